@@ -1,0 +1,39 @@
+# Two commands on a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD_DEBUG   := build-debug
+BUILD_RELEASE := build-release
+BUILD_FUZZ    := build-fuzz
+
+.PHONY: deps build run test bench fuzz clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_RELEASE)/build.ninja:
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRA_TESTS=OFF -DKESTRA_BENCH=ON
+
+build: deps $(BUILD_RELEASE)/build.ninja
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target kestra4
+
+run: build
+	$(BUILD_RELEASE)/kestra4 Demo
+
+$(BUILD_DEBUG)/build.ninja:
+	cmake -S . -B $(BUILD_DEBUG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON -DKESTRA_TESTS=ON
+
+test: deps $(BUILD_DEBUG)/build.ninja
+	cmake --build $(BUILD_DEBUG) -j $(JOBS)
+	scripts/run-tests $(BUILD_DEBUG) $(JOBS)
+
+bench: deps $(BUILD_RELEASE)/build.ninja
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target kestra_bench
+	$(BUILD_RELEASE)/kestra_bench --benchmark_out=$(BUILD_RELEASE)/bench.json --benchmark_out_format=json
+
+$(BUILD_FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TESTS=OFF -DKESTRA_FUZZ=ON
+
+fuzz: deps $(BUILD_FUZZ)/build.ninja
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DEBUG) $(BUILD_RELEASE) $(BUILD_FUZZ)

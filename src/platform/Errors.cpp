@@ -1,0 +1,14 @@
+#include "platform/Errors.h"
+
+EKestraError::EKestraError(QString message)
+    : FMessage(std::move(message)), FWhat(FMessage.toStdString()) {}
+
+// The message is the text alone (remote clients see it as it stands); the
+// exception dialog shows file and line from their own fields.
+EAssertionFailed::EAssertionFailed(const QString& text, const char* file, int line)
+    : EKestraError(text), FText(text), FFile(QString::fromUtf8(file)), FLine(line) {}
+
+void RaiseAssertion(const QString& text, const char* file, int line)
+{
+    throw EAssertionFailed(text, file, line);
+}

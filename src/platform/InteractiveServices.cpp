@@ -1,0 +1,111 @@
+// The interactive platform services: Qt dialogs and the system beep.
+#include "platform/Services.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType t)
+{
+    switch (t) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString DefaultCaption(TMsgDlgType t)
+{
+    switch (t) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom: return QApplication::applicationName();
+    }
+    return QString();
+}
+
+class TQtDialogs : public TDialogService {
+public:
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                   const QString& caption) override
+    {
+        QMessageBox box(IconOf(type), caption.isEmpty() ? DefaultCaption(type) : caption, text);
+        static const std::tuple<unsigned, QMessageBox::StandardButton, int> map[] = {
+            {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo},
+            {mbOK, QMessageBox::Ok, mrOk}, {mbCancel, QMessageBox::Cancel, mrCancel},
+            {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+            {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+            {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+            {mbClose, QMessageBox::Close, mrClose}};
+        QMessageBox::StandardButtons sb;
+        for (auto& [bit, qb, r] : map)
+            if (buttons & bit) sb |= qb;
+        if (!sb) sb = QMessageBox::Ok;
+        box.setStandardButtons(sb);
+        const int pressed = box.exec();
+        for (auto& [bit, qb, r] : map)
+            if ((buttons & bit) && pressed == qb) return r;
+        return (buttons & mbCancel) ? int(mrCancel) : int(mrOk);
+    }
+
+    int ThreeButtonDialog(const QString& caption, const QString& text,
+                          const QString& b1, const QString& b2, const QString& b3) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, caption, text);
+        QAbstractButton* buttons[3] = {nullptr, nullptr, nullptr};
+        const QString texts[3] = {b1, b2, b3};
+        for (int i = 0; i < 3; ++i)
+            if (!texts[i].isEmpty() && texts[i] != QLatin1String("N/U"))
+                buttons[i] = box.addButton(texts[i], QMessageBox::AcceptRole);
+        box.exec();
+        for (int i = 0; i < 3; ++i)
+            if (buttons[i] && box.clickedButton() == buttons[i]) return i + 1;
+        return 0;
+    }
+
+    QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+    }
+
+    QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    }
+
+    bool ExceptionDialog(const QString& message, const QString& details) override
+    {
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message);
+        QPushButton* cont = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Terminate Application"), QMessageBox::DestructiveRole);
+        box.setDetailedText(details);
+        box.setDefaultButton(cont);
+        box.exec();
+        return box.clickedButton() == cont;
+    }
+};
+
+class TQtSound : public TSoundService {
+public:
+    // A desktop has no tone generator: every tone is the system beep.
+    void PlayTone(int, int) override { QApplication::beep(); }
+    void DefaultBeep() override { QApplication::beep(); }
+};
+
+} // namespace
+
+std::unique_ptr<TDialogService> CreateInteractiveDialogs() { return std::make_unique<TQtDialogs>(); }
+std::unique_ptr<TSoundService> CreateInteractiveSound() { return std::make_unique<TQtSound>(); }
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// A fast seedable random source (xoshiro256**). The process-wide instance
+// plays the role of the original's global generator; tests seed it for
+// repeatable sequences.
+#include <cstdint>
+
+class TFastRandom {
+public:
+    explicit TFastRandom(uint64_t seed = 0x9E3779B97F4A7C15ull) { Seed(seed); }
+    void Seed(uint64_t seed);
+    uint64_t Next64();
+    // Uniform in [0, 1).
+    double Uniform() { return double(Next64() >> 11) * 0x1.0p-53; }
+    // Uniform integer in [0, n); 0 when n <= 0.
+    int Int(int n);
+
+private:
+    uint64_t s[4];
+};
+
+TFastRandom& GlobalRandom();
+// Seeds the global source from the clock (the original's Randomize).
+void Randomize();
+inline double RandomUniform() { return GlobalRandom().Uniform(); }
+inline int RandomInt(int n) { return GlobalRandom().Int(n); }

@@ -1,0 +1,189 @@
+#include "platform/Services.h"
+#include "platform/Errors.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+namespace platform {
+
+std::unique_ptr<TDialogService> CreateInteractiveDialogs();  // InteractiveServices.cpp
+std::unique_ptr<TSoundService> CreateInteractiveSound();      // InteractiveServices.cpp
+
+namespace {
+
+class TSystemClock : public TClockService {
+public:
+    TSystemClock() { FTimer.start(); }
+    QDateTime WallNow() override { return QDateTime::currentDateTime(); }
+    qint64 MonotonicNs() override { return FTimer.nsecsElapsed(); }
+
+private:
+    QElapsedTimer FTimer;
+};
+
+struct TServices {
+    std::unique_ptr<TDialogService> Dialogs;
+    std::unique_ptr<TSoundService> Sound;
+    TSystemClock SystemClock;
+    TClockService* Clock = nullptr;
+    THeadlessDialogs* HeadlessDialogs = nullptr;
+    THeadlessSound* HeadlessSound = nullptr;
+};
+
+TServices& State()
+{
+    static TServices s;
+    return s;
+}
+
+void EnsureInstalled()
+{
+    // Nothing chosen yet: headless is the safe default (never blocks).
+    if (!State().Dialogs) UseHeadlessServices();
+}
+
+} // namespace
+
+void UseInteractiveServices()
+{
+    auto& s = State();
+    s.Dialogs = CreateInteractiveDialogs();
+    s.Sound = CreateInteractiveSound();
+    s.HeadlessDialogs = nullptr;
+    s.HeadlessSound = nullptr;
+}
+
+void UseHeadlessServices()
+{
+    auto& s = State();
+    auto dialogs = std::make_unique<THeadlessDialogs>();
+    auto sound = std::make_unique<THeadlessSound>();
+    s.HeadlessDialogs = dialogs.get();
+    s.HeadlessSound = sound.get();
+    s.Dialogs = std::move(dialogs);
+    s.Sound = std::move(sound);
+}
+
+TDialogService& Dialogs() { EnsureInstalled(); return *State().Dialogs; }
+TSoundService& Sound() { EnsureInstalled(); return *State().Sound; }
+TClockService& Clock()
+{
+    auto& s = State();
+    return s.Clock ? *s.Clock : s.SystemClock;
+}
+bool IsHeadless() { EnsureInstalled(); return State().HeadlessDialogs != nullptr; }
+THeadlessDialogs* HeadlessDialogs() { EnsureInstalled(); return State().HeadlessDialogs; }
+THeadlessSound* HeadlessSound() { EnsureInstalled(); return State().HeadlessSound; }
+void SetClock(TClockService* clock) { State().Clock = clock; }
+
+// ---- headless dialogs ------------------------------------------------------------
+
+static QStringList ButtonNames(TMsgDlgButtons b)
+{
+    static const std::pair<unsigned, const char*> names[] = {
+        {mbYes, "Yes"}, {mbNo, "No"}, {mbOK, "OK"}, {mbCancel, "Cancel"}, {mbAbort, "Abort"},
+        {mbRetry, "Retry"}, {mbIgnore, "Ignore"}, {mbAll, "All"}, {mbNoToAll, "NoToAll"},
+        {mbYesToAll, "YesToAll"}, {mbClose, "Close"}};
+    QStringList out;
+    for (auto& [bit, name] : names)
+        if (b & bit) out << QString::fromLatin1(name);
+    return out;
+}
+
+// The answer a person would most likely give when nothing is scripted: the
+// affirmative button of the set.
+static int DefaultAnswer(TMsgDlgButtons b)
+{
+    if (b & mbOK) return mrOk;
+    if (b & mbYes) return mrYes;
+    if (b & mbRetry) return mrRetry;
+    if (b & mbIgnore) return mrIgnore;
+    if (b & mbClose) return mrClose;
+    if (b & mbNo) return mrNo;
+    if (b & mbCancel) return mrCancel;
+    return mrOk;
+}
+
+int THeadlessDialogs::NextAnswer(int fallback)
+{
+    if (FAnswers.empty()) return fallback;
+    const int a = FAnswers.front();
+    FAnswers.pop_front();
+    return a;
+}
+
+int THeadlessDialogs::MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons buttons,
+                                 const QString& caption)
+{
+    const int answer = NextAnswer(DefaultAnswer(buttons));
+    FShown.push_back({QStringLiteral("message"), caption, text, ButtonNames(buttons), answer});
+    return answer;
+}
+
+int THeadlessDialogs::ThreeButtonDialog(const QString& caption, const QString& text,
+                                        const QString& b1, const QString& b2, const QString& b3)
+{
+    const int answer = NextAnswer(1);
+    FShown.push_back({QStringLiteral("three-button"), caption, text, {b1, b2, b3}, answer});
+    return answer;
+}
+
+QString THeadlessDialogs::OpenFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    QString name;
+    if (!FFileNames.empty()) { name = FFileNames.front(); FFileNames.pop_front(); }
+    FShown.push_back({QStringLiteral("open-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
+    return name;
+}
+
+QString THeadlessDialogs::SaveFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    QString name;
+    if (!FFileNames.empty()) { name = FFileNames.front(); FFileNames.pop_front(); }
+    FShown.push_back({QStringLiteral("save-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
+    return name;
+}
+
+bool THeadlessDialogs::ExceptionDialog(const QString& message, const QString& details)
+{
+    // Scripted answer 0 means "Terminate Application"; anything else continues.
+    const int answer = NextAnswer(1);
+    FShown.push_back({QStringLiteral("exception"), QString(), message,
+                      {QStringLiteral("Continue"), QStringLiteral("Terminate Application"), details}, answer});
+    return answer != 0;
+}
+
+void THeadlessDialogs::Clear()
+{
+    FAnswers.clear();
+    FFileNames.clear();
+    FShown.clear();
+}
+
+// ---- manual clock -----------------------------------------------------------------
+
+TManualClock::TManualClock()
+    : FWallStart(QDate(2026, 1, 1), QTime(12, 0, 0)) {}
+
+QDateTime TManualClock::WallNow() { return FWallStart.addMSecs(FWallOffsetNs / 1000000); }
+
+void TManualClock::AdvanceNs(qint64 ns)
+{
+    FMonoNs += ns;
+    FWallOffsetNs += ns;
+}
+
+void TManualClock::AdvanceMs(double ms) { AdvanceNs(qint64(ms * 1e6)); }
+
+} // namespace platform
+
+void PlayTone(int frequencyHz, int durationMs)
+{
+    if (frequencyHz < 0 || durationMs < 0) throw ERangeError();
+    platform::Sound().PlayTone(frequencyHz, durationMs);
+}
+
+void DefaultBeep() { platform::Sound().DefaultBeep(); }
+qint64 MonotonicNs() { return platform::Clock().MonotonicNs(); }
+double MonotonicMs() { return double(platform::Clock().MonotonicNs()) * 1e-6; }
+QDateTime WallClockNow() { return platform::Clock().WallNow(); }

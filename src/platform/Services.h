@@ -1,0 +1,158 @@
+#pragma once
+// Platform services: everything that would wait for a person, make a sound or
+// depend on the machine's clock goes through here. Each service has an
+// interactive implementation and a headless one; which one runs is chosen once
+// at start-up (UseInteractiveServices / UseHeadlessServices), never by the callers.
+#include <QString>
+#include <QStringList>
+#include <QDateTime>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace platform {
+
+// ---- message boxes ---------------------------------------------------------
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Buttons of a message box, as a bit set.
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
+    mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7,
+    mbNoToAll = 1u << 8, mbYesToAll = 1u << 9, mbClose = 1u << 10,
+};
+using TMsgDlgButtons = unsigned;
+
+// Results of modal questions (the original's modal-result numbers).
+enum TModalResult : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+    mrYes = 6, mrNo = 7, mrClose = 8, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14,
+};
+
+// One question or message as it was put to the user (recorded by the headless
+// service so that tests can check what the user would have seen).
+struct TShownDialog {
+    QString Kind;        // "message", "three-button", "open-file", "save-file", "exception"
+    QString Caption;
+    QString Text;
+    QStringList Buttons; // button texts, or the names of the standard buttons
+    int Answer = 0;      // what came back
+};
+
+class TDialogService {
+public:
+    virtual ~TDialogService() = default;
+    // A message box; returns the modal result of the button pressed.
+    virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                           const QString& caption = QString()) = 0;
+    // The three-button dialog: up to three button texts ("N/U" or empty hides one);
+    // returns 1, 2 or 3 for the button pressed, 0 when closed otherwise.
+    virtual int ThreeButtonDialog(const QString& caption, const QString& text,
+                                  const QString& b1, const QString& b2, const QString& b3) = 0;
+    // File dialogs: the chosen name, or empty when cancelled.
+    virtual QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+    // The exception dialog: returns true to continue, false to terminate.
+    virtual bool ExceptionDialog(const QString& message, const QString& details) = 0;
+};
+
+// Headless dialogs: answers come from a script (FIFO), otherwise a default per
+// kind; everything shown is recorded.
+class THeadlessDialogs : public TDialogService {
+public:
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                   const QString& caption = QString()) override;
+    int ThreeButtonDialog(const QString& caption, const QString& text,
+                          const QString& b1, const QString& b2, const QString& b3) override;
+    QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+    bool ExceptionDialog(const QString& message, const QString& details) override;
+
+    // Scripted answers, taken in order by the next questions of any kind.
+    void QueueAnswer(int answer) { FAnswers.push_back(answer); }
+    // Scripted file names, taken in order by the next file dialogs.
+    void QueueFileName(const QString& name) { FFileNames.push_back(name); }
+    const std::vector<TShownDialog>& Shown() const { return FShown; }
+    void Clear();
+
+private:
+    int NextAnswer(int fallback);
+    std::deque<int> FAnswers;
+    std::deque<QString> FFileNames;
+    std::vector<TShownDialog> FShown;
+};
+
+// ---- sound -------------------------------------------------------------------
+struct TToneCall {
+    int FrequencyHz;  // 0 for the default beep
+    int DurationMs;
+};
+
+class TSoundService {
+public:
+    virtual ~TSoundService() = default;
+    virtual void PlayTone(int frequencyHz, int durationMs) = 0;
+    virtual void DefaultBeep() = 0;
+};
+
+class THeadlessSound : public TSoundService {
+public:
+    void PlayTone(int frequencyHz, int durationMs) override { FCalls.push_back({frequencyHz, durationMs}); }
+    void DefaultBeep() override { FCalls.push_back({0, 0}); }
+    const std::vector<TToneCall>& Calls() const { return FCalls; }
+    void Clear() { FCalls.clear(); }
+
+private:
+    std::vector<TToneCall> FCalls;
+};
+
+// ---- clocks ------------------------------------------------------------------
+class TClockService {
+public:
+    virtual ~TClockService() = default;
+    virtual QDateTime WallNow() = 0;
+    virtual qint64 MonotonicNs() = 0;
+};
+
+// A clock that moves only when a test moves it.
+class TManualClock : public TClockService {
+public:
+    TManualClock();
+    QDateTime WallNow() override;
+    qint64 MonotonicNs() override { return FMonoNs; }
+    void AdvanceMs(double ms);
+    void AdvanceNs(qint64 ns);
+    void SetWall(const QDateTime& t) { FWallStart = t; FWallOffsetNs = 0; }
+
+private:
+    QDateTime FWallStart;
+    qint64 FWallOffsetNs = 0;
+    qint64 FMonoNs = 0;
+};
+
+// ---- selection ------------------------------------------------------------------
+void UseInteractiveServices();  // real dialogs, sounds and clocks
+void UseHeadlessServices();     // headless dialogs and sounds, real clocks
+TDialogService& Dialogs();
+TSoundService& Sound();
+TClockService& Clock();
+bool IsHeadless();
+// The installed headless services (null while interactive services run).
+THeadlessDialogs* HeadlessDialogs();
+THeadlessSound* HeadlessSound();
+// Replaces the clock (tests install a TManualClock); null restores the system clock.
+// The service does not take ownership.
+void SetClock(TClockService* clock);
+
+} // namespace platform
+
+// ---- convenience entry points used throughout the system -------------------------
+// The system beep at a frequency for a duration; negative values are a range error.
+void PlayTone(int frequencyHz, int durationMs);
+// The default beep.
+void DefaultBeep();
+// Monotonic time since an arbitrary origin.
+qint64 MonotonicNs();
+double MonotonicMs();
+// The wall clock.
+QDateTime WallClockNow();
