@@ -1,0 +1,121 @@
+// Feeds arbitrary bytes as a remote command string to the interpreter, over a
+// tree holding handlers of every kind with undo recording on. The system's own
+// exceptions are answers; anything else (crash, hang, sanitizer report, leak)
+// is a fault.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/CommandTree.h"
+#include "framework/Interpreter.h"
+#include "framework/UndoBuffer.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+
+namespace {
+
+int gActions = 0;
+void CountAction(TAppleHandler*) { ++gActions; }
+
+// A feature reacting to a change with program changes of other settings.
+TOnOffAppleHandler* gLinked = nullptr;
+void LinkedAfterChange(TAppleHandler*)
+{
+    if (gLinked) gLinked->ChangeValueFromProgram(!gLinked->GetValueForProgram());
+}
+
+QString DataFunc(TAppleHandler*, const QString& ins, bool Querry, int Tag)
+{
+    return Querry ? QStringLiteral("#%1:%2").arg(Tag).arg(ins.size()) : QString();
+}
+
+QString ObjectState;
+void ObjectControl(QString& s, bool, bool WriteMode)
+{
+    if (WriteMode) ObjectState = s.left(64);
+    else s = ObjectState;
+}
+
+void BuildTree()
+{
+    platform::UseHeadlessServices();
+    TRootTreeSpider* r = CreateRootTreeSpider();
+    InitializeUndoBuffer();
+    InstallUndoHooks();
+    UndoBuffer->SetEnabled(true);
+
+    r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("Normal,Average,Envelope"), &LinkedAfterChange);
+    r->AddIntNewEditSwCommand(16, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 6, 1, 16, 4096, tasm24816, 1,
+                              tasmNone, 0, 0, &CountAction);
+    auto* action = r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save,Stop"),
+                                        &CountAction);
+    action->SetAfterFinishChanges(&CountAction);
+    gLinked = r->AddOnOffCommand(false, QStringLiteral("Acq:Segment"));
+    r->AddRadioSwCommand(2, QStringLiteral("*RunControl"), QStringLiteral("Stop,Single,Run"), &CountAction);
+    r->AddSideMenuCommand(QStringLiteral("*ClrDispl"), &CountAction);
+    r->AddSourceListBoxHandler(0, QStringLiteral("Hist:Source"), QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4"),
+                               nullptr, nullptr, &CountAction, 0b10);
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:Mode"), QStringLiteral("Off,Vert,Horiz"), nullptr, nullptr, false,
+                         0b100);
+    r->AddOnOffCommand(false, QStringLiteral("SHADOW:RunStop"));
+    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"),
+                         QStringLiteral("Time,Random,Events,Pattern,AutoPatt"));
+    auto* scale = r->AddDoubleNewEditSwCommand(0.5, QStringLiteral("Ch1:Scale"), itVoltScale, 0, QStringLiteral("V"),
+                                               ammMicro, 4, 0.001, 0.1, 10, tasm12510, 0, tasmAccurasy, 0.01, 1e-6, 0,
+                                               &CountAction);
+    scale->SetSectionFineStep({0.001, 1.0, 0.01, 20.0, 0.1});
+    auto* offset = r->AddDoubleNewEditSwCommand(0, QStringLiteral("Ch1:Offset"), itVertical, 0, QStringLiteral("V"),
+                                                ammMicro, 4, -5, 0, 5, tasmValueAbs, 0.5, tasmValueAbs, 0.01, 0.001,
+                                                0.1);
+    offset->SetWithZero(true);
+    r->AddDoubleNewEditSwCommand(1e6, QStringLiteral("Gen:Freq"), itHorizontal, 0, QStringLiteral("Hz"), ammMega, 4,
+                                 1, 1e3, 1e9, tasm12510, 0, tasmAccurasy, 0.01, 0.5, 0);
+    r->AddDoubleNewEditSwCommand(0, QStringLiteral("Gen:Raw"), itHorizontal, 0, QString(), ammBoth, 6, -1e300, 0,
+                                 1e300, tasmValueRel, 1, tasmValueRel, 0.1, 0, 0)
+        ->SetSetValueWitoutnRounding(true);
+    r->AddIntNewEditSwCommand(0, QStringLiteral("Gen:Big"), 0, QStringLiteral("pts"), ammBoth, 4, -2000000000, 0,
+                              2000000000, tasm6101520, 0, tasmValueAbs, 1, 0);
+    r->AddTextStringCommand(QStringLiteral("Disp:Title"), &CountAction);
+    r->AddLabelApplHandler(QStringLiteral("?"), QStringLiteral("ready"), QStringLiteral("Disp:Info"));
+    r->AddFlyListBoxHandler(QStringLiteral("?"), 0, QStringLiteral("Mem:List"), &CountAction)
+        ->SetItemsDelimitedStrings(QStringLiteral("a,b,\"c d\""));
+    r->AddGpibStringHandler(QStringLiteral("Wfm:Data"), &DataFunc, 7);
+    r->AddOnOffCommand(true, QStringLiteral("Print:Color"));
+    r->AddMainMenuCommand(QStringLiteral("Menu:Zoom"), QStringLiteral("X1,X2,X4"), &CountAction, 0);
+    r->AddMainMenuCommand(QStringLiteral("Menu:Plain"), QString(), &CountAction);
+    r->AddGridCommandsCommand(QStringLiteral("Keys:Pad"), QStringLiteral("n1,n2,n3,nDecimal"), &CountAction);
+    r->AddComplexObjectHandler(QStringLiteral("TB:State"), &ObjectControl);
+    r->AddPseudo_EditApplHandler(QStringLiteral("?"), QStringLiteral("TB:Scale"), itTimeScale, 0, ammMicro, 4,
+                                 teptPositive, false, [](TAppleHandler*, double) {},
+                                 [](TAppleHandler*) { return QStringLiteral("1 ms"); }, nullptr, nullptr);
+    r->AddOnOffCommand(false, QStringLiteral("Flash:Write"));
+    r->AddOnOffCommand(false, QStringLiteral("INSTR:GUIReady"));
+    r->AddOnOffCommand(false, QStringLiteral("Deep:A:B:C:D:E:F:G:H:Leaf1"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool built = (BuildTree(), true);
+    (void)built;
+    const QString command = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const QString answer = ExecuteRemoteCommandString(command);
+        (void)answer;
+    } catch (const EKestraError&) {
+    }
+    // Setup replay of the same text, and a round trip of the tree's own lines.
+    try {
+        RootTreeSpider->ExecuteSetupsStringList(command.split(QLatin1Char('\n')));
+    } catch (const EKestraError&) {
+    }
+    if (SetupLoading) __builtin_trap();
+    if (!UndoBuffer->UndoBufferEmpty()) {
+        try {
+            ReplayUndoFrame(*UndoBuffer->StartUndo());
+        } catch (const EKestraError&) {
+        }
+    }
+    return 0;
+}

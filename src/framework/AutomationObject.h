@@ -1,0 +1,103 @@
+#pragma once
+// Remote control: one object on the D-Bus session bus whose one method runs a
+// command string through the command interpreter and returns the joined
+// answers. Path /COMRC, interface org.carrow.Kestra4.ICOMRC, method
+// ExecCommand(in s Command, out s Respond); a failure is the error
+// org.carrow.Kestra4.Error carrying the message. Beside it, the server
+// support: bus names, the registration switches and the activation file.
+#include <QDBusContext>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QDBusServiceWatcher;
+
+namespace automation {
+inline constexpr const char* ServiceName = "org.carrow.Kestra4";
+inline constexpr const char* InterfaceName = "org.carrow.Kestra4.ICOMRC";
+inline constexpr const char* ObjectPath = "/COMRC";
+inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
+}
+
+// Runs one whole command string; throws on failure (the message is what the
+// client sees). Installed by the start-up; the default is the interpreter of
+// the global command tree.
+using TAutomationExecutor = QString (*)(const QString& command);
+void SetAutomationExecutor(TAutomationExecutor executor);
+TAutomationExecutor AutomationExecutor();
+
+class TCOMRC : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.carrow.Kestra4.ICOMRC")
+
+public:
+    explicit TCOMRC(QObject* parent = nullptr);
+
+    // The call itself, without the bus: the answer, or false with the error
+    // message in error.
+    static bool Execute(const QString& command, QString& respond, QString& error);
+
+public Q_SLOTS:
+    void ExecCommand(const QString& Command, QString& Respond);
+
+Q_SIGNALS:
+    void ClientSeen(const QString& busName);
+};
+
+// The server of one program process.
+class TAutomationServer : public QObject {
+    Q_OBJECT
+
+public:
+    TAutomationServer();
+    ~TAutomationServer() override;
+
+    // Connects to the session bus, registers /COMRC, takes the per-process
+    // name and the common name when it is free. False when remote control is
+    // unavailable (no session bus); then the reason is in LastError.
+    bool Start();
+    bool IsRunning() const { return FRunning; }
+    bool OwnsCommonName() const { return FOwnsCommonName; }
+    QString ProcessServiceName() const;
+    const QString& LastError() const { return FLastError; }
+
+    // Clients that called and are still on the bus.
+    int ClientCount() const { return int(FClients.size()); }
+    // A process started by activation ends its message loop when its last
+    // client has left the bus.
+    void SetEndWhenLastClientLeaves(bool value) { FEndWhenLastClientLeaves = value; }
+
+private:
+    void OnClientSeen(const QString& busName);
+    void OnClientGone(const QString& busName);
+
+    TCOMRC* FObject = nullptr;
+    QDBusServiceWatcher* FWatcher = nullptr;
+    QSet<QString> FClients;
+    bool FRunning = false;
+    bool FOwnsCommonName = false;
+    bool FEndWhenLastClientLeaves = false;
+    QString FLastError;
+};
+
+// The process-wide server (null until StartAutomationServer).
+TAutomationServer* AutomationServer();
+// Starts the server once; says once on the error stream when remote control is
+// unavailable. Returns whether it runs.
+bool StartAutomationServer();
+void StopAutomationServer();
+
+// ---- registration switches ----
+enum class TRegistrationSwitch { None, RegServer, UnregServer, RegServerPerUser, UnregServerPerUser };
+// The switch on the command line ("REGSERVER" and the others, with or without
+// a leading '-' or '/', without regard to case).
+TRegistrationSwitch FindRegistrationSwitch(const QStringList& params);
+// "-Embedding" or "AUTOMATION": the program was started by activation.
+bool IsAutomationStart(const QStringList& params);
+// The activation file: per user under the XDG data folder, or system-wide.
+QString ActivationFilePath(bool perUser);
+// The file's text for a program file.
+QString ActivationFileText(const QString& programFile);
+// Writes or removes the activation file; false with a reason on failure.
+bool ApplyRegistrationSwitch(TRegistrationSwitch sw, const QString& programFile, QString& error);

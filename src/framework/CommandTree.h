@@ -1,0 +1,245 @@
+#pragma once
+// The command tree: every handler hangs under a ':'-separated path of
+// upper-cased tokens. The root registers handlers (one operation per kind),
+// and the same nodes resolve remote command strings, write setup lines and
+// replay them.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+
+class TTreeSpider;
+
+// Tokens longer than this are cut when looked up and refused when registered.
+inline constexpr int kMaxMnemonicLength = 16;
+// Command words longer than this never resolve.
+inline constexpr int kMaxCommandWordLength = 255;
+
+// One entry of a node: a leaf (handler) or an inner node (child).
+struct TMnemonicItem {
+    std::uint16_t FCreateNr = 0;
+    QString FMnemonic;  // upper-cased token
+    std::unique_ptr<TAppleHandler> FHandler;
+    std::unique_ptr<TTreeSpider> FChild;
+    QString FFullName;  // upper-case path of the leaf, for answers
+};
+
+class TTreeSpider {
+public:
+    TTreeSpider(TTreeSpider* AParent, int AIndexInParent, const QString& ASpiderMnemonic);
+    virtual ~TTreeSpider();
+    TTreeSpider(const TTreeSpider&) = delete;
+    TTreeSpider& operator=(const TTreeSpider&) = delete;
+
+    // Frees every handler and child node.
+    void ClearListOfCommand();
+    int Count() const { return int(FList.size()); }
+    const QString& SpiderMnemonic() const { return FSpiderMnemonic; }
+    TTreeSpider* Parent() const { return FParent; }
+    int IndexInParent() const { return FIndexInParent; }
+    // Entries in token order, and in creation order.
+    const TMnemonicItem* Item(int Index) const;
+    const TMnemonicItem* ItemInCreationOrder(int Index) const;
+
+    // Inserts AHandler under path S (positions are 0-based; 0 for a call from
+    // outside). The tree owns the handler from here on, also when it fails.
+    void AddCommand(const QString& S, TAppleHandler* AHandler, bool UpdateHnd, int startPos = 0);
+    // Cuts the token at Pos and looks it up; with Add inserts it when absent.
+    // Pos is left on the ':' after the token, or at the end of S; a leading
+    // '*' is a token of its own and leaves Pos on it.
+    bool ChooseMnemonicAndFindIt(const QString& S, int& Pos, int& FindNumber, QString& ConflictMnem, bool Add);
+    // The handler at the path, or null.
+    TAppleHandler* GetHandlerOfCommand(const QString& Command, int startPos = 0) const;
+
+    // ---- interpreter ----
+    // Executes a command string and returns the joined answers.
+    QString ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup);
+    // Resolves one command word from startPos in this node and executes it.
+    QString ExecuteCommand(const QString& Command, const QString& Arguments, bool Querry, bool UndoSetup,
+                           int startPos = 0);
+    // The answer for a query of this inner node.
+    QString GetCommonQuerry();
+    // The upper-case path of the leaf at Index.
+    QString GetFullNameOfHandler(int Index, bool WithIndent, bool WithName) const;
+    // Appends this subtree's setup lines in creation order.
+    void FillSetupStringList(QStringList& sl, int Lvl = 0);
+
+    // ---- whole-tree passes ----
+    void UpdateAllSwitcersInAllHeaders();
+    void UpdateColorsForColoredHandlers();
+    void SetDisablityOfSignalSource(std::uint64_t Disabled);
+    void SetHiddenOfSourceToSpider(std::uint64_t Hidden);
+    // One line per handler: its path and its kind description.
+    void PrintFullMnemonicsForAllHeaders(QStringList& Lines) const;
+
+    // Indexed accessors; an index out of range reports and yields null.
+    TTreeSpider* GetChild(int Index) const;
+    void PutChild(int Index, TTreeSpider* Child);
+    TAppleHandler* GetHandler(int Index) const;
+    void PutHandler(int Index, TAppleHandler* Handler);
+    void SetIndexInParentForAllChildSpiders();
+
+protected:
+    // Index of the entry matching a typed token in FList, or -1.
+    int FindToken(QStringView Token) const;
+    int Depth() const;
+    QString PathPrefix() const;  // upper-case path of this node with a trailing ':' (or none)
+    QString ExecuteCommandIn(QStringView Command, const QString& Arguments, bool Querry, bool UndoSetup,
+                             int startPos, TTreeSpider*& LeafNode);
+    QString ExecuteLeaf(int Index, const QString& Arguments, bool Querry, bool UndoSetup, TTreeSpider*& LeafNode);
+    bool IndexOk(int Index) const;
+
+private:
+    QString FSpiderMnemonic;
+    TTreeSpider* FParent;
+    int FIndexInParent;
+    std::vector<std::unique_ptr<TMnemonicItem>> FList;  // sorted by token
+    std::vector<TMnemonicItem*> FCreated;               // creation order
+};
+
+// Called after every setup replay.
+using TSetupCompletedProc = void (*)();
+
+class TRootTreeSpider : public TTreeSpider {
+public:
+    TRootTreeSpider();
+
+    // Replays setup lines in two passes as one load; SetupLoading is set
+    // meanwhile. A failure of the second pass propagates after the loading
+    // state was cleared and the completion ran.
+    void ExecuteSetupsStringList(const QStringList& sl);
+
+    // ---- registration, one operation per handler kind ----
+    TOnOffAppleHandler* AddOnOffHandler(const QString& aName, bool InitVal, const QString& S,
+                                        TApplChangeProc aAfterChange = nullptr,
+                                        TApplChangeProc aBeforeChange = nullptr);
+    TOnOffAppleHandler* AddOnOffCommand(bool InitVal, const QString& S, TApplChangeProc aAfterChange = nullptr,
+                                        TApplChangeProc aBeforeChange = nullptr);
+    TSourceButtonAppleHandler* AddSourceBtnHandler(const QString& aName, bool InitVal, const QString& S,
+                                                   std::uint64_t SourceBits, TApplChangeProc aAfterChange = nullptr,
+                                                   TApplChangeProc aBeforeChange = nullptr);
+    TSourceButtonAppleHandler* AddSourceButtonCommand(bool InitVal, const QString& S, std::uint64_t SourceBits,
+                                                      TApplChangeProc aAfterChange = nullptr,
+                                                      TApplChangeProc aBeforeChange = nullptr);
+    TRadioSwApplHandler* AddRadioSwHandler(const QString& aName, int InitVal, const QString& S,
+                                           const QString& ItemMnemonics, TApplChangeProc aAfterChange = nullptr,
+                                           TApplChangeProc aBeforeChange = nullptr, bool UpdateHnd = false,
+                                           std::uint64_t DisabledBtns = 0);
+    TRadioSwApplHandler* AddRadioSwCommand(int InitVal, const QString& S, const QString& ItemMnemonics,
+                                           TApplChangeProc aAfterChange = nullptr,
+                                           TApplChangeProc aBeforeChange = nullptr, bool UpdateHnd = false,
+                                           std::uint64_t DisabledBtns = 0);
+    TRadioSwApplHandler* AddDropDownHandler(const QString& aName, int InitVal, const QString& S,
+                                            std::uint64_t SourceBits, const QString& ItemMnemonics,
+                                            TApplChangeProc aAfterChange = nullptr,
+                                            TApplChangeProc aBeforeChange = nullptr, bool UpdateHnd = false,
+                                            std::uint64_t DisabledBtns = 0);
+    TRadioSwApplHandler* AddDropDownSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
+                                              const QString& ItemMnemonics, TApplChangeProc aAfterChange = nullptr,
+                                              TApplChangeProc aBeforeChange = nullptr, bool UpdateHnd = false,
+                                              std::uint64_t DisabledBtns = 0);
+    TCheckSwApplHandler* AddCheckHandler(const QString& aName, std::uint64_t InitVal, const QString& S,
+                                         const QString& ItemMnemonics, TApplChangeProc aAfterChange = nullptr,
+                                         TApplChangeProc aBeforeChange = nullptr, std::uint64_t DisabledBtns = 0);
+    TCheckSwApplHandler* AddCheckSwCommand(std::uint64_t InitVal, const QString& S, const QString& ItemMnemonics,
+                                           TApplChangeProc aAfterChange = nullptr,
+                                           TApplChangeProc aBeforeChange = nullptr, std::uint64_t DisabledBtns = 0);
+    TGridCommandsHandler* AddGridCommandsHandler(const QString& aName, const QString& S,
+                                                 const QString& ItemMnemonics, TApplChangeProc aExecute,
+                                                 std::uint64_t DisabledBtns = 0);
+    TGridCommandsHandler* AddGridCommandsCommand(const QString& S, const QString& ItemMnemonics,
+                                                 TApplChangeProc aExecute, std::uint64_t DisabledBtns = 0);
+    TIntEditApplHandler* AddIntEditHandler(const QString& aName, int InitVal, const QString& S,
+                                           std::uint64_t SourceBits, const QString& Dimension, TAMegaMicro MegaMicro,
+                                           int ResultDigits, double Min, double Mid, double Max, TAStepMode CoarseStepMode,
+                                           double CoarseStep, TAStepMode FineStepMode, double FineStep, int Feature,
+                                           TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
+                                           TAFuncReturnValue ReturnValue = nullptr,
+                                           TApplChangeProc aBeforeChange = nullptr);
+    TIntEditApplHandler* AddIntNewEditSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
+                                                const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits,
+                                                double Min, double Mid, double Max, TAStepMode CoarseStepMode,
+                                                double CoarseStep, TAStepMode FineStepMode, double FineStep,
+                                                int Feature, TApplChangeProc aAfterChange = nullptr,
+                                                TAFuncVarToStr VarToStr = nullptr,
+                                                TAFuncReturnValue ReturnValue = nullptr,
+                                                TApplChangeProc aBeforeChange = nullptr);
+    TDoubleEditApplHandler* AddDoubleEditHandler(
+        const QString& aName, double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
+        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
+        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
+        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
+        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
+    TDoubleEditApplHandler* AddDoubleNewEditSwCommand(
+        double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
+        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
+        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
+        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
+        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
+    TPseudo_EditApplHandler* AddPseudo_EditApplHandler(
+        const QString& Name, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
+        TAMegaMicro MegaMicro, int ResultDigits, TEditProgressType BehavProgrType, bool MiddleButtonIcon_D,
+        TSendDirectValueToBoss SendDirectValueToBoss, TGetDirectValueFromBoss GetDirectValueFromBoss,
+        TSendEditCommandToBoss SendEditCommandToBoss, TGetProgressValueFromBoss GetProgressValueFromBoss);
+    TLabelApplHandler* AddLabelApplHandler(const QString& aName, const QString& InitString, const QString& S,
+                                           std::uint64_t SourceBits = 0);
+    TTextStringAppleHandler* AddTextStringHandler(const QString& aName, const QString& S,
+                                                  TApplChangeProc aAfterChange = nullptr,
+                                                  TApplChangeProc aBeforeChange = nullptr);
+    TTextStringAppleHandler* AddTextStringCommand(const QString& S, TApplChangeProc aAfterChange = nullptr,
+                                                  TApplChangeProc aBeforeChange = nullptr);
+    TSideCommandAppleHandler* AddSideMenuExecHandler(const QString& aName, const QString& S,
+                                                     TApplChangeProc aAfterChange);
+    TSideCommandAppleHandler* AddSideMenuCommand(const QString& S, TApplChangeProc aAfterChange);
+    TMainCommandAppleHandler* AddMainMenuHandler(const QString& aName, const QString& S,
+                                                 const QString& MenuMnemonic, TApplChangeProc aWhatDo,
+                                                 int ARadioMenuItem = -1);
+    TMainCommandAppleHandler* AddMainMenuCommand(const QString& S, const QString& MenuMnemonic,
+                                                 TApplChangeProc aWhatDo, int ARadioMenuItem = -1);
+    TSourceApplHandler* AddSourceListBoxHndlr(const QString& aName, int InitVal, const QString& S,
+                                              const QString& ItemMnemonics,
+                                              TGetSourceItemsDelimitedStrings GetSourceItemsDelimitedStrings,
+                                              TGetTextAndBgColorOfItem GetTextAndBgColorOfItem,
+                                              TApplChangeProc aAfterChange = nullptr,
+                                              std::uint64_t DisabledItems = 0,
+                                              TApplChangeProc aBeforeChange = nullptr);
+    TSourceApplHandler* AddSourceListBoxHandler(int InitVal, const QString& S, const QString& ItemMnemonics,
+                                                TGetSourceItemsDelimitedStrings GetSourceItemsDelimitedStrings,
+                                                TGetTextAndBgColorOfItem GetTextAndBgColorOfItem,
+                                                TApplChangeProc aAfterChange = nullptr,
+                                                std::uint64_t DisabledItems = 0,
+                                                TApplChangeProc aBeforeChange = nullptr);
+    TFlyListBoxHandler* AddFlyListBoxHandler(const QString& aName, int InitVal, const QString& S,
+                                             TApplChangeProc aAfterChange = nullptr,
+                                             TApplChangeProc aBeforeChange = nullptr);
+    TApplStringHandler* AddGpibStringHandler(const QString& S, TApplStringFunction AGpibStringFunct, int Tag = 0);
+    TApplComplexObjHandler* AddComplexObjectHandler(const QString& S, TApplComplexObjControlFunction ControlFunction);
+    // The same for an object-state handler of a derived class built by its owner.
+    TApplComplexObjHandler* AddComplexObjectHandler(const QString& S, TApplComplexObjHandler* Handler);
+};
+
+// ---- process-wide state of the tree module ------------------------------------------
+// The one root, between CreateRootTreeSpider and DestroyRootTreeSpider.
+extern TRootTreeSpider* RootTreeSpider;
+// The node against which the next command of a string is resolved.
+extern TTreeSpider* CurrentSpider;
+// Set while setup lines are replayed.
+extern bool SetupLoading;
+// Installed by the application start-up; called after every setup replay.
+extern TSetupCompletedProc OnSetupCompleted;
+// The control binding's handler lookup: full path -> handler or null; set
+// while a root exists.
+extern TAppleHandler* (*OnFindHandlerOfPath)(const QString& Path);
+
+// Creates the root with its "Header" switch (ON) and installs the lookup.
+// A root that exists already is destroyed first.
+TRootTreeSpider* CreateRootTreeSpider();
+// Frees the root, every node and every handler.
+void DestroyRootTreeSpider();

@@ -1,0 +1,778 @@
+#include "framework/EditHandlers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/Errors.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+constexpr double kTiny = 1e-30;
+
+// Shortest decimal text that reads back as the same double, '.' always.
+QString ShortestText(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+// Sets a flag for a scope and clears it on every exit path.
+struct TFlagScope {
+    bool& f;
+    explicit TFlagScope(bool& x, bool v = true) : f(x) { f = v; }
+    ~TFlagScope() { f = false; }
+};
+
+} // namespace
+
+// ---- editor base ---------------------------------------------------------------
+
+void TProtoEditApplHandler::CallAfterChangeFromCalculator()
+{
+    TCauseScope cause(this, wcvFromSwitcherA);
+    CallAfter();
+}
+
+void TProtoEditApplHandler::SetColorRedYellow(bool v)
+{
+    if (v == FColorRedYellow) return;
+    FColorRedYellow = v;
+    UpdateAllSwitchers();
+}
+
+// ---- numeric handler ---------------------------------------------------------------
+
+TEditApplHandler::TEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro,
+                                   int ResultDigits, double Min, double Mid, double Max,
+                                   TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode,
+                                   double FineStep, double Atom, double Feature, TAFuncVarToStr VarToStr,
+                                   TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange,
+                                   TApplChangeProc aBeforeChange)
+    : TProtoEditApplHandler(aName, aAfterChange, aBeforeChange), FResultDigits(ResultDigits)
+{
+    InitEditConditions(Dimension, MegaMicro, Min, Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep,
+                       Atom, Feature, VarToStr, ReturnValue);
+}
+
+void TEditApplHandler::InitEditConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid,
+                                          double Max, TAStepMode CoarseStepMode, double CoarseStep,
+                                          TAStepMode FineStepMode, double FineStep, double Atom, double Feature,
+                                          TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue)
+{
+    KASSERT(Atom >= 0, QStringLiteral("ERROR!  Atom is negative"));
+    if (Feature >= kTiny) KASSERT(Atom < 0.999999999 * Feature, QStringLiteral("ERROR!  Atom is not below Feature"));
+    if (FineStepMode == tasmNone && Atom < kTiny) {
+        KASSERT(CoarseStepMode != tasmNone, QStringLiteral("ERROR!  No step mode and no atom"));
+        if (CoarseStepMode == tasmValueAbs || CoarseStepMode == tasmValueRel) Atom = CoarseStep / 2;
+        else if (CoarseStepMode >= tasmAccurasy && CoarseStepMode <= tasm6101520) Atom = Feature;
+    }
+    if (Atom < kTiny) {
+        KASSERT(FineStepMode <= tasmValueRel, QStringLiteral("ERROR!  Fine step mode needs an atom"));
+        FAtomCalc = FineStep / 2;
+        FAtomInit = 0;
+    } else {
+        FAtomCalc = Atom;
+        FAtomInit = Atom;
+    }
+    KASSERT(FAtomCalc > kTiny, QStringLiteral("ERROR!  Atom is zero"));
+    FFeatureCalc = Feature;
+    FDimension = Dimension;
+    FMegaMicro = MegaMicro;
+    FMin = Min;
+    FMid = Mid;
+    FMax = Max;
+    FStepMode = {CoarseStepMode, FineStepMode};
+    FStep2 = {CoarseStep, FineStep};
+    FDefaultFineStep = FineStep;
+    FFuncVarToStr = VarToStr;
+    FFuncReturnValue = ReturnValue;
+}
+
+void TEditApplHandler::RestoreValue()
+{
+    TCauseScope cause(this, wcvFromProgramA);
+    SetValueD(GetValueD());
+}
+
+void TEditApplHandler::ChangeConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid,
+                                        double Max, TAStepMode CoarseStepMode, double CoarseStep,
+                                        TAStepMode FineStepMode, double FineStep, double aAtom, double aFeature,
+                                        TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue)
+{
+    InitEditConditions(Dimension, MegaMicro, Min, Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep,
+                       aAtom, aFeature, VarToStr, ReturnValue);
+    RestoreValue();
+    UpdateAllSwitchers();
+}
+
+void TEditApplHandler::SetLimits(double theMin, double theMid, double theMax)
+{
+    KASSERT(theMin <= theMid && theMid <= theMax, QStringLiteral("ERROR!  Limits out of order"));
+    SetMin(theMin);
+    SetMid(theMid);
+    SetMax(theMax);
+}
+
+void TEditApplHandler::SetMin(double x)
+{
+    FMin = RoundToAtom(FAtomCalc, x);
+    if (FMax < FMin) FMax = FMin;
+    const double v = GetValueD();
+    if (v < FMin || v > FMax) RestoreValue();
+}
+
+void TEditApplHandler::SetMax(double x)
+{
+    FMax = RoundToAtom(FAtomCalc, x);
+    if (FMin > FMax) FMin = FMax;
+    const double v = GetValueD();
+    if (v < FMin || v > FMax) RestoreValue();
+}
+
+void TEditApplHandler::SetMid(double x)
+{
+    FMid = RoundToAtom(FAtomCalc, x);
+}
+
+void TEditApplHandler::SetFuncVarToStr(TAFuncVarToStr f)
+{
+    FFuncVarToStr = f;
+    UpdateAllSwitchers();
+}
+
+void TEditApplHandler::SetDimension(const QString& d)
+{
+    FDimension = d;
+    UpdateAllSwitchers();
+}
+
+double TEditApplHandler::SectionStep(double x) const
+{
+    const std::size_t n = FSectionFineStep.size();
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        if (x < FSectionFineStep[i + 1]) return FSectionFineStep[i];
+    return n ? FSectionFineStep[n - 1 - ((n - 1) % 2)] : FAtomCalc;
+}
+
+double TEditApplHandler::GetCurrentAtom(double aValue) const
+{
+    if (!FSectionFineStep.empty()) return SectionStep(aValue - FAtomCalc);
+    return FAtomCalc;
+}
+
+double TEditApplHandler::GetCurrentFineStepForRounding(double aValue) const
+{
+    if (!FSectionFineStep.empty()) return SectionStep(aValue - FAtomCalc);
+    return CurrentStep(tacfFine);
+}
+
+double TEditApplHandler::LimitValue(double V) const
+{
+    if (V > FMax) return FMax;
+    if (V < FMin) return FWithZero ? 0.0 : FMin;
+    return V;
+}
+
+double TEditApplHandler::ApplyUnicalValues(double V)
+{
+    if (FFuncUnicalValues && !FUnicalIncrementDecrement) {
+        double w = V;
+        FFuncUnicalValues(FWhoChangedVariable, w, tacfCoarse, false, true);
+        V = w;
+    }
+    return V;
+}
+
+double TEditApplHandler::CurrentStep(TACoarseFine type) const
+{
+    double s = FStep2[type];
+    if (FStepMode[type] == tasmAccurasy) return s;
+    const double v = GetValueD();
+    if (v > 0) {
+        const double lim = RoundTo125(v * (type == tacfCoarse ? 1e-6 : 1e-7));
+        if (s < lim) s = lim;
+    }
+    return s;
+}
+
+TACoarseFine TEditApplHandler::ChooseCoarseFine(TACoarseFine type, bool up, double v) const
+{
+    if (type == tacfFine) return tacfFine;
+    const double F = FFeatureCalc;
+    if (F >= kTiny && FStepMode[tacfFine] != tasmNone) {
+        if (up ? (-F - F * 1e-8 < v && v < F - F * 1e-8) : (F * 1e-8 - F < v && v < F + F * 1e-8)) return tacfFine;
+    }
+    return type;
+}
+
+void TEditApplHandler::StoreStepped(double s, bool hookHandled, TAChangeEditCommand dir)
+{
+    struct TRestore {
+        TEditApplHandler* h;
+        ~TRestore()
+        {
+            h->FChangeEditCommand = acecDirect;
+            h->FUnicalIncrementDecrement = false;
+        }
+    } restore{this};
+    FChangeEditCommand = dir;
+    FUnicalIncrementDecrement = hookHandled;
+    SetValueD(s);
+}
+
+namespace {
+
+struct TTableStep {
+    double (*T)(double);
+    double factor;
+};
+
+bool TableOf(TAStepMode mode, TTableStep& t)
+{
+    switch (mode) {
+    case tasm12510: t = {&RoundTo125, 2.0}; return true;
+    case tasm3456810: t = {&RoundTo3456810, 1.25}; return true;
+    case tasm24816: t = {&RoundToPowerOf2, 2.0}; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void TEditApplHandler::StepUp(int N)
+{
+    const double v = GetValueD();
+    const double a = FAtomCalc;
+    const double tol = std::max(a / 2, std::fabs(v) / 1e10);
+    if (FWithZero && v < a / 2) {
+        StoreStepped(FMin, false, acecIncrement);
+        return;
+    }
+    const TACoarseFine type = ChooseCoarseFine(FStepType, true, v);
+    TAStepMode mode = FStepMode[type];
+    double step = CurrentStep(type);
+    if (type == tacfFine && !FSectionFineStep.empty()) {
+        mode = tasmValueAbs;
+        step = SectionStep(v + a);
+    }
+    if (FFuncUnicalValues) {
+        double V = v;
+        if (FFuncUnicalValues(FWhoChangedVariable, V, type, true, false)) {
+            StoreStepped(V, true, acecIncrement);
+            return;
+        }
+    }
+    const double F = FFeatureCalc;
+    const double Near = (type == tacfCoarse && F > a) ? F : a;
+    const double Stop = (type == tacfFine && F > a) ? F : 0;
+    double s = v;
+    TTableStep t{};
+    switch (mode) {
+    case tasmValueAbs: {
+        const double r = RoundToMultiple(step, v);
+        s = (v + tol > r) ? r + N * step : r + (N - 1) * step;
+        break;
+    }
+    case tasmValueRel: s = RoundToMultiple(a, v + N * step); break;
+    case tasmAccurasy: {
+        const double l = step * std::fabs(v * 1.000000000001);
+        double m = RoundTo125(l);
+        if (m > l) m = RoundTo125(l / 2);
+        if (m < a) m = a;
+        s = RoundToMultiple(m, v + N * m);
+        break;
+    }
+    case tasm12510:
+    case tasm3456810:
+    case tasm24816: {
+        TableOf(mode, t);
+        auto Snap = [&](double x) { return RoundToMultiple(a, t.T(x)); };
+        if (std::fabs(v) < tol) {
+            s = Near;
+        } else if (v > 0) {
+            const double m = Snap(v);
+            double factor = t.factor;
+            if (mode == tasm3456810 && IsIntegerKind() && m == 2) factor = 1.5;
+            s = (v + tol >= m) ? Snap(m * factor) : m;
+        } else {
+            const double o = -Snap(-v);
+            s = (v + tol >= o) ? -Snap(-o / t.factor) : o;
+        }
+        break;
+    }
+    case tasmBy2Times: s = 2 * v; break;
+    case tasm6101520: {
+        const double l = RoundTo6101520(v);
+        s = (v + tol > l) ? RoundTo6101520(l + 5) : l;
+        break;
+    }
+    case tasmNewScale: {
+        const double l = RoundToDecadeInteger(v);
+        s = (v + 1e-4 >= l) ? RoundToDecadeInteger(NextDecadeInteger(true, l)) : l;
+        break;
+    }
+    case tasmNone: KASSERT_FAIL(QStringLiteral("ERROR!  Step mode tasmNone"));
+    }
+    const bool plainMode = mode == tasmValueAbs || mode == tasmValueRel || mode == tasm6101520;
+    if (!plainMode || (F >= 1e-10 && type == tacfCoarse)) {
+        if (v < -(Near + tol) && s > -(Near + tol)) s = -Near;
+        else if (-(Near - tol) < v && v < -tol) s = 0;
+        else if (tol < v && v < Near - tol) s = Near;
+        else if (Stop > tol && v < Stop - tol && s > Stop + tol) s = Stop;
+    }
+    StoreStepped(s, false, acecIncrement);
+}
+
+void TEditApplHandler::StepDown(int N)
+{
+    const double v = GetValueD();
+    const double a = FAtomCalc;
+    const double tol = std::max(a / 2, std::fabs(v) / 1e10);
+    if (FWithZero && v < FMin + a / 2) {
+        StoreStepped(0.0, false, acecDecrement);
+        return;
+    }
+    const TACoarseFine type = ChooseCoarseFine(FStepType, false, v);
+    TAStepMode mode = FStepMode[type];
+    double step = CurrentStep(type);
+    if (type == tacfFine && !FSectionFineStep.empty()) {
+        mode = tasmValueAbs;
+        step = SectionStep(v - a);
+    }
+    if (FFuncUnicalValues) {
+        double V = v;
+        if (FFuncUnicalValues(FWhoChangedVariable, V, FStepType, false, false)) {
+            StoreStepped(V, true, acecDecrement);
+            return;
+        }
+    }
+    const double F = FFeatureCalc;
+    const double Near = (type == tacfCoarse && F > a) ? F : a;
+    const double Stop = (type == tacfFine && F > a) ? F : 0;
+    double s = v;
+    TTableStep t{};
+    switch (mode) {
+    case tasmValueAbs: {
+        const double r = RoundToMultiple(step, v);
+        s = (v - tol >= r) ? r - (N - 1) * step : r - N * step;
+        break;
+    }
+    case tasmValueRel: s = RoundToMultiple(a, v - N * step); break;
+    case tasmAccurasy: {
+        const double l = step * std::fabs(v * 0.999999999999);
+        double m = RoundTo125(l);
+        if (m > l) m = RoundTo125(l / 2);
+        if (m < a) m = a;
+        s = RoundToMultiple(m, v - N * m);
+        break;
+    }
+    case tasm12510:
+    case tasm3456810:
+    case tasm24816: {
+        TableOf(mode, t);
+        auto Snap = [&](double x) { return RoundToMultiple(a, t.T(x)); };
+        if (std::fabs(v) < tol) {
+            s = -Near;
+        } else if (v > 0) {
+            const double m = Snap(v);
+            if (v - tol <= m) {
+                s = Snap(m / t.factor);
+                if (s == v) s -= a;
+            } else {
+                s = m;
+            }
+        } else {
+            const double o = -Snap(-v);
+            s = (v - tol <= o) ? -Snap(-o * t.factor) : o;
+        }
+        break;
+    }
+    case tasmBy2Times: s = v / 2; break;
+    case tasm6101520: {
+        const double l = RoundTo6101520(v);
+        s = (v - tol >= l) ? l : RoundTo6101520(l - 5);
+        break;
+    }
+    case tasmNewScale: {
+        const double l = RoundToDecadeInteger(v);
+        s = (l >= v) ? RoundToDecadeInteger(NextDecadeInteger(false, l)) : l;
+        break;
+    }
+    case tasmNone: KASSERT_FAIL(QStringLiteral("ERROR!  Step mode tasmNone"));
+    }
+    const bool plainMode = mode == tasmValueAbs || mode == tasmValueRel || mode == tasm6101520;
+    if (!plainMode || (F >= 1e-10 && type == tacfCoarse)) {
+        if (v > Near + tol && s < Near + tol) s = Near;
+        else if (tol < v && v < Near - tol) s = 0;
+        else if (-(Near - tol) < v && v < tol) s = -Near;
+        else if (Stop > tol && v > -Stop + tol && s < -Stop - tol) s = -Stop;
+    }
+    StoreStepped(s, false, acecDecrement);
+}
+
+void TEditApplHandler::AccelerateFineStep()
+{
+    ++FRepeatCounter;
+    const TAStepMode fm = FStepMode[tacfFine];
+    if (!(fm == tasmValueAbs || fm == tasmValueRel || fm == tasmAccurasy || fm == tasmBy2Times)) return;
+    if (FRepeatCounter <= 5 || FRepeatCounter % 2 != 0) return;
+    double s = RoundTo125(2 * FStep2[tacfFine]);
+    double cap;
+    if (fm == tasmAccurasy) cap = 0.1;
+    else if (FStep2[tacfCoarse] < 1e-12) cap = std::max(std::fabs(FMax), std::fabs(FMin)) / 100;
+    else cap = FStep2[tacfCoarse] / 5;
+    FStep2[tacfFine] = std::min(s, cap);
+}
+
+void TEditApplHandler::SetChangingCommand(TAEditHandlerChangingCommand ChCmnd, int Krat)
+{
+    TFlagScope busy(FChangingCommandBisy);
+    switch (ChCmnd) {
+    case ehIncreaseCoarse:
+    case ehDecreaseCoarse:
+    case ehIncreaseFine:
+    case ehDecreaseFine: {
+        const bool fine = ChCmnd == ehIncreaseFine || ChCmnd == ehDecreaseFine;
+        FStepType = (fine && FStepMode[tacfFine] != tasmNone) ? tacfFine : tacfCoarse;
+        FDirUp = ChCmnd == ehIncreaseCoarse || ChCmnd == ehIncreaseFine;
+        {
+            TCauseScope cause(this, wcvFromSwitcherA);
+            if (FDirUp) StepUp(Krat);
+            else StepDown(Krat);
+        }
+        FChangeRepeated = true;
+        break;
+    }
+    case ehRepeat: {
+        TCauseScope cause(this, wcvFromSwitcherA);
+        if (FDirUp) StepUp(1);
+        else StepDown(1);
+        break;
+    }
+    case ehStop: FChangeRepeated = false; break;
+    case ehIncreaseFineStep: AccelerateFineStep(); break;
+    case ehInitFineStep:
+        FRepeatCounter = 0;
+        FStep2[tacfFine] = FDefaultFineStep;
+        break;
+    }
+}
+
+double TEditApplHandler::SnapToCoarseTable(double V) const
+{
+    switch (FStepMode[tacfCoarse]) {
+    case tasmValueAbs: return RoundToMultiple(FStep2[tacfCoarse], V);
+    case tasm12510: return RoundTo125(V);
+    case tasm3456810: return RoundTo3456810(V);
+    case tasm24816: return RoundToPowerOf2(V);
+    case tasm6101520: return RoundTo6101520(V);
+    case tasmNewScale: return RoundToNewScale(V);
+    default: return V;
+    }
+}
+
+void TEditApplHandler::SetValueFromSwitcher(double V)
+{
+    TCauseScope cause(this, wcvFromSwitcherA);
+    if (FFuncReturnValue) FFuncReturnValue(V, this);
+    if (FStepMode[tacfFine] == tasmNone) V = SnapToCoarseTable(V);
+    SetValueD(V);
+}
+
+void TEditApplHandler::MakeMinMidMaxValueFormSwitcher(TAMinMidMax mmm)
+{
+    TCauseScope cause(this, wcvFromSwitcherA);
+    switch (mmm) {
+    case ammmMin: FUnconditionallyChange = true; SetValueD(FMin); break;
+    case ammmMid: FUnconditionallyChange = true; SetValueD(std::clamp(FMid, FMin, std::max(FMin, FMax))); break;
+    case ammmMax: FUnconditionallyChange = true; SetValueD(FMax); break;
+    case ammmNone: break;
+    }
+}
+
+bool TEditApplHandler::GetMiddleD()
+{
+    return std::fabs(FMid) > 1e-20;
+}
+
+bool TEditApplHandler::WithoutFineStep()
+{
+    if (FStepMode[tacfFine] == tasmNone) return true;
+    return FStepMode[tacfFine] == FStepMode[tacfCoarse] &&
+           std::fabs(FDefaultFineStep - FStep2[tacfCoarse]) <= 0.01 * std::fabs(FStep2[tacfCoarse]);
+}
+
+TEditProgressType TEditApplHandler::GetBehavProgrType()
+{
+    if (FMin <= -1e-20 && FMax < 1e-20) FProgressType = teptNegative;
+    else if (FMin <= -1e-20) FProgressType = teptBipolar;
+    else FProgressType = teptPositive;
+    return FProgressType;
+}
+
+double TEditApplHandler::GetBehavProgrValue()
+{
+    const TEditProgressType pt = GetBehavProgrType();
+    const TAStepMode cm = FStepMode[tacfCoarse];
+    const double v = GetValueD();
+    double r = 0;
+    if (cm == tasmValueAbs || cm == tasmValueRel || cm == tasm6101520) {
+        double full = pt == teptNegative ? -FMin : pt == teptBipolar ? std::max(-FMin, FMax) : FMax;
+        r = full == 0 ? 0 : v / full * 100;
+    } else {
+        const double atom = FAtomCalc;
+        double base = FMin > 0 ? FMin : atom;
+        if (base < kTiny) base = 0;
+        double mx = FMax;
+        if (mx <= atom) mx = atom;
+        // A range whose top equals its base has no logarithmic span: 0 instead of a division by zero.
+        if (v < 0 || base <= 0 || mx <= 0 || mx == base) r = 0;
+        else r = std::log(std::max(v, atom) / base) / std::log(mx / base) * 100;
+    }
+    if (!std::isfinite(r)) r = 0;
+    return std::clamp(r, -1000.0, 1000.0);
+}
+
+double TEditApplHandler::GetYSpeed()
+{
+    const TAStepMode cm = FStepMode[tacfCoarse];
+    double L = FMin;
+    if (FMin < 1e-20 && cm >= tasmAccurasy && cm <= tasmBy2Times) L = 1;
+    double step = FStep2[tacfCoarse];
+    if (step == 0) step = 1;
+    double n = 0;
+    const auto logRatio = [&] { return (FMax > 0 && L > 0) ? std::log(FMax / L) : 0.0; };
+    switch (cm) {
+    case tasmAccurasy: n = logRatio() / std::log(step + 1); break;
+    case tasm12510: n = 3 * logRatio() / std::log(10.0); break;
+    case tasm3456810: n = 9 * logRatio() / std::log(10.0); break;
+    case tasm24816:
+    case tasmBy2Times: n = logRatio() / std::log(2.0); break;
+    case tasm6101520: n = (FMax - L) / 5; break;
+    case tasmValueAbs:
+    case tasmValueRel: n = (FMax - L) / step; break;
+    default: n = 0;
+    }
+    if (!std::isfinite(n)) n = 0;
+    n = std::min(n, 1000.0);
+    return n < 1 ? 1 : n / 40;
+}
+
+QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
+{
+    const double v = GetValueD();
+    if (!UndoSetup && FFuncVarToStr) return FFuncVarToStr(v, this);
+    if (UndoSetup) {
+        QString s = FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(),
+                                             v, true, false, true);
+        if (!FDimension.isEmpty()) s += QLatin1Char('(') + FDimension + QLatin1Char(')');
+        return s;
+    }
+    if (FIntHexMode) {
+        const long long iv = static_cast<long long>(std::nearbyint(v));
+        const char* fmt = FResultDigits <= 2 ? "0x%.2llX" : FResultDigits <= 4 ? "0x%.4llX" : "0x%.8llX";
+        return FormatC(fmt, static_cast<unsigned long long>(iv));
+    }
+    return FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(), v,
+                                    false, false, true) +
+           FDimension;
+}
+
+void TEditApplHandler::ExecuteEditArgument(const QString& Argument)
+{
+    if (Argument == QLatin1String("MIN")) {
+        SetValueD(FMin);
+    } else if (Argument == QLatin1String("MID")) {
+        SetValueD(std::clamp(FMid, FMin, std::max(FMin, FMax)));
+    } else if (Argument == QLatin1String("MAX")) {
+        SetValueD(FMax);
+    } else if (Argument.startsWith(QLatin1String("UP")) || Argument.startsWith(QLatin1String("DOWN")) ||
+               Argument == QLatin1String("STEPCOARSE") || Argument == QLatin1String("STEPFINE")) {
+        // Step words are accepted and change nothing.
+    } else {
+        double v = ParseNumberWithSuffix(Argument);
+        if (v <= kNoNumberThreshold || !std::isfinite(v)) return;
+        if (FFuncReturnValue && FWhoChangedVariable != wcvFromSetupUndoA) FFuncReturnValue(v, this);
+        SetValueD(v);
+    }
+}
+
+QString TEditApplHandler::ExecCommand(const QString& Argument, bool Querry, bool UndoSetup)
+{
+    TCommandCause cause(this, UndoSetup);
+    if (!Argument.isEmpty()) ExecuteEditArgument(Argument);
+    if (!Querry) return QString();
+    return (IsHeaderWanted(UndoSetup) ? QStringLiteral(" ") : QString()) + GetStringOfResult(UndoSetup);
+}
+
+QString TEditApplHandler::GetHndInfo() const
+{
+    return QString();
+}
+
+// ---- integer kind -------------------------------------------------------------------
+
+TIntEditApplHandler::TIntEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro,
+                                         int ResultDigits, double Min, double Mid, double Max,
+                                         TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode,
+                                         double FineStep, double Feature, TAFuncVarToStr VarToStr,
+                                         TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange,
+                                         TApplChangeProc aBeforeChange)
+    : TEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode, CoarseStep,
+                       FineStepMode, FineStep, 1.0, Feature, VarToStr, ReturnValue, aAfterChange, aBeforeChange)
+{
+}
+
+namespace {
+// Rounds halves to even into the 64-bit store without overflowing it.
+std::int64_t ToStore(double V)
+{
+    V = std::nearbyint(V);
+    if (!(V > -9.2e18)) return std::numeric_limits<std::int64_t>::min() / 2;
+    if (V > 9.2e18) return std::numeric_limits<std::int64_t>::max() / 2;
+    return static_cast<std::int64_t>(V);
+}
+} // namespace
+
+void TIntEditApplHandler::SetInitValue(double V0)
+{
+    FVar = ToStore(V0);
+}
+
+void TIntEditApplHandler::SetValueD(double V)
+{
+    if (std::isnan(V)) return;
+    V = ApplyUnicalValues(LimitValue(V));
+    const std::int64_t nv = ToStore(V);
+    const std::int64_t old = FVar;
+    const bool changed = nv != old;
+    FUnconditionallyChange = false;
+    ApplyChange(
+        changed, [&] { return QString::number(old); }, [&] { FVar = nv; }, !FChangeRepeated);
+}
+
+int TIntEditApplHandler::GetValueForProgram() const
+{
+    if (FVar < std::numeric_limits<int>::min() || FVar > std::numeric_limits<int>::max()) throw ERangeError();
+    return int(FVar);
+}
+
+bool TIntEditApplHandler::ChangeValueFromProgram(double NewValue)
+{
+    const std::int64_t old = FVar;
+    TCauseScope cause(this, wcvFromProgramA);
+    SetValueD(NewValue);
+    return FVar != old;
+}
+
+QString TIntEditApplHandler::GetHndInfo() const
+{
+    return QStringLiteral("\tInteger-type \t") + FormatC("(%g to %g, ", FMin, FMax) + FDimension + QLatin1Char(')');
+}
+
+// ---- double kind ------------------------------------------------------------------------
+
+void TDoubleEditApplHandler::SetValueD(double V)
+{
+    if (std::isnan(V)) return;
+    V = LimitValue(V);
+    double a;
+    if (!(FSetValueWitoutnRounding && FAtomInit == 0)) {
+        a = GetCurrentAtom(V);
+        V = RoundToAtom(a, V);
+    } else {
+        a = RoundTo125(std::max(std::fabs(V) * 1e-10, 1e-20));
+    }
+    V = ApplyUnicalValues(V);
+    const double old = FVar;
+    const bool changed = FUnconditionallyChange || std::fabs(old - V) > a / 3;
+    FUnconditionallyChange = false;
+    ApplyChange(
+        changed, [&] { return ShortestText(old); }, [&] { FVar = V; }, !FChangeRepeated);
+}
+
+bool TDoubleEditApplHandler::ChangeValueFromProgram(double NewValue)
+{
+    const double old = FVar;
+    TCauseScope cause(this, wcvFromProgramA);
+    SetValueD(NewValue);
+    return std::fabs(FVar - old) > FAtomCalc / 2;
+}
+
+QString TDoubleEditApplHandler::GetHndInfo() const
+{
+    return QStringLiteral("\tFloat-type  \t") + FormatC("(%.5g to %.5g, ", FMin, FMax) + FDimension +
+           QLatin1Char(')');
+}
+
+// ---- pseudo editor ------------------------------------------------------------------------
+
+TPseudo_EditApplHandler::TPseudo_EditApplHandler(const QString& aName, TAMegaMicro, int, TEditProgressType,
+                                                 bool MiddleButtonIcon_D,
+                                                 TSendDirectValueToBoss SendDirectValueToBoss,
+                                                 TGetDirectValueFromBoss GetDirectValueFromBoss,
+                                                 TSendEditCommandToBoss SendEditCommandToBoss,
+                                                 TGetProgressValueFromBoss GetProgressValueFromBoss)
+    : TProtoEditApplHandler(aName, nullptr, nullptr),
+      FButton2IsLetterD(MiddleButtonIcon_D),
+      FSendDirectValueToBoss(std::move(SendDirectValueToBoss)),
+      FGetDirectValueFromBoss(std::move(GetDirectValueFromBoss)),
+      FGetProgressValueFromBoss(std::move(GetProgressValueFromBoss)),
+      FSendEditCommandToBoss(std::move(SendEditCommandToBoss))
+{
+}
+
+QString TPseudo_EditApplHandler::ExecCommand(const QString& Argument, bool Querry, bool UndoSetup)
+{
+    if (!Argument.isEmpty() && FSendDirectValueToBoss) FSendDirectValueToBoss(this, ParseNumberWithSuffix(Argument));
+    if (!Querry) return QString();
+    return (IsHeaderWanted(UndoSetup) ? QStringLiteral(" ") : QString()) + GetStringOfResult(UndoSetup);
+}
+
+QString TPseudo_EditApplHandler::GetStringOfResult(bool)
+{
+    if (FGetDirectValueFromBoss) return FGetDirectValueFromBoss(this);
+    return QStringLiteral("Not Assigned FSendDirectValueToBoss");
+}
+
+double TPseudo_EditApplHandler::GetBehavProgrValue()
+{
+    return FGetProgressValueFromBoss ? FGetProgressValueFromBoss(this) : 0.0;
+}
+
+void TPseudo_EditApplHandler::Send(TEditCommandToBoss ecb, bool FromRepeat)
+{
+    if (FSendEditCommandToBoss) FSendEditCommandToBoss(this, ecb, FromRepeat);
+}
+
+void TPseudo_EditApplHandler::SetChangingCommand(TAEditHandlerChangingCommand ChCmnd, int)
+{
+    TFlagScope busy(FChangingCommandBisy);
+    switch (ChCmnd) {
+    case ehIncreaseCoarse: FCommandBeforeRepeat = ecbIncCoarse; Send(ecbIncCoarse, false); break;
+    case ehDecreaseCoarse: FCommandBeforeRepeat = ecbDecCoarse; Send(ecbDecCoarse, false); break;
+    case ehIncreaseFine: FCommandBeforeRepeat = ecbIncFine; Send(ecbIncFine, false); break;
+    case ehDecreaseFine: FCommandBeforeRepeat = ecbDecFine; Send(ecbDecFine, false); break;
+    case ehRepeat: Send(FCommandBeforeRepeat, true); break;
+    default: break;
+    }
+}
+
+void TPseudo_EditApplHandler::MakeMinMidMaxValueFormSwitcher(TAMinMidMax mmm)
+{
+    switch (mmm) {
+    case ammmMin: Send(ecbMin, false); break;
+    case ammmMid: Send(ecbMid, false); break;
+    case ammmMax: Send(ecbMax, false); break;
+    case ammmNone: break;
+    }
+}
+
+void TPseudo_EditApplHandler::SetValueFromSwitcher(double V)
+{
+    if (FSendDirectValueToBoss) FSendDirectValueToBoss(this, V);
+}

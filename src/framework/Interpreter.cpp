@@ -1,0 +1,263 @@
+// The command-string interpreter and the setup lines, on the nodes of the
+// command tree.
+#include "framework/Interpreter.h"
+
+#include "framework/CommandTree.h"
+#include "platform/Errors.h"
+
+namespace {
+
+inline char16_t Up(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+// Whether s contains the upper-case ASCII word w, comparing letters a..z without case.
+bool ContainsUpper(QStringView s, const char* w)
+{
+    const qsizetype wl = qsizetype(std::char_traits<char>::length(w));
+    for (qsizetype i = 0; i + wl <= s.size(); ++i) {
+        qsizetype k = 0;
+        while (k < wl && Up(s[i + k].unicode()) == char16_t(w[k])) ++k;
+        if (k == wl) return true;
+    }
+    return false;
+}
+
+const QString kError = QStringLiteral("ERROR");
+
+} // namespace
+
+QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup)
+{
+    QString result;
+    const qsizetype n = ComStr.size();
+    if (n == 0) return result;
+
+    TTreeSpider* const start = this;
+    TTreeSpider* cur = this;
+    CurrentSpider = this;
+
+    enum { sBefore, sWord, sAfter, sArg } st = sBefore;
+    qsizetype wordStart = 0, wordEnd = 0, argStart = -1;
+    bool query = false;
+    const QStringView all(ComStr);
+
+    for (qsizetype i = 0; i <= n; ++i) {
+        const QChar c = i == n ? QLatin1Char(';') : ComStr[i];
+        if (c == QLatin1Char(';')) {
+            if (st == sBefore) KASSERT_FAIL(QStringLiteral("ERROR!  Mnemonics is Absent"));
+            if (st == sWord) wordEnd = i;
+            QString arg;
+            if (st == sArg) {
+                qsizetype e = i;
+                while (e > argStart && ComStr[e - 1] == QLatin1Char(' ')) --e;
+                arg = ComStr.mid(argStart, e - argStart);
+            }
+            TTreeSpider* leaf = nullptr;
+            CurrentSpider = cur;
+            result += cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
+            if (leaf) cur = leaf;
+            CurrentSpider = cur;
+            if (query && i + 1 < n) {
+                result += QLatin1Char(';');
+                if (IsHeaderWanted(false)) result += QLatin1String("\r\n");
+            }
+            st = sBefore;
+            query = false;
+            argStart = -1;
+            continue;
+        }
+        switch (st) {
+        case sBefore:
+            if (c == QLatin1Char(' ')) break;
+            if (c == QLatin1Char(':')) {
+                cur = start;
+                CurrentSpider = start;
+                break;
+            }
+            wordStart = i;
+            st = sWord;
+            break;
+        case sWord:
+            if (c == QLatin1Char('?')) {
+                wordEnd = i;
+                query = true;
+                st = sAfter;
+            } else if (c == QLatin1Char(' ')) {
+                wordEnd = i;
+                st = sAfter;
+            }
+            break;
+        case sAfter:
+            if (c == QLatin1Char(' ')) break;
+            argStart = i;
+            st = sArg;
+            break;
+        case sArg: break;
+        }
+    }
+    qsizetype e = result.size();
+    while (e > 0) {
+        const QChar c = result[e - 1];
+        if (c != QLatin1Char(';') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) break;
+        --e;
+    }
+    result.truncate(e);
+    return result;
+}
+
+QString TTreeSpider::ExecuteCommand(const QString& Command, const QString& Arguments, bool Querry, bool UndoSetup,
+                                    int startPos)
+{
+    TTreeSpider* leaf = nullptr;
+    return ExecuteCommandIn(Command, Arguments, Querry, UndoSetup, startPos, leaf);
+}
+
+QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Arguments, bool Querry, bool UndoSetup,
+                                      int startPos, TTreeSpider*& LeafNode)
+{
+    if (startPos == 0) {
+        // Positions are sizes, not bytes: an overlong word resolves to nothing
+        // instead of wrapping onto some other token.
+        if (Command.size() > kMaxCommandWordLength) return kError;
+        if (ContainsUpper(Command, "SHADOW:")) return kError;
+        if (!UndoSetup && ContainsUpper(Command, "NOGPIB:")) return kError;
+    }
+    if (startPos > Command.size()) return kError;
+    // The token that starts here.
+    const bool star = startPos == 0 && !Command.isEmpty() && Command[0] == QLatin1Char('*');
+    qsizetype end;
+    QStringView tok;
+    if (star) {
+        end = 0;
+        tok = Command.mid(0, 1);
+    } else {
+        end = Command.indexOf(QLatin1Char(':'), startPos);
+        if (end < 0) end = Command.size();
+        tok = Command.mid(startPos, end - startPos);
+    }
+    const int idx = FindToken(tok);
+    if (idx < 0) return kError;
+    const TMnemonicItem* e = Item(idx);
+    if (star || end < Command.size()) {
+        if (e->FHandler) {
+            // The rest of the word after a leaf is the front of its argument
+            // (Acq:Action:Beep ON is Acq:Action with "Beep ON").
+            const QString rest = Command.mid(end + 1).toString();
+            const QString args = Arguments.isEmpty() ? rest : rest + QLatin1Char(' ') + Arguments;
+            return ExecuteLeaf(idx, args, Querry, UndoSetup, LeafNode);
+        }
+        if (e->FChild)
+            return e->FChild->ExecuteCommandIn(Command, Arguments, Querry, UndoSetup, int(end) + 1, LeafNode);
+        return kError;
+    }
+    if (e->FHandler) return ExecuteLeaf(idx, Arguments, Querry, UndoSetup, LeafNode);
+    if (e->FChild && Querry && Arguments.isEmpty()) return e->FChild->GetCommonQuerry();
+    return kError;
+}
+
+QString TTreeSpider::ExecuteLeaf(int Index, const QString& Arguments, bool Querry, bool UndoSetup,
+                                 TTreeSpider*& LeafNode)
+{
+    LeafNode = this;
+    CurrentSpider = this;
+    const TMnemonicItem* e = Item(Index);
+    QString answer = e->FHandler->ExecCommand(Arguments, Querry, UndoSetup);
+    if (Querry && IsHeaderWanted(false)) answer.prepend(e->FFullName);
+    return answer;
+}
+
+QString TTreeSpider::GetFullNameOfHandler(int Index, bool WithIndent, bool WithName) const
+{
+    const TMnemonicItem* e = Item(Index);
+    if (!e) KASSERT_FAIL(QStringLiteral("ERROR in CommonQuerry! Child Spider is absent"));
+    if (!e->FHandler) KASSERT_FAIL(QStringLiteral("ERROR  - this Item not Handler"));
+    const QString indent = WithIndent ? QString(3 * Depth(), QLatin1Char(' ')) : QString();
+    return WithName ? indent + e->FFullName : indent;
+}
+
+QString TTreeSpider::GetCommonQuerry()
+{
+    QString r;
+    const bool header = IsHeaderWanted(false);
+    bool first = true;
+    qsizetype mark = 0;
+    auto maybeBreak = [&] {
+        if (r.size() - mark > 32) {
+            r += QLatin1String("\r\n");
+            mark = r.size();
+        }
+    };
+    // Copy: a main-menu action answering a query could in principle touch the tree.
+    const std::vector<TMnemonicItem*> entries = FCreated;
+    for (const TMnemonicItem* e : entries) {
+        if (e->FHandler) {
+            if (e->FHandler->Disabled()) continue;
+            if (header) {
+                if (first) {
+                    mark = r.size();
+                    r += e->FFullName;
+                } else {
+                    r += e->FMnemonic;
+                }
+                maybeBreak();
+            }
+            first = false;
+            r += e->FHandler->ExecCommand(QString(), true, false);
+            r += QLatin1Char(';');
+            maybeBreak();
+        } else if (e->FChild) {
+            r += e->FChild->GetCommonQuerry();
+            const qsizetype lb = r.lastIndexOf(QLatin1String("\r\n"));
+            if (lb >= 0) mark = lb + 2;
+        }
+    }
+    return r;
+}
+
+void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
+{
+    for (const TMnemonicItem* e : FCreated) {
+        if (e->FChild) {
+            e->FChild->FillSetupStringList(sl, Lvl + 1);
+            continue;
+        }
+        TAppleHandler* h = e->FHandler.get();
+        if (!h || h->UndoDisabled()) continue;
+        // Data commands and actions hold no setting; asking an action would run it.
+        if (dynamic_cast<TApplStringHandler*>(h) || dynamic_cast<TMainCommandAppleHandler*>(h) ||
+            dynamic_cast<TSideCommandAppleHandler*>(h) || dynamic_cast<TGridCommandsHandler*>(h))
+            continue;
+        const QString answer = h->ExecCommand(QString(), true, true);
+        if (answer.isEmpty()) continue;
+        QString line = h->Command() + answer;
+        if (line.contains(QLatin1String("Print:")) || line.contains(QLatin1String("OEConv:Dest"))) continue;
+        sl.append(std::move(line));
+    }
+}
+
+void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
+{
+    struct TLoadingFlag {
+        TLoadingFlag() { SetupLoading = true; }
+        ~TLoadingFlag() { SetupLoading = false; }
+    } loading;
+    try {
+        // The first pass brings dependent settings into range; a failing line
+        // ends it quietly and the second pass sets everything again.
+        try {
+            for (const QString& line : sl) ExecuteStringOfCommands(line, true);
+        } catch (const EKestraError&) {
+        }
+        for (const QString& line : sl) ExecuteStringOfCommands(line, true);
+    } catch (...) {
+        // The load failed: the completion still runs, the caller gets the error.
+        if (OnSetupCompleted) OnSetupCompleted();
+        throw;
+    }
+    if (OnSetupCompleted) OnSetupCompleted();
+}
+
+QString ExecuteRemoteCommandString(const QString& Command)
+{
+    KASSERT(RootTreeSpider, QStringLiteral("ERROR!  Command tree is absent"));
+    return RootTreeSpider->ExecuteStringOfCommands(Command, false);
+}

@@ -1,0 +1,193 @@
+#include "framework/UndoBuffer.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "framework/Handlers.h"
+#include "platform/Errors.h"
+
+void (*OnUndoAvailable)(bool Available) = nullptr;
+void (*OnRedoAvailable)(bool Available) = nullptr;
+bool (*OnUndoSuppressed)() = nullptr;
+
+TUndoBuffer* UndoBuffer = nullptr;
+
+namespace {
+// Ages never go back within the process: handlers outlive buffers (an
+// instrument change replaces the buffer) and record only when the age passes
+// the one they last recorded at.
+std::uint32_t gHighestAge = 0;
+void NoteAge(std::uint32_t a) { gHighestAge = std::max(gHighestAge, a); }
+} // namespace
+
+TUndoBuffer::TUndoBuffer()
+{
+    ClearUndoRedoObject();
+}
+
+int TUndoBuffer::Next(int i)
+{
+    KASSERT(i >= 0 && i < kFrames, QStringLiteral("Incorrect Index"));
+    return i == kFrames - 1 ? 0 : i + 1;
+}
+
+int TUndoBuffer::Prev(int i)
+{
+    KASSERT(i >= 0 && i < kFrames, QStringLiteral("Incorrect Index"));
+    return i == 0 ? kFrames - 1 : i - 1;
+}
+
+void TUndoBuffer::SetUndoEmpty(bool Empty)
+{
+    FHidedUndoBufferEmpty = Empty;
+    if (OnUndoAvailable) OnUndoAvailable(!Empty);
+}
+
+void TUndoBuffer::SetRedoEmpty(bool Empty)
+{
+    FHidedRedoBufferEmpty = Empty;
+    if (OnRedoAvailable) OnRedoAvailable(!Empty);
+}
+
+void TUndoBuffer::ClearUndoRedoObject()
+{
+    for (TUndoFrame& f : FList) f.clear();
+    FReadingKadrStrLst.clear();
+    FCheckUnical.clear();
+    SetUndoEmpty(true);
+    SetRedoEmpty(true);
+    FCurrentKadr.FIndx = 0;
+    FFirstWriteKadr = 0;
+    FLastWriteKadr = 0;
+    FWritingKadrStrLst = &FList[0];
+    FLastMoutionRight = true;
+    FCurrectKadrEmpty = true;
+    FStartNewKadr = true;
+    FAge = gHighestAge + 1;
+    NoteAge(FAge);
+}
+
+void TUndoBuffer::StartPutting()
+{
+    if (!FEnabled) return;
+    if (OnUndoSuppressed && OnUndoSuppressed()) return;
+    NoteAge(++FAge);
+    FStartNewKadr = true;
+}
+
+void TUndoBuffer::AddCommand(const QString& Command, TAppleHandler* AHnd)
+{
+    if (!FEnabled) return;
+    int& idx = FCurrentKadr.FIndx;
+    if (FStartNewKadr) {
+        if (!(FLastMoutionRight && FCurrectKadrEmpty)) {
+            if (FLastMoutionRight) idx = Next(idx);
+            else FLastMoutionRight = true;
+            FWritingKadrStrLst = &FList[idx];
+            FWritingKadrStrLst->clear();
+            FCheckUnical.clear();
+            FLastWriteKadr = idx;
+            // The slot after the newest frame stays free: the oldest frame goes.
+            if (Next(idx) == FFirstWriteKadr) FFirstWriteKadr = Next(FFirstWriteKadr);
+        }
+        SetRedoEmpty(true);
+    }
+    KASSERT(FWritingKadrStrLst, QStringLiteral("Write Item not Defined!"));
+    const auto it = std::lower_bound(FCheckUnical.begin(), FCheckUnical.end(), AHnd);
+    if (it == FCheckUnical.end() || *it != AHnd) {
+        FCheckUnical.insert(it, AHnd);
+        FWritingKadrStrLst->push_back({Command, AHnd});
+    }
+    FStartNewKadr = false;
+    FCurrectKadrEmpty = false;
+    if (FLastMoutionRight) SetUndoEmpty(false);
+}
+
+const TUndoFrame* TUndoBuffer::SwapOut()
+{
+    const int idx = FCurrentKadr.FIndx;
+    FReadingKadrStrLst.clear();
+    FCheckUnical.clear();
+    std::swap(FList[idx], FReadingKadrStrLst);
+    FWritingKadrStrLst = &FList[idx];
+    // The replay must record into this slot, even when a frame was requested
+    // and nothing recorded before the undo began.
+    FStartNewKadr = false;
+    NoteAge(++FAge);
+    return &FReadingKadrStrLst;
+}
+
+const TUndoFrame* TUndoBuffer::StartUndo()
+{
+    if (!FEnabled) return nullptr;
+    KASSERT(!FHidedUndoBufferEmpty, QStringLiteral("Undo Buffer EMPTY!"));
+    if (FLastMoutionRight) FLastMoutionRight = false;
+    else FCurrentKadr.FIndx = Prev(FCurrentKadr.FIndx);
+    const TUndoFrame* frame = SwapOut();
+    if (FCurrentKadr.FIndx == FFirstWriteKadr) SetUndoEmpty(true);
+    SetRedoEmpty(false);
+    return frame;
+}
+
+const TUndoFrame* TUndoBuffer::StartRedo()
+{
+    if (!FEnabled) return nullptr;
+    KASSERT(!FHidedRedoBufferEmpty, QStringLiteral("Redo Buffer EMPTY!"));
+    if (FLastMoutionRight) FCurrentKadr.FIndx = Next(FCurrentKadr.FIndx);
+    else FLastMoutionRight = true;
+    const TUndoFrame* frame = SwapOut();
+    if (FCurrentKadr.FIndx == FLastWriteKadr) SetRedoEmpty(true);
+    SetUndoEmpty(false);
+    return frame;
+}
+
+void TUndoBuffer::KillRedoBuffer()
+{
+    FLastWriteKadr = FCurrentKadr.FIndx;
+    SetRedoEmpty(true);
+}
+
+void InitializeUndoBuffer()
+{
+    FinalizeUndoBuffer();
+    UndoBuffer = new TUndoBuffer();
+}
+
+void FinalizeUndoBuffer()
+{
+    delete UndoBuffer;
+    UndoBuffer = nullptr;
+}
+
+void UndoStartPutting()
+{
+    if (UndoBuffer) UndoBuffer->StartPutting();
+}
+
+void UndoAddEntry(const QString& Text, TAppleHandler* Handler)
+{
+    if (UndoBuffer) UndoBuffer->AddCommand(Text, Handler);
+}
+
+int UndoCurrentAge()
+{
+    return UndoBuffer ? int(UndoBuffer->Age()) : 0;
+}
+
+void InstallUndoHooks()
+{
+    OnUndoStartFrame = &UndoStartPutting;
+    OnUndoAddEntry = &UndoAddEntry;
+    OnUndoAge = &UndoCurrentAge;
+}
+
+void ReplayUndoFrame(const TUndoFrame& Frame)
+{
+    const TUndoFrame entries = Frame;
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].Handler->UndoRedoAge() < entries[b].Handler->UndoRedoAge();
+    });
+    for (const std::size_t i : order) entries[i].Handler->ExecUndoCommand(entries[i].Text);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Undo and redo of handler values: a ring of frames, each holding the old
+// value texts of the handlers one user action changed. Replaying a frame
+// records the current values into the same slot, which becomes the frame of
+// the opposite direction.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TAppleHandler;
+
+struct TUndoEntry {
+    QString Text;
+    TAppleHandler* Handler = nullptr;
+};
+using TUndoFrame = std::vector<TUndoEntry>;
+
+struct TUndoKadr {
+    int FIndx = 0;
+    int Indx() const { return FIndx; }
+};
+
+// Hooks of the module: availability of undo and redo (the shell enables its
+// commands by them), and the keypad's request to keep its changes in one frame.
+extern void (*OnUndoAvailable)(bool Available);
+extern void (*OnRedoAvailable)(bool Available);
+extern bool (*OnUndoSuppressed)();
+
+class TUndoBuffer {
+public:
+    static constexpr int kFrames = 100;
+
+    TUndoBuffer();
+    void ClearUndoRedoObject();
+    // The next recorded change opens a new frame.
+    void StartPutting();
+    // Records a handler's old value; one entry per handler and frame.
+    void AddCommand(const QString& Command, TAppleHandler* AHnd);
+    // The frame to replay backwards or forwards; null while disabled. The
+    // list stays valid until the next StartUndo or StartRedo.
+    const TUndoFrame* StartUndo();
+    const TUndoFrame* StartRedo();
+    void KillRedoBuffer();
+
+    bool UndoBufferEmpty() const { return FHidedUndoBufferEmpty; }
+    bool RedoBufferEmpty() const { return FHidedRedoBufferEmpty; }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v) { FEnabled = v; }
+    std::uint32_t Age() const { return FAge; }
+    int CurrentIndex() const { return FCurrentKadr.FIndx; }
+
+private:
+    static int Next(int i);
+    static int Prev(int i);
+    void SetUndoEmpty(bool Empty);
+    void SetRedoEmpty(bool Empty);
+    const TUndoFrame* SwapOut();
+
+    std::array<TUndoFrame, kFrames> FList;
+    bool FLastMoutionRight = true;
+    TUndoKadr FCurrentKadr;
+    int FFirstWriteKadr = 0;
+    int FLastWriteKadr = 0;
+    bool FEnabled = false;
+    bool FHidedUndoBufferEmpty = true;
+    bool FHidedRedoBufferEmpty = true;
+    TUndoFrame* FWritingKadrStrLst = nullptr;
+    TUndoFrame FReadingKadrStrLst;  // the spare list
+    bool FCurrectKadrEmpty = true;
+    bool FStartNewKadr = true;
+    std::uint32_t FAge = 1;
+    std::vector<const TAppleHandler*> FCheckUnical;  // sorted
+};
+
+// The process-wide buffer, between InitializeUndoBuffer and FinalizeUndoBuffer.
+extern TUndoBuffer* UndoBuffer;
+// Creates (or replaces by an empty, disabled one) the global buffer.
+void InitializeUndoBuffer();
+void FinalizeUndoBuffer();
+
+// What the handlers' undo hooks are installed to.
+void UndoStartPutting();
+void UndoAddEntry(const QString& Text, TAppleHandler* Handler);
+int UndoCurrentAge();
+// Installs the three hooks above into the handler module.
+void InstallUndoHooks();
+
+// Replays a frame: ascending UndoRedoAge of the handlers, equal ranks in
+// recording order, each through the handler's ExecUndoCommand.
+void ReplayUndoFrame(const TUndoFrame& Frame);

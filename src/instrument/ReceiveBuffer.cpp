@@ -1,0 +1,216 @@
+#include "instrument/ReceiveBuffer.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+
+#include "acquisition/AcquisitionServices.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/DemoNeighbours.h"
+#include "instrument/demo/DemoWordStream.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+
+void TGetSingalBuffer::ClearBuffer()
+{
+    FIndexByteForPutting = 0;
+    FIndexWordForGetting = 0;
+    FBufFull = false;
+    FBufNotPoints = true;
+}
+
+uint32_t TGetSingalBuffer::Room() const
+{
+    if (FBufFull) return 0;
+    const uint32_t readByte = 2 * FIndexWordForGetting;
+    return FIndexByteForPutting >= readByte ? kBytes - FIndexByteForPutting : readByte - FIndexByteForPutting;
+}
+
+uint32_t TGetSingalBuffer::PutBytesPlaceData(uint8_t*& Address)
+{
+    const uint32_t room = Room();
+    Address = room ? FByteBuff + FIndexByteForPutting : nullptr;
+    return room;
+}
+
+void TGetSingalBuffer::Putting_N_Bytes(uint32_t n)
+{
+    if (n == 0) return;
+    KASSERT(!FBufFull, QStringLiteral("TGetSingalBuffer.Putting_N_Bytes"));
+    // The room handed out is the limit: a larger commit would overwrite unread words.
+    KASSERT(n <= Room(), QStringLiteral("procedure TGetSingalBuffer.Putting_N_Bytes"));
+    if (FBufNotPoints) FBufNotPoints = n == 1 && FIndexByteForPutting == 2 * FIndexWordForGetting;
+    FIndexByteForPutting += n;
+    if (FIndexByteForPutting == kBytes) FIndexByteForPutting = 0;
+    FBufFull = 2 * FIndexWordForGetting == FIndexByteForPutting;
+}
+
+uint32_t TGetSingalBuffer::ReadyAllPoints() const
+{
+    if (FBufFull) return kWords;
+    if (FBufNotPoints) return 0;
+    int64_t last = int64_t(FIndexByteForPutting / 2) - 1;
+    if (last < 0) last = kWords - 1;
+    int64_t n = last - int64_t(FIndexWordForGetting) + 1;
+    if (n <= 0) n += kWords;
+    return uint32_t(n);
+}
+
+bool TGetSingalBuffer::Extract_aPoint(uint16_t& Word)
+{
+    if (FBufNotPoints) return false;
+    const uint32_t b = 2 * FIndexWordForGetting;
+    Word = uint16_t(FByteBuff[b] | (FByteBuff[b + 1] << 8));
+    Getting_N_Points(1);
+    return true;
+}
+
+void TGetSingalBuffer::Getting_N_Points(uint32_t n)
+{
+    if (n == 0) return;
+    KASSERT(!FBufNotPoints, QStringLiteral("TGetSingalBuffer.Getting_N_Points"));
+    // Taking words that have not arrived would hand out stale data.
+    KASSERT(n <= ReadyAllPoints(), QStringLiteral("TGetSingalBuffer.Getting_N_Points"));
+    FBufFull = false;
+    FIndexWordForGetting += n;
+    if (FIndexWordForGetting >= kWords) FIndexWordForGetting -= kWords;
+    const int64_t d = int64_t(FIndexByteForPutting) - 2 * int64_t(FIndexWordForGetting);
+    FBufNotPoints = d == 0 || d == 1;
+}
+
+int32_t TGetSingalBuffer::Value(int32_t i) const
+{
+    if (i < 0 || uint32_t(i) >= ReadyAllPoints()) return -1;
+    const uint32_t w = (FIndexWordForGetting + uint32_t(i)) % kWords;
+    return int32_t(FByteBuff[2 * w] | (FByteBuff[2 * w + 1] << 8));
+}
+
+// ---- process-wide ring and run -------------------------------------------------------
+
+namespace {
+std::unique_ptr<TGetSingalBuffer> gRing;
+QDateTime gLastLanData;
+
+bool OverLan() { return GetCurrentInterface() == QLatin1String("LAN"); }
+} // namespace
+
+TGetSingalBuffer& GetSingalBuffer()
+{
+    if (!gRing) gRing = std::make_unique<TGetSingalBuffer>();
+    return *gRing;
+}
+
+void InitializeGetSingalBuffer()
+{
+    GetSingalBuffer();
+    SetAcquisitionDrainProc(&DrainAcquisitionStream);
+}
+void FinalizeGetSingalBuffer() { gRing.reset(); }
+QDateTime LastLanDataTime() { return gLastLanData; }
+
+void StartAcquisitionRun(uint8_t ChannelSet)
+{
+    if (OverLan()) gLastLanData = WallClockNow();
+    if (AcquisitionRunning()) return;
+    demonb::CorrectFreqForPatternLockMode();
+    SendAcquiredChannels(ChannelSet, true);
+    GetSingalBuffer().ClearBuffer();
+    if (!FirstAcquisitionTime().isValid()) SetFirstAcquisitionTime(WallClockNow());
+    if (!RealDataFlag()) {
+        StartDemoRun();
+    } else if (!SendCommand(QStringLiteral("Run:GO"), true)) {
+        SetConnectionLost();
+    }
+    OnAcquisitionEvent(2, 1);
+    if (IsConnectionLost()) {
+        SetAcquisitionRunning(false);
+        ShowCommunicationErrorHint(QStringLiteral(" on start"));
+    } else {
+        SetAcquisitionRunning(true);
+    }
+}
+
+bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
+{
+    KASSERT(NoCheck || AcquisitionRunning(), QStringLiteral("ReadAcquisitionData: no acquisition running"));
+    TGetSingalBuffer& ring = GetSingalBuffer();
+    if (OverLan()) {
+        Ready = ring.ReadyAllPoints();
+        const QDateTime now = WallClockNow();
+        if (Ready == 0) {
+            if (gLastLanData.isValid() && gLastLanData.msecsTo(now) > 5000) {
+                SetLanTransport(nullptr);
+                SetConnectionLost();
+                return false;
+            }
+        } else {
+            gLastLanData = now;
+        }
+        return true;
+    }
+    TInstrumentTransport* usb = UsbTransport();
+    if (!usb || GetCurrentInterface() != QLatin1String("USB")) {
+        Ready = ring.ReadyAllPoints();
+        return true;
+    }
+    uint8_t* place = nullptr;
+    const uint32_t room = ring.PutBytesPlaceData(place);
+    QByteArray data;
+    const int timeoutMs = GetAcqModeForCalc() == 5 ? 1000 : 300;
+    if (!usb->ReadUsb(data, int(room), timeoutMs)) {
+        SetConnectionLost();
+        Ready = ring.ReadyAllPoints();
+        return false;
+    }
+    // The transport may deliver more than asked; what does not fit is not taken.
+    const uint32_t n = std::min<uint32_t>(room, uint32_t(data.size()));
+    if (n) std::memcpy(place, data.constData(), n);
+    ring.Putting_N_Bytes(n);
+    Ready = ring.ReadyAllPoints();
+    return true;
+}
+
+bool LanDataGoesToRing() { return AcquisitionRunning() || AcquisitionDraining(); }
+
+int PutLanDataIntoRing(const char* Data, int Count)
+{
+    if (Count <= 0) return 0;
+    TGetSingalBuffer& ring = GetSingalBuffer();
+    uint8_t* place = nullptr;
+    const uint32_t room = ring.PutBytesPlaceData(place);
+    const uint32_t n = std::min<uint32_t>(room, uint32_t(Count));
+    if (n) {
+        std::memcpy(place, Data, n);
+        ring.Putting_N_Bytes(n);
+    }
+    return int(n);
+}
+
+bool DrainAcquisitionStream()
+{
+    TGetSingalBuffer& ring = GetSingalBuffer();
+    // Escape decoding, so that the extra words of a block are never taken for
+    // an end code: 0 escapes a code; 7453 and 20046 carry three words more.
+    bool escaped = false;
+    int skip = 0;
+    const int maxReads = IsAbortRequested() ? 23 : 100000;
+    for (int read = 0; read < maxReads; ++read) {
+        if (OverLan() && LanTransport()) LanTransport()->PumpLan(10);
+        uint32_t ready = 0;
+        if (!ReadAcquisitionData(ready, true)) return false;
+        uint16_t w = 0;
+        while (ring.Extract_aPoint(w)) {
+            if (skip > 0) {
+                --skip;
+            } else if (escaped) {
+                escaped = false;
+                if (w == kWordEndOfSignal) return true;
+                if (w == kWordTriggerBlock || w == kWordSegmentTimeStamp) skip = 3;
+            } else if (w == kWordEscape) {
+                escaped = true;
+            }
+        }
+    }
+    return true;
+}

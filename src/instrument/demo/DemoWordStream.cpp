@@ -1,0 +1,580 @@
+#include "instrument/demo/DemoWordStream.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "calibration/CalibrationServices.h"
+#include "common/EngNumber.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoNeighbours.h"
+#include "instrument/demo/GssCommands.h"
+#include "instrument/demo/GssSimulator.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+#include "platform/Services.h"
+#include "platform/TextFormat.h"
+
+// ---- TOutputBuffer ---------------------------------------------------------------
+
+TOutputBuffer::TOutputBuffer()
+    : FBuf(kLiveWords, 0), FAddBuf(kSegmentWords, 0)
+{
+}
+
+void TOutputBuffer::RaiseQueueFull()
+{
+    // A word past the end of a queue is refused, never written.
+    throw ERangeError();
+}
+
+void TOutputBuffer::PutFinishSegmentAcqToBuff()
+{
+    PutSegmentPointToBuff(kWordEscape);
+    PutSegmentPointToBuff(kWordEndOfSignal);
+}
+
+void TOutputBuffer::Clear()
+{
+    FPutIndex = FGetIndex = FAddPutIndex = FAddGetIndex = 0;
+    FSegmentsReading = false;
+}
+
+// ---- module state ------------------------------------------------------------------
+
+namespace {
+
+constexpr double kTick = 2e-9;         // coarse-count tick
+constexpr double kStampTick = 4e-9;    // segment time-stamp tick
+constexpr int kZeroCode = 20480;
+constexpr double kCodesPerFullScale = 32000;
+constexpr int kMaxMomentDraws = 1000000;
+constexpr int kMaxZoneAttempts = 10000;
+
+struct TDemoState {
+    TOutputBuffer Buffer;
+    TDemoMirrors M;
+    // run
+    qint64 RunStartNs = 0;
+    double DueTime = 0;
+    double Step = 0;
+    int64_t N = 0, P = 0;
+    int64_t Counter = 1;
+    int32_t Pass = 1, PassesLimit = 0;
+    bool Triggered = false;
+    double RunDuration = 0;
+    double FirstSampleTime = 0;
+    double ChannelTime[4] = {};
+    int32_t InterpLow = 0, InterpHigh = 0;
+    int SegmentState = 0;
+    int32_t SegmentIndex = 0;
+    double SegmentTime = 0;
+    int64_t SegmentLimit = 0;
+    bool PairPending = false;
+    uint16_t Kept[4] = {};
+    double FullScale = 2.0;
+    double InvFullScale = 0.5;
+    // once-per-run copies of the demo's own knobs
+    gss::TGssSettings Knobs;
+    int ChannelList[4] = {};
+    int ChannelCount = 0;
+};
+
+TDemoState* gDemo = nullptr;
+
+[[gnu::noinline]] void CreateDemoState() { gDemo = new TDemoState; }
+
+inline TDemoState& D()
+{
+    if (__builtin_expect(gDemo == nullptr, 0)) CreateDemoState();
+    return *gDemo;
+}
+
+double SecondsSinceRunStart()
+{
+    return double(MonotonicNs() - D().RunStartNs) * 1e-9;
+}
+
+// The local date-time in days, as the interpolator drift is a function of the time of day.
+double LocalDateTimeDays()
+{
+    const QDateTime now = WallClockNow();
+    const QDateTime local = now.toLocalTime();
+    const qint64 ms = local.toMSecsSinceEpoch() + qint64(local.offsetFromUtc()) * 1000;
+    return double(ms) / 86400000.0 + 25569.0;
+}
+
+void CalcDemoRunDuration()
+{
+    TDemoState& d = D();
+    double wait;
+    if (d.M.TrigStyle == gss::gtsIntClock) wait = RandomUniform() * d.M.IntClkPeriod;
+    else wait = gss::Gss().CalcWaitingTriggerMoment();
+    wait += d.M.HoldoffTime;
+    const double limit = d.M.TrigModeTrig ? 13.0 : 0.066;
+    const double moment = wait < limit ? wait : limit;
+    d.Triggered = wait < limit && d.M.TrigStyle != gss::gtsIntClock;
+    d.RunDuration = (double(d.M.RecordLength) + double(std::max<int64_t>(0, -d.M.Pretrigger))) * d.M.TimeByPoint +
+                    moment + 1e-6;
+}
+
+bool IsDemoSampleMomentAccepted(double u)
+{
+    static constexpr double kWindows[10] = {555, 5e-10, 2e-10, 1e-10, 5e-11, 2e-11, 1e-11, 5e-12, 2e-12, 0};
+    TDemoState& d = D();
+    double w = kWindows[std::clamp(d.Knobs.FineInterp, 0, 9)];
+    if (w > 1) return true;
+    if (d.M.K <= 0) return u < std::max(w, 1e-12);
+    const double r = kTick / d.M.K;
+    w = std::max(w, 1e-12);
+    return u - std::trunc(u / r) * r < w;
+}
+
+void PutLive(uint16_t w) { D().Buffer.PutPointToBuff(w); }
+
+void PutDemoTimeStamp()
+{
+    TDemoState& d = D();
+    const uint64_t ts = uint64_t(std::max(0.0, std::nearbyint(d.SegmentTime / kStampTick))) & 0xFFFFFFFFFFFFull;
+    PutLive(kWordEscape);
+    PutLive(kWordSegmentTimeStamp);
+    PutLive(uint16_t(ts & 0xFFFF));
+    PutLive(uint16_t((ts >> 16) & 0xFFFF));
+    PutLive(uint16_t((ts >> 32) & 0xFFFF));
+}
+
+inline void RawSampleAdvance()
+{
+    TDemoState& d = D();
+    if (d.M.SamplingMode != 2) ++d.Counter;
+    d.FirstSampleTime += d.Step;
+    for (int i = 0; i < d.ChannelCount; ++i) d.ChannelTime[d.ChannelList[i]] += d.Step;
+}
+
+// Rounds halves to even without a library call (exact for |x| < 2^51).
+inline double RoundHalfEven(double x)
+{
+    constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+    const double t = x + kMagic;
+    return t - kMagic;
+}
+
+inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
+{
+    double v = (Value - d.M.Offset[Channel]) * d.InvFullScale;
+    if (!(v >= -0.512)) v = -0.512;  // NaN goes to the bottom too
+    if (v > 0.51175) v = 0.51175;
+    if (d.M.Invert[Channel]) v = -v;
+    return uint16_t(int(RoundHalfEven(kZeroCode + kCodesPerFullScale * v)) & 0xFFF8);
+}
+
+inline uint16_t GetDemoChannelCode(TDemoState& d, gss::TGSS& g, int ch)
+{
+    // A channel without a generator reads 0 V.
+    return AdcCode(d, ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]));
+}
+
+// One point set into the given queue writer.
+template <class Put>
+void GenerateDemoPointSet(Put put)
+{
+    TDemoState& d = D();
+    gss::TGSS& g = gss::Gss();
+    if (!d.M.PeakDetect) {
+        for (int i = 0; i < d.ChannelCount; ++i) put(GetDemoChannelCode(d, g, d.ChannelList[i]));
+        RawSampleAdvance();
+        return;
+    }
+    if (d.PairPending) {
+        d.PairPending = false;
+        for (int i = 0; i < d.ChannelCount; ++i) put(d.Kept[i]);
+        return;
+    }
+    uint16_t maxC[4] = {0, 0, 0, 0}, minC[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    int maxI[4] = {0, 0, 0, 0}, minI[4] = {0, 0, 0, 0};
+    bool passedEnd = false;
+    for (int k = 0; k < d.M.PeakRatio; ++k) {
+        if (d.M.SamplingMode != 2 && d.Counter > d.N) passedEnd = true;
+        for (int i = 0; i < d.ChannelCount; ++i) {
+            const uint16_t c = GetDemoChannelCode(d, g, d.ChannelList[i]);
+            if (c > maxC[i]) { maxC[i] = c; maxI[i] = k; }
+            if (c < minC[i]) { minC[i] = c; minI[i] = k; }
+        }
+        RawSampleAdvance();
+    }
+    for (int i = 0; i < d.ChannelCount; ++i) {
+        if (minI[i] < maxI[i]) {
+            put(minC[i]);
+            d.Kept[i] = maxC[i];
+        } else {
+            put(maxC[i]);
+            d.Kept[i] = minC[i];
+        }
+    }
+    // A pair cut by the end of the record loses its second half.
+    d.PairPending = !passedEnd;
+}
+
+void PutDemoPointSet()
+{
+    GenerateDemoPointSet([](uint16_t w) { PutLive(w); });
+    D().Buffer.FPointPoSignalYess = true;
+}
+
+void PutDemoSegmentData()
+{
+    TDemoState& d = D();
+    TOutputBuffer& b = d.Buffer;
+    b.PutSegmentPointToBuff(kWordEscape);
+    b.PutSegmentPointToBuff(kWordSegmentStart);
+    for (int64_t i = 0; i < d.N; ++i) GenerateDemoPointSet([&b](uint16_t w) { b.PutSegmentPointToBuff(w); });
+    if (d.SegmentIndex == d.M.SegmentCount - 1) b.PutFinishSegmentAcqToBuff();
+}
+
+void UpdateInterpolatorRange()
+{
+    TDemoState& d = D();
+    if (d.Knobs.ModInterpol == gss::miNone) {
+        const int lo = GetInterpLowLevel();
+        const int hi = GetInterpHighLevel();
+        if (std::abs(lo - d.InterpLow) > 100) d.InterpLow = lo;
+        if (std::abs(hi - d.InterpHigh) > 100) d.InterpHigh = hi;
+        return;
+    }
+    static constexpr double kPi = 3.14159265358979323846;
+    const double g = d.Knobs.ModInterpol == gss::miSlow ? 1 : d.Knobs.ModInterpol == gss::miMedium ? 10 : 60;
+    const double days = LocalDateTimeDays();
+    d.InterpLow = 15000 + int32_t(std::nearbyint(2000 * std::sin(g * 9.6 * kPi * days)));
+    d.InterpHigh = 50000 + int32_t(std::nearbyint(1000 * std::sin(2.5 * g * 9.6 * kPi * days)));
+}
+
+void SimulateDemoTrigger()
+{
+    TDemoState& d = D();
+    UpdateInterpolatorRange();
+    d.DueTime += d.RunDuration;
+
+    const bool zoneFilter = d.M.SamplingMode == 1 && d.Triggered && d.M.FastRandomEnable &&
+                            (d.M.FastRandomFilter == rifInside || d.M.FastRandomFilter == rifOutside);
+    double u = 0;
+    int64_t ic = 0;
+    // A filter or window that no moment can pass must not hang the run: after
+    // a bound on the draws the last moment is taken as it is.
+    for (int attempt = 0;; ++attempt) {
+        for (int draw = 0; draw < kMaxMomentDraws; ++draw) {
+            if (d.Knobs.FineIntRound1ps) u = RandomInt(2000) / 2000.0 * d.Step + 0.5e-12;
+            else u = RandomUniform() * d.Step;
+            if (IsDemoSampleMomentAccepted(u)) break;
+        }
+        const double whole = std::trunc(u / kTick);
+        const double f = u - whole * kTick;
+        ic = d.InterpLow + int64_t(std::trunc(f / kTick * (d.InterpHigh - d.InterpLow)));
+        if (!zoneFilter || attempt >= kMaxZoneAttempts) break;
+        const bool inside = d.M.ZoneLo <= ic && ic < d.M.ZoneHi;
+        if (d.M.FastRandomFilter == rifInside ? inside : !inside) break;
+    }
+
+    d.FirstSampleTime = -double(d.P) * d.Step + u;
+    for (double& t : d.ChannelTime) t = d.FirstSampleTime;
+    gss::Gss().ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    if (!d.Triggered) {
+        // Without a trigger every generator runs at its own random phase; the
+        // channels of one generator keep theirs relative to each other.
+        double offs[gss::kGenerators];
+        for (double& o : offs) o = RandomUniform();
+        for (int c = 0; c < 4; ++c) {
+            const int g = gss::Gss().Generator(c);
+            if (g >= 0 && g < gss::kGenerators) d.ChannelTime[c] += offs[g];
+        }
+    }
+
+    const int64_t cc = int64_t(std::trunc(u / kTick)) + 10;
+    if (!d.Triggered) ic = 0xFFFF;
+    if (d.M.SamplingMode == 2) return;
+    if (d.M.Segmented) PutDemoTimeStamp();
+    PutLive(kWordEscape);
+    PutLive(kWordTriggerBlock);
+    PutLive(uint16_t(cc & 0xFFFF));
+    PutLive(uint16_t((cc >> 16) & 0xFFFF));
+    PutLive(uint16_t(std::clamp<int64_t>(ic, 0, 0xFFFF)));
+    if (d.M.Segmented) PutDemoSegmentData();
+}
+
+// Returns the reported failure, if any, so the run is complete before it is raised.
+bool StartDemoSegments()
+{
+    TDemoState& d = D();
+    d.SegmentState = 1;
+    d.SegmentIndex = 0;
+    d.SegmentTime = d.Knobs.SegmInterval;
+    int c = 0;
+    for (int i = 0; i < 4; ++i)
+        if (d.M.Channels & (1u << i)) ++c;
+    if (c == 3) c = 4;
+    c = std::max(c, 1);
+    const int count = std::max(1, d.M.SegmentCount);
+    int s = int(RoundToPowerOf2(count));
+    if (s < count) s *= 2;
+    s = std::max(s, 1);
+    d.SegmentLimit = 262144 / c / s;
+    if (d.N > d.SegmentLimit) {
+        d.N = d.SegmentLimit;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- run ------------------------------------------------------------------------
+
+void StartDemoRun()
+{
+    TDemoState& d = D();
+    d.RunStartNs = MonotonicNs();
+    d.DueTime = 0;
+    d.Buffer.DeliveredPointSets = 0;
+    d.Buffer.Clear();
+    KASSERT(!AcquisitionRunning(), QStringLiteral("StartDemoRun: acquisition already running"));
+    SetAcquisitionRunning(true);
+
+    gss::Gss().ParameterSource().ReadSettings(d.Knobs);
+    d.ChannelCount = 0;
+    for (int i = 0; i < 4; ++i)
+        if (d.M.Channels & (1u << i)) d.ChannelList[d.ChannelCount++] = i;
+
+    const double half = d.M.PeakRatio / 2.0;
+    d.Step = d.M.TimeByPoint / half;
+    d.N = int64_t(std::nearbyint(double(d.M.RecordLength) * half));
+    d.P = int64_t(std::nearbyint(double(d.M.Pretrigger) * half));
+    d.PairPending = false;
+
+    CalcDemoRunDuration();
+    d.Counter = 1;
+    if (d.M.SamplingMode != 2) d.Pass = 1;
+    if (d.M.SamplingMode == 1) {
+        const int64_t per = (int64_t(d.ChannelCount) + 1) * d.N + 5;
+        d.PassesLimit = int32_t(std::min<int64_t>({20000 / per, 1000, int64_t(d.M.K)}));
+    }
+    bool overLimit = false;
+    if (d.M.Segmented) overLimit = StartDemoSegments();
+    else d.SegmentState = 0;
+    SimulateDemoTrigger();
+    if (overLimit) KASSERT_FAIL(QStringLiteral("StartDemoSegments: points per segment over the limit"));
+}
+
+uint16_t GetDemoDataWord()
+{
+    TDemoState& d = D();
+    if (d.M.Segmented) return GetDemoSegmentWord();
+    TOutputBuffer& b = d.Buffer;
+    if (b.BufNotEmpty()) return b.GetPointFromBuff();
+    bool ended = d.Counter > d.N && d.M.SamplingMode != 2 && !d.PairPending;
+    b.Clear();
+    if (ended && d.M.SamplingMode == 1) {
+        ++d.Pass;
+        if (d.Pass <= d.PassesLimit) {
+            d.Counter = 1;
+            SimulateDemoTrigger();
+            ended = false;
+        }
+    }
+    if (ended) {
+        PutLive(kWordEscape);
+        PutLive(kWordEndOfSignal);
+    } else {
+        PutDemoPointSet();
+    }
+    return b.GetPointFromBuff();
+}
+
+uint16_t GetDemoSegmentWord()
+{
+    TDemoState& d = D();
+    TOutputBuffer& b = d.Buffer;
+    const bool had = b.BufNotEmpty();
+    const uint16_t w = b.GetPointFromBuff();
+    if (had && b.BufNotEmpty()) return w;
+    switch (d.SegmentState) {
+    case 1:
+        if (d.SegmentIndex < d.M.SegmentCount - 1 && !d.M.SegmentStop) {
+            ++d.SegmentIndex;
+            d.SegmentTime += (0.9 + RandomUniform() / 5) * d.Knobs.SegmInterval;
+            d.Counter = 1;
+            SimulateDemoTrigger();
+        } else {
+            if (d.M.SegmentStop) {
+                d.M.SegmentStop = false;
+                b.PutFinishSegmentAcqToBuff();
+            }
+            d.SegmentState = 2;
+            b.FSegmentsReading = true;
+        }
+        break;
+    case 2:
+        d.SegmentState = 3;
+        b.FSegmentsReading = false;
+        break;
+    default:
+        KASSERT_FAIL(QStringLiteral("GetDemoSegmentWord: bad segment state"));
+    }
+    return w;
+}
+
+bool IsDemoDataDue()
+{
+    TDemoState& d = D();
+    const double secs = SecondsSinceRunStart();
+    if (d.M.SamplingMode == 2) {
+        if (d.Step <= 0) return true;
+        const double ratio = secs / d.Step;
+        return double(d.Buffer.DeliveredPointSets) < ratio;
+    }
+    return secs > d.DueTime;
+}
+
+bool IsDemoSegmentDataDue()
+{
+    TDemoState& d = D();
+    switch (d.SegmentState) {
+    case 1: {
+        const double interval = d.Knobs.SegmInterval > 0 ? d.Knobs.SegmInterval : 0.002;
+        return d.Buffer.WordsSended() / 10 < int64_t(std::trunc(SecondsSinceRunStart() / interval));
+    }
+    case 2: return true;
+    case 3: return false;
+    default: KASSERT_FAIL(QStringLiteral("IsDemoSegmentDataDue: bad segment state"));
+    }
+}
+
+uint16_t VoltsToDemoAdcCode(int Channel, double Value)
+{
+    return AdcCode(D(), Channel, Value);
+}
+
+QString FormatDemoAdcInfo(int Channel)
+{
+    D().FullScale = GetChannelBandwidthHz(bwFull, Channel) > 2.4e10 ? 1.6 : 2.0;
+    D().InvFullScale = 1.0 / D().FullScale;
+    return FormatC("%g,%g,%g", D().FullScale, double(kZeroCode), kCodesPerFullScale);
+}
+
+void AnswerDemoQuery(const QString& Query, QString& Answer)
+{
+    const QString q = Query.toUpper();
+    const bool ok = q.size() > 13 && q.startsWith(QLatin1String("CH")) && q[3] == QLatin1Char(':') &&
+                    q[2] >= QLatin1Char('1') && q[2] <= QLatin1Char('4');
+    KASSERT(ok, QStringLiteral("AnswerDemoQuery: bad demo query"));
+    if (q.mid(4, 10) == QLatin1String("GETADCINFO")) Answer = FormatDemoAdcInfo(q[2].unicode() - '1');
+}
+
+// ---- mirrors ------------------------------------------------------------------------
+
+namespace {
+bool ValidChannel(int c) { return c >= 0 && c < 4; }
+}
+
+void SetDemoChannelOffset(int Channel, double Volts)
+{
+    if (ValidChannel(Channel)) D().M.Offset[Channel] = Volts;
+}
+void SetDemoChannelInvert(int Channel, bool Invert)
+{
+    if (ValidChannel(Channel)) D().M.Invert[Channel] = Invert;
+}
+void SetDemoRandomExpandFactor(int32_t K) { D().M.K = K; }
+void SetDemoAcquiredChannels(uint8_t ChannelSet) { D().M.Channels = ChannelSet & 0x0F; }
+void SetDemoSegmentCount(int32_t Count) { D().M.SegmentCount = Count; }
+void RequestDemoSegmentStop() { D().M.SegmentStop = true; }
+void SetDemoPeakDetectRatio(int32_t Ratio)
+{
+    KASSERT(Ratio <= 10000, QStringLiteral("SetDemoPeakDetectRatio: ratio above 10000"));
+    D().M.PeakDetect = Ratio > 1;
+    D().M.PeakRatio = Ratio > 1 ? Ratio : 2;
+}
+void SetDemoRecordLength(int32_t Points) { D().M.RecordLength = std::max(0, Points); }
+void SetDemoTimeByPoint(double Seconds) { D().M.TimeByPoint = Seconds; }
+void SetDemoPretriggerPoints(int64_t Points) { D().M.Pretrigger = Points; }
+void SetDemoSamplingMode(int Mode) { D().M.SamplingMode = Mode; }
+void SetDemoSegmented(bool Segmented) { D().M.Segmented = Segmented; }
+void SetDemoHoldoffTime(double Seconds) { D().M.HoldoffTime = Seconds; }
+void SetDemoTrigMode(bool Trig) { D().M.TrigModeTrig = Trig; }
+void SetDemoIntClkPeriod(double Seconds)
+{
+    D().M.IntClkPeriod = Seconds;
+    CalcDemoRunDuration();
+}
+void SetDemoTrigStyle(int Style)
+{
+    D().M.TrigStyle = Style;
+    CalcDemoRunDuration();
+}
+void NotifyDemoTrigLevel() { CalcDemoRunDuration(); }
+void SetDemoFastRandomEnable(bool Enable) { D().M.FastRandomEnable = Enable; }
+void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter) { D().M.FastRandomFilter = Filter; }
+void SetDemoFastRandomZoneLo(uint16_t Code) { D().M.ZoneLo = Code; }
+void SetDemoFastRandomZoneHi(uint16_t Code) { D().M.ZoneHi = Code; }
+void SetDemoLowJitterMode(uint8_t Mode) { D().M.LowJitterMode = Mode; }
+void SetDemoLowJitterRefDeskew(double Value) { D().M.LowJitterRefDeskew = Value; }
+
+// ---- pattern state and circuits ---------------------------------------------------
+
+void UpdateDemoPatternLength()
+{
+    gss::Gss().Pattern().TriggerPatternLength = demonb::IsHoldoffByEvents() ? demonb::GetTrigPatternLength() : 977;
+}
+
+void SetDemoHoldoffPatternLength(int N)
+{
+    gss::TGssPatternState& p = gss::Gss().Pattern();
+    p.EventsPatternLength = N;
+    p.RandomStart = RandomInt(N);
+    SetDemoPatternDelay(demonb::GetTrigPatternDelay());
+}
+
+void SetDemoPatternDelay(int Delay)
+{
+    gss::TGssPatternState& p = gss::Gss().Pattern();
+    p.Phase = int64_t(Delay) + p.RandomStart;
+}
+
+void SetDemoPatternLock(bool Flag)
+{
+    gss::TGssPatternState& p = gss::Gss().Pattern();
+    p.Lock = Flag;
+    p.Phase = RandomInt(p.EventsPatternLength);
+}
+
+void SetDemoTdrCircuit(int Channel, int Circuit)
+{
+    const int g = GetGssChannelGenerator(Channel);
+    if (g >= 0 && g < gss::kGenerators) SetGssTdrCircuitFromProgram(g, Circuit);
+}
+
+void SetDemoTdtCircuit(int Channel, int Circuit)
+{
+    const int g = GetGssChannelGenerator(Channel);
+    if (g >= 0 && g < gss::kGenerators) SetGssTdtCircuitFromProgram(g, Circuit);
+}
+
+// ---- state -----------------------------------------------------------------------
+
+const TDemoMirrors& DemoMirrors() { return D().M; }
+TOutputBuffer& DemoOutputBuffer() { return D().Buffer; }
+bool DemoTriggered() { return D().Triggered; }
+double DemoRunDuration() { return D().RunDuration; }
+int DemoSegmentState() { return D().SegmentState; }
+double DemoFullScale() { return D().FullScale; }
+int32_t DemoPassesLimit() { return D().PassesLimit; }
+
+void InitializeDemoInstrument()
+{
+    if (!gDemo) CreateDemoState();
+}
+
+void FinalizeDemoInstrument()
+{
+    delete gDemo;
+    gDemo = nullptr;
+}

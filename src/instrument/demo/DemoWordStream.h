@@ -1,0 +1,154 @@
+#pragma once
+// The demo instrument's sample word stream. Each acquisition start without
+// real data runs StartDemoRun; the decoder then takes the words through
+// GetDemoDataWord while the wall-clock predicates say they are due, exactly
+// as it would take them from the instrument. The typed instrument setters
+// mirror every setting that shapes the stream into here.
+//
+// Stream: 0 escapes a special code: 7453 trigger block (coarse count low,
+// high, interpolator code), 20046 segment time stamp (three 16-bit parts),
+// 21331 segment start, 2827 end of signal. Data words are ADC codes
+// 4096..36864 in steps of 8, one per acquired channel and sample moment.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// Escape and special codes of the word stream.
+inline constexpr uint16_t kWordEscape = 0;
+inline constexpr uint16_t kWordTriggerBlock = 7453;
+inline constexpr uint16_t kWordSegmentTimeStamp = 20046;
+inline constexpr uint16_t kWordSegmentStart = 21331;
+inline constexpr uint16_t kWordEndOfSignal = 2827;
+
+// Fast-random zone filter.
+enum TRandomInterpFilter2 : uint8_t { rifNotDefined, rifOff, rifInside, rifOutside };
+
+// The two word queues of the demo instrument: the live queue and the segment
+// read-out queue. Neither is ever written past its end.
+class TOutputBuffer {
+public:
+    static constexpr int kLiveWords = 20001;
+    static constexpr int kSegmentWords = 270001;
+
+    TOutputBuffer();
+    void PutPointToBuff(uint16_t word)
+    {
+        if (FPutIndex >= kLiveWords) RaiseQueueFull();
+        FBuf[size_t(FPutIndex++)] = word;
+    }
+    void PutSegmentPointToBuff(uint16_t word)
+    {
+        if (FAddPutIndex >= kSegmentWords) RaiseQueueFull();
+        FAddBuf[size_t(FAddPutIndex++)] = word;
+    }
+    void PutFinishSegmentAcqToBuff();
+    bool BufNotEmpty() const { return FSegmentsReading ? FAddGetIndex < FAddPutIndex : FGetIndex < FPutIndex; }
+    // Reading an empty queue gives the escape word and takes nothing; the
+    // callers ask only while words are due.
+    uint16_t GetPointFromBuff()
+    {
+        if (!BufNotEmpty()) return 0;
+        const uint16_t w = FSegmentsReading ? FAddBuf[size_t(FAddGetIndex++)] : FBuf[size_t(FGetIndex++)];
+        if (FPointPoSignalYess && !BufNotEmpty()) {
+            FPointPoSignalYess = false;
+            ++DeliveredPointSets;
+        }
+        return w;
+    }
+    void Clear();
+    int WordsSended() const { return FGetIndex; }
+    int LiveCount() const { return FPutIndex - FGetIndex; }
+    int SegmentCount() const { return FAddPutIndex - FAddGetIndex; }
+
+    bool FSegmentsReading = false;
+    bool FPointPoSignalYess = false;
+    int64_t DeliveredPointSets = 0;
+
+private:
+    [[noreturn]] static void RaiseQueueFull();
+    std::vector<uint16_t> FBuf, FAddBuf;
+    int32_t FPutIndex = 0, FGetIndex = 0, FAddPutIndex = 0, FAddGetIndex = 0;
+};
+
+// ---- run --------------------------------------------------------------------------
+void StartDemoRun();
+uint16_t GetDemoDataWord();
+uint16_t GetDemoSegmentWord();
+bool IsDemoDataDue();
+bool IsDemoSegmentDataDue();
+// Fills Answer for a "Ch<n>:GetAdcInfo?" query; other channel queries leave
+// it alone. A query that is not a channel query is an internal failure.
+void AnswerDemoQuery(const QString& Query, QString& Answer);
+QString FormatDemoAdcInfo(int Channel);
+// ADC code of a channel input voltage.
+uint16_t VoltsToDemoAdcCode(int Channel, double Value);
+
+// ---- mirrors of the instrument settings -------------------------------------
+void SetDemoChannelOffset(int Channel, double Volts);
+void SetDemoChannelInvert(int Channel, bool Invert);
+void SetDemoRandomExpandFactor(int32_t K);
+void SetDemoAcquiredChannels(uint8_t ChannelSet);
+void SetDemoSegmentCount(int32_t Count);
+void RequestDemoSegmentStop();
+void SetDemoPeakDetectRatio(int32_t Ratio);
+void SetDemoRecordLength(int32_t Points);
+void SetDemoTimeByPoint(double Seconds);
+void SetDemoPretriggerPoints(int64_t Points);
+void SetDemoSamplingMode(int Mode);  // 0 real time, 1 random, 2 roll
+void SetDemoSegmented(bool Segmented);
+void SetDemoHoldoffTime(double Seconds);
+void SetDemoTrigMode(bool Trig);
+void SetDemoIntClkPeriod(double Seconds);
+void SetDemoTrigStyle(int Style);
+void NotifyDemoTrigLevel();
+void SetDemoFastRandomEnable(bool Enable);
+void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter);
+void SetDemoFastRandomZoneLo(uint16_t Code);
+void SetDemoFastRandomZoneHi(uint16_t Code);
+void SetDemoLowJitterMode(uint8_t Mode);
+void SetDemoLowJitterRefDeskew(double Value);
+
+// ---- pattern state and simulated circuits ---------------------------------------
+void UpdateDemoPatternLength();
+void SetDemoHoldoffPatternLength(int N);
+void SetDemoPatternDelay(int Delay);
+void SetDemoPatternLock(bool Flag);
+void SetDemoTdrCircuit(int Channel, int Circuit);
+void SetDemoTdtCircuit(int Channel, int Circuit);
+
+// ---- state, for the acquisition and for checks -------------------------------------
+struct TDemoMirrors {
+    double Offset[4] = {};
+    bool Invert[4] = {};
+    int32_t K = 0;
+    uint8_t Channels = 0;
+    int32_t SegmentCount = 1;
+    bool SegmentStop = false;
+    bool PeakDetect = false;
+    int32_t PeakRatio = 2;
+    int32_t RecordLength = 0;
+    double TimeByPoint = 0;
+    int64_t Pretrigger = 0;
+    int SamplingMode = 0;
+    bool Segmented = false;
+    double HoldoffTime = 0;
+    bool TrigModeTrig = false;
+    double IntClkPeriod = 0;
+    int TrigStyle = 0;
+    bool FastRandomEnable = false;
+    TRandomInterpFilter2 FastRandomFilter = rifNotDefined;
+    uint16_t ZoneLo = 0, ZoneHi = 0;
+    uint8_t LowJitterMode = 0;
+    double LowJitterRefDeskew = 0;
+};
+const TDemoMirrors& DemoMirrors();
+TOutputBuffer& DemoOutputBuffer();
+bool DemoTriggered();
+double DemoRunDuration();
+int DemoSegmentState();  // 0 none, 1 acquiring, 2 reading out, 3 finished
+double DemoFullScale();
+int32_t DemoPassesLimit();
+
+// Module start-up and shutdown: a fresh instrument with default mirrors.
+void InitializeDemoInstrument();
+void FinalizeDemoInstrument();

@@ -1,0 +1,460 @@
+#include "instrument/demo/GssSerialData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "instrument/demo/GssTypes.h"
+#include "masks_eye_jitter/Pam4Patterns.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+
+namespace gss {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+// Ratio of the 10-90 % time to the whole raised-cosine transition.
+constexpr double kRiseFactor = 0.590334471;
+}
+
+TGssPulseShape BuildGssPulseShape(double Width, double RiseT, double FallT, double PosOvershotPct,
+                                  double NegOvershotPct, double DroopPct, double IsiLevelPct)
+{
+    TGssPulseShape s;
+    const double tr = RiseT / kRiseFactor;
+    const double tf = FallT / kRiseFactor;
+    const double po = PosOvershotPct / 100, no = NegOvershotPct / 100, dr = DroopPct / 100;
+    double* P = s.P;
+    P[0] = po;
+    P[1] = no;
+    P[2] = tr;
+    P[3] = tf;
+    P[4] = tr;
+    P[9] = 1 + po;
+    P[10] = dr;
+    P[11] = 1 - dr;
+    P[12] = -no;
+    P[5] = tr * (1 + std::sqrt(std::fabs(po) / (1 + po)));
+    P[6] = Width - tf / 2 + tr / 2;
+    P[7] = P[6] + tf;
+    const double den = (1 - dr) + no;
+    P[8] = P[7] + (den != 0 ? tf * std::sqrt(std::fabs(no / den)) : 0);
+    s.IsiLevel = IsiLevelPct / 100;
+    return s;
+}
+
+int GetGssPatternLength(int TestPatt)
+{
+    if (TestPatt >= tpPRBS5 && TestPatt <= tpPRBS15) return (1 << (TestPatt + 5)) - 1;
+    switch (TestPatt) {
+    case tpSEC32767: return 32767;
+    case tpSEC65535: return 65535;
+    case tpSquare: return 16;
+    case tpSEQ160: return 160;
+    case tpJPo3A: return 16;
+    case tpJPo3B: return 62;
+    default: KASSERT_FAIL(QStringLiteral("GetGssPatternLength: bad test pattern"));
+    }
+}
+
+int GetGssPatternOrder(int TestPatt)
+{
+    if (TestPatt >= tpPRBS5 && TestPatt <= tpPRBS15) return TestPatt + 5;
+    switch (TestPatt) {
+    case tpSEC32767: return 15;
+    case tpSEC65535: return 16;
+    case tpSquare: return 4;
+    case tpSEQ160: return 7;
+    case tpJPo3A: return 4;
+    case tpJPo3B: return 6;
+    default: KASSERT_FAIL(QStringLiteral("GetGssPatternOrder: bad test pattern"));
+    }
+}
+
+void GenerateGssPrbsBits(int Order, int Length, uint8_t* Bits)
+{
+    static const int kTaps[11][5] = {
+        {5, 4, 2, 1, 0},     {6, 5, 3, 2, 0},  {7, 6, 0, 0, 0},  {8, 7, 3, 2, 0},
+        {9, 5, 0, 0, 0},     {10, 7, 0, 0, 0}, {11, 9, 0, 0, 0}, {12, 9, 8, 5, 0},
+        {13, 12, 10, 9, 0},  {14, 13, 11, 9, 0}, {15, 14, 0, 0, 0}};
+    KASSERT(Order >= 5 && Order <= 15, QStringLiteral("GenerateGssPrbsBits: bad order"));
+    const int* taps = kTaps[Order - 5];
+    uint32_t reg = 0xFFFE;
+    for (int i = 0; i < Length; ++i) {
+        uint32_t b = 0;
+        for (int k = 0; k < 5 && taps[k] != 0; ++k) b ^= (reg >> taps[k]) & 1u;
+        Bits[i] = uint8_t(b);
+        reg = ((reg & 0x7FFEu) | b) << 1;
+    }
+}
+
+void BuildGssPam4Symbols(int TestPatt, int Order, int Length, const uint8_t* Bits, uint8_t* Symbols)
+{
+    if (TestPatt >= tpSEC32767 && TestPatt <= tpJPo3B) {
+        GetPam4PatternSymbols(TestPatt - tpSEC32767, Symbols, Length);
+        return;
+    }
+    const int h = Order / 2;
+    for (int i = 0; i < Length; ++i) {
+        int s = 2 * Bits[(i + h) % Length] + Bits[i];
+        if (s == 2) s = 3;
+        else if (s == 3) s = 2;
+        Symbols[i] = uint8_t(s);
+    }
+}
+
+void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, const TGssPulseShape& Shape,
+                          double Period)
+{
+    const int L = GetGssPatternLength(Params.TestPatt);
+    const int n = GetGssPatternOrder(Params.TestPatt);
+    if (L != R.Length || Params.TestPatt != R.TestPatt) {
+        R.Length = L;
+        R.Order = n;
+        R.TestPatt = Params.TestPatt;
+        R.Bits.assign(size_t(L), 0);
+        R.Symbols.assign(size_t(L), 0);
+        if (Params.TestPatt <= tpPRBS15) {
+            GenerateGssPrbsBits(n, L, R.Bits.data());
+        } else {
+            // The table patterns are defined as symbols only; their upper two
+            // levels stand for the 1-bits of a two-level signal.
+            BuildGssPam4Symbols(Params.TestPatt, n, L, nullptr, R.Symbols.data());
+            for (int i = 0; i < L; ++i) R.Bits[size_t(i)] = R.Symbols[size_t(i)] >= 2 ? 1 : 0;
+        }
+    }
+    R.Mode = Params.Mode;
+    R.DcdUI = Params.DcdUI;
+    R.PjS = Params.PjS;
+    R.IsijUI = Params.IsijUI;
+    R.SrjUI = Params.SrjUI;
+    R.SubRateDiv = std::clamp(Params.SubRateDiv, 2, 32);
+    R.IsiLevel = Shape.IsiLevel;
+    R.RiseEndUI = Period > 0 ? Shape.P[5] / Period : 0;
+    R.FallEndUI = Period > 0 ? (Shape.P[8] - Shape.P[6]) / Period : 0;
+
+    if (R.Mode == pmPAM4) BuildGssPam4Symbols(R.TestPatt, n, L, R.Bits.data(), R.Symbols.data());
+
+    // Edge table in UI; index L mirrors index 0 one pattern later.
+    const uint8_t* bit = R.Bits.data();
+    auto wrap = [L](int i) { return ((i % L) + L) % L; };
+    std::vector<double> edge(static_cast<size_t>(L));
+    for (int i = 0; i < L; ++i) edge[size_t(i)] = i;
+    auto shiftEdge = [&](int i, double d) {
+        // Edge i of the next pattern repetition is edge 0 of this one.
+        if (i >= L) edge[0] += d;
+        else edge[size_t(i)] += d;
+    };
+    if (R.Mode != pmRZ && R.DcdUI != 0)
+        for (int i = 0; i < L; ++i)
+            if (bit[i]) shiftEdge(i + 1, R.DcdUI);
+    if (R.IsijUI != 0 && n > 1) {
+        for (int i = 0; i < L; ++i) {
+            int k = i - 1;
+            const uint8_t v = bit[wrap(k)];
+            int q = 0;
+            while (q < L && bit[wrap(k - q)] == v) ++q;
+            int p = 0;
+            const uint8_t w = bit[wrap(k - q)];
+            while (p < L && bit[wrap(k - q - p)] == w) ++p;
+            shiftEdge(i + 1, R.IsijUI * (q - p) / double(n - 1) / 2);
+        }
+    }
+    R.Edges.assign(size_t(L) + 1, 0);
+    for (int i = 0; i < L; ++i) R.Edges[size_t(i)] = edge[size_t(i)];
+    // Edge 0 moved by the bit before it is the start of bit 0 of the next
+    // repetition too, so index 0 keeps its shift and index L is one pattern later.
+    R.Edges[size_t(L)] = R.Edges[0] + L;
+
+    R.SubRateActive = R.SrjUI != 0;
+    R.SubRatePhase = 0;
+    std::fill(std::begin(R.SubRate), std::end(R.SubRate), 0.0);
+    if (R.SubRateActive) {
+        const int D = R.SubRateDiv;
+        const double phi0 = D == 2 ? 0 : 2 * kPi / D / 4;
+        for (int j = 0; j < D; ++j) R.SubRate[j] = std::cos(2 * kPi * j / D + phi0) * R.SrjUI / 2;
+    }
+
+    R.Amps.assign(size_t(L), 0);
+    for (int i = 0; i < L; ++i) R.Amps[size_t(i)] = bit[i];
+    const double dr = Shape.P[10];
+    if (dr != 0) {
+        int first0 = -1;
+        for (int i = 0; i < L; ++i)
+            if (!bit[i]) { first0 = i; break; }
+        if (first0 >= 0) {
+            int k = 0;
+            for (int j = 1; j <= L; ++j) {
+                const int i = wrap(first0 + j);
+                if (bit[i]) {
+                    ++k;
+                    R.Amps[size_t(i)] = float(std::pow(1 - dr, k));
+                } else {
+                    k = 0;
+                }
+            }
+        }
+    }
+
+    R.RisingBits.clear();
+    for (int i = 0; i < L; ++i)
+        if (bit[i] && !bit[wrap(i - 1)]) R.RisingBits.push_back(i);
+    R.NextRising.assign(size_t(L), 0);
+    if (!R.RisingBits.empty()) {
+        int next = R.RisingBits.front() + L;
+        for (int i = L - 1; i >= 0; --i) {
+            if (bit[i] && !bit[wrap(i - 1)]) next = i;
+            R.NextRising[size_t(i)] = next >= L ? next - L : next;
+        }
+    }
+}
+
+int GssFirstRisingBitFrom(const TGssSerialRecord& R, int Start)
+{
+    if (R.RisingBits.empty() || Start < 0 || Start >= R.Length) return R.RisingBits.empty() ? 0 : R.RisingBits.front();
+    return R.NextRising[size_t(Start)];
+}
+
+namespace {
+inline double EdgeAt(const TGssSerialRecord& R, int b)
+{
+    // b may run one past either end of the table.
+    const int L = R.Length;
+    double base;
+    if (b < 0) base = R.Edges[size_t(b + L)] - L;
+    else if (b > L) base = R.Edges[size_t(b - L)] + L;
+    else base = R.Edges[size_t(b)];
+    if (R.SubRateActive) {
+        const int D = R.SubRateDiv;
+        const int j = (((b + R.SubRatePhase) % D) + D) % D;
+        base += R.SubRate[j];
+    }
+    return base;
+}
+} // namespace
+
+double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x)
+{
+    const int L = R.Length;
+    if (L <= 0) return 0;
+    // Bring x into the span of edge 0 .. edge L, then find the bit around it.
+    const double e0 = EdgeAt(R, 0);
+    if (x < e0) x += L;
+    else if (x >= e0 + L) x -= L;
+    int v = std::clamp(int(x), 0, L - 1);
+    double Ev, Enext;
+    if (!R.SubRateActive) {
+        // The plain table is monotonic and holds edge L: no wrap arithmetic needed.
+        const double* E = R.Edges.data();
+        while (v > 0 && E[v] > x) --v;
+        while (v < L - 1 && E[v + 1] <= x) ++v;
+        Ev = E[v];
+        Enext = E[v + 1];
+    } else {
+        for (int guard = 0; guard < L && v > -1 && EdgeAt(R, v) > x; ++guard) --v;
+        for (int guard = 0; guard < L && v < L && EdgeAt(R, v + 1) <= x; ++guard) ++v;
+        Ev = EdgeAt(R, v);
+        Enext = EdgeAt(R, v + 1);
+    }
+    const double u = x - Ev;
+    const double duration = Enext - Ev;
+    const int vi = ((v % L) + L) % L;
+    const int prev = (vi + L - 1) % L;
+    const uint8_t bitV = R.Bits[size_t(vi)];
+    const double ampV = R.Amps[size_t(vi)];
+    const double ampPrev = R.Amps[size_t(prev)];
+    const double* P = Shape.P;
+    const double riseUI = P[2] / Period, fallUI = P[3] / Period;
+
+    if (R.Mode == pmRZ) {
+        if (!bitV) return 0;
+        const double w = R.DcdUI + 0.5;
+        const double dr = P[10];
+        if (u < riseUI) return RaisedCosineBlend(0, P[9], 0, riseUI, u);
+        if (u < R.RiseEndUI) return RaisedCosineBlend(P[9], 1, riseUI, R.RiseEndUI, u);
+        if (u < w) return RaisedCosineBlend(1, 1 - dr, R.RiseEndUI, w, u);
+        if (u < w + fallUI) return RaisedCosineBlend(1 - dr, (1 - dr) * P[12], w, w + fallUI, u);
+        if (u < w + R.FallEndUI) return RaisedCosineBlend((1 - dr) * P[12], 0, w + fallUI, w + R.FallEndUI, u);
+        return 0;
+    }
+    if (ampPrev < 0.01 && bitV) {
+        if (u < riseUI) return RaisedCosineBlend(0, P[9], 0, riseUI, u);
+        if (u < R.RiseEndUI) return RaisedCosineBlend(P[9], 1, riseUI, R.RiseEndUI, u);
+        return RaisedCosineBlend(1, ampV, R.RiseEndUI, duration, u);
+    }
+    if (ampPrev >= 0.01 && !bitV) {
+        const double a = ampPrev;
+        if (u < fallUI) return RaisedCosineBlend(a, a * P[12], 0, fallUI, u);
+        if (u < R.FallEndUI) return RaisedCosineBlend(a * P[12], 0, fallUI, R.FallEndUI, u);
+        return 0;
+    }
+    if (!bitV) return 0;
+    return RaisedCosineBlend(ampPrev, ampV, 0, duration, u);
+}
+
+double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct)
+{
+    switch (Symbol) {
+    case 0: return 0;
+    case 1: return Level1Pct / 100;
+    case 2: return Level2Pct / 100;
+    case 3: return 1;
+    default: KASSERT_FAIL(QStringLiteral("function Pam4BodToValue: Bad Bod"));
+    }
+}
+
+double CalcDistorsionFactor(double DistorsionPct, double Step)
+{
+    KASSERT(Step >= 0 && Step <= 1, QStringLiteral("function CalcDistorsionFactor"));
+    return 1 + DistorsionPct / 100 * (Step - 0.5);
+}
+
+double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x, double Level1Pct,
+                    double Level2Pct, double DistorsionPct, int* SymbolOut, double* FractionOut)
+{
+    const int L = R.Length;
+    if (L <= 0) return 0;
+    int i = int(std::trunc(x));
+    const double u = x - i;
+    i = ((i % L) + L) % L;
+    const int sPrev = R.Symbols[size_t((i + L - 1) % L)];
+    const int sCur = R.Symbols[size_t(i)];
+    if (SymbolOut) *SymbolOut = sCur;
+    if (FractionOut) *FractionOut = u;
+    const double b = Pam4BodToValue(sPrev, Level1Pct, Level2Pct);
+    const double d = Pam4BodToValue(sCur, Level1Pct, Level2Pct);
+    if (b == d) return d;
+    const double step = std::fabs(b - d);
+    const double r = (d < b ? Shape.P[3] : Shape.P[2]) / Period;
+    const double dur = r * CalcDistorsionFactor(DistorsionPct, step);
+    if (u < dur) return RaisedCosineBlend(b, d, 0, dur, u);
+    return d;
+}
+
+double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI)
+{
+    double a = TimeUI - (Shape.P[2] + Shape.P[3]) * 0.25 / Period;
+    if (a < 0) a += 1;
+    const double Lisi = Shape.IsiLevel;
+    if (Lisi == 0) return 1;
+    static constexpr double kCentre[4] = {0.4, 0.5, 0.55, 0.6};
+    const double c = kCentre[std::clamp(Level, 0, 3)];
+    if (a < c) return 1 + Lisi * (c - a) / c;
+    return 1 + Lisi * (a - c) / (1 - c);
+}
+
+// ---- TDR / TDT ------------------------------------------------------------------
+
+double GssReflection(double Z, double Z0)
+{
+    if (Z > Z0 * 1e10) return 1;
+    return (Z - Z0) / (Z + Z0);
+}
+
+void BuildGssTdrRecord(TGssTdrRecord& R, int TdrCircuit, int TdtCircuit, int OvershootPct, int TiltPct)
+{
+    R = TGssTdrRecord{};
+    R.TdrCircuit = TdrCircuit;
+    R.TdtCircuit = TdtCircuit;
+    R.Tilt = TiltPct / 100.0;
+
+    struct Row { double ov, tau, w; };
+    static constexpr Row kRows[] = {{51.5, 3.57, 1.21}, {40.4, 2.96, 1.183}, {30, 2.51, 1.159}, {20, 2.1, 1.12},
+                                    {10, 1.645, 1.05},  {5, 1.37, 0.996},    {2, 1.13, 0.935},  {1, 1.0, 0.884},
+                                    {0, 0.6, 0.629}};
+    const double ov = std::max(double(OvershootPct), 0.01);
+    double tauF = kRows[0].tau, wF = kRows[0].w;
+    if (ov < kRows[0].ov) {
+        for (size_t k = 0; k + 1 < std::size(kRows); ++k) {
+            const Row& hi = kRows[k];
+            const Row& lo = kRows[k + 1];
+            if (ov <= hi.ov && ov >= lo.ov) {
+                const double f = (ov - lo.ov) / (hi.ov - lo.ov);
+                tauF = lo.tau + f * (hi.tau - lo.tau);
+                wF = lo.w + f * (hi.w - lo.w);
+                break;
+            }
+        }
+    }
+    R.W = wF / 6e-11;
+    R.Tau = tauF / R.W;
+
+    auto twoSection = [&R](double Z, double length, double distance) {
+        R.Rho1 = GssReflection(Z, 50);
+        R.RoundTrip1 = 2 * distance;
+        R.TwoSection = true;
+        R.C0 = R.Rho1 + 1;
+        R.RoundTrip2 = 2 * length;
+        const double back = GssReflection(50, Z);
+        R.M = back * back;
+        R.Q = (back + 1) * back;
+    };
+    switch (TdrCircuit) {
+    case tdrOpen: R.Rho1 = GssReflection(1e10, 50); R.RoundTrip1 = 3e-9; break;
+    case tdrShort: R.Rho1 = GssReflection(0, 50); R.RoundTrip1 = 3e-9; break;
+    case tdrR50: R.Rho1 = GssReflection(50, 50); R.RoundTrip1 = 3e-9; break;
+    case tdrRx: R.Rho1 = GssReflection(85, 50); R.RoundTrip1 = 3e-9; break;
+    case tdrRR5015050: twoSection(150, 1e-9, 2.5e-9); break;
+    case tdrLx: twoSection(10000, 5e-12, 2.5e-9); break;
+    case tdrCx: twoSection(0.02, 5e-12, 2.5e-9); break;
+    default: break;
+    }
+
+    double Z = 50, G = 1, delay = 0;
+    switch (TdtCircuit) {
+    case tdtStimul: break;
+    case tdtDB6NS3: G = 0.5; delay = 3e-9; break;
+    case tdtRR5015050: Z = 150; delay = 2e-9; break;
+    case tdtLx: Z = 10000; delay = 5e-12; break;
+    case tdtCx: Z = 0.02; delay = 5e-12; break;
+    default: break;
+    }
+    const double delta = GssReflection(Z, 50);
+    const double back = GssReflection(50, Z);
+    R.TdtC0 = delta + 1;
+    R.TdtM = G * G * back * back;
+    R.TdtQ = G * (back + 1);
+    R.TdtDelay = delay;
+    R.TdtGain = G;
+}
+
+double CalcGssTdrResponse(const TGssTdrRecord& R, double t, bool Inverted)
+{
+    if (t < 0) return 0;
+    const double x = t / R.Tau;
+    const double r = (1 - R.Tilt * std::exp(-t / 1.5e-9)) * (1 - std::cos(R.W * t) * std::exp(-x * x));
+    return Inverted ? -r : r;
+}
+
+double GssTdrValue(const TGssTdrRecord& R, double t, bool Inverted)
+{
+    if (R.TdrCircuit == tdrOff) return 0;
+    const double tp = t - 10e-9;
+    double s = 0.5 * CalcGssTdrResponse(R, tp, Inverted) + 0.25 * R.Rho1 * CalcGssTdrResponse(R, tp - R.RoundTrip1, Inverted);
+    if (R.TwoSection) {
+        double c = R.C0;
+        for (int j = 1; std::fabs(c) > 1e-5; ++j) {
+            const double td = tp - R.RoundTrip1 - j * R.RoundTrip2;
+            if (td < 0) break;
+            s += 0.25 * c * R.Q * CalcGssTdrResponse(R, td, Inverted);
+            c *= R.M;
+        }
+    }
+    return s;
+}
+
+double GssTdtValue(const TGssTdrRecord& R, double t, bool Inverted)
+{
+    if (R.TdtCircuit == tdtOff) return 0;
+    double tp = t - 10e-9 - R.TdtDelay;
+    double s = 0;
+    double c = R.TdtC0;
+    while (c > 1e-5) {
+        s += CalcGssTdrResponse(R, tp, Inverted) * c * R.TdtQ;
+        tp -= 2 * R.TdtDelay;
+        if (tp < 0 || R.TdtDelay <= 0) break;
+        c *= R.TdtM;
+    }
+    return s;
+}
+
+} // namespace gss

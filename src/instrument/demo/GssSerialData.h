@@ -1,0 +1,120 @@
+#pragma once
+// Shapes of the simulator outputs that are not plain periodic curves: serial
+// data (PRBS bit patterns sent as NRZ, RZ or PAM4 with their jitter and level
+// impairments) and the TDR/TDT step responses of the simulated circuits.
+// Everything here is a pure function of its records, so it can be checked
+// without the command tree.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace gss {
+
+// Pulse-shape record P0..P12 built from a generator's pulse settings.
+struct TGssPulseShape {
+    double P[13] = {};
+    double IsiLevel = 1;  // IsiLevel / 100
+};
+TGssPulseShape BuildGssPulseShape(double Width, double RiseT, double FallT, double PosOvershotPct,
+                                  double NegOvershotPct, double DroopPct, double IsiLevelPct);
+
+// Raised-cosine transition from ys at xs to ye at xe.
+inline double RaisedCosineBlend(double ys, double ye, double xs, double xe, double x)
+{
+    if (std::fabs(ys - ye) < 0.001) return ys;
+    if (xe == xs) return ye;
+    return std::cos(3.14159265358979323846 * (x - xs) / (xe - xs)) * (ys - ye) / 2 + (ys + ye) / 2;
+}
+// x modulo m, always in [0, m) except that an exact negative multiple gives m.
+inline double FloorModReal(double x, double m)
+{
+    if (x >= 0) return x - m * std::trunc(x / m);
+    return x + m * (std::trunc(-x / m) + 1);
+}
+
+// FloorModReal with the inverse of m given, for the per-sample paths.
+inline double FloorModRealInv(double x, double m, double invM)
+{
+    if (x >= 0) return x - m * std::trunc(x * invM);
+    return x + m * (std::trunc(-x * invM) + 1);
+}
+
+// Length and order of a test-pattern item (0..16); an unknown item is an
+// internal consistency failure.
+int GetGssPatternLength(int TestPatt);
+int GetGssPatternOrder(int TestPatt);
+
+// Bits 0..Length-1 of the PRBS of the given order (5..15).
+void GenerateGssPrbsBits(int Order, int Length, uint8_t* Bits);
+// PAM4 symbols of a pattern: the fixed tables for the table items, else the
+// Gray-coded pairs of PRBS bits (bit i + order div 2 and bit i).
+void BuildGssPam4Symbols(int TestPatt, int Order, int Length, const uint8_t* Bits, uint8_t* Symbols);
+
+struct TGssSerialParams {
+    int TestPatt = 0;
+    int Mode = 0;             // 0 NRZ, 1 RZ, 2 PAM4
+    double DcdUI = 0;         // DutyCycleDist / 100
+    double PjS = 0;           // PeriodJitter * T / 200
+    double IsijUI = 0;        // InterSymbIJ / 200
+    double SrjUI = 0;         // SubRateJit / 100
+    int SubRateDiv = 2;
+};
+
+struct TGssSerialRecord {
+    int TestPatt = -1;
+    int Order = 0;
+    int Length = 0;
+    int Mode = 0;
+    int Relation = 0;  // 0 own edges, 1 clock-synchronous, 2 pattern-synchronous
+    double DcdUI = 0, PjS = 0, IsijUI = 0, SrjUI = 0;
+    int SubRateDiv = 2;
+    double RiseEndUI = 0, FallEndUI = 0;
+    int SubRatePhase = 0;
+    bool SubRateActive = false;
+    double IsiLevel = 1;
+    std::vector<uint8_t> Bits;     // Length entries
+    std::vector<uint8_t> Symbols;  // Length entries (PAM4)
+    std::vector<double> Edges;     // Length + 1 entries, UI; Edges[Length] = Edges[0] + Length
+    std::vector<float> Amps;       // Length entries
+    std::vector<int> RisingBits;   // ascending indexes of 1-bits that follow a 0-bit
+    std::vector<int> NextRising;   // per bit: the first rising bit at or after it (wrapping)
+    double SubRate[32] = {};
+};
+
+// Rebuilds bits, symbols, edges and amplitudes for new parameters.
+void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, const TGssPulseShape& Shape,
+                          double Period);
+
+// Normalized NRZ/RZ value (0..1 plus overshoots) at x UI within the pattern.
+double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x);
+// PAM4 levels of a symbol for the level settings in percent.
+double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct);
+double CalcDistorsionFactor(double DistorsionPct, double Step);
+// Normalized PAM4 value at x UI; also returns the symbol and fraction for the ISI noise.
+double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x, double Level1Pct,
+                    double Level2Pct, double DistorsionPct, int* SymbolOut = nullptr, double* FractionOut = nullptr);
+// Noise multiplier of a PAM4 channel at a symbol level and time in its UI.
+double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI);
+// The first rising bit at or after Start (wrapping); 0 when the pattern has none.
+int GssFirstRisingBitFrom(const TGssSerialRecord& R, int Start);
+
+// ---- TDR / TDT ------------------------------------------------------------------
+struct TGssTdrRecord {
+    int TdrCircuit = 0, TdtCircuit = 0;
+    double Tilt = 0;          // TDRSkol / 100
+    double W = 0, Tau = 1;    // ringing (rad/s) and decay (s)
+    // TDR
+    double Rho1 = 0, RoundTrip1 = 0;
+    bool TwoSection = false;
+    double C0 = 0, RoundTrip2 = 0, M = 0, Q = 0;
+    // TDT
+    double TdtC0 = 0, TdtM = 0, TdtQ = 0, TdtDelay = 0, TdtGain = 1;
+};
+
+double GssReflection(double Z, double Z0);
+void BuildGssTdrRecord(TGssTdrRecord& R, int TdrCircuit, int TdtCircuit, int OvershootPct, int TiltPct);
+double CalcGssTdrResponse(const TGssTdrRecord& R, double t, bool Inverted);
+double GssTdrValue(const TGssTdrRecord& R, double t, bool Inverted);
+double GssTdtValue(const TGssTdrRecord& R, double t, bool Inverted);
+
+} // namespace gss

@@ -1,0 +1,664 @@
+#include "instrument/demo/GssSimulator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Errors.h"
+#include "platform/Random.h"
+
+namespace gss {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kZeroFrequency = 0.00018001800180018;
+
+double Frac(double x) { return x - std::floor(x); }
+
+bool IsClockKind(int out) { return out == goClock || out == goClk16 || out == goPattern; }
+} // namespace
+
+TGssSettings DefaultGssSettings()
+{
+    TGssSettings s;
+    const int outputs[kChannels] = {goSinewave, goPulse, goPRBS, goClock};
+    for (int c = 0; c < kChannels; ++c) {
+        s.Ch[c].Generator = c;
+        s.Ch[c].Output = outputs[c];
+    }
+    struct Row { double f, w, r, fa, j, po, no, dr, noise; };
+    static constexpr Row kRows[kGenerators] = {
+        {33333333.33, 2e-8, 2e-9, 2e-9, 5e-12, 0, 0, 0, 0.002},
+        {2e7, 2e-8, 8e-9, 8e-9, 1.2e-11, 0, 0, 0, 0.002},
+        {2.5e7, 2e-8, 8e-9, 8e-9, 1e-9, 10, 10, 0, 0.015},
+        {3e7, 8e-9, 3e-9, 3e-9, 5e-10, 30, -10, 8, 0.01},
+        {1e9, 2e-8, 8e-9, 8e-9, 8e-12, 0, 0, 0, 0.003}};
+    for (int g = 0; g < kGenerators; ++g) {
+        TGssGeneratorSettings& G = s.Gen[g];
+        const Row& r = kRows[g];
+        G.Frequency = r.f;
+        G.PulseWidth = r.w;
+        G.PulseRiseT = r.r;
+        G.PulseFallT = r.fa;
+        G.Jitter = r.j;
+        G.PosOvershot = r.po;
+        G.NegOvershot = r.no;
+        G.Droop = r.dr;
+        for (int c = 0; c < kChannels; ++c) {
+            G.Amplitude[c] = 0.6;
+            G.Offset[c] = 0;
+            G.Noise[c] = r.noise;
+        }
+        G.PrbsMode = g == 3 ? pmRZ : pmNRZ;
+    }
+    return s;
+}
+
+// ---- noise ----------------------------------------------------------------------
+
+namespace {
+int gNoiseCalls = 0;
+// The standard normal distribution at z = 0, 0.2, .. 3.8, and 1 standing for z = 4.
+constexpr double kNormalTable[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
+                                     0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
+                                     0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
+constexpr int kNoiseBuckets = 512;
+
+// Where the search for the table step of a folded variate may start, and the
+// inverse slope of each step, so that a draw costs no search and no division.
+struct TNoiseIndex {
+    uint8_t Start[kNoiseBuckets + 1]{};
+    double InvSlope[20]{};
+    constexpr TNoiseIndex()
+    {
+        for (int i = 0; i < 20; ++i) InvSlope[i] = 0.2 / (kNormalTable[i + 1] - kNormalTable[i]);
+        for (int b = 0; b <= kNoiseBuckets; ++b) {
+            const double g = 0.5 + 0.5 * b / kNoiseBuckets;
+            int i = 0;
+            while (i < 19 && g > kNormalTable[i + 1]) ++i;
+            Start[b] = uint8_t(i);
+        }
+    }
+};
+constexpr TNoiseIndex kNoiseIndex{};
+} // namespace
+
+double TabulatedNoise(double Offset, double Amplitude)
+{
+    TFastRandom& rnd = GlobalRandom();
+    double u = rnd.Uniform();
+    if (gNoiseCalls >= 9972) {
+        u = rnd.Uniform();
+        gNoiseCalls = 0;
+    } else {
+        ++gNoiseCalls;
+    }
+    const bool plus = u >= 0.5;
+    const double g = plus ? u : u + 0.5;
+    const TNoiseIndex& ix = kNoiseIndex;
+    // The bucket's start step lies at or before the step of g.
+    int i = ix.Start[int((g - 0.5) * (2 * kNoiseBuckets))];
+    while (i < 19 && g > kNormalTable[i + 1]) ++i;
+    const double z = 0.2 * (i + 1) - (kNormalTable[i + 1] - g) * ix.InvSlope[i];
+    return Offset + Amplitude * (plus ? z : -z);
+}
+
+int DrawDemoPatternSlip(double f)
+{
+    while (f > 250e6) f /= 2;
+    if (f > 125e6) f /= 2;
+    if (f < 105e6) return 0;
+    const double p = std::min(1.0, (f - 105e6) / 9e6);
+    return RandomUniform() < p ? 1 : 0;
+}
+
+// ---- TGSS -------------------------------------------------------------------------
+
+TGSS::TGSS(TGssParameterSource* Source)
+    : FSource(nullptr)
+{
+    SetParameterSource(Source);
+}
+
+TGSS::~TGSS() = default;
+
+void TGSS::SetParameterSource(TGssParameterSource* Source)
+{
+    if (Source) {
+        FSource = Source;
+    } else {
+        if (!FOwnSource) FOwnSource = std::make_unique<TGssPlainSource>();
+        FSource = FOwnSource.get();
+    }
+    FSettingsValid = false;
+    FTriggerSourceSeen = -1;
+    FTriggerBasicStyle = -1;
+    MarkAllChanged();
+}
+
+void TGSS::MarkAllChanged()
+{
+    for (int c = 0; c < kChannels; ++c) FChangeFlags.ParamsOfChs[c] = true;
+    FSettingsValid = false;
+}
+
+void TGSS::ChannelParameterChanged(int Ch)
+{
+    if (Ch < 0 || Ch >= kChannels) return;
+    FChangeFlags.ParamsOfChs[Ch] = true;
+    FSettingsValid = false;
+}
+
+void TGSS::GeneratorParameterChanged(int Gen)
+{
+    for (int c = 0; c < kChannels; ++c)
+        if (FGenerators[c] == Gen) FChangeFlags.ParamsOfChs[c] = true;
+    FSettingsValid = false;
+}
+
+double TGSS::GetGssCableDelay(int Ch) const
+{
+    const TGssChannelSettings& c = FSettings.Ch[Ch];
+    return c.CablePhaseMode ? c.CablePhaseDeg / 360 * FPeriods[Ch] : c.CableLengthS;
+}
+
+void TGSS::RefreshMarkedChannels()
+{
+    int gens[kChannels], outs[kChannels];
+    FSource->ReadChannelMap(gens, outs);
+    bool any = false;
+    for (int c = 0; c < kChannels; ++c) {
+        if (gens[c] != FGenerators[c] || outs[c] != FOutputs[c]) FChangeFlags.ParamsOfChs[c] = true;
+        any = any || FChangeFlags.ParamsOfChs[c];
+    }
+    if (!any) return;
+    if (!FSettingsValid) {
+        FSource->ReadSettings(FSettings);
+        FSettingsValid = true;
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        FSettings.Ch[c].Generator = gens[c];
+        FSettings.Ch[c].Output = outs[c];
+    }
+    for (int c = 0; c < kChannels; ++c)
+        if (FChangeFlags.ParamsOfChs[c]) RefreshChannel(c);
+}
+
+void TGSS::RefreshChannel(int Ch)
+{
+    FChangeFlags.ParamsOfChs[Ch] = false;
+    const int g = std::clamp(FSettings.Ch[Ch].Generator, 0, kGenOff);
+    const int out = std::clamp(FSettings.Ch[Ch].Output, 0, int(goPusto));
+    FGenerators[Ch] = g;
+    FOutputs[Ch] = out;
+    double freq;
+    if (g == kGenOff) {
+        FAmpls[Ch] = FOffsets[Ch] = FNoisesV[Ch] = 0;
+        FJitters[Ch] = 0;
+        freq = 0;
+        FInversion[Ch] = false;
+        FPhases.DeltaPhs_Per[Ch] = 0;
+    } else {
+        const TGssGeneratorSettings& G = FSettings.Gen[g];
+        freq = G.Frequency;
+        double fixed = -1;
+        switch (out) {
+        case goClock: fixed = 0.4; break;
+        case goClk16: fixed = 0.45; break;
+        case goPattern: fixed = 0.45; break;
+        case goTDR: fixed = 0.45; break;
+        case goTDT: fixed = 0.35; break;
+        default: break;
+        }
+        if (fixed >= 0) {
+            FAmpls[Ch] = fixed;
+            FOffsets[Ch] = 0;
+            if (std::fabs(G.Amplitude[Ch] - fixed) > 1e-9) FSource->WriteFixedAmplitude(g, Ch, fixed);
+        } else {
+            FAmpls[Ch] = G.Amplitude[Ch];
+            FOffsets[Ch] = G.Offset[Ch];
+        }
+        FNoisesV[Ch] = G.Noise[Ch];
+        FJitters[Ch] = G.Jitter;
+        if (Ch == 2) FLJ_PhaseDphaseRad[0] = G.LJ_Phase * kPi / 180;
+        if (Ch == 3) FLJ_PhaseDphaseRad[1] = G.LJ_dPhase * kPi / 180;
+        FInversion[Ch] = FSettings.Ch[Ch].Negative;
+        FPhases.DeltaPhs_Per[Ch] = G.DeltaPhase / 360;
+    }
+    if (freq == 0) freq = kZeroFrequency;
+    if (freq != FFreqs[Ch]) {
+        FChangeFlags.ChannelsFreq[Ch] = true;
+        FFreqs[Ch] = freq;
+    }
+    FPeriods[Ch] = 1 / freq;
+    FInvPeriods[Ch] = freq;
+    FOmega[Ch] = kTwoPi / FPeriods[Ch];
+    FChangeFlags.RelationsPRBS = true;
+    FChangeFlags.ChannelsCurve[Ch] = true;
+    if (g == kGenOff) return;
+
+    const TGssGeneratorSettings& G = FSettings.Gen[g];
+    FPulsesParams[Ch] = BuildGssPulseShape(G.PulseWidth, G.PulseRiseT, G.PulseFallT, G.PosOvershot, G.NegOvershot,
+                                           G.Droop, G.IsiLevel);
+    if (out == goTDR || out == goTDT) BuildGssTdrRecord(FTdrTdtParams[Ch], G.TDRCircuit, G.TDTCircuit, G.TDROvershot, G.TDRSkol);
+    if (out == goPRBS || out == goClock || out == goClk16 || out == goPattern || out == goPulse) {
+        TGssSerialParams p;
+        p.TestPatt = std::clamp(G.TestPatt, 0, int(tpCount) - 1);
+        p.Mode = G.PrbsMode;
+        p.DcdUI = G.DutyCycleDist / 100;
+        p.PjS = G.PeriodJitter * FPeriods[Ch] / 200;
+        p.IsijUI = G.InterSymbIJ / 200;
+        p.SrjUI = G.SubRateJit / 100;
+        p.SubRateDiv = G.SubRateDiv;
+        const int relation = FPRBS_Params[Ch].Relation;
+        BuildGssSerialRecord(FPRBS_Params[Ch], p, FPulsesParams[Ch], FPeriods[Ch]);
+        FPRBS_Params[Ch].Relation = relation;
+    }
+}
+
+void TGSS::ApplyRelationsPRBS()
+{
+    const int tc = FTriggerChannelOrNone;
+    for (int c = 0; c < kChannels; ++c) {
+        int rel = 0;
+        if (FOutputs[c] == goPRBS && tc != kNoTriggerChannel && FGenerators[c] != kGenOff &&
+            FGenerators[c] == FGenerators[tc]) {
+            const int to = FOutputs[tc];
+            if (!FTrigger.ClockRecoveryStyle) {
+                if (to == goSinewave || to == goPulse || to == goClock || to == goClk16) rel = 1;
+                else if (to == goPattern) rel = 2;
+            } else if (to == goPRBS) {
+                rel = 1;
+            }
+        }
+        FPRBS_Params[c].Relation = rel;
+    }
+    FChangeFlags.RelationsPRBS = false;
+}
+
+double TGSS::GetGssPrbsPosition(int Ch, double t, bool WithAll)
+{
+    TGssSerialRecord& R = FPRBS_Params[Ch];
+    const double T = FPeriods[Ch];
+    const int L = std::max(1, R.Length);
+    double ts = t;
+    if (WithAll) {
+        if (R.PjS != 0) ts += std::sin(kTwoPi * RandomUniform()) * R.PjS;
+        if (R.Relation != 2) {
+            if (FPattern.Lock) {
+                FPattern.Phase += int64_t(RandomInt(3)) * FPattern.EventsPatternLength;
+                while (FPattern.Phase > L) FPattern.Phase -= L;
+                ts += T * double(FPattern.Phase + DrawDemoPatternSlip(FFreqs[Ch]));
+            } else if (R.Relation == 1) {
+                ts += T * RandomInt(L);
+            } else {
+                ts += T * GssFirstRisingBitFrom(R, RandomInt(L));
+            }
+        }
+    }
+    return FloorModRealInv(ts, L * T, FInvPeriods[Ch] / L) * FInvPeriods[Ch];
+}
+
+double TGSS::Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction)
+{
+    const double T = FPeriods[Ch];
+    switch (FOutputs[Ch]) {
+    case goSinewave: return 0.5 * std::sin(FOmega[Ch] * t);
+    case goPusto: {
+        double phi = FLJ_PhaseDphaseRad[0];
+        if (Ch == 3) phi += FLJ_PhaseDphaseRad[1];
+        return 0.5 * std::sin(FOmega[Ch] * t + phi);
+    }
+    case goPulse: {
+        const double* P = FPulsesParams[Ch].P;
+        const double c = FloorModRealInv(t, T, FInvPeriods[Ch]);
+        if (c < P[4]) return RaisedCosineBlend(0, P[9], 0, P[4], c);
+        if (c < P[5]) return RaisedCosineBlend(P[9], 1, P[4], P[5], c);
+        if (c < P[6]) return RaisedCosineBlend(1, P[11], P[5], P[6], c);
+        if (c < P[7]) return RaisedCosineBlend(P[11], P[12], P[6], P[7], c);
+        if (c < P[8]) return RaisedCosineBlend(P[12], 0, P[7], P[8], c);
+        return 0;
+    }
+    case goClock:
+    case goClk16:
+    case goPattern: {
+        const double a = FOutputs[Ch] == goClock ? 1 : FOutputs[Ch] == goClk16 ? 16 : std::max(1, FPRBS_Params[Ch].Length);
+        const double c = FloorModRealInv(t, a * T, FInvPeriods[Ch] / a);
+        const double d = 0.05 * T;
+        const double h = a * T / 2 / std::min(a, 30.0);
+        if (c < d) return (1 - std::cos(kPi * c / d)) / 2;
+        if (c < h) return 1;
+        if (c < h + d) return (std::cos(kPi * (c - h) / d) + 1) / 2;
+        return 0;
+    }
+    case goPRBS: {
+        TGssSerialRecord& R = FPRBS_Params[Ch];
+        const double x = GetGssPrbsPosition(Ch, t, WithAll);
+        if (R.Mode == pmPAM4) {
+            const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
+            return GssPam4Value(R, FPulsesParams[Ch], T, x, G.Pam4Level1, G.Pam4Level2, G.Distorsion, Symbol, Fraction);
+        }
+        if (R.SubRateActive && WithAll)
+            R.SubRatePhase = int((int64_t(R.SubRatePhase) + int64_t(RandomInt(3)) * FPattern.TriggerPatternLength) %
+                                 R.SubRateDiv);
+        return GssNrzRzValue(R, FPulsesParams[Ch], T, x);
+    }
+    case goTDR: return GssTdrValue(FTdrTdtParams[Ch], t, FInversion[Ch]);
+    case goTDT: return GssTdtValue(FTdrTdtParams[Ch], t, FInversion[Ch]);
+    default: return 0;
+    }
+}
+
+double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
+{
+    if (FChangeFlags.ParamsOfChs[Ch]) RefreshMarkedChannels();
+    if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
+    if (FGenerators[Ch] == kGenOff) return 0;
+    const double t = WithAll ? PriborTime - FPhases.Sum_d_Time_s[Ch] : PriborTime;
+    const int out = FOutputs[Ch];
+    int symbol = -1;
+    double fraction = 0;
+    double s = Shape(Ch, t, WithAll, &symbol, &fraction);
+    const double A = FAmpls[Ch];
+    double m = 0;
+    switch (out) {
+    case goPulse:
+    case goPRBS: m = A / 2; break;
+    case goClock:
+    case goClk16:
+    case goPattern: m = A / 3; break;
+    default: break;
+    }
+    // The step responses carry the polarity themselves; the clocks have none.
+    if (FInversion[Ch] && !IsClockKind(out) && out != goTDR && out != goTDT) {
+        s = -s;
+        m = -m;
+    }
+    double offset = FOffsets[Ch];
+    if (IsClockKind(out)) offset = 0;
+    else if (out == goTDT) offset *= FTdrTdtParams[Ch].TdtGain;
+    double noise = 0;
+    if (WithAll && FNoisesV[Ch] != 0) {
+        double amp = FNoisesV[Ch];
+        if (symbol >= 0) amp *= GssIsiFactor(FPulsesParams[Ch], FPeriods[Ch], symbol, fraction);
+        noise = TabulatedNoise(0, amp);
+    }
+    return offset - m + A * s + noise;
+}
+
+double TGSS::IsiFactor(int Ch, int Level, double TimeUI)
+{
+    return GssIsiFactor(FPulsesParams[Ch], FPeriods[Ch], Level, TimeUI);
+}
+
+double TGSS::OwnTriggerFrequency() const
+{
+    const int tc = FTriggerChannelOrNone;
+    if (tc == kNoTriggerChannel) return kNoTriggerFreqHz;
+    double f = FFreqs[tc];
+    switch (FOutputs[tc]) {
+    case goPRBS:
+        if (FTrigger.ClockRecoveryStyle) f /= 2;
+        break;
+    case goClk16: f /= 16; break;
+    case goPattern: f /= std::max(1, FPRBS_Params[tc].Length); break;
+    default: break;
+    }
+    return f;
+}
+
+double TGSS::CalcGssTriggerPoint()
+{
+    const int tc = FTriggerChannelOrNone;
+    const double T = FPeriods[tc];
+    const int out = FOutputs[tc];
+    const double* P = FPulsesParams[tc].P;
+    double from, to, q;
+    switch (out) {
+    case goSinewave: from = -T / 4; to = 0.75 * T; q = T / 3.5; break;
+    case goPulse: from = 0; to = P[8]; q = std::min(P[2], P[3]); break;
+    case goPRBS: from = 0; to = T * FPRBS_Params[tc].Order; q = std::min(P[2], P[3]); break;
+    case goClock:
+    case goClk16:
+    case goPattern: from = 0; to = 0.55 * T; q = 0.05 * T; break;
+    default:
+        FPhases.TrigPointBegDelay_s = FPhases.TrigPointEndDelay_s = 0;
+        return 0;
+    }
+    const double step = q / 10;
+    const double delta = step / 100;
+    const bool rising = FTrigCurrentSlope == 0;
+    if (step > 0) {
+        double prevT = from - step;
+        double prevD = GetChannelValue(tc, false, prevT) - FTriggerLevel;
+        const long count = long(std::ceil((to - from) / step)) + 2;
+        for (long k = 0; k <= count && k < 10000000; ++k) {
+            const double t = from + k * step;
+            const double d = GetChannelValue(tc, false, t) - FTriggerLevel;
+            const double deriv = (GetChannelValue(tc, false, t + delta) - GetChannelValue(tc, false, t - delta)) / (2 * delta);
+            if (std::fabs(d) < 0.001 && (rising ? deriv > 0 : deriv < 0)) {
+                FPhases.TrigPointEndDelay_s = 0;
+                return t;
+            }
+            const bool crossed = rising ? (prevD < 0 && d >= 0) : (prevD > 0 && d <= 0);
+            if (crossed) {
+                FPhases.TrigPointEndDelay_s = 0;
+                return prevT + (t - prevT) * (-prevD) / (d - prevD);
+            }
+            prevT = t;
+            prevD = d;
+        }
+    }
+    FPhases.TrigPointBegDelay_s = 0;
+    FPhases.TrigPointEndDelay_s = out == goPRBS ? to : T;
+    return 0;
+}
+
+void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
+{
+    // Settings without a change action of their own (the cable delays) are
+    // taken afresh for every trigger.
+    FSource->ReadSettings(FSettings);
+    FSettingsValid = true;
+    RefreshMarkedChannels();
+
+    FSource->ReadTrigger(FTrigger);
+    const int src = FTrigger.HardwareSource;
+    const int tc = (src >= 0 && src < kChannels) ? src : kNoTriggerChannel;
+    const bool sourceChanged = src != FTriggerSourceSeen;
+    bool marks = sourceChanged || FTrigger.Style != FTriggerBasicStyle;
+    if (tc != kNoTriggerChannel && FChangeFlags.ChannelsFreq[tc]) marks = true;
+    if (marks) {
+        for (int c = 0; c < kChannels; ++c) FChangeFlags.ChannelsFreq[c] = true;
+        FChangeFlags.RelationsPRBS = true;
+    }
+    FTriggerSourceSeen = src;
+    FTriggerBasicStyle = FTrigger.Style;
+    FTriggerChannelOrNone = tc;
+    if (tc != kNoTriggerChannel) {
+        const double level = FTrigger.Level[tc];
+        int slope = FTrigger.Slope[tc];
+        if (slope == 2) slope = RandomInt(2);
+        if (level != FTriggerLevel || slope != FTrigCurrentSlope || FChangeFlags.ChannelsCurve[tc] || sourceChanged)
+            FChangeFlags.TriggerPoint = true;
+        FTriggerLevel = level;
+        FTrigCurrentSlope = slope;
+    }
+    if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
+
+    // Cable phases relative to the trigger channel.
+    const double trigDelay = tc != kNoTriggerChannel ? GetGssCableDelay(tc) : 0;
+    for (int c = 0; c < kChannels; ++c)
+        FPhases.PhCable_Per[c] = c == tc ? 0 : (GetGssCableDelay(c) - trigDelay) / FPeriods[c];
+
+    const double a = std::asin(std::sin(1.0) * std::clamp(FTrigger.LowJitterRefDeskew, -1.0, 1.0)) * 3.25e-11;
+    FPhases.Deskew_LJ_s[0] = a;
+    FPhases.Deskew_LJ_s[1] = -a;
+
+    // Lissajous steps: a channel harmonically locked to the trigger shows one of n phases.
+    const double ftrig = OwnTriggerFrequency();
+    for (int c = 0; c < kChannels; ++c) {
+        if (!FChangeFlags.ChannelsFreq[c]) continue;
+        int n = 55555;
+        if (tc != kNoTriggerChannel && FPeriods[c] >= 1e-15 && ftrig > 0) {
+            const double r = Frac((1 / ftrig) / FPeriods[c]);
+            for (int i = 1; i <= 999; ++i) {
+                const double f = Frac(i * r);
+                if (f < 1e-5 || 1 - f < 1e-5) {
+                    n = i;
+                    break;
+                }
+            }
+        }
+        FPhases.NStepsLissajous[c] = n;
+    }
+    double u[6];
+    for (double& x : u) x = RandomUniform();
+    for (int c = 0; c < kChannels; ++c) {
+        const int n = FPhases.NStepsLissajous[c];
+        FPhases.PhLissajous_Per[c] = (c != tc && n >= 2) ? std::trunc(n * u[FGenerators[c]]) / n : 0;
+    }
+
+    for (int c = 0; c < kChannels; ++c) {
+        if (c == tc) {
+            FPhases.SummDeltaPhs_Per[c] = 0;
+        } else if (std::fabs(FPhases.DeltaPhs_Per[c]) < 1e-5) {
+            FPhases.SummDeltaPhs_Per[c] = 0;
+        } else {
+            FPhases.SummDeltaPhs_Per[c] += FPhases.DeltaPhs_Per[c];
+        }
+    }
+
+    double pocket[kGenerators];
+    for (double& x : pocket) x = TabulatedNoise(0, 1);
+    for (int c = 0; c < kChannels; ++c)
+        FPhases.PocketJitterValues[c] = FGenerators[c] == kGenOff ? 0 : pocket[FGenerators[c]] * FJitters[c];
+
+    if (tc != kNoTriggerChannel && FGenerators[tc] != kGenOff) {
+        if (FChangeFlags.TriggerPoint) FPhases.TrigPointDelay_s = CalcGssTriggerPoint();
+        if (FPhases.TrigPointEndDelay_s > 1e-15)
+            FPhases.TrigPointDelay_s = FPhases.TrigPointBegDelay_s +
+                                       RandomUniform() * (FPhases.TrigPointEndDelay_s - FPhases.TrigPointBegDelay_s);
+    } else {
+        FPhases.TrigPointDelay_s = FPhases.TrigPointBegDelay_s = FPhases.TrigPointEndDelay_s = 0;
+    }
+
+    for (int c = 0; c < kChannels; ++c) {
+        double d = (FPhases.PhCable_Per[c] + FPhases.PhLissajous_Per[c] + FPhases.SummDeltaPhs_Per[c]) * FPeriods[c] -
+                   FPhases.TrigPointDelay_s + FPhases.PocketJitterValues[c];
+        if (c >= 2) d -= FPhases.Deskew_LJ_s[c - 2];
+        FPhases.Sum_d_Time_s[c] = d;
+    }
+
+    if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
+    FChangeFlags = TGssChangeFlags{};
+}
+
+double TGSS::CalcWaitingTriggerMoment()
+{
+    RefreshMarkedChannels();
+    FSource->ReadTrigger(FTrigger);
+    const int src = FTrigger.HardwareSource;
+    const int tc = (src >= 0 && src < kChannels) ? src : kNoTriggerChannel;
+    if (tc == kNoTriggerChannel || FGenerators[tc] == kGenOff) return 0;
+    if (FTrigger.AutoscaleRunning) {
+        double top, bottom;
+        CalcTopBottomOfChannel(tc, top, bottom);
+        top += 2.5 * FNoisesV[tc];
+        bottom -= 2.5 * FNoisesV[tc];
+        const double level = FTrigger.Level[tc];
+        if (!(level > bottom + 0.01 && level < top - 0.01)) return 1e6;
+    }
+    const double f = FFreqs[tc];
+    return f > 1e-6 ? RandomUniform() / f : 0;
+}
+
+void TGSS::CalcTopBottomOfChannel(int Ch, double& Top, double& Bottom)
+{
+    if (FChangeFlags.ParamsOfChs[Ch]) RefreshMarkedChannels();
+    const int out = FOutputs[Ch];
+    if (FGenerators[Ch] == kGenOff) {
+        Top = Bottom = 0;
+        return;
+    }
+    double top = 1, bottom = 0;
+    if (out == goSinewave || out == goPusto) {
+        top = 0.5;
+        bottom = -0.5;
+    }
+    const bool pam4 = out == goPRBS && FPRBS_Params[Ch].Mode == pmPAM4;
+    if (out == goPulse || (out == goPRBS && !pam4)) {
+        top += FPulsesParams[Ch].P[0];
+        bottom -= FPulsesParams[Ch].P[1];
+    }
+    const double A = FAmpls[Ch];
+    double m = out == goPulse || out == goPRBS ? A / 2 : IsClockKind(out) ? A / 3 : 0;
+    double offset = IsClockKind(out) ? 0 : FOffsets[Ch];
+    if (out == goTDT) offset *= FTdrTdtParams[Ch].TdtGain;
+    double sTop = top, sBottom = bottom;
+    if (FInversion[Ch] && !IsClockKind(out)) {
+        sTop = -top;
+        sBottom = -bottom;
+        m = -m;
+    }
+    const double v1 = offset - m + A * sTop;
+    const double v2 = offset - m + A * sBottom;
+    Top = std::max(v1, v2);
+    Bottom = std::min(v1, v2);
+}
+
+double TGSS::GetTriggerFreqMeterHz(int TrigCh)
+{
+    TGssTriggerSettings trig;
+    FSource->ReadTrigger(trig);
+    int source = TrigCh;
+    if (source == trNone) {
+        source = trig.HardwareSource;
+        if (source < 0 || source > 4) return kNoTriggerFreqHz;
+    }
+    const int ch = (source >= 1 && source <= 3) ? source : 0;
+    TGssSettings s;
+    FSource->ReadSettings(s);
+    int gens[kChannels], outs[kChannels];
+    FSource->ReadChannelMap(gens, outs);
+    const int g = gens[ch];
+    if (g < 0 || g >= kGenerators) return kNoTriggerFreqHz;
+    const TGssGeneratorSettings& G = s.Gen[g];
+    const double f = G.Frequency / std::max(1, trig.FreqMeterDivider);
+    const int L = GetGssPatternLength(std::clamp(G.TestPatt, 0, int(tpCount) - 1));
+    const bool cdr = trig.ClockRecoveryStyle;
+    switch (outs[ch]) {
+    case goPRBS:
+        if (cdr) return f;
+        if (G.PrbsMode == pmPAM4) return L == 31 ? f / 31 * 8 : f / L * ((L + 1) / 4);
+        if (G.PrbsMode == pmRZ) return f / (double(L) / ((L + 1) / 2));
+        return f / (double(L) / ((L + 1) / 4));
+    case goClk16: return (cdr ? 2 : 1) * f / 16;
+    case goPattern: return (cdr ? 2 : 1) * f / L;
+    default: return (cdr ? 2 : 1) * f;
+    }
+}
+
+// ---- process-wide instance ----------------------------------------------------
+
+namespace {
+std::unique_ptr<TGSS> gGss;
+}
+
+TGSS& Gss()
+{
+    if (!gGss) gGss = std::make_unique<TGSS>();
+    return *gGss;
+}
+
+void InitializeGss()
+{
+    if (!gGss) gGss = std::make_unique<TGSS>();
+}
+
+void FinalizeGss()
+{
+    gGss.reset();
+}
+
+} // namespace gss

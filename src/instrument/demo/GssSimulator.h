@@ -1,0 +1,140 @@
+#pragma once
+// TGSS: the signal source of the demo instrument. Five generators A..E feed
+// the four channel inputs; for a channel and an instrument time it returns the
+// voltage at the input, and it tells the demo how long a trigger takes and
+// what the trigger frequency meter would read.
+//
+// The settings live in the command tree; the simulator copies them from its
+// parameter source only when a change mark says so, and keeps every derived
+// table between acquisitions, so the per-sample path does no lookup.
+#include <cstdint>
+#include <memory>
+
+#include "instrument/demo/GssSerialData.h"
+#include "instrument/demo/GssTypes.h"
+
+namespace gss {
+
+inline constexpr int kNoTriggerChannel = 16;
+inline constexpr int trNone = -1;  // "the current trigger source" for the frequency meter
+inline constexpr double kNoTriggerFreqHz = 0.05551;
+
+struct TGssChangeFlags {
+    bool ParamsOfChs[kChannels] = {};
+    bool ChannelsCurve[kChannels] = {};
+    bool ChannelsFreq[kChannels] = {};
+    bool RelationsPRBS = false;
+    bool TriggerPoint = false;
+};
+
+struct TGssPhasing {
+    double PhCable_Per[kChannels] = {};
+    double Deskew_LJ_s[2] = {};
+    double PhLissajous_Per[kChannels] = {};
+    int NStepsLissajous[kChannels] = {55555, 55555, 55555, 55555};
+    double DeltaPhs_Per[kChannels] = {};
+    double SummDeltaPhs_Per[kChannels] = {};
+    double TrigPointDelay_s = 0, TrigPointBegDelay_s = 0, TrigPointEndDelay_s = 0;
+    double PocketJitterValues[kChannels] = {};
+    double Sum_d_Time_s[kChannels] = {};
+};
+
+// Pattern state of serial data, kept in step with the holdoff settings.
+struct TGssPatternState {
+    bool Lock = false;
+    int RandomStart = 0;
+    int64_t Phase = 0;
+    int EventsPatternLength = 977;
+    int TriggerPatternLength = 977;
+};
+
+class TGSS {
+public:
+    explicit TGSS(TGssParameterSource* Source = nullptr);
+    ~TGSS();
+    TGSS(const TGSS&) = delete;
+    TGSS& operator=(const TGSS&) = delete;
+
+    // Null returns to the built-in plain source with factory defaults.
+    void SetParameterSource(TGssParameterSource* Source);
+    TGssParameterSource& ParameterSource() { return *FSource; }
+
+    double GetChannelValue(int Ch, bool WithAllDelaysNoiseAndJitters, double PriborTime);
+    void ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    double CalcWaitingTriggerMoment();
+    double GetTriggerFreqMeterHz(int TrigCh);
+    void ChannelParameterChanged(int Ch);
+    void GeneratorParameterChanged(int Gen);
+    void MarkAllChanged();
+    void CalcTopBottomOfChannel(int Ch, double& Top, double& Bottom);
+    double IsiFactor(int Ch, int Level, double TimeUI);
+
+    TGssPatternState& Pattern() { return FPattern; }
+
+    // Derived state, for the demo and for checks.
+    int TriggerChannelOrNone() const { return FTriggerChannelOrNone; }
+    const TGssPhasing& Phases() const { return FPhases; }
+    int Generator(int Ch) const { return FGenerators[Ch]; }
+    int Output(int Ch) const { return FOutputs[Ch]; }
+    double Frequency(int Ch) const { return FFreqs[Ch]; }
+    double Period(int Ch) const { return FPeriods[Ch]; }
+    double Amplitude(int Ch) const { return FAmpls[Ch]; }
+    const TGssSerialRecord& SerialRecord(int Ch) const { return FPRBS_Params[Ch]; }
+    const TGssPulseShape& PulseShape(int Ch) const { return FPulsesParams[Ch]; }
+    const TGssSettings& Settings() const { return FSettings; }
+    // The simulator's own trigger frequency (used for the Lissajous steps).
+    double OwnTriggerFrequency() const;
+
+private:
+    void RefreshMarkedChannels();
+    void RefreshChannel(int Ch);
+    void ApplyRelationsPRBS();
+    double Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction);
+    double GetGssPrbsPosition(int Ch, double t, bool WithAll);
+    double CalcGssTriggerPoint();
+    double GetGssCableDelay(int Ch) const;
+
+    TGssParameterSource* FSource;
+    std::unique_ptr<TGssPlainSource> FOwnSource;
+    TGssSettings FSettings;
+    bool FSettingsValid = false;
+    TGssTriggerSettings FTrigger;
+
+    int FGenerators[kChannels] = {kGenOff, kGenOff, kGenOff, kGenOff};
+    int FOutputs[kChannels] = {};
+    int FTriggerBasicStyle = -1;
+    TGssChangeFlags FChangeFlags;
+    TGssPhasing FPhases;
+    int FTriggerChannelOrNone = kNoTriggerChannel;
+    int FTriggerSourceSeen = -1;
+    double FTriggerLevel = 0;
+    int FTrigCurrentSlope = 0;
+    double FFreqs[kChannels] = {};
+    double FPeriods[kChannels] = {1, 1, 1, 1};
+    double FOmega[kChannels] = {};
+    double FInvPeriods[kChannels] = {1, 1, 1, 1};
+    double FJitters[kChannels] = {};
+    double FLJ_PhaseDphaseRad[2] = {};
+    double FAmpls[kChannels] = {};
+    double FOffsets[kChannels] = {};
+    bool FInversion[kChannels] = {};
+    double FNoisesV[kChannels] = {};
+    TGssPulseShape FPulsesParams[kChannels];
+    TGssTdrRecord FTdrTdtParams[kChannels];
+    TGssSerialRecord FPRBS_Params[kChannels];
+    TGssPatternState FPattern;
+};
+
+// A normally distributed value around Offset with standard deviation
+// Amplitude, cut at four deviations, from a tabulated inverse distribution.
+double TabulatedNoise(double Offset, double Amplitude);
+
+// The slip of a locked pattern at a generator frequency: 0 or 1 bit.
+int DrawDemoPatternSlip(double FrequencyHz);
+
+// The process-wide simulator.
+TGSS& Gss();
+void InitializeGss();
+void FinalizeGss();
+
+} // namespace gss

@@ -1,0 +1,13 @@
+#pragma once
+// What the waveform painting, the acquisition and the setup replay ask of the
+// mask feature. Until the mask test itself is built the test is never active,
+// so no point is ever classified.
+#include "masks_eye_jitter/Pam4Patterns.h"
+
+// True when the mask test is on, running (or compares the database) and
+// Source is the compared source.
+bool IsMaskTestActiveForSource(int Source);
+
+// Classifies point PointIndex (0..65535) of Source against the mask raster and
+// counts a hit with Weight. Only called while the test is active for Source.
+void TestPointAgainstMask(int Source, int PointIndex, int Weight);

@@ -1,0 +1,54 @@
+#pragma once
+// The per-user data folders, the command line and the process-wide start-up
+// flags of the program.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The data folders by role; each path ends with '/'.
+enum class TDataFolder : int {
+    SetupFiles = 0,
+    StandardMasks = 1,
+    UserMasks = 2,
+    AcquisitionLimitFiles = 3,
+    WaveformFiles = 4,
+    DatabaseFiles = 5,
+    LimitTestFiles = 6,
+    MaskTestFiles = 7,
+    Database = 8,
+    Others = 9,
+};
+constexpr int DataFolderCount = 10;
+
+// Computes the folders under the per-user application-data folder (and the
+// standard masks beside the program) and creates every one that is missing.
+void CreateDataFolders();
+// The data root: application-data folder + "Carrow SW/DRVL_1k-2k/".
+QString DataRootFolder();
+// A data folder; computed on demand when CreateDataFolders has not run yet.
+QString GetDataFolder(TDataFolder folder);
+// The application-data folder (created when missing).
+QString GetSpecialFolder();
+
+// The program's parameters (without the program name). Set by the main
+// routine; tests may replace them.
+void SetCommandLineParams(const QStringList& params);
+const QStringList& CommandLineParams();
+// Without exact: any parameter equals param ignoring case. With exact: there
+// is exactly one parameter and it equals param case-sensitively.
+bool HasCommandLineParam(const QString& param, bool exact);
+
+bool IsShiftKeyDown();
+// Shift was held when the program started (noted before anything else).
+void NoteShiftAtStart();
+bool ShiftAtStart();
+void SetShiftAtStart(bool value);
+
+// Set once the main window was created.
+bool InitializationDone();
+void SetInitializationDone(bool value);
+// Set when the message loop has ended.
+bool ApplicationTerminated();
+void SetApplicationTerminated(bool value);
+// The time the program started.
+QDateTime ProgramStartTime();

@@ -1,0 +1,191 @@
+#include "shell/ExceptionDialog.h"
+
+#include "shell/ProgramVersion.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <execinfo.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+bool& PauseFlag()
+{
+    static bool paused = false;
+    return paused;
+}
+
+QString TitleOfApplication()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Kestra IV") : name;
+}
+
+QWidget* MainWindowOf()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("Morda_fr")) return w;
+    return nullptr;
+}
+} // namespace
+
+bool IsMainLoopPaused() { return PauseFlag(); }
+void SetMainLoopPaused(bool value) { PauseFlag() = value; }
+
+QString ExceptionDialogMessage(const QString& message)
+{
+    QString text = message;
+    if (!text.isEmpty() && text.back().unicode() > 46) text += QLatin1Char('.');
+    return text;
+}
+
+QString ExceptionDialogDetails(const QString& stackTrace)
+{
+    return QStringLiteral("Lumeral 4 SW ver. ") + GetProgramFileVersion() + QStringLiteral("\r\n") + stackTrace;
+}
+
+QString CurrentStackTrace()
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    QString out;
+    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+    // The first frame is this function.
+    for (int i = 1; i < count; ++i) {
+        out += symbols ? QString::fromLocal8Bit(symbols.get()[i])
+                       : QStringLiteral("0x") + QString::number(quintptr(frames[i]), 16);
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+// ---- the dialog -----------------------------------------------------------------------
+
+TExceptionDialog::TExceptionDialog(const QString& message, const QString& details, QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("ExceptionDialog"));
+    setWindowTitle(TitleOfApplication());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* layout = new QVBoxLayout(this);
+    pnlMain = new QWidget(this);
+    pnlMain->setFixedHeight(129);
+    auto* top = new QHBoxLayout(pnlMain);
+    imgIcon = new QLabel(pnlMain);
+    imgIcon->setFixedSize(32, 32);
+    imgIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    top->addWidget(imgIcon, 0, Qt::AlignTop);
+    Message = new QPlainTextEdit(ExceptionDialogMessage(message), pnlMain);
+    Message->setReadOnly(true);
+    Message->setFrameShape(QFrame::NoFrame);
+    top->addWidget(Message, 1);
+    auto* buttons = new QVBoxLayout();
+    btnOk = new QPushButton(QStringLiteral("Continue"), pnlMain);
+    btnOk->setDefault(true);
+    bntTerminate = new QPushButton(QStringLiteral("Terminate Application"), pnlMain);
+    btnDetails = new QPushButton(QStringLiteral("Details..."), pnlMain);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(bntTerminate);
+    buttons->addWidget(btnDetails);
+    buttons->addStretch();
+    top->addLayout(buttons);
+    layout->addWidget(pnlMain);
+
+    pnlDetails = new QWidget(this);
+    auto* dl = new QVBoxLayout(pnlDetails);
+    mmDetails = new QPlainTextEdit(details, pnlDetails);
+    mmDetails->setReadOnly(true);
+    mmDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmDetails->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dl->addWidget(mmDetails);
+    pnlDetails->hide();
+    layout->addWidget(pnlDetails, 1);
+
+    resize(903, pnlMain->height() + layout->contentsMargins().top() + layout->contentsMargins().bottom());
+    if (owner) move(owner->geometry().center() - rect().center());
+
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bntTerminate, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(btnDetails, &QPushButton::clicked, this, [this] { ShowDetails(); });
+}
+
+TExceptionDialog* TExceptionDialog::CreateExcForm(const QString& message, const QString& details, QWidget* owner)
+{
+    return new TExceptionDialog(message, details, owner);
+}
+
+void TExceptionDialog::ShowDetails()
+{
+    if (!btnDetails->isEnabled()) return;
+    btnDetails->setEnabled(false);
+    pnlDetails->show();
+    resize(width(), height() + 300);
+}
+
+// ---- the handler ------------------------------------------------------------------------
+
+TApplicationExceptionHandler::TApplicationExceptionHandler() = default;
+TApplicationExceptionHandler::~TApplicationExceptionHandler() = default;
+
+bool TApplicationExceptionHandler::HandleApplicationException(const QString& message, const QString& details)
+{
+    ++FShown;
+    const bool wasPaused = IsMainLoopPaused();
+    SetMainLoopPaused(true);
+    bool goOn = true;
+    if (platform::IsHeadless()) {
+        goOn = platform::Dialogs().ExceptionDialog(ExceptionDialogMessage(message), details);
+    } else {
+        std::unique_ptr<TExceptionDialog> dialog(TExceptionDialog::CreateExcForm(message, details, MainWindowOf()));
+        goOn = dialog->exec() == QDialog::Accepted;
+    }
+    SetMainLoopPaused(wasPaused);
+    // The loop ends once the dialog has closed; the main window's close
+    // query does not run.
+    if (!goOn) QCoreApplication::exit(0);
+    return goOn;
+}
+
+TApplicationExceptionHandler& ApplicationExceptionHandler()
+{
+    static TApplicationExceptionHandler handler;
+    return handler;
+}
+
+void HandleEscapedException(const std::exception& e)
+{
+    QString message;
+    QString trace;
+    if (auto* k = dynamic_cast<const EKestraError*>(&e)) {
+        message = k->Message();
+        if (auto* a = dynamic_cast<const EAssertionFailed*>(&e))
+            trace = QStringLiteral("Assertion failed at ") + a->File() + QStringLiteral(", line ")
+                    + QString::number(a->Line()) + QStringLiteral("\r\n");
+    } else {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    ApplicationExceptionHandler().HandleApplicationException(message, ExceptionDialogDetails(trace + CurrentStackTrace()));
+}
+
+void HandleEscapedUnknownException()
+{
+    ApplicationExceptionHandler().HandleApplicationException(QStringLiteral("Unknown exception"),
+                                                             ExceptionDialogDetails(CurrentStackTrace()));
+}
+
+void DebugLogLine(const QString&, int) {}
+void DebugLogDetail(const QString&, int) {}
+void DebugLogMark() {}
+void DebugLogTB() {}
+void DebugLogEvent(const QString&) {}

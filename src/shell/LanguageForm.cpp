@@ -1,0 +1,12 @@
+#include "shell/LanguageForm.h"
+
+#include "shell/Languages.h"
+
+TLanguageForm::TLanguageForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+
+void TLanguageForm::ApplyLanguage()
+{
+    TMultiLanguages* languages = MultiLanguages();
+    if (!languages || NoEnglishLanguageFile) return;
+    if (TLangIniFile* file = languages->CurrentLanguageFile()) ApplyLanguageToForm(*file, *this);
+}

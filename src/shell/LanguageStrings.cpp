@@ -1,0 +1,185 @@
+#include "shell/LanguageStrings.h"
+
+#include "shell/EnglishStrings.h"
+#include "shell/Languages.h"
+#include "platform/Services.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+std::unique_ptr<TLanguageStrings>& TableHolder()
+{
+    static std::unique_ptr<TLanguageStrings> table;
+    return table;
+}
+
+TModelNameProc& ModelNameProc()
+{
+    static TModelNameProc proc = nullptr;
+    return proc;
+}
+
+const QString& QuestionMarks()
+{
+    static const QString marks(32, QLatin1Char('?'));
+    return marks;
+}
+
+QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+void ShowError(const QString& text)
+{
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+}
+
+} // namespace
+
+TLanguageStrings::TLanguageStrings() = default;
+TLanguageStrings::~TLanguageStrings() = default;
+
+int TLanguageStrings::IndexOf(const QString& name) const
+{
+    if (FSorted) {
+        auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
+                                   [](const TItem& item, const QString& key) { return item.Key < key; });
+        if (it != FItems.end() && it->Key == name) return int(it - FItems.begin());
+        return -1;
+    }
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Key == name) return int(i);
+    return -1;
+}
+
+void TLanguageStrings::GetS(const QString& name, bool withoutInsertUnitModel, QString& text) const
+{
+    try {
+        const int index = IndexOf(name);
+        if (index < 0) {
+            ShowError(QStringLiteral("           ERROR!!!\r\n Language String ") + Quoted(QStringLiteral("rs") + name)
+                      + QStringLiteral(" is absent!"));
+            text = QuestionMarks();
+            return;
+        }
+        QString s = FItems[size_t(index)].Str->GetStr();
+        const QString scope = QStringLiteral("Our_Scope");
+        const int at = s.indexOf(scope);
+        if (at >= 0) s.replace(at, scope.size(), InstrumentFamilyName());
+        if (!withoutInsertUnitModel) {
+            const QString unit = QStringLiteral("@Unit@");
+            const int u = s.indexOf(unit);
+            if (u >= 0) {
+                TModelNameProc proc = ModelNameProc();
+                s.replace(u, unit.size(), proc ? proc() : QStringLiteral("Dravel Unknown Model"));
+            }
+        }
+        text = s;
+    } catch (const std::exception&) {
+        text = QuestionMarks();
+    }
+}
+
+QString TLanguageStrings::GetS(const QString& name, bool withoutInsertUnitModel) const
+{
+    QString text;
+    GetS(name, withoutInsertUnitModel, text);
+    return text;
+}
+
+void TLanguageStrings::AddLangStr(const QString& name, const QString& value)
+{
+    if (FSorted) {
+        auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
+                                   [](const TItem& item, const QString& key) { return item.Key < key; });
+        if (it != FItems.end() && it->Key == name) {
+            ShowError(QStringLiteral("TLanguageStrings.AddLangStr - Name ") + Quoted(name) + QStringLiteral(" Duplicated"));
+            return;
+        }
+        FItems.insert(it, TItem{name, std::make_unique<TLangStr>(value)});
+        return;
+    }
+    FItems.push_back(TItem{name, std::make_unique<TLangStr>(value)});
+}
+
+void TLanguageStrings::ChangeLangStr(const QString& name, const QString& value)
+{
+    const int index = IndexOf(name);
+    if (index < 0) {
+        ShowError(QStringLiteral("TLanguageStrings.ChangeLangStr - Name ") + Quoted(name) + QStringLiteral(" Not Found"));
+        return;
+    }
+    FItems[size_t(index)].Str->ChangeStr(value);
+}
+
+void TLanguageStrings::SortStrings()
+{
+    FSorted = true;
+    std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return a.Key < b.Key; });
+    // A sorted table holds each key once; the first of equal keys stays.
+    FItems.erase(std::unique(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return a.Key == b.Key; }),
+                 FItems.end());
+}
+
+void TLanguageStrings::Clear() { FItems.clear(); }
+
+void TLanguageStrings::AddEnglishLanguageStrings()
+{
+    int count = 0;
+    const TEnglishString* table = EnglishStrings(count);
+    for (int i = 0; i < count; ++i)
+        AddLangStr(QString::fromUtf8(table[i].Key), QString::fromUtf8(table[i].Text));
+}
+
+void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile()
+{
+    Clear();
+    AddEnglishLanguageStrings();
+    TMultiLanguages* languages = MultiLanguages();
+    if (!languages || NoEnglishLanguageFile) return;
+    TLangIniFile* file = languages->CurrentLanguageFile();
+    if (!file) return;
+    const QString section = QStringLiteral("Resource Strings");
+    // Table order, so that error-file lines follow the English file's order.
+    for (const TItem& item : FItems) {
+        const QString ident = QStringLiteral("rs") + item.Key;
+        const QString value = file->LangReadString(section, ident);
+        if (value == QLatin1String("Undefined")) {
+            ReportLanguageError(section, ident, 0);
+            continue;
+        }
+        item.Str->ChangeStr(value);
+    }
+}
+
+void TLanguageStrings::StoreResourceStringsInLangIniFile(TLangIniFile& file) const
+{
+    const QString section = QStringLiteral("Resource Strings");
+    for (const TItem& item : FItems)
+        file.LangWriteString(section, QStringLiteral("rs") + item.Key, GetS(item.Key, true));
+}
+
+TLanguageStrings& LanguageStrings()
+{
+    auto& table = TableHolder();
+    if (!table) {
+        table = std::make_unique<TLanguageStrings>();
+        table->AddEnglishLanguageStrings();
+    }
+    return *table;
+}
+
+void FinalizeLanguageStrings() { TableHolder().reset(); }
+
+QString GetS(const QString& id, bool withoutInsertUnitModel) { return LanguageStrings().GetS(id, withoutInsertUnitModel); }
+
+QString InstrumentFamilyName() { return QStringLiteral("Dravel 1k/2k"); }
+
+void SetCurrentModelNameProc(TModelNameProc proc) { ModelNameProc() = proc; }
+
+int EnglishLanguageStringCount()
+{
+    int count = 0;
+    EnglishStrings(count);
+    return count;
+}

@@ -1,0 +1,524 @@
+#include "shell/Languages.h"
+
+#include "shell/DataFolders.h"
+#include "shell/LanguageControls.h"
+#include "shell/LanguageStrings.h"
+#include "platform/Services.h"
+#include "waveforms/SignalObj.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QWidget>
+#include <algorithm>
+
+bool NoEnglishLanguageFile = false;
+bool LanguageErrorOffered = false;
+bool LanguageErrorFileOpen = false;
+
+namespace {
+
+std::unique_ptr<TMultiLanguages>& LanguagesHolder()
+{
+    static std::unique_ptr<TMultiLanguages> languages;
+    return languages;
+}
+
+// Actual file of each language: codes are compared upper-cased, but on this
+// system the file name keeps its own case.
+QString& LanguageFileOf(int index)
+{
+    static QString files[TMultiLanguages::MaxLanguages];
+    return files[index];
+}
+
+std::vector<TFormFactory>& DialogFactories()
+{
+    static std::vector<TFormFactory> factories;
+    return factories;
+}
+
+QWidget*& LanguageMainWindow()
+{
+    static QWidget* window = nullptr;
+    return window;
+}
+
+void ShowMessage(const QString& text, platform::TMsgDlgType type = platform::TMsgDlgType::mtError)
+{
+    platform::Dialogs().MessageDlg(text, type, platform::mbOK);
+}
+
+QString Quote() { return QStringLiteral("\""); }
+
+} // namespace
+
+// ---- TLangIniFile ------------------------------------------------------------------------
+
+TLangIniFile::TLangIniFile(const QString& fileName, bool caseSensitiveKeys)
+    : FFileName(fileName), FCaseSensitive(caseSensitiveKeys)
+{
+    Load();
+}
+
+QString TLangIniFile::LangKey(const QString& sect, const QString& ident)
+{
+    return sect + QLatin1Char(':') + ident;
+}
+
+bool TLangIniFile::SameName(const QString& a, const QString& b) const
+{
+    return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+const TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name) const
+{
+    for (const TSection& s : FSections)
+        if (SameName(s.Name, name)) return &s;
+    return nullptr;
+}
+
+TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name)
+{
+    for (TSection& s : FSections)
+        if (SameName(s.Name, name)) return &s;
+    return nullptr;
+}
+
+void TLangIniFile::Load()
+{
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (auto enc = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*enc);
+        text = decoder.decode(bytes);
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+
+    TSection* current = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
+            current = FindSection(name);
+            if (!current) {
+                FSections.push_back(TSection{name, {}});
+                current = &FSections.back();
+            }
+            continue;
+        }
+        if (!current) continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        // The first of equal keys wins, as with profile files.
+        bool exists = false;
+        for (auto& e : current->Entries)
+            if (SameName(e.first, key)) { exists = true; break; }
+        if (!exists) current->Entries.emplace_back(key, value);
+    }
+}
+
+QString TLangIniFile::ReadString(const QString& sect, const QString& key, const QString& def) const
+{
+    const TSection* s = FindSection(sect);
+    if (!s) return def;
+    for (const auto& e : s->Entries)
+        if (SameName(e.first, key)) return e.second;
+    return def;
+}
+
+bool TLangIniFile::ValueExists(const QString& sect, const QString& key) const
+{
+    const TSection* s = FindSection(sect);
+    if (!s) return false;
+    for (const auto& e : s->Entries)
+        if (SameName(e.first, key)) return true;
+    return false;
+}
+
+void TLangIniFile::WriteString(const QString& sect, const QString& key, const QString& value)
+{
+    TSection* s = FindSection(sect);
+    if (!s) {
+        FSections.push_back(TSection{sect, {}});
+        s = &FSections.back();
+    }
+    for (auto& e : s->Entries)
+        if (SameName(e.first, key)) { e.second = value; return; }
+    s->Entries.emplace_back(key, value);
+}
+
+bool TLangIniFile::UpdateFile() const
+{
+    QString text;
+    for (const TSection& s : FSections) {
+        text += QLatin1Char('[') + s.Name + QStringLiteral("]\r\n");
+        for (const auto& e : s.Entries) text += e.first + QLatin1Char('=') + e.second + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
+    }
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QByteArray bytes = encoder.encode(text);
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString TLangIniFile::EncodeValue(const QString& text)
+{
+    bool needs = !text.isEmpty() && (text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' '));
+    for (QChar c : text)
+        if (c.unicode() < 32 || c == QLatin1Char('#') || c == QLatin1Char('\'')) { needs = true; break; }
+    if (!needs) return text;
+
+    QString out;
+    bool inRun = false;
+    for (QChar c : text) {
+        if (c.unicode() < 32) {
+            if (inRun) { out += QLatin1Char('\''); inRun = false; }
+            out += QLatin1Char('#') + QString::number(c.unicode());
+            continue;
+        }
+        if (!inRun) { out += QLatin1Char('\''); inRun = true; }
+        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
+        out += c;
+    }
+    if (inRun) out += QLatin1Char('\'');
+    return out;
+}
+
+QString TLangIniFile::DecodeValue(const QString& raw, bool& ok)
+{
+    ok = true;
+    QString value = raw;
+    if (value.startsWith(QLatin1String("/Eng/"))) value.remove(0, 5);
+    if (value.startsWith(QLatin1String("/In Future/"))) value.remove(0, 11);
+    if (value.startsWith(QLatin1String("/Not used/"))) value.remove(0, 10);
+    if (value.isEmpty()) return value;
+    if (value.front() != QLatin1Char('#') && value.front() != QLatin1Char('\'')) return value;
+
+    QString out;
+    bool inRun = false;
+    int i = 0;
+    const int n = int(value.size());
+    while (i < n) {
+        const QChar c = value[i];
+        if (inRun) {
+            if (c == QLatin1Char('\'')) {
+                if (i + 1 < n && value[i + 1] == QLatin1Char('\'')) {
+                    out += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                inRun = false;
+                ++i;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            inRun = true;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            int j = i + 1;
+            uint code = 0;
+            while (j < n && value[j].isDigit() && value[j].unicode() < 128) {
+                code = code * 10 + uint(value[j].unicode() - '0');
+                if (code > 0x10FFFF) { ok = false; return out; }
+                ++j;
+            }
+            if (j == i + 1) { ok = false; return out; }
+            if (QChar::requiresSurrogates(code)) {
+                out += QChar(QChar::highSurrogate(code));
+                out += QChar(QChar::lowSurrogate(code));
+            } else {
+                out += QChar(char16_t(code));
+            }
+            i = j;
+            continue;
+        }
+        ok = false;
+        return out;
+    }
+    if (inRun) ok = false;
+    return out;
+}
+
+QString TLangIniFile::LangReadString(const QString& sect, const QString& pole) const
+{
+    const QString raw = ReadString(sect, LangKey(sect, pole), QStringLiteral("Undefined"));
+    bool ok = true;
+    const QString text = DecodeValue(raw, ok);
+    if (!ok) ShowMessage(QStringLiteral("Error in string ") + sect + QLatin1Char(':') + pole + QLatin1Char('=') + raw);
+    return text;
+}
+
+bool TLangIniFile::LangValueExists(const QString& sect, const QString& pole) const
+{
+    return ValueExists(sect, LangKey(sect, pole));
+}
+
+void TLangIniFile::LangWriteString(const QString& sect, const QString& pole, const QString& value)
+{
+    WriteString(sect, LangKey(sect, pole), EncodeValue(value));
+}
+
+void TLangIniFile::LangWriteInteger(const QString& sect, const QString& pole, int value)
+{
+    LangWriteString(sect, pole, QString::number(value));
+}
+
+// ---- TMultiLanguages -----------------------------------------------------------------------
+
+TMultiLanguages::TMultiLanguages() = default;
+TMultiLanguages::~TMultiLanguages() = default;
+
+QString TMultiLanguages::GetLanguageExt(int index) const
+{
+    return index >= 0 && index < MaxLanguages ? FLanguageExt[index] : QString();
+}
+
+QString TMultiLanguages::GetLanguageName(int index) const
+{
+    return index >= 0 && index < MaxLanguages ? FLanguageName[index] : QString();
+}
+
+void TMultiLanguages::SetLanguageExt(int index, const QString& value)
+{
+    if (index >= 0 && index < MaxLanguages) FLanguageExt[index] = value;
+}
+
+void TMultiLanguages::SetLanguageName(int index, const QString& value)
+{
+    if (index >= 0 && index < MaxLanguages) FLanguageName[index] = value;
+}
+
+void TMultiLanguages::MakeLanguageCurrent(int value)
+{
+    if (value < 0 || value >= FQuantity) return;
+    FCurrentLanguage = value;
+    LanguageErrorOffered = false;
+    QString file = LanguageFileOf(value);
+    if (file.isEmpty()) file = LanguageFileName(FLanguageExt[value]);
+    FCurrentLanguageIniFile = std::make_unique<TLangIniFile>(file, false);
+}
+
+void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
+{
+    if (nextLanguage == FCurrentLanguage || nextLanguage < 0 || nextLanguage >= FQuantity) return;
+    WriteLanguageToRegistry(FLanguageExt[nextLanguage]);
+    MakeLanguageCurrent(nextLanguage);
+    LanguageStrings().FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile();
+    SetSignalNames();
+    if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
+        ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
+}
+
+TMultiLanguages* MultiLanguages() { return LanguagesHolder().get(); }
+
+QString LanguageFileName(const QString& ext)
+{
+    return GetDataFolder(TDataFolder::Others) + QStringLiteral("Language-Qesh.") + ext;
+}
+
+QString LanguageErrorFileName() { return GetDataFolder(TDataFolder::Others) + QStringLiteral("LanguageError.txt"); }
+
+void ScanLanguageFiles()
+{
+    LanguagesHolder().reset();
+    const QString prefix = QStringLiteral("Language-Qesh.");
+    QDir dir(GetDataFolder(TDataFolder::Others));
+    const QStringList names = dir.entryList({prefix + QLatin1Char('*')}, QDir::Files);
+    std::vector<std::pair<QString, QString>> found;  // upper-cased code, file
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive)) continue;
+        const QString ext = name.mid(prefix.size());
+        if (ext.isEmpty() || ext.startsWith(QLatin1Char('~'))) continue;
+        found.emplace_back(ext.toUpper(), dir.filePath(name));
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end());
+    if (int(found.size()) > TMultiLanguages::MaxLanguages) found.resize(TMultiLanguages::MaxLanguages);
+
+    auto languages = std::make_unique<TMultiLanguages>();
+    languages->FNumberOfEnglish = -1;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const int index = int(i);
+        languages->FLanguageExt[index] = found[i].first;
+        LanguageFileOf(index) = found[i].second;
+        if (found[i].first == QLatin1String("ENG")) languages->FNumberOfEnglish = index;
+        TLangIniFile file(found[i].second, true);
+        languages->FLanguageName[index] = file.LangReadString(QStringLiteral("Common"), QStringLiteral("Language"));
+    }
+    languages->FQuantity = int(found.size());
+    LanguagesHolder() = std::move(languages);
+}
+
+void ChooseStartupLanguage()
+{
+    ScanLanguageFiles();
+    NoEnglishLanguageFile = false;
+    TMultiLanguages* languages = MultiLanguages();
+    if (languages) {
+        if (languages->NumberOfEnglish() < 0) {
+            NoEnglishLanguageFile = true;
+        } else {
+            const QString stored = ReadLanguageFromRegistry();
+            int index = -1;
+            for (int i = 0; i < languages->Quantity(); ++i)
+                if (languages->GetLanguageExt(i) == stored) { index = i; break; }
+            if (index < 0) {
+                index = languages->NumberOfEnglish();
+                WriteLanguageToRegistry(languages->GetLanguageExt(index));
+            }
+            languages->MakeLanguageCurrent(index);
+        }
+    }
+    if (!NoEnglishLanguageFile) LanguageStrings().SortStrings();
+    LanguageStrings().FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile();
+    SetSignalNames();
+}
+
+void FinalizeLanguages()
+{
+    LanguagesHolder().reset();
+    for (int i = 0; i < TMultiLanguages::MaxLanguages; ++i) LanguageFileOf(i).clear();
+    NoEnglishLanguageFile = false;
+    LanguageErrorOffered = false;
+    LanguageErrorFileOpen = false;
+}
+
+// ---- the stored choice ---------------------------------------------------------------
+
+namespace {
+QSettings LocaleSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Carrow"), QStringLiteral("Scope"));
+}
+
+// The value is named by the program file's full path, as each installation
+// keeps its own choice.
+QString LocaleValueName()
+{
+    QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("kestra4");
+    // Slashes would split the name into nested groups.
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QStringLiteral("Locales/") + path;
+}
+} // namespace
+
+QString ReadLanguageFromRegistry()
+{
+    QSettings settings = LocaleSettings();
+    return settings.value(LocaleValueName()).toString().toUpper();
+}
+
+void WriteLanguageToRegistry(const QString& ext)
+{
+    QSettings settings = LocaleSettings();
+    settings.setValue(LocaleValueName(), ext);
+    settings.sync();
+}
+
+// ---- the error file ---------------------------------------------------------------------
+
+void OfferLanguageErrorFile()
+{
+    if (LanguageErrorOffered) return;
+    LanguageErrorOffered = true;
+    const QString name = LanguageErrorFileName();
+    const int answer = platform::Dialogs().MessageDlg(
+        QStringLiteral("Error in Language file\r\nDo You want create Error file ") + Quote() + name + Quote() + QLatin1Char('?'),
+        platform::TMsgDlgType::mtError, platform::mbYes | platform::mbNo);
+    if (answer != platform::mrYes) return;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ShowMessage(QStringLiteral("Don't create file ") + name);
+        return;
+    }
+    LanguageErrorFileOpen = true;
+}
+
+void LogLanguageError(const QString& section, const QString& ident, int kind)
+{
+    if (!LanguageErrorFileOpen) return;
+    QFile file(LanguageErrorFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString kindText = kind == 0 ? QStringLiteral("  - is Absent") : QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!");
+    const QString line = QStringLiteral("SECTION = ") + section + QStringLiteral(";   IDENT = ") + ident + kindText + QStringLiteral("\r\n");
+    file.write(line.toUtf8());
+}
+
+void ReportLanguageError(const QString& section, const QString& ident, int kind)
+{
+    OfferLanguageErrorFile();
+    LogLanguageError(section, ident, kind);
+}
+
+// ---- windows -------------------------------------------------------------------------------
+
+namespace {
+QString FormSection(const QWidget& form)
+{
+    QString name = form.objectName();
+    if (name.endsWith(QLatin1String("_1"))) name.chop(2);
+    return name;
+}
+} // namespace
+
+void ApplyLanguageToForm(TLangIniFile& file, QWidget& form)
+{
+    const QString section = FormSection(form);
+    form.setWindowTitle(file.LangReadString(section, QStringLiteral("Caption")));
+    for (QWidget* control : LanguageChildControls(form)) ApplyLanguageToControl(file, *control, QString(), section);
+}
+
+void WriteFormLanguage(TLangIniFile& file, QWidget& form)
+{
+    const QString section = FormSection(form);
+    const QList<QWidget*> controls = LanguageChildControls(form);
+    file.LangWriteInteger(section, QStringLiteral("Controls"), int(controls.size()));
+    file.LangWriteString(section, QStringLiteral("Caption"), form.windowTitle());
+    for (QWidget* control : controls) WriteControlLanguage(file, section, *control, QString());
+}
+
+void RegisterLanguageDialogFactory(TFormFactory factory) { DialogFactories().push_back(factory); }
+void SetLanguageMainWindow(QWidget* window) { LanguageMainWindow() = window; }
+
+void WriteEnglishLanguageFile()
+{
+    if (!NoEnglishLanguageFile) return;
+    ShowMessage(QStringLiteral("English Language File must be Created."), platform::TMsgDlgType::mtInformation);
+    TLangIniFile file(LanguageFileName(QStringLiteral("Eng")), true);
+    file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("English"));
+    file.LangWriteString(QStringLiteral("Common"), QStringLiteral("CheckFont"),
+                         QStringLiteral("Delta Δ, фронт _/ˉ, бесконечность ∞"));
+    LanguageStrings().StoreResourceStringsInLangIniFile(file);
+    if (QWidget* window = LanguageMainWindow()) WriteFormLanguage(file, *window);
+    for (TFormFactory factory : DialogFactories()) {
+        std::unique_ptr<QWidget> form(factory());
+        if (form) WriteFormLanguage(file, *form);
+    }
+    if (!file.UpdateFile())
+        ShowMessage(GetS(QStringLiteral("WriteFileError")) + file.FileName() + Quote());
+}

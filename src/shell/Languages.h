@@ -1,0 +1,138 @@
+#pragma once
+// Language files: the installed languages, the chosen one (kept in the user
+// settings), the encoding of texts in the files, the optional error file and
+// the English file written from the built-in texts.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// One language file in memory. Every key is stored as "<section>:<ident>".
+// Files are read in the encoding their byte-order mark names (UTF-8 without
+// one) and written as UTF-16 little-endian with a byte-order mark.
+class TLangIniFile {
+public:
+    // caseSensitiveKeys: sections and keys match exactly; otherwise without
+    // regard to case. The file is read when it exists.
+    TLangIniFile(const QString& fileName, bool caseSensitiveKeys);
+
+    static QString LangKey(const QString& sect, const QString& ident);
+
+    // The decoded text of an entry; "Undefined" when it is absent.
+    QString LangReadString(const QString& sect, const QString& pole) const;
+    void LangWriteString(const QString& sect, const QString& pole, const QString& value);
+    void LangWriteInteger(const QString& sect, const QString& pole, int value);
+    bool LangValueExists(const QString& sect, const QString& pole) const;
+
+    // Raw entries.
+    QString ReadString(const QString& sect, const QString& key, const QString& def) const;
+    void WriteString(const QString& sect, const QString& key, const QString& value);
+    bool ValueExists(const QString& sect, const QString& key) const;
+
+    // Writes the file; false when it cannot be written.
+    bool UpdateFile() const;
+    const QString& FileName() const { return FFileName; }
+
+    // The quoted form of a text for the file, and its inverse. Decode reports
+    // a malformed value through ok and returns what was decoded up to there.
+    static QString EncodeValue(const QString& text);
+    static QString DecodeValue(const QString& raw, bool& ok);
+
+private:
+    struct TSection {
+        QString Name;
+        std::vector<std::pair<QString, QString>> Entries;
+    };
+    const TSection* FindSection(const QString& name) const;
+    TSection* FindSection(const QString& name);
+    bool SameName(const QString& a, const QString& b) const;
+    void Load();
+
+    QString FFileName;
+    bool FCaseSensitive;
+    std::vector<TSection> FSections;
+};
+
+// The installed languages; exists only when language files were found.
+class TMultiLanguages {
+public:
+    static constexpr int MaxLanguages = 26;
+    TMultiLanguages();
+    ~TMultiLanguages();
+
+    QString GetLanguageExt(int index) const;
+    QString GetLanguageName(int index) const;
+    void SetLanguageExt(int index, const QString& value);
+    void SetLanguageName(int index, const QString& value);
+    int Quantity() const { return FQuantity; }
+    int NumberOfEnglish() const { return FNumberOfEnglish; }
+    int CurrentLanguage() const { return FCurrentLanguage; }
+    TLangIniFile* CurrentLanguageFile() const { return FCurrentLanguageIniFile.get(); }
+
+    // Opens the language of that index as the current one.
+    void MakeLanguageCurrent(int value);
+    // Switches to another language at run time and refills the message texts.
+    void MakeChangeOfLanguage(int nextLanguage);
+
+private:
+    friend void ScanLanguageFiles();
+    std::unique_ptr<TLangIniFile> FCurrentLanguageIniFile;
+    int FQuantity = 0;
+    int FNumberOfEnglish = -1;
+    QString FLanguageName[MaxLanguages];
+    QString FLanguageExt[MaxLanguages];
+    int FCurrentLanguage = 0;
+};
+
+// The installed languages, or null when no language file exists.
+TMultiLanguages* MultiLanguages();
+
+// Language files exist but none of them is English: the built-in texts are used
+// and no file is applied to windows until the English file has been written.
+extern bool NoEnglishLanguageFile;
+// The error-file question was asked for the current language.
+extern bool LanguageErrorOffered;
+// The user agreed and the error file is in use.
+extern bool LanguageErrorFileOpen;
+
+// The name of a language file: Others folder + "Language-Qesh." + code.
+QString LanguageFileName(const QString& ext);
+// The error file: Others folder + "LanguageError.txt".
+QString LanguageErrorFileName();
+
+// Lists the language files of the Others folder and creates TMultiLanguages
+// when there is at least one.
+void ScanLanguageFiles();
+// Scans the languages, takes the stored choice (English when there is none)
+// and fills the message-text table.
+void ChooseStartupLanguage();
+// Frees the languages (end of the program, or before a test starts again).
+void FinalizeLanguages();
+
+// The stored language code (upper-cased; empty when none) and its writer.
+QString ReadLanguageFromRegistry();
+void WriteLanguageToRegistry(const QString& ext);
+
+// One missing entry (kind 0) or item-count mismatch (kind 1): offers the error
+// file once per language and appends the line while it is in use.
+void ReportLanguageError(const QString& section, const QString& ident, int kind);
+void OfferLanguageErrorFile();
+void LogLanguageError(const QString& section, const QString& ident, int kind);
+
+// Applies the current language file to a window: its caption from section
+// <object name> (a trailing "_1" removed), key "Caption", then every control.
+void ApplyLanguageToForm(TLangIniFile& file, QWidget& form);
+// Writes a window's section: "Controls", "Caption" and every control.
+void WriteFormLanguage(TLangIniFile& file, QWidget& form);
+
+// Writes the English language file from the built-in texts, the main window
+// and the dialog windows; only when NoEnglishLanguageFile is set.
+void WriteEnglishLanguageFile();
+// Windows that the English file writer records beside the main window; each
+// creates its window, and the writer frees it after writing.
+using TFormFactory = QWidget* (*)();
+void RegisterLanguageDialogFactory(TFormFactory factory);
+// The main window to record (set by the start-up).
+void SetLanguageMainWindow(QWidget* window);

@@ -1,0 +1,147 @@
+#include "shell/MainWindow.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+TMordaWindow*& Window()
+{
+    static TMordaWindow* window = nullptr;
+    return window;
+}
+
+QFrame* MakeStrip(QWidget* parent, const char* name)
+{
+    auto* strip = new QFrame(parent);
+    strip->setObjectName(QString::fromLatin1(name));
+    strip->setFrameShape(QFrame::Panel);
+    strip->setFrameShadow(QFrame::Raised);
+    strip->setAutoFillBackground(true);
+    return strip;
+}
+} // namespace
+
+bool IsSideSlotShowingPage(int) { return false; }
+
+TMordaWindow::TMordaWindow() : TLanguageForm(nullptr)
+{
+    setObjectName(QStringLiteral("Morda_fr"));
+    setWindowTitle(QStringLiteral("Kestra IV"));
+    setMinimumSize(590, 460);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSize(8);
+    f.setBold(true);
+    setFont(f);
+
+    pnlSystem = MakeStrip(this, "pnlSystem");
+    BevelPanelTopText = MakeStrip(this, "BevelPanelTopText");
+    pnlScreens = MakeStrip(this, "ScopeCRT");
+    QPalette sp = pnlScreens->palette();
+    sp.setColor(QPalette::Window, Qt::black);
+    pnlScreens->setPalette(sp);
+    pnlMeasurementArea = MakeStrip(this, "pnlMeasurementArea");
+    pnPermanentCtrl = MakeStrip(this, "pnPermanentCtrl");
+    pnlToolBar = MakeStrip(this, "pnlToolBar");
+    HorizontalScroller = MakeStrip(this, "HorizontalScroller");
+
+    resize(1187, 674);
+    SetDefaultSizeOfWindow();
+    ApplyLanguage();
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() <= 640) move(0, 0);
+}
+
+TMordaWindow::~TMordaWindow()
+{
+    if (Window() == this) Window() = nullptr;
+}
+
+QSize TMordaWindow::DefaultWindowSize(QSize screen)
+{
+    const int width = std::min(screen.width(), 1280);
+    const int height = screen.height() < 770 ? screen.height() - 40 : 730;
+    return {width, height};
+}
+
+void TMordaWindow::SetDefaultSizeOfWindow()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize(1280, 1024);
+    const QSize size = DefaultWindowSize(screenSize);
+    int left = x() + (width() - size.width()) / 2;
+    int top = y() + (height() - size.height()) / 2;
+    if (left + size.width() > screenSize.width()) left = screenSize.width() - size.width();
+    if (top + size.height() + 50 > screenSize.height()) top = screenSize.height() - size.height() - 50;
+    setWindowState(Qt::WindowNoState);
+    resize(size);
+    move(std::max(left, 0), std::max(top, 0));
+}
+
+void TMordaWindow::SetMeasurementAreaHeight(int height)
+{
+    FMeasAreaHeight = std::max(height, 0);
+    FormResize();
+}
+
+void TMordaWindow::FormResize()
+{
+    const int W = width();
+    const int H = height();
+    FRectSideMenu[0] = QRect(QPoint(0, 0), QPoint(230, H));
+    FRectSideMenu[1] = QRect(QPoint(W - 230, 0), QPoint(W, H));
+    const int L = IsSideSlotShowingPage(0) ? 230 : 0;
+    const int R = IsSideSlotShowingPage(1) ? W - 230 : W;
+    const int M = R - L;
+    FMiddleWidth = M;
+
+    pnlSystem->setGeometry(L, 0, M, 28);
+    pnlSystem->show();
+    int T = 28;
+
+    HorizontalScroller->setGeometry(L, H - 8, M, 8);
+    int Y = H - 8;
+    pnlToolBar->setGeometry(L, Y - 44, M, 44);
+    pnlToolBar->show();
+    Y -= 44;
+    pnPermanentCtrl->setGeometry(L, Y - 95, M, 95);
+    pnPermanentCtrl->show();
+    Y -= 95;
+
+    BevelPanelTopText->setGeometry(L, T, M, 40);
+    BevelPanelTopText->show();
+    const int A = T + 40;
+    int G = Y - A;
+    if (FMeasAreaHeight < 1) {
+        pnlMeasurementArea->hide();
+    } else {
+        const int h = std::min(FMeasAreaHeight, G);
+        pnlMeasurementArea->setGeometry(L, Y - h, M, h);
+        pnlMeasurementArea->show();
+        G = Y - h - A;
+    }
+    pnlScreens->setGeometry(L, A, M, std::max(G, 0));
+}
+
+void TMordaWindow::resizeEvent(QResizeEvent* event)
+{
+    TLanguageForm::resizeEvent(event);
+    FormResize();
+}
+
+TMordaWindow* Morda_fr() { return Window(); }
+
+TMordaWindow* CreateMainWindow()
+{
+    if (!Window()) Window() = new TMordaWindow();
+    return Window();
+}
+
+void FreeMainWindow()
+{
+    delete Window();
+    Window() = nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The main window: from top to bottom the system strip, the top-text strip,
+// the screen area, the measurement area, the permanent-control strip, the
+// toolbar and a thin scroller; side-menu pages dock at its left and right
+// edges. The strips are filled by the features that own their contents.
+#include "shell/LanguageForm.h"
+
+#include <QRect>
+
+class QFrame;
+
+class TMordaWindow : public TLanguageForm {
+public:
+    TMordaWindow();
+    ~TMordaWindow() override;
+
+    QFrame* pnlSystem = nullptr;
+    QFrame* BevelPanelTopText = nullptr;
+    QFrame* pnlScreens = nullptr;           // the screen container's place
+    QFrame* pnlMeasurementArea = nullptr;
+    QFrame* pnPermanentCtrl = nullptr;
+    QFrame* pnlToolBar = nullptr;
+    QFrame* HorizontalScroller = nullptr;
+
+    QRect FRectSideMenu[2];
+
+    // Width and height for a screen of the given size, as the default size rule gives.
+    static QSize DefaultWindowSize(QSize screen);
+    void SetDefaultSizeOfWindow();
+    // Lays out the strips for the current client size.
+    void FormResize();
+    // Middle width between the docked side-menu pages.
+    int MiddleWidth() const { return FMiddleWidth; }
+    // Height of the measurement area (0 hides it).
+    void SetMeasurementAreaHeight(int height);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int FMiddleWidth = 0;
+    int FMeasAreaHeight = 0;
+};
+
+// The one main window, or null before it exists.
+TMordaWindow* Morda_fr();
+// Creates the main window (once).
+TMordaWindow* CreateMainWindow();
+// Frees it (end of the program).
+void FreeMainWindow();
+// Whether a side slot (0 left, 1 right) shows a page; no pages exist yet.
+bool IsSideSlotShowingPage(int side);

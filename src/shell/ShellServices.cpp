@@ -1,0 +1,90 @@
+#include "shell/ShellServices.h"
+
+#include <vector>
+
+#include "framework/Handlers.h"
+#include "shell/LanguageStrings.h"
+
+namespace {
+struct TShellState {
+    TSHW_Ver Firmware;
+    TSHW_Ver Fpga;
+    QString Definition;
+    bool HasFeatureValue = false;
+    bool ProgramReady = false;
+    bool MainWindow = false;
+    bool InitRunning = false;
+    std::vector<std::function<void()>> InitSteps;
+    int InitRuns = 0;
+    int DemoModelCode = -1;
+    int FactoryRecalls = 0;
+    bool MenuSources[15] = {};
+    int CloseRequests = 0;
+};
+TShellState& S()
+{
+    static TShellState s;
+    return s;
+}
+} // namespace
+
+bool VersionAtLeast(const TSHW_Ver& version, const std::array<int, 4>& numbers, int lastIndex)
+{
+    if (lastIndex > 3) lastIndex = 3;
+    for (int i = 0; i <= lastIndex; ++i) {
+        if (version.Numbers[size_t(i)] > numbers[size_t(i)]) return true;
+        if (version.Numbers[size_t(i)] < numbers[size_t(i)]) return false;
+    }
+    return true;
+}
+
+TSHW_Ver& InstrumentFirmwareVersion() { return S().Firmware; }
+TSHW_Ver& InstrumentFpgaVersion() { return S().Fpga; }
+QString InstrumentDefinition() { return S().Definition; }
+void SetInstrumentDefinition(const QString& text) { S().Definition = text; }
+
+bool FWHasHoldoffTime() { return VersionAtLeast(S().Firmware, {3, 1, 0, 0}, 3); }
+bool FWHasFeatureValue() { return S().HasFeatureValue; }
+void SetFWHasFeatureValue(bool value) { S().HasFeatureValue = value; }
+bool FWHasFrontPanelAlarm() { return VersionAtLeast(S().Firmware, {3, 4, 0, 0}, 1); }
+bool FWHasProbeInterrupt() { return VersionAtLeast(S().Firmware, {3, 4, 1, 0}, 2); }
+
+bool ProgramReady() { return S().ProgramReady; }
+void SetProgramReady(bool value) { S().ProgramReady = value; }
+bool MainWindowExists() { return S().MainWindow; }
+void SetMainWindowExists(bool value) { S().MainWindow = value; }
+bool ForceChangeActionsFlag() { return ForceChangeActions; }
+void SetForceChangeActionsFlag(bool value) { ForceChangeActions = value; }
+bool IsUnitStartPhase() { return ForceChangeActions && !S().InitRunning; }
+
+void InitAllUnitsForInstrument()
+{
+    TShellState& s = S();
+    s.InitRunning = true;
+    ++s.InitRuns;
+    for (const auto& step : s.InitSteps)
+        if (step) step();
+    s.InitRunning = false;
+}
+
+void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
+void ClearInstrumentInitSteps() { S().InitSteps.clear(); }
+int InstrumentInitRunCount() { return S().InitRuns; }
+void ReadInstrumentIdentity() {}
+void WriteDemoUnitIdentity(int modelFlashCode) { S().DemoModelCode = modelFlashCode; }
+int LastWrittenDemoModelCode() { return S().DemoModelCode; }
+void RecallFactorySetup() { ++S().FactoryRecalls; }
+int FactorySetupRecallCount() { return S().FactoryRecalls; }
+
+void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)
+{
+    if (index >= 0 && index < 15) S().MenuSources[index] = value;
+}
+bool TMorda_fr::MenuSourceItemEnabled(int index) { return index >= 0 && index < 15 && S().MenuSources[index]; }
+void TMorda_fr::SetHourGlassCursor() {}
+void TMorda_fr::SetDefaultCursor() {}
+void TSysInfoFrm::UpdateInfo() {}
+void RequestMainWindowClose() { ++S().CloseRequests; }
+int MainWindowCloseRequests() { return S().CloseRequests; }
+
+QString ShellMessageText(const QString& id) { return GetS(id); }

@@ -1,0 +1,87 @@
+#pragma once
+// What the instrument link and the waveform objects need of the application
+// shell: the instrument identity with its firmware predicates, the start-phase
+// and program-ready flags, the per-instrument initialization, and the main
+// window's few entry points. Until the shell's main window and start sequence
+// are built these are the least stand-ins; the names and effects are those the
+// callers rely on.
+#include <QString>
+#include <array>
+#include <functional>
+
+// ---- versions and firmware predicates -----------------------------------------------
+// A software or firmware version.
+struct TSHW_Ver {
+    QString Name;
+    std::array<int, 4> Numbers{0, 0, 0, 0};
+    QString Date;
+    QString Comment;
+    QString Target;
+};
+
+// True when version is at least the given numbers, compared number by number
+// up to lastIndex (0..3).
+bool VersionAtLeast(const TSHW_Ver& version, const std::array<int, 4>& numbers, int lastIndex);
+
+// The connected instrument's firmware ("Info:GetVer:SW?") and FPGA firmware
+// ("Info:GetVer:FPGAFW?"), read at start and after a reconnect.
+TSHW_Ver& InstrumentFirmwareVersion();
+TSHW_Ver& InstrumentFpgaVersion();
+// The instrument's definition marks ("VER2" = hardware version 2).
+QString InstrumentDefinition();
+void SetInstrumentDefinition(const QString& text);
+
+bool FWHasHoldoffTime();        // at least 3.1.0.0
+bool FWHasFeatureValue();       // the firmware reports hardware feature values
+void SetFWHasFeatureValue(bool value);
+bool FWHasFrontPanelAlarm();    // at least 3.4
+bool FWHasProbeInterrupt();     // at least 3.4.1
+
+// ---- start-up flags --------------------------------------------------------------------------
+// Set once the main window exists ("All done."); colours come from their handlers afterwards.
+bool ProgramReady();
+void SetProgramReady(bool value);
+// The main window exists.
+bool MainWindowExists();
+void SetMainWindowExists(bool value);
+// The unit start phase (every after-change action runs even for unchanged values).
+bool ForceChangeActionsFlag();
+void SetForceChangeActionsFlag(bool value);
+bool IsUnitStartPhase();
+
+// ---- instrument start ---------------------------------------------------------------------
+// Every feature's per-instrument initialization, in its fixed order.
+void InitAllUnitsForInstrument();
+// Features append their per-instrument initialization here at start-up.
+void AddInstrumentInitStep(std::function<void()> step);
+void ClearInstrumentInitSteps();
+int InstrumentInitRunCount();
+// Re-reads the instrument identity (model, firmware versions, definition).
+void ReadInstrumentIdentity();
+// Writes the demo instrument's identity file with the given model flash code.
+void WriteDemoUnitIdentity(int modelFlashCode);
+int LastWrittenDemoModelCode();
+// Recalls the factory setup (the snapshot taken at the first showing).
+void RecallFactorySetup();
+int FactorySetupRecallCount();
+
+// ---- main window -----------------------------------------------------------------------------
+class TMorda_fr {
+public:
+    static void SetMenuSourcesItemsEnablity(int index, bool value);
+    static bool MenuSourceItemEnabled(int index);
+    static void SetHourGlassCursor();
+    static void SetDefaultCursor();
+};
+// Asks the main window to close (as its close button would).
+void RequestMainWindowClose();
+int MainWindowCloseRequests();
+// Refreshes the instrument information window when it is open.
+class TSysInfoFrm {
+public:
+    static void UpdateInfo();
+};
+
+// ---- message texts ------------------------------------------------------------------------
+// The text of a message identifier in the current language.
+QString ShellMessageText(const QString& id);

@@ -1,0 +1,281 @@
+#include "shell/Startup.h"
+
+#include "framework/AutomationObject.h"
+#include "framework/CommandTree.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/demo/GssCommands.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+#include "shell/Application.h"
+#include "shell/DataFolders.h"
+#include "shell/ExceptionDialog.h"
+#include "shell/GuiControl.h"
+#include "shell/LanguageStrings.h"
+#include "shell/Languages.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+#include "shell/Splash.h"
+#include "platform/Services.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QStringList& RunLog()
+{
+    static QStringList log;
+    return log;
+}
+
+void RunCreateRootTreeSpider() { CreateRootTreeSpider(); }
+
+const char* ChoiceNote(const QString& choice)
+{
+    if (choice.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0)
+        return "The USB instrument is not available in this build; the demo instrument runs.\n";
+    if (choice.startsWith(QLatin1String("LAN_IP="), Qt::CaseInsensitive))
+        return "The LAN instrument is not available in this build; the demo instrument runs.\n";
+    return nullptr;
+}
+
+QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
+
+// The English language file records the splash window's texts too.
+QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+
+// Process-wide objects that need no instrument, in their fixed order.
+void InitializeUnits()
+{
+    LanguageStrings();
+    SetCurrentModelNameProc(&CurrentModelName);
+    InitSignalSources();
+    InitSignalStatusTables();
+    InitSignalObjects();
+    InitializeUndoBuffer();
+    InitPriborInterface();
+    ApplicationExceptionHandler();
+    OnSetupCompleted = &AfterSetupExecuted;
+    static bool dialogsRegistered = false;
+    if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+    dialogsRegistered = true;
+}
+
+// The same in reverse, once the windows are gone.
+void FreeProcessObjects()
+{
+    CloseSplash();
+    SetLanguageMainWindow(nullptr);
+    FreeMainWindow();
+    StopAutomationServer();
+    DestroyRootTreeSpider();
+    UnregisterGssCommands();
+    FinalizeScrElementColorTable();
+    OnSetupCompleted = nullptr;
+    FinalizePriborInterface();
+    FinalizeUndoBuffer();
+    FinalizeSignalObjects();
+    FinalizeSignalStatusTables();
+    FinalizeSignalSources();
+    FinalizeLanguages();
+}
+
+} // namespace
+
+const std::vector<TRegistrationStep>& RegistrationSequence()
+{
+    // Routines of features that do not exist yet stay null until their own
+    // work adds them, each at its fixed place.
+    static const std::vector<TRegistrationStep> steps = {
+        {"InstallUndoHooks", &InstallShellUndoHooks},
+        {"CreateRootTreeSpider", &RunCreateRootTreeSpider},
+        {"RegisterCurrentMaskHandler", nullptr},
+        {"CreateTimeBaser", nullptr},
+        {"CreateTimeBaserHandlers", nullptr},
+        {"RegisterTopCommands", nullptr},
+        {"CreateChannelHandlers", nullptr},
+        {"CreateOEConvHandlers", nullptr},
+        {"CreateTBHandlers", nullptr},
+        {"CreateAcqHandlers", nullptr},
+        {"CreateTrigHandlers", nullptr},
+        {"InitScrElementColorTable", &InitScrElementColorTable},
+        {"CreateDisplayHandlers", nullptr},
+        {"CreateTransparencyColorHandlers", nullptr},
+        {"RegisterSaveCommands", nullptr},
+        {"CreateMarkerHandlers", nullptr},
+        {"RegisterMeasHandlers", nullptr},
+        {"RegisterLimitHandlers", nullptr},
+        {"RegisterMathFunctionCommands", nullptr},
+        {"RegisterHistHandlers", nullptr},
+        {"RegisterEyeHandlers", nullptr},
+        {"CreateCalibratorOutHandlers", nullptr},
+        {"RegisterMaskHandlers", nullptr},
+        {"CreateLowJitterHandlers", nullptr},
+        {"CreatePpgHandlers", nullptr},
+        {"CreateAwgHandlers", nullptr},
+        {"CreateTdrHandlers", nullptr},
+        {"CreateAdjustExtraHandlers", nullptr},
+        {"RegisterJitterHandlers", nullptr},
+        {"RegisterWfmQueryCommands", nullptr},
+        {"CreateCalibrWhenHandlers", nullptr},
+        {"CreateFeatureSelectHandler", nullptr},
+        {"RegisterGssCommands", &RegisterGssCommands},
+        {"CreateCalibrationHandlers", nullptr},
+        {"AddCalcKeypadHandlers", nullptr},
+        {"RegisterFormulaEditorCommands", nullptr},
+        {"CreateZoomHandlers", nullptr},
+        {"CreateRampTestHandlers", nullptr},
+        {"CreateRampDACHandlers", nullptr},
+        {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
+        {"AddSideMenuHandlers", nullptr},
+        {"RegisterInstrumentCommands", nullptr},
+        {"CreateLabelHandlers", nullptr},
+        {"RegisterPrintHandlers", nullptr},
+        {"RegisterInfoQuery", nullptr},
+    };
+    return steps;
+}
+
+void CreateAllCommandHandlers()
+{
+    RunLog().clear();
+    for (const TRegistrationStep& step : RegistrationSequence()) {
+        if (!step.Routine) continue;
+        step.Routine();
+        RunLog().push_back(QString::fromLatin1(step.Name));
+    }
+    // The finished tree tells the source selectors which sources exist.
+    InstallSourceRegistryCallbacks();
+}
+
+const QStringList& RegistrationRunLog() { return RunLog(); }
+
+namespace {
+// The commands exist only once the top commands are registered; until then
+// there is nothing to enable.
+void SetCommandAvailable(const char* path, bool available)
+{
+    if (!RootTreeSpider) return;
+    if (TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path))) h->SetDisabled(!available);
+}
+void UndoAvailable(bool available) { SetCommandAvailable("*Undo", available); }
+void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
+} // namespace
+
+void InstallShellUndoHooks()
+{
+    InstallUndoHooks();
+    OnUndoAvailable = &UndoAvailable;
+    OnRedoAvailable = &RedoAvailable;
+}
+
+void AfterSetupExecuted()
+{
+    // The math functions' and TDR's post-setup steps join here, in that order.
+}
+
+QString StartupInstrumentChoice(const QStringList& params)
+{
+    for (const QString& p : params) {
+        if (p == QLatin1String("-")) continue;
+        if (p.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0
+            || p.compare(QLatin1String("Demo"), Qt::CaseInsensitive) == 0
+            || p.startsWith(QLatin1String("LAN_IP="), Qt::CaseInsensitive))
+            return p;
+    }
+    return QString();
+}
+
+TStartResult StartProgram(const QStringList& params, int& exitCode)
+{
+    exitCode = 0;
+    SetCommandLineParams(params);
+    InitializeUnits();
+
+    // 1..4: Shift, data folders, language, command tree.
+    NoteShiftAtStart();
+    CreateDataFolders();
+    ChooseStartupLanguage();
+    CreateAllCommandHandlers();
+
+    // 5: the remote-control switches; a registration ends the program.
+    const TRegistrationSwitch sw = FindRegistrationSwitch(params);
+    if (sw != TRegistrationSwitch::None) {
+        QString error;
+        const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                             : QStringLiteral("kestra4");
+        if (!ApplyRegistrationSwitch(sw, program, error)) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            exitCode = 1;
+        }
+        FreeProcessObjects();
+        return TStartResult::EndProgram;
+    }
+    const bool byActivation = IsAutomationStart(params);
+    StartAutomationServer();
+    if (TAutomationServer* server = AutomationServer(); server && byActivation)
+        server->SetEndWhenLastClientLeaves(true);
+
+    // 6, 7: title and splash.
+    QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
+    ShowSplash();
+
+    // 8, 9: the instrument. Only the demo instrument exists in this build.
+    const QString choice = StartupInstrumentChoice(params);
+    if (const char* note = ChoiceNote(choice)) std::fputs(note, stderr);
+    CurrentInterface()->Define(QStringLiteral("Demo"));
+
+    // 10..13.
+    SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
+    SplashDelay(500);
+    SetSplashStatus(QStringLiteral("Creating forms..."));
+    TMordaWindow* window = CreateMainWindow();
+    SetLanguageMainWindow(window);
+    SetMainWindowExists(true);
+    SetSplashStatus(QStringLiteral("Initialization Of All Vars And Handlers..."));
+    SetInitializationDone(true);
+    SetSplashStatus(QStringLiteral("All done."));
+    SetProgramReady(true);
+    SplashDelay(100);
+    CloseSplash();
+
+    // 14: the bit-rate and pattern-length lists join here.
+    window->show();
+    // The first showing's start: the English language file when it is
+    // missing, then the table is sorted for good.
+    QTimer::singleShot(0, window, [] {
+        WriteEnglishLanguageFile();
+        if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
+    });
+    return TStartResult::RunLoop;
+}
+
+void FinishProgram()
+{
+    SetApplicationTerminated(true);
+    SetMainWindowExists(false);
+    FreeProcessObjects();
+}
+
+int RunProgram(int argc, char** argv)
+{
+    TKestraApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
+    if (WantsHeadlessServices())
+        platform::UseHeadlessServices();
+    else
+        platform::UseInteractiveServices();
+
+    int exitCode = 0;
+    if (StartProgram(QCoreApplication::arguments().mid(1), exitCode) == TStartResult::EndProgram) return exitCode;
+    // Proves that the program starts and ends cleanly without a person.
+    if (qEnvironmentVariableIsSet("KESTRA_EXIT_AFTER_START")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    exitCode = app.exec();
+    FinishProgram();
+    return exitCode;
+}

@@ -1,0 +1,258 @@
+// Command tree: token matching, registration, the interpreter and setup lines.
+#include "FrameworkFixture.h"
+
+#include "platform/Errors.h"
+
+using namespace fwtest;
+
+namespace {
+
+template <class F>
+QString AssertionText(F&& f)
+{
+    try {
+        f();
+    } catch (const EAssertionFailed& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no assertion>");
+}
+
+} // namespace
+
+TEST_F(FrameworkTest, TypedTokensMatchByTheMnemonicRule)
+{
+    const struct {
+        const char* path;
+        TAppleHandler* expected;
+    } cases[] = {
+        {"Acq:Segment", AcqSegment},
+        {"ACQ:SEGMENTS", AcqSegment},             // longer letter word finds the registered one
+        {"acq:segmentation", AcqSegment},         // any case
+        {"Acq:SEGMENTATIONXXXXYYYY", AcqSegment}, // cut to 16 characters before matching
+        {"Acq:Seg", nullptr},                     // abbreviations are not accepted
+        {"Acq:Segment2", nullptr},                // a digit in the rest never matches
+        {"ch1:scale", Ch1Scale},                  // tokens with digits: exact, any letter case
+        {"Ch1x:Scale", nullptr},
+        {"Ch:Scale", nullptr},
+        {"Ch12:Scale", nullptr},
+        {"*RunControl", RunControl},              // '*' is a token of its own
+        {"*RUNCONTROLLER", RunControl},
+        {"Acq", nullptr},                         // inner node, no handler
+        {"Acq:Segment:X", nullptr},               // ':' after a leaf
+        {"Acq:", nullptr},
+        {":Acq:Segment", nullptr},                // empty first token
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Root->GetHandlerOfCommand(QString::fromLatin1(c.path)), c.expected) << c.path;
+    EXPECT_EQ(OnFindHandlerOfPath(QStringLiteral("Hist:Mode")), HistMode);
+}
+
+TEST_F(FrameworkTest, RegistrationFailuresAndReservedPaths)
+{
+    EXPECT_EQ(AssertionText([&] { Root->AddOnOffCommand(false, QStringLiteral("Acq:Segment")); }),
+              QStringLiteral("ERROR!  Command Acq:Segment Repeated"));
+    EXPECT_EQ(AssertionText([&] { Root->AddOnOffCommand(false, QStringLiteral("Acq:ABCDEFGHIJKLMNOPQ")); }),
+              QStringLiteral("ERROR!  Mnemonic too long"));
+    EXPECT_EQ(AssertionText([&] { Root->AddOnOffCommand(false, QStringLiteral("Acq:Segment:Count")); }),
+              QStringLiteral("Уже есть Хандлер с такой же мнемоникой \"Acq:Segment\""));
+
+    auto* replaced = Root->AddRadioSwCommand(1, QStringLiteral("Hist:Mode"), QStringLiteral("A,B"), nullptr, nullptr,
+                                             true);
+    EXPECT_EQ(Root->GetHandlerOfCommand(QStringLiteral("Hist:Mode")), replaced);
+    EXPECT_EQ(replaced->Name(), QStringLiteral("?"));
+
+    EXPECT_TRUE(ShadowRunStop->UndoDisabled());
+    EXPECT_TRUE(RunControl->UndoDisabled());
+    EXPECT_TRUE(ClrDispl->UndoDisabled());
+    EXPECT_TRUE(Root->AddOnOffCommand(false, QStringLiteral("Flash:Write"))->UndoDisabled());
+    EXPECT_TRUE(Root->AddOnOffCommand(false, QStringLiteral("INSTR:GUIReady"))->UndoDisabled());
+    EXPECT_FALSE(AcqSegment->UndoDisabled());
+    EXPECT_FALSE(HoffPattMd->UndoDisabled());
+}
+
+TEST_F(FrameworkTest, InterpreterAnswers)
+{
+    const struct {
+        bool header;
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {true, ":Acq:NAvg?", "ACQ:NAVG 16 "},
+        {false, ":Acq:NAvg?", "16 "},
+        {false, ":Acq:NAvg 32;NAvg?", "32 "},                    // relative to the node of the last leaf
+        {false, "Acq:NAvg? 64", "64 "},                          // sets, then answers
+        {true, ":Acq:NAvg?;:Acq:Mode?", "ACQ:NAVG 64 ;\r\nACQ:MODE NORMAL"},
+        {false, ":Acq:NAvg?;:Acq:Mode?", "64 ;NORMAL"},
+        {false, "Hist:Source Ch2;Mode?", "OFF"},
+        {false, "Hist:Source?", "Ch2"},
+        {false, ":Nothing:Here?", "ERROR"},
+        {false, "Acq:NAvg?;Nothing?;Mode?", "64 ;ERROR;NORMAL"}, // later commands still run
+        {false, "SHADOW:RunStop?", "ERROR"},
+        {false, "x:shadow:RunStop ON", "ERROR"},
+        {false, "NOGPIB:Trig:HoffPattMd?", "ERROR"},
+        {false, "Acq 5", "ERROR"},
+        {false, "Acq", "ERROR"},
+        {false, ":*RunControl single", ""},
+        {true, "*RunControl?", "*RUNCONTROL SINGLE"},
+        {true, "Header?;*ClrDispl", "HEADER ON"},
+        {false, "Acq:Action:Beep ON;Action?", "BEEP"},          // the rest of the word leads the argument
+        {true, "Acq:Action:Save? ON", "ACQ:ACTION:SAVE ON"},
+        {true, "Acq:Action:Stop?", "ACQ:ACTION STOP"},               // no tail: the item list form
+        {false, "Wfm:Data? 12", "data:12:1:7"},
+        {false, "Wfm:Data", ""},
+        {false, "   ", nullptr},                                // blanks only: no command word
+    };
+    for (const auto& c : cases) {
+        Header(c.header);
+        if (!c.answer) {
+            EXPECT_THROW(Remote(QString::fromLatin1(c.command)), EAssertionFailed) << c.command;
+            continue;
+        }
+        EXPECT_EQ(Remote(QString::fromLatin1(c.command)), QString::fromLatin1(c.answer)) << c.command;
+    }
+    EXPECT_EQ(RunControl->GetValueForProgram(), 1);
+    EXPECT_EQ(CountAfter(ClrDispl), 1);
+    EXPECT_EQ(Remote(QString()), QString());
+}
+
+TEST_F(FrameworkTest, ReservedPathsRunFromSetupsOnly)
+{
+    EXPECT_EQ(Root->ExecuteStringOfCommands(QStringLiteral("NOGPIB:Trig:HoffPattMd Events"), true), QString());
+    EXPECT_EQ(HoffPattMd->GetValueForProgram(), 2);
+    EXPECT_EQ(Root->ExecuteStringOfCommands(QStringLiteral("SHADOW:RunStop ON"), true), QStringLiteral("ERROR"));
+    EXPECT_FALSE(ShadowRunStop->GetValueForProgram());
+}
+
+TEST_F(FrameworkTest, TrailingSemicolonFailsAfterRunningTheCommands)
+{
+    for (const char* s : {":Acq:NAvg 128;", ":Acq:NAvg 128;;Acq:NAvg 4"}) {
+        AcqNAvg->ChangeValueFromProgram(16);
+        try {
+            Remote(QString::fromLatin1(s));
+            ADD_FAILURE() << "no exception for " << s;
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("ERROR!  Mnemonics is Absent"));
+        }
+        EXPECT_EQ(AcqNAvg->GetValueForProgram(), 128) << s;
+    }
+}
+
+TEST_F(FrameworkTest, OverlongCommandWordsNeverResolve)
+{
+    // A letter-only token longer than 16 characters still finds ACQ, so only
+    // the word length keeps the position past 255 from landing elsewhere.
+    const QString good = QStringLiteral("Acq") + QString(200, QLatin1Char('X')) + QStringLiteral(":NAvg?");
+    EXPECT_EQ(Remote(good), QStringLiteral("ACQ:NAVG 16 "));
+    const QString longWord = QStringLiteral("Acq") + QString(300, QLatin1Char('X')) + QStringLiteral(":NAvg?");
+    EXPECT_EQ(Remote(longWord), QStringLiteral("ERROR"));
+}
+
+TEST_F(FrameworkTest, InnerNodeQueryListsEnabledLeaves)
+{
+    Header(false);
+    AcqSegment->SetDisabled(true);
+    EXPECT_EQ(Remote(QStringLiteral("Acq?")), QStringLiteral("NORMAL;16 ;ClearALL"));
+    Header(true);
+    EXPECT_EQ(Remote(QStringLiteral("Acq?")),
+              QStringLiteral("ACQ:MODE NORMAL;NAVG 16 ;ACTION ClearALL"));
+    AcqSegment->SetDisabled(false);
+    // Subnodes give their first leaf's full path again.
+    Root->AddOnOffCommand(true, QStringLiteral("Acq:Sub:Flag"));
+    EXPECT_EQ(Remote(QStringLiteral("Acq?")),
+              QStringLiteral("ACQ:MODE NORMAL;NAVG 16 ;ACTION ClearALL;\r\nSEGMENT OFF;ACQ:SUB:FLAG ON"));
+}
+
+TEST_F(FrameworkTest, SetupLinesFollowCreationOrderAndReplay)
+{
+    AcqMode->ChangeValueFromProgram(1);
+    AcqAction->ChangeValueFromProgram(0b101);
+    GenFreq->ChangeValueFromProgram(1.5e6);
+    Ch1Scale->ChangeValueFromProgram(0.25);
+    Title->ChangeValueFromProgram(QStringLiteral("Run 7"));
+    HistSource->ChangeValueFromProgram(2);
+    MemList->ChangeValueFromProgram(2);
+    QStringList sl;
+    Root->FillSetupStringList(sl, 0);
+    const QStringList expected = {
+        QStringLiteral("Acq:Mode AVERAGE"),
+        QStringLiteral("Acq:NAvg 16 "),
+        QStringLiteral("Acq:Action BEEP,STOP"),
+        QStringLiteral("Acq:Segment OFF"),
+        QStringLiteral("Hist:Source Ch3"),
+        QStringLiteral("Hist:Mode OFF"),
+        QStringLiteral("NOGPIB:Trig:HoffPattMd TIME"),
+        QStringLiteral("Ch1:Scale 250 m(V)"),
+        QStringLiteral("Gen:Freq 1.5 MEG(Hz)"),
+        QStringLiteral("Disp:Title Run 7"),
+        QStringLiteral("Disp:Info ready"),
+        QStringLiteral("Mem:List 2"),
+    };
+    EXPECT_EQ(sl, expected);
+
+    AcqMode->ChangeValueFromProgram(2);
+    AcqAction->ChangeValueFromProgram(0);
+    GenFreq->ChangeValueFromProgram(2e3);
+    Ch1Scale->ChangeValueFromProgram(5);
+    Title->ChangeValueFromProgram(QString());
+    HistSource->ChangeValueFromProgram(0);
+    MemList->ChangeValueFromProgram(0);
+    HoffPattMd->ChangeValueFromProgram(3);
+    int completed = 0;
+    static int* counter = nullptr;
+    counter = &completed;
+    OnSetupCompleted = [] { ++*counter; };
+    Calls.clear();
+    Root->ExecuteSetupsStringList(sl);
+    EXPECT_EQ(completed, 1);
+    EXPECT_FALSE(SetupLoading);
+    EXPECT_EQ(AcqMode->GetValueForProgram(), 1);
+    EXPECT_EQ(AcqAction->GetValueForProgram(), 0b101u);
+    EXPECT_DOUBLE_EQ(GenFreq->GetValueForProgram(), 1.5e6);
+    EXPECT_DOUBLE_EQ(Ch1Scale->GetValueForProgram(), 0.25);
+    EXPECT_EQ(Title->GetValueForProgram(), QStringLiteral("Run 7"));
+    EXPECT_EQ(HistSource->GetValueForProgram(), 2);
+    EXPECT_EQ(MemList->GetValueForProgram(), 2);
+    EXPECT_EQ(HoffPattMd->GetValueForProgram(), 0);
+    for (const TCall& c : Calls) EXPECT_EQ(c.Cause, wcvFromSetupUndoA);
+    // Replaying changed values opens no undo frame of its own beyond the current one.
+    EXPECT_EQ(CountAfter(MenuZoom), 0);
+}
+
+TEST_F(FrameworkTest, FailedSetupReplayLeavesNoLoadingState)
+{
+    static int completed = 0;
+    static bool loadingSeen = false;
+    completed = 0;
+    OnSetupCompleted = [] {
+        ++completed;
+        loadingSeen = SetupLoading;
+    };
+    const QStringList sl = {QStringLiteral("Acq:Mode ENVELOPE"), QStringLiteral("Mem:List abc"),
+                            QStringLiteral("Acq:NAvg 8")};
+    EXPECT_THROW(Root->ExecuteSetupsStringList(sl), EConvertError);
+    EXPECT_EQ(completed, 1);
+    EXPECT_TRUE(loadingSeen);
+    EXPECT_FALSE(SetupLoading);
+    EXPECT_EQ(AcqMode->GetValueForProgram(), 2);
+    // A failing line ends the first pass quietly; a later load works again.
+    Root->ExecuteSetupsStringList({QStringLiteral("Acq:NAvg 8")});
+    EXPECT_EQ(AcqNAvg->GetValueForProgram(), 8);
+    EXPECT_EQ(completed, 2);
+}
+
+TEST_F(FrameworkTest, MnemonicListingAndFullNames)
+{
+    QStringList lines;
+    Root->PrintFullMnemonicsForAllHeaders(lines);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Header\tOn/off-type"));
+    EXPECT_EQ(lines[1], QStringLiteral("Acq:Mode\tSelector-type \t[Normal, Average, Envelope]"));
+    EXPECT_EQ(lines[2], QStringLiteral("Acq:NAvg\tInteger-type \t(1 to 4096,  )"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Gen:Freq\tFloat-type  \t(1 to 1e+09,  Hz)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Wfm:Data\tData-type")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("*RunControl\tSelector-type \t[Stop, Single, Run]")));
+
+    EXPECT_EQ(AssertionText([&] { Root->GetFullNameOfHandler(Root->Count(), false, true); }),
+              QStringLiteral("ERROR in CommonQuerry! Child Spider is absent"));
+}

@@ -1,0 +1,312 @@
+// The simulator's serial-data, step-response and generator computations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "instrument/demo/GssSerialData.h"
+#include "instrument/demo/GssSimulator.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+
+using namespace gss;
+
+TEST(DemoGssPrbs, EveryOrderIsMaximalLengthAndFollowsItsTaps)
+{
+    for (int order = 5; order <= 15; ++order) {
+        SCOPED_TRACE(order);
+        const int L = (1 << order) - 1;
+        EXPECT_EQ(GetGssPatternLength(order - 5), L);
+        EXPECT_EQ(GetGssPatternOrder(order - 5), order);
+        std::vector<uint8_t> bits(size_t(2 * L));
+        GenerateGssPrbsBits(order, 2 * L, bits.data());
+        int ones = 0;
+        for (int i = 0; i < L; ++i) {
+            ASSERT_EQ(bits[size_t(i)], bits[size_t(i + L)]) << i;
+            ones += bits[size_t(i)];
+        }
+        EXPECT_EQ(ones, 1 << (order - 1)) << "a maximal-length sequence has 2^(n-1) ones";
+        // No shorter period divides the pattern.
+        for (int p = 1; p < L; ++p) {
+            if (L % p) continue;
+            bool periodic = true;
+            for (int i = 0; i + p < L && periodic; ++i) periodic = bits[size_t(i)] == bits[size_t(i + p)];
+            EXPECT_FALSE(periodic) << p;
+        }
+    }
+}
+
+TEST(DemoGssPrbs, Prbs7IsX7PlusX6FromAllOnes)
+{
+    std::vector<uint8_t> b(127);
+    GenerateGssPrbsBits(7, 127, b.data());
+    // The register starts with ones in every earlier position, so the first
+    // bits are 1 xor 1 = 0 until the zeros reach the taps.
+    EXPECT_EQ(b[0], 0);
+    for (int i = 7; i < 127; ++i) ASSERT_EQ(b[size_t(i)], b[size_t(i - 7)] ^ b[size_t(i - 6)]) << i;
+}
+
+TEST(DemoGssPrbs, Pam4SymbolsAreGrayCodedBitPairs)
+{
+    std::vector<uint8_t> bits(127), sym(127);
+    GenerateGssPrbsBits(7, 127, bits.data());
+    BuildGssPam4Symbols(2, 7, 127, bits.data(), sym.data());
+    // Symbol i pairs bit i + 3 (more significant) with bit i: 00 0, 01 1, 11 2, 10 3.
+    const int gray[2][2] = {{0, 1}, {3, 2}};
+    std::set<int> seen;
+    for (int i = 0; i < 127; ++i) {
+        ASSERT_EQ(sym[size_t(i)], gray[bits[size_t((i + 3) % 127)]][bits[size_t(i)]]) << i;
+        seen.insert(sym[size_t(i)]);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+
+    // A table pattern comes from the fixed tables.
+    std::vector<uint8_t> sq(16);
+    BuildGssPam4Symbols(tpSquare, 4, 16, nullptr, sq.data());
+    EXPECT_EQ(sq[0], 3);
+    EXPECT_EQ(sq[15], 0);
+}
+
+namespace {
+
+TGssSerialRecord Nrz(double dcd, double T, TGssPulseShape& shape)
+{
+    shape = BuildGssPulseShape(T / 2, 0.005 * T, 0.005 * T, 0, 0, 0, 100);
+    TGssSerialRecord r;
+    TGssSerialParams p;
+    p.TestPatt = 2;  // PRBS7
+    p.DcdUI = dcd;
+    BuildGssSerialRecord(r, p, shape, T);
+    return r;
+}
+
+} // namespace
+
+TEST(DemoGssSerial, NrzBitsSitOnWholeUnitIntervals)
+{
+    const double T = 1e-9;
+    TGssPulseShape shape;
+    const TGssSerialRecord r = Nrz(0, T, shape);
+    ASSERT_EQ(r.Length, 127);
+    for (int i = 0; i < 127; ++i) {
+        ASSERT_NEAR(GssNrzRzValue(r, shape, T, i + 0.5), r.Bits[size_t(i)], 1e-9) << i;
+        ASSERT_NEAR(GssNrzRzValue(r, shape, T, i + 0.98), r.Bits[size_t(i)], 1e-9) << i;
+    }
+    // Positions beyond the pattern wrap.
+    EXPECT_NEAR(GssNrzRzValue(r, shape, T, 127 + 3.5), r.Bits[3], 1e-9);
+}
+
+TEST(DemoGssSerial, DutyCycleDistortionLengthensOnes)
+{
+    const double T = 1e-9;
+    TGssPulseShape shape;
+    const TGssSerialRecord plain = Nrz(0, T, shape);
+    const TGssSerialRecord dcd = Nrz(0.1, T, shape);
+    int checked = 0;
+    for (int i = 1; i + 1 < 127; ++i) {
+        if (plain.Bits[size_t(i)] == 1 && plain.Bits[size_t(i + 1)] == 0) {
+            // The one holds 0.1 UI into the next bit, the zero after it is 0.1 UI shorter.
+            EXPECT_NEAR(GssNrzRzValue(dcd, shape, T, i + 1.05), 1.0, 1e-9);
+            EXPECT_LT(GssNrzRzValue(plain, shape, T, i + 1.05), 0.5);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST(DemoGssSerial, SubRateJitterWithSmallDividerStaysFinite)
+{
+    const double T = 1e-9;
+    TGssPulseShape shape = BuildGssPulseShape(T / 2, 0.05 * T, 0.05 * T, 0, 0, 0, 100);
+    TGssSerialRecord r;
+    TGssSerialParams p;
+    p.TestPatt = 0;
+    p.SrjUI = 0.1;
+    p.SubRateDiv = 0;  // brought to the smallest divider, never a division by zero
+    BuildGssSerialRecord(r, p, shape, T);
+    EXPECT_EQ(r.SubRateDiv, 2);
+    EXPECT_TRUE(r.SubRateActive);
+    for (double x = 0; x < 31; x += 0.37) ASSERT_TRUE(std::isfinite(GssNrzRzValue(r, shape, T, x)));
+}
+
+TEST(DemoGssSerial, Pam4LevelsAndBadSymbol)
+{
+    EXPECT_DOUBLE_EQ(Pam4BodToValue(0, 33.33, 66.67), 0);
+    EXPECT_DOUBLE_EQ(Pam4BodToValue(1, 33.33, 66.67), 0.3333);
+    EXPECT_DOUBLE_EQ(Pam4BodToValue(2, 33.33, 66.67), 0.6667);
+    EXPECT_DOUBLE_EQ(Pam4BodToValue(3, 33.33, 66.67), 1);
+    EXPECT_THROW(Pam4BodToValue(4, 33.33, 66.67), EAssertionFailed);
+    EXPECT_THROW(CalcDistorsionFactor(10, 1.5), EAssertionFailed);
+    EXPECT_DOUBLE_EQ(CalcDistorsionFactor(20, 1.0), 1.1);
+}
+
+TEST(DemoGssTdr, ReflectionAndTransmissionSteps)
+{
+    struct Case { int tdr; double before, firstStep, afterEcho; };
+    const Case cases[] = {{tdrOpen, 0, 0.5, 0.75}, {tdrShort, 0, 0.5, 0.25}, {tdrR50, 0, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tdr);
+        TGssTdrRecord r;
+        BuildGssTdrRecord(r, c.tdr, tdtStimul, 10, 0);
+        EXPECT_NEAR(GssTdrValue(r, 9e-9, false), c.before, 1e-9);
+        EXPECT_NEAR(GssTdrValue(r, 12e-9, false), c.firstStep, 1e-3);
+        EXPECT_NEAR(GssTdrValue(r, 30e-9, false), c.afterEcho, 1e-3);
+        EXPECT_NEAR(GssTdrValue(r, 30e-9, true), -c.afterEcho, 1e-3);
+    }
+    TGssTdrRecord stim, half;
+    BuildGssTdrRecord(stim, tdrOpen, tdtStimul, 10, 0);
+    BuildGssTdrRecord(half, tdrOpen, tdtDB6NS3, 10, 0);
+    EXPECT_NEAR(GssTdtValue(stim, 15e-9, false), 1.0, 1e-3);
+    EXPECT_NEAR(GssTdtValue(half, 12.5e-9, false), 0.0, 1e-9) << "3 ns later";
+    EXPECT_NEAR(GssTdtValue(half, 18e-9, false), 0.5, 1e-3) << "half the step";
+    // A tilted step still settles at its full height.
+    TGssTdrRecord tilt;
+    BuildGssTdrRecord(tilt, tdrR50, tdtStimul, 10, 20);
+    EXPECT_LT(GssTdrValue(tilt, 11e-9, false), 0.45);
+    EXPECT_NEAR(GssTdrValue(tilt, 40e-9, false), 0.5, 1e-3);
+}
+
+namespace {
+
+struct DemoGssSim : ::testing::Test {
+    TGssPlainSource src;
+    TGSS sim{&src};
+    void SetUp() override { GlobalRandom().Seed(12345); }
+    void Recalc()
+    {
+        sim.MarkAllChanged();
+        sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    }
+};
+
+} // namespace
+
+TEST_F(DemoGssSim, SineOfOneGeneratorSharesPhaseButNotLevel)
+{
+    src.Settings.Ch[1].Generator = 0;
+    src.Settings.Ch[1].Output = goSinewave;
+    src.Settings.Gen[0].Amplitude[0] = 0.6;
+    src.Settings.Gen[0].Amplitude[1] = 0.2;
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    EXPECT_DOUBLE_EQ(sim.Phases().Sum_d_Time_s[0], sim.Phases().Sum_d_Time_s[1]);
+    const double T = sim.Period(0);
+    double hi = -1, lo = 1;
+    for (int k = 0; k < 200; ++k) {
+        const double t = k * T / 200;
+        const double v0 = sim.GetChannelValue(0, false, t);
+        const double v1 = sim.GetChannelValue(1, false, t);
+        EXPECT_NEAR(v1, v0 / 3, 1e-12);
+        hi = std::max(hi, v0);
+        lo = std::min(lo, v0);
+    }
+    EXPECT_NEAR(hi, 0.3, 1e-3);
+    EXPECT_NEAR(lo, -0.3, 1e-3);
+    // The trigger point puts the rising zero crossing of the trigger channel at time 0.
+    EXPECT_NEAR(sim.GetChannelValue(0, false, sim.Phases().TrigPointDelay_s), 0.0, 2e-3);
+}
+
+TEST_F(DemoGssSim, LissajousStepsOfAHarmonicallyLockedChannel)
+{
+    src.Settings.Ch[1].Output = goSinewave;
+    src.Settings.Gen[1].Frequency = src.Settings.Gen[0].Frequency * 3 / 7;
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    EXPECT_EQ(sim.Phases().NStepsLissajous[1], 7);
+    std::set<long> phases;
+    for (int k = 0; k < 300; ++k) {
+        sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+        phases.insert(std::lround(sim.Phases().PhLissajous_Per[1] * 7));
+    }
+    EXPECT_EQ(phases.size(), 7u);
+    EXPECT_EQ(sim.Phases().PhLissajous_Per[0], 0) << "the trigger channel keeps its phase";
+}
+
+TEST_F(DemoGssSim, CableDelayIsRelativeToTheTriggerChannel)
+{
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    // Cable settings have no change action; the next trigger takes them.
+    src.Settings.Ch[1].CableLengthS = sim.Period(1) / 4;
+    src.Settings.Ch[0].CableLengthS = 1e-9;
+    sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    EXPECT_NEAR(sim.Phases().PhCable_Per[1], 0.25 - 1e-9 / sim.Period(1), 1e-9);
+    EXPECT_EQ(sim.Phases().PhCable_Per[0], 0);
+    src.Settings.Ch[2].CablePhaseMode = true;
+    src.Settings.Ch[2].CablePhaseDeg = 90;
+    sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    EXPECT_NEAR(sim.Phases().PhCable_Per[2], 0.25 - 1e-9 / sim.Period(2), 1e-9);
+}
+
+TEST_F(DemoGssSim, DeltaPhaseDriftsAgainstTheTrigger)
+{
+    src.Settings.Gen[1].DeltaPhase = 10;
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    const double first = sim.Phases().SummDeltaPhs_Per[1];
+    sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    EXPECT_NEAR(sim.Phases().SummDeltaPhs_Per[1] - first, 1.0 / 36, 1e-12);
+    EXPECT_EQ(sim.Phases().SummDeltaPhs_Per[0], 0);
+}
+
+TEST_F(DemoGssSim, ZeroFrequencyOffAndClockShapes)
+{
+    src.Settings.Gen[0].Frequency = 0;
+    src.Settings.Ch[2].Generator = kGenOff;
+    src.Settings.Ch[3].Output = goClk16;
+    src.Trigger.HardwareSource = 3;
+    Recalc();
+    EXPECT_NEAR(sim.Period(0), 5555, 1e-6);
+    EXPECT_EQ(sim.GetChannelValue(2, true, 1e-6), 0);
+    // Clk16: high for half a period once every 16 periods, at its fixed amplitude.
+    const double T = sim.Period(3);
+    EXPECT_DOUBLE_EQ(sim.Amplitude(3), 0.45);
+    EXPECT_NEAR(sim.GetChannelValue(3, false, 0.25 * T), 0.45 * 2 / 3, 1e-12);
+    EXPECT_NEAR(sim.GetChannelValue(3, false, 0.75 * T), -0.15, 1e-12);
+    EXPECT_NEAR(sim.GetChannelValue(3, false, 5.25 * T), -0.15, 1e-12);
+    EXPECT_NEAR(sim.GetChannelValue(3, false, 16.25 * T), 0.3, 1e-12);
+    EXPECT_DOUBLE_EQ(sim.GetTriggerFreqMeterHz(trNone), src.Settings.Gen[3].Frequency / 16);
+    src.Trigger.HardwareSource = 5;
+    EXPECT_DOUBLE_EQ(sim.GetTriggerFreqMeterHz(trNone), kNoTriggerFreqHz);
+}
+
+TEST_F(DemoGssSim, AutoscaleTriggerNeedsTheLevelInsideTheSignal)
+{
+    src.Trigger.HardwareSource = 0;
+    src.Trigger.AutoscaleRunning = true;
+    src.Trigger.Level[0] = 0.5;  // above a 0.6 V peak-to-peak sine
+    Recalc();
+    EXPECT_EQ(sim.CalcWaitingTriggerMoment(), 1e6);
+    src.Trigger.Level[0] = 0.1;
+    const double w = sim.CalcWaitingTriggerMoment();
+    EXPECT_GE(w, 0);
+    EXPECT_LT(w, sim.Period(0));
+}
+
+TEST_F(DemoGssSim, NoisySineStaysWithinItsRange)
+{
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    const double noise = src.Settings.Gen[0].Noise[0];
+    for (int k = 0; k < 20000; ++k) {
+        const double v = sim.GetChannelValue(0, true, k * 1.7e-10);
+        ASSERT_LE(std::fabs(v), 0.3 + 4 * noise + 1e-12);
+    }
+}
+
+TEST_F(DemoGssSim, Pam4ChannelShowsFourLevels)
+{
+    src.Settings.Gen[2].PrbsMode = pmPAM4;
+    src.Settings.Gen[2].TestPatt = tpSEQ160;
+    src.Settings.Gen[2].Noise[2] = 0;
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    const double T = sim.Period(2);
+    const double A = sim.Amplitude(2);
+    // Ideal curve at the end of each run of 16 equal symbols.
+    const int levels[10] = {0, 1, 2, 3, 0, 3, 0, 3, 2, 1};
+    const double value[4] = {0, 0.3333, 0.6667, 1};
+    for (int run = 0; run < 10; ++run)
+        EXPECT_NEAR(sim.GetChannelValue(2, false, (run * 16 + 15.5) * T), -A / 2 + A * value[levels[run]], 1e-9) << run;
+}

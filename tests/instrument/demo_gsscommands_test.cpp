@@ -1,0 +1,152 @@
+// The simulator's settings in the command tree.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "framework/CommandTree.h"
+#include "framework/Interpreter.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/demo/GssCommands.h"
+#include "instrument/demo/GssSimulator.h"
+#include "platform/Errors.h"
+
+namespace {
+
+struct DemoGssCommands : ::testing::Test {
+    void SetUp() override
+    {
+        ForceChangeActions = false;
+        CreateRootTreeSpider();
+        InitializeUndoBuffer();
+        InstallUndoHooks();
+        RegisterGssCommands();
+    }
+    void TearDown() override
+    {
+        UnregisterGssCommands();
+        DestroyRootTreeSpider();
+        FinalizeUndoBuffer();
+        OnUndoStartFrame = nullptr;
+        OnUndoAddEntry = nullptr;
+        OnUndoAge = nullptr;
+    }
+    static QString Remote(const QString& s) { return ExecuteRemoteCommandString(s); }
+    static TGssHandlerTable& T() { return GssHandlers(); }
+};
+
+} // namespace
+
+TEST_F(DemoGssCommands, SetupLinesFollowTheCreationOrder)
+{
+    QStringList expected;
+    for (int c = 1; c <= 4; ++c)
+        for (const char* n : {"Generator", "Output", "Polarity", "CableMode", "CablePhase", "CableLength"})
+            expected << QStringLiteral("GSS:Ch%1:%2").arg(c).arg(QLatin1String(n));
+    for (char g = 'A'; g <= 'E'; ++g) {
+        const QString G = QStringLiteral("GSS:") + QLatin1Char(g) + QLatin1Char(':');
+        for (const char* n : {"Frequency", "Period", "ParamMode", "PulseWidth", "RelPulseWd", "PulseRiseT",
+                              "RelPulseRiseT", "PulseFallT", "RelPulseFallT", "Jitter", "Distorsion", "DeltaPhase",
+                              "StdFreq"})
+            expected << G + QStringLiteral("Horiz:") + QLatin1String(n);
+        for (int c = 1; c <= 4; ++c) {
+            for (const char* n : {"Amplitude", "Offset", "Noise"})
+                expected << G + QStringLiteral("Vert:Ch%1:%2").arg(c).arg(QLatin1String(n));
+            if (c == 3) expected << G + QStringLiteral("Vert:Ch3:LJ_Phase");
+            if (c == 4) expected << G + QStringLiteral("Vert:Ch4:LJ_dPhase");
+        }
+        for (const char* n : {"TDROvershot", "TDRSkol", "TDRCircuit", "TDTCircuit", "PosOvershot", "NegOvershot", "Droop",
+                              "PrbsMode", "TestPatt", "IsiLevel", "Pam4Level1", "Pam4Level2"})
+            expected << G + QStringLiteral("Vert:") + QLatin1String(n);
+        for (const char* n : {"PeriodJitter", "InterSymbIJ", "DutyCycleDist", "SubRateJit", "SubRateDiv"})
+            expected << G + QLatin1String(n);
+    }
+    QStringList lines;
+    RootTreeSpider->FillSetupStringList(lines, 0);
+    QStringList paths;
+    for (const QString& l : lines) paths << l.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(paths, expected);
+    EXPECT_TRUE(lines.contains(QStringLiteral("GSS:Ch4:Output CLOCK")));
+}
+
+TEST_F(DemoGssCommands, DefaultsPerGeneratorAndSoundDivider)
+{
+    struct Row { int g; double f, width, jitter, pos, neg, droop, noise; int prbs; };
+    const Row rows[] = {{0, 33333333.33, 2e-8, 5e-12, 0, 0, 0, 0.002, 0}, {1, 2e7, 2e-8, 1.2e-11, 0, 0, 0, 0.002, 0},
+                        {2, 2.5e7, 2e-8, 1e-9, 10, 10, 0, 0.015, 0},     {3, 3e7, 8e-9, 5e-10, 30, -10, 8, 0.01, 1},
+                        {4, 1e9, 2e-8, 8e-12, 0, 0, 0, 0.003, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.g);
+        const TGssGeneratorHandlers& h = T().Gen[r.g];
+        EXPECT_NEAR(h.Frequency->GetValueForProgram(), r.f, 1e-3);
+        EXPECT_NEAR(h.Period->GetValueForProgram() * r.f, 1.0, 1e-6);
+        EXPECT_NEAR(h.PulseWidth->GetValueForProgram(), r.width, 1e-15);
+        EXPECT_NEAR(h.Jitter->GetValueForProgram(), r.jitter, 1e-17);
+        EXPECT_NEAR(h.PosOvershot->GetValueForProgram(), r.pos, 1e-9);
+        EXPECT_NEAR(h.NegOvershot->GetValueForProgram(), r.neg, 1e-9);
+        EXPECT_NEAR(h.Droop->GetValueForProgram(), r.droop, 1e-9);
+        EXPECT_NEAR(h.Noise[1]->GetValueForProgram(), r.noise, 1e-9);
+        EXPECT_EQ(h.PrbsMode->GetValueForProgram(), r.prbs);
+        EXPECT_EQ(h.SubRateDiv->GetValueForProgram(), 2) << "starts at its own minimum";
+        EXPECT_EQ(h.StdFreq->Disabled(), r.g < 2);
+    }
+    EXPECT_EQ(T().Ch[2].Output->GetValueForProgram(), gss::goPRBS);
+    EXPECT_EQ(T().Ch[3].Generator->GetValueForProgram(), 3);
+    EXPECT_NEAR(T().SegmInterval->GetValueForProgram(), 0.002, 1e-12);
+}
+
+TEST_F(DemoGssCommands, RemotePeriodSetsFrequencyAndRescalesRelativeTimes)
+{
+    const TGssGeneratorHandlers& a = T().Gen[0];
+    const double relWidth = a.RelPulseWd->GetValueForProgram();
+    Remote(QStringLiteral("GSS:A:Horiz:Period 1e-9"));
+    EXPECT_NEAR(a.Frequency->GetValueForProgram(), 1e9, 1);
+    EXPECT_EQ(a.StdFreq->GetValueForProgram(), 0);
+    EXPECT_NEAR(a.PulseWidth->GetValueForProgram(), 1e-9 * relWidth / 100, 1e-12);
+
+    // An absolute time moves its relative twin.
+    Remote(QStringLiteral("GSS:A:Horiz:PulseRiseT 1e-10"));
+    EXPECT_NEAR(a.RelPulseRiseT->GetValueForProgram(), 10, 0.1);
+
+    // The simulator follows without being told more.
+    Remote(QStringLiteral("GSS:A:Vert:Ch1:Amplitude 0.2"));
+    gss::Gss().ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    EXPECT_NEAR(gss::Gss().Frequency(0), 1e9, 1);
+    EXPECT_NEAR(gss::Gss().Amplitude(0), 0.2, 1e-9);
+}
+
+TEST_F(DemoGssCommands, PustoPairsChannelsThreeAndFour)
+{
+    Remote(QStringLiteral("GSS:Ch3:Output Sinewave"));
+    Remote(QStringLiteral("GSS:Ch4:Output Pusto"));
+    EXPECT_EQ(T().Ch[2].Output->GetValueForProgram(), gss::goPusto);
+    EXPECT_EQ(T().Ch[2].Generator->GetValueForProgram(), T().Ch[3].Generator->GetValueForProgram());
+    Remote(QStringLiteral("GSS:Ch3:Output Clock"));
+    EXPECT_EQ(T().Ch[3].Output->GetValueForProgram(), gss::goClock);
+}
+
+TEST_F(DemoGssCommands, TablePatternsOnlyWithPam4)
+{
+    TRadioSwApplHandler* patt = T().Gen[3].TestPatt;
+    T().Channel->ChangeValueFromProgram(3);
+    T().Ch[3].Output->ChangeValueFromProgram(gss::goPRBS);
+    T().Gen[3].PrbsMode->ChangeValueFromProgram(gss::pmPAM4);
+    EXPECT_FALSE(patt->IsItemDisabled(gss::tpSEC32767));
+    EXPECT_FALSE(T().Gen[3].Pam4Level1->Disabled());
+    patt->ChangeValueFromProgram(gss::tpJPo3B);
+    T().Gen[3].PrbsMode->ChangeValueFromProgram(gss::pmNRZ);
+    EXPECT_TRUE(patt->IsItemDisabled(gss::tpSEC32767));
+    EXPECT_TRUE(patt->IsItemDisabled(gss::tpJPo3B));
+    EXPECT_EQ(patt->GetValueForProgram(), 2) << "falls back to PRBS7";
+    EXPECT_TRUE(T().Gen[3].IsiLevel->Disabled());
+}
+
+TEST_F(DemoGssCommands, GeneratorLetterOfAHandler)
+{
+    EXPECT_EQ(GetGssGeneratorOfHandler(T().Gen[2].Droop), 2);
+    EXPECT_EQ(GetGssGeneratorOfHandler(T().Gen[4].SubRateDiv), 4);
+    EXPECT_THROW(GetGssGeneratorOfHandler(T().Ch[0].Output), EAssertionFailed);
+    SetGssTdrCircuitFromProgram(1, gss::tdrShort);
+    EXPECT_EQ(T().Gen[1].TDRCircuit->GetValueForProgram(), gss::tdrShort);
+}

@@ -1,0 +1,224 @@
+// Drives the real program over the session bus, as a remote client would.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "TestSupport.h"
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
+
+QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
+    return env;
+}
+
+class RemoteControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(FProcess.waitForStarted(30000));
+        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+        // Waits for the program to come up, not for a time: the deadline only
+        // keeps a broken start from hanging the suite.
+        QDeadlineTimer deadline(60000);
+        auto* bus = QDBusConnection::sessionBus().interface();
+        while (!bus->isServiceRegistered(FService).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
+            ASSERT_EQ(FProcess.state(), QProcess::Running);
+            QThread::msleep(20);
+        }
+    }
+    void TearDown() override
+    {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(30000)) FProcess.kill();
+        FProcess.waitForFinished(30000);
+    }
+
+    QDBusMessage Exec(const QString& command)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                           QStringLiteral("ExecCommand"));
+        call << command;
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+    }
+    static QString Answer(const QDBusMessage& reply)
+    {
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QStringLiteral("<none>") : reply.arguments().front().toString();
+    }
+
+    testsupport::TTempDir FDir;
+    QProcess FProcess;
+    QString FService;
+};
+
+} // namespace
+
+TEST_F(RemoteControlTest, CommandStringsRunThroughTheInterpreter)
+{
+    const QString withHeader = Answer(Exec(QStringLiteral(":Header?")));
+    EXPECT_TRUE(withHeader.contains(QStringLiteral("HEADER"))) << withHeader.toStdString();
+    EXPECT_TRUE(withHeader.endsWith(QStringLiteral("ON")));
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Header OFF"))), QString());
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Header?"))), QStringLiteral("OFF"));
+    EXPECT_EQ(Answer(Exec(QString())), QString());
+    EXPECT_EQ(Answer(Exec(QStringLiteral("NoSuchCommand?"))), QStringLiteral("ERROR"));
+
+    const QDBusMessage failed = Exec(QStringLiteral(":Header?;"));
+    EXPECT_EQ(failed.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(failed.errorName(), QStringLiteral("org.carrow.Kestra4.Error"));
+    EXPECT_EQ(failed.errorMessage(), QStringLiteral("ERROR!  Mnemonics is Absent"));
+    // The program goes on serving after a failed call.
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Header?"))), QStringLiteral("OFF"));
+
+    // The per-user data folders exist under the program's data location.
+    EXPECT_TRUE(QFile::exists(FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Others"))));
+}
+
+TEST(RemoteControlSwitchTest, ProgramRegistersAndUnregistersItselfPerUser)
+{
+    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+    testsupport::TTempDir dir;
+    const QString file = dir.File(QStringLiteral("data/dbus-1/services/org.carrow.Kestra4.service"));
+    QProcess p;
+    p.setProcessEnvironment(ProgramEnvironment(dir));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Name=org.carrow.Kestra4\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + ProgramFile() + QStringLiteral(" -Embedding\n")));
+    f.close();
+    p.start(ProgramFile(), {QStringLiteral("UNREGSERVERPERUSER")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(RemoteControlSwitchTest, WithoutSessionBusTheProgramRunsAndSaysSoOnce)
+{
+    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+    testsupport::TTempDir dir;
+    QProcess p;
+    QProcessEnvironment env = ProgramEnvironment(dir);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.File(QStringLiteral("no-bus")));
+    env.insert(QStringLiteral("KESTRA_EXIT_AFTER_START"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(ProgramFile(), {QStringLiteral("Demo")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(errors.count(QStringLiteral("Remote control is unavailable")), 1) << errors.toStdString();
+}
+
+// A bus of our own whose service folder is the per-user one of a temporary
+// data folder, so that the activation file the program writes is the one the
+// bus reads.
+TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsLastClient)
+{
+    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+    testsupport::TTempDir dir;
+    const QProcessEnvironment env = ProgramEnvironment(dir);
+
+    QProcess reg;
+    reg.setProcessEnvironment(env);
+    reg.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
+    ASSERT_TRUE(reg.waitForFinished(60000));
+    ASSERT_EQ(reg.exitCode(), 0);
+
+    // The system's session configuration, listening on our own socket and
+    // reading services from the temporary data folder only.
+    QFile sessionConf(QStringLiteral("/usr/share/dbus-1/session.conf"));
+    if (!sessionConf.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no session bus configuration";
+    QString conf = QString::fromUtf8(sessionConf.readAll());
+    conf.replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
+                 QStringLiteral("<listen>unix:path=") + dir.File(QStringLiteral("bus")) + QStringLiteral("</listen>"));
+    conf.replace(QStringLiteral("<standard_session_servicedirs />"),
+                 QStringLiteral("<servicedir>") + dir.File(QStringLiteral("data/dbus-1/services")) + QStringLiteral("</servicedir>"));
+    const QString config = dir.File(QStringLiteral("bus.conf"));
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(conf.toUtf8());
+    }
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);  // the activated program inherits it
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted(30000)) GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(daemon.waitForReadyRead(30000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    // The client is a separate process (the bus's own command-line client):
+    // its exit is what "the last client leaves" means.
+    auto gdbus = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"), address} + args);
+        if (!p.waitForFinished(60000)) return QStringLiteral("<no answer>");
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    };
+    auto hasOwner = [&] {
+        return gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                      QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.carrow.Kestra4")});
+    };
+    if (hasOwner() == QLatin1String("<no answer>") || !hasOwner().startsWith(QLatin1Char('(')))
+        GTEST_SKIP() << "no bus client program";
+    EXPECT_EQ(gdbus({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
+                     QStringLiteral("/COMRC"), QStringLiteral("--method"),
+                     QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), QStringLiteral(":Header OFF;:Header?")}),
+              QStringLiteral("('OFF',)"));
+
+    // With its only client gone the program ends by itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (!deadline.hasExpired()) {
+        if (hasOwner() == QLatin1String("(false,)")) {
+            ended = true;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    if (!ended) {
+        // Leave no program behind: end the one the bus started, by its id.
+        const QString pid = gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
+                                   QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
+                                   QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                   QStringLiteral("org.carrow.Kestra4")});
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(pid);
+        if (m.hasMatch()) ::kill(pid_t(m.captured(1).toLongLong()), SIGTERM);
+    }
+    EXPECT_TRUE(ended);
+    daemon.terminate();
+    daemon.waitForFinished(30000);
+}

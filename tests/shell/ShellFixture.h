@@ -1,0 +1,42 @@
+#pragma once
+// A private data folder and settings store for each test, and a clean
+// message-text table and language state.
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QSettings>
+
+#include "TestSupport.h"
+#include "platform/Services.h"
+#include "shell/LanguageStrings.h"
+#include "shell/Languages.h"
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        platform::HeadlessDialogs()->Clear();
+    }
+    void TearDown() override
+    {
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        SetCurrentModelNameProc(nullptr);
+        qputenv("XDG_DATA_HOME", FOldData);
+        platform::HeadlessDialogs()->Clear();
+    }
+    // Texts of the message boxes shown so far.
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const auto& d : platform::HeadlessDialogs()->Shown()) out << d.Text;
+        return out;
+    }
+
+    testsupport::TTempDir FDir;
+    QByteArray FOldData;
+};
