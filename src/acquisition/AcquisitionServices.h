@@ -5,6 +5,7 @@
 // below; the names and effects are the ones the callers rely on, so the real
 // feature replaces the bodies without changing any caller.
 #include <QDateTime>
+#include <QString>
 #include <cstdint>
 
 #include "waveforms/BaseTypes.h"
@@ -63,8 +64,26 @@ void SetChannelPosition(int channel, double value);
 void SetChannelOffsetLimits(int channel, double minimum, double maximum);
 double GetChannelOffsetMin(int channel);
 double GetChannelOffsetMax(int channel);
+// "Ch<n>:Display" of a channel 0..3.
+bool GetChannelDisplay(int channel);
+void SetChannelDisplay(int channel, bool on);
+// Takes one channel's ADC information answer (three comma-separated numbers:
+// full scale, zero code and gain), read at instrument start; then the limits
+// of all channels are checked.
+void ParseChannelAdcInfo(int channel, const QString& answer);
+QString LastChannelAdcInfo(int channel);
+void CheckAdcInfoLimits();
 
 // ---- timebase -------------------------------------------------------------------------
+class TTimeBaser {
+public:
+    static double GetScale();  // seconds per division
+};
+// Sets the scale through the timebase's setting and re-checks consistency.
+void SetTBScale(double secondsPerDiv);
+// Sends record length and trigger position again.
+void SendRecLenAndTrigPos();
+int SendRecLenAndTrigPosCount();
 // Tells the timebase how many channels are acquired.
 void SetTBNumberOfChannels(int count);
 int TBNumberOfChannels();
@@ -87,6 +106,35 @@ void SetRandomSampling(bool value);
 enum TTrigBasicStyle : uint8_t { tasEdge, tasDivider, tasClockRecovery, tasIntClock, tasExtPrescaler };
 TTrigBasicStyle GetTrigBasicStyle();
 void SetTrigBasicStyle(TTrigBasicStyle style);
+// The style is clock recovery and no advanced trigger is chosen.
+bool IsTrigClockRecoveryStyle();
+// Trigger source for the hardware: channel 0..3, or 5 for the external input
+// and the styles IntClock and ExtPrescaler.
+int GetTrigHardwareSource();
+void SetTrigHardwareSource(int source);
+// Per trigger source 0..4: level in volts; slope 0 rising, 1 falling, 2 both.
+double GetTrigLevel(int source);
+void SetTrigLevel(int source, double volts);
+int GetTrigSlope(int source);
+void SetTrigSlope(int source, int slope);
+// Divider of the trigger frequency meter for the current style.
+int GetTrigFreqMeterDivider();
+void RestartTrigFreqMeasure();
+// The holdoff counts events (Events, Pattern, AutoPatt).
+bool IsHoldoffByEvents();
+void SetHoldoffByEvents(bool value);
+int GetTrigPatternLength();  // "Trig:PattLen", bits
+void SetTrigPatternLength(int bits);
+int GetTrigPatternDelay();  // bits
+void SetTrigPatternDelay(int bits);
+double GetHoldoffTimeSec();
+// Through the setting: its after-change action sends it.
+void SetHoldoffTime(double seconds);
+class THoldoffModeObj {
+public:
+    // Corrects the frequency of the pattern-lock holdoff before a run.
+    static void CheckAndCorrectFreqForPatternLockMode();
+};
 // Upper limit of the holdoff time setting, seconds.
 void SetHoldoffTimeMax15s();
 double HoldoffTimeMax();
@@ -99,3 +147,17 @@ double GetCalibratorSingleLevel();
 double GetCalibratorHighLevel();
 double GetCalibratorLowLevel();
 void SetCalibratorLevels(double single, double high, double low);
+
+// ---- bit rates and low jitter -------------------------------------------------------------------
+// The standard bit rates (the built-in list until a list file is loaded).
+class TBitRateValues {
+public:
+    static int Count();
+    // Comma list of the item mnemonics, one per entry.
+    static QString GetCommaMnems();
+    // The entry in bit/s; an entry below 1e6 gives 1e9.
+    static int64_t GetFreqBitRates(int index);
+};
+// "LowJitter:RefDeskew", -1..1.
+double GetLowJitterRefDeskew();
+void SetLowJitterRefDeskew(double value);

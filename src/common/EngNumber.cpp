@@ -316,16 +316,30 @@ namespace {
 // give 3 and 1 rather than 2.9999999999999996 and 1.0000000000000002.
 void SplitDecade(double x, double& m, int& p)
 {
+    // Below the normal range 10^-p is no longer a finite double: scale the
+    // value up first so that the mantissa stays finite and the loops end.
+    int extra = 0;
+    if (x < 1e-290) {
+        x *= 1e30;
+        extra = -30;
+    }
     p = int(std::floor(std::log10(x)));
     m = p >= 0 ? x / Pow10(p) : x * Pow10(-p);
-    while (m >= 10 * (1 + 1e-12) ) { m /= 10; ++p; }
+    while (m >= 10 * (1 + 1e-12)) { m /= 10; ++p; }
     while (m < 1 * (1 - 1e-12)) { m *= 10; --p; }
+    p += extra;
     const double r = std::nearbyint(m);
     if (std::fabs(m - r) < 1e-9 * r) m = r;
     if (m < 1) { m *= 10; --p; }
 }
 
-double JoinDecade(double m, int p) { return p >= 0 ? m * Pow10(p) : m / Pow10(-p); }
+double JoinDecade(double m, int p)
+{
+    if (p >= 0) return m * Pow10(p);
+    // Two steps below the normal range, where 10^-p alone is no finite double.
+    if (p < -290) return m / Pow10(-p - 30) / 1e30;
+    return m / Pow10(-p);
+}
 
 } // namespace
 

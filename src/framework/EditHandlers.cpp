@@ -573,16 +573,18 @@ QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
         return s;
     }
     if (FIntHexMode) {
-        const long long iv = static_cast<long long>(std::nearbyint(v));
-        const char* fmt = FResultDigits <= 2 ? "0x%.2llX" : FResultDigits <= 4 ? "0x%.4llX" : "0x%.8llX";
-        return FormatC(fmt, static_cast<unsigned long long>(iv));
+        // The value is a 32-bit integer: a negative one shows its 32-bit pattern.
+        const double r = std::nearbyint(v);
+        const auto iv = static_cast<std::uint32_t>(r > -9.2e18 && r < 9.2e18 ? static_cast<std::int64_t>(r) : 0);
+        const char* fmt = FResultDigits <= 2 ? "0x%.2X" : FResultDigits <= 4 ? "0x%.4X" : "0x%.8X";
+        return FormatC(fmt, static_cast<unsigned>(iv));
     }
     return FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(), v,
                                     false, false, true) +
            FDimension;
 }
 
-void TEditApplHandler::ExecuteEditArgument(const QString& Argument)
+void TEditApplHandler::ExecuteEditArgument(const QString& Argument, bool UndoSetup)
 {
     if (Argument == QLatin1String("MIN")) {
         SetValueD(FMin);
@@ -596,7 +598,7 @@ void TEditApplHandler::ExecuteEditArgument(const QString& Argument)
     } else {
         double v = ParseNumberWithSuffix(Argument);
         if (v <= kNoNumberThreshold || !std::isfinite(v)) return;
-        if (FFuncReturnValue && FWhoChangedVariable != wcvFromSetupUndoA) FFuncReturnValue(v, this);
+        if (FFuncReturnValue && !UndoSetup) FFuncReturnValue(v, this);
         SetValueD(v);
     }
 }
@@ -604,7 +606,7 @@ void TEditApplHandler::ExecuteEditArgument(const QString& Argument)
 QString TEditApplHandler::ExecCommand(const QString& Argument, bool Querry, bool UndoSetup)
 {
     TCommandCause cause(this, UndoSetup);
-    if (!Argument.isEmpty()) ExecuteEditArgument(Argument);
+    if (!Argument.isEmpty()) ExecuteEditArgument(Argument, UndoSetup);
     if (!Querry) return QString();
     return (IsHeaderWanted(UndoSetup) ? QStringLiteral(" ") : QString()) + GetStringOfResult(UndoSetup);
 }

@@ -157,7 +157,8 @@ protected:
     void InitEditConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid, double Max,
                             TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep,
                             double Atom, double Feature, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue);
-    void ExecuteEditArgument(const QString& Argument);
+    // A typed value passes the ReturnValue hook unless it is replayed from a setup or undo.
+    void ExecuteEditArgument(const QString& Argument, bool UndoSetup);
     double LimitValue(double V) const;
     double CurrentStep(TACoarseFine type) const;
     TACoarseFine ChooseCoarseFine(TACoarseFine type, bool up, double v) const;

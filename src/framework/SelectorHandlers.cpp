@@ -282,7 +282,7 @@ void TCheckSwApplHandler::ReturnAllconditionsOfHandler(std::uint64_t& Checked, s
 std::uint64_t TCheckSwApplHandler::ParseCheckItems(const QString& List) const
 {
     // Lists come from remote strings and setup files; a runaway argument is refused.
-    if (List.size() >= 256) KASSERT_FAIL(QStringLiteral("Range check error"));
+    if (List.size() >= 256) throw ERangeError();
     std::uint64_t bits = 0;
     for (const QString& name : List.split(QLatin1Char(','))) {
         const int i = IndexOfItem(FItems, name);

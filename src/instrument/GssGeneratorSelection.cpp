@@ -8,6 +8,7 @@ namespace {
 struct TSelection {
     uint64_t Mask = 0;
     int Value = kGssGeneratorOff;
+    bool Chosen = false;  // set at least once; otherwise the registered default stands
 };
 TSelection gSel[kChannelCount];
 
@@ -27,7 +28,7 @@ void Apply(int channel)
 void SetGssGeneratorSelection(int channel, uint64_t disabledMask, int value)
 {
     if (!Valid(channel)) return;
-    gSel[channel] = {disabledMask, value};
+    gSel[channel] = {disabledMask, value, true};
     Apply(channel);
 }
 
@@ -35,7 +36,14 @@ void SetGssGeneratorValue(int channel, int value)
 {
     if (!Valid(channel)) return;
     gSel[channel].Value = value;
+    gSel[channel].Chosen = true;
     Apply(channel);
+}
+
+void ApplyGssGeneratorSelections()
+{
+    for (int c = 0; c < kChannelCount; ++c)
+        if (gSel[c].Chosen) Apply(c);
 }
 
 uint64_t GssGeneratorDisabledMask(int channel) { return Valid(channel) ? gSel[channel].Mask : 0; }

@@ -11,6 +11,9 @@ inline constexpr int kGssGeneratorOff = 5;  // A..E are 0..4
 void SetGssGeneratorSelection(int channel, uint64_t disabledMask, int value);
 // Sets only the value, keeping the disabled-item mask.
 void SetGssGeneratorValue(int channel, int value);
+// Sets every channel's selection made so far again, for the settings that are
+// registered after the interface was chosen.
+void ApplyGssGeneratorSelections();
 // The values last set for a channel (0..3).
 uint64_t GssGeneratorDisabledMask(int channel);
 int GssGeneratorValue(int channel);

@@ -7,7 +7,6 @@
 #include "acquisition/AcquisitionServices.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
-#include "instrument/demo/DemoNeighbours.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -113,7 +112,7 @@ void StartAcquisitionRun(uint8_t ChannelSet)
 {
     if (OverLan()) gLastLanData = WallClockNow();
     if (AcquisitionRunning()) return;
-    demonb::CorrectFreqForPatternLockMode();
+    THoldoffModeObj::CheckAndCorrectFreqForPatternLockMode();
     SendAcquiredChannels(ChannelSet, true);
     GetSingalBuffer().ClearBuffer();
     if (!FirstAcquisitionTime().isValid()) SetFirstAcquisitionTime(WallClockNow());
@@ -123,12 +122,10 @@ void StartAcquisitionRun(uint8_t ChannelSet)
         SetConnectionLost();
     }
     OnAcquisitionEvent(2, 1);
-    if (IsConnectionLost()) {
-        SetAcquisitionRunning(false);
+    if (IsConnectionLost())
         ShowCommunicationErrorHint(QStringLiteral(" on start"));
-    } else {
+    else
         SetAcquisitionRunning(true);
-    }
 }
 
 bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)

@@ -9,7 +9,6 @@
 #include "calibration/CalibrationServices.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
-#include "instrument/demo/DemoNeighbours.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
@@ -355,7 +354,7 @@ void SendAcquiredChannels(uint8_t channelSet, bool keepCount)
     channelSet &= 0x0F;
     if (channelSet == 0) {
         // Nothing to acquire: channel 1 comes back on instead.
-        demonb::SetChannelDisplay(0, true);
+        SetChannelDisplay(0, true);
         return;
     }
     if (channelSet == gOld.FChannels) return;
@@ -438,12 +437,12 @@ void SendRunDebug(bool value) { SendCommandOnOff(QStringLiteral("Test:Other:RunD
 void ForceResendInstrumentSettings()
 {
     for (int c = 0; c <= GetLastChannelIndex(); ++c) SendChannelOffset(c, GetChannelOffset(c));
-    const double t = demonb::GetHoldoffTimeSec();
-    demonb::SetHoldoffTime(t < 1.2e-5 ? 1.4e-5 : 1e-5);
-    demonb::SetHoldoffTime(t);
-    const double s = demonb::GetTBScale();
-    demonb::SetTBScale(s < 1e-9 ? 1.2e-9 : 8e-10);
-    demonb::SetTBScale(s);
+    const double t = GetHoldoffTimeSec();
+    SetHoldoffTime(t < 1.2e-5 ? 1.4e-5 : 1e-5);
+    SetHoldoffTime(t);
+    const double s = TTimeBaser::GetScale();
+    SetTBScale(s < 1e-9 ? 1.2e-9 : 8e-10);
+    SetTBScale(s);
     gOld.ClearAll();
 }
 
@@ -477,8 +476,8 @@ void LeaveLowJitterFreeRunSettings()
     SendTrigStyle(0, kSendResend);
     SendTrigIntClkPeriod(kSendResend, 0);
     gSuspended = false;
-    demonb::RestartTrigFreqMeasure();
-    demonb::SendRecLenAndTrigPos();
+    RestartTrigFreqMeasure();
+    SendRecLenAndTrigPos();
 }
 
 // ---- queries ---------------------------------------------------------------------
@@ -550,9 +549,9 @@ void ReadAdcInfoAllChannels(bool force)
         } else {
             AnswerDemoQuery(query, answer);
         }
-        demonb::ParseChannelAdcInfo(c, answer);
+        ParseChannelAdcInfo(c, answer);
     }
-    demonb::CheckAdcInfoLimits();
+    CheckAdcInfoLimits();
 }
 
 namespace {
@@ -569,9 +568,9 @@ int ParseDollarHex(QString text)
 int QueryPllInitialized()
 {
     if (!IsInstrumentConnected()) return 1;
-    SendCommand(QStringLiteral("Test:PLL:Initial?"), true);
+    SendCommand(QStringLiteral("Test:PLL:Initial?"));
     if (ParseDollarHex(ReadAnswerLine(false)) & 1) return 1;
-    SendCommand(QStringLiteral("Test:PLL:Initial? 1"), true);
+    SendCommand(QStringLiteral("Test:PLL:Initial? 1"));
     return (ParseDollarHex(ReadAnswerLine(false)) & 1) ? 1 : -256;
 }
 
@@ -607,7 +606,7 @@ void ReportRespondingEquipment()
 {
     std::vector<TDACsInfo> list;
     GetModelDacList(list);
-    SendCommand(QStringLiteral("Test:I2C:Response?"), true);
+    SendCommand(QStringLiteral("Test:I2C:Response?"));
     const QString answer = ReadAnswerLine(false);
     QString report = QStringLiteral("Next equipment:\r\r\n");
     const int start = report.size();
@@ -622,7 +621,7 @@ void ReportRespondingEquipment()
     } else if (Is25GHzModel()) set = {1, 5, 9, 13, 17, 21, 25, 27, 29};
     for (const TDACsInfo& d : list) {
         if (std::find(set.begin(), set.end(), d.ARM_Index) == set.end()) continue;
-        SendCommand(QStringLiteral("Test:RgDAC:Response? %1").arg(d.ARM_Index), true);
+        SendCommand(QStringLiteral("Test:RgDAC:Response? %1").arg(d.ARM_Index));
         if (ReadAnswerLine(false).trimmed().toUpper() != QLatin1String("YES")) report += d.Caption + QStringLiteral("\r\n");
     }
     if (report.size() > start)

@@ -28,7 +28,7 @@ bool IsRemoteControlled() { return gRemoteControlled; }
 
 void ApplyGuiControlMode(int mode)
 {
-    TMordaWindow* window = Morda_fr();
+    TMorda_fr* window = Morda_fr();
     if (!window) return;
     switch (mode) {
     case gcmRemoteLocal:

@@ -3,11 +3,15 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+
+#include "framework/CommandTree.h"
+#include "framework/SelectorHandlers.h"
 
 namespace {
-TMordaWindow*& Window()
+TMorda_fr*& Window()
 {
-    static TMordaWindow* window = nullptr;
+    static TMorda_fr* window = nullptr;
     return window;
 }
 
@@ -24,7 +28,19 @@ QFrame* MakeStrip(QWidget* parent, const char* name)
 
 bool IsSideSlotShowingPage(int) { return false; }
 
-TMordaWindow::TMordaWindow() : TLanguageForm(nullptr)
+namespace {
+// A strip is shown as its display switch says; until the display feature
+// registers the switch, the strip is shown.
+bool StripWanted(const char* path)
+{
+    if (!RootTreeSpider) return true;
+    TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path));
+    auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h);
+    return !onOff || onOff->GetValueForProgram();
+}
+} // namespace
+
+TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
 {
     setObjectName(QStringLiteral("Morda_fr"));
     setWindowTitle(QStringLiteral("Kestra IV"));
@@ -55,19 +71,19 @@ TMordaWindow::TMordaWindow() : TLanguageForm(nullptr)
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() <= 640) move(0, 0);
 }
 
-TMordaWindow::~TMordaWindow()
+TMorda_fr::~TMorda_fr()
 {
     if (Window() == this) Window() = nullptr;
 }
 
-QSize TMordaWindow::DefaultWindowSize(QSize screen)
+QSize TMorda_fr::DefaultWindowSize(QSize screen)
 {
     const int width = std::min(screen.width(), 1280);
     const int height = screen.height() < 770 ? screen.height() - 40 : 730;
     return {width, height};
 }
 
-void TMordaWindow::SetDefaultSizeOfWindow()
+void TMorda_fr::SetDefaultSizeOfWindow()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1280, 1024);
@@ -81,18 +97,18 @@ void TMordaWindow::SetDefaultSizeOfWindow()
     move(std::max(left, 0), std::max(top, 0));
 }
 
-void TMordaWindow::SetMeasurementAreaHeight(int height)
+void TMorda_fr::SetMeasurementAreaHeight(int height)
 {
     FMeasAreaHeight = std::max(height, 0);
     FormResize();
 }
 
-void TMordaWindow::FormResize()
+void TMorda_fr::FormResize()
 {
     const int W = width();
     const int H = height();
-    FRectSideMenu[0] = QRect(QPoint(0, 0), QPoint(230, H));
-    FRectSideMenu[1] = QRect(QPoint(W - 230, 0), QPoint(W, H));
+    FRectSideMenu[0] = QRect(0, 0, 230, H);
+    FRectSideMenu[1] = QRect(W - 230, 0, 230, H);
     const int L = IsSideSlotShowingPage(0) ? 230 : 0;
     const int R = IsSideSlotShowingPage(1) ? W - 230 : W;
     const int M = R - L;
@@ -105,11 +121,13 @@ void TMordaWindow::FormResize()
     HorizontalScroller->setGeometry(L, H - 8, M, 8);
     int Y = H - 8;
     pnlToolBar->setGeometry(L, Y - 44, M, 44);
-    pnlToolBar->show();
-    Y -= 44;
+    const bool toolbar = StripWanted("Displ:Toolbar");
+    pnlToolBar->setVisible(toolbar);
+    if (toolbar) Y -= 44;
     pnPermanentCtrl->setGeometry(L, Y - 95, M, 95);
-    pnPermanentCtrl->show();
-    Y -= 95;
+    const bool permanent = StripWanted("Displ:Permanent");
+    pnPermanentCtrl->setVisible(permanent);
+    if (permanent) Y -= 95;
 
     BevelPanelTopText->setGeometry(L, T, M, 40);
     BevelPanelTopText->show();
@@ -126,17 +144,48 @@ void TMordaWindow::FormResize()
     pnlScreens->setGeometry(L, A, M, std::max(G, 0));
 }
 
-void TMordaWindow::resizeEvent(QResizeEvent* event)
+void TMorda_fr::resizeEvent(QResizeEvent* event)
 {
     TLanguageForm::resizeEvent(event);
     FormResize();
 }
 
-TMordaWindow* Morda_fr() { return Window(); }
-
-TMordaWindow* CreateMainWindow()
+void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)
 {
-    if (!Window()) Window() = new TMordaWindow();
+    if (index >= 0 && index < 15) FMenuSources[index] = value;
+}
+
+bool TMorda_fr::MenuSourceItemEnabled(int index) const { return index >= 0 && index < 15 && FMenuSources[index]; }
+
+void TMorda_fr::SetHourGlassCursor()
+{
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    repaint();
+}
+
+void TMorda_fr::SetDefaultCursor()
+{
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    repaint();
+}
+
+void TMorda_fr::SetBusy(bool busy)
+{
+    setEnabled(!busy);
+    if (busy)
+        SetHourGlassCursor();
+    else
+        SetDefaultCursor();
+}
+
+TMorda_fr* Morda_fr() { return Window(); }
+
+TMorda_fr* CreateMainWindow()
+{
+    if (!Window()) Window() = new TMorda_fr();
     return Window();
 }
 

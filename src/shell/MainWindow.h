@@ -9,10 +9,10 @@
 
 class QFrame;
 
-class TMordaWindow : public TLanguageForm {
+class TMorda_fr : public TLanguageForm {
 public:
-    TMordaWindow();
-    ~TMordaWindow() override;
+    TMorda_fr();
+    ~TMorda_fr() override;
 
     QFrame* pnlSystem = nullptr;
     QFrame* BevelPanelTopText = nullptr;
@@ -22,6 +22,7 @@ public:
     QFrame* pnlToolBar = nullptr;
     QFrame* HorizontalScroller = nullptr;
 
+    // Docking rectangles of the left (0) and right (1) side-menu slots.
     QRect FRectSideMenu[2];
 
     // Width and height for a screen of the given size, as the default size rule gives.
@@ -34,18 +35,28 @@ public:
     // Height of the measurement area (0 hides it).
     void SetMeasurementAreaHeight(int height);
 
+    // The main menu's items of a source (0..14): enabled while the source exists.
+    void SetMenuSourcesItemsEnablity(int index, bool value);
+    bool MenuSourceItemEnabled(int index) const;
+    // Screen cursor: hourglass or default, then repaint.
+    void SetHourGlassCursor();
+    void SetDefaultCursor();
+    // Disables the window with the hourglass, or enables it with the default cursor.
+    void SetBusy(bool busy);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int FMiddleWidth = 0;
     int FMeasAreaHeight = 0;
+    bool FMenuSources[15] = {};
 };
 
-// The one main window, or null before it exists.
-TMordaWindow* Morda_fr();
+// The one main window, or null before it exists and after it is freed.
+TMorda_fr* Morda_fr();
 // Creates the main window (once).
-TMordaWindow* CreateMainWindow();
+TMorda_fr* CreateMainWindow();
 // Frees it (end of the program).
 void FreeMainWindow();
 // Whether a side slot (0 left, 1 right) shows a page; no pages exist yet.

@@ -2,8 +2,14 @@
 
 #include <vector>
 
+#include "acquisition/AcquisitionServices.h"
+#include "common/EngNumber.h"
 #include "framework/Handlers.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
+#include "shell/MainWindow.h"
 
 namespace {
 struct TShellState {
@@ -12,13 +18,12 @@ struct TShellState {
     QString Definition;
     bool HasFeatureValue = false;
     bool ProgramReady = false;
-    bool MainWindow = false;
     bool InitRunning = false;
+    int Starts = 0;
     std::vector<std::function<void()>> InitSteps;
     int InitRuns = 0;
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
-    bool MenuSources[15] = {};
     int CloseRequests = 0;
 };
 TShellState& S()
@@ -51,8 +56,7 @@ bool FWHasProbeInterrupt() { return VersionAtLeast(S().Firmware, {3, 4, 1, 0}, 2
 
 bool ProgramReady() { return S().ProgramReady; }
 void SetProgramReady(bool value) { S().ProgramReady = value; }
-bool MainWindowExists() { return S().MainWindow; }
-void SetMainWindowExists(bool value) { S().MainWindow = value; }
+bool MainWindowExists() { return Morda_fr() != nullptr; }
 bool ForceChangeActionsFlag() { return ForceChangeActions; }
 void SetForceChangeActionsFlag(bool value) { ForceChangeActions = value; }
 bool IsUnitStartPhase() { return ForceChangeActions && !S().InitRunning; }
@@ -60,12 +64,41 @@ bool IsUnitStartPhase() { return ForceChangeActions && !S().InitRunning; }
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    OldValueOfPriborParameters().ClearAll();
+    SetSettersForceFlag(true);
     s.InitRunning = true;
     ++s.InitRuns;
+    // A step that fails must not leave the start phase or the force flag
+    // behind: later settings would all be sent again.
+    struct TEnd {
+        TShellState& s;
+        ~TEnd()
+        {
+            s.InitRunning = false;
+            SetSettersForceFlag(false);
+        }
+    } end{s};
+    SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
+    ResetGssOutputs();
     for (const auto& step : s.InitSteps)
         if (step) step();
-    s.InitRunning = false;
 }
+
+void StartWorkWithCurrentUnit()
+{
+    ++S().Starts;
+    if (!UndoBuffer) InitializeUndoBuffer();
+    ForceChangeActions = true;
+    struct TEnd {
+        ~TEnd() { ForceChangeActions = false; }
+    } end;
+    InitAllUnitsForInstrument();
+    ForceChangeActions = false;
+    if (UndoBuffer) UndoBuffer->SetEnabled(true);
+    SetRunControl(2);
+}
+
+int InstrumentStartCount() { return S().Starts; }
 
 void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
 void ClearInstrumentInitSteps() { S().InitSteps.clear(); }
@@ -76,13 +109,6 @@ int LastWrittenDemoModelCode() { return S().DemoModelCode; }
 void RecallFactorySetup() { ++S().FactoryRecalls; }
 int FactorySetupRecallCount() { return S().FactoryRecalls; }
 
-void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)
-{
-    if (index >= 0 && index < 15) S().MenuSources[index] = value;
-}
-bool TMorda_fr::MenuSourceItemEnabled(int index) { return index >= 0 && index < 15 && S().MenuSources[index]; }
-void TMorda_fr::SetHourGlassCursor() {}
-void TMorda_fr::SetDefaultCursor() {}
 void TSysInfoFrm::UpdateInfo() {}
 void RequestMainWindowClose() { ++S().CloseRequests; }
 int MainWindowCloseRequests() { return S().CloseRequests; }

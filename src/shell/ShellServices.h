@@ -41,18 +41,19 @@ bool FWHasProbeInterrupt();     // at least 3.4.1
 // Set once the main window exists ("All done."); colours come from their handlers afterwards.
 bool ProgramReady();
 void SetProgramReady(bool value);
-// The main window exists.
+// The main window exists (its one global reference is set).
 bool MainWindowExists();
-void SetMainWindowExists(bool value);
 // The unit start phase (every after-change action runs even for unchanged values).
 bool ForceChangeActionsFlag();
 void SetForceChangeActionsFlag(bool value);
 bool IsUnitStartPhase();
 
 // ---- instrument start ---------------------------------------------------------------------
-// Every feature's per-instrument initialization, in its fixed order.
+// Every feature's per-instrument initialization, in its fixed order: the
+// sent-value cache is cleared first and the setters' force flag is set while
+// the steps run.
 void InitAllUnitsForInstrument();
-// Features append their per-instrument initialization here at start-up.
+// Steps added here run after the fixed ones, in the order added.
 void AddInstrumentInitStep(std::function<void()> step);
 void ClearInstrumentInitSteps();
 int InstrumentInitRunCount();
@@ -65,14 +66,14 @@ int LastWrittenDemoModelCode();
 void RecallFactorySetup();
 int FactorySetupRecallCount();
 
+// The instrument start sequence, as far as it exists: a fresh enabled undo
+// buffer, the start phase around the per-instrument initialization, and the
+// run control set to Run.
+void StartWorkWithCurrentUnit();
+int InstrumentStartCount();
+
 // ---- main window -----------------------------------------------------------------------------
-class TMorda_fr {
-public:
-    static void SetMenuSourcesItemsEnablity(int index, bool value);
-    static bool MenuSourceItemEnabled(int index);
-    static void SetHourGlassCursor();
-    static void SetDefaultCursor();
-};
+// The main window itself is TMorda_fr (shell/MainWindow.h).
 // Asks the main window to close (as its close button would).
 void RequestMainWindowClose();
 int MainWindowCloseRequests();

@@ -234,9 +234,8 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
     SplashDelay(500);
     SetSplashStatus(QStringLiteral("Creating forms..."));
-    TMordaWindow* window = CreateMainWindow();
+    TMorda_fr* window = CreateMainWindow();
     SetLanguageMainWindow(window);
-    SetMainWindowExists(true);
     SetSplashStatus(QStringLiteral("Initialization Of All Vars And Handlers..."));
     SetInitializationDone(true);
     SetSplashStatus(QStringLiteral("All done."));
@@ -258,7 +257,6 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
 void FinishProgram()
 {
     SetApplicationTerminated(true);
-    SetMainWindowExists(false);
     FreeProcessObjects();
 }
 

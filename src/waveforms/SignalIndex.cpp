@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 
 int ChannelNumberOfIndex(int i) { return i + 1; }
@@ -45,11 +46,12 @@ void BusyWaitMs(int ms)
 {
     if (ms <= 0) return;
     if (ms > 65535) ms = 65535;
-    TMorda_fr::SetHourGlassCursor();
+    TMorda_fr* window = Morda_fr();
+    if (window) window->SetHourGlassCursor();
     const qint64 end = MonotonicNs() + qint64(ms) * 1000000;
     while (MonotonicNs() < end) {
     }
-    TMorda_fr::SetDefaultCursor();
+    if (window) window->SetDefaultCursor();
 }
 
 void GenerateRuntimeError()

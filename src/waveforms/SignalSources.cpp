@@ -8,6 +8,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
@@ -80,7 +81,7 @@ void TSignalSources::SetEnablity(int index, bool value)
 
     UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 
-    if (MainWindowExists() && index <= snHist) TMorda_fr::SetMenuSourcesItemsEnablity(index, value);
+    if (TMorda_fr* window = Morda_fr(); window && index <= snHist) window->SetMenuSourcesItemsEnablity(index, value);
 
     if (index == snDB)
         for (const char* path : {"Save:Disk:DBVisible", "Save:Disk:DBClear"})

@@ -142,6 +142,14 @@ TEST(EngNumber, SeriesRoundings)
     for (auto f : {RoundTo125, RoundTo3456810, RoundToPowerOf2, RoundToNewScale, RoundTo6101520, RoundToDecadeInteger})
         EXPECT_TRUE(std::isnan(f(nan)));
     EXPECT_DOUBLE_EQ(RoundTo6101520(1e300), 1e300);  // finishes without a 1e298-step loop
+    // Values below the normal double range end too (their power of ten is no finite double).
+    for (const double tiny : {4.9e-324, 1e-320})
+        for (auto f : {+[](double x) { return RoundToDecadeInteger(x); },
+                       +[](double x) { return NextDecadeInteger(true, x); },
+                       +[](double x) { return NextDecadeInteger(false, x); }}) {
+            const double r = f(tiny);
+            EXPECT_TRUE(r > 0 && r < 1e-300) << tiny << " -> " << r;
+        }
 }
 
 TEST(EngNumber, NextDecadeIntegerStepsAlongTheSeries)

@@ -204,7 +204,7 @@ TEST_F(FrameworkTest, CheckGroupChanges)
 
     // A list argument of 256 characters or more is refused loudly.
     const QString longList = QStringLiteral("Beep,") + QString(300, QLatin1Char('x'));
-    EXPECT_THROW(Remote(QStringLiteral("Acq:Action ") + longList), EAssertionFailed);
+    EXPECT_THROW(Remote(QStringLiteral("Acq:Action ") + longList), ERangeError);
     EXPECT_EQ(AcqAction->GetValueForProgram(), 0b011u);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/GssGeneratorSelection.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
@@ -21,6 +22,8 @@ struct DemoGssCommands : ::testing::Test {
         CreateRootTreeSpider();
         InitializeUndoBuffer();
         InstallUndoHooks();
+        // The demo instrument is chosen before the settings exist: Off is not offered.
+        for (int c = 0; c < 4; ++c) SetGssGeneratorSelection(c, uint64_t(1) << kGssGeneratorOff, c);
         RegisterGssCommands();
     }
     void TearDown() override
@@ -149,4 +152,22 @@ TEST_F(DemoGssCommands, GeneratorLetterOfAHandler)
     EXPECT_THROW(GetGssGeneratorOfHandler(T().Ch[0].Output), EAssertionFailed);
     SetGssTdrCircuitFromProgram(1, gss::tdrShort);
     EXPECT_EQ(T().Gen[1].TDRCircuit->GetValueForProgram(), gss::tdrShort);
+}
+
+TEST_F(DemoGssCommands, InterfaceChoiceReachesTheGeneratorSelections)
+{
+    // Chosen before registration: the registered settings take it over.
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(T().Ch[c].Generator->GetValueForProgram(), c);
+        EXPECT_EQ(T().Ch[c].Generator->DisableBtns(), uint64_t(1) << kGssGeneratorOff);
+    }
+    // Chosen afterwards (a real instrument): Off, and every item selectable.
+    for (int c = 0; c < 4; ++c) SetGssGeneratorSelection(c, 0, kGssGeneratorOff);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(T().Ch[c].Generator->GetValueForProgram(), kGssGeneratorOff);
+        EXPECT_EQ(T().Ch[c].Generator->DisableBtns(), 0u);
+        EXPECT_EQ(GetGssChannelGenerator(c), kGssGeneratorOff);
+    }
+    SetGssGeneratorValue(2, 1);
+    EXPECT_EQ(T().Ch[2].Generator->GetValueForProgram(), 1);
 }

@@ -10,7 +10,6 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
 #include "instrument/TypedSetters.h"
-#include "instrument/demo/DemoNeighbours.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
 #include "shell/ShellServices.h"
@@ -142,10 +141,10 @@ TEST_F(DemoSetters, CacheSendsOnlyChangesUntilCleared)
     SendAcquiredChannels(0b0101, true);
     SendAcquiredChannels(0b0101, true);
     EXPECT_EQ(Sent().size(), 1);
-    demonb::SetChannelDisplay(0, false);
+    SetChannelDisplay(0, false);
     SendAcquiredChannels(0, true);
     EXPECT_TRUE(Sent().isEmpty());
-    EXPECT_TRUE(demonb::GetChannelDisplay(0));
+    EXPECT_TRUE(GetChannelDisplay(0));
     EXPECT_EQ(OldValueOfPriborParameters().FChannels, 0b0101);
     EXPECT_EQ(DemoMirrors().Channels, 0b0101);
 }
@@ -249,5 +248,5 @@ TEST(DemoSettersOffline, WithoutInstrumentOnlyTheMirrorsMove)
     EXPECT_GE(t, 20.0);
     EXPECT_LE(t, 39.75);
     ReadAdcInfoAllChannels(true);
-    EXPECT_EQ(demonb::LastChannelAdcInfo(0), QStringLiteral("2,20480,32000"));
+    EXPECT_EQ(LastChannelAdcInfo(0), QStringLiteral("2,20480,32000"));
 }

@@ -155,14 +155,14 @@ TEST_F(StartupTest, SplashCallsAfterCloseDoNothing)
 
 TEST(MainWindowTest, DefaultSizeFollowsTheScreen)
 {
-    EXPECT_EQ(TMordaWindow::DefaultWindowSize(QSize(1024, 768)), QSize(1024, 728));
-    EXPECT_EQ(TMordaWindow::DefaultWindowSize(QSize(1920, 1080)), QSize(1280, 730));
-    EXPECT_EQ(TMordaWindow::DefaultWindowSize(QSize(1280, 770)), QSize(1280, 730));
+    EXPECT_EQ(TMorda_fr::DefaultWindowSize(QSize(1024, 768)), QSize(1024, 728));
+    EXPECT_EQ(TMorda_fr::DefaultWindowSize(QSize(1920, 1080)), QSize(1280, 730));
+    EXPECT_EQ(TMorda_fr::DefaultWindowSize(QSize(1280, 770)), QSize(1280, 730));
 }
 
 TEST(MainWindowTest, StripsStackFromTopAndBottom)
 {
-    TMordaWindow window;
+    TMorda_fr window;
     window.resize(1200, 700);
     window.FormResize();
     EXPECT_EQ(window.MiddleWidth(), 1200);

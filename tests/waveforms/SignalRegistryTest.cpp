@@ -6,6 +6,7 @@
 #include "display/DisplayServices.h"
 #include "framework/CommandTree.h"
 #include "instrument/ModelCatalogue.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalIndex.h"
@@ -89,7 +90,7 @@ protected:
         DestroyRootTreeSpider();
         SetCurrentModel(touUnknown);
         LoadModelBandwidthTable();
-        SetMainWindowExists(false);
+        FreeMainWindow();
     }
     static bool Switch(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(Find(path))); }
     static TAppleHandler* Find(const char* path) { return RootTreeSpider->GetHandlerOfCommand(QLatin1String(path)); }
@@ -154,15 +155,15 @@ TEST_F(SignalSourcesTest, ChannelCountAndDisabledMask)
 TEST_F(SignalSourcesTest, DatabaseCommandsAndMenu)
 {
     TSignalSources& s = SignalSources();
-    SetMainWindowExists(true);
+    TMorda_fr* window = CreateMainWindow();
     s.SetEnablity(snDB, true);
     EXPECT_FALSE(Find("Save:Disk:DBVisible")->Disabled());
     EXPECT_FALSE(Find("Save:Disk:DBClear")->Disabled());
-    EXPECT_TRUE(TMorda_fr::MenuSourceItemEnabled(snDB));
+    EXPECT_TRUE(window->MenuSourceItemEnabled(snDB));
     s.SetEnablity(snDB, false);
     EXPECT_TRUE(Find("Save:Disk:DBVisible")->Disabled());
     EXPECT_TRUE(Find("Save:Disk:DBClear")->Disabled());
-    EXPECT_FALSE(TMorda_fr::MenuSourceItemEnabled(snDB));
+    EXPECT_FALSE(window->MenuSourceItemEnabled(snDB));
 }
 
 TEST_F(SignalSourcesTest, HiddenSourcesReachTheHandlers)

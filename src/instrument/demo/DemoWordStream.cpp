@@ -8,7 +8,6 @@
 #include "calibration/CalibrationServices.h"
 #include "common/EngNumber.h"
 #include "instrument/ModelCatalogue.h"
-#include "instrument/demo/DemoNeighbours.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
@@ -144,9 +143,8 @@ void PutDemoTimeStamp()
     PutLive(uint16_t((ts >> 32) & 0xFFFF));
 }
 
-inline void RawSampleAdvance()
+inline void RawSampleAdvance(TDemoState& d)
 {
-    TDemoState& d = D();
     if (d.M.SamplingMode != 2) ++d.Counter;
     d.FirstSampleTime += d.Step;
     for (int i = 0; i < d.ChannelCount; ++i) d.ChannelTime[d.ChannelList[i]] += d.Step;
@@ -177,13 +175,12 @@ inline uint16_t GetDemoChannelCode(TDemoState& d, gss::TGSS& g, int ch)
 
 // One point set into the given queue writer.
 template <class Put>
-void GenerateDemoPointSet(Put put)
+void GenerateDemoPointSet(TDemoState& d, Put put)
 {
-    TDemoState& d = D();
     gss::TGSS& g = gss::Gss();
     if (!d.M.PeakDetect) {
         for (int i = 0; i < d.ChannelCount; ++i) put(GetDemoChannelCode(d, g, d.ChannelList[i]));
-        RawSampleAdvance();
+        RawSampleAdvance(d);
         return;
     }
     if (d.PairPending) {
@@ -201,7 +198,7 @@ void GenerateDemoPointSet(Put put)
             if (c > maxC[i]) { maxC[i] = c; maxI[i] = k; }
             if (c < minC[i]) { minC[i] = c; minI[i] = k; }
         }
-        RawSampleAdvance();
+        RawSampleAdvance(d);
     }
     for (int i = 0; i < d.ChannelCount; ++i) {
         if (minI[i] < maxI[i]) {
@@ -216,10 +213,14 @@ void GenerateDemoPointSet(Put put)
     d.PairPending = !passedEnd;
 }
 
-void PutDemoPointSet()
+void PutDemoPointSet(TDemoState& d)
 {
-    GenerateDemoPointSet([](uint16_t w) { PutLive(w); });
-    D().Buffer.FPointPoSignalYess = true;
+    // One point set never holds more than four words: room is checked once.
+    uint16_t* out = d.Buffer.ReserveLive(d.ChannelCount);
+    int n = 0;
+    GenerateDemoPointSet(d, [out, &n](uint16_t w) { out[n++] = w; });
+    d.Buffer.CommitLive(n);
+    d.Buffer.FPointPoSignalYess = true;
 }
 
 void PutDemoSegmentData()
@@ -228,7 +229,7 @@ void PutDemoSegmentData()
     TOutputBuffer& b = d.Buffer;
     b.PutSegmentPointToBuff(kWordEscape);
     b.PutSegmentPointToBuff(kWordSegmentStart);
-    for (int64_t i = 0; i < d.N; ++i) GenerateDemoPointSet([&b](uint16_t w) { b.PutSegmentPointToBuff(w); });
+    for (int64_t i = 0; i < d.N; ++i) GenerateDemoPointSet(d, [&b](uint16_t w) { b.PutSegmentPointToBuff(w); });
     if (d.SegmentIndex == d.M.SegmentCount - 1) b.PutFinishSegmentAcqToBuff();
 }
 
@@ -369,6 +370,8 @@ uint16_t GetDemoDataWord()
     TDemoState& d = D();
     if (d.M.Segmented) return GetDemoSegmentWord();
     TOutputBuffer& b = d.Buffer;
+    uint16_t w;
+    if (b.TakeLiveWord(w)) return w;
     if (b.BufNotEmpty()) return b.GetPointFromBuff();
     bool ended = d.Counter > d.N && d.M.SamplingMode != 2 && !d.PairPending;
     b.Clear();
@@ -384,7 +387,7 @@ uint16_t GetDemoDataWord()
         PutLive(kWordEscape);
         PutLive(kWordEndOfSignal);
     } else {
-        PutDemoPointSet();
+        PutDemoPointSet(d);
     }
     return b.GetPointFromBuff();
 }
@@ -522,7 +525,7 @@ void SetDemoLowJitterRefDeskew(double Value) { D().M.LowJitterRefDeskew = Value;
 
 void UpdateDemoPatternLength()
 {
-    gss::Gss().Pattern().TriggerPatternLength = demonb::IsHoldoffByEvents() ? demonb::GetTrigPatternLength() : 977;
+    gss::Gss().Pattern().TriggerPatternLength = IsHoldoffByEvents() ? GetTrigPatternLength() : 977;
 }
 
 void SetDemoHoldoffPatternLength(int N)
@@ -530,7 +533,7 @@ void SetDemoHoldoffPatternLength(int N)
     gss::TGssPatternState& p = gss::Gss().Pattern();
     p.EventsPatternLength = N;
     p.RandomStart = RandomInt(N);
-    SetDemoPatternDelay(demonb::GetTrigPatternDelay());
+    SetDemoPatternDelay(GetTrigPatternDelay());
 }
 
 void SetDemoPatternDelay(int Delay)

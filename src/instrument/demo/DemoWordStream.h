@@ -56,6 +56,26 @@ public:
         return w;
     }
     void Clear();
+    // The live queue's next word when it holds one; the common case of the
+    // word stream, kept apart from the queue choice and the point-set count.
+    bool TakeLiveWord(uint16_t& word)
+    {
+        if (FSegmentsReading || FGetIndex >= FPutIndex) return false;
+        word = FBuf[size_t(FGetIndex++)];
+        if (FPointPoSignalYess && FGetIndex == FPutIndex) {
+            FPointPoSignalYess = false;
+            ++DeliveredPointSets;
+        }
+        return true;
+    }
+    // Room for Count more live words, written in place by the caller and
+    // committed with CommitLive; a queue that cannot take them is a range error.
+    uint16_t* ReserveLive(int Count)
+    {
+        if (Count > kLiveWords - FPutIndex) RaiseQueueFull();
+        return FBuf.data() + FPutIndex;
+    }
+    void CommitLive(int Count) { FPutIndex += Count; }
     int WordsSended() const { return FGetIndex; }
     int LiveCount() const { return FPutIndex - FGetIndex; }
     int SegmentCount() const { return FAddPutIndex - FAddGetIndex; }

@@ -2,7 +2,8 @@
 #include "instrument/demo/GssCommands.h"
 
 #include "framework/CommandTree.h"
-#include "instrument/demo/DemoNeighbours.h"
+#include "instrument/GssGeneratorSelection.h"
+#include "acquisition/AcquisitionServices.h"
 #include "instrument/demo/GssSimulator.h"
 
 // Actions and the tree source live with the accessors.
@@ -88,7 +89,7 @@ void RegisterGssCommands()
                             nullptr, itHorizontal);
     }
 
-    const QString mnems = demonb::GetBitRateCommaMnems();
+    const QString mnems = TBitRateValues::GetCommaMnems();
     const QString stdItems = mnems.isEmpty() ? QStringLiteral("Custom") : QStringLiteral("Custom,") + mnems;
 
     for (int g = 0; g < 5; ++g) {
@@ -186,4 +187,6 @@ void RegisterGssCommands()
     t.SegmInterval = Dbl(0.002, QStringLiteral("Shadow:GSS:SegmInterval"), "s", 0.0002, 0.001, 10, 3, kAcc(1e-5, 0.01),
                          nullptr);
     InstallGssTreeSource();
+    // The interface may have been chosen before these settings existed.
+    ApplyGssGeneratorSelections();
 }

@@ -5,7 +5,6 @@
 #include "acquisition/AcquisitionServices.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "instrument/demo/DemoNeighbours.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
@@ -81,15 +80,15 @@ public:
     void ReadTrigger(gss::TGssTriggerSettings& t) override
     {
         t.Style = int(GetTrigBasicStyle());
-        t.ClockRecoveryStyle = demonb::IsTrigClockRecoveryStyle();
-        t.HardwareSource = demonb::GetTrigHardwareSource();
+        t.ClockRecoveryStyle = IsTrigClockRecoveryStyle();
+        t.HardwareSource = GetTrigHardwareSource();
         for (int s = 0; s < 5; ++s) {
-            t.Level[s] = demonb::GetTrigLevel(s);
-            t.Slope[s] = demonb::GetTrigSlope(s);
+            t.Level[s] = GetTrigLevel(s);
+            t.Slope[s] = GetTrigSlope(s);
         }
         t.AutoscaleRunning = AutoscaleRunning();
-        t.LowJitterRefDeskew = demonb::GetLowJitterRefDeskew();
-        t.FreqMeterDivider = demonb::GetTrigFreqMeterDivider();
+        t.LowJitterRefDeskew = GetLowJitterRefDeskew();
+        t.FreqMeterDivider = GetTrigFreqMeterDivider();
     }
     void WriteFixedAmplitude(int Gen, int Ch, double Volts) override
     {
@@ -238,7 +237,7 @@ void UpdateGssEnabling()
 void UpdateGssDeltaPhaseEnabling()
 {
     if (!gRegistered) return;
-    const int src = demonb::GetTrigHardwareSource();
+    const int src = GetTrigHardwareSource();
     const int trigGen = ValidChannel(src) ? GetValueForProgram(gTable.Ch[src].Generator) : -1;
     for (int g = 0; g < 5; ++g) gTable.Gen[g].DeltaPhase->SetDisabled(g == trigGen);
 }
@@ -249,7 +248,7 @@ void ApplyGssStdFreq(int Gen)
     TGssGeneratorHandlers& G = gTable.Gen[Gen];
     const int item = GetValueForProgram(G.StdFreq);
     if (G.StdFreq->Disabled() || item <= 0) return;
-    G.Frequency->ChangeValueFromProgram(double(demonb::GetFreqBitRates(item - 1)));
+    G.Frequency->ChangeValueFromProgram(double(TBitRateValues::GetFreqBitRates(item - 1)));
 }
 
 void ResetGssOutputs()

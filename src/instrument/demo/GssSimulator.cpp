@@ -186,6 +186,42 @@ void TGSS::RefreshMarkedChannels()
 
 void TGSS::RefreshChannel(int Ch)
 {
+    ReadChannelParameters(Ch);
+    UpdateSamplePlan(Ch);
+}
+
+void TGSS::UpdateSamplePlan(int Ch)
+{
+    const int out = FOutputs[Ch];
+    const double A = FAmpls[Ch];
+    double m = 0;
+    switch (out) {
+    case goPulse:
+    case goPRBS: m = A / 2; break;
+    case goClock:
+    case goClk16:
+    case goPattern: m = A / 3; break;
+    default: break;
+    }
+    // The step responses carry the polarity themselves; the clocks have none.
+    FNegateShape[Ch] = FInversion[Ch] && !IsClockKind(out) && out != goTDR && out != goTDT;
+    FLevelShift[Ch] = FNegateShape[Ch] ? -m : m;
+    double offset = FOffsets[Ch];
+    if (IsClockKind(out)) offset = 0;
+    else if (out == goTDT) offset *= FTdrTdtParams[Ch].TdtGain;
+    FOffsetEff[Ch] = offset;
+
+    const double T = FPeriods[Ch];
+    const double a = out == goClock ? 1 : out == goClk16 ? 16 : std::max(1, FPRBS_Params[Ch].Length);
+    FClockA[Ch] = a;
+    FClockAT[Ch] = a * T;
+    FClockInvAT[Ch] = FInvPeriods[Ch] / a;
+    FClockD[Ch] = 0.05 * T;
+    FClockH[Ch] = a * T / 2 / std::min(a, 30.0);
+}
+
+void TGSS::ReadChannelParameters(int Ch)
+{
     FChangeFlags.ParamsOfChs[Ch] = false;
     const int g = std::clamp(FSettings.Ch[Ch].Generator, 0, kGenOff);
     const int out = std::clamp(FSettings.Ch[Ch].Output, 0, int(goPusto));
@@ -322,10 +358,9 @@ double TGSS::Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction
     case goClock:
     case goClk16:
     case goPattern: {
-        const double a = FOutputs[Ch] == goClock ? 1 : FOutputs[Ch] == goClk16 ? 16 : std::max(1, FPRBS_Params[Ch].Length);
-        const double c = FloorModRealInv(t, a * T, FInvPeriods[Ch] / a);
-        const double d = 0.05 * T;
-        const double h = a * T / 2 / std::min(a, 30.0);
+        const double c = FloorModRealInv(t, FClockAT[Ch], FClockInvAT[Ch]);
+        const double d = FClockD[Ch];
+        const double h = FClockH[Ch];
         if (c < d) return (1 - std::cos(kPi * c / d)) / 2;
         if (c < h) return 1;
         if (c < h + d) return (std::cos(kPi * (c - h) / d) + 1) / 2;
@@ -355,35 +390,17 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
     if (FGenerators[Ch] == kGenOff) return 0;
     const double t = WithAll ? PriborTime - FPhases.Sum_d_Time_s[Ch] : PriborTime;
-    const int out = FOutputs[Ch];
     int symbol = -1;
     double fraction = 0;
     double s = Shape(Ch, t, WithAll, &symbol, &fraction);
-    const double A = FAmpls[Ch];
-    double m = 0;
-    switch (out) {
-    case goPulse:
-    case goPRBS: m = A / 2; break;
-    case goClock:
-    case goClk16:
-    case goPattern: m = A / 3; break;
-    default: break;
-    }
-    // The step responses carry the polarity themselves; the clocks have none.
-    if (FInversion[Ch] && !IsClockKind(out) && out != goTDR && out != goTDT) {
-        s = -s;
-        m = -m;
-    }
-    double offset = FOffsets[Ch];
-    if (IsClockKind(out)) offset = 0;
-    else if (out == goTDT) offset *= FTdrTdtParams[Ch].TdtGain;
+    if (FNegateShape[Ch]) s = -s;
     double noise = 0;
     if (WithAll && FNoisesV[Ch] != 0) {
         double amp = FNoisesV[Ch];
         if (symbol >= 0) amp *= GssIsiFactor(FPulsesParams[Ch], FPeriods[Ch], symbol, fraction);
         noise = TabulatedNoise(0, amp);
     }
-    return offset - m + A * s + noise;
+    return FOffsetEff[Ch] - FLevelShift[Ch] + FAmpls[Ch] * s + noise;
 }
 
 double TGSS::IsiFactor(int Ch, int Level, double TimeUI)

@@ -88,6 +88,9 @@ public:
 private:
     void RefreshMarkedChannels();
     void RefreshChannel(int Ch);
+    void ReadChannelParameters(int Ch);
+    // The per-sample constants of a channel, derived once its parameters are read.
+    void UpdateSamplePlan(int Ch);
     void ApplyRelationsPRBS();
     double Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction);
     double GetGssPrbsPosition(int Ch, double t, bool WithAll);
@@ -119,6 +122,18 @@ private:
     double FOffsets[kChannels] = {};
     bool FInversion[kChannels] = {};
     double FNoisesV[kChannels] = {};
+    // Sample plan: the shape is negated on inverted channels (not on clocks
+    // and step responses), the level shift carries that sign, and the offset
+    // is the one in effect for the output kind.
+    bool FNegateShape[kChannels] = {};
+    double FLevelShift[kChannels] = {};
+    double FOffsetEff[kChannels] = {};
+    // Clock-like outputs: repetition a, a x T, its inverse, edge time and high time.
+    double FClockA[kChannels] = {1, 1, 1, 1};
+    double FClockAT[kChannels] = {1, 1, 1, 1};
+    double FClockInvAT[kChannels] = {1, 1, 1, 1};
+    double FClockD[kChannels] = {};
+    double FClockH[kChannels] = {};
     TGssPulseShape FPulsesParams[kChannels];
     TGssTdrRecord FTdrTdtParams[kChannels];
     TGssSerialRecord FPRBS_Params[kChannels];
