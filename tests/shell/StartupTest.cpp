@@ -102,6 +102,13 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
     EXPECT_FALSE(Morda_fr()->isVisible());
     EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Gui:Control RemoteLocal"), respond, error));
     EXPECT_TRUE(Morda_fr()->isVisible());
+    // A demo-instrument setting set and queried with joined answers; an
+    // unknown path answers "ERROR" in its place.
+    EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":GSS:A:Horiz:Frequency 2.5MEG;:GSS:A:Horiz:Frequency?;:Nothing:Here?"),
+                                respond, error));
+    EXPECT_TRUE(respond.startsWith(QStringLiteral("2.5")) && respond.contains(QStringLiteral("MHz")))
+        << respond.toStdString();
+    EXPECT_TRUE(respond.endsWith(QStringLiteral(";ERROR"))) << respond.toStdString();
     EXPECT_FALSE(TCOMRC::Execute(QStringLiteral(":Header?;"), respond, error));
     EXPECT_EQ(error, QStringLiteral("ERROR!  Mnemonics is Absent"));
     EXPECT_TRUE(respond.isEmpty());
