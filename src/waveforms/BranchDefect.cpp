@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
-#include "common/Statistics.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -484,22 +483,29 @@ TSignalDeveloper* SignalDeveloper(int s) { return s >= 0 && s < kLiveSignals ? g
 
 bool CalcBranchDefectFunction(const TSignalObj& operand, TSignalObj& result)
 {
-    TStat all, branch[8];
+    // Only the means are shown, so plain sums do: the running statistics
+    // would spend most of the pass on deviations nobody reads.
+    double sum[8] = {}, all = 0;
+    int64_t count[8] = {}, allCount = 0;
     const int n = std::min(operand.KolPointsAbs(), kMaxSignalPoints);
     int b = 0;
     for (int i = 0; i < n; ++i) {
         const double v = operand.GetReAbs(i);
         if (IsAbsentPoint(v)) continue;
-        all.AddItem(v);
-        branch[b].AddItem(v);
-        b = (b + 1) % 8;
+        all += v;
+        ++allCount;
+        sum[b] += v;
+        ++count[b];
+        b = (b + 1) & 7;
     }
+    double mean[8];
+    for (int k = 0; k < 8; ++k) mean[k] = count[k] ? sum[k] / double(count[k]) : 0.0;
     const double unitsByDiv = operand.VoltNaDelenieAbs();
     CopySignalLabel(&result, &operand);
     constexpr int kPoints = 2000;
     result.SetKolPointsAbs(kPoints);
-    for (int k = 0; k < kPoints; ++k) result.FReVAW[size_t(k)] = branch[(k / 100) % 8].M();
-    result.SetMiddle_Y_Value(all.M());
+    for (int k = 0; k < kPoints; ++k) result.FReVAW[size_t(k)] = mean[(k / 100) % 8];
+    result.SetMiddle_Y_Value(allCount ? all / double(allCount) : 0.0);
     result.SetVoltNaDelenieAbs(unitsByDiv / 100);
     return true;
 }

@@ -91,7 +91,9 @@ double FftWindowValue(TWindowsOfFFT w, int j, int n)
     if (int(w) >= kWindowKinds) throw ERangeError(QStringLiteral("Window kind %1 out of range").arg(int(w)));
     const double* a = kWindowSum[w];
     const double x = (2 * M_PI / n) * (j - (n - 1) / 2.0);
-    return a[0] + a[1] * std::cos(x) + a[2] * std::cos(2 * x) + a[3] * std::cos(3 * x);
+    // cos 2x and cos 3x from cos x (Chebyshev): one cosine per sample.
+    const double c = std::cos(x);
+    return a[0] + a[1] * c + a[2] * (2 * c * c - 1) + a[3] * (4 * c * c - 3) * c;
 }
 
 bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
