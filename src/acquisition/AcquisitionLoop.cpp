@@ -37,7 +37,6 @@ uint16_t AcqAverageCount = 1;
 namespace {
 
 constexpr int kStepsPerTick = 6;
-constexpr int kRollTicksPerHandOver = 6;
 constexpr int kGeneratorOff = 5;
 
 bool gAcquiredFlags[kChannelCount] = {};
@@ -153,7 +152,7 @@ void MainLoopTimerTick()
     if (!AcqStepsSuspended && !AcqStepBusy)
         for (int i = 0; i < n; ++i) AcquisitionStep();
     if (IsRollSampling()) {
-        if (++gRollTicks >= kRollTicksPerHandOver) {
+        if (++gRollTicks >= n) {
             gRollTicks = 0;
             ProcessRollModeSignals();
         }

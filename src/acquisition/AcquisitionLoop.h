@@ -45,7 +45,8 @@ void FinalizeAcquisition();
 // One step; skipped (false) while a step is already running.
 bool AcquisitionStep();
 // One tick of the main-loop timer: 6 steps (1 while the link is lost), none
-// while suspended; in roll sampling every 6th tick hands the waveforms over.
+// while suspended; in roll sampling every 6th tick (every tick while the link
+// is lost) hands the waveforms over.
 void MainLoopTimerTick();
 
 void RunAcquisitionCycle();

@@ -130,7 +130,8 @@ void PlaceChannelBufferPoints(int c, bool draw)
     TFastRandom& rnd = GlobalRandom();
     for (uint32_t j = first; j < first + count; ++j) {
         const double code = double(buf->GetNextChPoint()) + (rnd.Uniform() - 0.5) * w;
-        if (int64_t(j) >= skip) StoreChannelSample(c, int(int64_t(j) - skip), draw, code);
+        const int64_t index = int64_t(j) - skip;
+        if (index >= 0 && index <= kLastRecordIndex) StoreChannelSample(c, int(index), draw, code);
     }
 }
 

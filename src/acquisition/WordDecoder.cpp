@@ -144,8 +144,8 @@ int NextChannelOfMask(int channel)
 
 bool IsChannelSkipped(int channel)
 {
-    if (IsFastRandomModeActive()) return AcqSeriesOffset[channel] < 0;
-    return false;
+    // The offset first: it is cheap and decides almost every word.
+    return AcqSeriesOffset[channel] < 0 && IsFastRandomModeActive();
 }
 
 // ---- the stream ------------------------------------------------------------------------------
