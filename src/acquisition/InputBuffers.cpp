@@ -11,14 +11,10 @@
 #include "platform/Services.h"
 #include "waveforms/BaseTypes.h"
 
-namespace {
-QString ChannelName(const QString& Nm) { return Nm; }
-}
-
 TInputSignalBuff::TInputSignalBuff(const QString& Nm) : TInputSignalBuff(QStringLiteral("Simple Buf "), Nm) {}
 
 TInputSignalBuff::TInputSignalBuff(const QString& prefix, const QString& Nm)
-    : FName(prefix + ChannelName(Nm)), FAcqSignalsBuffer(kCapacity, 0.0f)
+    : FName(prefix + Nm), FAcqSignalsBuffer(kCapacity, 0.0f)
 {
 }
 

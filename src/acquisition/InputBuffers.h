@@ -30,7 +30,11 @@ public:
     float GetNextChPoint();
     // Value at index; an index not yet written is an assertion failure.
     float GetVal(uint32_t index) const;
-    void Empty() { FPutIndex = 0; if (FGetIndex > 0) FGetIndex = 0; }
+    void Empty()
+    {
+        FPutIndex = 0;
+        FGetIndex = 0;
+    }
     uint32_t GetIndOfFirstUnreadPoint() const { return FGetIndex; }
     uint32_t GetUnreadPointsCount() const { return FPutIndex - FGetIndex; }
     uint32_t WrittenCount() const { return FPutIndex; }
