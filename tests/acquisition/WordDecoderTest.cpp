@@ -97,8 +97,12 @@ TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
         const std::vector<double> p0 = Points(0, 50), p1 = Points(1, 50);
         for (size_t i = 0; i < p0.size(); ++i) {
             ASSERT_EQ(p0[i] == A, whole0[i] == A) << "round " << round << " point " << i;
-            if (p0[i] != A) ASSERT_NEAR(p0[i], whole0[i], 6e-4);
-            if (p1[i] != A) ASSERT_NEAR(p1[i], whole1[i], 6e-4);
+            if (p0[i] != A) {
+                ASSERT_NEAR(p0[i], whole0[i], 6e-4);
+            }
+            if (p1[i] != A) {
+                ASSERT_NEAR(p1[i], whole1[i], 6e-4);
+            }
         }
     }
     EXPECT_EQ(sink.OpenUpdates, 0);
