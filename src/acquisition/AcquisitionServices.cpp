@@ -1,9 +1,15 @@
 #include "acquisition/AcquisitionServices.h"
 
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
 #include "common/EngNumber.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {
@@ -28,7 +34,16 @@ struct TAcqState {
     int TBChannels = 1;
     int PeakChannels = 1;
     TChannelsInputSet AvgChannels = 0;
-    bool Random = false;
+    int SamplingMode = smsRealTime;
+    int32_t RecLen = 50;
+    double TrigPos = 10;
+    int AcqMode = 0;
+    int NAvg = 2;
+    int NEnv = 2;
+    double HiResBits = 13.5;
+    uint8_t HiResChs = 0x0F;
+    double Attenuation[kChannelCount] = {1, 1, 1, 1};
+    double Deskew[kChannelCount] = {0, 0, 0, 0};
     TTrigBasicStyle TrigStyle = tasEdge;
     double HoldoffMax = 0;
     int CalWaveform = 0;
@@ -106,26 +121,11 @@ void WriteChannel(int c, const char* name, double* stored, double v)
 
 } // namespace
 
-void BreakAcquisition(bool resetCounter)
-{
-    TAcqState& s = A();
-    if (resetCounter) s.Count = 0;
-    if (!s.Running) return;
-    s.Running = false;
-    if (!IsInstrumentConnected()) return;
-    s.Draining = true;
-    SendCommand(QStringLiteral("ACQ:BREAK"), true);
-    // A failed read leaves the link in an unknown state: reconnect until it
-    // works again, unless the program is being told to stop.
-    if (s.Drain && !s.Drain())
-        while (!ReconnectInstrument() && !IsAbortRequested()) {
-        }
-    s.Draining = false;
-}
-
 bool AcquisitionRunning() { return A().Running; }
 void SetAcquisitionRunning(bool value) { A().Running = value; }
 bool AcquisitionDraining() { return A().Draining; }
+void SetAcquisitionDraining(bool value) { A().Draining = value; }
+TDrainProc AcquisitionDrainProc() { return A().Drain; }
 int64_t AcquisitionCount() { return A().Count; }
 void SetAcquisitionCount(int64_t value) { A().Count = value; }
 void SetAcquisitionDrainProc(TDrainProc proc) { A().Drain = proc; }
@@ -136,7 +136,57 @@ void SetFirstAcquisitionTime(const QDateTime& t) { A().FirstTime = t; }
 void OnAcquisitionEvent(int, int) {}
 int32_t LastPretriggerPoints() { return A().LastPretrigger; }
 void SetLastPretriggerPoints(int32_t points) { A().LastPretrigger = points; }
-int GetAcqModeForCalc() { return 0; }
+int GetAcqModeRaw() { return A().AcqMode; }
+int GetAcqModeForCalc() { return A().AcqMode == 7 ? 0 : A().AcqMode; }
+void SetAcqModeRaw(int mode)
+{
+    if (mode < 0 || mode > 7 || mode == A().AcqMode) return;
+    BreakAcquisition(true);
+    A().AcqMode = mode;
+    // Peak detect takes ten raw samples per min/max pair of points.
+    SendPeakDetectRatio(mode == 5 ? 10 : 0);
+    SendTimebaseMode(uint8_t(GetSamplingMode()), mode == 7 && IsRealTimeSampling());
+}
+int GetAcqNAvg() { return A().NAvg; }
+void SetAcqNAvg(int n) { A().NAvg = std::clamp(n, 2, 4096); }
+int GetAcqNEnv() { return A().NEnv; }
+void SetAcqNEnv(int n) { A().NEnv = std::clamp(n, 2, 8192); }
+double GetAcqHiResBits() { return A().HiResBits; }
+void SetAcqHiResBits(double bits) { A().HiResBits = std::clamp(bits, 12.5, 16.0); }
+void SetAcqHiResChs(uint8_t channelSet) { A().HiResChs = channelSet & 0x0F; }
+uint8_t GetHiResChannelMask()
+{
+    uint8_t m = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
+        if (A().HiResChs & (1u << c)) m |= uint8_t(1u << c);
+    return m;
+}
+bool IsHiResChannel(int channel)
+{
+    return GetAcqModeForCalc() == 6 && ValidChannel(channel) && (GetHiResChannelMask() & (1u << channel));
+}
+int GetHiResPoints()
+{
+    const double b = A().HiResBits - 12 + 1e-6;
+    const double whole = std::trunc(b);
+    return int(std::pow(4.0, whole) * (std::nearbyint(b - whole) + 1));
+}
+uint32_t GetSubAcqPerWaveform()
+{
+    switch (GetAcqModeForCalc()) {
+    case 1: return A().NAvg < 32 ? 2 : A().NAvg >= 256 ? 8 : 4;
+    case 2:
+    case 3:
+    case 4: return A().NEnv <= 6000 ? uint32_t(A().NEnv) : 1000000u;
+    default: return 1;
+    }
+}
+int32_t GetRandomInterleaveFactor()
+{
+    if (!IsRandomSampling()) return 1;
+    return std::max<int32_t>(1, int32_t(std::nearbyint(GetTBSampleRate() / 5e8)));
+}
+int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInterleaveFactor() : 1; }
 bool NormalOperation() { return A().NormalOperation; }
 void SetNormalOperation(bool value) { A().NormalOperation = value; }
 
@@ -179,9 +229,35 @@ void TPeakDetectParameters::SetNChannels(int count) { A().PeakChannels = count; 
 int TPeakDetectParameters::NChannels() { return A().PeakChannels; }
 void TSignal_Avg_Events::SetChannels(TChannelsInputSet set) { A().AvgChannels = set; }
 TChannelsInputSet TSignal_Avg_Events::Channels() { return A().AvgChannels; }
-bool IsRealTimeSampling() { return !A().Random; }
-bool IsRandomSampling() { return A().Random; }
-void SetRandomSampling(bool value) { A().Random = value; }
+int GetSamplingMode() { return A().SamplingMode; }
+bool IsRealTimeSampling() { return A().SamplingMode == smsRealTime; }
+bool IsRandomSampling() { return A().SamplingMode == smsRandom; }
+bool IsRollSampling() { return A().SamplingMode == smsRoll; }
+void SetRandomSampling(bool value) { A().SamplingMode = value ? smsRandom : smsRealTime; }
+int32_t GetTBRecLen() { return A().RecLen; }
+double GetTimePerPoint() { return A().TBScale * 10.0 / double(A().RecLen); }
+double GetTBSampleRate() { return 1.0 / GetTimePerPoint(); }
+double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
+double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : A().TrigPos; }
+void SetTrigPosPercent(double percent)
+{
+    A().TrigPos = std::clamp(percent, 0.0, 100.0);
+    SendRecLenAndTrigPos();
+}
+double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * A().TBScale * 10.0; }
+bool SetTBModeLenResolution(int mode, int32_t length, double resolution)
+{
+    if (mode < smsRealTime || mode > smsRoll || length < 2 || length > kMaxSignalPoints || !(resolution > 0))
+        return false;
+    BreakAcquisition(true);
+    A().SamplingMode = mode;
+    A().RecLen = length;
+    A().TBScale = double(length) * resolution / 10.0;
+    SendTimebaseMode(uint8_t(mode), GetAcqModeRaw() == 7 && mode == smsRealTime);
+    SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
+    SendRecLenAndTrigPos();
+    return true;
+}
 
 TTrigBasicStyle GetTrigBasicStyle() { return A().TrigStyle; }
 void SetTrigBasicStyle(TTrigBasicStyle style) { A().TrigStyle = style; }
@@ -219,11 +295,62 @@ void ParseChannelAdcInfo(int c, const QString& answer)
     if (ValidChannel(c)) A().AdcInfo[c] = answer;
 }
 QString LastChannelAdcInfo(int c) { return ValidChannel(c) ? A().AdcInfo[c] : QString(); }
+void GetChannelAdcFigures(int c, double& fullScale, double& zeroCode, double& gain)
+{
+    fullScale = 2.0;
+    zeroCode = 20480;
+    gain = 32000;
+    if (!ValidChannel(c)) return;
+    const QStringList parts = A().AdcInfo[c].split(QLatin1Char(','));
+    if (parts.size() != 3) return;
+    bool ok[3];
+    const double a = parts[0].trimmed().toDouble(&ok[0]);
+    const double z = parts[1].trimmed().toDouble(&ok[1]);
+    const double g = parts[2].trimmed().toDouble(&ok[2]);
+    // A gain of 0 would divide by zero in the code conversion.
+    if (!ok[0] || !ok[1] || !ok[2] || g == 0 || !std::isfinite(a) || !std::isfinite(z) || !std::isfinite(g)) return;
+    fullScale = a;
+    zeroCode = z;
+    gain = g;
+}
+double GetChannelAttenuation(int c) { return ValidChannel(c) ? A().Attenuation[c] : 1.0; }
+void SetChannelAttenuation(int c, double factor)
+{
+    if (ValidChannel(c) && factor > 0) A().Attenuation[c] = factor;
+}
+double GetChannelDeskew(int c) { return ValidChannel(c) ? A().Deskew[c] : 0.0; }
+void SetChannelDeskew(int c, double seconds)
+{
+    if (ValidChannel(c)) A().Deskew[c] = seconds;
+}
 void CheckAdcInfoLimits() {}
 
 double TTimeBaser::GetScale() { return A().TBScale; }
 void SetTBScale(double secondsPerDiv) { A().TBScale = secondsPerDiv; }
-void SendRecLenAndTrigPos() { ++A().RecLenAndTrigPosCount; }
+void SendRecLenAndTrigPos()
+{
+    ++A().RecLenAndTrigPosCount;
+    if (IsFastRandomModeActive()) return;
+    const double points = IsRandomSampling() ? double(A().RecLen) / GetRandomInterleaveFactor() : double(A().RecLen);
+    // Deskew margins in acquisition samples: the latest channel needs samples
+    // before the record, the earliest after it.
+    const double t = 1.0 / GetSampleRateOrRTBase();
+    double late = 0, early = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        late = std::max(late, A().Deskew[c]);
+        early = std::max(early, -A().Deskew[c]);
+    }
+    const int32_t maxMargin = int32_t(std::ceil(late / t - 1e-9)) + 3;
+    const int32_t minMargin = int32_t(std::ceil(early / t - 1e-9)) + 2;
+    const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
+    SendRecordLength(length, false);
+    if (IsRollSampling()) return;
+    double pre = GetTrigPosPercent() * points / 100.0;
+    const double whole = std::floor(pre);
+    pre = pre - whole <= 1e-5 ? whole : whole + 1;
+    pre = std::clamp(pre, -2147483647.0 + maxMargin, 2147483647.0 - maxMargin);
+    SendPretriggerPoints(int32_t(pre) + maxMargin);
+}
 int SendRecLenAndTrigPosCount() { return A().RecLenAndTrigPosCount; }
 
 bool IsTrigClockRecoveryStyle() { return GetTrigBasicStyle() == tasClockRecovery; }

@@ -11,14 +11,17 @@
 #include "waveforms/BaseTypes.h"
 
 // ---- acquisition control -------------------------------------------------------
-// Ends the acquisition in progress. With resetCounter the count of waveforms
-// acquired since the last change restarts. When a run is in progress its mark
-// is cleared and, with an instrument, "ACQ:BREAK" is sent and the rest of the
-// data stream drained. Installed as the command sender's pre-send hook.
+// Ends the acquisition in progress (acquisition/AcquisitionLoop.cpp). With
+// resetCounter the count of waveforms acquired since the last change
+// restarts and the next step begins a fresh cycle with cleared traces. When a
+// run is in progress its mark is cleared and, with an instrument, "ACQ:BREAK"
+// is sent and the rest of the data stream drained. Installed as the command
+// sender's pre-send hook.
 void BreakAcquisition(bool resetCounter);
 bool AcquisitionRunning();
 void SetAcquisitionRunning(bool value);
 bool AcquisitionDraining();
+void SetAcquisitionDraining(bool value);
 // Waveforms acquired since the last change of settings.
 int64_t AcquisitionCount();
 void SetAcquisitionCount(int64_t value);
@@ -26,6 +29,7 @@ void SetAcquisitionCount(int64_t value);
 // failed. The receive buffer installs the real reader here.
 using TDrainProc = bool (*)();
 void SetAcquisitionDrainProc(TDrainProc proc);
+TDrainProc AcquisitionDrainProc();
 
 // The acquisition start uses the demo instrument while this is false.
 bool RealDataFlag();
@@ -35,7 +39,31 @@ void SetFirstAcquisitionTime(const QDateTime& t);
 void OnAcquisitionEvent(int kind, int value);
 int32_t LastPretriggerPoints();
 void SetLastPretriggerPoints(int32_t points);
+// "Acq:Mode": 0 Sample, 1 Average, 2 EnvMinMax, 3 EnvMin, 4 EnvMax,
+// 5 PeakDetect, 6 HighRes, 7 Segmented; ForCalc reports Segmented as Sample.
+int GetAcqModeRaw();
 int GetAcqModeForCalc();
+void SetAcqModeRaw(int mode);
+// "Acq:NAvg" 2..4096, "Acq:NEnv" 2..8192, "Acq:HiResBits" 12.5..16 and the
+// channel set of "Acq:HiResChs" (bit c = channel c).
+int GetAcqNAvg();
+void SetAcqNAvg(int n);
+int GetAcqNEnv();
+void SetAcqNEnv(int n);
+double GetAcqHiResBits();
+void SetAcqHiResBits(double bits);
+void SetAcqHiResChs(uint8_t channelSet);
+// The high-resolution channels the model has; whether channel c averages now;
+// the window N of the mean (12.5 bits: 2 ... 16 bits: 256).
+uint8_t GetHiResChannelMask();
+bool IsHiResChannel(int channel);
+int GetHiResPoints();
+// Sub-acquisitions per displayed waveform (Average 2, 4 or 8; envelopes NEnv,
+// or 1,000,000 from 6001 on; else 1), the random interleave factor and the
+// passes that complete one random sub-acquisition.
+uint32_t GetSubAcqPerWaveform();
+int32_t GetRandomInterleaveFactor();
+int32_t GetRandomPassesPerAcq();
 // The normal-operation flag that lets the acquisition loop run.
 bool NormalOperation();
 void SetNormalOperation(bool value);
@@ -73,6 +101,15 @@ void SetChannelDisplay(int channel, bool on);
 void ParseChannelAdcInfo(int channel, const QString& answer);
 QString LastChannelAdcInfo(int channel);
 void CheckAdcInfoLimits();
+// The channel's ADC figures from its last information answer: full-scale
+// value, zero code and gain (codes per full scale). Until a valid answer
+// arrived (three numbers, gain not 0) the nominal 2 / 20480 / 32000 stand.
+void GetChannelAdcFigures(int channel, double& fullScale, double& zeroCode, double& gain);
+// Probe attenuation factor (1 without a probe) and deskew (seconds) of a channel.
+double GetChannelAttenuation(int channel);
+void SetChannelAttenuation(int channel, double factor);
+double GetChannelDeskew(int channel);
+void SetChannelDeskew(int channel, double seconds);
 
 // ---- timebase -------------------------------------------------------------------------
 class TTimeBaser {
@@ -81,7 +118,7 @@ public:
 };
 // Sets the scale through the timebase's setting and re-checks consistency.
 void SetTBScale(double secondsPerDiv);
-// Sends record length and trigger position again.
+// Sends record length (with the deskew margins) and pre-trigger points again.
 void SendRecLenAndTrigPos();
 int SendRecLenAndTrigPosCount();
 // Tells the timebase how many channels are acquired.
@@ -98,9 +135,33 @@ public:
     static void SetChannels(TChannelsInputSet set);
     static TChannelsInputSet Channels();
 };
+// Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
+enum TSamplingModeSelector : uint8_t { smsRealTime, smsRandom, smsRoll, smsFullAuto };
+int GetSamplingMode();
 bool IsRealTimeSampling();
 bool IsRandomSampling();
+bool IsRollSampling();
+// True selects random sampling, false real time.
 void SetRandomSampling(bool value);
+// Record length in points; time per point (resolution) in seconds; the
+// timebase sample rate is its inverse. In random sampling the instrument
+// samples every 2 ns (GetSampleRateOrRTBase) and the record interleaves
+// GetRandomInterleaveFactor passes.
+int32_t GetTBRecLen();
+double GetTimePerPoint();
+double GetTBSampleRate();
+double GetSampleRateOrRTBase();
+// "TB:TrigPos" in percent (0 in roll) and the time of the record's first
+// point relative to the trigger, -TrigPos / 100 x scale x 10.
+double GetTrigPosPercent();
+void SetTrigPosPercent(double percent);
+double GetTrigTimeOffset();
+// Sets sampling mode, record length and resolution together (scale = length x
+// resolution / 10) and sends what the instrument needs of them ("TB:MODE",
+// "TB:TIMEBYPOINT", record length and pre-trigger points). False for a
+// length outside 2..250,000, a resolution that is not positive, or a mode
+// outside 0..2; nothing changes then.
+bool SetTBModeLenResolution(int mode, int32_t length, double resolution);
 
 // ---- trigger and holdoff -----------------------------------------------------------------
 enum TTrigBasicStyle : uint8_t { tasEdge, tasDivider, tasClockRecovery, tasIntClock, tasExtPrescaler };

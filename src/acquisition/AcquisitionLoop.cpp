@@ -1,0 +1,361 @@
+#include "acquisition/AcquisitionLoop.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/InputBuffers.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/WordDecoder.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/ReceiveBuffer.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/GssCommands.h"
+#include "platform/Errors.h"
+#include "shell/ShellServices.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+
+bool AcqStepBusy = false;
+bool AcqCycleActive = false;
+bool AcqFirstPass = false;
+bool AcqStepsSuspended = false;
+bool AcqStatsResetPending = false;
+bool AcqLoopEnded = false;
+int32_t AcqLostIdleSteps = 0;
+uint32_t AcqSubAcqIndex = 0;
+uint32_t AcqSubAcqPerWaveform = 1;
+int32_t AcqPassCount = 0;
+int32_t AcqPassesPerAcq = 1;
+int32_t AcqWordsPerRead = 20000;
+uint8_t AcqChannelMask = 0;
+uint16_t AcqAverageCount = 1;
+
+namespace {
+
+constexpr int kStepsPerTick = 6;
+constexpr int kGeneratorOff = 5;
+
+bool gAcquiredFlags[kChannelCount] = {};
+TAcqHandOverHook gHandOverHook = nullptr;
+int64_t gHandOvers = 0;
+int64_t gIdleRefreshes = 0;
+int gRollTicks = 0;
+
+bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
+
+} // namespace
+
+// ---- unit start-up --------------------------------------------------------------------
+
+void InitializeAcquisition()
+{
+    AcqStepBusy = false;
+    AcqCycleActive = false;
+    AcqFirstPass = false;
+    AcqStepsSuspended = false;
+    AcqLoopEnded = false;
+    AcqLostIdleSteps = 0;
+    AcqChannelMask = 0;
+    SpecCodeObj() = TSpecCodeObj();
+    ResetAcqCounters();
+    RecreateInputBuffers();
+    SetPreSendHook(&BreakAcquisition);
+    // Nothing is running yet: this only clears the counter and makes the
+    // first preparation start from cleared waveforms.
+    BreakAcquisition(true);
+}
+
+void FinalizeAcquisition()
+{
+    if (PreSendHook() == &BreakAcquisition) SetPreSendHook(nullptr);
+    SetAcqTraceSink(nullptr);
+    FreeInputBuffers();
+}
+
+// ---- acquisition break -------------------------------------------------------------------
+
+void BreakAcquisition(bool resetCounter)
+{
+    if (resetCounter) SetAcquisitionCount(0);
+    if (AcquisitionRunning()) {
+        SetAcquisitionRunning(false);
+        if (TAcqTraceSink* sink = AcqTraceSink()) sink->FinishAllSignalLayers();
+        if (IsInstrumentConnected()) {
+            SetAcquisitionDraining(true);
+            // The nested break from this command finds nothing running.
+            SendCommand(QStringLiteral("ACQ:BREAK"), true);
+            const TDrainProc drain = AcquisitionDrainProc();
+            // A read that failed leaves the stream in an unknown state: one
+            // reconnect; when that fails too the link counts as lost and the
+            // loop's lost-link steps take over, instead of a retry loop that
+            // would never return while the instrument is gone.
+            if (drain && !drain() && !ReconnectInstrument()) SetConnectionLost();
+            SetAcquisitionDraining(false);
+        }
+    }
+    if (NormalOperation() && !AcqLoopEnded && resetCounter) {
+        AcqCycleActive = false;
+        AcqStatsResetPending = true;
+    }
+}
+
+// ---- the step ------------------------------------------------------------------------------
+
+bool AcquisitionStep()
+{
+    if (AcqStepBusy) return false;
+    AcqStepBusy = true;
+    struct TBusyGuard {
+        ~TBusyGuard() { AcqStepBusy = false; }
+    } guard;
+    if (!NormalOperation()) return true;
+    const bool lost = IsConnectionLost();
+    if (lost) ShowCommunicationErrorHint(QString());
+    if (lost && AcqLostIdleSteps < kLostLinkIdleSteps) {
+        ++AcqLostIdleSteps;
+        return true;
+    }
+    if (AcquisitionRunning()) {
+        AcqStatusWord = 0;
+        if (!ReadAndDecodeAcqBlock()) {
+            SetAcquisitionRunning(false);
+            SetConnectionLost();
+            AcqLostIdleSteps = 0;
+        }
+    } else if (lost) {
+        if (ReconnectInstrument()) {
+            ReadInstrumentIdentity();
+            RefreshStateAfterReconnect();
+            ForceResendInstrumentSettings();
+            ClearConnectionLost();
+            ClearCommunicationErrorHint();
+        }
+    } else {
+        const int rc = GetRunControl();
+        if (rc == 1 || rc == 2) RunAcquisitionCycle();
+        else AcquisitionIdleRefresh(true, false);
+    }
+    return true;
+}
+
+void MainLoopTimerTick()
+{
+    if (IsAbortRequested()) {
+        RequestMainWindowClose();
+        return;
+    }
+    const int n = IsConnectionLost() ? 1 : kStepsPerTick;
+    if (!AcqStepsSuspended && !AcqStepBusy)
+        for (int i = 0; i < n; ++i) AcquisitionStep();
+    if (IsRollSampling()) {
+        if (++gRollTicks >= n) {
+            gRollTicks = 0;
+            ProcessRollModeSignals();
+        }
+    }
+}
+
+// ---- the cycle ------------------------------------------------------------------------------
+
+void RunAcquisitionCycle()
+{
+    if (!AcqCycleActive) {
+        StartAcquisitionCycle();
+        // Nothing to acquire: behave as stopped until a channel is switched on.
+        if (!AcqCycleActive) {
+            AcquisitionIdleRefresh(true, false);
+            return;
+        }
+    }
+    if (AcqFirstPass) AcqFirstPass = false;
+    else AcqCycleBookkeeping();
+    if (MoreSubAcquisitionsDue()) PrepareNextSubAcquisition();
+    else EndAcquisitionCycle();
+}
+
+void StartAcquisitionCycle()
+{
+    RecreateInputBuffers();
+    uint8_t mask = 0;
+    if (CountEnabledChannelsIntoMask(mask) == 0) return;
+    AcqSubAcqIndex = 0;
+    AcqPassCount = 0;
+    AcqSubAcqPerWaveform = GetSubAcqPerWaveform();
+    AcqPassesPerAcq = GetRandomPassesPerAcq();
+    if (IsRandomSampling()) SendRandomExpandFactor(GetRandomInterleaveFactor());
+    AcqCycleActive = true;
+    AcqFirstPass = true;
+}
+
+void AcqCycleBookkeeping()
+{
+    bool complete = true;
+    if (IsRandomSampling()) {
+        if (IsFastRandomModeActive()) {
+            for (int c = 0; c < kChannelCount; ++c)
+                if (InMask(AcqChannelMask, c) && !FastRandomChecker(c).AcqIsFull()) complete = false;
+        } else {
+            complete = AcqPassCount >= AcqPassesPerAcq;
+        }
+    }
+    if (!complete) return;
+    AcqPassCount = 0;
+    ++AcqSubAcqIndex;
+    if (AcqSubAcqIndex >= AcqSubAcqPerWaveform) SetAcquisitionCount(AcquisitionCount() + 1);
+    if (GetAcqModeForCalc() == 1) AcqAverageCount = uint16_t(std::min(int(AcqAverageCount) + 1, GetAcqNAvg()));
+}
+
+bool MoreSubAcquisitionsDue() { return AcqSubAcqIndex < AcqSubAcqPerWaveform; }
+
+void PrepareNextSubAcquisition()
+{
+    const int k = CountEnabledChannelsIntoMask(AcqChannelMask);
+    AcqWordsPerRead = IsRandomSampling() ? 32000 : 20000;
+    const double points = double(GetTBRecLen()) * k;
+    if (points > 50000) AcqWordsPerRead = int32_t(std::nearbyint(20000.0 / points * 50000.0));
+    if (AcqStatsResetPending) {
+        ResetAcqCounters();
+        ResetStatsOfChangedSignals(true);
+        TAcqTraceSink* sink = AcqTraceSink();
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (sink) sink->ClearMe(c);
+            SignalObj(c).ClearAllPoints();
+        }
+        if (sink)
+            for (int f = snF1; f <= snF4; ++f) sink->ClearMe(f);
+        AcqStatsResetPending = false;
+    }
+    StartNewAcqAllBuffers();
+    PrepareSignalsForRun(AcqChannelMask);
+    LaunchSubAcquisition(AcqChannelMask);
+}
+
+void LaunchSubAcquisition(uint8_t channelMask)
+{
+    AcqCurrentChannel = FirstChannelOfMask();
+    StartAcquisitionRun(channelMask);
+}
+
+void EndAcquisitionCycle()
+{
+    AcqCycleActive = false;
+    if (GetRunControl() == 1) RunControlStop();
+    AfterAcquisitionProcessing(false);
+}
+
+int CountEnabledChannelsIntoMask(uint8_t& mask)
+{
+    mask = 0;
+    int n = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
+        if (SignalSources().GetEnablity(c)) {
+            mask |= uint8_t(1u << c);
+            ++n;
+        }
+    return n;
+}
+
+void SuspendAcquisitionSteps()
+{
+    BreakAcquisition(false);
+    AcqStepsSuspended = true;
+}
+
+void ResumeAcquisitionSteps() { AcqStepsSuspended = false; }
+
+// ---- run preparation ------------------------------------------------------------------------
+
+void ResetAcqCounters()
+{
+    AcqAverageCount = 1;
+    AcqSubAcqIndex = 0;
+    AcqPassCount = 0;
+}
+
+void PrepareSignalsForRun(uint8_t mask)
+{
+    SpecCodeObj().ClearBeforeStart();
+    for (int c = 0; c < kChannelCount; ++c)
+        if (InMask(mask, c)) PrepareChannelSignalForRun(c);
+}
+
+void PrepareChannelSignalForRun(int c)
+{
+    TSignalObj& s = SignalObj(c);
+    const double scale = GetChannelScale(c);
+    const double offset = GetChannelOffset(c);
+    const double att = GetChannelAttenuation(c);
+    SetRealDataFlag(IsInstrumentConnected() && GetGssChannelGenerator(c) == kGeneratorOff);
+    s.SostaritjOldMeasurementsAndEye();
+    SetFirstAcquisitionTime(QDateTime());
+    if (s.SegmentedSignal()) s.SetSegmentedSignal(false);
+    const int32_t length = GetTBRecLen();
+    s.SetKolPointsAbs(length);
+    const double tbScale = TTimeBaser::GetScale();
+    s.SetTimeFreq_ToDiv(tbScale);
+    gAcquiredFlags[c] = true;
+    s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+
+    double fullScale, zero, gain;
+    GetChannelAdcFigures(c, fullScale, zero, gain);
+    SetChannelCodeConversion(c, fullScale / gain * att, (offset - fullScale * zero / gain) * att);
+
+    s.SetVerticalPosition(GetChannelPosition(c));
+    s.SetVoltNaDelenieAbs(att * scale);
+    s.SetMiddle_Y_Value(att * offset);
+
+    const double left = GetTrigTimeOffset();
+    SetPlacementInterleaveFactor(GetRandomInterleaveFactor());
+    s.SetTime_LeftScreen_Main(left);
+    s.SetArgNaTchkMain(tbScale / (double(length) / 10.0));
+    s.SetPointsBeforeLeft(3);
+    s.SetFactFirstPointTime(left);
+    s.SetDimens_X_Main(QStringLiteral("s"));
+    s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+    s.SetKSecToAux(1);
+    s.SetSpectrum(false);
+
+    switch (GetAcqModeForCalc()) {
+    case 0: AcqPointMode = apmSample; break;
+    case 1: AcqPointMode = apmAverage; break;
+    case 2: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMinMax; break;
+    case 3: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMin; break;
+    case 4: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMax; break;
+    case 5: AcqPointMode = apmPeakDetect; break;
+    case 6: AcqPointMode = apmHighRes; break;
+    default: KASSERT_FAIL(QStringLiteral("GUI/Sources/SignalAcqCalc_4: segmented point mode"));
+    }
+    if (TAcqTraceSink* sink = AcqTraceSink()) sink->BeginSignalPainting(c, length, IsRandomSampling());
+}
+
+// ---- hand-over ------------------------------------------------------------------------------
+
+void AfterAcquisitionProcessing(bool roll)
+{
+    ++gHandOvers;
+    TStatusSignalov& st = MainStatusTable();
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!SignalSources().GetEnablity(c)) st.SetSigStatus(c, ssIsAbsent);
+        else if (gAcquiredFlags[c]) st.SetSigStatus(c, ssCalculated);
+        gAcquiredFlags[c] = false;
+    }
+    if (gHandOverHook) gHandOverHook(roll);
+    AcquisitionIdleRefresh(false, roll);
+}
+
+void AcquisitionIdleRefresh(bool, bool) { ++gIdleRefreshes; }
+
+void ProcessRollModeSignals()
+{
+    for (int c = 0; c < kChannelCount; ++c)
+        if (SignalSources().GetEnablity(c)) gAcquiredFlags[c] = true;
+    AfterAcquisitionProcessing(true);
+}
+
+void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
+int64_t AcqHandOverCount() { return gHandOvers; }
+int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }

@@ -1,0 +1,82 @@
+#pragma once
+// The acquisition loop: no thread of its own. The main window's 1 ms timer
+// calls MainLoopTimerTick (or AcquisitionStep directly); each step does one
+// short piece of work: decode the next block of the running acquisition,
+// advance the acquisition cycle (start a cycle, count a finished
+// sub-acquisition, prepare and launch the next, or end the cycle and hand the
+// waveforms over), run the idle refresh while stopped, or wait out a lost link
+// and reconnect.
+//
+// Wiring: at start-up call InitializeAcquisition() after the signal objects
+// and the instrument interface exist; give the main window a QTimer
+// (Qt::PreciseTimer, 1 ms) whose timeout calls MainLoopTimerTick(); call
+// FinalizeAcquisition() at shutdown.
+//
+// Run state that other modules already reach through AcquisitionServices.h:
+// AcqReceiving is AcquisitionRunning(), AcqWaveformCount AcquisitionCount(),
+// AcqWorkEnabled NormalOperation(), AcqBreakInProgress AcquisitionDraining(),
+// AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionTime().
+#include <cstdint>
+
+extern bool AcqStepBusy;
+extern bool AcqCycleActive;
+extern bool AcqFirstPass;
+extern bool AcqStepsSuspended;
+extern bool AcqStatsResetPending;
+// The main window's message loop has ended (shutdown).
+extern bool AcqLoopEnded;
+extern int32_t AcqLostIdleSteps;
+extern uint32_t AcqSubAcqIndex;
+extern uint32_t AcqSubAcqPerWaveform;
+extern int32_t AcqPassCount;
+extern int32_t AcqPassesPerAcq;
+extern int32_t AcqWordsPerRead;
+extern uint8_t AcqChannelMask;
+extern uint16_t AcqAverageCount;
+
+// Steps idled while the link is lost before a reconnect is tried.
+inline constexpr int32_t kLostLinkIdleSteps = 200;
+
+// Unit start-up: decoder state, input buffers, the command sender's pre-send
+// hook (BreakAcquisition) and a first break with counter reset.
+void InitializeAcquisition();
+void FinalizeAcquisition();
+
+// One step; skipped (false) while a step is already running.
+bool AcquisitionStep();
+// One tick of the main-loop timer: 6 steps (1 while the link is lost), none
+// while suspended; in roll sampling every 6th tick (every tick while the link
+// is lost) hands the waveforms over.
+void MainLoopTimerTick();
+
+void RunAcquisitionCycle();
+void StartAcquisitionCycle();
+void AcqCycleBookkeeping();
+bool MoreSubAcquisitionsDue();
+void PrepareNextSubAcquisition();
+void LaunchSubAcquisition(uint8_t channelMask);
+void EndAcquisitionCycle();
+// Sets bit c for every enabled input channel of the model; returns their number.
+int CountEnabledChannelsIntoMask(uint8_t& mask);
+void SuspendAcquisitionSteps();
+void ResumeAcquisitionSteps();
+
+// Run preparation of the channels in the mask: decoder state cleared, each
+// channel's waveform set up for the data to come (point count, time axis,
+// scales, code conversion, point mode) and its painting begun.
+void PrepareSignalsForRun(uint8_t mask);
+void PrepareChannelSignalForRun(int channel);
+// Averaging count 1, sub-acquisition and pass counters 0.
+void ResetAcqCounters();
+
+// The hand-over after a complete cycle (roll: every few ticks) and the
+// refresh pass. Until the consumers exist the hand-over updates the channel
+// statuses and calls the installed hook.
+void AfterAcquisitionProcessing(bool roll);
+void AcquisitionIdleRefresh(bool full, bool inside);
+void ProcessRollModeSignals();
+using TAcqHandOverHook = void (*)(bool roll);
+void SetAcqHandOverHook(TAcqHandOverHook hook);
+// Hand-overs and refresh passes since start-up (for the shell's checks).
+int64_t AcqHandOverCount();
+int64_t AcqIdleRefreshCount();

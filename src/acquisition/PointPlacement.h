@@ -1,0 +1,67 @@
+#pragma once
+// Point placement: turns the ADC codes of the input buffers into volts and
+// stores them at the right index of each channel's waveform object, merged
+// with the points already there by the acquisition's point mode, and hands
+// every stored point at once to the channel's trace layers and to the mask test.
+#include <cstdint>
+
+// The point-store rule of the current run.
+enum TAcqPointMode : uint8_t {
+    apmSample = 0,   // overwrite
+    apmAverage = 1,  // running mean
+    apmMinMax = 2,   // even index keeps the minimum, odd the maximum of the pair
+    apmMax = 3,      // keep the larger
+    apmMin = 4,      // keep the smaller
+    apmPeakDetect = 5,
+    apmHighRes = 6,
+    apmSegmented = 7,
+};
+extern TAcqPointMode AcqPointMode;
+
+// What the acquisition draws into: the channel's trace layers on the main
+// screen and on every zoom screen that has one. The display installs its
+// implementation; without one nothing is drawn.
+class TAcqTraceSink {
+public:
+    virtual ~TAcqTraceSink() = default;
+    // One screen batch around the drawing of a block.
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+    // A channel's painting pass begins (run preparation).
+    virtual void BeginSignalPainting(int channel, int pointCount, bool random) = 0;
+    virtual void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) = 0;
+    // A new series of a random signal begins.
+    virtual void ContinueNewPartOfRandomSignal(int channel) = 0;
+    virtual void FinishOfSignal(int channel) = 0;
+    // Ends the painting of every signal layer (acquisition break).
+    virtual void FinishAllSignalLayers() = 0;
+    // Clears the trace of a signal 0..7 before a fresh cycle.
+    virtual void ClearMe(int signal) = 0;
+    // Repaints a channel on every screen (roll).
+    virtual void RepaintSignalEverywhere(int channel) = 0;
+};
+// Not owned; null removes it.
+void SetAcqTraceSink(TAcqTraceSink* sink);
+TAcqTraceSink* AcqTraceSink();
+
+// Code-to-volts conversion of each channel for the current run:
+// volts = code x k + b.
+void SetChannelCodeConversion(int channel, double k, double b);
+double ChannelCodeToVolts(int channel, double code);
+// Interleave factor of random sampling taken at the run preparation (1 otherwise).
+void SetPlacementInterleaveFactor(int32_t factor);
+int32_t PlacementInterleaveFactor();
+
+// The single entry that stores one point of channel 0..3 at index (at most
+// 249,999; a negative index is ignored too), merging by AcqPointMode.
+void StoreAcquiredPoint(int channel, int index, bool draw, double volts);
+// In random sampling maps a series index to the record (series offset +
+// index x interleave factor) and drops what falls outside the record.
+void StoreChannelSample(int channel, int index, bool draw, double code);
+// Stores every unread code of a channel's input buffer, dithered, the first
+// PointsBeforeLeft of the series skipped.
+void PlaceChannelBufferPoints(int channel, bool draw);
+// Roll: moves the record left by n points and writes n new points at its end.
+void ShiftInRollPoints(uint32_t n, uint8_t mask);
+// The dispatcher run after every block and before every new series.
+void PlaceUnreadPoints();

@@ -1,0 +1,420 @@
+#include "acquisition/WordDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/InputBuffers.h"
+#include "acquisition/PointPlacement.h"
+#include "calibration/CalibrationServices.h"
+#include "common/NumericHelpers.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/ReceiveBuffer.h"
+#include "instrument/demo/DemoWordStream.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+#include "platform/Services.h"
+#include "waveforms/SignalObj.h"
+
+int AcqCurrentChannel = 0;
+int32_t AcqSeriesOffset[4] = {0, 0, 0, 0};
+uint16_t AcqStatusWord = 0;
+bool AcqTriggeredFlag = false;
+bool AcqDataArrived = false;
+
+namespace {
+
+constexpr uint16_t kCodeEndOfSignal = 2827;
+constexpr uint16_t kCodeTimingFull = 7453;
+constexpr uint16_t kCodeTimingShort = 7468;
+constexpr uint16_t kCodeValue32 = 11308;
+constexpr uint16_t kCodeCountedFirst = 0x3A00;
+constexpr uint16_t kCodeCountedLast = 0x3AFF;
+constexpr uint16_t kCodeTimeStamp = 20046;
+constexpr uint16_t kCodeNextSegment = 21331;
+constexpr double kGranule = 2e-9;  // interpolator span and coarse tick
+constexpr int kDemoWordsPerBlock = 25000;
+
+TSpecCodeObj gSpec;
+TFastRandomChecker gCheckers[4];
+std::vector<uint16_t> gBlock;  // roll demo words of one block
+
+bool IsAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
+
+// The interpolator runs backwards on some instruments; this build has no such
+// calibration constant, so it counts forwards.
+bool InterpolatorInverted() { return false; }
+
+double SampleRateForTiming() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
+
+void DecodeTimingCode(int64_t coarse, uint16_t code)
+{
+    const bool freeRun = code == 0xFFFF;
+    AcqTriggeredFlag = !freeRun;
+    const int mode = GetAcqModeForCalc();
+    const bool noFine = mode != 0 && mode != 6 && IsRealTimeSampling();
+    StartNewSeries(ComputeTriggerDelay(coarse, code, noFine));
+}
+
+void DecodeTimingCodeFull()
+{
+    const uint32_t v = uint32_t(uint16_t(gSpec.GetAdditionalData(1))) * 65536u + uint16_t(gSpec.GetAdditionalData(0));
+    int64_t coarse;
+    if (v == 0) coarse = 555;
+    else if (v <= 9) coarse = int64_t(v) + 10000;
+    else coarse = int64_t(v) - 10;
+    DecodeTimingCode(coarse, uint16_t(gSpec.GetAdditionalData(2)));
+}
+
+void DecodeTimingCodeShort() { DecodeTimingCode(0, uint16_t(gSpec.GetAdditionalData(0))); }
+
+void TakeStatusWord()
+{
+    if (gSpec.FCountOfAdditionalData >= 2 && gSpec.GetAdditionalData(0) == 0)
+        AcqStatusWord = uint16_t(gSpec.GetAdditionalData(1));
+}
+
+} // namespace
+
+// ---- TSpecCodeObj ----------------------------------------------------------------------
+
+void TSpecCodeObj::ClearBeforeStart()
+{
+    FReceivingAdditionalCommandData = false;
+    FWaiting_Command_SpecCode = false;
+}
+
+void TSpecCodeObj::PrepareReceivingAdditionalData(int32_t N)
+{
+    FCountOfAdditionalData = N;
+    FIndexOAdditionalData = 0;
+    FReceivingAdditionalCommandData = true;
+}
+
+TSpecCodeObj& SpecCodeObj() { return gSpec; }
+
+// ---- TFastRandomChecker ------------------------------------------------------------------
+
+void TFastRandomChecker::StartNewAcq(int32_t aSeriesCount)
+{
+    // The bit set holds 10,016 series; a longer count is cut to what it can track.
+    FSeriesCount = std::clamp(aSeriesCount, 0, kMaxSeries);
+    std::fill(std::begin(FBitArray), std::end(FBitArray), 0u);
+    FFilledSeriesCount = 0;
+}
+
+bool TFastRandomChecker::CheckAndAddSeriesNo(int32_t Series)
+{
+    if (Series < 0 || Series >= kMaxSeries) return true;
+    uint32_t& word = FBitArray[Series / 32];
+    const uint32_t bit = 1u << (Series % 32);
+    if (word & bit) return true;
+    word |= bit;
+    ++FFilledSeriesCount;
+    return false;
+}
+
+TFastRandomChecker& FastRandomChecker(int channel) { return gCheckers[std::clamp(channel, 0, 3)]; }
+
+// ---- channel order -------------------------------------------------------------------------
+
+int FirstChannelOfMask()
+{
+    for (int c = 0; c < 4; ++c)
+        if (IsAcquired(c)) return c;
+    KASSERT_FAIL(QStringLiteral("FirstChannelOfMask: no channel acquired"));
+}
+
+int LastChannelOfMask()
+{
+    for (int c = 3; c >= 0; --c)
+        if (IsAcquired(c)) return c;
+    KASSERT_FAIL(QStringLiteral("LastChannelOfMask: no channel acquired"));
+}
+
+int NextChannelOfMask(int channel)
+{
+    for (int c = channel + 1; c < 4; ++c)
+        if (IsAcquired(c)) return c;
+    return FirstChannelOfMask();
+}
+
+bool IsChannelSkipped(int channel)
+{
+    // The offset first: it is cheap and decides almost every word.
+    return AcqSeriesOffset[channel] < 0 && IsFastRandomModeActive();
+}
+
+// ---- the stream ------------------------------------------------------------------------------
+
+bool DecodeSpecialCode(uint16_t code)
+{
+    gSpec.FCurrent_SpecCommand = code;
+    switch (code) {
+    case kCodeEndOfSignal: EndOfSignalReceived(); return true;
+    case kCodeTimingFull: gSpec.PrepareReceivingAdditionalData(3); break;
+    case kCodeTimingShort: gSpec.PrepareReceivingAdditionalData(1); break;
+    case kCodeValue32: gSpec.PrepareReceivingAdditionalData(2); break;
+    case kCodeTimeStamp: gSpec.PrepareReceivingAdditionalData(3); break;
+    case kCodeNextSegment: break;
+    default:
+        if (code >= kCodeCountedFirst && code <= kCodeCountedLast)
+            gSpec.PrepareReceivingAdditionalData(int32_t(std::max<uint32_t>(1, DecodeExpByte(uint8_t(code & 0xFF)))));
+        break;
+    }
+    return false;
+}
+
+bool StoreSpecCodeDataWord(uint16_t word)
+{
+    // A counted block may announce more words than the store holds: all are
+    // consumed, the first 21 kept.
+    gSpec.SetAdditionalData(gSpec.FIndexOAdditionalData, int16_t(word));
+    ++gSpec.FIndexOAdditionalData;
+    if (gSpec.FIndexOAdditionalData < gSpec.FCountOfAdditionalData) return true;
+    gSpec.FReceivingAdditionalCommandData = false;
+    const uint16_t code = gSpec.FCurrent_SpecCommand;
+    if (code == kCodeTimingFull) DecodeTimingCodeFull();
+    else if (code == kCodeTimingShort) DecodeTimingCodeShort();
+    else if (code == kCodeValue32) {
+    } else if (code >= kCodeCountedFirst && code <= kCodeCountedLast) TakeStatusWord();
+    else if (code == kCodeTimeStamp) {
+        // Segment time stamps belong to segmented runs; a plain run has no use for them.
+    } else KASSERT_FAIL(QStringLiteral("GUI/Sources/SignalAcqRun_4: no handler for code ") + QString::number(code));
+    return false;
+}
+
+bool DecodeStreamWord(uint16_t w)
+{
+    if (gSpec.FReceivingAdditionalCommandData) {
+        StoreSpecCodeDataWord(w);
+    } else if (w == 0 && !gSpec.FWaiting_Command_SpecCode) {
+        gSpec.FWaiting_Command_SpecCode = true;
+    } else if (gSpec.FWaiting_Command_SpecCode) {
+        gSpec.FWaiting_Command_SpecCode = false;
+        if (DecodeSpecialCode(w)) {
+            FinishAllInputBuffers();
+            return true;
+        }
+    } else {
+        AcqDataArrived = true;
+        // With no channel acquired a data word has no owner and is dropped.
+        if (AcqChannelMask == 0) return false;
+        const int c = IsAcquired(AcqCurrentChannel) ? AcqCurrentChannel : FirstChannelOfMask();
+        if (!IsChannelSkipped(c))
+            if (TInputSignalBuff* b = InputBuffer(c)) b->PutNextChPoint(w);
+        AcqCurrentChannel = NextChannelOfMask(c);
+    }
+    return false;
+}
+
+void EndOfSignalReceived()
+{
+    ++AcqPassCount;
+    const QDateTime start = FirstAcquisitionTime();
+    for (int c = 0; c < 4; ++c)
+        if (IsAcquired(c)) SignalObj(c).SetStartAcqTime(start);
+    SetAcquisitionRunning(false);
+}
+
+bool ReadAndDecodeAcqBlock()
+{
+    enum { srcInstrument, srcBlock, srcDemo } source;
+    uint32_t n = 0;
+    TGetSingalBuffer& ring = GetSingalBuffer();
+    if (RealDataFlag()) {
+        if (!ReadAcquisitionData(n, false)) return false;
+        source = srcInstrument;
+    } else if (IsRollSampling()) {
+        std::this_thread::yield();
+        // Roll keeps the newest record's worth of words and drops the rest in
+        // whole point sets, so that the channels keep their turns.
+        int k = 0;
+        for (int c = 0; c < 4; ++c)
+            if (IsAcquired(c)) ++k;
+        k = std::max(k, 1);
+        const size_t cap = size_t(std::max(GetTBRecLen(), 1)) * size_t(k);
+        gBlock.clear();
+        uint64_t taken = 0;
+        while (IsDemoDataDue()) {
+            const uint16_t w = GetDemoDataWord();
+            if (gBlock.size() < cap) gBlock.push_back(w);
+            ++taken;
+        }
+        while (taken % uint64_t(k) != 0) {
+            const uint16_t w = GetDemoDataWord();
+            if (gBlock.size() < cap) gBlock.push_back(w);
+            ++taken;
+        }
+        n = uint32_t(gBlock.size());
+        source = srcBlock;
+    } else {
+        n = uint32_t(std::min(std::max(AcqWordsPerRead, 0), kDemoWordsPerBlock));
+        source = srcDemo;
+    }
+    AcqDataArrived = false;
+    if (n == 0) return true;
+
+    TAcqTraceSink* sink = AcqTraceSink();
+    if (sink) sink->BeginUpdate();
+    bool ended = false;
+    try {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint16_t w;
+            if (source == srcInstrument) {
+                if (!ring.Extract_aPoint(w)) break;
+            } else if (source == srcBlock) {
+                w = gBlock[i];
+            } else {
+                if (!IsDemoDataDue()) continue;
+                w = GetDemoDataWord();
+            }
+            if (DecodeStreamWord(w)) {
+                ended = true;
+                break;
+            }
+        }
+    } catch (...) {
+        // What arrived is still placed and the screen batch closed.
+        try {
+            PlaceUnreadPoints();
+        } catch (...) {
+        }
+        if (sink) sink->EndUpdate();
+        throw;
+    }
+    try {
+        PlaceUnreadPoints();
+    } catch (...) {
+        if (sink) sink->EndUpdate();
+        throw;
+    }
+    if (sink) sink->EndUpdate();
+    if (ended) FinishChannelTraces();
+    return true;
+}
+
+void FinishChannelTraces()
+{
+    TAcqTraceSink* sink = AcqTraceSink();
+    if (!sink) return;
+    sink->BeginUpdate();
+    for (int c = 0; c < 4; ++c)
+        if (IsAcquired(c)) sink->FinishOfSignal(c);
+    sink->EndUpdate();
+}
+
+// ---- timing -------------------------------------------------------------------------------------
+
+void GetInterpolatorLimits(uint16_t /*code*/, double& low, double& range)
+{
+    low = GetInterpLowLevel();
+    range = double(GetInterpHighLevel()) - low;
+}
+
+double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine)
+{
+    const double rate = SampleRateForTiming();
+    const int64_t P = int64_t(std::nearbyint(1e9 / rate));
+    const bool freeRun = code == 0xFFFF;
+    double delay = 0;
+    if (!noFine) {
+        const int64_t h = P / 2;
+        // A sample period below 2 ns leaves no coarse steps to count.
+        int64_t a = 0;
+        if (h > 0) a = freeRun ? RandomInt(int(std::min<int64_t>(h, 2147483647))) : coarse % h;
+        delay = double(a) * kGranule;
+        if (freeRun) {
+            delay += RandomUniform() * kGranule;
+        } else {
+            double low, range;
+            GetInterpolatorLimits(code, low, range);
+            range = std::max(range, 1000.0);
+            const double f = double(code) + RandomUniform();
+            delay += InterpolatorInverted() ? (1 - (f - low) / range) * kGranule : (f - low) * kGranule / range;
+        }
+    }
+    return delay - double(LastPretriggerPoints()) / rate;
+}
+
+void StartNewSeries(double delay)
+{
+    PlaceUnreadPoints();
+    if (!AreAllInputBuffersEmpty()) {
+        if (AcqChannelMask) AcqCurrentChannel = FirstChannelOfMask();
+        StartNewAcqAllBuffers();
+        ++AcqPassCount;
+        if (TAcqTraceSink* sink = AcqTraceSink())
+            for (int c = 0; c < 4; ++c)
+                if (IsAcquired(c)) sink->ContinueNewPartOfRandomSignal(c);
+    }
+    if (IsFastRandomModeActive()) PlaceSeriesFastRandom(delay);
+    else PlaceSeriesRegular(delay);
+}
+
+namespace {
+// Smallest whole number of periods T that reaches o: ceil(o / T).
+int32_t PeriodsToReach(double o, double T)
+{
+    const double q = o / T;
+    double j = std::trunc(q);
+    if (o - j * T > 0) j += 1;
+    return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
+}
+
+double ChannelTimeCorrection(int c) { return GetChannelDeskew(c); }
+} // namespace
+
+void PlaceSeriesRegular(double delay)
+{
+    KASSERT(delay >= -1e8, QStringLiteral("PlaceSeriesRegular: delay out of range"));
+    const double L = GetTrigTimeOffset();
+    const double T = 1.0 / SampleRateForTiming();
+    const double tpp = GetTimePerPoint();
+    for (int c = 0; c < 4; ++c) {
+        if (!IsAcquired(c)) continue;
+        TSignalObj& s = SignalObj(c);
+        const double t0 = delay + ChannelTimeCorrection(c);
+        const int32_t j = PeriodsToReach(L - t0, T);
+        s.SetPointsBeforeLeft(j);
+        const double t1 = t0 + double(j) * T;
+        if (IsRandomSampling()) {
+            const double o = std::trunc((t1 - L) / tpp);
+            AcqSeriesOffset[c] = int32_t(std::clamp(o, -2147483647.0, double(PlacementInterleaveFactor() - 1)));
+            s.SetFactFirstPointTime(L);
+        } else {
+            s.SetFactFirstPointTime(t1);
+        }
+    }
+}
+
+int32_t SeriesOfFastRandomTime(int channel, double time)
+{
+    const double s = std::trunc(time / GetTimePerPoint());
+    TFastRandomChecker& ch = FastRandomChecker(channel);
+    if (!(s < double(ch.GetSeriesCount()))) return -1;
+    if (s < 0) return -1;
+    if (ch.CheckAndAddSeriesNo(int32_t(s))) return -5;
+    return int32_t(s);
+}
+
+void PlaceSeriesFastRandom(double delay)
+{
+    KASSERT(delay >= -1e8, QStringLiteral("PlaceSeriesFastRandom: delay out of range"));
+    const double L = GetTrigTimeOffset();
+    const double T = 1.0 / SampleRateForTiming();
+    for (int c = 0; c < 4; ++c) {
+        if (!IsAcquired(c)) continue;
+        TSignalObj& s = SignalObj(c);
+        const double t0 = delay + ChannelTimeCorrection(c);
+        const double o = std::max(0.0, L - t0);
+        const int32_t j = PeriodsToReach(o, T);
+        s.SetPointsBeforeLeft(j);
+        const double t1 = t0 + double(j) * T - L;
+        AcqSeriesOffset[c] = SeriesOfFastRandomTime(c, t1);
+        s.SetFactFirstPointTime(L);
+    }
+}

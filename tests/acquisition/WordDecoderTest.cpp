@@ -1,0 +1,235 @@
+// Decoding hand-made word streams as an instrument delivers them: channel
+// turns, special codes, blocks split anywhere, and malformed streams.
+#include "AcqFixture.h"
+
+#include <cmath>
+
+#include "calibration/CalibrationServices.h"
+#include "platform/Errors.h"
+
+namespace {
+
+constexpr double A = kAbsentPoint;
+
+struct WordDecoder : AcqFixture {
+    void SetUp() override
+    {
+        AcqFixture::SetUp();
+        // 50 points of 2 ns, trigger at 10 %: pre-trigger 5 + 3 margin points.
+        SetTBModeLenResolution(smsRealTime, 50, 2e-9);
+        SetInterpLevels(10000, 50000);
+    }
+    // code (volts) of the nominal ADC: 2 V over 32000 codes, zero at 20480
+    static uint16_t Code(double v) { return uint16_t(20480 + v / 2.0 * 32000); }
+    static std::vector<uint16_t> Timing(uint32_t coarse, uint16_t interp)
+    {
+        return {0, 7453, uint16_t(coarse & 0xFFFF), uint16_t(coarse >> 16), interp};
+    }
+    static void Append(std::vector<uint16_t>& to, const std::vector<uint16_t>& w) { to.insert(to.end(), w.begin(), w.end()); }
+    static std::vector<double> Points(int c, int n)
+    {
+        return std::vector<double>(SignalObj(c).FReVAW.begin(), SignalObj(c).FReVAW.begin() + n);
+    }
+};
+
+TEST_F(WordDecoder, ChannelsTakeTurnsAndEndOfSignalStopsTheBlock)
+{
+    EnableChannels(0b0101);
+    PrepareHandMadeRun(0b0101);
+    std::vector<uint16_t> w = Timing(10, 10000);  // coarse 0, interpolator at its low end
+    for (int i = 0; i < 20; ++i) {
+        w.push_back(Code(0.01 * i));   // Ch1
+        w.push_back(Code(-0.01 * i));  // Ch3
+    }
+    Append(w, {0, 2827, Code(0.5), Code(0.5)});
+    FeedBlock(w);
+    EXPECT_FALSE(AcquisitionRunning()) << "the end of signal clears the receiving mark";
+    EXPECT_EQ(AcqPassCount, 1);
+    EXPECT_EQ(GetSingalBuffer().ReadyAllPoints(), 2u) << "words after the end are not decoded";
+    // Pre-trigger 8 points at 2 ns and a trigger at the interpolator's low end:
+    // the series starts 16 ns before the trigger, its first 3 samples lie
+    // before the record's left edge (-10 ns) and are skipped.
+    EXPECT_EQ(SignalObj(0).PointsBeforeLeft(), 3);
+    EXPECT_NEAR(SignalObj(0).FactFirstPointTime(), -10e-9, 1e-12);
+    for (int i = 0; i < 17; ++i) {
+        EXPECT_NEAR(SignalObj(0).FReVAW[size_t(i)], 0.01 * (i + 3), 3e-4) << i;
+        EXPECT_NEAR(SignalObj(2).FReVAW[size_t(i)], -0.01 * (i + 3), 3e-4) << i;
+    }
+    EXPECT_EQ(SignalObj(0).FReVAW[17], A);
+    EXPECT_EQ(SignalObj(1).FReVAW[0], A) << "channel 2 is not acquired";
+    EXPECT_EQ(sink.Finished, 2) << "both acquired traces are finished";
+    EXPECT_EQ(sink.OpenUpdates, 0);
+}
+
+TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
+{
+    EnableChannels(0b0011);
+    std::vector<uint16_t> w;
+    Append(w, {0, 0x3A02, 0, 0x0000});  // status block, status word 0
+    Append(w, Timing(12, 30000));
+    Append(w, {0, 11308, 0, 2827});     // a 32-bit value whose words look like an end code
+    for (int i = 0; i < 60; ++i) w.push_back(Code(std::sin(i * 0.3) * 0.4));
+    Append(w, {0, 0});                  // code 0: no sample, no effect
+    Append(w, {0, 5654, 0, 10023, 0, 1234});
+    for (int i = 0; i < 20; ++i) w.push_back(Code(0.2));
+    Append(w, {0, 2827});
+
+    PrepareHandMadeRun(0b0011);
+    GlobalRandom().Seed(1);
+    FeedBlock(w);
+    ASSERT_FALSE(AcquisitionRunning());
+    const std::vector<double> whole0 = Points(0, 50), whole1 = Points(1, 50);
+    const double first = SignalObj(0).FactFirstPointTime();
+
+    TFastRandom cut(7);
+    for (int round = 0; round < 30; ++round) {
+        SignalObj(0).ClearAllPoints();
+        SignalObj(1).ClearAllPoints();
+        PrepareHandMadeRun(0b0011);
+        size_t at = 0;
+        while (at < w.size()) {
+            const size_t n = std::min(w.size() - at, size_t(1 + cut.Int(7)));
+            FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(at + n)));
+            at += n;
+        }
+        ASSERT_FALSE(AcquisitionRunning()) << "round " << round;
+        EXPECT_NEAR(SignalObj(0).FactFirstPointTime(), first, 1e-12);
+        const std::vector<double> p0 = Points(0, 50), p1 = Points(1, 50);
+        for (size_t i = 0; i < p0.size(); ++i) {
+            ASSERT_EQ(p0[i] == A, whole0[i] == A) << "round " << round << " point " << i;
+            if (p0[i] != A) {
+                ASSERT_NEAR(p0[i], whole0[i], 6e-4);
+            }
+            if (p1[i] != A) {
+                ASSERT_NEAR(p1[i], whole1[i], 6e-4);
+            }
+        }
+    }
+    EXPECT_EQ(sink.OpenUpdates, 0);
+}
+
+TEST_F(WordDecoder, StatusAndCountedBlocks)
+{
+    EnableChannels(0b0001);
+    const struct {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint16_t status;
+        int samples;  // data words that reached the channel buffer
+    } cases[] = {
+        {"status word after a leading 0", {0, 0x3A02, 0, 0x0001, 100, 200}, 1, 2},
+        {"0x3A05 takes five words", {0, 0x3A05, 7, 0, 5, 5, 5, 100}, 0, 1},
+        {"0x3A00 still takes one word", {0, 0x3A00, 9, 100, 200}, 0, 2},
+        {"a counted block of 0x3A20 (48 words) swallows them all", {0, 0x3A20}, 0, 0},
+        {"unknown codes carry nothing", {0, 4444, 100, 0, 65535, 200}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareHandMadeRun(0b0001);
+        AcqStatusWord = 0;
+        std::vector<uint16_t> w = c.words;
+        if (w.size() == 2) w.insert(w.end(), 48, 0);  // 48 zero words: no escapes, no samples
+        FeedBlock(w);
+        EXPECT_EQ(AcqStatusWord, c.status);
+        EXPECT_EQ(InputBuffer(0)->WrittenCount(), uint32_t(c.samples));
+        EXPECT_FALSE(SpecCodeObj().FReceivingAdditionalCommandData);
+        EXPECT_TRUE(AcquisitionRunning());
+    }
+}
+
+TEST_F(WordDecoder, CoarseCounterAndNoFineTiming)
+{
+    EnableChannels(0b0001);
+    // A slow record (1 ms per point) leaves room for large coarse counts:
+    // the delay is coarse x 2 ns plus the interpolator part.
+    SetTrigPosPercent(0);
+    SetTBModeLenResolution(smsRealTime, 50, 1e-3);
+    const struct {
+        uint32_t raw;
+        int64_t coarse;
+    } cases[] = {{0, 555}, {5, 10005}, {100, 90}, {70000, 69990}};
+    for (const auto& c : cases) {
+        PrepareHandMadeRun(0b0001);
+        std::vector<uint16_t> w = Timing(c.raw, 10000);
+        Append(w, {100, 100, 100, 100, 0, 2827});
+        FeedBlock(w);
+        EXPECT_NEAR(SignalObj(0).FactFirstPointTime(), double(c.coarse) * 2e-9, 1e-12) << c.raw;
+    }
+
+    // Real-time Average ignores coarse count and interpolator: only the pre-trigger offset is left.
+    SetTrigPosPercent(10);
+    SetTBModeLenResolution(smsRealTime, 50, 4e-9);
+    SetAcqModeRaw(1);
+    for (uint16_t interp : {10000, 30000, 49999}) {
+        PrepareHandMadeRun(0b0001);
+        std::vector<uint16_t> w = Timing(3, interp);
+        Append(w, {100, 100, 100, 100, 100, 0, 2827});
+        FeedBlock(w);
+        EXPECT_NEAR(SignalObj(0).FactFirstPointTime(), -20e-9, 1e-15) << interp;
+        EXPECT_EQ(SignalObj(0).PointsBeforeLeft(), 3);
+    }
+    SetAcqModeRaw(0);
+}
+
+TEST_F(WordDecoder, RandomSeriesInterleaveIntoTheRecord)
+{
+    EnableChannels(0b0001);
+    // 40 points of 0.5 ns: interleave factor 4, 10 points per pass.
+    SetTrigPosPercent(0);
+    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 40, 5e-10));
+    ASSERT_EQ(GetRandomInterleaveFactor(), 4);
+    PrepareHandMadeRun(0b0001);
+    // Interpolator codes placing the trigger 0.1, 0.6, 1.1 and 1.6 ns into the
+    // granule: series offsets 0, 1, 2, 3 (in 0.5 ns points).
+    std::vector<uint16_t> w;
+    for (int s = 0; s < 4; ++s) {
+        const uint16_t code = uint16_t(10000 + (0.1 + 0.5 * s) / 2.0 * 40000);
+        Append(w, Timing(10, code));
+        for (int i = 0; i < 16; ++i) w.push_back(Code(0.01 * s + 0.1 * i));
+    }
+    Append(w, {0, 2827});
+    FeedBlock(w);
+    EXPECT_EQ(AcqPassCount, 4) << "three new series after data plus the end of signal";
+    for (int i = 0; i < 40; ++i) {
+        const int series = i % 4, sample = i / 4;
+        ASSERT_NEAR(SignalObj(0).FReVAW[size_t(i)], 0.01 * series + 0.1 * (sample + 3), 3e-4) << i;
+    }
+    EXPECT_EQ(SignalObj(0).FactFirstPointTime(), 0.0);
+    EXPECT_EQ(sink.NewParts, 3);
+}
+
+TEST_F(WordDecoder, MalformedStreamsNeverCrash)
+{
+    TFastRandom rnd(31337);
+    for (int round = 0; round < 300; ++round) {
+        const uint8_t mask = uint8_t(1 + rnd.Int(15));
+        EnableChannels(mask);
+        PrepareHandMadeRun(mask);
+        std::vector<uint16_t> w;
+        const int len = 1 + rnd.Int(3000);
+        for (int i = 0; i < len; ++i) {
+            const int r = rnd.Int(100);
+            if (r < 4) w.push_back(0);
+            else if (r < 8) w.push_back(uint16_t(rnd.Int(5) == 0 ? 0x3A00 + rnd.Int(256) : 7453 + 15 * rnd.Int(2)));
+            else if (r < 9) w.push_back(uint16_t(rnd.Int(65536)));
+            else w.push_back(uint16_t(8 + 8 * rnd.Int(5000)));
+        }
+        // Feed in random pieces; the decoder may only end a signal or keep going.
+        size_t at = 0;
+        while (at < w.size()) {
+            const size_t n = std::min(w.size() - at, size_t(1 + rnd.Int(500)));
+            ASSERT_NO_THROW(FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(at + n))))
+                << "round " << round;
+            at += n;
+            if (!AcquisitionRunning()) break;
+        }
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 60; ++i) {
+                const double v = SignalObj(c).FReVAW[size_t(i)];
+                ASSERT_TRUE(v == A || (v > -1.3 && v < 2.9)) << "round " << round << " ch " << c << " point " << i;
+            }
+    }
+    EXPECT_EQ(sink.OpenUpdates, 0);
+}
+
+} // namespace
