@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition/AcquisitionServices.h"
+#include "display/DisplayServices.h"
+#include "framework/CommandTree.h"
 #include "platform/Errors.h"
 #include "waveforms/Formula.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/SignalSources.h"
 
 namespace {
 
@@ -572,6 +574,94 @@ TEST(OperationKernelsTest, OperandSourcesAndHooks)
     EXPECT_DOUBLE_EQ(ClampAwayFromZero(0), 1e-50);
     EXPECT_DOUBLE_EQ(ClampAwayFromZero(-1e-60), -1e-50);
     EXPECT_DOUBLE_EQ(ClampAwayFromZero(-2), -2);
+}
+
+// The kernels take the function's parameters from its settings by path.
+class KernelSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TRootTreeSpider* r = CreateRootTreeSpider();
+        r->AddSourceListBoxHandler(7, QStringLiteral("F2:Source1"), QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1"),
+                                   nullptr, nullptr);
+        for (int k = 1; k <= 4; ++k)
+            r->AddDoubleNewEditSwCommand(k == 1 ? 2.5 : -10, QStringLiteral("F2:Thresh%1").arg(k), itVertical, 0,
+                                         QStringLiteral("V"), ammBoth, 6, -1e8, 0, 1e8, tasmValueAbs, 0.05,
+                                         tasmValueAbs, 0.001, 1e-15, 0);
+        r->AddCheckSwCommand(2, QStringLiteral("F2:SorceInvert"), QStringLiteral("Src1,Src2,Src3,Src4"));
+        r->AddIntNewEditSwCommand(5, QStringLiteral("F2:SmoothLen"), 0, QString(), ammNone, 2, 0, 2, 24,
+                                  tasmValueRel, 1, tasmNone, 0, 0);
+        r->AddRadioSwCommand(2, QStringLiteral("F2:HistScale"), QStringLiteral("hs1Sigma,hs2Sigma,hs5Sigm,hs10Sigm"));
+    }
+    void TearDown() override
+    {
+        DestroyRootTreeSpider();
+        SetHisticonMeasurementLookup(nullptr);
+        FinalizeMathKernels();
+    }
+};
+
+TEST_F(KernelSettingsTest, ParametersComeFromTheFunctionsSettings)
+{
+    EXPECT_EQ(GetOperandSource(1, 1), snF4);
+    EXPECT_EQ(GetOperandSource(0, 1), Ch1);  // F1 has no settings here
+
+    auto a = Wave({3, 2, 0});
+    auto b = Wave({-20, 0, -20});
+    TSignalObj r(snF2);
+    // Operand 1 above 2.5; operand 2 above -10, inverted.
+    DoBitOp({a.get(), b.get(), nullptr, nullptr}, 1, MathOp::t4oAND, &r);
+    ExpectPoints(r, {1, 0, 0});
+    DoNotOp(a.get(), &r, 1);
+    ExpectPoints(r, {0, 1, 1});
+
+    std::vector<double> spike(20, 0.0);
+    spike[10] = 13;
+    auto s = Wave(spike);
+    DoSmoothOp(s.get(), &r, 1);  // 2 * 5 + 3 = 13 points
+    for (int i = 0; i < 20; ++i) EXPECT_DOUBLE_EQ(r.FReVAW[size_t(i)], i >= 4 && i <= 16 ? 1 : 0) << i;
+
+    // Histicon: five deviations per division, fed by the chosen measurement.
+    SetHisticonMeasName(1, QStringLiteral("Period(Ch1)"));
+    SetHisticonMeasurementLookup([](const QString& name, QString& unit, double& latest) {
+        static int n = 0;
+        unit = QStringLiteral("s");
+        latest = (n++ % 2) ? 1.0 : 3.0;
+        return name == QLatin1String("Period(Ch1)");
+    });
+    for (int i = 0; i < 32; ++i) ASSERT_TRUE(DoHisticonOp(a.get(), &r, 1));
+    const double sigma = std::sqrt(32.0 / 31.0);
+    EXPECT_NEAR(HisticonOfFunction(1).Step(), 5 * sigma / 100, 1e-15);
+    SetHisticonMeasName(1, QStringLiteral("Width(Ch1)"));
+    EXPECT_FALSE(DoHisticonOp(a.get(), &r, 1));
+}
+
+TEST(OperationKernelsTest, FftHintFollowsPendingStateFunctionsAndRunControl)
+{
+    THintStack::Clear();
+    SetAnyFftFunctionOnQuery([] { return true; });
+    const struct {
+        bool pending;
+        int runControl;
+        bool shown;
+    } table[] = {{true, 0, true}, {true, 1, true}, {true, 2, false}, {false, 0, false}, {true, 0, true}};
+    for (const auto& row : table) {
+        SetFftHintPending(row.pending);
+        SetRunControl(row.runControl);
+        ShowOrHideFFTHint();
+        EXPECT_EQ(FftHintKey() != 0, row.shown);
+        EXPECT_EQ(THintStack::Hints().size(), row.shown ? 1u : 0u);
+        if (row.shown) {
+            EXPECT_EQ(THintStack::Hints()[0].Text,
+                      QStringLiteral("Some points of the waveform are still not acquired."));
+        }
+    }
+    SetAnyFftFunctionOnQuery(nullptr);
+    ShowOrHideFFTHint();
+    EXPECT_EQ(FftHintKey(), 0);
+    EXPECT_TRUE(THintStack::Hints().empty());
+    SetFftHintPending(false);
+    SetRunControl(0);
 }
 
 } // namespace
