@@ -644,23 +644,36 @@ void SetUpInterpolatedAxis(TSignalObj* S, TSignalObj* R, int L, bool wideSpan)
 
 int ClampLength(int L) { return L < 1 ? 1 : L > kMaxSignalPoints ? kMaxSignalPoints : L; }
 
+// The operand's values as shown, taken before R changes (R may be S); false
+// when it has no points or an absent one.
+bool TakeAllValues(const TSignalObj* S, std::vector<double>& re, std::vector<double>& im)
+{
+    const int count = PointCount(S);
+    if (count == 0) return false;
+    const TPointReader in(S);
+    re.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        re[size_t(i)] = in.Re(i);
+        if (!IsPresent(re[size_t(i)])) return false;
+    }
+    if (S->IsComplexSpectrum()) {
+        im.resize(size_t(count));
+        for (int i = 0; i < count; ++i) im[size_t(i)] = in.Im(i);
+    }
+    return true;
+}
+
 } // namespace
 
 bool InterpolateToLength(TSignalObj* S, TSignalObj* R, int L)
 {
     L = ClampLength(L);
     const int count = PointCount(S);
-    if (count == 0 || !S->AllapointsPresent()) {
+    const bool complex = S->IsComplexSpectrum();
+    std::vector<double> re, im;
+    if (!TakeAllValues(S, re, im)) {
         BeginResult(R, S);
         return false;
-    }
-    const bool complex = S->IsComplexSpectrum();
-    // The operand's values are taken before R changes (R may be S).
-    std::vector<double> re(static_cast<size_t>(count)), im;
-    for (int i = 0; i < count; ++i) re[size_t(i)] = S->GetReAbs_LinInterp(i);
-    if (complex) {
-        im.resize(size_t(count));
-        for (int i = 0; i < count; ++i) im[size_t(i)] = S->GetImAbs(i);
     }
     const double first = S->FactFirstPointTime(), interval = S->ArgNaTchkMain();
     SetUpInterpolatedAxis(S, R, L, false);
@@ -685,16 +698,11 @@ bool InterpolateSinX(TSignalObj* S, TSignalObj* R, int L, double taper, int half
 {
     L = ClampLength(L);
     const int count = PointCount(S);
-    if (count == 0 || !S->AllapointsPresent()) {
+    const bool complex = S->IsComplexSpectrum();
+    std::vector<double> re, im;
+    if (!TakeAllValues(S, re, im)) {
         BeginResult(R, S);
         return false;
-    }
-    const bool complex = S->IsComplexSpectrum();
-    std::vector<double> re(static_cast<size_t>(count)), im;
-    for (int i = 0; i < count; ++i) re[size_t(i)] = S->GetReAbs_LinInterp(i);
-    if (complex) {
-        im.resize(size_t(count));
-        for (int i = 0; i < count; ++i) im[size_t(i)] = S->GetImAbs(i);
     }
     const double first = S->FactFirstPointTime(), interval = S->ArgNaTchkMain();
     SetUpInterpolatedAxis(S, R, L, wideSpan);
@@ -756,20 +764,11 @@ bool SmoothSignal(TSignalObj* S, TSignalObj* R, int window)
 {
     const int n = PointCount(S);
     const bool complex = S->IsComplexSpectrum();
-    const bool allPresent = S->AllapointsPresent();
     std::vector<double> re, im;
-    if (allPresent && n > 0) {
-        const TPointReader in(S);
-        re.resize(size_t(n));
-        for (int i = 0; i < n; ++i) re[size_t(i)] = in.Re(i);
-        if (complex) {
-            im.resize(size_t(n));
-            for (int i = 0; i < n; ++i) im[size_t(i)] = in.Im(i);
-        }
-    }
+    const bool allPresent = TakeAllValues(S, re, im);
     BeginResult(R, S);
     TPointWriter out(R);
-    if (!allPresent || n == 0) {
+    if (!allPresent) {
         for (int i = 0; i < n; ++i) out.Re(i, kAbsentPoint);
         return true;
     }

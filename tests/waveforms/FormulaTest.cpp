@@ -393,4 +393,24 @@ TEST_F(FormulaTest, WaveformsOfDifferentLengthsPairByStride)
     for (int i : {0, 1, 250, 499}) EXPECT_DOUBLE_EQ(r->FReVAW[size_t(i)], 2.0 * i - 0.5 * i) << i;
 }
 
+TEST_F(FormulaTest, ComplexSpectraKeepBothParts)
+{
+    SetSource(snM1, {3, 1, A});
+    TSignalObj& m1 = SignalObj(snM1);
+    m1.SetSpectrum(true);
+    m1.SetSpectrFormat(sfComplex);
+    m1.FImVAW[0] = 4;
+    m1.FImVAW[1] = -2;
+    TExpression e;
+    e.LoadFromString(QStringLiteral("M1*2-M1"));
+    TResVariant v = e.Eval(false);
+    const TSignalObj* r = v.VectoredSignal();
+    ASSERT_TRUE(r->IsComplexSpectrum());
+    EXPECT_DOUBLE_EQ(r->FReVAW[0], 3);
+    EXPECT_DOUBLE_EQ(r->FImVAW[0], 4);
+    EXPECT_DOUBLE_EQ(r->FReVAW[1], 1);
+    EXPECT_DOUBLE_EQ(r->FImVAW[1], -2);
+    EXPECT_EQ(m1.FImVAW[0], 4);
+}
+
 } // namespace
