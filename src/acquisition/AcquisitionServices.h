@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "waveforms/BaseTypes.h"
+#include "framework/HandlerEnums.h"
 
 // ---- acquisition control -------------------------------------------------------
 // Ends the acquisition in progress (acquisition/AcquisitionLoop.cpp). With
@@ -136,7 +137,6 @@ public:
     static TChannelsInputSet Channels();
 };
 // Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
-enum TSamplingModeSelector : uint8_t { smsRealTime, smsRandom, smsRoll, smsFullAuto };
 int GetSamplingMode();
 bool IsRealTimeSampling();
 bool IsRandomSampling();
@@ -164,7 +164,6 @@ double GetTrigTimeOffset();
 bool SetTBModeLenResolution(int mode, int32_t length, double resolution);
 
 // ---- trigger and holdoff -----------------------------------------------------------------
-enum TTrigBasicStyle : uint8_t { tasEdge, tasDivider, tasClockRecovery, tasIntClock, tasExtPrescaler };
 TTrigBasicStyle GetTrigBasicStyle();
 void SetTrigBasicStyle(TTrigBasicStyle style);
 // The style is clock recovery and no advanced trigger is chosen.

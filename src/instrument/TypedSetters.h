@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "instrument/demo/DemoWordStream.h"
+#include "framework/HandlerEnums.h"
 
-enum THoldoffAndPatternMode : uint8_t { hpmTime, hpmRandom, hpmEvents, hpmPattern, hpmAutoPatt };
 // Trigger styles: TTrigBasicStyle order (Edge, Divider, ClockRecovery, IntClock, ExtPrescaler).
-enum TLowJitterModeAll : uint8_t { ljmOff, ljmFreeRun, ljmTriggered, ljmFreeCal, ljmTrigCal, ljmTrigMeasFi0 };
 
 // Send modes of the cached setters.
 inline constexpr int kSendResend = -1;  // send the cached value (also while suspended)

@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/HandlerEnums.h"
 #include "waveforms/BaseTypes.h"
 
 enum TSpectrFormat : uint8_t { sfComplex, sfModul, sfPhase, sfRe, sfIm };
-enum TSpectrScale : uint8_t { csMagnitude, csPhase, csReal, csImaginary };
-enum TTDRTDT_Vert_Scale : uint8_t { tvsVAW, tvsRho, tvsOhm, tvsGane };
 
 // Screen geometry shared by the whole system.
 inline constexpr double kXQuantaPerScreen = 4000.0;
