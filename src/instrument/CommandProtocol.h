@@ -37,6 +37,9 @@ public:
     }
     // Re-establishes a lost link (USB device re-opened, TCP reconnected).
     virtual bool Reconnect() { return false; }
+    // LAN: the peer has closed the connection and every byte it sent has been
+    // delivered, so nothing more can arrive.
+    virtual bool Closed() const { return false; }
 };
 
 // The connection object of each interface. The protocol owns it; installing
