@@ -70,4 +70,5 @@ static void BM_LanDataThroughput(benchmark::State& state)
     state.SetItemsProcessed(taken);
     state.SetBytesProcessed(taken * 2);
 }
-BENCHMARK(BM_LanDataThroughput)->Arg(280000)->Unit(benchmark::kMillisecond);
+// Real time: the waits for data sleep between polls.
+BENCHMARK(BM_LanDataThroughput)->Arg(280000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -148,6 +148,7 @@ void LanAnswerReceived(const char* data, int count)
 }
 
 int LanAnswerCount() { return State().LanCount; }
+void DiscardLanAnswer() { State().LanCount = 0; }
 
 // ---- current interface --------------------------------------------------------------
 

@@ -55,6 +55,9 @@ TInstrumentTransport* UsbTransport();
 void LanAnswerReceived(const char* data, int count);
 inline constexpr int kLanAnswerCapacity = 10000;
 int LanAnswerCount();
+// Forgets the LAN answer read last, so that the next read waits for a line of
+// its own (a send does the same); used to drop a stale line that trails it.
+void DiscardLanAnswer();
 
 // ---- limits of the wire -------------------------------------------------------
 inline constexpr int kLanAnswerTimeoutMs = 5000;

@@ -1,11 +1,13 @@
 #include "instrument/LanTransport.h"
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
@@ -30,14 +32,22 @@ void SetLanInstrumentPort(uint16_t port) { gPort = port; }
 TMyTSPIPPribor::TMyTSPIPPribor(const QString& aAddress, uint16_t aPort)
     : ClientSocket(new QTcpSocket), FAddress(aAddress), FPort(aPort), FAlive(std::make_shared<bool>(true))
 {
-    QObject::connect(ClientSocket, &QAbstractSocket::connected, [this] { ClientSocketConnect(); });
+    QObject::connect(ClientSocket, &QAbstractSocket::connected, [this] {
+        ++FNotifications;
+        ClientSocketConnect();
+    });
     QObject::connect(ClientSocket, &QAbstractSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::ConnectingState) ClientSocketConnecting();
+        if (state == QAbstractSocket::UnconnectedState) ++FNotifications;
     });
     QObject::connect(ClientSocket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+        ++FNotifications;
         ClientSocketError();
     });
-    QObject::connect(ClientSocket, &QIODevice::readyRead, [this] { ClientSocketRead(); });
+    QObject::connect(ClientSocket, &QIODevice::readyRead, [this] {
+        ++FNotifications;
+        ClientSocketRead();
+    });
 }
 
 TMyTSPIPPribor::~TMyTSPIPPribor()
@@ -105,21 +115,20 @@ void TMyTSPIPPribor::PumpLan(int waitMs)
     const uint32_t ringBefore = GetSingalBuffer().IndexByteForPutting();
     ClientSocketRead();
     if (LanAnswerCount() != before || GetSingalBuffer().IndexByteForPutting() != ringBefore) return;
-    if (waitMs <= 0) return;
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(ClientSocket, &QIODevice::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(ClientSocket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(ClientSocket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
-    QObject::connect(ClientSocket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(ClientSocket, &QObject::destroyed, &loop, &QEventLoop::quit);
-    timer.start(waitMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!*alive) return;  // the connection was freed while the loop ran
+    // Socket notifications are served, user input and timers are not: a timer
+    // running an acquisition step inside an answer wait would send its own
+    // commands and reset the answer being received.
+    const uint64_t notifications = FNotifications;
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        if (!*alive) return;  // the connection was freed meanwhile
+        if (FNotifications != notifications) return;
+        if (since.elapsed() >= waitMs) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 bool TMyTSPIPPribor::Reconnect() { return ReconnectLan(); }
@@ -178,7 +187,12 @@ bool ReconnectLan()
         const int64_t sum = int64_t(QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 5)) +
                             QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 7) +
                             QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 9);
-        if (sum != 21) ReadAnswerLine(false);
+        if (sum != 21) {
+            // Without a send in between the buffer still holds the last
+            // answer; the stale line has to be read as a line of its own.
+            DiscardLanAnswer();
+            ReadAnswerLine(false);
+        }
     }
     // An answer that did not come frees the connection again: then the link
     // is still lost.

@@ -2,8 +2,8 @@
 // The instrument over a local network: one TCP client connection to the
 // instrument's port, served by the Qt event loop on the GUI thread. Received
 // bytes go to the receive ring while an acquisition runs or drains, otherwise
-// to the protocol's answer buffer. Every wait of this link pumps the event
-// loop (user input excluded) and ends by a time-out; no threads.
+// to the protocol's answer buffer. Every wait of this link serves pending
+// events except user input and timers, and ends by a time-out; no threads.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -43,8 +43,8 @@ public:
     // Hands the bytes to the socket; false when the socket is not connected.
     bool WriteLine(const QByteArray& line) override;
     // PumpSocketMessage: first serves bytes the socket already holds; when it
-    // holds none, runs the event loop until the socket reports something or
-    // waitMs have passed.
+    // holds none, serves pending events (no user input, no timers) until the
+    // socket reports something or waitMs have passed.
     void PumpLan(int waitMs) override;
     // ReconnectLan.
     bool Reconnect() override;
@@ -67,6 +67,8 @@ private:
     // Cleared by the destructor, so that a wait that outlives the object
     // (a handler run by the pumped loop freed the connection) notices.
     std::shared_ptr<bool> FAlive;
+    // Counts the socket's notifications; a wait ends when it moves.
+    uint64_t FNotifications = 0;
 };
 
 // Opens a connection to the address on LanInstrumentPort() and waits up to

@@ -65,6 +65,19 @@ private:
     QTcpServer FServer;
 };
 
+// Runs f once the program's LAN socket has received its next bytes (and
+// after the link has taken them).
+void AfterClientReceives(std::function<void()> f)
+{
+    TMyTSPIPPribor* link = LanConnection();
+    ASSERT_NE(link, nullptr);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(link->ClientSocket, &QIODevice::readyRead, [once, f] {
+        QObject::disconnect(*once);
+        f();
+    });
+}
+
 // Runs the event loop until the condition holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
 {
@@ -163,9 +176,11 @@ TEST_F(LanTransportTest, AnAnswerInPiecesIsAwaitedUntilItsLineFeed)
     TLoopbackInstrument server;
     Connect(server);
     server.Answer = [&](const QByteArray&) {
-        // The rest follows later, in two more pieces.
-        QTimer::singleShot(60, [&] { server.Peer->write("34"); });
-        QTimer::singleShot(120, [&] { server.Peer->write("5\r\n"); });
+        // Each piece leaves only once the program has the one before it.
+        AfterClientReceives([&] {
+            server.Peer->write("34");
+            AfterClientReceives([&] { server.Peer->write("5\r\n"); });
+        });
         return QByteArray("12");
     };
     EXPECT_EQ(QueryInt(QStringLiteral("Acq:Count")), 12345);
@@ -252,7 +267,7 @@ TEST_F(LanTransportTest, AClosedConnectionIsALostLink)
     third.Peer->write("\x01\x02\x03");
     third.Peer->close();
     TGetSingalBuffer& ring = GetSingalBuffer();
-    ASSERT_TRUE(PumpUntil([&] { return ring.IndexByteForPutting() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return ring.IndexByteForPutting() == 3 && LanConnection()->Closed(); }));
     uint32_t ready = 0;
     ASSERT_TRUE(ReadAcquisitionData(ready, false));  // the word that came is still served
     EXPECT_EQ(ready, 1u);
@@ -314,10 +329,10 @@ TEST_F(LanTransportTest, ReconnectBringsAnswersBackInStep)
             if (line == "Info:GETVER:SW?") return c.version;
             auto it = c.registers.find(line);
             if (it != c.registers.end()) {
-                // The stale line arrives on its own, after the answer it trails.
+                // The stale line follows once the program has the answer it trails.
                 if (it->second.count('\n') > 1) {
                     const QByteArray tail = it->second.mid(it->second.indexOf('\n') + 1);
-                    QTimer::singleShot(30, [&server, tail] { server.Peer->write(tail); });
+                    AfterClientReceives([&server, tail] { server.Peer->write(tail); });
                     return it->second.left(it->second.indexOf('\n') + 1);
                 }
                 return it->second;
