@@ -8,6 +8,7 @@
 #include "display/DisplayServices.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/LanTransport.h"
+#include "instrument/UsbTransport.h"
 #include "platform/Cp1252.h"
 #include "platform/Services.h"
 #include "shell/ShellServices.h"
@@ -194,6 +195,8 @@ void FinalizePriborInterface()
     TProtocolState& s = State();
     s.Lan.reset();
     s.Usb.reset();
+    // The USB device is closed and the USB library freed with the link.
+    FinalizeUsbTransport();
     s.Interface.reset();
     s.PreSend = nullptr;
     s.UsbError = nullptr;

@@ -282,6 +282,16 @@ bool TfrmScanLAN_Instrs::StartScan()
     FSkipAddress.clear();
     if (TMyTSPIPPribor* link = LanConnection(); link && GetCurrentInterface() == QLatin1String("LAN"))
         FSkipAddress = link->GetIP();
+    // The instrument this process is connected to takes no second client; it
+    // counts as found at once.
+    FSkip = false;
+    if (!FSkipAddress.isEmpty() && IPv4TextToCardinal(FSkipAddress, FSkipValue) && FSkipValue >= first &&
+        FSkipValue <= last) {
+        FSkip = true;
+        lbInstruments->addItem(CardinalToIPv4Text(FSkipValue));
+        ++FChecked;
+        ++FFound;
+    }
     FScanning = true;
     FSince.start();
     tmElapsed->start();
@@ -298,14 +308,9 @@ void TfrmScanLAN_Instrs::StartMoreProbes()
     if (FStartingProbes) return;
     FStartingProbes = true;
     while (FScanning && FNext < FTotal && int(FProbes.size()) < kMaxOpenProbes) {
-        const QString address = CardinalToIPv4Text(FFirst + uint32_t(FNext++));
-        if (!FSkipAddress.isEmpty() && address == FSkipAddress) {
-            // This process holds the instrument's one connection: it is there.
-            lbInstruments->addItem(address);
-            ++FChecked;
-            ++FFound;
-            continue;
-        }
+        const uint32_t value = FFirst + uint32_t(FNext++);
+        if (FSkip && value == FSkipValue) continue;  // counted already
+        const QString address = CardinalToIPv4Text(value);
         auto* socket = new QTcpSocket(this);
         socket->setProperty("address", address);
         FProbes.push_back(socket);

@@ -102,6 +102,8 @@ private:
     int FChecked = 0;
     int FFound = 0;
     QString FSkipAddress;  // served by this process already
+    bool FSkip = false;    // ... and inside the zone
+    uint32_t FSkipValue = 0;
     std::vector<QTcpSocket*> FProbes;
     QElapsedTimer FSince;
 };

@@ -9,7 +9,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <map>
 
 #include "acquisition/AcquisitionServices.h"
@@ -183,7 +185,14 @@ TEST_F(LanTransportTest, AnAnswerInPiecesIsAwaitedUntilItsLineFeed)
         });
         return QByteArray("12");
     };
+    // A timer due meanwhile (the main loop's, say) waits until the answer is in:
+    // it could otherwise send commands of its own in the middle of it.
+    bool timerRan = false;
+    QTimer::singleShot(1, Qt::PreciseTimer, [&] { timerRan = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the timer is due
     EXPECT_EQ(QueryInt(QStringLiteral("Acq:Count")), 12345);
+    EXPECT_FALSE(timerRan);
+    ASSERT_TRUE(PumpUntil([&] { return timerRan; }));
 
     // Bytes nobody asked for land after those already held; the next send starts afresh.
     EXPECT_EQ(LanAnswerCount(), 7);  // "12345" CR LF
