@@ -173,7 +173,13 @@ void TfrmCommonLanSettings::StoreSettings()
 void TfrmCommonLanSettings::OkClicked()
 {
     if (!SettingsAllowed()) return;
-    StoreSettings();
+    try {
+        StoreSettings();
+    } catch (const EKestraError& e) {
+        // The file could not be written: say so and leave the dialog open.
+        ShowMessage(e.Message());
+        return;
+    }
     done(mrOkResult);
 }
 
@@ -225,7 +231,12 @@ TfrmScanLAN_Instrs::TfrmScanLAN_Instrs(QWidget* parent) : QDialog(parent)
         btnDelete->setEnabled(false);
     });
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        WriteLanInstrumentList(ListedAddresses());
+        try {
+            WriteLanInstrumentList(ListedAddresses());
+        } catch (const EKestraError& e) {
+            ShowMessage(e.Message());
+            return;
+        }
         done(mrOkResult);
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancelResult); });
@@ -484,21 +495,13 @@ bool ApplyChangeInstrumentResult(int result, const QString& chosen)
 void ShowCommonLanSettingsDialog(QWidget* parent)
 {
     TfrmCommonLanSettings dlg(parent);
-    try {
-        dlg.exec();
-    } catch (const EKestraError& e) {
-        ShowMessage(e.Message());
-    }
+    dlg.exec();
 }
 
 void ShowScanLanInstrumentsDialog(QWidget* parent)
 {
     TfrmScanLAN_Instrs dlg(parent);
-    try {
-        dlg.exec();
-    } catch (const EKestraError& e) {
-        ShowMessage(e.Message());
-    }
+    dlg.exec();
 }
 
 bool ShowChangeInstrumentDialog(QWidget* parent)

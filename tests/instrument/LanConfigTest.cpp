@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -226,6 +227,21 @@ TEST_F(LanConfigTest, CommonSettingsDialogChecksAndStoresTheZone)
     EXPECT_EQ(s.FirstIP(), QStringLiteral("192.168.0.30"));
     EXPECT_EQ(s.LastIP(), QStringLiteral("192.168.0.40"));
     EXPECT_EQ(s.SubnetMask(), QStringLiteral("255.255.255.0"));
+}
+
+TEST_F(LanConfigTest, AConfigurationThatCannotBeWrittenIsReportedAndTheDialogStays)
+{
+    // A file where the data folders should be.
+    QDir().mkpath(FDir.File(QStringLiteral("data")));
+    QFile blocker(FDir.File(QStringLiteral("data/Carrow SW")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmCommonLanSettings dlg;
+    dlg.show();
+    ASSERT_TRUE(dlg.btnOK->isEnabled());
+    dlg.btnOK->click();
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 TEST_F(LanConfigTest, ScanListsAnsweringInstrumentsAndTheOneInUse)
