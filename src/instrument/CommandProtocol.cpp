@@ -7,6 +7,8 @@
 #include "common/IniFileDot.h"
 #include "display/DisplayServices.h"
 #include "instrument/GssGeneratorSelection.h"
+#include "instrument/LanTransport.h"
+#include "instrument/UsbTransport.h"
 #include "platform/Cp1252.h"
 #include "platform/Services.h"
 #include "shell/ShellServices.h"
@@ -71,6 +73,9 @@ QString ReadLanAnswer()
         if (left <= 0) break;
         if (!s.Lan) break;
         s.Lan->PumpLan(int((left + 999999) / 1000000));
+        // A closed connection brings no more bytes: the answer ends now
+        // instead of after the whole wait.
+        if (s.Lan && s.Lan->Closed() && !LanAnswerComplete(s)) break;
     }
     if (s.LanCount == 0) return QStringLiteral("Disconnect");
     QString text;
@@ -144,6 +149,7 @@ void LanAnswerReceived(const char* data, int count)
 }
 
 int LanAnswerCount() { return State().LanCount; }
+void DiscardLanAnswer() { State().LanCount = 0; }
 
 // ---- current interface --------------------------------------------------------------
 
@@ -189,6 +195,8 @@ void FinalizePriborInterface()
     TProtocolState& s = State();
     s.Lan.reset();
     s.Usb.reset();
+    // The USB device is closed and the USB library freed with the link.
+    FinalizeUsbTransport();
     s.Interface.reset();
     s.PreSend = nullptr;
     s.UsbError = nullptr;
@@ -361,7 +369,9 @@ bool ReconnectInstrument()
 {
     const QString i = GetCurrentInterface();
     TProtocolState& s = State();
-    if (i == QLatin1String("LAN")) return s.Lan && s.Lan->Reconnect();
+    // An answer time-out frees the LAN connection object; reconnecting must
+    // not depend on it.
+    if (i == QLatin1String("LAN")) return s.Lan ? s.Lan->Reconnect() : ReconnectLan();
     if (i == QLatin1String("USB")) return s.Usb && s.Usb->Reconnect();
     return false;
 }

@@ -37,6 +37,9 @@ public:
     }
     // Re-establishes a lost link (USB device re-opened, TCP reconnected).
     virtual bool Reconnect() { return false; }
+    // LAN: the peer has closed the connection and every byte it sent has been
+    // delivered, so nothing more can arrive.
+    virtual bool Closed() const { return false; }
 };
 
 // The connection object of each interface. The protocol owns it; installing
@@ -52,6 +55,9 @@ TInstrumentTransport* UsbTransport();
 void LanAnswerReceived(const char* data, int count);
 inline constexpr int kLanAnswerCapacity = 10000;
 int LanAnswerCount();
+// Forgets the LAN answer read last, so that the next read waits for a line of
+// its own (a send does the same); used to drop a stale line that trails it.
+void DiscardLanAnswer();
 
 // ---- limits of the wire -------------------------------------------------------
 inline constexpr int kLanAnswerTimeoutMs = 5000;

@@ -6,6 +6,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/LanTransport.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
@@ -133,10 +134,16 @@ bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
     KASSERT(NoCheck || AcquisitionRunning(), QStringLiteral("ReadAcquisitionData: no acquisition running"));
     TGetSingalBuffer& ring = GetSingalBuffer();
     if (OverLan()) {
+        // Bytes the socket kept while the ring was full arrive with no new
+        // notification; take them now that the decoder has made room.
+        if (TMyTSPIPPribor* lan = LanConnection()) lan->ClientSocketRead();
         Ready = ring.ReadyAllPoints();
         const QDateTime now = WallClockNow();
         if (Ready == 0) {
-            if (gLastLanData.isValid() && gLastLanData.msecsTo(now) > 5000) {
+            // A connection the instrument closed will bring no more data:
+            // no need to wait out the silence.
+            const TInstrumentTransport* lan = LanTransport();
+            if ((lan && lan->Closed()) || (gLastLanData.isValid() && gLastLanData.msecsTo(now) > 5000)) {
                 SetLanTransport(nullptr);
                 SetConnectionLost();
                 return false;

@@ -1,0 +1,355 @@
+#include "instrument/UsbTransport.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <libusb.h>
+
+#include "platform/Services.h"
+
+namespace {
+
+const QString kLoadPrefix =
+    QStringLiteral("Error loading WinUSB.dll. Make sure device USB driver is installed.\r\n\r\n");
+const QString kOpenPrefix = QStringLiteral(
+    "Cannot connect to device via USB. Make sure the device is connected and device USB driver is installed.\r\n\r\n");
+const QString kModule = QStringLiteral("QeshWinUSB");
+
+// How many lines a reconnect reads in search of a known signature before it
+// gives up on a device that keeps talking nonsense.
+constexpr int kMaxSignatureLines = 64;
+
+class TLibUsbDeviceIo : public TUsbDeviceIo {
+public:
+    ~TLibUsbDeviceIo() override
+    {
+        Close();
+        if (FContext) libusb_exit(FContext);
+    }
+    int Init() override
+    {
+        if (FContext) return 0;
+        return libusb_init(&FContext);
+    }
+    int Open(int candidate) override
+    {
+        Close();
+        if (candidate < 0 || candidate > 1) return LIBUSB_ERROR_INVALID_PARAM;
+        const TUsbDeviceId id = kUsbDeviceIds[candidate];
+        FHandle = libusb_open_device_with_vid_pid(FContext, id.Vendor, id.Product);
+        return FHandle ? 0 : LIBUSB_ERROR_NO_DEVICE;
+    }
+    int Claim() override
+    {
+        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
+        libusb_set_auto_detach_kernel_driver(FHandle, 1);
+        const int rc = libusb_claim_interface(FHandle, 0);
+        FClaimed = rc == 0;
+        return rc;
+    }
+    void Close() override
+    {
+        if (!FHandle) return;
+        if (FClaimed) libusb_release_interface(FHandle, 0);
+        libusb_close(FHandle);
+        FHandle = nullptr;
+        FClaimed = false;
+    }
+    int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeoutMs) override
+    {
+        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
+        return libusb_bulk_transfer(FHandle, endpoint, data, length, transferred, timeoutMs);
+    }
+    int ClearHalt(uint8_t endpoint) override
+    {
+        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
+        return libusb_clear_halt(FHandle, endpoint);
+    }
+    int MaxPacketSize(uint8_t endpoint) override
+    {
+        if (!FHandle) return 512;
+        const int size = libusb_get_max_packet_size(libusb_get_device(FHandle), endpoint);
+        return size > 0 ? size : 512;
+    }
+
+private:
+    libusb_context* FContext = nullptr;
+    libusb_device_handle* FHandle = nullptr;
+    bool FClaimed = false;
+};
+
+struct TUsbState {
+    std::unique_ptr<TUsbDeviceIo> Io;
+    bool Loaded = false;
+    bool Open = false;
+    // Bytes of the last packet that did not fit the caller's buffer; served
+    // first by the next read, so that a small read never loses data.
+    QByteArray Carry;
+};
+
+TUsbState& State()
+{
+    static TUsbState s;
+    return s;
+}
+
+TUsbDeviceIo& Io()
+{
+    TUsbState& s = State();
+    if (!s.Io) s.Io = std::make_unique<TLibUsbDeviceIo>();
+    return *s.Io;
+}
+
+[[noreturn]] void RaiseUsb(int code) { throw EQeshWinUSBError(UsbErrorText(code)); }
+
+void ReportUsbFailure(const char* operation, const QString& message)
+{
+    if (TUsbErrorCallback callback = UsbErrorCallback())
+        callback(QString::fromLatin1(operation) + QStringLiteral("() failed (") + message + QLatin1Char(')'));
+}
+
+bool IsAcceptedSignature(const QString& s)
+{
+    static const QStringList accepted = {QStringLiteral("Dravel Falk Type"), QStringLiteral("Dravel R251A"),
+                                         QStringLiteral("Orvane Q470A"), QStringLiteral("Orvane Falker")};
+    return accepted.contains(s);
+}
+
+} // namespace
+
+EQeshWinUSBTimeout::EQeshWinUSBTimeout(int timeoutMs)
+    : EKestraError(QStringLiteral("WinUSB ReadPipe Timeout (") + QString::number(timeoutMs) + QStringLiteral(" ms)")),
+      FTimeoutMs(timeoutMs)
+{
+}
+
+QString UsbErrorText(int code) { return QString::fromUtf8(libusb_strerror(code)); }
+
+void SetUsbDeviceIo(std::unique_ptr<TUsbDeviceIo> io)
+{
+    CloseUsbDevice();
+    TUsbState& s = State();
+    s.Io = std::move(io);
+    s.Loaded = false;
+}
+
+// ---- access layer -----------------------------------------------------------------------
+
+void EnsureWinUsbLoaded()
+{
+    TUsbState& s = State();
+    if (s.Loaded) return;
+    const int rc = Io().Init();
+    if (rc != 0) throw EQeshWinUSBError(kLoadPrefix + UsbErrorText(rc));
+    s.Loaded = true;
+}
+
+void OpenUsbDevice()
+{
+    TUsbState& s = State();
+    EnsureWinUsbLoaded();
+    KASSERT(!s.Open, kModule);
+    TUsbDeviceIo& io = Io();
+    int rc = io.Open(0);
+    if (rc != 0) {
+        io.Close();
+        rc = io.Open(1);
+        if (rc != 0) {
+            io.Close();
+            throw EQeshWinUSBError(kOpenPrefix + UsbErrorText(rc));
+        }
+    }
+    rc = io.Claim();
+    if (rc != 0) {
+        io.Close();
+        RaiseUsb(rc);
+    }
+    s.Carry.clear();
+    s.Open = true;
+}
+
+void CloseUsbDevice()
+{
+    TUsbState& s = State();
+    s.Carry.clear();
+    if (!s.Open) return;
+    s.Open = false;
+    if (s.Io) s.Io->Close();
+}
+
+bool UsbDeviceOpen() { return State().Open; }
+
+void WriteUsbPipe(uint8_t pipe, const uint8_t* buffer, int length)
+{
+    KASSERT(State().Open, kModule);
+    int done = 0;
+    // A bulk write may be split by the system; all of it has to go out.
+    while (done < length) {
+        int sent = 0;
+        const int rc = Io().BulkTransfer(pipe, const_cast<uint8_t*>(buffer) + done, length - done, &sent,
+                                         kUsbWriteTimeoutMs);
+        done += std::max(sent, 0);
+        if (rc != 0) RaiseUsb(rc);
+        if (sent <= 0) RaiseUsb(LIBUSB_ERROR_IO);
+    }
+}
+
+int ReadUsbPipe(uint8_t pipe, uint8_t* buffer, int length, int timeoutMs)
+{
+    TUsbState& s = State();
+    KASSERT(s.Open, kModule);
+    if (length <= 0) return 0;
+    if (!s.Carry.isEmpty()) {
+        const int n = std::min<int>(length, int(s.Carry.size()));
+        std::memcpy(buffer, s.Carry.constData(), size_t(n));
+        s.Carry.remove(0, n);
+        return n;
+    }
+    TUsbDeviceIo& io = Io();
+    // The device sends whole packets; a read shorter than a packet would
+    // overflow, so the read is asked in whole packets and the rest kept.
+    const int packet = std::max(1, io.MaxPacketSize(pipe));
+    const int asked = (length + packet - 1) / packet * packet;
+    QByteArray spare;
+    uint8_t* target = buffer;
+    if (asked != length) {
+        spare.resize(asked);
+        target = reinterpret_cast<uint8_t*>(spare.data());
+    }
+    int got = 0;
+    const int rc = io.BulkTransfer(pipe, target, asked, &got, unsigned(std::clamp(timeoutMs, 0, 65535)));
+    got = std::clamp(got, 0, asked);
+    // A time-out after part of the data arrived still delivers that part.
+    if (rc == LIBUSB_ERROR_TIMEOUT && got == 0) throw EQeshWinUSBTimeout(timeoutMs);
+    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) RaiseUsb(rc);
+    if (target != buffer) {
+        const int n = std::min(got, length);
+        std::memcpy(buffer, target, size_t(n));
+        if (got > n) s.Carry = spare.mid(n, got - n);
+        return n;
+    }
+    return got;
+}
+
+void ResetUsbPipe(uint8_t pipe)
+{
+    KASSERT(State().Open, kModule);
+    const int rc = Io().ClearHalt(pipe);
+    if (rc != 0) RaiseUsb(rc);
+}
+
+// ---- link ----------------------------------------------------------------------------------
+
+bool ProbeUsbInstrument()
+{
+    try {
+        OpenUsbDevice();
+        ResetUsbPipe(kUsbPipeIn);
+        ResetUsbPipe(kUsbPipeOut);
+    } catch (const std::exception&) {
+        SetConnectionLost();
+        return false;
+    }
+    // Whatever the instrument still had queued belongs to an earlier session.
+    QByteArray drain(kUsbProbeDrainBytes, Qt::Uninitialized);
+    try {
+        ReadUsbPipe(kUsbPipeIn, reinterpret_cast<uint8_t*>(drain.data()), kUsbProbeDrainBytes, kUsbProbeDrainTimeoutMs);
+    } catch (const std::exception&) {
+        // Normally the time-out: nothing was pending.
+    }
+    State().Carry.clear();
+    if (!dynamic_cast<TUsbTransport*>(UsbTransport())) SetUsbTransport(std::make_unique<TUsbTransport>());
+    return true;
+}
+
+void CloseUsbLink() { CloseUsbDevice(); }
+
+bool SendBufferToUSB(const uint8_t* buffer, int length)
+{
+    ClearConnectionLost();
+    try {
+        WriteUsbPipe(kUsbPipeOut, buffer, length);
+        return true;
+    } catch (const EKestraError& e) {
+        SetConnectionLost();
+        ReportUsbFailure("SendBufferToUSB", e.Message());
+    } catch (const std::exception& e) {
+        SetConnectionLost();
+        ReportUsbFailure("SendBufferToUSB", QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool ReadBufferFromUSB(uint8_t* buffer, int size, int& count, int timeoutMs)
+{
+    ClearConnectionLost();
+    count = 0;
+    try {
+        count = ReadUsbPipe(kUsbPipeIn, buffer, size, std::clamp(timeoutMs, 0, 65535));
+        return true;
+    } catch (const EKestraError& e) {
+        SetConnectionLost();
+        ReportUsbFailure("ReadBufferFromUSB", e.Message());
+    } catch (const std::exception& e) {
+        SetConnectionLost();
+        ReportUsbFailure("ReadBufferFromUSB", QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool ReconnectUsbInstrument()
+{
+    CloseUsbLink();
+    if (!ProbeUsbInstrument()) return false;
+    SendCommand(QStringLiteral("Info:GetSign?"), true);
+    for (int line = 0; line < kMaxSignatureLines; ++line) {
+        const QString answer = ReadAnswerLine(true);
+        if (answer == QString(QChar(0x00B6))) return false;
+        if (!IsInstrumentConnected()) return false;  // the interface was given up meanwhile
+        const QString signature = answer.left(64);
+        SetInstrumentSignature(signature);
+        if (IsAcceptedSignature(signature)) {
+            QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 5);
+            QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 7);
+            // Each register answers its own number: another answer means the
+            // answers run one line behind, and the stale line is dropped.
+            if (QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 9) != 9) ReadAnswerLine(false);
+            return true;
+        }
+        SetInstrumentSignature(QStringLiteral("Bad Signature"));
+        platform::Dialogs().MessageDlg(QStringLiteral("Bad Signature ") + answer, platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+        if (answer == QLatin1String("Stop Device and Close SW") || answer == QLatin1String("Stop Busy LAN Device")) {
+            SetAbortRequested(true);
+            if (CurrentInterface()) CurrentInterface()->Define(QString());
+            CloseUsbLink();
+            return false;
+        }
+    }
+    return false;
+}
+
+void FinalizeUsbTransport()
+{
+    CloseUsbDevice();
+    TUsbState& s = State();
+    s.Io.reset();
+    s.Loaded = false;
+}
+
+// ---- the protocol's transport -----------------------------------------------------------------
+
+bool TUsbTransport::WriteLine(const QByteArray& line)
+{
+    return SendBufferToUSB(reinterpret_cast<const uint8_t*>(line.constData()), int(line.size()));
+}
+
+bool TUsbTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
+{
+    data.resize(std::max(maxBytes, 0));
+    int count = 0;
+    const bool ok = ReadBufferFromUSB(reinterpret_cast<uint8_t*>(data.data()), int(data.size()), count, timeoutMs);
+    data.resize(ok ? count : 0);
+    return ok;
+}
