@@ -386,6 +386,7 @@ TEST(WaveformTextFileTest, PointCountLimitsAndDamagedText)
 TEST(WaveformTextFileTest, NumbersIgnoreTheLocale)
 {
     testsupport::TScopedLocale locale("de_DE.UTF-8");
+    EXPECT_TRUE(locale.Active());
     auto s = MakeWaveform(40);
     s->FReVAW[3] = 0.75;
     QBuffer buffer;

@@ -2,6 +2,8 @@
 // client sends them.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "waveforms/SignalSources.h"
@@ -46,6 +48,8 @@ protected:
 
 TEST_F(WaveformQueriesTest, DataOfAWaveformWithAndWithoutHeader)
 {
+    // Numbers keep their '.' whatever the locale.
+    testsupport::TScopedLocale locale("de_DE.UTF-8");
     EXPECT_EQ(Ask(QStringLiteral(":Header OFF;:Wfm:Source Ch1;:Wfm:Data?")), QStringLiteral("0, 0.5, 1"));
     EXPECT_EQ(Ask(QStringLiteral(":Header ON;:Wfm:Data?")), QStringLiteral("WFM:DATA 0, 0.5, 1"));
     // A set gives no answer.
