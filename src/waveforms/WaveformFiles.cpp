@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -59,32 +60,41 @@ bool ReadUnit(TBinaryReader& in, int chars, QString& text)
 
 // ---- number texts ------------------------------------------------------------------
 
-// "d.<decimals>E<sign><4 digits>" with a leading '-' or, when blankSign, a
-// blank for other values. NaN and infinities read back as "NAN", "INF", "-INF".
-QByteArray SciText(double v, int decimals, bool blankSign)
+// Appends "d.<decimals>E<sign><4 digits>" with a leading '-' or, when
+// blankSign, a blank for other values, right-aligned in width characters. NaN
+// and infinities read back as "NAN", "INF", "-INF".
+void AppendSci(QByteArray& out, double v, int decimals, bool blankSign, int width)
 {
-    if (std::isnan(v)) return QByteArrayLiteral("NAN");
-    if (std::isinf(v)) return v > 0 ? QByteArrayLiteral("INF") : QByteArrayLiteral("-INF");
-    char buf[64];
-    const int n = FormatCTo(buf, sizeof buf, "%.*E", decimals, v);
-    QByteArray out;
-    out.reserve(32);
-    const char* e = static_cast<const char*>(std::memchr(buf, 'E', size_t(n)));
-    if (!e) return QByteArray(buf, n);
-    const char* m = buf;
-    if (*m == '-') {
-        out.append('-');
-        ++m;
-    } else if (blankSign) {
-        out.append(' ');
+    char text[64];
+    int len = 0;
+    if (std::isnan(v) || std::isinf(v)) {
+        const char* word = std::isnan(v) ? "NAN" : v > 0 ? "INF" : "-INF";
+        len = int(std::strlen(word));
+        std::memcpy(text, word, size_t(len));
+    } else {
+        // Exactly rounded like printf's "%.*E", without its locale.
+        char buf[48];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, decimals);
+        const char* end = r.ptr;
+        const char* e = static_cast<const char*>(std::memchr(buf, 'e', size_t(end - buf)));
+        const char* m = buf;
+        if (*m == '-') {
+            text[len++] = '-';
+            ++m;
+        } else if (blankSign) {
+            text[len++] = ' ';
+        }
+        std::memcpy(text + len, m, size_t(e - m));
+        len += int(e - m);
+        text[len++] = 'E';
+        text[len++] = e[1];  // exponent sign
+        const int digits = int(end - (e + 2));
+        for (int i = digits; i < 4; ++i) text[len++] = '0';
+        std::memcpy(text + len, e + 2, size_t(digits));
+        len += digits;
     }
-    out.append(m, e - m);
-    out.append('E');
-    out.append(e[1]);  // exponent sign
-    const QByteArray digits(e + 2);
-    if (digits.size() < 4) out.append(QByteArray(4 - digits.size(), '0'));
-    out.append(digits);
-    return out;
+    for (int i = len; i < width; ++i) out.append(' ');
+    out.append(text, len);
 }
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -222,22 +232,51 @@ bool ReadDevice(QIODevice& file, qint64 limit, QByteArray& bytes)
     return bytes.size() <= limit;
 }
 
-bool WriteDevice(QIODevice& file, const QByteArray& bytes)
-{
-    if (!file.isOpen() || !file.isWritable()) return false;
-    return file.write(bytes) == bytes.size();
-}
+// Output that goes to a device in pieces, so that a full record never needs a
+// second copy of its file in memory; without a device it collects everything.
+class TChunkedOut {
+public:
+    explicit TChunkedOut(QByteArray& out, QIODevice* device) : FOut(out), FDevice(device)
+    {
+        if (FDevice && (!FDevice->isOpen() || !FDevice->isWritable())) FOk = false;
+    }
+    QByteArray& Bytes() { return FOut; }
+    // Hands what was collected to the device once enough has come together.
+    void Pass(bool force = false)
+    {
+        if (!FDevice || !FOk || (!force && FOut.size() < kChunk)) return;
+        FOk = FDevice->write(FOut) == FOut.size();
+        FOut.truncate(0);
+    }
+    bool Finish()
+    {
+        Pass(true);
+        return FOk;
+    }
+    bool Ok() const { return FOk; }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+    QByteArray& FOut;
+    QIODevice* FDevice;
+    bool FOk = true;
+};
 
 } // namespace
 
 QString WaveformFileSignature() { return QStringLiteral("{88794AB5-ECFD-4855-A6EF-1F6BF950E3C6}"); }
 
-QByteArray SciText23(double v) { return SciText(v, 14, true); }
+QByteArray SciText23(double v)
+{
+    QByteArray t;
+    AppendSci(t, v, 14, true, 0);
+    return t;
+}
 
 QByteArray SciText30(double v)
 {
-    QByteArray t = SciText(v, 17, false);
-    if (t.size() < 30) t.prepend(QByteArray(30 - t.size(), ' '));
+    QByteArray t;
+    AppendSci(t, v, 17, false, 30);
     return t;
 }
 
@@ -403,25 +442,44 @@ int StoredPoints(const TCustomSignalObj& s)
 
 } // namespace
 
-QByteArray SignalToBinary(const TSignalObj& s)
+namespace {
+
+bool WriteBinary(const TSignalObj& s, TChunkedOut& out)
 {
     const int n = StoredPoints(s);
     const bool complex = s.IsComplexSpectrum();
-    QByteArray out;
-    out.reserve(kWfmHeaderBytes + qsizetype(n) * (complex ? 16 : 8));
-    PackUnit(out, WaveformFileSignature(), kSignatureChars);
+    QByteArray& b = out.Bytes();
+    PackUnit(b, WaveformFileSignature(), kSignatureChars);
     TSignalLabelBlock label = SignalLabelBlockOf(s);
     label.Points = n;
-    WriteSignalLabelBlock(label, out);
-    PackUInt8(out, s.FWindowFnc);
-    PackDouble(out, s.FEpsilon);
-    PackUInt8(out, s.FTDRTDT_Vert_Scale);
-    PackDouble(out, s.FTDRTDT_AmplitudeWithPolarity);
-    PackDouble(out, s.FTDRTDT_Zero);
-    PackUInt8(out, s.FTDRTDTSuppressionVerticalScale ? 1 : 0);
-    PackValues(out, s.FReVAW.data(), n);
-    if (complex) PackValues(out, s.FImVAW.data(), n);
-    return out;
+    WriteSignalLabelBlock(label, b);
+    PackUInt8(b, s.FWindowFnc);
+    PackDouble(b, s.FEpsilon);
+    PackUInt8(b, s.FTDRTDT_Vert_Scale);
+    PackDouble(b, s.FTDRTDT_AmplitudeWithPolarity);
+    PackDouble(b, s.FTDRTDT_Zero);
+    PackUInt8(b, s.FTDRTDTSuppressionVerticalScale ? 1 : 0);
+    constexpr int kStep = 8192;
+    for (const std::vector<double>* v : {&s.FReVAW, &s.FImVAW}) {
+        if (v == &s.FImVAW && !complex) break;
+        for (int i = 0; i < n && out.Ok(); i += kStep) {
+            PackValues(b, v->data() + i, std::min(kStep, n - i));
+            out.Pass();
+        }
+    }
+    return out.Finish();
+}
+
+} // namespace
+
+QByteArray SignalToBinary(const TSignalObj& s)
+{
+    QByteArray bytes;
+    const int n = StoredPoints(s);
+    bytes.reserve(kWfmHeaderBytes + qsizetype(n) * (s.IsComplexSpectrum() ? 16 : 8));
+    TChunkedOut out(bytes, nullptr);
+    WriteBinary(s, out);
+    return bytes;
 }
 
 bool SignalFromBinary(TSignalObj& s, const QByteArray& bytes)
@@ -462,7 +520,12 @@ bool SignalFromBinary(TSignalObj& s, const QByteArray& bytes)
     return true;
 }
 
-bool StoreSignalIntoBinFile(const TSignalObj& s, QIODevice& file) { return WriteDevice(file, SignalToBinary(s)); }
+bool StoreSignalIntoBinFile(const TSignalObj& s, QIODevice& file)
+{
+    QByteArray bytes;
+    TChunkedOut out(bytes, &file);
+    return out.Ok() && WriteBinary(s, out);
+}
 
 bool LoadSignalFromBinFile(TSignalObj& s, QIODevice& file)
 {
@@ -509,16 +572,17 @@ void WriteSignalTextHeader(const TCustomSignalObj& s, QByteArray& out)
     ValueLine(out, s.VerticalPosition(), "(Vertical Position)");
 }
 
-QByteArray SignalToText(TSignalObj& s, bool valuesOnly)
+namespace {
+
+bool WriteText(TSignalObj& s, bool valuesOnly, TChunkedOut& chunks)
 {
+    QByteArray& out = chunks.Bytes();
     const int n = StoredPoints(s);
     const bool complex = s.IsComplexSpectrum();
     const bool segmented = s.SegmentedSignal();
     // Segments beyond the buffer hold no points of their own.
     const int segments =
         segmented ? std::clamp(s.NumberOfSegment(), 0, std::min(kMaxSegments, kMaxSignalPoints / std::max(n, 1))) : 1;
-    QByteArray out;
-    out.reserve(2048 + qsizetype(n) * segments * (complex ? 62 : 32));
     if (!valuesOnly) {
         WriteSignalTextHeader(s, out);
         if (s.Spectrum()) {
@@ -554,14 +618,28 @@ QByteArray SignalToText(TSignalObj& s, bool valuesOnly)
         out.append(SciText23(s.GetCurrSegmentTriggerTime()));
         out.append(kBlank27);
         Line(out, kTriggerTimeComment);
-        for (int i = 0; i < n; ++i) {
-            out.append(SciText30(s.GetReAbs(i)));
-            if (complex) out.append(SciText30(s.GetImAbs(i)));
+        for (int i = 0; i < n && chunks.Ok(); ++i) {
+            AppendSci(out, s.GetReAbs(i), 17, false, 30);
+            if (complex) AppendSci(out, s.GetImAbs(i), 17, false, 30);
             out.append("\r\n", 2);
+            chunks.Pass();
         }
     }
     if (segmented) s.SetCurrentSegment(keptSegment);
-    return out;
+    return chunks.Finish();
+}
+
+} // namespace
+
+QByteArray SignalToText(TSignalObj& s, bool valuesOnly)
+{
+    QByteArray bytes;
+    const int64_t segments = s.SegmentedSignal() ? std::max(s.NumberOfSegment(), 1) : 1;
+    const int64_t points = std::min<int64_t>(int64_t(StoredPoints(s)) * segments, kMaxSignalPoints);
+    bytes.reserve(qsizetype(4096 + points * (s.IsComplexSpectrum() ? 62 : 32)));
+    TChunkedOut out(bytes, nullptr);
+    WriteText(s, valuesOnly, out);
+    return bytes;
 }
 
 namespace {
@@ -719,7 +797,9 @@ bool SignalFromText(TSignalObj& s, const QByteArray& bytes)
 
 bool StoreSignalIntoTextFile(TSignalObj& s, QIODevice& file, bool valuesOnly)
 {
-    return WriteDevice(file, SignalToText(s, valuesOnly));
+    QByteArray bytes;
+    TChunkedOut out(bytes, &file);
+    return out.Ok() && WriteText(s, valuesOnly, out);
 }
 
 bool LoadSignalFromTextFile(TSignalObj& s, QIODevice& file)

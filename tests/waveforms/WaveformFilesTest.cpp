@@ -204,6 +204,22 @@ TEST(WaveformBinaryFileTest, RealFilesThroughOpenDevices)
     EXPECT_FALSE(StoreSignalIntoBinFile(*original, in));
     QFile closed(dir.File(QStringLiteral("missing.wfm")));
     EXPECT_FALSE(LoadSignalFromBinFile(loaded, closed));
+    EXPECT_FALSE(LoadSignalFromTextFile(loaded, closed));
+
+    // The text forms go out in pieces; the file is the whole text.
+    for (bool valuesOnly : {false, true}) {
+        QFile text(dir.File(valuesOnly ? QStringLiteral("a.txty") : QStringLiteral("a.txt")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(StoreSignalIntoTextFile(*original, text, valuesOnly));
+        text.close();
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        EXPECT_EQ(text.readAll(), SignalToText(*original, valuesOnly));
+        text.seek(0);
+        TSignalObj fromText(snM2);
+        EXPECT_EQ(LoadSignalFromTextFile(fromText, text), !valuesOnly);
+        if (!valuesOnly) ExpectSameValues(*original, fromText, 1000, false);
+    }
+    EXPECT_FALSE(StoreSignalIntoTextFile(*original, in, false));
 }
 
 TEST(WaveformTextFileTest, VerboseFormLaysOutTheHeaderAndValues)
