@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -136,10 +136,10 @@ bool ParseIntToken(const char* p, const char* end, int64_t& v, const char** afte
         ++p;
     }
     if (p == end || *p < '0' || *p > '9') return false;
+    // Beyond the integer range the value saturates: still out of any range.
     int64_t r = 0;
     while (p < end && *p >= '0' && *p <= '9') {
-        r = r * 10 + (*p - '0');
-        if (r > INT32_MAX) return false;
+        r = std::min<int64_t>(r * 10 + (*p - '0'), int64_t(INT32_MAX) + 1);
         ++p;
     }
     if (p < end && !IsBlank(*p)) return false;

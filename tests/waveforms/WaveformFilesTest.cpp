@@ -373,6 +373,13 @@ TEST(WaveformTextFileTest, PointCountLimitsAndDamagedText)
     u.SetKolPointsAbs(1000);
     EXPECT_FALSE(SignalFromText(u, SignalToText(*short31, false)));
     EXPECT_EQ(u.KolPointsAbs(), 512);
+    for (const char* count : {"250001", "99999999999999999999", "-32"}) {
+        QByteArray huge = text;
+        huge.replace("    32        (Record Length)", QByteArray(QByteArray(count) + "        (Record Length)"));
+        u.SetKolPointsAbs(1000);
+        EXPECT_FALSE(SignalFromText(u, huge)) << count;
+        EXPECT_EQ(u.KolPointsAbs(), 512) << count;
+    }
 
     QByteArray badNumber = text;
     badNumber[badNumber.lastIndexOf('E')] = 'X';
