@@ -10,6 +10,7 @@
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
+#include "waveforms/WaveformQueries.h"
 #include "shell/Application.h"
 #include "shell/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -121,7 +122,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTdrHandlers", nullptr},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
-        {"RegisterWfmQueryCommands", nullptr},
+        {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
         {"CreateCalibrWhenHandlers", nullptr},
         {"CreateFeatureSelectHandler", nullptr},
         {"RegisterGssCommands", &RegisterGssCommands},

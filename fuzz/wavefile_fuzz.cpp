@@ -1,0 +1,67 @@
+// Reads arbitrary bytes as each stored waveform form: the binary waveform
+// file, the verbose text file and the database file. A refusal is an answer;
+// a crash, a read out of bounds or a sanitizer report is a fault. Whatever
+// loads must write out again and load back.
+#include <QBuffer>
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/Services.h"
+#include "waveforms/WaveformDatabase.h"
+#include "waveforms/WaveformFiles.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+TSignalObj& Record()
+{
+    static std::unique_ptr<TSignalObj> s = [] {
+        platform::UseHeadlessServices();
+        return std::make_unique<TSignalObj>(snM1);
+    }();
+    return *s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    TSignalObj& s = Record();
+
+    s.EraseSignal();
+    s.SetSegmentedSignal(false);
+    if (SignalFromBinary(s, bytes)) {
+        const QByteArray again = SignalToBinary(s);
+        Check(again.size() == bytes.size());
+        Check(SignalFromBinary(s, again));
+        Check(SignalToBinary(s) == again);
+    }
+
+    s.EraseSignal();
+    s.SetSegmentedSignal(false);
+    if (SignalFromText(s, bytes)) {
+        const QByteArray again = SignalToText(s, false);
+        Check(SignalFromText(s, again));
+    }
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TDataBaseObj db;
+    if (db.ReadFrom(buffer)) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        Check(db.WriteTo(out));
+        Check(out.data().size() == bytes.size());
+    }
+    platform::HeadlessDialogs()->Clear();
+    return 0;
+}
