@@ -18,6 +18,7 @@
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
+#include "waveforms/WaveformDatabase.h"
 
 bool AcqStepBusy = false;
 bool AcqCycleActive = false;
@@ -99,6 +100,7 @@ void BreakAcquisition(bool resetCounter)
     }
     if (NormalOperation() && !AcqLoopEnded && resetCounter) {
         AcqCycleActive = false;
+        FlagOfScalesChange().RememberThatScreenErased();
         AcqStatsResetPending = true;
     }
 }

@@ -504,7 +504,7 @@ const TEnglishString kEnglish[] = {
     {"SaveWaveformAs", "Save Waveform As"},
     {"SaveInfoFileAs", "Save Info File As"},
     {"DatabaseDamaged", "Database File is  Absent or Damaged"},
-    {"StartCollectionDatabase", "Start collection of the Database"},
+    {"StartCollectionDatabase", "Start Collection Database %s"},
     {"SaveDatabaseAs", "Save Database As"},
     {"LoadDatabase", "Load Database"},
     {"RecallSetup", "Recall Setup"},

@@ -1,15 +1,18 @@
 #include "shell/Startup.h"
 
+#include "acquisition/AcquisitionLoop.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
+#include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
 #include "shell/Application.h"
 #include "shell/DataFolders.h"
@@ -58,8 +61,11 @@ void InitializeUnits()
     InitSignalSources();
     InitSignalStatusTables();
     InitSignalObjects();
+    InitDataBaseObj();
     InitializeUndoBuffer();
     InitPriborInterface();
+    InitializeAcquisition();
+    InitializeGetSingalBuffer();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     static bool dialogsRegistered = false;
@@ -78,8 +84,11 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeAcquisition();
     FinalizePriborInterface();
     FinalizeUndoBuffer();
+    FinalizeFlagOfScalesChange();
+    FinalizeDataBaseObj();
     FinalizeSignalObjects();
     FinalizeSignalStatusTables();
     FinalizeSignalSources();
