@@ -476,7 +476,8 @@ TAppl_Switcher::TAppl_Switcher(QWidget* AOwner) : QWidget(AOwner)
     f.setPixelSize(11);
     setFont(f);
     setGeometry(4, y(), 103, 65);
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop; a click focuses only where the control asks for it.
+    setFocusPolicy(Qt::TabFocus);
     if (AOwner) show();
     update();
 }

@@ -222,6 +222,8 @@ public:
     bool HasFocus() const { return FHasFocus; }
     void TabStopDisable();
     void CopySwitherPosParentFrom_SevVisible(TAppl_Switcher* Src, bool Vis);
+    bool EnableFocusByMouseClick() const { return FEnableFocusByMouseClick; }
+    void SetEnableFocusByMouseClick(bool v) { FEnableFocusByMouseClick = v; }
     void setVisible(bool visible) override;
     // The visibility last set on the control (its Visible property).
     bool VisibleWanted() const { return FVisibleWanted; }
@@ -282,7 +284,7 @@ protected:
     TAppleHandler* FMyHandler = nullptr;
     QPointer<TMyBoundLabel> FApplCompLabel;
     bool FEditLabelEnabled = false;
-    bool FEnableFocusByMouseClick = true;
+    bool FEnableFocusByMouseClick = false;
     QImage FMulti_Icon;
     int FMulti_Icon_Width = 0, FMulti_Icon_Height = 0;
     QString FCaption;

@@ -266,3 +266,34 @@ TEST_F(ControlsTest, GridWithoutItemsOrHandlerShowsDisabledFaces)
     Click(g, Centre(g, 1));
     EXPECT_EQ(g->ItemIndex(), 1);
 }
+
+TEST_F(ControlsTest, IconDescriptorsCarryAGridsIconsToOtherControls)
+{
+    auto* g = new TApplPassiveBtnsGrid(Form);
+    g->setGeometry(4, 20, 104, 24);
+    g->SetColumns(2);
+    g->SetItems(Names(2));
+    g->SetStoreIconsInfo(true);
+    g->SetIcons_WO_BG(QStringLiteral("1"));
+    g->SetIcons_Orders(QStringLiteral("1:5"));
+    g->SetIcons_Res(QStringLiteral("EDITOR_ARROW_BTNS"));
+    ASSERT_TRUE(g->IconsInfo().has_value());
+    EXPECT_EQ(*g->IconsInfo(), (QStringList{QStringLiteral("EDITOR_ARROW_BTNS,0,0,24,16,1,1,0,0,0,0"),
+                                            QStringLiteral("EDITOR_ARROW_BTNS,120,0,144,16,1,0,0,0,0,0")}));
+    // Another grid shows the same icon from the descriptor after "###"; a bare
+    // "###" shows none.
+    auto* other = new TApplPassiveBtnsGrid(Form);
+    other->setGeometry(4, 60, 104, 24);
+    other->SetColumns(2);
+    other->SetItems({QStringLiteral("###") + g->IconsInfo()->at(1), QStringLiteral("###")});
+    const QImage img = Grab(other);
+    auto darkPixels = [&](int i) {
+        const TRectL r = other->GetButtonRect(i);
+        int n = 0;
+        for (int y = r.Top + 3; y < r.Bottom - 3; ++y)
+            for (int x = r.Left + 3; x < r.Right - 3; ++x) n += qGray(img.pixel(x, y)) < 0x80;
+        return n;
+    };
+    EXPECT_GT(darkPixels(0), 10);
+    EXPECT_EQ(darkPixels(1), 0);
+}

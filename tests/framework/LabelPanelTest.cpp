@@ -5,18 +5,6 @@
 
 using namespace ctltest;
 
-namespace {
-class TCountingLabel : public TApplLabel {
-public:
-    using TApplLabel::TApplLabel;
-    void paintEvent(QPaintEvent* e) override
-    {
-        ++Paints;
-        TApplLabel::paintEvent(e);
-    }
-    int Paints = 0;
-};
-} // namespace
 
 TEST_F(ControlsTest, ValueLabelShowsTheTextWithTrueMinusSigns)
 {

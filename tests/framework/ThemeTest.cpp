@@ -2,6 +2,7 @@
 // narrow faces, the focus ring's extent and the progress strip.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -151,4 +152,56 @@ TEST(Theme, SkinLayout)
     EXPECT_EQ(skin.pixel(168, 0) & 0xFFFFFF, 0x4F4F4Fu);   // square corner
     EXPECT_EQ(LoadBitmapResource(QStringLiteral("icon_bg2")).size(), QSize(24, 16));
     EXPECT_TRUE(LoadBitmapResource(QStringLiteral("NO_SUCH_BITMAP")).isNull());
+}
+
+namespace {
+
+QImage CaptionFace(const QString& caption, int h, const QImage* icon = nullptr)
+{
+    QImage img(100, h + 10, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QFont f(ControlFontFamily());
+    f.setPixelSize(11);
+    p.setFont(f);
+    TThemaRecord r;
+    InitThemaRecord(r, &p, {5, 5, 85, 5 + h}, kParent);
+    r.Caption = caption;
+    r.Stage = isUp;
+    r.aIcone = icon;
+    Thema().DrawThema(r);
+    return img;
+}
+
+QRect Extent(const QImage& img, QRgb c)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (Px(img, x, y) == c) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST(Theme, CaptionLayout)
+{
+    const QString two = QStringLiteral("Ch1") + QChar(0x00A6) + QStringLiteral("Scale");
+    // 24 high: only the first part, exactly as if it were alone.
+    EXPECT_EQ(CaptionFace(two, 24), CaptionFace(QStringLiteral("Ch1"), 24));
+    // 32 high: two lines.
+    EXPECT_NE(CaptionFace(two, 32), CaptionFace(QStringLiteral("Ch1"), 32));
+
+    // A caption with an icon on a 24-pixel face: the icon centred in the first
+    // 31 pixels (after the 2-pixel inset), the text after them.
+    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(QColor(255, 0, 0));
+    const QImage img = CaptionFace(QStringLiteral("Go"), 24, &icon);
+    EXPECT_EQ(Extent(img, 0xFF0000), QRect(5 + 7, 5 + 1 + 3, 16, 16));
+    const QRect text = Extent(img, 0x434343);
+    ASSERT_FALSE(text.isNull());
+    EXPECT_GE(text.left(), 5 + 31);
+    // Without text the icon is centred on the whole face.
+    const QImage alone = CaptionFace(QString(), 24, &icon);
+    EXPECT_EQ(Extent(alone, 0xFF0000), QRect(5 + 2 + (76 - 16) / 2, 5 + 1 + 3, 16, 16));
 }
