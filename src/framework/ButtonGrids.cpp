@@ -426,6 +426,7 @@ TApplPassiveBtnsGrid::TApplPassiveBtnsGrid(QWidget* AOwner) : TApplButtonsGrid(A
 
 void TApplPassiveBtnsGrid::ButtonDown(int Index, int X, int Y)
 {
+    if (IsItemDisabled(Index)) return;  // a press sent by program code may name a disabled button
     TApplButtonsGrid::ButtonDown(Index, X, Y);
     FItemIndex = Index;
     if (OnUpdateMe) OnUpdateMe(this);
@@ -503,6 +504,7 @@ bool TApplRadioBtnsGrid::IsButtonFocusable(int i)
 void TApplRadioBtnsGrid::ButtonDown(int Index, int X, int Y)
 {
     CheckItemNumber(Index);
+    if (IsItemDisabled(Index)) return;
     MoveFocusOffSelected(Index);
     TApplActiveBtnsGrid::ButtonDown(Index, X, Y);
     SetItemIndex(Index);
@@ -582,6 +584,8 @@ void TApplCheckBtnsGrid::SetDownedBtns(std::uint64_t v)
 void TApplCheckBtnsGrid::ButtonDown(int Index, int X, int Y)
 {
     CheckItemNumber(Index);
+    // The check group takes any item it is given: a disabled one must not reach it.
+    if (IsItemDisabled(Index)) return;
     FFocusedButton = Index;
     TApplActiveBtnsGrid::ButtonDown(Index, X, Y);
     FDownedBtns ^= ItemBit(Index);

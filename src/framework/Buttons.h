@@ -1,6 +1,7 @@
 #pragma once
 // Single styled buttons: side-menu command, main command with pop-up menu,
 // dialog (passive) button, on/off button and signal-source on/off button.
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -110,7 +111,7 @@ private:
     int FModalResult = 0;
     bool FCancel = false;
     bool FDefault = false;
-    QWidget* FWatched = nullptr;
+    QPointer<QWidget> FWatched;
 };
 
 class TCustomApplOnOffButton : public TCustomApplButton {

@@ -292,6 +292,9 @@ protected:
     bool FVisibleWanted = true;  // the last visibility set (Qt hides unshown children)
 };
 
+// The hook that does nothing (an event handler slot left empty on purpose).
+inline void NoOpControlHook() {}
+
 // The group prefix of a control's path.
 QString GetGroupMnemonicPrefix(const QWidget* Ctl, bool Float = false);
 // Kind word of a control followed by "-".

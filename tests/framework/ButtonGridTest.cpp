@@ -199,9 +199,12 @@ TEST_F(ControlsTest, CheckGridTogglesItemsAndReportsHowTheyWereChanged)
     // Remote changes and disabling reach the grid.
     Remote(QStringLiteral("ACQ:ACTION SAVE,STOP"));
     EXPECT_EQ(g->DownedBtns(), ItemBit(1) | ItemBit(2));
-    AcqAction->SetDisableBtns(ItemBit(1));
+    AcqAction->SetDisableBtns(ItemBit(1) | ItemBit(0));
     Click(g, Centre(g, 1));
+    ProgramPress(g);  // button 0, disabled
+    Release(g, {0, 0});
     EXPECT_EQ(AcqAction->GetValueForProgram(), ItemBit(1) | ItemBit(2));
+    AcqAction->SetDisableBtns(ItemBit(1));
 
     const QImage img = Grab(g);
     EXPECT_EQ(FacePx(img, g, 0), 0xEEEEEEu);
