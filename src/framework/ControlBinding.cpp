@@ -348,7 +348,9 @@ void TScrollBarPanel::ReleaseStep()
     if (FScrollOffset > 0) {
         FScrollReturnValue = -FScrollOffset;
     } else {
-        const int limit = L - E;
+        // Content that fits stays at the top; longer content may not leave a
+        // gap below its end.
+        const int limit = std::min(0, L - E);
         FScrollReturnValue = FScrollOffset < limit ? limit - FScrollOffset : 0;
     }
     if (FScrollReturnValue != 0) FScrollTimer->start();

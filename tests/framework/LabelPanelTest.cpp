@@ -72,11 +72,23 @@ TEST_F(ControlsTest, DragScrollSpringsBackInBoundedSteps)
     EXPECT_EQ(m->ScrollOffset(), 0);
     EXPECT_EQ(child->y(), 0);
 
-    // Content that fits: no scrolling, offset back to 0.
+    // Dragged up beyond the end: springs back until the end meets the bottom.
+    Press(m, {100, 150});
+    MoveTo(m, {100, -200}, Qt::LeftButton);
+    Release(m, {100, -200});
+    EXPECT_EQ(child->y(), -350);
+    while (m->SpringBackRunning()) m->SpringBackStep();
+    EXPECT_EQ(child->y() + child->height(), 200 - 1);
+
+    // Content that fits: no scrolling, offset back to 0, and a resize leaves it in place.
     child->resize(200, 100);
     m->UpdateScrollBar(true);
     EXPECT_FALSE(m->isScrollingOn());
     EXPECT_TRUE(m->ScrollBarMarker()->isHidden());
+    EXPECT_EQ(child->y(), 0);
+    m->resize(230, 300);
+    EXPECT_FALSE(m->SpringBackRunning());
+    EXPECT_EQ(child->y(), 0);
 }
 
 TEST_F(ControlsTest, TaggedStripsScrollTogether)
