@@ -7,6 +7,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
+#include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformDatabase.h"
@@ -17,7 +18,36 @@ int gNesting = 0;
 TMeasLimitsWantedQuery gLimitsWanted = nullptr;
 TMeasLimitPassProc gLimitPass = nullptr;
 
+bool gInitialized = false;
+
 bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
+
+bool HisticonLookup(const QString& name, QString& unit, double& latest);
+
+// Without an explicit start-up initialization the level cache and the
+// Histicon lookup are set up on first use; settings and list are kept.
+void EnsureInitialized()
+{
+    if (gInitialized) return;
+    InitMeasLevels();
+    SetHisticonMeasurementLookup(HisticonLookup);
+    gInitialized = true;
+}
+
+// The Histicon operation follows one listed measurement by its name with
+// source: its unit and latest result.
+bool HisticonLookup(const QString& name, QString& unit, double& latest)
+{
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        if (p->FNameWithSource != name) continue;
+        unit = p->FRazmernostj;
+        latest = p->FResultat;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 void SetForcedMeasurement() { gForced = true; }
@@ -38,6 +68,7 @@ void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass)
 void RunMeasurementCycle()
 {
     if (IsMeasOff()) return;
+    EnsureInitialized();
     const bool limitsWanted = gLimitsWanted && gLimitsWanted();
     bool measured = false;
     TDefineParams& d = DefineParams();
@@ -87,6 +118,7 @@ void MeasureSource(int Ch, int level)
             d.SetThresholdsChanged(ch, false);
         }
     } finally{Ch};
+    EnsureInitialized();
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;
@@ -136,6 +168,13 @@ void InitMeasurements()
     InitMeasLevels();
     gForced = false;
     gNesting = 0;
+    SetHisticonMeasurementLookup(HisticonLookup);
+    gInitialized = true;
 }
 
-void FinalizeMeasurements() { FinalizeMeasList(); }
+void FinalizeMeasurements()
+{
+    SetHisticonMeasurementLookup(nullptr);
+    FinalizeMeasList();
+    gInitialized = false;
+}

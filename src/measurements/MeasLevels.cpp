@@ -53,7 +53,11 @@ void ThresholdPercents(int Ch, double p[3])
 // Right end of a crossing search.
 int SearchLast(int Ch, bool wholeRecord)
 {
-    return wholeRecord ? MeasPointCount(Ch) - 1 : gDefine.GetCountedMargins(Ch, mmlrRight);
+    const int lastPoint = MeasPointCount(Ch) - 1;
+    if (wholeRecord) return lastPoint;
+    // A gate kept from a longer record never reaches past this one.
+    const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
+    return right < lastPoint ? right : lastPoint;
 }
 
 // Fractional point where the straight line from the nearest present point

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "framework/HandlerEnums.h"
+#include "framework/SelectorHandlers.h"
 #include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/TreeLookup.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -397,14 +402,54 @@ static bool ListedIndex(int Source, int ParGr, int ParN, int& index)
     return false;
 }
 
+// Checks or clears the item in the source's check handler, whose after-change
+// action adds or removes the entry; without such a handler (or when it did
+// not act) the list is changed directly.
 static void SetCheckItem(int source, int group, int number, bool checked)
 {
     TMeasCheckItemProc proc = MeasCheckItemProc();
-    if (proc && proc(source, group, number, checked)) return;
-    if (checked)
+    if (!(proc && proc(source, group, number, checked))) {
+        if (auto* h = FindTreeHandlerOf<TCheckSwApplHandler>(MeasCheckHandlerPath(source, group)))
+            h->SetValueOfCheckBoxVarFromProgram(number, checked);
+    }
+    if (checked != IsMeasParameterListed(group, number, source)) {
+        if (checked)
+            AddMeasParameter(source, group, number);
+        else
+            RemoveMeasParameter(source, group, number);
+    }
+}
+
+QString MeasCheckHandlerPath(int source, int group)
+{
+    return QStringLiteral("Meas:") + MeasSourceName(source) + QLatin1Char(':') + MeasGroupCommandItem(group);
+}
+
+int GetGroupOfHandler(const TAppleHandler* handler)
+{
+    KASSERT(handler, QStringLiteral("Assertion failure"));
+    const QString path = UpperAscii(handler->Command());
+    for (int g = 0; g < kParamGroupCount; ++g)
+        if (path.contains(QLatin1Char(':') + UpperAscii(MeasGroupCommandItem(g)))) return g;
+    KASSERT_FAIL(QStringLiteral("Assertion failure"));
+    return 0;
+}
+
+void ParamCheckChanged(TAppleHandler* handler)
+{
+    auto* h = dynamic_cast<TCheckSwApplHandler*>(handler);
+    KASSERT(h, QStringLiteral("Assertion failure"));
+    const int source = ChannelOrMathIndexOfHandler(h);
+    const int group = GetGroupOfHandler(h);
+    const int number = h->LastBtnNumber();
+    if (number < 0 || number >= MeasParamCount(group)) return;
+    if (h->LastInclude())
         AddMeasParameter(source, group, number);
     else
-        RemoveMeasParameter(source, group, number);
+        RemoveMeasParameter(source, group, number, IsUnitStartPhase());
+    if (group == tpgXParams && !h->LastInclude()) FreeUnusedJitterHists();
+    if (TMeasResultSink* sink = MeasResultSink()) sink->Rebuild();
+    SetForcedMeasurement();
 }
 
 void AddMeasParameter(int Source, int ParGr, int ParN)

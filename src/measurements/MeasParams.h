@@ -185,6 +185,16 @@ int GetMeasUnitKind(int index);
 void GetMeasUnitText(int index, QString& text);
 int GetMeasValueClass(int index);
 
+class TAppleHandler;
+// The group of a per-source check handler by its path: the first group item
+// that occurs, preceded by ':', in the upper-cased path.
+int GetGroupOfHandler(const TAppleHandler* handler);
+// After-change action of the seven check handlers of a source: the item that
+// changed is added to or removed from the list.
+void ParamCheckChanged(TAppleHandler* handler);
+// Command path of a source's check handler of a group ("Meas:Ch1:XParam").
+QString MeasCheckHandlerPath(int source, int group);
+
 // Comma text of a string list (items with blanks, commas or quotes are
 // double-quoted) and its reverse.
 QString ToCommaText(const QStringList& items);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/EngNumber.h"
+#include "waveforms/Operations.h"
 
 namespace meastest {
 namespace {
@@ -153,6 +154,28 @@ TEST_F(MeasCycleTest, MixedAndUndefinedTexts)
     for (auto& [line, text] : page.cells) texts << text;
     EXPECT_TRUE(texts.contains(QStringLiteral("Time / Freq mixed")));
     EXPECT_TRUE(texts.contains(AbsentValueText().trimmed()) || texts.contains(AbsentValueText()));
+}
+
+} // namespace
+} // namespace meastest
+
+namespace meastest {
+namespace {
+
+TEST_F(MeasCycleTest, HisticonFollowsAListedResultByName)
+{
+    MeasSettings().Display = mdParam;
+    SetForcedMeasurement();
+    RunMeasurementCycle();
+    // The math Histicon operation reads the latest result through the lookup
+    // the measurement feature installs.
+    TSignalObj& f1 = SignalObj(snF1);
+    SetHisticonMeasName(0, QStringLiteral("Rise Time (Ch1)"));
+    EXPECT_TRUE(DoHisticonOp(&f1, &f1, 0));
+    EXPECT_EQ(HisticonOfFunction(0).NOfPoints(), 1);
+    SetHisticonMeasName(0, QStringLiteral("Fall Time (Ch1)"));
+    EXPECT_FALSE(DoHisticonOp(&f1, &f1, 0));
+    FinalizeMathKernels();
 }
 
 } // namespace

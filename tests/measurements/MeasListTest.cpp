@@ -208,3 +208,49 @@ TEST_F(MeasFixture, LimitSwitchFollowsTheResultCount)
 
 } // namespace
 } // namespace meastest
+
+#include "framework/CommandTree.h"
+#include "framework/SelectorHandlers.h"
+
+namespace meastest {
+namespace {
+
+QString Items(int group)
+{
+    QStringList items;
+    for (int n = 0; n < MeasParamCount(group); ++n) items << MeasParamItem(group, n);
+    return items.join(',');
+}
+
+TEST_F(MeasFixture, CheckHandlersDriveTheList)
+{
+    TRootTreeSpider* root = CreateRootTreeSpider();
+    auto* x = root->AddCheckSwCommand(0, "Meas:Ch1:XParam", Items(tpgXParams), &ParamCheckChanged);
+    auto* y = root->AddCheckSwCommand(0, "Meas:Ch1:YParam", Items(tpgYParams), &ParamCheckChanged);
+    auto* gain = root->AddCheckSwCommand(0, "Meas:Ch2:DualParGain", Items(tpgDualSignGain), &ParamCheckChanged);
+    EXPECT_EQ(GetGroupOfHandler(gain), tpgDualSignGain);
+    MeasList().SetTheSortType(mssByAge);
+
+    for (int n = 0; n < 12; ++n) x->SetValueOfCheckBoxVarFromProgram(n, true);
+    EXPECT_EQ(MeasList().Count(), 12);
+    EXPECT_TRUE(ForcedMeasurementPending());
+    gain->SetValueOfCheckBoxVarFromProgram(1, true);
+    EXPECT_EQ(MeasList().GetParams(11)->FNameWithSource, QStringLiteral("Gain dB  Ch2 / Ch2"));
+
+    // The thirteenth clears the oldest item in its handler, which removes it.
+    y->SetValueOfCheckBoxVarFromProgram(ypMax, true);
+    EXPECT_EQ(MeasList().Count(), 12);
+    EXPECT_EQ(x->GetValueForProgram() & 1u, 0u);
+    EXPECT_FALSE(IsMeasParameterListed(tpgXParams, xpPeriod, Ch1));
+
+    // Clearing all goes through the handlers too.
+    RemoveAllMeasParameters();
+    EXPECT_EQ(MeasList().Count(), 0);
+    EXPECT_EQ(x->GetValueForProgram(), 0u);
+    EXPECT_EQ(y->GetValueForProgram(), 0u);
+    EXPECT_EQ(gain->GetValueForProgram(), 0u);
+    DestroyRootTreeSpider();
+}
+
+} // namespace
+} // namespace meastest
