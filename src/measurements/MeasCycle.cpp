@@ -131,6 +131,7 @@ void MeasureSource(int Ch, int level)
     } else {
         CountMarginsOfSignal(Ch);
         CountGateLevels(Ch);
+        if (Ch == GetMeasDisplaySource()) ShowMeasDefinitions(Ch);
     }
     WriteResultsOfSource(Ch, false);
 }

@@ -18,6 +18,7 @@ bool gWholeEmpty[kMeasSourceCount];
 bool gGateEmpty[kMeasSourceCount];
 QString gThresholdTexts[3];
 int32_t gSlopes[kSlopeTableSize] = {kSlopeTableEnd};
+bool gDefinitionLayerDrawn = false;
 
 // Halves to even, limited to the integer range.
 int RoundI(double v)
@@ -125,6 +126,7 @@ void InitMeasLevels()
     for (int ch = 0; ch <= lastChannel && ch < kChannelCount; ++ch) gWholeEmpty[ch] = gGateEmpty[ch] = true;
     for (QString& s : gThresholdTexts) s.clear();
     gSlopes[0] = kSlopeTableEnd;
+    gDefinitionLayerDrawn = false;
 }
 
 bool IsWholeRecordEmpty(int Ch) { return gWholeEmpty[CheckedCh(Ch)]; }
@@ -525,6 +527,49 @@ void SyncSlopesToMargins(int Ch)
     const int l = FindNearestSlope(gDefine.GetCountedMargins(Ch, mmlrLeft), true);
     const int r = FindNearestSlope(gDefine.GetCountedMargins(Ch, mmlrRight), false);
     if (l < r) SetMeasSlopesFromProgram(Ch, l, r);
+}
+
+TMeasDefinitionLines MeasDefinitionLinesOf(int Ch)
+{
+    const TMeasSourceDefs& d = MeasDefs(Ch);
+    const TSignalObj& s = SignalObj(Ch);
+    TMeasDefinitionLines l;
+    if (d.MargMode == mmmMarker) {
+        l.Left = d.LeftMarker;
+        l.Right = d.RightMarker;
+    } else {
+        l.Left = RoundI(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrLeft)));
+        l.Right = RoundI(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrRight)));
+    }
+    l.Top = d.Top;
+    l.Bot = d.Base;
+    l.Up = QuantumOfVolt(Ch, gDefine.GetCountedThresholds(Ch, prgUpper));
+    l.Mid = QuantumOfVolt(Ch, gDefine.GetCountedThresholds(Ch, prgMiddle));
+    l.Low = QuantumOfVolt(Ch, gDefine.GetCountedThresholds(Ch, prgLower));
+    return l;
+}
+
+void HideMeasDefinitionLayer()
+{
+    if (!gDefinitionLayerDrawn) return;
+    gDefinitionLayerDrawn = false;
+    if (TMeasDefinitionPainter paint = MeasDefinitionPainter()) paint(GetMeasDisplaySource(), nullptr);
+}
+
+void ShowMeasDefinitions(int Ch)
+{
+    if (Ch != GetMeasDisplaySource()) return;
+    if (!IsMeasPageVisible()) {
+        HideMeasDefinitionLayer();
+        return;
+    }
+    // Spectrum sources draw their own definitions.
+    if (IsMeasOff() || !MeasSettings().View || SignalObj(Ch).Spectrum()) return;
+    TMeasDefinitionPainter paint = MeasDefinitionPainter();
+    if (!paint) return;
+    const TMeasDefinitionLines lines = MeasDefinitionLinesOf(Ch);
+    paint(Ch, &lines);
+    gDefinitionLayerDrawn = true;
 }
 
 QString EdgeNumberText(int v)

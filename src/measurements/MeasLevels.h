@@ -108,5 +108,13 @@ int FindNearestSlope(int x, bool first);
 int FindNthSlope(int Ch, int slopeValue, bool rightSide);
 void SyncSlopesToMargins(int Ch);
 void SyncMarkersToMargins(int Ch);
+// Draws the definitions of Ch (only the source of Meas:DisplSrc) while the
+// Meas page is visible, the display is on, Meas:View is on; otherwise hides a
+// drawn layer.
+void ShowMeasDefinitions(int Ch);
+void HideMeasDefinitionLayer();
+// The lines ShowMeasDefinitions draws for a time-domain source.
+TMeasDefinitionLines MeasDefinitionLinesOf(int Ch);
+
 // Text of an edge-number value: two blanks, the number and " Rising"/" Falling".
 QString EdgeNumberText(int v);

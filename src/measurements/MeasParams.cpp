@@ -4,6 +4,7 @@
 
 #include "framework/HandlerEnums.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
@@ -485,14 +486,21 @@ void RemoveMeasParameter(int Source, int ParGr, int ParN, bool startPhase)
     StoreMeasHistory();
 }
 
+static void StartUndoGroup()
+{
+    if (UndoBuffer) UndoBuffer->StartPutting();
+}
+
 void UncheckMeasParameter(int index, bool StartUndo)
 {
     const TParameterOfMeas* p = MeasList().GetParams(index);
+    if (StartUndo) StartUndoGroup();
     SetCheckItem(p->FIstoch, p->FParamsGroup, p->FParamsNumber, false);
 }
 
 void RemoveAllMeasParameters()
 {
+    StartUndoGroup();
     for (int i = MeasList().Count() - 1; i >= 0; --i)
         if (i < MeasList().Count()) UncheckMeasParameter(i, false);
 }
@@ -500,6 +508,7 @@ void RemoveAllMeasParameters()
 void RemoveOtherMeasParameters(int index)
 {
     const TParameterOfMeas* keep = MeasList().GetParams(index);
+    StartUndoGroup();
     for (int i = MeasList().Count() - 1; i >= 0; --i)
         if (i < MeasList().Count() && MeasList().GetParams(i) != keep) UncheckMeasParameter(i, false);
 }
@@ -523,6 +532,8 @@ void ChangeAllSourcesTo(int Source)
             if (a.gr == p->FParamsGroup && a.n == p->FParamsNumber) listed = true;
         if (!listed) adds.push_back({Source, p->FParamsGroup, p->FParamsNumber});
     }
+    if (removes.empty()) return;
+    StartUndoGroup();
     for (const TRef& r : removes) SetCheckItem(r.src, r.gr, r.n, false);
     for (const TRef& a : adds) SetCheckItem(a.src, a.gr, a.n, true);
 }

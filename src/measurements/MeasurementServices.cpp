@@ -7,6 +7,8 @@ TMeasSettings gSettings;
 TMeasCheckItemProc gCheckItemProc = nullptr;
 TMeasLimitSlotProc gLimitSlotProc = nullptr;
 TMeasResultSink* gResultSink = nullptr;
+TMeasDefinitionPainter gPainter = nullptr;
+TMeasPageVisibleQuery gPageVisible = nullptr;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
@@ -65,3 +67,11 @@ void SetMeasLimitSlotProc(TMeasLimitSlotProc proc) { gLimitSlotProc = proc; }
 TMeasLimitSlotProc MeasLimitSlotProc() { return gLimitSlotProc; }
 void SetMeasResultSink(TMeasResultSink* sink) { gResultSink = sink; }
 TMeasResultSink* MeasResultSink() { return gResultSink; }
+
+void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQuery pageVisible)
+{
+    gPainter = painter;
+    gPageVisible = pageVisible;
+}
+TMeasDefinitionPainter MeasDefinitionPainter() { return gPainter; }
+bool IsMeasPageVisible() { return gPageVisible ? gPageVisible() : true; }

@@ -94,3 +94,17 @@ struct TMeasResultSink {
 };
 void SetMeasResultSink(TMeasResultSink* sink);
 TMeasResultSink* MeasResultSink();
+
+// The definition layer of the screen: the gate bounds and the top, upper,
+// middle, lower and base lines of a time-domain source, in screen quanta.
+struct TMeasDefinitionLines {
+    int Left = 0, Top = 0, Low = 0, Mid = 0, Up = 0, Bot = 0, Right = 0;
+};
+// Draws the lines of source Ch, or (lines null) removes the layer. Installed
+// by the display; while it is missing nothing is drawn. The page query tells
+// whether the Meas page of the measurement area is visible (true without it).
+using TMeasDefinitionPainter = void (*)(int Ch, const TMeasDefinitionLines* lines);
+using TMeasPageVisibleQuery = bool (*)();
+void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQuery pageVisible);
+TMeasDefinitionPainter MeasDefinitionPainter();
+bool IsMeasPageVisible();

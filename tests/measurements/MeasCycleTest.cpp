@@ -180,3 +180,49 @@ TEST_F(MeasCycleTest, HisticonFollowsAListedResultByName)
 
 } // namespace
 } // namespace meastest
+
+namespace meastest {
+namespace {
+
+std::vector<std::pair<int, bool>> gPaints;
+TMeasDefinitionLines gLines;
+bool gPageVisible = true;
+void Paint(int Ch, const TMeasDefinitionLines* lines)
+{
+    gPaints.emplace_back(Ch, lines != nullptr);
+    if (lines) gLines = *lines;
+}
+bool PageVisible() { return gPageVisible; }
+
+TEST_F(MeasCycleTest, DefinitionLinesOfTheDisplayedSource)
+{
+    SetMeasDefinitionPainter(Paint, PageVisible);
+    gPaints.clear();
+    gPageVisible = true;
+    MeasSettings().Display = mdParam;
+    SetForcedMeasurement();
+    RunMeasurementCycle();
+    ASSERT_EQ(gPaints.size(), 1u);
+    // Top 1 V and base 0 V at quanta 768 and 256; 90/50/10 % thresholds.
+    EXPECT_EQ(gLines.Left, 0);
+    EXPECT_EQ(gLines.Right, 4000);
+    EXPECT_EQ(gLines.Top, 768);
+    EXPECT_EQ(gLines.Bot, 256);
+    EXPECT_EQ(gLines.Up, 717);
+    EXPECT_EQ(gLines.Mid, 512);
+    EXPECT_EQ(gLines.Low, 307);
+
+    // Another displayed source draws nothing here; a hidden page removes the layer.
+    MeasSettings().DisplSrc = snCh2;
+    MeasureSource(Ch1, 3);
+    EXPECT_EQ(gPaints.size(), 1u);
+    MeasSettings().DisplSrc = Ch1;
+    gPageVisible = false;
+    MeasureSource(Ch1, 3);
+    ASSERT_EQ(gPaints.size(), 2u);
+    EXPECT_FALSE(gPaints.back().second);
+    SetMeasDefinitionPainter(nullptr, nullptr);
+}
+
+} // namespace
+} // namespace meastest
