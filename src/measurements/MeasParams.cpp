@@ -241,7 +241,11 @@ QString TMeasList::GetSortKey(const QString& key) const
 
 bool TMeasList::Less(const QString& a, const QString& b) const
 {
-    return QString::compare(GetSortKey(a), GetSortKey(b), Qt::CaseSensitive) < 0;
+    // Alphabetical as a reader expects ("dc RMS" among the D's), case only
+    // deciding between otherwise equal keys.
+    const QString ka = GetSortKey(a), kb = GetSortKey(b);
+    const int c = QString::compare(ka, kb, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : QString::compare(ka, kb, Qt::CaseSensitive) < 0;
 }
 
 void TMeasList::Sort()

@@ -89,9 +89,19 @@ TEST_F(MeasFixture, AgesSurviveRemovalAndTheThirteenthReplacesTheFirst)
     EXPECT_TRUE(IsMeasParameterListed(tpgYParams, ypArea, Ch1));
     for (int i = 0; i < 12; ++i) EXPECT_EQ(MeasList().GetAgeOfEntry(i), i);
 
-    // By name the list is alphabetical.
+    // By name the list is alphabetical whatever the case of the names; by
+    // group it follows the group tokens and numbers.
     MeasList().SetTheSortType(mssByName);
     EXPECT_EQ(MeasList().GetParams(0)->FParamName, QStringLiteral("Amplitude"));
+    RemoveMeasParameter(Ch1, tpgYParams, ypMin);
+    AddMeasParameter(Ch1, tpgYParams, ypDcRMS);
+    QStringList names;
+    for (int i = 0; i < MeasList().Count(); ++i) names << MeasList().GetParams(i)->FParamName;
+    EXPECT_EQ(names.join(','), QStringLiteral("Amplitude,Area,Base,Cycles,dc RMS,Frequency,Maximum,Middle,Peak-Peak,"
+                                              "Period,Pos Width,Top"));
+    MeasList().SetTheSortType(mssByGroup);
+    EXPECT_EQ(MeasList().GetParams(0)->FParamName, QStringLiteral("Period"));
+    EXPECT_EQ(MeasList().GetParams(11)->FParamName, QStringLiteral("Area"));
 }
 
 TEST_F(MeasFixture, HistoryRestoresAgesAndSecondSourceRenames)
