@@ -226,3 +226,30 @@ TEST_F(MeasCycleTest, DefinitionLinesOfTheDisplayedSource)
 
 } // namespace
 } // namespace meastest
+
+#include "platform/Errors.h"
+
+namespace meastest {
+namespace {
+
+void ThrowingPaint(int, const TMeasDefinitionLines*) { throw EAssertionFailed("paint failed", __FILE__, __LINE__); }
+
+TEST_F(MeasCycleTest, AFailureInsideAMeasurementLeavesNoFlagsSet)
+{
+    SetMeasDefinitionPainter(ThrowingPaint, nullptr);
+    MeasSettings().Display = mdParam;
+    DefineParams().SetMarginsChanged(Ch1, true);
+    DefineParams().SetThresholdsChanged(Ch1, true);
+    SignalObj(Ch1).SetMeasureIsOld(true);
+    IncMeasDefinitionNesting();
+    EXPECT_THROW(MeasureSource(Ch1, 3), EAssertionFailed);
+    EXPECT_FALSE(DefineParams().GetMarginsChanged(Ch1));
+    EXPECT_FALSE(DefineParams().GetTopBottomChanged(Ch1));
+    EXPECT_FALSE(DefineParams().GetThresholdsChanged(Ch1));
+    EXPECT_FALSE(SignalObj(Ch1).MeasureIsOld());
+    EXPECT_EQ(MeasDefinitionNesting(), 0);
+    SetMeasDefinitionPainter(nullptr, nullptr);
+}
+
+} // namespace
+} // namespace meastest
