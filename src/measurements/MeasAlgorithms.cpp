@@ -1,0 +1,558 @@
+#include "measurements/MeasAlgorithms.h"
+
+#include <cmath>
+
+#include "common/NumericHelpers.h"
+#include "measurements/MeasLevels.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/SignalObj.h"
+
+namespace {
+
+constexpr double kUndef = kAbsentPoint;
+bool gJitterRestart[kMeasSourceCount] = {};
+
+bool Defined(double v) { return v > kUndef; }
+
+int RoundI(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (!(r < 2147483647.0)) return INT32_MAX;
+    return int(r);
+}
+
+int GateLeft(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrLeft); }
+int GateRight(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrRight); }
+
+// Gate limited to the points of the record.
+void GateRange(int Ch, int& first, int& last)
+{
+    first = GateLeft(Ch);
+    last = GateRight(Ch);
+    if (first < 0) first = 0;
+    const int n = MeasPointCount(Ch);
+    if (last > n - 1) last = n - 1;
+}
+
+double AuxTime(int Ch, double ps) { return SignalObj(Ch).GetAuxTimeOf_PointOfSignal(ps); }
+double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
+int VQ(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
+int HQ(int Ch, double ps) { return RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
+
+TAnnLabelParam* L(TAnnsAray* anns, int n) { return anns ? &(*anns)[n - 1] : nullptr; }
+
+void Place(TAnnsAray* anns, int n, int vq, int hq)
+{
+    if (TAnnLabelParam* l = L(anns, n)) {
+        l->VertQuant = vq;
+        l->HorQuant = hq;
+    }
+}
+void Copy(TAnnsAray* anns, int to, int from)
+{
+    if (anns) (*anns)[to - 1] = (*anns)[from - 1];
+}
+void Single(TAnnsAray* anns, int from, int to, bool single)
+{
+    if (!anns) return;
+    for (int n = from; n <= to; ++n) (*anns)[n - 1].SinglePeriod = single;
+}
+void Text(TAnnsAray* anns, int n, const QString& text)
+{
+    if (TAnnLabelParam* l = L(anns, n)) l->Text = text;
+}
+QString CrossText(int count)
+{
+    QString t = GetS(QStringLiteral("an_R_Cross"));
+    if (count > 1) t += QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+    return t;
+}
+
+// One crossing of a threshold inside the gate from pos.
+struct TEdge {
+    double ps = -1;
+    int ly = 0, cx = 0;
+};
+TEdge Edge(int Ch, int& pos, bool rising, int level = prgMiddle)
+{
+    TEdge e;
+    e.ps = rising ? FindRisingCrossing(Ch, pos, level, e.ly, e.cx, false)
+                  : FindFallingCrossing(Ch, pos, level, e.ly, e.cx, false);
+    return e;
+}
+void PlaceEdge(TAnnsAray* anns, int n, const TEdge& e) { Place(anns, n, e.ly, e.cx); }
+
+// ---- level sums over the gate and the cycle window ----
+struct TSums {
+    double w = 0, s = 0, s2 = 0;
+    void Add(double v, double weight)
+    {
+        w += weight;
+        s += weight * v;
+        s2 += weight * v * v;
+    }
+};
+
+TSums GateSums(int Ch, double mean = 0, bool around = false)
+{
+    int first, last;
+    GateRange(Ch, first, last);
+    TSums t;
+    for (int i = first; i <= last; ++i) {
+        const double v = MeasPointValue(Ch, i);
+        if (IsAbsentPoint(v)) continue;
+        t.Add(around ? v - mean : v, 1);
+    }
+    return t;
+}
+
+TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = false)
+{
+    TSums t;
+    const int n = MeasPointCount(Ch);
+    const int te = int(std::trunc(end));
+    for (int i = start < 0 ? 0 : start; i <= te && i < n; ++i) {
+        const double weight = i < te ? 1.0 : end - te;
+        const double v = MeasPointValue(Ch, i);
+        if (IsAbsentPoint(v) || weight <= 0) continue;
+        t.Add(around ? v - mean : v, weight);
+    }
+    return t;
+}
+
+// ---- time parameters ----
+
+double PulseWidth(int Ch, bool positive, TAnnsAray* anns)
+{
+    if (TAnnLabelParam* l = L(anns, 1)) l->HorQuant = -1000000;
+    int pos = GateLeft(Ch);
+    int count = 0;
+    double sum = 0;
+    bool firstB = true;
+    for (;;) {
+        const TEdge b = Edge(Ch, pos, positive);
+        const TEdge c = Edge(Ch, pos, !positive);
+        if (c.ps >= 0) PlaceEdge(anns, 2, c);
+        if (firstB && b.ps >= 0) PlaceEdge(anns, 1, b), firstB = false;
+        if (c.ps <= 0 || b.ps <= 0) break;
+        ++count;
+        sum += c.ps - b.ps;
+    }
+    Single(anns, 1, 4, count == 1);
+    Text(anns, 2, CrossText(count));
+    if (count == 0) return kUndef;
+    return Interval(Ch) * sum / count;
+}
+
+double RiseFall(int Ch, bool rise, TAnnsAray* anns)
+{
+    int pos = GateLeft(Ch);
+    int count = 0;
+    double sum = 0;
+    bool first = true;
+    const int lb = rise ? prgLower : prgUpper;
+    const int lc = rise ? prgUpper : prgLower;
+    for (;;) {
+        int posB = pos;
+        const TEdge b = Edge(Ch, posB, rise, lb);
+        const TEdge c = Edge(Ch, pos, rise, lc);
+        if (c.ps <= 0) break;
+        if (first) {
+            PlaceEdge(anns, 1, b);
+            first = false;
+        }
+        PlaceEdge(anns, 2, c);
+        ++count;
+        sum += c.ps - b.ps;
+    }
+    Single(anns, 1, 4, count == 1);
+    Text(anns, 1, ThresholdLabelText(TPorog(lb)));
+    Text(anns, 2, ThresholdLabelText(TPorog(lc)) + (count > 1 ? QStringLiteral(" (%1)").arg(count) : QString()));
+    if (count == 0) return kUndef;
+    return Interval(Ch) * sum / count;
+}
+
+double BurstWidth(int Ch, TAnnsAray* anns)
+{
+    TAnnsAray tmp;
+    const double c = EdgeTime(Ch, true, true, &tmp);
+    const TAnnLabelParam lc = tmp[0];
+    const double d = EdgeTime(Ch, false, true, &tmp);
+    const TAnnLabelParam ld = tmp[0];
+    if (!Defined(c) || !Defined(d)) return kUndef;
+    const double end = c > d ? c : d;
+    const TAnnLabelParam lend = c > d ? lc : ld;
+    const double e = EdgeTime(Ch, true, false, &tmp);
+    const TAnnLabelParam le = tmp[0];
+    const double f = EdgeTime(Ch, false, false, &tmp);
+    const TAnnLabelParam lf = tmp[0];
+    double start = f;
+    TAnnLabelParam lstart = lf;
+    if (!Defined(f) || !(f < e)) start = e, lstart = le;
+    if (!Defined(start)) return kUndef;
+    if (anns) {
+        (*anns)[0] = lstart;
+        (*anns)[1] = lend;
+    }
+    return end - start;
+}
+
+double TimeOfExtreme(int Ch, bool max, TAnnsAray* anns)
+{
+    int point;
+    const double v = ExtremeInGate(Ch, max, point);
+    if (!Defined(v)) return kUndef;
+    Place(anns, 1, VQ(Ch, v), HQ(Ch, point));
+    return AuxTime(Ch, point);
+}
+
+double GateTop(int Ch) { return DefineParams().GetCountedBaseTopBetweenMargs(Ch, mtbTop); }
+double GateBase(int Ch) { return DefineParams().GetCountedBaseTopBetweenMargs(Ch, mtbBase); }
+
+double LevelParam(int Ch, int n, TAnnsAray* anns)
+{
+    switch (n) {
+    case ypMax:
+    case ypMin: {
+        int point;
+        const double v = ExtremeInGate(Ch, n == ypMax, point);
+        if (Defined(v)) Place(anns, 1, VQ(Ch, v), HQ(Ch, point));
+        return v;
+    }
+    case ypPP: {
+        int pMax, pMin;
+        const double mx = ExtremeInGate(Ch, true, pMax);
+        const double mn = ExtremeInGate(Ch, false, pMin);
+        if (!Defined(mx) || !Defined(mn)) return kUndef;
+        Place(anns, 1, VQ(Ch, mx), HQ(Ch, pMax));
+        Place(anns, 2, VQ(Ch, mn), HQ(Ch, pMin));
+        return mx - mn;
+    }
+    case ypTop:
+    case ypBase: {
+        const double v = n == ypTop ? GateTop(Ch) : GateBase(Ch);
+        Place(anns, 1, VQ(Ch, v), 0);
+        return v;
+    }
+    case ypAmpl:
+        Place(anns, 1, VQ(Ch, GateTop(Ch)), 0);
+        Place(anns, 2, VQ(Ch, GateBase(Ch)), 0);
+        return GateTop(Ch) - GateBase(Ch);
+    case ypMiddle: {
+        int p;
+        const double mx = ExtremeInGate(Ch, true, p);
+        const double mn = ExtremeInGate(Ch, false, p);
+        if (!Defined(mx) || !Defined(mn)) return kUndef;
+        const double v = (mx + mn) / 2;
+        Place(anns, 1, VQ(Ch, v), 0);
+        return v;
+    }
+    case ypMean:
+    case ypDcRMS:
+    case ypAcRMS:
+    case ypArea: {
+        const TSums t = GateSums(Ch);
+        if (t.w <= 0) return kUndef;
+        const double mean = t.s / t.w;
+        double v;
+        if (n == ypMean) {
+            v = mean;
+        } else if (n == ypDcRMS) {
+            v = std::sqrt(t.s2 / t.w);
+        } else if (n == ypAcRMS) {
+            const TSums a = GateSums(Ch, mean, true);
+            v = std::sqrt(a.s2 / a.w);
+        } else {
+            return Interval(Ch) * mean * (GateRight(Ch) - GateLeft(Ch) + 1);
+        }
+        Place(anns, 1, VQ(Ch, v), 0);
+        return v;
+    }
+    case ypCycMean:
+    case ypCycDcRMS:
+    case ypCycAcRMS:
+    case ypCycArea: {
+        int start, count;
+        double end;
+        if (!FindCycleWindow(Ch, start, count, end, anns)) return kUndef;
+        const TSums t = CycleSums(Ch, start, end);
+        if (t.w <= 0) return kUndef;
+        const double mean = t.s / t.w;
+        double v;
+        if (n == ypCycMean) {
+            v = mean;
+        } else if (n == ypCycDcRMS) {
+            v = std::sqrt(t.s2 / t.w);
+        } else if (n == ypCycAcRMS) {
+            const TSums a = CycleSums(Ch, start, end, mean, true);
+            v = std::sqrt(a.s2 / a.w);
+        } else {
+            Copy(anns, 2, 1);
+            if (anns) (*anns)[1].HorQuant = HQ(Ch, end);
+            Text(anns, 2, CrossText(count));
+            return Interval(Ch) * mean * (end - start) / count;
+        }
+        if (TAnnLabelParam* l = L(anns, 1)) l->VertQuant = VQ(Ch, v);
+        return v;
+    }
+    case ypPosOver:
+    case ypNegOver: {
+        const double top = GateTop(Ch), base = GateBase(Ch);
+        if (std::fabs(top - base) < 1e-30) return kUndef;
+        int p;
+        const double ext = ExtremeInGate(Ch, n == ypPosOver, p);
+        if (!Defined(ext)) return kUndef;
+        Place(anns, 1, VQ(Ch, top), 0);
+        Place(anns, 2, VQ(Ch, base), 0);
+        Place(anns, 3, VQ(Ch, ext), HQ(Ch, p));
+        return n == ypPosOver ? (ext - top) * 100 / (top - base) : (base - ext) * 100 / (top - base);
+    }
+    }
+    return kUndef;
+}
+
+double TimeParam(int Ch, int n, TAnnsAray* anns)
+{
+    bool firstIsRising;
+    switch (n) {
+    case xpPeriod: return MeasurePeriod(Ch, false, true, false, firstIsRising, anns);
+    case xpFreq: {
+        const double p = MeasurePeriod(Ch, false, true, false, firstIsRising, anns);
+        return (Defined(p) && p != 0) ? 1 / p : kUndef;
+    }
+    case xpCycles: return MeasurePeriod(Ch, true, true, false, firstIsRising, anns);
+    case xpPosDuty: return MeasurePeriod(Ch, false, true, true, firstIsRising, anns);
+    case xpNegDuty: return MeasurePeriod(Ch, false, false, true, firstIsRising, anns);
+    case xpPosWidth: return PulseWidth(Ch, true, anns);
+    case xpNegWidth: return PulseWidth(Ch, false, anns);
+    case xpRise: return RiseFall(Ch, true, anns);
+    case xpFall: return RiseFall(Ch, false, anns);
+    case xpPosCross: return EdgeTime(Ch, true, false, anns);
+    case xpNegCross: return EdgeTime(Ch, false, false, anns);
+    case xpBurstWidth: return BurstWidth(Ch, anns);
+    case xpTimeOfMax: return TimeOfExtreme(Ch, true, anns);
+    case xpTimeOfMin: return TimeOfExtreme(Ch, false, anns);
+    default:
+        // Jitter needs the horizontal hit histogram of many acquisitions,
+        // which this build does not accumulate.
+        return kUndef;
+    }
+}
+
+bool SourceUsable(int Ch) { return !IsWholeRecordEmpty(Ch) && !IsGateEmpty(Ch); }
+
+double TwoSourceParam(const TParameterOfMeas& p, bool& mixed, TAnnsAray* anns)
+{
+    const int a = p.FIstoch, b = p.FIstoch2;
+    if (b < 0 || b >= kMeasSourceCount) return kUndef;
+    if (SignalObj(a).Spectrum() != SignalObj(b).Spectrum()) {
+        mixed = true;
+        return kUndef;
+    }
+    if (!SourceUsable(b)) return kUndef;
+    const int n = p.FParamsNumber;
+    TAnnsAray ta, tb;
+    switch (p.FParamsGroup) {
+    case tpgDualSignDelay: {
+        const double t1 = EdgeTime(a, (n & 2) == 0, false, &ta);
+        const double t2 = EdgeTime(b, (n & 1) == 0, n >= 4, &tb);
+        if (!Defined(t1) || !Defined(t2)) return kUndef;
+        if (anns) (*anns)[0] = ta[0], (*anns)[1] = tb[0];
+        return t2 - t1;
+    }
+    case tpgDualSignPhase: {
+        bool firstIsRising;
+        const double per = MeasurePeriod(a, false, true, false, firstIsRising, anns);
+        if (!Defined(per) || per == 0) return kUndef;
+        const double t1 = EdgeTime(a, firstIsRising, false, &ta);
+        const double t2 = EdgeTime(b, firstIsRising, false, &tb);
+        if (!Defined(t1) || !Defined(t2)) return kUndef;
+        if (anns) {
+            (*anns)[2] = tb[0];
+            (*anns)[2].SinglePeriod = true;
+        }
+        const double ratio = (t2 - t1) / per;
+        return n == 0 ? ratio * 360 : (n == 1 ? ratio * 6.283185307179586 : ratio * 100);
+    }
+    case tpgDualSignGain: {
+        const double amplA = GateTop(a) - GateBase(a);
+        if (std::fabs(amplA) < 1e-30) return kUndef;
+        const double ratio = (GateTop(b) - GateBase(b)) / amplA;
+        Place(anns, 1, VQ(a, GateTop(a)), 0);
+        Place(anns, 2, VQ(a, GateBase(a)), 0);
+        Place(anns, 3, VQ(b, GateTop(b)), 0);
+        Place(anns, 4, VQ(b, GateBase(b)), 0);
+        return n == 0 ? ratio : AmplitudeRatioToDB(ratio);
+    }
+    default: return kUndef;
+    }
+}
+
+} // namespace
+
+double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns)
+{
+    int pos = GateLeft(Ch);
+    double found = -1;
+    for (;;) {
+        const TEdge e = Edge(Ch, pos, rising);
+        if (e.ps < 0) break;
+        PlaceEdge(anns, 1, e);
+        found = e.ps;
+        if (!last) break;
+    }
+    if (!(found > 0)) return kUndef;
+    return AuxTime(Ch, found);
+}
+
+double ExtremeInGate(int Ch, bool max, int& point)
+{
+    int first, last;
+    GateRange(Ch, first, last);
+    point = -1;
+    double best = kUndef;
+    for (int i = first; i <= last; ++i) {
+        const double v = MeasPointValue(Ch, i);
+        if (IsAbsentPoint(v)) continue;
+        if (point < 0 || (max ? v > best : v < best)) {
+            best = v;
+            point = i;
+        }
+    }
+    return best;
+}
+
+bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* anns)
+{
+    start = 0;
+    count = 0;
+    end = 0;
+    int posR = GateLeft(Ch), posF = GateLeft(Ch);
+    const TEdge r = Edge(Ch, posR, true);
+    const TEdge f = Edge(Ch, posF, false);
+    if (r.ps < 0 || f.ps < 0) return false;
+    const bool rising = r.ps < f.ps;
+    const TEdge first = rising ? r : f;
+    if (first.ps < 1) return false;
+    int pos = int(std::trunc(first.ps)) + 1;
+    int lastEdge = 0;
+    for (;;) {
+        const TEdge e = Edge(Ch, pos, rising);
+        if (e.ps < 0) break;
+        ++count;
+        lastEdge = RoundI(e.ps);
+    }
+    if (count == 0) return false;
+    start = RoundI(first.ps);
+    end = lastEdge + (start - first.ps);
+    Single(anns, 1, 2, count == 1);
+    PlaceEdge(anns, 1, first);
+    if (TAnnLabelParam* l = L(anns, 1)) l->HorEndQuant = HQ(Ch, end);
+    return true;
+}
+
+double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, bool& firstIsRising, TAnnsAray* anns)
+{
+    firstIsRising = false;
+    int posR = GateLeft(Ch), posF = GateLeft(Ch);
+    const TEdge r = Edge(Ch, posR, true);
+    const TEdge f = Edge(Ch, posF, false);
+    if (r.ps < 0) return kUndef;
+    firstIsRising = r.ps < f.ps;
+    PlaceEdge(anns, 1, r);
+    double t0 = r.ps;
+    int pos = posR;
+    if (!firstIsRising) {
+        t0 = f.ps;
+        PlaceEdge(anns, 1, f);
+        pos = posF;
+    }
+    const bool polarity = firstIsRising;
+    const bool match = firstIsRising == wantRising;
+    double segStart = t0, segSum = 0, tLast = t0;
+    int segCount = 0, n = 0;
+    if (dutyMode && match) Copy(anns, 3, 1);
+    for (;;) {
+        TEdge e;
+        if (dutyMode) {
+            e = Edge(Ch, pos, !polarity);
+            if (e.ps < 0) break;
+            if (match) {
+                segSum += e.ps - segStart;
+                if (++segCount == 1) PlaceEdge(anns, 4, e);
+            } else {
+                segStart = e.ps;
+            }
+        }
+        const TEdge e2 = Edge(Ch, pos, polarity);
+        if (e2.ps >= 0) PlaceEdge(anns, 2, e2);
+        if (!(e2.ps > 0)) break;
+        tLast = e2.ps;
+        ++n;
+        if (dutyMode) {
+            if (match) {
+                segStart = e2.ps;
+            } else {
+                segSum += e2.ps - segStart;
+                ++segCount;
+                PlaceEdge(anns, 3, e);
+                Copy(anns, 4, 2);
+            }
+        }
+    }
+    Single(anns, 1, 4, n == 1);
+    if (dutyMode) Single(anns, 3, 4, segCount == 1);
+    Text(anns, 2, CrossText(n));
+    if (n == 0) return kUndef;
+    if (countOnly) return n;
+    const double periodPoints = (tLast - t0) / n;
+    if (dutyMode) {
+        if (segCount == 0 || periodPoints == 0) return kUndef;
+        return segSum / segCount / periodPoints * 100;
+    }
+    return Interval(Ch) * periodPoints;
+}
+
+void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
+{
+    TParameterOfMeas* p = MeasList().GetParams(index);
+    const int Ch = p->FIstoch;
+    value = kUndef;
+    unit.clear();
+    mixed = false;
+    if (!SourceUsable(Ch)) return;
+    GetMeasUnitText(index, unit);
+    if (p->FParamsGroup == tpgFFTMagn && p->FParamsNumber == 1 && unit == QLatin1String("dBV")) unit = QStringLiteral("dB");
+    TAnnsAray* anns = &p->Anns;
+    switch (p->FParamsGroup) {
+    case tpgXParams: value = TimeParam(Ch, p->FParamsNumber, anns); break;
+    case tpgYParams: value = LevelParam(Ch, p->FParamsNumber, anns); break;
+    case tpgDualSignDelay:
+    case tpgDualSignPhase:
+    case tpgDualSignGain: value = TwoSourceParam(*p, mixed, anns); break;
+    default: value = kUndef; break;  // spectrum parameters are computed elsewhere
+    }
+    if (!std::isfinite(value)) value = kUndef;
+    for (TAnnLabelParam& l : p->Anns) l.On = Defined(value);
+    if (!Defined(value)) unit.clear();
+}
+
+void ResetStatisticsOfSource(int Ch)
+{
+    for (bool& r : gJitterRestart) r = true;
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        TParameterOfMeas* p = l.GetParams(i);
+        if (Ch == kMeasAllSources || p->FIstoch == Ch) p->FStatOfParam->NewStat();
+    }
+}
+
+void FreeUnusedJitterHists() {}
+
+void SetJitterRestart(int Ch)
+{
+    if (Ch >= 0 && Ch < kMeasSourceCount) gJitterRestart[Ch] = true;
+}

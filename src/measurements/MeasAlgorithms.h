@@ -1,0 +1,28 @@
+#pragma once
+// Computes one listed parameter from the current points of its source and the
+// source's reference levels: time, level, two-source and jitter parameters.
+// A parameter that cannot be computed gives the absent (undefined) value.
+#include <QString>
+
+#include "measurements/MeasParams.h"
+
+// Computes list entry index: value, unit text, and mixed when a two-source
+// parameter combines a time source with a spectrum source. Labels of the
+// entry are placed at the points used.
+void MeasureParameter(int index, double& value, QString& unit, bool& mixed);
+
+// Building blocks; anns may be null.
+// Time of the first (or last) edge of a polarity in the gate.
+double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns = nullptr);
+double ExtremeInGate(int Ch, bool max, int& point);
+bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* anns = nullptr);
+double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, bool& firstIsRising,
+                     TAnnsAray* anns = nullptr);
+
+// Restarts the statistics of every entry measured on Ch (16: all sources)
+// and the jitter accumulation of every source.
+void ResetStatisticsOfSource(int Ch);
+// Frees the jitter accumulation of sources no listed jitter parameter uses.
+void FreeUnusedJitterHists();
+// Set when a source is measured: jitter parameters add the waveform once.
+void SetJitterRestart(int Ch);

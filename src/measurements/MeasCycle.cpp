@@ -1,0 +1,181 @@
+#include "measurements/MeasCycle.h"
+
+#include <QString>
+
+#include "common/EngNumber.h"
+#include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasLevels.h"
+#include "measurements/MeasParams.h"
+#include "measurements/MeasurementServices.h"
+#include "waveforms/Operations.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/WaveformDatabase.h"
+
+namespace {
+bool gForced = false;
+int gNesting = 0;
+TMeasLimitsWantedQuery gLimitsWanted = nullptr;
+TMeasLimitPassProc gLimitPass = nullptr;
+
+bool gInitialized = false;
+
+bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
+
+bool HisticonLookup(const QString& name, QString& unit, double& latest);
+
+// Without an explicit start-up initialization the level cache and the
+// Histicon lookup are set up on first use; settings and list are kept.
+void EnsureInitialized()
+{
+    if (gInitialized) return;
+    InitMeasLevels();
+    SetHisticonMeasurementLookup(HisticonLookup);
+    gInitialized = true;
+}
+
+// The Histicon operation follows one listed measurement by its name with
+// source: its unit and latest result.
+bool HisticonLookup(const QString& name, QString& unit, double& latest)
+{
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        if (p->FNameWithSource != name) continue;
+        unit = p->FRazmernostj;
+        latest = p->FResultat;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+void SetForcedMeasurement() { gForced = true; }
+bool ForcedMeasurementPending() { return gForced; }
+int MeasDefinitionNesting() { return gNesting; }
+void IncMeasDefinitionNesting() { ++gNesting; }
+void DecMeasDefinitionNesting()
+{
+    if (gNesting > 0) --gNesting;
+}
+
+void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass)
+{
+    gLimitsWanted = wanted;
+    gLimitPass = pass;
+}
+
+void RunMeasurementCycle()
+{
+    if (IsMeasOff()) return;
+    EnsureInitialized();
+    const bool limitsWanted = gLimitsWanted && gLimitsWanted();
+    bool measured = false;
+    TDefineParams& d = DefineParams();
+    if (gForced) {
+        for (int ch = 0; ch < kMeasSourceCount; ++ch) {
+            if (!SourceEnabled(ch)) continue;
+            MeasureSource(ch, 3);
+            SignalObj(ch).SetMeasureIsOld(false);
+            measured = true;
+        }
+        gForced = false;
+    }
+    if (MeasSettings().Mode == mmPermanent) {
+        for (int ch = 0; ch < kMeasSourceCount; ++ch) {
+            if (!SourceEnabled(ch) || !SignalObj(ch).MeasureIsOld()) continue;
+            MeasureSource(ch, 3);
+            measured = true;
+        }
+    }
+    for (int ch = 0; ch < kMeasSourceCount; ++ch) {
+        if (!SourceEnabled(ch)) continue;
+        int level = -1;
+        if (d.GetMarginsChanged(ch))
+            level = 0;
+        else if (d.GetTopBottomChanged(ch))
+            level = 2;
+        else if (d.GetThresholdsChanged(ch))
+            level = 1;
+        if (level < 0) continue;
+        MeasureSource(ch, level);
+        measured = true;
+    }
+    if (measured && limitsWanted && gLimitPass) gLimitPass();
+}
+
+void MeasureSource(int Ch, int level)
+{
+    struct TFinally {
+        int ch;
+        ~TFinally()
+        {
+            gNesting = 0;
+            SignalObj(ch).SetMeasureIsOld(false);
+            TDefineParams& d = DefineParams();
+            d.SetMarginsChanged(ch, false);
+            d.SetTopBottomChanged(ch, false);
+            d.SetThresholdsChanged(ch, false);
+        }
+    } finally{Ch};
+    EnsureInitialized();
+    if (!SourceEnabled(Ch)) return;
+    if (level == 3) SetWholeRecordEmpty(Ch, true);
+    if (IsWholeRecordEmpty(Ch)) level = 3;
+    if (level == 3 && BuildVertHistOfSignal(Ch)) return;
+    ++gNesting;
+    if (level >= 2) CountBaseTopOfSignal(Ch);
+    if (level >= 1) CountThresholdsOfSignal(Ch);
+    if (SignalObj(Ch).Spectrum()) {
+        SetGateEmpty(Ch, false);
+    } else {
+        CountMarginsOfSignal(Ch);
+        CountGateLevels(Ch);
+        if (Ch == GetMeasDisplaySource()) ShowMeasDefinitions(Ch);
+    }
+    WriteResultsOfSource(Ch, false);
+}
+
+void WriteResultsOfSource(int Ch, bool all)
+{
+    TMeasResultSink* sink = MeasResultSink();
+    SetJitterRestart(Ch);
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        TParameterOfMeas* p = l.GetParams(i);
+        if (!all && p->FIstoch != Ch) continue;
+        double value;
+        QString unit;
+        bool mixed;
+        MeasureParameter(i, value, unit, mixed);
+        QString text;
+        if (mixed) {
+            text = QStringLiteral("Time / Freq mixed");
+        } else {
+            p->AddNextMeasure(i, unit, value);
+            text = FormatValueWithEngPrefix(ammBoth, 4, false, value) + unit;
+        }
+        if (sink) {
+            sink->WriteResultCell(i + 1, text);
+            if (IsMeasStatisticDisplay() && !mixed) sink->WriteStatisticsCells(i + 1, i);
+        }
+    }
+}
+
+void InitMeasurements()
+{
+    ResetMeasSettings();
+    InitMeasList();
+    InitMeasLevels();
+    gForced = false;
+    gNesting = 0;
+    SetHisticonMeasurementLookup(HisticonLookup);
+    gInitialized = true;
+}
+
+void FinalizeMeasurements()
+{
+    SetHisticonMeasurementLookup(nullptr);
+    FinalizeMeasList();
+    gInitialized = false;
+}

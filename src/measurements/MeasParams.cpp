@@ -1,0 +1,673 @@
+#include "measurements/MeasParams.h"
+
+#include <algorithm>
+
+#include "framework/HandlerEnums.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasCycle.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/SignalObj.h"
+
+namespace {
+
+struct TParamDef {
+    const char* item;
+    const char* key;
+    uint8_t unitKind;
+};
+
+const TParamDef kX[] = {
+    {"Period", "Period", 6}, {"Freq", "Frequency", 7}, {"PosWidth", "PosWidth", 6}, {"NegWidth", "NegWidth", 6},
+    {"Rise", "RiseTime", 6}, {"Fall", "FallTime", 6}, {"PosDuty", "PosDutyCycle", 3}, {"NegDuty", "NegDutyCycle", 3},
+    {"PosCross", "PosCrossing", 6}, {"NegCross", "NegCrossing", 6}, {"BurstWidth", "BurstWidth", 6},
+    {"Cycles", "Cycles", 5}, {"TimeOfMax", "Time_Maximum", 6}, {"TimeOfMin", "Time_Minimum", 6},
+    {"PosJitterPp", "PosJitterPp", 6}, {"PosJitterRMS", "PosJitterRMS", 6}, {"NegJitterPp", "NegJitterPp", 6},
+    {"NegJitterRMS", "NegJitterRMS", 6},
+};
+const TParamDef kY[] = {
+    {"Max", "Maximum", 4}, {"Min", "Minimum", 4}, {"Top", "Top", 4}, {"Base", "Base", 4}, {"PP", "PeakPeak", 4},
+    {"Ampl", "Amplitude", 4}, {"Middle", "Middle", 4}, {"Mean", "Mean", 4}, {"CycMean", "CycleMean", 4},
+    {"dcRMS", "dcRMS", 4}, {"CycDcRMS", "CycleDcRMS", 4}, {"acRMS", "acRMS", 4}, {"CycAcRMS", "CycleAcRMS", 4},
+    {"PosOver", "PosOvershoot", 3}, {"NegOver", "NegOvershoot", 3}, {"Area", "Area", 10},
+    {"CycArea", "CycleArea", 10},
+};
+const TParamDef kDelay[] = {
+    {"Del1R1R", "Delay1R1R", 6}, {"Del1R1F", "Delay1R1F", 6}, {"Del1F1R", "Delay1F1R", 6},
+    {"Del1F1F", "Delay1F1F", 6}, {"Del1RnR", "Delay1RnR", 6}, {"Del1RnF", "Delay1RnF", 6},
+    {"Del1FnR", "Delay1FnR", 6}, {"Del1FnF", "Delay1FnF", 6},
+};
+const TParamDef kPhase[] = {{"PhaseDeg", "PhaseDeg", 8}, {"PhaseRad", "PhaseRad", 9}, {"PhasePerc", "PhasePerc", 3}};
+const TParamDef kGain[] = {{"Gain", "Gain", 1}, {"DBGain", "Gain_dB", 2}};
+const TParamDef kFFTFreq[] = {{"Freq", "FFT_Freq", 7}, {"DFreq", "FFT_dFreq", 7}};
+const TParamDef kFFTMagn[] = {{"Magn", "FFT_Magnit", 4}, {"DMagn", "FFT_dMagnit", 4}, {"TDH", "THD", 3}};
+
+struct TGroupDef {
+    const TParamDef* params;
+    int count;
+    const char* item;
+    const char* token;
+};
+const TGroupDef kGroups[kParamGroupCount] = {
+    {kX, 18, "XParam", "aXPar"},          {kY, 17, "YParam", "aYPar"},
+    {kDelay, 8, "DualParDelay", "DualSigaDelay"}, {kPhase, 3, "DualParPhase", "DualSigaPhase"},
+    {kGain, 2, "DualParGain", "DualSignGain"},    {kFFTFreq, 2, "XFFTPar", "FFTFreq"},
+    {kFFTMagn, 3, "YFFTPar", "FFTMagn"},
+};
+
+const TParamDef& Def(int group, int n)
+{
+    if (group < 0 || group >= kParamGroupCount || n < 0 || n >= kGroups[group].count)
+        throw ERangeError(QStringLiteral("Measurement parameter %1/%2 out of range").arg(group).arg(n));
+    return kGroups[group].params[n];
+}
+
+const char* const kSourceNames[kMeasSourceCount] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2",
+                                                    "F3",  "F4",  "M1",  "M2",  "M3", "M4"};
+
+// Display name of a source: the signal name table, or the key name before
+// the table is filled.
+QString SourceDisplayName(int source)
+{
+    const QString& s = SignalShortName(source);
+    return s.isEmpty() ? MeasSourceName(source) : s;
+}
+
+std::unique_ptr<TMeasList> gList;
+} // namespace
+
+int MeasParamCount(int group) { return (group >= 0 && group < kParamGroupCount) ? kGroups[group].count : 0; }
+QString MeasGroupCommandItem(int group) { return QLatin1String(kGroups[group].item); }
+QString MeasGroupKeyToken(int group) { return QLatin1String(kGroups[group].token); }
+QString MeasParamItem(int group, int n) { return QLatin1String(Def(group, n).item); }
+QString MeasParamNameKey(int group, int n) { return QLatin1String(Def(group, n).key); }
+QString MeasParamName(int group, int n) { return GetS(MeasParamNameKey(group, n)); }
+int MeasUnitKindOf(int group, int n) { return Def(group, n).unitKind; }
+bool IsDualSourceGroup(int group) { return group >= tpgDualSignDelay && group <= tpgDualSignGain; }
+
+int MeasValueClassOf(int group, int n)
+{
+    Def(group, n);
+    switch (group) {
+    case tpgXParams:
+        if (n == xpPosDuty || n == xpNegDuty) return 2;
+        return (n <= xpFall || n == xpBurstWidth || n == xpCycles || n >= xpPosJitterPp) ? 1 : 0;
+    case tpgYParams:
+        return (n == ypPP || n == ypAmpl || n == ypAcRMS || n == ypCycAcRMS || n == ypArea || n == ypCycArea) ? 1 : 0;
+    case tpgDualSignGain: return n == 0 ? 1 : 0;
+    case tpgFFTFreq: return n == 0 ? 1 : 0;
+    case tpgFFTMagn: return (n == 0 || n == 2) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+QString MeasSourceName(int source)
+{
+    if (source < 0 || source >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(source));
+    return QLatin1String(kSourceNames[source]);
+}
+
+// ============================================================================
+// TParameterOfMeas
+// ============================================================================
+
+TParameterOfMeas::TParameterOfMeas(TMeasList* Owner, int ParN, TParamGroup ParGr, int Source2, int Source,
+                                   const QString& Name)
+    : FList(Owner), FName(Name), FParamsGroup(ParGr), FResultat(kAbsentPoint), FIstoch(Source),
+      FParamsNumber(uint8_t(ParN)), FIstoch2(Source2)
+{
+    FParamName = MeasParamName(ParGr, ParN);
+    SetNameWithSource();
+    FStatOfParam = std::make_unique<TStatH>();
+    FStatOfParam->SetOnChange_n([this](TStat*) { StatCountChanged(); });
+    FStatAmount = 32;
+    UpdateStatisticsParameters();
+    StatCountChanged();
+}
+
+void TParameterOfMeas::SetNameWithSource()
+{
+    const QString src = SourceDisplayName(FIstoch);
+    if (!IsDualSourceGroup(FParamsGroup)) {
+        FNameWithSource = FParamName + QStringLiteral(" (") + src + QLatin1Char(')');
+    } else if (FParamsGroup == tpgDualSignGain) {
+        FNameWithSource = FParamName + QStringLiteral("  ") + SourceDisplayName(FIstoch2) + QStringLiteral(" / ") + src;
+    } else {
+        FNameWithSource = FParamName + QStringLiteral("  ") + src + QLatin1Char('-') + SourceDisplayName(FIstoch2);
+    }
+}
+
+QString TParameterOfMeas::GetNameWithLimitMark() const
+{
+    return (LimitActive ? QStringLiteral("(Active)  ") : QString(16, QLatin1Char(' '))) + FNameWithSource;
+}
+
+int TParameterOfMeas::GetListIndex() const { return FList ? FList->IndexOfObject(this) : -1; }
+
+void TParameterOfMeas::UpdateStatisticsParameters()
+{
+    bool stat = false;
+    TStatisticMode md = smPermanent;
+    int weight = 8, width = 8;
+    if (FList) FList->GetStatisticModes(stat, md, weight, width);
+    FStatAmount = 32;
+    if (md == smWindow && width < 32) FStatAmount = width;
+    FStatOfParam->SetMode(md, uint32_t(md == smWindow ? width : weight));
+    if (FStatisticsOn != stat) {
+        FStatisticsOn = stat;
+        FStatOfParam->NewStat();
+    }
+    StatCountChanged();
+}
+
+void TParameterOfMeas::AddNextMeasure(int npar, const QString& Razmernostj, double Resultat)
+{
+    FResultat = Resultat;
+    FRazmernostj = Razmernostj;
+    if (FStatisticsOn && Resultat > kAbsentPoint) FStatOfParam->AddItem(Resultat);
+}
+
+void TParameterOfMeas::StatCountChanged()
+{
+    const bool enabled = FStatOfParam && FStatOfParam->n() >= FStatAmount;
+    if (FLimitSwitchKnown && enabled == FLimitSwitchEnabled) return;
+    FLimitSwitchKnown = true;
+    FLimitSwitchEnabled = enabled;
+    const int slot = GetListIndex();
+    if (slot >= 0 && MeasLimitSlotProc()) MeasLimitSlotProc()(slot, enabled);
+}
+
+// ============================================================================
+// TMeasList
+// ============================================================================
+
+TMeasList::TMeasList() = default;
+TMeasList::~TMeasList() = default;
+
+const QString& TMeasList::Key(int index) const
+{
+    KASSERT(index >= 0 && index < Count(), QStringLiteral("TMeasList.GetParams - Bad Index"));
+    return FItems[size_t(index)].Key;
+}
+
+TParameterOfMeas* TMeasList::GetParams(int index) const
+{
+    KASSERT(index >= 0 && index < Count(), QStringLiteral("TMeasList.GetParams - Bad Index"));
+    return FItems[size_t(index)].Obj.get();
+}
+
+void TMeasList::SetParams(int index, TParameterOfMeas* Value)
+{
+    KASSERT(index >= 0 && index < Count(), QStringLiteral("TMeasList.SetParams - Bad Index"));
+    FItems[size_t(index)].Obj.reset(Value);
+}
+
+int TMeasList::IndexOfKey(const QString& key) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].Key == key) return i;
+    return -1;
+}
+
+int TMeasList::IndexOfObject(const TParameterOfMeas* p) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].Obj.get() == p) return i;
+    return -1;
+}
+
+QString TMeasList::GetSortKey(const QString& key) const
+{
+    const QStringList parts = key.split(QLatin1Char(':'));
+    // source, token, name, N part, the rest ("Age" and two digits)
+    KASSERT(parts.size() >= 5 && parts[4].startsWith(QLatin1String("Age")), QStringLiteral("Assertion failure"));
+    const QString& src = parts[0];
+    const QString& token = parts[1];
+    const QString& name = parts[2];
+    const QString& npart = parts[3];
+    switch (FTheSortType) {
+    case mssByName: return name + src;
+    case mssBySource: return src + name;
+    case mssByGroup: return token + npart + src;
+    case mssByAge: return parts.mid(4).join(QLatin1Char(':'));
+    }
+    return key;
+}
+
+bool TMeasList::Less(const QString& a, const QString& b) const
+{
+    // Alphabetical as a reader expects ("dc RMS" among the D's), case only
+    // deciding between otherwise equal keys.
+    const QString ka = GetSortKey(a), kb = GetSortKey(b);
+    const int c = QString::compare(ka, kb, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : QString::compare(ka, kb, Qt::CaseSensitive) < 0;
+}
+
+void TMeasList::Sort()
+{
+    std::stable_sort(FItems.begin(), FItems.end(), [this](const TItem& x, const TItem& y) { return Less(x.Key, y.Key); });
+}
+
+void TMeasList::SetSorted(bool value)
+{
+    if (value && !FSorted) {
+        FSorted = true;
+        Sort();
+    }
+    FSorted = value;
+}
+
+int TMeasList::Add(const QString& key, TParameterOfMeas* p)
+{
+    std::unique_ptr<TParameterOfMeas> owned(p);
+    const QString sk = GetSortKey(key);
+    for (const TItem& it : FItems)
+        KASSERT(it.Key != key && (!FSorted || GetSortKey(it.Key) != sk),
+                QStringLiteral("String list does not allow duplicates"));
+    size_t at = FItems.size();
+    if (FSorted)
+        at = size_t(std::upper_bound(FItems.begin(), FItems.end(), key,
+                                     [this](const QString& k, const TItem& it) { return Less(k, it.Key); }) -
+                    FItems.begin());
+    owned->FName = key;
+    FItems.insert(FItems.begin() + std::ptrdiff_t(at), TItem{key, std::move(owned)});
+    return int(at);
+}
+
+void TMeasList::Delete(int index)
+{
+    KASSERT(index >= 0 && index < Count(), QStringLiteral("TMeasList.GetParams - Bad Index"));
+    FItems.erase(FItems.begin() + index);
+}
+
+void TMeasList::Clear() { FItems.clear(); }
+
+bool TMeasList::FindParamByStrWoAge(const QString& ParStr, int& Index) const
+{
+    Index = -1;
+    QString s = ParStr;
+    const int age = s.indexOf(QLatin1String(":Age"));
+    if (age >= 0) s.truncate(age);
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].Key.contains(s)) {
+            Index = i;
+            return true;
+        }
+    return false;
+}
+
+void TMeasList::GetStatisticModes(bool& aStat, TStatisticMode& StatMd, int& Weight, int& Width) const
+{
+    aStat = FStat;
+    StatMd = FStatMd;
+    Weight = FWeight;
+    Width = FWidth;
+}
+
+void TMeasList::SetStatisticModes(bool aStat, TStatisticMode StatMd, int Weight, int Width)
+{
+    if (aStat == FStat && StatMd == FStatMd && Weight == FWeight && Width == FWidth) return;
+    FStat = aStat;
+    FStatMd = StatMd;
+    FWeight = Weight;
+    FWidth = Width;
+    for (TItem& it : FItems) it.Obj->UpdateStatisticsParameters();
+}
+
+void TMeasList::SetTheSortType(TMeasureSortType Value)
+{
+    FTheSortType = Value;
+    SetSorted(false);
+    SetSorted(true);
+}
+
+bool TMeasList::SetSource2ForDualSignalMeasures(int Sn, int Src2)
+{
+    bool changed = false;
+    for (TItem& it : FItems) {
+        TParameterOfMeas* p = it.Obj.get();
+        if (p->FIstoch != Sn || !IsDualSourceGroup(p->FParamsGroup)) continue;
+        p->FIstoch2 = Src2;
+        p->SetNameWithSource();
+        p->FStatOfParam->NewStat();
+        changed = true;
+    }
+    return changed;
+}
+
+void TMeasList::SostarimMolodez(int ip)
+{
+    const int age = GetAgeOfEntry(ip);
+    for (int i = 0; i < Count(); ++i)
+        if (i != ip && GetAgeOfEntry(i) > age) SetAgeOfEntry(GetAgeOfEntry(i) - 1, i);
+}
+
+int TMeasList::GetAgeOfKey(const QString& Key)
+{
+    const int p = Key.indexOf(QLatin1String(":Age"));
+    if (p < 0) return -1;
+    bool ok = false;
+    const int age = Key.mid(p + 4, 2).toInt(&ok);
+    return ok ? age : -1;
+}
+
+void TMeasList::SetAgeOfEntry(int NewAge, int index)
+{
+    Key(index);  // index check
+    TItem& it = FItems[size_t(index)];
+    const int p = it.Key.indexOf(QLatin1String(":Age"));
+    KASSERT(p >= 0, QStringLiteral("Assertion failure"));
+    it.Key = it.Key.left(p + 4) + QString::asprintf("%.2d", NewAge) + it.Key.mid(p + 6);
+    // The entry's own name follows its key, so that it finds itself again.
+    it.Obj->FName = it.Key;
+    if (FSorted) Sort();
+}
+
+QString TMeasList::CommaText() const
+{
+    QStringList keys;
+    for (const TItem& it : FItems) keys << it.Key;
+    return ToCommaText(keys);
+}
+
+// ============================================================================
+// Unit-level operations
+// ============================================================================
+
+TMeasList& MeasList()
+{
+    if (!gList) gList = std::make_unique<TMeasList>();
+    return *gList;
+}
+void InitMeasList() { gList = std::make_unique<TMeasList>(); }
+void FinalizeMeasList() { gList.reset(); }
+
+QString MakeMeasParamKey(int Source, int ParGr, int ParN)
+{
+    return MeasSourceName(Source) + QLatin1Char(':') + MeasGroupKeyToken(ParGr) + QLatin1Char(':') +
+           MeasParamName(ParGr, ParN) + QStringLiteral(":N") + QString::asprintf("%.3d", ParN);
+}
+
+static bool ListedIndex(int Source, int ParGr, int ParN, int& index)
+{
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        if (p->FIstoch == Source && p->FParamsGroup == ParGr && p->FParamsNumber == ParN) {
+            index = i;
+            return true;
+        }
+    }
+    index = -1;
+    return false;
+}
+
+// Checks or clears the item in the source's check handler, whose after-change
+// action adds or removes the entry; without such a handler (or when it did
+// not act) the list is changed directly.
+static void SetCheckItem(int source, int group, int number, bool checked)
+{
+    TMeasCheckItemProc proc = MeasCheckItemProc();
+    if (!(proc && proc(source, group, number, checked))) {
+        if (auto* h = FindTreeHandlerOf<TCheckSwApplHandler>(MeasCheckHandlerPath(source, group)))
+            h->SetValueOfCheckBoxVarFromProgram(number, checked);
+    }
+    if (checked != IsMeasParameterListed(group, number, source)) {
+        if (checked)
+            AddMeasParameter(source, group, number);
+        else
+            RemoveMeasParameter(source, group, number);
+    }
+}
+
+QString MeasCheckHandlerPath(int source, int group)
+{
+    return QStringLiteral("Meas:") + MeasSourceName(source) + QLatin1Char(':') + MeasGroupCommandItem(group);
+}
+
+int GetGroupOfHandler(const TAppleHandler* handler)
+{
+    KASSERT(handler, QStringLiteral("Assertion failure"));
+    const QString path = UpperAscii(handler->Command());
+    for (int g = 0; g < kParamGroupCount; ++g)
+        if (path.contains(QLatin1Char(':') + UpperAscii(MeasGroupCommandItem(g)))) return g;
+    KASSERT_FAIL(QStringLiteral("Assertion failure"));
+    return 0;
+}
+
+void ParamCheckChanged(TAppleHandler* handler)
+{
+    auto* h = dynamic_cast<TCheckSwApplHandler*>(handler);
+    KASSERT(h, QStringLiteral("Assertion failure"));
+    const int source = ChannelOrMathIndexOfHandler(h);
+    const int group = GetGroupOfHandler(h);
+    const int number = h->LastBtnNumber();
+    if (number < 0 || number >= MeasParamCount(group)) return;
+    if (h->LastInclude())
+        AddMeasParameter(source, group, number);
+    else
+        RemoveMeasParameter(source, group, number, IsUnitStartPhase());
+    if (group == tpgXParams && !h->LastInclude()) FreeUnusedJitterHists();
+    if (TMeasResultSink* sink = MeasResultSink()) sink->Rebuild();
+    SetForcedMeasurement();
+}
+
+void AddMeasParameter(int Source, int ParGr, int ParN)
+{
+    int existing;
+    if (ListedIndex(Source, ParGr, ParN, existing)) return;
+    TMeasList& l = MeasList();
+    if (l.Count() > kMaxMeasEntries - 1) {
+        UncheckMeasParameter(0, false);
+        KASSERT(l.Count() <= kMaxMeasEntries - 1, QStringLiteral("Parameters OVERFLOW"));
+    }
+    const int src2 = MeasDefs(Source).Source2;
+    const QString key = MakeMeasParamKey(Source, ParGr, ParN) + QStringLiteral(":Age") + QString::asprintf("%.2d", l.Count());
+    auto* p = new TParameterOfMeas(&l, ParN, TParamGroup(ParGr), src2, Source, key);
+    l.Add(key, p);
+    p->StatCountChanged();
+    StoreMeasHistory();
+}
+
+void RemoveMeasParameter(int Source, int ParGr, int ParN, bool startPhase)
+{
+    TMeasList& l = MeasList();
+    int index;
+    if (!l.FindParamByStrWoAge(MakeMeasParamKey(Source, ParGr, ParN), index)) {
+        if (startPhase) return;
+        KASSERT_FAIL(QStringLiteral("Parameter is ABSENT"));
+        return;
+    }
+    l.SetSorted(false);
+    l.SostarimMolodez(index);
+    l.Delete(index);
+    l.SetSorted(true);
+    StoreMeasHistory();
+}
+
+static void StartUndoGroup()
+{
+    if (UndoBuffer) UndoBuffer->StartPutting();
+}
+
+void UncheckMeasParameter(int index, bool StartUndo)
+{
+    const TParameterOfMeas* p = MeasList().GetParams(index);
+    if (StartUndo) StartUndoGroup();
+    SetCheckItem(p->FIstoch, p->FParamsGroup, p->FParamsNumber, false);
+}
+
+void RemoveAllMeasParameters()
+{
+    StartUndoGroup();
+    for (int i = MeasList().Count() - 1; i >= 0; --i)
+        if (i < MeasList().Count()) UncheckMeasParameter(i, false);
+}
+
+void RemoveOtherMeasParameters(int index)
+{
+    const TParameterOfMeas* keep = MeasList().GetParams(index);
+    StartUndoGroup();
+    for (int i = MeasList().Count() - 1; i >= 0; --i)
+        if (i < MeasList().Count() && MeasList().GetParams(i) != keep) UncheckMeasParameter(i, false);
+}
+
+void ChangeAllSourcesTo(int Source)
+{
+    TMeasList& l = MeasList();
+    struct TRef {
+        int src, gr, n;
+    };
+    std::vector<TRef> removes, adds;
+    for (int i = 0; i < l.Count(); ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        if (IsDualSourceGroup(p->FParamsGroup) || p->FIstoch == Source) continue;
+        removes.push_back({p->FIstoch, p->FParamsGroup, p->FParamsNumber});
+        const QString key = MakeMeasParamKey(Source, p->FParamsGroup, p->FParamsNumber);
+        bool listed = false;
+        for (int k = 0; k < l.Count(); ++k)
+            if (l.Key(k).startsWith(key + QStringLiteral(":Age"))) listed = true;
+        for (const TRef& a : adds)
+            if (a.gr == p->FParamsGroup && a.n == p->FParamsNumber) listed = true;
+        if (!listed) adds.push_back({Source, p->FParamsGroup, p->FParamsNumber});
+    }
+    if (removes.empty()) return;
+    StartUndoGroup();
+    for (const TRef& r : removes) SetCheckItem(r.src, r.gr, r.n, false);
+    for (const TRef& a : adds) SetCheckItem(a.src, a.gr, a.n, true);
+}
+
+bool IsMeasParameterListed(int ParGr, int ParN, int Source)
+{
+    int index;
+    return ListedIndex(Source, ParGr, ParN, index);
+}
+
+int GetListedParamCount() { return IsMeasOff() ? 0 : MeasList().Count(); }
+
+void GetMeasListText(QString& text)
+{
+    text.clear();
+    if (IsMeasOff()) return;
+    QStringList names;
+    for (int i = 0; i < MeasList().Count(); ++i)
+        names << QLatin1Char('"') + MeasList().GetParams(i)->FNameWithSource + QLatin1Char('"');
+    text = names.join(QLatin1Char(','));
+}
+
+void StoreMeasHistory() { MeasSettings().History = MeasList().CommaText(); }
+
+bool ApplyMeasHistory(const QString& historyText)
+{
+    TMeasList& l = MeasList();
+    const QStringList keys = FromCommaText(historyText);
+    bool changed = false;
+    l.SetSorted(false);
+    for (const QString& key : keys) {
+        int index;
+        const int age = TMeasList::GetAgeOfKey(key);
+        const int p = key.indexOf(QLatin1String(":Age"));
+        if (age < 0 || p < 0) continue;
+        const QString woAge = key.left(p) + QStringLiteral(":Age");
+        index = -1;
+        for (int i = 0; i < l.Count(); ++i)
+            if (l.Key(i).startsWith(woAge)) index = i;
+        if (index < 0) continue;
+        if (l.GetAgeOfEntry(index) != age) {
+            l.SetAgeOfEntry(age, index);
+            changed = true;
+        }
+    }
+    l.SetSorted(true);
+    return changed;
+}
+
+int GetMeasUnitKind(int index)
+{
+    const TParameterOfMeas* p = MeasList().GetParams(index);
+    return MeasUnitKindOf(p->FParamsGroup, p->FParamsNumber);
+}
+
+void GetMeasUnitText(int index, QString& text)
+{
+    const TParameterOfMeas* p = MeasList().GetParams(index);
+    const TSignalObj& s = SignalObj(p->FIstoch);
+    switch (GetMeasUnitKind(index)) {
+    case 2: text = QStringLiteral("dB"); break;
+    case 3: text = QStringLiteral("%"); break;
+    case 4: text = s.OsnEdinicaYZoom(); break;
+    case 6: text = s.Dimens_X_Auxiliary(); break;
+    case 7: text = QStringLiteral("Hz"); break;
+    case 8: text = QStringLiteral("\u00B0"); break;
+    case 9: text = QStringLiteral("rad"); break;
+    case 10: text = s.OsnEdinicaYZoom() + s.Dimens_X_Auxiliary(); break;
+    default: text.clear(); break;
+    }
+}
+
+int GetMeasValueClass(int index)
+{
+    const TParameterOfMeas* p = MeasList().GetParams(index);
+    return MeasValueClassOf(p->FParamsGroup, p->FParamsNumber);
+}
+
+QString ToCommaText(const QStringList& items)
+{
+    QStringList out;
+    for (const QString& s : items) {
+        bool quote = s.isEmpty();
+        for (QChar c : s)
+            if (c.unicode() <= ' ' || c == QLatin1Char('"') || c == QLatin1Char(',')) quote = true;
+        if (quote) {
+            QString q = s;
+            q.replace(QLatin1String("\""), QLatin1String("\"\""));
+            out << QLatin1Char('"') + q + QLatin1Char('"');
+        } else {
+            out << s;
+        }
+    }
+    return out.join(QLatin1Char(','));
+}
+
+QStringList FromCommaText(const QString& text)
+{
+    QStringList out;
+    int i = 0;
+    const int n = int(text.size());
+    auto skipBlanks = [&]() { while (i < n && text[i].unicode() <= ' ') ++i; };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+            while (i < n && text[i] != QLatin1Char(',')) ++i;
+        } else {
+            while (i < n && text[i] != QLatin1Char(',') && text[i].unicode() > ' ') item += text[i++];
+            while (i < n && text[i] != QLatin1Char(',')) ++i;
+        }
+        out << item;
+        if (i < n && text[i] == QLatin1Char(',')) {
+            ++i;
+            skipBlanks();
+            if (i >= n) out << QString();
+        }
+    }
+    return out;
+}

@@ -1,0 +1,279 @@
+// Time, level and two-source parameters on constructed waveforms with known
+// answers, through the full measurement of their sources.
+#include "MeasFixture.h"
+
+#include "common/EngNumber.h"
+
+namespace meastest {
+namespace {
+
+struct TCase {
+    int group, number;
+    double expected, tolerance;
+    const char* unit;
+};
+
+void ExpectTable(int Ch, const std::vector<TCase>& table)
+{
+    for (const TCase& c : table) {
+        SCOPED_TRACE(MeasParamItem(c.group, c.number).toStdString());
+        QString unit;
+        const double v = MeasFixture::Measure(Ch, c.group, c.number, &unit);
+        if (c.expected == kUndef) {
+            EXPECT_EQ(v, kUndef);
+            EXPECT_TRUE(unit.isEmpty());
+        } else {
+            EXPECT_NEAR(v, c.expected, c.tolerance);
+            EXPECT_EQ(unit, QString::fromUtf8(c.unit));
+        }
+    }
+}
+
+TEST_F(MeasFixture, SineTimeAndLevelParameters)
+{
+    // 40 cycles of 100 points, 1 V amplitude; the phase keeps samples off the
+    // crossings. The first edge is the falling one near point 45; the 40th
+    // falling edge near 3945 is the last complete one: 39 periods.
+    Load(Ch1, Make(4000, [](int i) { return std::sin(2 * M_PI * i / 100 + 0.3); }), 0.5, 0.0);
+    ExpectTable(Ch1, {
+                         {tpgXParams, xpPeriod, 100e-9, 1e-15, "s"},
+                         {tpgXParams, xpFreq, 10e6, 1e-3, "Hz"},
+                         {tpgXParams, xpCycles, 39, 0, ""},
+                         {tpgXParams, xpPosDuty, 50, 0.5, "%"},
+                         {tpgXParams, xpNegDuty, 50, 0.5, "%"},
+                         {tpgYParams, ypMean, 0, 1e-12, "V"},
+                         {tpgYParams, ypDcRMS, M_SQRT1_2, 1e-9, "V"},
+                         {tpgYParams, ypAcRMS, M_SQRT1_2, 1e-9, "V"},
+                         {tpgYParams, ypCycMean, 0, 1e-3, "V"},
+                         {tpgYParams, ypCycAcRMS, M_SQRT1_2, 1e-3, "V"},
+                         {tpgYParams, ypMax, 1, 1e-3, "V"},
+                         {tpgYParams, ypMin, -1, 1e-3, "V"},
+                         {tpgYParams, ypPP, 2, 2e-3, "V"},
+                         {tpgYParams, ypAmpl, 2, 0.04, "V"},
+                         {tpgYParams, ypArea, 0, 1e-18, "Vs"},
+                     });
+}
+
+TEST_F(MeasFixture, PulseTimeParameters)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    ExpectTable(Ch1, {
+                         {tpgXParams, xpPeriod, 200e-9, 1e-15, "s"},
+                         {tpgXParams, xpFreq, 5e6, 1e-3, "Hz"},
+                         {tpgXParams, xpCycles, 19, 0, ""},
+                         {tpgXParams, xpRise, 20e-9, 1e-15, "s"},
+                         {tpgXParams, xpFall, 20e-9, 1e-15, "s"},
+                         {tpgXParams, xpPosWidth, 60e-9, 1e-15, "s"},
+                         {tpgXParams, xpNegWidth, 140e-9, 1e-15, "s"},
+                         {tpgXParams, xpPosDuty, 30, 1e-9, "%"},
+                         {tpgXParams, xpNegDuty, 70, 1e-9, "%"},
+                         {tpgXParams, xpPosCross, 32.5e-9, 1e-15, "s"},
+                         {tpgXParams, xpNegCross, 92.5e-9, 1e-15, "s"},
+                         {tpgXParams, xpBurstWidth, (3892.5 - 32.5) * 1e-9, 1e-15, "s"},
+                         {tpgXParams, xpTimeOfMax, 50e-9, 1e-15, "s"},
+                         {tpgXParams, xpTimeOfMin, 110e-9, 1e-15, "s"},
+                         // Jitter needs many acquisitions of a hit histogram.
+                         {tpgXParams, xpPosJitterRMS, kUndef, 0, ""},
+                     });
+}
+
+TEST_F(MeasFixture, PulseLevelParameters)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    ExpectTable(Ch1, {
+                         {tpgYParams, ypTop, 1, 1e-12, "V"},
+                         {tpgYParams, ypBase, 0, 1e-12, "V"},
+                         {tpgYParams, ypAmpl, 1, 1e-12, "V"},
+                         {tpgYParams, ypMax, 1.2, 1e-12, "V"},
+                         {tpgYParams, ypMin, -0.1, 1e-12, "V"},
+                         {tpgYParams, ypPP, 1.3, 1e-12, "V"},
+                         {tpgYParams, ypMiddle, 0.55, 1e-12, "V"},
+                         {tpgYParams, ypPosOver, 20, 1e-9, "%"},
+                         {tpgYParams, ypNegOver, 10, 1e-9, "%"},
+                     });
+    // By the extreme bins the whole-record levels follow the spikes (the
+    // bins of 1.2 V and -0.1 V) and the level editors show them; the gate
+    // levels of Top and Base stay on the plateaus.
+    MeasDefs(Ch1).Method = mmeMinMax;
+    EXPECT_DOUBLE_EQ(Measure(Ch1, tpgYParams, ypTop), 1);
+    EXPECT_DOUBLE_EQ(DefineParams().GetCountedBaseTopGlobV(Ch1, mtbTop), SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(873.5));
+    EXPECT_EQ(MeasDefs(Ch1).Top, 874);
+    EXPECT_EQ(MeasDefs(Ch1).Base, 206);
+}
+
+TEST_F(MeasFixture, TwoSourceDelayPhaseAndGain)
+{
+    // Ch2 is Ch1 delayed by 7 points at twice the amplitude.
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    Load(snCh2, Make(4000, [](int i) { return 2 * Pulse(i - 7 < 0 ? 0 : i - 7); }), 0.5, 1.0);
+    MeasDefs(Ch1).Source2 = snCh2;
+    ExpectTable(Ch1, {
+                         {tpgDualSignDelay, 0, 7e-9, 1e-15, "s"},                         // 1R-1R
+                         {tpgDualSignDelay, 1, (92.5 + 7 - 32.5) * 1e-9, 1e-15, "s"},    // 1R-1F
+                         {tpgDualSignDelay, 3, 7e-9, 1e-15, "s"},                         // 1F-1F
+                         {tpgDualSignDelay, 4, (3832.5 + 7 - 32.5) * 1e-9, 1e-15, "s"},  // 1R-nR
+                         {tpgDualSignPhase, 0, 7.0 / 200 * 360, 1e-9, "\u00B0"},
+                         {tpgDualSignPhase, 1, 7.0 / 200 * 2 * M_PI, 1e-9, "rad"},
+                         {tpgDualSignPhase, 2, 7.0 / 200 * 100, 1e-9, "%"},
+                         {tpgDualSignGain, 0, 2, 1e-12, ""},
+                         {tpgDualSignGain, 1, 20 * std::log10(2.0), 1e-9, "dB"},
+                     });
+    // Against itself, 1R-nR spans from the first to the last rising edge.
+    MeasDefs(Ch1).Source2 = Ch1;
+    ExpectTable(Ch1, {{tpgDualSignDelay, 4, 3800e-9, 1e-15, "s"}});
+}
+
+TEST_F(MeasFixture, TimeSourceAgainstSpectrumIsMixed)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    Load(snF1, Make(4000, [](int i) { return Pulse(i); }));
+    SignalObj(snF1).SetSpectrum(true);
+    SignalObj(snF1).SetSpectrFormat(sfRe);
+    MeasDefs(Ch1).Source2 = snF1;
+    bool mixed = false;
+    EXPECT_EQ(Measure(Ch1, tpgDualSignDelay, 0, nullptr, &mixed), kUndef);
+    EXPECT_TRUE(mixed);
+}
+
+TEST_F(MeasFixture, HysteresisIgnoresGlitchesBetweenTheOuterThresholds)
+{
+    // Dips to 0.3 V in the middle of each high level and bumps to 0.7 V in
+    // each low level cross the middle threshold but never the outer ones.
+    Load(Ch1, Make(4000, [](int i) {
+             const int k = (i - 20) % 200;
+             if (i >= 20 && k >= 40 && k < 44) return 0.3;
+             if (i >= 20 && k >= 140 && k < 144) return 0.7;
+             return Pulse(i, false);
+         }));
+    ExpectTable(Ch1, {
+                         {tpgXParams, xpPeriod, 200e-9, 1e-15, "s"},
+                         {tpgXParams, xpCycles, 19, 0, ""},
+                         {tpgXParams, xpPosWidth, 60e-9, 1e-15, "s"},
+                     });
+}
+
+TEST_F(MeasFixture, CustomThresholdsInPercentAndInQuanta)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    TMeasSourceDefs& d = MeasDefs(Ch1);
+    d.Thresh = mth20_80;
+    ExpectTable(Ch1, {{tpgXParams, xpRise, 15e-9, 1e-15, "s"}});
+    d.Thresh = mthCustom;
+    d.Unit = mtuPercent;
+    d.PercThresh[prgUpper] = 70;
+    d.PercThresh[prgMiddle] = 50;
+    d.PercThresh[prgLower] = 30;
+    ExpectTable(Ch1, {{tpgXParams, xpRise, 10e-9, 1e-15, "s"}});
+    EXPECT_EQ(ThresholdLabelText(prgLower), QStringLiteral("30.0%"));
+    // Quanta 640 / 512 / 384 are 0.75 / 0.5 / 0.25 V at 0.25 V/div around 0.5 V.
+    d.Unit = mtuVolt;
+    d.QuantThresh[prgUpper] = 640;
+    d.QuantThresh[prgMiddle] = 512;
+    d.QuantThresh[prgLower] = 384;
+    ExpectTable(Ch1, {{tpgXParams, xpRise, 12.5e-9, 1e-15, "s"}, {tpgXParams, xpPosWidth, 60e-9, 1e-15, "s"}});
+    EXPECT_DOUBLE_EQ(DefineParams().GetCountedThresholds(Ch1, prgUpper), 0.75);
+    EXPECT_NEAR(d.PercThresh[prgUpper], 75, 1e-9) << "the percent editor follows the level";
+    EXPECT_TRUE(ThresholdLabelText(prgUpper).startsWith(QStringLiteral("750")));
+    d.Unit = mtuDivision;
+    MeasureSource(Ch1, 3);
+    EXPECT_TRUE(ThresholdLabelText(prgUpper).startsWith(QStringLiteral("1 ")));
+}
+
+TEST_F(MeasFixture, ThresholdsInVoltsWorkOnSmallSignals)
+{
+    // A 5 mV pulse at 1 mV/div: custom thresholds given as levels still apply.
+    Load(Ch1, Make(4000, [](int i) { return 0.005 * Pulse(i); }), 0.001, 0.0025);
+    TMeasSourceDefs& d = MeasDefs(Ch1);
+    d.Thresh = mthCustom;
+    d.Unit = mtuVolt;
+    d.QuantThresh[prgUpper] = 704;   // 4 mV, 80 %
+    d.QuantThresh[prgMiddle] = 512;  // 2.5 mV
+    d.QuantThresh[prgLower] = 320;   // 1 mV, 20 %
+    ExpectTable(Ch1, {{tpgXParams, xpPeriod, 200e-9, 1e-15, "s"}, {tpgXParams, xpRise, 15e-9, 1e-15, "s"}});
+}
+
+TEST_F(MeasFixture, GateByMarkersAndByEdgeNumbers)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    TMeasSourceDefs& d = MeasDefs(Ch1);
+    d.LeftMarker = 0;
+    d.RightMarker = 1000;  // points 0..1000: rising edges at 32.5 .. 832.5
+    ExpectTable(Ch1, {{tpgXParams, xpCycles, 4, 0, ""}, {tpgXParams, xpBurstWidth, (892.5 - 32.5) * 1e-9, 1e-15, "s"}});
+    EXPECT_EQ(DefineParams().GetCountedMargins(Ch1, mmlrRight), 1000);
+
+    // Edge 1 rising to edge 2 falling: one point before 32.5 (rounded to 32)
+    // up to 292.5 (rounded to 292); the markers follow the gate.
+    d.MargMode = mmmSlope;
+    d.LeftSlope = 0;
+    d.RightSlope = 3;
+    MeasureSource(Ch1, 3);
+    EXPECT_EQ(DefineParams().GetCountedMargins(Ch1, mmlrLeft), 31);
+    EXPECT_EQ(DefineParams().GetCountedMargins(Ch1, mmlrRight), 292);
+    EXPECT_EQ(d.LeftMarker, 31);
+    EXPECT_EQ(d.RightMarker, 292);
+    // The gate starts on the first ramp, above the lower threshold, so the
+    // first complete rising edge inside it is the second one.
+    ExpectTable(Ch1, {{tpgXParams, xpPosCross, 232.5e-9, 1e-15, "s"},
+                      {tpgXParams, xpNegCross, 92.5e-9, 1e-15, "s"},
+                      {tpgYParams, ypMax, 1.2, 1e-12, "V"}});
+    EXPECT_EQ(EdgeNumberText(0), QStringLiteral("  1 Rising"));
+    EXPECT_EQ(EdgeNumberText(3), QStringLiteral("  2 Falling"));
+
+    // Back to markers: the table of edges finds the edge numbers of the gate.
+    DefineParams().SetCountedMargins(Ch1, mmlrLeft, 440);
+    DefineParams().SetCountedMargins(Ch1, mmlrRight, 700);
+    SyncSlopesToMargins(Ch1);
+    EXPECT_EQ(d.LeftSlope, 4);   // rising edge at 432.5
+    EXPECT_EQ(d.RightSlope, 7);  // falling edge at 692.5
+}
+
+TEST_F(MeasFixture, AbsentPointsAndShortRecords)
+{
+    // The point before a step is absent: the crossing is interpolated from the
+    // nearest present point, not from the absent value.
+    std::vector<double> step = Make(400, [](int i) { return (i % 200) < 100 ? 0.0 : 1.0; });
+    step[99] = kUndef;
+    step[100 - 1 + 200] = kUndef;
+    Load(Ch1, step);
+    ExpectTable(Ch1, {{tpgXParams, xpPosCross, 99e-9, 1e-15, "s"}, {tpgXParams, xpPeriod, 200e-9, 1e-15, "s"}});
+
+    // Area counts the mean of the present points over the whole gate.
+    std::vector<double> flat(1000, 1.0);
+    for (int i = 100; i < 300; ++i) flat[size_t(i)] = kUndef;
+    Load(Ch1, flat);
+    ExpectTable(Ch1, {{tpgYParams, ypArea, 1000e-9, 1e-18, "Vs"},
+                      {tpgYParams, ypMean, 1, 1e-12, "V"},
+                      {tpgXParams, xpPeriod, kUndef, 0, ""},
+                      {tpgYParams, ypPosOver, kUndef, 0, ""}});
+
+    // One edge only: nothing periodic can be measured.
+    Load(Ch1, Make(300, [](int i) { return i < 150 ? 0.0 : 1.0; }));
+    ExpectTable(Ch1, {{tpgXParams, xpPeriod, kUndef, 0, ""},
+                      {tpgXParams, xpFreq, kUndef, 0, ""},
+                      {tpgXParams, xpCycles, kUndef, 0, ""},
+                      {tpgXParams, xpPosWidth, kUndef, 0, ""},
+                      {tpgXParams, xpPosCross, 149.5e-9, 1e-15, "s"}});
+
+    // A record of absent points, or one point: no level parameter either.
+    Load(Ch1, std::vector<double>(500, kUndef));
+    ExpectTable(Ch1, {{tpgYParams, ypMax, kUndef, 0, ""}, {tpgYParams, ypMean, kUndef, 0, ""}});
+    EXPECT_TRUE(IsWholeRecordEmpty(Ch1));
+    Load(Ch1, std::vector<double>(1, 0.3));
+    ExpectTable(Ch1, {{tpgYParams, ypMean, 0.3, 1e-12, "V"}, {tpgXParams, xpPeriod, kUndef, 0, ""}});
+}
+
+TEST_F(MeasFixture, HistogramTopAndBaseOfAFlatSignal)
+{
+    // All points in one bin: both methods give 4 x bin + 1.5 quanta.
+    Load(Ch1, std::vector<double>(1000, 0.5));  // quantum 512, bin 128
+    BuildVertHistOfSignal(Ch1);
+    for (bool hist : {true, false}) {
+        double base, top;
+        CountBaseTop(WholeRecordHist(Ch1), hist, Ch1, base, top);
+        EXPECT_DOUBLE_EQ(top, SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(4 * 128 + 1.5));
+        EXPECT_DOUBLE_EQ(base, top);
+    }
+}
+
+} // namespace
+} // namespace meastest
