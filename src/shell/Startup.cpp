@@ -3,11 +3,13 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
+#include "framework/ControlBinding.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
+#include "measurements/MeasCycle.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -66,6 +68,8 @@ void InitializeUnits()
     InitPriborInterface();
     InitializeAcquisition();
     InitializeGetSingalBuffer();
+    InitializeControlBinding();
+    InitMeasurements();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     static bool dialogsRegistered = false;
@@ -84,6 +88,8 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeMeasurements();
+    FinalizeControlBinding();
     FinalizeAcquisition();
     FinalizePriborInterface();
     FinalizeUndoBuffer();
