@@ -8,6 +8,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -120,7 +121,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateMarkerHandlers", nullptr},
         {"RegisterMeasHandlers", nullptr},
         {"RegisterLimitHandlers", nullptr},
-        {"RegisterMathFunctionCommands", nullptr},
+        {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", nullptr},
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", nullptr},
@@ -187,6 +188,7 @@ void InstallShellUndoHooks()
 void AfterSetupExecuted()
 {
     // The math functions' and TDR's post-setup steps join here, in that order.
+    ClearEmptyFormulaFunctions();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
