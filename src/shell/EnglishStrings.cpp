@@ -633,7 +633,6 @@ const TEnglishString kEnglish[] = {
     {"TheConfigOfTheSystemWillBeChanged_", "The configuration of the system will be changed. "},
     {"ShortcutWasCreatedSuccessfully", "Shortcut was created successfully"},
     {"ErrorCreatingShortcut", "Error creating shortcut"},
-    {"LowJitter", "LowJitter"},
 };
 } // namespace
 

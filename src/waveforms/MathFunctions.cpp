@@ -61,7 +61,8 @@ const TOpName kOpNames[68] = {
     {"FFT Magn", false}, {"FFT Phase", false}, {"FFT Re", false}, {"FFT Im", false}, {"Group Delay", false},
     {"NOT", false}, {"IntLinear", true}, {"IntSinx_x", true}, {"Trend", true}, {"Smoothing", true},
     {"Autocorr", false}, {"", false}, {"Histicon", false}, {"Track", false}, {"Normalize", true},
-    {"LowJitter", true}, {"Low Jitter", false}, {"", false},
+    // The message table has no entry for code 65, so its name stands as it is.
+    {"LowJitter", false}, {"Low Jitter", false}, {"", false},
 };
 
 TSignalObj& ResultOf(int f) { return SignalObj(MathFunctionSignals[f]); }
