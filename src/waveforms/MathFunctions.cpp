@@ -354,6 +354,8 @@ void InitMathFunctions()
     SetFftHintPendingProc(&FftHintPendingRaise);
     SetFftOperationQuery(&FftOperationQuery);
     for (QString& t : gErrorTexts) t.clear();
+    // Expressions of an earlier command tree belong to formulas that are gone.
+    for (int f = 0; f < kMathFunctionCount; ++f) EnsureFunctionExpression(f, false);
     StartNewHisticonsAll();
     ResetMathScales();
     ResetRecalculation();
