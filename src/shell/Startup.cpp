@@ -10,6 +10,8 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
 #include "measurements/MeasCycle.h"
+#include "waveforms/MathFunctions.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -85,6 +87,7 @@ void FreeProcessObjects()
     FreeMainWindow();
     StopAutomationServer();
     DestroyRootTreeSpider();
+    FinalizeMathFunctions();
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
@@ -126,7 +129,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateMarkerHandlers", nullptr},
         {"RegisterMeasHandlers", nullptr},
         {"RegisterLimitHandlers", nullptr},
-        {"RegisterMathFunctionCommands", nullptr},
+        {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", nullptr},
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", nullptr},
@@ -193,6 +196,7 @@ void InstallShellUndoHooks()
 void AfterSetupExecuted()
 {
     // The math functions' and TDR's post-setup steps join here, in that order.
+    ClearEmptyFormulaFunctions();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)

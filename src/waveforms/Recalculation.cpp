@@ -1,0 +1,256 @@
+#include "waveforms/Recalculation.h"
+
+#include <QStringList>
+#include <cmath>
+
+#include "display/DisplayServices.h"
+#include "framework/CommandTree.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/MathFunctions.h"
+#include "waveforms/MathSettings.h"
+#include "waveforms/Operations.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+bool gFailed[kMathFunctionCount] = {};
+QString gCycleReport;
+TZoomFactorsQuery gZoomFactors = nullptr;
+
+void CheckFunctionSignal(int s)
+{
+    if (s < snF1 || s > snF4) KASSERT_FAIL(QStringLiteral("неправильный сигнал-функция"));
+}
+
+int32_t CheckedInt(int64_t v)
+{
+    if (v > INT32_MAX || v < INT32_MIN) throw EOverflow();
+    return int32_t(v);
+}
+
+int32_t RoundToInt(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r >= INT32_MIN && r <= INT32_MAX)) throw EOverflow();
+    return int32_t(r);
+}
+
+int SourceValue(const char* path)
+{
+    const auto* h = FindTreeHandlerOf<TSourceApplHandler>(QString::fromLatin1(path));
+    return h ? h->GetValueForProgram() : 0;
+}
+
+// Operands 0..11 carry a status; the others never block.
+template <class Pred>
+bool AnyStatusOperand(int s, Pred pred)
+{
+    for (int n = 1; n <= 4; ++n) {
+        const int o = OperandOfFunction(n, s);
+        if (o <= kLastYtSignal && pred(MainStatusTable().GetSigStatus(o))) return true;
+    }
+    return false;
+}
+
+void DestroyLayer(int s) { DestroyAllLayersOfSignal(s); }
+
+void ShowError(const QString& text)
+{
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+}
+
+} // namespace
+
+int32_t NormalizeToInt(double x)
+{
+    if (!std::isfinite(x)) return 0;
+    if (std::fabs(x) < 1e-40) return 0;
+    while (std::fabs(x) > 1e9) x /= 10;
+    while (std::fabs(x) < 1e8) x *= 10;
+    return RoundToInt(x);
+}
+
+int32_t CalcFunctionFingerprint(int s)
+{
+    if (s >= snF1 && s <= snF4) {
+        const int f = s - snF1;
+        const TMathFunctionHandlers* x = MathHandlers(f);
+        if (!x) return 0;
+        const double a = x->ComplexScale->GetValueForProgram() + 37 * x->VoltOffset->GetValueForProgram()
+                         - 1001 * x->VoltPosit->GetValueForProgram() - 1981 * x->DBScale->GetValueForProgram()
+                         + 1757 * x->DBPosit->GetValueForProgram() + 19 * x->DBOffset->GetValueForProgram()
+                         + 199 * x->PhasePosit->GetValueForProgram() + 1001 * x->PhaseScale->GetValueForProgram()
+                         - 11 * x->PhaseOffset->GetValueForProgram() - 177 * x->VoltScale->GetValueForProgram()
+                         - 17 * x->VScaleType->GetValueForProgram();
+        const int64_t c = NormalizeToInt(x->Const->GetValueForProgram() + a);
+        int64_t v = CheckedInt(c + 1001 * int64_t(x->Operation->GetValueForProgram()));
+        v = CheckedInt(v + 101 * int64_t(x->Source[0]->GetValueForProgram()));
+        v = CheckedInt(v + 74 * int64_t(x->Source[2]->GetValueForProgram()));
+        v = CheckedInt(v + 37 * int64_t(x->Source[3]->GetValueForProgram()));
+        return CheckedInt(v + x->Source[1]->GetValueForProgram());
+    }
+    if (s >= 0 && s < kChannelCount) return 0;
+    if (s >= snM1 && s <= snM4) return 555;
+    if (s == snNone) return 101 * SourceValue("Displ:XAxis") + SourceValue("Displ:YAxis");
+    KASSERT_FAIL(QStringLiteral("Unknown Signal"));
+}
+
+int32_t CalcZoomFingerprint(int s, int zoom)
+{
+    const TZoomFactors z = gZoomFactors ? gZoomFactors(s, zoom) : TZoomFactors{};
+    int64_t v = RoundToInt(2777 * z.VerticalFactor);
+    v = CheckedInt(v + CalcFunctionFingerprint(s));
+    v = CheckedInt(v + RoundToInt(23 * z.HorizontalFactor));
+    v = CheckedInt(v - RoundToInt(2687 * z.HorizontalPosition));
+    v = CheckedInt(v - RoundToInt(3547 * z.VerticalPosition));
+    return CheckedInt(v + 3571 * int64_t(z.PersistenceItem));
+}
+
+void SetZoomFactorsQuery(TZoomFactorsQuery query) { gZoomFactors = query; }
+
+int OperandOfFunction(int n, int s)
+{
+    if (n < 1 || n > 4) KASSERT_FAIL(QStringLiteral("неправильный номер аргумента"));
+    CheckFunctionSignal(s);
+    if (n > OperandCountOfSignal(s)) return snNone;
+    return GetOperandSource(s - snF1, n);
+}
+
+bool HasAbsentOperand(int s)
+{
+    return AnyStatusOperand(s, [](tSigStatus st) { return st == ssIsAbsent; });
+}
+
+bool OperandsReady(int s)
+{
+    return !AnyStatusOperand(s, [](tSigStatus st) { return !IsStatusReady(st); });
+}
+
+bool HasNotCalcOperand(int s)
+{
+    return AnyStatusOperand(s, [](tSigStatus st) { return st == ssNotCalc; });
+}
+
+bool FunctionNeedsRecalc(int s)
+{
+    if (AnyStatusOperand(s, [](tSigStatus st) { return st == ssMustRecalc; })) return true;
+    return MainStatusTable().GetIntegralArgumena(s) != CalcFunctionFingerprint(s);
+}
+
+bool CalcAndDrawFuncOrSpectr(int s)
+{
+    if (s < snF1 || s > snF4) KASSERT_FAIL(QStringLiteral("CalcAndDrawFuncOrSpectr - странный аргумент!"));
+    return CalcMathFunction(s - snF1);
+}
+
+void SostaritjIliOtklFuncSpectrGdeNado()
+{
+    if (!MathHandlers(0)) return;
+    TStatusSignalov& st = MainStatusTable();
+    bool changed = true;
+    for (int pass = 1; pass <= 10 && changed; ++pass) {
+        changed = false;
+        for (int s = snF1; s <= snF4; ++s) {
+            if (SignalSources().GetEnablity(s)) {
+                if (st.GetSigStatus(s) != ssIsAbsent && HasAbsentOperand(s)) {
+                    DestroyLayer(s);
+                    st.SetSigStatus(s, ssIsAbsent);
+                    changed = true;
+                }
+                const tSigStatus now = st.GetSigStatus(s);
+                const bool outdated = (now == ssIsAbsent && !HasAbsentOperand(s))
+                                      || ((now == ssNotCalc || now == ssPainted || now == ssMustRepainting)
+                                          && FunctionNeedsRecalc(s));
+                if (outdated) {
+                    st.SetSigStatus(s, ssMustRecalc);
+                    changed = true;
+                }
+            } else if (st.GetSigStatus(s) != ssIsAbsent) {
+                DestroyLayer(s);
+                st.SetSigStatus(s, ssIsAbsent);
+            }
+        }
+        if (changed && pass == 10) ShowError(QStringLiteral("SostaritjIliOtklFuncSpectrGdeNado ЗАЦИКЛИЛАСЬ!"));
+    }
+}
+
+void ReCalculateFuncAndSpectrGdeNado()
+{
+    if (!MathHandlers(0)) return;
+    TStatusSignalov& st = MainStatusTable();
+    for (bool& f : gFailed) f = false;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool success = false;
+        for (int s = snF1; s <= snF4; ++s) {
+            const int f = s - snF1;
+            const tSigStatus now = st.GetSigStatus(s);
+            if (!SignalSources().GetEnablity(s) || (now != ssIsAbsent && now != ssMustRecalc)) continue;
+            if (OperandsReady(s)) {
+                st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                if (CalcAndDrawFuncOrSpectr(s)) {
+                    // The auto-range may have moved the scale settings.
+                    st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                    st.SetSigStatus(s, ssPainted);
+                    gFailed[f] = false;
+                    success = true;
+                } else {
+                    gFailed[f] = true;
+                }
+            } else if (HasNotCalcOperand(s)) {
+                st.SetSigStatus(s, ssNotCalc);
+            }
+        }
+        if (!success) break;
+    }
+
+    QStringList names;
+    for (int s = snF1; s <= snF4; ++s)
+        if (SignalSources().GetEnablity(s) && st.GetSigStatus(s) == ssMustRecalc && !gFailed[s - snF1])
+            names.push_back(SignalShortName(s));
+    if (names.isEmpty()) {
+        gCycleReport.clear();
+        return;
+    }
+    const QString text = GetS(QStringLiteral("FuncSZacyclilisj")).replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
+    if (text != gCycleReport) {
+        gCycleReport = text;
+        ShowError(text);
+    }
+}
+
+bool FunctionCalcFailed(int f)
+{
+    if (f < 0 || f >= kMathFunctionCount) throw ERangeError(QStringLiteral("Math function index %1").arg(f));
+    return gFailed[f];
+}
+
+const QString& LastCycleReport() { return gCycleReport; }
+
+void ResetRecalculation()
+{
+    for (bool& f : gFailed) f = false;
+    gCycleReport.clear();
+}
+
+void RecalculateAfterAcquisition(uint8_t newDataChannels)
+{
+    TStatusSignalov& st = MainStatusTable();
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!SignalSources().GetEnablity(c)) st.SetSigStatus(c, ssIsAbsent);
+        else if (newDataChannels & (1u << c)) st.SetSigStatus(c, ssMustRecalc);
+    }
+    SostaritjIliOtklFuncSpectrGdeNado();
+    for (int c = 0; c < kChannelCount; ++c)
+        if ((newDataChannels & (1u << c)) && st.GetSigStatus(c) == ssMustRecalc) st.SetSigStatus(c, ssCalculated);
+    for (int m = snM1; m <= snM4; ++m)
+        if (st.GetSigStatus(m) == ssMustRecalc) st.SetSigStatus(m, ssCalculated);
+    SetFftHintPending(false);
+    ReCalculateFuncAndSpectrGdeNado();
+    ShowOrHideFFTHint();
+    if (SignalSources().SignalVisible(snXY)) CalcFunctionFingerprint(snNone);
+}
