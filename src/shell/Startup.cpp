@@ -5,6 +5,7 @@
 #include "framework/CommandTree.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
@@ -38,15 +39,6 @@ QStringList& RunLog()
 }
 
 void RunCreateRootTreeSpider() { CreateRootTreeSpider(); }
-
-const char* ChoiceNote(const QString& choice)
-{
-    if (choice.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0)
-        return "The USB instrument is not available in this build; the demo instrument runs.\n";
-    if (choice.startsWith(QLatin1String("LAN_IP="), Qt::CaseInsensitive))
-        return "The LAN instrument is not available in this build; the demo instrument runs.\n";
-    return nullptr;
-}
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
@@ -235,10 +227,15 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
     ShowSplash();
 
-    // 8, 9: the instrument. Only the demo instrument exists in this build.
-    const QString choice = StartupInstrumentChoice(params);
-    if (const char* note = ChoiceNote(choice)) std::fputs(note, stderr);
-    CurrentInterface()->Define(QStringLiteral("Demo"));
+    // 8, 9: the instrument list, the start-up choice and its connection; when
+    // the connection is given up the program ends before the main window exists.
+    RegisterInstrumentCommands();
+    BuildInstrumentList();
+    if (!SelectAndConnectInstrument(true, CurrentInstrument())) {
+        FinalizeInstrumentConnection();
+        FreeProcessObjects();
+        return TStartResult::EndProgram;
+    }
 
     // 10..13.
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
