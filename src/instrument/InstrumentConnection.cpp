@@ -12,6 +12,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/NumericHelpers.h"
+#include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -154,6 +155,17 @@ std::unique_ptr<QLockFile> MakeLock(const TInstrument& instrument)
     return lock;
 }
 
+// Remote calls served while the start-up connection was awaited (its waits
+// serve pending events, remote calls among them).
+TAutomationExecutor gExecutorBeforeConnect = nullptr;
+int gCallsWhileConnecting = 0;
+
+QString CountingExecutor(const QString& command)
+{
+    ++gCallsWhileConnecting;
+    return gExecutorBeforeConnect(command);
+}
+
 } // namespace
 
 // ---- instruments as text -------------------------------------------------------------
@@ -251,6 +263,20 @@ QString GetInstrumentWithModelName()
 
 // ---- connection ----------------------------------------------------------------------------
 
+bool ConnectStartupInstrument()
+{
+    BuildInstrumentList();
+    gCallsWhileConnecting = 0;
+    gExecutorBeforeConnect = AutomationExecutor();
+    SetAutomationExecutor(&CountingExecutor);
+    struct TRestore {
+        ~TRestore() { SetAutomationExecutor(gExecutorBeforeConnect); }
+    } restore;
+    return SelectAndConnectInstrument(true, S().Current);
+}
+
+int RemoteCallsWhileConnecting() { return gCallsWhileConnecting; }
+
 bool IsStartedAsAutomationServer()
 {
     return IsRemoteControlled() || HasCommandLineParam(QStringLiteral("-Embedding"), false);
@@ -331,9 +357,9 @@ int TryConnectInstrument(const TInstrument& candidate, bool quiet)
 {
     const bool usb = candidate.INTF == QLatin1String("USB");
     const bool demo = candidate.INTF == QLatin1String("Demo");
-    if (!quiet) {
-        const QString what = usb ? QStringLiteral("USB")
-                                 : demo ? QStringLiteral("Demo") : QStringLiteral("LAN") + candidate.Addr;
+    // The demo instrument needs no link, so there is nothing to report for it.
+    if (!quiet && !demo) {
+        const QString what = usb ? QStringLiteral("USB") : QStringLiteral("LAN") + candidate.Addr;
         SplashText(GetS(QStringLiteral("InitializingConnection_")).replace(QLatin1String("%s"), what));
     }
     if (demo) {

@@ -230,12 +230,16 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     // 8, 9: the instrument list, the start-up choice and its connection; when
     // the connection is given up the program ends before the main window exists.
     RegisterInstrumentCommands();
-    BuildInstrumentList();
-    if (!SelectAndConnectInstrument(true, CurrentInstrument())) {
+    if (!ConnectStartupInstrument()) {
         FinalizeInstrumentConnection();
         FreeProcessObjects();
         return TStartResult::EndProgram;
     }
+    // A client served while the connection was awaited may have left before
+    // the message loop ran, when its leaving could not end the loop yet.
+    if (TAutomationServer* server = AutomationServer();
+        server && byActivation && RemoteCallsWhileConnecting() > 0 && server->ClientCount() == 0)
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 
     // 10..13.
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));

@@ -259,7 +259,7 @@ TEST_F(InstrumentConnectionTest, AutoDetectTriesEveryCandidateThenFallsBackToDem
     EXPECT_FALSE(IsConnectionLost());
     EXPECT_FALSE(InstrumentLocked());
     EXPECT_EQ(Tried(), (QStringList{"Initializing connection USB ...", "Initializing connection LAN127.0.0.1 ...",
-                                    "Initializing connection LAN127.0.0.2 ...", "Initializing connection Demo ..."}));
+                                    "Initializing connection LAN127.0.0.2 ..."}));
     ASSERT_EQ(RetryDialogTexts().size(), 1);
     EXPECT_EQ(RetryDialogTexts()[0],
               QStringLiteral("Cannot connect to the Dravel 1k/2k.\nHow do you want to continue your work?"));
