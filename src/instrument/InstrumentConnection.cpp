@@ -375,7 +375,11 @@ int TryConnectInstrument(const TInstrument& candidate, bool quiet)
 
 bool IsAcceptedConnectSignature(const QString& signature)
 {
-    return signature == QLatin1String("Dravel Falk Type") || signature == QLatin1String("Dravel R251A");
+    // The instruments a reconnect accepts are accepted at connection too:
+    // otherwise an instrument of the other brand could be served after a
+    // lost link but never be connected in the first place.
+    return signature == QLatin1String("Dravel Falk Type") || signature == QLatin1String("Dravel R251A")
+        || signature == QLatin1String("Orvane Q470A") || signature == QLatin1String("Orvane Falker");
 }
 
 int ConnectInstrument(bool usb, const QString& address)
