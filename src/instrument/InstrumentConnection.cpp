@@ -295,8 +295,7 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
     if (!atStartup) {
         // Given up at run time, the program goes on with the demo instrument
         // rather than with no instrument at all.
-        if (!result && !IsAbortRequested() && CurrentInterface() && GetCurrentInterface().isEmpty())
-        {
+        if (!result && !IsAbortRequested() && CurrentInterface()) {
             CurrentInterface()->Define(QStringLiteral("Demo"));
             S().Current = DemoInstrument();
         }
@@ -366,8 +365,8 @@ int TryConnectInstrument(const TInstrument& candidate, bool quiet)
         if (CurrentInterface()) CurrentInterface()->Define(QStringLiteral("Demo"));
         return kConnectOk;
     }
-    if (IsInstrumentInUse(candidate)) return kConnectBusy;
-    LockInstrument(candidate);
+    // Another process may take the instrument between the test and the lock.
+    if (IsInstrumentInUse(candidate) || !LockInstrument(candidate)) return kConnectBusy;
     const int r = ConnectInstrument(usb, candidate.Addr);
     if (r != kConnectOk) UnlockInstrument();
     return r;
@@ -584,13 +583,15 @@ bool IsInstrumentInUse(const TInstrument& instrument)
     return false;
 }
 
-void LockInstrument(const TInstrument& instrument)
+bool LockInstrument(const TInstrument& instrument)
 {
     TConnectionState& s = S();
-    if (!IsHardwareInstrument(instrument)) return;
+    if (!IsHardwareInstrument(instrument)) return true;
     KASSERT(!s.Lock, QStringLiteral("The instrument is locked already"));
     std::unique_ptr<QLockFile> lock = MakeLock(instrument);
-    if (lock->tryLock(0)) s.Lock = std::move(lock);
+    if (!lock->tryLock(0)) return false;
+    s.Lock = std::move(lock);
+    return true;
 }
 
 void UnlockInstrument() { S().Lock.reset(); }

@@ -93,7 +93,8 @@ QString GetInstrumentMutexName(const TInstrument& instrument);
 QString InstrumentLockFileName(const TInstrument& instrument);
 // Some process (this one included) holds the instrument.
 bool IsInstrumentInUse(const TInstrument& instrument);
-void LockInstrument(const TInstrument& instrument);
+// False when another process took the instrument meanwhile.
+bool LockInstrument(const TInstrument& instrument);
 void UnlockInstrument();
 bool InstrumentLocked();
 

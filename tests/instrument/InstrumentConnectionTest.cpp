@@ -26,6 +26,7 @@
 #include "instrument/UsbTransport.h"
 #include "platform/Services.h"
 #include "shell/DataFolders.h"
+#include "shell/ShellServices.h"
 #include "shell/Splash.h"
 
 namespace {
@@ -447,5 +448,32 @@ TEST_F(InstrumentConnectionTest, RemoteInstrumentCommands)
     SetGuiReady(false);
     EXPECT_EQ(ExecuteRemoteCommandString(QStringLiteral("INSTR:GUIReady?")), QStringLiteral("OFF"));
     DestroyRootTreeSpider();
+    FinalizeUndoBuffer();
+}
+
+TEST_F(InstrumentConnectionTest, RunTimeSwitchThroughTheChangeInstrumentDialog)
+{
+    TLanInstrument lan;
+    SetLanInstrumentPort(lan.Port());
+    SetCommandLineParams({QStringLiteral("Demo")});
+    BuildInstrumentList();
+    const int starts = InstrumentStartCount();
+    EXPECT_TRUE(ApplyChangeInstrumentResult(TfrmChangeInstruments::mrSwitchNow, QStringLiteral("LAN_IP=127.0.0.1")));
+    EXPECT_EQ(GetCurrentInterface(), QStringLiteral("LAN"));
+    EXPECT_EQ(CurrentInstrumentText(), QStringLiteral("LAN_IP=127.0.0.1"));
+    EXPECT_TRUE(InstrumentLocked());
+    EXPECT_TRUE(GuiReady());
+    EXPECT_EQ(InstrumentStartCount(), starts + 1);
+
+    // The USB instrument is absent and the user gives up: the old link and its
+    // lock are gone and the program goes on with the demo instrument.
+    platform::HeadlessDialogs()->QueueAnswer(3);  // "Exit"
+    EXPECT_FALSE(ApplyChangeInstrumentResult(TfrmChangeInstruments::mrSwitchNow, QStringLiteral("USB")));
+    EXPECT_EQ(GetCurrentInterface(), QStringLiteral("Demo"));
+    EXPECT_EQ(CurrentInstrumentText(), QStringLiteral("Demo"));
+    EXPECT_EQ(LanTransport(), nullptr);
+    EXPECT_FALSE(InstrumentLocked());
+    EXPECT_FALSE(IsInstrumentInUse(TextToInstrument(QStringLiteral("LAN_IP=127.0.0.1"))));
+    EXPECT_EQ(InstrumentStartCount(), starts + 2);
     FinalizeUndoBuffer();
 }
