@@ -29,6 +29,7 @@
 #include "shell/DataFolders.h"
 #include "shell/GuiControl.h"
 #include "shell/LanguageStrings.h"
+#include "shell/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
 
@@ -482,15 +483,15 @@ TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidg
         bool Enabled;
     };
     std::vector<TButton> buttons;
-    labels << ModelText(QStringLiteral("Cannot connect to the Orvane Q470."));
+    labels << QStringLiteral("Cannot connect to the Orvane Q470.");
     if (attempt <= 1) {
         labels << QStringLiteral("How do you want to continue your work?");
         buttons = {{"With Orvane Q470", kRetryAgain, hardware}, {"Demo", kRetryDemo, true}, {"Exit", kRetryExit, true}};
     } else if (attempt == 2) {
         labels << QStringLiteral("Please check:")
-               << ModelText(QStringLiteral("1. Is the Orvane Q470 connected to PC via USB or LAN ports?"))
-               << ModelText(QStringLiteral("2. Is the Orvane Q470 turned ON?"))
-               << ModelText(QStringLiteral("3. Is the Orvane Q470 is not used by another SW?"));
+               << QStringLiteral("1. Is the Orvane Q470 connected to PC via USB or LAN ports?")
+               << QStringLiteral("2. Is the Orvane Q470 turned ON?")
+               << QStringLiteral("3. Is the Orvane Q470 is not used by another SW?");
         buttons = {{"Yes", kRetryAgain, hardware}, {"Exit", kRetryExit, true}};
     } else {
         buttons = {{"Exit", kRetryExit, true}};
@@ -498,13 +499,15 @@ TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidg
     auto* layout = new QVBoxLayout(this);
     for (const QString& text : labels) {
         auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("Label%1").arg(Labels.size() + 1));
         layout->addWidget(label);
         Labels.push_back(label);
     }
     auto* row = new QHBoxLayout();
     layout->addLayout(row);
     for (const TButton& b : buttons) {
-        auto* button = new QPushButton(ModelText(QString::fromLatin1(b.Text)), this);
+        auto* button = new QPushButton(QString::fromLatin1(b.Text), this);
+        button->setObjectName(QStringLiteral("Button%1").arg(Buttons.size() + 1));
         button->setEnabled(b.Enabled);
         const int result = b.Result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
@@ -518,6 +521,11 @@ TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidg
             b->setDefault(true);
             break;
         }
+    // Translated first; then the model name goes in wherever the text names it.
+    if (TMultiLanguages* languages = MultiLanguages(); languages && !NoEnglishLanguageFile)
+        if (TLangIniFile* file = languages->CurrentLanguageFile()) ApplyLanguageToForm(*file, *this);
+    for (QLabel* l : Labels) l->setText(ModelText(l->text()));
+    for (QPushButton* b : Buttons) b->setText(ModelText(b->text()));
 }
 
 QStringList TConnectionRetryDialog::LabelTexts() const
