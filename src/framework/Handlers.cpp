@@ -73,7 +73,15 @@ TAppleHandler::TAppleHandler(const QString& aName, TApplChangeProc aAfterChange,
     SetColorBits(0);
 }
 
-TAppleHandler::~TAppleHandler() = default;
+TAppleHandler::~TAppleHandler()
+{
+    // Controls outlive the tree in tests and at shutdown: tell them, so that
+    // none keeps a dangling handler.
+    const std::vector<TSwitcherItem> items = std::move(FSwitchersRoll);
+    FSwitchersRoll.clear();
+    for (const TSwitcherItem& it : items)
+        if (it.FLink) it.FLink->HandlerDestroyed(this);
+}
 
 QString TAppleHandler::ExecCommand(const QString&, bool, bool UndoSetup)
 {
@@ -107,7 +115,11 @@ static void LinkSwitcherProc(void* tag)
 
 void TAppleHandler::RegisterSwitcher(TApplSwitcherLink* ALink)
 {
-    RegisterSwitcher(&LinkSwitcherProc, static_cast<void*>(ALink));
+    void* tag = static_cast<void*>(ALink);
+    for (const TSwitcherItem& it : FSwitchersRoll)
+        if (it.FSwitcherTag == tag) KASSERT_FAIL(QStringLiteral("ERROR!  This Switcher already Registered"));
+    FSwitchersRoll.push_back({&LinkSwitcherProc, tag, ALink});
+    LinkSwitcherProc(tag);
 }
 
 void TAppleHandler::UnRegisterSwitcher(void* ASwitcherTag)

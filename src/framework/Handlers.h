@@ -34,12 +34,16 @@ class TApplSwitcherLink {
 public:
     virtual ~TApplSwitcherLink() = default;
     virtual void UpdateFromHandler() = 0;
+    // The handler is being destroyed while the control is still registered:
+    // the control must forget it (and never unregister from it).
+    virtual void HandlerDestroyed(TAppleHandler* Handler) {}
 };
 
 // One registered control.
 struct TSwitcherItem {
     TSwitcherProc FSwitcherProc = nullptr;
     void* FSwitcherTag = nullptr;
+    TApplSwitcherLink* FLink = nullptr;  // set when registered as a link
 };
 
 // ---- process-wide variables of the handler module ---------------------------

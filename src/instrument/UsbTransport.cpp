@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
-#include <libusb.h>
 
 #include "platform/Services.h"
 
@@ -19,65 +18,6 @@ const QString kModule = QStringLiteral("QeshWinUSB");
 // How many lines a reconnect reads in search of a known signature before it
 // gives up on a device that keeps talking nonsense.
 constexpr int kMaxSignatureLines = 64;
-
-class TLibUsbDeviceIo : public TUsbDeviceIo {
-public:
-    ~TLibUsbDeviceIo() override
-    {
-        Close();
-        if (FContext) libusb_exit(FContext);
-    }
-    int Init() override
-    {
-        if (FContext) return 0;
-        return libusb_init(&FContext);
-    }
-    int Open(int candidate) override
-    {
-        Close();
-        if (candidate < 0 || candidate > 1) return LIBUSB_ERROR_INVALID_PARAM;
-        const TUsbDeviceId id = kUsbDeviceIds[candidate];
-        FHandle = libusb_open_device_with_vid_pid(FContext, id.Vendor, id.Product);
-        return FHandle ? 0 : LIBUSB_ERROR_NO_DEVICE;
-    }
-    int Claim() override
-    {
-        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
-        libusb_set_auto_detach_kernel_driver(FHandle, 1);
-        const int rc = libusb_claim_interface(FHandle, 0);
-        FClaimed = rc == 0;
-        return rc;
-    }
-    void Close() override
-    {
-        if (!FHandle) return;
-        if (FClaimed) libusb_release_interface(FHandle, 0);
-        libusb_close(FHandle);
-        FHandle = nullptr;
-        FClaimed = false;
-    }
-    int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeoutMs) override
-    {
-        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
-        return libusb_bulk_transfer(FHandle, endpoint, data, length, transferred, timeoutMs);
-    }
-    int ClearHalt(uint8_t endpoint) override
-    {
-        if (!FHandle) return LIBUSB_ERROR_NO_DEVICE;
-        return libusb_clear_halt(FHandle, endpoint);
-    }
-    int MaxPacketSize(uint8_t endpoint) override
-    {
-        if (!FHandle) return 512;
-        const int size = libusb_get_max_packet_size(libusb_get_device(FHandle), endpoint);
-        return size > 0 ? size : 512;
-    }
-
-private:
-    libusb_context* FContext = nullptr;
-    libusb_device_handle* FHandle = nullptr;
-    bool FClaimed = false;
-};
 
 struct TUsbState {
     std::unique_ptr<TUsbDeviceIo> Io;
@@ -97,7 +37,7 @@ TUsbState& State()
 TUsbDeviceIo& Io()
 {
     TUsbState& s = State();
-    if (!s.Io) s.Io = std::make_unique<TLibUsbDeviceIo>();
+    if (!s.Io) s.Io = CreateLibUsbDeviceIo();
     return *s.Io;
 }
 
@@ -123,8 +63,6 @@ EQeshWinUSBTimeout::EQeshWinUSBTimeout(int timeoutMs)
       FTimeoutMs(timeoutMs)
 {
 }
-
-QString UsbErrorText(int code) { return QString::fromUtf8(libusb_strerror(code)); }
 
 void SetUsbDeviceIo(std::unique_ptr<TUsbDeviceIo> io)
 {
@@ -191,7 +129,7 @@ void WriteUsbPipe(uint8_t pipe, const uint8_t* buffer, int length)
                                          kUsbWriteTimeoutMs);
         done += std::max(sent, 0);
         if (rc != 0) RaiseUsb(rc);
-        if (sent <= 0) RaiseUsb(LIBUSB_ERROR_IO);
+        if (sent <= 0) RaiseUsb(kUsbErrorIo);
     }
 }
 
@@ -221,8 +159,8 @@ int ReadUsbPipe(uint8_t pipe, uint8_t* buffer, int length, int timeoutMs)
     const int rc = io.BulkTransfer(pipe, target, asked, &got, unsigned(std::clamp(timeoutMs, 0, 65535)));
     got = std::clamp(got, 0, asked);
     // A time-out after part of the data arrived still delivers that part.
-    if (rc == LIBUSB_ERROR_TIMEOUT && got == 0) throw EQeshWinUSBTimeout(timeoutMs);
-    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) RaiseUsb(rc);
+    if (rc == kUsbErrorTimeout && got == 0) throw EQeshWinUSBTimeout(timeoutMs);
+    if (rc != 0 && rc != kUsbErrorTimeout) RaiseUsb(rc);
     if (target != buffer) {
         const int n = std::min(got, length);
         std::memcpy(buffer, target, size_t(n));

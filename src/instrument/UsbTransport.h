@@ -14,6 +14,7 @@
 
 #include "instrument/CommandProtocol.h"
 #include "platform/Errors.h"
+#include "platform/UsbDevice.h"
 
 inline constexpr uint8_t kUsbPipeOut = 0x01;
 inline constexpr uint8_t kUsbPipeIn = 0x81;
@@ -37,35 +38,6 @@ class EQeshWinUSBError : public EKestraError {
 public:
     explicit EQeshWinUSBError(const QString& message) : EKestraError(message) {}
 };
-
-// The system's text of a libusb error code.
-QString UsbErrorText(int code);
-
-// ---- the device under the access layer -------------------------------------------
-// What the access layer asks of the USB system. The libusb implementation is
-// the default; a test puts an emulated device here. Results are libusb codes
-// (0 success, negative LIBUSB_ERROR_...).
-class TUsbDeviceIo {
-public:
-    virtual ~TUsbDeviceIo() = default;
-    virtual int Init() = 0;
-    // Opens identity 0 (tried first) or 1 of the instrument.
-    virtual int Open(int candidate) = 0;
-    // Claims the instrument's interface on the open device.
-    virtual int Claim() = 0;
-    virtual void Close() = 0;
-    virtual int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeoutMs) = 0;
-    virtual int ClearHalt(uint8_t endpoint) = 0;
-    // Largest packet of the endpoint; reads are asked in whole packets.
-    virtual int MaxPacketSize(uint8_t endpoint) = 0;
-};
-
-// The vendor and product identifiers of the instrument, first tried first.
-struct TUsbDeviceId {
-    uint16_t Vendor;
-    uint16_t Product;
-};
-inline constexpr TUsbDeviceId kUsbDeviceIds[2] = {{0x1A0B, 0x0470}, {0x1A0B, 0x0471}};
 
 // Replaces the device layer (null: libusb again). Closes an open device and
 // forgets the loaded library first.

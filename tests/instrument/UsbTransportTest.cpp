@@ -5,7 +5,6 @@
 
 #include <QStringList>
 #include <deque>
-#include <libusb.h>
 
 #include "instrument/CommandProtocol.h"
 #include "instrument/ReceiveBuffer.h"
@@ -21,7 +20,7 @@ void RecordUsbError(const QString& text) { gReported << text; }
 // come in on 0x81, lines go out on 0x01.
 struct TEmulatedBus {
     int InitResult = 0;
-    int OpenResult[2] = {LIBUSB_ERROR_NO_DEVICE, 0};
+    int OpenResult[2] = {kUsbErrorNoDevice, 0};
     int ClaimResult = 0;
     int PacketSize = 64;
     std::deque<QByteArray> In;  // an empty entry is a time-out
@@ -82,11 +81,11 @@ public:
         FBus->Calls << QStringLiteral("read %1 %2").arg(length).arg(timeoutMs);
         if (FBus->In.empty() || FBus->In.front().isEmpty()) {
             if (!FBus->In.empty()) FBus->In.pop_front();
-            return LIBUSB_ERROR_TIMEOUT;
+            return kUsbErrorTimeout;
         }
         const QByteArray packet = FBus->In.front();
         // As on a real bus: a packet larger than the room left overflows.
-        if (packet.size() > length) return LIBUSB_ERROR_OVERFLOW;
+        if (packet.size() > length) return kUsbErrorOverflow;
         FBus->In.pop_front();
         memcpy(data, packet.constData(), size_t(packet.size()));
         *transferred = int(packet.size());
@@ -173,13 +172,13 @@ TEST_F(UsbTransportTest, OpeningTriesBothIdentitiesAndReportsWhyItFailed)
         const char* prefix;
     } cases[] = {
         {0, 0, 0, 0, true, ""},
-        {0, LIBUSB_ERROR_NO_DEVICE, 0, 0, true, ""},
-        {0, LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_ACCESS, 0, false,
+        {0, kUsbErrorNoDevice, 0, 0, true, ""},
+        {0, kUsbErrorNoDevice, kUsbErrorAccess, 0, false,
          "Cannot connect to device via USB. Make sure the device is connected and device USB driver is "
          "installed.\r\n\r\n"},
-        {LIBUSB_ERROR_OTHER, 0, 0, 0, false,
+        {kUsbErrorOther, 0, 0, 0, false,
          "Error loading WinUSB.dll. Make sure device USB driver is installed.\r\n\r\n"},
-        {0, 0, 0, LIBUSB_ERROR_BUSY, false, ""},
+        {0, 0, 0, kUsbErrorBusy, false, ""},
     };
     for (const auto& c : cases) {
         TEmulatedBus& bus = Emulate();

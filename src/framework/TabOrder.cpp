@@ -1,0 +1,49 @@
+#include "framework/TabOrder.h"
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "framework/ControlBinding.h"
+#include "platform/Errors.h"
+
+bool IsTabContainer(const QWidget* Control)
+{
+    return Control && (Control->isWindow() || dynamic_cast<const TPanel*>(Control) != nullptr);
+}
+
+int TabOrderOf(const QWidget* Control)
+{
+    const QVariant v = Control ? Control->property("TabOrder") : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
+void SetTabStopOrderForContainer(QWidget* Container, bool ColumnWise)
+{
+    KASSERT(IsTabContainer(Container), QStringLiteral("Procedure SetTabStopOrderForContainer"));
+    std::vector<std::pair<QString, QWidget*>> list;
+    for (QObject* o : Container->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        const bool container = IsTabContainer(w);
+        if (!container && !(w->focusPolicy() & Qt::TabFocus)) continue;
+        const QString key = ColumnWise
+                                ? QStringLiteral("X%1,Y%2").arg(w->x(), 4, 10, QLatin1Char('0')).arg(w->y(), 4, 10, QLatin1Char('0'))
+                                : QStringLiteral("Y%1,X%2").arg(w->y(), 4, 10, QLatin1Char('0')).arg(w->x(), 4, 10, QLatin1Char('0'));
+        list.emplace_back(key, w);
+        if (container) SetTabStopOrderForContainer(w, ColumnWise);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* prev = nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+        QWidget* w = list[i].second;
+        w->setProperty("TabOrder", int(i));
+        // The focus chain links the tab stops of this container in the same order.
+        if (IsTabContainer(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (prev) QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+}
