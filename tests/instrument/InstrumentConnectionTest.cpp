@@ -12,7 +12,6 @@
 #include <QTcpSocket>
 #include <deque>
 #include <functional>
-#include <libusb.h>
 
 #include "TestSupport.h"
 #include "framework/CommandTree.h"
@@ -44,7 +43,7 @@ class TUsbInstrumentIo : public TUsbDeviceIo {
 public:
     explicit TUsbInstrumentIo(TUsbInstrument* d) : D(d) {}
     int Init() override { return 0; }
-    int Open(int) override { return D->Present ? 0 : LIBUSB_ERROR_NO_DEVICE; }
+    int Open(int) override { return D->Present ? 0 : kUsbErrorNoDevice; }
     int Claim() override { return 0; }
     void Close() override {}
     int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned) override
@@ -61,7 +60,7 @@ public:
             *transferred = length;
             return 0;
         }
-        if (D->In.empty()) return LIBUSB_ERROR_TIMEOUT;
+        if (D->In.empty()) return kUsbErrorTimeout;
         const QByteArray a = D->In.front();
         D->In.pop_front();
         memcpy(data, a.constData(), size_t(std::min<qsizetype>(a.size(), length)));
