@@ -6,6 +6,7 @@
 #include "framework/ControlBinding.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
@@ -42,15 +43,6 @@ QStringList& RunLog()
 }
 
 void RunCreateRootTreeSpider() { CreateRootTreeSpider(); }
-
-const char* ChoiceNote(const QString& choice)
-{
-    if (choice.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0)
-        return "The USB instrument is not available in this build; the demo instrument runs.\n";
-    if (choice.startsWith(QLatin1String("LAN_IP="), Qt::CaseInsensitive))
-        return "The LAN instrument is not available in this build; the demo instrument runs.\n";
-    return nullptr;
-}
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
@@ -245,10 +237,19 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
     ShowSplash();
 
-    // 8, 9: the instrument. Only the demo instrument exists in this build.
-    const QString choice = StartupInstrumentChoice(params);
-    if (const char* note = ChoiceNote(choice)) std::fputs(note, stderr);
-    CurrentInterface()->Define(QStringLiteral("Demo"));
+    // 8, 9: the instrument list, the start-up choice and its connection; when
+    // the connection is given up the program ends before the main window exists.
+    RegisterInstrumentCommands();
+    if (!ConnectStartupInstrument()) {
+        FinalizeInstrumentConnection();
+        FreeProcessObjects();
+        return TStartResult::EndProgram;
+    }
+    // A client served while the connection was awaited may have left before
+    // the message loop ran, when its leaving could not end the loop yet.
+    if (TAutomationServer* server = AutomationServer();
+        server && byActivation && RemoteCallsWhileConnecting() > 0 && server->ClientCount() == 0)
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 
     // 10..13.
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
