@@ -55,7 +55,6 @@ constexpr int kCell = 21;
 constexpr int kSquareOffset = 8 * kCell;
 
 QRgb Pm(int r, int g, int b, int a) { return qPremultiply(qRgba(r, g, b, a)); }
-QRgb Pm(QRgb rgb, int a) { return qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), a)); }
 
 int Lerp(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 QRgb LerpRgb(QRgb a, QRgb b, double t)

@@ -78,6 +78,7 @@ void FreeProcessObjects()
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
     StopAutomationServer();
+    FinalizeInstrumentConnection();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
@@ -144,7 +145,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateRampDACHandlers", nullptr},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", nullptr},
-        {"RegisterInstrumentCommands", nullptr},
+        {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
         {"CreateLabelHandlers", nullptr},
         {"RegisterPrintHandlers", nullptr},
         {"RegisterInfoQuery", nullptr},
@@ -239,9 +240,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
 
     // 8, 9: the instrument list, the start-up choice and its connection; when
     // the connection is given up the program ends before the main window exists.
-    RegisterInstrumentCommands();
     if (!ConnectStartupInstrument()) {
-        FinalizeInstrumentConnection();
         FreeProcessObjects();
         return TStartResult::EndProgram;
     }

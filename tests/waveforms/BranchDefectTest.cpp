@@ -136,7 +136,9 @@ TEST_F(DeveloperTest, PulseIsRebuiltWithBothEdges)
         const double want = Pulse(x, rise, fall, width);
         const bool edge = std::fabs(want) < 0.4;
         ASSERT_NEAR(r.FReVAW[size_t(x)], want, edge ? 0.01 : 0.06) << x;
-        if (edge) EXPECT_NE(dev->FSlopesMasterSignalQua[size_t(x)], 0) << x;
+        if (edge) {
+            EXPECT_NE(dev->FSlopesMasterSignalQua[size_t(x)], 0) << x;
+        }
     }
     for (int x : {500, 2000, 3500}) EXPECT_NEAR(r.FReVAW[size_t(x)], Pulse(x, rise, fall, width), 0.003) << x;
 }
