@@ -236,6 +236,19 @@ void TScopeCRT::SetExtraLayer(uint8_t aExtraLayer)
         if (TSignalScreen* s = FSignalScreens[size_t(n)]) s->SetExtraLayer(aExtraLayer);
 }
 
+void TScopeCRT::ApplyColorElement(int element)
+{
+    if (element == kScreenElementBackground) {
+        SetGraticOrCRT_Color(true, GetScrElementColor(element));
+    } else if (element == 18) {
+        SetGraticOrCRT_Color(false, GetScrElementColor(element));
+    } else if (element >= 0 && element <= 13) {
+        // Elements 12 and 13 are DB and XY, the other way round from the sources.
+        const int source = element == 12 ? 13 : (element == 13 ? 12 : element);
+        if (TTotalSignalLayer* l = GetLayerOfSignal(source)) l->SetLayerColorAndOpacity(GetScrElementColor(element));
+    }
+}
+
 TSignalScreen* TScopeCRT::Screen(int n) const { return n >= 1 && n <= 4 ? FSignalScreens[size_t(n)] : nullptr; }
 
 QRect TScopeCRT::ScreenGeometry(int n) const

@@ -47,6 +47,9 @@ public:
     void SetScreenGratic(int ScreenN, TGraticule aGratic);
     void SetGraticOrCRT_Color(bool aCRT, uint32_t aColor);
     void SetExtraLayer(uint8_t aExtraLayer);
+    // A colour element of the display colour table changed: 63 the screen,
+    // 18 the graticule, a source's element the colour of its trace.
+    void ApplyColorElement(int element);
 
     TScreenFormat MasterFormat() const { return FMasterScreenFormat; }
     TZoomScreenFormat ZoomFormat() const { return FZoomScreenFormat; }

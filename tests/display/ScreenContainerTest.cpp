@@ -8,6 +8,7 @@
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
+#include "shell/MainWindow.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -168,6 +169,27 @@ TEST_F(TContainer, GrabbedScreenShowsATraceWhereItWasPainted)
     EXPECT_EQ(shot.pixel(376 + kLeftMargin, 150), screenColour);  // off the grid lines
     // The graticule border frames the trace area in its fixed colour.
     EXPECT_EQ(shot.pixel(kLeftMargin, 300), ColorWordToQRgb(TGraticLayer::kBorderColor));
+}
+
+TEST(ScreenContainerInWindowTest, FillsTheScreensStripAndFollowsItsSize)
+{
+    TMorda_fr window;
+    window.resize(1200, 700);
+    window.FormResize();
+    auto* crt = window.pnlScreens->findChild<TScopeCRT*>();
+    ASSERT_NE(crt, nullptr);
+    EXPECT_EQ(ScopeCRT(), crt);
+    EXPECT_EQ(crt->geometry(), QRect(0, 0, 1200, 485));
+    ASSERT_NE(crt->Screen(1), nullptr);
+    // 1199 x 481 for the screens: 23 divisions of 50 plus margins, 448 + 1 rows.
+    EXPECT_EQ(crt->Screen(1)->size(), QSize(1187, 449));
+    window.SetMeasurementAreaHeight(100);
+    EXPECT_EQ(crt->geometry(), QRect(0, 0, 1200, 385));
+    EXPECT_EQ(crt->Screen(1)->size(), QSize(1187, 353));
+
+    // Colour elements reach the screen and the traces.
+    crt->ApplyColorElement(kScreenElementBackground);
+    EXPECT_EQ(uint32_t(crt->Screen(1)->Color()), GetScrElementColor(kScreenElementBackground) & 0xFFFFFFu);
 }
 
 } // namespace
