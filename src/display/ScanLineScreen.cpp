@@ -137,13 +137,18 @@ void TScanLinesScreen::PutPixel(int X, int Y, TScreenColor Color)
 {
     FBMP.SetSLPixels(X, Y, Color);
     if (FBeginUpdateCount > 0) {
-        FXMIN = std::min(FXMIN, X);
-        FXMAX = std::max(FXMAX, X);
-        FYMIN = std::min(FYMIN, Y);
-        FYMAX = std::max(FYMAX, Y);
+        WidenDirtyRect(X, Y, X, Y);
     } else {
         UpdateRect(X, Y, X, Y);
     }
+}
+
+void TScanLinesScreen::WidenDirtyRect(int Left, int Top, int Right, int Bottom)
+{
+    FXMIN = std::min(FXMIN, Left);
+    FXMAX = std::max(FXMAX, Right);
+    FYMIN = std::min(FYMIN, Top);
+    FYMAX = std::max(FYMAX, Bottom);
 }
 
 void TScanLinesScreen::BeginUpdate()
@@ -227,10 +232,7 @@ void TScanLinesTextScreen::PutTextAtRectAndRefreshRect(const TLTRB& r, int l, in
 void TScanLinesTextScreen::PutTextAtRectWithoutRefreshRect(const TLTRB& r, int l, int t, const QString& s)
 {
     DrawText(r, l, t, s);
-    FXMIN = std::min(FXMIN, r.Left);
-    FXMAX = std::max(FXMAX, r.Right);
-    FYMIN = std::min(FYMIN, r.Top);
-    FYMAX = std::max(FYMAX, r.Bottom);
+    WidenDirtyRect(r.Left, r.Top, r.Right, r.Bottom);
 }
 
 void TScanLinesTextScreen::PutTextAlignedAndRefreshRect(int x, int y, const QString& s, THorAlign ha, TVertAlign va)

@@ -36,6 +36,8 @@ public:
     QImage& Image() { return FImage; }
     const QImage& Image() const { return FImage; }
     int CachedRows() const { return int(FBitmapScanLines.size()); }
+    // First byte of row Y (unchecked: callers stay inside the bitmap).
+    uchar* ScanLine(int Y) const { return FBitmapScanLines[size_t(Y)]; }
     // Canvas state of the bitmap.
     TScreenColor BrushColor = 0;
     TScreenColor FontColor = 0xFFFFFF;
@@ -84,6 +86,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Called after the screen colour changed.
     virtual void ScreenColorChanged();
+    // Widens the open batch's dirty rectangle (inclusive edges).
+    void WidenDirtyRect(int Left, int Top, int Right, int Bottom);
     // Exclusive-or of white pixels of a mask onto the window (left top at x, y).
     void XorOntoWindow(const QImage& mask, int x, int y);
 

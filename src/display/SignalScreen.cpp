@@ -131,11 +131,20 @@ void TSignalScreen::RecomposeScreen()
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
     const int factor = FExistLayers[0].LayerObject->XFactor();
     const int margin = FXY ? 0 : kLeftMargin;
+    if (Color() < 0) throw ERangeError();
     BeginUpdate();
+    // Every pixel of the bitmap is written: straight into the rows, one dirty rectangle.
     for (int X = 0; X < W; ++X) {
         const int a = X - margin;
-        for (int y = 0; y < H; ++y) PutPixel(X, y, ComposePixel(a * factor + y, a, y));
+        for (int y = 0; y < H; ++y) {
+            const uint32_t c = uint32_t(ComposePixel(a * factor + y, a, y));
+            uchar* p = BMP().ScanLine(y) + X * 4;
+            p[0] = uchar(c >> 16);
+            p[1] = uchar(c >> 8);
+            p[2] = uchar(c);
+        }
     }
+    WidenDirtyRect(0, 0, W - 1, H - 1);
     EndUpdate();
 }
 

@@ -133,6 +133,8 @@ void TTotalSignalLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
 
 double TTotalSignalLayer::Time_to_LyrX(double Time) const
 {
+    // Without a time scale no sample has a column.
+    if (FPixelFreq == 0) return -100;
     double x = (Time - FTimeLeft_Epsilon) * FPixelFreq;
     if (x > -0.5 && x < 1) x = 1;
     else if (x > FXLast - 1 && x < FXLast + 0.5) x = FXLast - 1;

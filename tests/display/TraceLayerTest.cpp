@@ -76,6 +76,17 @@ TEST_F(TTrace, SamplesLandOnTheirPixelsAndOffScreenValuesAreClamped)
     EXPECT_THROW(l->NewAddPoint_Or_NaN_OfSignal(0, -1, 0.0), ERangeError);
 }
 
+TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
+{
+    Begin(10, 0.0);
+    for (int i = 0; i < 10; ++i) l->NewAddPoint_Or_NaN_OfSignal(i * 1e-7, i, 0.0);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    // A later pass with a real scale draws again.
+    Begin(10);
+    l->NewAddPoint_Or_NaN_OfSignal(T(40), 0, 0.0);
+    EXPECT_EQ(Count(40, 128), 1);
+}
+
 TEST_F(TTrace, ANewPassMovesSamplesAndOnlyAScaleChangeClears)
 {
     Begin(3);
