@@ -62,6 +62,13 @@ bool ZoneScreensCombined()
 
 TScopeCRT* ScopeCRT() { return gCRT; }
 
+void CheckMousedSignalOnAllScreens()
+{
+    if (!gCRT) return;
+    for (int n = 1; n <= 4; ++n)
+        if (TSignalScreen* s = gCRT->Screen(n)) s->CheckMousedSignal();
+}
+
 // ---- TLayersOfSignals -------------------------------------------------------------------------
 
 TLayersOfSignals& LayersOfSignals()

@@ -139,6 +139,8 @@ private:
 
 // The one container, or null before the main window's first resize.
 TScopeCRT* ScopeCRT();
+// After an acquisition: refreshes the hover state of every screen under a resting mouse.
+void CheckMousedSignalOnAllScreens();
 
 // Installs the display as what the acquisition draws into (and removes it).
 // The container does both itself when it is created and freed.

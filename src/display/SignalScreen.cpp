@@ -10,6 +10,7 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "platform/Errors.h"
@@ -437,6 +438,9 @@ void TSignalScreen::ShowFramePopup(int x, int y)
             else caption = QStringLiteral("Zoom ") + n.right(1);
             QAction* a = FZoomPopUp->addAction(caption);
             a->setObjectName(n);
+            // A new zone can follow the zones in use, up to four.
+            if (n.startsWith(QLatin1String("zfiZoom")) && !n.startsWith(QLatin1String("zfiZoomExtra")))
+                a->setEnabled(n.right(1).toInt() <= std::min(GetNumberOfZoomZones() + 1, 4));
             QObject::connect(a, &QAction::triggered, this, [this, i] { ZoomPopupAction(i); });
             if (n == QLatin1String("zfiScaleXY")) FZoomPopUp->setDefaultAction(a);
         }

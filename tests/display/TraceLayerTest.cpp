@@ -207,6 +207,36 @@ TEST_F(TTrace, DraggingTheTriggerLabelSetsTheLevelOfItsRow)
     SetTrigLevel(0, 0.0);
 }
 
+TEST(XYTraceTest, PointPairsTakeRowFromOneSignalAndColumnFromTheOther)
+{
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetXY(true);
+    scr->SetDimensionAndScreenColor(0, 0, 257, 257);
+    TTotalSignalLayer xy(QStringLiteral("XY-SignalLayer"), 257, 257, 18, true);
+    xy.SetSignalOfLayer(12);
+    xy.SetSignalScreenAndRegisterSelfInIt(scr);
+    xy.SetLayerColorAndOpacity(0xFFFFFFFFu);
+    xy.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    xy.BeginXY_SignalPainting(3, 0.0, 0.0, 1.0, 3, 0.0, 0.0, 2.0);  // 32 rows per volt, 16 columns per volt
+    const struct {
+        double y, x;
+        int row, column;
+    } table[] = {{1.0, 2.0, 96, 160}, {-10.0, -1.0, 255, 112}, {0.0, 100.0, 128, 255}};
+    for (int i = 0; i < 3; ++i) {
+        xy.Add_XY_PointOfSignal(i, table[i].y, i, table[i].x);
+        int x = 0, y = 0;
+        xy.GetScreenCoordinatesOfSignalPoint(i, x, y);
+        EXPECT_EQ(y, table[i].row) << i;
+        EXPECT_EQ(x, table[i].column) << i;
+        EXPECT_EQ(scr->BMP().GetSLPixels(x, y), 0xFFFFFF) << i;  // no margins on the XY screen
+    }
+    // A longer record starts from an empty layer.
+    xy.BeginXY_SignalPainting(4, 0.0, 0.0, 1.0, 4, 0.0, 0.0, 2.0);
+    EXPECT_FALSE(xy.ExistPointInRegion(0, 256, 0, 256));
+    xy.UnRegisterSelfFromScreen();
+}
+
 TEST_F(TTrace, VectorsWithColourGradingAreRefused)
 {
     try {
