@@ -193,16 +193,21 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
     FK_Volt = aVolt_YDiv != 0 ? double(FYLast) / (8.0 * aVolt_YDiv) : 0.0;
     F_Y_MidSignal = (1.0 - 0.25 * aPosition) * FYmid;
     if (FXY) return;
-    int zeroRow = RoundToInt(F_Y_MidSignal);
-    if (zeroRow < 0) zeroRow = -2;
-    else if (zeroRow > FYLast) zeroRow = -3;
+    int zeroRow = -1;  // a position that is not a number has no zero line to point at
+    if (std::isfinite(F_Y_MidSignal)) {
+        zeroRow = RoundToInt(std::clamp(F_Y_MidSignal, -1e6, 1e6));
+        if (zeroRow < 0) zeroRow = -2;
+        else if (zeroRow > FYLast) zeroRow = -3;
+    }
     if (!FWithoutZeroLabel) PaintZero(FZeroSelect, zeroRow);
     int trigRow = -1;
     if (TrigLabelOn) {
         const double r = F_Y_MidSignal - (TrigLabelVoltage - FVoltOfZeroPosition) * FK_Volt;
-        trigRow = std::isfinite(r) ? RoundToInt(std::clamp(r, -1e6, 1e6)) : -1;
-        if (trigRow < 1) trigRow = -2;
-        else if (trigRow > FYLast) trigRow = -3;
+        if (std::isfinite(r)) {
+            trigRow = RoundToInt(std::clamp(r, -1e6, 1e6));
+            if (trigRow < 1) trigRow = -2;
+            else if (trigRow > FYLast) trigRow = -3;
+        }
     }
     PaintTrigLevel(FTrigSelect, trigRow);
 }
@@ -214,7 +219,8 @@ void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex,
     int y = 0;
     if (!IsAbsentPoint(Voltage) && !std::isnan(Voltage)) {
         double v = Voltage_to_LyrY(Voltage);
-        if (v < 1) v = 1;
+        if (std::isnan(v)) v = 0;  // a scale that is not a number places nothing
+        else if (v < 1) v = 1;
         if (v >= FYLast - 1) v = FYLast - 1;
         y = RoundToInt(v);
     }

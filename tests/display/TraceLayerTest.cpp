@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <cmath>
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
@@ -81,6 +82,13 @@ TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
     Begin(10, 0.0);
     for (int i = 0; i < 10; ++i) l->NewAddPoint_Or_NaN_OfSignal(i * 1e-7, i, 0.0);
     EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    // Scales that are not numbers draw nothing either (and no zero label).
+    const double nan = std::nan("");
+    l->NewBeginSignalPainting(10, 0.0, nan, nan, true, 0.0, 1e-6, 0.0, false, 1.0);
+    for (int i = 0; i < 10; ++i) l->NewAddPoint_Or_NaN_OfSignal(T(10 * i), i, 0.5);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    EXPECT_EQ(l->GetZeroY(), -1);
+    EXPECT_EQ(l->GetTrigY(), -1);
     // A later pass with a real scale draws again.
     Begin(10);
     l->NewAddPoint_Or_NaN_OfSignal(T(40), 0, 0.0);
