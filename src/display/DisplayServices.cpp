@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "display/ScreenContainer.h"
+
 namespace {
 struct TDisplayState {
     std::vector<THintEntry> Hints;
@@ -51,4 +53,7 @@ int GetDisplayFormat() { return D().Format; }
 void SetDisplayFormat(int format) { D().Format = format; }
 void UpdateAutoScreenFormat(bool, int) {}
 void UpdateScreenAssignmentHandlers() {}
-void DestroyAllLayersOfSignal(int) {}
+void DestroyAllLayersOfSignal(int signal)
+{
+    if (TScopeCRT* crt = ScopeCRT()) crt->DestroyAllLayersOfSignal(signal);
+}

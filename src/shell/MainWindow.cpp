@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 
@@ -142,6 +143,10 @@ void TMorda_fr::FormResize()
         G = Y - h - A;
     }
     pnlScreens->setGeometry(L, A, M, std::max(G, 0));
+    // The screen container fills the screens strip; made on the first resize.
+    if (!FScopeCRT) FScopeCRT = new TScopeCRT(pnlScreens);
+    if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight())
+        FScopeCRT->SetSizeAndPosition(0, 0, M, std::max(G, 0));
 }
 
 void TMorda_fr::resizeEvent(QResizeEvent* event)

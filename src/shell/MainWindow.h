@@ -8,6 +8,7 @@
 #include <QRect>
 
 class QFrame;
+class TScopeCRT;
 
 class TMorda_fr : public TLanguageForm {
 public:
@@ -51,6 +52,7 @@ private:
     int FMiddleWidth = 0;
     int FMeasAreaHeight = 0;
     bool FMenuSources[15] = {};
+    TScopeCRT* FScopeCRT = nullptr;  // child of pnlScreens
 };
 
 // The one main window, or null before it exists and after it is freed.

@@ -1,0 +1,90 @@
+// Pixel composition of a screen from its layers, and the painting of a trace:
+// the acquisition recomposes every pixel a sample touches, and a change of
+// layer order or screen colour recomposes the whole screen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "display/ScreenLayers.h"
+#include "display/SignalScreen.h"
+#include "display/TraceLayer.h"
+
+namespace {
+
+// Widgets need the widget application object; without it there is nothing to measure.
+bool CanMakeWidgets(benchmark::State& state)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    state.SkipWithError("the benchmark program runs without a widget application");
+    return false;
+}
+
+// A 1000 x 500 screen with 8 half-transparent layers, each showing a different pattern.
+void BM_ComposeLayers(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int W = 1000, H = 500;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetXY(true);  // no margins: every screen pixel is a layer pixel
+    scr->SetColor(0x202020);
+    scr->SetDimensionAndScreenColor(0, 0, W, H);
+    std::vector<std::unique_ptr<TScreenLayer>> layers;
+    const uint8_t ranks[8] = {47, 18, 19, 20, 21, 12, 11, 5};
+    for (int k = 0; k < 8; ++k) {
+        auto l = std::make_unique<TScreenLayer>(QStringLiteral("L%1").arg(k), W, H, ranks[k], true);
+        auto& cells = l->GetExistPoints();
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y)
+                if ((x * (k + 3) + y * (k + 1)) % (k + 2) == 0) cells[size_t(x) * H + size_t(y)] = 1;
+        l->SetSignalScreenAndRegisterSelfInIt(scr);
+        l->SetLayerColorAndOpacity((uint32_t(0x60 + 0x10 * k) << 24) | (0x00FFFFFFu >> (k % 3)));
+        layers.push_back(std::move(l));
+    }
+    for (auto _ : state) scr->RecomposeScreen();
+    state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
+    for (auto& l : layers) l->UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_ComposeLayers)->Unit(benchmark::kMillisecond);
+
+// A 4000-point sine moving by a quarter division per pass over a screen with a graticule.
+void BM_TracePaint(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, 751 + 36, 577);
+    TGraticLayer gratic(QStringLiteral("Grig_Scr1"), 751, 577, kGraticuleRank, false);
+    gratic.SetSignalScreenAndRegisterSelfInIt(scr);
+    gratic.SetLayerColorAndOpacity(0xFF808080u);
+    gratic.SetGratic(tgFull);
+    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), 751, 577, 18, false);
+    trace.SetSignalOfLayer(0);
+    trace.SetSignalScreenAndRegisterSelfInIt(scr);
+    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
+    trace.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    int pass = 0;
+    for (auto _ : state) {
+        scr->BeginUpdate();
+        trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, true, 0.5, 1e-6, 0.0, false, 1.0);
+        const double phase = 0.25 * (pass++ % 8);
+        for (int i = 0; i < N; ++i) {
+            const double t = i * 1e-5 / N;
+            trace.NewAddPoint_Or_NaN_OfSignal(t, i, 3.0 * std::sin(2 * M_PI * (t * 3e5 + phase)));
+        }
+        trace.FinishOfSignal(false);
+        scr->EndUpdate();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    trace.ClearMe();
+    trace.UnRegisterSelfFromScreen();
+    gratic.UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_TracePaint);
+
+} // namespace

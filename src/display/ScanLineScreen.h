@@ -1,0 +1,121 @@
+#pragma once
+// A window control painted pixel by pixel: all drawing goes into a 32-bit back
+// bitmap through a cache of row pointers, and only changed rectangles are
+// copied to the window. Pixel writes between BeginUpdate and EndUpdate are
+// collected into one dirty rectangle copied once, when the outermost batch ends.
+//
+// Colours here are colour words: red in bits 0-7, green 8-15, blue 16-23.
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+using TScreenColor = int32_t;
+
+// A rectangle with the framework's edge rule: Right and Bottom are excluded
+// by fills, included by UpdateRect.
+struct TLTRB {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// The back bitmap: rows of 4 bytes per pixel, byte 0 blue, 1 green, 2 red, 3 unused.
+class TSLBMP {
+public:
+    TSLBMP();
+    // Resizes (contents are lost) and rebuilds the row cache.
+    void ChangeWidthHeight(int W, int H);
+    TScreenColor GetSLPixels(int X, int Y) const;
+    void SetSLPixels(int X, int Y, TScreenColor Value);
+    int Width() const { return FImage.width(); }
+    int Height() const { return FImage.height(); }
+    QImage& Image() { return FImage; }
+    const QImage& Image() const { return FImage; }
+    int CachedRows() const { return int(FBitmapScanLines.size()); }
+    // First byte of row Y (unchecked: callers stay inside the bitmap).
+    uchar* ScanLine(int Y) const { return FBitmapScanLines[size_t(Y)]; }
+    // Canvas state of the bitmap.
+    TScreenColor BrushColor = 0;
+    TScreenColor FontColor = 0xFFFFFF;
+
+private:
+    QImage FImage;
+    std::vector<uchar*> FBitmapScanLines;
+};
+
+enum THorAlign : uint8_t { haLeft, haCenter, haRight };
+enum TVertAlign : uint8_t { vaTop, vaCenter, vaBot };
+
+class TScanLinesScreen : public QWidget {
+public:
+    explicit TScanLinesScreen(QWidget* AOwner);
+    ~TScanLinesScreen() override;
+
+    virtual void SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, int AHeight);
+    virtual void FillScrWithDefaultColor();
+
+    // The screen colour (a plain RGB colour word). A change refills the surface.
+    TScreenColor Color() const { return FColor; }
+    void SetColor(TScreenColor value);
+
+    void FillRect(const TLTRB& r, TScreenColor aColor, bool WithUpdate);
+    void FillRectWithDefaultColor(const TLTRB& r);
+    // Copies the inclusive rectangle of the bitmap to the window.
+    void UpdateRect(int Left, int Top, int Right, int Bottom);
+    void UpdateAllScreen();
+    void PutPixel(int X, int Y, TScreenColor Color);
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateDepth() const { return FBeginUpdateCount; }
+
+    TSLBMP& BMP() { return FBMP; }
+    const TSLBMP& BMP() const { return FBMP; }
+    // What the window shows: the pixels copied to it so far (and anything
+    // drawn straight onto it, like a drag ghost).
+    const QImage& WindowImage() const { return FWindow; }
+    TScreenColor GetWindowPixel(int X, int Y) const;
+    // Copies made to the window, and the last copied rectangle (inclusive).
+    int WindowCopyCount() const { return FCopyCount; }
+    QRect LastWindowCopy() const { return FLastCopy; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Called after the screen colour changed.
+    virtual void ScreenColorChanged();
+    // Widens the open batch's dirty rectangle (inclusive edges).
+    void WidenDirtyRect(int Left, int Top, int Right, int Bottom);
+    // Exclusive-or of white pixels of a mask onto the window (left top at x, y).
+    void XorOntoWindow(const QImage& mask, int x, int y);
+
+    int FXMIN = 2147483647;
+    int FXMAX = -2147483647;
+    int FYMIN = 2147483647;
+    int FYMAX = -2147483647;
+    int FBeginUpdateCount = 0;
+    TSLBMP FBMP;
+
+private:
+    TScreenColor FColor = 0;
+    QImage FWindow;
+    int FCopyCount = 0;
+    QRect FLastCopy;
+};
+
+class TScanLinesTextScreen : public TScanLinesScreen {
+public:
+    using TScanLinesScreen::TScanLinesScreen;
+    TScreenColor GetTextColor() const;
+    void SetTextColor(TScreenColor Value);
+    void PutTextAtRectAndRefreshRect(const TLTRB& r, int l, int t, const QString& s);
+    void PutTextAtRectWithoutRefreshRect(const TLTRB& r, int l, int t, const QString& s);
+    void PutTextAlignedAndRefreshRect(int x, int y, const QString& s, THorAlign ha, TVertAlign va);
+    // Size of a text in the bitmap's font.
+    QSize TextExtent(const QString& s) const;
+
+private:
+    void DrawText(const TLTRB& r, int l, int t, const QString& s);
+};

@@ -1,0 +1,348 @@
+#include "display/ScreenLayers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/SignalScreen.h"
+#include "platform/Errors.h"
+
+namespace {
+const std::array<QString, kLayerRankCount>& RankNames()
+{
+    static const std::array<QString, kLayerRankCount> names = {
+        QStringLiteral("Экстра слой (рамки)"), QStringLiteral("ZoomFrame1"), QStringLiteral("ZoomFrame2"),
+        QStringLiteral("ZoomFrame3"), QStringLiteral("ZoomFrame4"), QStringLiteral("Аннотации"),
+        QStringLiteral("Аннотации 2"), QStringLiteral("Slope Model"), QStringLiteral("Slope Jitter L"),
+        QStringLiteral("Slope Jitter R"), QStringLiteral("Rezerv"), QStringLiteral("Курсоры 2"),
+        QStringLiteral("Курсоры"), QStringLiteral("КурсорыZone2_2"), QStringLiteral("КурсорыZone2"),
+        QStringLiteral("Точки маск теста"), QStringLiteral("Hist"), QStringLiteral("Редактор маски"),
+        QStringLiteral("Channel 1"), QStringLiteral("Channel 2"), QStringLiteral("Channel 3"),
+        QStringLiteral("Channel 4"), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3"),
+        QStringLiteral("F4"), QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"),
+        QStringLiteral("Дата Базе"), QStringLiteral("Маска"), QStringLiteral("Channel 1 Dubl"),
+        QStringLiteral("Channel 2 Dubl"), QStringLiteral("Channel 3 Dubl"), QStringLiteral("Channel 4 Dubl"),
+        QStringLiteral("F1 Dubl"), QStringLiteral("F2 Dubl"), QStringLiteral("F3 Dubl"), QStringLiteral("F4 Dubl"),
+        QStringLiteral("M1 Dubl"), QStringLiteral("M2 Dubl"), QStringLiteral("M3 Dubl"), QStringLiteral("M4 Dubl"),
+        QStringLiteral("DBLabelLyr"), QStringLiteral("HistLabelLyr"), QStringLiteral("OverlayLyr"),
+        QStringLiteral("Шкала"), QStringLiteral("LastLayer"),
+    };
+    return names;
+}
+} // namespace
+
+const QString& LayerRankName(int rank)
+{
+    if (rank < 0 || rank >= kLayerRankCount) throw ERangeError();
+    return RankNames()[size_t(rank)];
+}
+
+uint8_t SignalLayerRank(int source)
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    if (source == 12) return kFirstSignalRank;  // XY
+    return uint8_t(kFirstSignalRank + source);  // DB: 30
+}
+
+// ---- TScreenLayer --------------------------------------------------------------------------
+
+TScreenLayer::TScreenLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
+    : FName(aName), FXY(aXY), FLayerRank(aLayerRank), FX_Factor_PP(Height), FXLast(Width - 1), FYLast(Height - 1)
+{
+    if (Width < 1 || Height < 1 || aLayerRank >= kLayerRankCount) throw ERangeError();
+    FYmid = FYLast / 2;
+    FExistPoints.assign(size_t(Width) * size_t(Height), 0u);
+}
+
+TScreenLayer::~TScreenLayer() = default;
+
+void TScreenLayer::ClearExistPoints() { std::fill(FExistPoints.begin(), FExistPoints.end(), 0u); }
+
+uint32_t TScreenLayer::Cell(int x, int y) const
+{
+    if (x < 0 || x > FXLast || y < 0 || y > FYLast) throw ERangeError();
+    return FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+}
+
+void TScreenLayer::SetCell(int x, int y, uint32_t value)
+{
+    if (x < 0 || x > FXLast || y < 0 || y > FYLast) throw ERangeError();
+    uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+    if (c == value) return;
+    c = value;
+    RecalcPixel(x, y);
+}
+
+void TScreenLayer::RecalcPixel(int x, int y)
+{
+    if (FSignalScreen) FSignalScreen->_RecalcPixel(x * FX_Factor_PP + y, x, y);
+}
+
+void TScreenLayer::BeginUpdate()
+{
+    if (FSignalScreen) FSignalScreen->BeginUpdate();
+}
+
+void TScreenLayer::EndUpdate()
+{
+    if (FSignalScreen) FSignalScreen->EndUpdate();
+}
+
+void TScreenLayer::RepaintExistPoints()
+{
+    if (!FSignalScreen) return;
+    BeginUpdate();
+    for (int x = 0; x <= FXLast; ++x) {
+        const size_t base = size_t(x) * size_t(FX_Factor_PP);
+        for (int y = 0; y <= FYLast; ++y)
+            if (FExistPoints[base + size_t(y)] != 0) FSignalScreen->_RecalcPixel(int(base) + y, x, y);
+    }
+    EndUpdate();
+}
+
+void TScreenLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
+{
+    if (aColorAndOpacity == FColorAndOpacity) return;
+    FColorAndOpacity = aColorAndOpacity;
+    KASSERT(FSignalScreen != nullptr,
+            QStringLiteral("SetLayerColorAndOpacity Must be after SetSignalScreenAndRegisterSelfInIt"));
+    RepaintExistPoints();
+}
+
+uint32_t TScreenLayer::GetColorOfPoint(int ImageIndex, int x, int) const
+{
+    if (x <= 0 || x >= FXLast) return 0;
+    return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
+}
+
+void TScreenLayer::MouseMovedNonSignalLayer(int, int) {}
+
+void TScreenLayer::SetMouseDownPos(int x0, int y0)
+{
+    FLyr_MouseDownPosX = x0;
+    FLyr_MouseDownPosY = y0;
+}
+
+void TScreenLayer::ClearMe()
+{
+    const bool onScreen = FSignalScreen != nullptr;
+    if (onScreen) FSignalScreen->BeginUpdate();
+    for (int x = 0; x <= FXLast; ++x) {
+        const size_t base = size_t(x) * size_t(FX_Factor_PP);
+        for (int y = 0; y <= FYLast; ++y) {
+            uint32_t& c = FExistPoints[base + size_t(y)];
+            if (c == 0) continue;
+            c = 0;
+            if (onScreen) FSignalScreen->_RecalcPixel(int(base) + y, x, y);
+        }
+    }
+    if (onScreen) FSignalScreen->EndUpdate();
+}
+
+bool TScreenLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
+{
+    xl = std::max(xl, 0);
+    xr = std::min(xr, FXLast);
+    yt = std::max(yt, 0);
+    yb = std::min(yb, FYLast);
+    for (int x = xl; x <= xr; ++x) {
+        const size_t base = size_t(x) * size_t(FX_Factor_PP);
+        for (int y = yt; y <= yb; ++y)
+            if (FExistPoints[base + size_t(y)] != 0) return true;
+    }
+    return false;
+}
+
+bool TScreenLayer::NearThePoint(uint8_t Radius, int X, int Y) const
+{
+    if (X <= 0 || X > FXLast) return false;
+    const int xl = std::max(X - Radius, 1), xr = std::min(X + Radius, FXLast - 1);
+    const int yt = std::max(Y - Radius, 1), yb = std::min(Y + Radius, FYLast - 1);
+    if (xr < xl || yb < yt) return false;
+    return TScreenLayer::ExistPointInRegion(xl, xr, yt, yb);
+}
+
+void TScreenLayer::SetSignalScreenAndRegisterSelfInIt(TSignalScreen* aSS)
+{
+    if (aSS == FSignalScreen) return;
+    if (FSignalScreen) {
+        ClearMe();
+        UnRegisterSelfFromScreen();
+    }
+    FSignalScreen = aSS;
+    if (aSS) {
+        aSS->Register_Unregister_Layer(FLayerRank, this);
+        RepaintExistPoints();
+    }
+}
+
+void TScreenLayer::UnRegisterSelfFromScreen()
+{
+    KASSERT(FSignalScreen != nullptr, QStringLiteral("Screen Undefined???????"));
+    FSignalScreen->Register_Unregister_Layer(FLayerRank, nullptr);
+}
+
+void TScreenLayer::RepaintMe()
+{
+    if (!FSignalScreen) return;
+    ClearMe();
+    RepaintExistPoints();
+}
+
+double TScreenLayer::ScrAbscissa_To_X_0_1(int x) const
+{
+    x = std::clamp(x, 1, std::max(FXLast - 1, 1));
+    return double(x) / FXLast;
+}
+
+double TScreenLayer::ScrOrdinata_To_Y_0_1(int y) const
+{
+    y = std::clamp(y, 1, std::max(FYLast - 1, 1));
+    return 1.0 - double(y) / FYLast;
+}
+
+// ---- TGraticLayer -------------------------------------------------------------------------
+
+TGraticLayer::TGraticLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
+    : TScreenLayer(aName, Width, Height, aLayerRank, aXY)
+{
+}
+
+void TGraticLayer::SetGratic(TGraticule aGratic)
+{
+    if (aGratic == FGratic) return;
+    FGratic = aGratic;
+    DrawGraticule();
+}
+
+uint32_t TGraticLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
+{
+    if (x < 0 || x > FXLast) return 0;
+    if (x == 0 || x == FXLast || y == 0 || y == FYLast) return kBorderColor;
+    return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
+}
+
+void TGraticLayer::Mark(int x, int y)
+{
+    if (x < 0 || x > FXLast || y < 0 || y > FYLast) return;
+    FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] = 1;
+}
+
+void TGraticLayer::DrawGraticule()
+{
+    ClearMe();
+    const int L = FXLast, H = FYLast;
+    const int s = GridStep(H), n = H / s, m = s / 8;
+    const int a = H < 32 ? 1 : 2;
+    const int b = H < 32 ? 2 : (H < 64 ? 3 : 4);
+    for (int x = 0; x <= L; ++x) {
+        Mark(x, 0);
+        Mark(x, H);
+    }
+    for (int y = 0; y <= H; ++y) {
+        Mark(0, y);
+        Mark(L, y);
+    }
+    const bool full = FGratic == tgFull, axis = FGratic == tgAxis;
+    if (full || FGratic == tgFrame || axis) {
+        if (!FXY) {
+            for (int j = 1; j <= 49; ++j) {
+                const int x = j * (L / 50);
+                const int len = j % 5 == 0 ? b : a;
+                for (int k = 1; k <= len; ++k) {
+                    Mark(x, k);
+                    Mark(x, H - k);
+                    if (full || axis) {
+                        Mark(x, FYmid - k);
+                        Mark(x, FYmid + k);
+                    }
+                }
+            }
+        }
+        for (int f = 1; f <= s - 1; ++f) {
+            const int y = f * n;
+            const int len = (m > 0 && f % m == 0) ? 4 : 2;
+            for (int k = 1; k <= len; ++k) {
+                Mark(k, y);
+                Mark(L - k, y);
+                if (full || axis) {
+                    Mark(L / 2 - k, y);
+                    Mark(L / 2 + k, y);
+                }
+                if (FXY) {
+                    Mark(y, k);
+                    Mark(y, H - k);
+                    if (full || axis) {
+                        Mark(y, FYmid - k);
+                        Mark(y, FYmid + k);
+                    }
+                }
+            }
+        }
+    }
+    if (full || axis) {
+        if (!FXY) {
+            for (int j = 1; j <= 9; ++j) {
+                if (axis && j != 5) continue;
+                for (int y = 1; y <= H - 1; ++y) Mark(j * (L / 10), y);
+            }
+        }
+        for (int j = 1; j <= FNumberDivY - 1; ++j) {
+            if (axis && j != FNumberDivY / 2) continue;
+            const int y = j * m * n;
+            for (int x = 1; x <= L - 1; ++x) Mark(x, y);
+            if (FXY)
+                for (int yy = 1; yy <= H - 1; ++yy) Mark(y, yy);
+        }
+    }
+    RepaintExistPoints();
+}
+
+// ---- TMagnifierLayer ----------------------------------------------------------------------
+
+void TMagnifierLayer::PaintFrame(int X0, int Y0, int X, int Y)
+{
+    if (FWithPretrig) {
+        const double pos = GetTrigPosPercent();
+        FX_OfTime0 = pos < 0 ? -1 : int(std::nearbyint(pos * FXLast / 100.0));
+    }
+    X = std::clamp(X, 1, std::max(FXLast - 1, 1));
+    Y = std::clamp(Y, 1, std::max(FYLast - 1, 1));
+    X0 = std::clamp(X0, 0, FXLast);
+    Y0 = std::clamp(Y0, 0, FYLast);
+    const int oxl = Fxl, oxr = Fxr, oyt = Fyt, oyb = Fyb, ox0 = Fx0t;
+    ClearExistPoints();
+    Fxl = std::min(X0, X);
+    Fxr = std::max(X0, X);
+    Fyt = std::min(Y0, Y);
+    Fyb = std::max(Y0, Y);
+    Fx0t = -1;
+    const auto mark = [this](int x, int y) {
+        if (x >= 0 && x <= FXLast && y >= 0 && y <= FYLast) FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] = 1;
+    };
+    for (int x = Fxl; x <= Fxr; ++x) {
+        mark(x, Fyt);
+        mark(x, Fyb);
+    }
+    for (int y = Fyt; y <= Fyb; ++y) {
+        mark(Fxl, y);
+        mark(Fxr, y);
+    }
+    if (FWithPretrig && FX_OfTime0 > Fxr) {
+        // Dotted extensions to the trigger column, which the frame does not reach.
+        Fx0t = FX_OfTime0;
+        for (int x = Fxr; x <= Fx0t; x += 3) {
+            mark(x, Fyt);
+            mark(x, Fyb);
+        }
+        for (int y = Fyt; y <= Fyb; y += 3) mark(Fx0t, y);
+    }
+    if (!FSignalScreen) return;
+    BeginUpdate();
+    const int l = std::min({oxl, Fxl}), r = std::min(std::max({oxr, Fxr, ox0, Fx0t}), FXLast);
+    const int t = std::min(oyt, Fyt), b = std::max(oyb, Fyb);
+    for (int x = std::max(l, 0); x <= r; ++x)
+        for (int y = std::max(t, 0); y <= std::min(b, FYLast); ++y)
+            FSignalScreen->_RecalcPixel(x * FX_Factor_PP + y, x, y);
+    EndUpdate();
+}

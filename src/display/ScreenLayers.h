@@ -1,0 +1,160 @@
+#pragma once
+// Layers of a graticule screen: transparent sheets of the screen's size that
+// know, per pixel, whether they show something there and in which colour and
+// opacity. The screen blends them front to back (lower rank in front).
+//
+// Layer colours: red bits 0-7, green 8-15, blue 16-23, opacity 24-31
+// (0 transparent, 255 opaque); 0 is transparent.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "framework/HandlerEnums.h"
+
+class TSignalScreen;
+
+inline constexpr int kLayerRankCount = 49;
+inline constexpr uint8_t kGraticuleRank = 47;
+inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29, DB 30
+inline constexpr uint8_t kSecondZoneRankOffset = 14;
+
+// Name of each rank, in the table order of the screen.
+const QString& LayerRankName(int rank);
+// Rank of the trace of a source 0..13 (XY 18, DB 30).
+uint8_t SignalLayerRank(int source);
+
+// Product of two bytes divided by 255, rounded (255 x 255 = 255).
+inline uint32_t MulDiv255(uint32_t a, uint32_t b)
+{
+    const uint32_t c = a * b;
+    return (c + (c >> 8) + 1) >> 8;
+}
+// Each of the three colour bytes scaled by f / 255.
+inline uint32_t ScaleColor255(uint32_t color, uint32_t f)
+{
+    return MulDiv255(color & 0xFFu, f) | (MulDiv255((color >> 8) & 0xFFu, f) << 8) |
+           (MulDiv255((color >> 16) & 0xFFu, f) << 16);
+}
+
+// Screen sizes are rounded to these steps so that divisions are whole pixels.
+inline int GridStep(int n) { return n >= 64 ? 32 : (n >= 32 ? 16 : 8); }
+inline int RoundDownToStep(int n)
+{
+    const int s = GridStep(n);
+    return n - ((n % s) + s) % s;
+}
+
+enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
+
+class TScreenLayer {
+public:
+    TScreenLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
+    virtual ~TScreenLayer();
+    TScreenLayer(const TScreenLayer&) = delete;
+    TScreenLayer& operator=(const TScreenLayer&) = delete;
+
+    virtual void ClearExistPoints();
+    virtual void RepaintExistPoints();
+    // Zoom zone the layer belongs to, 0 for none.
+    virtual int DetectZoomZone() const { return 0; }
+    virtual void SetLayerColorAndOpacity(uint32_t aColorAndOpacity);
+    virtual uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const;
+    virtual void MouseMovedNonSignalLayer(int X, int Y);
+    virtual void SetMouseDownPos(int x0, int y0);
+    virtual void ClearMe();
+    virtual bool ExistPointInRegion(int xl, int xr, int yt, int yb) const;
+    // Whether something of the layer lies within Radius of (X, Y).
+    virtual bool NearThePoint(uint8_t Radius, int X, int Y) const;
+    // Trace layers answer true (the screen drags them and their labels).
+    virtual bool IsTraceLayer() const { return false; }
+
+    void SetSignalScreenAndRegisterSelfInIt(TSignalScreen* aSS);
+    void UnRegisterSelfFromScreen();
+    void RepaintMe();
+
+    double ScrAbscissa_To_X_0_1(int x) const;
+    double ScrOrdinata_To_Y_0_1(int y) const;
+    int GetScreenWidth() const { return FXLast + 1; }
+    TSignalScreen* GetSignalScreen() const { return FSignalScreen; }
+    std::vector<uint32_t>& GetExistPoints() { return FExistPoints; }
+    const std::vector<uint32_t>& GetExistPoints() const { return FExistPoints; }
+    void BeginUpdate();
+    void EndUpdate();
+
+    const QString& Name() const { return FName; }
+    uint8_t LayerRank() const { return FLayerRank; }
+    bool IsXY() const { return FXY; }
+    int XLast() const { return FXLast; }
+    int YLast() const { return FYLast; }
+    int YMid() const { return FYmid; }
+    int XFactor() const { return FX_Factor_PP; }
+    uint32_t ColorAndOpacity() const { return FColorAndOpacity; }
+    bool IsMouseSensitive() const { return FIsMouseSensitive; }
+    void SetMouseSensitive(bool v) { FIsMouseSensitive = v; }
+    TMouseMoveDirection MouseMoveDirection() const { return FMouseMoveDirection; }
+    int MouseDownPosX() const { return FLyr_MouseDownPosX; }
+    int MouseDownPosY() const { return FLyr_MouseDownPosY; }
+
+    // Cell of pixel (x, y) (range-checked) and writing one cell with recomposition.
+    uint32_t Cell(int x, int y) const;
+    void SetCell(int x, int y, uint32_t value);
+    // Recomposes one layer pixel on the screen (nothing off-screen).
+    void RecalcPixel(int x, int y);
+
+protected:
+    QString FName;
+    bool FIsMouseSensitive = false;
+    std::vector<uint32_t> FExistPoints;
+    TSignalScreen* FSignalScreen = nullptr;
+    bool FXY = false;
+    int FYmid = 0;
+    double F_Y_MidSignal = 0;
+    uint8_t FLayerRank = 0;
+    int FX_Factor_PP = 0;
+    int FXLast = 0;
+    int FYLast = 0;
+    uint32_t FColorAndOpacity = 0;
+    int FLyr_MouseDownPosX = 0;
+    int FLyr_MouseDownPosY = 0;
+    TMouseMoveDirection FMouseMoveDirection = tmmdNone;
+};
+
+// The graticule: border, ticks and division lines.
+class TGraticLayer : public TScreenLayer {
+public:
+    TGraticLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
+    void SetGratic(TGraticule aGratic);
+    TGraticule Gratic() const { return FGratic; }
+    void SetNumberDivY(uint8_t n) { FNumberDivY = n; }
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+
+    // The fixed colour of the border, whatever the graticule kind.
+    static constexpr uint32_t kBorderColor = 0xFF3F7FFFu;
+
+private:
+    void DrawGraticule();
+    void Mark(int x, int y);
+    TGraticule FGratic = tgUndefined;
+    uint8_t FNumberDivY = 8;
+};
+
+// The rubber-band frame drawn with the mouse on an empty part of a screen.
+class TMagnifierLayer : public TScreenLayer {
+public:
+    using TScreenLayer::TScreenLayer;
+    // On a main screen the frame also shows the trigger column.
+    void AssignWithPretrig(bool Value) { FWithPretrig = Value; }
+    // The frame spanned by the press point (X0, Y0) and the mouse (X, Y).
+    void PaintFrame(int X0, int Y0, int X, int Y);
+    int FrameLeft() const { return Fxl; }
+    int FrameRight() const { return Fxr; }
+    int FrameTop() const { return Fyt; }
+    int FrameBottom() const { return Fyb; }
+
+private:
+    int Fxl = 0, Fxr = 0, Fyt = 0, Fyb = 0;
+    int Fx0t = -1;
+    int FX_OfTime0 = -1;
+    bool FWithPretrig = false;
+};

@@ -1,0 +1,498 @@
+#include "display/SignalScreen.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
+#include "display/DisplayServices.h"
+#include "display/ScreenContainer.h"
+#include "display/TraceLayer.h"
+#include "platform/Errors.h"
+
+namespace {
+TTraceShiftProc gTraceShift = nullptr;
+TFrameActionProc gFrameAction = nullptr;
+constexpr int kMaxHitRadius = 5;
+} // namespace
+
+void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
+void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
+
+TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
+{
+    setMouseTracking(true);
+}
+
+TSignalScreen::~TSignalScreen() { delete FZoomPopUp; }
+
+// ---- layer table ----------------------------------------------------------------------------------
+
+const TLayerRec& TSignalScreen::LayerEntry(int i) const
+{
+    if (i < 0 || i >= FExistLyrCount) throw ERangeError();
+    return FExistLayers[size_t(i)];
+}
+
+TScreenLayer* TSignalScreen::LayerOfRank(int rank) const
+{
+    for (int i = 0; i < FExistLyrCount; ++i)
+        if (FExistLayers[size_t(i)].LayerRank == rank) return FExistLayers[size_t(i)].LayerObject;
+    return nullptr;
+}
+
+void TSignalScreen::Register_Unregister_Layer(uint8_t aLayerRank, TScreenLayer* aLayerObject)
+{
+    int i = -1;
+    for (int k = 0; k < FExistLyrCount; ++k)
+        if (FExistLayers[size_t(k)].LayerRank == aLayerRank) {
+            i = k;
+            break;
+        }
+    KASSERT((aLayerObject != nullptr) == (i < 0), QStringLiteral("Bad Layer Add/Subtract"));
+    if (aLayerObject) {
+        if (FExistLyrCount >= kLayerRankCount) throw ERangeError();
+        FExistLayers[size_t(FExistLyrCount)] = {aLayerRank, aLayerObject, LayerRankName(aLayerRank)};
+        if (FZoomScrNr > 0 && aLayerObject->IsTraceLayer()) {
+            // The pop-up lists the traces: it is rebuilt on its next use.
+            delete FZoomPopUp;
+            FZoomPopUp = nullptr;
+        }
+        ++FExistLyrCount;
+    } else {
+        TScreenLayer* gone = FExistLayers[size_t(i)].LayerObject;
+        if (FLayerUnderTheMouse == gone) FLayerUnderTheMouse = nullptr;
+        if (FMouseOnZeroLayer == gone) FMouseOnZeroLayer = nullptr;
+        if (FMouseOnTriggerLayer == gone) FMouseOnTriggerLayer = nullptr;
+        if (FMouseCapturedLayer == gone) FMouseCapturedLayer = nullptr;
+        for (int k = i; k < FExistLyrCount - 1; ++k) FExistLayers[size_t(k)] = FExistLayers[size_t(k + 1)];
+        --FExistLyrCount;
+        FExistLayers[size_t(FExistLyrCount)] = TLayerRec{};
+    }
+    SortLayers();
+}
+
+void TSignalScreen::SetExtraLayer(uint8_t aExtraLayer)
+{
+    if (aExtraLayer == FExtraLayer) return;
+    FExtraLayer = aExtraLayer;
+    SortLayers();
+}
+
+void TSignalScreen::SortLayers()
+{
+    if (FExistLyrCount <= 1) return;
+    int start = 0;
+    for (int k = 0; k < FExistLyrCount; ++k)
+        if (FExistLayers[size_t(k)].LayerRank == FExtraLayer) {
+            std::swap(FExistLayers[0], FExistLayers[size_t(k)]);
+            start = 1;
+            break;
+        }
+    for (int i = start; i < FExistLyrCount - 1; ++i) {
+        int best = i;
+        for (int k = i + 1; k < FExistLyrCount; ++k)
+            if (FExistLayers[size_t(k)].LayerRank < FExistLayers[size_t(best)].LayerRank) best = k;
+        if (best != i) std::swap(FExistLayers[size_t(i)], FExistLayers[size_t(best)]);
+    }
+    RecomposeScreen();
+}
+
+TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
+{
+    uint32_t T = 255, sum = 0;
+    for (int i = 0; i < FExistLyrCount; ++i) {
+        const uint32_t c = FExistLayers[size_t(i)].LayerObject->GetColorOfPoint(ImageIndex, x, y);
+        if (c == 0) continue;
+        const uint32_t alpha = c >> 24;
+        const uint32_t weight = MulDiv255(alpha, T);
+        sum += ScaleColor255(c & 0xFFFFFFu, weight);
+        T = MulDiv255(T, 255 - alpha);
+        if (T < 3) return TScreenColor(sum);
+    }
+    if (Color() < 0) throw ERangeError();
+    return TScreenColor(sum + ScaleColor255(uint32_t(Color()), T));
+}
+
+void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
+{
+    const int column = FXY ? x : x + kLeftMargin;
+    if (column < 0 || column >= 65536 || y < 0 || y >= 65536) throw ERangeError();
+    PutPixel(column, y, ComposePixel(ImageIndex, x, y));
+}
+
+void TSignalScreen::RecomposeScreen()
+{
+    const int W = BMP().Width(), H = BMP().Height();
+    if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
+    const int factor = FExistLayers[0].LayerObject->XFactor();
+    const int margin = FXY ? 0 : kLeftMargin;
+    if (Color() < 0) throw ERangeError();
+    BeginUpdate();
+    // Every pixel of the bitmap is written: straight into the rows, one dirty rectangle.
+    for (int X = 0; X < W; ++X) {
+        const int a = X - margin;
+        for (int y = 0; y < H; ++y) {
+            const uint32_t c = uint32_t(ComposePixel(a * factor + y, a, y));
+            uchar* p = BMP().ScanLine(y) + X * 4;
+            p[0] = uchar(c >> 16);
+            p[1] = uchar(c >> 8);
+            p[2] = uchar(c);
+        }
+    }
+    WidenDirtyRect(0, 0, W - 1, H - 1);
+    EndUpdate();
+}
+
+void TSignalScreen::ScreenColorChanged()
+{
+    TScanLinesScreen::ScreenColorChanged();
+    RecomposeScreen();
+}
+
+// ---- geometry ------------------------------------------------------------------------------------
+
+int TSignalScreen::XToQuanta(int x) const
+{
+    const int span = width() - 38;
+    if (span <= 0) throw ERangeError();
+    return int(std::nearbyint(double(x) / span * 4000.0));
+}
+
+int TSignalScreen::YToQuanta(int y) const
+{
+    const int span = height() - 1;
+    if (span <= 0 || height() > 65536) throw ERangeError();
+    return int(std::nearbyint((1.0 - double(y) / span) * 1024.0));
+}
+
+void TSignalScreen::SetTB_AB_Zone(int ZoneWidth1, int ZoneBegin1)
+{
+    FZoneEnable1 = ZoneWidth1 != 0;
+    const double k = double(width() - 38) / 4000.0;
+    const int hi = std::max(width() - 39, 1);
+    FZoneBegin1 = std::clamp(int(std::nearbyint(ZoneBegin1 * k)), 1, hi);
+    FZoneEnd1 = std::clamp(int(std::nearbyint(ZoneWidth1 * k)) + FZoneBegin1, 1, hi);
+    for (int rank = kFirstSignalRank; rank <= kFirstSignalRank + 3; ++rank)
+        if (TScreenLayer* l = LayerOfRank(rank)) l->RepaintExistPoints();
+}
+
+// ---- mouse ---------------------------------------------------------------------------------------
+
+TScreenLayer* TSignalScreen::FindLayerAt(int x, int y) const
+{
+    for (int r = 0; r <= kMaxHitRadius; ++r)
+        for (int i = 0; i < FExistLyrCount; ++i) {
+            TScreenLayer* l = FExistLayers[size_t(i)].LayerObject;
+            if (l->IsMouseSensitive() && l->NearThePoint(uint8_t(r), x, y)) return l;
+        }
+    return nullptr;
+}
+
+void TSignalScreen::SetZeroHighlight(TTotalSignalLayer* layer)
+{
+    if (FMouseOnZeroLayer == layer) return;
+    if (FMouseOnZeroLayer) FMouseOnZeroLayer->PaintZero(false, TTotalSignalLayer::kKeepLabelRow);
+    FMouseOnZeroLayer = layer;
+    if (layer) layer->PaintZero(true, TTotalSignalLayer::kKeepLabelRow);
+}
+
+void TSignalScreen::SetTriggerHighlight(TTotalSignalLayer* layer)
+{
+    if (FMouseOnTriggerLayer == layer) return;
+    if (FMouseOnTriggerLayer) FMouseOnTriggerLayer->PaintTrigLevel(false, TTotalSignalLayer::kKeepLabelRow);
+    FMouseOnTriggerLayer = layer;
+    if (layer) layer->PaintTrigLevel(true, TTotalSignalLayer::kKeepLabelRow);
+}
+
+void TSignalScreen::ApplyCursorOf(TScreenLayer* layer)
+{
+    if (FMouseOnZeroLayer || FMouseOnTriggerLayer) {
+        setCursor(Qt::SizeVerCursor);
+        return;
+    }
+    switch (layer ? layer->MouseMoveDirection() : tmmdNone) {
+    case tmmd_NZ: setCursor(Qt::SizeVerCursor); break;
+    case tmmd_WO: setCursor(Qt::SizeHorCursor); break;
+    case tmmd_MoveAll: setCursor(Qt::SizeAllCursor); break;
+    default: unsetCursor(); break;
+    }
+}
+
+void TSignalScreen::HoverSearch(int x, int y)
+{
+    if (FXY) return;
+    if (FZoomFrameAtTheScreen) {
+        const int l = std::min(FMouseDownPosX, FMouseUpPosX), r = std::max(FMouseDownPosX, FMouseUpPosX);
+        const int t = std::min(FMouseDownPosY, FMouseUpPosY), b = std::max(FMouseDownPosY, FMouseUpPosY);
+        FMouseInFrame = x >= l && x <= r && y >= t && y <= b;
+        FLayerUnderTheMouse = nullptr;
+        return;
+    }
+    TScreenLayer* found = nullptr;
+    TTotalSignalLayer* zero = nullptr;
+    TTotalSignalLayer* trig = nullptr;
+    if (x < 0) {
+        found = FindLayerAt(x, y);
+        zero = dynamic_cast<TTotalSignalLayer*>(found);
+    }
+    if (!found && x >= FGraticleWidth) {
+        found = FindLayerAt(x, y);
+        trig = dynamic_cast<TTotalSignalLayer*>(found);
+    } else if (!found && x >= 1 && x < FGraticleWidth) {
+        found = FindLayerAt(x, y);
+    }
+    SetZeroHighlight(zero);
+    SetTriggerHighlight(trig);
+    ApplyCursorOf(found);
+    FLayerUnderTheMouse = found;
+}
+
+void TSignalScreen::DrawGhost()
+{
+    if (!FDublBMP.isNull()) XorOntoWindow(FDublBMP, FDublImgX, FDublImgY);
+}
+
+void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
+{
+    if (FXY) return;
+    X = std::min(X, width() - 2);
+    Y = std::clamp(Y, 1, height() - 2);
+    const int x = X - kLeftMargin;
+    FMouseDownPosX = x;
+    FMouseDownPosY = Y;
+    FMouseDownButton = button;
+    FMouseDownShift = shift;
+    FTrigDrag = false;
+    TScreenLayer* layer = FLayerUnderTheMouse;
+    if (!layer) {
+        unsetCursor();
+        if (button == Qt::LeftButton && shift == Qt::NoModifier && X != kLeftMargin && x >= 0 && x < FGraticleWidth)
+            FZoomFrameDraggingMode = true;
+        return;
+    }
+    FMouseCapturedLayer = layer;
+    layer->SetMouseDownPos(x, Y);
+    auto* trace = dynamic_cast<TTotalSignalLayer*>(layer);
+    if (button != Qt::LeftButton || !trace) return;
+    if (x <= FGraticleWidth - 1) {
+        SuspendAcquisitionSteps();
+        FMouseSignal = trace->SignalOfLayer();
+        FMouseSignalZoomZone = trace->DetectZoomZone();
+        const TMouseMoveDirection dir = trace->MouseMoveDirection();
+        FX_Shift = dir == tmmd_WO || dir == tmmd_MoveAll;
+        FY_Shift = dir == tmmd_NZ || dir == tmmd_MoveAll;
+        if (x >= 0 && FMouseSignal <= 3) {
+            FLeftDragLimits = -1;
+            FRightDragLimits =
+                FZoomScrNr == 0 ? int(std::nearbyint((100.0 - GetTrigPosPercent()) / 100.0 * (width() - 38))) : -1;
+        }
+        FDublBMP = QImage(width(), height(), QImage::Format_Mono);
+        FDublBMP.setColor(0, qRgb(0, 0, 0));
+        FDublBMP.setColor(1, qRgb(255, 255, 255));
+        trace->CopyLayerToDublBMP(FDublBMP, !FX_Shift);
+        FXDrag = FYDrag = 0;
+        FDublImgX = FDublImgY = 0;
+        DrawGhost();
+    } else {
+        FTrigDrag = true;
+        int labelRow = trace->GetTrigY();
+        if (labelRow == -3) labelRow = height() - 5;
+        else if (labelRow == -2) labelRow = 4;
+        FTrigYOffset = Y - labelRow;
+    }
+}
+
+void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y)
+{
+    if (FXY) return;
+    const int x = X - kLeftMargin;
+    if (!(buttons & Qt::LeftButton)) {
+        HoverSearch(x, Y);
+        return;
+    }
+    auto* trace = dynamic_cast<TTotalSignalLayer*>(FMouseCapturedLayer);
+    if (trace && FTrigDrag) {
+        trace->MoveTriggerLabel(Y - FTrigYOffset);
+    } else if (!FDublBMP.isNull()) {
+        int nx = FX_Shift ? x : FMouseDownPosX;
+        const int ny = FY_Shift ? Y : FMouseDownPosY;
+        if (FRightDragLimits != -1) nx = std::min(nx, FMouseDownPosX + FRightDragLimits);
+        if (FLeftDragLimits != -1) nx = std::max(nx, FMouseDownPosX - FLeftDragLimits);
+        int dx = nx - FMouseDownPosX, dy = ny - FMouseDownPosY;
+        if (!(shift & Qt::ShiftModifier)) {
+            if (std::abs(dx) >= std::abs(dy)) dy = 0;
+            else dx = 0;
+            QGuiApplication::changeOverrideCursor(dx != 0 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        }
+        if (dx != FXDrag || dy != FYDrag) {
+            DrawGhost();
+            FDublImgX = dx;
+            FDublImgY = dy;
+            FXDrag = dx;
+            FYDrag = dy;
+            DrawGhost();
+        }
+    } else if (FMouseCapturedLayer) {
+        FMouseCapturedLayer->MouseMovedNonSignalLayer(x, Y);
+    } else if (FZoomFrameDraggingMode) {
+        const int dx = x - FMouseDownPosX, dy = Y - FMouseDownPosY;
+        if (TScopeCRT* crt = ScopeCRT()) {
+            if (std::abs(dx) > 3 && std::abs(dy) > 3 && std::abs(dx) + std::abs(dy) > 15) {
+                if (TMagnifierLayer* m = crt->GetMagnifierLayer(this)) m->PaintFrame(FMouseDownPosX, FMouseDownPosY, x, Y);
+            } else {
+                crt->DestroyFrameLayer(false);
+            }
+        }
+    }
+    setCursor(Qt::WaitCursor);
+}
+
+void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
+{
+    unsetCursor();
+    if (FXY) return;
+    X = std::min(X, width() - 2);
+    Y = std::clamp(Y, 1, height() - 2);
+    FMouseUpPosX = X - kLeftMargin;
+    FMouseUpPosY = Y;
+    FMouseCapturedLayer = nullptr;
+    FZoomFrameDraggingMode = false;
+    FTrigDrag = false;
+    if (FZoomFrameAtTheScreen) {
+        const int px = FMouseUpPosX < FMouseDownPosX ? X - 3 : X + 5;
+        ShowFramePopup(px, Y - 30);
+        return;
+    }
+    if (!FDublBMP.isNull()) {
+        UpdateAllScreen();
+        FDublBMP = QImage();
+        const double dx = XToQuanta(FXDrag) / 4000.0;
+        const double dy = (YToQuanta(FYDrag) - YToQuanta(0)) / 1024.0;
+        if (gTraceShift && (dx != 0 || dy != 0)) gTraceShift(FMouseSignal, FMouseSignalZoomZone, dy, dx);
+        FXDrag = FYDrag = 0;
+        ResumeAcquisitionSteps();
+    }
+}
+
+void TSignalScreen::ScreenMouseLeave()
+{
+    SetZeroHighlight(nullptr);
+    SetTriggerHighlight(nullptr);
+    FLayerUnderTheMouse = nullptr;
+}
+
+void TSignalScreen::CheckMousedSignal()
+{
+    if (FMouseCapturedLayer || FXY) return;
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    const int x = p.x() - kLeftMargin, y = p.y();
+    if (FLayerUnderTheMouse && FLayerUnderTheMouse->IsTraceLayer() && !FMouseOnZeroLayer && !FMouseOnTriggerLayer &&
+        !FLayerUnderTheMouse->NearThePoint(kMaxHitRadius, x, y)) {
+        FLayerUnderTheMouse = nullptr;
+        unsetCursor();
+    } else if (!FLayerUnderTheMouse && rect().contains(p)) {
+        HoverSearch(x, y);
+    }
+}
+
+QStringList TSignalScreen::ZoomPopupItemNames() const
+{
+    QStringList items;
+    if (FZoomScrNr == 0) {
+        items << QStringLiteral("zfiScaleXY") << QStringLiteral("zfiScaleX") << QStringLiteral("zfiScaleY")
+              << QStringLiteral("-") << QStringLiteral("zfiVertHist") << QStringLiteral("zfiHorHist")
+              << QStringLiteral("-");
+        for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoom%1").arg(k);
+    } else {
+        for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoomExtraZoom%1").arg(k);
+    }
+    items << QStringLiteral("-") << QStringLiteral("zfiCancel");
+    return items;
+}
+
+void TSignalScreen::ShowFramePopup(int x, int y)
+{
+    if (!FZoomPopUp) {
+        FZoomPopUp = new QMenu(this);
+        const QStringList names = ZoomPopupItemNames();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& n = names[i];
+            if (n == QLatin1String("-")) {
+                FZoomPopUp->addSeparator();
+                continue;
+            }
+            QString caption;
+            if (n == QLatin1String("zfiScaleXY")) caption = QStringLiteral("Scale");
+            else if (n == QLatin1String("zfiScaleX")) caption = QStringLiteral("Scale X");
+            else if (n == QLatin1String("zfiScaleY")) caption = QStringLiteral("Scale Y");
+            else if (n == QLatin1String("zfiVertHist")) caption = QStringLiteral("Vertical Histogram");
+            else if (n == QLatin1String("zfiHorHist")) caption = QStringLiteral("Horizontal Histogram");
+            else if (n == QLatin1String("zfiCancel")) caption = QStringLiteral("Cancel");
+            else if (n.startsWith(QLatin1String("zfiZoomExtraZoom"))) caption = QStringLiteral("Extra Zoom ") + n.right(1);
+            else caption = QStringLiteral("Zoom ") + n.right(1);
+            QAction* a = FZoomPopUp->addAction(caption);
+            a->setObjectName(n);
+            // A new zone can follow the zones in use, up to four.
+            if (n.startsWith(QLatin1String("zfiZoom")) && !n.startsWith(QLatin1String("zfiZoomExtra")))
+                a->setEnabled(n.right(1).toInt() <= std::min(GetNumberOfZoomZones() + 1, 4));
+            QObject::connect(a, &QAction::triggered, this, [this, i] { ZoomPopupAction(i); });
+            if (n == QLatin1String("zfiScaleXY")) FZoomPopUp->setDefaultAction(a);
+        }
+    }
+    QObject::connect(FZoomPopUp, &QMenu::aboutToHide, this, [this] {
+        FZoomFrameAtTheScreen = false;
+        if (TScopeCRT* crt = ScopeCRT()) crt->DestroyFrameLayer(false);
+    }, Qt::SingleShotConnection);
+    FZoomPopUp->popup(mapToGlobal(QPoint(x + kLeftMargin, y)));
+}
+
+void TSignalScreen::ZoomPopupAction(int item)
+{
+    const QStringList names = ZoomPopupItemNames();
+    KASSERT(item >= 0 && item < names.size() && names[item] != QLatin1String("-"),
+            QStringLiteral("Assertion failure"));
+    const int l = std::min(FMouseDownPosX, FMouseUpPosX), r = std::max(FMouseDownPosX, FMouseUpPosX);
+    const int t = std::min(FMouseDownPosY, FMouseUpPosY), b = std::max(FMouseDownPosY, FMouseUpPosY);
+    FZoomFrameAtTheScreen = false;
+    if (TScopeCRT* crt = ScopeCRT()) crt->DestroyFrameLayer(false);
+    const int x1 = std::max(XToQuanta(l), 0), x2 = std::min(XToQuanta(r), 4000);
+    const int yTop = YToQuanta(t), yBottom = YToQuanta(b);
+    uint32_t sources = 0;
+    for (int i = 0; i < FExistLyrCount; ++i)
+        if (auto* tl = dynamic_cast<TTotalSignalLayer*>(FExistLayers[size_t(i)].LayerObject))
+            if (tl->SignalOfLayer() <= 11) sources |= 1u << tl->SignalOfLayer();
+    if (names[item] == QLatin1String("zfiCancel")) return;
+    if (gFrameAction) gFrameAction(FZoomScrNr, names[item], x1, x2, yTop, yBottom, sources);
+}
+
+// ---- widget events -------------------------------------------------------------------------------
+
+void TSignalScreen::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    ScreenMouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TSignalScreen::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    ScreenMouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
+}
+
+void TSignalScreen::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    ScreenMouseUp(event->button(), p.x(), p.y());
+}
+
+void TSignalScreen::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    ScreenMouseLeave();
+}

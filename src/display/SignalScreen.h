@@ -1,0 +1,155 @@
+#pragma once
+// One graticule screen: a scan-line screen holding a table of layers, which it
+// composes pixel by pixel, and the mouse handling on it (hover, dragging a
+// trace or its trigger label, dragging other layers, drawing a frame).
+//
+// A YT screen of width W has a 21-pixel left margin (zero labels) and a
+// 15-pixel right margin (trigger labels) around its layers, which are W - 36
+// wide; the XY screen has no margins.
+#include <QImage>
+#include <QPoint>
+#include <array>
+#include <cstdint>
+
+#include "display/ScanLineScreen.h"
+#include "display/ScreenLayers.h"
+
+class QMenu;
+class TTotalSignalLayer;
+
+struct TLayerRec {
+    int LayerRank = 0;
+    TScreenLayer* LayerObject = nullptr;
+    QString Name;
+};
+
+inline constexpr int kLeftMargin = 21;
+inline constexpr int kRightMargin = 15;
+
+// What a finished drag or frame action asks of the neighbouring features.
+// Each stays empty until the feature that owns the setting installs it.
+// Shift of a trace by screen fractions (dy upwards, dx rightwards); zone 0 on main screens.
+using TTraceShiftProc = void (*)(int signal, int zone, double dy, double dx);
+// A frame action: the item's index in the pop-up, the frame in quanta
+// (x1, x2 over 0..4000, yTop and yBottom over 0..1024) and the set of
+// sources Ch1..M4 whose trace is on the screen (bit per source).
+using TFrameActionProc = void (*)(int zoomScreen, const QString& item, int x1, int x2, int yTop, int yBottom,
+                                  uint32_t sources);
+void SetTraceShiftHook(TTraceShiftProc proc);
+void SetFrameActionHook(TFrameActionProc proc);
+
+class TSignalScreen : public TScanLinesScreen {
+public:
+    explicit TSignalScreen(QWidget* AOwner);
+    ~TSignalScreen() override;
+
+    // ---- layer table -------------------------------------------------------------
+    // Adds the layer under its rank (aLayerObject given) or removes the rank (null).
+    void Register_Unregister_Layer(uint8_t aLayerRank, TScreenLayer* aLayerObject);
+    void SetExtraLayer(uint8_t aExtraLayer);
+    uint8_t ExtraLayer() const { return FExtraLayer; }
+    int LayerCount() const { return FExistLyrCount; }
+    const TLayerRec& LayerEntry(int i) const;
+    TScreenLayer* LayerOfRank(int rank) const;
+
+    // Recomposes one layer pixel (layer coordinates) onto the screen.
+    void _RecalcPixel(int ImageIndex, int x, int y);
+    TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
+    void RecomposeScreen();
+
+    // ---- geometry ------------------------------------------------------------------
+    bool IsXY() const { return FXY; }
+    void SetXY(bool value) { FXY = value; }
+    int LeftMargin() const { return FXY ? 0 : kLeftMargin; }
+    // Pixel offsets to screen quanta: 4000 over the graticule, 1024 from the bottom row up.
+    int XToQuanta(int x) const;
+    int YToQuanta(int y) const;
+    void AssignGraticuleWidth(int Value) { FGraticleWidth = Value; }
+    int GraticuleWidth() const { return FGraticleWidth; }
+    void AssignZoomScreenNumber(int Value) { FZoomScrNr = Value; }
+    int ZoomScreenNumber() const { return FZoomScrNr; }
+    void SetTB_AB_Zone(int ZoneWidth1, int ZoneBegin1);
+    bool ZoneEnabled() const { return FZoneEnable1; }
+    int ZoneBegin() const { return FZoneBegin1; }
+    int ZoneEnd() const { return FZoneEnd1; }
+
+    // ---- mouse ---------------------------------------------------------------------
+    void SetZoomFrameAtTheScreen(bool aYes) { FZoomFrameAtTheScreen = aYes; }
+    void ClearZoomFrameVar() { FZoomFrameDraggingMode = false; }
+    bool ZoomFrameDragging() const { return FZoomFrameDraggingMode; }
+    bool DublBMP_on_the_Screen() const { return !FDublBMP.isNull(); }
+    void CheckMousedSignal();
+    TScreenLayer* LayerUnderTheMouse() const { return FLayerUnderTheMouse; }
+    TScreenLayer* MouseCapturedLayer() const { return FMouseCapturedLayer; }
+    TTotalSignalLayer* MouseOnZeroLayer() const { return FMouseOnZeroLayer; }
+    TTotalSignalLayer* MouseOnTriggerLayer() const { return FMouseOnTriggerLayer; }
+    // The layer nearest to a point in layer coordinates (radius 0..5), front first.
+    TScreenLayer* FindLayerAt(int x, int y) const;
+    QPoint DragOffset() const { return {FXDrag, FYDrag}; }
+
+    // Mouse entry points in screen pixels (the widget's events call them).
+    void ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    void ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y);
+    void ScreenMouseUp(Qt::MouseButton button, int X, int Y);
+    void ScreenMouseLeave();
+
+    // Names of the frame pop-up's items in order, "-" for separators.
+    QStringList ZoomPopupItemNames() const;
+    void ZoomPopupAction(int item);
+
+protected:
+    void ScreenColorChanged() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void SortLayers();
+    void HoverSearch(int x, int y);
+    void SetZeroHighlight(TTotalSignalLayer* layer);
+    void SetTriggerHighlight(TTotalSignalLayer* layer);
+    void ApplyCursorOf(TScreenLayer* layer);
+    void DrawGhost();
+    void ShowFramePopup(int x, int y);
+
+    std::array<TLayerRec, kLayerRankCount> FExistLayers{};
+    int FExistLyrCount = 0;
+    uint8_t FExtraLayer = 0;
+
+    bool FXY = false;
+    TScreenLayer* FLayerUnderTheMouse = nullptr;
+    TTotalSignalLayer* FMouseOnZeroLayer = nullptr;
+    TTotalSignalLayer* FMouseOnTriggerLayer = nullptr;
+    TScreenLayer* FMouseCapturedLayer = nullptr;
+    int FMouseDownPosX = 0;
+    int FMouseDownPosY = 0;
+    Qt::MouseButton FMouseDownButton = Qt::NoButton;
+    Qt::KeyboardModifiers FMouseDownShift;
+    int FMouseUpPosX = 0;
+    int FMouseUpPosY = 0;
+    bool FZoomFrameDraggingMode = false;
+    bool FZoomFrameAtTheScreen = false;
+    bool FMouseInFrame = false;
+    QImage FDublBMP;
+    int FDublImgX = 0;
+    int FDublImgY = 0;
+    int FMouseSignal = 0;
+    int FMouseSignalZoomZone = 0;
+    bool FY_Shift = false;
+    bool FX_Shift = false;
+    int FXDrag = 0;
+    int FYDrag = 0;
+    int FLeftDragLimits = 0;
+    int FRightDragLimits = 0;
+    bool FZoneEnable1 = false;
+    int FZoneBegin1 = 0;
+    int FZoneEnd1 = 0;
+    int FTrigYOffset = 0;
+    int FGraticleWidth = 0;
+    QMenu* FZoomPopUp = nullptr;
+    int FZoomScrNr = 0;
+    bool FTrigDrag = false;
+    int FFrameX = 0;
+    int FFrameY = 0;
+};

@@ -1,0 +1,569 @@
+#include "display/TraceLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/SignalScreen.h"
+#include "platform/Errors.h"
+#include "waveforms/BaseTypes.h"
+#include "waveforms/SignalStatus.h"
+
+namespace {
+constexpr int kZeroZoneWidth = 21;
+constexpr int kTrigZoneWidth = 15;
+
+using TGlyph = std::vector<uint8_t>;
+
+const TGlyph& LetterGlyph(int n)
+{
+    static const TGlyph glyphs[7] = {
+        {},
+        {0x00, 0x3C, 0x42, 0x81, 0x81, 0x81, 0x42},        // C
+        {0x00, 0xFF, 0x90, 0x90, 0x90, 0x80},              // F
+        {0x00, 0xFF, 0x60, 0x1C, 0x03, 0x1C, 0x60, 0xFF},  // M
+        {},
+        {0x00, 0x00, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x00},  // T
+        {0x00, 0xFF, 0x81, 0x81, 0x81, 0x42, 0x3C},        // D
+    };
+    return glyphs[std::clamp(n, 0, 6)];
+}
+
+const TGlyph& DigitGlyph(int n)
+{
+    static const TGlyph glyphs[6] = {
+        {},
+        {0x00, 0x20, 0x40, 0xFF},
+        {0x00, 0x41, 0x83, 0x85, 0x89, 0x71},
+        {0x00, 0x42, 0x81, 0x91, 0x91, 0x6E},
+        {0x00, 0x0C, 0x34, 0x44, 0xFF, 0x04},
+        {0x00, 0xFF, 0x91, 0x91, 0x91, 0x71, 0x0E},  // B
+    };
+    return glyphs[std::clamp(n, 0, 5)];
+}
+
+enum { kArrowRight = 1, kArrowUp = 2, kArrowDown = 3, kArrowLeft = 4 };
+const TGlyph& ArrowGlyph(int n)
+{
+    static const TGlyph glyphs[5] = {
+        {},
+        {0x00, 0x10, 0x10, 0x54, 0x38, 0x10, 0x10},
+        {0x00, 0x00, 0x10, 0x20, 0xFF, 0x20, 0x10},
+        {0x00, 0x00, 0x08, 0x04, 0xFF, 0x04, 0x08},
+        {0x10, 0x10, 0x38, 0x54, 0x10, 0x10, 0x10},
+    };
+    return glyphs[std::clamp(n, 0, 4)];
+}
+
+// Each colour byte divided by 0.7, at most 255; opacity kept.
+uint32_t DivideColor(uint32_t c)
+{
+    uint32_t out = c & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double v = double((c >> shift) & 0xFFu) / 0.7;
+        out |= uint32_t(std::min(255.0, std::nearbyint(v))) << shift;
+    }
+    return out;
+}
+
+int RoundToInt(double v) { return int(std::nearbyint(v)); }
+} // namespace
+
+TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY)
+    : TScreenLayer(aName, Width, Height, aLayerNumber, aXY)
+{
+    FArrayOfPoints.assign(kMaxSignalPoints, 0);
+    FAbscissOfLastSignalPoints.assign(kMaxSignalPoints, 0);
+    if (aXY) {
+        FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
+        return;
+    }
+    FIsMouseSensitive = true;
+    FMouseMoveDirection = tmmd_MoveAll;
+    FZeroImg.assign(size_t(kZeroZoneWidth) * size_t(Height), 0);
+    FTriggerImg.assign(size_t(kTrigZoneWidth) * size_t(Height), 0);
+}
+
+TTotalSignalLayer::~TTotalSignalLayer()
+{
+    // The signal must be drawn again wherever it shows next.
+    if (FZoomZoneOfLayer >= 1 && FZoomZoneOfLayer <= 4)
+        ZoomStatusTable(FZoomZoneOfLayer).SetSigStatus(FSignalOfLayer, ssMustRepainting);
+    else
+        MainStatusTable().SetSigStatus(FSignalOfLayer, ssMustRepainting);
+}
+
+void TTotalSignalLayer::SetSignalOfLayer(int signal)
+{
+    if (signal < 0 || signal > kLastSignalDB) throw ERangeError();
+    FSignalOfLayer = signal;
+    if (signal <= 11) {
+        FZeroLetterNumber = uint8_t(1 + signal / 4);
+        FZeroDigitNumber = uint8_t(1 + signal % 4);
+    } else if (signal == 13) {
+        FZeroLetterNumber = 6;
+        FZeroDigitNumber = 5;
+    }
+}
+
+void TTotalSignalLayer::ChangeKindOfSignalLayer(TPlotterKind aPlotter, double, TInkKind aInk, double)
+{
+    KASSERT(!(aPlotter == tpkVector && aInk == tikGradient), QStringLiteral("Недопустимая комбинация"));
+    ClearMe();
+    FInkKind = aInk;
+    FPlotterKind = aPlotter;
+    FVectoredMode = aPlotter == tpkVector;
+    FPersistMode = aInk == tikPersist;
+    FGradientMode = aInk == tikGradient;
+    FArtfulMode = FPersistMode || FGradientMode;
+    FPointArtfulMode = FArtfulMode && !FVectoredMode;
+    FSignalPointsColorAndOpacity = FVectoredMode ? DivideColor(FColorAndOpacity) : FColorAndOpacity;
+}
+
+void TTotalSignalLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
+{
+    // The sample colour must be current before the repaint of the base.
+    const uint32_t points = FVectoredMode ? DivideColor(aColorAndOpacity) : aColorAndOpacity;
+    if (aColorAndOpacity == FColorAndOpacity) return;
+    FSignalPointsColorAndOpacity = points;
+    TScreenLayer::SetLayerColorAndOpacity(aColorAndOpacity);
+}
+
+// ---- conversions -------------------------------------------------------------------------------
+
+double TTotalSignalLayer::Time_to_LyrX(double Time) const
+{
+    // Without a time scale no sample has a column.
+    if (FPixelFreq == 0) return -100;
+    double x = (Time - FTimeLeft_Epsilon) * FPixelFreq;
+    if (x > -0.5 && x < 1) x = 1;
+    else if (x > FXLast - 1 && x < FXLast + 0.5) x = FXLast - 1;
+    else if (x > FXLast + 100 || x < -100 || std::isnan(x)) x = -100;
+    return x;
+}
+
+double TTotalSignalLayer::Voltage_to_LyrY(double Voltage) const
+{
+    double y = F_Y_MidSignal - (Voltage - FVoltOfZeroPosition) * FK_Volt;
+    if (y < 1 && y > -0.5) y = 1;
+    else if (y < -100) y = -100;
+    else if (y > FYLast - 1 && y < FYLast + 0.5) y = FYLast - 1;
+    else if (y > FYLast + 100) y = FYLast + 100;
+    return y;
+}
+
+void TTotalSignalLayer::CheckIndex(int PointIndex) const
+{
+    if (PointIndex < 0 || PointIndex >= kMaxSignalPoints) throw ERangeError();
+}
+
+int TTotalSignalLayer::GetArrayOfPoints(int PointIndex) const
+{
+    CheckIndex(PointIndex);
+    return FArrayOfPoints[size_t(PointIndex)];
+}
+
+void TTotalSignalLayer::GetScreenCoordinatesOfSignalPoint(int Abscissa, int& x, int& y) const
+{
+    if (Abscissa < 0) Abscissa = 0;
+    CheckIndex(Abscissa);
+    x = FXY ? FXAxisXYModeArrayOfPoints[size_t(Abscissa)] : FAbscissOfLastSignalPoints[size_t(Abscissa)];
+    y = Abscissa >= FSignalLength ? 0 : FArrayOfPoints[size_t(Abscissa)];
+}
+
+// ---- painting ------------------------------------------------------------------------------------
+
+void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOfZeroPosition, double aPosition,
+                                               double aVolt_YDiv, bool TrigLabelOn, double TrigLabelVoltage,
+                                               double TimeByDiv, double Time_LeftScreen, bool, double XZoomFactor)
+{
+    if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
+    FPoint3x3 = FEnPoint3x3 && XZoomFactor > 0 && double(FXLast / 3) >= double(aSignalLength) / XZoomFactor;
+    if (aSignalLength != FSignalLength || std::fabs(FTimeLeft_Epsilon - Time_LeftScreen) > 2e-15 ||
+        std::fabs(FTimeByDiv - TimeByDiv) > 1e-15)
+        ClearMe();
+    FTimeByDiv = TimeByDiv;
+    FPaintedPoint3x3 = FPoint3x3;
+    FSignalLength = aSignalLength;
+    FTimeLeft_Epsilon = Time_LeftScreen - 1e-15;
+    // A zero time per division would put every sample at an infinite column.
+    FPixelFreq = TimeByDiv != 0 ? (double(FXLast) / 10.0) / TimeByDiv : 0.0;
+    FVoltOfZeroPosition = aVoltOfZeroPosition;
+    FVerticalPos = aPosition;
+    FK_Volt = aVolt_YDiv != 0 ? double(FYLast) / (8.0 * aVolt_YDiv) : 0.0;
+    F_Y_MidSignal = (1.0 - 0.25 * aPosition) * FYmid;
+    if (FXY) return;
+    int zeroRow = -1;  // a position that is not a number has no zero line to point at
+    if (std::isfinite(F_Y_MidSignal)) {
+        zeroRow = RoundToInt(std::clamp(F_Y_MidSignal, -1e6, 1e6));
+        if (zeroRow < 0) zeroRow = -2;
+        else if (zeroRow > FYLast) zeroRow = -3;
+    }
+    if (!FWithoutZeroLabel) PaintZero(FZeroSelect, zeroRow);
+    int trigRow = -1;
+    if (TrigLabelOn) {
+        const double r = F_Y_MidSignal - (TrigLabelVoltage - FVoltOfZeroPosition) * FK_Volt;
+        if (std::isfinite(r)) {
+            trigRow = RoundToInt(std::clamp(r, -1e6, 1e6));
+            if (trigRow < 1) trigRow = -2;
+            else if (trigRow > FYLast) trigRow = -3;
+        }
+    }
+    PaintTrigLevel(FTrigSelect, trigRow);
+}
+
+void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage)
+{
+    CheckIndex(PointIndex);
+    const int x = RoundToInt(Time_to_LyrX(Time));
+    int y = 0;
+    if (!IsAbsentPoint(Voltage) && !std::isnan(Voltage)) {
+        double v = Voltage_to_LyrY(Voltage);
+        if (std::isnan(v)) v = 0;  // a scale that is not a number places nothing
+        else if (v < 1) v = 1;
+        if (v >= FYLast - 1) v = FYLast - 1;
+        y = RoundToInt(v);
+    }
+    const size_t i = size_t(PointIndex);
+    const int x0 = FAbscissOfLastSignalPoints[i], y0 = FArrayOfPoints[i];
+    FAbscissOfLastSignalPoints[i] = x;
+    FArrayOfPoints[i] = y;
+    if (y != 0) FUsedPoints = std::max(FUsedPoints, PointIndex + 1);
+    MovePoint(x0, y0, x, y);
+}
+
+void TTotalSignalLayer::ContinueNewPartOfRandomSignal() {}
+
+void TTotalSignalLayer::FinishOfSignal(bool) {}
+
+void TTotalSignalLayer::BeginXY_SignalPainting(int aSignalLength, double aMidY_Value, double aVertPosition,
+                                               double aVolt_YDiv, int aXAsisSignalLength, double aXAsisMidY_Value,
+                                               double aXAsisVertPosition, double aXAsisVolt_YDiv)
+{
+    if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
+    if (aSignalLength != FSignalLength || aXAsisSignalLength != FXAxisXYModeSignalLength) {
+        ClearMe();
+        FSignalLength = aSignalLength;
+        FXAxisXYModeSignalLength = aXAsisSignalLength;
+    }
+    FVoltOfZeroPosition = aMidY_Value;
+    FVerticalPos = aVertPosition;
+    FK_Volt = aVolt_YDiv != 0 ? double(FYLast) / (8.0 * aVolt_YDiv) : 0.0;
+    F_Y_MidSignal = (1.0 - 0.25 * aVertPosition) * FYmid;
+    FXAxisXYModeMiddleVolt = aXAsisMidY_Value;
+    FXAxisXYModeVerticalPos = aXAsisVertPosition;
+    FXAxisXYModeK_Volt = aXAsisVolt_YDiv != 0 ? double(FYLast) / (8.0 * aXAsisVolt_YDiv) : 0.0;
+    FXAxisXYMode_Y_MidSignal = (1.0 - 0.25 * aXAsisVertPosition) * FYmid;
+}
+
+void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, double aXAxisValue)
+{
+    CheckIndex(Abscissa);
+    if (FXAxisXYModeArrayOfPoints.empty()) FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
+    const auto clampRow = [this](double v) {
+        if (!std::isfinite(v)) v = 1;
+        return RoundToInt(std::clamp(v, 1.0, double(FYLast - 1)));
+    };
+    const int y = clampRow(F_Y_MidSignal - (Value - FVoltOfZeroPosition) * FK_Volt);
+    const int x = clampRow((aXAxisValue - FXAxisXYModeMiddleVolt) * FXAxisXYModeK_Volt + FXAxisXYMode_Y_MidSignal);
+    const size_t i = size_t(Abscissa);
+    const int x0 = FXAxisXYModeArrayOfPoints[i], y0 = FArrayOfPoints[i];
+    FXAxisXYModeArrayOfPoints[i] = x;
+    FArrayOfPoints[i] = y;
+    FUsedPoints = std::max(FUsedPoints, Abscissa + 1);
+    if (x0 == x && y0 == y) return;
+    const bool saved = FPoint3x3;
+    FPoint3x3 = false;
+    MovePoint(x0, y0, x, y);
+    FPoint3x3 = saved;
+}
+
+// ---- moving samples ----------------------------------------------------------------------------
+
+void TTotalSignalLayer::ReleasePixel(int x, int y)
+{
+    // The simple ink lets a released pixel go at once.
+    RecalcPixel(x, y);
+}
+
+void TTotalSignalLayer::DecPixel(int x, int y)
+{
+    uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+    if (c == 0) return;
+    if (--c == 0) ReleasePixel(x, y);
+}
+
+void TTotalSignalLayer::IncPixel(int x, int y)
+{
+    uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+    if (c++ == 0) RecalcPixel(x, y);
+}
+
+void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
+{
+    if ((x0 == x1 && y0 == y1) || (y0 == 0 && y1 == 0)) return;
+    const auto inside = [this](int x, int y) { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; };
+    if (!FPoint3x3) {
+        if (y0 != 0 && inside(x0, y0)) DecPixel(x0, y0);
+        if (y1 > 0 && inside(x1, y1)) IncPixel(x1, y1);
+        return;
+    }
+    const bool oldDot = y0 >= 1, newDot = y1 >= 1;
+    const auto inDot = [](int cx, int cy, int x, int y) { return std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1; };
+    if (oldDot)
+        for (int x = x0 - 1; x <= x0 + 1; ++x)
+            for (int y = y0 - 1; y <= y0 + 1; ++y)
+                if (inside(x, y) && !(newDot && inDot(x1, y1, x, y))) DecPixel(x, y);
+    if (newDot)
+        for (int x = x1 - 1; x <= x1 + 1; ++x)
+            for (int y = y1 - 1; y <= y1 + 1; ++y)
+                if (inside(x, y) && !(oldDot && inDot(x0, y0, x, y))) IncPixel(x, y);
+}
+
+// ---- whole-layer work ---------------------------------------------------------------------------
+
+void TTotalSignalLayer::ClearMe()
+{
+    BeginUpdate();
+    const auto clearPixel = [this](int x, int y) {
+        if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
+        uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+        if (c == 0) return;
+        c = 0;
+        RecalcPixel(x, y);
+    };
+    for (int i = 0; i < FUsedPoints; ++i) {
+        const int y = FArrayOfPoints[size_t(i)];
+        if (y <= 0) continue;
+        const int x = FXY ? FXAxisXYModeArrayOfPoints[size_t(i)] : FAbscissOfLastSignalPoints[size_t(i)];
+        if (FPaintedPoint3x3 && !FXY) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) clearPixel(x + dx, y + dy);
+        } else {
+            clearPixel(x, y);
+        }
+    }
+    std::fill(FArrayOfPoints.begin(), FArrayOfPoints.begin() + FUsedPoints, 0);
+    if (FXY) std::fill(FXAxisXYModeArrayOfPoints.begin(), FXAxisXYModeArrayOfPoints.begin() + FUsedPoints, 0);
+    FUsedPoints = 0;
+    // Whatever count is left (samples that were never recorded as drawn) goes too.
+    TScreenLayer::ClearMe();
+    if (!FXY) {
+        PaintZero(false, -1);
+        PaintTrigLevel(false, -1);
+    }
+    EndUpdate();
+    if (FZoomZoneOfLayer >= 1 && FZoomZoneOfLayer <= 4)
+        ZoomStatusTable(FZoomZoneOfLayer).SetSigStatus(FSignalOfLayer, ssMustRepainting);
+    else
+        MainStatusTable().SetSigStatus(FSignalOfLayer, ssMustRepainting);
+}
+
+void TTotalSignalLayer::FadeLiveGraph()
+{
+    BeginUpdate();
+    for (int i = 0; i < std::min(FUsedPoints, std::max(FSignalLength, 0)); ++i) {
+        const int y = FArrayOfPoints[size_t(i)];
+        if (y == 0) continue;
+        const int x = FXY ? FXAxisXYModeArrayOfPoints[size_t(i)] : FAbscissOfLastSignalPoints[size_t(i)];
+        const int r = FPaintedPoint3x3 ? 1 : 0;
+        for (int px = x - r; px <= x + r; ++px)
+            for (int py = y - r; py <= y + r; ++py) {
+                if (px < 1 || px > FXLast - 1 || py < 1 || py > FYLast - 1) continue;
+                uint32_t& c = FExistPoints[size_t(px) * size_t(FX_Factor_PP) + size_t(py)];
+                if (c == 0) continue;
+                c = 0;
+                ReleasePixel(px, py);
+            }
+        FArrayOfPoints[size_t(i)] = 0;
+    }
+    EndUpdate();
+}
+
+void TTotalSignalLayer::RepaintExistPoints()
+{
+    if (!FSignalScreen) return;
+    BeginUpdate();
+    if (!FXY) {
+        RecomposeZone(-kZeroZoneWidth, kZeroZoneWidth);
+        RecomposeZone(FXLast, kTrigZoneWidth);
+    }
+    TScreenLayer::RepaintExistPoints();
+    EndUpdate();
+}
+
+uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
+{
+    if (x == 0 || x == FXLast) return 0;
+    if (x < 0) {
+        if (FXY || x < -kZeroZoneWidth) return 0;
+        return ZoneByte(FZeroImg, x + kZeroZoneWidth, y) ? FColorAndOpacity : 0;
+    }
+    if (x > FXLast) {
+        const int c = x - FXLast;
+        if (FXY || c >= kTrigZoneWidth) return 0;
+        return ZoneByte(FTriggerImg, c, y) ? FColorAndOpacity : 0;
+    }
+    return FExistPoints[size_t(ImageIndex)] > 0 ? FSignalPointsColorAndOpacity : 0;
+}
+
+bool TTotalSignalLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
+{
+    return TScreenLayer::ExistPointInRegion(xl, xr, yt, yb);
+}
+
+bool TTotalSignalLayer::NearThePoint(uint8_t Radius, int X, int Y) const
+{
+    if (X <= 0) return !FXY && NearyZeroLabel(Radius, X, Y);
+    if (X > FXLast) return !FXY && NearyTriggerLabel(Radius, X, Y);
+    return TScreenLayer::NearThePoint(Radius, X, Y);
+}
+
+// ---- labels -------------------------------------------------------------------------------------
+
+uint8_t& TTotalSignalLayer::ZoneByte(std::vector<uint8_t>& zone, int column, int row)
+{
+    return zone[size_t(column) * size_t(FYLast + 1) + size_t(row)];
+}
+
+uint8_t TTotalSignalLayer::ZoneByte(const std::vector<uint8_t>& zone, int column, int row) const
+{
+    if (zone.empty() || row < 0 || row > FYLast) return 0;
+    return zone[size_t(column) * size_t(FYLast + 1) + size_t(row)];
+}
+
+void TTotalSignalLayer::RecomposeZone(int firstColumn, int columns)
+{
+    if (!FSignalScreen) return;
+    FSignalScreen->BeginUpdate();
+    for (int c = firstColumn; c < firstColumn + columns; ++c)
+        for (int y = 0; y <= FYLast; ++y) FSignalScreen->_RecalcPixel(0, c, y);
+    FSignalScreen->EndUpdate();
+}
+
+void TTotalSignalLayer::PaintLabel(std::vector<uint8_t>& zone, int zoneWidth, int Y, bool Select,
+                                   const std::vector<uint8_t>& glyph)
+{
+    if (Select)
+        for (int row = std::max(Y - 8, 0); row <= std::min(Y + 1, FYLast); ++row)
+            for (int c = 0; c < zoneWidth; ++c) ZoneByte(zone, c, row) = 1;
+    const int first = std::max(zoneWidth - int(glyph.size()), 0);
+    for (size_t g = 0; g < glyph.size(); ++g) {
+        const int c = first + int(g);
+        if (c >= zoneWidth) break;
+        for (int k = 0; k < 8; ++k) {
+            if (!(glyph[g] & (1u << k))) continue;
+            const int row = Y - k;
+            if (row < 0 || row > FYLast) continue;
+            ZoneByte(zone, c, row) = Select ? 0 : 1;
+        }
+    }
+}
+
+void TTotalSignalLayer::PaintZero(bool Select, int YZero)
+{
+    if (FXY) return;
+    if (YZero == kKeepLabelRow) YZero = FZeroY2;
+    if (YZero == FZeroY2 && Select == FZeroSelect) return;
+    std::fill(FZeroImg.begin(), FZeroImg.end(), 0);
+    FZeroY2 = YZero;
+    FZeroSelect = Select;
+    if (YZero != -1) {
+        int Y, arrow;
+        if (YZero == -2) {
+            Y = 8;
+            arrow = kArrowUp;
+        } else if (YZero == -3) {
+            Y = FYLast - 1;
+            arrow = kArrowDown;
+        } else {
+            Y = YZero + 4;
+            arrow = kArrowRight;
+        }
+        TGlyph label = LetterGlyph(FZeroLetterNumber);
+        const TGlyph& d = DigitGlyph(FZeroDigitNumber);
+        const TGlyph& a = ArrowGlyph(arrow);
+        label.insert(label.end(), d.begin(), d.end());
+        label.insert(label.end(), a.begin(), a.end());
+        PaintLabel(FZeroImg, kZeroZoneWidth, Y, Select, label);
+    }
+    RecomposeZone(-kZeroZoneWidth, kZeroZoneWidth);
+}
+
+void TTotalSignalLayer::PaintTrigLevel(bool Select, int YTrig)
+{
+    if (FXY) return;
+    if (YTrig == kKeepLabelRow) YTrig = FTrigY;
+    if (YTrig == FTrigY && Select == FTrigSelect) return;
+    std::fill(FTriggerImg.begin(), FTriggerImg.end(), 0);
+    FTrigY = YTrig;
+    FTrigSelect = Select;
+    if (YTrig != -1) {
+        int Y, arrow;
+        if (YTrig == -2) {
+            Y = 8;
+            arrow = kArrowUp;
+        } else if (YTrig == -3) {
+            Y = FYLast - 1;
+            arrow = kArrowDown;
+        } else {
+            Y = YTrig + 4;
+            arrow = kArrowLeft;
+        }
+        TGlyph label = ArrowGlyph(arrow);
+        const TGlyph& t = LetterGlyph(5);
+        label.insert(label.end(), t.begin(), t.begin() + 7);
+        PaintLabel(FTriggerImg, kTrigZoneWidth, Y, Select, label);
+    }
+    RecomposeZone(FXLast, kTrigZoneWidth);
+}
+
+void TTotalSignalLayer::MoveTriggerLabel(int y)
+{
+    if (y == FTrigY || FSignalOfLayer > 3 || FK_Volt == 0) return;
+    SetTrigLevel(FSignalOfLayer, (F_Y_MidSignal - y) / FK_Volt + FVoltOfZeroPosition);
+}
+
+bool TTotalSignalLayer::NearyZeroLabel(uint8_t Radius, int X, int Y) const
+{
+    for (int d = -Radius; d <= Radius; ++d) {
+        const int c = X + kZeroZoneWidth + d;
+        if (c < 0 || c >= kZeroZoneWidth) continue;
+        for (int e = -Radius; e <= Radius; ++e)
+            if (ZoneByte(FZeroImg, c, Y + e)) return true;
+    }
+    return false;
+}
+
+bool TTotalSignalLayer::NearyTriggerLabel(uint8_t Radius, int X, int Y) const
+{
+    for (int d = -Radius; d <= Radius; ++d) {
+        const int c = X - FXLast + d;
+        if (c < 0 || c >= kTrigZoneWidth) continue;
+        for (int e = -Radius; e <= Radius; ++e)
+            if (ZoneByte(FTriggerImg, c, Y + e)) return true;
+    }
+    return false;
+}
+
+bool TTotalSignalLayer::IsThereTriggerImage(int x, int y) const
+{
+    if (x < 0 || x >= kTrigZoneWidth || y < 0 || y > FYLast) throw ERangeError();
+    return ZoneByte(FTriggerImg, x, y) != 0;
+}
+
+void TTotalSignalLayer::CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const
+{
+    aBMP.fill(0);
+    const auto set = [&aBMP](int x, int y) {
+        if (aBMP.valid(x, y)) aBMP.setPixel(x, y, 1);
+    };
+    const int shift = FXY ? 0 : kLeftMargin;
+    for (int x = 1; x <= FXLast - 1; ++x)
+        for (int y = 1; y <= FYLast - 1; ++y)
+            if (FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] > 0) set(x + shift, y);
+    if (WithNulLabel && !FXY)
+        for (int c = 0; c < kZeroZoneWidth; ++c)
+            for (int y = 0; y <= FYLast; ++y)
+                if (ZoneByte(FZeroImg, c, y)) set(c, y);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The trace layer of one waveform on one screen. A painting pass is opened by
+// NewBeginSignalPainting, each sample is handed over by
+// NewAddPoint_Or_NaN_OfSignal (in any order, any number of times) and the pass
+// is closed by FinishOfSignal. The layer remembers the pixel of every sample,
+// so a new pass moves samples from their old pixel to the new one instead of
+// erasing the trace; each cell counts the live samples covering its pixel.
+// Beside the trace area the layer draws the zero label (left margin) and the
+// trigger-level label (right margin) of its signal.
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+#include "display/ScreenLayers.h"
+#include "waveforms/BaseTypes.h"
+
+enum TPlotterKind : uint8_t { tpkNone, tpkPoint, tpkVector };
+enum TInkKind : uint8_t { tikNone, tikSimple, tikPersist, tikGradient };
+
+
+
+class TTotalSignalLayer : public TScreenLayer {
+public:
+    TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY);
+    ~TTotalSignalLayer() override;
+
+    bool IsTraceLayer() const override { return true; }
+
+    // ---- kind and identity ------------------------------------------------------------
+    void ChangeKindOfSignalLayer(TPlotterKind aPlotter, double aPersistTime, TInkKind aInk, double aRefreshTime);
+    TPlotterKind GetPlotterKind() const { return FPlotterKind; }
+    TInkKind GetInkKind() const { return FInkKind; }
+    void SetSignalOfLayer(int signal);
+    int SignalOfLayer() const { return FSignalOfLayer; }
+    void SetZoomZoneOfLayer(int zone) { FZoomZoneOfLayer = zone; }
+    int ZoomZoneOfLayer() const { return FZoomZoneOfLayer; }
+    void SetEnPoint3x3(bool v) { FEnPoint3x3 = v; }
+    void SuppressZeroLabel() { FWithoutZeroLabel = true; }
+    bool PaintedPoint3x3() const { return FPaintedPoint3x3; }
+    int SignalLength() const { return FSignalLength; }
+
+    // ---- painting --------------------------------------------------------------------------
+    void NewBeginSignalPainting(int aSignalLength, double aVoltOfZeroPosition, double aPosition, double aVolt_YDiv,
+                                bool TrigLabelOn, double TrigLabelVoltage, double TimeByDiv, double Time_LeftScreen,
+                                bool aRandom, double XZoomFactor);
+    void NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage);
+    void ContinueNewPartOfRandomSignal();
+    void FinishOfSignal(bool Extreme);
+    void BeginXY_SignalPainting(int aSignalLength, double aMidY_Value, double aVertPosition, double aVolt_YDiv,
+                                int aXAsisSignalLength, double aXAsisMidY_Value, double aXAsisVertPosition,
+                                double aXAsisVolt_YDiv);
+    void Add_XY_PointOfSignal(int Abscissa, double Value, int aXAxisAbscissa, double aXAxisValue);
+    // Clears only the live trace.
+    void FadeLiveGraph();
+
+    // ---- overrides of the layer base -----------------------------------------------------
+    void ClearMe() override;
+    void RepaintExistPoints() override;
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    bool ExistPointInRegion(int xl, int xr, int yt, int yb) const override;
+    bool NearThePoint(uint8_t Radius, int X, int Y) const override;
+    int DetectZoomZone() const override { return FZoomZoneOfLayer; }
+    void SetLayerColorAndOpacity(uint32_t aColorAndOpacity) override;
+
+    // ---- conversions and queries ---------------------------------------------------------
+    double Time_to_LyrX(double Time) const;
+    double Voltage_to_LyrY(double Voltage) const;
+    void GetScreenCoordinatesOfSignalPoint(int Abscissa, int& x, int& y) const;
+    int GetArrayOfPoints(int PointIndex) const;
+    int GetTrigY() const { return FTrigY; }
+    int GetZeroY() const { return FZeroY2; }
+    bool IsThereTriggerImage(int x, int y) const;
+    uint32_t SignalPointsColorAndOpacity() const { return FSignalPointsColorAndOpacity; }
+
+    // ---- labels ---------------------------------------------------------------------------------
+    // YZero / YTrig = kKeepLabelRow keeps the stored row.
+    static constexpr int kKeepLabelRow = -555555;
+    void PaintZero(bool Select, int YZero);
+    void PaintTrigLevel(bool Select, int YTrig);
+    void MoveTriggerLabel(int y);
+    bool NearyZeroLabel(uint8_t Radius, int X, int Y) const;
+    bool NearyTriggerLabel(uint8_t Radius, int X, int Y) const;
+    bool ZeroSelected() const { return FZeroSelect; }
+    bool TrigSelected() const { return FTrigSelect; }
+
+    // The drag image: a 1-bit picture of the screen's size (white where the
+    // trace shows, at screen column x + 21).
+    void CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const;
+
+private:
+    void MovePoint(int x0, int y0, int x1, int y1);
+    void IncPixel(int x, int y);
+    void DecPixel(int x, int y);
+    void ReleasePixel(int x, int y);
+    void CheckIndex(int PointIndex) const;
+    void PaintLabel(std::vector<uint8_t>& zone, int zoneWidth, int Y, bool Select, const std::vector<uint8_t>& glyph);
+    void RecomposeZone(int firstColumn, int columns);
+    uint8_t& ZoneByte(std::vector<uint8_t>& zone, int column, int row);
+    uint8_t ZoneByte(const std::vector<uint8_t>& zone, int column, int row) const;
+
+    TPlotterKind FPlotterKind = tpkNone;
+    TInkKind FInkKind = tikNone;
+    bool FVectoredMode = false;
+    bool FPersistMode = false;
+    bool FGradientMode = false;
+    bool FArtfulMode = false;
+    bool FPointArtfulMode = false;
+    int FSignalOfLayer = 0;
+    int FZoomZoneOfLayer = 0;
+    std::vector<uint8_t> FTriggerImg;  // 15 columns x rows, column-major
+    uint8_t FZeroLetterNumber = 1;
+    uint8_t FZeroDigitNumber = 1;
+    std::vector<uint8_t> FZeroImg;  // 21 columns x rows, column-major
+    int FZeroY2 = -1;
+    int FTrigY = -1;
+    double FTimeLeft_Epsilon = 0;
+    double FPixelFreq = 0;
+    double FTimeByDiv = 0;
+    int FSignalLength = 0;
+    double FVoltOfZeroPosition = 0;
+    double FVerticalPos = 0;
+    double FK_Volt = 0;
+    std::vector<int32_t> FArrayOfPoints;
+    int FXAxisXYModeSignalLength = 0;
+    double FXAxisXYModeMiddleVolt = 0;
+    double FXAxisXYModeVerticalPos = 0;
+    double FXAxisXYModeK_Volt = 0;
+    std::vector<int32_t> FXAxisXYModeArrayOfPoints;
+    double FXAxisXYMode_Y_MidSignal = 0;
+    bool FZeroSelect = false;
+    bool FTrigSelect = false;
+    uint32_t FSignalPointsColorAndOpacity = 0;
+    bool FDB_Layer = false;
+    bool FPoint3x3 = false;
+    bool FPaintedPoint3x3 = false;
+    bool FEnPoint3x3 = false;
+    bool FWithoutZeroLabel = false;
+    std::vector<int32_t> FAbscissOfLastSignalPoints;
+    // One past the highest sample index ever given a pixel: bounds whole-layer walks.
+    int FUsedPoints = 0;
+};

@@ -1,0 +1,263 @@
+// The trace layer: sample placement, moving samples between passes, gaps,
+// 3x3 dots, the zero and trigger labels.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/SignalScreen.h"
+#include "display/TraceLayer.h"
+#include "platform/Errors.h"
+#include "waveforms/BaseTypes.h"
+
+namespace {
+
+// Layer 501 x 257: FXLast 500 (50 columns per division), FYLast 256 (32 rows per division).
+struct TTrace : ::testing::Test {
+    QWidget parent;
+    TSignalScreen* scr = nullptr;
+    std::unique_ptr<TTotalSignalLayer> l;
+    void SetUp() override
+    {
+        scr = new TSignalScreen(&parent);
+        scr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
+        scr->FillScrWithDefaultColor();
+        l = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
+        l->SetSignalOfLayer(0);
+        l->SetSignalScreenAndRegisterSelfInIt(scr);
+        l->SetLayerColorAndOpacity(0xFF00FFFFu);
+        l->ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    }
+    void TearDown() override
+    {
+        l->ClearMe();
+        l->UnRegisterSelfFromScreen();
+    }
+    // 1 V per division, 1 us per division from t = 0.
+    void Begin(int n, double timeByDiv = 1e-6, double position = 0, double zoom = 1, bool trig = false,
+               double level = 0)
+    {
+        l->NewBeginSignalPainting(n, 0.0, position, 1.0, trig, level, timeByDiv, 0.0, false, zoom);
+    }
+    int Count(int x, int y) const { return int(l->Cell(x, y)); }
+    // Column of a time: 5e7 columns per second.
+    static double T(double column) { return column / 5e7; }
+};
+
+TEST_F(TTrace, SamplesLandOnTheirPixelsAndOffScreenValuesAreClamped)
+{
+    Begin(10);
+    const struct {
+        double column, volts;
+        int x, y;
+    } table[] = {
+        {100, 1.0, 100, 96},     // one division up
+        {200, 10.0, 200, 1},     // above the screen: top row
+        {300, -10.0, 300, 255},  // below the screen: bottom row
+        {-0.4, 0.0, 1, 128},     // 0.4 column left of the screen: first column
+        {499.3, 0.0, 499, 128},  // close to the right edge: last drawn column
+    };
+    int i = 0;
+    for (const auto& r : table) {
+        l->NewAddPoint_Or_NaN_OfSignal(T(r.column), i, r.volts);
+        int x = 0, y = 0;
+        l->GetScreenCoordinatesOfSignalPoint(i, x, y);
+        EXPECT_EQ(x, r.x) << r.column;
+        EXPECT_EQ(y, r.y) << r.volts;
+        EXPECT_EQ(Count(r.x, r.y), 1);
+        ++i;
+    }
+    // 0.6 column left of the screen is not drawn.
+    l->NewAddPoint_Or_NaN_OfSignal(T(-0.6), 5, 0.0);
+    EXPECT_EQ(l->GetArrayOfPoints(5), 128);
+    EXPECT_EQ(Count(1, 128), 1);
+    EXPECT_THROW(l->NewAddPoint_Or_NaN_OfSignal(0, kMaxSignalPoints, 0.0), ERangeError);
+    EXPECT_THROW(l->NewAddPoint_Or_NaN_OfSignal(0, -1, 0.0), ERangeError);
+}
+
+TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
+{
+    Begin(10, 0.0);
+    for (int i = 0; i < 10; ++i) l->NewAddPoint_Or_NaN_OfSignal(i * 1e-7, i, 0.0);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    // Scales that are not numbers draw nothing either (and no zero label).
+    const double nan = std::nan("");
+    l->NewBeginSignalPainting(10, 0.0, nan, nan, true, 0.0, 1e-6, 0.0, false, 1.0);
+    for (int i = 0; i < 10; ++i) l->NewAddPoint_Or_NaN_OfSignal(T(10 * i), i, 0.5);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    EXPECT_EQ(l->GetZeroY(), -1);
+    EXPECT_EQ(l->GetTrigY(), -1);
+    // A later pass with a real scale draws again.
+    Begin(10);
+    l->NewAddPoint_Or_NaN_OfSignal(T(40), 0, 0.0);
+    EXPECT_EQ(Count(40, 128), 1);
+}
+
+TEST_F(TTrace, ANewPassMovesSamplesAndOnlyAScaleChangeClears)
+{
+    Begin(3);
+    l->NewAddPoint_Or_NaN_OfSignal(T(10), 0, 0.0);
+    l->NewAddPoint_Or_NaN_OfSignal(T(20), 1, 0.0);
+    l->NewAddPoint_Or_NaN_OfSignal(T(30), 2, 0.0);
+    // Same length and scales: nothing is cleared; a sample moved leaves its old pixel.
+    Begin(3);
+    EXPECT_EQ(Count(10, 128), 1);
+    l->NewAddPoint_Or_NaN_OfSignal(T(10), 0, 1.0);
+    EXPECT_EQ(Count(10, 128), 0);
+    EXPECT_EQ(Count(10, 96), 1);
+    EXPECT_EQ(scr->BMP().GetSLPixels(10 + kLeftMargin, 128), 0);
+    EXPECT_EQ(scr->BMP().GetSLPixels(10 + kLeftMargin, 96), 0x00FFFF);
+    // An absent sample leaves its pixel and draws nothing: a gap.
+    l->NewAddPoint_Or_NaN_OfSignal(T(20), 1, kAbsentPoint);
+    EXPECT_EQ(Count(20, 128), 0);
+    EXPECT_EQ(l->GetArrayOfPoints(1), 0);
+    // A time per division changed by more than 1e-15 s clears before drawing.
+    Begin(3, 1e-6 + 1e-14);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+    EXPECT_EQ(scr->BMP().GetSLPixels(30 + kLeftMargin, 128), 0);
+    l->NewAddPoint_Or_NaN_OfSignal(T(30), 2, 0.0);
+    // A different record length clears too.
+    Begin(4, 1e-6 + 1e-14);
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+}
+
+TEST_F(TTrace, SharedPixelsCountTheirSamples)
+{
+    Begin(2);
+    l->NewAddPoint_Or_NaN_OfSignal(T(50), 0, 0.0);
+    l->NewAddPoint_Or_NaN_OfSignal(T(50), 1, 0.0);
+    EXPECT_EQ(Count(50, 128), 2);
+    l->NewAddPoint_Or_NaN_OfSignal(T(60), 0, 0.0);
+    EXPECT_EQ(Count(50, 128), 1);
+    EXPECT_EQ(scr->BMP().GetSLPixels(50 + kLeftMargin, 128), 0x00FFFF);  // still shown
+    l->NewAddPoint_Or_NaN_OfSignal(T(60), 1, 0.0);
+    EXPECT_EQ(Count(50, 128), 0);
+    EXPECT_EQ(scr->BMP().GetSLPixels(50 + kLeftMargin, 128), 0);  // released once, gone
+    EXPECT_EQ(Count(60, 128), 2);
+    // Fading the live trace with the simple ink removes it at once.
+    l->FadeLiveGraph();
+    EXPECT_EQ(Count(60, 128), 0);
+    EXPECT_EQ(scr->BMP().GetSLPixels(60 + kLeftMargin, 128), 0);
+}
+
+TEST_F(TTrace, DotsOfThreeByThreeOnlyWithThreeColumnsPerSample)
+{
+    l->SetEnPoint3x3(true);
+    const struct {
+        int n;
+        double zoom;
+        bool dots;
+    } table[] = {{166, 1, true}, {167, 1, false}, {332, 2, true}, {333, 2, false}};
+    for (const auto& r : table) {
+        Begin(r.n, 1e-6, 0, r.zoom);
+        EXPECT_EQ(l->PaintedPoint3x3(), r.dots) << r.n << " at zoom " << r.zoom;
+    }
+    Begin(10);
+    l->NewAddPoint_Or_NaN_OfSignal(T(100), 0, 0.0);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) EXPECT_EQ(Count(100 + dx, 128 + dy), 1);
+    // Moving one column right: the shared six pixels keep their count.
+    l->NewAddPoint_Or_NaN_OfSignal(T(101), 0, 0.0);
+    EXPECT_EQ(Count(99, 128), 0);
+    EXPECT_EQ(Count(100, 128), 1);
+    EXPECT_EQ(Count(102, 129), 1);
+    // A dot at the edge is cut to the drawable area.
+    l->NewAddPoint_Or_NaN_OfSignal(T(250), 1, 10.0);
+    EXPECT_EQ(Count(250, 1), 1);
+    EXPECT_EQ(Count(250, 2), 1);
+    EXPECT_EQ(Count(250, 0), 0);
+    l->ClearMe();
+    EXPECT_FALSE(l->ExistPointInRegion(0, 500, 0, 256));
+}
+
+TEST_F(TTrace, ZeroAndTriggerLabelsPointOffScreenLevels)
+{
+    // Position +5 divisions puts the zero line above the screen: up arrow on rows 1..8.
+    Begin(10, 1e-6, 5.0, 1, true, -10.0);
+    EXPECT_EQ(l->GetZeroY(), -2);
+    EXPECT_EQ(l->GetTrigY(), -3);
+    int top = 1000, bottom = -1;
+    for (int c = 0; c < kLeftMargin; ++c)
+        for (int y = 0; y <= 256; ++y)
+            if (scr->BMP().GetSLPixels(c, y) != 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(top, 1);
+    EXPECT_EQ(bottom, 8);
+    // The trigger label below the screen ends on row FYLast - 1 and occupies zone columns 1..14.
+    bottom = -1;
+    for (int c = 0; c < 15; ++c)
+        for (int y = 0; y <= 256; ++y)
+            if (l->IsThereTriggerImage(c, y)) {
+                EXPECT_GE(c, 1);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(bottom, 255);
+    EXPECT_NE(scr->BMP().GetSLPixels(kLeftMargin + 500 + 12, 255 - 4), 0);  // the T's stem
+
+    // In range: the zero label is centred on the zero row with a right arrow.
+    Begin(10, 1e-6, 0.0, 1, true, 1.0);
+    EXPECT_EQ(l->GetZeroY(), 128);
+    EXPECT_EQ(l->GetTrigY(), 96);
+    EXPECT_TRUE(l->NearyZeroLabel(0, -3, 128));
+    EXPECT_FALSE(l->NearyZeroLabel(2, -3, 140));
+    EXPECT_TRUE(l->NearyTriggerLabel(1, 500 + 7, 96));
+}
+
+TEST_F(TTrace, DraggingTheTriggerLabelSetsTheLevelOfItsRow)
+{
+    Begin(10, 1e-6, 0.0, 1, true, 0.0);
+    l->MoveTriggerLabel(64);  // two divisions above the middle
+    EXPECT_DOUBLE_EQ(GetTrigLevel(0), 2.0);
+    SetTrigLevel(0, 0.0);
+}
+
+TEST(XYTraceTest, PointPairsTakeRowFromOneSignalAndColumnFromTheOther)
+{
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetXY(true);
+    scr->SetDimensionAndScreenColor(0, 0, 257, 257);
+    TTotalSignalLayer xy(QStringLiteral("XY-SignalLayer"), 257, 257, 18, true);
+    xy.SetSignalOfLayer(12);
+    xy.SetSignalScreenAndRegisterSelfInIt(scr);
+    xy.SetLayerColorAndOpacity(0xFFFFFFFFu);
+    xy.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    xy.BeginXY_SignalPainting(3, 0.0, 0.0, 1.0, 3, 0.0, 0.0, 2.0);  // 32 rows per volt, 16 columns per volt
+    const struct {
+        double y, x;
+        int row, column;
+    } table[] = {{1.0, 2.0, 96, 160}, {-10.0, -1.0, 255, 112}, {0.0, 100.0, 128, 255}};
+    for (int i = 0; i < 3; ++i) {
+        xy.Add_XY_PointOfSignal(i, table[i].y, i, table[i].x);
+        int x = 0, y = 0;
+        xy.GetScreenCoordinatesOfSignalPoint(i, x, y);
+        EXPECT_EQ(y, table[i].row) << i;
+        EXPECT_EQ(x, table[i].column) << i;
+        EXPECT_EQ(scr->BMP().GetSLPixels(x, y), 0xFFFFFF) << i;  // no margins on the XY screen
+    }
+    // A longer record starts from an empty layer.
+    xy.BeginXY_SignalPainting(4, 0.0, 0.0, 1.0, 4, 0.0, 0.0, 2.0);
+    EXPECT_FALSE(xy.ExistPointInRegion(0, 256, 0, 256));
+    xy.UnRegisterSelfFromScreen();
+}
+
+TEST_F(TTrace, VectorsWithColourGradingAreRefused)
+{
+    try {
+        l->ChangeKindOfSignalLayer(tpkVector, 0, tikGradient, 0);
+        FAIL() << "accepted";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("Недопустимая комбинация"));
+    }
+    // The vector plotter brightens the samples over their joining lines.
+    l->ChangeKindOfSignalLayer(tpkVector, 0, tikSimple, 0);
+    EXPECT_EQ(l->SignalPointsColorAndOpacity(), 0xFF00FFFFu);
+    l->SetLayerColorAndOpacity(0xFF464646u);
+    EXPECT_EQ(l->SignalPointsColorAndOpacity(), 0xFF646464u);  // 70 / 0.7 = 100
+}
+
+} // namespace
