@@ -1,6 +1,6 @@
 // Main of the benchmark program: headless services, then every registered benchmark.
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdlib>
 
 #include "platform/Services.h"
@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     platform::UseHeadlessServices();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
