@@ -243,12 +243,35 @@ void DelayAfter(TAppleHandler* h)
     BreakAcquisition(true);
 }
 
+// Roll draws every trace as a plain scrolling line on YT screens only.
+void AdaptDisplayToRoll(bool roll)
+{
+    static const char* const traces[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
+    for (const char* t : traces) {
+        auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
+        if (!p) continue;
+        const int simple = IndexOfItem(p->Items(), QStringLiteral("Simple"));
+        if (simple < 0) continue;
+        if (roll) {
+            p->ChangeValueFromProgram(simple);
+            p->SetDisableBtns(~ItemBit(simple));
+        } else {
+            p->SetDisableBtns(0);
+        }
+    }
+    if (auto* f = H<TRadioSwApplHandler>("Displ:Format")) {
+        if (roll && f->GetValueForProgram() > sf4YT) f->ChangeValueFromProgram(sfAuto);
+        f->SetDisableBtns(roll ? ItemBit(sfXY) | ItemBit(sfYTXY) | ItemBit(sf2YTXY) : 0);
+    }
+}
+
 // ---- change actions of the timebase object ----
 
 void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
 {
     DisableAcqModesForSampling(mode);
     TPeakDetectParameters::SetPossible(mode == smsRealTime);
+    AdaptDisplayToRoll(mode == smsRoll);
     if (!IsUnitStartPhase()) RestartTrigFreqMeasure();
     SendTimebaseModeForAcq();
     const bool roll = mode == smsRoll;

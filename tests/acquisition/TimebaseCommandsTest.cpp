@@ -266,3 +266,22 @@ TEST(PeakDetectParameter, FromLengthChannelsAndPeriod)
     }
     TPeakDetectParameters::Reset();
 }
+
+TEST_F(TimebaseTree, RollLimitsPersistenceAndScreenFormats)
+{
+    // The display's selectors, as the display feature registers them.
+    auto* pers = RootTreeSpider->AddRadioSwCommand(
+        1, QStringLiteral("Displ:Ch2:Persistence"),
+        QStringLiteral("Simple,VarPersist,InfinPers,VarGrayScal,InfGrayScal,VColorGrad,IColorGrad"));
+    auto* format = RootTreeSpider->AddRadioSwCommand(5, QStringLiteral("Displ:Format"),
+                                                     QStringLiteral("Auto,YT,2YT,4YT,XY,CombYTXY,Comb2YTXY"));
+    Remote(QStringLiteral(":INSTR:TimeBase:SampleModeSet ROLL"));
+    EXPECT_EQ(pers->GetValueForProgram(), 0);
+    EXPECT_EQ(format->GetValueForProgram(), 0);
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Ch2:Persistence VARPERSIST;:Displ:Ch2:Persistence?")), "SIMPLE");
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Format XY;:Displ:Format?")), "AUTO");
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Format 4YT;:Displ:Format?")), "4YT");
+    Remote(QStringLiteral(":INSTR:TimeBase:SampleModeSet REALTIME"));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Ch2:Persistence VARPERSIST;:Displ:Ch2:Persistence?")), "VARPERSIST");
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Format XY;:Displ:Format?")), "XY");
+}
