@@ -188,12 +188,15 @@ void PriorityAfter(TAppleHandler* h)
     auto* sec = H<TRadioSwApplHandler>("TB:Priority:Secondary");
     if (!pri || !sec) return;
     const int p = pri->GetValueForProgram();
-    if (h == pri) sec->SetDisableBtns(ItemBit(p));
     if (sec->GetValueForProgram() == p) {
-        // The secondary's own change action completes the change.
+        // The secondary's own change action completes the change; its item
+        // equal to the primary is disabled only once it moved away from it.
+        sec->SetDisableBtns(0);
         sec->ChangeValueFromProgram(p == ttbpRecLen ? ttbpScale : ttbpRecLen);
+        sec->SetDisableBtns(ItemBit(p));
         return;
     }
+    if (h == pri) sec->SetDisableBtns(ItemBit(p));
     TimeBaser().SetPriority(TTB_Params(p), TTB_Params(sec->GetValueForProgram()));
 }
 

@@ -285,3 +285,21 @@ TEST_F(TimebaseTree, RollLimitsPersistenceAndScreenFormats)
     EXPECT_EQ(Remote(QStringLiteral(":Displ:Ch2:Persistence VARPERSIST;:Displ:Ch2:Persistence?")), "VARPERSIST");
     EXPECT_EQ(Remote(QStringLiteral(":Displ:Format XY;:Displ:Format?")), "XY");
 }
+
+TEST_F(TimebaseTree, PrioritiesAndInformationLabels)
+{
+    // Primary equal to the secondary: the secondary gives way.
+    Remote(QStringLiteral(":TB:Priority:Primary RECLENGTH"));
+    EXPECT_EQ(Remote(QStringLiteral(":TB:Priority:Secondary?")), "HORSCALE");
+    EXPECT_EQ(TimeBaser().Solver().FirstPriory(), ttbpRecLen);
+    EXPECT_EQ(TimeBaser().Solver().SecondPriory(), ttbpScale);
+    Remote(QStringLiteral(":TB:Priority:Secondary RECLENGTH;:TB:Priority:Secondary?"));
+    EXPECT_EQ(TimeBaser().Solver().SecondPriory(), ttbpScale) << "the primary's item is disabled in the secondary";
+
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 2500, 4e-9));
+    auto label = [](const char* path) {
+        return FindTreeHandlerOf<TLabelApplHandler>(QLatin1String(path))->GetValueForProgram().toStdString();
+    };
+    EXPECT_EQ(label("SHADOW:TBRes"), "4 ns");
+    EXPECT_EQ(label("SHADOW:TBDur"), "10 µs  RT");
+}
