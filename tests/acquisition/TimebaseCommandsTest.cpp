@@ -303,3 +303,33 @@ TEST_F(TimebaseTree, PrioritiesAndInformationLabels)
     EXPECT_EQ(label("SHADOW:TBRes"), "4 ns");
     EXPECT_EQ(label("SHADOW:TBDur"), "10 µs  RT");
 }
+
+TEST_F(TimebaseTree, RunUntilActionsBeepAndAskForTheAutosaveFile)
+{
+    auto* action = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Acq:Action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Acq:NAcq"))->Disabled()) << "only with NAcq";
+    Remote(QStringLiteral(":Acq:RunUntil NACQ"));
+    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Acq:NAcq"))->Disabled());
+    EXPECT_TRUE(IsRunUntilNAcq());
+
+    platform::HeadlessSound()->Clear();
+    action->SetValueOfCheckBoxVarFromSwither(0, true, wchswLeftBtn);
+    EXPECT_EQ(platform::HeadlessSound()->Calls().size(), 1u) << "Beep beeps when it becomes set";
+    EXPECT_TRUE(IsRunUntilBeep());
+
+    // Save from a control asks for the file; a cancelled dialog clears Save again.
+    const size_t shown = platform::HeadlessDialogs()->Shown().size();
+    action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown().size(), shown + 1);
+    EXPECT_FALSE(IsRunUntilSave());
+    platform::HeadlessDialogs()->QueueFileName(QStringLiteral("/tmp/limit/run.txty"));
+    action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
+    EXPECT_TRUE(IsRunUntilSave());
+    EXPECT_EQ(GetAcqFileFormat(), 2);
+    EXPECT_EQ(GetAutosaveBaseName().toStdString(), "/tmp/limit/run.txty");
+    // From a remote command no dialog opens.
+    Remote(QStringLiteral(":Acq:Action BEEP"));
+    Remote(QStringLiteral(":Acq:Action BEEP,SAVE"));
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown().size(), shown + 2);
+}
