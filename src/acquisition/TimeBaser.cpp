@@ -122,7 +122,8 @@ void TTimeBaser::NotifyChange(bool recordUndo, bool fromControl, bool postInit)
     for (int i = 0; i < 3; ++i) {
         const TTB_Params p = TTB_Params(i);
         const double v = FTB_Solver->GetTbVar(p);
-        if (!postInit && !DiffersRel(v, FOldValues[i], FParamProp[ttbpScale].Atom * 100 / 100)) continue;
+        // The scale's atom taken as a relative tolerance serves all three.
+        if (!postInit && !DiffersRel(v, FOldValues[i], FParamProp[ttbpScale].Atom)) continue;
         if (FPseudoHandler[i]) {
             FPseudoHandler[i]->SetColorRedYellow(FTB_Solver->GetParamIsPriorRedYellow(p));
             FPseudoHandler[i]->UpdateAllSwitchers();

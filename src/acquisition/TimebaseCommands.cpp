@@ -102,16 +102,10 @@ void RefreshDelayLimits()
 
 void SyncUnitScalesFromTime()
 {
-    const double t = TTimeBaser::GetScale();
-    for (int u = 1; u < 5; ++u) {
-        if (u == S().DrivingUnit) continue;
-        if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[u])) {
-            if (u == 1 || u >= 2) {
-                if (u != 1) continue;  // distance scales follow only with the reflection display
-                e->ChangeValueFromProgram(TimeToUnit(u, t));
-            }
-        }
-    }
+    // The distance scales follow only with the reflection display, which this
+    // build does not have; the bit scale follows the time scale.
+    if (S().DrivingUnit == 1) return;
+    if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[1])) e->ChangeValueFromProgram(TimeToUnit(1, TTimeBaser::GetScale()));
 }
 
 void SetTimeScaleFromUnit(int unit, double value)
