@@ -31,17 +31,7 @@ struct TAcqState {
     double Position[kChannelCount] = {0, 0, 0, 0};
     double OffsetMin[kChannelCount] = {-1, -1, -1, -1};
     double OffsetMax[kChannelCount] = {1, 1, 1, 1};
-    int TBChannels = 1;
-    int PeakChannels = 1;
     TChannelsInputSet AvgChannels = 0;
-    int SamplingMode = smsRealTime;
-    int32_t RecLen = 50;
-    double TrigPos = 10;
-    int AcqMode = 0;
-    int NAvg = 2;
-    int NEnv = 2;
-    double HiResBits = 13.5;
-    uint8_t HiResChs = 0x0F;
     double Attenuation[kChannelCount] = {1, 1, 1, 1};
     double Deskew[kChannelCount] = {0, 0, 0, 0};
     TTrigBasicStyle TrigStyle = tasEdge;
@@ -50,7 +40,6 @@ struct TAcqState {
     double CalSingle = 0, CalHigh = 0, CalLow = 0;
     bool Display[kChannelCount] = {true, false, false, false};
     QString AdcInfo[kChannelCount];
-    double TBScale = 1e-8;
     int RecLenAndTrigPosCount = 0;
     int TrigHardwareSource = 0;
     double TrigLevel[5] = {};
@@ -60,6 +49,7 @@ struct TAcqState {
     int TrigPatternDelay = 0;
     double HoldoffTime = 5e-7;
     double RefDeskew = 0;
+    TLowJitterModeAll LowJitter = ljmOff;
 };
 
 // The built-in standard bit rates, bit/s, ascending.
@@ -136,57 +126,6 @@ void SetFirstAcquisitionTime(const QDateTime& t) { A().FirstTime = t; }
 void OnAcquisitionEvent(int, int) {}
 int32_t LastPretriggerPoints() { return A().LastPretrigger; }
 void SetLastPretriggerPoints(int32_t points) { A().LastPretrigger = points; }
-int GetAcqModeRaw() { return A().AcqMode; }
-int GetAcqModeForCalc() { return A().AcqMode == 7 ? 0 : A().AcqMode; }
-void SetAcqModeRaw(int mode)
-{
-    if (mode < 0 || mode > 7 || mode == A().AcqMode) return;
-    BreakAcquisition(true);
-    A().AcqMode = mode;
-    // Peak detect takes ten raw samples per min/max pair of points.
-    SendPeakDetectRatio(mode == 5 ? 10 : 0);
-    SendTimebaseMode(uint8_t(GetSamplingMode()), mode == 7 && IsRealTimeSampling());
-}
-int GetAcqNAvg() { return A().NAvg; }
-void SetAcqNAvg(int n) { A().NAvg = std::clamp(n, 2, 4096); }
-int GetAcqNEnv() { return A().NEnv; }
-void SetAcqNEnv(int n) { A().NEnv = std::clamp(n, 2, 8192); }
-double GetAcqHiResBits() { return A().HiResBits; }
-void SetAcqHiResBits(double bits) { A().HiResBits = std::clamp(bits, 12.5, 16.0); }
-void SetAcqHiResChs(uint8_t channelSet) { A().HiResChs = channelSet & 0x0F; }
-uint8_t GetHiResChannelMask()
-{
-    uint8_t m = 0;
-    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
-        if (A().HiResChs & (1u << c)) m |= uint8_t(1u << c);
-    return m;
-}
-bool IsHiResChannel(int channel)
-{
-    return GetAcqModeForCalc() == 6 && ValidChannel(channel) && (GetHiResChannelMask() & (1u << channel));
-}
-int GetHiResPoints()
-{
-    const double b = A().HiResBits - 12 + 1e-6;
-    const double whole = std::trunc(b);
-    return int(std::pow(4.0, whole) * (std::nearbyint(b - whole) + 1));
-}
-uint32_t GetSubAcqPerWaveform()
-{
-    switch (GetAcqModeForCalc()) {
-    case 1: return A().NAvg < 32 ? 2 : A().NAvg >= 256 ? 8 : 4;
-    case 2:
-    case 3:
-    case 4: return A().NEnv <= 6000 ? uint32_t(A().NEnv) : 1000000u;
-    default: return 1;
-    }
-}
-int32_t GetRandomInterleaveFactor()
-{
-    if (!IsRandomSampling()) return 1;
-    return std::max<int32_t>(1, int32_t(std::nearbyint(GetTBSampleRate() / 5e8)));
-}
-int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInterleaveFactor() : 1; }
 bool NormalOperation() { return A().NormalOperation; }
 void SetNormalOperation(bool value) { A().NormalOperation = value; }
 
@@ -223,42 +162,8 @@ void SetChannelOffsetLimits(int c, double minimum, double maximum)
 double GetChannelOffsetMin(int c) { return ValidChannel(c) ? A().OffsetMin[c] : 0.0; }
 double GetChannelOffsetMax(int c) { return ValidChannel(c) ? A().OffsetMax[c] : 0.0; }
 
-void SetTBNumberOfChannels(int count) { A().TBChannels = count; }
-int TBNumberOfChannels() { return A().TBChannels; }
-void TPeakDetectParameters::SetNChannels(int count) { A().PeakChannels = count; }
-int TPeakDetectParameters::NChannels() { return A().PeakChannels; }
 void TSignal_Avg_Events::SetChannels(TChannelsInputSet set) { A().AvgChannels = set; }
 TChannelsInputSet TSignal_Avg_Events::Channels() { return A().AvgChannels; }
-int GetSamplingMode() { return A().SamplingMode; }
-bool IsRealTimeSampling() { return A().SamplingMode == smsRealTime; }
-bool IsRandomSampling() { return A().SamplingMode == smsRandom; }
-bool IsRollSampling() { return A().SamplingMode == smsRoll; }
-void SetRandomSampling(bool value) { A().SamplingMode = value ? smsRandom : smsRealTime; }
-int32_t GetTBRecLen() { return A().RecLen; }
-double GetTimePerPoint() { return A().TBScale * 10.0 / double(A().RecLen); }
-double GetTBSampleRate() { return 1.0 / GetTimePerPoint(); }
-double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
-double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : A().TrigPos; }
-void SetTrigPosPercent(double percent)
-{
-    A().TrigPos = std::clamp(percent, 0.0, 100.0);
-    SendRecLenAndTrigPos();
-}
-double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * A().TBScale * 10.0; }
-bool SetTBModeLenResolution(int mode, int32_t length, double resolution)
-{
-    if (mode < smsRealTime || mode > smsRoll || length < 2 || length > kMaxSignalPoints || !(resolution > 0))
-        return false;
-    BreakAcquisition(true);
-    A().SamplingMode = mode;
-    A().RecLen = length;
-    A().TBScale = double(length) * resolution / 10.0;
-    SendTimebaseMode(uint8_t(mode), GetAcqModeRaw() == 7 && mode == smsRealTime);
-    SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
-    SendRecLenAndTrigPos();
-    return true;
-}
-
 TTrigBasicStyle GetTrigBasicStyle() { return A().TrigStyle; }
 void SetTrigBasicStyle(TTrigBasicStyle style) { A().TrigStyle = style; }
 void SetHoldoffTimeMax15s() { A().HoldoffMax = 15.0; }
@@ -325,34 +230,6 @@ void SetChannelDeskew(int c, double seconds)
 }
 void CheckAdcInfoLimits() {}
 
-double TTimeBaser::GetScale() { return A().TBScale; }
-void SetTBScale(double secondsPerDiv) { A().TBScale = secondsPerDiv; }
-void SendRecLenAndTrigPos()
-{
-    ++A().RecLenAndTrigPosCount;
-    if (IsFastRandomModeActive()) return;
-    const double points = IsRandomSampling() ? double(A().RecLen) / GetRandomInterleaveFactor() : double(A().RecLen);
-    // Deskew margins in acquisition samples: the latest channel needs samples
-    // before the record, the earliest after it.
-    const double t = 1.0 / GetSampleRateOrRTBase();
-    double late = 0, early = 0;
-    for (int c = 0; c < kChannelCount; ++c) {
-        late = std::max(late, A().Deskew[c]);
-        early = std::max(early, -A().Deskew[c]);
-    }
-    const int32_t maxMargin = int32_t(std::ceil(late / t - 1e-9)) + 3;
-    const int32_t minMargin = int32_t(std::ceil(early / t - 1e-9)) + 2;
-    const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
-    SendRecordLength(length, false);
-    if (IsRollSampling()) return;
-    double pre = GetTrigPosPercent() * points / 100.0;
-    const double whole = std::floor(pre);
-    pre = pre - whole <= 1e-5 ? whole : whole + 1;
-    pre = std::clamp(pre, -2147483647.0 + maxMargin, 2147483647.0 - maxMargin);
-    SendPretriggerPoints(int32_t(pre) + maxMargin);
-}
-int SendRecLenAndTrigPosCount() { return A().RecLenAndTrigPosCount; }
-
 bool IsTrigClockRecoveryStyle() { return GetTrigBasicStyle() == tasClockRecovery; }
 int GetTrigHardwareSource() { return A().TrigHardwareSource; }
 void SetTrigHardwareSource(int source) { A().TrigHardwareSource = source; }
@@ -401,5 +278,9 @@ int64_t TBitRateValues::GetFreqBitRates(int index)
     const int64_t rate = index >= 0 && index < kDefaultBitRateCount ? kDefaultBitRates[index] : 0;
     return rate < 1000000 ? 1000000000 : rate;
 }
+TLowJitterModeAll GetLowJitterFullMode() { return A().LowJitter; }
+void SetLowJitterFullMode(TLowJitterModeAll mode) { A().LowJitter = mode; }
+int& RecLenAndTrigPosSends() { return A().RecLenAndTrigPosCount; }
+int SendRecLenAndTrigPosCount() { return A().RecLenAndTrigPosCount; }
 double GetLowJitterRefDeskew() { return A().RefDeskew; }
 void SetLowJitterRefDeskew(double value) { A().RefDeskew = value; }

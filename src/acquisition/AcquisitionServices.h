@@ -10,6 +10,7 @@
 
 #include "waveforms/BaseTypes.h"
 #include "framework/HandlerEnums.h"
+#include "acquisition/TimeBaser.h"
 
 // ---- acquisition control -------------------------------------------------------
 // Ends the acquisition in progress (acquisition/AcquisitionLoop.cpp). With
@@ -113,22 +114,34 @@ double GetChannelDeskew(int channel);
 void SetChannelDeskew(int channel, double seconds);
 
 // ---- timebase -------------------------------------------------------------------------
-class TTimeBaser {
-public:
-    static double GetScale();  // seconds per division
-};
-// Sets the scale through the timebase's setting and re-checks consistency.
-void SetTBScale(double secondsPerDiv);
+// The timebase object (TTimeBaser::GetScale gives seconds per division) and
+// its program requests live in acquisition/TimeBaser.h.
+// Sets the scale as a program request; the timebase's consistency check.
+bool SetTBScale(double secondsPerDiv);
 // Sends record length (with the deskew margins) and pre-trigger points again.
 void SendRecLenAndTrigPos();
 int SendRecLenAndTrigPosCount();
-// Tells the timebase how many channels are acquired.
+int& RecLenAndTrigPosSends();
+// Tells the timebase how many channels are acquired (1, 2, else 3 or 4).
 void SetTBNumberOfChannels(int count);
 int TBNumberOfChannels();
+// The peak-detect parameter sent as "Acq:PeakDetKrat": 0 while peak detect
+// is off, else recalculated whenever one of its inputs changes.
 class TPeakDetectParameters {
 public:
     static void SetNChannels(int count);
     static int NChannels();
+    static void SetRecLen(int points);
+    static void SetTimeByPoint(double seconds);
+    static void SetPossible(bool value);
+    static void SetModeOn(bool value);
+    static int CurrentParameter();
+    // 2 x time per point / parameter; 1 while the parameter is 0.
+    static double GetDetectInterval();
+    static void Reset();
+
+private:
+    static void Recalc();
 };
 // The channel bit set of the eye-line averaging buffers.
 class TSignal_Avg_Events {
@@ -141,7 +154,10 @@ int GetSamplingMode();
 bool IsRealTimeSampling();
 bool IsRandomSampling();
 bool IsRollSampling();
-// True selects random sampling, false real time.
+bool IsNotRollSampling();
+// Segmented acquisition mode in real-time sampling.
+bool IsSegmentedAcq();
+// True selects random sampling, false real time (the sampling selector).
 void SetRandomSampling(bool value);
 // Record length in points; time per point (resolution) in seconds; the
 // timebase sample rate is its inverse. In random sampling the instrument
@@ -151,17 +167,22 @@ int32_t GetTBRecLen();
 double GetTimePerPoint();
 double GetTBSampleRate();
 double GetSampleRateOrRTBase();
+double GetTBScale();
+double GetTBScaleSec();
+double GetTBDelay();
 // "TB:TrigPos" in percent (0 in roll) and the time of the record's first
 // point relative to the trigger, -TrigPos / 100 x scale x 10.
 double GetTrigPosPercent();
+// Sets the trigger position as a program change (clamped to 0..100).
 void SetTrigPosPercent(double percent);
 double GetTrigTimeOffset();
-// Sets sampling mode, record length and resolution together (scale = length x
-// resolution / 10) and sends what the instrument needs of them ("TB:MODE",
-// "TB:TIMEBYPOINT", record length and pre-trigger points). False for a
-// length outside 2..250,000, a resolution that is not positive, or a mode
-// outside 0..2; nothing changes then.
-bool SetTBModeLenResolution(int mode, int32_t length, double resolution);
+// Forces a timebase: selector (0 real time, 1 random, 2 roll, 3 automatic),
+// record length and resolution in seconds per point. False when a value did
+// not come out as asked; GetTBSetMessage tells which.
+bool SetTBModeLenResolution(int selector, int32_t length, double resolution);
+// The low-jitter timebase mode in force (ljmOff without that timebase).
+TLowJitterModeAll GetLowJitterFullMode();
+void SetLowJitterFullMode(TLowJitterModeAll mode);
 
 // ---- trigger and holdoff -----------------------------------------------------------------
 TTrigBasicStyle GetTrigBasicStyle();

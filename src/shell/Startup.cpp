@@ -1,6 +1,9 @@
 #include "shell/Startup.h"
 
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/TimeBaser.h"
+#include "acquisition/TimebaseCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -107,13 +110,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"InstallUndoHooks", &InstallShellUndoHooks},
         {"CreateRootTreeSpider", &RunCreateRootTreeSpider},
         {"RegisterCurrentMaskHandler", nullptr},
-        {"CreateTimeBaser", nullptr},
-        {"CreateTimeBaserHandlers", nullptr},
+        {"CreateTimeBaser", &CreateTimeBaser},
+        {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", nullptr},
         {"CreateChannelHandlers", nullptr},
         {"CreateOEConvHandlers", nullptr},
-        {"CreateTBHandlers", nullptr},
-        {"CreateAcqHandlers", nullptr},
+        {"CreateTBHandlers", &CreateTBHandlers},
+        {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", nullptr},
         {"InitScrElementColorTable", &InitScrElementColorTable},
         {"CreateDisplayHandlers", nullptr},

@@ -90,6 +90,8 @@ struct AcqFixture : ::testing::Test {
         SetDemoTrigMode(true);
         SetDemoPeakDetectRatio(0);
         SetTrigPosPercent(10);
+        // The timebase reaches the fresh demo instrument as at an instrument start.
+        RefreshTimeBaser();
         ReadAdcInfoAllChannels(true);
         InitializeAcquisition();
         SetAcqTraceSink(&sink);
@@ -102,6 +104,7 @@ struct AcqFixture : ::testing::Test {
         SetRunControl(0);
         SetAcqModeRaw(0);
         SetTBModeLenResolution(smsRealTime, 50, 2e-9);
+        SetTBNumberOfChannels(4);
         gss::Gss().SetParameterSource(nullptr);
         CurrentInterface()->Define(QStringLiteral("Demo"));
         SetUsbTransport(nullptr);

@@ -51,7 +51,7 @@ TEST_F(AcquisitionLoop, SingleRealTimeRunGivesTheTriggeredDemoSine)
 {
     EnableChannels(0b0001);
     src.Settings.Gen[0].Frequency = 2e6;
-    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 1000, 2e-9));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 1000, 2e-9)) << GetTBSetMessage().toStdString();
     SetRunControl(1);
     const int64_t handOvers = AcqHandOverCount();
     ASSERT_TRUE(StepUntil([&] { return AcqHandOverCount() > handOvers; }));
@@ -96,7 +96,7 @@ TEST_F(AcquisitionLoop, SingleRealTimeRunGivesTheTriggeredDemoSine)
 TEST_F(AcquisitionLoop, FourChannelsFillTheirRecords)
 {
     EnableChannels(0b1111);
-    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 500, 2e-9));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 500, 2e-9)) << GetTBSetMessage().toStdString();
     SetRunControl(1);
     ASSERT_TRUE(StepUntil([] { return GetRunControl() == 0; }));
     for (int c = 0; c < 4; ++c) {
@@ -113,7 +113,7 @@ TEST_F(AcquisitionLoop, FourChannelsFillTheirRecords)
 TEST_F(AcquisitionLoop, AverageCountsSubAcquisitionsUpToNAvg)
 {
     EnableChannels(0b0001);
-    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 200, 2e-9));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 200, 2e-9)) << GetTBSetMessage().toStdString();
     SetAcqModeRaw(1);
     SetAcqNAvg(16);
     EXPECT_EQ(GetSubAcqPerWaveform(), 2u);
@@ -151,7 +151,7 @@ TEST_F(AcquisitionLoop, SubAcquisitionsPerWaveformByMode)
 TEST_F(AcquisitionLoop, EnvelopeKeepsTheExtremesOverSubAcquisitions)
 {
     EnableChannels(0b0001);
-    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 200, 2e-9));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 200, 2e-9)) << GetTBSetMessage().toStdString();
     SetAcqModeRaw(2);
     SetAcqNEnv(8);
     SetRunControl(1);
@@ -177,7 +177,7 @@ TEST_F(AcquisitionLoop, PeakDetectAndHighResolutionRuns)
     for (int mode : {5, 6}) {
         SCOPED_TRACE(mode);
         SetAcqModeRaw(mode);
-        ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 400, 1e-8));
+        ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 400, 8e-9)) << GetTBSetMessage().toStdString();
         SetRunControl(1);
         ASSERT_TRUE(StepUntil([] { return GetRunControl() == 0; }));
         EXPECT_EQ(PresentPoints(0, 400), 400);
@@ -186,7 +186,7 @@ TEST_F(AcquisitionLoop, PeakDetectAndHighResolutionRuns)
             lo = std::min(lo, SignalObj(0).FReVAW[size_t(i)]);
             hi = std::max(hi, SignalObj(0).FReVAW[size_t(i)]);
         }
-        // 33 MHz at 10 ns per point: peak detect keeps the crests, the mean of
+        // 33 MHz at 8 ns per point: peak detect keeps the crests, the mean of
         // high resolution flattens them.
         if (mode == 5) {
             EXPECT_GT(hi, 0.27);
@@ -205,7 +205,7 @@ TEST_F(AcquisitionLoop, RandomSamplingInterleavesPassesIntoOneRecord)
 {
     EnableChannels(0b0001);
     // 20 ps per point: 100 passes of 10 points interleave into 1000 points.
-    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 1000, 2e-11));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 1000, 2e-11)) << GetTBSetMessage().toStdString();
     ASSERT_EQ(GetRandomInterleaveFactor(), 100);
     EXPECT_EQ(DemoMirrors().TimeByPoint, 2e-9) << "the instrument samples every 2 ns";
     EXPECT_EQ(DemoMirrors().RecordLength, 16) << "10 points per pass and the margins";
@@ -223,7 +223,7 @@ TEST_F(AcquisitionLoop, RandomSamplingInterleavesPassesIntoOneRecord)
 TEST_F(AcquisitionLoop, RollScrollsAndHandsOverEverySixTicks)
 {
     EnableChannels(0b0001);
-    ASSERT_TRUE(SetTBModeLenResolution(smsRoll, 100, 1e-3));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRoll, 2000, 1e-3)) << GetTBSetMessage().toStdString();
     SetRunControl(2);
     const int64_t handOvers = AcqHandOverCount();
     for (int t = 0; t < 60; ++t) {
@@ -232,11 +232,11 @@ TEST_F(AcquisitionLoop, RollScrollsAndHandsOverEverySixTicks)
     }
     EXPECT_EQ(AcqHandOverCount(), handOvers + 10);
     EXPECT_TRUE(AcquisitionRunning()) << "roll never ends its stream";
-    const int present = PresentPoints(0, 100);
+    const int present = PresentPoints(0, 2000);
     EXPECT_GT(present, 40);
-    EXPECT_LT(present, 100) << "60 ms of 1 ms points have not filled the record yet";
-    for (int i = 0; i < 100 - present; ++i) EXPECT_EQ(SignalObj(0).FReVAW[size_t(i)], A) << "new points enter at the right";
-    for (int i = 100 - present; i < 100; ++i) EXPECT_LT(std::fabs(SignalObj(0).FReVAW[size_t(i)]), 0.31);
+    EXPECT_LT(present, 2000) << "60 ms of 1 ms points have not filled the record yet";
+    for (int i = 0; i < 2000 - present; ++i) EXPECT_EQ(SignalObj(0).FReVAW[size_t(i)], A) << "new points enter at the right";
+    for (int i = 2000 - present; i < 2000; ++i) EXPECT_LT(std::fabs(SignalObj(0).FReVAW[size_t(i)]), 0.31);
     SetRunControl(0);
     BreakAcquisition(true);
 }
@@ -250,12 +250,14 @@ TEST_F(AcquisitionLoop, WordsPerStepAndEmptyChannelSet)
         double resolution;
         int32_t words;
     } cases[] = {{0b0001, smsRealTime, 1000, 2e-9, 20000},
-                 {0b1111, smsRealTime, 250000, 2e-9, 1000},
+                 {0b0001, smsRealTime, 250000, 2e-9, 4000},
+                 {0b1111, smsRealTime, 62500, 2e-9, 4000},
                  {0b0011, smsRealTime, 50000, 2e-9, 10000},
                  {0b0001, smsRandom, 1000, 2e-11, 32000}};
     for (const auto& c : cases) {
         EnableChannels(c.channels);
-        ASSERT_TRUE(SetTBModeLenResolution(c.mode, c.length, c.resolution));
+        SetTBNumberOfChannels(__builtin_popcount(c.channels));
+        ASSERT_TRUE(SetTBModeLenResolution(c.mode, c.length, c.resolution)) << GetTBSetMessage().toStdString();
         SetRunControl(2);
         AcquisitionStep();
         EXPECT_EQ(AcqWordsPerRead, c.words) << c.length;
@@ -305,7 +307,7 @@ struct InstrumentLoop : AcquisitionLoop {
         src.Settings.Ch[0].Generator = 5;  // no simulated signal: the data come from the instrument
         InitializeGetSingalBuffer();
         EnableChannels(0b0001);
-        ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 100, 2e-9));
+        ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 100, 2e-9)) << GetTBSetMessage().toStdString();
     }
     void TearDown() override
     {

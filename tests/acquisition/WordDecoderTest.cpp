@@ -174,9 +174,9 @@ TEST_F(WordDecoder, CoarseCounterAndNoFineTiming)
 TEST_F(WordDecoder, RandomSeriesInterleaveIntoTheRecord)
 {
     EnableChannels(0b0001);
-    // 40 points of 0.5 ns: interleave factor 4, 10 points per pass.
+    // 500 points of 0.5 ns: interleave factor 4, 125 points per pass.
     SetTrigPosPercent(0);
-    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 40, 5e-10));
+    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 500, 5e-10)) << GetTBSetMessage().toStdString();
     ASSERT_EQ(GetRandomInterleaveFactor(), 4);
     PrepareHandMadeRun(0b0001);
     // Interpolator codes placing the trigger 0.1, 0.6, 1.1 and 1.6 ns into the
@@ -185,14 +185,14 @@ TEST_F(WordDecoder, RandomSeriesInterleaveIntoTheRecord)
     for (int s = 0; s < 4; ++s) {
         const uint16_t code = uint16_t(10000 + (0.1 + 0.5 * s) / 2.0 * 40000);
         Append(w, Timing(10, code));
-        for (int i = 0; i < 16; ++i) w.push_back(Code(0.01 * s + 0.1 * i));
+        for (int i = 0; i < 131; ++i) w.push_back(Code(0.01 * s + 0.002 * i));
     }
     Append(w, {0, 2827});
     FeedBlock(w);
     EXPECT_EQ(AcqPassCount, 4) << "three new series after data plus the end of signal";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 500; ++i) {
         const int series = i % 4, sample = i / 4;
-        ASSERT_NEAR(SignalObj(0).FReVAW[size_t(i)], 0.01 * series + 0.1 * (sample + 3), 3e-4) << i;
+        ASSERT_NEAR(SignalObj(0).FReVAW[size_t(i)], 0.01 * series + 0.002 * (sample + 3), 3e-4) << i;
     }
     EXPECT_EQ(SignalObj(0).FactFirstPointTime(), 0.0);
     EXPECT_EQ(sink.NewParts, 3);

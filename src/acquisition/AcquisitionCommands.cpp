@@ -1,0 +1,456 @@
+#include "acquisition/AcquisitionCommands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/TimeBaser.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Services.h"
+#include "shell/DataFolders.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+enum { amSample, amAverage, amEnvMinMax, amEnvMin, amEnvMax, amPeakDetect, amHighRes, amSegmented };
+
+// Values of the settings, mirrored by their change actions so that the
+// acquisition code reads them cheaply, with or without a command tree.
+struct TAcqSettings {
+    int Mode = amSample;
+    int NAvg = 2;
+    int NEnv = 2;
+    double HiResBits = 13.5;
+    uint8_t HiResChs = 0x0F;
+    int RunUntil = 0;
+    uint64_t Action = 0;
+    uint64_t ActionBefore = 0;
+    int FileFormat = 0;
+    QString BaseName;
+    QString Folder;
+    int NSegments = 1;
+    int SelectedSeg = 1, FirstSeg = 1, LastSeg = 10;
+    int ViewMode = 0;
+};
+
+TAcqSettings& A()
+{
+    static TAcqSettings s;
+    return s;
+}
+
+template <class T>
+T* H(const char* path)
+{
+    return FindTreeHandlerOf<T>(QLatin1String(path));
+}
+
+const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
+
+QString AutosaveFolder()
+{
+    if (A().Folder.isEmpty()) A().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
+    return A().Folder;
+}
+
+// The name with the extension of the current format in place of its own.
+QString WithFormatExtension(const QString& name)
+{
+    QString n = name;
+    const QFileInfo fi(name);
+    const QString suffix = fi.suffix();
+    if (!suffix.isEmpty() && !fi.fileName().startsWith(QLatin1Char('.'))) n.chop(suffix.size() + 1);
+    return n + QLatin1String(kExtensions[std::clamp(A().FileFormat, 0, 2)]);
+}
+
+void SetEnabled(const char* path, bool enabled)
+{
+    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+}
+
+void RunUntilAfter(TAppleHandler* h)
+{
+    A().RunUntil = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    SetEnabled("Acq:NAcq", A().RunUntil == 1);
+    SetEnabled("Acq:Action", A().RunUntil == 1);
+}
+
+void ActionBefore(TAppleHandler*) { A().ActionBefore = A().Action; }
+
+void ActionAfter(TAppleHandler* h)
+{
+    auto* c = static_cast<TCheckSwApplHandler*>(h);
+    A().Action = c->GetValueForProgram();
+    const bool beepNow = (A().Action & 1) && !(A().ActionBefore & 1);
+    const bool saveNow = (A().Action & 2) && !(A().ActionBefore & 2);
+    if (beepNow) DefaultBeep();
+    if (saveNow && h->WhoChangedVariable() == wcvFromSwitcherA && !SelectAutosaveFile())
+        c->ChangeValueFromProgram(A().Action & ~uint64_t(2));
+}
+
+void FileFormatAfter(TAppleHandler* h) { A().FileFormat = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram(); }
+
+QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    const QString name = ins.trimmed();
+    if (!name.isEmpty()) {
+        QString n = QDir::fromNativeSeparators(WithFormatExtension(name));
+        n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const qsizetype slash = n.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            A().Folder = n.left(slash + 1);
+            A().BaseName = n;
+        } else {
+            A().BaseName = AutosaveFolder() + n;
+        }
+    } else if (A().BaseName.isEmpty()) {
+        A().BaseName = AutosaveFolder() + QStringLiteral("Noname");
+    }
+    if (!Querry) return QString();
+    QString base = A().BaseName;
+    const QFileInfo fi(base);
+    if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
+    return base + QLatin1Char('*') + QLatin1String(kExtensions[std::clamp(A().FileFormat, 0, 2)]);
+}
+
+void UpdateHiResVisibility()
+{
+    if (auto* h = FindTreeHandler(QStringLiteral("Acq:HiResChs"))) {
+        h->SetDisabled(A().Mode != amHighRes);
+        h->SetInvisible(A().Mode != amHighRes);
+    }
+}
+
+void ModeAfter(TAppleHandler* h)
+{
+    A().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    BreakAcquisition(true);
+    SendTimebaseModeForAcq();
+    TPeakDetectParameters::SetModeOn(A().Mode == amPeakDetect);
+    if (auto* l = FindTreeHandler(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(A().Mode != amPeakDetect);
+    if (auto* n = H<TIntEditApplHandler>("Acq:NAvg")) {
+        n->SetInvisible(A().Mode == amPeakDetect);
+        n->SetDisabled(A().Mode != amAverage);
+        n->SetMin(2);
+    }
+    SetEnabled("Acq:NEnv", A().Mode >= amEnvMinMax && A().Mode <= amEnvMax);
+    UpdateHiResVisibility();
+    BreakAcquisition(true);
+    SetSegmentHandlersEnabled(A().Mode == amSegmented);
+}
+
+void NAvgAfter(TAppleHandler* h) { A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
+
+void NEnvAfter(TAppleHandler* h)
+{
+    A().NEnv = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    BreakAcquisition(true);
+}
+
+QString NEnvText(double v, TAppleHandler*)
+{
+    if (v >= 6000) return GetS(QStringLiteral("Continuously"));
+    return QString::number(qlonglong(std::nearbyint(v)));
+}
+
+void HiResBitsAfter(TAppleHandler* h) { A().HiResBits = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram(); }
+void HiResChsAfter(TAppleHandler* h)
+{
+    A().HiResChs = uint8_t(static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram() & 0x0F);
+}
+
+void NSegmentsAfter(TAppleHandler* h)
+{
+    A().NSegments = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    SendSegmentCount(A().NSegments);
+}
+
+void ViewModeAfter(TAppleHandler* h)
+{
+    A().ViewMode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    UpdateSelectedSegEnabled(A().Mode == amSegmented);
+}
+
+void SelectedSegAfter(TAppleHandler* h) { A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
+
+void FirstLastAfter(TAppleHandler* h)
+{
+    auto* first = H<TIntEditApplHandler>("Acq:Segment:FirstSegm");
+    auto* last = H<TIntEditApplHandler>("Acq:Segment:LastSegm");
+    if (!first || !last) return;
+    A().FirstSeg = first->GetValueForProgram();
+    A().LastSeg = last->GetValueForProgram();
+    if (A().LastSeg < A().FirstSeg) {
+        // The other one follows the edited one.
+        if (h == first)
+            last->ChangeValueFromProgram(A().FirstSeg);
+        else
+            first->ChangeValueFromProgram(A().LastSeg);
+        A().FirstSeg = first->GetValueForProgram();
+        A().LastSeg = last->GetValueForProgram();
+    }
+}
+
+void TimeTableAfter(TAppleHandler*) {}
+
+} // namespace
+
+// ---- accessors ----
+
+int GetAcqModeRaw() { return A().Mode; }
+int GetAcqModeForCalc() { return A().Mode == amSegmented ? amSample : A().Mode; }
+bool IsAverageAcqMode() { return A().Mode == amAverage; }
+bool IsSegmentedAcqMode() { return A().Mode == amSegmented; }
+int GetAcqNAvg() { return A().NAvg; }
+int GetAcqNEnv() { return A().NEnv; }
+double GetAcqHiResBits() { return A().HiResBits; }
+bool IsRunUntilNAcq() { return A().RunUntil == 1; }
+bool IsRunUntilBeep() { return (A().Action & 1) != 0; }
+bool IsRunUntilSave() { return (A().Action & 2) != 0; }
+int GetAcqFileFormat() { return A().FileFormat; }
+QString GetAutosaveBaseName() { return A().BaseName; }
+QString GetAutosaveFolder() { return AutosaveFolder(); }
+
+void SetAcqModeRaw(int mode)
+{
+    if (mode < amSample || mode > amSegmented) return;
+    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+        h->ChangeValueFromProgram(mode);
+        return;
+    }
+    if (mode == A().Mode) return;
+    A().Mode = mode;
+    BreakAcquisition(true);
+    SendTimebaseModeForAcq();
+    TPeakDetectParameters::SetModeOn(mode == amPeakDetect);
+}
+void SetAcqModeAverage() { SetAcqModeRaw(amAverage); }
+
+void SetAcqNAvg(int n)
+{
+    n = std::clamp(n, 2, 4096);
+    if (auto* h = H<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
+    else A().NAvg = n;
+}
+void SetAcqNEnv(int n)
+{
+    n = std::clamp(n, 2, 8192);
+    if (auto* h = H<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
+    else A().NEnv = n;
+}
+void SetAcqHiResBits(double bits)
+{
+    bits = std::clamp(bits, 12.5, 16.0);
+    if (auto* h = H<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
+    else A().HiResBits = bits;
+}
+void SetAcqHiResChs(uint8_t channelSet)
+{
+    if (auto* h = H<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
+    else A().HiResChs = channelSet & 0x0F;
+}
+
+uint8_t GetHiResChannelMask()
+{
+    uint8_t m = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
+        if (A().HiResChs & (1u << c)) m |= uint8_t(1u << c);
+    return m;
+}
+bool IsHiResChannel(int channel)
+{
+    return A().Mode == amHighRes && channel >= 0 && channel < 4 && (GetHiResChannelMask() & (1u << channel));
+}
+int GetHiResPoints()
+{
+    const double b = A().HiResBits - 12 + 1e-6;
+    const double whole = std::trunc(b);
+    return int(std::pow(4.0, whole) * (std::nearbyint(b - whole) + 1));
+}
+uint32_t GetSubAcqPerWaveform()
+{
+    switch (GetAcqModeForCalc()) {
+    case amAverage: return A().NAvg < 32 ? 2 : A().NAvg >= 256 ? 8 : 4;
+    case amEnvMinMax:
+    case amEnvMin:
+    case amEnvMax: return A().NEnv <= 6000 ? uint32_t(A().NEnv) : 1000000u;
+    default: return 1;
+    }
+}
+int32_t GetRandomInterleaveFactor()
+{
+    if (!IsRandomSampling()) return 1;
+    return std::max<int32_t>(1, int32_t(std::nearbyint(GetTBSampleRate() / 5e8)));
+}
+int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInterleaveFactor() : 1; }
+
+double GetRecordPointsPerPass() { return double(GetTBRecLen()) / GetRandomInterleaveFactor(); }
+
+int GetMaxDeskewMargin()
+{
+    double late = 0;
+    const double t = 1.0 / GetSampleRateOrRTBase();
+    for (int c = 0; c < 4; ++c) late = std::max(late, GetChannelDeskew(c));
+    return int(std::ceil(late / t - 1e-9)) + 3;
+}
+int GetMinDeskewMargin()
+{
+    double early = 0;
+    const double t = 1.0 / GetSampleRateOrRTBase();
+    for (int c = 0; c < 4; ++c) early = std::max(early, -GetChannelDeskew(c));
+    return int(std::ceil(early / t - 1e-9)) + 2;
+}
+int32_t GetAcqPointsPerChannel(bool withMargins)
+{
+    const double n = IsRandomSampling() ? GetRecordPointsPerPass() : double(GetTBRecLen());
+    if (!withMargins) return int32_t(std::ceil(n - 1e-9));
+    return int32_t(std::ceil(n - 1e-9)) + 1 + GetMaxDeskewMargin() + GetMinDeskewMargin();
+}
+
+double PeakDetectIntervalsPerScaleUnit()
+{
+    return TTimeBaser::GetScale() / 25 / TPeakDetectParameters::GetDetectInterval();
+}
+
+void ShowPeakDetectInterval()
+{
+    if (auto* l = H<TLabelApplHandler>("NOGPIB:PkInterval"))
+        l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 5, false, TPeakDetectParameters::GetDetectInterval()) +
+                                  QStringLiteral("s"));
+}
+
+void DisableAcqModesForSampling(TTBSmplMode mode)
+{
+    uint64_t disabled = 0;
+    if (mode == smsRandom) disabled = ItemBit(amPeakDetect) | ItemBit(amHighRes) | ItemBit(amSegmented);
+    if (mode == smsRoll)
+        for (int m = amAverage; m <= amSegmented; ++m) disabled |= ItemBit(m);
+    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+        h->SetDisableBtns(disabled);
+        if (disabled & ItemBit(h->GetValueForProgram())) h->ChangeValueFromProgram(amSample);
+    } else if (disabled & ItemBit(A().Mode)) {
+        SetAcqModeRaw(amSample);
+    }
+}
+
+void SendTimebaseModeForAcq()
+{
+    SendTimebaseMode(uint8_t(GetSamplingMode()), A().Mode == amSegmented && IsRealTimeSampling());
+}
+
+void BreakForChannelChange() { BreakAcquisition(true); }
+
+bool SelectAutosaveFile()
+{
+    const QString filter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
+    QString start = A().BaseName.isEmpty() ? AutosaveFolder() : A().BaseName;
+    const QString chosen = platform::Dialogs().SaveFileName(GetS(QStringLiteral("SaveWaveformAs")), start, filter);
+    if (chosen.isEmpty()) return false;
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    const int format = suffix == QLatin1String("txty") ? 2 : suffix == QLatin1String("txt") ? 1 : 0;
+    if (auto* f = H<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
+    else A().FileFormat = format;
+    FileNameFunction(nullptr, chosen, false, 0);
+    return true;
+}
+
+// ---- segments ----
+
+int GetSelectedSegment() { return A().SelectedSeg - 1; }
+void SetSelectedSegment(int index)
+{
+    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
+    else A().SelectedSeg = index + 1;
+}
+int GetFirstSegment() { return A().FirstSeg - 1; }
+void SetFirstSegment(int index)
+{
+    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
+    else A().FirstSeg = index + 1;
+}
+int GetLastSegment() { return A().LastSeg - 1; }
+void SetLastSegment(int index)
+{
+    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
+    else A().LastSeg = index + 1;
+}
+int GetSegmentCount() { return A().NSegments; }
+int GetSegmentViewMode() { return A().ViewMode; }
+void SetSegmentViewMode(int mode)
+{
+    if (auto* h = H<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
+    else A().ViewMode = mode;
+}
+void SetSegmentEditMaximum(int n)
+{
+    for (const char* p : {"Acq:Segment:SelectedSeg", "Acq:Segment:FirstSegm", "Acq:Segment:LastSegm"})
+        if (auto* h = H<TIntEditApplHandler>(p)) h->SetMax(n);
+}
+void UpdateSelectedSegEnabled(bool flag) { SetEnabled("Acq:Segment:SelectedSeg", flag && A().ViewMode != 1); }
+void SetSegmentHandlersEnabled(bool segmented)
+{
+    for (const char* p : {"Acq:Segment:Source", "Acq:Segment:ViewMode", "Acq:Segment:FirstSegm",
+                          "Acq:Segment:LastSegm", "Acq:Segment:TimeTable"})
+        SetEnabled(p, segmented);
+    SetEnabled("Acq:Segment:FindBadSgmnt", segmented && GetRunControl() == 0);
+    UpdateSelectedSegEnabled(segmented);
+}
+
+// ---- registration ----
+
+void CreateAcqHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    const QString folder = A().Folder;
+    A() = TAcqSettings();
+    A().Folder = folder;
+    r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
+    r->AddIntNewEditSwCommand(32, QStringLiteral("Acq:NAcq"), 0, QString(), ammNone, 5, 1, 32, 65535, tasm24816, 0,
+                              tasmValueAbs, 1, 0);
+    r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore);
+    r->AddRadioSwCommand(0, QStringLiteral("Acq:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"), &FileFormatAfter);
+    r->AddGpibStringHandler(QStringLiteral("Acq:FileName"), &FileNameFunction);
+    r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"),
+                         QStringLiteral("Sample,Average,EnvMinMax,EnvMin,EnvMax,PeakDetect,HighRes,Segmented"),
+                         &ModeAfter);
+    r->AddIntNewEditSwCommand(2, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 5, 2, 32, 4096, tasm24816, 0,
+                              tasm24816, 0, 0, &NAvgAfter);
+    r->AddIntNewEditSwCommand(2, QStringLiteral("Acq:NEnv"), 0, QString(), ammNone, 5, 2, 32, 8192, tasm24816, 0,
+                              tasm24816, 0, 0, &NEnvAfter, &NEnvText);
+    r->AddLabelApplHandler(QStringLiteral("Detect Interval"), QStringLiteral("xcbnbn"), QStringLiteral("NOGPIB:PkInterval"));
+    r->AddDoubleNewEditSwCommand(13.5, QStringLiteral("Acq:HiResBits"), itVertical, 0, QStringLiteral("bits"), ammNone, 5,
+                                 12.5, 13.5, 16, tasmValueAbs, 0.5, tasmValueAbs, 0.5, 0.1, 0, &HiResBitsAfter);
+    r->AddCheckSwCommand(0x0F, QStringLiteral("Acq:HiResChs"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"), &HiResChsAfter);
+    r->AddLabelApplHandler(QStringLiteral("Max N Segments"), QStringLiteral("NNN"), QStringLiteral("Acq:Segment:MaxNSeg"));
+    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:NSegments"), 0, QString(), ammNone, 5, 1, 10, 1024,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &NSegmentsAfter);
+    r->AddSourceListBoxHandler(0, QStringLiteral("Acq:Segment:Source"),
+                               QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
+                               &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
+                               ~uint64_t(0x0F));
+    r->AddRadioSwCommand(0, QStringLiteral("Acq:Segment:ViewMode"), QStringLiteral("Off,Overlay,OverSel"), &ViewModeAfter);
+    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:SelectedSeg"), 0, QString(), ammNone, 5, 1, 5, 1024,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &SelectedSegAfter);
+    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:FirstSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
+    r->AddIntNewEditSwCommand(10, QStringLiteral("Acq:Segment:LastSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
+    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), nullptr);
+    r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
+}
+
+void RefreshAcqHandlers()
+{
+    for (const char* p : {"Acq:Mode", "Acq:NAvg", "Acq:NEnv", "Acq:RunUntil", "Acq:HiResBits", "Acq:HiResChs"})
+        if (auto* h = FindTreeHandler(QLatin1String(p)))
+            if (h->AfterChange()) h->AfterChange()(h);
+    if (auto* c = H<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+}

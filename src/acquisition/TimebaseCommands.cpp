@@ -1,0 +1,590 @@
+#include "acquisition/TimebaseCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/TimeBaser.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+// Values of the feature, mirrored from the handlers by their change actions
+// so that the getters work with and without a command tree.
+struct TTBState {
+    double TrigPos = 50;
+    double Delay = 0;
+    int DelayMode = 0;  // 0 TrPos, 1 Delay
+    int Units = 0;
+    int UnitsBefore = 0;
+    int DrivingUnit = 5;  // 5: none
+    bool FromMask = false;
+    int LastSentRecLen = 0;
+    int VcxoDither = 0;
+};
+
+TTBState& S()
+{
+    static TTBState s;
+    return s;
+}
+
+struct TPeakState {
+    int Current = -1;
+    int RecLen = 0;
+    int NChannels = 1;
+    double TimeByPoint = 0;
+    bool Possible = false;
+    bool ModeOn = false;
+};
+
+TPeakState& P()
+{
+    static TPeakState s;
+    return s;
+}
+
+template <class T>
+T* H(const char* path)
+{
+    return FindTreeHandlerOf<T>(QLatin1String(path));
+}
+
+bool Differs(double a, double b, double relative)
+{
+    return std::fabs(a - b) > relative * std::max(std::fabs(a), std::fabs(b));
+}
+
+const char* const kUnitEditors[5] = {"INSTR:TimeBase:ScaleT", "TB:BitScale", "TB:ScaleMetre", "TB:ScaleFoot",
+                                     "TB:ScaleInch"};
+
+double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(H<TRadioSwApplHandler>("TB:BitRate")))); }
+
+// Time scale (s/div) in a horizontal unit and back; distance units need the
+// reflection display, which this build does not have, and stay with time.
+double TimeToUnit(int unit, double seconds) { return unit == 1 ? seconds * BitRate() : seconds; }
+double UnitToTime(int unit, double value) { return unit == 1 ? value / BitRate() : value; }
+
+void WriteLabel(const char* path, const QString& text)
+{
+    if (auto* l = H<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
+}
+
+void WriteDuration()
+{
+    const TTimeBaser& tb = TimeBaser();
+    static const char* const kinds[3] = {"RT", "ET", "Roll"};
+    WriteLabel("SHADOW:TBDur", FormatValueWithEngPrefix(ammBoth, 5, false, tb.GetRecLen() * tb.GetResolution()) +
+                                   QStringLiteral("s  ") + QLatin1String(kinds[tb.GetSamplingMode()]));
+}
+
+void RefreshDelayLimits()
+{
+    auto* d = H<TDoubleEditApplHandler>("TB:Delay");
+    if (!d) return;
+    const double scale = TTimeBaser::GetScale();
+    const double fine = RoundTo125(scale / 10);
+    d->SetAtom(fine / 10);
+    d->SetCoarseStep(RoundTo125(scale));
+    d->SetFineStep(fine);
+    d->SetMax(4.28);
+    d->SetMin(-5 * scale);
+}
+
+void SyncUnitScalesFromTime()
+{
+    // The distance scales follow only with the reflection display, which this
+    // build does not have; the bit scale follows the time scale.
+    if (S().DrivingUnit == 1) return;
+    if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[1])) e->ChangeValueFromProgram(TimeToUnit(1, TTimeBaser::GetScale()));
+}
+
+void SetTimeScaleFromUnit(int unit, double value)
+{
+    double t = UnitToTime(unit, value);
+    if (unit != 0) t = std::clamp(t, 5e-8, 0.0032);
+    SetTBScale(t);
+}
+
+void OnHorizontalUnitsChange(bool fromUser)
+{
+    BreakAcquisition(true);
+    const int unit = GetHorizontalUnits();
+    for (int u = 0; u < 5; ++u)
+        if (auto* e = FindTreeHandler(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
+    if (fromUser)
+        if (auto* r = H<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
+}
+
+void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
+{
+    const int unit = GetHorizontalUnits();
+    S().DrivingUnit = unit;
+    auto* e = H<TDoubleEditApplHandler>(kUnitEditors[unit]);
+    if (unit != 0 && e) {
+        const double remembered = e->GetValueForProgram();
+        SetTimeScaleFromUnit(unit, remembered);
+        SyncUnitScalesFromTime();
+        e->ChangeValueFromProgram(remembered);
+    } else {
+        SyncUnitScalesFromTime();
+    }
+    S().DrivingUnit = 5;
+}
+
+void UnitsBefore(TAppleHandler*) { S().UnitsBefore = S().Units; }
+
+void UnitsAfter(TAppleHandler* h)
+{
+    S().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (S().UnitsBefore == 0) {
+        if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
+    } else if (S().Units == 1) {
+        SetTBScale(GetValueForProgram(H<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
+    }
+    OnHorizontalUnitsChange(true);
+}
+
+void UnitScaleAfter(TAppleHandler* h)
+{
+    if (h->ChangeByOperator()) S().DrivingUnit = GetHorizontalUnits();
+    const int unit = S().DrivingUnit;
+    if (unit < 1 || unit > 4) return;
+    if (FindTreeHandler(QLatin1String(kUnitEditors[unit])) != h) return;
+    SetTimeScaleFromUnit(unit, static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram());
+}
+
+void StartBitAfter(TAppleHandler* h);
+void StopBitAfter(TAppleHandler*)
+{
+    const int stop = GetValueForProgram(H<TIntEditApplHandler>("TB:StopBit"));
+    if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
+}
+void StartBitAfter(TAppleHandler* h)
+{
+    if (auto* stop = H<TIntEditApplHandler>("TB:StopBit"))
+        stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
+    StopBitAfter(h);
+}
+
+void PriorityAfter(TAppleHandler* h)
+{
+    auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary");
+    auto* sec = H<TRadioSwApplHandler>("TB:Priority:Secondary");
+    if (!pri || !sec) return;
+    const int p = pri->GetValueForProgram();
+    if (sec->GetValueForProgram() == p) {
+        // The secondary's own change action completes the change; its item
+        // equal to the primary is disabled only once it moved away from it.
+        sec->SetDisableBtns(0);
+        sec->ChangeValueFromProgram(p == ttbpRecLen ? ttbpScale : ttbpRecLen);
+        sec->SetDisableBtns(ItemBit(p));
+        return;
+    }
+    if (h == pri) sec->SetDisableBtns(ItemBit(p));
+    TimeBaser().SetPriority(TTB_Params(p), TTB_Params(sec->GetValueForProgram()));
+}
+
+double TrigPosFromDelay(double delay)
+{
+    return -(delay / (TTimeBaser::GetScale() * 10) - 0.5) * 100;
+}
+double DelayFromTrigPos(double pos) { return -(pos / 100 - 0.5) * TTimeBaser::GetScale() * 10; }
+
+void DelayModeAfter(TAppleHandler*)
+{
+    S().DelayMode = GetValueForProgram(H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
+    auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos");
+    if (tp) tp->SetMin(S().DelayMode == 1 ? -1e15 : 0);
+    if (S().DelayMode == 1) {
+        const double pos = TrigPosFromDelay(S().Delay);
+        if (tp) tp->ChangeValueFromProgram(pos);
+        else S().TrigPos = pos;
+    } else {
+        SetDelayFromTrigPos();
+    }
+}
+
+void TrigPosAfter(TAppleHandler* h)
+{
+    S().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (h->ChangeByOperator()) {
+        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
+        S().DelayMode = 0;
+        SetDelayFromTrigPos();
+    }
+    SendRecLenAndTrigPos();
+}
+
+void DelayAfter(TAppleHandler* h)
+{
+    S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (h->ChangeByOperator() || AutoscaleRunning()) {
+        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
+        S().DelayMode = 1;
+        const double pos = TrigPosFromDelay(S().Delay);
+        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
+        else S().TrigPos = pos;
+    }
+    SendRecLenAndTrigPos();
+    SendVcxoAmplitude();
+    BreakAcquisition(true);
+}
+
+// Roll draws every trace as a plain scrolling line on YT screens only.
+void AdaptDisplayToRoll(bool roll)
+{
+    static const char* const traces[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
+    for (const char* t : traces) {
+        auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
+        if (!p) continue;
+        const int simple = IndexOfItem(p->Items(), QStringLiteral("Simple"));
+        if (simple < 0) continue;
+        if (roll) {
+            p->ChangeValueFromProgram(simple);
+            p->SetDisableBtns(~ItemBit(simple));
+        } else {
+            p->SetDisableBtns(0);
+        }
+    }
+    if (auto* f = H<TRadioSwApplHandler>("Displ:Format")) {
+        if (roll && f->GetValueForProgram() > sf4YT) f->ChangeValueFromProgram(sfAuto);
+        f->SetDisableBtns(roll ? ItemBit(sfXY) | ItemBit(sfYTXY) | ItemBit(sf2YTXY) : 0);
+    }
+}
+
+// ---- change actions of the timebase object ----
+
+void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
+{
+    DisableAcqModesForSampling(mode);
+    TPeakDetectParameters::SetPossible(mode == smsRealTime);
+    AdaptDisplayToRoll(mode == smsRoll);
+    if (!IsUnitStartPhase()) RestartTrigFreqMeasure();
+    SendTimebaseModeForAcq();
+    const bool roll = mode == smsRoll;
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+        m->SetDisabled(roll);
+        if (roll) m->ChangeValueFromProgram(1);
+    }
+    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+        u->ChangeValueFromProgram(0);
+        u->SetDisabled(true);
+    }
+    S().Units = 0;
+    if (auto* tp = FindTreeHandler(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
+    if (auto* d = FindTreeHandler(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
+    if (!roll)
+        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+            TAppleHandler::TCauseScope cause(tp, wcvFromProgramA);
+            TrigPosAfter(tp);
+        }
+    OnHorizontalUnitsChange(false);
+    SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
+    RefreshDelayLimits();
+    SendRecLenAndTrigPos();
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    WriteDuration();
+}
+
+void SmplRateChanged(TTimeBaser*, double rate, double)
+{
+    TPeakDetectParameters::SetTimeByPoint(1.0 / rate);
+    WriteLabel("SHADOW:TBRes", FormatValueWithEngPrefix(ammBoth, 5, false, 1.0 / rate) + QStringLiteral("s"));
+    WriteDuration();
+    SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
+    if (IsRandomSampling()) SendRecLenAndTrigPos();
+}
+
+void ScaleChanged(TTimeBaser* tb, double, double)
+{
+    if (tb->LastChangeByOperator() || S().FromMask) S().DrivingUnit = 0;
+    BreakAcquisition(true);
+    SyncUnitScalesFromTime();
+    RefreshDelayLimits();
+    if (tb->LastChangeByOperator() && !IsRollSampling())
+        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (IsRandomSampling()) SendRecLenAndTrigPos();
+}
+
+void RecLenChanged(TTimeBaser*, double, double)
+{
+    BreakAcquisition(true);
+    SendRecLenAndTrigPos();
+    WriteDuration();
+}
+
+} // namespace
+
+// ---- peak detect ----
+
+void TPeakDetectParameters::Recalc()
+{
+    TPeakState& p = P();
+    int par = 0;
+    if (p.Possible && p.ModeOn) {
+        par = 2;
+        const long long load = (long long)p.RecLen * p.NChannels;
+        const long long k = load > 0 ? 256000 / load : 0;
+        if (k >= 2 && p.TimeByPoint > 0) {
+            double b = NextRTTablePeriod(true, p.TimeByPoint / double(k));
+            while (p.TimeByPoint * 1.00001 > b) {
+                const double r = p.TimeByPoint * 2 / b;
+                if (std::fabs(r - std::nearbyint(r)) < 1e-5) {
+                    par = int(std::nearbyint(r));
+                    break;
+                }
+                const double next = NextRTTablePeriod(false, b);
+                if (!(next > b)) break;
+                b = next;
+            }
+        }
+    }
+    if (par != p.Current) {
+        p.Current = par;
+        SendPeakDetectRatio(par);
+    }
+    ShowPeakDetectInterval();
+}
+
+void TPeakDetectParameters::SetRecLen(int v)
+{
+    if (v == P().RecLen) return;
+    P().RecLen = v;
+    Recalc();
+}
+void TPeakDetectParameters::SetNChannels(int count)
+{
+    if (count == P().NChannels) return;
+    P().NChannels = count;
+    Recalc();
+}
+void TPeakDetectParameters::SetTimeByPoint(double v)
+{
+    if (!Differs(v, P().TimeByPoint, 1e-4)) return;
+    P().TimeByPoint = v;
+    Recalc();
+}
+void TPeakDetectParameters::SetPossible(bool v)
+{
+    if (v == P().Possible) return;
+    P().Possible = v;
+    Recalc();
+}
+void TPeakDetectParameters::SetModeOn(bool v)
+{
+    if (v == P().ModeOn) return;
+    P().ModeOn = v;
+    Recalc();
+}
+int TPeakDetectParameters::NChannels() { return P().NChannels; }
+int TPeakDetectParameters::CurrentParameter() { return P().Current; }
+double TPeakDetectParameters::GetDetectInterval()
+{
+    return P().Current < 1e-12 ? 1.0 : 2 * P().TimeByPoint / P().Current;
+}
+void TPeakDetectParameters::Reset() { P() = TPeakState(); }
+
+// ---- getters ----
+
+int GetSamplingMode() { return int(TimeBaser().GetSamplingMode()); }
+bool IsRealTimeSampling() { return TimeBaser().GetSamplingMode() == smsRealTime; }
+bool IsRandomSampling() { return TimeBaser().GetSamplingMode() == smsRandom; }
+bool IsRollSampling() { return TimeBaser().GetSamplingMode() == smsRoll; }
+bool IsNotRollSampling() { return !IsRollSampling(); }
+bool IsSegmentedAcq()
+{
+    if (!IsSegmentedAcqMode()) return false;
+    if (!IsRealTimeSampling()) {
+        KASSERT_FAIL(QStringLiteral("segmented acquisition outside real time"));
+        return false;
+    }
+    return true;
+}
+int32_t GetTBRecLen() { return TimeBaser().GetRecLen(); }
+double GetTBSampleRate() { return TimeBaser().GetSampleRate(); }
+double GetTimePerPoint() { return TimeBaser().GetResolution(); }
+double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
+double GetTBScale() { return TTimeBaser::GetScale(); }
+double GetTBScaleSec() { return TTimeBaser::GetScale(); }
+double GetTBDelay() { return S().Delay; }
+double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : S().TrigPos; }
+double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
+double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
+int GetHorizontalUnits() { return S().Units == 1 ? 1 : 0; }
+double GetFreqCounterCorrection()
+{
+    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("TuneFCount")) * 1e-6;
+}
+int GetLastSentRecordLength() { return S().LastSentRecLen; }
+void SetVcxoDitherCode(int code) { S().VcxoDither = code; }
+void SetRandomSampling(bool value) { SetSampleModeSelector(value ? smsRandom : smsRealTime); }
+
+// ---- setters ----
+
+int GetTrigPosOrDelayMode() { return S().DelayMode; }
+
+void SetTrigPosOrDelayMode(int Mode)
+{
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+        m->ChangeValueFromProgram(Mode);
+        return;
+    }
+    S().DelayMode = Mode == 1 ? 1 : 0;
+}
+
+void SetDelayFromTrigPos()
+{
+    const double d = DelayFromTrigPos(S().TrigPos);
+    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay"))
+        h->ChangeValueFromProgram(d);
+    else
+        S().Delay = d;
+}
+
+void SetTrigPosFromProgram(double Percent)
+{
+    Percent = std::clamp(Percent, 0.0, 100.0);
+    if (auto* h = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+        h->ChangeValueFromProgram(Percent);
+    } else {
+        S().TrigPos = Percent;
+        SendRecLenAndTrigPos();
+    }
+    SetDelayFromTrigPos();
+}
+
+void SetTrigPosPercent(double percent) { SetTrigPosFromProgram(percent); }
+
+void SetTBDelayFromProgram(double Seconds)
+{
+    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
+    else S().Delay = Seconds;
+}
+
+void SetTBScaleFromMask(double Seconds)
+{
+    S().FromMask = true;
+    SetTBScale(Seconds);
+    S().FromMask = false;
+}
+
+void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
+
+void SendRecLenAndTrigPos()
+{
+    ++RecLenAndTrigPosSends();
+    if (IsFastRandomModeActive()) return;
+    const double points =
+        IsRandomSampling() ? double(GetTBRecLen()) / GetRandomInterleaveFactor() : double(GetTBRecLen());
+    // Deskew margins in acquisition samples: the latest channel needs samples
+    // before the record, the earliest after it.
+    const double t = 1.0 / GetSampleRateOrRTBase();
+    double late = 0, early = 0;
+    for (int c = 0; c < 4; ++c) {
+        late = std::max(late, GetChannelDeskew(c));
+        early = std::max(early, -GetChannelDeskew(c));
+    }
+    const int32_t maxMargin = int32_t(std::ceil(late / t - 1e-9)) + 3;
+    const int32_t minMargin = int32_t(std::ceil(early / t - 1e-9)) + 2;
+    const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
+    S().LastSentRecLen = length;
+    TPeakDetectParameters::SetRecLen(length);
+    const TLowJitterModeAll lj = GetLowJitterFullMode();
+    if (lj == ljmFreeCal || lj == ljmTrigCal) return;
+    SendRecordLength(length, false);
+    if (IsRollSampling()) return;
+    double pre = GetTrigPosPercent() * points / 100.0;
+    const double whole = std::floor(pre);
+    pre = pre - whole <= 1e-5 ? whole : whole + 1;
+    pre = std::clamp(pre, -2147483647.0 + maxMargin, 2147483647.0 - maxMargin);
+    SendPretriggerPoints(int32_t(pre) + maxMargin);
+}
+
+void SendVcxoAmplitude()
+{
+    if (!HasVcxoDither()) return;
+    int c = S().VcxoDither;
+    const double delay = GetTBDelay();
+    if (delay >= 1e-7) c = int(std::nearbyint(c * 1e-7 / delay));
+    const int32_t answer = QueryIntWithArg(QStringLiteral("TB:AMPLVCXO"), (c + 1) / 2);
+    (void)answer;  // a negative answer is ignored, a positive one needs nothing
+}
+
+// ---- registration ----
+
+void ConnectTimebaseChangeActions(TTimeBaser* tb)
+{
+    tb->SetAfrerSmplrModeChange(&SamplingModeChanged);
+    tb->SetAfrerTbParamChange(ttbpRecLen, &RecLenChanged);
+    tb->SetAfrerTbParamChange(ttbpSmplRate, &SmplRateChanged);
+    tb->SetAfrerTbParamChange(ttbpScale, &ScaleChanged);
+}
+
+void CreateTBHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    S() = TTBState();
+    const QString byDiv = GetS(QStringLiteral("ByDiv"));
+    r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
+    r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);
+    r->AddLabelApplHandler(QStringLiteral("MeasFRreq"), QStringLiteral("Value"), QStringLiteral("TB:MeasFreq"));
+    r->AddDoubleNewEditSwCommand(2.5e9, QStringLiteral("TB:CustomBit"), itHorizontal, 0, QStringLiteral("b/s"), ammBoth,
+                                 6, 1e6, 2.5e9, 4.4e10, tasm12510, 0, tasmAccurasy, 1e-4, 500, 0,
+                                 &SyncHorizontalUnitScale);
+    // Bits and distances per division: bounds that suit those units.
+    r->AddDoubleNewEditSwCommand(1, QStringLiteral("TB:BitScale"), itHorizontal, 0, QStringLiteral("Bit") + byDiv,
+                                 ammBoth, 6, 1e-3, 1, 1e9, tasm12510, 0, tasmAccurasy, 1e-4, 1e-6, 0, &UnitScaleAfter);
+    const struct {
+        const char* path;
+        const char* unit;
+        double init;
+    } dist[] = {{"TB:ScaleMetre", "m", 1}, {"TB:ScaleFoot", "ft", 5}, {"TB:ScaleInch", "in", 20}};
+    for (const auto& d : dist)
+        r->AddDoubleNewEditSwCommand(d.init, QLatin1String(d.path), itHorizontal, 0, QLatin1String(d.unit) + byDiv,
+                                     ammBoth, 6, 1e-5, 1, 1e6, tasm12510, 0, tasmAccurasy, 1e-4, 1e-5, 0,
+                                     &UnitScaleAfter);
+    r->AddDoubleNewEditSwCommand(1, QStringLiteral("TB:BitDelay"), itHorizontal, 0, QStringLiteral("bits"), ammBoth, 3,
+                                 0, 1, 3, tasmValueAbs, 0.1, tasmValueAbs, 0.001, 1e-4, 0);
+    r->AddIntNewEditSwCommand(0, QStringLiteral("TB:StartBit"), 0, QString(), ammBoth, 6, 0, 0, 1000, tasmValueAbs, 1,
+                              tasmNone, 0, 0, &StartBitAfter);
+    r->AddIntNewEditSwCommand(1, QStringLiteral("TB:StopBit"), 0, QString(), ammBoth, 6, 1, 0, 1000, tasmValueAbs, 1,
+                              tasmNone, 0, 0, &StopBitAfter);
+    r->AddRadioSwHandler(QStringLiteral("Prior 1"), ttbpScale, QStringLiteral("TB:Priority:Primary"),
+                         QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
+    r->AddRadioSwHandler(QStringLiteral("Prior 2"), ttbpRecLen, QStringLiteral("TB:Priority:Secondary"),
+                         QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
+    r->AddLabelApplHandler(QStringLiteral("Resolution"), QString(), QStringLiteral("SHADOW:TBRes"));
+    r->AddLabelApplHandler(QStringLiteral("Expansion"), QString(), QStringLiteral("SHADOW:TBExpand"))->SetInvisible(true);
+    r->AddLabelApplHandler(QStringLiteral("Duration"), QString(), QStringLiteral("SHADOW:TBDur"));
+    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter);
+    r->AddDoubleNewEditSwCommand(50, QStringLiteral("TB:TrigPos"), itHorizontal, 0, QStringLiteral("%"), ammBoth, 6, 0,
+                                 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 1e-4, 0, &TrigPosAfter);
+    r->AddDoubleNewEditSwCommand(0, QStringLiteral("TB:Delay"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 12, 0, 0,
+                                 8, tasmValueAbs, 5e-8, tasmValueAbs, 2e-9, 2e-10, 0, &DelayAfter);
+}
+
+void RefreshTBHandlers()
+{
+    SendTimeByPoint(kSendResend, 0);
+    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+        UnitsBefore(u);
+        UnitsAfter(u);
+        u->SetDisableBtns(0);
+    }
+    SyncHorizontalUnitScale();
+    OnHorizontalUnitsChange(false);
+    if (auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    SendVcxoAmplitude();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The timebase feature around the timebase object: the "TB:" commands
+// (horizontal units, priorities, trigger position and delay, information
+// labels), the change actions the timebase object calls, and what carries the
+// timebase to the instrument. The read-only getters every other part uses are
+// declared with the acquisition services.
+#include <QString>
+
+#include "framework/HandlerEnums.h"
+
+class TTimeBaser;
+
+// Installs the sampling-mode, record-length, sample-rate and scale actions.
+void ConnectTimebaseChangeActions(TTimeBaser* tb);
+
+void CreateTBHandlers();
+void RefreshTBHandlers();
+
+// Delay mode "NOGPIB:TbTrPosDel": 0 trigger position, 1 delay.
+int GetTrigPosOrDelayMode();
+void SetTrigPosOrDelayMode(int Mode);
+void SetDelayFromTrigPos();
+// Clamped to 0..100; the delay follows.
+void SetTrigPosFromProgram(double Percent);
+void SetTBDelayFromProgram(double Seconds);
+// The scale as a program request from mask scaling: the time editor drives.
+void SetTBScaleFromMask(double Seconds);
+void BreakAcquisitionFromScreen();
+void SendVcxoAmplitude();
+// 0 Time, 1 Bit, 2 Metre, 3 Foot, 4 Inch.
+int GetHorizontalUnits();
+double GetFreqCounterCorrection();
+double GetPointsPerDivision();
+// The record length last sent, margins included.
+int GetLastSentRecordLength();
+// Answers the VCXO dither adjustment (a code) when the adjustment pages exist.
+void SetVcxoDitherCode(int code);
