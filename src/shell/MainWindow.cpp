@@ -3,9 +3,11 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "display/ScreenContainer.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 
@@ -185,6 +187,24 @@ void TMorda_fr::SetBusy(bool busy)
     else
         SetDefaultCursor();
 }
+
+void TMorda_fr::StartMainLoop()
+{
+    if (!Main_Acq_Process_Timer) {
+        Main_Acq_Process_Timer = new QTimer(this);
+        Main_Acq_Process_Timer->setTimerType(Qt::PreciseTimer);
+        Main_Acq_Process_Timer->setInterval(1);
+        connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [] { MainLoopTimerTick(); });
+    }
+    Main_Acq_Process_Timer->start();
+}
+
+void TMorda_fr::StopMainLoop()
+{
+    if (Main_Acq_Process_Timer) Main_Acq_Process_Timer->stop();
+}
+
+bool TMorda_fr::MainLoopRunning() const { return Main_Acq_Process_Timer && Main_Acq_Process_Timer->isActive(); }
 
 TMorda_fr* Morda_fr() { return Window(); }
 

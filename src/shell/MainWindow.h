@@ -8,6 +8,7 @@
 #include <QRect>
 
 class QFrame;
+class QTimer;
 class TScopeCRT;
 
 class TMorda_fr : public TLanguageForm {
@@ -45,6 +46,11 @@ public:
     // Disables the window with the hourglass, or enables it with the default cursor.
     void SetBusy(bool busy);
 
+    // The 1 ms main-loop timer that runs the acquisition steps.
+    void StartMainLoop();
+    void StopMainLoop();
+    bool MainLoopRunning() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -53,6 +59,7 @@ private:
     int FMeasAreaHeight = 0;
     bool FMenuSources[15] = {};
     TScopeCRT* FScopeCRT = nullptr;  // child of pnlScreens
+    QTimer* Main_Acq_Process_Timer = nullptr;
 };
 
 // The one main window, or null before it exists and after it is freed.

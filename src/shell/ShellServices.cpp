@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/TimeBaser.h"
+#include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
 #include "framework/Handlers.h"
 #include "framework/UndoBuffer.h"
@@ -10,6 +13,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
+#include "waveforms/MathSettings.h"
 
 namespace {
 struct TShellState {
@@ -78,8 +82,14 @@ void InitAllUnitsForInstrument()
             SetSettersForceFlag(false);
         }
     } end{s};
-    SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
+    // The features' own initializations, in their fixed order: later ones
+    // read what earlier ones set.
+    RefreshTBHandlers();
+    RefreshAcqHandlers();
+    RefreshMathFunctionHandlers();
     ResetGssOutputs();
+    RefreshTimeBaser();
+    SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
     for (const auto& step : s.InitSteps)
         if (step) step();
 }
@@ -92,8 +102,10 @@ void StartWorkWithCurrentUnit()
     struct TEnd {
         ~TEnd() { ForceChangeActions = false; }
     } end;
+    ReadAdcInfoAllChannels(false);
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
+    ForceResendInstrumentSettings();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
     SetRunControl(2);
 }

@@ -270,9 +270,11 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     window->show();
     // The first showing's start: the English language file when it is
     // missing, then the table is sorted for good.
-    QTimer::singleShot(0, window, [] {
+    QTimer::singleShot(0, window, [window] {
         WriteEnglishLanguageFile();
         if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
+        window->StartMainLoop();
+        StartWorkWithCurrentUnit();
     });
     return TStartResult::RunLoop;
 }

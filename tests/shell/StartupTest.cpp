@@ -2,17 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "shell/DataFolders.h"
 #include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
 #include "shell/Splash.h"
 #include "shell/Startup.h"
+#include "waveforms/SignalStatus.h"
 
 using StartupTest = ShellFixture;
 
@@ -117,6 +121,27 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
     EXPECT_TRUE(ApplicationTerminated());
     EXPECT_EQ(Morda_fr(), nullptr);
     EXPECT_EQ(RootTreeSpider, nullptr);
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+}
+
+// After the window shows, the main loop runs and the demo instrument starts:
+// the first channel fills with a waveform within the run's first moments.
+TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
+{
+    int exitCode = -1;
+    ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+    const int starts = InstrumentStartCount();
+    QElapsedTimer clock;
+    clock.start();
+    while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(Morda_fr()->MainLoopRunning());
+    EXPECT_EQ(InstrumentStartCount(), starts + 1);
+    EXPECT_EQ(GetRunControl(), 2);
+    EXPECT_GE(AcquisitionCount(), 3);
+    EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+
+    FinishProgram();
     SetApplicationTerminated(false);
     SetInitializationDone(false);
 }
