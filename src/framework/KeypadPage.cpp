@@ -1,0 +1,285 @@
+#include "framework/KeypadPage.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShowEvent>
+#include <tuple>
+
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/CommandTree.h"
+#include "framework/Editors.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+
+TCalc_SM_Apple* Calc_SM_Apple = nullptr;
+TProtoEditApplHandler* KeypadEditedHandler = nullptr;
+bool KeypadStepStarted = false;
+
+namespace {
+
+TCheckSwApplHandler* KeyHandler(TAppleHandler* h)
+{
+    return dynamic_cast<TCheckSwApplHandler*>(h);
+}
+
+// Reads and clears a key handler; the clearing runs the after-change again with 0.
+std::uint64_t TakeKeys(TCheckSwApplHandler* h)
+{
+    const std::uint64_t v = h->GetValueForProgram();
+    if (v != 0) h->ChangeValueFromProgram(0);
+    return v;
+}
+
+QChar KeyOfBit(std::uint64_t v, const char* keys, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (v == (std::uint64_t(1) << i)) return QLatin1Char(keys[i]);
+    return QLatin1Char('?');
+}
+
+void OpenCalcKeypadProc(TApplEditor* E)
+{
+    OpenCalcKeypad(E);
+}
+
+TApplCheckBtnsGrid* MakeGrid(QWidget* parent, const QString& path, const QStringList& items, int columns, int top,
+                             int rows)
+{
+    auto* g = new TApplCheckBtnsGrid(parent);
+    g->SetColumns(columns);
+    g->SetItems(items);
+    g->setGeometry(6, top, 156, rows * 24 + 5);
+    g->SetMnemonics(path);
+    return g;
+}
+
+TApplePassiveBtn* MakeButton(QWidget* parent, const QString& caption, const QRect& r, QChar key, int modalResult)
+{
+    auto* b = new TApplePassiveBtn(parent);
+    b->SetCaption(caption);
+    b->setGeometry(r);
+    b->SetModalResult(modalResult);
+    b->OnUpdateMe = [key](TAppl_Switcher*) {
+        if (Calc_SM_Apple) Calc_SM_Apple->PressButton(key);
+    };
+    return b;
+}
+
+} // namespace
+
+// ---- the keypad form ---------------------------------------------------------------------
+
+TCalc_SM_Apple::TCalc_SM_Apple(QWidget* parent) : QDialog(parent, Qt::Tool)
+{
+    setWindowOpacity(244.0 / 255.0);
+    resize(168, 303);
+
+    CalcValue_FloatComp = new TApplEditor(this);
+    CalcValue_FloatComp->setObjectName(QStringLiteral("CalcValue_FloatComp"));
+    CalcValue_FloatComp->setGeometry(6, 4, 156, 45);
+    CalcValue_FloatComp->SetLabelInvisible(true);
+    CalcValue_FloatComp->installEventFilter(this);
+
+    ApplCheckBtnsGrid1 = MakeGrid(this, QStringLiteral(":Shadow:SetTo"),
+                                  {QStringLiteral("Min"), QStringLiteral("Mid"), QStringLiteral("Max")}, 3, 70, 1);
+    if (ApplCheckBtnsGrid1->ApplCompLabel()) ApplCheckBtnsGrid1->ApplCompLabel()->SetCaption(QStringLiteral("Set to..."));
+    chgrDigitsKeys = MakeGrid(this, QStringLiteral(":Shadow:Digits"),
+                              {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
+                               QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+                               QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QString(QChar(0x2212))},
+                              3, 102, 4);
+    chgrDigitsKeys->SetByString(true);
+    chgrPostfixs = MakeGrid(this, QStringLiteral(":Shadow:Suffix"),
+                            {QStringLiteral("p"), QStringLiteral("n"), QString(QChar(0xB5)), QStringLiteral("m"),
+                             QStringLiteral("T"), QStringLiteral("G"), QStringLiteral("M"), QStringLiteral("K")},
+                            4, 204, 2);
+    chgrPostfixs->SetByString(true);
+
+    pbtnClear = MakeButton(this, QStringLiteral("Clr"), QRect(6, 260, 50, 24), QChar(27), 0);
+    pbtnBack = MakeButton(this, QStringLiteral("←"), QRect(59, 260, 50, 24), QLatin1Char('z'), 0);
+    pbtnE = MakeButton(this, QStringLiteral("e"), QRect(112, 260, 50, 24), QLatin1Char('e'), 0);
+    apbEnter = MakeButton(this, QStringLiteral("Enter"), QRect(6, 284, 76, 19), QChar(13), kKeypadOK);
+    apbCancel = MakeButton(this, QStringLiteral("Cancel"), QRect(86, 284, 76, 19), QChar(0), kKeypadCancel);
+    apbCancel->OnUpdateMe = nullptr;  // its own modal result closes
+
+    btnInvisibleEnabled = new QPushButton(this);
+    btnInvisibleEnabled->setDefault(true);
+    QObject::connect(btnInvisibleEnabled, &QPushButton::clicked, this, [this] {
+        PressButton(QChar(13));
+        done(kKeypadOK);
+    });
+    btnInvisibleCancel = new QPushButton(this);
+    QObject::connect(btnInvisibleCancel, &QPushButton::clicked, this, [this] {
+        PressButton(QChar(27));
+        done(kKeypadCancel);
+    });
+}
+
+void TCalc_SM_Apple::PressButton(QChar Ch)
+{
+    if (Ch == QLatin1Char('?')) return;
+    FDirect = CalcValue_FloatComp->DevelopPressedKeyFromCalculator(Ch);
+}
+
+void TCalc_SM_Apple::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Only their Enter and Escape keys remain.
+    btnInvisibleEnabled->resize(0, 0);
+    btnInvisibleCancel->resize(0, 0);
+    CalcValue_FloatComp->setFocus();
+}
+
+bool TCalc_SM_Apple::eventFilter(QObject* o, QEvent* e)
+{
+    // Enter and Escape belong to the keypad's default and cancel buttons, not to its editor.
+    if (o == CalcValue_FloatComp && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnInvisibleEnabled->click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            btnInvisibleCancel->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TCalc_SM_Apple::reject()
+{
+    btnInvisibleCancel->click();
+}
+
+// ---- module ------------------------------------------------------------------------------
+
+void AddCalcKeypadHandlers()
+{
+    TRootTreeSpider* root = RootTreeSpider;
+    if (!root) return;
+    root->AddCheckSwCommand(0, QStringLiteral("Shadow:SetTo"), QStringLiteral("m1, m2, m3"), &OnKeypadSetTo);
+    root->AddCheckSwCommand(0, QStringLiteral("Shadow:Digits"),
+                            QStringLiteral("n7, n8, n9, n4, n5, n6, n1, n2, n3, n0, nDecimal, nMinus, "),
+                            &OnKeypadDigits);
+    root->AddCheckSwCommand(0, QStringLiteral("Shadow:Suffix"), QStringLiteral("p,n,micro,m,T,G,Meg,K"),
+                            &OnKeypadSuffix);
+    root->AddCheckSwCommand(0, QStringLiteral("Shadow:Edits"), QStringLiteral("m1, m2, m3"), &OnKeypadEdits);
+    OnEditorCalculator = &OpenCalcKeypadProc;
+}
+
+void InitializeKeypadPage()
+{
+    OnUndoSuppressed = &KeypadUndoGate;
+}
+
+void FinalizeKeypadPage()
+{
+    if (OnUndoSuppressed == &KeypadUndoGate) OnUndoSuppressed = nullptr;
+    if (OnEditorCalculator == &OpenCalcKeypadProc) OnEditorCalculator = nullptr;
+    delete Calc_SM_Apple;
+    Calc_SM_Apple = nullptr;
+    KeypadEditedHandler = nullptr;
+    KeypadStepStarted = false;
+}
+
+bool KeypadUndoGate()
+{
+    if (!Calc_SM_Apple) return false;
+    if (!Calc_SM_Apple->isVisible()) {
+        KeypadStepStarted = false;
+        return false;
+    }
+    if (KeypadStepStarted) return true;
+    KeypadStepStarted = true;
+    return false;
+}
+
+int OpenCalcKeypad(TApplEditor* E)
+{
+    TProtoEditApplHandler* h = E ? E->GetMyHandler() : nullptr;
+    if (!h) return 0;  // only an editor bound to a numeric edit handler has a keypad
+    if (!Calc_SM_Apple) Calc_SM_Apple = new TCalc_SM_Apple();
+    TCalc_SM_Apple* k = Calc_SM_Apple;
+    k->setWindowTitle(E->ApplCompLabel() ? E->ApplCompLabel()->Caption() : QString());
+    k->CalcValue_FloatComp->SetMnemonics(E->GetFullMnemonic());
+    KeypadEditedHandler = h;
+    k->CalcValue_FloatComp->FreePopUpMenu();
+    h->SetCalcChange(cchFromCalc);
+    // Key presses alone open the keypad's step without recording anything;
+    // Cancel must then not take back the step made before the keypad opened.
+    const auto undoState = [] {
+        return UndoBuffer ? std::make_tuple(UndoBuffer->CurrentIndex(), UndoBuffer->UndoBufferEmpty(),
+                                            UndoBuffer->RedoBufferEmpty())
+                          : std::make_tuple(0, true, true);
+    };
+    const auto before = undoState();
+    const int R = k->exec();
+    if (R != kKeypadOK) {
+        if (k->Direct()) E->DevelopPressedKeyFromCalculator(QChar(27));
+        if (KeypadStepStarted && UndoBuffer && undoState() != before && !UndoBuffer->UndoBufferEmpty()) {
+            if (const TUndoFrame* f = UndoBuffer->StartUndo()) ReplayUndoFrame(*f);
+        }
+    }
+    KeypadStepStarted = false;
+    // The handler may have gone while the keypad was open (a rebuilt tree).
+    if (KeypadEditedHandler == h && h->CalculatorSensitive()) {
+        h->SetCalcChange(R != kKeypadOK ? cchAfterCalcCancel : cchAfterCalcOK);
+        h->CallAfterChangeFromCalculator();
+    }
+    if (KeypadEditedHandler == h) h->SetCalcChange(cchNoCalc);
+    return R == kKeypadOK ? kKeypadOK : kKeypadCancel;
+}
+
+void OnKeypadSetTo(TAppleHandler* h)
+{
+    TCheckSwApplHandler* c = KeyHandler(h);
+    if (!c) return;
+    const std::uint64_t v = c->GetValueForProgram();
+    int mmm = -1;
+    if (v == 1) mmm = 0;
+    else if (v == 2) mmm = 1;
+    else if (v == 4) mmm = 2;
+    if (mmm >= 0 && KeypadEditedHandler) {
+        KeypadEditedHandler->MakeMinMidMaxValueFormSwitcher(TAMinMidMax(mmm));
+        KeypadEditedHandler->UpdateAllSwitchers();
+    }
+    if (v != 0) c->ChangeValueFromProgram(0);
+}
+
+void OnKeypadDigits(TAppleHandler* h)
+{
+    TCheckSwApplHandler* c = KeyHandler(h);
+    if (!c) return;
+    const std::uint64_t v = TakeKeys(c);
+    if (v == 0) return;
+    const QChar ch = KeyOfBit(v, "7894561230.-", 12);
+    if (Calc_SM_Apple) Calc_SM_Apple->PressButton(ch);
+}
+
+void OnKeypadSuffix(TAppleHandler* h)
+{
+    TCheckSwApplHandler* c = KeyHandler(h);
+    if (!c) return;
+    const std::uint64_t v = TakeKeys(c);
+    if (v == 0) return;
+    const QChar ch = KeyOfBit(v, "pnumtgak", 8);
+    if (!Calc_SM_Apple) return;
+    const bool direct = Calc_SM_Apple->CalcValue_FloatComp->GetDirectEnter();
+    Calc_SM_Apple->PressButton(ch);
+    if (direct) Calc_SM_Apple->done(kKeypadOK);
+}
+
+void OnKeypadEdits(TAppleHandler* h)
+{
+    TCheckSwApplHandler* c = KeyHandler(h);
+    if (!c) return;
+    const std::uint64_t v = TakeKeys(c);
+    if (v == 0) return;
+    QChar ch = QLatin1Char('?');
+    if (v == 1) ch = QChar(27);
+    else if (v == 2) ch = QLatin1Char('z');
+    else if (v == 4) ch = QLatin1Char('e');
+    if (Calc_SM_Apple) Calc_SM_Apple->PressButton(ch);
+}
