@@ -10,6 +10,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
 
 namespace {
 TMorda_fr*& Window()
@@ -29,7 +30,10 @@ QFrame* MakeStrip(QWidget* parent, const char* name)
 }
 } // namespace
 
-bool IsSideSlotShowingPage(int) { return false; }
+bool IsSideSlotShowingPage(int side)
+{
+    return (side == 0 || side == 1) && SideMenuPageForms[side] != nullptr;
+}
 
 namespace {
 // A strip is shown as its display switch says; until the display feature
@@ -149,6 +153,8 @@ void TMorda_fr::FormResize()
     if (!FScopeCRT) FScopeCRT = new TScopeCRT(pnlScreens);
     if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight())
         FScopeCRT->SetSizeAndPosition(0, 0, M, std::max(G, 0));
+    for (int side = 0; side < 2; ++side)
+        if (TAppleSideMenuForm* page = SideMenuPageForms[side]) page->ShowSideMenuWithHot(FRectSideMenu[side]);
 }
 
 void TMorda_fr::resizeEvent(QResizeEvent* event)
