@@ -182,10 +182,22 @@ TProtoEditApplHandler* TApplEditor::GetMyHandler() const
 
 void TApplEditor::UpdateLayout()
 {
+    FUDWidth = UDWidth();
+    FMidWidth = MidWidth();
+}
+
+// The widths follow the control's width at once (a hidden control gets its
+// resize event only when it is shown).
+int TApplEditor::UDWidth() const
+{
     const int W = width() - 5;
     const int reserve = FKingSize ? W / 5 : 12;
-    FUDWidth = (W - reserve) / 4;
-    FMidWidth = W - 4 * FUDWidth;
+    return (W - reserve) / 4;
+}
+
+int TApplEditor::MidWidth() const
+{
+    return width() - 5 - 4 * UDWidth();
 }
 
 void TApplEditor::resizeEvent(QResizeEvent* e)
@@ -202,9 +214,10 @@ TRectL TApplEditor::GetPartRect(int Index) const
 {
     const TRectL c = ShrinkRect(TRectL{0, 0, width(), height()}, 2, 2);
     if (Index >= 0 && Index <= 4) {
+        const int ud = UDWidth(), mid = MidWidth();
         int left = 2;
-        for (int k = 0; k < Index; ++k) left += k == kMiddlePart ? FMidWidth : FUDWidth;
-        const int w = Index == kMiddlePart ? FMidWidth : FUDWidth;
+        for (int k = 0; k < Index; ++k) left += k == kMiddlePart ? mid : ud;
+        const int w = Index == kMiddlePart ? mid : ud;
         return {left, FKingSize ? 50 : 25, left + w + 1, c.Bottom};
     }
     if (Index == kProgressPart) return {c.Left, FKingSize ? 26 : 21, c.Right, FKingSize ? 51 : 26};

@@ -76,8 +76,8 @@ public:
     TControlStatus ControlStatus() const { return FControlStatus; }
     QString ValueStr() const { return FValueStr; }
     QString DirectEnteredString() const { return FDirectEnteredString; }
-    int UDWidth() const { return FUDWidth; }
-    int MidWidth() const { return FMidWidth; }
+    int UDWidth() const;
+    int MidWidth() const;
     double ProgressValue() const { return FProgressValue; }
     bool ProgressBarCaptured() const { return FProgressBarCaptured; }
     TMouseDirection MouseDirection() const { return FMouseDirection; }

@@ -106,6 +106,7 @@ TEST_F(EditorTest, LayoutAndHitTest)
     }
     auto* k = new TApplKingSizeEditor(Form);
     k->resize(192, 10);
+    k->show();
     EXPECT_EQ(k->height(), 77);
     EXPECT_EQ(k->UDWidth(), 37);
     EXPECT_EQ(k->MidWidth(), 39);
