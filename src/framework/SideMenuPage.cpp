@@ -552,7 +552,14 @@ void TAppleSideMenuForm::ViewNewTopPanel(TApplMenuPanel* Panel)
         if (FNewTopPanel) FNewTopPanel->hide();
         FNewTopPanel = Panel;
         Panel->show();
-        SetTabStopOrderForContainer(this, false);
+        // The page is docked inside the main window, so it is not a window of its
+        // own: its header and panels are numbered one by one.
+        if (IsTabContainer(this)) {
+            SetTabStopOrderForContainer(this, false);
+        } else {
+            for (QObject* o : children())
+                if (auto* w = qobject_cast<QWidget*>(o); w && IsTabContainer(w)) SetTabStopOrderForContainer(w, false);
+        }
     }
     const int hh = GetHotPanelHeight();
     Panel->setGeometry(GetPanelLeft(), hh, width() - 1, height() - hh);

@@ -251,7 +251,9 @@ TEST_F(EditorTest, TypedEntry)
         EXPECT_EQ(Rec->Values, c.sent) << c.keys.toStdString();
         EXPECT_EQ(e->DirectEnteredString(), c.left) << c.keys.toStdString();
         EXPECT_EQ(e->GetDirectEnter(), !c.left.isEmpty()) << c.keys.toStdString();
-        if (platform::HeadlessSound()) EXPECT_EQ(Beeps() - b0, c.beeps) << c.keys.toStdString();
+        if (platform::HeadlessSound()) {
+            EXPECT_EQ(Beeps() - b0, c.beeps) << c.keys.toStdString();
+        }
         Key(e, QEvent::KeyPress, Qt::Key_Delete);  // ends any entry left
         EXPECT_FALSE(e->GetDirectEnter());
     }

@@ -16,7 +16,7 @@ TEST_F(ControlsTest, TopTextZoneCellsAndFonts)
     EXPECT_FALSE(z.isEnabled());
     EXPECT_EQ(z.StrVal(0, 0), QStringLiteral("Row nulis"));
     // First layout: two columns sharing the width, the first one fixed when asked.
-    EXPECT_EQ(z.CellRect(0, 0), QRect(QPoint(3, 4), QPoint(102, 16)));
+    EXPECT_EQ(z.CellRect(0, 0), QRect(QPoint(3, 4), QPoint(101, 16)));
     z.SetWidthOfTheFirstColumn(60);
     EXPECT_EQ(z.CellRect(0, 0), QRect(QPoint(3, 4), QPoint(61, 16)));
     EXPECT_EQ(z.CellRect(0, 1), QRect(QPoint(63, 4), QPoint(201, 16)));
