@@ -7,6 +7,8 @@
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
+#include "framework/KeypadPage.h"
+#include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/InstrumentConnection.h"
@@ -66,6 +68,7 @@ void InitializeUnits()
     InitializeAcquisition();
     InitializeGetSingalBuffer();
     InitializeControlBinding();
+    InitializeKeypadPage();
     InitMeasurements();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -88,6 +91,7 @@ void FreeProcessObjects()
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeMeasurements();
+    FinalizeKeypadPage();
     FinalizeControlBinding();
     FinalizeAcquisition();
     FinalizePriborInterface();
@@ -141,13 +145,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateFeatureSelectHandler", nullptr},
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", nullptr},
-        {"AddCalcKeypadHandlers", nullptr},
+        {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", nullptr},
         {"CreateZoomHandlers", nullptr},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
-        {"AddSideMenuHandlers", nullptr},
+        {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
         {"CreateLabelHandlers", nullptr},
         {"RegisterPrintHandlers", nullptr},
