@@ -107,10 +107,10 @@ void WriteHistResults()
     const int source = GetHistSource();
     const QString unit = h->IsVertical() ? YUnit(source) : XUnit(source);
     const QString hits = GetS(QStringLiteral("Hits"));
-    auto value = [&](double v, const QString& u) {
+    auto value = [&](double v, const QString& u) -> QString {
         return (empty ? QStringLiteral("_____ ") : FormatValueWithEngPrefix(ammBoth, 5, false, v)) + u;
     };
-    auto count = [&](double v, const QString& u) {
+    auto count = [&](double v, const QString& u) -> QString {
         return (empty ? QStringLiteral("_____ ") : FormatValueWithEngPrefix(ammNone, 6, true, v)) + u;
     };
     st.Results[0] = count(double(h->GetN_Hits(hpWind)), hits);

@@ -434,6 +434,10 @@ void RegisterLimitHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     r->AddFlyListBoxHandler(QStringLiteral("Limit List of Parameters"), 0, QStringLiteral("Shadow:Lim:NPar"));
+    // The slots come before the "Limit:" node: registration resolves a new
+    // letter word through the words it begins with, so "LimitA".."LimitC"
+    // would otherwise land on "Limit".
+    for (int slot = 1; slot <= kLimitSlots; ++slot) RegisterSlot(r, slot);
     r->AddOnOffCommand(false, QStringLiteral("Limit:TestOn"), &TestOnAfter);
     r->AddDoubleNewEditSwCommand(55.55, QStringLiteral("SHADOW:Lim:AutoCenterVal"), itVertical, 0, QString(), ammBoth,
                                  5, -1e32, 0, 1e32, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0)
@@ -450,7 +454,6 @@ void RegisterLimitHandlers()
     r->AddRadioSwCommand(liAnyFail, QStringLiteral("Limit:If"), QStringLiteral("AnyFail,AllPass,AllFail,AnyPass"));
     r->AddRadioSwCommand(0, QStringLiteral("Limit:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
     r->AddGpibStringHandler(QStringLiteral("Limit:FileName"), &LimitFileNameFunction);
-    for (int slot = 1; slot <= kLimitSlots; ++slot) RegisterSlot(r, slot);
     RunUntilAfter(nullptr);
     ActionAfter(FindTreeHandler(QStringLiteral("Limit:Action")));
     SetMeasLimitSlotProc(&SlotSwitchProc);

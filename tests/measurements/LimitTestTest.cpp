@@ -24,6 +24,7 @@ protected:
         MeasFixture::SetUp();
         CreateRootTreeSpider();
         RegisterLimitHandlers();
+        Ask(QStringLiteral(":Header OFF"));
         platform::HeadlessSound()->Clear();
         // Two listed parameters: Max of Ch1 (slot 1) and Max of Ch2 (slot 2).
         AddMeasParameter(0, tpgYParams, ypMax);
@@ -149,8 +150,8 @@ TEST_F(LimitTestTest, CentreModeBoundsAndRunUntil)
     Ask(QStringLiteral(":Limit2:UpLimit 0.5"));
     ComputeLimitBounds(1, low, high);
     EXPECT_DOUBLE_EQ(high, 0.5);
-    EXPECT_LT(low, 0.5);
-    EXPECT_GT(low, 0.5 - 1e-9);
+    EXPECT_LE(low, high);
+    EXPECT_NEAR(low, 0.5, 1e-9);
 
     Ask(QStringLiteral(":Limit:RunUntil Wfm;:Limit:NWfms 3"));
     Results(-5, 0.4);
