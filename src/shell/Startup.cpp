@@ -15,6 +15,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
+#include "measurements/HistFunction.h"
+#include "measurements/LimitTest.h"
 #include "measurements/MeasCycle.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
@@ -128,9 +130,9 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterSaveCommands", nullptr},
         {"CreateMarkerHandlers", nullptr},
         {"RegisterMeasHandlers", nullptr},
-        {"RegisterLimitHandlers", nullptr},
+        {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
-        {"RegisterHistHandlers", nullptr},
+        {"RegisterHistHandlers", &RegisterHistHandlers},
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", nullptr},
         {"RegisterMaskHandlers", nullptr},

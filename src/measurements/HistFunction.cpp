@@ -1,0 +1,505 @@
+#include "measurements/HistFunction.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "common/EngNumber.h"
+#include "common/IniFileDot.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/BaseTypes.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
+
+bool HistWindowDragged = false;
+
+namespace {
+
+enum THistRunUntil { hruStopSingle = 0, hruWfms = 1, hruSamples = 2 };
+enum THistLimits { hlPaired = 0, hlIndepend = 1 };
+
+struct THistState {
+    std::unique_ptr<TFullHist> Hist;
+    int Width[3] = {0, 2000, 2000};
+    int Height[3] = {0, 1022, 16};
+    QString Results[kHistResultCount];
+    bool FrameDrawn = false;
+};
+
+THistState& S()
+{
+    static THistState s;
+    return s;
+}
+
+// Default windows by axis kind (1 vertical, 2 horizontal).
+constexpr THistRect kDefaultWindow[3] = {{1000, 1023, 3000, 1}, {1000, 1023, 3000, 1}, {1000, 520, 3000, 504}};
+
+template <class T>
+T* H(const QString& path)
+{
+    return FindTreeHandlerOf<T>(path);
+}
+TRadioSwApplHandler* Radio(const char* path) { return H<TRadioSwApplHandler>(QString::fromLatin1(path)); }
+TIntEditApplHandler* IntEdit(const QString& path) { return H<TIntEditApplHandler>(path); }
+int RadioValue(const char* path) { return GetValueForProgram(Radio(path)); }
+int IntValue(const QString& path) { return GetValueForProgram(IntEdit(path)); }
+bool OnOffValue(const char* path)
+{
+    const auto* h = H<TOnOffAppleHandler>(QString::fromLatin1(path));
+    return h && h->GetValueForProgram();
+}
+
+QString EdgePrefix(int a) { return a == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:"); }
+TIntEditApplHandler* Edge(int a, const char* edge) { return IntEdit(EdgePrefix(a) + QLatin1String(edge)); }
+
+THistRect EdgesOfAxis(int a)
+{
+    return THistRect{IntValue(EdgePrefix(a) + QLatin1String("Left")), IntValue(EdgePrefix(a) + QLatin1String("Top")),
+                     IntValue(EdgePrefix(a) + QLatin1String("Right")),
+                     IntValue(EdgePrefix(a) + QLatin1String("Bottom"))};
+}
+
+void RememberSize(int a)
+{
+    const THistRect r = EdgesOfAxis(a);
+    S().Width[a] = r.Right - r.Left;
+    S().Height[a] = r.Top - r.Bottom;
+}
+
+bool RunUntilReached()
+{
+    TFullHist* h = S().Hist.get();
+    if (!h) return true;
+    switch (RadioValue("Hist:RunUntil")) {
+    case hruWfms: return int64_t(h->GetN_Wfms()) >= IntValue(QStringLiteral("Hist:NWfm"));
+    case hruSamples: return int64_t(h->GetN_Hits(hpWind)) >= IntValue(QStringLiteral("Hist:NSample"));
+    default: return false;
+    }
+}
+
+QString XUnit(int source)
+{
+    const TCustomSignalObj* s = SignalObject(source);
+    if (!s || s->Dimens_X_Main().isEmpty()) return QStringLiteral("s");
+    return s->Dimens_X_Main();
+}
+
+QString YUnit(int source)
+{
+    const TCustomSignalObj* s = SignalObject(source);
+    return s ? s->OsnEdinicaYZoom() : QStringLiteral("V");
+}
+
+void WriteHistResults()
+{
+    THistState& st = S();
+    TFullHist* h = st.Hist.get();
+    if (!h) return;
+    const bool empty = h->GetN_Hits(hpWind) == 0;
+    const int source = GetHistSource();
+    const QString unit = h->IsVertical() ? YUnit(source) : XUnit(source);
+    const QString hits = GetS(QStringLiteral("Hits"));
+    auto value = [&](double v, const QString& u) -> QString {
+        return (empty ? QStringLiteral("_____ ") : FormatValueWithEngPrefix(ammBoth, 5, false, v)) + u;
+    };
+    auto count = [&](double v, const QString& u) -> QString {
+        return (empty ? QStringLiteral("_____ ") : FormatValueWithEngPrefix(ammNone, 6, true, v)) + u;
+    };
+    st.Results[0] = count(double(h->GetN_Hits(hpWind)), hits);
+    st.Results[1] = count(h->GetN_Wfms(), GetS(QStringLiteral("Wfms")));
+    st.Results[2] = count(h->GetMaxPeak_Hits(hpWind), hits);
+    st.Results[3] = value(h->GetAmplitudeOfArg_Abs(hpWind), unit);
+    st.Results[4] = value(h->GetMedianOfArg_Abs(hpWind), unit);
+    st.Results[5] = value(h->GetExpectat_Abs(hpWind), unit);
+    st.Results[6] = value(h->GetDispers_Abs(hpWind), unit);
+    for (int n = 1; n <= 3; ++n)
+        st.Results[6 + n] = value(h->GetProbabilityInGateNSigma(n, hpWind), QStringLiteral("%"));
+    st.Results[10] = value(h->GetMinOfArg_Abs(hpWind), unit);
+    st.Results[11] = value(h->GetMaxOfArg_Abs(hpWind), unit);
+    st.Results[12] = value(h->GetMax_Max_Abs(hpWind), unit);
+}
+
+void ApplyWeight()
+{
+    if (TFullHist* h = S().Hist.get())
+        h->SetWeightOfExponential(RadioValue("Hist:Mode") == 1 ? IntValue(QStringLiteral("Hist:Weight")) : 0);
+}
+
+void SetDisabledOf(const QString& path, bool disabled)
+{
+    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(disabled);
+}
+
+void ApplyEnabling()
+{
+    const bool off = GetHistAxis() == 0;
+    const int until = RadioValue("Hist:RunUntil");
+    SetDisabledOf(QStringLiteral("Hist:NWfm"), off || until != hruWfms);
+    SetDisabledOf(QStringLiteral("Hist:NSample"), off || until != hruSamples);
+    SetDisabledOf(QStringLiteral("Hist:RunReset"), off);
+    SetDisabledOf(QStringLiteral("Hist:Weight"), off || RadioValue("Hist:Mode") != 1);
+    const bool manual = RadioValue("Hist:ScaleMode") == 1;
+    const bool log = RadioValue("Hist:ScaleType") == 1;
+    const int a = GetHistAxisKind();
+    const QString axis = a == 2 ? QStringLiteral("Hor") : QStringLiteral("Vert");
+    for (const char* ax : {"Vert", "Hor"})
+        for (const char* kind : {"Scale", "Offset", "DBScale", "DBOffset"}) {
+            const bool isLog = QLatin1String(kind).startsWith(QLatin1String("DB"));
+            const bool enabled = !off && manual && axis == QLatin1String(ax) && isLog == log;
+            SetDisabledOf(QStringLiteral("Hist:") + QLatin1String(ax) + QLatin1String(kind), !enabled);
+        }
+}
+
+// Edge limits of the current axis by the pairing mode.
+void ApplyEdgeLimits()
+{
+    const int a = GetHistAxisKind();
+    TIntEditApplHandler* left = Edge(a, "Left");
+    TIntEditApplHandler* right = Edge(a, "Right");
+    TIntEditApplHandler* top = Edge(a, "Top");
+    TIntEditApplHandler* bottom = Edge(a, "Bottom");
+    if (!left || !right || !top || !bottom) return;
+    if (RadioValue("Hist:Limits") == hlIndepend) {
+        left->SetMax(right->GetValueForProgram());
+        top->SetMin(bottom->GetValueForProgram());
+    } else {
+        left->SetMax(4000);
+        top->SetMin(1);
+    }
+    right->SetMin(left->GetValueForProgram());
+    bottom->SetMax(top->GetValueForProgram());
+}
+
+void WindowEdgeAfter(TAppleHandler* hnd)
+{
+    const bool user = hnd->GetWhoChangedVariableWithoutAssert() != wcvFromProgramA || HistWindowDragged;
+    HistWindowDragged = false;
+    if (user) {
+        const bool paired = RadioValue("Hist:Limits") == hlPaired;
+        for (int a = 1; a <= 2; ++a) {
+            TIntEditApplHandler* left = Edge(a, "Left");
+            TIntEditApplHandler* top = Edge(a, "Top");
+            TIntEditApplHandler* right = Edge(a, "Right");
+            TIntEditApplHandler* bottom = Edge(a, "Bottom");
+            if (!left || !top || !right || !bottom) continue;
+            if (paired && (hnd == left || hnd == top)) {
+                left->SetMax(4000);
+                top->SetMin(1);
+                right->SetMin(1);
+                bottom->SetMax(1023);
+                right->ChangeValueFromProgram(left->GetValueForProgram() + S().Width[a]);
+                bottom->ChangeValueFromProgram(top->GetValueForProgram() - S().Height[a]);
+            } else {
+                RememberSize(a);
+            }
+        }
+    }
+    ApplyEdgeLimits();
+    UpdateHistogram(false);
+}
+
+void CreateOrFreeHist(TAppleHandler*)
+{
+    THistState& st = S();
+    const int axis = GetHistAxis();
+    if (axis == 0) {
+        st.Hist.reset();
+        st.FrameDrawn = false;
+    } else {
+        if (!st.Hist) st.Hist = std::make_unique<TFullHist>();
+        st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);
+        ApplyWeight();
+        ApplyEdgeLimits();
+    }
+    ApplyEnabling();
+    if (axis != 0) UpdateHistogram(false);
+}
+
+void SourceAfter(TAppleHandler*)
+{
+    if (TFullHist* h = S().Hist.get()) {
+        h->ClearOldAndStartNewHistogramm();
+        h->SetDB_Source(false);
+        WriteHistResults();
+    }
+}
+
+void RunUntilAfter(TAppleHandler*) { ApplyEnabling(); }
+
+void RunResetAfter(TAppleHandler*)
+{
+    RestartHistogram();
+    WriteHistResults();
+}
+
+void ModeAfter(TAppleHandler*)
+{
+    ApplyEnabling();
+    ApplyWeight();
+    if (S().Hist) UpdateHistogram(false);
+}
+
+void SetDefWindAfter(TAppleHandler*)
+{
+    const int a = GetHistAxisKind();
+    const THistRect& r = kDefaultWindow[a];
+    TIntEditApplHandler* left = Edge(a, "Left");
+    TIntEditApplHandler* right = Edge(a, "Right");
+    TIntEditApplHandler* top = Edge(a, "Top");
+    TIntEditApplHandler* bottom = Edge(a, "Bottom");
+    if (!left || !right || !top || !bottom) return;
+    // Open the limits first so that no edge is held by its neighbour.
+    left->SetMax(4000);
+    right->SetMin(0);
+    top->SetMin(1);
+    bottom->SetMax(1023);
+    left->ChangeValueFromProgram(r.Left);
+    right->ChangeValueFromProgram(r.Right);
+    top->ChangeValueFromProgram(r.Top);
+    bottom->ChangeValueFromProgram(r.Bottom);
+    RememberSize(a);
+    ApplyEdgeLimits();
+    UpdateHistogram(false);
+}
+
+void LimitsAfter(TAppleHandler*)
+{
+    RememberSize(GetHistAxisKind());
+    ApplyEdgeLimits();
+}
+
+void ScaleKindAfter(TAppleHandler*)
+{
+    ApplyEnabling();
+    if (S().Hist) UpdateHistogram(false);
+}
+
+void RepaintAfter(TAppleHandler*)
+{
+    if (S().Hist) UpdateHistogram(false);
+}
+
+// Result keys of "Hist:Res" in the order they are tried, with the index of
+// their result text.
+struct TResKey {
+    const char* Key;
+    int Index;
+};
+constexpr TResKey kResKeys[] = {
+    {"InBox", 0}, {"Wfm", 1},    {"Peak", 2},   {"PP", 3},     {"Median", 4}, {"Mean1S", 7}, {"Mean2S", 8},
+    {"Mean3S", 9}, {"Mean", 5}, {"StdDev", 6}, {"Min", 10},   {"Max-Max", 12}, {"Max", 11},
+};
+
+} // namespace
+
+int GetHistSource()
+{
+    const auto* h = H<TSourceApplHandler>(QStringLiteral("Hist:Source"));
+    const int v = h ? h->GetValueForProgram() : 0;
+    if (v >= 0 && v <= kLastYtSignal) return v;
+    return v == kLastSignalDB ? kLastSignalDB : 0;
+}
+
+int GetHistAxis() { return RadioValue("Hist:Axis"); }
+int GetHistAxisKind() { return GetHistAxis() == 2 ? 2 : 1; }
+TFullHist* GetHistogramObject() { return S().Hist.get(); }
+
+QString HistResultText(int index)
+{
+    if (index < 0 || index >= kHistResultCount) return QString();
+    return S().Results[index];
+}
+
+void UpdateHistogram(bool Add)
+{
+    TFullHist* h = S().Hist.get();
+    if (h) h->SetWindowHistogram(EdgesOfAxis(GetHistAxisKind()));
+    if (h && Add && !RunUntilReached()) h->AddNewSignal(GetHistSource());
+    if (GetHistAxis() == 0 || !h) {
+        if (h) h->ClearOldAndStartNewHistogramm();
+        return;
+    }
+    WriteHistResults();
+}
+
+void RestartHistogram()
+{
+    if (TFullHist* h = S().Hist.get()) h->ClearOldAndStartNewHistogramm();
+}
+
+void BuildHistogramFromDataBase()
+{
+    TFullHist* h = S().Hist.get();
+    if (!h) return;
+    TDataBaseObj& db = GetDataBaseObj();
+    if (db.HistBuilded() && h->DB_Source()) return;
+    // The database holds all its acquisitions: it replaces the content.
+    h->ClearOldAndStartNewHistogramm();
+    UpdateHistogram(true);
+    db.SetHistBuilded(true);
+    h->SetDB_Source(true);
+}
+
+void DetachHistogramFromDataBase()
+{
+    if (TFullHist* h = S().Hist.get()) h->SetDB_Source(false);
+}
+
+void HistHandOverStep()
+{
+    if (GetHistAxis() == 0 || !S().Hist) return;
+    const int source = GetHistSource();
+    if (source == kLastSignalDB) {
+        if (GetDataBaseObj().DB_Open()) BuildHistogramFromDataBase();
+        return;
+    }
+    if (!SignalSources().GetEnablity(source)) return;
+    UpdateHistogram(true);
+    DetachHistogramFromDataBase();
+}
+
+void HistRefreshStep()
+{
+    if (GetHistAxis() != 0 && GetHistSource() == kLastSignalDB && GetDataBaseObj().DB_Open())
+        BuildHistogramFromDataBase();
+}
+
+void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical)
+{
+    UndoStartPutting();
+    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Hist:Source"))) src->ChangeValueFromProgram(Source);
+    if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(Vertical ? 1 : 2);
+    const int a = Vertical ? 1 : 2;
+    TIntEditApplHandler* left = Edge(a, "Left");
+    TIntEditApplHandler* right = Edge(a, "Right");
+    TIntEditApplHandler* top = Edge(a, "Top");
+    TIntEditApplHandler* bottom = Edge(a, "Bottom");
+    if (!left || !right || !top || !bottom) return;
+    left->SetMax(4000);
+    right->SetMin(0);
+    top->SetMin(1);
+    bottom->SetMax(1023);
+    left->ChangeValueFromProgram(std::min(Left, Right));
+    right->ChangeValueFromProgram(std::max(Left, Right));
+    top->ChangeValueFromProgram(std::max(Top, Bottom));
+    bottom->ChangeValueFromProgram(std::min(Top, Bottom));
+    RememberSize(a);
+    ApplyEdgeLimits();
+    UpdateHistogram(false);
+}
+
+void ApplyHistSettingsAfterInit()
+{
+    CreateOrFreeHist(nullptr);
+    ApplyWeight();
+}
+
+QString HistDataFunction(TAppleHandler*, const QString&, bool Querry, int)
+{
+    if (!Querry) return QString();
+    TFullHist* h = S().Hist.get();
+    if (GetHistAxis() == 0 || !h) return QStringLiteral(" OFF");
+    const bool vertical = h->IsVertical();
+    const int from = vertical ? 2 : 1;
+    const int to = vertical ? 1022 : 4000;
+    const int digits = vertical ? 4 : 6;
+    QString answer = QStringLiteral("\r\n");
+    for (int i = from; i <= to; ++i) {
+        const uint32_t c = h->GetHistPointInWindow(i, hpWind);
+        if (c == 0) continue;
+        answer += DotFloatToStrF(h->GetAbsoluteValueOfPoint(i), ffGeneral, digits, 0) + QStringLiteral(",\t") +
+                  DotFloatToStrF(c, ffGeneral, 6, 0) + QStringLiteral("\r\n");
+    }
+    return answer;
+}
+
+QString HistResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry) return QString();
+    const QString name = ins.trimmed();
+    const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + name + QLatin1Char(' ') : QString();
+    for (const TResKey& k : kResKeys)
+        if (name.startsWith(QLatin1String(k.Key), Qt::CaseInsensitive)) return header + S().Results[k.Index];
+    return header + QStringLiteral("BAD PARAMETER");
+}
+
+void RegisterHistHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    r->AddGpibStringHandler(QStringLiteral("Hist:Data"), &HistDataFunction)->SetUndoDisabled(true);
+    r->AddGpibStringHandler(QStringLiteral("Hist:Res"), &HistResFunction)->SetUndoDisabled(true);
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:Axis"), QStringLiteral("Off,Vert,Horiz"), &CreateOrFreeHist);
+    // XY, Hist, Constant and "Don't Care" cannot be histogrammed.
+    r->AddSourceListBoxHandler(0, QStringLiteral("Hist:Source"),
+                               QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
+                               &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceAfter,
+                               ItemBit(12) | ItemBit(14) | ItemBit(15) | ItemBit(16));
+    r->AddOnOffCommand(true, QStringLiteral("Hist:Visible"), &RepaintAfter);
+    r->AddRadioSwCommand(hruStopSingle, QStringLiteral("Hist:RunUntil"), QStringLiteral("StopSingle,Wfms,Samples"),
+                         &RunUntilAfter);
+    r->AddIntNewEditSwCommand(10, QStringLiteral("Hist:NWfm"), 0, GetS(QStringLiteral("wfm")), ammNone, 7, 1, 10,
+                              1000000, tasm12510, 0, tasmValueAbs, 1, 0);
+    r->AddIntNewEditSwCommand(10000, QStringLiteral("Hist:NSample"), 0, QString(), ammNone, 8, 500, 10000, 10000000,
+                              tasm12510, 0, tasmValueAbs, 500, 0);
+    r->AddSideMenuCommand(QStringLiteral("Hist:RunReset"), &RunResetAfter);
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:Mode"), QStringLiteral("Normal,Exponent"), &ModeAfter);
+    r->AddIntNewEditSwCommand(32, QStringLiteral("Hist:Weight"), 0, QString(), ammNone, 4, 8, 32, 4096, tasmBy2Times,
+                              0, tasmValueAbs, 1, 0, &ModeAfter);
+    r->AddOnOffCommand(true, QStringLiteral("Hist:Display"), &RepaintAfter);
+    r->AddSideMenuCommand(QStringLiteral("Hist:SetDefWind"), &SetDefWindAfter);
+    r->AddRadioSwCommand(hlPaired, QStringLiteral("Hist:Limits"), QStringLiteral("Paried,Independ"), &LimitsAfter);
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:Units"), QStringLiteral("Absolute,Percent"));
+    for (int a = 1; a <= 2; ++a) {
+        const THistRect& d = kDefaultWindow[a];
+        const QString p = EdgePrefix(a);
+        r->AddIntNewEditSwCommand(d.Top, p + QStringLiteral("Top"), 0, QString(), ammNone, 4, 1, 512, 1023,
+                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+        r->AddIntNewEditSwCommand(d.Bottom, p + QStringLiteral("Bottom"), 0, QString(), ammNone, 4, 1, 512, 1023,
+                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+        r->AddIntNewEditSwCommand(d.Left, p + QStringLiteral("Left"), 0, QString(), ammNone, 4, 0, 2000, 4000,
+                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+        r->AddIntNewEditSwCommand(d.Right, p + QStringLiteral("Right"), 0, QString(), ammNone, 4, 0, 2000, 4000,
+                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+        S().Width[a] = d.Right - d.Left;
+        S().Height[a] = d.Top - d.Bottom;
+    }
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleType"), QStringLiteral("Linear,Logarith"), &ScaleKindAfter);
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleMode"), QStringLiteral("Auto,Manual"), &ScaleKindAfter);
+    const QString perDiv = QStringLiteral("%") + GetS(QStringLiteral("ByDiv"));
+    const QString dbPerDiv = QStringLiteral("dB") + GetS(QStringLiteral("ByDiv"));
+    r->AddIntNewEditSwCommand(20, QStringLiteral("Hist:VertScale"), 0, perDiv, ammNone, 3, 10, 20, 100, tasmValueAbs,
+                              10, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(25, QStringLiteral("Hist:HorScale"), 0, perDiv, ammNone, 3, 10, 25, 100, tasmValueAbs,
+                              10, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(0, QStringLiteral("Hist:VertOffset"), 0, QStringLiteral("%"), ammNone, 3, 0, 0, 100,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(0, QStringLiteral("Hist:HorOffset"), 0, QStringLiteral("%"), ammNone, 3, 0, 0, 100,
+                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(12, QStringLiteral("Hist:VertDBScale"), 0, dbPerDiv, ammNone, 2, 6, 12, 60,
+                              tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(15, QStringLiteral("Hist:HorDBScale"), 0, dbPerDiv, ammNone, 2, 6, 15, 60, tasm6101520,
+                              0, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:VertDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
+                              0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:HorDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
+                              0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
+    ApplyEnabling();
+}
+
+void FinalizeHistFunction()
+{
+    THistState& st = S();
+    st.Hist.reset();
+    st.FrameDrawn = false;
+    for (QString& t : st.Results) t.clear();
+    HistWindowDragged = false;
+}
