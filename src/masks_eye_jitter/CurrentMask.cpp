@@ -212,8 +212,9 @@ void TCurrentMask::SetPolygonFromMaskUnits(int n, const std::vector<TMaskFileVer
             X = x;
             Y = y;
         }
-        p.MX[i] = std::clamp(X, 1.0, 3999.0);
-        p.MY[i] = std::clamp(Y, 1.0, 1023.0);
+        // A scale that is no number puts the vertex on the screen's first column or row.
+        p.MX[i] = std::isnan(X) ? 1.0 : std::clamp(X, 1.0, 3999.0);
+        p.MY[i] = std::isnan(Y) ? 1.0 : std::clamp(Y, 1.0, 1023.0);
     }
 }
 

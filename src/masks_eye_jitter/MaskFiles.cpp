@@ -86,7 +86,7 @@ bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
                 maxY = std::max(maxY, y);
             }
         }
-        if (!okx || !oky) {
+        if (!okx || !oky || !std::isfinite(x) || !std::isfinite(y)) {
             ok = false;
             continue;
         }
@@ -416,12 +416,12 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
         m.FRazv = std::min(m.FBitPeriod / 6, 0.002);
     } else {
         m.FRazv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Time by Division"), QString()), 0);
-        if (m.FRazv < 1e-12)
+        if (!(m.FRazv >= 1e-12) || !std::isfinite(m.FRazv))
             return false;
         const double x8 = 8 * DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("X of Begin Time"), QString()), 0);
-        m.Fx0 = (x8 <= 0 || x8 >= 4000) ? 0 : static_cast<uint16_t>(std::nearbyint(x8));
+        m.Fx0 = !(x8 > 0 && x8 < 4000) ? 0 : static_cast<uint16_t>(std::nearbyint(x8));
         m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
-        if (m.FVoltDiv < 1e-4)
+        if (!(m.FVoltDiv >= 1e-4) || !std::isfinite(m.FVoltDiv))
             return false;
         m.FVolt128 = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Middle Value"), QString()), 0);
     }
@@ -450,7 +450,7 @@ bool LoadUserMask(const QString& FileName)
     m.SetMaskMargins(0);
     m.FRazv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Time by Division"), QString()), 0);
     m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
-    if (m.FRazv < 1e-12 || m.FVoltDiv < 1e-4)
+    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4))
         return false;
     m.Fx0 = 0;
     m.FVolt128 = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Middle Value"), QString()), 0);

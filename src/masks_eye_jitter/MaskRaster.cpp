@@ -15,7 +15,7 @@ TMask_Image::~TMask_Image() = default;
 void TMask_Image::AddCurveOfPolygon(bool Margins, int NPoint, const double* MX, const double* MY, bool Contin)
 {
     const int kind = Margins ? 1 : 0;
-    if (NPoint <= 0 || MX == nullptr || MY == nullptr)
+    if (NPoint < 0 || ((MX == nullptr || MY == nullptr) && NPoint > 0))
         return;
     if (!Contin || FNPolygons[kind] == 0) {
         if (FNPolygons[kind] >= (Margins ? 4 : 8))
@@ -32,11 +32,16 @@ void TMask_Image::AddCurveOfPolygon(bool Margins, int NPoint, const double* MX, 
         for (auto& col : FPolySides[slot])
             col.clear();
     }
+    // An empty polygon keeps its place so that the bit numbers stay those of the mask.
+    if (NPoint == 0)
+        return;
 
     std::vector<int32_t> vx(NPoint), vy(NPoint);
     for (int i = 0; i < NPoint; ++i) {
-        vx[i] = static_cast<int32_t>(std::nearbyint(MX[i]));
-        vy[i] = static_cast<int32_t>(std::nearbyint(32.0 * MY[i]));
+        const double x = std::isfinite(MX[i]) ? std::clamp(MX[i], -1e6, 1e6) : 0.0;
+        const double y = std::isfinite(MY[i]) ? std::clamp(MY[i], -1e6, 1e6) : 0.0;
+        vx[i] = static_cast<int32_t>(std::nearbyint(x));
+        vy[i] = static_cast<int32_t>(std::nearbyint(32.0 * y));
         // Keep the column lists inside the screen even for a careless caller.
         vx[i] = std::clamp<int32_t>(vx[i], 0, kMaskColumns - 1);
     }

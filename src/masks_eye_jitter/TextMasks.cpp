@@ -58,7 +58,7 @@ double ToCoordinate(const QString& t)
         return -1000000;
     bool ok = false;
     const double v = DotStrToFloatDef(u, 0, &ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v))
         throw TConvertFailure();
     return v;
 }
@@ -152,8 +152,9 @@ void BuildRegionPolygon(int n, const std::vector<TMaskFileVertex>& Std, const st
             x += (Marg[i].X - Std[i].X) * f;
             y += (Marg[i].Y - Std[i].Y) * f;
         }
-        p.MX[i] = std::clamp(2400 * x + offset, 1.0, 3999.0);
-        p.MY[i] = std::clamp((0.5 * y + 0.25) * 1024, 1.0, 1023.0);
+        const double X = 2400 * x + offset, Y = (0.5 * y + 0.25) * 1024;
+        p.MX[i] = std::isnan(X) ? 1.0 : std::clamp(X, 1.0, 3999.0);
+        p.MY[i] = std::isnan(Y) ? 1.0 : std::clamp(Y, 1.0, 1023.0);
     }
 }
 
@@ -213,7 +214,7 @@ bool TListOfMasksInCurrentStandard::LoadMaskAsOVQ310(const QString& FileName, TM
         } else if (l.startsWith(kBitPeriod)) {
             bool ok = false;
             const double period = DotStrToFloatDef(l.mid(kBitPeriod.size()), 0, &ok);
-            if (!ok || !(period > 0))
+            if (!ok || !(period > 0) || !std::isfinite(1 / period))
                 return false;
             MaskRecord.FBitRate = 1 / period;
             if (IsBitRateBeyondBandwidth(MaskRecord.FBitRate))
