@@ -239,6 +239,8 @@ void StdIndexAfter(TAppleHandler*)
     MasksInCurrentStandard().FindMaskInDirOrFillListOfMasks(Standards().GetStdMaskDir(s), false);
     if (H.MaskIndex) {
         H.MaskIndex->SetItemsDelimitedStrings(MasksInCurrentStandard().ItemsText());
+        if (H.MaskIndex->GetValueForProgram() < 0)
+            H.MaskIndex->SetInitValue(0);
         H.MaskIndex->ChangeValueFromProgram(0);
     }
     MaskIndexAfter(nullptr);
@@ -413,13 +415,13 @@ void MaskTestingOff()
 
 void SelectStdIndexFromProgram(int Value)
 {
-    if (H.StdIndex && H.StdIndex->GetValueForProgram() != Value)
+    if (H.StdIndex && H.StdIndex->ItemsCount() > 0 && H.StdIndex->GetValueForProgram() != Value)
         H.StdIndex->ChangeValueFromProgram(Value);
 }
 
 void SelectMaskIndexFromProgram(int Value)
 {
-    if (H.MaskIndex && H.MaskIndex->GetValueForProgram() != Value)
+    if (H.MaskIndex && H.MaskIndex->ItemsCount() > 0 && H.MaskIndex->GetValueForProgram() != Value)
         H.MaskIndex->ChangeValueFromProgram(Value);
 }
 
@@ -577,8 +579,12 @@ void RefreshMaskHandlers()
 void RefreshStandardSelection()
 {
     const bool any = Standards().FillList();
-    if (H.StdIndex)
+    if (H.StdIndex) {
         H.StdIndex->SetItemsDelimitedStrings(Standards().ItemsText());
+        // A selection made while the list was empty points nowhere.
+        if (any && H.StdIndex->GetValueForProgram() < 0)
+            H.StdIndex->SetInitValue(0);
+    }
     if (any)
         StdIndexAfter(nullptr);
 }

@@ -11,7 +11,9 @@
 #include "masks_eye_jitter/MaskRaster.h"
 #include "shell/DataFolders.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformFiles.h"
+#include "masks_eye_jitter/MaskServices.h"
 
 namespace {
 TMaskTestCounters GCounters;
@@ -72,7 +74,11 @@ void UpdateMaskResults()
     const bool database = source == kMaskDatabaseSource;
     if (!IsMaskTesting() && !database)
         return;
-    if (!database) {
+    if (database) {
+        const TDataBaseObj& db = GetDataBaseObj();
+        GCounters.TotalWfms = static_cast<uint32_t>(std::max(0, db.GetSignalsCount()));
+        GCounters.TotalSamples = static_cast<uint32_t>(std::max<int64_t>(0, db.GetNumberOfSamples()));
+    } else {
         ++GCounters.TotalWfms;
         if (source >= 0 && source < 12)
             GCounters.TotalSamples += static_cast<uint32_t>(std::max(0, SignalObj(source).KolPointsAbs()));
@@ -154,6 +160,56 @@ void SaveFailedWaveform()
         StoreSignalIntoBinFile(s, f);
     else
         StoreSignalIntoTextFile(s, f, type == 2);
+}
+
+void TestDataBaseAgainstMask()
+{
+    const TDataBaseObj& db = GetDataBaseObj();
+    const TMask_Image* img = MaskImage();
+    if (!db.DB_Open() || !img)
+        return;
+    GHitFlag = true;
+    GCounters.FailedSamples = 0;
+    for (uint32_t& h : GCounters.Hits)
+        h = 0;
+    const int n = db.KolPointsZoom();
+    for (int k = 0; k < n; ++k) {
+        const double xq = db.GetX_Quantum_for_PointOfSignal(k);
+        if (!std::isfinite(xq))
+            continue;
+        const double xr = std::nearbyint(xq);
+        if (xr > 4000)
+            break;
+        if (xr < 0)
+            continue;
+        const int x = static_cast<int>(xr);
+        for (int y = 0; y < 1024; ++y) {
+            const uint32_t c = db.GetHintsOnThePoint(k, y);
+            if (c == 0)
+                continue;
+            const uint8_t bits = img->GetMaskOfPoint(x, static_cast<uint16_t>(y));
+            if (bits == 0)
+                continue;
+            GCounters.FailedSamples += c;
+            for (int b = 0; b < 8; ++b)
+                if (bits & (1u << b))
+                    GCounters.Hits[b] += c;
+        }
+    }
+    UpdateMaskResults();
+}
+
+void MaskIdleRefresh()
+{
+    UpdateMaskLayer();
+    TDataBaseObj& db = GetDataBaseObj();
+    TMask_Image* img = MaskImage();
+    if (img && IsMaskTestActiveForSource(kMaskDatabaseSource) && db.DB_Open()
+        && !(db.MaskBuilded() && img->DataBaseBuilded())) {
+        TestDataBaseAgainstMask();
+        db.SetMaskBuilded(true);
+        img->SetDataBaseMaskTestRealized(true);
+    }
 }
 
 void UpdateMaskLayer()

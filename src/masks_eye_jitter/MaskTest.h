@@ -36,6 +36,13 @@ int MaskFailedFileCounter();
 // The name the next failed waveform gets (without the type's extension).
 QString NextFailedWaveformName();
 
+// Tests the whole waveform database, each occupied cell weighted by its hit
+// count; only while the database is open.
+void TestDataBaseAgainstMask();
+// The idle refresh's share: the mask layer, and the database test when the
+// database is compared and has not been tested against this raster yet.
+void MaskIdleRefresh();
+
 // Shows or removes the mask layer after a mask change and at idle refresh.
 void UpdateMaskLayer();
 

@@ -12,6 +12,7 @@
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/TextMasks.h"
+#include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -144,9 +145,12 @@ TEST_F(MaskFiles, StandardMaskLoadsAndDamagedOnesAreReported)
     ASSERT_TRUE(LoadFromFileAndDrawStandardMask(0, 0));
     EXPECT_EQ(m.FQuantityOfMarginsPoly, 2);
     EXPECT_DOUBLE_EQ(m.FPolygons[4].MX[0], 1280);
-    EXPECT_EQ(MaskImage()->GetMaskOfPoint(1350, 512), 0x10);
+    // Square margins move every normalized coordinate toward the edge:
+    // (-0.5, 0) becomes (-0.6, 0.2), i.e. (1280, 563).
+    EXPECT_NEAR(m.FPolygons[4].MY[0], 563.2, 1e-9);
+    EXPECT_EQ(MaskImage()->GetMaskOfPoint(1350, 560), 0x10);
     EXPECT_EQ(MaskImage()->GetMaskOfPoint(2000, 512), 0x11);
-    EXPECT_EQ(MaskImage()->GetTypeOfPoint(1350, 512 * 32), topMargins);
+    EXPECT_EQ(MaskImage()->GetTypeOfPoint(1350, 560 * 32), topMargins);
     m.SetMaskMargins(0);
 
     QByteArray damaged = EyeMask("STM", "155.52 Mbps");
@@ -249,6 +253,17 @@ TEST_F(MaskFiles, OlderFamilyTextMasks)
                           + Region(2, "MARGIN_MIN", {"0, 0", "1, 0", "0.5, MIN"});
     WriteFile(Std("Old/full.msk"), full);
     TMaskRecord rec;
+    // Beyond the instrument's bandwidth the file is no mask.
+    SetCurrentModel(touUnknown);
+    LoadModelBandwidthTable();
+    const bool slowModel = IsBitRateBeyondBandwidth(1e9);
+    if (slowModel)
+        EXPECT_FALSE(TListOfMasksInCurrentStandard::LoadMaskAsOVQ310(Std("Old/full.msk"), rec));
+    for (int model = 1; model <= kLastModel && IsBitRateBeyondBandwidth(1e9); ++model) {
+        SetCurrentModel(TModelOfUnit(model));
+        LoadModelBandwidthTable();
+    }
+    ASSERT_FALSE(IsBitRateBeyondBandwidth(1e9));
     ASSERT_TRUE(TListOfMasksInCurrentStandard::LoadMaskAsOVQ310(Std("Old/full.msk"), rec));
     EXPECT_EQ(rec.FMaskName, QStringLiteral("Old eye"));
     EXPECT_EQ(rec.FKindOfMask, komStdEye);
@@ -293,6 +308,8 @@ TEST_F(MaskFiles, OlderFamilyTextMasks)
     EXPECT_EQ(rec.FTypeOfMargins, tomQ310NoneMargins);
     WriteFile(Std("Old/lower.msk"), "mask_file_ovq310\r\n");
     EXPECT_FALSE(TListOfMasksInCurrentStandard::LoadMaskAsOVQ310(Std("Old/lower.msk"), rec));
+    SetCurrentModel(touUnknown);
+    LoadModelBandwidthTable();
     WriteFile(Std("Old/bad.msk"), head + Region(1, "STD", {"0,0", "x,0", "0.5,1"}));
     EXPECT_FALSE(LoadOVQ310Polygons(Std("Old/bad.msk")));
     // A MARGIN_MAX outline of another vertex count fails with positive margins and
