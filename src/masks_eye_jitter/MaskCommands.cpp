@@ -16,6 +16,7 @@
 #include "masks_eye_jitter/MaskTest.h"
 #include "shell/DataFolders.h"
 #include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 struct THandlers {
@@ -47,10 +48,38 @@ struct THandlers {
     TAppleHandler* DelAll = nullptr;
 };
 THandlers H;
+TRootTreeSpider* GRoot = nullptr;
+// Mirrors of the switches the point test reads for every stored point.
+bool GTestOn = false;
+bool GTesting = false;
+int GCompareWith = 0;
 QString GUserMasksFolder;
 QString GMaskTestFilesFolder;
 QString GUserMaskFileName;
 QString GStandardMasksFolder;
+
+// The handler references are valid only while the tree they were registered
+// in exists; a destroyed or rebuilt tree makes them forgotten.
+bool Live()
+{
+    if (H.TestOn && RootTreeSpider && RootTreeSpider == GRoot
+        && FindTreeHandler(QStringLiteral("Mask:TestOn")) == H.TestOn)
+        return true;
+    if (H.TestOn) {
+        H = THandlers();
+        GRoot = nullptr;
+        GTestOn = GTesting = false;
+        GCompareWith = 0;
+    }
+    return false;
+}
+
+void MirrorSwitches()
+{
+    GTestOn = H.TestOn && H.TestOn->GetValueForProgram();
+    GTesting = H.Testing && H.Testing->GetValueForProgram();
+    GCompareWith = H.CompareWith ? H.CompareWith->GetValueForProgram() : 0;
+}
 
 QString WithSlash(QString f)
 {
@@ -152,6 +181,7 @@ void BuildStdMaskIfImmediate()
 
 void TestOnAfter(TAppleHandler* h)
 {
+    MirrorSwitches();
     MaskTestingOff();
     UpdateMaskTestHandlersEnabling();
     if (!IsMaskTestOn() && H.BuildImmediate)
@@ -163,6 +193,7 @@ void TestOnAfter(TAppleHandler* h)
 
 void CompareWithAfter(TAppleHandler*)
 {
+    MirrorSwitches();
     CurrentMask().SetMask_MasterSignal(GetMaskCompareWith());
     ResetMaskTestCounters();
     if (MaskImage())
@@ -172,6 +203,7 @@ void CompareWithAfter(TAppleHandler*)
 
 void TestingAfter(TAppleHandler*)
 {
+    MirrorSwitches();
     BreakAcquisition(true);
     if (IsMaskTestOn() && IsMaskTesting())
         ResetMaskTestCounters();
@@ -390,45 +422,45 @@ const QString kSourceItems =
 
 // ---- state --------------------------------------------------------------------------------
 
-bool IsMaskTestOn() { return H.TestOn && H.TestOn->GetValueForProgram(); }
-bool IsMaskTesting() { return H.Testing && H.Testing->GetValueForProgram(); }
-int GetMaskCompareWith() { return H.CompareWith ? H.CompareWith->GetValueForProgram() : 0; }
-int GetMaskRunUntil() { return H.RunUntil ? H.RunUntil->GetValueForProgram() : 0; }
+bool IsMaskTestOn() { return GTestOn && GRoot && RootTreeSpider == GRoot; }
+bool IsMaskTesting() { return GTesting && GRoot && RootTreeSpider == GRoot; }
+int GetMaskCompareWith() { return GRoot && RootTreeSpider == GRoot ? GCompareWith : 0; }
+int GetMaskRunUntil() { return Live() && H.RunUntil ? H.RunUntil->GetValueForProgram() : 0; }
 int GetMaskLimitCount(int RunUntil)
 {
-    if (RunUntil < 1 || RunUntil > 4 || !H.Counts[RunUntil - 1])
+    if (!Live() || RunUntil < 1 || RunUntil > 4 || !H.Counts[RunUntil - 1])
         return 1;
     return H.Counts[RunUntil - 1]->GetValueForProgram();
 }
 bool IsMaskActionChecked(int Item)
 {
-    return H.Action && (H.Action->GetValueForProgram() & (uint64_t(1) << Item)) != 0;
+    return Live() && H.Action && (H.Action->GetValueForProgram() & (uint64_t(1) << Item)) != 0;
 }
-int GetMaskFileFormat() { return H.FileFormat ? H.FileFormat->GetValueForProgram() : 0; }
-bool IsMaskAlignOn() { return H.Align && H.Align->GetValueForProgram(); }
+int GetMaskFileFormat() { return Live() && H.FileFormat ? H.FileFormat->GetValueForProgram() : 0; }
+bool IsMaskAlignOn() { return Live() && H.Align && H.Align->GetValueForProgram(); }
 
 void MaskTestingOff()
 {
-    if (H.Testing)
+    if (Live() && H.Testing)
         H.Testing->ChangeValueFromProgram(false);
 }
 
 void SelectStdIndexFromProgram(int Value)
 {
-    if (H.StdIndex && H.StdIndex->ItemsCount() > 0 && H.StdIndex->GetValueForProgram() != Value)
+    if (Live() && H.StdIndex && H.StdIndex->ItemsCount() > 0 && H.StdIndex->GetValueForProgram() != Value)
         H.StdIndex->ChangeValueFromProgram(Value);
 }
 
 void SelectMaskIndexFromProgram(int Value)
 {
-    if (H.MaskIndex && H.MaskIndex->ItemsCount() > 0 && H.MaskIndex->GetValueForProgram() != Value)
+    if (Live() && H.MaskIndex && H.MaskIndex->ItemsCount() > 0 && H.MaskIndex->GetValueForProgram() != Value)
         H.MaskIndex->ChangeValueFromProgram(Value);
 }
 
 void EraseMaskAsCommand()
 {
     CurrentMask().DestroyMask();
-    if (H.BuildImmediate)
+    if (Live() && H.BuildImmediate)
         H.BuildImmediate->ChangeValueFromProgram(false);
 }
 
@@ -500,6 +532,9 @@ void RegisterMaskHandlers()
     if (!r)
         return;
     H = THandlers();
+    GRoot = r;
+    GTestOn = GTesting = false;
+    GCompareWith = 0;
     r->AddGpibStringHandler(QStringLiteral("Mask:MaskFile"), &MaskFileFunction);
     H.SaveUser = r->AddSideMenuCommand(QStringLiteral("Mask:SaveUser"), &SaveUserAction);
     H.LoadUser = r->AddSideMenuCommand(QStringLiteral("Mask:LoadUser"), &LoadUserAction);
@@ -557,7 +592,10 @@ void RegisterMaskHandlers()
     H.DelAll = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelAll"), &DelAllAction);
     r->AddGpibStringHandler(QStringLiteral("Mask:Res"), &ResFunction);
 
-    SetMaskImageChangedHook([](bool) { UpdateMaskTestHandlersEnabling(); });
+    SetMaskImageChangedHook([](bool) {
+        if (Live())
+            UpdateMaskTestHandlersEnabling();
+    });
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
@@ -566,7 +604,7 @@ void RegisterMaskHandlers()
 
 void RefreshMaskHandlers()
 {
-    if (!H.TestOn)
+    if (!Live())
         return;
     TestOnAfter(H.TestOn);
     CreateAsAfter(nullptr);
@@ -579,6 +617,8 @@ void RefreshMaskHandlers()
 void RefreshStandardSelection()
 {
     const bool any = Standards().FillList();
+    if (!Live())
+        return;
     if (H.StdIndex) {
         H.StdIndex->SetItemsDelimitedStrings(Standards().ItemsText());
         // A selection made while the list was empty points nowhere.
@@ -592,5 +632,8 @@ void RefreshStandardSelection()
 void FinalizeMaskHandlers()
 {
     H = THandlers();
+    GRoot = nullptr;
+    GTestOn = GTesting = false;
+    GCompareWith = 0;
     SetMaskImageChangedHook(nullptr);
 }

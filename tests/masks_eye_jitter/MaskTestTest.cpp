@@ -233,3 +233,24 @@ TEST_F(MaskTestFixture, CommandsDriveStandardsUserMasksAndState)
     EXPECT_EQ(CurrentMask().FStdMskName, QStringLiteral("STM-1"));
     ASSERT_NE(MaskImage(), nullptr);
 }
+
+TEST_F(MaskTestFixture, ForgetsItsHandlersWhenTheTreeGoesAway)
+{
+    StartTest();
+    Remote("Mask:Action Beep");
+    ASSERT_TRUE(IsMaskTestActiveForSource(0));
+    // A rebuilt tree without the mask commands: nothing may reach the old handlers.
+    DestroyRootTreeSpider();
+    CreateRootTreeSpider();
+    EXPECT_FALSE(IsMaskTestOn());
+    EXPECT_FALSE(IsMaskTestActiveForSource(0));
+    EXPECT_FALSE(IsMaskActionChecked(0));
+    MaskTestingOff();
+    SetMaskNewAcquisition();
+    TestScreenPointAgainstMask(0, 1500, 200, 1);
+    CheckMaskRunUntil();
+    EraseMaskAsCommand();
+    CurrentMask().FromText(kTwoBoxes);
+    RefreshStandardSelection();
+    EXPECT_EQ(MaskImage()->GetMaskOfPoint(1500, 200), 1);
+}
