@@ -278,7 +278,7 @@ QString JoinCommaText(const QStringList& Items)
 {
     QStringList parts;
     for (const QString& s : Items) {
-        bool quote = s.isEmpty() ? false : false;
+        bool quote = false;
         for (QChar c : s)
             if (c <= QChar(' ') || c == QChar(',') || c == QChar('"'))
                 quote = true;

@@ -22,7 +22,7 @@ bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, in
 void SetMaskNewAcquisition();
 bool MaskHitFlag();
 
-// Counts one acquisition of the compared source with PointsOfSource points.
+// Counts one acquisition of the compared source (or the database test).
 void UpdateMaskResults();
 // After every complete acquisition: counting, run-until limit, beep and save.
 void CheckMaskRunUntil();
