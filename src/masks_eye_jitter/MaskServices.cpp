@@ -1,10 +1,27 @@
 #include "masks_eye_jitter/MaskServices.h"
 
-bool IsMaskTestActiveForSource(int /*Source*/)
+#include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskTest.h"
+#include "waveforms/BaseTypes.h"
+#include "waveforms/SignalObj.h"
+
+bool IsMaskTestActiveForSource(int Source)
 {
-    return false;
+    const int compared = GetMaskCompareWith();
+    return IsMaskTestOn() && (IsMaskTesting() || compared == kMaskDatabaseSource) && Source == compared;
 }
 
-void TestPointAgainstMask(int /*Source*/, int /*PointIndex*/, int /*Weight*/)
+void TestPointAgainstMask(int Source, int PointIndex, int Weight)
 {
+    if (Source < 0 || Source >= 12)
+        return;
+    TSignalObj& s = SignalObj(Source);
+    if (PointIndex < 0 || PointIndex >= s.KolPointsAbs())
+        return;
+    const double v = s.GetReAbs(PointIndex);
+    // A point that was not acquired has no position to test.
+    if (IsAbsentPoint(v))
+        return;
+    TestScreenPointAgainstMask(Source, s.GetX_Quantum_for_PointOfSignal(PointIndex), s.Get_Y_MarkerOfVoltZoom(v),
+                               Weight);
 }

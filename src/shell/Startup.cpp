@@ -35,6 +35,8 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/MaskCommands.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
@@ -115,7 +117,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
     static const std::vector<TRegistrationStep> steps = {
         {"InstallUndoHooks", &InstallShellUndoHooks},
         {"CreateRootTreeSpider", &RunCreateRootTreeSpider},
-        {"RegisterCurrentMaskHandler", nullptr},
+        {"RegisterCurrentMaskHandler", &RegisterCurrentMaskHandler},
         {"CreateTimeBaser", &CreateTimeBaser},
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", nullptr},
@@ -135,7 +137,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterHistHandlers", &RegisterHistHandlers},
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", nullptr},
-        {"RegisterMaskHandlers", nullptr},
+        {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", nullptr},
         {"CreateAwgHandlers", nullptr},

@@ -1,0 +1,639 @@
+#include "masks_eye_jitter/MaskCommands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "acquisition/AcquisitionServices.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskRaster.h"
+#include "masks_eye_jitter/MaskTest.h"
+#include "shell/DataFolders.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+struct THandlers {
+    TAppleHandler* SaveUser = nullptr;
+    TAppleHandler* LoadUser = nullptr;
+    TOnOffAppleHandler* TestOn = nullptr;
+    TSourceApplHandler* CompareWith = nullptr;
+    TOnOffAppleHandler* Testing = nullptr;
+    TAppleHandler* EraseMask = nullptr;
+    TRadioSwApplHandler* RunUntil = nullptr;
+    TIntEditApplHandler* Counts[4] = {nullptr, nullptr, nullptr, nullptr};
+    TCheckSwApplHandler* Action = nullptr;
+    TRadioSwApplHandler* CreateAs = nullptr;
+    TRadioSwApplHandler* FileFormat = nullptr;
+    TAppleHandler* FileName = nullptr;
+    TSourceApplHandler* AutoSource = nullptr;
+    TRadioSwApplHandler* AutoUnit = nullptr;
+    TDoubleEditApplHandler* AutoDeltaX = nullptr;
+    TDoubleEditApplHandler* AutoDeltaY = nullptr;
+    TAppleHandler* AutoBuild = nullptr;
+    TFlyListBoxHandler* StdIndex = nullptr;
+    TFlyListBoxHandler* MaskIndex = nullptr;
+    TOnOffAppleHandler* BuildImmediate = nullptr;
+    TOnOffAppleHandler* Align = nullptr;
+    TOnOffAppleHandler* MarginsOn = nullptr;
+    TIntEditApplHandler* MarginsVal = nullptr;
+    TOnOffAppleHandler* Editing = nullptr;
+    TAppleHandler* EditCommands[4] = {nullptr, nullptr, nullptr, nullptr};  // AddPoint, DelPoint, AddPoly, DelPoly
+    TAppleHandler* DelAll = nullptr;
+};
+THandlers H;
+TRootTreeSpider* GRoot = nullptr;
+// Mirrors of the switches the point test reads for every stored point.
+bool GTestOn = false;
+bool GTesting = false;
+int GCompareWith = 0;
+QString GUserMasksFolder;
+QString GMaskTestFilesFolder;
+QString GUserMaskFileName;
+QString GStandardMasksFolder;
+
+// The handler references are valid only while the tree they were registered
+// in exists; a destroyed or rebuilt tree makes them forgotten.
+bool Live()
+{
+    if (H.TestOn && RootTreeSpider && RootTreeSpider == GRoot
+        && FindTreeHandler(QStringLiteral("Mask:TestOn")) == H.TestOn)
+        return true;
+    if (H.TestOn) {
+        H = THandlers();
+        GRoot = nullptr;
+        GTestOn = GTesting = false;
+        GCompareWith = 0;
+    }
+    return false;
+}
+
+void MirrorSwitches()
+{
+    GTestOn = H.TestOn && H.TestOn->GetValueForProgram();
+    GTesting = H.Testing && H.Testing->GetValueForProgram();
+    GCompareWith = H.CompareWith ? H.CompareWith->GetValueForProgram() : 0;
+}
+
+QString WithSlash(QString f)
+{
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+void SetEnabled(TAppleHandler* h, bool enabled)
+{
+    if (h)
+        h->SetDisabled(!enabled);
+}
+
+bool UserChange(TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA;
+}
+
+void UpdateMaskTestHandlersEnabling()
+{
+    const bool raster = MaskImage() != nullptr;
+    const bool testable = raster && GetMaskCompareWith() != kMaskDatabaseSource && IsMaskTestOn();
+    SetEnabled(H.Testing, testable);
+    SetEnabled(H.RunUntil, testable);
+    SetEnabled(H.Action, testable);
+    SetEnabled(H.SaveUser, raster);
+    SetEnabled(H.EraseMask, raster);
+}
+
+void UpdateRunUntilCountHandlers()
+{
+    for (auto* c : H.Counts)
+        SetEnabled(c, false);
+    if (H.RunUntil && !H.RunUntil->Disabled()) {
+        const int r = H.RunUntil->GetValueForProgram();
+        if (r >= 1 && r <= 4)
+            SetEnabled(H.Counts[r - 1], true);
+    }
+}
+
+void UpdateMaskSaveHandlers()
+{
+    const bool on = H.Action && !H.Action->Disabled() && IsMaskActionChecked(1);
+    SetEnabled(H.FileFormat, on);
+    SetEnabled(H.FileName, on);
+}
+
+void StdMarginsUpdate();
+
+int GetStdMarginsValue()
+{
+    if (H.MarginsOn && !H.MarginsOn->Disabled() && H.MarginsOn->GetValueForProgram() && H.MarginsVal)
+        return H.MarginsVal->GetValueForProgram();
+    return 0;
+}
+
+bool SelectionsMatchLoadedMask()
+{
+    const TCurrentMask& m = CurrentMask();
+    return m.StandardMaskAtTheScreen() && H.StdIndex && H.MaskIndex
+        && H.StdIndex->GetValueForProgram() == m.FStandardIndex && H.MaskIndex->GetValueForProgram() == m.FMskIndex;
+}
+
+void StdMarginsUpdate()
+{
+    const TCurrentMask& m = CurrentMask();
+    const TTypeOfMargins t = MasksInCurrentStandard().GetTypeOfMargins(m.FMskIndex);
+    const bool possible = H.StdIndex && H.StdIndex->GetValueForProgram() == m.FStandardIndex
+        && m.StandardMaskAtTheScreen() && t != tomNone && t != tomQ310NoneMargins;
+    SetEnabled(H.MarginsOn, possible);
+    SetEnabled(H.MarginsVal, possible && H.MarginsOn && H.MarginsOn->GetValueForProgram());
+}
+
+void ReloadStdMaskWithMargins()
+{
+    const int v = GetStdMarginsValue();
+    TCurrentMask& m = CurrentMask();
+    if (SelectionsMatchLoadedMask() && v == m.FMaskMargins)
+        return;
+    const int std = H.StdIndex ? H.StdIndex->GetValueForProgram() : 0;
+    const int idx = H.MaskIndex ? H.MaskIndex->GetValueForProgram() : 0;
+    m.SetMaskMargins(v);
+    LoadFromFileAndDrawStandardMask(std, idx);
+    StdMarginsUpdate();
+}
+
+void BuildStdMaskIfImmediate()
+{
+    if (H.BuildImmediate && H.BuildImmediate->GetValueForProgram()) {
+        RecordCurrentMaskForUndo(false);
+        ReloadStdMaskWithMargins();
+    }
+}
+
+// ---- actions -------------------------------------------------------------------------
+
+void TestOnAfter(TAppleHandler* h)
+{
+    MirrorSwitches();
+    MaskTestingOff();
+    UpdateMaskTestHandlersEnabling();
+    if (!IsMaskTestOn() && H.BuildImmediate)
+        H.BuildImmediate->ChangeValueFromProgram(false);
+    SetEnabled(H.RunUntil, IsMaskTestOn() && !(H.RunUntil && H.RunUntil->Disabled()));
+    UpdateRunUntilCountHandlers();
+    (void)h;
+}
+
+void CompareWithAfter(TAppleHandler*)
+{
+    MirrorSwitches();
+    CurrentMask().SetMask_MasterSignal(GetMaskCompareWith());
+    ResetMaskTestCounters();
+    if (MaskImage())
+        MaskImage()->SetDataBaseMaskTestRealized(false);
+    UpdateMaskTestHandlersEnabling();
+}
+
+void TestingAfter(TAppleHandler*)
+{
+    MirrorSwitches();
+    BreakAcquisition(true);
+    if (IsMaskTestOn() && IsMaskTesting())
+        ResetMaskTestCounters();
+}
+
+void EraseAction(TAppleHandler*)
+{
+    RecordCurrentMaskForUndo(true);
+    EraseMaskAsCommand();
+}
+
+void RunUntilAfter(TAppleHandler*)
+{
+    UpdateRunUntilCountHandlers();
+}
+
+void ActionAfter(TAppleHandler* h)
+{
+    auto* c = static_cast<TCheckSwApplHandler*>(h);
+    if (c->LastBtnNumber() == 1 && c->LastInclude())
+        (void)MaskFailedBaseName();  // falls back to "Noname" in the mask test files folder
+    UpdateMaskSaveHandlers();
+}
+
+void CreateAsAfter(TAppleHandler*)
+{
+    const int v = H.CreateAs ? H.CreateAs->GetValueForProgram() : mcaStd;
+    for (TAppleHandler* a : {static_cast<TAppleHandler*>(H.AutoSource), static_cast<TAppleHandler*>(H.AutoUnit),
+                             static_cast<TAppleHandler*>(H.AutoDeltaX), static_cast<TAppleHandler*>(H.AutoDeltaY),
+                             H.AutoBuild})
+        SetEnabled(a, v == mcaAuto);
+    SetEnabled(H.Editing, v == mcaEdit);
+    const bool editing = v == mcaEdit && H.Editing && H.Editing->GetValueForProgram();
+    for (auto* e : H.EditCommands)
+        SetEnabled(e, editing);
+    SetEnabled(H.DelAll, editing);
+    for (TAppleHandler* s : {static_cast<TAppleHandler*>(H.StdIndex), static_cast<TAppleHandler*>(H.MaskIndex),
+                             static_cast<TAppleHandler*>(H.BuildImmediate), static_cast<TAppleHandler*>(H.Align),
+                             static_cast<TAppleHandler*>(H.MarginsOn), static_cast<TAppleHandler*>(H.MarginsVal)})
+        SetEnabled(s, v == mcaStd);
+    if (H.Editing)
+        H.Editing->ChangeValueFromProgram(false);
+    if (H.BuildImmediate)
+        H.BuildImmediate->ChangeValueFromProgram(false);
+}
+
+void AutoBuildAction(TAppleHandler*)
+{
+    if (H.TestOn)
+        H.TestOn->ChangeValueFromProgram(true);
+    RecordCurrentMaskForUndo(false);
+    CurrentMask().SetUserMaskKind();
+    CreateAutoMask(H.AutoSource ? H.AutoSource->GetValueForProgram() : 0,
+                   H.AutoDeltaX ? H.AutoDeltaX->GetValueForProgram() : 0.2,
+                   H.AutoDeltaY ? H.AutoDeltaY->GetValueForProgram() : 0.25);
+}
+
+void MaskIndexAfter(TAppleHandler*);
+
+void StdIndexAfter(TAppleHandler*)
+{
+    const int s = H.StdIndex ? H.StdIndex->GetValueForProgram() : -1;
+    if (s < 0 || s >= Standards().FQuantityOfNotEmptyStandards)
+        return;
+    MasksInCurrentStandard().FindMaskInDirOrFillListOfMasks(Standards().GetStdMaskDir(s), false);
+    if (H.MaskIndex) {
+        H.MaskIndex->SetItemsDelimitedStrings(MasksInCurrentStandard().ItemsText());
+        if (H.MaskIndex->GetValueForProgram() < 0)
+            H.MaskIndex->SetInitValue(0);
+        H.MaskIndex->ChangeValueFromProgram(0);
+    }
+    MaskIndexAfter(nullptr);
+}
+
+void MaskIndexAfter(TAppleHandler*)
+{
+    BuildStdMaskIfImmediate();
+    StdMarginsUpdate();
+    const TCurrentMask& m = CurrentMask();
+    if (MasksInCurrentStandard().GetTypeOfMargins(m.FMskIndex) != tomNone && SelectionsMatchLoadedMask()) {
+        if (H.MarginsOn)
+            H.MarginsOn->ChangeValueFromProgram(true);
+        if (H.MarginsVal)
+            H.MarginsVal->ChangeValueFromProgram(m.FMaskMargins);
+    } else if (H.MarginsOn) {
+        H.MarginsOn->ChangeValueFromProgram(false);
+    }
+}
+
+void ImmediateAfter(TAppleHandler*)
+{
+    if (!(H.BuildImmediate && H.BuildImmediate->GetValueForProgram()))
+        return;
+    if (H.TestOn)
+        H.TestOn->ChangeValueFromProgram(true);
+    BuildStdMaskIfImmediate();
+}
+
+void AlignAfter(TAppleHandler*)
+{
+    if (IsMaskAlignOn())
+        SetScalesOfChannelsForCurrentMask();
+}
+
+void MarginsAfter(TAppleHandler* h)
+{
+    SetEnabled(H.MarginsVal, H.MarginsOn && !H.MarginsOn->Disabled() && H.MarginsOn->GetValueForProgram());
+    if (h->GetWhoChangedVariableWithoutAssert() != wcvFromProgramA && SelectionsMatchLoadedMask())
+        ReloadStdMaskWithMargins();
+}
+
+void EditingAfter(TAppleHandler*)
+{
+    TCurrentMask& m = CurrentMask();
+    if (H.Editing && H.Editing->GetValueForProgram()) {
+        if (H.TestOn)
+            H.TestOn->ChangeValueFromProgram(true);
+        RecordCurrentMaskForUndo(false);
+        m.SetUserMaskKind();
+        m.FEditindMode = true;
+        FreeMaskImage();
+        m.FSelectedPoly = -1;
+        m.FSelectedVertex = -1;
+    } else if (m.FEditindMode) {
+        m.FEditindMode = false;
+        if (m.FQuantityOfPolyGons > 0)
+            m.BuildRasterAndShow();
+    }
+    CreateAsAfter(nullptr);
+}
+
+void DelAllAction(TAppleHandler*)
+{
+    CurrentMask().SetUserMaskKind();
+    CurrentMask().DestroyMask();
+}
+
+void NoAction(TAppleHandler*) {}
+
+void SaveUserAction(TAppleHandler*)
+{
+    StoreCurrentMaskAsUser(UserMaskFileName() + QStringLiteral(".pcm"));
+}
+
+void LoadUserAction(TAppleHandler*)
+{
+    LoadUserMask(UserMaskFileName() + QStringLiteral(".pcm"));
+}
+
+QString MaskFileFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    QString name = ins.trimmed();
+    if (!name.isEmpty()) {
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (name.endsWith(QLatin1String(".pcm"), Qt::CaseInsensitive))
+            name.chop(4);
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            GUserMasksFolder = name.left(slash + 1);
+            GUserMaskFileName = name;
+        } else {
+            GUserMaskFileName = UserMasksFolder() + name;
+        }
+    }
+    if (!Querry)
+        return QString();
+    return QStringLiteral(" ") + UserMaskFileName() + QStringLiteral(".pcm");
+}
+
+const char* const kFormatExt[3] = {".wfm", ".txt", ""};
+
+QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    QString name = ins.trimmed();
+    if (!name.isEmpty()) {
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString ext = QLatin1String(kFormatExt[std::clamp(GetMaskFileFormat(), 0, 2)]);
+        if (!ext.isEmpty() && name.endsWith(ext, Qt::CaseInsensitive))
+            name.chop(ext.size());
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            GMaskTestFilesFolder = name.left(slash + 1);
+            SetMaskFailedBaseName(name);
+        } else {
+            SetMaskFailedBaseName(MaskTestFilesFolder() + name);
+        }
+    }
+    if (!Querry)
+        return QString();
+    QString answer = MaskFailedBaseName();
+    if (MaskFailedFileCounter() > 0)
+        answer += QStringLiteral("_%1").arg(MaskFailedFileCounter(), 5, 10, QChar('0'));
+    return answer + QLatin1String(kFormatExt[std::clamp(GetMaskFileFormat(), 0, 2)]);
+}
+
+QString ResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry)
+        return QString();
+    return MaskResAnswer(ins, HeaderHandler && HeaderHandler->GetValueForProgram());
+}
+
+QString StdsListFunction(TAppleHandler*, const QString&, bool Querry, int)
+{
+    return Querry ? StandardsListAnswer() : QString();
+}
+
+QString MasksListFunction(TAppleHandler*, const QString&, bool Querry, int)
+{
+    return Querry ? MasksListAnswer() : QString();
+}
+
+const QString kSourceItems =
+    QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
+}  // namespace
+
+// ---- state --------------------------------------------------------------------------------
+
+bool IsMaskTestOn() { return GTestOn && GRoot && RootTreeSpider == GRoot; }
+bool IsMaskTesting() { return GTesting && GRoot && RootTreeSpider == GRoot; }
+int GetMaskCompareWith() { return GRoot && RootTreeSpider == GRoot ? GCompareWith : 0; }
+int GetMaskRunUntil() { return Live() && H.RunUntil ? H.RunUntil->GetValueForProgram() : 0; }
+int GetMaskLimitCount(int RunUntil)
+{
+    if (!Live() || RunUntil < 1 || RunUntil > 4 || !H.Counts[RunUntil - 1])
+        return 1;
+    return H.Counts[RunUntil - 1]->GetValueForProgram();
+}
+bool IsMaskActionChecked(int Item)
+{
+    return Live() && H.Action && (H.Action->GetValueForProgram() & (uint64_t(1) << Item)) != 0;
+}
+int GetMaskFileFormat() { return Live() && H.FileFormat ? H.FileFormat->GetValueForProgram() : 0; }
+bool IsMaskAlignOn() { return Live() && H.Align && H.Align->GetValueForProgram(); }
+
+void MaskTestingOff()
+{
+    if (Live() && H.Testing)
+        H.Testing->ChangeValueFromProgram(false);
+}
+
+void SelectStdIndexFromProgram(int Value)
+{
+    if (Live() && H.StdIndex && H.StdIndex->ItemsCount() > 0 && H.StdIndex->GetValueForProgram() != Value)
+        H.StdIndex->ChangeValueFromProgram(Value);
+}
+
+void SelectMaskIndexFromProgram(int Value)
+{
+    if (Live() && H.MaskIndex && H.MaskIndex->ItemsCount() > 0 && H.MaskIndex->GetValueForProgram() != Value)
+        H.MaskIndex->ChangeValueFromProgram(Value);
+}
+
+void EraseMaskAsCommand()
+{
+    CurrentMask().DestroyMask();
+    if (Live() && H.BuildImmediate)
+        H.BuildImmediate->ChangeValueFromProgram(false);
+}
+
+QString UserMasksFolder()
+{
+    if (GUserMasksFolder.isEmpty())
+        GUserMasksFolder = WithSlash(GetDataFolder(TDataFolder::UserMasks));
+    return GUserMasksFolder;
+}
+
+void SetUserMasksFolder(const QString& Folder)
+{
+    GUserMasksFolder = WithSlash(Folder);
+}
+
+QString MaskTestFilesFolder()
+{
+    if (GMaskTestFilesFolder.isEmpty())
+        GMaskTestFilesFolder = WithSlash(GetDataFolder(TDataFolder::MaskTestFiles));
+    return GMaskTestFilesFolder;
+}
+
+QString UserMaskFileName()
+{
+    if (GUserMaskFileName.isEmpty())
+        GUserMaskFileName = UserMasksFolder() + QStringLiteral("Noname");
+    return GUserMaskFileName;
+}
+
+QString StandardMasksFolder()
+{
+    if (GStandardMasksFolder.isEmpty())
+        GStandardMasksFolder = WithSlash(GetDataFolder(TDataFolder::StandardMasks));
+    return GStandardMasksFolder;
+}
+
+void SetStandardMasksFolder(const QString& Folder)
+{
+    GStandardMasksFolder = WithSlash(Folder);
+}
+
+QString StandardsListAnswer()
+{
+    QString s = QStringLiteral(" =");
+    const TListOfStandards& l = Standards();
+    for (int i = 0; i < l.FQuantityOfStandards; ++i)
+        if (l.GetFilledNumber(i) >= 0)
+            s += QStringLiteral("\r\n%1: ").arg(l.GetFilledNumber(i)) + l.GetStdName(i) + QChar(';');
+    return s;
+}
+
+QString MasksListAnswer()
+{
+    QString s = QStringLiteral(" =");
+    const TListOfMasksInCurrentStandard& l = MasksInCurrentStandard();
+    for (int i = 0; i < l.FQuantityOfMasks; ++i) {
+        s += QStringLiteral("\r\n%1: ").arg(i) + l.GetMaskName(i) + QStringLiteral(";   ") + l.GetBitRateS(i);
+        const QString line = l.GetTypeofLine(i);
+        s += line.isEmpty() ? QStringLiteral(";") : QStringLiteral(";   ") + line + QChar(';');
+    }
+    return s;
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+void RegisterMaskHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r)
+        return;
+    H = THandlers();
+    GRoot = r;
+    GTestOn = GTesting = false;
+    GCompareWith = 0;
+    r->AddGpibStringHandler(QStringLiteral("Mask:MaskFile"), &MaskFileFunction);
+    H.SaveUser = r->AddSideMenuCommand(QStringLiteral("Mask:SaveUser"), &SaveUserAction);
+    H.LoadUser = r->AddSideMenuCommand(QStringLiteral("Mask:LoadUser"), &LoadUserAction);
+    H.TestOn = r->AddOnOffCommand(false, QStringLiteral("Mask:TestOn"), &TestOnAfter);
+    H.CompareWith = r->AddSourceListBoxHandler(0, QStringLiteral("Mask:CompareWith"), kSourceItems,
+                                               &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
+                                               &CompareWithAfter, 0x1DF00ull);
+    H.Testing = r->AddOnOffCommand(false, QStringLiteral("Mask:Testing"), &TestingAfter);
+    H.EraseMask = r->AddSideMenuCommand(QStringLiteral("Mask:EraseMask"), &EraseAction);
+    H.RunUntil = r->AddRadioSwCommand(0, QStringLiteral("Mask:RunUntil"),
+                                      QStringLiteral("StopBtn,FailedWfms,FailedSmpls,Wfms,Samples"), &RunUntilAfter);
+    const char* const counts[4] = {"Mask:FailWfms", "Mask:FailSmpls", "Mask:NWfms", "Mask:NSamples"};
+    const char* const units[4] = {"Wfm", "Smpl", "Wfm", "Smpl"};
+    for (int i = 0; i < 4; ++i)
+        H.Counts[i] = r->AddIntNewEditSwCommand(1, QString::fromLatin1(counts[i]), 1, QString::fromLatin1(units[i]),
+                                                ammNone, 6, 1, 1000, 1000000, tasmValueAbs, 25, tasmValueAbs, 1, 0);
+    H.Action = r->AddCheckSwCommand(0, QStringLiteral("Mask:Action"), QStringLiteral("Beep,Save"), &ActionAfter);
+    H.CreateAs = r->AddRadioSwCommand(0, QStringLiteral("Mask:CreateAs"), QStringLiteral("Std,Auto,Edit"), &CreateAsAfter);
+    H.FileFormat = r->AddRadioSwCommand(0, QStringLiteral("Mask:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
+    H.FileName = r->AddGpibStringHandler(QStringLiteral("Mask:FileName"), &FileNameFunction);
+    H.AutoSource = r->AddSourceListBoxHandler(0, QStringLiteral("Mask:Auto:Source"), kSourceItems,
+                                              &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
+                                              0x1F000ull);
+    H.AutoSource->SetUndoDisabled(true);
+    H.AutoUnit = r->AddRadioSwCommand(0, QStringLiteral("Mask:Auto:Unit"), QStringLiteral("Division,Current"));
+    H.AutoUnit->SetUndoDisabled(true);
+    H.AutoDeltaX = r->AddDoubleNewEditSwCommand(0.2, QStringLiteral("Mask:Auto:DeltaX"), itHorizontal, 0,
+                                                QStringLiteral("div"), ammNone, 3, 0.02, 0.2, 2, tasmValueAbs, 0.1,
+                                                tasmValueAbs, 0.02, 0.002, 0);
+    H.AutoDeltaX->SetUndoDisabled(true);
+    H.AutoDeltaY = r->AddDoubleNewEditSwCommand(0.25, QStringLiteral("Mask:Auto:Deltay"), itVertical, 0,
+                                                QStringLiteral("div"), ammNone, 3, 0.03125, 0.25, 2, tasmValueAbs,
+                                                0.125, tasmValueAbs, 0.03125, 0.003125, 0);
+    H.AutoDeltaY->SetUndoDisabled(true);
+    H.AutoBuild = r->AddSideMenuCommand(QStringLiteral("Mask:Auto:Build"), &AutoBuildAction);
+    H.StdIndex = r->AddFlyListBoxHandler(QStringLiteral("Standards List"), 0, QStringLiteral("Mask:Std:StdIndex"),
+                                         &StdIndexAfter);
+    H.MaskIndex = r->AddFlyListBoxHandler(QStringLiteral("Masks List"), 0, QStringLiteral("Mask:Std:MaskIndex"),
+                                          &MaskIndexAfter);
+    H.BuildImmediate = r->AddOnOffCommand(false, QStringLiteral("Mask:Std:BuildImmediate"), &ImmediateAfter);
+    H.Align = r->AddOnOffCommand(false, QStringLiteral("Mask:Std:Align"), &AlignAfter);
+    H.Align->SetDisableOfStartNewUndoKadr(true);
+    H.MarginsOn = r->AddOnOffCommand(false, QStringLiteral("Mask:Std:MarginsOn"), &MarginsAfter);
+    H.MarginsOn->SetDisableOfStartNewUndoKadr(true);
+    H.MarginsVal = r->AddIntNewEditSwCommand(0, QStringLiteral("Mask:Std:MarginsVal"), 0, QStringLiteral("%"), ammNone,
+                                             3, -100, 0, 100, tasmValueAbs, 5, tasmValueAbs, 1, 0, &MarginsAfter);
+    H.MarginsVal->SetDisableOfStartNewUndoKadr(true);
+    r->AddGpibStringHandler(QStringLiteral("Mask:Std:StdsList"), &StdsListFunction);
+    r->AddGpibStringHandler(QStringLiteral("Mask:Std:MasksList"), &MasksListFunction);
+    H.Editing = r->AddOnOffCommand(false, QStringLiteral("NOGPIB:Mask:Edit:Editing"), &EditingAfter);
+    H.EditCommands[0] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:AddPoint"), &NoAction);
+    H.EditCommands[1] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoint"), &NoAction);
+    H.EditCommands[2] = r->AddOnOffCommand(false, QStringLiteral("NOGPIB:Mask:Edit:AddPoly"));
+    H.EditCommands[3] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoly"), &NoAction);
+    H.DelAll = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelAll"), &DelAllAction);
+    r->AddGpibStringHandler(QStringLiteral("Mask:Res"), &ResFunction);
+
+    SetMaskImageChangedHook([](bool) {
+        if (Live())
+            UpdateMaskTestHandlersEnabling();
+    });
+    UpdateMaskTestHandlersEnabling();
+    UpdateRunUntilCountHandlers();
+    UpdateMaskSaveHandlers();
+    CreateAsAfter(nullptr);
+}
+
+void RefreshMaskHandlers()
+{
+    if (!Live())
+        return;
+    TestOnAfter(H.TestOn);
+    CreateAsAfter(nullptr);
+    RefreshStandardSelection();
+    UpdateMaskTestHandlersEnabling();
+    UpdateRunUntilCountHandlers();
+    UpdateMaskSaveHandlers();
+}
+
+void RefreshStandardSelection()
+{
+    const bool any = Standards().FillList();
+    if (!Live())
+        return;
+    if (H.StdIndex) {
+        H.StdIndex->SetItemsDelimitedStrings(Standards().ItemsText());
+        // A selection made while the list was empty points nowhere.
+        if (any && H.StdIndex->GetValueForProgram() < 0)
+            H.StdIndex->SetInitValue(0);
+    }
+    if (any)
+        StdIndexAfter(nullptr);
+}
+
+void FinalizeMaskHandlers()
+{
+    H = THandlers();
+    GRoot = nullptr;
+    GTestOn = GTesting = false;
+    GCompareWith = 0;
+    SetMaskImageChangedHook(nullptr);
+}

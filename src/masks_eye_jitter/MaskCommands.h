@@ -1,0 +1,47 @@
+#pragma once
+// The "Mask:" commands and the state the mask feature keeps beside them.
+#include <QString>
+
+inline constexpr int kMaskDatabaseSource = 13;
+
+// Registration routine of the mask commands (once, at start-up).
+void RegisterMaskHandlers();
+// Per-instrument refresh of the handlers.
+void RefreshMaskHandlers();
+// Rescans the standards tree and refreshes the standard selection.
+void RefreshStandardSelection();
+// Forgets the handler references (the tree is going away).
+void FinalizeMaskHandlers();
+
+// Values of the mask settings (their defaults before registration).
+bool IsMaskTestOn();
+bool IsMaskTesting();
+int GetMaskCompareWith();
+int GetMaskRunUntil();
+// Limit of a run-until choice (1 failed waveforms .. 4 samples).
+int GetMaskLimitCount(int RunUntil);
+// Item 0 "Beep", 1 "Save" of "Mask:Action".
+bool IsMaskActionChecked(int Item);
+int GetMaskFileFormat();
+bool IsMaskAlignOn();
+
+// Program changes of the mask settings.
+void MaskTestingOff();
+void SelectStdIndexFromProgram(int Value);
+void SelectMaskIndexFromProgram(int Value);
+// What "Mask:EraseMask" does, without recording for undo.
+void EraseMaskAsCommand();
+
+// Remembered folders (with a trailing separator) and the user mask file name
+// (full path without ".pcm").
+QString UserMasksFolder();
+void SetUserMasksFolder(const QString& Folder);
+QString MaskTestFilesFolder();
+QString UserMaskFileName();
+// The standard masks folder (tests point it at a temporary tree).
+QString StandardMasksFolder();
+void SetStandardMasksFolder(const QString& Folder);
+
+// The list queries.
+QString StandardsListAnswer();
+QString MasksListAnswer();

@@ -1,0 +1,50 @@
+#pragma once
+// Mask test: counts the points of the compared source that fall into the
+// polygons of the current mask, and the waveforms that had such hits.
+#include <QString>
+#include <cstdint>
+
+struct TMaskTestCounters {
+    uint32_t TotalWfms = 0;
+    uint32_t FailedWfms = 0;
+    uint32_t TotalSamples = 0;
+    uint32_t FailedSamples = 0;
+    uint32_t Hits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+TMaskTestCounters& MaskTestCounters();
+void ResetMaskTestCounters();
+
+// Classifies one point given in screen quanta (X 0..4000, Y as a fractional
+// vertical quantum) and counts it with Weight; true when it hit the mask.
+bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, int Weight);
+// Set by the acquisition when it prepares a (sub-)acquisition.
+void SetMaskNewAcquisition();
+bool MaskHitFlag();
+
+// Counts one acquisition of the compared source (or the database test).
+void UpdateMaskResults();
+// After every complete acquisition: counting, run-until limit, beep and save.
+void CheckMaskRunUntil();
+// Writes the compared source to the next failed-waveform file.
+void SaveFailedWaveform();
+// The base name of the failed-waveform files (full path without extension)
+// and the file counter.
+QString MaskFailedBaseName();
+void SetMaskFailedBaseName(const QString& BaseName);
+int MaskFailedFileCounter();
+// The name the next failed waveform gets (without the type's extension).
+QString NextFailedWaveformName();
+
+// Tests the whole waveform database, each occupied cell weighted by its hit
+// count; only while the database is open.
+void TestDataBaseAgainstMask();
+// The idle refresh's share: the mask layer, and the database test when the
+// database is compared and has not been tested against this raster yet.
+void MaskIdleRefresh();
+
+// Shows or removes the mask layer after a mask change and at idle refresh.
+void UpdateMaskLayer();
+
+// Answer of "Mask:Res" for the (query) argument.
+QString MaskResAnswer(const QString& Argument, bool Header);
