@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <ostream>
+#include <string>
 
 #include "TestSupport.h"
 #include "acquisition/AcquisitionLoop.h"
@@ -88,11 +90,28 @@ protected:
         platform::HeadlessDialogs()->Clear();
     }
 
-    static QStringList Lines()
+    static QStringList Lines(bool all = false)
     {
         QStringList l;
         RootTreeSpider->FillSetupStringList(l, 0);
+        return all ? l : Settings(l);
+    }
+    static QStringList Settings(QStringList l)
+    {
+        // A readout the acquisition computes, not a setting a replay restores.
+        l.removeIf([](const QString& line) { return line.startsWith(QLatin1String("NOGPIB:PkInterval ")); });
         return l;
+    }
+    // The lines that differ, for failure messages.
+    static std::string Diff(const QStringList& a, const QStringList& b)
+    {
+        std::string out;
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QString x = i < a.size() ? a[i] : QStringLiteral("<none>");
+            const QString y = i < b.size() ? b[i] : QStringLiteral("<none>");
+            if (x != y) out += "\n  " + x.toStdString() + "  |  " + y.toStdString();
+        }
+        return out;
     }
     static QString Run(const QString& commands) { return ExecuteRemoteCommandString(commands); }
     static QString Ask(const QString& query) { return Run(QStringLiteral(":Header OFF;") + query).trimmed(); }

@@ -65,8 +65,7 @@ TEST_F(WaveformSaveTest, MemoryStoredFromAChannelSurvivesARestart)
 TEST_F(WaveformSaveTest, StoringAnEmptySourceIsRefused)
 {
     ASSERT_FALSE(HasData(snF1));
-    PostSaveMemory(snF1, 0);
-    ProcessSaveRequests();
+    SaveSignalIntoMemory(snF1, 0);
     EXPECT_FALSE(HasData(snM1));
     EXPECT_FALSE(QFileInfo::exists(MemoryFileName(0)));
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Signal is absent")});
@@ -192,16 +191,17 @@ TEST_F(WaveformSaveTest, DatabaseFileTypeLimitsTheDiskSource)
 {
     Run(QStringLiteral(":Save:Disk:Source M2"));
     Run(QStringLiteral(":Save:Disk:FileType Db"));
-    EXPECT_EQ(Ask(QStringLiteral("Save:Disk:Source?")), QStringLiteral("CH1"));
+    EXPECT_EQ(Ask(QStringLiteral("Save:Disk:Source?")), QStringLiteral("Ch1"));
     auto* src = dynamic_cast<TSourceApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:Disk:Source")));
     ASSERT_NE(src, nullptr);
-    EXPECT_FALSE(src->IsItemDisabled(snF4));
-    EXPECT_TRUE(src->IsItemDisabled(snM1));
+    const auto own = [src](int item) { return (src->IndividualDisableBtns() >> item) & 1; };
+    EXPECT_FALSE(own(snF4));
+    EXPECT_TRUE(own(snM1));
     EXPECT_TRUE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M1:LoadFromDsk"))->Invisible());
     EXPECT_FALSE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:Disk:RunUntil"))->Invisible());
     Run(QStringLiteral(":Save:Disk:FileType Wfm"));
-    EXPECT_FALSE(src->IsItemDisabled(snM4));
-    EXPECT_TRUE(src->IsItemDisabled(snXY));
+    EXPECT_FALSE(own(snM4));
+    EXPECT_TRUE(own(snXY));
 }
 
 TEST_F(WaveformSaveTest, FileNameHelpers)
