@@ -26,6 +26,7 @@
 #include "waveforms/SignalStatus.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
+#include "waveforms/WaveformSave.h"
 #include "shell/Application.h"
 #include "shell/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -129,7 +130,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"InitScrElementColorTable", &InitScrElementColorTable},
         {"CreateDisplayHandlers", nullptr},
         {"CreateTransparencyColorHandlers", nullptr},
-        {"RegisterSaveCommands", nullptr},
+        {"RegisterSaveCommands", &RegisterSaveCommands},
         {"CreateMarkerHandlers", nullptr},
         {"RegisterMeasHandlers", nullptr},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},

@@ -1,0 +1,313 @@
+#include "waveforms/SetupFiles.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "acquisition/TimeBaser.h"
+#include "common/NumericHelpers.h"
+#include "framework/CommandTree.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/InstrumentConnection.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "shell/DataFolders.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformSave.h"
+
+namespace {
+
+struct TSetupState {
+    QStringList Factory;
+    QString FileName;
+    QString Folder;
+    bool Loading = false;
+    TSetupRecallHooks Hooks;
+};
+
+TSetupState& S()
+{
+    static TSetupState s;
+    return s;
+}
+
+const QString kSetupExtension = QStringLiteral(".set");
+const QString kSetupFilter = QStringLiteral("Setup File (*.set)|*.set");
+
+QString WithTrailingSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// Message of a table entry with the file name in place of its "%s".
+QString FileMessage(const char* key, const QString& file)
+{
+    QString text = GetS(QString::fromLatin1(key));
+    const int at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, file);
+    return text;
+}
+
+void ShowFileError(const QString& text)
+{
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+}
+
+class TLoadingScope {
+public:
+    TLoadingScope() { S().Loading = true; }
+    ~TLoadingScope() { S().Loading = false; }
+    TLoadingScope(const TLoadingScope&) = delete;
+    TLoadingScope& operator=(const TLoadingScope&) = delete;
+};
+
+// The whole load (and the mask state it replaces) becomes one undo step.
+void StartSetupUndoFrame()
+{
+    if (UndoBuffer) UndoBuffer->StartPutting();
+    if (auto* mask = FindTreeHandlerOf<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
+        mask->UpdateUndo(true);
+}
+
+// After a replay the timebase keeps the loaded record length, rate and scale,
+// and the bit delay shows the value the replay left.
+void FinishReplay()
+{
+    FixAllTBParameters();
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+}
+
+// Reads a file as UTF-8 lines (a byte-order mark is skipped); false when it
+// cannot be read.
+bool ReadSetupLines(const QString& name, QStringList& lines)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    const QString text = QString::fromUtf8(bytes);
+    lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    // The last line end leaves one empty entry behind.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return true;
+}
+
+void ReplayLines(const QStringList& lines)
+{
+    TLoadingScope loading;
+    RootTreeSpider->ExecuteSetupsStringList(lines);
+    FinishReplay();
+}
+
+bool IsRemote(TAppleHandler* h) { return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA; }
+
+// ---- commands ----
+
+void RecallSetupCommand(TAppleHandler* h)
+{
+    if (IsRemote(h)) {
+        if (!S().FileName.isEmpty()) LoadSetupFile(S().FileName, false);
+        return;
+    }
+    int filterIndex = 0;
+    QString name = S().FileName;
+    QString folder = SetupFolder();
+    if (!ShowOpenFileDialog(GetS(QStringLiteral("RecallSetup")), kSetupFilter, filterIndex, name, folder)) return;
+    SetSetupFolder(folder);
+    if (!name.endsWith(kSetupExtension, Qt::CaseInsensitive)) return;
+    S().FileName = name;
+    LoadSetupFile(name, true);
+}
+
+void SaveSetupCommand(TAppleHandler* h)
+{
+    if (IsRemote(h)) {
+        if (!S().FileName.isEmpty()) SaveSetupFile(S().FileName, false);
+        return;
+    }
+    int filterIndex = 0;
+    QString name = S().FileName;
+    QString folder = SetupFolder();
+    if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveSetupAs")), kSetupFilter, filterIndex, name, folder)) return;
+    SetSetupFolder(folder);
+    name += kSetupExtension;
+    S().FileName = name;
+    SaveSetupFile(name, true);
+}
+
+void RecallFactoryCommand(TAppleHandler*) { RecallSetupOfKind(skFactory); }
+void RecallDefaultCommand(TAppleHandler*) { RecallSetupOfKind(skDefault); }
+void RecallPowerOffCommand(TAppleHandler*) { RecallSetupOfKind(skPowerOff); }
+void SaveAsDefaultCommand(TAppleHandler*) { SaveSetupOfKind(skDefault, true); }
+
+QString SetupFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry) {
+        QString arg = ins.trimmed();
+        const int slash = std::max(arg.lastIndexOf(QLatin1Char('/')), arg.lastIndexOf(QLatin1Char('\\')));
+        QString folder;
+        if (slash >= 0) {
+            folder = arg.left(slash + 1);
+            arg = arg.mid(slash + 1);
+            SetSetupFolder(folder);
+        }
+        if (arg.endsWith(kSetupExtension, Qt::CaseInsensitive)) arg.chop(kSetupExtension.size());
+        S().FileName = SetupFolder() + arg + kSetupExtension;
+        return QString();
+    }
+    if (S().FileName.isEmpty()) S().FileName = SetupFolder() + QStringLiteral("Noname") + kSetupExtension;
+    return QLatin1Char(' ') + S().FileName;
+}
+
+} // namespace
+
+QString GetSetupSignature() { return QStringLiteral("Signature = 2.2.5"); }
+
+QString SetupFolder()
+{
+    if (S().Folder.isEmpty()) S().Folder = WithTrailingSeparator(GetDataFolder(TDataFolder::SetupFiles));
+    return S().Folder;
+}
+
+void SetSetupFolder(const QString& folder) { S().Folder = WithTrailingSeparator(folder); }
+
+QString GetDefaultSetupFileName()
+{
+    return QStringLiteral("~SetpDefaultFor") + RemoveBlanks(GetInstrumentWithModelName()) + kSetupExtension;
+}
+
+QString GetPowerOffSetupFileName()
+{
+    return QStringLiteral("~SetpPwrOffFor") + RemoveBlanks(GetInstrumentWithModelName()) + kSetupExtension;
+}
+
+QStringList& FactorySetupList() { return S().Factory; }
+QString SetupFileName() { return S().FileName; }
+void SetSetupFileName(const QString& name) { S().FileName = name; }
+bool SetupFileLoading() { return S().Loading; }
+TSetupRecallHooks& SetupRecallHooks() { return S().Hooks; }
+
+void InitSetupFiles()
+{
+    const TSetupRecallHooks hooks = S().Hooks;
+    S() = TSetupState();
+    S().Hooks = hooks;
+}
+
+void FinalizeSetupFiles()
+{
+    S().Factory.clear();
+    S().FileName.clear();
+    S().Folder.clear();
+    S().Loading = false;
+}
+
+bool SaveSetupFile(const QString& name, bool report)
+{
+    QStringList lines;
+    lines.append(GetSetupSignature());
+    if (RootTreeSpider) RootTreeSpider->FillSetupStringList(lines, 0);
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += l.toUtf8();
+        bytes += "\r\n";
+    }
+    // Written beside the old file and renamed over it, so that a failed write
+    // never leaves a truncated setup in place of a good one.
+    QSaveFile f(name);
+    bool ok = f.open(QIODevice::WriteOnly);
+    if (ok) ok = f.write(bytes) == bytes.size();
+    if (ok) ok = f.commit();
+    else f.cancelWriting();
+    if (!ok && report) ShowFileError(FileMessage("File___NotSaved", name));
+    return ok;
+}
+
+bool LoadSetupFile(const QString& name, bool report)
+{
+    QStringList lines;
+    if (!ReadSetupLines(name, lines)) {
+        if (report) ShowFileError(FileMessage("File___NotFound", name));
+        return false;
+    }
+    if (lines.isEmpty() || lines.first() != GetSetupSignature()) return false;
+    if (!RootTreeSpider) return false;
+    StartSetupUndoFrame();
+    try {
+        // The signature line is an unknown path: it only answers "ERROR".
+        ReplayLines(lines);
+    } catch (const EAssertionFailed&) {
+        throw;
+    } catch (const EKestraError& e) {
+        // A line the interpreter refused ends the load; what it set so far
+        // is one undo step, and the caller learns that the load failed.
+        if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + e.Message());
+        return false;
+    }
+    return true;
+}
+
+void SaveSetupOfKind(int kind, bool report)
+{
+    switch (kind) {
+    case skDefault: SaveSetupFile(SetupFolder() + GetDefaultSetupFileName(), report); break;
+    case skFactory:
+        // A snapshot: taking it again replaces the earlier one.
+        S().Factory.clear();
+        if (RootTreeSpider) RootTreeSpider->FillSetupStringList(S().Factory, 0);
+        break;
+    case skPowerOff: SaveSetupFile(SetupFolder() + GetPowerOffSetupFileName(), report); break;
+    default: break;
+    }
+}
+
+void ReplayFactorySetup()
+{
+    if (!RootTreeSpider) return;
+    StartSetupUndoFrame();
+    {
+        const QStringList lines = S().Factory;  // a replay never edits the list it runs
+        TLoadingScope loading;
+        RootTreeSpider->ExecuteSetupsStringList(lines);
+    }
+    FixAllTBParameters();
+    if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+}
+
+void RecallSetupOfKind(int kind)
+{
+    if (S().Hooks.BeforeRecall) S().Hooks.BeforeRecall();
+    bool ok = true;
+    switch (kind) {
+    case skDefault:
+        ok = LoadSetupFile(SetupFolder() + GetDefaultSetupFileName(), false);
+        if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
+        break;
+    case skFactory: ReplayFactorySetup(); break;
+    case skPowerOff: ok = LoadSetupFile(SetupFolder() + GetPowerOffSetupFileName(), false); break;
+    default: break;
+    }
+    if (!ok) ReplayFactorySetup();
+    SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
+}
+
+void RegisterSetupCommands()
+{
+    TRootTreeSpider* root = RootTreeSpider;
+    if (!root) return;
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:Recall"), &RecallSetupCommand);
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:RecFact"), &RecallFactoryCommand);
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:RecDefault"), &RecallDefaultCommand);
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:RecLast"), &RecallPowerOffCommand);
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:SvAsDefault"), &SaveAsDefaultCommand);
+    root->AddGpibStringHandler(QStringLiteral("Save:Setup:FileName"), &SetupFileNameFunction)->SetUndoDisabled(true);
+    root->AddSideMenuCommand(QStringLiteral("Save:Setup:Save"), &SaveSetupCommand);
+}

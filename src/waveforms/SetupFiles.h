@@ -1,0 +1,69 @@
+#pragma once
+// Setups: the state of every setting of the command tree, kept as the command
+// lines that set it again. Setup files on disk, the factory setup kept in
+// memory, and the three setups restored by kind (user default, factory,
+// power-off), with the setup commands of the save page.
+#include <QString>
+#include <QStringList>
+
+// The first line of every setup file.
+QString GetSetupSignature();
+
+// Kinds of setup (also the first three items of the shell's "*DefSetup").
+enum TSetupKind : int { skDefault = 0, skFactory = 1, skPowerOff = 2 };
+
+// The folder of setup files, always with a trailing '/'. It starts as the
+// per-user "Setup Files" folder; the setup dialogs and "Save:Setup:FileName"
+// store the folder last chosen here.
+QString SetupFolder();
+void SetSetupFolder(const QString& folder);
+// "~SetpDefaultFor" / "~SetpPwrOffFor" + the instrument and model text
+// without blanks + ".set": each instrument and model keeps its own pair.
+QString GetDefaultSetupFileName();
+QString GetPowerOffSetupFileName();
+
+// The factory setup (lines without the signature), taken when the main
+// window first shows.
+QStringList& FactorySetupList();
+// The file of "Save:Setup:Save" / "Save:Setup:Recall" (empty at start).
+QString SetupFileName();
+void SetSetupFileName(const QString& name);
+// Set while a setup file or the factory setup is replayed; features read it
+// to keep warning dialogs away during the replay.
+bool SetupFileLoading();
+
+// Process-wide state: empty factory list, empty name, default folder.
+void InitSetupFiles();
+void FinalizeSetupFiles();
+
+// Writes the signature and the setup lines of the whole tree (UTF-8, CR LF).
+// The old file is replaced only by a complete new one. With report a failure
+// shows "File___NotSaved".
+bool SaveSetupFile(const QString& name, bool report);
+// Replays a signed setup file as one undo step (mask state included). A file
+// that cannot be read shows "File___NotFound" with report; a file whose first
+// line is not exactly the signature is refused silently. Nothing changes on
+// either failure.
+bool LoadSetupFile(const QString& name, bool report);
+
+// Kind 0 and 2 write their file in the setup folder; kind 1 takes the
+// current settings as the factory setup (replacing an earlier one).
+void SaveSetupOfKind(int kind, bool report = false);
+// Restores a setup; a missing, unreadable or unsigned default or power-off
+// file falls back to the factory setup without a message.
+void RecallSetupOfKind(int kind);
+// Replays the factory setup as one undo step.
+void ReplayFactorySetup();
+
+// Steps of other features that a recall runs when they exist: before a recall
+// (the limit editors' conditions), and after a default or factory recall (the
+// generator outputs and the calibration schedule).
+struct TSetupRecallHooks {
+    void (*BeforeRecall)() = nullptr;
+    void (*ResetGeneratorsOrCalibrWhen)() = nullptr;
+};
+TSetupRecallHooks& SetupRecallHooks();
+
+// Registers "Save:Setup:Recall" .. "Save:Setup:Save" in their fixed order
+// (run from the save commands' registration).
+void RegisterSetupCommands();

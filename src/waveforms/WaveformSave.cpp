@@ -1,0 +1,820 @@
+#include "waveforms/WaveformSave.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "common/EngNumber.h"
+#include "common/IniFileDot.h"
+#include "display/DisplayServices.h"
+#include "display/ScreenContainer.h"
+#include "framework/CommandTree.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "shell/DataFolders.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
+#include "waveforms/WaveformFiles.h"
+
+namespace {
+
+struct TSaveState {
+    QString WaveformFileName;
+    QString DatabaseFileName;
+    QString WaveformFolder;    // dialogs of waveform files
+    QString DatabaseFolder;    // dialogs of database files
+    QString DiskDbFolder;      // "Save:Disk:FileName" with file type Db
+    int AutoNameCounter = 0;
+    int RequestedMemory = 0;
+    int SourceToSave = 0;
+    bool MemoryStoreRequested = false;
+    bool WaveformSaveRequested = false;
+    bool DatabaseSaveRequested = false;
+    bool SourceSaveRequested = false;
+    bool MemoryLoadRequested = false;
+    bool SkipSaveDialog = false;
+    bool SkipLoadDialog = false;
+    bool FileDialogOpen = false;
+};
+
+TSaveState& S()
+{
+    static TSaveState s;
+    return s;
+}
+
+const QString kWaveformSaveFilter = QStringLiteral(
+    "Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
+const QString kWaveformLoadFilter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt");
+const QString kDatabaseFilter = QStringLiteral("Database format (*.wdb)|*.wdb");
+const QString kDatabaseExtension = QStringLiteral(".wdb");
+const QString kNoDatabase = QStringLiteral("NONEDATABASEATTHESCREEN");
+const QString kMemoryFileMark = QStringLiteral("~memzona.no");
+constexpr int kMemories = 4;
+constexpr uint64_t kSourcesAfterM4 = 0x1F000;  // XY .. "Don't Care"
+constexpr uint64_t kSourcesAfterF4 = 0x1FF00;  // M1 .. "Don't Care"
+
+QString Folder(QString& var, TDataFolder folder)
+{
+    if (var.isEmpty()) var = GetDataFolder(folder);
+    if (!var.endsWith(QLatin1Char('/'))) var += QLatin1Char('/');
+    return var;
+}
+QString& WaveformFolder()
+{
+    Folder(S().WaveformFolder, TDataFolder::WaveformFiles);
+    return S().WaveformFolder;
+}
+QString& DatabaseFolder()
+{
+    Folder(S().DatabaseFolder, TDataFolder::DatabaseFiles);
+    return S().DatabaseFolder;
+}
+QString& DiskDbFolder()
+{
+    Folder(S().DiskDbFolder, TDataFolder::Database);
+    return S().DiskDbFolder;
+}
+
+template <class T>
+T* H(const QString& path)
+{
+    return FindTreeHandlerOf<T>(path);
+}
+QString MemoryPath(int memory, const char* leaf)
+{
+    return QStringLiteral("Save:M%1:").arg(memory + 1) + QLatin1String(leaf);
+}
+
+int RadioValue(const char* path, int fallback)
+{
+    auto* h = H<TRadioSwApplHandler>(QLatin1String(path));
+    return h ? h->GetValueForProgram() : fallback;
+}
+void SetRadioValue(const char* path, int value)
+{
+    if (auto* h = H<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
+}
+int FileFormat() { return RadioValue("Save:Disk:FileFormat", 1); }
+bool FileTypeIsDb() { return RadioValue("Save:Disk:FileType", 0) == 1; }
+bool AutoNameMode() { return RadioValue("Save:Disk:NameMode", 0) == 1; }
+int DiskSource()
+{
+    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"));
+    return h ? h->GetValueForProgram() : 0;
+}
+void SetOnOff(const QString& path, bool value)
+{
+    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(value);
+}
+bool OnOff(const QString& path)
+{
+    auto* h = H<TOnOffAppleHandler>(path);
+    return h && h->GetValueForProgram();
+}
+
+void ErrorBox(const QString& text)
+{
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+}
+void Hint(const QString& text) { THintStack::AddHint(text, 3000, htInfo, true); }
+
+QString DamagedText(const QString& file)
+{
+    QString text = GetS(QStringLiteral("FileSDamaged"));
+    const int at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, file);
+    return text;
+}
+
+bool MemoryHasData(int memory) { return SignalSources().GetEnablity(snM1 + memory); }
+
+void EnableMemory(int memory)
+{
+    if (!MemoryHasData(memory)) {
+        SignalSources().SetEnablity(snM1 + memory, true);
+        MainStatusTable().SetSigStatus(snM1 + memory, ssCalculated);
+        UpdateMemoryHandlers();
+    }
+}
+
+void DisableMemory(int memory)
+{
+    if (MemoryHasData(memory)) {
+        SignalSources().SetEnablity(snM1 + memory, false);
+        MainStatusTable().SetSigStatus(snM1 + memory, ssIsAbsent);
+        UpdateMemoryHandlers();
+    }
+}
+
+bool CheckedMemory(int memory) { return memory >= 0 && memory < kMemories; }
+
+// Writes bytes produced by write into file, replacing it only when complete.
+template <class TWrite>
+bool WriteWholeFile(const QString& file, TWrite write)
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!write(f)) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool IsControl(const TAppleHandler* h) { return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA; }
+
+TApplComplexObjHandler* DatabaseHandler()
+{
+    return H<TApplComplexObjHandler>(QStringLiteral("NOGPIB:DataBase"));
+}
+
+// ---- commands ----
+
+void MemorySaveCommand(TAppleHandler* h)
+{
+    S().RequestedMemory = MemoryOfHandler(h);
+    S().MemoryStoreRequested = true;
+}
+
+void MemoryLoadCommand(TAppleHandler* h)
+{
+    S().RequestedMemory = MemoryOfHandler(h);
+    if (FileTypeIsDb()) {
+        LoadDatabaseWithDialog();
+        return;
+    }
+    S().MemoryLoadRequested = true;
+    S().SkipLoadDialog = !IsControl(h);
+}
+
+void VisibleAllCommand(TAppleHandler*) { SetAllMemoriesVisible(true); }
+
+void ExecSaveCommand(TAppleHandler* h)
+{
+    const bool control = IsControl(h);
+    S().SkipSaveDialog = !control;
+    if (FileTypeIsDb()) {
+        if (control || !S().DatabaseFileName.isEmpty()) S().DatabaseSaveRequested = true;
+    } else {
+        if (control || !S().WaveformFileName.isEmpty()) S().WaveformSaveRequested = true;
+    }
+}
+
+void LoadDatabaseCommand(TAppleHandler*) { LoadDatabaseFromDisk(); }
+
+QString RunUntilText(double V, TAppleHandler*)
+{
+    if (V < 0.5) return QStringLiteral("Stop Button");
+    return FormatValueWithEngPrefix(ammMega, 12, true, V) + QStringLiteral("Wfm");
+}
+
+QString DiskFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    const bool db = FileTypeIsDb();
+    const QString ext = db ? kDatabaseExtension : GetWaveformFileExtension(FileFormat());
+    QString& name = db ? S().DatabaseFileName : S().WaveformFileName;
+    QString& folder = db ? DiskDbFolder() : WaveformFolder();
+    if (!Querry) {
+        S().AutoNameCounter = 0;
+        QString arg = DropFileExtension(ins.trimmed(), ext);
+        const int slash = std::max(arg.lastIndexOf(QLatin1Char('/')), arg.lastIndexOf(QLatin1Char('\\')));
+        if (slash >= 0) folder = arg.left(slash + 1);
+        else arg = folder + arg;
+        name = arg;
+        return QString();
+    }
+    if (name.isEmpty()) name = folder + QStringLiteral("Noname");
+    QString answer = name;
+    if (!db && S().AutoNameCounter > 0) answer += QString::asprintf("_%.5d", S().AutoNameCounter);
+    return answer + ext;
+}
+
+// Both dialogs: the entry of the chosen file's extension, else the preset one.
+int FilterIndexOf(const QString& filter, const QString& file, int preset)
+{
+    for (int n = 0;; ++n) {
+        const QString ext = GetFilterExtension(filter, n);
+        if (ext.isEmpty()) return preset;
+        if (file.endsWith(ext, Qt::CaseInsensitive)) {
+            // ".txt" is also the end of nothing else here, but ".txty" must not
+            // match ".txt": compare the whole suffix.
+            if (QLatin1Char('.') + QFileInfo(file).suffix().toLower() == ext.toLower()) return n;
+        }
+    }
+}
+
+// "A (*.a)|*.a|B (*.b)|*.b" as the platform dialog's "A (*.a);;B (*.b)", with
+// the preset entry first so that the dialog starts on it.
+QString PlatformFilter(const QString& filter, int preset)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) entries.append(parts[i]);
+    if (preset > 0 && preset < entries.size()) entries.move(preset, 0);
+    return entries.join(QStringLiteral(";;"));
+}
+
+bool RunFileDialog(bool save, const QString& title, const QString& filter, int& filterIndex, QString& fileName,
+                   QString& folder)
+{
+    QString proposed;
+    if (save) {
+        if (fileName.isEmpty()) fileName = QStringLiteral("Noname");
+        proposed = folder + QFileInfo(fileName).fileName();
+    } else {
+        proposed = fileName.isEmpty() ? folder : fileName;
+    }
+    const QString qtFilter = PlatformFilter(filter, filterIndex);
+    const QString chosen = save ? platform::Dialogs().SaveFileName(title, proposed, qtFilter)
+                                : platform::Dialogs().OpenFileName(title, proposed, qtFilter);
+    if (chosen.isEmpty()) return false;
+    const QFileInfo info(chosen);
+    folder = info.absolutePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    filterIndex = FilterIndexOf(filter, chosen, filterIndex);
+    fileName = info.absoluteFilePath();
+    if (save) fileName = DropFileExtension(fileName, GetFilterExtension(filter, filterIndex));
+    return true;
+}
+
+} // namespace
+
+// ---- file dialogs and names ----
+
+bool ShowSaveFileDialog(const QString& title, const QString& filter, int& filterIndex, QString& fileName,
+                        QString& folder)
+{
+    return RunFileDialog(true, title, filter, filterIndex, fileName, folder);
+}
+
+bool ShowOpenFileDialog(const QString& title, const QString& filter, int& filterIndex, QString& fileName,
+                        QString& folder)
+{
+    return RunFileDialog(false, title, filter, filterIndex, fileName, folder);
+}
+
+QString GetFilterExtension(const QString& filter, int n)
+{
+    int pos = -1;
+    for (int i = 0; i <= n; ++i) {
+        pos = filter.indexOf(QLatin1String("|*"), pos + 1);
+        if (pos < 0) return QString();
+    }
+    const int start = pos + 2;
+    const int end = filter.indexOf(QLatin1Char('|'), start);
+    return end < 0 ? filter.mid(start) : filter.mid(start, end - start);
+}
+
+QString DropFileExtension(const QString& name, const QString& extension)
+{
+    if (!extension.isEmpty() && name.endsWith(extension, Qt::CaseInsensitive)) return name.left(name.size() - extension.size());
+    return name;
+}
+
+QString GetWaveformFileExtension(int type)
+{
+    switch (type) {
+    case 0: return QStringLiteral(".wfm");
+    case 1: return QStringLiteral(".txt");
+    case 2: return QStringLiteral(".txty");
+    default: KASSERT_FAIL(QStringLiteral("Signal Type Index out of the bounds (0..2)"));
+    }
+    return QString();
+}
+
+// ---- state ----
+
+void InitWaveformSave() { S() = TSaveState(); }
+void FinalizeWaveformSave() { S() = TSaveState(); }
+QString WaveformFileName() { return S().WaveformFileName; }
+QString DatabaseFileName() { return S().DatabaseFileName; }
+int AutoNameCounter() { return S().AutoNameCounter; }
+
+QString MemoryFileName(int memory)
+{
+    return GetDataFolder(TDataFolder::Others) + QString::asprintf("~memzona.no%d", memory + 1);
+}
+
+// ---- requests ----
+
+void PostSaveMemory(int source, int memory)
+{
+    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"))) h->ChangeValueFromProgram(source);
+    S().RequestedMemory = memory;
+    S().MemoryStoreRequested = true;
+}
+
+void PostSaveWaveformToDisk(int source, bool database)
+{
+    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) h->ChangeValueFromProgram(source);
+    if (database) S().DatabaseSaveRequested = true;
+    else S().WaveformSaveRequested = true;
+}
+
+void PostLoadMemoryFromDisk(int memory)
+{
+    S().RequestedMemory = memory;
+    S().MemoryLoadRequested = true;
+}
+
+void PostSaveSourceToDisk(int source)
+{
+    S().SourceToSave = source;
+    S().SourceSaveRequested = true;
+}
+
+void ProcessSaveRequests()
+{
+    if (S().MemoryStoreRequested) {
+        S().MemoryStoreRequested = false;
+        SaveSelectedSourceIntoMemory();
+    }
+    if (S().WaveformSaveRequested) {
+        S().WaveformSaveRequested = false;
+        SaveWaveformWithDialog(false, 0);
+    }
+    if (S().DatabaseSaveRequested) {
+        S().DatabaseSaveRequested = false;
+        SaveDatabaseWithDialog(false, 0);
+    }
+    if (S().SourceSaveRequested) {
+        S().SourceSaveRequested = false;
+        SaveWaveformWithDialog(true, S().SourceToSave);
+    }
+    if (S().MemoryLoadRequested) {
+        S().MemoryLoadRequested = false;
+        LoadWaveformFromDisk();
+    }
+}
+
+// ---- memories ----
+
+void SaveSelectedSourceIntoMemory()
+{
+    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"));
+    SaveSignalIntoMemory(h ? h->GetValueForProgram() : 0, S().RequestedMemory);
+}
+
+void SaveSignalIntoMemory(int source, int memory)
+{
+    if (!CheckedMemory(memory) || source < 0 || source > snM4) return;
+    // An empty source would leave a memory that claims data it does not hold.
+    if (!SignalSources().GetEnablity(source)) {
+        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
+        return;
+    }
+    const int target = snM1 + memory;
+    if (source != target) SignalObj(target).CopySignalIntoMe(&SignalObj(source));
+    EnableMemory(memory);
+    SetOnOff(MemoryPath(memory, "Visible"), true);
+    SaveWaveformBinary(target, MemoryFileName(memory));
+    RebuildMemoryLayer(memory);
+}
+
+void LoadMemoriesAtStart()
+{
+    for (int m = 0; m < kMemories; ++m) {
+        const QString file = MemoryFileName(m);
+        if (QFile::exists(file)) LoadWaveformBinary(m, file, true);
+    }
+    UpdateMemoryHandlers();
+}
+
+void EraseMemoryFile(int memory)
+{
+    if (!CheckedMemory(memory) || !MemoryHasData(memory)) return;
+    QFile::remove(MemoryFileName(memory));
+    DisableMemory(memory);
+    UpdateMemoryHandlers();
+}
+
+void EraseAllMemoryFiles()
+{
+    for (int m = 0; m < kMemories; ++m) EraseMemoryFile(m);
+}
+
+void SetAllMemoriesVisible(bool value)
+{
+    for (int m = 0; m < kMemories; ++m) SetOnOff(MemoryPath(m, "Visible"), value);
+}
+
+void UpdateMemoryHandlers()
+{
+    bool any = false;
+    for (int m = 0; m < kMemories; ++m) {
+        const bool data = MemoryHasData(m);
+        any = any || data;
+        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) h->SetDisabled(!data);
+    }
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("SHADOW:VisibleAll"))) h->SetDisabled(!any);
+}
+
+void RebuildMemoryLayer(int memory)
+{
+    if (!CheckedMemory(memory)) return;
+    if (OnOff(MemoryPath(memory, "Visible")) && ScopeCRT()) ScopeCRT()->DestroySignalLayer(snM1 + memory);
+}
+
+int MemoryOfHandler(const TAppleHandler* h)
+{
+    if (!h) return 0;
+    static const QRegularExpression re(QStringLiteral(":M(\\d):"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(h->Command());
+    if (!m.hasMatch()) return 0;
+    const int n = m.captured(1).toInt() - 1;
+    return CheckedMemory(n) ? n : 0;
+}
+
+void ApplyMemoryVisibility(TAppleHandler* h)
+{
+    const int memory = MemoryOfHandler(h);
+    auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h);
+    const bool on = onOff ? onOff->GetValueForProgram() : OnOff(MemoryPath(memory, "Visible"));
+    SignalSources().SetHidden(snM1 + memory, !on);
+    if (GetDisplayFormat() == 0) UpdateAutoScreenFormat(true, snM1 + memory);
+    MarkSignalForRepaintEverywhere(snM1 + memory);
+}
+
+// ---- waveform files ----
+
+void SaveWaveformWithDialog(bool given, int source)
+{
+    if (S().FileDialogOpen) return;
+    if (given) S().SkipSaveDialog = false;
+    else source = DiskSource();
+    int format = FileFormat();
+    if (S().SkipSaveDialog) {
+        S().SkipSaveDialog = false;
+    } else if (!AutoNameMode() || S().WaveformFileName.isEmpty()) {
+        S().FileDialogOpen = true;
+        const bool ok = ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), kWaveformSaveFilter, format,
+                                           S().WaveformFileName, WaveformFolder());
+        S().FileDialogOpen = false;
+        if (!ok) return;
+        S().AutoNameCounter = 0;
+        SetRadioValue("Save:Disk:FileFormat", format);
+    }
+    if (S().WaveformFileName.isEmpty()) return;
+    QString name = S().WaveformFileName;
+    if (AutoNameMode()) name += QString::asprintf("_%.5d", ++S().AutoNameCounter);
+    SaveSignalToFileOfType(source, name, format);
+}
+
+bool SaveSignalToFileOfType(int source, const QString& baseName, int type)
+{
+    const QString file = baseName + GetWaveformFileExtension(type);
+    if (type == 0) return SaveWaveformBinary(source, file);
+    return SaveWaveformText(source, file, type == 2);
+}
+
+bool SaveWaveformBinary(int signal, const QString& file)
+{
+    if (signal < 0 || signal > snM4 || !SignalSources().GetEnablity(signal)) {
+        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
+        return false;
+    }
+    TSignalObj& s = SignalObj(signal);
+    if (!WriteWholeFile(file, [&](QIODevice& f) { return StoreSignalIntoBinFile(s, f); })) {
+        ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
+        return false;
+    }
+    if (!file.contains(kMemoryFileMark)) Hint(s.SignalFullName() + GetS(QStringLiteral("SavedInFile")) + file);
+    return true;
+}
+
+bool SaveWaveformText(int signal, const QString& file, bool valuesOnly)
+{
+    if (signal < 0 || signal > snM4 || !SignalSources().GetEnablity(signal)) {
+        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
+        return false;
+    }
+    TSignalObj& s = SignalObj(signal);
+    if (!WriteWholeFile(file, [&](QIODevice& f) { return StoreSignalIntoTextFile(s, f, valuesOnly); })) {
+        ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
+        return false;
+    }
+    Hint(s.SignalFullName() + GetS(QStringLiteral("SavedInFile")) + file);
+    return true;
+}
+
+void LoadWaveformFromDisk()
+{
+    if (S().FileDialogOpen) return;
+    const int memory = S().RequestedMemory;
+    if (!CheckedMemory(memory)) return;
+    // Values-only files carry no scales and cannot be loaded.
+    if (FileFormat() == 2) SetRadioValue("Save:Disk:FileFormat", 1);
+    int format = FileFormat();
+    QString name = S().WaveformFileName + GetWaveformFileExtension(format);
+    if (S().SkipLoadDialog) {
+        S().SkipLoadDialog = false;
+        if (S().WaveformFileName.isEmpty()) return;
+    } else {
+        S().FileDialogOpen = true;
+        const bool ok = ShowOpenFileDialog(GetS(QStringLiteral("LoadWaveform")), kWaveformLoadFilter, format, name,
+                                           WaveformFolder());
+        S().FileDialogOpen = false;
+        if (!ok) return;
+        if (format > 1) format = 1;
+        S().WaveformFileName = DropFileExtension(name, GetFilterExtension(kWaveformLoadFilter, format));
+        SetRadioValue("Save:Disk:FileFormat", format);
+    }
+    const bool ok = format == 1 ? LoadWaveformText(memory, name) : LoadWaveformBinary(memory, name, false);
+    // A failed load leaves the memory without data: it is not shown as a source.
+    if (ok) {
+        EnableMemory(memory);
+        MainStatusTable().SetSigStatus(snM1 + memory, ssMustRepainting);
+    }
+    UpdateMemoryHandlers();
+}
+
+bool LoadWaveformBinary(int memory, const QString& file, bool silent)
+{
+    if (!CheckedMemory(memory)) return false;
+    TSignalObj& s = SignalObj(snM1 + memory);
+    QFile f(file);
+    bool ok = f.open(QIODevice::ReadOnly);
+    if (ok) ok = LoadSignalFromBinFile(s, f);
+    f.close();
+    if (ok) {
+        if (!file.contains(kMemoryFileMark))
+            Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) +
+                 GetS(QStringLiteral("LoadFromFile")) + file);
+        EnableMemory(memory);
+        if (!silent) SetOnOff(MemoryPath(memory, "Visible"), true);
+        RebuildMemoryLayer(memory);
+        return true;
+    }
+    DisableMemory(memory);
+    s.EraseSignal();
+    if (!silent) ErrorBox(DamagedText(file));
+    return false;
+}
+
+bool LoadWaveformText(int memory, const QString& file)
+{
+    if (!CheckedMemory(memory)) return false;
+    TSignalObj& s = SignalObj(snM1 + memory);
+    QFile f(file);
+    bool ok = f.open(QIODevice::ReadOnly);
+    if (ok) ok = LoadSignalFromTextFile(s, f);
+    f.close();
+    if (!ok) {
+        DisableMemory(memory);
+        ErrorBox(DamagedText(file));
+        return false;
+    }
+    Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) + GetS(QStringLiteral("LoadFromFile")) +
+         file);
+    EnableMemory(memory);
+    SetOnOff(MemoryPath(memory, "Visible"), true);
+    RebuildMemoryLayer(memory);
+    // The loaded waveform survives a restart through the memory file.
+    SaveWaveformBinary(snM1 + memory, MemoryFileName(memory));
+    if (TAppleHandler* h = FindTreeHandler(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
+    MarkAllZoomsForRepaint();
+    return true;
+}
+
+// ---- database ----
+
+void SaveDatabaseWithDialog(bool given, int source)
+{
+    if (S().FileDialogOpen) return;
+    if (given) S().SkipSaveDialog = false;
+    else source = DiskSource();
+    if (S().SkipSaveDialog) {
+        S().SkipSaveDialog = false;
+    } else {
+        int index = 0;
+        S().FileDialogOpen = true;
+        const bool ok = ShowSaveFileDialog(GetS(QStringLiteral("SaveDatabaseAs")), kDatabaseFilter, index,
+                                           S().DatabaseFileName, DatabaseFolder());
+        S().FileDialogOpen = false;
+        if (!ok) return;
+    }
+    if (S().DatabaseFileName.isEmpty()) return;
+    if (auto* h = DatabaseHandler()) h->UpdateUndo(false);
+    SetOnOff(QStringLiteral("Save:Disk:DBVisible"), false);
+    TDataBaseObj& db = GetDataBaseObj();
+    db.DB_Close();
+    db.StartDB();
+    db.SetFileName(S().DatabaseFileName + kDatabaseExtension);
+    db.OnStartHint();
+    db.SetSource(source);
+}
+
+void LoadDatabaseWithDialog()
+{
+    if (S().FileDialogOpen) return;
+    QString name = S().DatabaseFileName + kDatabaseExtension;
+    if (S().SkipLoadDialog) {
+        S().SkipLoadDialog = false;
+        if (S().DatabaseFileName.isEmpty()) return;
+    } else {
+        int index = 0;
+        S().FileDialogOpen = true;
+        const bool ok =
+            ShowOpenFileDialog(GetS(QStringLiteral("LoadDatabase")), kDatabaseFilter, index, name, DatabaseFolder());
+        S().FileDialogOpen = false;
+        if (!ok) return;
+        S().DatabaseFileName = DropFileExtension(name, kDatabaseExtension);
+    }
+    ClearDatabase(FindTreeHandler(QStringLiteral("Save:Disk:DBClear")));
+    TDataBaseObj& db = GetDataBaseObj();
+    db.StartDB();
+    db.SetFileName(S().DatabaseFileName + kDatabaseExtension);
+    db.LoadFromFile_and_DrawDB();
+    if (db.Collecting()) db.DB_Close();
+}
+
+void LoadDatabaseFromDisk() { LoadDatabaseWithDialog(); }
+
+void ClearDatabase(TAppleHandler* h)
+{
+    SetOnOff(QStringLiteral("Save:Disk:DBVisible"), false);
+    if (auto* state = DatabaseHandler()) {
+        const bool setupCause =
+            !h || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA || SetupFileLoading();
+        state->UpdateUndo(setupCause);
+    }
+    GetDataBaseObj().DB_Close();
+}
+
+void ApplyDatabaseVisibility(TAppleHandler*)
+{
+    InvalidateDataBase();
+    const bool on = OnOff(QStringLiteral("Save:Disk:DBVisible"));
+    if (!on) SignalSources().SetHidden(snDB, true);
+    TDataBaseObj& db = GetDataBaseObj();
+    if (on && db.DB_Open() && SignalSources().SignalVisible(snDB)) db.DrawDataBase();
+    if (!on && ScopeCRT()) ScopeCRT()->DestroySignalLayer(snDB);
+}
+
+void DatabaseStateFunction(QString& s, bool UndoSetup, bool WriteMode)
+{
+    TDataBaseObj& db = GetDataBaseObj();
+    if (!WriteMode) {
+        s = db.DB_Open() ? db.FileName() : kNoDatabase;
+        return;
+    }
+    if (auto* h = DatabaseHandler()) h->UpdateUndo(UndoSetup);
+    const QString value = s.trimmed();
+    if (value == kNoDatabase) {
+        ClearDatabase(nullptr);
+    } else if (!value.isEmpty()) {
+        S().DatabaseFileName = DropFileExtension(value, kDatabaseExtension);
+        S().SkipLoadDialog = true;
+        LoadDatabaseWithDialog();
+    }
+}
+
+// ---- window position ----
+
+QString WindowPositionFileName() { return GetDataFolder(TDataFolder::Others) + QStringLiteral("DRVL_1k-2k_SW.ini"); }
+
+void SaveMainWindowPosition(int Top, int Left, int Width, int Height, int State)
+{
+    try {
+        TIniFile_Dot ini(WindowPositionFileName());
+        const QString section = QStringLiteral("Window");
+        ini.WriteInteger(section, QStringLiteral("Top"), Top);
+        ini.WriteInteger(section, QStringLiteral("Left"), Left);
+        ini.WriteInteger(section, QStringLiteral("Width"), Width);
+        ini.WriteInteger(section, QStringLiteral("Height"), Height);
+        ini.WriteInteger(section, QStringLiteral("State"), State);
+    } catch (const EKestraError&) {
+        // The position is a convenience: a failure to keep it is not reported.
+    }
+}
+
+bool LoadMainWindowPosition(int& Top, int& Left, int& Width, int& Height, int& State, int currentState)
+{
+    Top = -5555;
+    Left = -5555;
+    Width = 0;
+    Height = 0;
+    State = 0;
+    try {
+        if (!QFile::exists(WindowPositionFileName())) return false;
+        TIniFile_Dot ini(WindowPositionFileName());
+        const QString section = QStringLiteral("Window");
+        Top = ini.ReadInteger(section, QStringLiteral("Top"), -5555);
+        Left = ini.ReadInteger(section, QStringLiteral("Left"), -5555);
+        Width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
+        Height = ini.ReadInteger(section, QStringLiteral("Height"), 0);
+        State = ini.ReadInteger(section, QStringLiteral("State"), currentState);
+    } catch (const EKestraError&) {
+        return false;
+    }
+    if (Top == -5555 || Left == -5555 || Width == 0 || Height == 0 || State == 1) return false;
+    return !ShiftAtStart();
+}
+
+// ---- save page settings ----
+
+void ApplyDiskFileType(TAppleHandler*)
+{
+    const bool db = FileTypeIsDb();
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:RunUntil"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:LoadDataBase"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:NameMode"))) {
+        h->SetInvisible(db);
+        h->SetDisabled(db);
+    }
+    for (int m = 0; m < kMemories; ++m)
+        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "LoadFromDsk"))) h->SetInvisible(db);
+    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) {
+        src->SetIndividualDisableBtns(db ? kSourcesAfterF4 : kSourcesAfterM4);
+        if (db && src->GetValueForProgram() > snF4) src->ChangeValueFromProgram(Ch1);
+    }
+}
+
+void RefreshSavePageHandlers()
+{
+    ApplyDiskFileType(nullptr);
+    for (int m = 0; m < kMemories; ++m)
+        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) ApplyMemoryVisibility(h);
+    ApplyDatabaseVisibility(nullptr);
+}
+
+void RegisterSaveCommands()
+{
+    TRootTreeSpider* root = RootTreeSpider;
+    if (!root) return;
+    const QString sources =
+        QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
+    for (int n = 1; n <= kMemories; ++n)
+        root->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Memo%1").arg(n),
+                                     (uint64_t(1) << (7 + n)) | (uint64_t(1) << 63));
+    for (int m = 0; m < kMemories; ++m) {
+        root->AddOnOffCommand(false, MemoryPath(m, "Visible"), &ApplyMemoryVisibility);
+        root->AddSideMenuCommand(MemoryPath(m, "Save"), &MemorySaveCommand);
+        root->AddSideMenuCommand(MemoryPath(m, "LoadFromDsk"), &MemoryLoadCommand);
+    }
+    root->AddSideMenuCommand(QStringLiteral("SHADOW:VisibleAll"), &VisibleAllCommand);
+    root->AddSourceListBoxHandler(0, QStringLiteral("Save:Memo:Source"), sources, &GetSourceItemsDelimitedStrings,
+                                  &GetTextAndBgColorOfSignals, nullptr, kSourcesAfterM4);
+    root->AddGpibStringHandler(QStringLiteral("Save:Disk:FileName"), &DiskFileNameFunction);
+    root->AddSourceListBoxHandler(0, QStringLiteral("Save:Disk:Source"), sources, &GetSourceItemsDelimitedStrings,
+                                  &GetTextAndBgColorOfSignals, nullptr, kSourcesAfterM4);
+    root->AddRadioSwCommand(0, QStringLiteral("Save:Disk:FileType"), QStringLiteral("Wfm,Db"), &ApplyDiskFileType);
+    root->AddRadioSwCommand(0, QStringLiteral("Save:Disk:NameMode"), QStringLiteral("Manual,Auto"));
+    root->AddRadioSwCommand(1, QStringLiteral("Save:Disk:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
+    root->AddSideMenuCommand(QStringLiteral("Save:Disk:ExecSave"), &ExecSaveCommand);
+    root->AddIntNewEditSwCommand(0, QStringLiteral("Save:Disk:RunUntil"), 0, QString(), ammMega, 12, 0, 1000, 10000000,
+                                 tasmAccurasy, 0.1, tasmValueAbs, 1, 0, nullptr, &RunUntilText);
+    root->AddSideMenuCommand(QStringLiteral("Save:Disk:LoadDataBase"), &LoadDatabaseCommand);
+    root->AddOnOffCommand(false, QStringLiteral("Save:Disk:DBVisible"), &ApplyDatabaseVisibility)->SetDisabled(true);
+    root->AddSideMenuCommand(QStringLiteral("Save:Disk:DBClear"), &ClearDatabase)->SetDisabled(true);
+    RegisterSetupCommands();
+    root->AddComplexObjectHandler(QStringLiteral("NOGPIB:DataBase"), &DatabaseStateFunction);
+}

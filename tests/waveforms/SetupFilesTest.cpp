@@ -1,0 +1,261 @@
+// Setup files through real files: the whole registered tree written and
+// recalled, signature checks, the three setup kinds and the setup commands.
+#include "SaveFixture.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Settings of several features, each away from its registered value.
+const char* const kChanges =
+    ":Acq:Mode Average;:Acq:NAvg 16;:TB:TrigPos 30;:Save:Disk:FileFormat Binary;"
+    ":Save:Disk:NameMode Auto;:Save:Disk:RunUntil 500";
+
+class SetupFilesTest : public SaveFixture {
+protected:
+    void SetUp() override
+    {
+        SaveFixture::SetUp();
+        // A few settings of other features come back from their own setup
+        // lines slightly changed (rounded texts, dependent limits); one replay
+        // brings the tree to the state every later replay reproduces.
+        SaveSetupOfKind(skFactory);
+        RecallSetupOfKind(skFactory);
+        SaveSetupOfKind(skFactory);
+        FFactory = Lines();
+    }
+    QString Setup(const QString& name) const { return SetupFolder() + name; }
+    QStringList FFactory;
+};
+
+TEST_F(SetupFilesTest, SavedSetupRestoresEverySettingAsOneUndoStep)
+{
+    ASSERT_FALSE(FFactory.isEmpty());
+    Run(QLatin1String(kChanges));
+    const QStringList changed = Lines();
+    ASSERT_NE(changed, FFactory);
+
+    const QString file = Setup(QStringLiteral("all.set"));
+    ASSERT_TRUE(SaveSetupFile(file, true));
+    const QByteArray bytes = ReadFile(file);
+    EXPECT_TRUE(bytes.startsWith("Signature = 2.2.5\r\n"));
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(bytes.count("\r\n"), Lines(true).size() + 1);
+
+    RecallSetupOfKind(skFactory);
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+
+    ASSERT_TRUE(LoadSetupFile(file, true));
+    EXPECT_TRUE(Lines() == changed) << Diff(Lines(), changed);
+    EXPECT_EQ(Ask(QStringLiteral("Save:Disk:FileFormat?")), QStringLiteral("BINARY"));
+    EXPECT_FALSE(SetupFileLoading());
+
+    // The whole load is one step back to the factory settings.
+    const TUndoFrame* frame = UndoBuffer->StartUndo();
+    ASSERT_NE(frame, nullptr);
+    ReplayUndoFrame(*frame);
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
+{
+    Run(QLatin1String(kChanges));
+    const QString good = Setup(QStringLiteral("good.set"));
+    ASSERT_TRUE(SaveSetupFile(good, false));
+    const QByteArray body = ReadFile(good).mid(QByteArray("Signature = 2.2.5\r\n").size());
+    RecallSetupOfKind(skFactory);
+
+    struct Case {
+        const char* name;
+        QByteArray head;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBFSignature = 2.2.5\r\n", true},
+        {"plain line feeds", "Signature = 2.2.5\n", true},
+        {"letter case", "signature = 2.2.5\r\n", false},
+        {"trailing blank", "Signature = 2.2.5 \r\n", false},
+        {"other version", "Signature = 2.2.4\r\n", false},
+        {"no signature", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        const QString file = Setup(QStringLiteral("case.set"));
+        WriteFile(file, c.head + body);
+        EXPECT_EQ(LoadSetupFile(file, true), c.loads);
+        EXPECT_EQ(Lines() != FFactory, c.loads);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+
+    // Empty and missing files: only a missing one is reported, and only on request.
+    const QString empty = Setup(QStringLiteral("empty.set"));
+    WriteFile(empty, QByteArray());
+    platform::HeadlessDialogs()->Clear();
+    EXPECT_FALSE(LoadSetupFile(empty, true));
+    EXPECT_TRUE(Messages().isEmpty());
+    const QString missing = Setup(QStringLiteral("missing.set"));
+    EXPECT_FALSE(LoadSetupFile(missing, false));
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_FALSE(LoadSetupFile(missing, true));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + missing});
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+}
+
+TEST_F(SetupFilesTest, AWriteFailureIsReportedAndKeepsTheOldFile)
+{
+    const QString file = Setup(QStringLiteral("keep.set"));
+    ASSERT_TRUE(SaveSetupFile(file, true));
+    const QByteArray before = ReadFile(file);
+    const QString bad = FDir.File(QStringLiteral("no/such/folder/x.set"));
+    EXPECT_FALSE(SaveSetupFile(bad, false));
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_FALSE(SaveSetupFile(bad, true));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Saving File ") + bad});
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(SetupFilesTest, DefaultAndPowerOffSetupsLiveInTheSetupFolderPerInstrumentAndModel)
+{
+    const QString model = GetInstrumentWithModelName().remove(QLatin1Char(' '));
+    EXPECT_EQ(GetDefaultSetupFileName(), QStringLiteral("~SetpDefaultFor") + model + QStringLiteral(".set"));
+    EXPECT_EQ(GetPowerOffSetupFileName(), QStringLiteral("~SetpPwrOffFor") + model + QStringLiteral(".set"));
+    EXPECT_FALSE(GetDefaultSetupFileName().contains(QLatin1Char(' ')));
+
+    // No default file yet: the restore gives the factory setup, silently.
+    Run(QLatin1String(kChanges));
+    RecallSetupOfKind(skDefault);
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    RecallSetupOfKind(skPowerOff);
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    EXPECT_TRUE(Messages().isEmpty());
+
+    // Default holds one state, power-off another.
+    Run(QStringLiteral(":Save:Disk:FileFormat YOnly"));
+    SaveSetupOfKind(skDefault, true);
+    const QStringList asDefault = Lines();
+    Run(QStringLiteral(":Save:Disk:FileFormat Binary;:Acq:NAvg 32"));
+    SaveSetupOfKind(skPowerOff, true);
+    const QStringList asPowerOff = Lines();
+    EXPECT_TRUE(QFileInfo::exists(SetupFolder() + GetDefaultSetupFileName()));
+    EXPECT_TRUE(QFileInfo::exists(SetupFolder() + GetPowerOffSetupFileName()));
+
+    Run(QStringLiteral(":Save:Setup:RecFact"));
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    Run(QStringLiteral(":Save:Setup:RecDefault"));
+    EXPECT_TRUE(Lines() == asDefault) << Diff(Lines(), asDefault);
+    Run(QStringLiteral(":Save:Setup:RecLast"));
+    EXPECT_TRUE(Lines() == asPowerOff) << Diff(Lines(), asPowerOff);
+
+    // A damaged default file falls back to the factory setup.
+    WriteFile(SetupFolder() + GetDefaultSetupFileName(), "garbage\r\n");
+    RecallSetupOfKind(skDefault);
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    EXPECT_TRUE(Messages().isEmpty());
+
+    // Taking the factory snapshot again replaces it rather than doubling it.
+    SaveSetupOfKind(skFactory);
+    EXPECT_TRUE(Settings(FactorySetupList()) == FFactory) << Diff(Settings(FactorySetupList()), FFactory);
+}
+
+TEST_F(SetupFilesTest, FileNameCommandAndRemoteSaveAndRecall)
+{
+    const QString folder = SetupFolder();
+    struct Case {
+        QString arg;
+        QString name;
+        QString folderAfter;
+    };
+    const QString d = FDir.File(QStringLiteral("D")) + QLatin1Char('/');
+    QDir().mkpath(d);
+    const Case cases[] = {
+        {QStringLiteral("abc.SET"), folder + QStringLiteral("abc.set"), folder},
+        {QStringLiteral("abc"), folder + QStringLiteral("abc.set"), folder},
+        {d + QStringLiteral("abc.txt"), d + QStringLiteral("abc.txt.set"), d},
+        {QStringLiteral("next"), d + QStringLiteral("next.set"), d},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg.toStdString());
+        Run(QStringLiteral(":Save:Setup:FileName ") + c.arg);
+        EXPECT_EQ(SetupFileName(), c.name);
+        EXPECT_EQ(SetupFolder(), c.folderAfter);
+        EXPECT_EQ(Run(QStringLiteral(":Header OFF;:Save:Setup:FileName?")), QLatin1Char(' ') + c.name);
+    }
+    // The next default setup goes to the folder chosen last.
+    SaveSetupOfKind(skDefault);
+    EXPECT_TRUE(QFileInfo::exists(d + GetDefaultSetupFileName()));
+
+    // Remote save and recall use the name without dialogs.
+    Run(QStringLiteral(":Save:Disk:FileFormat YOnly;:Save:Setup:Save"));
+    const QStringList saved = Lines();
+    EXPECT_TRUE(QFileInfo::exists(d + QStringLiteral("next.set")));
+    RecallSetupOfKind(skFactory);
+    Run(QStringLiteral(":Save:Setup:Recall"));
+    EXPECT_TRUE(Lines() == saved) << Diff(Lines(), saved);
+    EXPECT_EQ(FileDialogs(), 0);
+}
+
+TEST_F(SetupFilesTest, RemoteSaveAndRecallWithoutANameDoNothing)
+{
+    Run(QLatin1String(kChanges));
+    Run(QStringLiteral(":Save:Setup:Save;:Save:Setup:Recall"));
+    EXPECT_EQ(FileDialogs(), 0);
+    EXPECT_TRUE(QDir(SetupFolder()).entryList(QDir::Files).isEmpty());
+    // A query of the empty name proposes Noname in the setup folder.
+    EXPECT_EQ(Run(QStringLiteral(":Header OFF;:Save:Setup:FileName?")),
+              QLatin1Char(' ') + SetupFolder() + QStringLiteral("Noname.set"));
+}
+
+TEST_F(SetupFilesTest, DialogsSaveAndRecallSetupFiles)
+{
+    auto* dialogs = platform::HeadlessDialogs();
+    const QString d = FDir.File(QStringLiteral("picked")) + QLatin1Char('/');
+    QDir().mkpath(d);
+    Run(QLatin1String(kChanges));
+    const QStringList changed = Lines();
+
+    // Save from the page's button: the dialog's folder becomes the setup folder.
+    dialogs->QueueFileName(d + QStringLiteral("mine.set"));
+    TSideCommandAppleHandler* save =
+        dynamic_cast<TSideCommandAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:Setup:Save")));
+    ASSERT_NE(save, nullptr);
+    save->CommandBtnPressedFromSwither();
+    EXPECT_TRUE(QFileInfo::exists(d + QStringLiteral("mine.set")));
+    EXPECT_EQ(SetupFolder(), d);
+    EXPECT_EQ(SetupFileName(), d + QStringLiteral("mine.set"));
+
+    RecallSetupOfKind(skFactory);
+    auto* recall = dynamic_cast<TSideCommandAppleHandler*>(
+        RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:Setup:Recall")));
+    ASSERT_NE(recall, nullptr);
+    // Another extension is ignored.
+    WriteFile(d + QStringLiteral("mine.txt"), ReadFile(d + QStringLiteral("mine.set")));
+    dialogs->QueueFileName(d + QStringLiteral("mine.txt"));
+    recall->CommandBtnPressedFromSwither();
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+    dialogs->QueueFileName(d + QStringLiteral("mine.set"));
+    recall->CommandBtnPressedFromSwither();
+    EXPECT_TRUE(Lines() == changed) << Diff(Lines(), changed);
+    // Cancel changes nothing.
+    RecallSetupOfKind(skFactory);
+    recall->CommandBtnPressedFromSwither();
+    EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+}
+
+TEST_F(SetupFilesTest, RoundTripDoesNotFollowTheLocale)
+{
+    testsupport::TScopedLocale german("de_DE.UTF-8");
+    if (!german.Active()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    Run(QStringLiteral(":TB:TrigPos 37.5;:Save:Disk:RunUntil 1500"));
+    const QStringList changed = Lines();
+    const QString file = Setup(QStringLiteral("de.set"));
+    ASSERT_TRUE(SaveSetupFile(file, true));
+    EXPECT_TRUE(ReadFile(file).contains("37.5"));
+    RecallSetupOfKind(skFactory);
+    ASSERT_TRUE(LoadSetupFile(file, true));
+    EXPECT_TRUE(Lines() == changed) << Diff(Lines(), changed);
+}
+
+} // namespace
