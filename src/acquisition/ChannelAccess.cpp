@@ -315,6 +315,14 @@ void ParseChannelAdcInfo(int c, const QString& answer)
 {
     if (!ValidChannel(c)) return;
     C().AdcText[c] = answer;
+    // No answer at all is the link's failure, which the link reports itself;
+    // the channel keeps its figures.
+    static const char* const kLinkFailures[] = {"Not Pribor", "Disconnect", "Disconnection", "Timeout",
+                                                "Stop Busy LAN Device", "Stop Device and Close SW"};
+    const QString trimmed = answer.trimmed();
+    if (trimmed.isEmpty()) return;
+    for (const char* f : kLinkFailures)
+        if (trimmed == QLatin1String(f)) return;
     TChannelAdcInfo& info = C().Adc[c];
     qsizetype pos = 0;
     double v = 0;

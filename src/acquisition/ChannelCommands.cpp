@@ -254,7 +254,7 @@ void RegisterChannel(TRootTreeSpider* r, int c)
 {
     const QString p = GetChannelMnemonic(c);
     const uint64_t bits = GetSourceColorBits(c, false, false);
-    auto path = [&](const char* name) { return p + QLatin1String(name); };
+    auto path = [&](const char* name) -> QString { return p + QLatin1String(name); };
 
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
                          &KnobModeAction)

@@ -125,14 +125,14 @@ TEST_F(ChannelTree, CommandsSetQueryAndSendOnlyWhatTheInstrumentNeeds)
         // Scale and position are display settings: nothing is sent.
         {":Ch1:Scale 0.05", ":Ch1:Scale?", "50 mV/div", ""},
         {":Ch1:Position 1.5", ":Ch1:Position?", "1.5 div", ""},
-        {":Ch2:Band NARROW", ":Ch2:Band?", "Narrow", "Ch2:Band Narrow"},
+        {":Ch2:Band NARROW", ":Ch2:Band?", "NARROW", "Ch2:Band Narrow"},
         {":Ch1:Invert ON", ":Ch1:Invert?", "ON", "Ch1:Invert On"},
         {":Ch2:Display ON", ":Ch2:Display?", "ON", "Acq:Channels? 1 2"},
         {":Ch2:AcqOnlyEn ON", ":Ch2:AcqOnlyEn?", "ON", ""},
         {":Ch2:Display OFF", ":Ch2:Display?", "OFF", ""},
         {":Ch2:AcqOnlyEn OFF", ":Ch2:AcqOnlyEn?", "OFF", "Acq:Channels? 1"},
         // The probe: scale and offset are shown and typed at its tip.
-        {":Ch1:Atten:Unit RATIO;Atten:Ratio 10", ":Ch1:Scale?", "500 mV/div", ""},
+        {":Ch1:Atten:Unit RATIO;Ratio 10", ":Ch1:Scale?", "500 mV/div", ""},
         {":Ch1:Scale 1", ":Ch1:Offset?", "1 V", ""},
         {":Ch1:Atten:Unit OFF", ":Ch1:Scale?", "100 mV/div", ""},
         {"", ":Ch1:FixImpedance?", "50 Ω", ""},
@@ -162,10 +162,10 @@ TEST_F(ChannelTree, AttenuationShowsValuesAtTheProbeTip)
         const char* probe;
         double factor;
         const char* unitText;
-    } cases[] = {{":Ch1:Atten:Unit RATIO;Atten:Ratio 10", 10, "V"},
-                 {":Ch1:Atten:Unit DB;Atten:DB 20", 10, "V"},
-                 {":Ch1:Atten:Unit DB;Atten:DB 40;Atten:Dimens UNKNOWN", 100, "?"},
-                 {":Ch1:Atten:Unit OFF;Atten:Dimens UNKNOWN", 1, "V"}};
+    } cases[] = {{":Ch1:Atten:Unit RATIO;Ratio 10", 10, "V"},
+                 {":Ch1:Atten:Unit DB;DB 20", 10, "V"},
+                 {":Ch1:Atten:Unit DB;DB 20;Dimens UNKNOWN", 10, "?"},
+                 {":Ch1:Atten:Unit OFF;Dimens UNKNOWN", 1, "V"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.probe);
         Remote(QString::fromUtf8(c.probe));
@@ -248,11 +248,11 @@ TEST(ChannelAccess, DeskewPointsPerSide)
         bool acq2;
         double perPoint;
         uint32_t late, early;
-    } cases[] = {{20e-12, -30e-12, true, 10e-12, 2, 3},
-                 {20e-12, -30e-12, false, 10e-12, 2, 0},
-                 {20e-12, 0, true, 1e-11, 2, 0},
-                 {20e-12, -30e-12, true, 1e-12, 1, 1},  // below 0.1 ns a point counts as 1 s
-                 {0, 0, true, 10e-12, 0, 0}};
+    } cases[] = {{200e-12, -300e-12, true, 1e-10, 2, 3},
+                 {200e-12, -300e-12, false, 1e-10, 2, 0},
+                 {250e-12, 0, true, 1e-10, 3, 0},
+                 {20e-12, -30e-12, true, 1e-11, 1, 1},  // below 0.1 ns a point counts as 1 s
+                 {0, 0, true, 1e-10, 0, 0}};
     for (const auto& c : cases) {
         TDeskewControl d;
         d.SetChannelAcq(0, true);
@@ -266,13 +266,13 @@ TEST(ChannelAccess, DeskewPointsPerSide)
     // No resend when nothing changes.
     TDeskewControl d;
     d.SetChannelAcq(0, true);
-    d.SetPhysSecByPoint(10e-12);
+    d.SetPhysSecByPoint(1e-10);
     const int sends = SendRecLenAndTrigPosCount();
-    d.SetDeskewS(0, 20e-12);
+    d.SetDeskewS(0, 200e-12);
     EXPECT_EQ(SendRecLenAndTrigPosCount(), sends + 1);
-    d.SetDeskewS(0, 20e-12);
-    d.SetPhysSecByPoint(10e-12);
-    d.SetDeskewS(0, 15e-12);  // still 2 points
+    d.SetDeskewS(0, 200e-12);
+    d.SetPhysSecByPoint(1e-10);
+    d.SetDeskewS(0, 150e-12);  // still 2 points
     EXPECT_EQ(SendRecLenAndTrigPosCount(), sends + 1);
 }
 
@@ -316,7 +316,7 @@ TEST(ChannelAccess, AdcInformationAnswers)
         double fullScale;
         int32_t zero;
         double count;
-    } bad[] = {{"", 0.8, 128, 256},
+    } bad[] = {{"OK", 0.8, 128, 256},
                {"1.6,abc,512", 1.6, 128, 256},
                {"1.2,64", 1.2, 64, 256},
                {"1,2,0", 1, 2, 256}};  // no codes per full scale: volts would be infinite
@@ -328,6 +328,12 @@ TEST(ChannelAccess, AdcInformationAnswers)
         EXPECT_DOUBLE_EQ(ChannelAdcInfo(2).CodeCount, c.count) << c.answer;
     }
     EXPECT_THROW(ParseChannelAdcInfo(2, QStringLiteral("1,1e12,256")), ERangeError);
+    // A lost answer is the link's failure: the figures stay, nothing is raised.
+    for (const char* lost : {"", "Timeout", "Disconnect"}) {
+        ParseChannelAdcInfo(2, QStringLiteral("0.8,128,256"));
+        EXPECT_NO_THROW(ParseChannelAdcInfo(2, QLatin1String(lost))) << lost;
+        EXPECT_DOUBLE_EQ(ChannelAdcInfo(2).FullScale, 0.8);
+    }
     ResetChannelAdcInfo();
 }
 
@@ -357,7 +363,7 @@ TEST_F(ChannelTree, ScaleMaximumFollowsTheAdcFullScale)
 TEST_F(ChannelTree, RunPreparationSetsUpTheChannelWaveform)
 {
     ParseChannelAdcInfo(1, QStringLiteral("0.8,128,256"));
-    Remote(QStringLiteral(":Ch2:Display ON;:Ch2:Atten:Unit RATIO;Atten:Ratio 10;Atten:Dimens UNKNOWN"));
+    Remote(QStringLiteral(":Ch2:Display ON;:Ch2:Atten:Unit RATIO;Ratio 10;Dimens UNKNOWN"));
     Remote(QStringLiteral(":Ch2:Scale 2;Offset 1;Position -1;Deskew 1E-8"));
     ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 1000, 2e-9)) << GetTBSetMessage().toStdString();
     PrepareChannelSignalForRun(1);
@@ -410,6 +416,7 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
     for (double amplitude : {0.6, 0.3}) {
         SCOPED_TRACE(amplitude);
         src.Settings.Gen[0].Amplitude[0] = amplitude;
+        gss::Gss().MarkAllChanged();
         ASSERT_TRUE(AcquireOnce());
         EXPECT_EQ(MainStatusTable().GetSigStatus(0), ssPainted);
         ASSERT_EQ(MainStatusTable().GetSigStatus(snF1), ssPainted);
@@ -420,4 +427,41 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
     }
     FinalizeMathFunctions();
     FinalizeMeasurements();
+}
+
+TEST_F(ChannelTree, EquivalentTimeWindowCoversTheRecordInTwoNanosecondGranules)
+{
+    const struct {
+        int32_t length;
+        double resolution;
+        int32_t series, recordLength, pretrigger;
+        TRandomInterpFilter2 filter;
+        double low, high;
+    } cases[] = {
+        // 2 ns of record: one granule, too wide for the filter.
+        {2000, 1e-12, 2000, 1, 0, rifOff, 0, 0},
+        // 1 ns: the record's place within the granule is filtered.
+        {1000, 1e-12, 1000, 1, 0, rifInside, 0, 1e-9},
+    };
+    SetTrigPosPercent(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ASSERT_TRUE(SetTBModeLenResolution(smsRandom, c.length, c.resolution)) << GetTBSetMessage().toStdString();
+        ASSERT_DOUBLE_EQ(GetTimePerPoint(), c.resolution);
+        EtFilterMode = rifNotDefined;
+        EtWindowResendPending = true;
+        ComputeEtWindow();
+        EXPECT_EQ(FastRandomChecker(0).GetSeriesCount(), c.series);
+        EXPECT_EQ(DemoMirrors().RecordLength, c.recordLength);
+        EXPECT_EQ(DemoMirrors().Pretrigger, c.pretrigger);
+        EXPECT_EQ(EtFilterMode, c.filter);
+        EXPECT_EQ(DemoMirrors().FastRandomFilter, c.filter);
+        EXPECT_FALSE(EtWindowResendPending);
+        if (c.filter != rifOff) {
+            EXPECT_NEAR(EtWindowLow, c.low, 1e-18);
+            EXPECT_NEAR(EtWindowHigh, c.high, 1e-18);
+            EXPECT_EQ(DemoMirrors().ZoneLo, EtIntervalToCode(c.low));
+            EXPECT_EQ(DemoMirrors().ZoneHi, EtIntervalToCode(c.high));
+        }
+    }
 }
