@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString kChanUnit = QStringLiteral("GUI/Sources/Chan_4");
-
 // Values that stand while no command tree holds the channel handlers
 // (programs and tests that run parts of the system without it).
 struct TChanState {
@@ -34,6 +32,7 @@ struct TChanState {
     QString AdcText[kChannelCount];
     TChannelAdcInfo Adc[kChannelCount];
     bool Adc8Bit = false;
+    bool AdcFaulty[kChannelCount] = {};
     uint8_t Present = 0x0F;
 };
 
@@ -323,22 +322,27 @@ void ParseChannelAdcInfo(int c, const QString& answer)
     if (trimmed.isEmpty()) return;
     for (const char* f : kLinkFailures)
         if (trimmed == QLatin1String(f)) return;
+    // A damaged answer must not stop the instrument start half-way: the
+    // channel keeps what was read before the fault and its other figures,
+    // and the fault is remembered for the service pages.
     TChannelAdcInfo& info = C().Adc[c];
+    C().AdcFaulty[c] = true;
     qsizetype pos = 0;
     double v = 0;
-    if (!TakeNumber(answer, pos, v)) KASSERT_FAIL(QStringLiteral("Assertion failure (") + kChanUnit + QLatin1Char(')'));
+    if (!TakeNumber(answer, pos, v)) return;
     info.FullScale = v;
-    if (!TakeNumber(answer, pos, v)) KASSERT_FAIL(QStringLiteral("Assertion failure (") + kChanUnit + QLatin1Char(')'));
+    if (!TakeNumber(answer, pos, v)) return;
     const double zero = std::nearbyint(v);
     if (zero < double(std::numeric_limits<int32_t>::min()) || zero > double(std::numeric_limits<int32_t>::max()))
-        throw ERangeError(QStringLiteral("Range check error"));
+        return;
     info.ZeroCode = int32_t(zero);
-    // A code count of 0 would make every sample infinite volts: refused like
-    // an unreadable number, the previous count stays.
-    if (!TakeNumber(answer, pos, v) || v == 0)
-        KASSERT_FAIL(QStringLiteral("Assertion failure (") + kChanUnit + QLatin1Char(')'));
+    // A code count of 0 would make every sample infinite volts.
+    if (!TakeNumber(answer, pos, v) || v == 0) return;
     info.CodeCount = v;
+    C().AdcFaulty[c] = false;
 }
+
+bool AdcInfoFaulty(int c) { return ValidChannel(c) && C().AdcFaulty[c]; }
 
 QString LastChannelAdcInfo(int c) { return ValidChannel(c) ? C().AdcText[c] : QString(); }
 
@@ -359,6 +363,7 @@ void ResetChannelAdcInfo()
     for (int c = 0; c < kChannelCount; ++c) {
         C().Adc[c] = TChannelAdcInfo();
         C().AdcText[c].clear();
+        C().AdcFaulty[c] = false;
     }
     C().Adc8Bit = false;
 }

@@ -58,6 +58,8 @@ struct TChannelAdcInfo {
     double CodeCount = 32000;
 };
 const TChannelAdcInfo& ChannelAdcInfo(int channel);
+// The channel's last ADC answer was damaged (it keeps what was read before the fault).
+bool AdcInfoFaulty(int channel);
 // Every present channel's code count rounds to at most 256.
 bool AdcHas8BitCodes();
 // Back to the nominal figures (tests, a fresh instrument).

@@ -332,14 +332,7 @@ void CreateChannelHandlers()
 void RefreshChannelHandlers()
 {
     ApplyNumberOfChannels();
-    // A malformed ADC answer is reported, but only after every channel
-    // setting reached the instrument: the start must not stop half-way.
-    std::exception_ptr adcFailure;
-    try {
-        ReadAdcInfoAllChannels(true);
-    } catch (const EKestraError&) {
-        adcFailure = std::current_exception();
-    }
+    ReadAdcInfoAllChannels(true);
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
         if (auto* s = Ch<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
@@ -373,7 +366,6 @@ void RefreshChannelHandlers()
         RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
         RunAction(Ch<TAppleHandler>(c, "Deskew"), &DeskewAction);
     }
-    if (adcFailure) std::rethrow_exception(adcFailure);
 }
 
 void ApplyNumberOfChannels()

@@ -243,6 +243,8 @@ TEST_F(ChannelTree, DeskewOfAcquiredChannelsWidensTheRecord)
 
 TEST(ChannelAccess, DeskewPointsPerSide)
 {
+    SelectFourChannelModel();
+    SetPresentChannelSet(0x0F);
     const struct {
         double d1, d2;
         bool acq2;
@@ -294,6 +296,8 @@ TEST(ChannelAccess, ChannelOfHandlerPath)
 
 TEST(ChannelAccess, AdcInformationAnswers)
 {
+    SelectFourChannelModel();
+    SetPresentChannelSet(0x0F);
     ResetChannelAdcInfo();
     ParseChannelAdcInfo(0, QStringLiteral("0.8,128,256"));
     ParseChannelAdcInfo(1, QStringLiteral("2 20480.4 32000"));
@@ -322,12 +326,16 @@ TEST(ChannelAccess, AdcInformationAnswers)
                {"1,2,0", 1, 2, 256}};  // no codes per full scale: volts would be infinite
     for (const auto& c : bad) {
         ParseChannelAdcInfo(2, QStringLiteral("0.8,128,256"));
-        EXPECT_THROW(ParseChannelAdcInfo(2, QLatin1String(c.answer)), EAssertionFailed) << c.answer;
+        EXPECT_NO_THROW(ParseChannelAdcInfo(2, QLatin1String(c.answer))) << c.answer;
+        EXPECT_TRUE(AdcInfoFaulty(2)) << c.answer;
         EXPECT_DOUBLE_EQ(ChannelAdcInfo(2).FullScale, c.fullScale) << c.answer;
         EXPECT_EQ(ChannelAdcInfo(2).ZeroCode, c.zero) << c.answer;
         EXPECT_DOUBLE_EQ(ChannelAdcInfo(2).CodeCount, c.count) << c.answer;
     }
-    EXPECT_THROW(ParseChannelAdcInfo(2, QStringLiteral("1,1e12,256")), ERangeError);
+    ParseChannelAdcInfo(2, QStringLiteral("0.8,128,256"));
+    ParseChannelAdcInfo(2, QStringLiteral("1,1e12,256"));
+    EXPECT_TRUE(AdcInfoFaulty(2));
+    EXPECT_EQ(ChannelAdcInfo(2).ZeroCode, 128) << "a zero code beyond 32 bits is refused";
     // A lost answer is the link's failure: the figures stay, nothing is raised.
     for (const char* lost : {"", "Timeout", "Disconnect"}) {
         ParseChannelAdcInfo(2, QStringLiteral("0.8,128,256"));
@@ -350,13 +358,14 @@ TEST_F(ChannelTree, ScaleMaximumFollowsTheAdcFullScale)
     EXPECT_DOUBLE_EQ(scale->Max(), 0.1);
     EXPECT_DOUBLE_EQ(GetMaxVoltsPerDivOfChannels(), 0.25);
 
-    // A damaged answer is reported after every setting has reached the instrument.
+    // A damaged answer does not stop the start: every setting reaches the instrument.
     script->Rules.clear();
     script->AnswerWhen("Acq:Channels?", "OK\r\n");
     script->AnswerWhen("Ch1:GetAdcInfo?", "garbage\r\n");
     OldValueOfPriborParameters() = TOldValueOfPriborParameters();
     script->Written.clear();
-    EXPECT_THROW(RefreshChannelHandlers(), EAssertionFailed);
+    EXPECT_NO_THROW(RefreshChannelHandlers());
+    EXPECT_TRUE(AdcInfoFaulty(0));
     EXPECT_NE(Sent().find("Ch4:Offset"), std::string::npos);
 }
 
