@@ -11,6 +11,11 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
+#include "framework/CommandTree.h"
+#include "framework/Interpreter.h"
+#include "measurements/MeasCycle.h"
+#include "waveforms/MathFunctions.h"
+#include "waveforms/MathSettings.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
@@ -72,3 +77,52 @@ static void BM_DecodeWordStream(benchmark::State& state)
     FinalizeSignalObjects();
 }
 BENCHMARK(BM_DecodeWordStream)->Unit(benchmark::kMicrosecond);
+
+// One hand-over after an acquisition of two 4000-point channels with two
+// derived waveforms to recalculate (F1 = Ch1 x 2, F2 = Ch1 + Ch2).
+static void BM_HandOver(benchmark::State& state)
+{
+    constexpr int kPoints = 4000;
+    CreateRootTreeSpider();
+    InitSignalSources();
+    InitSignalStatusTables();
+    InitSignalObjects();
+    SetSignalNames();
+    InitMeasurements();
+    RegisterMathFunctionCommands();
+    InstallSourceRegistryCallbacks();
+    SignalSources().SetEnablity(0, true);
+    SignalSources().SetEnablity(1, true);
+    RefreshMathFunctionHandlers();
+    for (int c = 0; c < 2; ++c) {
+        TSignalObj& o = SignalObj(c);
+        o.SetSpectrum(false);
+        o.SetKolPointsAbs(kPoints);
+        o.SetArgNaTchkMain(1e-9);
+        o.SetFactFirstPointTime(0);
+        o.SetTimeFreq_ToDiv(kPoints * 1e-9 / 10);
+        o.SetTime_LeftScreen_Main(0);
+        o.SetDimens_X_Main(QStringLiteral("s"));
+        o.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+        o.SetVoltNaDelenieAbs(0.1);
+        for (int i = 0; i < kPoints; ++i) o.FReVAW[size_t(i)] = 0.3 * std::sin(0.01 * i + c);
+    }
+    ExecuteRemoteCommandString(QStringLiteral(
+        ":F1:Source1 Ch1;:F1:Category Arithm;ArithmOp Multiply;Source2 Constant;Const 2;:F1:On ON;"
+        ":F2:Source1 Ch1;:F2:Source2 Ch2;:F2:Category Arithm;ArithmOp Add;:F2:On ON"));
+    int64_t points = 0;
+    for (auto _ : state) {
+        AcqAcquiredFlags[0] = AcqAcquiredFlags[1] = true;
+        AfterAcquisitionProcessing(false);
+        points += 2 * kPoints;
+        benchmark::DoNotOptimize(SignalObj(snF2).FReVAW[kPoints - 1]);
+    }
+    state.SetItemsProcessed(points);
+    FinalizeMathFunctions();
+    FinalizeMeasurements();
+    DestroyRootTreeSpider();
+    FinalizeSignalObjects();
+    FinalizeSignalStatusTables();
+    FinalizeSignalSources();
+}
+BENCHMARK(BM_HandOver)->Unit(benchmark::kMicrosecond);

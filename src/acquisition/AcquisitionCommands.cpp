@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
@@ -293,19 +294,17 @@ int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInter
 
 double GetRecordPointsPerPass() { return double(GetTBRecLen()) / GetRandomInterleaveFactor(); }
 
+// Deskew margins in acquisition samples, from the acquired channels' deskews:
+// the latest channel needs samples before the record, the earliest after it.
 int GetMaxDeskewMargin()
 {
-    double late = 0;
-    const double t = 1.0 / GetSampleRateOrRTBase();
-    for (int c = 0; c < 4; ++c) late = std::max(late, GetChannelDeskew(c));
-    return int(std::ceil(late / t - 1e-9)) + 3;
+    DeskewControl().SyncTiming(1.0 / GetSampleRateOrRTBase(), IsRandomSampling());
+    return int(DeskewControl().GetMaxDeskewPoints()) + 3;
 }
 int GetMinDeskewMargin()
 {
-    double early = 0;
-    const double t = 1.0 / GetSampleRateOrRTBase();
-    for (int c = 0; c < 4; ++c) early = std::max(early, -GetChannelDeskew(c));
-    return int(std::ceil(early / t - 1e-9)) + 2;
+    DeskewControl().SyncTiming(1.0 / GetSampleRateOrRTBase(), IsRandomSampling());
+    return int(DeskewControl().GetMinDeskewPoints()) + 2;
 }
 int32_t GetAcqPointsPerChannel(bool withMargins)
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
@@ -38,12 +39,7 @@ uint16_t AcqAverageCount = 1;
 namespace {
 
 constexpr int kStepsPerTick = 6;
-constexpr int kGeneratorOff = 5;
 
-bool gAcquiredFlags[kChannelCount] = {};
-TAcqHandOverHook gHandOverHook = nullptr;
-int64_t gHandOvers = 0;
-int64_t gIdleRefreshes = 0;
 int gRollTicks = 0;
 
 bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
@@ -166,6 +162,7 @@ void MainLoopTimerTick()
 void RunAcquisitionCycle()
 {
     if (!AcqCycleActive) {
+        if (IsFastRandomModeActive()) EtWindowRequest = true;
         StartAcquisitionCycle();
         // Nothing to acquire: behave as stopped until a channel is switched on.
         if (!AcqCycleActive) {
@@ -200,10 +197,13 @@ void AcqCycleBookkeeping()
         if (IsFastRandomModeActive()) {
             for (int c = 0; c < kChannelCount; ++c)
                 if (InMask(AcqChannelMask, c) && !FastRandomChecker(c).AcqIsFull()) complete = false;
+            if (complete) EtWindowRequest = true;
         } else {
             complete = AcqPassCount >= AcqPassesPerAcq;
         }
     }
+    // The editors that show scales follow a changed display, complete or not.
+    if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;
@@ -219,20 +219,27 @@ void PrepareNextSubAcquisition()
     AcqWordsPerRead = IsRandomSampling() ? 32000 : 20000;
     const double points = double(GetTBRecLen()) * k;
     if (points > 50000) AcqWordsPerRead = int32_t(std::nearbyint(20000.0 / points * 50000.0));
-    if (AcqStatsResetPending) {
-        ResetAcqCounters();
-        ResetStatsOfChangedSignals(true);
-        TAcqTraceSink* sink = AcqTraceSink();
-        for (int c = 0; c < kChannelCount; ++c) {
+    if (EtWindowRequest && IsFastRandomModeActive()) {
+        ComputeEtWindow();
+        EtWindowRequest = false;
+    }
+    TFlagOfScalesChange& scales = FlagOfScalesChange();
+    scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
+    if (scales.AnyChanged() || AcqStatsResetPending) ResetStatsOfChangedSignals(AcqStatsResetPending);
+    TAcqTraceSink* sink = AcqTraceSink();
+    for (int c = 0; c < kChannelCount; ++c)
+        if (AcqStatsResetPending || scales.GetSignalScaleChanged(c)) {
             if (sink) sink->ClearMe(c);
             SignalObj(c).ClearAllPoints();
         }
-        if (sink)
-            for (int f = snF1; f <= snF4; ++f) sink->ClearMe(f);
-        AcqStatsResetPending = false;
-    }
+    if (sink)
+        for (int f = snF1; f <= snF4; ++f)
+            if (AcqStatsResetPending || scales.GetSignalScaleChanged(f)) sink->ClearMe(f);
+    AcqStatsResetPending = false;
     StartNewAcqAllBuffers();
     PrepareSignalsForRun(AcqChannelMask);
+    LowJitterRestartRequest = false;
+    if (EtWindowResendPending) ResendStoredEtWindow();
     LaunchSubAcquisition(AcqChannelMask);
 }
 
@@ -269,95 +276,3 @@ void SuspendAcquisitionSteps()
 
 void ResumeAcquisitionSteps() { AcqStepsSuspended = false; }
 
-// ---- run preparation ------------------------------------------------------------------------
-
-void ResetAcqCounters()
-{
-    AcqAverageCount = 1;
-    AcqSubAcqIndex = 0;
-    AcqPassCount = 0;
-}
-
-void PrepareSignalsForRun(uint8_t mask)
-{
-    SpecCodeObj().ClearBeforeStart();
-    for (int c = 0; c < kChannelCount; ++c)
-        if (InMask(mask, c)) PrepareChannelSignalForRun(c);
-}
-
-void PrepareChannelSignalForRun(int c)
-{
-    TSignalObj& s = SignalObj(c);
-    const double scale = GetChannelScale(c);
-    const double offset = GetChannelOffset(c);
-    const double att = GetChannelAttenuation(c);
-    SetRealDataFlag(IsInstrumentConnected() && GetGssChannelGenerator(c) == kGeneratorOff);
-    s.SostaritjOldMeasurementsAndEye();
-    SetFirstAcquisitionTime(QDateTime());
-    if (s.SegmentedSignal()) s.SetSegmentedSignal(false);
-    const int32_t length = GetTBRecLen();
-    s.SetKolPointsAbs(length);
-    const double tbScale = TTimeBaser::GetScale();
-    s.SetTimeFreq_ToDiv(tbScale);
-    gAcquiredFlags[c] = true;
-    s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
-
-    double fullScale, zero, gain;
-    GetChannelAdcFigures(c, fullScale, zero, gain);
-    SetChannelCodeConversion(c, fullScale / gain * att, (offset - fullScale * zero / gain) * att);
-
-    s.SetVerticalPosition(GetChannelPosition(c));
-    s.SetVoltNaDelenieAbs(att * scale);
-    s.SetMiddle_Y_Value(att * offset);
-
-    const double left = GetTrigTimeOffset();
-    SetPlacementInterleaveFactor(GetRandomInterleaveFactor());
-    s.SetTime_LeftScreen_Main(left);
-    s.SetArgNaTchkMain(tbScale / (double(length) / 10.0));
-    s.SetPointsBeforeLeft(3);
-    s.SetFactFirstPointTime(left);
-    s.SetDimens_X_Main(QStringLiteral("s"));
-    s.SetDimens_X_Auxiliary(QStringLiteral("s"));
-    s.SetKSecToAux(1);
-    s.SetSpectrum(false);
-
-    switch (GetAcqModeForCalc()) {
-    case 0: AcqPointMode = apmSample; break;
-    case 1: AcqPointMode = apmAverage; break;
-    case 2: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMinMax; break;
-    case 3: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMin; break;
-    case 4: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMax; break;
-    case 5: AcqPointMode = apmPeakDetect; break;
-    case 6: AcqPointMode = apmHighRes; break;
-    default: KASSERT_FAIL(QStringLiteral("GUI/Sources/SignalAcqCalc_4: segmented point mode"));
-    }
-    if (TAcqTraceSink* sink = AcqTraceSink()) sink->BeginSignalPainting(c, length, IsRandomSampling());
-}
-
-// ---- hand-over ------------------------------------------------------------------------------
-
-void AfterAcquisitionProcessing(bool roll)
-{
-    ++gHandOvers;
-    TStatusSignalov& st = MainStatusTable();
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (!SignalSources().GetEnablity(c)) st.SetSigStatus(c, ssIsAbsent);
-        else if (gAcquiredFlags[c]) st.SetSigStatus(c, ssCalculated);
-        gAcquiredFlags[c] = false;
-    }
-    if (gHandOverHook) gHandOverHook(roll);
-    AcquisitionIdleRefresh(false, roll);
-}
-
-void AcquisitionIdleRefresh(bool, bool) { ++gIdleRefreshes; }
-
-void ProcessRollModeSignals()
-{
-    for (int c = 0; c < kChannelCount; ++c)
-        if (SignalSources().GetEnablity(c)) gAcquiredFlags[c] = true;
-    AfterAcquisitionProcessing(true);
-}
-
-void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
-int64_t AcqHandOverCount() { return gHandOvers; }
-int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }

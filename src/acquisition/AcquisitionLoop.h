@@ -18,6 +18,9 @@
 // AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionTime().
 #include <cstdint>
 
+#include "acquisition/HandOver.h"
+#include "acquisition/RunPreparation.h"
+
 extern bool AcqStepBusy;
 extern bool AcqCycleActive;
 extern bool AcqFirstPass;
@@ -61,22 +64,3 @@ int CountEnabledChannelsIntoMask(uint8_t& mask);
 void SuspendAcquisitionSteps();
 void ResumeAcquisitionSteps();
 
-// Run preparation of the channels in the mask: decoder state cleared, each
-// channel's waveform set up for the data to come (point count, time axis,
-// scales, code conversion, point mode) and its painting begun.
-void PrepareSignalsForRun(uint8_t mask);
-void PrepareChannelSignalForRun(int channel);
-// Averaging count 1, sub-acquisition and pass counters 0.
-void ResetAcqCounters();
-
-// The hand-over after a complete cycle (roll: every few ticks) and the
-// refresh pass. Until the consumers exist the hand-over updates the channel
-// statuses and calls the installed hook.
-void AfterAcquisitionProcessing(bool roll);
-void AcquisitionIdleRefresh(bool full, bool inside);
-void ProcessRollModeSignals();
-using TAcqHandOverHook = void (*)(bool roll);
-void SetAcqHandOverHook(TAcqHandOverHook hook);
-// Hand-overs and refresh passes since start-up (for the shell's checks).
-int64_t AcqHandOverCount();
-int64_t AcqIdleRefreshCount();

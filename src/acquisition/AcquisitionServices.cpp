@@ -26,20 +26,11 @@ struct TAcqState {
     int RunControl = 0;
     bool ServiceTest = false;
     bool Autoscale = false;
-    double Scale[kChannelCount] = {0.2, 0.2, 0.2, 0.2};
-    double Offset[kChannelCount] = {0, 0, 0, 0};
-    double Position[kChannelCount] = {0, 0, 0, 0};
-    double OffsetMin[kChannelCount] = {-1, -1, -1, -1};
-    double OffsetMax[kChannelCount] = {1, 1, 1, 1};
     TChannelsInputSet AvgChannels = 0;
-    double Attenuation[kChannelCount] = {1, 1, 1, 1};
-    double Deskew[kChannelCount] = {0, 0, 0, 0};
     TTrigBasicStyle TrigStyle = tasEdge;
     double HoldoffMax = 0;
     int CalWaveform = 0;
     double CalSingle = 0, CalHigh = 0, CalLow = 0;
-    bool Display[kChannelCount] = {true, false, false, false};
-    QString AdcInfo[kChannelCount];
     int RecLenAndTrigPosCount = 0;
     int TrigHardwareSource = 0;
     double TrigLevel[5] = {};
@@ -86,28 +77,7 @@ TAcqState& A()
     return s;
 }
 
-bool ValidChannel(int c) { return c >= 0 && c < kChannelCount; }
 bool ValidTrigSource(int s) { return s >= 0 && s < 5; }
-
-// The channel's setting once the channel feature has registered it.
-TDoubleEditApplHandler* ChannelSetting(int c, const char* name)
-{
-    return FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Ch%1:").arg(c + 1) + QLatin1String(name));
-}
-
-double ReadChannel(int c, const char* name, const double* stored)
-{
-    if (!ValidChannel(c)) return 0.0;
-    if (auto* h = ChannelSetting(c, name)) return h->GetValueForProgram();
-    return stored[c];
-}
-
-void WriteChannel(int c, const char* name, double* stored, double v)
-{
-    if (!ValidChannel(c)) return;
-    stored[c] = v;
-    if (auto* h = ChannelSetting(c, name)) h->ChangeValueFromProgram(v);
-}
 
 } // namespace
 
@@ -141,26 +111,6 @@ bool IsServiceTestActive() { return A().ServiceTest; }
 void SetServiceTestActive(bool value) { A().ServiceTest = value; }
 bool AutoscaleRunning() { return A().Autoscale; }
 void SetAutoscaleRunning(bool value) { A().Autoscale = value; }
-void ResetStatsOfChangedSignals(bool) {}
-
-double GetChannelScale(int c) { return ReadChannel(c, "Scale", A().Scale); }
-double GetChannelOffset(int c) { return ReadChannel(c, "Offset", A().Offset); }
-double GetChannelPosition(int c) { return ReadChannel(c, "Position", A().Position); }
-void SetChannelScale(int c, double v) { WriteChannel(c, "Scale", A().Scale, v); }
-void SetChannelOffset(int c, double v) { WriteChannel(c, "Offset", A().Offset, v); }
-void SetChannelPosition(int c, double v) { WriteChannel(c, "Position", A().Position, v); }
-void SetChannelOffsetLimits(int c, double minimum, double maximum)
-{
-    if (!ValidChannel(c)) return;
-    A().OffsetMin[c] = minimum;
-    A().OffsetMax[c] = maximum;
-    if (auto* h = ChannelSetting(c, "Offset")) {
-        h->SetMin(minimum);
-        h->SetMax(maximum);
-    }
-}
-double GetChannelOffsetMin(int c) { return ValidChannel(c) ? A().OffsetMin[c] : 0.0; }
-double GetChannelOffsetMax(int c) { return ValidChannel(c) ? A().OffsetMax[c] : 0.0; }
 
 void TSignal_Avg_Events::SetChannels(TChannelsInputSet set) { A().AvgChannels = set; }
 TChannelsInputSet TSignal_Avg_Events::Channels() { return A().AvgChannels; }
@@ -180,55 +130,6 @@ void SetCalibratorLevels(double single, double high, double low)
     A().CalHigh = high;
     A().CalLow = low;
 }
-
-bool GetChannelDisplay(int c)
-{
-    if (!ValidChannel(c)) return false;
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Ch%1:Display").arg(c + 1)))
-        return h->GetValueForProgram();
-    return A().Display[c];
-}
-void SetChannelDisplay(int c, bool on)
-{
-    if (!ValidChannel(c)) return;
-    A().Display[c] = on;
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Ch%1:Display").arg(c + 1)))
-        h->ChangeValueFromProgram(on);
-}
-void ParseChannelAdcInfo(int c, const QString& answer)
-{
-    if (ValidChannel(c)) A().AdcInfo[c] = answer;
-}
-QString LastChannelAdcInfo(int c) { return ValidChannel(c) ? A().AdcInfo[c] : QString(); }
-void GetChannelAdcFigures(int c, double& fullScale, double& zeroCode, double& gain)
-{
-    fullScale = 2.0;
-    zeroCode = 20480;
-    gain = 32000;
-    if (!ValidChannel(c)) return;
-    const QStringList parts = A().AdcInfo[c].split(QLatin1Char(','));
-    if (parts.size() != 3) return;
-    bool ok[3];
-    const double a = parts[0].trimmed().toDouble(&ok[0]);
-    const double z = parts[1].trimmed().toDouble(&ok[1]);
-    const double g = parts[2].trimmed().toDouble(&ok[2]);
-    // A gain of 0 would divide by zero in the code conversion.
-    if (!ok[0] || !ok[1] || !ok[2] || g == 0 || !std::isfinite(a) || !std::isfinite(z) || !std::isfinite(g)) return;
-    fullScale = a;
-    zeroCode = z;
-    gain = g;
-}
-double GetChannelAttenuation(int c) { return ValidChannel(c) ? A().Attenuation[c] : 1.0; }
-void SetChannelAttenuation(int c, double factor)
-{
-    if (ValidChannel(c) && factor > 0) A().Attenuation[c] = factor;
-}
-double GetChannelDeskew(int c) { return ValidChannel(c) ? A().Deskew[c] : 0.0; }
-void SetChannelDeskew(int c, double seconds)
-{
-    if (ValidChannel(c)) A().Deskew[c] = seconds;
-}
-void CheckAdcInfoLimits() {}
 
 bool IsTrigClockRecoveryStyle() { return GetTrigBasicStyle() == tasClockRecovery; }
 int GetTrigHardwareSource() { return A().TrigHardwareSource; }

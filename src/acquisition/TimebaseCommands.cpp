@@ -486,16 +486,8 @@ void SendRecLenAndTrigPos()
     if (IsFastRandomModeActive()) return;
     const double points =
         IsRandomSampling() ? double(GetTBRecLen()) / GetRandomInterleaveFactor() : double(GetTBRecLen());
-    // Deskew margins in acquisition samples: the latest channel needs samples
-    // before the record, the earliest after it.
-    const double t = 1.0 / GetSampleRateOrRTBase();
-    double late = 0, early = 0;
-    for (int c = 0; c < 4; ++c) {
-        late = std::max(late, GetChannelDeskew(c));
-        early = std::max(early, -GetChannelDeskew(c));
-    }
-    const int32_t maxMargin = int32_t(std::ceil(late / t - 1e-9)) + 3;
-    const int32_t minMargin = int32_t(std::ceil(early / t - 1e-9)) + 2;
+    const int32_t maxMargin = GetMaxDeskewMargin();
+    const int32_t minMargin = GetMinDeskewMargin();
     const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
     S().LastSentRecLen = length;
     TPeakDetectParameters::SetRecLen(length);

@@ -4,6 +4,7 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
@@ -84,6 +85,7 @@ void InitAllUnitsForInstrument()
     } end{s};
     // The features' own initializations, in their fixed order: later ones
     // read what earlier ones set.
+    RefreshChannelHandlers();
     RefreshTBHandlers();
     RefreshAcqHandlers();
     RefreshMathFunctionHandlers();

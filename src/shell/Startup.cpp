@@ -2,6 +2,7 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "framework/AutomationObject.h"
@@ -122,7 +123,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTimeBaser", &CreateTimeBaser},
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", nullptr},
-        {"CreateChannelHandlers", nullptr},
+        {"CreateChannelHandlers", &CreateChannelHandlers},
         {"CreateOEConvHandlers", nullptr},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},

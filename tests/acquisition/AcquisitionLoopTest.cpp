@@ -56,8 +56,8 @@ TEST_F(AcquisitionLoop, SingleRealTimeRunGivesTheTriggeredDemoSine)
     const int64_t handOvers = AcqHandOverCount();
     ASSERT_TRUE(StepUntil([&] { return AcqHandOverCount() > handOvers; }));
     EXPECT_EQ(GetRunControl(), 0) << "Single becomes Stop before the hand-over";
-    EXPECT_EQ(AcquisitionCount(), 1);
-    EXPECT_EQ(MainStatusTable().GetSigStatus(0), ssCalculated);
+    EXPECT_EQ(AcquisitionCount(), 0) << "a stop after the waveform restarts the count";
+    EXPECT_EQ(MainStatusTable().GetSigStatus(0), ssPainted);
 
     const TSignalObj& s = SignalObj(0);
     ASSERT_EQ(s.KolPointsAbs(), 1000);
@@ -212,8 +212,10 @@ TEST_F(AcquisitionLoop, RandomSamplingInterleavesPassesIntoOneRecord)
     SetRunControl(1);
     ASSERT_TRUE(StepUntil([] { return GetRunControl() == 0; }));
     EXPECT_EQ(AcqPassesPerAcq, 200);
-    EXPECT_EQ(sink.Begins, 2) << "100 passes per demo run: the sub-acquisition is launched twice";
-    EXPECT_EQ(AcquisitionCount(), 1);
+    // 100 passes per demo run; the first two launches after a change count as
+    // scale changes, so the first one's passes are cleared: three launches.
+    EXPECT_EQ(sink.Begins, 3);
+    EXPECT_EQ(AcquisitionCount(), 0) << "a stop after the waveform restarts the count";
     EXPECT_GT(PresentPoints(0, 1000), 800);
     EXPECT_EQ(SignalObj(0).FReVAW[1000], A);
     EXPECT_LT(LargestStep(0, 1000), 0.03) << "passes land at their own phase: the sine is smooth";

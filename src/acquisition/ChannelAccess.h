@@ -1,0 +1,97 @@
+#pragma once
+// Read-only access to the channel settings for the rest of the program, the
+// mapping from a handler back to its channel, the per-channel ADC information
+// the instrument reports at start, and the deskew bookkeeping that turns the
+// channels' deskews into extra record points. The basic getters
+// (GetChannelScale, GetChannelOffset, GetChannelPosition, GetChannelDeskew,
+// GetChannelAttenuation, GetChannelAdcFigures...) are declared with the
+// acquisition services.
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class TAppleHandler;
+
+// "Ch<n>:Band" index: 0 Full, 1 Middle, 2 Narrow.
+int GetChannelBand(int channel);
+// TDR vertical unit of a channel: 0 none (always in this build), 1 Rho, 2 Ohm, 3 Gain.
+int GetChannelTdrVerticalUnit(int channel);
+// "Rho", "Ohm", empty for Gain when tdrAware and a TDR unit is shown; else
+// "V" without attenuation unit, or by "Atten:Dimens": "V", "A", "W", "?".
+QString GetChannelUnitText(int channel, bool tdrAware);
+// Empty, "Rho", "Ohm" or "Gain" for the TDR vertical unit 0..3.
+QString GetTdrUnitWord(int channel);
+// The offset knob controls the offset ("SHADOW:Ch<n>:OfsPos" is Ofs).
+bool IsOffsetKnobMode(int channel);
+double GetChannelFullScale(int channel);
+// Largest full scale / 8 over the present channels (0 when none).
+double GetMaxVoltsPerDivOfChannels();
+// "Ch<n>" then ":" unless noColon.
+QString GetChannelMnemonic(int channel, bool noColon = false);
+// "Ch1".."Ch5" for the inputs 0..4, then ":" unless noColon.
+QString GetInputMnemonic(int input, bool noColon = false);
+// "Full", "Middle" or "Narrow" (0, 1, anything else), then ":" unless noColon.
+QString GetBandwidthName(int band, bool noColon = false);
+int CountEnabledChannels();
+int GetFirstEnabledChannel();
+int CountChannelsInSet(uint8_t set);
+uint8_t GetOtherEnabledChannels(int channel);
+inline bool IsFlagClear(bool flag) { return !flag; }
+// The channels the model has (bit c = channel c), filled by ApplyNumberOfChannels.
+uint8_t PresentChannelSet();
+void SetPresentChannelSet(uint8_t set);
+bool IsChannelPresent(int channel);
+
+// Channel 0..3 (4 for the external input) named by a handler's command path;
+// "Bad Chs Handler" is asserted when no channel is named. Unless exact, a
+// channel token followed by further letters is skipped.
+int GetChannelIndexOfPath(const QString& path, bool exact);
+int GetChannelIndexOfHandler(const TAppleHandler* handler, bool exact);
+// 0, 1 or 2 for a path holding FULL, MIDDLE or NARROW; "Bad Bandwidth Handler" otherwise.
+int GetBandIndexOfPath(const QString& path);
+int GetBandIndexOfHandler(const TAppleHandler* handler);
+
+// ---- ADC information ----
+struct TChannelAdcInfo {
+    double FullScale = 2.0;
+    int32_t ZeroCode = 20480;
+    double CodeCount = 32000;
+};
+const TChannelAdcInfo& ChannelAdcInfo(int channel);
+// The channel's last ADC answer was damaged (it keeps what was read before the fault).
+bool AdcInfoFaulty(int channel);
+// Every present channel's code count rounds to at most 256.
+bool AdcHas8BitCodes();
+// Back to the nominal figures (tests, a fresh instrument).
+void ResetChannelAdcInfo();
+
+// ---- deskew ----
+class TDeskewControl {
+public:
+    double GetDeskewS(int channel) const;
+    void SetDeskewS(int channel, double seconds);
+    bool GetChannelAcq(int channel) const;
+    void SetChannelAcq(int channel, bool acquired);
+    uint32_t GetMaxDeskewPoints() const { return FCalcMaxDeskewPoints; }
+    uint32_t GetMinDeskewPoints() const { return FCalcMinDeskewPoints; }
+    double PhysSecByPoint() const { return FPhysSecByPoint; }
+    void SetPhysSecByPoint(double seconds);
+    bool RealRandom() const { return FRealRandom; }
+    void SetRealRandom(bool flag);
+    void Reset();
+    // Takes the timebase's point time and sampling kind and recounts the
+    // margins without sending anything (the caller is sending the record).
+    void SyncTiming(double seconds, bool realRandom);
+
+private:
+    uint32_t DeskewPointsOfSide(bool negative) const;
+    void RecalcDeskewPoints();
+
+    std::array<double, 4> FMDeskew{};
+    std::array<bool, 4> FMChannelAcq{};
+    double FPhysSecByPoint = 0;
+    bool FRealRandom = false;
+    uint32_t FCalcMaxDeskewPoints = 0;
+    uint32_t FCalcMinDeskewPoints = 0;
+};
+TDeskewControl& DeskewControl();

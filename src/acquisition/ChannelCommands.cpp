@@ -1,0 +1,475 @@
+#include "acquisition/ChannelCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "platform/Errors.h"
+#include "common/EngNumber.h"
+#include "display/DisplayServices.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/MathFunctions.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalIndex.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+struct TChanCmdState {
+    bool PositionRefreshPending = false;
+    QString TopText[kChannelCount][2];
+};
+
+TChanCmdState& S()
+{
+    static TChanCmdState s;
+    return s;
+}
+
+template <class T>
+T* Ch(int c, const char* name)
+{
+    return FindTreeHandlerOf<T>(GetChannelMnemonic(c) + QLatin1String(name));
+}
+
+TRadioSwApplHandler* OfsPosHandler(int c)
+{
+    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
+                                                  QStringLiteral("OfsPos"));
+}
+
+bool OnOff(int c, const char* name)
+{
+    auto* h = Ch<TOnOffAppleHandler>(c, name);
+    return h && h->GetValueForProgram();
+}
+
+void Refresh(TAppleHandler* h)
+{
+    if (h) h->UpdateAllSwitchers();
+}
+
+// The channel a change action belongs to; the external input folds to Ch1.
+int ChannelOf(TAppleHandler* h)
+{
+    const int c = GetChannelIndexOfHandler(h, false);
+    return c == 4 ? 0 : c;
+}
+
+bool Stopped() { return GetRunControl() == 0; }
+
+QString EngText(double v) { return FormatValueWithEngPrefix(ammBoth, 4, false, v); }
+
+// ---- converters: the controls show values at the probe tip ----
+
+QString ScaleToText(double v, TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    return EngText(GetChannelAttenuation(c) * v) + GetChannelUnitText(c, true) + GetS(QStringLiteral("ByDiv"));
+}
+
+QString OffsetToText(double v, TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    return EngText(GetChannelAttenuation(c) * v) + GetChannelUnitText(c, true);
+}
+
+void ProbeToInput(double& v, TAppleHandler* h)
+{
+    const double att = GetChannelAttenuation(ChannelOf(h));
+    if (att > 0 && std::isfinite(att)) v /= att;
+}
+
+// ---- top texts ----
+
+void ShowChannelScaleTopText(int c)
+{
+    S().TopText[c][0] =
+        EngText(GetChannelAttenuation(c) * GetChannelScale(c)) + GetChannelUnitText(c, true) + QLatin1Char('/');
+}
+
+void ShowChannelOffsetTopText(int c)
+{
+    S().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
+}
+
+// ---- change actions ----
+
+void SetOffsetRangeForScale(int c)
+{
+    auto* o = Ch<TDoubleEditApplHandler>(c, "Offset");
+    if (!o) return;
+    constexpr double L = 1.0;
+    o->SetMax(L);
+    o->SetMin(-L);
+    o->ChangeValueFromProgram(std::clamp(o->GetValueForProgram(), -L, L));
+    o->SetCoarseStep(L / 100);
+    o->SetFineStep(std::max(L / 500, 0.0005));
+}
+
+void ScaleAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    BreakAcquisition(true);
+    if (IsUnitStartPhase() || !IsChannelPresent(c)) return;
+    ShowChannelScaleTopText(c);
+    BreakIfGradedPersistence(c);
+    Refresh(Ch<TAppleHandler>(c, "Offset"));
+    SetOffsetRangeForScale(c);
+    if (Stopped()) {
+        SignalObj(c).SetVoltNaDelenieAbs(GetChannelAttenuation(c) * GetChannelScale(c));
+        DestroyAllLayersOfSignal(c);
+    }
+}
+
+void OffsetAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    if (!IsChannelPresent(c)) return;
+    const double limit = GetChannelBandwidthHz(bwFull, c) > 2.4e10 ? 0.8 : 1.0;
+    if (auto* o = Ch<TDoubleEditApplHandler>(c, "Offset")) {
+        o->SetMax(limit);
+        o->SetMin(-limit);
+    }
+    BreakAcquisition(true);
+    ShowChannelOffsetTopText(c);
+    SendChannelOffset(c, GetChannelOffset(c));
+}
+
+void PositionAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    BreakAcquisition(true);
+    S().PositionRefreshPending = true;
+    if (Stopped()) {
+        SignalObj(c).SetVerticalPosition(GetChannelPosition(c));
+        DestroyAllLayersOfSignal(c);
+    }
+}
+
+void DeskewAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    DeskewControl().SetDeskewS(c, GetChannelDeskew(c));
+}
+
+void BandAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    SendChannelBandwidth(c, GetChannelBand(c));
+    SyncAllChannelsBand(false);
+}
+
+void InvertAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    SendChannelInvert(c, OnOff(c, "Invert"));
+}
+
+void AttenuationAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    Refresh(Ch<TAppleHandler>(c, "Scale"));
+    Refresh(Ch<TAppleHandler>(c, "Offset"));
+    Refresh(FindTreeHandler(QStringLiteral("Trig:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
+    ShowChannelScaleTopText(c);
+    ShowChannelOffsetTopText(c);
+}
+
+void AttenuationUnitAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    BreakAcquisition(true);
+    if (!OnOff(c, "Display")) DestroyAllLayersOfSignal(c);
+    const bool enabled = SignalSources().GetEnablity(c);
+    auto* unit = Ch<TRadioSwApplHandler>(c, "Atten:Unit");
+    const int u = unit ? unit->GetValueForProgram() : 0;
+    if (auto* r = Ch<TAppleHandler>(c, "Atten:Ratio")) r->SetDisabled(!(enabled && u == 1));
+    if (auto* d = Ch<TAppleHandler>(c, "Atten:DB")) d->SetDisabled(!(enabled && u == 2));
+    if (auto* d = Ch<TAppleHandler>(c, "Atten:Dimens")) d->SetDisabled(!(u == 1 || u == 2));
+    AttenuationAction(h);
+}
+
+void TdrScaleAction(TAppleHandler* h) { BreakIfGradedPersistence(ChannelOf(h)); }
+
+void KnobModeAction(TAppleHandler*)
+{
+    // The offset knobs belong to the main window; without it there is nothing to re-point.
+}
+
+void CalVoltAction(TAppleHandler* h)
+{
+    const int input = GetChannelIndexOfHandler(h, false);
+    if (auto* v = dynamic_cast<TDoubleEditApplHandler*>(h)) SendCalibratorVoltage(input, v->GetValueForProgram());
+}
+
+void DisplayAction(TAppleHandler* h)
+{
+    const int c = ChannelOf(h);
+    const bool d = OnOff(c, "Display");
+    const bool a = OnOff(c, "AcqOnlyEn");
+    TSignalSources& src = SignalSources();
+    src.SetHidden(c, !d);
+    if (!IsChannelPresent(c)) {
+        if (d || a) SetChannelDisplayOff(c);
+        return;
+    }
+    bool e = d || a;
+    if (!e && ProgramReady() && IsSignalUsedByAnyFunction(c)) {
+        if (auto* acq = Ch<TOnOffAppleHandler>(c, "AcqOnlyEn")) acq->ChangeValueFromProgram(true);
+        e = true;
+    }
+    // The last enabled channel stays acquired, hidden: something must be acquired.
+    if (!e && GetOtherEnabledChannels(c) == 0) e = true;
+    src.SetEnablity(c, e);
+    if (GetDisplayFormat() == 0) UpdateAutoScreenFormat(false, c);
+    if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
+        acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
+    UpdateChannelHandlerStates(c);
+    BreakAcquisition(true);
+    BreakIfGradedPersistence(c);
+    uint8_t set = 0;
+    for (int k = 0; k < kChannelCount; ++k) {
+        const bool on = IsChannelPresent(k) && src.GetEnablity(k);
+        if (on) set |= uint8_t(1u << k);
+        DeskewControl().SetChannelAcq(k, on);
+    }
+    SendAcquiredChannels(set, false);
+}
+
+// Registers one channel's handlers in their fixed order.
+void RegisterChannel(TRootTreeSpider* r, int c)
+{
+    const QString p = GetChannelMnemonic(c);
+    const uint64_t bits = GetSourceColorBits(c, false, false);
+    auto path = [&](const char* name) -> QString { return p + QLatin1String(name); };
+
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
+                         &KnobModeAction)
+        ->SetColorBits(bits);
+    r->AddOnOffCommand(c == 0, path("Display"), &DisplayAction)->SetColorBits(bits);
+    r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction)->SetColorBits(bits);
+    r->AddDoubleNewEditSwCommand(0.1, path("Scale"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, 0.01, 0.1,
+                                 0.25, tasm3456810, 0, tasmAccurasy, 0.01, 1e-7, 0, &ScaleAction, &ScaleToText,
+                                 &ProbeToInput);
+    r->AddDoubleNewEditSwCommand(0, path("Offset"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, -50, 0, 50,
+                                 tasmValueAbs, 0.25, tasmValueAbs, 0.05, 1e-5, 0, &OffsetAction, &OffsetToText,
+                                 &ProbeToInput)
+        ->SetReverse(true);
+    r->AddRadioSwCommand(0, path("Band"), QStringLiteral("Full,Middle,Narrow"), &BandAction)->SetColorBits(bits);
+    r->AddDoubleNewEditSwCommand(0, path("Deskew"), itHorizontal, bits, QStringLiteral("s"), ammBoth, 4, -5e-8, 0,
+                                 5e-8, tasmValueAbs, 1e-10, tasmValueAbs, 1e-11, 1e-12, 0, &DeskewAction);
+    r->AddDoubleNewEditSwCommand(0, path("Position"), itVertical, bits, QStringLiteral("div"), ammNone, 3, -5, 0, 5,
+                                 tasmValueAbs, 0.25, tasmValueAbs, 0.01, 0.001, 0, &PositionAction);
+    r->AddOnOffCommand(false, path("Invert"), &InvertAction)->SetColorBits(bits);
+    r->AddDoubleNewEditSwCommand(1, path("RhoScale"), itVertical, bits, QStringLiteral("Rho/div"), ammBoth, 4, 0.01,
+                                 1, 2, tasm12510, 0, tasmAccurasy, 0.001, 1e-6, 0, &TdrScaleAction);
+    r->AddDoubleNewEditSwCommand(0, path("RhoOffset"), itVertical, bits, QStringLiteral("Rho"), ammBoth, 4, -8, 0, 8,
+                                 tasmValueRel, 0.5, tasmValueRel, 0.1, 0.001, 0, &TdrScaleAction)
+        ->SetReverse(true);
+    r->AddDoubleNewEditSwCommand(20, path("OhmScale"), itVertical, bits, QStringLiteral("Ohm/div"), ammBoth, 4, 1, 20,
+                                 100, tasm12510, 0, tasmAccurasy, 0.1, 0.1, 0, &TdrScaleAction);
+    r->AddDoubleNewEditSwCommand(50, path("OhmOffset"), itVertical, bits, QStringLiteral("Ohm"), ammBoth, 4, -400, 50,
+                                 400, tasmValueRel, 10, tasmValueRel, 1, 0.1, 0, &TdrScaleAction)
+        ->SetReverse(true);
+    r->AddDoubleNewEditSwCommand(0.5, path("GainScale"), itVertical, bits, QStringLiteral("/div"), ammBoth, 4, 0.01,
+                                 0.5, 100, tasm12510, 0, tasmAccurasy, 0.005, 0.0001, 0, &TdrScaleAction);
+    r->AddDoubleNewEditSwCommand(0, path("GainOffset"), itVertical, bits, QString(), ammBoth, 4, -400, 0, 400,
+                                 tasmValueAbs, 0.1, tasmValueAbs, 0.001, 0.0001, 0, &TdrScaleAction);
+    r->AddRadioSwCommand(0, path("Atten:Unit"), QStringLiteral(" Off , Ratio , DB"), &AttenuationUnitAction)
+        ->SetColorBits(bits);
+    r->AddDoubleNewEditSwCommand(1, path("Atten:Ratio"), itVertical, bits, QStringLiteral(":1"), ammNone, 7, 0.0001, 1,
+                                 1000000, tasm12510, 0, tasmAccurasy, 0.0001, 1e-6, 0, &AttenuationAction);
+    r->AddDoubleNewEditSwCommand(0, path("Atten:DB"), itVertical, bits, QStringLiteral("dB"), ammNone, 6, -80, 0, 120,
+                                 tasm6101520, 0, tasmValueAbs, 0.2, 0.05, 0, &AttenuationAction);
+    r->AddRadioSwCommand(0, path("Atten:Dimens"), QStringLiteral("Volt, Watt, Ampere, Unknown"), &AttenuationAction)
+        ->SetColorBits(bits);
+    r->AddLabelApplHandler(p + QStringLiteral("Impedance"), QStringLiteral("50 Ω"), path("FixImpedance"), bits);
+    r->AddLabelApplHandler(p + QStringLiteral("Coupling"), QStringLiteral("DC"), path("FixCoupling"), bits);
+}
+
+void RunAction(TAppleHandler* h, void (*action)(TAppleHandler*))
+{
+    if (h) action(h);
+}
+
+} // namespace
+
+// ---- registration ----
+
+void CreateChannelHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    LoadModelBandwidthTable();
+    S() = TChanCmdState();
+    for (int n = 1; n <= 4; ++n)
+        r->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Ch%1").arg(n),
+                                  GetSourceColorBits(n - 1, false, false));
+    for (int c = 0; c < kChannelCount; ++c) RegisterChannel(r, c);
+    const uint8_t inputs = GetInputMask();
+    for (int k = 0; k < 5; ++k)
+        if (inputs & (1u << k))
+            r->AddDoubleNewEditSwCommand(0, QStringLiteral("SHADOW:") + GetInputMnemonic(k) + QStringLiteral("CalVolt"),
+                                         itVertical, 0, QStringLiteral("V"), ammBoth, 4, -0.25, 0, 0.25, tasmValueAbs,
+                                         0.01, tasmValueAbs, 0.001, 1e-7, 0, &CalVoltAction);
+}
+
+// ---- per instrument ----
+
+void RefreshChannelHandlers()
+{
+    ApplyNumberOfChannels();
+    ReadAdcInfoAllChannels(true);
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!IsChannelPresent(c)) continue;
+        if (auto* s = Ch<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
+        RunAction(FindTreeHandler(QStringLiteral("SHADOW:") + GetInputMnemonic(c) + QStringLiteral("CalVolt")),
+                  &CalVoltAction);
+        RunAction(Ch<TAppleHandler>(c, "Scale"), &ScaleAction);
+        RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
+        RetargetChannelKnobMnemonics(c, false);
+        RunAction(Ch<TAppleHandler>(c, "Display"), &DisplayAction);
+        RunAction(OfsPosHandler(c), &KnobModeAction);
+        RunAction(Ch<TAppleHandler>(c, "Band"), &BandAction);
+        RunAction(Ch<TAppleHandler>(c, "Invert"), &InvertAction);
+        if (auto* band = Ch<TRadioSwApplHandler>(c, "Band")) {
+            uint64_t off = 0;
+            if (GetChannelBandwidthHz(bwMiddle, c) <= 1) off |= 2;
+            if (GetChannelBandwidthHz(bwNarrow, c) <= 1) off |= 4;
+            band->SetDisableBtns(off);
+        }
+    }
+    static const char* const kHideable[] = {"Display",   "AcqOnlyEn", "Scale",      "Offset",     "Position",
+                                            "RhoScale",  "RhoOffset", "OhmScale",   "OhmOffset",  "GainScale",
+                                            "GainOffset", "Atten:Unit", "Atten:Ratio", "Atten:DB", "Atten:Dimens"};
+    for (int c = 1; c < kChannelCount; ++c) {
+        const bool visible = (GetChannelCount() == 2 && c == 1) || GetChannelCount() == 4;
+        for (const char* name : kHideable)
+            if (auto* h = Ch<TAppleHandler>(c, name)) h->SetInvisible(!visible);
+        if (auto* h = OfsPosHandler(c)) h->SetInvisible(!visible);
+        if (!visible) continue;
+        RunAction(Ch<TAppleHandler>(c, "Scale"), &ScaleAction);
+        RunAction(Ch<TAppleHandler>(c, "Display"), &DisplayAction);
+        RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
+        RunAction(Ch<TAppleHandler>(c, "Deskew"), &DeskewAction);
+    }
+}
+
+void ApplyNumberOfChannels()
+{
+    const int n = GetChannelCount();
+    if (auto* gss = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
+        gss->SetDisableBtns(n == 1 ? 14 : n == 2 ? 12 : 0);
+    uint8_t set = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c) set |= uint8_t(1u << c);
+    SetPresentChannelSet(set);
+    for (int k = 2; k <= 4; ++k)
+        if (auto* b = FindTreeHandler(QStringLiteral("SHADOW:Select:Ch%1").arg(k)))
+            b->SetDisabled(n == 1 || (n == 2 && k >= 3));
+}
+
+void SyncAllChannelsBand(bool fromCommonSwitch)
+{
+    auto* common = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
+    if (!common) return;
+    const uint64_t m = HasMiddleBandwidth() ? 0 : 4;
+    int v = 0;
+    if (fromCommonSwitch) {
+        v = common->GetValueForProgram();
+    } else {
+        v = GetChannelBand(0) + 1;
+        for (int c = 1; c < kChannelCount; ++c)
+            if (IsChannelPresent(c) && GetChannelBand(c) + 1 != v) v = 0;
+    }
+    if (v == 0) {
+        common->SetDisableBtns(m);
+        common->ChangeValueFromProgram(0);
+    } else {
+        common->ChangeValueFromProgram(v);
+        common->SetDisableBtns(1 | m);
+    }
+}
+
+void RetargetChannelKnobMnemonics(int channel, bool noBreak)
+{
+    if (!noBreak) BreakAcquisition(true);
+    UpdateChannelHandlerStates(channel);
+}
+
+void SetChannelDisplayOff(int c)
+{
+    if (auto* d = Ch<TOnOffAppleHandler>(c, "Display")) d->ChangeValueFromProgram(false);
+    if (auto* a = Ch<TOnOffAppleHandler>(c, "AcqOnlyEn")) a->ChangeValueFromProgram(false);
+}
+
+void UpdateChannelHandlerStates(int c)
+{
+    BreakAcquisition(true);
+    const int t = GetChannelTdrVerticalUnit(c);
+    const bool off = !SignalSources().GetEnablity(c);
+    auto dis = [&](const char* name, bool value) {
+        if (auto* h = Ch<TAppleHandler>(c, name)) h->SetDisabled(value);
+    };
+    dis("Scale", off || t != 0);
+    dis("Offset", off || t != 0);
+    if (auto* h = OfsPosHandler(c)) h->SetDisabled(off);
+    dis("Position", off);
+    dis("Atten:Unit", off);
+    dis("RhoScale", !(!off && t == 1));
+    dis("RhoOffset", !(!off && t == 1));
+    dis("OhmScale", t != 2);
+    dis("OhmOffset", t != 2);
+    dis("GainScale", t != 3);
+    dis("GainOffset", t != 3);
+    RunAction(Ch<TAppleHandler>(c, "Atten:Unit"), &AttenuationUnitAction);
+}
+
+void BreakIfGradedPersistence(int c)
+{
+    QString name;
+    ChannelShortName(c, name);
+    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:") + name + QStringLiteral(":Persistence"));
+    if (p && p->GetValueForProgram() >= 3 && p->GetValueForProgram() <= 6) BreakAcquisition(true);
+}
+
+void RefreshScaleAndOffsetControls()
+{
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!IsChannelPresent(c)) continue;
+        Refresh(Ch<TAppleHandler>(c, "Scale"));
+        Refresh(Ch<TAppleHandler>(c, "Offset"));
+    }
+}
+
+void RefreshPositionDependentControls()
+{
+    for (const char* path : {"Mark:Y1", "Mark:Y2", "Hist:WVert:Top", "Hist:WVert:Bottom", "Hist:WHor:Left",
+                             "Hist:WHor:Right"})
+        Refresh(FindTreeHandler(QLatin1String(path)));
+    for (int c = 0; c < kChannelCount; ++c) {
+        Refresh(Ch<TAppleHandler>(c, "Position"));
+        Refresh(Ch<TAppleHandler>(c, "Scale"));
+    }
+}
+
+bool ChannelPositionRefreshPending() { return S().PositionRefreshPending; }
+void SetChannelPositionRefreshPending(bool value) { S().PositionRefreshPending = value; }
+
+QString ChannelTopText(int channel, int row)
+{
+    if (channel < 0 || channel >= kChannelCount || row < 0 || row > 1) return QString();
+    return S().TopText[channel][row];
+}

@@ -1,0 +1,221 @@
+#include "acquisition/RunPreparation.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/WordDecoder.h"
+#include "calibration/CalibrationServices.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/GssCommands.h"
+#include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Errors.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/WaveformDatabase.h"
+
+bool AcqAcquiredFlags[4] = {};
+double AcqChannelDelay[4] = {};
+double EtWindowLow = 0;
+double EtWindowHigh = 0;
+TRandomInterpFilter2 EtFilterMode = rifNotDefined;
+bool EtWindowRequest = false;
+bool EtWindowResendPending = false;
+bool LowJitterRestartRequest = false;
+
+namespace {
+
+constexpr int kGeneratorOff = 5;
+constexpr double kGranule = 2e-9;
+constexpr int kLastStatSignal = 11;  // Ch1..M4
+
+struct TFastFlags {
+    int WithSegment = -1;  // -1: nothing sent yet
+    int Enable = -1;
+};
+TFastFlags gFast;
+
+bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
+
+} // namespace
+
+void ResetAcqCounters()
+{
+    AcqAverageCount = 1;
+    AcqSubAcqIndex = 0;
+    AcqPassCount = 0;
+}
+
+void ResetStatsOfChangedSignals(bool all)
+{
+    ResetAcqCounters();
+    if (!IsMeasDisplayOn()) return;
+    const TFlagOfScalesChange& f = FlagOfScalesChange();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (all || f.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
+}
+
+void RunToSingle()
+{
+    if (GetRunControl() == 2) RunControlSingle();
+}
+
+void ChannelCodeConversion(int c, double& k, double& b)
+{
+    const TChannelAdcInfo& info = ChannelAdcInfo(c);
+    const double att = GetChannelAttenuation(c);
+    k = info.FullScale / info.CodeCount * att;
+    b = (GetChannelOffset(c) - info.FullScale * info.ZeroCode / info.CodeCount) * att;
+}
+
+void PrepareSignalsForRun(uint8_t mask)
+{
+    SpecCodeObj().ClearBeforeStart();
+    for (int c = 0; c < 4; ++c)
+        if (InMask(mask, c)) PrepareChannelSignalForRun(c);
+}
+
+void PrepareChannelSignalForRun(int c)
+{
+    TSignalObj& s = SignalObj(c);
+    const double scale = GetChannelScale(c);
+    const double offset = GetChannelOffset(c);
+    SetRealDataFlag(IsInstrumentConnected() && GetGssChannelGenerator(c) == kGeneratorOff);
+    s.SostaritjOldMeasurementsAndEye();
+    SetFirstAcquisitionTime(QDateTime());
+    if (s.SegmentedSignal()) s.SetSegmentedSignal(false);
+    const int32_t length = GetTBRecLen();
+    s.SetKolPointsAbs(length);
+    const double tbScale = TTimeBaser::GetScale();
+    s.SetTimeFreq_ToDiv(tbScale);
+    AcqAcquiredFlags[c] = true;
+    s.Set_Non_TDR_OsnEdinicaY(GetChannelUnitText(c, false));
+
+    double k, b;
+    ChannelCodeConversion(c, k, b);
+    SetChannelCodeConversion(c, k, b);
+
+    const double att = GetChannelAttenuation(c);
+    s.SetVerticalPosition(GetChannelPosition(c));
+    s.SetVoltNaDelenieAbs(att * scale);
+    s.SetMiddle_Y_Value(att * offset);
+
+    const double left = GetTrigTimeOffset();
+    SetPlacementInterleaveFactor(GetRandomInterleaveFactor());
+    s.SetTime_LeftScreen_Main(left);
+    s.SetArgNaTchkMain(tbScale / (double(length) / 10.0));
+    s.SetPointsBeforeLeft(int32_t(DeskewControl().GetMaxDeskewPoints()) + 3);
+    s.SetFactFirstPointTime(left);
+    s.SetDimens_X_Main(QStringLiteral("s"));
+    s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+    s.SetKSecToAux(1);
+    s.SetSpectrum(false);
+
+    switch (GetAcqModeForCalc()) {
+    case 0: AcqPointMode = apmSample; break;
+    case 1: AcqPointMode = apmAverage; break;
+    case 2: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMinMax; break;
+    case 3: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMin; break;
+    case 4: AcqPointMode = AcqSubAcqIndex == 0 ? apmSample : apmMax; break;
+    case 5: AcqPointMode = apmPeakDetect; break;
+    case 6: AcqPointMode = apmHighRes; break;
+    default: KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/SignalAcqCalc_4)"));
+    }
+    if (TAcqTraceSink* sink = AcqTraceSink()) sink->BeginSignalPainting(c, length, IsRandomSampling());
+}
+
+// ---- equivalent-time window ----
+
+void ComputeChannelDelays(double& minimum, double& maximum)
+{
+    minimum = 100;
+    maximum = -100;
+    for (int c = 0; c < 4; ++c) {
+        if (!IsChannelPresent(c) || !SignalSources().GetEnablity(c)) continue;
+        // The channel and trigger zero times are calibration constants this
+        // build keeps at 0.
+        const double d = GetChannelDeskew(c);
+        minimum = std::min(minimum, d);
+        maximum = std::max(maximum, d);
+        AcqChannelDelay[c] = d;
+    }
+    // No channel enabled: no spread instead of a 200 s one.
+    if (minimum > maximum) minimum = maximum = 0;
+}
+
+void ComputeEtWindow()
+{
+    const double r = GetTimePerPoint();
+    const int32_t len = GetTBRecLen();
+    const double w = len * r;
+    int32_t series = w < kGranule ? len : int32_t(std::nearbyint(kGranule / r));
+    // The checkers hold at most 10,016 series; a finer record counts as full
+    // once 10,016 of its series arrived instead of writing past the bits.
+    series = std::clamp(series, 1, TFastRandomChecker::kMaxSeries);
+    for (int c = 0; c < 4; ++c) FastRandomChecker(c).StartNewAcq(series);
+    double mn, mx;
+    ComputeChannelDelays(mn, mx);
+    const double left = -w * GetTrigPosPercent() / 100.0;
+    if (!IsInstrumentConnected() || IsFastRandomSupported()) SendFastRandomModeFlags(w < kGranule, left < 1e-6);
+    const double span = w + mx - mn;
+    int32_t g = int32_t(std::trunc(span / kGranule));
+    if (span - g * kGranule > 1e-13) ++g;
+    double lo = left - mx;
+    double hi = span <= kGranule ? lo + span : lo + kGranule;
+    if (GetLowJitterFullMode() == ljmTriggered) {
+        lo -= 20e-12;
+        hi += 20e-12;
+    }
+    const double a = std::floor(lo / kGranule + 1e-15);
+    const double e = std::floor((hi - r) / kGranule + 1e-15);
+    SendPretriggerPoints(int32_t(-a));
+    SendRecordLength(int32_t(g + (e - a)), false);
+    if (span > 1.4e-9) {
+        EtFilterMode = rifOff;
+    } else {
+        EtWindowLow = lo - a * kGranule;
+        EtWindowHigh = hi - e * kGranule;
+        EtFilterMode = EtWindowLow < EtWindowHigh ? rifInside : rifOutside;
+        SendEtWindowZones(EtWindowLow, EtWindowHigh);
+    }
+    SendFastRandomFilter(EtFilterMode);
+    EtWindowResendPending = false;
+}
+
+int32_t EtIntervalToCode(double x)
+{
+    const double low = GetInterpLowLevel();
+    const double range = std::fabs(double(GetInterpHighLevel()) - low);
+    return int32_t(std::nearbyint(low + range * x / kGranule));
+}
+
+void SendEtWindowZones(double a, double b)
+{
+    const int32_t ca = std::clamp(EtIntervalToCode(a), 0, 65535);
+    const int32_t cb = std::clamp(EtIntervalToCode(b), 0, 65535);
+    SendFastRandomZones(uint16_t(std::min(ca, cb)), uint16_t(std::max(ca, cb)));
+    EtWindowResendPending = false;
+}
+
+void ResendStoredEtWindow() { SendEtWindowZones(EtWindowLow, EtWindowHigh); }
+
+void SendFastRandomModeFlags(bool shortRecord, bool earlyLeftEdge)
+{
+    if (gFast.WithSegment != int(shortRecord)) {
+        gFast.WithSegment = int(shortRecord);
+        SendFastRandomWithSegment(shortRecord);
+    }
+    if (gFast.Enable != int(earlyLeftEdge)) {
+        gFast.Enable = int(earlyLeftEdge);
+        SendFastRandomEnable(earlyLeftEdge);
+    }
+}
+
+void ResetFastRandomFlagCache() { gFast = TFastFlags(); }
