@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "acquisition/AcquisitionServices.h"
 #include "display/ColorModel.h"
 #include "display/DisplayServices.h"
 #include "display/Inks.h"
@@ -11,6 +12,7 @@
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/MainWindow.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -163,6 +165,33 @@ TEST_F(TRegistry, GradeColoursComeFromTheCommonZonesOrFromGreyLevelsOfTheTrace)
     }
     EXPECT_EQ(ColorWithLightness(0x00FF00, 60), 0x008000u);
     EXPECT_EQ(ColorWithLightness(0x808080, 60), 0x404040u);
+}
+
+TEST(PersistenceTimerTest, TheWindowTickAdvancesTheClockOnlyWhileAcquiring)
+{
+    platform::TManualClock clock;
+    platform::SetClock(&clock);
+    SetDisplayClockOrigin();
+    {
+        TMorda_fr window;
+        window.resize(1200, 700);
+        window.FormResize();
+        TScopeCRT* crt = ScopeCRT();
+        ASSERT_NE(crt, nullptr);
+        const struct {
+            int run;
+            bool advances;
+        } table[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+        for (const auto& r : table) {
+            SetRunControl(r.run);
+            const uint32_t before = crt->TekTime();
+            clock.AdvanceMs(500);
+            window.TimerForVariablePersistTimer();
+            EXPECT_EQ(crt->TekTime() != before, r.advances) << r.run;
+        }
+        SetRunControl(0);
+    }
+    platform::SetClock(nullptr);
 }
 
 } // namespace
