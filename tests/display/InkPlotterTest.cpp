@@ -166,7 +166,7 @@ TEST_F(TInkLayer, ColourGradingMapsHitCountsToZoneColours)
     const uint32_t zoneColour[6] = {0, 0xFF000011u, 0xFF000022u, 0xFF000033u, 0xFF000044u, 0xFF000055u};
     for (int z = 1; z <= 5; ++z) l->SetZoneColors(z, zoneColour[z]);
     Begin(1);
-    l->FillAbscissDensityArray(0);  // one sample per column
+    l->FillOne_XY_AbscissDensityArray();  // every column counts once
     TGradientInk* g = l->GradientInk();
     const struct {
         int x, y;
@@ -188,7 +188,7 @@ TEST_F(TInkLayer, ColourGradingMapsHitCountsToZoneColours)
     Kind(tpkPoint, tikPersist);
     Kind(tpkPoint, tikGradient);
     Begin(1);
-    l->FillAbscissDensityArray(0);
+    l->FillOne_XY_AbscissDensityArray();
     g = l->GradientInk();
     for (uint32_t d = 1; d <= 5; ++d) {
         g->IncrementFrequency(int(20 + d), 80, d);
@@ -216,7 +216,7 @@ TEST_F(TInkLayer, LiveHitsAccumulateAndTheRefreshTimeRestartsTheGradePicture)
         SetTekTime(5000);
         for (int pass = 0; pass < 3; ++pass) {  // a sample that alternates between two rows
             Begin(1);
-            l->FillAbscissDensityArray(0);
+            l->FillOne_XY_AbscissDensityArray();
             Put(0, 40, pass % 2 ? 60 : 70);
             l->FinishOfSignal(false);
         }
