@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/Inks.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -86,5 +87,80 @@ void BM_TracePaint(benchmark::State& state)
     gratic.UnRegisterSelfFromScreen();
 }
 BENCHMARK(BM_TracePaint);
+
+// One persistence tick over a 1000 x 500 trace whose every pixel is kept and
+// moves to its next fading level (each recomposed on the screen).
+void BM_InkPersistence(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int W = 1000, H = 500;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, W + 36, H);
+    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), W, H, 18, false);
+    trace.SetSignalOfLayer(0);
+    trace.SetSignalScreenAndRegisterSelfInIt(scr);
+    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
+    trace.ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);  // one level per 100 ms
+    TPersistInk* ink = trace.PersistInk();
+    uint32_t now = 1000;
+    const auto fill = [&] {
+        SetTekTime(now);
+        scr->BeginUpdate();
+        for (int x = 1; x < W - 1; ++x)
+            for (int y = 1; y < H - 1; ++y) ink->PixelFades(x, y, uint32_t(x * H + y));
+        scr->EndUpdate();
+    };
+    fill();
+    int ticks = 0;
+    for (auto _ : state) {
+        now += 10;
+        SetTekTime(now);
+        scr->BeginUpdate();
+        trace.SostaritjTochki(false);
+        scr->EndUpdate();
+        if (++ticks == 15) {  // before the last level goes, start again
+            state.PauseTiming();
+            fill();
+            ticks = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
+    trace.ClearMe();
+    trace.UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_InkPersistence)->Unit(benchmark::kMillisecond);
+
+// A 4000-point sine joined by vectors, moving by a quarter division per pass.
+void BM_VectorPlot(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, 751 + 36, 577);
+    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), 751, 577, 18, false);
+    trace.SetSignalOfLayer(0);
+    trace.SetSignalScreenAndRegisterSelfInIt(scr);
+    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
+    trace.ChangeKindOfSignalLayer(tpkVector, 1.0, tikPersist, 0);
+    int pass = 0;
+    for (auto _ : state) {
+        scr->BeginUpdate();
+        trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+        const double phase = 0.25 * (pass++ % 8);
+        for (int i = 0; i < N; ++i) {
+            const double t = i * 1e-5 / N;
+            trace.NewAddPoint_Or_NaN_OfSignal(t, i, 3.0 * std::sin(2 * M_PI * (t * 3e5 + phase)));
+        }
+        trace.FinishOfSignal(false);
+        scr->EndUpdate();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    trace.ClearMe();
+    trace.UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_VectorPlot);
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
+#include "display/ColorModel.h"
 #include "display/DisplayServices.h"
+#include "display/Inks.h"
 #include "display/SignalScreen.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
@@ -119,6 +121,10 @@ TScopeCRT::TScopeCRT(QWidget* AOwner) : QFrame(AOwner)
     FGraticColor = 0xFFFFFFFFu;
     SetGraticOrCRT_Color(true, GetScrElementColor(kScreenElementBackground));
     SetGraticOrCRT_Color(false, GetScrElementColor(18));
+    FPersistTime.fill(1.0);
+    FRefreshTime.fill(10.0);
+    FColorGradeColor = {0, 0x800000u, 0x000080u, 0x008080u, 0x800080u, 0x808000u};
+    FTekTime = UpdateTekTime();
     gCRT = this;
     InstallDisplayTraceSink();
 }
@@ -534,6 +540,12 @@ void TScopeCRT::CreateGraticuleLayer(int n)
 void TScopeCRT::ReleaseScreenLayers(int n, TSignalScreen* screen)
 {
     screen->BeginUpdate();
+    // Released while every other layer of the screen still exists: their pixels are recomposed.
+    for (auto& zone : FZoomLayers)
+        for (TTotalSignalLayer*& l : zone)
+            if (l && l->GetSignalScreen() == screen) ReleaseLayer(l);
+    for (TTotalSignalLayer*& l : FOverlayLayers)
+        if (l && l->GetSignalScreen() == screen) ReleaseLayer(l);
     delete FGraticLayers[size_t(n)];
     FGraticLayers[size_t(n)] = nullptr;
     for (int src = 0; src <= 13; ++src) LayersOfSignals().ClearLayerOfScreen(src, screen);
@@ -591,6 +603,7 @@ bool TScopeCRT::IsTheSignalOnTheScreen(int aSignal, const TSignalScreen* aScreen
 TTotalSignalLayer* TScopeCRT::GetSignalLayer(int aSignal, TPlotterKind aPlotter, TInkKind aInk)
 {
     if (aSignal < 0 || aSignal > 13) throw ERangeError();
+    if (aSignal == 12) return FIndexOfXY_Screen ? Get_XY_SignalLayer(aInk) : nullptr;
     TTotalSignalLayer* l = GetLayerOfSignal(aSignal);
     if (!l) {
         TSignalScreen* s = GetSignalScreenForSignal(aSignal, true);
@@ -606,7 +619,7 @@ TTotalSignalLayer* TScopeCRT::GetSignalLayer(int aSignal, TPlotterKind aPlotter,
         l->SetLayerColorAndOpacity(GetSignalColorOpaque(aSignal, false));
         LayersOfSignals().SetLayerOfSignal(aSignal, l);
     }
-    if (l->GetPlotterKind() != aPlotter || l->GetInkKind() != aInk) l->ChangeKindOfSignalLayer(aPlotter, 0, aInk, 0);
+    FitKind(l, aSignal, aPlotter, aInk, GetSignalColor(aSignal, false));
     return l;
 }
 
@@ -621,13 +634,261 @@ void TScopeCRT::DestroySignalLayer(int aSignal)
 
 void TScopeCRT::DestroyAllLayersOfSignal(int aSignal)
 {
-    if (aSignal >= 0 && aSignal <= 12) DestroySignalLayer(aSignal);
+    if (aSignal < 0 || aSignal > 12) return;
+    DestroySignalLayer(aSignal);
+    if (aSignal <= 11)
+        for (int z = 1; z <= 4; ++z) DestroyZoomSignalLayer(aSignal, z);
 }
 
 void TScopeCRT::FinishAllSignalLayers()
 {
     for (int s = 0; s <= 13; ++s)
         if (TTotalSignalLayer* l = GetLayerOfSignal(s)) l->FinishOfSignal(true);
+    for (int z = 1; z <= 4; ++z)
+        for (TTotalSignalLayer* l : FZoomLayers[size_t(z)])
+            if (l) l->FinishOfSignal(true);
+}
+
+void TScopeCRT::ReleaseLayer(TTotalSignalLayer*& l)
+{
+    if (!l) return;
+    l->ClearMe();
+    if (l->GetSignalScreen()) l->UnRegisterSelfFromScreen();
+    delete l;
+    l = nullptr;
+}
+
+void TScopeCRT::ApplyGradeColors(TTotalSignalLayer* l, bool grey, uint32_t c)
+{
+    static const double GradeGreyLevels[6] = {0, 60, 90, 140, 195, 230};
+    const uint32_t opacity = c & 0xFF000000u;
+    for (int z = 1; z <= 5; ++z) {
+        const uint32_t rgb = grey ? ColorWithLightness(c & 0xFFFFFFu, GradeGreyLevels[z])
+                                  : (FColorGradeColor[size_t(z)] & 0xFFFFFFu);
+        l->SetZoneColors(z, rgb | opacity);
+    }
+}
+
+void TScopeCRT::FitKind(TTotalSignalLayer* l, int source, TPlotterKind aPlotter, TInkKind aInk, uint32_t colour)
+{
+    if (l->GetPlotterKind() == aPlotter && l->GetInkKind() == aInk) return;
+    const bool overlay = source < 0;
+    l->ChangeKindOfSignalLayer(aPlotter, overlay ? 2.0 : FPersistTime[size_t(source)], aInk,
+                               overlay ? 10.0 : FRefreshTime[size_t(source)]);
+    ApplyGradeColors(l, !overlay && FGrayScalins[size_t(source)], colour);
+}
+
+bool TScopeCRT::IsSecondZoneOfZoomScreen(int Z) const
+{
+    const int scr = GetScrForZoom(Z);
+    if (scr == 0) return false;
+    for (int z = 1; z < Z; ++z)
+        if (GetScrForZoom(z) == scr) return true;
+    return false;
+}
+
+uint8_t TScopeCRT::GetLayerNumberForZoomSignal(int aSignal, bool SecondZoom) const
+{
+    return uint8_t(SignalLayerRank(aSignal) + (SecondZoom ? kSecondZoneRankOffset : 0));
+}
+
+TTotalSignalLayer* TScopeCRT::GetZoomLayerOfSignal(int aSignal, int Zoom) const
+{
+    if (aSignal < 0 || aSignal > 11 || Zoom < 1 || Zoom > 4) throw ERangeError();
+    return FZoomLayers[size_t(Zoom)][size_t(aSignal)];
+}
+
+TTotalSignalLayer* TScopeCRT::GetZoomSignalLayer(int aSignal, int Zoom, TPlotterKind aPlotter, TInkKind aInk)
+{
+    if (aSignal < 0 || aSignal > 11 || Zoom < 1 || Zoom > 4) throw ERangeError();
+    TTotalSignalLayer*& l = FZoomLayers[size_t(Zoom)][size_t(aSignal)];
+    const bool second = IsSecondZoneOfZoomScreen(Zoom);
+    TSignalScreen* s = Screen(GetScrForZoom(Zoom));
+    if (l && (FZoomSecond[size_t(Zoom)][size_t(aSignal)] != second || l->GetSignalScreen() != s))
+        ReleaseLayer(l);
+    if (!l) {
+        if (!s) return nullptr;
+        l = new TTotalSignalLayer(QStringLiteral("GignalLayer_Z%1_").arg(Zoom) + SignalShortName(aSignal),
+                                  s->width() - 36, s->height(), GetLayerNumberForZoomSignal(aSignal, second), false);
+        FZoomSecond[size_t(Zoom)][size_t(aSignal)] = second;
+        l->SetSignalOfLayer(aSignal);
+        l->SetZoomZoneOfLayer(Zoom);
+        l->SetSignalScreenAndRegisterSelfInIt(s);
+        l->SetLayerColorAndOpacity(GetSignalColorOpaque(aSignal, second));
+    }
+    FitKind(l, aSignal, aPlotter, aInk, GetSignalColor(aSignal, second));
+    return l;
+}
+
+void TScopeCRT::DestroyZoomSignalLayer(int aSignal, int Zoom)
+{
+    if (aSignal < 0 || aSignal > 11 || Zoom < 1 || Zoom > 4) throw ERangeError();
+    ReleaseLayer(FZoomLayers[size_t(Zoom)][size_t(aSignal)]);
+}
+
+void TScopeCRT::DestroyZoneLayers(int Z)
+{
+    for (int s = 0; s <= 11; ++s) DestroyZoomSignalLayer(s, Z);
+}
+
+bool TScopeCRT::IsTheZoomZoneSignalOnTheZoomScreen(int aSignal, int Zone, const TSignalScreen* aScreen) const
+{
+    const TTotalSignalLayer* l = GetZoomLayerOfSignal(aSignal, Zone);
+    return l && aScreen && l->GetSignalScreen() == aScreen;
+}
+
+TTotalSignalLayer* TScopeCRT::Get_XY_SignalLayer(TInkKind aInk)
+{
+    KASSERT(FIndexOfXY_Screen != 0 && Screen(FIndexOfXY_Screen), QStringLiteral("XY-Screen is absent"));
+    TSignalScreen* s = Screen(FIndexOfXY_Screen);
+    TTotalSignalLayer* l = GetLayerOfSignal(12);
+    if (l && l->GetSignalScreen() != s) {
+        DestroySignalLayer(12);
+        l = nullptr;
+    }
+    if (!l) {
+        l = new TTotalSignalLayer(QStringLiteral("XY-SignalLayer"), s->width(), s->height(), 18, true);
+        l->SetSignalOfLayer(12);
+        l->SetZoomZoneOfLayer(0);
+        l->SetSignalScreenAndRegisterSelfInIt(s);
+        l->SetLayerColorAndOpacity(GetSignalColorOpaque(12, false));
+        LayersOfSignals().SetLayerOfSignal(12, l);
+    }
+    FitKind(l, 12, tpkPoint, aInk, GetSignalColor(12, false));
+    return l;
+}
+
+TTotalSignalLayer* TScopeCRT::OverlayLayerOnScr(int Scr) const
+{
+    if (Scr < 1 || Scr > 4) throw ERangeError();
+    return FOverlayLayers[size_t(Scr)];
+}
+
+TTotalSignalLayer* TScopeCRT::GetOverlayLayerOnScr(int Scr, TPlotterKind aPlotter, TInkKind aInk)
+{
+    if (Scr < 1 || Scr > 4) throw ERangeError();
+    TTotalSignalLayer*& l = FOverlayLayers[size_t(Scr)];
+    if (l && Scr > FNumberOf_YT_Screens) ReleaseLayer(l);
+    if (!l) {
+        TSignalScreen* s = Screen(Scr);
+        if (!s || Scr > FNumberOf_YT_Screens || Scr == FIndexOfXY_Screen) return nullptr;
+        l = new TTotalSignalLayer(QStringLiteral("OverlayLayer_Scr%1").arg(Scr), s->width() - 36, s->height(), 46,
+                                  false);
+        l->SetSignalScreenAndRegisterSelfInIt(s);
+        l->SetLayerColorAndOpacity(0x80FFFFFFu);
+    }
+    FitKind(l, -1, aPlotter, aInk, 0x80FFFFFFu);
+    l->SetDBLayer(true);
+    return l;
+}
+
+void TScopeCRT::DestroyOverlayLayerOnScr(int Scr)
+{
+    if (Scr < 1 || Scr > 4) throw ERangeError();
+    ReleaseLayer(FOverlayLayers[size_t(Scr)]);
+}
+
+// ---- persistence and colour grading ---------------------------------------------------------------
+
+void TScopeCRT::OtrabotatjPreryvaniePoTajmeru()
+{
+    BeginUpdate();
+    try {
+        FTekTime = UpdateTekTime();
+        for (int s = 0; s <= 11; ++s) {
+            if (TTotalSignalLayer* l = GetLayerOfSignal(s)) l->SostaritjTochki(false);
+            for (int z = 1; z <= 4; ++z)
+                if (TTotalSignalLayer* l = FZoomLayers[size_t(z)][size_t(s)]) l->SostaritjTochki(false);
+        }
+        if (TTotalSignalLayer* l = GetLayerOfSignal(12)) l->SostaritjTochki(false);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TScopeCRT::SetPersistanceTime(int source, double Time)
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    FPersistTime[size_t(source)] = Time;
+    if (TTotalSignalLayer* l = GetLayerOfSignal(source)) l->SetPersistanceTime(Time);
+    if (source <= 11)
+        for (int z = 1; z <= 4; ++z)
+            if (TTotalSignalLayer* l = FZoomLayers[size_t(z)][size_t(source)]) l->SetPersistanceTime(Time);
+}
+
+void TScopeCRT::SetRefreshTime(int source, double Time)
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    FRefreshTime[size_t(source)] = Time;
+    if (TTotalSignalLayer* l = GetLayerOfSignal(source)) l->SetRefreshTime(Time);
+    if (source <= 11)
+        for (int z = 1; z <= 4; ++z)
+            if (TTotalSignalLayer* l = FZoomLayers[size_t(z)][size_t(source)]) l->SetRefreshTime(Time);
+}
+
+void TScopeCRT::SetGrayScaling(int source, bool aGaryScaling)
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    FGrayScalins[size_t(source)] = aGaryScaling;
+    TTotalSignalLayer* l = GetLayerOfSignal(source);
+    if (!l) return;
+    ApplyGradeColors(l, aGaryScaling, GetSignalColor(source, false));
+    if (source <= 11)
+        for (int z = 1; z <= 4; ++z)
+            if (TTotalSignalLayer* zl = FZoomLayers[size_t(z)][size_t(source)])
+                ApplyGradeColors(zl, aGaryScaling, GetSignalColor(source, false));
+    if (source == 13) l->UpdateDatabase();
+}
+
+void TScopeCRT::SetColorGradeZoneColor(int nz, uint32_t Color)
+{
+    if (nz < 1 || nz > 5) throw ERangeError();
+    FColorGradeColor[size_t(nz)] = Color;
+    for (int s = 0; s <= 13; ++s) SetGrayScaling(s, FGrayScalins[size_t(s)]);
+}
+
+double TScopeCRT::PersistTime(int source) const
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    return FPersistTime[size_t(source)];
+}
+
+double TScopeCRT::RefreshTime(int source) const
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    return FRefreshTime[size_t(source)];
+}
+
+bool TScopeCRT::GrayScaling(int source) const
+{
+    if (source < 0 || source > 13) throw ERangeError();
+    return FGrayScalins[size_t(source)];
+}
+
+uint32_t TScopeCRT::ColorGradeZoneColor(int nz) const
+{
+    if (nz < 1 || nz > 5) throw ERangeError();
+    return FColorGradeColor[size_t(nz)];
+}
+
+void TScopeCRT::ClearScreens()
+{
+    DestroyFrameLayer(true);
+    for (int n = 1; n <= 4; ++n) {
+        TSignalScreen*& s = FSignalScreens[size_t(n)];
+        if (!s) continue;
+        ReleaseScreenLayers(n, s);
+        delete s;
+        s = nullptr;
+    }
+    BuildScreens();
+}
+
+void TScopeCRT::RepaintSignal(int aSignal)
+{
+    if (TTotalSignalLayer* l = GetLayerOfSignal(aSignal)) l->RepaintMe();
 }
 
 TMagnifierLayer* TScopeCRT::GetMagnifierLayer(TSignalScreen* Scr)
@@ -682,6 +943,7 @@ public:
         l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(),
                                   channel <= 3, channel <= 3 ? GetTrigLevel(channel) : 0.0, s.TimeFreq_ToDiv(),
                                   s.Time_LeftScreen_Main(), random, 1.0);
+        l->FillAbscissDensityArray(channel);
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {

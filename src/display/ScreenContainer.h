@@ -92,6 +92,41 @@ public:
     void FinishAllSignalLayers();
     TMagnifierLayer* GetMagnifierLayer(TSignalScreen* Scr);
     void DestroyFrameLayer(bool WithResetZoomFrameVar);
+    bool FrameLayerExist() const { return FMagnifier != nullptr; }
+
+    // Zoom traces: source 0..11 in zone 1..4.
+    TTotalSignalLayer* GetZoomSignalLayer(int aSignal, int Zoom, TPlotterKind aPlotter, TInkKind aInk);
+    TTotalSignalLayer* GetZoomLayerOfSignal(int aSignal, int Zoom) const;
+    void DestroyZoomSignalLayer(int aSignal, int Zoom);
+    void DestroyZoneLayers(int Z);
+    void DestroyZone2Layers() { DestroyZoneLayers(2); }
+    bool IsTheZoomZoneSignalOnTheZoomScreen(int aSignal, int Zone, const TSignalScreen* aScreen) const;
+    // Zone Z shares its zoom screen with a lower zone.
+    bool IsSecondZoneOfZoomScreen(int Z) const;
+    uint8_t GetLayerNumberForZoomSignal(int aSignal, bool SecondZoom) const;
+    // The XY trace (always points).
+    TTotalSignalLayer* Get_XY_SignalLayer(TInkKind aInk);
+    void Destroy_XY_SignalLayer() { DestroySignalLayer(12); }
+    // The segment overlay of a YT screen 1..4.
+    TTotalSignalLayer* GetOverlayLayerOnScr(int Scr, TPlotterKind aPlotter, TInkKind aInk);
+    TTotalSignalLayer* OverlayLayerOnScr(int Scr) const;
+    void DestroyOverlayLayerOnScr(int Scr);
+
+    // ---- persistence and colour grading ------------------------------------------------
+    // The persistence tick: advances the display clock and ages every persistence ink.
+    void OtrabotatjPreryvaniePoTajmeru();
+    uint32_t TekTime() const { return FTekTime; }
+    void SetPersistanceTime(int source, double Time);
+    void SetRefreshTime(int source, double Time);
+    void SetGrayScaling(int source, bool aGaryScaling);
+    void SetColorGradeZoneColor(int nz, uint32_t Color);
+    double PersistTime(int source) const;
+    double RefreshTime(int source) const;
+    bool GrayScaling(int source) const;
+    uint32_t ColorGradeZoneColor(int nz) const;
+    // Releases every layer and rebuilds the screens of the format.
+    void ClearScreens();
+    void RepaintSignal(int aSignal);
 
 private:
     void ApplyScreenFormat();
@@ -101,6 +136,10 @@ private:
     void LayoutHorizontally();
     void BuildScreens();
     void ReleaseScreenLayers(int n, TSignalScreen* screen);
+    void ReleaseLayer(TTotalSignalLayer*& l);
+    // Gives a trace layer the requested plotter and ink with the source's settings.
+    void FitKind(TTotalSignalLayer* l, int source, TPlotterKind aPlotter, TInkKind aInk, uint32_t colour);
+    void ApplyGradeColors(TTotalSignalLayer* l, bool grey, uint32_t c);
     void CreateGraticuleLayer(int n);
     QString ExpectedScreenName(int n) const;
     int ColumnOf(int n) const;
@@ -135,6 +174,15 @@ private:
     TMagnifierLayer* FMagnifier = nullptr;
     int FNScreenForFrame = 0;
     int FRecordBarsTop = 0;
+    // Zoom traces [zone 1..4][source 0..11] and whether each was made as a second zone.
+    std::array<std::array<TTotalSignalLayer*, 12>, 5> FZoomLayers{};
+    std::array<std::array<bool, 12>, 5> FZoomSecond{};
+    std::array<TTotalSignalLayer*, 5> FOverlayLayers{};
+    uint32_t FTekTime = 1;
+    std::array<double, 14> FPersistTime{};
+    std::array<double, 14> FRefreshTime{};
+    std::array<bool, 14> FGrayScalins{};
+    std::array<uint32_t, 6> FColorGradeColor{};
 };
 
 // The one container, or null before the main window's first resize.

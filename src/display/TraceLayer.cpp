@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/Inks.h"
+#include "display/Plotters.h"
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 
 namespace {
@@ -91,6 +94,9 @@ TTotalSignalLayer::~TTotalSignalLayer()
         ZoomStatusTable(FZoomZoneOfLayer).SetSigStatus(FSignalOfLayer, ssMustRepainting);
     else
         MainStatusTable().SetSigStatus(FSignalOfLayer, ssMustRepainting);
+    // The plotter and the ink reach back into the layer while they go.
+    FPlotter.reset();
+    FInk.reset();
 }
 
 void TTotalSignalLayer::SetSignalOfLayer(int signal)
@@ -106,10 +112,16 @@ void TTotalSignalLayer::SetSignalOfLayer(int signal)
     }
 }
 
-void TTotalSignalLayer::ChangeKindOfSignalLayer(TPlotterKind aPlotter, double, TInkKind aInk, double)
+void TTotalSignalLayer::ChangeKindOfSignalLayer(TPlotterKind aPlotter, double aPersistTime, TInkKind aInk,
+                                                double aRefreshTime)
 {
     KASSERT(!(aPlotter == tpkVector && aInk == tikGradient), QStringLiteral("Недопустимая комбинация"));
     ClearMe();
+    const bool newInk = aInk != FInkKind || !FInk;
+    const bool newPlotter = aPlotter != FPlotterKind || !FPlotter;
+    // The modes describe the objects the layer holds, so they change together.
+    if (newInk) FInk.reset();
+    if (newPlotter) FPlotter.reset();
     FInkKind = aInk;
     FPlotterKind = aPlotter;
     FVectoredMode = aPlotter == tpkVector;
@@ -118,6 +130,86 @@ void TTotalSignalLayer::ChangeKindOfSignalLayer(TPlotterKind aPlotter, double, T
     FArtfulMode = FPersistMode || FGradientMode;
     FPointArtfulMode = FArtfulMode && !FVectoredMode;
     FSignalPointsColorAndOpacity = FVectoredMode ? DivideColor(FColorAndOpacity) : FColorAndOpacity;
+    TPersistInk* persist = nullptr;
+    if (newInk) {
+        if (aInk == tikPersist) {
+            auto ink = std::make_unique<TPersistInk>(this, FXLast, FYLast);
+            persist = ink.get();
+            FInk = std::move(ink);
+        } else if (aInk == tikGradient) {
+            auto ink = std::make_unique<TGradientInk>(this, FXLast, FYLast);
+            ink->SetRefreshTime(aRefreshTime);
+            FInk = std::move(ink);
+        } else if (aInk == tikSimple) {
+            FInk = std::make_unique<TInk>(this, FXLast, FYLast);
+        }
+    }
+    if (FInk) FInk->CopyPropertiesFromLayer(FSignalScreen, FLayerRank, FXY);
+    if (newPlotter) {
+        if (aPlotter == tpkVector) FPlotter = std::make_unique<TVectoredPlotter>(this, FXLast, FYLast);
+        else if (aPlotter == tpkPoint) FPlotter = std::make_unique<TPlotter>(this, FXLast, FYLast);
+    }
+    if (TVectoredPlotter* v = VectorPlotter()) v->SetPersistance(FPersistMode);
+    if (persist) {
+        persist->SetPersistanceTime(aPersistTime);
+        persist->SetPersistColor(FColorAndOpacity);
+    }
+}
+
+TArtfulInk* TTotalSignalLayer::ArtfulInk() const
+{
+    return FArtfulMode ? static_cast<TArtfulInk*>(FInk.get()) : nullptr;
+}
+
+TPersistInk* TTotalSignalLayer::PersistInk() const
+{
+    return FInk && FInkKind == tikPersist ? static_cast<TPersistInk*>(FInk.get()) : nullptr;
+}
+
+TGradientInk* TTotalSignalLayer::GradientInk() const
+{
+    return FInk && FInkKind == tikGradient ? static_cast<TGradientInk*>(FInk.get()) : nullptr;
+}
+
+TVectoredPlotter* TTotalSignalLayer::VectorPlotter() const
+{
+    return FPlotter && FPlotterKind == tpkVector ? static_cast<TVectoredPlotter*>(FPlotter.get()) : nullptr;
+}
+
+void TTotalSignalLayer::SetPersistanceTime(double Time)
+{
+    if (TPersistInk* p = PersistInk()) p->SetPersistanceTime(Time);
+}
+
+void TTotalSignalLayer::SetRefreshTime(double Time)
+{
+    if (TGradientInk* g = GradientInk()) g->SetRefreshTime(Time);
+}
+
+void TTotalSignalLayer::SetZoneColors(int index, uint32_t Value)
+{
+    if (TGradientInk* g = GradientInk()) g->SetZoneColors(index, Value);
+}
+
+uint32_t TTotalSignalLayer::GetZoneColors(int index) const
+{
+    const TGradientInk* g = GradientInk();
+    return g ? g->GetZoneColors(index) : 0;
+}
+
+uint32_t TTotalSignalLayer::GetMaxZoneDensity(int index) const
+{
+    KASSERT(FInk != nullptr, QStringLiteral("Assertion failure"));
+    const TGradientInk* g = GradientInk();
+    return g ? g->GetMaxZoneDensity(index) : 0;
+}
+
+void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
+{
+    TPersistInk* p = PersistInk();
+    if (!p) return;
+    if (FSignalScreen && FSignalScreen->DublBMP_on_the_Screen()) return;
+    p->SostaritjTochki(ClearAll);
 }
 
 void TTotalSignalLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
@@ -126,6 +218,8 @@ void TTotalSignalLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
     const uint32_t points = FVectoredMode ? DivideColor(aColorAndOpacity) : aColorAndOpacity;
     if (aColorAndOpacity == FColorAndOpacity) return;
     FSignalPointsColorAndOpacity = points;
+    // Fading pixels take the new colour too.
+    if (TPersistInk* p = PersistInk()) p->SetPersistColor(aColorAndOpacity);
     TScreenLayer::SetLayerColorAndOpacity(aColorAndOpacity);
 }
 
@@ -175,7 +269,8 @@ void TTotalSignalLayer::GetScreenCoordinatesOfSignalPoint(int Abscissa, int& x, 
 
 void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOfZeroPosition, double aPosition,
                                                double aVolt_YDiv, bool TrigLabelOn, double TrigLabelVoltage,
-                                               double TimeByDiv, double Time_LeftScreen, bool, double XZoomFactor)
+                                               double TimeByDiv, double Time_LeftScreen, bool aRandom,
+                                               double XZoomFactor)
 {
     if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
     FPoint3x3 = FEnPoint3x3 && XZoomFactor > 0 && double(FXLast / 3) >= double(aSignalLength) / XZoomFactor;
@@ -185,6 +280,7 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
     FTimeByDiv = TimeByDiv;
     FPaintedPoint3x3 = FPoint3x3;
     FSignalLength = aSignalLength;
+    if (TGradientInk* g = GradientInk()) g->AfterStartNewSignal();
     FTimeLeft_Epsilon = Time_LeftScreen - 1e-15;
     // A zero time per division would put every sample at an infinite column.
     FPixelFreq = TimeByDiv != 0 ? (double(FXLast) / 10.0) / TimeByDiv : 0.0;
@@ -192,6 +288,10 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
     FVerticalPos = aPosition;
     FK_Volt = aVolt_YDiv != 0 ? double(FYLast) / (8.0 * aVolt_YDiv) : 0.0;
     F_Y_MidSignal = (1.0 - 0.25 * aPosition) * FYmid;
+    if (TVectoredPlotter* v = VectorPlotter()) {
+        v->StartNewPartOfSignal();
+        v->SetRandom(aRandom);
+    }
     if (FXY) return;
     int zeroRow = -1;  // a position that is not a number has no zero line to point at
     if (std::isfinite(F_Y_MidSignal)) {
@@ -229,18 +329,73 @@ void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex,
     FAbscissOfLastSignalPoints[i] = x;
     FArrayOfPoints[i] = y;
     if (y != 0) FUsedPoints = std::max(FUsedPoints, PointIndex + 1);
+    const bool visible = x >= 0 && x <= FXLast - 1;
+    if (visible && y > 0)
+        if (TGradientInk* g = GradientInk()) g->IncrementFrequency(x, y, 1);
     MovePoint(x0, y0, x, y);
+    if (TVectoredPlotter* v = VectorPlotter()) v->RepaintPointOfSignal(PointIndex, x0, y0, x, y, visible);
 }
 
-void TTotalSignalLayer::ContinueNewPartOfRandomSignal() {}
+void TTotalSignalLayer::ContinueNewPartOfRandomSignal()
+{
+    if (TVectoredPlotter* v = VectorPlotter()) {
+        v->FinishPartOfSignal(false);
+        v->StartNewPartOfSignal();
+    }
+}
 
-void TTotalSignalLayer::FinishOfSignal(bool) {}
+void TTotalSignalLayer::FinishOfSignal(bool Extreme)
+{
+    if (TGradientInk* g = GradientInk()) g->FinishOfSignal(FDB_Layer);
+    if (TVectoredPlotter* v = VectorPlotter()) {
+        BeginUpdate();
+        v->FinishPartOfSignal(Extreme);
+        EndUpdate();
+    }
+}
+
+void TTotalSignalLayer::FillAbscissDensityArray(int Sn)
+{
+    TGradientInk* g = GradientInk();
+    if (!g || g->RepetitionArrayFilled()) return;
+    if (GetSamplingMode() == smsRandom && Sn >= 0 && Sn <= kLastSignalDB) {
+        const TSignalObj& s = SignalObj(Sn);
+        for (int a = 0; a < FSignalLength; ++a) {
+            const int x = RoundToInt(Time_to_LyrX(s.FactFirstPointTime() + a * s.ArgNaTchkMain()));
+            if (x >= 1 && x <= TGradientInk::kColumns - 1) g->AddRepetitionAbscissArrayPoint(uint32_t(x));
+        }
+    } else {
+        for (int x : {1, 1, 2, FXLast - 1, FXLast - 1})
+            if (x >= 0 && x < TGradientInk::kColumns) g->AddRepetitionAbscissArrayPoint(uint32_t(x));
+    }
+    g->FinRepetitionAbscissArray(false);
+}
+
+void TTotalSignalLayer::FillOne_XY_AbscissDensityArray()
+{
+    TGradientInk* g = GradientInk();
+    if (g && !g->RepetitionArrayFilled()) g->FinRepetitionAbscissArray(true);
+}
+
+void TTotalSignalLayer::Add_DB_Point(double Time, int, double Voltage, int Krat)
+{
+    TGradientInk* g = GradientInk();
+    if (!g || Krat < 0) return;
+    int x = RoundToInt(Time_to_LyrX(Time));
+    if (x == 0) x = 1;
+    if (x < 0 || x > FXLast - 1) return;
+    const double r = F_Y_MidSignal - (Voltage - FVoltOfZeroPosition) * FK_Volt;
+    if (!std::isfinite(r)) return;
+    const int y = RoundToInt(std::clamp(r, 1.0, double(FYLast - 1)));
+    g->Add_DB_PointToGradientInk(x, y, uint32_t(Krat));
+}
 
 void TTotalSignalLayer::BeginXY_SignalPainting(int aSignalLength, double aMidY_Value, double aVertPosition,
                                                double aVolt_YDiv, int aXAsisSignalLength, double aXAsisMidY_Value,
                                                double aXAsisVertPosition, double aXAsisVolt_YDiv)
 {
     if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
+    if (TGradientInk* g = GradientInk()) g->AfterStartNewSignal();
     if (aSignalLength != FSignalLength || aXAsisSignalLength != FXAxisXYModeSignalLength) {
         ClearMe();
         FSignalLength = aSignalLength;
@@ -272,6 +427,7 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
     FArrayOfPoints[i] = y;
     FUsedPoints = std::max(FUsedPoints, Abscissa + 1);
     if (x0 == x && y0 == y) return;
+    if (TGradientInk* g = GradientInk()) g->IncrementFrequency(x, y, 1);
     const bool saved = FPoint3x3;
     FPoint3x3 = false;
     MovePoint(x0, y0, x, y);
@@ -282,8 +438,11 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
 
 void TTotalSignalLayer::ReleasePixel(int x, int y)
 {
-    // The simple ink lets a released pixel go at once.
-    RecalcPixel(x, y);
+    const uint32_t cell = uint32_t(x * FX_Factor_PP + y);
+    // Under a joining line the pixel still shows; otherwise the ink decides.
+    const TVectoredPlotter* v = VectorPlotter();
+    if ((v && v->isVectorPoint(int(cell))) || !FInk) RecalcPixel(x, y);
+    else FInk->PixelFades(x, y, cell);
 }
 
 void TTotalSignalLayer::DecPixel(int x, int y)
@@ -296,7 +455,10 @@ void TTotalSignalLayer::DecPixel(int x, int y)
 void TTotalSignalLayer::IncPixel(int x, int y)
 {
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
-    if (c++ == 0) RecalcPixel(x, y);
+    if (c++ != 0) return;
+    // The kept pixel leaves the ink's index while a live sample covers it.
+    if (FPointArtfulMode) ArtfulInk()->ClrPointFromPoloska(x, y);
+    RecalcPixel(x, y);
 }
 
 void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
@@ -352,6 +514,8 @@ void TTotalSignalLayer::ClearMe()
         PaintZero(false, -1);
         PaintTrigLevel(false, -1);
     }
+    if (TVectoredPlotter* v = VectorPlotter()) v->ClearVectors();
+    if (TArtfulInk* a = ArtfulInk()) a->ClearArtfulTraces();
     EndUpdate();
     if (FZoomZoneOfLayer >= 1 && FZoomZoneOfLayer <= 4)
         ZoomStatusTable(FZoomZoneOfLayer).SetSigStatus(FSignalOfLayer, ssMustRepainting);
@@ -377,6 +541,7 @@ void TTotalSignalLayer::FadeLiveGraph()
             }
         FArrayOfPoints[size_t(i)] = 0;
     }
+    if (TVectoredPlotter* v = VectorPlotter()) v->FadeAllVectors();
     EndUpdate();
 }
 
@@ -389,6 +554,13 @@ void TTotalSignalLayer::RepaintExistPoints()
         RecomposeZone(FXLast, kTrigZoneWidth);
     }
     TScreenLayer::RepaintExistPoints();
+    if (const TVectoredPlotter* v = VectorPlotter())
+        for (int x = 1; x <= FXLast - 1; ++x) {
+            int t = 0, b = 0;
+            if (v->DrawnRun(x, t, b))
+                for (int y = t; y <= b; ++y) RecalcPixel(x, y);
+        }
+    if (TArtfulInk* a = ArtfulInk()) a->PaintArtfulPixels();
     EndUpdate();
 }
 
@@ -404,12 +576,28 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
         if (FXY || c >= kTrigZoneWidth) return 0;
         return ZoneByte(FTriggerImg, c, y) ? FColorAndOpacity : 0;
     }
-    return FExistPoints[size_t(ImageIndex)] > 0 ? FSignalPointsColorAndOpacity : 0;
+    if (FExistPoints[size_t(ImageIndex)] > 0) return FSignalPointsColorAndOpacity;
+    if (FVectoredMode && VectorPlotter()->isVectorPoint(ImageIndex)) return FColorAndOpacity;
+    if (FArtfulMode) return ArtfulInk()->GetArtfulIncColorOfPoint(uint32_t(ImageIndex));
+    return 0;
 }
 
 bool TTotalSignalLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
 {
-    return TScreenLayer::ExistPointInRegion(xl, xr, yt, yb);
+    if (TScreenLayer::ExistPointInRegion(xl, xr, yt, yb)) return true;
+    const TVectoredPlotter* v = VectorPlotter();
+    const TArtfulInk* a = ArtfulInk();
+    if (!v && !a) return false;
+    xl = std::max(xl, 0);
+    xr = std::min(xr, FXLast);
+    yt = std::max(yt, 0);
+    yb = std::min(yb, FYLast);
+    for (int x = xl; x <= xr; ++x)
+        for (int y = yt; y <= yb; ++y) {
+            const int cell = x * FX_Factor_PP + y;
+            if ((v && v->isVectorPoint(cell)) || (a && a->IsThereBehaviorPoint(cell))) return true;
+        }
+    return false;
 }
 
 bool TTotalSignalLayer::NearThePoint(uint8_t Radius, int X, int Y) const
@@ -566,4 +754,6 @@ void TTotalSignalLayer::CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) cons
         for (int c = 0; c < kZeroZoneWidth; ++c)
             for (int y = 0; y <= FYLast; ++y)
                 if (ZoneByte(FZeroImg, c, y)) set(c, y);
+    if (const TVectoredPlotter* v = VectorPlotter()) v->CopyVectorsToDublBMP(aBMP, shift);
+    if (const TArtfulInk* a = ArtfulInk()) a->CopyArtfulTracesToDublBMP(aBMP);
 }

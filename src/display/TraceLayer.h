@@ -9,6 +9,7 @@
 // trigger-level label (right margin) of its signal.
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display/ScreenLayers.h"
@@ -16,6 +17,13 @@
 
 enum TPlotterKind : uint8_t { tpkNone, tpkPoint, tpkVector };
 enum TInkKind : uint8_t { tikNone, tikSimple, tikPersist, tikGradient };
+
+class TInk;
+class TArtfulInk;
+class TPersistInk;
+class TGradientInk;
+class TPlotter;
+class TVectoredPlotter;
 
 
 
@@ -52,6 +60,29 @@ public:
     void Add_XY_PointOfSignal(int Abscissa, double Value, int aXAxisAbscissa, double aXAxisValue);
     // Clears only the live trace.
     void FadeLiveGraph();
+    // Counts of the columns for the colour grading of a pass (gradient ink only).
+    void FillAbscissDensityArray(int Sn);
+    void FillOne_XY_AbscissDensityArray();
+    // One database cell with its hit count (gradient ink only).
+    void Add_DB_Point(double Time, int Xi, double Voltage, int Krat);
+    void SetDBLayer(bool v) { FDB_Layer = v; }
+    bool IsDBLayer() const { return FDB_Layer; }
+    void UpdateDatabase() {}
+
+    // ---- ink and plotter -------------------------------------------------------------------
+    void SetPersistanceTime(double Time);
+    void SetRefreshTime(double Time);
+    void SetZoneColors(int index, uint32_t Value);
+    uint32_t GetZoneColors(int index) const;
+    uint32_t GetMaxZoneDensity(int index) const;
+    // Ages the persistence ink (not while the screen shows the drag image).
+    void SostaritjTochki(bool ClearAll);
+    TInk* Ink() const { return FInk.get(); }
+    TArtfulInk* ArtfulInk() const;
+    TPersistInk* PersistInk() const;
+    TGradientInk* GradientInk() const;
+    TVectoredPlotter* VectorPlotter() const;
+    const int32_t* GetPointerToArrayOfPoints() const { return FArrayOfPoints.data(); }
 
     // ---- overrides of the layer base -----------------------------------------------------
     void ClearMe() override;
@@ -136,6 +167,8 @@ private:
     bool FEnPoint3x3 = false;
     bool FWithoutZeroLabel = false;
     std::vector<int32_t> FAbscissOfLastSignalPoints;
+    std::unique_ptr<TPlotter> FPlotter;
+    std::unique_ptr<TInk> FInk;
     // One past the highest sample index ever given a pixel: bounds whole-layer walks.
     int FUsedPoints = 0;
 };

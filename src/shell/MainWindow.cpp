@@ -8,6 +8,7 @@
 
 #include "display/ScreenContainer.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
@@ -203,11 +204,32 @@ void TMorda_fr::StartMainLoop()
         connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [] { MainLoopTimerTick(); });
     }
     Main_Acq_Process_Timer->start();
+    if (!TimerForVariablePersist) {
+        TimerForVariablePersist = new QTimer(this);
+        TimerForVariablePersist->setInterval(50);
+        connect(TimerForVariablePersist, &QTimer::timeout, this, [this] { TimerForVariablePersistTimer(); });
+    }
+    TimerForVariablePersist->start();
 }
 
 void TMorda_fr::StopMainLoop()
 {
     if (Main_Acq_Process_Timer) Main_Acq_Process_Timer->stop();
+    if (TimerForVariablePersist) TimerForVariablePersist->stop();
+}
+
+void TMorda_fr::TimerForVariablePersistTimer()
+{
+    // Frozen screens keep their persistence picture while stopped.
+    const int run = GetRunControl();
+    if (run != 1 && run != 2) return;
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    // Ticks never overlap: the timer rests while one runs.
+    const bool wasActive = TimerForVariablePersist && TimerForVariablePersist->isActive();
+    if (wasActive) TimerForVariablePersist->stop();
+    crt->OtrabotatjPreryvaniePoTajmeru();
+    if (wasActive) TimerForVariablePersist->start();
 }
 
 bool TMorda_fr::MainLoopRunning() const { return Main_Acq_Process_Timer && Main_Acq_Process_Timer->isActive(); }

@@ -50,6 +50,8 @@ public:
     void StartMainLoop();
     void StopMainLoop();
     bool MainLoopRunning() const;
+    // The 50 ms persistence tick: ages the persistence inks while the run control is Single or Run.
+    void TimerForVariablePersistTimer();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +62,7 @@ private:
     bool FMenuSources[15] = {};
     TScopeCRT* FScopeCRT = nullptr;  // child of pnlScreens
     QTimer* Main_Acq_Process_Timer = nullptr;
+    QTimer* TimerForVariablePersist = nullptr;
 };
 
 // The one main window, or null before it exists and after it is freed.

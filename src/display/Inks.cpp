@@ -1,0 +1,470 @@
+#include "display/Inks.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "display/TraceLayer.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+
+namespace {
+uint32_t gTekTime = 1;
+qint64 gClockOrigin = 0;
+bool gClockOriginSet = false;
+
+constexpr uint32_t kStampMask = 0x0FFFFFFFu;  // bits 0..27: time stamp or hit count
+constexpr uint32_t kCountMax = kStampMask;
+
+uint32_t LevelOf(uint32_t v) { return v >> 28; }
+
+// Seconds to 10 ms units, at most the longest time an ink keeps.
+uint32_t InkTimeUnits(double Time)
+{
+    if (std::isnan(Time) || Time < 0) Time = 0;
+    Time = std::min(Time, kMaxInkTimeSec);
+    return uint32_t(std::nearbyint(Time * 100.0));
+}
+
+int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
+} // namespace
+
+// ---- the display clock -------------------------------------------------------------------------
+
+uint32_t GetTekTime() { return gTekTime; }
+void SetTekTime(uint32_t t) { gTekTime = t == 0 ? 1 : t; }
+
+void SetDisplayClockOrigin()
+{
+    gClockOrigin = MonotonicNs();
+    gClockOriginSet = true;
+}
+
+uint32_t UpdateTekTime()
+{
+    if (!gClockOriginSet) SetDisplayClockOrigin();
+    const qint64 diff = std::max<qint64>(MonotonicNs() - gClockOrigin, 0);
+    const double units = std::nearbyint(double(diff) / 1e7);
+    if (units > double(std::numeric_limits<uint32_t>::max())) throw ERangeError();
+    SetTekTime(uint32_t(units));
+    return gTekTime;
+}
+
+// ---- TInk ----------------------------------------------------------------------------------------
+
+TInk::TInk(TTotalSignalLayer* Papa, int aXLast, int aYLast)
+    : FName(QStringLiteral("Simple Ink of ") + (Papa ? Papa->Name() : QString())), FXLast(aXLast), FYLast(aYLast),
+      FPapa(Papa)
+{
+}
+
+void TInk::CopyPropertiesFromLayer(TSignalScreen* aSignalScreen, uint8_t aLayerRank, bool aXY)
+{
+    FSignalScreen = aSignalScreen;
+    FLayerRank = aLayerRank;
+    FXY = aXY;
+}
+
+void TInk::PixelFades(int x, int y, uint32_t)
+{
+    if (FPapa) FPapa->RecalcPixel(x, y);
+}
+
+// ---- TArtfulInk ------------------------------------------------------------------------------------
+
+TArtfulInk::TArtfulInk(TTotalSignalLayer* Papa, int aXLast, int aYLast) : TInk(Papa, aXLast, aYLast)
+{
+    if (aXLast < 0 || aYLast < 0) throw ERangeError();
+    FInk_X_Fact = aYLast + 1;
+    // Every column and row, the last ones included, lies in some square and band.
+    NKvadratov_X = BlocksOf8(aXLast);
+    NPolos_Kvadratov_Y = BlocksOf8(aYLast);
+    FX_Factor_Kv = NPolos_Kvadratov_Y;
+    SizeKv = NKvadratov_X * NPolos_Kvadratov_Y;
+    SizeBand = (aXLast + 1) * NPolos_Kvadratov_Y;
+    FMArtPointsBehavior.assign(size_t(aXLast + 1) * size_t(aYLast + 1), 0);
+    FMSquaresOfImage.assign(size_t(SizeKv), 0);
+    FMBandsOfImage.assign(size_t(SizeBand), 0);
+}
+
+size_t TArtfulInk::Cell(int x, int y) const
+{
+    if (x < 0 || x > FXLast || y < 0 || y > FYLast || y >= 2048) throw ERangeError();
+    return size_t(x) * size_t(FInk_X_Fact) + size_t(y);
+}
+
+void TArtfulInk::Recalc(int x, int y)
+{
+    if (FPapa) FPapa->RecalcPixel(x, y);
+}
+
+void TArtfulInk::AddPointToPoloska(int x, int y)
+{
+    Cell(x, y);
+    const int band = x * FX_Factor_Kv + (y >> 3);
+    KASSERT(band < SizeBand, QStringLiteral("Vot ono BAND"));
+    uint8_t& b = FMBandsOfImage[size_t(band)];
+    const bool wasEmpty = b == 0;
+    b |= uint8_t(1u << (y & 7));
+    if (wasEmpty) AddPoloskaToKvadrat(x, y >> 3);
+}
+
+void TArtfulInk::ClrPointFromPoloska(int x, int y)
+{
+    Cell(x, y);
+    uint8_t& b = FMBandsOfImage[size_t(x * FX_Factor_Kv + (y >> 3))];
+    if (b == 0) return;
+    b &= uint8_t(~(1u << (y & 7)));
+    if (b == 0) DelPoloskaFromKvadrat(x, y >> 3);
+}
+
+void TArtfulInk::AddPoloskaToKvadrat(int x, int ypk)
+{
+    const int sq = (x >> 3) * FX_Factor_Kv + ypk;
+    KASSERT(sq >= 0 && sq < SizeKv, QStringLiteral("Vot ono Kv"));
+    FMSquaresOfImage[size_t(sq)] |= uint8_t(1u << (x & 7));
+}
+
+void TArtfulInk::DelPoloskaFromKvadrat(int x, int ypk)
+{
+    const int sq = (x >> 3) * FX_Factor_Kv + ypk;
+    KASSERT(sq >= 0 && sq < SizeKv, QStringLiteral("Vot ono Kv"));
+    FMSquaresOfImage[size_t(sq)] &= uint8_t(~(1u << (x & 7)));
+}
+
+bool TArtfulInk::IsThereBehaviorPoint(int Index) const
+{
+    if (Index < 0 || size_t(Index) >= FMArtPointsBehavior.size()) throw ERangeError();
+    return FMArtPointsBehavior[size_t(Index)] != 0;
+}
+
+bool TArtfulInk::IsIndexed(int x, int y) const
+{
+    Cell(x, y);
+    return (FMBandsOfImage[size_t(x * FX_Factor_Kv + (y >> 3))] >> (y & 7)) & 1u;
+}
+
+template <class F> void TArtfulInk::ForEachIndexed(F&& f)
+{
+    for (int q = 0; q < NKvadratov_X; ++q)
+        for (int band = 0; band < NPolos_Kvadratov_Y; ++band) {
+            const uint8_t sq = FMSquaresOfImage[size_t(q * FX_Factor_Kv + band)];
+            if (sq == 0) continue;
+            for (int j = 0; j < 8; ++j) {
+                if (!(sq & (1u << j))) continue;
+                const int x = q * 8 + j;
+                const uint8_t rows = FMBandsOfImage[size_t(x * FX_Factor_Kv + band)];
+                for (int k = 0; k < 8; ++k)
+                    if (rows & (1u << k)) f(x, band * 8 + k);
+            }
+        }
+}
+
+int TArtfulInk::IndexedPixelCount() const
+{
+    int n = 0;
+    const_cast<TArtfulInk*>(this)->ForEachIndexed([&n](int, int) { ++n; });
+    return n;
+}
+
+void TArtfulInk::ClearArtfulTraces()
+{
+    // The kept values go even off-screen: a value left behind would come
+    // back as a stale pixel once the layer is shown again.
+    const bool onScreen = FPapa && FPapa->GetSignalScreen();
+    if (onScreen) FPapa->BeginUpdate();
+    for (int x = 0; x <= FXLast; ++x) {
+        const size_t base = size_t(x) * size_t(FInk_X_Fact);
+        for (int y = 0; y <= FYLast; ++y) {
+            uint32_t& v = FMArtPointsBehavior[base + size_t(y)];
+            if (v == 0) continue;
+            v = 0;
+            if (onScreen) FPapa->RecalcPixel(x, y);
+        }
+    }
+    if (onScreen) FPapa->EndUpdate();
+    std::fill(FMSquaresOfImage.begin(), FMSquaresOfImage.end(), 0);
+    std::fill(FMBandsOfImage.begin(), FMBandsOfImage.end(), 0);
+}
+
+void TArtfulInk::PaintArtfulPixels()
+{
+    if (!FPapa || !FPapa->GetSignalScreen()) return;
+    FPapa->BeginUpdate();
+    ForEachIndexed([this](int x, int y) { FPapa->RecalcPixel(x, y); });
+    FPapa->EndUpdate();
+}
+
+void TArtfulInk::CopyArtfulTracesToDublBMP(QImage& aBMP) const
+{
+    const int shift = FXY ? 0 : 21;
+    for (int x = 1; x <= FXLast - 1; ++x)
+        for (int y = 1; y <= FYLast - 1; ++y)
+            if (IsDragImageValue(FMArtPointsBehavior[size_t(x) * size_t(FInk_X_Fact) + size_t(y)]) &&
+                aBMP.valid(x + shift, y))
+                aBMP.setPixel(x + shift, y, 1);
+}
+
+// ---- TPersistInk -------------------------------------------------------------------------------------
+
+TPersistInk::TPersistInk(TTotalSignalLayer* Papa, int aXLast, int aYLast) : TArtfulInk(Papa, aXLast, aYLast)
+{
+    FName = QStringLiteral("Persist Ink of ") + (Papa ? Papa->Name() : QString());
+}
+
+void TPersistInk::SetPersistColor(uint32_t SignalColorAndOpacity)
+{
+    double a = double(SignalColorAndOpacity >> 24);
+    const uint32_t rgb = SignalColorAndOpacity & 0x00FFFFFFu;
+    for (int i = 0; i < 16; ++i) {
+        a = std::nearbyint(a / 1.0375);
+        FPersistColorsAndOpacity[size_t(i)] = (uint32_t(a) << 24) | rgb;
+    }
+    if (FPapa && FPapa->GetSignalScreen()) FPapa->RepaintExistPoints();
+}
+
+void TPersistInk::SetPersistanceTime(double Time) { FPersistanceTime = InkTimeUnits(Time); }
+
+void TPersistInk::PixelFades(int x, int y, uint32_t)
+{
+    // The stamp 0 would mean "nothing kept".
+    uint32_t stamp = GetTekTime() & kStampMask;
+    if (stamp == 0) stamp = 1;
+    FMArtPointsBehavior[Cell(x, y)] = stamp;
+    Recalc(x, y);
+    AddPointToPoloska(x, y);
+}
+
+uint32_t TPersistInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const
+{
+    const uint32_t v = FMArtPointsBehavior[size_t(IndexOfImage)];
+    return v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
+}
+
+bool TPersistInk::IsDragImageValue(uint32_t value) const { return value != 0 && LevelOf(value) <= 1; }
+
+void TPersistInk::SostaritjTochki(bool ClearAll)
+{
+    const uint64_t step = FPersistanceTime / 16;
+    const uint32_t now = GetTekTime();
+    if (FPapa) FPapa->BeginUpdate();
+    ForEachIndexed([&](int x, int y) {
+        uint32_t& v = FMArtPointsBehavior[size_t(x) * size_t(FInk_X_Fact) + size_t(y)];
+        uint32_t nv = 0;
+        if (!ClearAll && v != 0) {
+            const uint32_t level = LevelOf(v);
+            // Ages are taken modulo the 28-bit stamp so that persistence keeps
+            // working once the clock has passed the stamp's range.
+            const uint64_t age = (now - v) & kStampMask;
+            nv = age > step * (level + 1) ? (level == 15 ? 0 : v + (1u << 28)) : v;
+        }
+        if (nv == v) return;
+        v = nv;
+        Recalc(x, y);
+        if (nv == 0) ClrPointFromPoloska(x, y);
+    });
+    if (FPapa) FPapa->EndUpdate();
+}
+
+// ---- TGradientInk -------------------------------------------------------------------------------------
+
+TGradientInk::TGradientInk(TTotalSignalLayer* Papa, int aXLast, int aYLast)
+    : TArtfulInk(Papa, aXLast, aYLast), FRepetitionAbscissArray(kColumns, 0), FFilledAbscissas(kColumns, false)
+{
+    FZoneColors = {0, 0xFF800000u, 0xFF000080u, 0xFF008080u, 0xFF800080u, 0xFF808000u};
+    for (uint32_t v : FMArtPointsBehavior) KASSERT(v == 0, QStringLiteral("Assertion failure"));
+    ClearArtfulTraces();
+    FName = QStringLiteral("Gradient Ink of ") + (Papa ? Papa->Name() : QString());
+}
+
+void TGradientInk::SetRefreshTime(double Time) { FRefreshTime = InkTimeUnits(Time); }
+
+void TGradientInk::SetZoneColors(int index, uint32_t Value)
+{
+    if (index < 1 || index > 5) throw ERangeError();
+    FZoneColors[size_t(index)] = Value > 0xFFFFFFu ? Value : (Value | 0xFF000000u);
+}
+
+uint32_t TGradientInk::GetZoneColors(int index) const
+{
+    if (index < 1 || index > 5) throw ERangeError();
+    return FZoneColors[size_t(index)] & 0xFFFFFFu;
+}
+
+uint32_t TGradientInk::ZoneColorWithOpacity(int index) const
+{
+    if (index < 1 || index > 5) throw ERangeError();
+    return FZoneColors[size_t(index)];
+}
+
+uint32_t TGradientInk::GetMaxZoneDensity(int index) const
+{
+    if (index < 1 || index > 5) throw ERangeError();
+    return FZoneDensity[size_t(index)];
+}
+
+void TGradientInk::AfterStartNewSignal()
+{
+    if (FRefreshTime == 0) return;
+    const uint32_t now = GetTekTime();
+    const uint32_t since = now > FRefreshTime ? now - FRefreshTime : 0;
+    if (FNextRefresh < since) {
+        FNextRefresh = now;
+        if (FPapa) FPapa->ClearMe();
+        else ClearArtfulTraces();
+    }
+}
+
+bool TGradientInk::IsBorder(int x, int y) const
+{
+    if (y <= 1 || y >= FYLast - 1) return true;
+    return FXY && (x <= 1 || x >= FXLast - 1);
+}
+
+void TGradientInk::CheckColumn(int x) const
+{
+    if (x < 0 || x >= kColumns) throw ERangeError();
+}
+
+uint32_t TGradientInk::RelDensity(uint32_t count, int x) const
+{
+    uint32_t rep = FRepetitionAbscissArray[size_t(x)];
+    if (rep == 0) rep = 1;
+    return uint32_t(std::nearbyint(double(count) / double(rep) * double(FMinRepetition)));
+}
+
+void TGradientInk::IncrementFrequency(int x, int y, uint32_t Krat)
+{
+    CheckColumn(x);
+    FFilledAbscissas[size_t(x)] = true;
+    if (IsBorder(x, y)) return;
+    uint32_t& v = FMArtPointsBehavior[Cell(x, y)];
+    const uint64_t count = uint64_t(v & kStampMask) + Krat;
+    v = uint32_t(std::min<uint64_t>(count, kCountMax));  // zone bits cleared
+    const uint32_t d = RelDensity(v, x);
+    if (d > MaxRelDensityAfterAcq) MaxRelDensityAfterAcq = d;
+}
+
+void TGradientInk::Add_DB_PointToGradientInk(int x, int y, uint32_t Krat)
+{
+    AddPointToPoloska(x, y);
+    CheckColumn(x);
+    FFilledAbscissas[size_t(x)] = true;
+    if (IsBorder(x, y)) return;
+    uint32_t& v = FMArtPointsBehavior[Cell(x, y)];
+    Krat = std::min(Krat, kCountMax);
+    if ((v & kStampMask) < Krat) v = Krat;
+}
+
+void TGradientInk::AddRepetitionAbscissArrayPoint(uint32_t Absc)
+{
+    if (Absc >= uint32_t(kColumns)) throw ERangeError();
+    ++FRepetitionAbscissArray[Absc];
+}
+
+void TGradientInk::FinRepetitionAbscissArray(bool DB_Mode_or_XY_Signal)
+{
+    const int last = std::min(FXLast, kColumns - 1);
+    if (DB_Mode_or_XY_Signal) {
+        for (int x = 0; x <= last; ++x) FRepetitionAbscissArray[size_t(x)] = 1;
+        FMinRepetition = 1;
+    } else {
+        uint32_t mn = 0;
+        for (int x = 0; x <= last; ++x) {
+            uint32_t& r = FRepetitionAbscissArray[size_t(x)];
+            if (r != 0 && (mn == 0 || r < mn)) mn = r;
+            if (r == 0) r = 1;
+        }
+        FMinRepetition = mn == 0 ? 1 : mn;
+    }
+    FRepetitionArrayFilled = true;
+}
+
+std::array<uint32_t, 5> TGradientInk::ZoneBounds(uint32_t m)
+{
+    static const std::array<uint32_t, 5> small[16] = {
+        {0, 0, 0, 0, 0},   {1, 0, 0, 0, 0},   {1, 2, 0, 0, 0},   {1, 2, 3, 0, 0},
+        {1, 2, 3, 4, 0},   {1, 2, 3, 4, 5},   {1, 2, 3, 4, 6},   {1, 2, 3, 4, 7},
+        {1, 2, 3, 4, 8},   {1, 2, 3, 5, 9},   {1, 2, 3, 5, 10},  {1, 2, 3, 6, 11},
+        {1, 2, 3, 6, 12},  {1, 2, 4, 7, 13},  {1, 2, 4, 7, 14},  {1, 2, 4, 8, 15},
+    };
+    if (m <= 15) return small[m];
+    return {m >> 4, m >> 3, m >> 2, m >> 1, m};
+}
+
+int TGradientInk::ZoneOfDensity(uint32_t d) const
+{
+    if (MaxRelDensityAfterDisplay < 6) return int(std::clamp<uint32_t>(d, 1, 5));
+    if (d > FZoneDensity[4]) return 5;
+    if (d > FZoneDensity[3]) return 4;
+    if (d > FZoneDensity[2]) return 3;
+    if (d > FZoneDensity[1]) return 2;
+    return 1;
+}
+
+void TGradientInk::PixelFades(int x, int y, uint32_t)
+{
+    if (IsBorder(x, y)) {
+        Recalc(x, y);
+        return;
+    }
+    uint32_t& v = FMArtPointsBehavior[Cell(x, y)];
+    const uint32_t zone = uint32_t(ZoneOfDensity(RelDensity(v & kStampMask, x)));
+    if (LevelOf(v) != zone) v = (v & kStampMask) | (zone << 28);
+    Recalc(x, y);
+    AddPointToPoloska(x, y);
+}
+
+void TGradientInk::FinishOfSignal(bool DBLayer)
+{
+    if (DBLayer) {
+        FinRepetitionAbscissArray(true);
+        MaxRelDensityAfterAcq = 0;
+        for (int x = 1; x <= std::min(FXLast - 1, kColumns - 1); ++x) {
+            if (!FFilledAbscissas[size_t(x)]) continue;
+            const size_t base = size_t(x) * size_t(FInk_X_Fact);
+            for (int y = 1; y <= FYLast - 1; ++y) {
+                const uint32_t d = RelDensity(FMArtPointsBehavior[base + size_t(y)] & kStampMask, x);
+                if (d > MaxRelDensityAfterAcq) MaxRelDensityAfterAcq = d;
+            }
+        }
+    }
+    if (MaxRelDensityAfterDisplay >= MaxRelDensityAfterAcq) return;
+    MaxRelDensityAfterDisplay = MaxRelDensityAfterAcq;
+    const auto b = ZoneBounds(MaxRelDensityAfterDisplay);
+    for (int i = 1; i <= 5; ++i) FZoneDensity[size_t(i)] = b[size_t(i - 1)];
+    if (FPapa) FPapa->BeginUpdate();
+    ForEachIndexed([this](int x, int y) {
+        // Border pixels are never zoned, whatever brought them into the index.
+        if (IsBorder(x, y)) return;
+        uint32_t& v = FMArtPointsBehavior[size_t(x) * size_t(FInk_X_Fact) + size_t(y)];
+        KASSERT(LevelOf(v) <= 5, QStringLiteral("Assertion failure"));
+        if ((v & kStampMask) == 0) return;
+        const uint32_t zone = uint32_t(ZoneOfDensity(RelDensity(v & kStampMask, x)));
+        if (LevelOf(v) == zone) return;
+        v = (v & kStampMask) | (zone << 28);
+        Recalc(x, y);
+    });
+    if (FPapa) FPapa->EndUpdate();
+}
+
+uint32_t TGradientInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const
+{
+    const uint32_t zone = LevelOf(FMArtPointsBehavior[size_t(IndexOfImage)]);
+    return zone == 0 || zone > 5 ? 0 : FZoneColors[zone];
+}
+
+bool TGradientInk::IsDragImageValue(uint32_t value) const { return LevelOf(value) >= 3; }
+
+void TGradientInk::ClearArtfulTraces()
+{
+    TArtfulInk::ClearArtfulTraces();
+    FZoneDensity.fill(0);
+    std::fill(FRepetitionAbscissArray.begin(), FRepetitionAbscissArray.end(), 0);
+    std::fill(FFilledAbscissas.begin(), FFilledAbscissas.end(), false);
+    FRepetitionArrayFilled = false;
+    FMinRepetition = 0;
+    MaxRelDensityAfterAcq = 0;
+    MaxRelDensityAfterDisplay = 0;
+}

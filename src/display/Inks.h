@@ -1,0 +1,158 @@
+#pragma once
+// Inks of a trace layer: what becomes of a pixel that the live trace leaves.
+//   TInk          the pixel disappears at once;
+//   TPersistInk   the pixel keeps the trace colour and fades through 16
+//                 opacity levels until the persistence time has passed;
+//   TGradientInk  every pixel counts the samples that fell on it, and the
+//                 count relative to the busiest pixel selects one of five
+//                 zone colours.
+// The last two keep a 32-bit value per pixel and a two-level index (8-row
+// bands per column, 8-column squares per band) of the pixels that hold one,
+// so ageing, repainting and re-zoning visit only those pixels.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QImage;
+class TTotalSignalLayer;
+class TSignalScreen;
+
+// ---- the display clock -----------------------------------------------------------------
+// 10 ms units since the clock's origin; every ink reads the same value during one tick.
+uint32_t GetTekTime();
+void SetTekTime(uint32_t t);
+// Takes the origin (the program start) from the monotonic clock.
+void SetDisplayClockOrigin();
+// Recomputes the clock from the monotonic clock: never 0; a value beyond 32 bits is a range error.
+uint32_t UpdateTekTime();
+
+// Longest persistence or refresh time an ink keeps, in seconds.
+inline constexpr double kMaxInkTimeSec = 160000.0;
+
+class TInk {
+public:
+    TInk(TTotalSignalLayer* Papa, int aXLast, int aYLast);
+    virtual ~TInk() = default;
+    TInk(const TInk&) = delete;
+    TInk& operator=(const TInk&) = delete;
+
+    void CopyPropertiesFromLayer(TSignalScreen* aSignalScreen, uint8_t aLayerRank, bool aXY);
+    // The pixel lost its last live sample.
+    virtual void PixelFades(int x, int y, uint32_t IndexOfImage);
+    virtual bool IsArtful() const { return false; }
+    const QString& Name() const { return FName; }
+
+protected:
+    TSignalScreen* FSignalScreen = nullptr;
+    uint8_t FLayerRank = 0;
+    QString FName;
+    bool FXY = false;
+    int FXLast = 0;
+    int FYLast = 0;
+    TTotalSignalLayer* FPapa = nullptr;
+};
+
+class TArtfulInk : public TInk {
+public:
+    TArtfulInk(TTotalSignalLayer* Papa, int aXLast, int aYLast);
+    bool IsArtful() const override { return true; }
+
+    virtual bool IsDragImageValue(uint32_t value) const = 0;
+    virtual uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const = 0;
+    virtual void ClearArtfulTraces();
+
+    void AddPointToPoloska(int x, int y);
+    void ClrPointFromPoloska(int x, int y);
+    void AddPoloskaToKvadrat(int x, int ypk);
+    void DelPoloskaFromKvadrat(int x, int ypk);
+    bool IsThereBehaviorPoint(int Index) const;
+    bool IsIndexed(int x, int y) const;
+    uint32_t KeptValue(int x, int y) const { return FMArtPointsBehavior[Cell(x, y)]; }
+    // Recomposes every indexed pixel.
+    void PaintArtfulPixels();
+    void CopyArtfulTracesToDublBMP(QImage& aBMP) const;
+    // Number of indexed pixels (a walk of the index).
+    int IndexedPixelCount() const;
+
+protected:
+    size_t Cell(int x, int y) const;
+    void Recalc(int x, int y);
+    // Calls f(x, y) for every indexed pixel, square by square.
+    template <class F> void ForEachIndexed(F&& f);
+
+    std::vector<uint32_t> FMArtPointsBehavior;
+    std::vector<uint8_t> FMSquaresOfImage;
+    std::vector<uint8_t> FMBandsOfImage;
+    int FInk_X_Fact = 0;
+    int NKvadratov_X = 0;
+    int NPolos_Kvadratov_Y = 0;
+    int FX_Factor_Kv = 0;
+    int SizeKv = 0;
+    int SizeBand = 0;
+};
+
+class TPersistInk : public TArtfulInk {
+public:
+    TPersistInk(TTotalSignalLayer* Papa, int aXLast, int aYLast);
+    void SetPersistColor(uint32_t SignalColorAndOpacity);
+    void SetPersistanceTime(double Time);
+    uint32_t PersistanceTime() const { return FPersistanceTime; }
+    uint32_t LevelColor(int level) const { return FPersistColorsAndOpacity[size_t(level)]; }
+
+    void PixelFades(int x, int y, uint32_t IndexOfImage) override;
+    uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
+    bool IsDragImageValue(uint32_t value) const override;
+    // Ages every kept pixel by the clock; ClearAll drops them all.
+    void SostaritjTochki(bool ClearAll);
+
+private:
+    uint32_t FPersistanceTime = 0;
+    std::array<uint32_t, 16> FPersistColorsAndOpacity{};
+};
+
+class TGradientInk : public TArtfulInk {
+public:
+    static constexpr int kColumns = 4112;
+    TGradientInk(TTotalSignalLayer* Papa, int aXLast, int aYLast);
+
+    void SetRefreshTime(double Time);
+    uint32_t RefreshTime() const { return FRefreshTime; }
+    void SetZoneColors(int index, uint32_t Value);
+    uint32_t GetZoneColors(int index) const;
+    uint32_t ZoneColorWithOpacity(int index) const;
+    uint32_t GetMaxZoneDensity(int index) const;
+    uint32_t MaxRelDensity() const { return MaxRelDensityAfterDisplay; }
+
+    void AfterStartNewSignal();
+    void IncrementFrequency(int x, int y, uint32_t Krat);
+    void Add_DB_PointToGradientInk(int x, int y, uint32_t Krat);
+    void AddRepetitionAbscissArrayPoint(uint32_t Absc);
+    void FinRepetitionAbscissArray(bool DB_Mode_or_XY_Signal);
+    bool RepetitionArrayFilled() const { return FRepetitionArrayFilled; }
+    void FinishOfSignal(bool DBLayer);
+    // Zone 1..5 of a relative density under the present bounds.
+    int ZoneOfDensity(uint32_t d) const;
+    static std::array<uint32_t, 5> ZoneBounds(uint32_t m);
+
+    void PixelFades(int x, int y, uint32_t IndexOfImage) override;
+    uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
+    bool IsDragImageValue(uint32_t value) const override;
+    void ClearArtfulTraces() override;
+
+private:
+    bool IsBorder(int x, int y) const;
+    uint32_t RelDensity(uint32_t count, int x) const;
+    void CheckColumn(int x) const;
+
+    uint32_t FRefreshTime = 0;
+    uint32_t FNextRefresh = 0;
+    std::vector<uint32_t> FRepetitionAbscissArray;
+    uint32_t FMinRepetition = 0;
+    std::vector<bool> FFilledAbscissas;
+    std::array<uint32_t, 6> FZoneColors{};   // 1..5
+    std::array<uint32_t, 6> FZoneDensity{};  // 1..5
+    uint32_t MaxRelDensityAfterAcq = 0;
+    uint32_t MaxRelDensityAfterDisplay = 0;
+    bool FRepetitionArrayFilled = false;
+};

@@ -1,0 +1,300 @@
+// Inks and plotters of a trace layer: persistence ageing on the display clock,
+// infinite persistence, colour grading by hit density, refresh of the grade
+// picture, and the vector plotter joining samples and breaking at gaps.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+#include "display/Inks.h"
+#include "display/Plotters.h"
+#include "display/SignalScreen.h"
+#include "display/TraceLayer.h"
+#include "platform/Errors.h"
+#include "waveforms/BaseTypes.h"
+
+namespace {
+
+// Layer 501 x 257: FXLast 500 (50 columns per division), FYLast 256 (row 128 is 0 V, 32 rows per volt).
+struct TInkLayer : ::testing::Test {
+    QWidget parent;
+    TSignalScreen* scr = nullptr;
+    std::unique_ptr<TTotalSignalLayer> l;
+    static constexpr uint32_t kColour = 0xFF406080u;
+    void SetUp() override
+    {
+        SetTekTime(1000);
+        scr = new TSignalScreen(&parent);
+        scr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
+        scr->FillScrWithDefaultColor();
+        l = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
+        l->SetSignalOfLayer(0);
+        l->SetSignalScreenAndRegisterSelfInIt(scr);
+        l->SetLayerColorAndOpacity(kColour);
+    }
+    void TearDown() override
+    {
+        l->ClearMe();
+        l->UnRegisterSelfFromScreen();
+    }
+    void Kind(TPlotterKind p, TInkKind i, double persist = 2.0, double refresh = 0.0)
+    {
+        l->ChangeKindOfSignalLayer(p, persist, i, refresh);
+    }
+    void Begin(int n) { l->NewBeginSignalPainting(n, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0); }
+    // Sample i at screen column x and row y (NaN row: absent).
+    void Put(int i, int x, double y)
+    {
+        const double volts = std::isnan(y) ? kAbsentPoint : (128.0 - y) / 32.0;
+        l->NewAddPoint_Or_NaN_OfSignal(x / 5e7, i, volts);
+    }
+    uint32_t Colour(int x, int y) const { return l->GetColorOfPoint(x * 257 + y, x, y); }
+    int Level(int x, int y) const
+    {
+        const uint32_t v = l->PersistInk()->KeptValue(x, y);
+        return v == 0 ? -1 : int(v >> 28);
+    }
+    void Tick(uint32_t t)
+    {
+        SetTekTime(t);
+        l->SostaritjTochki(false);
+    }
+};
+
+TEST_F(TInkLayer, PersistencePixelsFadeOneLevelPerStepAndVanishAfterThePersistenceTime)
+{
+    const struct {
+        double seconds;
+        uint32_t step;     // clock units per level
+        uint32_t goneAge;  // first age (10 ms units) at which the pixel has gone
+    } table[] = {{2.0, 12, 193}, {1.6, 10, 161}};
+    for (const auto& r : table) {
+        Kind(tpkPoint, tikPersist, r.seconds);
+        SetTekTime(1000);
+        Begin(1);
+        Put(0, 100, 128);
+        Put(0, 100, 96);  // the sample leaves (100, 128) at clock 1000
+        ASSERT_EQ(Level(100, 128), 0);
+        EXPECT_EQ(Colour(100, 128), l->PersistInk()->LevelColor(0));
+        int level = 0;
+        uint32_t age = 1;
+        for (; age < 400 && Level(100, 128) >= 0; ++age) {
+            Tick(1000 + age);
+            const int now = Level(100, 128);
+            if (now == level + 1) {
+                // Level L is reached once older than L steps.
+                EXPECT_EQ(age, uint32_t(now) * r.step + 1) << r.seconds;
+                level = now;
+            }
+        }
+        EXPECT_EQ(level, 15) << r.seconds;
+        EXPECT_EQ(age - 1, r.goneAge) << r.seconds;
+        EXPECT_EQ(Colour(100, 128), 0u);
+        EXPECT_EQ(l->PersistInk()->IndexedPixelCount(), 0);
+        Kind(tpkPoint, tikSimple);
+    }
+    // The level colours of an opaque trace colour keep its RGB and lose opacity.
+    Kind(tpkPoint, tikPersist, 2.0);
+    const uint32_t opacity[16] = {246, 237, 228, 220, 212, 204, 197, 190, 183, 176, 170, 164, 158, 152, 147, 142};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(l->PersistInk()->LevelColor(i), (opacity[i] << 24) | (kColour & 0xFFFFFF));
+}
+
+TEST_F(TInkLayer, InfinitePersistenceKeepsPointsAndSurvivesTheStampRange)
+{
+    Kind(tpkPoint, tikPersist, 1e6);  // limited to 160,000 s
+    EXPECT_EQ(l->PersistInk()->PersistanceTime(), 16000000u);
+    Begin(1);
+    Put(0, 50, 60);
+    Put(0, 50, 70);
+    for (uint32_t t = 1000; t < 1000 + 15999000; t += 1000000) Tick(t);
+    Tick(1000 + 15999999);
+    EXPECT_GE(Level(50, 60), 0);  // still there after about 44 hours
+    for (int i = 0; i < 17; ++i) Tick(1000 + 16000001 + i);
+    EXPECT_EQ(Level(50, 60), -1);
+
+    // A pixel left just before the 28-bit stamp wraps still ages by its true age.
+    l->ClearMe();
+    l->SetPersistanceTime(2.0);
+    SetTekTime((1u << 28) - 5);
+    Begin(1);
+    Put(0, 60, 60);
+    Put(0, 60, 70);
+    Tick((1u << 28) + 5);
+    EXPECT_EQ(Level(60, 60), 0);
+    Tick((1u << 28) + 20);
+    EXPECT_EQ(Level(60, 60), 1);
+}
+
+TEST_F(TInkLayer, ALiveSampleHidesAKeptPixelAndRestartsItWhenLeaving)
+{
+    Kind(tpkPoint, tikPersist, 2.0);
+    Begin(1);
+    Put(0, 100, 128);
+    Put(0, 100, 96);
+    for (uint32_t t = 1001; t <= 1040; ++t) Tick(t);
+    ASSERT_EQ(Level(100, 128), 3);
+    Put(0, 100, 128);  // back on the kept pixel: live colour, out of the ageing index
+    EXPECT_EQ(Colour(100, 128), kColour);
+    EXPECT_FALSE(l->PersistInk()->IsIndexed(100, 128));
+    for (uint32_t t = 1041; t <= 1100; ++t) Tick(t);
+    EXPECT_EQ(Level(100, 128), 3);  // no ageing while covered
+    Put(0, 100, 96);
+    EXPECT_EQ(Level(100, 128), 0);
+    EXPECT_TRUE(l->PersistInk()->IsIndexed(100, 128));
+    // A clear of the layer drops every kept pixel.
+    l->ClearMe();
+    EXPECT_EQ(Level(100, 128), -1);
+    EXPECT_EQ(Colour(100, 128), 0u);
+}
+
+TEST(GradientZones, BoundsAndZonesOfTheMaximumDensity)
+{
+    const struct {
+        uint32_t m;
+        std::array<uint32_t, 5> bounds;
+    } table[] = {
+        {1, {1, 0, 0, 0, 0}}, {5, {1, 2, 3, 4, 5}},       {9, {1, 2, 3, 5, 9}},
+        {13, {1, 2, 4, 7, 13}}, {15, {1, 2, 4, 8, 15}}, {64, {4, 8, 16, 32, 64}}, {1000, {62, 125, 250, 500, 1000}},
+    };
+    for (const auto& r : table) EXPECT_EQ(TGradientInk::ZoneBounds(r.m), r.bounds) << r.m;
+}
+
+TEST_F(TInkLayer, ColourGradingMapsHitCountsToZoneColours)
+{
+    Kind(tpkPoint, tikGradient);
+    const uint32_t zoneColour[6] = {0, 0xFF000011u, 0xFF000022u, 0xFF000033u, 0xFF000044u, 0xFF000055u};
+    for (int z = 1; z <= 5; ++z) l->SetZoneColors(z, zoneColour[z]);
+    Begin(1);
+    l->FillOne_XY_AbscissDensityArray();  // every column counts once
+    TGradientInk* g = l->GradientInk();
+    const struct {
+        int x, y;
+        uint32_t hits;
+        int zone;  // 0: never coloured
+    } table[] = {
+        {10, 50, 64, 5}, {11, 50, 33, 5}, {12, 50, 17, 4}, {13, 50, 10, 3},
+        {14, 50, 5, 2},  {15, 50, 4, 1},  {16, 1, 500, 0}, {17, 255, 500, 0},  // border rows
+    };
+    for (const auto& r : table) {
+        g->IncrementFrequency(r.x, r.y, r.hits);
+        g->PixelFades(r.x, r.y, uint32_t(r.x * 257 + r.y));
+    }
+    l->FinishOfSignal(false);
+    EXPECT_EQ(l->GetMaxZoneDensity(5), 64u);  // the border hits do not count
+    for (const auto& r : table) EXPECT_EQ(Colour(r.x, r.y), zoneColour[r.zone]) << r.x;
+
+    // With a maximum of 5 or less the zone is the density itself.
+    Kind(tpkPoint, tikPersist);
+    Kind(tpkPoint, tikGradient);
+    Begin(1);
+    l->FillOne_XY_AbscissDensityArray();
+    g = l->GradientInk();
+    for (uint32_t d = 1; d <= 5; ++d) {
+        g->IncrementFrequency(int(20 + d), 80, d);
+        g->PixelFades(int(20 + d), 80, uint32_t((20 + d) * 257 + 80));
+    }
+    l->FinishOfSignal(false);
+    for (uint32_t d = 1; d <= 5; ++d) EXPECT_EQ(g->KeptValue(int(20 + d), 80) >> 28, d);
+
+    // Database counts: the largest count of a screen pixel wins.
+    g->Add_DB_PointToGradientInk(30, 90, 10);
+    g->Add_DB_PointToGradientInk(30, 90, 7);
+    EXPECT_EQ(g->KeptValue(30, 90) & 0x0FFFFFFF, 10u);
+    EXPECT_THROW(g->IncrementFrequency(4112, 90, 1), ERangeError);
+}
+
+TEST_F(TInkLayer, LiveHitsAccumulateAndTheRefreshTimeRestartsTheGradePicture)
+{
+    const struct {
+        double refresh;
+        bool clearedAt6999, clearedAt7001;
+    } table[] = {{20.0, false, true}, {0.0, false, false}};
+    for (const auto& r : table) {
+        Kind(tpkPoint, tikSimple);
+        Kind(tpkPoint, tikGradient, 0, r.refresh);
+        SetTekTime(5000);
+        for (int pass = 0; pass < 3; ++pass) {  // a sample that alternates between two rows
+            Begin(1);
+            l->FillOne_XY_AbscissDensityArray();
+            Put(0, 40, pass % 2 ? 60 : 70);
+            l->FinishOfSignal(false);
+        }
+        TGradientInk* g = l->GradientInk();
+        EXPECT_EQ(g->KeptValue(40, 70) & 0x0FFFFFFF, 2u);
+        EXPECT_NE(Colour(40, 60), 0u);  // the live sample
+        SetTekTime(6999);
+        Begin(1);
+        EXPECT_EQ(g->KeptValue(40, 70) == 0, r.clearedAt6999) << r.refresh;
+        SetTekTime(7001);
+        Begin(1);
+        EXPECT_EQ(g->KeptValue(40, 70) == 0, r.clearedAt7001) << r.refresh;
+    }
+    EXPECT_THROW(Kind(tpkVector, tikGradient), EAssertionFailed);
+}
+
+struct TVectorCase {
+    const char* name;
+    std::vector<double> rows;  // row of samples 0.. in columns 10, 14, 18 ...; NaN absent
+    std::vector<std::array<int, 3>> runs;  // column, top, bottom (0, 0: none)
+};
+
+TEST_F(TInkLayer, VectorPlotterJoinsConsecutiveSamplesAndBreaksAtAbsentOnes)
+{
+    const double gap = std::nan("");
+    const TVectorCase cases[] = {
+        {"rising segment", {100, 60}, {{10, 95, 100}, {11, 85, 94}, {12, 75, 84}, {13, 65, 74}, {14, 60, 64}, {15, 0, 0}}},
+        {"falling segment", {60, 100}, {{10, 60, 64}, {11, 65, 74}, {12, 75, 84}, {13, 85, 94}, {14, 95, 100}}},
+        {"absent sample between", {100, gap, 60}, {{10, 100, 100}, {12, 0, 0}, {14, 0, 0}, {18, 60, 60}}},
+        {"flat", {50, 50}, {{10, 50, 50}, {12, 50, 50}, {14, 50, 50}}},
+    };
+    for (const auto& c : cases) {
+        Kind(tpkPoint, tikSimple);
+        Kind(tpkVector, tikSimple);
+        Begin(int(c.rows.size()));
+        for (size_t i = 0; i < c.rows.size(); ++i) Put(int(i), 10 + 4 * int(i), c.rows[i]);
+        l->FinishOfSignal(false);
+        const TVectoredPlotter* v = l->VectorPlotter();
+        for (const auto& r : c.runs) {
+            int t = 0, b = 0;
+            const bool drawn = v->DrawnRun(r[0], t, b);
+            EXPECT_EQ(drawn ? t : 0, r[1]) << c.name << " column " << r[0];
+            EXPECT_EQ(drawn ? b : 0, r[2]) << c.name << " column " << r[0];
+            if (drawn) {
+                EXPECT_TRUE(v->isVectorPixel(r[0], t));
+                EXPECT_FALSE(v->isVectorPixel(r[0], b + 1));
+            }
+        }
+    }
+    // Line pixels show in the layer colour, samples brighter on top of them.
+    EXPECT_EQ(Colour(12, 50), kColour);
+    EXPECT_NE(Colour(10, 50), kColour);
+}
+
+TEST_F(TInkLayer, ShorterPassRemovesOldLinesUnlessCutShortAndFadingKeepsThemWithPersistence)
+{
+    Kind(tpkVector, tikPersist, 2.0);
+    const auto pass = [this](int samples, bool extreme) {
+        Begin(40);
+        for (int i = 0; i < samples; ++i) Put(i, 10 + 10 * i, 100 + (i % 2) * 20);
+        l->FinishOfSignal(extreme);
+    };
+    pass(40, false);
+    const TVectoredPlotter* v = l->VectorPlotter();
+    int t = 0, b = 0, t305 = 0, t105 = 0;
+    ASSERT_TRUE(v->DrawnRun(305, t305, b));
+    ASSERT_TRUE(v->DrawnRun(105, t105, b));
+    pass(20, true);  // a break of the acquisition: old lines stay on the right
+    EXPECT_TRUE(v->DrawnRun(305, t, b));
+    pass(20, false);  // a normal end: nothing is left behind the last sample
+    EXPECT_FALSE(v->DrawnRun(305, t, b));
+    EXPECT_TRUE(v->DrawnRun(105, t, b));
+    // The removed line keeps fading with the persistence ink.
+    EXPECT_GE(Level(305, t305), 0);
+    l->FadeLiveGraph();
+    EXPECT_FALSE(v->DrawnRun(105, t, b));
+    EXPECT_GE(Level(105, t105), 0);
+    EXPECT_GE(Level(100, 120), 0);  // a former live sample
+}
+
+} // namespace
