@@ -7,6 +7,8 @@
 #include "acquisition/RunPreparation.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
+#include "masks_eye_jitter/MaskTest.h"
+#include "measurements/HistFunction.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
@@ -16,6 +18,7 @@
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
+#include "waveforms/WaveformSave.h"
 
 bool AcqCounterResetPending = false;
 
@@ -61,8 +64,10 @@ void AfterAcquisitionProcessing(bool roll)
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
     if (gHandOverHook) gHandOverHook(roll);
+    HistHandOverStep();
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open()) db.AddSignalToDB();
+    CheckMaskRunUntil();
     if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
         if (IsRunUntilBeep()) DefaultBeep();
         RunControlStop();
@@ -83,6 +88,9 @@ void AcquisitionIdleRefresh(bool, bool)
         AcqCounterResetPending = false;
     }
     CheckMousedSignalOnAllScreens();
+    MaskIdleRefresh();
+    ProcessSaveRequests();
+    HistRefreshStep();
     RunMeasurementCycle();
 }
 

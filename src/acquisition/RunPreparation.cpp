@@ -14,6 +14,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
+#include "masks_eye_jitter/MaskTest.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
@@ -80,6 +81,7 @@ void PrepareSignalsForRun(uint8_t mask)
     SpecCodeObj().ClearBeforeStart();
     for (int c = 0; c < 4; ++c)
         if (InMask(mask, c)) PrepareChannelSignalForRun(c);
+    SetMaskNewAcquisition();
 }
 
 void PrepareChannelSignalForRun(int c)
