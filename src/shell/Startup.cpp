@@ -31,6 +31,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "shell/TopCommands.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterCurrentMaskHandler", nullptr},
         {"CreateTimeBaser", &CreateTimeBaser},
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
-        {"RegisterTopCommands", nullptr},
+        {"RegisterTopCommands", &RegisterTopCommands},
         {"CreateChannelHandlers", nullptr},
         {"CreateOEConvHandlers", nullptr},
         {"CreateTBHandlers", &CreateTBHandlers},
