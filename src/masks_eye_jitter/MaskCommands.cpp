@@ -228,7 +228,9 @@ void ActionAfter(TAppleHandler* h)
     UpdateMaskSaveHandlers();
 }
 
-void CreateAsAfter(TAppleHandler*)
+// Which commands the way of making the mask enables; also the editor
+// commands' states after every editing change.
+void UpdateCreateAsEnabling()
 {
     const int v = H.CreateAs ? H.CreateAs->GetValueForProgram() : mcaStd;
     for (TAppleHandler* a : {static_cast<TAppleHandler*>(H.AutoSource), static_cast<TAppleHandler*>(H.AutoUnit),
@@ -244,6 +246,11 @@ void CreateAsAfter(TAppleHandler*)
                              static_cast<TAppleHandler*>(H.BuildImmediate), static_cast<TAppleHandler*>(H.Align),
                              static_cast<TAppleHandler*>(H.MarginsOn), static_cast<TAppleHandler*>(H.MarginsVal)})
         SetEnabled(s, v == mcaStd);
+}
+
+void CreateAsAfter(TAppleHandler*)
+{
+    UpdateCreateAsEnabling();
     if (H.Editing)
         H.Editing->ChangeValueFromProgram(false);
     if (H.BuildImmediate)
@@ -332,7 +339,9 @@ void EditingAfter(TAppleHandler*)
         if (m.FQuantityOfPolyGons > 0)
             m.BuildRasterAndShow();
     }
-    CreateAsAfter(nullptr);
+    // Only the command states follow: the create-as action would switch the
+    // editing off again, and under forced change actions never end.
+    UpdateCreateAsEnabling();
 }
 
 void DelAllAction(TAppleHandler*)

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +13,9 @@
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "shell/Shutdown.h"
 
 namespace {
 TMorda_fr*& Window()
@@ -162,6 +166,24 @@ void TMorda_fr::resizeEvent(QResizeEvent* event)
 {
     TLanguageForm::resizeEvent(event);
     FormResize();
+}
+
+void TMorda_fr::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    try {
+        canClose = FormCloseQuery();
+    } catch (const EKestraError& e) {
+        platform::Dialogs().MessageDlg(e.Message(), platform::TMsgDlgType::mtError, platform::mbOK);
+        canClose = false;
+    }
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    StopMainLoop();
+    FormClose();
+    event->accept();
 }
 
 void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)

@@ -55,6 +55,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The close query and close of the shutdown: a refused query keeps the window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     int FMiddleWidth = 0;

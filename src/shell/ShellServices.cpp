@@ -1,5 +1,6 @@
 #include "shell/ShellServices.h"
 
+#include <QDir>
 #include <vector>
 
 #include "acquisition/AcquisitionCommands.h"
@@ -8,13 +9,23 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
+#include "shell/DataFolders.h"
+#include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
+#include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/TypedSetters.h"
+#include "masks_eye_jitter/MaskCommands.h"
+#include "measurements/HistFunction.h"
+#include "measurements/LimitTest.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
+#include "shell/TopCommands.h"
+#include "platform/Services.h"
 #include "waveforms/MathSettings.h"
+#include "waveforms/WaveformSave.h"
 
 namespace {
 struct TShellState {
@@ -30,6 +41,8 @@ struct TShellState {
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
     int CloseRequests = 0;
+    bool UnitRunning = false;
+    bool StoppingUnit = false;
 };
 TShellState& S()
 {
@@ -85,12 +98,18 @@ void InitAllUnitsForInstrument()
     } end{s};
     // The features' own initializations, in their fixed order: later ones
     // read what earlier ones set.
+    RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
     RefreshAcqHandlers();
+    RefreshSavePageHandlers();
+    RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
+    ApplyHistSettingsAfterInit();
+    RefreshMaskHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
+    UpdateBothSideMenus();
     SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
     for (const auto& step : s.InitSteps)
         if (step) step();
@@ -99,7 +118,21 @@ void InitAllUnitsForInstrument()
 void StartWorkWithCurrentUnit()
 {
     ++S().Starts;
+    // The identity first: a start without one would put settings into an
+    // instrument whose model is not known.
+    bool terminate = false;
+    if (!ReadInstrumentIdentity(terminate)) {
+        if (terminate) {
+            RequestMainWindowClose();
+        } else {
+            platform::Dialogs().MessageDlg(QStringLiteral("Error Reading the Individual Information from the Instruments."),
+                                           platform::TMsgDlgType::mtError, platform::mbYes);
+        }
+        return;
+    }
+    if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
     if (!UndoBuffer) InitializeUndoBuffer();
+    S().UnitRunning = false;
     ForceChangeActions = true;
     struct TEnd {
         ~TEnd() { ForceChangeActions = false; }
@@ -107,18 +140,46 @@ void StartWorkWithCurrentUnit()
     ReadAdcInfoAllChannels(false);
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
+    S().UnitRunning = true;
     ForceResendInstrumentSettings();
+    RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
-    SetRunControl(2);
 }
+
+void StoptWorkWithCurrentUnit()
+{
+    InitializeUndoBuffer();
+    S().StoppingUnit = true;
+    struct TEnd {
+        ~TEnd() { S().StoppingUnit = false; }
+    } end;
+    SetTopRunControl(0);
+    S().StoppingUnit = false;
+    ForceChangeActions = true;
+    S().UnitRunning = false;
+}
+
+bool UnitRunning() { return S().UnitRunning; }
+bool StoppingUnit() { return S().StoppingUnit; }
 
 int InstrumentStartCount() { return S().Starts; }
 
 void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
 void ClearInstrumentInitSteps() { S().InitSteps.clear(); }
 int InstrumentInitRunCount() { return S().InitRuns; }
-void ReadInstrumentIdentity() {}
-void WriteDemoUnitIdentity(int modelFlashCode) { S().DemoModelCode = modelFlashCode; }
+void ReadInstrumentIdentity()
+{
+    bool terminate = false;
+    ReadInstrumentIdentity(terminate);
+}
+void WriteDemoUnitIdentity(int modelFlashCode)
+{
+    S().DemoModelCode = modelFlashCode;
+    // Only into an existing data tree: the other identity keys stay as they are.
+    if (!QDir(GetDataFolder(TDataFolder::Others)).exists()) return;
+    TIniFile_Dot ini(DemoUnitsFileName());
+    ini.WriteInteger(QStringLiteral("Demo Instrument"), QStringLiteral("Individual_Info_ModelFlashCode"), modelFlashCode);
+}
 int LastWrittenDemoModelCode() { return S().DemoModelCode; }
 void RecallFactorySetup() { ++S().FactoryRecalls; }
 int FactorySetupRecallCount() { return S().FactoryRecalls; }

@@ -11,9 +11,12 @@
 
 // ---- versions and firmware predicates -----------------------------------------------
 // A software or firmware version.
+// Numbers are the version parts and YMD the date; -1 marks a part that is
+// not present.
 struct TSHW_Ver {
     QString Name;
     std::array<int, 4> Numbers{0, 0, 0, 0};
+    std::array<int, 3> YMD{-1, -1, -1};
     QString Date;
     QString Comment;
     QString Target;
@@ -57,9 +60,11 @@ void InitAllUnitsForInstrument();
 void AddInstrumentInitStep(std::function<void()> step);
 void ClearInstrumentInitSteps();
 int InstrumentInitRunCount();
-// Re-reads the instrument identity (model, firmware versions, definition).
+// Re-reads the instrument identity (model, firmware versions, definition);
+// the full form is in shell/InstrumentStart.h.
 void ReadInstrumentIdentity();
-// Writes the demo instrument's identity file with the given model flash code.
+// Writes the demo instrument's model flash code into its identity file,
+// keeping the other identity keys.
 void WriteDemoUnitIdentity(int modelFlashCode);
 int LastWrittenDemoModelCode();
 // Recalls the factory setup (the snapshot taken at the first showing).
@@ -69,8 +74,16 @@ int FactorySetupRecallCount();
 // The instrument start sequence, as far as it exists: a fresh enabled undo
 // buffer, the start phase around the per-instrument initialization, and the
 // run control set to Run.
+// A failed identity reading shows its error and leaves the instrument stopped.
 void StartWorkWithCurrentUnit();
 int InstrumentStartCount();
+// Before the current instrument is released: empty undo buffer, run control
+// Stop, start phase set again.
+void StoptWorkWithCurrentUnit();
+// From the end of a start to the next stop.
+bool UnitRunning();
+// While StoptWorkWithCurrentUnit switches the run control to Stop.
+bool StoppingUnit();
 
 // ---- main window -----------------------------------------------------------------------------
 // The main window itself is TMorda_fr (shell/MainWindow.h).

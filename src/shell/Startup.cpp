@@ -39,6 +39,7 @@
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "shell/TopCommands.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterCurrentMaskHandler", &RegisterCurrentMaskHandler},
         {"CreateTimeBaser", &CreateTimeBaser},
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
-        {"RegisterTopCommands", nullptr},
+        {"RegisterTopCommands", &RegisterTopCommands},
         {"CreateChannelHandlers", &CreateChannelHandlers},
         {"CreateOEConvHandlers", nullptr},
         {"CreateTBHandlers", &CreateTBHandlers},

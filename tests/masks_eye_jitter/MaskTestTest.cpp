@@ -10,6 +10,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
+#include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
@@ -253,4 +254,25 @@ TEST_F(MaskTestFixture, ForgetsItsHandlersWhenTheTreeGoesAway)
     CurrentMask().FromText(kTwoBoxes);
     RefreshStandardSelection();
     EXPECT_EQ(MaskImage()->GetMaskOfPoint(1500, 200), 1);
+}
+
+// Editing stays on once switched on under "Edit", and the per-instrument
+// refresh, which runs every after-change action even for unchanged values,
+// ends instead of recursing between the create-as and editing actions.
+TEST_F(MaskTestFixture, EditingStaysOnAndForcedRefreshEnds)
+{
+    Remote("Mask:CreateAs Edit");
+    auto* editing = dynamic_cast<TOnOffAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("NOGPIB:Mask:Edit:Editing")));
+    ASSERT_NE(editing, nullptr);
+    EXPECT_FALSE(editing->Disabled());
+    editing->ChangeValueFromProgram(true);
+    EXPECT_TRUE(editing->GetValueForProgram());
+    EXPECT_TRUE(CurrentMask().FEditindMode);
+
+    ForceChangeActions = true;
+    RefreshMaskHandlers();
+    ForceChangeActions = false;
+    Remote("Mask:CreateAs Std");
+    EXPECT_FALSE(editing->GetValueForProgram());
+    EXPECT_FALSE(CurrentMask().FEditindMode);
 }

@@ -1,0 +1,56 @@
+#include "shell/Shutdown.h"
+
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/FrontPanel.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "shell/TopCommands.h"
+
+bool (*OnCalibrationChanged)() = nullptr;
+void (*OnStoreCalibration)() = nullptr;
+void (*OnSavePowerOffSetup)() = nullptr;
+void (*OnSaveMainWindowPosition)() = nullptr;
+
+namespace {
+bool gClosing = false;
+}
+
+bool ClosingFlag() { return gClosing; }
+void SetClosingFlag(bool value) { gClosing = value; }
+
+bool FormCloseQuery()
+{
+    // A lost instrument cannot be stopped or asked anything: let the window go.
+    if (IsConnectionLost()) return true;
+    if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0)
+        throw EKestraError(GetS(QStringLiteral("ActiveCOMclient")));
+    gClosing = true;
+    BreakAcquisition(false);
+    SetTopRunControl(0);
+    if (IsFrontPanelAvailable() && FWHasProbeInterrupt()) SendProbeInterruptEnable(false);
+    BreakAcquisition(true);
+    if (OnCalibrationChanged && OnCalibrationChanged()) {
+        const int answer = platform::Dialogs().MessageDlg(GetS(QStringLiteral("QueSaveCalibration")),
+                                                          platform::TMsgDlgType::mtConfirmation,
+                                                          platform::mbYes | platform::mbNo | platform::mbCancel);
+        if (answer == platform::mrCancel) {
+            gClosing = false;
+            return false;
+        }
+        if (answer == platform::mrYes && OnStoreCalibration) OnStoreCalibration();
+    }
+    if (OnSavePowerOffSetup) OnSavePowerOffSetup();
+    SuspendAcquisitionSteps();
+    return true;
+}
+
+void FormClose()
+{
+    if (OnSaveMainWindowPosition) OnSaveMainWindowPosition();
+}

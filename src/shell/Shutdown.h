@@ -1,0 +1,23 @@
+#pragma once
+// The end of the program: what must happen before the main window may close
+// (acquisition broken, instrument stopped, changed calibration offered for
+// storing, power-off setup saved, acquisition steps blocked) and what happens
+// when it closes.
+
+// Set while the close query runs and left set when closing goes on.
+bool ClosingFlag();
+void SetClosingFlag(bool value);
+
+// The close query. Throws EKestraError while remote clients hold automation
+// objects (nothing is stopped then). False when the user cancelled.
+bool FormCloseQuery();
+// The close itself: the window position is saved.
+void FormClose();
+
+// Features that own the pieces of the close hook in here: the calibration
+// change marks and their store, the power-off setup, the window position.
+// A null hook is a piece this build does not have.
+extern bool (*OnCalibrationChanged)();
+extern void (*OnStoreCalibration)();
+extern void (*OnSavePowerOffSetup)();
+extern void (*OnSaveMainWindowPosition)();
