@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/OtherHandlers.h"
 #include "framework/StyledControl.h"
 
 class TInternalDropDownListBox;
@@ -23,10 +24,6 @@ public:
     virtual void InternalDropDownListBoxItemSelected() = 0;
 };
 
-// Items of a comma-separated text: blanks and control characters around an
-// item are skipped and end an unquoted item; a quoted item keeps commas and
-// blanks ("" inside is one quote); a comma at the very end adds an empty item.
-QStringList ReadDelimitedItems(const QString& S);
 
 class TCustomDropDownListBox : public TAppleStyleControlAbstract, public IInternalDropDownListBoxOwner {
 public:

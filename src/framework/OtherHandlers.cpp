@@ -4,20 +4,12 @@
 
 #include "platform/Errors.h"
 
-namespace {
-
-inline QString Blank(bool wanted) { return wanted ? QStringLiteral(" ") : QString(); }
-
-const QString kEmptyArg = QStringLiteral("~EMPTY~");
-
-// Items of a delimited text: ',' or blanks separate, '"' quotes an item that
-// holds blanks ("" inside quotes is one quote).
-QStringList ParseDelimitedText(const QString& S)
+QStringList ReadDelimitedItems(const QString& S)
 {
     QStringList items;
     const qsizetype n = S.size();
     qsizetype i = 0;
-    auto skipBlanks = [&] {
+    const auto skipBlanks = [&] {
         while (i < n && S[i].unicode() <= 32) ++i;
     };
     skipBlanks();
@@ -37,6 +29,8 @@ QStringList ParseDelimitedText(const QString& S)
                 }
                 item += S[i++];
             }
+            // Anything up to the next separator belongs to the item as well.
+            while (i < n && S[i] != QLatin1Char(',') && S[i].unicode() > 32) item += S[i++];
         } else {
             while (i < n && S[i] != QLatin1Char(',') && S[i].unicode() > 32) item += S[i++];
         }
@@ -44,12 +38,18 @@ QStringList ParseDelimitedText(const QString& S)
         skipBlanks();
         if (i < n && S[i] == QLatin1Char(',')) {
             ++i;
+            if (i >= n) items.append(QString());  // a comma at the very end
             skipBlanks();
-            if (i >= n) items.append(QString());
         }
     }
     return items;
 }
+
+namespace {
+
+inline QString Blank(bool wanted) { return wanted ? QStringLiteral(" ") : QString(); }
+
+const QString kEmptyArg = QStringLiteral("~EMPTY~");
 
 } // namespace
 
@@ -246,7 +246,7 @@ TFlyListBoxHandler::TFlyListBoxHandler(const QString& aName, int val0, TApplChan
 void TFlyListBoxHandler::SetItemsDelimitedStrings(const QString& S)
 {
     FtemsDelimitedString = S;
-    FItems = ParseDelimitedText(S);
+    FItems = ReadDelimitedItems(S);
     UpdateAllSwitchers();
 }
 

@@ -8,6 +8,11 @@
 
 #include "framework/Handlers.h"
 
+// Items of a comma-separated text: blanks and control characters around an
+// item are skipped and end an unquoted item; a quoted item keeps commas and
+// blanks ("" inside is one quote); a comma at the very end adds an empty item.
+QStringList ReadDelimitedItems(const QString& S);
+
 class TTextStringAppleHandler : public TAppleHandler {
 public:
     using TAppleHandler::TAppleHandler;
