@@ -6,7 +6,10 @@
 
 #include "platform/Services.h"
 
+#include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"
+#include "framework/SelectorHandlers.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 struct TDisplayState {
@@ -137,10 +140,16 @@ void THintStack::Clear()
 
 int GetNumberOfZoomZones() { return D().ZoomZones; }
 void SetNumberOfZoomZones(int count) { D().ZoomZones = std::clamp(count, 1, 4); }
-int GetDisplayFormat() { return D().Format; }
+int GetDisplayFormat()
+{
+    const int zoom = DisplayZoomFormat();
+    if (zoom < sfzOff) return zoom;
+    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
+    return D().Format;
+}
 void SetDisplayFormat(int format) { D().Format = format; }
-void UpdateAutoScreenFormat(bool, int) {}
-void UpdateScreenAssignmentHandlers() {}
+void UpdateAutoScreenFormat(bool rebuild, int signal) { UpdateAutoScreenFormatNow(rebuild, signal); }
+void UpdateScreenAssignmentHandlers() { UpdateScreenAssignmentHandlersNow(); }
 void DestroyAllLayersOfSignal(int signal)
 {
     if (TScopeCRT* crt = ScopeCRT()) crt->DestroyAllLayersOfSignal(signal);

@@ -66,6 +66,7 @@ public:
     void ApplyColorElement(int element);
 
     TScreenFormat MasterFormat() const { return FMasterScreenFormat; }
+    int AutoFormatChoice() const { return FScreenFormatForAutoMd; }
     TZoomScreenFormat ZoomFormat() const { return FZoomScreenFormat; }
     // The format in effect: the zoom format, else the master format, else the auto choice.
     TBaseScreenFormats FactScreenFormat() const;
