@@ -5,6 +5,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
+#include "display/Rescale.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -394,6 +395,7 @@ const QString& DisplaySourceName(int source)
 
 void CreateDisplayHandlers()
 {
+    InstallScreenMouseHooks();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TDisplayHandlers& d = D();
