@@ -19,6 +19,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -103,6 +104,7 @@ void InitAllUnitsForInstrument()
     RefreshTBHandlers();
     RefreshAcqHandlers();
     RefreshSavePageHandlers();
+    RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();

@@ -18,6 +18,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
@@ -134,7 +135,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTransparencyColorHandlers", nullptr},
         {"RegisterSaveCommands", &RegisterSaveCommands},
         {"CreateMarkerHandlers", nullptr},
-        {"RegisterMeasHandlers", nullptr},
+        {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
