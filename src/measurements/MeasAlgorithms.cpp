@@ -7,6 +7,7 @@
 #include "common/NumericHelpers.h"
 #include "measurements/Histograms.h"
 #include "measurements/MeasLevels.h"
+#include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
@@ -624,9 +625,21 @@ void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
     case tpgDualSignDelay:
     case tpgDualSignPhase:
     case tpgDualSignGain: value = TwoSourceParam(*p, mixed, anns); break;
-    default: value = kUndef; break;  // spectrum parameters are computed elsewhere
+    case tpgFFTFreq: value = MeasureSpectrum(true, Ch, p->FParamsNumber == 1, anns); break;
+    case tpgFFTMagn:
+        value = p->FParamsNumber == 2 ? MeasureTHD(Ch) : MeasureSpectrum(false, Ch, p->FParamsNumber == 1, anns);
+        break;
     }
     if (!std::isfinite(value)) value = kUndef;
+    TAnnotatedParametrs& annotated = AnnotatedParametrs();
+    if (annotated.GetAnnotatedParametr(tkaMeasure) == index && annotated.KindOfAnnotation() == tkaMeasure) {
+        if (IsMeasPageVisible()) {
+            p->Anns.SetAllAnnLabelsOn(value > kUndef);
+            ShowAnnLabels(p->Anns);
+        } else {
+            ClearAnnotations();
+        }
+    }
     
     if (!Defined(value)) unit.clear();
 }

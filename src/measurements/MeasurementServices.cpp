@@ -40,7 +40,11 @@ void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQu
     gPageVisible = pageVisible;
 }
 TMeasDefinitionPainter MeasDefinitionPainter() { return gPainter; }
-bool IsMeasPageVisible() { return gPageVisible ? gPageVisible() : true; }
+bool IsMeasPageVisible()
+{
+    if (gAreaServices.PageMarkerVisible) return gAreaServices.PageMarkerVisible(mapMeas);
+    return gPageVisible ? gPageVisible() : true;
+}
 
 void SetMeasAreaServices(const TMeasAreaServices& services) { gAreaServices = services; }
 const TMeasAreaServices& MeasAreaServices() { return gAreaServices; }
