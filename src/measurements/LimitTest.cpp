@@ -24,6 +24,7 @@
 #include "shell/ShellServices.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
@@ -622,10 +623,15 @@ void AdaptLimitEditsToStatistics(int slot)
         low = 0;
         high = 100;
         break;
-    default:
-        high = RoundTo125Signed((m + 3 * s) * 500);
-        low = RoundTo125Signed((m - 3 * s) * 500);
+    default: {
+        // Every bound widens away from the values: a bound on the far side of
+        // zero by 500 times, one on the near side by shrinking 500 times, so
+        // that the range always holds the mean and three deviations.
+        const double hi = m + 3 * s, lo = m - 3 * s;
+        high = hi > 0 ? RoundTo125(hi * 500) : -RoundTo125(-hi * 0.002);
+        low = lo < 0 ? -RoundTo125(-lo * 500) : RoundTo125(lo * 0.002);
         break;
+    }
     }
     switch (GetMeasUnitKind(index)) {
     case 2:
@@ -734,6 +740,7 @@ void RegisterLimitHandlers()
     CheckActiveLimits();
     SetMeasLimitSlotProc(&SlotSwitchProc);
     SetMeasLimitTest(&LimitsWanted, &RunLimitTest);
+    SetupRecallHooks().BeforeRecall = &UpdateLimitEditConditions;
 }
 
 void RefreshLimitSlots()
@@ -791,6 +798,7 @@ void UpdateLimitEditConditions()
 void FinalizeLimitTest()
 {
     L() = TLimitState();
+    if (SetupRecallHooks().BeforeRecall == &UpdateLimitEditConditions) SetupRecallHooks().BeforeRecall = nullptr;
     SetMeasLimitSlotProc(nullptr);
     SetMeasLimitTest(nullptr, nullptr);
 }

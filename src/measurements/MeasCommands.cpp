@@ -18,10 +18,12 @@
 #include "measurements/MeasParams.h"
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasStatistics.h"
+#include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
 #include "shell/ShellServices.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -578,6 +580,8 @@ void MeasDisplayChanged(TAppleHandler* hnd)
     if (off) {
         ResetStatisticsOfSource(kMeasAllSources);
         FreeUnusedJitterHists();
+        // The math functions' measurement lists are empty while measuring is off.
+        RefreshTrendMeasLists();
     }
     SetDisabledOf(g.DisplSrc, off);
     if (g.DisplSrc) g.DisplSrc->UpdateAllSwitchers();
@@ -849,6 +853,7 @@ void RegisterMeasHandlers()
     r->AddGpibStringHandler(QStringLiteral("Meas:Res"), &MeasResFunction)->SetUndoDisabled(true);
     st.Registered = true;
     SetMeasCheckItemProc(&CheckItemThroughHandler);
+    InstallMeasMathServices();
     ReadGlobals();
     for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) ReadSource(Ch);
     // Nothing is measured while the display is off: every dependent command

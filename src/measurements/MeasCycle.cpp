@@ -10,6 +10,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasResultPage.h"
+#include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
@@ -187,6 +188,7 @@ void FinalizeMeasurements()
     FinalizeLimitTest();
     FinalizeHistFunction();
     FinalizeAnnotations();
+    FinalizeTrend();
     MeasSettings().Display = mdOff;  // frees every jitter accumulation
     FreeUnusedJitterHists();
     SetHisticonMeasurementLookup(nullptr);
