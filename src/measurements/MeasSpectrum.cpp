@@ -148,8 +148,9 @@ void MeasureNthPeak(int Ch, int n, double& shown, double& bin, const QString& pr
             if (Mag(Ch, k) > best) best = Mag(Ch, k), peak = k;
         const int k = RefineBin(Ch, peak);
         if (k >= 0) {
+            // The same peak gives the same bin as with the harmonic method.
             double amplitude;
-            bin = InterpolatePeak(label, Ch, amplitude, shown, k, anns) - 1;
+            bin = InterpolatePeak(label, Ch, amplitude, shown, k, anns);
         }
     }
     if (anns && (label == 1 || label == 2)) {
