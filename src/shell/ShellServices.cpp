@@ -21,6 +21,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -106,6 +107,7 @@ void InitAllUnitsForInstrument()
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     RefreshSavePageHandlers();
+    RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();

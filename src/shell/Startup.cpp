@@ -19,6 +19,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
@@ -145,7 +146,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
         {"CreateMarkerHandlers", nullptr},
-        {"RegisterMeasHandlers", nullptr},
+        {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
