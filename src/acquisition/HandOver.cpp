@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
+#include "display/DisplayRefresh.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "masks_eye_jitter/MaskTest.h"
@@ -59,6 +60,7 @@ void AfterAcquisitionProcessing(bool roll)
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
+    DisplayAfterAcquisition();
     TFlagOfScalesChange& scales = FlagOfScalesChange();
     scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
     UpdateHistWindowOnScaleChange(1);
@@ -92,6 +94,7 @@ void AcquisitionIdleRefresh(bool, bool)
     }
     CheckMousedSignalOnAllScreens();
     MaskIdleRefresh();
+    DisplayIdleRefresh();
     ProcessSaveRequests();
     HistRefreshStep();
     RunMeasurementCycle();

@@ -6,6 +6,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
 #include "display/Rescale.h"
+#include "display/SignalPainting.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -55,11 +56,14 @@ struct TDisplayHandlers {
     TBaseScreenFormats ZoomFormat = sfzOff;
     bool GradePageRequest = false;
     bool InLockCopy = false;
+    int Generation = -1;  // the tree the references belong to
 };
 
 TDisplayHandlers& D()
 {
     static TDisplayHandlers d;
+    // References into a tree that is gone are forgotten.
+    if (d.Format && d.Generation != RootTreeGeneration()) d = TDisplayHandlers();
     return d;
 }
 
@@ -235,6 +239,18 @@ int ScreenOfSource(int s)
     return d.Screen4[size_t(s)]->GetValueForProgram() + 1;
 }
 
+// The histogram is drawn on the screen of its source.
+void SyncHistogramDisplay()
+{
+    TDisplayHandlers& d = D();
+    const int src = DisplayQueryHooks().HistogramSource ? DisplayQueryHooks().HistogramSource() : -1;
+    if (src < 0 || src > 13 || !d.ScrAuto[14]) return;
+    d.ScrAuto[14]->ChangeValueFromProgram(d.ScrAuto[size_t(src)]->GetValueForProgram());
+    d.Screen2[14]->ChangeValueFromProgram(d.Screen2[size_t(src)]->GetValueForProgram());
+    d.Screen4[14]->ChangeValueFromProgram(d.Screen4[size_t(src)]->GetValueForProgram());
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetDisplayScreenForSignal(14, ScreenOfSource(src));
+}
+
 void FormatAction(TAppleHandler*)
 {
     TDisplayHandlers& d = D();
@@ -243,6 +259,7 @@ void FormatAction(TAppleHandler*)
     if (f == sfAuto) UpdateAutoScreenFormat(true, 0);
     const bool xy = IsXYDisplayFormat(f);
     if (SignalSources().GetEnablity(snXY) != xy) SignalSources().SetEnablity(snXY, xy);
+    SyncHistogramDisplay();
     d.Wfm->SetDisabled(f == sfYT || f == sfXY || f == sfYTXY);
     UpdateScreenAssignmentHandlers();
     d.XAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
@@ -264,6 +281,7 @@ void ScreenAssignmentAction(TAppleHandler* h)
     BreakAcquisition(true);
     const int screen = (f == sfYT || f == sfYTXY) ? 1 : static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram() + 1;
     if (TScopeCRT* crt = ScopeCRT()) crt->SetDisplayScreenForSignal(s, screen);
+    if (DisplayQueryHooks().HistogramSource && DisplayQueryHooks().HistogramSource() == s) SyncHistogramDisplay();
 }
 
 void GraticAction(TAppleHandler*)
@@ -396,10 +414,12 @@ const QString& DisplaySourceName(int source)
 void CreateDisplayHandlers()
 {
     InstallScreenMouseHooks();
+    InstallSignalPainting();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TDisplayHandlers& d = D();
     d = TDisplayHandlers();
+    d.Generation = RootTreeGeneration();
     auto path = [](int s, const char* leaf) -> QString { return QStringLiteral("Displ:") + DisplaySourceName(s) + QLatin1Char(':') + QLatin1String(leaf); };
     d.TraceMode = r->AddRadioSwCommand(0, QStringLiteral("Displ:TraceMode"), QStringLiteral("AllLocked,PerTrace"), &TraceModeAction);
     d.TraceSel = r->AddSourceListBoxHndlr(QStringLiteral("Displ_TraceSel"), 0, QStringLiteral("Displ:TraceSel"), kSourceItems,
@@ -578,7 +598,7 @@ void SetZoomDisplayFormat(int zoomScreens, double mainShare)
     }
     d.ZoomFormat = f;
     if (TScopeCRT* crt = ScopeCRT()) crt->SetZoomFormat(f);
-    if (f == sfzOff) AssignAllSourcesToScreens();
+    AssignAllSourcesToScreens();
 }
 
 int FirstSourceOfSet(uint32_t set)

@@ -18,7 +18,7 @@ struct TDisplayState {
     double TopStartMs = 0;
     QTimer* Timer = nullptr;
     THintViewProc View = nullptr;
-    int ZoomZones = 1;
+    int ZoomZones = 0;
     int Format = 0;
 };
 TDisplayState& D()
@@ -139,7 +139,7 @@ void THintStack::Clear()
 }
 
 int GetNumberOfZoomZones() { return D().ZoomZones; }
-void SetNumberOfZoomZones(int count) { D().ZoomZones = std::clamp(count, 1, 4); }
+void SetNumberOfZoomZones(int count) { D().ZoomZones = std::clamp(count, 0, 4); }
 int GetDisplayFormat()
 {
     const int zoom = DisplayZoomFormat();

@@ -35,7 +35,7 @@ using THintViewProc = void (*)();
 void SetHintViewProc(THintViewProc proc);
 
 // ---- screen settings the waveform objects read ----------------------------------------
-// Number of zoom zones in use, 1..4.
+// Number of zoom zones in use, 0..4.
 int GetNumberOfZoomZones();
 void SetNumberOfZoomZones(int count);
 // The screen format in effect; 0 is the automatic format.

@@ -5,10 +5,13 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
 #include "display/ColorModel.h"
+#include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
 #include "display/Inks.h"
+#include "display/SignalPainting.h"
 #include "display/SignalScreen.h"
+#include "display/ZoomZones.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
@@ -53,14 +56,6 @@ bool IsZoomFormat(TBaseScreenFormats f) { return f >= sfz0_5YT1Z && f <= sfz2Z; 
 // lives on the XY screen whatever its destination).
 bool HasDestinationLayer(int source) { return source <= 11 || source == 13; }
 
-// Zones share a zoom screen when more than two are shown or the zoom display is not "Separate".
-bool ZoneScreensCombined()
-{
-    if (GetNumberOfZoomZones() > 2) return true;
-    if (!RootTreeSpider) return false;
-    auto* h = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Zooms:Display")));
-    return h && h->GetValueForProgram() != 0;
-}
 } // namespace
 
 TScopeCRT* ScopeCRT() { return gCRT; }
@@ -169,7 +164,7 @@ int TScopeCRT::GetScrForZoom(int Zoom) const
     const int zoomScreens = FNumberOfSignalScreens - first + 1;
     int idx;  // 0 the first zoom screen, 1 the second
     if (Zoom == 1) idx = 0;
-    else if (Zoom == 2) idx = ZoneScreensCombined() ? 0 : 1;
+    else if (Zoom == 2) idx = AreZoomZonesCombined() ? 0 : 1;
     else idx = 1;
     if (idx >= zoomScreens) return 0;
     return first + idx;
@@ -303,10 +298,12 @@ void TScopeCRT::SetDisplayScreenForSignal(int aSignal, int DisplayNum)
 {
     if (aSignal < 0 || aSignal > 14) throw ERangeError();
     if (FMasterScreenFormat != sfAuto) DisplayNum = std::min(DisplayNum, FNumberOf_YT_Screens);
-    const int old = FScreenDest[size_t(aSignal)];
-    if (old != 0 && old != DisplayNum && HasDestinationLayer(aSignal)) DestroySignalLayer(aSignal);
+    // Formats of zoom screens only have no screen for the main traces.
     if (IsZoomScreensEnable() && !FormatInfo(FactScreenFormat()).MainScreen) DisplayNum = 0;
-    FScreenDest[size_t(aSignal)] = uint8_t(std::max(DisplayNum, 0));
+    DisplayNum = std::max(DisplayNum, 0);
+    const int old = FScreenDest[size_t(aSignal)];
+    if (old != DisplayNum && HasDestinationLayer(aSignal)) DestroySignalLayer(aSignal);
+    FScreenDest[size_t(aSignal)] = uint8_t(DisplayNum);
 }
 
 void TScopeCRT::BeginUpdate()
@@ -946,25 +943,31 @@ public:
     }
     void BeginSignalPainting(int channel, int pointCount, bool random) override
     {
-        TTotalSignalLayer* l = Layer(channel, true);
-        if (!l) return;
-        const TSignalObj& s = SignalObj(channel);
-        l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(),
-                                  channel <= 3, channel <= 3 ? GetTrigLevel(channel) : 0.0, s.TimeFreq_ToDiv(),
-                                  s.Time_LeftScreen_Main(), random, 1.0);
-        l->FillAbscissDensityArray(channel);
+        if (TTotalSignalLayer* l = Layer(channel, true)) BeginSignalPaintingOnLayer(l, channel, 0, pointCount, random);
+        for (int z = 1; z <= GetZoomZoneCount(); ++z)
+            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) BeginSignalPaintingOnLayer(l, channel, z, pointCount, random);
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        // Zone layers in zone order, up to the first zone without one.
+        for (int z = 1; z <= GetZoomZoneCount(); ++z) {
+            TTotalSignalLayer* l = ZoomLayer(channel, z);
+            if (!l) break;
+            l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        }
     }
     void ContinueNewPartOfRandomSignal(int channel) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->ContinueNewPartOfRandomSignal();
+        for (int z = 1; z <= GetZoomZoneCount(); ++z)
+            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) l->ContinueNewPartOfRandomSignal();
     }
     void FinishOfSignal(int channel) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->FinishOfSignal(false);
+        for (int z = 1; z <= GetZoomZoneCount(); ++z)
+            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) l->FinishOfSignal(false);
     }
     void FinishAllSignalLayers() override
     {
@@ -973,18 +976,16 @@ public:
     void ClearMe(int signal) override
     {
         if (TTotalSignalLayer* l = Layer(signal, false)) l->ClearMe();
+        if (signal <= 11)
+            for (int z = 1; z <= GetZoomZoneCount(); ++z)
+                if (TTotalSignalLayer* l = ZoomLayer(signal, z)) l->ClearMe();
     }
     void RepaintSignalEverywhere(int channel) override
     {
-        TTotalSignalLayer* l = Layer(channel, true);
-        if (!l) return;
-        const TSignalObj& s = SignalObj(channel);
-        const int n = std::clamp(s.KolPointsZoom(), 0, kMaxSignalPoints);
         TScopeCRT* c = ScopeCRT();
+        if (!c) return;
         c->BeginUpdate();
-        BeginSignalPainting(channel, n, false);
-        for (int i = 0; i < n; ++i) l->NewAddPoint_Or_NaN_OfSignal(s.GetMainTimeOf_PointOfSignal(i), i, s.GetZoomPointValue(i));
-        l->FinishOfSignal(false);
+        PaintSignalEverywhere(channel);
         c->EndUpdate();
     }
 
@@ -994,9 +995,13 @@ private:
         TScopeCRT* c = ScopeCRT();
         if (!c || signal < 0 || signal > 13) return nullptr;
         if (!create) return c->GetLayerOfSignal(signal);
-        TTotalSignalLayer* existing = c->GetLayerOfSignal(signal);
-        return c->GetSignalLayer(signal, existing ? existing->GetPlotterKind() : tpkPoint,
-                                 existing ? existing->GetInkKind() : tikSimple);
+        return c->GetSignalLayer(signal, GetPlotterKindOfSignal(signal), GetInkKindOfSignal(signal));
+    }
+    static TTotalSignalLayer* ZoomLayer(int signal, int zone)
+    {
+        TScopeCRT* c = ScopeCRT();
+        if (!c || signal < 0 || signal > 11) return nullptr;
+        return c->GetZoomLayerOfSignal(signal, zone);
     }
 };
 

@@ -11,8 +11,10 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
+#include "display/ZoomZones.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -23,6 +25,28 @@ constexpr int kMaxHitRadius = 5;
 
 void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
+
+TMaskEditorMouseHooks& MaskEditorMouseHooks()
+{
+    static TMaskEditorMouseHooks hooks;
+    return hooks;
+}
+
+namespace {
+bool MaskEditorOn(const TSignalScreen* screen)
+{
+    const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+    return m.ActiveOnScreen && m.ActiveOnScreen(screen);
+}
+
+// The mask-editing layer of a screen, or null.
+TMaskEditLayer* MaskEditLayerOn(const TSignalScreen* screen)
+{
+    for (int i = 0; i < screen->LayerCount(); ++i)
+        if (auto* l = dynamic_cast<TMaskEditLayer*>(screen->LayerEntry(i).LayerObject)) return l;
+    return nullptr;
+}
+} // namespace
 
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
 {
@@ -234,6 +258,13 @@ void TSignalScreen::HoverSearch(int x, int y)
         FLayerUnderTheMouse = nullptr;
         return;
     }
+    if (MaskEditorOn(this)) {
+        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+        if (m.EnteringPolygon && m.EnteringPolygon() && m.MouseMove)
+            if (TMaskEditLayer* l = MaskEditLayerOn(this)) m.MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(y));
+        FLayerUnderTheMouse = nullptr;
+        return;
+    }
     TScreenLayer* found = nullptr;
     TTotalSignalLayer* zero = nullptr;
     TTotalSignalLayer* trig = nullptr;
@@ -269,6 +300,26 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     FMouseDownButton = button;
     FMouseDownShift = shift;
     FTrigDrag = false;
+    if (MaskEditorOn(this)) {
+        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+        TMaskEditLayer* l = MaskEditLayerOn(this);
+        KASSERT(l != nullptr, QStringLiteral("Assertion failure"));
+        const int qx = l->ScrAbscissa_To_X4000(x), qy = l->ScrOrdinata_To_Y(Y);
+        if (button == Qt::LeftButton && m.EnteringPolygon && m.EnteringPolygon()) {
+            if (m.MouseDown) m.MouseDown(true, -1, -1, qx, qy);
+        } else if (button == Qt::LeftButton) {
+            int polygon = -1, vertex = -1;
+            if (l->NearThePoint(kMaxHitRadius, x, Y)) {
+                FMouseCapturedLayer = l;
+                polygon = l->CheckMousePosition(x, Y, vertex);
+                if (polygon > 7) polygon = vertex = -1;
+            }
+            if (m.MouseDown) m.MouseDown(true, polygon, vertex, qx, qy);
+        } else if (m.MouseDown) {
+            m.MouseDown(false, -1, -1, qx, qy);
+        }
+        return;
+    }
     TScreenLayer* layer = FLayerUnderTheMouse;
     if (!layer) {
         unsetCursor();
@@ -284,6 +335,8 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         SuspendAcquisitionSteps();
         FMouseSignal = trace->SignalOfLayer();
         FMouseSignalZoomZone = trace->DetectZoomZone();
+        if (FMouseSignalZoomZone != 0 && ZoomFrameHooks().MakeZoneCurrent)
+            ZoomFrameHooks().MakeZoneCurrent(FMouseSignalZoomZone);
         const TMouseMoveDirection dir = trace->MouseMoveDirection();
         FX_Shift = dir == tmmd_WO || dir == tmmd_MoveAll;
         FY_Shift = dir == tmmd_NZ || dir == tmmd_MoveAll;
@@ -314,6 +367,11 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
     const int x = X - kLeftMargin;
     if (!(buttons & Qt::LeftButton)) {
         HoverSearch(x, Y);
+        return;
+    }
+    if (MaskEditorOn(this)) {
+        if (TMaskEditLayer* l = MaskEditLayerOn(this); l && MaskEditorMouseHooks().MouseMove)
+            MaskEditorMouseHooks().MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(Y));
         return;
     }
     auto* trace = dynamic_cast<TTotalSignalLayer*>(FMouseCapturedLayer);
@@ -356,6 +414,7 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
 void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
 {
     unsetCursor();
+    if (MaskEditorOn(this) && MaskEditorMouseHooks().MouseUp) MaskEditorMouseHooks().MouseUp();
     if (FXY) return;
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
@@ -409,8 +468,10 @@ QStringList TSignalScreen::ZoomPopupItemNames() const
               << QStringLiteral("-") << QStringLiteral("zfiVertHist") << QStringLiteral("zfiHorHist")
               << QStringLiteral("-");
         for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoom%1").arg(k);
-    } else {
-        for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoomExtraZoom%1").arg(k);
+    } else if (FZoomScrNr <= GetZoomScreenCount()) {
+        // The zones shown on this zoom screen.
+        for (int k = GetFirstZoneOfZoomScreen(FZoomScrNr); k <= GetLastZoneOfZoomScreen(FZoomScrNr); ++k)
+            items << QStringLiteral("zfiZoomExtraZoom%1").arg(k);
     }
     items << QStringLiteral("-") << QStringLiteral("zfiCancel");
     return items;
@@ -418,7 +479,10 @@ QStringList TSignalScreen::ZoomPopupItemNames() const
 
 void TSignalScreen::ShowFramePopup(int x, int y)
 {
-    if (!FZoomPopUp) {
+    // Built anew each time: the zones in use decide its items.
+    delete FZoomPopUp;
+    FZoomPopUp = nullptr;
+    {
         FZoomPopUp = new QMenu(this);
         const QStringList names = ZoomPopupItemNames();
         for (int i = 0; i < names.size(); ++i) {
@@ -464,11 +528,15 @@ void TSignalScreen::ZoomPopupAction(int item)
     const int x1 = std::max(XToQuanta(l), 0), x2 = std::min(XToQuanta(r), 4000);
     const int yTop = YToQuanta(t), yBottom = YToQuanta(b);
     uint32_t sources = 0;
+    int histSource = -1;
     for (int i = 0; i < FExistLyrCount; ++i)
         if (auto* tl = dynamic_cast<TTotalSignalLayer*>(FExistLayers[size_t(i)].LayerObject))
-            if (tl->SignalOfLayer() <= 11) sources |= 1u << tl->SignalOfLayer();
+            if (tl->SignalOfLayer() <= 11) {
+                sources |= 1u << tl->SignalOfLayer();
+                if (histSource < 0 && tl->ExistPointInRegion(l, r, t, b)) histSource = tl->SignalOfLayer();
+            }
     if (names[item] == QLatin1String("zfiCancel")) return;
-    if (gFrameAction) gFrameAction(FZoomScrNr, names[item], x1, x2, yTop, yBottom, sources);
+    if (gFrameAction) gFrameAction(FZoomScrNr, names[item], x1, x2, yTop, yBottom, sources, histSource);
 }
 
 // ---- widget events -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/DisplayCommands.h"
+#include "display/ZoomZones.h"
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
@@ -106,6 +107,7 @@ void InitAllUnitsForInstrument()
     RefreshTBHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
+    InitZoomZones();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();

@@ -6,6 +6,9 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "display/DisplayCommands.h"
+#include "display/MarkerLayers.h"
+#include "display/ZoomZones.h"
+#include "framework/EditHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -41,6 +44,8 @@
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskServices.h"
+#include "waveforms/TreeLookup.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -64,7 +69,21 @@ void RegisterDisplayHandlers()
     DisplayWindowHooks().Relayout = [] {
         if (TMorda_fr* w = Morda_fr()) w->FormResize();
     };
-    DisplayQueryHooks().MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    TDisplayQueryHooks& q = DisplayQueryHooks();
+    q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    q.MaskTestActiveForSource = &IsMaskTestActiveForSource;
+    q.TestPointAgainstMask = &TestPointAgainstMask;
+    q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
+    q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
+    // A dragged histogram window edge changes the window command of the histogram's axis.
+    MarkerDragHooks().HistWindowEdge = [](int edge, int quanta) {
+        static const char* const names[4] = {"Left", "Right", "Top", "Bottom"};
+        const QString path = (GetHistAxisKind() == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:")) +
+                             QLatin1String(names[edge & 3]);
+        HistWindowDragged = true;
+        if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
+        HistWindowDragged = false;
+    };
     CreateDisplayHandlers();
 }
 
@@ -104,6 +123,7 @@ void FreeProcessObjects()
     FreeMainWindow();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
@@ -166,7 +186,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", nullptr},
-        {"CreateZoomHandlers", nullptr},
+        {"CreateZoomHandlers", &CreateZoomHandlers},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},

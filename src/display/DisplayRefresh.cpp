@@ -1,0 +1,39 @@
+#include "display/DisplayRefresh.h"
+
+#include "display/DisplayCommands.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalPainting.h"
+#include "display/ZoomZones.h"
+#include "waveforms/Recalculation.h"
+#include "waveforms/SignalStatus.h"
+#include "waveforms/WaveformDatabase.h"
+
+namespace {
+// Layers of signals no longer shown go.
+void RemoveHiddenSignalLayers()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    for (int s = 0; s <= 11; ++s)
+        if (!IsSignalShownOnScreen(s)) crt->DestroyAllLayersOfSignal(s);
+}
+} // namespace
+
+void DisplayAfterAcquisition()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (crt && crt->IndexOfXYScreen() != 0) {
+        MainStatusTable().SetSigStatus(snXY, ssCalculated);
+        CalcFunctionFingerprint(snNone);
+        RedrawXYTrace();
+        MainStatusTable().SetSigStatus(snXY, ssPainted);
+    }
+}
+
+void DisplayIdleRefresh()
+{
+    RemoveHiddenSignalLayers();
+    UpdateSignalPaintStatuses();
+    RedrawDataBaseIfShown();
+    RepaintZoomFrames();
+}
