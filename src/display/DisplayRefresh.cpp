@@ -1,6 +1,7 @@
 #include "display/DisplayRefresh.h"
 
 #include "display/DisplayCommands.h"
+#include "display/Markers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalPainting.h"
 #include "display/ZoomZones.h"
@@ -28,12 +29,22 @@ void DisplayAfterAcquisition()
         RedrawXYTrace();
         MainStatusTable().SetSigStatus(snXY, ssPainted);
     }
+    if (MarkersShown()) {
+        RefreshMarker(1);
+        RefreshMarker(2);
+    }
+    UpdateMarkerEditorsOnScaleChange();
 }
 
 void DisplayIdleRefresh()
 {
     RemoveHiddenSignalLayers();
+    if (GetMarkerKind(1) != mtOff) {
+        RefreshMarker(1);
+        RefreshMarker(2);
+    }
     UpdateSignalPaintStatuses();
     RedrawDataBaseIfShown();
+    UpdateMarkerReadout();
     RepaintZoomFrames();
 }

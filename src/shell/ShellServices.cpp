@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/DisplayCommands.h"
+#include "display/Markers.h"
 #include "display/ZoomZones.h"
 
 #include "acquisition/AcquisitionCommands.h"
@@ -108,6 +109,7 @@ void InitAllUnitsForInstrument()
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     InitZoomZones();
+    ApplyMarkerType();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();

@@ -7,6 +7,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
+#include "display/Markers.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
 #include "framework/AutomationObject.h"
@@ -165,7 +166,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateDisplayHandlers", &RegisterDisplayHandlers},
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
-        {"CreateMarkerHandlers", nullptr},
+        {"CreateMarkerHandlers", &CreateMarkerHandlers},
         {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
