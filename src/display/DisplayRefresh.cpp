@@ -3,6 +3,7 @@
 #include "display/DisplayCommands.h"
 #include "display/Markers.h"
 #include "display/ScreenContainer.h"
+#include "display/SignalLabels.h"
 #include "display/SignalPainting.h"
 #include "display/ZoomZones.h"
 #include "waveforms/Recalculation.h"
@@ -47,4 +48,5 @@ void DisplayIdleRefresh()
     RedrawDataBaseIfShown();
     UpdateMarkerReadout();
     RepaintZoomFrames();
+    if (SignalLabelsRedrawRequested()) RedrawSignalLabels();
 }

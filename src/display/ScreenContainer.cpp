@@ -9,6 +9,7 @@
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
 #include "display/Inks.h"
+#include "display/SignalLabels.h"
 #include "display/SignalPainting.h"
 #include "display/SignalScreen.h"
 #include "display/ZoomZones.h"
@@ -590,6 +591,7 @@ void TScopeCRT::BuildScreens()
             s->move(FSignalScreensLeft[size_t(n)], FSignalScreensTop[size_t(n)]);
         }
     }
+    RequestSignalLabelsRedraw();
     if (TMyHintWindow* h = ShownHintWindow()) h->raise();
 }
 

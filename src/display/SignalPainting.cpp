@@ -7,6 +7,7 @@
 #include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
+#include "display/SignalLabels.h"
 #include "display/TraceLayer.h"
 #include "display/ZoomZones.h"
 #include "framework/OtherHandlers.h"
@@ -176,6 +177,7 @@ void InstallSignalPainting()
 {
     TMathServices s = MathServices();
     s.PaintSignalEverywhere = &PaintSignalEverywhere;
+    s.MarkLabelsForRedraw = &RequestSignalLabelsRedraw;
     SetMathServices(s);
     OnGetDatabaseLayer = &DatabaseLayer;
 }

@@ -8,6 +8,7 @@
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
+#include "display/SignalLabels.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
 #include "framework/AutomationObject.h"
@@ -193,7 +194,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
-        {"CreateLabelHandlers", nullptr},
+        {"CreateLabelHandlers", &CreateLabelHandlers},
         {"RegisterPrintHandlers", nullptr},
         {"RegisterInfoQuery", nullptr},
     };
