@@ -2,9 +2,11 @@
 
 #include "display/DisplayCommands.h"
 #include "display/Markers.h"
+#include "display/RecordBar.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalLabels.h"
 #include "display/SignalPainting.h"
+#include "display/TopTexts.h"
 #include "display/ZoomZones.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalStatus.h"
@@ -30,6 +32,7 @@ void DisplayAfterAcquisition()
         RedrawXYTrace();
         MainStatusTable().SetSigStatus(snXY, ssPainted);
     }
+    UpdateChannelTopTextPreviews();
     if (MarkersShown()) {
         RefreshMarker(1);
         RefreshMarker(2);
@@ -40,6 +43,7 @@ void DisplayAfterAcquisition()
 void DisplayIdleRefresh()
 {
     RemoveHiddenSignalLayers();
+    UpdateRecordBars();
     if (GetMarkerKind(1) != mtOff) {
         RefreshMarker(1);
         RefreshMarker(2);
@@ -49,4 +53,5 @@ void DisplayIdleRefresh()
     UpdateMarkerReadout();
     RepaintZoomFrames();
     if (SignalLabelsRedrawRequested()) RedrawSignalLabels();
+    RefreshTopTextZones();
 }

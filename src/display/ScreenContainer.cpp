@@ -9,6 +9,7 @@
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
 #include "display/Inks.h"
+#include "display/RecordBar.h"
 #include "display/SignalLabels.h"
 #include "display/SignalPainting.h"
 #include "display/SignalScreen.h"
@@ -122,6 +123,11 @@ TScopeCRT::TScopeCRT(QWidget* AOwner) : QFrame(AOwner)
     FRefreshTime.fill(10.0);
     FColorGradeColor = {0, 0x800000u, 0x000080u, 0x008080u, 0x800080u, 0x808000u};
     FTekTime = UpdateTekTime();
+    for (int n = 1; n <= 2; ++n) {
+        FMemoBars[size_t(n)] = new TMyMemoBar(this);
+        FMemoBars[size_t(n)]->setObjectName(QStringLiteral("MemoBar%1").arg(n));
+        FMemoBars[size_t(n)]->hide();
+    }
     gCRT = this;
     InstallDisplayTraceSink();
 }
@@ -252,6 +258,7 @@ void TScopeCRT::ApplyColorElement(int element)
 {
     if (element == kScreenElementBackground) {
         SetGraticOrCRT_Color(true, GetScrElementColor(element));
+        if (DisplayWindowHooks().ScreenColor) DisplayWindowHooks().ScreenColor(GetScrElementColor(element) & 0xFFFFFFu);
     } else if (element == 18) {
         SetGraticOrCRT_Color(false, GetScrElementColor(element));
     } else if (element >= 0 && element <= 13) {
@@ -277,6 +284,8 @@ QRect TScopeCRT::RecordBarGeometry(int bar) const
 }
 
 bool TScopeCRT::RecordBarShown(int bar) const { return bar >= 1 && bar <= 2 && FRecordBarShown[size_t(bar)]; }
+
+TMyMemoBar* TScopeCRT::RecordBar(int bar) const { return bar >= 1 && bar <= 2 ? FMemoBars[size_t(bar)] : nullptr; }
 
 TGraticLayer* TScopeCRT::GraticuleLayer(int n) const { return n >= 1 && n <= 4 ? FGraticLayers[size_t(n)] : nullptr; }
 
@@ -381,6 +390,16 @@ void TScopeCRT::LayoutScreens()
     if (FClientCRT_Width <= 0) return;
     LayoutVertically();
     LayoutHorizontally();
+    for (int n = 1; n <= 2; ++n) {
+        TMyMemoBar* bar = FMemoBars[size_t(n)];
+        const QRect r = FRecordBars[size_t(n)];
+        if (FRecordBarShown[size_t(n)] && r.isValid()) {
+            bar->setGeometry(r);
+            bar->show();
+        } else {
+            bar->hide();
+        }
+    }
 }
 
 void TScopeCRT::LayoutVertically()

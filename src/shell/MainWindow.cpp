@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "display/ScreenContainer.h"
+#include "display/TopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/CommandTree.h"
@@ -192,6 +193,7 @@ void TMorda_fr::LayOutStrips()
 
     BevelPanelTopText->setGeometry(L, T, M, 40);
     BevelPanelTopText->show();
+    InitTopTextZones(BevelPanelTopText);
     const int A = T + 40;
     int G = Y - A;
     // The screen container fills the screens strip; made on the first resize.
@@ -236,6 +238,16 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     StopMainLoop();
     FormClose();
     event->accept();
+}
+
+void TMorda_fr::SetScreenElementColor(uint32_t colour)
+{
+    const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    for (QFrame* f : {pnlMeasurementArea, BevelPanelTopText}) {
+        QPalette p = f->palette();
+        p.setColor(QPalette::Window, c);
+        f->setPalette(p);
+    }
 }
 
 void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)

@@ -43,6 +43,8 @@ public:
     // instrument runs switches the measurement area's display setting off.
     void MeasAreaHeightChanged(int height);
 
+    // The screen colour (a colour word) of the measurement area and the top-text panel.
+    void SetScreenElementColor(uint32_t colour);
     // The main menu's items of a source (0..14): enabled while the source exists.
     void SetMenuSourcesItemsEnablity(int index, bool value);
     bool MenuSourceItemEnabled(int index) const;

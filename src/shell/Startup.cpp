@@ -11,6 +11,7 @@
 #include "display/SignalLabels.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -46,6 +47,7 @@
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "waveforms/TreeLookup.h"
 #include "shell/TopCommands.h"
@@ -71,12 +73,26 @@ void RegisterDisplayHandlers()
     DisplayWindowHooks().Relayout = [] {
         if (TMorda_fr* w = Morda_fr()) w->FormResize();
     };
+    DisplayWindowHooks().ScreenColor = [](uint32_t colour) {
+        if (TMorda_fr* w = Morda_fr()) w->SetScreenElementColor(colour);
+    };
     TDisplayQueryHooks& q = DisplayQueryHooks();
     q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
     q.MaskTestActiveForSource = &IsMaskTestActiveForSource;
     q.TestPointAgainstMask = &TestPointAgainstMask;
     q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
     q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
+    q.MaskTopText = [] {
+        auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"));
+        if (!on || !on->GetValueForProgram() || !MaskImage()) return QString();
+        switch (CurrentMask().FKindOfMask) {
+        case komStdEye:
+        case komStdPulse: return CurrentMask().FStdMskName;
+        case komAutoMask: return GetS(QStringLiteral("Automask"));
+        case komUserMask: return GetS(QStringLiteral("Usermask"));
+        default: return QString();
+        }
+    };
     // A dragged histogram window edge changes the window command of the histogram's axis.
     MarkerDragHooks().HistWindowEdge = [](int edge, int quanta) {
         static const char* const names[4] = {"Left", "Right", "Top", "Bottom"};
