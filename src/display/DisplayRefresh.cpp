@@ -1,6 +1,7 @@
 #include "display/DisplayRefresh.h"
 
 #include "display/DisplayCommands.h"
+#include "display/GradeLegend.h"
 #include "display/Markers.h"
 #include "display/RecordBar.h"
 #include "display/ScreenContainer.h"
@@ -33,6 +34,7 @@ void DisplayAfterAcquisition()
         MainStatusTable().SetSigStatus(snXY, ssPainted);
     }
     UpdateChannelTopTextPreviews();
+    Check_GradientDisplay(false);
     if (MarkersShown()) {
         RefreshMarker(1);
         RefreshMarker(2);

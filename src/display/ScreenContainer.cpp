@@ -19,6 +19,7 @@
 #include "platform/Errors.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/WaveformDatabase.h"
 
 namespace {
 TScopeCRT* gCRT = nullptr;
@@ -632,6 +633,8 @@ TTotalSignalLayer* TScopeCRT::GetSignalLayer(int aSignal, TPlotterKind aPlotter,
     if (!l) {
         TSignalScreen* s = GetSignalScreenForSignal(aSignal, true);
         if (!s) return nullptr;
+        // A new database layer shows the whole picture again.
+        if (aSignal == snDB) InvalidateDataBase();
         const int n = ScreenNumberOf(s);
         const bool xy = n == FIndexOfXY_Screen;
         const int w = xy ? s->width() : s->width() - 36;

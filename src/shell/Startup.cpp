@@ -8,6 +8,8 @@
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
+#include "display/Monitors.h"
+#include "display/ScreenContainer.h"
 #include "display/SignalLabels.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
@@ -102,6 +104,14 @@ void RegisterDisplayHandlers()
         if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
         HistWindowDragged = false;
     };
+    // The copy commands put the screens on the clipboard in the chosen mode.
+    if (!OnCopyRequest)
+        OnCopyRequest = [](int mode, int) {
+            TMorda_fr* w = Morda_fr();
+            TScopeCRT* crt = ScopeCRT();
+            if (!w || !crt) return;
+            CopyScreenShotToClipboard(w, QRect(crt->mapTo(w, QPoint(0, 0)), crt->size()), mode);
+        };
     CreateDisplayHandlers();
 }
 
@@ -139,6 +149,7 @@ void FreeProcessObjects()
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
+    FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
     FinalizeZoomZones();

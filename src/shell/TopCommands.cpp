@@ -1,5 +1,7 @@
 #include "shell/TopCommands.h"
 
+#include "display/GradeLegend.h"
+
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
@@ -237,6 +239,7 @@ void ClearDisplay()
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    ClrGradientDisplay();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
