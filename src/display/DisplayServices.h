@@ -1,37 +1,14 @@
 #pragma once
-// What the waveform objects and the instrument link need of the display.
-#include <QString>
-#include <cstdint>
-#include <vector>
+// What the waveform objects and the acquisition need of the display. The
+// screen settings they read live in waveforms/DisplayHooks.h, the hint stack
+// the display draws in framework/Hints.h.
+#include "framework/Hints.h"
+#include "waveforms/DisplayHooks.h"
 
-// ---- on-screen hints ----------------------------------------------------------------
-enum THintType : uint8_t { htInfo = 0, htError = 1 };
+// Fills the hooks of waveforms/DisplayHooks.h with the functions below, and the
+// display's slot of the acquisition's refresh pass.
+void InstallDisplayHooks();
 
-struct THintEntry {
-    int Key;
-    QString Text;
-    int TimeMs;  // 0: until removed
-    THintType Type;
-};
-
-// The stack of on-screen hints. Keys are unique for the program's life.
-class THintStack {
-public:
-    static int AddHint(const QString& text, int timeMs, THintType type, bool stacked);
-    // Replaces the text of the hint with that key, or adds it when the key is unknown.
-    static int UpdateHint(int key, const QString& text, THintType type, bool stacked, int timeMs);
-    static void DelHint(int key);
-    static const std::vector<THintEntry>& Hints();
-    static void Clear();
-};
-
-// ---- screen settings the waveform objects read ----------------------------------------
-// Number of zoom zones in use, 1..4.
-int GetNumberOfZoomZones();
-void SetNumberOfZoomZones(int count);
-// The screen format in effect; 0 is the automatic format.
-int GetDisplayFormat();
-void SetDisplayFormat(int format);
 // Recounts the screens the shown signals need in the automatic format.
 void UpdateAutoScreenFormat(bool rebuild, int signal);
 // Enables the per-source screen assignment handlers for enabled sources.

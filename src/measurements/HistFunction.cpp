@@ -11,7 +11,7 @@
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"

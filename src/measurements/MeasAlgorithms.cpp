@@ -6,7 +6,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 
 namespace {

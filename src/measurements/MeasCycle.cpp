@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
+#include "measurements/HistFunction.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
@@ -162,8 +164,18 @@ void WriteResultsOfSource(int Ch, bool all)
     }
 }
 
+void InstallMeasurementHooks()
+{
+    AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
+    AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
+    AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);
+    IsMeasDisplayOnHook.Set(&IsMeasDisplayOn);
+    ResetStatisticsOfSourceHook.Set(&ResetStatisticsOfSource);
+}
+
 void InitMeasurements()
 {
+    InstallMeasurementHooks();
     ResetMeasSettings();
     InitMeasList();
     InitMeasLevels();

@@ -9,8 +9,8 @@
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/SignalObj.h"
 

@@ -13,6 +13,7 @@
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/ProgramState.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/Shutdown.h"
@@ -85,7 +86,10 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
 
 TMorda_fr::~TMorda_fr()
 {
-    if (Window() == this) Window() = nullptr;
+    if (Window() == this) {
+        Window() = nullptr;
+        SetMainWindowWidget(nullptr);
+    }
 }
 
 QSize TMorda_fr::DefaultWindowSize(QSize screen)
@@ -260,7 +264,10 @@ TMorda_fr* Morda_fr() { return Window(); }
 
 TMorda_fr* CreateMainWindow()
 {
-    if (!Window()) Window() = new TMorda_fr();
+    if (!Window()) {
+        Window() = new TMorda_fr();
+        SetMainWindowWidget(Window());
+    }
     return Window();
 }
 
@@ -268,4 +275,32 @@ void FreeMainWindow()
 {
     delete Window();
     Window() = nullptr;
+    SetMainWindowWidget(nullptr);
+}
+
+namespace {
+void MainWindowHourGlassCursor()
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetHourGlassCursor();
+}
+void MainWindowDefaultCursor()
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetDefaultCursor();
+}
+void MainWindowSourceItem(int index, bool value)
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetMenuSourcesItemsEnablity(index, value);
+}
+void MainWindowLayOut()
+{
+    if (TMorda_fr* m = Morda_fr()) m->FormResize();
+}
+} // namespace
+
+void InstallMainWindowHooks()
+{
+    SetHourGlassCursorHook.Set(&MainWindowHourGlassCursor);
+    SetDefaultCursorHook.Set(&MainWindowDefaultCursor);
+    SetMenuSourcesItemsEnablityHook.Set(&MainWindowSourceItem);
+    MainWindowFormResizeHook.Set(&MainWindowLayOut);
 }
