@@ -234,7 +234,7 @@ void DisplayAction(TAppleHandler* h)
     // The last enabled channel stays acquired, hidden: something must be acquired.
     if (!e && GetOtherEnabledChannels(c) == 0) e = true;
     src.SetEnablity(c, e);
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormatHook(false, c);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, c);
     if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
         acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);

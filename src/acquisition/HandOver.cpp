@@ -84,10 +84,11 @@ void ChannelStatusesStep(bool)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
 }
 
-void ScaleChangesStep(bool)
+void ScaleCheckStep(bool) { FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications(); }
+
+void StatisticsOnScaleChangeStep(bool)
 {
-    TFlagOfScalesChange& scales = FlagOfScalesChange();
-    scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
+    const TFlagOfScalesChange& scales = FlagOfScalesChange();
     if (scales.AnyChanged() && IsMeasDisplayOnHook())
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
@@ -141,7 +142,9 @@ void AcqCounterResetStep()
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
                                      {"ChannelStatuses", &ChannelStatusesStep},
-                                     {"ScaleChanges", &ScaleChangesStep},
+                                     {"ScaleCheck", &ScaleCheckStep},
+                                     {"HistWindowOnScaleChange"},
+                                     {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
                                      {"Consumers", &ConsumersStep},
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
@@ -160,6 +163,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},
+                                    {"MeasAnnotations"},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }

@@ -1,16 +1,21 @@
 #include "display/DisplayServices.h"
 
 #include "acquisition/HandOver.h"
+#include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"
-
-void UpdateAutoScreenFormat(bool, int) {}
-void UpdateScreenAssignmentHandlers() {}
-void DestroyAllLayersOfSignal(int signal)
-{
-    if (TScopeCRT* crt = ScopeCRT()) crt->DestroyAllLayersOfSignal(signal);
-}
+#include "framework/SelectorHandlers.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
+struct TDisplayState {
+    int Format = 0;
+};
+TDisplayState& D()
+{
+    static TDisplayState s;
+    return s;
+}
+
 void DestroyLayerOfSignal(int signal)
 {
     if (TScopeCRT* crt = ScopeCRT()) crt->DestroySignalLayer(signal);
@@ -19,9 +24,25 @@ void DestroyLayerOfSignal(int signal)
 
 void InstallDisplayHooks()
 {
+    GetDisplayFormatHook.Set(&GetDisplayFormat);
     UpdateAutoScreenFormatHook.Set(&UpdateAutoScreenFormat);
     UpdateScreenAssignmentHandlersHook.Set(&UpdateScreenAssignmentHandlers);
     DestroyAllLayersOfSignalHook.Set(&DestroyAllLayersOfSignal);
     DestroySignalLayerHook.Set(&DestroyLayerOfSignal);
     AcqIdleRefreshSteps.Fill("MousedSignal", &CheckMousedSignalOnAllScreens);
+}
+
+int GetDisplayFormat()
+{
+    const int zoom = DisplayZoomFormat();
+    if (zoom < sfzOff) return zoom;
+    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
+    return D().Format;
+}
+void SetDisplayFormat(int format) { D().Format = format; }
+void UpdateAutoScreenFormat(bool rebuild, int signal) { UpdateAutoScreenFormatNow(rebuild, signal); }
+void UpdateScreenAssignmentHandlers() { UpdateScreenAssignmentHandlersNow(); }
+void DestroyAllLayersOfSignal(int signal)
+{
+    if (TScopeCRT* crt = ScopeCRT()) crt->DestroyAllLayersOfSignal(signal);
 }

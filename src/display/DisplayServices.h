@@ -1,7 +1,7 @@
 #pragma once
-// What the waveform objects and the acquisition need of the display. The
-// screen settings they read live in waveforms/DisplayHooks.h, the hint stack
-// the display draws in framework/Hints.h.
+// What the waveform objects and the acquisition need of the display. The zoom
+// zone count they read lives in waveforms/DisplayHooks.h, the hint stack the
+// display shows in framework/Hints.h.
 #include "framework/Hints.h"
 #include "waveforms/DisplayHooks.h"
 
@@ -9,6 +9,9 @@
 // display's slot of the acquisition's refresh pass.
 void InstallDisplayHooks();
 
+// The screen format in effect; 0 is the automatic format.
+int GetDisplayFormat();
+void SetDisplayFormat(int format);
 // Recounts the screens the shown signals need in the automatic format.
 void UpdateAutoScreenFormat(bool rebuild, int signal);
 // Enables the per-source screen assignment handlers for enabled sources.

@@ -3,22 +3,13 @@
 #include <algorithm>
 
 namespace {
-struct TScreenSettings {
-    int ZoomZones = 1;
-    int Format = 0;
-};
-TScreenSettings& D()
-{
-    static TScreenSettings s;
-    return s;
-}
+int gZoomZones = 1;
 } // namespace
 
-int GetNumberOfZoomZones() { return D().ZoomZones; }
-void SetNumberOfZoomZones(int count) { D().ZoomZones = std::clamp(count, 1, 4); }
-int GetDisplayFormat() { return D().Format; }
-void SetDisplayFormat(int format) { D().Format = format; }
+int GetNumberOfZoomZones() { return gZoomZones; }
+void SetNumberOfZoomZones(int count) { gZoomZones = std::clamp(count, 1, 4); }
 
+THook<int()> GetDisplayFormatHook{"GetDisplayFormat"};
 THook<void(bool, int)> UpdateAutoScreenFormatHook{"UpdateAutoScreenFormat"};
 THook<void()> UpdateScreenAssignmentHandlersHook{"UpdateScreenAssignmentHandlers"};
 THook<void(int)> DestroyAllLayersOfSignalHook{"DestroyAllLayersOfSignal"};

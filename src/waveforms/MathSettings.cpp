@@ -240,7 +240,7 @@ void VisibleChangeAction(TAppleHandler* h)
     const int f = FunctionIndexOfHandler(h);
     const int s = MathFunctionSignals[f];
     SignalSources().SetHidden(s, !H(f).Visible->GetValueForProgram());
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormatHook(false, s);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, s);
     if (MathServices().MarkLabelsForRedraw) MathServices().MarkLabelsForRedraw();
 }
 

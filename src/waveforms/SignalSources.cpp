@@ -30,7 +30,7 @@ TOnOffAppleHandler* ChannelSwitch(int channel, const char* name)
 int DisplayFormatSetting()
 {
     if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
-    return GetDisplayFormat();
+    return GetDisplayFormatHook();
 }
 
 TColor ColorHookOfSelector(uint64_t bits) { return ColorOfColorBits(bits); }

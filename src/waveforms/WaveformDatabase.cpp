@@ -91,7 +91,7 @@ void TFlagOfScalesChange::RememberThatScreenErased()
 
 void TFlagOfScalesChange::Check_Scales_of_All_Signals_and_Detect_Modifications()
 {
-    const uint8_t format = uint8_t(GetDisplayFormat());
+    const uint8_t format = uint8_t(GetDisplayFormatHook());
     FDispChanged = format != FDispFormat;
     if (FDispChanged) FDispFormat = format;
     FAnyChanged = FFirstAcq ? true : FSecondAcq ? false : FDispChanged;

@@ -479,7 +479,7 @@ void ApplyMemoryVisibility(TAppleHandler* h)
     auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h);
     const bool on = onOff ? onOff->GetValueForProgram() : OnOff(MemoryPath(memory, "Visible"));
     SignalSources().SetHidden(snM1 + memory, !on);
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormatHook(true, snM1 + memory);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(true, snM1 + memory);
     MarkSignalForRepaintEverywhere(snM1 + memory);
 }
 
