@@ -17,7 +17,7 @@
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"

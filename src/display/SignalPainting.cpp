@@ -12,7 +12,7 @@
 #include "display/ZoomZones.h"
 #include "framework/OtherHandlers.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/TreeLookup.h"

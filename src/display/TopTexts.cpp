@@ -18,7 +18,7 @@
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
 

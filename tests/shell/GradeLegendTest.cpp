@@ -10,7 +10,7 @@
 #include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/PageControl.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 

@@ -13,7 +13,7 @@
 #include "framework/AutomationObject.h"
 #include "framework/Buttons.h"
 #include "framework/OtherHandlers.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/TreeLookup.h"

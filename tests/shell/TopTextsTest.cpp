@@ -10,7 +10,7 @@
 #include "framework/AutomationObject.h"
 #include "framework/TopTextZone.h"
 #include "platform/Errors.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 

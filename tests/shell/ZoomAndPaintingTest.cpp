@@ -14,7 +14,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/TreeLookup.h"
