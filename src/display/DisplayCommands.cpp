@@ -5,6 +5,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
+#include "display/DisplayPages.h"
 #include "display/Rescale.h"
 #include "display/SignalPainting.h"
 #include "display/ScreenContainer.h"
@@ -304,6 +305,12 @@ void WindowAction(TAppleHandler*)
     if (DisplayWindowHooks().Relayout) DisplayWindowHooks().Relayout();
 }
 
+void TouchScreenAction(TAppleHandler* h)
+{
+    WindowAction(h);
+    ShowKingSizeEditor();
+}
+
 void SideMenuAction(TAppleHandler* h)
 {
     if (FromOperatorOrRemote(h)) SetShownSideMenus(D().SideMenu->GetValueForProgram());
@@ -415,6 +422,7 @@ void CreateDisplayHandlers()
 {
     InstallScreenMouseHooks();
     InstallSignalPainting();
+    RegisterDisplayPage();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TDisplayHandlers& d = D();
@@ -472,8 +480,8 @@ void CreateDisplayHandlers()
     r->AddOnOffCommand(true, QStringLiteral("Displ:MeasArea"), &WindowAction);
     d.SideMenu = r->AddRadioSwCommand(3, QStringLiteral("Displ:SideMenu"), QStringLiteral("Left,Right,Both,None"), &SideMenuAction);
     d.SideMenu->SetUndoDisabled(true);
-    r->AddOnOffCommand(false, QStringLiteral("Displ:TouchScreen"), &WindowAction);
-    r->AddOnOffCommand(true, QStringLiteral("Displ:TouchScrFix"), &WindowAction);
+    r->AddOnOffCommand(false, QStringLiteral("Displ:TouchScreen"), &TouchScreenAction);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:TouchScrFix"), &TouchScreenAction);
     QStringList names;
     for (int e = 0; e < kScreenElementCount; ++e) names << ScrElement(e).ElementMnemonic;
     uint64_t disabledItems = 0;
@@ -582,7 +590,10 @@ int GetSignalScreenInAutoFormat(int signal) { return D().ScrAuto.at(size_t(signa
 
 void SyncSideMenuHandler()
 {
-    if (D().SideMenu) D().SideMenu->ChangeValueFromProgram(GetShownSideMenus());
+    TRadioSwApplHandler* h = D().SideMenu;
+    if (!h) return;
+    const int shown = GetShownSideMenus();
+    if (h->GetValueForProgram() != shown) h->ChangeValueFromProgram(shown);
 }
 
 void SetZoomDisplayFormat(int zoomScreens, double mainShare)

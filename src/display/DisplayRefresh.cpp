@@ -56,4 +56,6 @@ void DisplayIdleRefresh()
     RepaintZoomFrames();
     if (SignalLabelsRedrawRequested()) RedrawSignalLabels();
     RefreshTopTextZones();
+    // "Displ:SideMenu" shows the side menus in view, however they were opened or closed.
+    SyncSideMenuHandler();
 }

@@ -7,6 +7,7 @@
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "display/DisplayCommands.h"
+#include "display/DisplayPages.h"
 #include "display/DisplayServices.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
@@ -500,6 +501,7 @@ void CreateMarkerHandlers()
     h.Result->SetUndoDisabled(true);
     m.dX = 0.5;
     m.dY = 0.5;
+    RegisterMarkerPage();
     TMarkerDragHooks& d = MarkerDragHooks();
     d.MarkerX = &DragX;
     d.MarkerY = &DragY;
