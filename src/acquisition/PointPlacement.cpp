@@ -8,6 +8,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
+#include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 
@@ -168,7 +169,22 @@ void PlaceUnreadPoints()
     }
     for (int c = 0; c < kChannelCount; ++c)
         if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, true);
+    // The miniature traces of the channel zones, at most 15 times a second.
+    static double lastPreview = -1e9;
+    const double now = MonotonicMs();
+    if (now - lastPreview >= 1000.0 / 15) {
+        lastPreview = now;
+        UpdateChannelTopTextPreviewsHook();
+    }
 }
+
+void PlaceUnreadPointsNoDraw()
+{
+    for (int c = 0; c < kChannelCount; ++c)
+        if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, false);
+}
+
+THook<void()> UpdateChannelTopTextPreviewsHook{"UpdateChannelTopTextPreviews"};
 
 THook<bool(int)> IsMaskTestActiveForSourceHook{"IsMaskTestActiveForSource"};
 THook<void(int, int, int)> TestPointAgainstMaskHook{"TestPointAgainstMask"};

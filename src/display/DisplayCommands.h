@@ -30,9 +30,6 @@ struct TDisplayQueryHooks {
     bool (*MaskDefined)() = nullptr;
     // A segmented acquisition shows no segment yet.
     bool (*SegmentViewPending)() = nullptr;
-    // The mask test classifies the points of a source now; classifying one point.
-    bool (*MaskTestActiveForSource)(int source) = nullptr;
-    void (*TestPointAgainstMask)(int source, int point, int weight) = nullptr;
     // The histogram's source 0..13, -1 while no histogram exists.
     int (*HistogramSource)() = nullptr;
     // A histogram of a source over a screen window in quanta, vertical or horizontal.

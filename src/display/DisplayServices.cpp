@@ -3,6 +3,8 @@
 #include "acquisition/HandOver.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayRefresh.h"
+#include "display/TopTexts.h"
+#include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
@@ -33,6 +35,7 @@ void InstallDisplayHooks()
     AcqIdleRefreshSteps.Fill("MousedSignal", &CheckMousedSignalOnAllScreens);
     AcqHandOverSteps.Fill("Display", [](bool) { DisplayAfterAcquisition(); });
     AcqIdleRefreshSteps.Fill("Display", &DisplayIdleRefresh);
+    UpdateChannelTopTextPreviewsHook.Set(&UpdateChannelTopTextPreviews);
 }
 
 int GetDisplayFormat()

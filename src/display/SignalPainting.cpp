@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/PointPlacement.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
@@ -39,13 +40,11 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     const int n = std::clamp(o.KolPointsZoom(), 0, kMaxSignalPoints);
     BeginSignalPaintingOnLayer(layer, signal, zoom, n, false);
     layer->BeginUpdate();
-    const TDisplayQueryHooks& hooks = DisplayQueryHooks();
-    const bool mask = !complex && hooks.MaskTestActiveForSource && hooks.TestPointAgainstMask &&
-                      hooks.MaskTestActiveForSource(signal);
+    const bool mask = !complex && IsMaskTestActiveForSourceHook(signal);
     const double first = o.FactFirstPointTime(), dt = o.ArgNaTchkMain();
     for (int i = 0; i < n; ++i) {
         layer->NewAddPoint_Or_NaN_OfSignal(first + i * dt, i, o.GetZoomPointValue(i));
-        if (mask && i <= kLastMaskPoint) hooks.TestPointAgainstMask(signal, i, 1);
+        if (mask && i <= kLastMaskPoint) TestPointAgainstMaskHook(signal, i, 1);
     }
     layer->FinishOfSignal(false);
     layer->EndUpdate();

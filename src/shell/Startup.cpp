@@ -83,8 +83,6 @@ void RegisterDisplayHandlers()
     };
     TDisplayQueryHooks& q = DisplayQueryHooks();
     q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
-    q.MaskTestActiveForSource = &IsMaskTestActiveForSource;
-    q.TestPointAgainstMask = &TestPointAgainstMask;
     q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
     q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
     q.MaskTopText = [] {

@@ -126,12 +126,22 @@ void ErrorBox(const QString& text)
 }
 void Hint(const QString& text) { THintStack::AddHint(text, 3000, htInfo, true); }
 
+
 QString DamagedText(const QString& file)
 {
     QString text = GetS(QStringLiteral("FileSDamaged"));
     const int at = text.indexOf(QLatin1String("%s"));
     if (at >= 0) text.replace(at, 2, file);
     return text;
+}
+
+// A waveform file that cannot be loaded is reported by a box and stays named on
+// the screen a while, for a load asked for remotely where no one sees the box.
+void LoadFailed(const QString& file)
+{
+    const QString text = DamagedText(file);
+    THintStack::AddHint(text, 5000, htError, true);
+    ErrorBox(text);
 }
 
 bool MemoryHasData(int memory) { return SignalSources().GetEnablity(snM1 + memory); }
@@ -595,7 +605,7 @@ bool LoadWaveformBinary(int memory, const QString& file, bool silent)
     }
     DisableMemory(memory);
     s.EraseSignal();
-    if (!silent) ErrorBox(DamagedText(file));
+    if (!silent) LoadFailed(file);
     return false;
 }
 
@@ -609,7 +619,7 @@ bool LoadWaveformText(int memory, const QString& file)
     f.close();
     if (!ok) {
         DisableMemory(memory);
-        ErrorBox(DamagedText(file));
+        LoadFailed(file);
         return false;
     }
     Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) + GetS(QStringLiteral("LoadFromFile")) +

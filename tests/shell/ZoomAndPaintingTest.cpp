@@ -5,13 +5,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/HintWindow.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "display/ZoomZones.h"
 #include "framework/AutomationObject.h"
 #include "framework/EditHandlers.h"
+#include "framework/Hints.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "framework/DataFolders.h"
@@ -154,6 +157,25 @@ TEST_F(ZoomAndPaintingTest, FunctionMemoryAndZoneTracesAreDrawnAndFramed)
     // The whole rectangle undoes at once: the zone goes again.
     Ask(QStringLiteral(":*Undo"));
     EXPECT_EQ(GetZoomZoneCount(), 0);
+}
+
+TEST_F(ZoomAndPaintingTest, AWaveformFileThatFailsToLoadIsNamedInAnErrorHint)
+{
+    const QString base = FDir.File(QStringLiteral("damaged"));
+    QFile f(base + QStringLiteral(".wfm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a waveform");
+    f.close();
+    Ask(QStringLiteral(":Save:Disk:NameMode Manual;:Save:Disk:FileName ") + base + QStringLiteral(";:Save:M2:LoadFromDsk"));
+    WaitAcquisitions(1);
+    ASSERT_FALSE(THintStack::Hints().empty());
+    const THintEntry& top = THintStack::Hints().back();
+    EXPECT_EQ(top.Type, htError);
+    EXPECT_TRUE(top.Text.contains(QStringLiteral("damaged"))) << top.Text.toStdString();
+    TMyHintWindow* strip = ShownHintWindow();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(Messages().size(), 1);  // and the box
 }
 
 } // namespace
