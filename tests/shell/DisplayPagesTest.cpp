@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "display/DisplayPages.h"
 #include "framework/AutomationObject.h"
@@ -53,7 +54,11 @@ TEST_F(DisplayPagesTest, DisplayPageFollowsTraceAndFormatAndTheSideMenuSettingFo
     Ask(QStringLiteral(":Gui:SideMenu:Left:Menu Displ"));
     ASSERT_NE(SideMenuPageForms[0], nullptr);
     EXPECT_EQ(SideMenuPageForms[0]->MenuName(), SMDisp);
-    QCoreApplication::processEvents();
+    // The setting follows at the next refresh pass.
+    QElapsedTimer clock;
+    clock.start();
+    while (Ask(QStringLiteral(":Displ:SideMenu?")) != QLatin1String("LEFT") && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(Ask(QStringLiteral(":Displ:SideMenu?")), QStringLiteral("LEFT"));
 
     Ask(QStringLiteral(":F2:On ON;:Displ:TraceMode PerTrace;:Displ:TraceSel F2"));
