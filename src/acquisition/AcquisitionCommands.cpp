@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/EyeLineBuffers.h"
+#include "acquisition/Segments.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
@@ -145,6 +148,8 @@ void ModeAfter(TAppleHandler* h)
     UpdateHiResVisibility();
     BreakAcquisition(true);
     SetSegmentHandlersEnabled(A().Mode == amSegmented);
+    UpdateEyeLineMode();
+    RefreshShownPages(SMTbAcq);
 }
 
 void NAvgAfter(TAppleHandler* h) { A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
@@ -173,13 +178,21 @@ void NSegmentsAfter(TAppleHandler* h)
     SendSegmentCount(A().NSegments);
 }
 
+bool SegmentedAndStopped() { return A().Mode == amSegmented && GetRunControl() == 0; }
+
 void ViewModeAfter(TAppleHandler* h)
 {
     A().ViewMode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     UpdateSelectedSegEnabled(A().Mode == amSegmented);
+    if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
+    RefreshShownPages(SMTbAcq);
 }
 
-void SelectedSegAfter(TAppleHandler* h) { A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
+void SelectedSegAfter(TAppleHandler* h)
+{
+    A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
+}
 
 void FirstLastAfter(TAppleHandler* h)
 {
@@ -197,9 +210,11 @@ void FirstLastAfter(TAppleHandler* h)
         A().FirstSeg = first->GetValueForProgram();
         A().LastSeg = last->GetValueForProgram();
     }
+    const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+    if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && SegmentedAndStopped()) RestartOverlayBuildTimer();
 }
 
-void TimeTableAfter(TAppleHandler*) {}
+void FindBadSegmentAction(TAppleHandler*) { RunBadSegmentFinder(); }
 
 } // namespace
 
@@ -442,7 +457,7 @@ void CreateAcqHandlers()
                               tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
     r->AddIntNewEditSwCommand(10, QStringLiteral("Acq:Segment:LastSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
                               tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
-    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), nullptr);
+    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), &FindBadSegmentAction);
     r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
 }
 
@@ -452,4 +467,5 @@ void RefreshAcqHandlers()
         if (auto* h = FindTreeHandler(QLatin1String(p)))
             if (h->AfterChange()) h->AfterChange()(h);
     if (auto* c = H<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+    TMaxNSegments::Instance().Calculate();
 }

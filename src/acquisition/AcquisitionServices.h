@@ -143,12 +143,8 @@ public:
 private:
     static void Recalc();
 };
-// The channel bit set of the eye-line averaging buffers.
-class TSignal_Avg_Events {
-public:
-    static void SetChannels(TChannelsInputSet set);
-    static TChannelsInputSet Channels();
-};
+// TSignal_Avg_Events: the eye-line averaging buffers.
+#include "acquisition/EyeLineBuffers.h"
 // Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
 int GetSamplingMode();
 bool IsRealTimeSampling();
@@ -196,6 +192,8 @@ void SetTrigHardwareSource(int source);
 // Per trigger source 0..4: level in volts; slope 0 rising, 1 falling, 2 both.
 double GetTrigLevel(int source);
 void SetTrigLevel(int source, double volts);
+// A level dragged on a screen (at the probe tip), stored at the channel's input.
+void SetTrigLevelFromScreen(int channel, double level);
 int GetTrigSlope(int source);
 void SetTrigSlope(int source, int slope);
 // Divider of the trigger frequency meter for the current style.
@@ -211,11 +209,8 @@ void SetTrigPatternDelay(int bits);
 double GetHoldoffTimeSec();
 // Through the setting: its after-change action sends it.
 void SetHoldoffTime(double seconds);
-class THoldoffModeObj {
-public:
-    // Corrects the frequency of the pattern-lock holdoff before a run.
-    static void CheckAndCorrectFreqForPatternLockMode();
-};
+// THoldoffModeObj: the holdoff by events and pattern lock.
+#include "acquisition/Holdoff.h"
 // Upper limit of the holdoff time setting, seconds.
 void SetHoldoffTimeMax15s();
 double HoldoffTimeMax();
@@ -230,15 +225,8 @@ double GetCalibratorLowLevel();
 void SetCalibratorLevels(double single, double high, double low);
 
 // ---- bit rates and low jitter -------------------------------------------------------------------
-// The standard bit rates (the built-in list until a list file is loaded).
-class TBitRateValues {
-public:
-    static int Count();
-    // Comma list of the item mnemonics, one per entry.
-    static QString GetCommaMnems();
-    // The entry in bit/s; an entry below 1e6 gives 1e9.
-    static int64_t GetFreqBitRates(int index);
-};
+// TBitRateValues: the standard bit rates.
+#include "acquisition/BitRateList.h"
 // "LowJitter:RefDeskew", -1..1.
 double GetLowJitterRefDeskew();
 void SetLowJitterRefDeskew(double value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "platform/Errors.h"
@@ -204,10 +205,21 @@ void AttenuationUnitAction(TAppleHandler* h)
 
 void TdrScaleAction(TAppleHandler* h) { BreakIfGradedPersistence(ChannelOf(h)); }
 
-void KnobModeAction(TAppleHandler*)
+TChannelKnobsProc gKnobs = nullptr;
+
+// The main window's knobs of a channel follow its knob mode and TDR unit.
+void RetargetKnobs(int c)
 {
-    // The offset knobs belong to the main window; without it there is nothing to re-point.
+    if (!gKnobs) return;
+    const bool ofs = IsOffsetKnobMode(c);
+    const QString n = QString::number(c + 1);
+    const QString w = GetTdrUnitWord(c);
+    gKnobs(c, QStringLiteral("Ch%1:%2Scale").arg(n, w),
+           ofs ? QStringLiteral("Ch%1:%2Offset").arg(n, w) : QStringLiteral("Ch%1:Position").arg(n),
+           QStringLiteral("Ch%1 ").arg(n) + (ofs ? QStringLiteral("Offset") : QStringLiteral("Position")));
 }
+
+void KnobModeAction(TAppleHandler* h) { RetargetKnobs(ChannelOf(h)); }
 
 void CalVoltAction(TAppleHandler* h)
 {
@@ -407,7 +419,11 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
 {
     if (!noBreak) BreakAcquisition(true);
     UpdateChannelHandlerStates(channel);
+    RetargetKnobs(channel);
+    RefreshChannelSideMenuMnemonics();
 }
+
+void SetChannelKnobsProc(TChannelKnobsProc proc) { gKnobs = proc; }
 
 void SetChannelDisplayOff(int c)
 {

@@ -1,10 +1,16 @@
 #include "acquisition/HandOver.h"
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "masks_eye_jitter/MaskTest.h"
@@ -13,6 +19,8 @@
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
+
+#include <QFileInfo>
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -48,12 +56,35 @@ void UpdateChannelStatusesAfterAcq()
     for (int c = 0; c < 4; ++c) AcqAcquiredFlags[c] = false;
 }
 
+void AutosaveAcquiredChannels()
+{
+    QString base = GetAutosaveBaseName();
+    if (base.isEmpty()) base = GetAutosaveFolder() + QStringLiteral("Noname");
+    const QFileInfo fi(base);
+    if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
+    for (int c = 0; c < 4; ++c)
+        if (SignalSources().GetEnablity(c))
+            SaveSignalToFileOfType(c, base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1),
+                                   GetAcqFileFormat());
+}
+
+void RemoveHiddenSignalLayers()
+{
+    const TSignalSources& src = SignalSources();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (!src.GetEnablity(s) || src.GetHidden(s)) DestroyAllLayersOfSignal(s);
+}
+
 void AfterAcquisitionProcessing(bool roll)
 {
     ++gHandOvers;
-    // A running autoscale or jitter analysis would take the hand-over alone
-    // here; neither exists in this build.
-    if (AutoscaleRunning()) return;
+    if (IsRunUntilNAcq() && IsRunUntilSave()) AutosaveAcquiredChannels();
+    // A running autoscale takes the hand-over alone.
+    if (AutoscaleRunning()) {
+        AutoscaleStep();
+        return;
+    }
+    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
     UpdateChannelStatusesAfterAcq();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
@@ -68,6 +99,7 @@ void AfterAcquisitionProcessing(bool roll)
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open()) db.AddSignalToDB();
     CheckMaskRunUntil();
+    ShowRunStateTopText(false);
     if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
         if (IsRunUntilBeep()) DefaultBeep();
         RunControlStop();
@@ -80,7 +112,7 @@ void AfterAcquisitionProcessing(bool roll)
     }
 }
 
-void AcquisitionIdleRefresh(bool, bool)
+void AcquisitionIdleRefresh(bool, bool inside)
 {
     ++gIdleRefreshes;
     if (AcqCounterResetPending) {
@@ -88,6 +120,8 @@ void AcquisitionIdleRefresh(bool, bool)
         AcqCounterResetPending = false;
     }
     CheckMousedSignalOnAllScreens();
+    RemoveHiddenSignalLayers();
+    if (!inside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
     MaskIdleRefresh();
     ProcessSaveRequests();
     HistRefreshStep();
