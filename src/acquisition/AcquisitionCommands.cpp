@@ -396,6 +396,11 @@ void SetLastSegment(int index)
     else A().LastSeg = index + 1;
 }
 int GetSegmentCount() { return A().NSegments; }
+void SetSegmentCount(int n)
+{
+    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
+    else A().NSegments = std::clamp(n, 1, 1024);
+}
 int GetSegmentViewMode() { return A().ViewMode; }
 void SetSegmentViewMode(int mode)
 {

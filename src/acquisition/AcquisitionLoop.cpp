@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
@@ -79,7 +80,10 @@ void FinalizeAcquisition()
 
 void BreakAcquisition(bool resetCounter)
 {
-    if (resetCounter) SetAcquisitionCount(0);
+    if (resetCounter) {
+        SetAcquisitionCount(0);
+        if (GetRunControl() != 0) ShowRunStateTopText(false);
+    }
     if (AcquisitionRunning()) {
         SetAcquisitionRunning(false);
         if (TAcqTraceSink* sink = AcqTraceSink()) sink->FinishAllSignalLayers();

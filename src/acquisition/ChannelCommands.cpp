@@ -7,6 +7,7 @@
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/TimebaseCommands.h"
 #include "platform/Errors.h"
 #include "common/EngNumber.h"
 #include "display/DisplayServices.h"
@@ -184,7 +185,7 @@ void AttenuationAction(TAppleHandler* h)
     const int c = ChannelOf(h);
     Refresh(Ch<TAppleHandler>(c, "Scale"));
     Refresh(Ch<TAppleHandler>(c, "Offset"));
-    Refresh(FindTreeHandler(QStringLiteral("Trig:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
+    Refresh(FindTreeHandler(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
     ShowChannelScaleTopText(c);
     ShowChannelOffsetTopText(c);
 }
@@ -250,6 +251,7 @@ void DisplayAction(TAppleHandler* h)
     if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
         acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);
+    if (c == 1) RefreshHorizontalUnits(true);
     BreakAcquisition(true);
     BreakIfGradedPersistence(c);
     uint8_t set = 0;
@@ -271,7 +273,7 @@ void RegisterChannel(TRootTreeSpider* r, int c)
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
                          &KnobModeAction)
         ->SetColorBits(bits);
-    r->AddOnOffCommand(c == 0, path("Display"), &DisplayAction)->SetColorBits(bits);
+    r->AddOnOffCommand(true, path("Display"), &DisplayAction)->SetColorBits(bits);
     r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction)->SetColorBits(bits);
     r->AddDoubleNewEditSwCommand(0.1, path("Scale"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, 0.01, 0.1,
                                  0.25, tasm3456810, 0, tasmAccurasy, 0.01, 1e-7, 0, &ScaleAction, &ScaleToText,
@@ -382,6 +384,8 @@ void RefreshChannelHandlers()
 
 void ApplyNumberOfChannels()
 {
+    // The model is known only now that the instrument's identity has been read.
+    LoadModelBandwidthTable();
     const int n = GetChannelCount();
     if (auto* gss = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
         gss->SetDisableBtns(n == 1 ? 14 : n == 2 ? 12 : 0);

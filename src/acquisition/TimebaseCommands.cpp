@@ -492,6 +492,8 @@ void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
 
 void RefreshTBDelayLimits() { RefreshDelayLimits(); }
 
+void RefreshHorizontalUnits(bool fromUser) { OnHorizontalUnitsChange(fromUser); }
+
 void SendRecLenAndTrigPos()
 {
     ++RecLenAndTrigPosSends();
