@@ -3,6 +3,8 @@
 #include <QDir>
 #include <vector>
 
+#include "display/DisplayCommands.h"
+
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AwgOutput.h"
@@ -23,6 +25,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -107,7 +110,9 @@ void InitAllUnitsForInstrument()
     RefreshTBHandlers();
     RefreshTrigHandlers();
     RefreshAcqHandlers();
+    ApplyDisplaySettings();
     RefreshSavePageHandlers();
+    RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
