@@ -10,7 +10,7 @@
 #include "framework/Handlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
 

@@ -7,8 +7,9 @@
 
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/ChannelAccess.h"
-#include "acquisition/EyeLineBuffers.h"
+#include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
@@ -16,8 +17,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 

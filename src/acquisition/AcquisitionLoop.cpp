@@ -18,7 +18,7 @@
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
 #include "platform/Errors.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -53,6 +53,7 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 
 void InitializeAcquisition()
 {
+    InstallAcquisitionHooks();
     AcqStepBusy = false;
     AcqCycleActive = false;
     AcqFirstPass = false;
@@ -132,7 +133,7 @@ bool AcquisitionStep()
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
-            ReadInstrumentIdentity();
+            ReadInstrumentIdentityHook();
             RefreshStateAfterReconnect();
             ForceResendInstrumentSettings();
             ClearConnectionLost();
@@ -149,7 +150,7 @@ bool AcquisitionStep()
 void MainLoopTimerTick()
 {
     if (IsAbortRequested()) {
-        RequestMainWindowClose();
+        RequestMainWindowCloseHook();
         return;
     }
     const int n = IsConnectionLost() ? 1 : kStepsPerTick;

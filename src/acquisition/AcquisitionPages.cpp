@@ -4,6 +4,7 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/Autoscale.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/BitRateDialog.h"
@@ -20,7 +21,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 

@@ -26,7 +26,6 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/TopCommands.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
@@ -34,7 +33,6 @@
 namespace {
 
 struct TAutoState {
-    bool Running = false;
     bool ModalShown = false;
     QPointer<TAutoScalFrm> Window;
 };
@@ -147,7 +145,7 @@ TAutoScalFrm::TAutoScalFrm(QWidget* owner) : TLanguageForm(owner, Qt::Dialog)
     ApplyLanguage();
 }
 
-TAutoScalFrm::~TAutoScalFrm() { A().Running = false; }
+TAutoScalFrm::~TAutoScalFrm() { SetAutoscaleRunning(false); }
 
 void TAutoScalFrm::SetAutoScalFrmSizes(QWidget* mainWindow)
 {
@@ -167,10 +165,10 @@ void TAutoScalFrm::keyPressEvent(QKeyEvent* e)
 void TAutoScalFrm::showEvent(QShowEvent* e)
 {
     TLanguageForm::showEvent(e);
-    if (A().Running) return;
+    if (AutoscaleRunning()) return;
     InitTestedChannels();
     PrepareAutoscaleSettings();
-    A().Running = true;
+    SetAutoscaleRunning(true);
     FProgress = 0;
     EnterPhase(Phase_I1_AllChannels, 0, true);
     RunControlSingle();
@@ -178,7 +176,7 @@ void TAutoScalFrm::showEvent(QShowEvent* e)
 
 void TAutoScalFrm::hideEvent(QHideEvent* e)
 {
-    A().Running = false;
+    SetAutoscaleRunning(false);
     TLanguageForm::hideEvent(e);
 }
 
@@ -216,7 +214,7 @@ void TAutoScalFrm::PrepareAutoscaleSettings()
     SetRadio(QStringLiteral("Trig:Mode"), 0);
     SetHoldoffAndPatternMode(hpmTime);
     FAutoScaleHoldoff = 2.996e-6;
-    SetHoldoffTime(FAutoScaleHoldoff);
+    ChangeHoldoffTime(FAutoScaleHoldoff);
     SetRadio(QStringLiteral("Trig:Shared"), 1);
     for (int s = 0; s < 5; ++s) {
         SetRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), 0);
@@ -504,7 +502,7 @@ void TAutoScalFrm::RunPhaseIII1()
         if (!d.MultiValued && dd < 15) {
             d.MultiValued = IsPseudoRandom(cls);
             FAutoScaleHoldoff += (std::trunc(7 / (4 * d.TrigFreq) / 4e-9) + 1) * 4e-9;
-            SetHoldoffTime(FAutoScaleHoldoff);
+            ChangeHoldoffTime(FAutoScaleHoldoff);
         }
         FMainSignalIsMultiValued = d.MultiValued;
         if (d.MultiValued) {
@@ -652,9 +650,9 @@ void TAutoScalFrm::SetTimeParameters(const TChannelDossier& d)
     }
     SetTBLenScale(len, scale);
     // The delay is applied the way a typed delay is.
-    A().Running = true;
+    SetAutoscaleRunning(true);
     SetTBDelayFromProgram(d.TrigDelay);
-    A().Running = false;
+    SetAutoscaleRunning(false);
 }
 
 void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
@@ -702,7 +700,7 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
         }
     if (what == asoAll || what == asoTrigOnly) SetTriggerParameters();
     if (what == asoAll || what == asoXonly) SetTimeParameters(FChannelsDossier[size_t(std::clamp(master, 0, 3))]);
-    if (FMainSignalIsMultiValued) SetHoldoffTime(FAutoScaleHoldoff);
+    if (FMainSignalIsMultiValued) ChangeHoldoffTime(FAutoScaleHoldoff);
 }
 
 // ============================================================================
@@ -738,7 +736,7 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         while (form.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
         A().ModalShown = shownBefore;
         result = form.ModalResult();
-        PerformUndoRedo(false, true);
+        PerformUndoRedoHook(false, true);
         if (autoPatt) SetHoldoffAndPatternMode(hpmAutoPatt);
         if (result == 1) {
             UndoStartPutting();
@@ -746,17 +744,15 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         }
         A().Window = nullptr;
     }
-    A().Running = false;
+    SetAutoscaleRunning(false);
     SetRunControl(runControl);
 }
 
 void AutoscaleStep()
 {
-    if (TAutoScalFrm* f = A().Window.data(); f && A().Running) f->DevelopNextSignal();
+    if (TAutoScalFrm* f = A().Window.data(); f && AutoscaleRunning()) f->DevelopNextSignal();
 }
 
-bool AutoscaleRunning() { return A().Running; }
-void SetAutoscaleRunning(bool value) { A().Running = value; }
 bool AutoscaleModalShown() { return A().ModalShown; }
 TAutoScalFrm* AutoscaleWindow() { return A().Window.data(); }
 

@@ -12,7 +12,7 @@
 
 #include "acquisition/AutoscaleAnalysis.h"
 #include "framework/HandlerEnums.h"
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 class QProgressBar;
 class QPushButton;

@@ -10,24 +10,12 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {
 
 enum { cwOff, cwDC, cwMndr1k, cwFreq };
-
-struct TCalState {
-    // Values used while no command tree exists.
-    int Waveform = cwOff;
-    double Single = 0, High = 0.3, Low = -0.3;
-};
-
-TCalState& C()
-{
-    static TCalState s;
-    return s;
-}
 
 TDoubleEditApplHandler* D(const char* leaf)
 {
@@ -48,6 +36,15 @@ double V(const char* leaf, double fallback)
 void SetV(const char* leaf, double v)
 {
     if (auto* h = D(leaf)) h->ChangeValueFromProgram(v);
+}
+
+// The plain values the instrument link reads (waveforms/AcquisitionState.h)
+// follow the settings: every action that changes one publishes them first.
+void PublishCalibratorState()
+{
+    if (auto* w = R("Wfm")) SetCalibratorWaveform(w->GetValueForProgram());
+    SetCalibratorLevels(V("Voltage", GetCalibratorSingleLevel()), V("HighLvl", GetCalibratorHighLevel()),
+                        V("LowLvl", GetCalibratorLowLevel()));
 }
 
 void Enable(TAppleHandler* h, bool enabled)
@@ -76,8 +73,8 @@ void UpdateLevelEnabling()
 
 void WfmAction(TAppleHandler* h)
 {
-    C().Waveform = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    const int w = C().Waveform;
+    PublishCalibratorState();
+    const int w = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     Enable(D("Voltage"), w == cwDC);
     Enable(R("Mode"), w == cwMndr1k || w == cwFreq);
     Enable(D("Period"), w == cwFreq);
@@ -94,9 +91,9 @@ void WfmAction(TAppleHandler* h)
     UpdateLevelEnabling();
 }
 
-void VoltageAction(TAppleHandler* h)
+void VoltageAction(TAppleHandler*)
 {
-    C().Single = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    PublishCalibratorState();
     SendCalOutLevels();
 }
 
@@ -137,27 +134,27 @@ void OffsetAction(TAppleHandler* h)
 
 void AfterLevels(TAppleHandler* h)
 {
-    C().High = V("HighLvl", C().High);
-    C().Low = V("LowLvl", C().Low);
+    PublishCalibratorState();
+    const double high = GetCalibratorHighLevel(), low = GetCalibratorLowLevel();
     UpdateLevelEnabling();
     if (!FromProgram(h)) {
-        SetV("Amplitude", C().High - C().Low);
-        SetV("Offset", (C().High + C().Low) / 2);
+        SetV("Amplitude", high - low);
+        SetV("Offset", (high + low) / 2);
     }
     SendCalOutLevels();
 }
 
 void HighAction(TAppleHandler* h)
 {
-    const double hi = V("HighLvl", C().High);
-    if (V("LowLvl", C().Low) > hi - 0.01 + 1e-10) SetV("LowLvl", hi - 0.01);
+    const double hi = V("HighLvl", GetCalibratorHighLevel());
+    if (V("LowLvl", GetCalibratorLowLevel()) > hi - 0.01 + 1e-10) SetV("LowLvl", hi - 0.01);
     AfterLevels(h);
 }
 
 void LowAction(TAppleHandler* h)
 {
-    const double lo = V("LowLvl", C().Low);
-    if (lo + 0.01 > V("HighLvl", C().High) + 1e-10) SetV("HighLvl", lo + 0.01);
+    const double lo = V("LowLvl", GetCalibratorLowLevel());
+    if (lo + 0.01 > V("HighLvl", GetCalibratorHighLevel()) + 1e-10) SetV("HighLvl", lo + 0.01);
     AfterLevels(h);
 }
 
@@ -204,7 +201,6 @@ void CreateCalibratorOutHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    C() = TCalState();
     const double M = 0.8;
     const QString p = QStringLiteral("InOut:Calibr:");
     auto level = [&](const char* leaf, double init, double mn, double mx, double atom, TApplChangeProc action) {
@@ -224,6 +220,7 @@ void CreateCalibratorOutHandlers()
     r->AddDoubleNewEditSwCommand(500000, p + QStringLiteral("Frequency"), itHorizontal, 0, QStringLiteral("Hz"), ammBoth, 6,
                                  1 / 0.065505, 500000, 500000, tasm3456810, 0.001, tasmAccurasy, 0.001, 0.0001, 0,
                                  &FrequencyAction);
+    PublishCalibratorState();
 }
 
 void RefreshCalibratorOutHandlers()
@@ -235,35 +232,5 @@ void RefreshCalibratorOutHandlers()
                 TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
                 h->AfterChange()(h);
             }
-}
-
-// ---- the level readers ----
-
-int GetCalibratorWaveform()
-{
-    auto* w = R("Wfm");
-    return w ? w->GetValueForProgram() : C().Waveform;
-}
-
-void SetCalibratorWaveform(int value)
-{
-    if (auto* w = R("Wfm")) w->ChangeValueFromProgram(value);
-    else C().Waveform = value;
-}
-
-double GetCalibratorSingleLevel() { return V("Voltage", C().Single); }
-double GetCalibratorHighLevel() { return V("HighLvl", C().High); }
-double GetCalibratorLowLevel() { return V("LowLvl", C().Low); }
-
-void SetCalibratorLevels(double single, double high, double low)
-{
-    if (D("Voltage")) {
-        SetV("Voltage", single);
-        SetV("HighLvl", high);
-        SetV("LowLvl", low);
-        return;
-    }
-    C().Single = single;
-    C().High = high;
-    C().Low = low;
+    PublishCalibratorState();
 }

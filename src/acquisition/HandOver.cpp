@@ -1,8 +1,8 @@
 #include "acquisition/HandOver.h"
 
-#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
@@ -10,24 +10,17 @@
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TrigFreqMeasure.h"
-#include "display/DisplayServices.h"
-#include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
-#include "masks_eye_jitter/MaskTest.h"
-#include "measurements/HistFunction.h"
-#include "measurements/MeasAlgorithms.h"
-#include "measurements/MeasAnnotations.h"
-#include "measurements/MeasCycle.h"
-#include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
-
-#include <QFileInfo>
+#include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
+
+#include <QFileInfo>
 
 bool AcqCounterResetPending = false;
 
@@ -37,6 +30,8 @@ constexpr int kLastStatSignal = 11;  // Ch1..M4
 TAcqHandOverHook gHandOverHook = nullptr;
 int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
+// The refresh pass runs inside a hand-over.
+bool gRefreshInside = false;
 
 int RunUntilCount()
 {
@@ -73,7 +68,7 @@ void RemoveHiddenSignalLayers()
 {
     const TSignalSources& src = SignalSources();
     for (int s = 0; s <= kLastStatSignal; ++s)
-        if (!src.GetEnablity(s) || src.GetHidden(s)) DestroyAllLayersOfSignal(s);
+        if (!src.GetEnablity(s) || src.GetHidden(s)) DestroyAllLayersOfSignalHook(s);
 }
 
 void AfterAcquisitionProcessing(bool roll)
@@ -85,51 +80,16 @@ void AfterAcquisitionProcessing(bool roll)
         AutoscaleStep();
         return;
     }
-    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
-    UpdateChannelStatusesAfterAcq();
-    TStatusSignalov& st = MainStatusTable();
-    for (int c = 0; c < 4; ++c)
-        if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
-    TFlagOfScalesChange& scales = FlagOfScalesChange();
-    scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
-    UpdateHistWindowOnScaleChange(1);
-    UpdateHistWindowOnScaleChange(2);
-    if (scales.AnyChanged() && IsMeasDisplayOn())
-        for (int s = 0; s <= kLastStatSignal; ++s)
-            if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
-    if (gHandOverHook) gHandOverHook(roll);
-    HistHandOverStep();
-    TDataBaseObj& db = GetDataBaseObj();
-    if (db.DB_Open()) db.AddSignalToDB();
-    CheckMaskRunUntil();
-    ShowRunStateTopText(false);
-    if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
-        if (IsRunUntilBeep()) DefaultBeep();
-        RunControlStop();
-    }
-    if (GetRunControl() != 2) FinishAcquisitionOnStop();
-    AcquisitionIdleRefresh(false, roll);
-    if (ChannelPositionRefreshPending()) {
-        RefreshPositionDependentControls();
-        SetChannelPositionRefreshPending(false);
-    }
+    AcqHandOverSteps.RunAll(roll);
 }
 
 void AcquisitionIdleRefresh(bool, bool inside)
 {
     ++gIdleRefreshes;
-    if (AcqCounterResetPending) {
-        SetAcquisitionCount(0);
-        AcqCounterResetPending = false;
-    }
-    CheckMousedSignalOnAllScreens();
-    RemoveHiddenSignalLayers();
-    if (!inside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
-    MaskIdleRefresh();
-    ProcessSaveRequests();
-    HistRefreshStep();
-    RunMeasurementCycle();
-    UpdateAnnotationsOfActivePage();
+    const bool outer = gRefreshInside;
+    gRefreshInside = inside;
+    AcqIdleRefreshSteps.RunAll();
+    gRefreshInside = outer;
 }
 
 void FinishAcquisitionOnStop()
@@ -145,6 +105,117 @@ void ProcessRollModeSignals()
         if (SignalSources().GetEnablity(c)) AcqAcquiredFlags[c] = true;
     AfterAcquisitionProcessing(true);
 }
+
+THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
+THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
+
+namespace {
+
+void PatternSearchStep(bool)
+{
+    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
+}
+
+void RunStateTextStep(bool) { ShowRunStateTopText(false); }
+
+void TrigFreqMeasureStep()
+{
+    if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
+}
+
+void ChannelStatusesStep(bool)
+{
+    UpdateChannelStatusesAfterAcq();
+    TStatusSignalov& st = MainStatusTable();
+    for (int c = 0; c < 4; ++c)
+        if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
+}
+
+void ScaleCheckStep(bool) { FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications(); }
+
+void StatisticsOnScaleChangeStep(bool)
+{
+    const TFlagOfScalesChange& scales = FlagOfScalesChange();
+    if (scales.AnyChanged() && IsMeasDisplayOnHook())
+        for (int s = 0; s <= kLastStatSignal; ++s)
+            if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
+}
+
+void ConsumersStep(bool roll)
+{
+    if (gHandOverHook) gHandOverHook(roll);
+}
+
+void DatabaseStep(bool)
+{
+    TDataBaseObj& db = GetDataBaseObj();
+    if (db.DB_Open()) db.AddSignalToDB();
+}
+
+void RunUntilStep(bool)
+{
+    if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
+        if (IsRunUntilBeep()) DefaultBeep();
+        RunControlStop();
+    }
+}
+
+void FinishOnStopStep(bool)
+{
+    if (GetRunControl() != 2) FinishAcquisitionOnStop();
+}
+
+void RefreshPassStep(bool roll) { AcquisitionIdleRefresh(false, roll); }
+
+void ChannelPositionsStep(bool)
+{
+    if (ChannelPositionRefreshPending()) {
+        RefreshPositionDependentControls();
+        SetChannelPositionRefreshPending(false);
+    }
+}
+
+void AcqCounterResetStep()
+{
+    if (AcqCounterResetPending) {
+        SetAcquisitionCount(0);
+        AcqCounterResetPending = false;
+    }
+}
+
+} // namespace
+
+// The consumers of a finished acquisition, in the order they must see it.
+TStepList<bool> AcqHandOverSteps{"AcqHandOver",
+                                 {
+                                     {"PatternSearch", &PatternSearchStep},
+                                     {"ChannelStatuses", &ChannelStatusesStep},
+                                     {"ScaleCheck", &ScaleCheckStep},
+                                     {"HistWindowOnScaleChange"},
+                                     {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
+                                     {"Consumers", &ConsumersStep},
+                                     {"Histogram"},
+                                     {"Database", &DatabaseStep},
+                                     {"MaskRunUntil"},
+                                     {"RunStateText", &RunStateTextStep},
+                                     {"RunUntil", &RunUntilStep},
+                                     {"FinishOnStop", &FinishOnStopStep},
+                                     {"RefreshPass", &RefreshPassStep},
+                                     {"ChannelPositions", &ChannelPositionsStep},
+                                 }};
+
+TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
+                                {
+                                    {"AcqCounterReset", &AcqCounterResetStep},
+                                    {"MousedSignal"},
+                                    {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
+                                    {"TrigFreqMeasure", &TrigFreqMeasureStep},
+                                    {"MaskIdleRefresh"},
+                                    {"SaveRequests", &ProcessSaveRequests},
+                                    {"HistRefresh"},
+                                    {"MeasurementCycle"},
+                                    {"MeasAnnotations"},
+                                }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }

@@ -8,7 +8,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionPages.h"
-#include "acquisition/EyeLineBuffers.h"
+#include "waveforms/EyeLineBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
@@ -26,8 +26,8 @@
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -104,6 +104,9 @@ int IntOf(const char* path, int fallback)
 }
 
 bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
+
+// The plain values lower layers read (waveforms/AcquisitionState.h) follow the settings.
+void PublishHoldoffState();
 
 // Rounds halves to even, as every rounding of the holdoff arithmetic does.
 int64_t RoundEven(double x) { return int64_t(std::nearbyint(x)); }
@@ -377,8 +380,12 @@ void UpdateLimitColours()
 
 void SetModeFromProgram(THoldoffAndPatternMode mode)
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) m->ChangeValueFromProgram(int(mode));
-    else S().Mode = mode;
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
+        m->ChangeValueFromProgram(int(mode));
+    } else {
+        S().Mode = mode;
+        PublishHoldoffState();
+    }
 }
 
 void ModeBefore(TAppleHandler*)
@@ -473,6 +480,7 @@ void ApplyHoldoffAndPatternMode()
 void OnHoldoffPatternModeChange(TAppleHandler* h)
 {
     if (h) S().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
+    PublishHoldoffState();
     SetMirrors(GetHoldoffAndPatternMode());
     ApplyHoldoffAndPatternMode();
     UpdateEyeLineMode();
@@ -530,6 +538,7 @@ QString EventsText(double v, TAppleHandler*)
 void PattLenAction(TAppleHandler* h)
 {
     S().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    PublishHoldoffState();
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
     SetInt("Trig:HoldoffEvents", S().PatternLength);
     // A length typed by hand ends the automatic choice.
@@ -557,6 +566,7 @@ void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
 void OnPattDelayChange(TAppleHandler*)
 {
     S().PatternDelay = IntOf("Trig:PattDelay", S().PatternDelay);
+    PublishHoldoffState();
     S().ScanRestart = true;
     SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().PatternDelay), false);
     ClearChannelLiveTraces();
@@ -645,6 +655,8 @@ void RegisterPatternLockHandlers(TRootTreeSpider* r)
         ->SetInvisible(true);
     r->AddLabelApplHandler(QStringLiteral("Pattern Bit"), QStringLiteral("Pattern Bit"),
                            QStringLiteral("SHADOW:Trig:PatternBitLabel"));
+    ApplyHoldoffTimeMax();
+    PublishHoldoffState();
 }
 
 void RefreshHoldoffHandlers()
@@ -655,12 +667,14 @@ void RefreshHoldoffHandlers()
                           "Trig:PattAddDelay", "Trig:PattDelay", "NOGPIB:Trig:HoffPattMd"})
         RunAction(p);
     SendHoldoffMode(GetHoldoffAndPatternMode(), kSendNormal);
+    PublishHoldoffState();
 }
 
 void ForgetHoldoffState()
 {
     S() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
+    PublishHoldoffState();
 }
 
 // ============================================================================
@@ -676,24 +690,28 @@ THoldoffAndPatternMode GetHoldoffAndPatternMode()
 
 void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
 
-bool IsHoldoffByEvents() { return IsEventMode(GetHoldoffAndPatternMode()); }
 bool IsPatternHoldoffMode() { return IsPatternMode(GetHoldoffAndPatternMode()); }
 int GetPatternLockMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
 int GetInstrHoldoffMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
 int GetHoldoffEvents() { return IntOf("Trig:HoldoffEvents", 127); }
-int GetTrigPatternLength() { return IntOf("Trig:PattLen", S().PatternLength); }
-void SetTrigPatternLength(int bits)
+void ChangeTrigPatternLength(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) h->ChangeValueFromProgram(bits);
-    else S().PatternLength = bits;
+    if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) {
+        h->ChangeValueFromProgram(bits);
+    } else {
+        S().PatternLength = bits;
+        PublishHoldoffState();
+    }
 }
-int GetTrigPatternDelay() { return IntOf("Trig:PattDelay", S().PatternDelay); }
-void SetTrigPatternDelay(int bits)
+void ChangeTrigPatternDelay(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) h->ChangeValueFromProgram(bits);
-    else S().PatternDelay = bits;
+    if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) {
+        h->ChangeValueFromProgram(bits);
+    } else {
+        S().PatternDelay = bits;
+        PublishHoldoffState();
+    }
 }
-void SetHoldoffByEvents(bool value) { SetModeFromProgram(value ? hpmEvents : hpmTime); }
 double GetHoffRandMin() { return DoubleOf("Trig:HoffRandMin", 2e-6); }
 double GetHoffRandMax() { return DoubleOf("Trig:HoffRandMax", 1e-3); }
 
@@ -705,13 +723,13 @@ bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRa
 
 void SetPatternLength(int n)
 {
-    SetTrigPatternLength(n);
+    ChangeTrigPatternLength(n);
     SetInt("Trig:HoldoffEvents", n);
 }
 
 void ReturnToLastNonPatternMode() { SetModeFromProgram(S().LastNonPatternMode); }
 
-double GetHoldoffTimeSec()
+double HoldoffTimeOfSettings()
 {
     if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
     const THoldoffModeObj& o = THoldoffModeObj::Instance();
@@ -719,22 +737,35 @@ double GetHoldoffTimeSec()
     return double(GetHoldoffEvents()) * o.FKratnostjPatternaOrEvents / o.FHoldoffByEventsFreq;
 }
 
-void SetHoldoffTime(double seconds)
+void ChangeHoldoffTime(double seconds)
 {
     if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
     else S().HoldoffTime = seconds;
 }
 
-void SetHoldoffTimeMax15s()
+void ApplyHoldoffTimeMax()
 {
-    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(15.0);
+    if (HoldoffTimeMax() <= 0) return;
+    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
 }
 
-double HoldoffTimeMax()
+void InstallHoldoffHooks()
 {
-    auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime");
-    return h ? h->Max() : 15.0;
+    GetHoldoffTimeSecHook.Set(&HoldoffTimeOfSettings);
+    SetHoldoffTimeHook.Set(&ChangeHoldoffTime);
+    CheckAndCorrectFreqForPatternLockModeHook.Set(&THoldoffModeObj::CheckAndCorrectFreqForPatternLockMode);
+    HoldoffTimeMaxChangedHook.Set(&ApplyHoldoffTimeMax);
+    EyeLineBufferSizesChangedHook.Set(&UpdatePattScanBitsLimit);
 }
+
+namespace {
+void PublishHoldoffState()
+{
+    SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
+    SetTrigPatternLength(IntOf("Trig:PattLen", S().PatternLength));
+    SetTrigPatternDelay(IntOf("Trig:PattDelay", S().PatternDelay));
+}
+} // namespace
 
 // ============================================================================
 // Eye-line scan
@@ -848,4 +879,16 @@ void ShowLowTriggerFrequencyWarning()
         QStringLiteral("Trigger Input Frequency value (%1) is very small for Holdoff By Events or Pattern Lock")
             .arg(FormatValueWithEngPrefix(ammBoth, 4, false, f) + QStringLiteral("Hz")),
         QStringLiteral("Ok"), QStringLiteral("N/U"), QStringLiteral("N/U"));
+}
+void UpdateEyeLineMode()
+{
+    TSignal_Avg_Events& b = EyeLineBuffers();
+    const bool wanted = IsPatternEyeLineMode() && GetAcqModeRaw() == 1;
+    b.SetEyeLineMode(wanted);
+    if (wanted && !b.BuffersReady()) {
+        platform::Dialogs().MessageDlg(QStringLiteral("Не хватает памяти для Eye-Line режима"), platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+        b.SetEyeLineMode(false);
+        SetAcqModeRaw(0);
+    }
 }

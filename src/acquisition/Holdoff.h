@@ -97,6 +97,17 @@ double GetHoffRandMin();
 double GetHoffRandMax();
 bool IsPatternEyeLineMode();
 bool IsPatternEyeLineAveraging();
+// The settings' values, changed from the program; the plain values of
+// waveforms/AcquisitionState.h (IsHoldoffByEvents, GetTrigPatternLength,
+// GetTrigPatternDelay, GetHoldoffTimeSec) follow them.
+void ChangeTrigPatternLength(int bits);
+void ChangeTrigPatternDelay(int bits);
+void ChangeHoldoffTime(double seconds);
+double HoldoffTimeOfSettings();
+// The holdoff time setting takes the upper limit the instrument start set.
+void ApplyHoldoffTimeMax();
+// Fills the holdoff's hooks of waveforms/AcquisitionState.h and EyeLineBuffers.h.
+void InstallHoldoffHooks();
 // Sets "Trig:PattLen" and then "Trig:HoldoffEvents" to n from the program.
 void SetPatternLength(int n);
 // Returns to the last mode that was no pattern mode.
@@ -110,6 +121,10 @@ void ClearPatternScanRestart();
 void RequestPatternScanRestart();
 int GetPatternBitOffset();
 void UpdatePattScanBitsLimit();
+// The eye-line averaging buffers are wanted while the pattern eye-line scan is
+// on and "Acq:Mode" is Average; when they cannot get their memory "Acq:Mode"
+// returns to Sample.
+void UpdateEyeLineMode();
 
 // ---- event rate -------------------------------------------------------------------------------------
 bool MeasureHoldoffByEventsFreq();

@@ -28,10 +28,9 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
-#include "shell/TopCommands.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/TreeLookup.h"
 
@@ -345,7 +344,7 @@ void TfrmFindPatternTrig::showEvent(QShowEvent* e)
 {
     THoldoffModeObj::Instance().SetFindPatternTrigger_Calibration_Process(true);
     FStage = 0;
-    RunControlRun();
+    ChangeRunControlHook(2);
     TLanguageForm::showEvent(e);
 }
 
@@ -456,7 +455,7 @@ void PrepareAutoPatternSearch(double bitRate)
     SetRadio(QStringLiteral("TB:Units"), 0);
     const double rate = bitRate > 0 ? bitRate : 1e9;
     SetTBModeLenResolution(1, 2000, 32.0 / (rate * 2000.0));
-    SetTrigPatternDelay(0);
+    ChangeTrigPatternDelay(0);
     SetOnOff(QStringLiteral("Trig:PattEyeLine"), false);
 }
 
@@ -483,7 +482,7 @@ void RunAutoPatternSearch(double bitRate)
         divider = form.GetExternalDivider();
         L().Search = nullptr;
     }
-    PerformUndoRedo(false, true);
+    PerformUndoRedoHook(false, true);
     SetRunControl(runControl);
     if (result == 1) {
         SetPatternLength(length);

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 class QComboBox;
 class QLabel;

@@ -7,6 +7,14 @@
 
 class TDB_CustomObj;
 
+#include "framework/Hooks.h"
+
+// The mask test's classification of acquired points, filled by the mask test:
+// whether it is active for a source, and the test of one point (0..65535)
+// counted with a weight.
+extern THook<bool(int source)> IsMaskTestActiveForSourceHook;
+extern THook<void(int source, int pointIndex, int weight)> TestPointAgainstMaskHook;
+
 // The point-store rule of the current run.
 enum TAcqPointMode : uint8_t {
     apmSample = 0,   // overwrite

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "acquisition/BitRateList.h"
+#include "waveforms/BitRateValues.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"

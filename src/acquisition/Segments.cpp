@@ -22,7 +22,7 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
-#include "display/DisplayServices.h"
+#include "framework/Hints.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/TypedSetters.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 #include "waveforms/WaveformDatabase.h"
 
 class QLabel;

@@ -5,7 +5,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TimebaseCommands.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"

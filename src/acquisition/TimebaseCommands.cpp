@@ -6,7 +6,7 @@
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
-#include "acquisition/EyeLineBuffers.h"
+#include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
@@ -17,8 +17,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {

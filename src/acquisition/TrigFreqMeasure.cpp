@@ -149,7 +149,7 @@ void MeasureTrigFreqIfDue(bool forced)
     }
 }
 
-void RestartTrigFreqMeasure()
+void RestartTrigFreqMeasurement()
 {
     BreakFreqMeter();
     F().Pending = false;
@@ -214,6 +214,8 @@ double MeasureTrigFreqForQuery()
 bool TrigFreqMeasurementPending() { return F().Pending; }
 
 void ForgetTrigFreqMeasurement() { F() = TFreqState(); }
+
+void InstallTrigFreqMeasureHooks() { RestartTrigFreqMeasureHook.Set(&RestartTrigFreqMeasurement); }
 
 void RegisterTrigGetFreqCommand(TRootTreeSpider* r)
 {

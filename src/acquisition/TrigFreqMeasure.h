@@ -12,8 +12,10 @@ class TRootTreeSpider;
 
 // The periodic check (forced measures at once).
 void MeasureTrigFreqIfDue(bool forced);
-// Abandons a running measurement; the next check measures at once.
-void RestartTrigFreqMeasure();
+// Abandons a running measurement; the next check measures at once (through
+// RestartTrigFreqMeasure of waveforms/AcquisitionState.h, which it fills).
+void RestartTrigFreqMeasurement();
+void InstallTrigFreqMeasureHooks();
 // A measurement waited for at most timeoutMs (10..1000): Hz, 0 when not ready.
 double MeasureTrigFreqNow(int timeoutMs);
 // Hz at the trigger input; -1 x prescaler when the meter is not ready.

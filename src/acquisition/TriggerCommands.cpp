@@ -33,11 +33,8 @@ struct TTrigState {
     double RememberedHyst[4] = {70, 70, 70, 70};
     qint64 LastTriggerNs = 0;
     // Values used while no command tree exists.
-    TTrigBasicStyle Style = tasEdge;
     int SourceRaw = 0;
     int Mode = 0;
-    double Level[kSources] = {};
-    int Slope[kSources] = {};
     TBindTrigLevelControlsProc BindControls = nullptr;
 };
 
@@ -167,6 +164,31 @@ void CloseTriggerPages()
         if (ShownSideMenuKinds[side] == SMTrig) SetSideMenuByProgram(SMNone, 0, 0, side);
 }
 
+// The plain values lower layers read (waveforms/AcquisitionState.h) follow the
+// settings: every action that changes one of them publishes them first.
+void PublishTriggerState()
+{
+    auto* st = H<TRadioSwApplHandler>("Trig:Analog:Style");
+    const TTrigBasicStyle style = st ? TTrigBasicStyle(std::clamp(st->GetValueForProgram(), 0, 4)) : GetTrigBasicStyle();
+    SetTrigBasicStyle(style);
+    const int raw = GetTrigSourceRaw();
+    SetTrigHardwareSource(ClockStyle(style) || raw == 4 ? 5 : raw);
+    for (int s = 0; s < kSources; ++s) {
+        if (auto* l = SH<TDoubleEditApplHandler>(s, "Level")) SetTrigLevel(s, l->GetValueForProgram());
+        if (auto* sl = SH<TRadioSwApplHandler>(s, "Slope")) SetTrigSlope(s, sl->GetValueForProgram());
+    }
+}
+
+int FreqMeterDividerOfSettings()
+{
+    switch (GetTrigBasicStyle()) {
+    case tasDivider: return GetTrigDividerRatio();
+    case tasClockRecovery: return 8;
+    case tasExtPrescaler: return 32;
+    default: return 1;
+    }
+}
+
 // ---- change actions ----
 
 void ModeAction(TAppleHandler* h)
@@ -188,6 +210,7 @@ void SharedAction(TAppleHandler*)
 void SourceAction(TAppleHandler* h)
 {
     if (h) S().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    PublishTriggerState();
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
     const int s = GetTrigSource();
@@ -203,9 +226,9 @@ void IntClkAction(TAppleHandler*)
     RestartTrigFreqMeasure();
 }
 
-void StyleAction(TAppleHandler* h)
+void StyleAction(TAppleHandler*)
 {
-    if (h) S().Style = TTrigBasicStyle(std::clamp(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram(), 0, 4));
+    PublishTriggerState();
     ShowTriggerSourceTopText();
     ApplyEnablingRules();
     SendTrigStyle(uint8_t(GetTrigBasicStyle()), kSendNormal);
@@ -217,6 +240,7 @@ void StyleAction(TAppleHandler* h)
 void LevelAction(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
+    PublishTriggerState();
     CopyTrigSettingsToAllSources();
     SendTrigLevel(s, GetTrigLevel(s));
     // The label of the source's trace moves with the level.
@@ -227,6 +251,7 @@ void LevelAction(TAppleHandler* h)
 void SlopeAction(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
+    PublishTriggerState();
     if (!IsInputPresent(s)) return;
     CopyTrigSettingsToAllSources();
     ShowTriggerSourceTopText();
@@ -442,6 +467,7 @@ void CreateTrigHandlers()
     RegisterTrigGetFreqCommand(r);
     RegisterInactiveTrees(r);
     RegisterTrigFreqQueryCommands(r);
+    PublishTriggerState();
 }
 
 void SetTrigSourceItems()
@@ -451,6 +477,9 @@ void SetTrigSourceItems()
     if (HasFourInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext"));
     else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
     else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
+    // New items put the selector back to its first item without its action.
+    S().SourceRaw = 0;
+    PublishTriggerState();
 }
 
 void TrigHandlersInitHook() {}
@@ -495,6 +524,14 @@ void RefreshTrigHandlers()
         if (IsInputPresent(s)) RunAction(TrigSourceHandler(s, "Sensitivity"));
     RefreshHoldoffHandlers();
     UpdateToolbarTriggerButton();
+    PublishTriggerState();
+}
+
+void InstallTriggerHooks()
+{
+    GetTrigFreqMeterDividerHook.Set(&FreqMeterDividerOfSettings);
+    InstallHoldoffHooks();
+    InstallTrigFreqMeasureHooks();
 }
 
 // ============================================================================
@@ -506,20 +543,6 @@ TAppleHandler* TrigSourceHandler(int source, const char* kind)
     if (source < 0 || source >= kSources) return nullptr;
     return FindTreeHandler(SourcePath(source, kind));
 }
-
-TTrigBasicStyle GetTrigBasicStyle()
-{
-    if (auto* h = H<TRadioSwApplHandler>("Trig:Analog:Style")) return TTrigBasicStyle(std::clamp(h->GetValueForProgram(), 0, 4));
-    return S().Style;
-}
-
-void SetTrigBasicStyle(TTrigBasicStyle style)
-{
-    if (auto* h = H<TRadioSwApplHandler>("Trig:Analog:Style")) h->ChangeValueFromProgram(int(style));
-    else S().Style = style;
-}
-
-bool IsTrigClockRecoveryStyle() { return GetTrigBasicStyle() == tasClockRecovery; }
 
 int GetTrigSourceRaw()
 {
@@ -543,34 +566,7 @@ QString GetTrigSourceName()
     return QLatin1String(kNames[raw]);
 }
 
-int GetTrigHardwareSource()
-{
-    const TTrigBasicStyle style = GetTrigBasicStyle();
-    const int raw = GetTrigSourceRaw();
-    if (ClockStyle(style) || raw == 4) return 5;
-    return raw;
-}
-
-void SetTrigHardwareSource(int source)
-{
-    if (auto* h = H<TRadioSwApplHandler>("Trig:Analog:Source")) h->ChangeValueFromProgram(std::clamp(source, 0, 4));
-    else S().SourceRaw = std::clamp(source, 0, 4);
-}
-
 bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
-
-int GetTrigSlope(int source)
-{
-    if (auto* h = SH<TRadioSwApplHandler>(source, "Slope")) return h->GetValueForProgram();
-    return source >= 0 && source < kSources ? S().Slope[source] : 0;
-}
-
-void SetTrigSlope(int source, int slope)
-{
-    if (source < 0 || source >= kSources || slope < 0 || slope > 2) return;
-    if (auto* h = SH<TRadioSwApplHandler>(source, "Slope")) h->ChangeValueFromProgram(slope);
-    else S().Slope[source] = slope;
-}
 
 int GetTrigSensitivity(int source) { return GetValueForProgram(SH<TRadioSwApplHandler>(source, "Sensitivity")); }
 
@@ -580,25 +576,14 @@ double GetTrigHysteresis(int source)
     return h ? h->GetValueForProgram() : 70.0;
 }
 
-double GetTrigLevel(int source)
-{
-    if (auto* h = SH<TDoubleEditApplHandler>(source, "Level")) return h->GetValueForProgram();
-    return source >= 0 && source < kSources ? S().Level[source] : 0.0;
-}
-
-void SetTrigLevel(int source, double volts)
-{
-    if (source < 0 || source >= kSources) return;
-    if (auto* h = SH<TDoubleEditApplHandler>(source, "Level")) h->ChangeValueFromProgram(volts);
-    else S().Level[source] = volts;
-}
-
 double GetTrigLevelAtProbe(int source) { return GetTrigLevel(source) * AttenuationOfSource(source); }
 
 void SetTrigLevelFromScreen(int channel, double level)
 {
     const double att = AttenuationOfSource(channel);
-    SetTrigLevel(channel, att > 0 && std::isfinite(att) ? level / att : level);
+    const double volts = att > 0 && std::isfinite(att) ? level / att : level;
+    if (auto* h = SH<TDoubleEditApplHandler>(channel, "Level")) h->ChangeValueFromProgram(volts);
+    else SetTrigLevel(channel, volts);
 }
 
 int GetEffectiveTrigMode()
@@ -618,16 +603,6 @@ int GetTrigModeSetting()
 {
     auto* h = H<TRadioSwApplHandler>("Trig:Mode");
     return h ? h->GetValueForProgram() : S().Mode;
-}
-
-int GetTrigFreqMeterDivider()
-{
-    switch (GetTrigBasicStyle()) {
-    case tasDivider: return GetTrigDividerRatio();
-    case tasClockRecovery: return 8;
-    case tasExtPrescaler: return 32;
-    default: return 1;
-    }
 }
 
 bool IsTrigStyleDivider() { return GetTrigBasicStyle() == tasDivider; }

@@ -9,9 +9,9 @@
 // always the one in force.
 //
 // Trigger source index: 0..3 Ch1..Ch4, 4 the external input; per-source
-// commands are named "Ch1".."Ch5". The basic read accessors other layers use
-// (GetTrigBasicStyle, GetTrigLevel, GetTrigSlope, GetTrigHardwareSource,
-// GetTrigFreqMeterDivider) are declared with the acquisition services.
+// commands are named "Ch1".."Ch5". The plain values other layers read
+// (GetTrigBasicStyle, GetTrigLevel, GetTrigSlope, GetTrigHardwareSource) are
+// kept in waveforms/AcquisitionState.h, in step with the settings.
 #include <QString>
 #include <cstdint>
 
@@ -19,6 +19,9 @@
 
 class TAppleHandler;
 
+// Fills the trigger's hooks of waveforms/AcquisitionState.h (from the
+// acquisition's InstallAcquisitionHooks).
+void InstallTriggerHooks();
 // Registration, once, in the fixed order of the command tree.
 void CreateTrigHandlers();
 // Per-instrument initialization: model adaptation, then every action once.
@@ -64,6 +67,9 @@ void UpdateTriggerForSamplingMode();
 // The main window's trigger level editor and slope buttons follow the source.
 using TBindTrigLevelControlsProc = void (*)(const QString& levelPath, const QString& slopePath);
 void SetBindTrigLevelControlsProc(TBindTrigLevelControlsProc proc);
+
+// A level dragged on a screen (at the probe tip), stored at the channel's input.
+void SetTrigLevelFromScreen(int channel, double level);
 
 // The per-source handler of a kind ("Level", "Slope", "Sensitivity", "Hyst").
 TAppleHandler* TrigSourceHandler(int source, const char* kind);

@@ -12,7 +12,7 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TriggerCommands.h"
-#include "calibration/CalibrationServices.h"
+#include "instrument/CalibrationState.h"
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"

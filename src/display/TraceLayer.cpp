@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"

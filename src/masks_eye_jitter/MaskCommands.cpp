@@ -14,7 +14,7 @@
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskTest.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 

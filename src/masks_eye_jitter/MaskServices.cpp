@@ -1,5 +1,9 @@
 #include "masks_eye_jitter/MaskServices.h"
 
+#include "acquisition/HandOver.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/RunPreparation.h"
+
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "waveforms/BaseTypes.h"
@@ -24,4 +28,13 @@ void TestPointAgainstMask(int Source, int PointIndex, int Weight)
         return;
     TestScreenPointAgainstMask(Source, s.GetX_Quantum_for_PointOfSignal(PointIndex), s.Get_Y_MarkerOfVoltZoom(v),
                                Weight);
+}
+
+void InstallMaskHooks()
+{
+    IsMaskTestActiveForSourceHook.Set(&IsMaskTestActiveForSource);
+    TestPointAgainstMaskHook.Set(&TestPointAgainstMask);
+    AcqRunPreparationSteps.Fill("MaskNewAcquisition", &SetMaskNewAcquisition);
+    AcqHandOverSteps.Fill("MaskRunUntil", [](bool) { CheckMaskRunUntil(); });
+    AcqIdleRefreshSteps.Fill("MaskIdleRefresh", &MaskIdleRefresh);
 }

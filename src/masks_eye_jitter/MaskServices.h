@@ -2,7 +2,11 @@
 // What the waveform painting, the acquisition and the setup replay ask of the
 // mask feature. Until the mask test itself is built the test is never active,
 // so no point is ever classified.
-#include "masks_eye_jitter/Pam4Patterns.h"
+#include "instrument/demo/Pam4Patterns.h"
+
+// Fills the mask test's hooks and slots of the acquisition (point
+// classification, run preparation, hand-over and refresh pass).
+void InstallMaskHooks();
 
 // True when the mask test is on, running (or compares the database) and
 // Source is the compared source.

@@ -1,11 +1,12 @@
 #include "shell/Startup.h"
 
 #include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionServices.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/Autoscale.h"
 #include "acquisition/AwgOutput.h"
-#include "acquisition/BitRateList.h"
+#include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/PatternLength.h"
@@ -39,16 +40,19 @@
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
 #include "shell/Application.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
-#include "shell/LanguageStrings.h"
-#include "shell/Languages.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskServices.h"
+#include "calibration/CalibrationServices.h"
+#include "display/DisplayServices.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -81,9 +85,25 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
 
+} // namespace
+
+void InstallLayerHooks()
+{
+    InstallInstrumentHooks();
+    InstallAcquisitionHooks();
+    InstallDisplayHooks();
+    InstallMeasurementHooks();
+    InstallMaskHooks();
+    InstallCalibrationHooks();
+    InstallShellHooks();
+}
+
+namespace {
+
 // Process-wide objects that need no instrument, in their fixed order.
 void InitializeUnits()
 {
+    InstallLayerHooks();
     LanguageStrings();
     SetCurrentModelNameProc(&CurrentModelName);
     InitSignalSources();

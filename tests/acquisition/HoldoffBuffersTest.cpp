@@ -2,7 +2,7 @@
 // averaging buffers, on constructed values.
 #include <gtest/gtest.h>
 
-#include "acquisition/EyeLineBuffers.h"
+#include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Holdoff.h"
 #include "instrument/TypedSetters.h"
 

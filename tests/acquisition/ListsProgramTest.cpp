@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "acquisition/BitRateDialog.h"
-#include "acquisition/BitRateList.h"
+#include "waveforms/BitRateValues.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/PatternLength.h"
 #include "framework/SelectorHandlers.h"

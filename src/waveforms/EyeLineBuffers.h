@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/Hooks.h"
 #include "waveforms/BaseTypes.h"
 
 enum TReadWriteClear { rwcStoreSnsInBuf, rwcReadSnsFromBuf, rwcClearSignals };
@@ -61,6 +62,6 @@ private:
 };
 
 TSignal_Avg_Events& EyeLineBuffers();
-// The mode is wanted while the pattern eye-line scan is on and "Acq:Mode" is
-// Average; when it cannot get its memory "Acq:Mode" returns to Sample.
-void UpdateEyeLineMode();
+// Told when the buffer sizes were computed anew (the pattern trigger limits
+// its scan to the bits that have a buffer); filled by the acquisition.
+extern THook<void()> EyeLineBufferSizesChangedHook;

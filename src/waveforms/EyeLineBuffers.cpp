@@ -1,4 +1,4 @@
-#include "acquisition/EyeLineBuffers.h"
+#include "waveforms/EyeLineBuffers.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <new>
 
-#include "acquisition/AcquisitionServices.h"
-#include "acquisition/Holdoff.h"
 #include "platform/Errors.h"
 #include "platform/MemoryInfo.h"
 #include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -77,7 +76,7 @@ void TSignal_Avg_Events::ComputeBufferSizes()
         FBufferLength = FSignalLength;
         FMaxBitCount = int(std::min<int64_t>(kMaxBits, total / std::max<int32_t>(1, FSignalLength)));
     }
-    UpdatePattScanBitsLimit();
+    EyeLineBufferSizesChangedHook();
 }
 
 void TSignal_Avg_Events::AllocateBuffers()
@@ -183,15 +182,4 @@ bool TSignal_Avg_Events::ReadWriteClearAllSignals(int bit, TReadWriteClear op)
     return ok;
 }
 
-void UpdateEyeLineMode()
-{
-    TSignal_Avg_Events& b = EyeLineBuffers();
-    const bool wanted = IsPatternEyeLineMode() && GetAcqModeRaw() == 1;
-    b.SetEyeLineMode(wanted);
-    if (wanted && !b.BuffersReady()) {
-        platform::Dialogs().MessageDlg(QStringLiteral("Не хватает памяти для Eye-Line режима"), platform::TMsgDlgType::mtError,
-                                       platform::mbOK);
-        b.SetEyeLineMode(false);
-        SetAcqModeRaw(0);
-    }
-}
+THook<void()> EyeLineBufferSizesChangedHook{"EyeLineBufferSizesChanged"};

@@ -12,6 +12,8 @@ class TBitRateValues {
 public:
     static constexpr int kMaxRates = 64;
     static constexpr int kDefaultCount = 59;
+    // The one item an empty list shows.
+    static constexpr double kEmptyListRate = 2.5e9;
 
     static int Count();
     // Appends while fewer than 64 entries exist.
