@@ -4,6 +4,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/ColorModel.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
@@ -17,8 +18,10 @@
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "waveforms/Recalculation.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/SignalStatus.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {
@@ -965,11 +968,27 @@ public:
     {
         if (TScopeCRT* c = ScopeCRT()) c->EndUpdate();
     }
-    void BeginSignalPainting(int channel, int pointCount, bool random) override
+    void BeginSignalPainting(int channel, int pointCount, bool random, bool trigLabel, double trigLabelVolts) override
     {
-        if (TTotalSignalLayer* l = Layer(channel, true)) BeginSignalPaintingOnLayer(l, channel, 0, pointCount, random);
-        for (int z = 1; z <= GetZoomZoneCount(); ++z)
-            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) BeginSignalPaintingOnLayer(l, channel, z, pointCount, random);
+        // A channel acquired without being shown gets no layer: a stale one
+        // would keep drawing the hidden trace.
+        TScopeCRT* c = ScopeCRT();
+        if (!c || channel < 0 || channel > 11 || !IsSignalShownOnScreen(channel)) return;
+        const double perDiv = SignalObj(channel).TimeFreq_ToDiv();
+        const TPlotterKind plotter = GetPlotterKindOfSignal(channel);
+        const TInkKind ink = GetInkKindOfSignal(channel);
+        if (TTotalSignalLayer* l = c->GetSignalLayer(channel, plotter, ink))
+            BeginSignalPaintingOnLayer(l, channel, 0, pointCount, random, perDiv, trigLabel, trigLabelVolts);
+        for (int z = 1; z <= GetZoomZoneCount(); ++z) {
+            TTotalSignalLayer* l = c->GetZoomSignalLayer(channel, z, plotter, ink);
+            if (!l) continue;
+            ZoomStatusTable(z).SetIntegralArgumena(channel, CalcZoomFingerprint(channel, z));
+            BeginSignalPaintingOnLayer(l, channel, z, pointCount, random, perDiv, trigLabel, trigLabelVolts);
+        }
+    }
+    void MoveTriggerLabel(int channel, double volts) override
+    {
+        if (TTotalSignalLayer* l = Layer(channel, false)) l->RepaintTriggerLabel(volts);
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
@@ -1011,6 +1030,43 @@ public:
         c->BeginUpdate();
         PaintSignalEverywhere(channel);
         c->EndUpdate();
+    }
+
+    int YtScreenCount() override
+    {
+        TScopeCRT* c = ScopeCRT();
+        return c ? c->GetNumberOf_YT_Screens() : 0;
+    }
+    int ScreenOfSignal(int signal) override
+    {
+        TScopeCRT* c = ScopeCRT();
+        return c ? c->GetScreenDest(signal) : 0;
+    }
+    void DrawSegmentOverlay(int screen, const TDB_CustomObj& hits) override
+    {
+        TScopeCRT* c = ScopeCRT();
+        if (!c) return;
+        TTotalSignalLayer* l = c->GetOverlayLayerOnScr(screen, tpkPoint, tikGradient);
+        if (!l) return;
+        c->BeginUpdate();
+        l->SuppressZeroLabel();
+        l->SetMouseSensitive(false);
+        l->ClearMe();
+        // The hit array's own axes: 4,000 quanta across, 1,024 rows at 128 per division.
+        const int columns = hits.ColumnCount();
+        l->NewBeginSignalPainting(columns, 0, 0, 128, false, 0, columns / 10.0, 0, false, 1.0);
+        for (int x = 0; x < columns; ++x) {
+            const uint32_t* col = hits.Column(x);
+            for (int y = 0; y < kDatabaseCells; ++y)
+                if (col[y]) l->Add_DB_Point(double(x), x, double(y - 512), int(col[y]));
+        }
+        l->FinishOfSignal(false);
+        c->EndUpdate();
+    }
+    void DestroySegmentOverlays() override
+    {
+        if (TScopeCRT* c = ScopeCRT())
+            for (int scr = 1; scr <= 4; ++scr) c->DestroyOverlayLayerOnScr(scr);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
@@ -38,7 +39,11 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     const TSignalObj& o = SignalObj(signal);
     const bool complex = o.IsComplexSpectrum();
     const int n = std::clamp(o.KolPointsZoom(), 0, kMaxSignalPoints);
-    BeginSignalPaintingOnLayer(layer, signal, zoom, n, false);
+    // The trigger source carries the label at its level, in the trace's (probe) volts.
+    const bool label = signal <= 3 && !complex && IsTrigHardwareSource(signal);
+    // The record fills the ten divisions whatever the timebase's scale.
+    BeginSignalPaintingOnLayer(layer, signal, zoom, n, false, n * o.ArgNaTchkMain() / 10.0, label,
+                               label ? GetTrigLevelAtProbe(signal) : 0.0);
     layer->BeginUpdate();
     const bool mask = !complex && IsMaskTestActiveForSourceHook(signal);
     const double first = o.FactFirstPointTime(), dt = o.ArgNaTchkMain();
@@ -52,13 +57,11 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
 
 } // namespace
 
-void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, int n, bool random)
+void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, int n, bool random, double perDiv,
+                                bool label, double labelVolts)
 {
     const TSignalObj& o = SignalObj(signal);
-    const bool complex = o.IsComplexSpectrum();
     double left = o.Time_LeftScreen_Main();
-    // The record fills the ten divisions.
-    double perDiv = n * o.ArgNaTchkMain() / 10.0;
     double units = o.VoltByDivZoom();
     double position = o.SmartVertPosition();
     double xFactor = 1;
@@ -70,9 +73,8 @@ void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, 
         left += GetZoomLeftEdge(zoom) * perDiv;
         perDiv /= xFactor;
     }
-    const bool label = signal <= 3 && !complex;
-    layer->NewBeginSignalPainting(n, o.SmartVertOffset(), position, units, label, label ? GetTrigLevel(signal) : 0.0,
-                                  perDiv, left, random, xFactor);
+    layer->NewBeginSignalPainting(n, o.SmartVertOffset(), position, units, label, labelVolts, perDiv, left, random,
+                                  xFactor);
     layer->FillAbscissDensityArray(signal);
 }
 

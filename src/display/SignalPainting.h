@@ -18,8 +18,10 @@ void PaintSignalEverywhere(int signal);
 void ClearLiveSignalEverywhere(int signal);
 
 // Opens a painting pass of a layer for the signal with zone zoom (0: main
-// screen) over n points, with the geometry above.
-void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, int n, bool random);
+// screen) over n points at perDiv per division of the main screen, with the
+// zone geometry above; label puts the trigger label at labelVolts.
+void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, int n, bool random, double perDiv,
+                                bool label, double labelVolts);
 
 // The fractional point where the shown values v[k - 1] and v[k] cross level x.
 double GetZoomLevelCrossingX(int signal, int XZooms, double x);

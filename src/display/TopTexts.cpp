@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
@@ -29,10 +30,6 @@ constexpr TColor Rgb(int r, int g, int b) { return TColor(r) | (TColor(g) << 8) 
 
 struct TTopState {
     std::array<QPointer<TTopTextZone>, 7> Zones;
-    double TriggerFrequency = 0;
-    int LastTriggerState = 0;
-    int LastRunControl = 0;
-    bool JustStopped = false;
     double LastRefreshMs = -1e9;
 };
 
@@ -68,9 +65,13 @@ void SetCellColor(TTopTextZone* z, int row, int col, TColor c)
     if (z && z->GetNewStyleColor(row, col) != c) z->SetNewStyleColor(row, col, c);
 }
 
-void ClearTriggerDot()
+// The acquisition keeps the trigger zone's cells and the run-state cell; the
+// zones show what it writes.
+void ShowAcquisitionCell(int zone, int row, int column, const QString& text, uint32_t color)
 {
-    SetCell(Z(ttzTrig), 1, 1, QString());
+    TTopTextZone* z = zone == kZoneTrig ? Z(ttzTrig) : zone == kZoneAcqTB ? Z(ttzAcqTB) : nullptr;
+    SetCellColor(z, row, column, color);
+    SetCell(z, row, column, text);
 }
 
 } // namespace
@@ -103,7 +104,7 @@ void InitTopTextZones(QWidget* panel)
                 z->SetNewStyleColWidth(0, {41, 57});
                 z->SetNewStyleColWidth(1, {47, 8});
                 z->CreateDelayTimer(40);
-                z->DelayTimerCallBackProcedure = &ClearTriggerDot;
+                z->DelayTimerCallBackProcedure = &ClearTriggerDotAfterDelay;
             } else {
                 // The last column takes what the first leaves.
                 z->SetNewStyle(2, 2);
@@ -119,6 +120,14 @@ void InitTopTextZones(QWidget* panel)
         z->SetTextOrGraphColor(i <= ttzCh4 ? ChannelColor(i) : kCream);
         z->show();
     }
+    SetTopTextCellSink(&ShowAcquisitionCell);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) {
+            if (!TopTextCell(kZoneTrig, row, col).isEmpty())
+                ShowAcquisitionCell(kZoneTrig, row, col, TopTextCell(kZoneTrig, row, col),
+                                    TopTextCellColor(kZoneTrig, row, col));
+        }
+    ShowAcquisitionCell(kZoneAcqTB, 1, 2, TopTextCell(kZoneAcqTB, 1, 2), TopTextCellColor(kZoneAcqTB, 1, 2));
     t.LastRefreshMs = -1e9;
     RefreshTopTextZones();
 }
@@ -191,124 +200,6 @@ void ShowAcquisitionModeTopText()
     default: break;
     }
     SetCell(Z(ttzAcqTB), 0, 2, text);
-}
-
-void ShowRunStateTopText(bool clear)
-{
-    TTopState& t = T();
-    TTopTextZone* z = Z(ttzAcqTB);
-    const int run = GetRunControl();
-    if (run != t.LastRunControl) {
-        SetCellColor(z, 1, 2, run == 2 ? Rgb(0, 255, 0) : Rgb(255, 255, 0));
-        t.LastRunControl = run;
-        t.JustStopped = run == 0;
-    }
-    QString text;
-    if (GetSamplingMode() == smsRoll) text = run == 0 ? QStringLiteral("Stop") : QStringLiteral("Roll...");
-    else if (clear) text.clear();
-    else if (AcquisitionCount() == 0) text = t.JustStopped ? QStringLiteral("Stop") : QStringLiteral("Start...");
-    else text = DotFloatToStrF(double(AcquisitionCount()), ffGeneral, 4, 0) + QStringLiteral("Wfm");
-    SetCell(z, 1, 2, text);
-}
-
-// ---- trigger ----------------------------------------------------------------------------------------------
-
-void ShowTriggerSourceTopText()
-{
-    TTopTextZone* z = Z(ttzTrig);
-    auto* src = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Trig:Analog:Source"));
-    const int style = Radio("Trig:Analog:Style", 0);
-    static const char* const styles[5] = {"Edge", "Divider", "CDR", "Int. Clk", "Ext. Presc"};
-    QString source, sensitivity;
-    if (style >= 3) {
-        SetCellColor(z, 1, 1, Rgb(255, 255, 255));
-        SetCellColor(z, 1, 2, Rgb(255, 255, 255));
-    } else {
-        const int raw = src ? src->GetValueForProgram() : 0;
-        static const char* const names[5] = {"Ch1", "Ch2", "Ch3", "Ch4", "Extern"};
-        const bool twoInputs = GetLastChannelIndex() <= 1;
-        source = QLatin1String(names[std::clamp(raw == 3 && twoInputs ? 4 : raw, 0, 4)]);
-        TColor colour = kCream;
-        if (raw != 4) {
-            colour = ChannelColor(std::clamp(raw, 0, 3));
-            const QString p = QStringLiteral("Trig:Analog:") + source + QLatin1Char(':');
-            const int slope = Radio(qPrintable(p + QStringLiteral("Slope")), 0);
-            static const char* const marks[3] = {"/", "\\", "X"};
-            source += QStringLiteral("  ") + (style == 0 ? QLatin1String(marks[std::clamp(slope, 0, 2)]) : QLatin1String(" "));
-            static const char* const sens[3] = {"High", "Low", "Var"};
-            sensitivity = QLatin1String(sens[std::clamp(Radio(qPrintable(p + QStringLiteral("Sensitivity")), 0), 0, 2)]);
-        }
-        for (int c : {0, 2}) SetCellColor(z, 0, c, colour);
-        SetCellColor(z, 1, 1, colour);
-        SetCellColor(z, 1, 2, colour);
-    }
-    SetCell(z, 0, 0, source);
-    SetCell(z, 0, 1, QLatin1String(styles[std::clamp(style, 0, 4)]));
-    SetCell(z, 0, 2, sensitivity);
-}
-
-void ShowTriggerStateTopText(int state)
-{
-    TTopState& t = T();
-    if (state == t.LastTriggerState) return;
-    t.LastTriggerState = state;
-    TTopTextZone* z = Z(ttzTrig);
-    switch (state) {
-    case 1:
-        SetCellColor(z, 1, 0, Rgb(95, 95, 255));
-        SetCell(z, 1, 0, Msg("Trig_d", "Trig'd"));
-        break;
-    case 2:
-        SetCellColor(z, 1, 0, Rgb(255, 240, 240));
-        SetCell(z, 1, 0, Msg("NotTrig", "Not trig"));
-        break;
-    case 3:
-        SetCellColor(z, 1, 0, Rgb(255, 255, 0));
-        SetCell(z, 1, 0, Msg("Freerun", "Freerun"));
-        break;
-    default:
-        SetCellColor(z, 1, 0, Rgb(0, 255, 0));
-        SetCell(z, 1, 0, QString());
-        break;
-    }
-}
-
-void SetTriggerFrequencyTopText(double hz)
-{
-    T().TriggerFrequency = hz;
-    ShowTriggerFrequencyTopText();
-}
-
-void ShowTriggerFrequencyTopText()
-{
-    const double f = T().TriggerFrequency;
-    QString text;
-    if (Radio("Meas:FMeterParam", 0) == 1) {
-        text = f < 0.09 ? QStringLiteral("T > 10 s")
-                        : QStringLiteral("T=") + FormatValueWithEngPrefix(ammBoth, 7, false, 1 / f) + QStringLiteral("s");
-    } else {
-        text = f < 0.09 ? QStringLiteral("f<0.1 Hz")
-                        : QStringLiteral("f=") + FormatValueWithEngPrefix(ammBoth, 7, false, f) + QStringLiteral("Hz");
-    }
-    TTopTextZone* z = Z(ttzTrig);
-    SetCell(z, 1, 2, text);
-    SetCell(z, 1, 1, QString::fromUtf8("●"));
-    if (z) z->StartDelay();
-}
-
-void BlinkTriggerDotTopText()
-{
-    TTopTextZone* z = Z(ttzTrig);
-    SetCell(z, 1, 1, QString::fromUtf8("●"));
-    if (T().TriggerFrequency > 30e3) {
-        T().TriggerFrequency = 0;
-        SetCell(z, 1, 2, QString());
-    }
-}
-
-void ShowSegmentTopText(int segment)
-{
-    SetCell(Z(ttzTrig), 1, 1, segment > 0 ? QStringLiteral("Sg %1").arg(segment) : QString());
 }
 
 // ---- display ----------------------------------------------------------------------------------------------

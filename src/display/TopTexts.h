@@ -2,9 +2,13 @@
 // The row of status zones above the screens: one per channel, one for
 // acquisition and timebase, one for the trigger and one for the display, each
 // with two rows of cells, and the writers that put texts into their cells
-// with their colours. Cells are (row, column), counted from 0.
+// with their colours. Cells are (row, column), counted from 0. The trigger
+// zone and the run-state cell are written by the acquisition
+// (acquisition/AcqTopTexts.h); the zones show its cells.
 #include <QString>
 #include <cstdint>
+
+#include "acquisition/AcqTopTexts.h"
 
 class QWidget;
 class TTopTextZone;
@@ -23,13 +27,6 @@ void ShowChannelBitsTopText(uint8_t channelMask, double bits);
 void SetAcqTimebaseTopText(int cell, const QString& text);
 void ShowAcquisitionKindTopText();
 void ShowAcquisitionModeTopText();
-void ShowRunStateTopText(bool clear);
-void ShowTriggerSourceTopText();
-void ShowTriggerStateTopText(int state);
-void SetTriggerFrequencyTopText(double hz);
-void ShowTriggerFrequencyTopText();
-void BlinkTriggerDotTopText();
-void ShowSegmentTopText(int segment);
 void ShowDisplayTopText();
 void ShowMaskTopText();
 // The miniature traces of channels acquired but not displayed.

@@ -9,9 +9,13 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -71,6 +75,7 @@ void InitAllUnitsForInstrument()
     RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
+    RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     InitZoomZones();
@@ -81,6 +86,9 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshPpgHandlers();
+    RefreshAwgHandlers();
+    RefreshCalibratorOutHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -112,6 +120,8 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    TrigHandlersInitHook();
+    SetTrigSourceItems();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
@@ -174,5 +184,7 @@ void InstallShellHooks()
     RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
+    ChangeRunControlHook.Set(&SetTopRunControl);
+    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
 }

@@ -703,7 +703,8 @@ void ApplyDatabaseVisibility(TAppleHandler*)
 {
     InvalidateDataBase();
     const bool on = OnOff(QStringLiteral("Save:Disk:DBVisible"));
-    if (!on) SignalSources().SetHidden(snDB, true);
+    // Showing the database again unhides its source; hiding it was one-way.
+    SignalSources().SetHidden(snDB, !on);
     TDataBaseObj& db = GetDataBaseObj();
     if (on && db.DB_Open() && SignalSources().SignalVisible(snDB)) db.DrawDataBase();
     if (!on) DestroySignalLayerHook(snDB);
