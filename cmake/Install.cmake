@@ -32,16 +32,14 @@ add_dependencies(kestra4 kestra_data)
 
 # ---- desktop entry, icon, bus activation, USB access ---------------------------
 set(kestra_app_id org.carrow.Kestra4)
-set(kestra_generated ${CMAKE_BINARY_DIR}/install-generated)
-# The desktop entry and the activation file name the program by its installed
-# path, known only when the prefix is (cmake --install --prefix).
+# The desktop entry and the system-wide activation file (where the
+# registration switch of an installed program writes it) name the program by
+# its installed path, known only when the prefix is (cmake --install --prefix).
 install(CODE "set(KESTRA_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
-              set(KESTRA_GENERATED \"${kestra_generated}\")
-              set(KESTRA_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+              set(KESTRA_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+              set(KESTRA_DATAROOTDIR \"${CMAKE_INSTALL_DATADIR}\")
+              set(KESTRA_WORK_DIR \"${CMAKE_BINARY_DIR}/CMakeFiles\")")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/InstallGenerated.cmake)
-# The system-wide activation file, where the registration switch writes it.
-install(FILES ${kestra_generated}/${kestra_app_id}.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
-install(FILES ${kestra_generated}/${kestra_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${kestra_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-kestra4.rules DESTINATION lib/udev/rules.d)

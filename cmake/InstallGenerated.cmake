@@ -1,6 +1,8 @@
-# Run at install time: writes the desktop entry and the bus activation file
+# Run at install time: installs the desktop entry and the bus activation file
 # with the program's installed path, which is known only once the prefix is.
-# Set by the caller: KESTRA_SOURCE_DIR, KESTRA_GENERATED, KESTRA_BINDIR.
+# Set by the caller: KESTRA_SOURCE_DIR, KESTRA_BINDIR, KESTRA_DATAROOTDIR, KESTRA_WORK_DIR.
+# The files are made in a folder of this install run alone, so that two
+# installs of one build folder at once (a prefix and a package) never mix.
 set(program "${CMAKE_INSTALL_PREFIX}/${KESTRA_BINDIR}/kestra4")
 
 # The bus splits its Exec line the way a shell does.
@@ -24,7 +26,12 @@ if(program MATCHES "[ \t\"'\\\\><~|&;$*?#()`%]")
   set(KESTRA_DESKTOP_EXEC "\"${quoted}\"")
 endif()
 
-configure_file(${KESTRA_SOURCE_DIR}/packaging/org.carrow.Kestra4.service.in
-               ${KESTRA_GENERATED}/org.carrow.Kestra4.service @ONLY)
-configure_file(${KESTRA_SOURCE_DIR}/packaging/org.carrow.Kestra4.desktop.in
-               ${KESTRA_GENERATED}/org.carrow.Kestra4.desktop @ONLY)
+string(RANDOM LENGTH 12 run)
+set(work "${KESTRA_WORK_DIR}/kestra-install-${run}")
+configure_file(${KESTRA_SOURCE_DIR}/packaging/org.carrow.Kestra4.service.in ${work}/org.carrow.Kestra4.service @ONLY)
+configure_file(${KESTRA_SOURCE_DIR}/packaging/org.carrow.Kestra4.desktop.in ${work}/org.carrow.Kestra4.desktop @ONLY)
+file(INSTALL ${work}/org.carrow.Kestra4.service
+     DESTINATION "${CMAKE_INSTALL_PREFIX}/${KESTRA_DATAROOTDIR}/dbus-1/services")
+file(INSTALL ${work}/org.carrow.Kestra4.desktop
+     DESTINATION "${CMAKE_INSTALL_PREFIX}/${KESTRA_DATAROOTDIR}/applications")
+file(REMOVE_RECURSE ${work})

@@ -149,6 +149,36 @@ TEST_F(StandardMasksStartupTest, PulseMasksTestTheDemoPulseAtTheirBitRates)
     }
 }
 
+TEST_F(StandardMasksStartupTest, EveryShippedMaskLoadsDrawsAndTestsAtItsBitRate)
+{
+    // Each mask of the tree, chosen by its place in the lists as a user
+    // chooses it, on the demo's signal at the mask's bit rate: the PRBS for
+    // an eye mask, the isolated pulse for a pulse mask. A damaged file would
+    // show its message and leave the raster unbuilt.
+    const struct {
+        int Std, Index;
+        const char* Name;
+        TKindOfMask Kind;
+        int Polygons;
+    } rows[] = {{0, 0, "1000BASE-SX/LX", komStdEye, 1},  {0, 1, "10GBASE-SR/LR/ER", komStdEye, 1},
+                {0, 2, "40GBASE-SR4", komStdEye, 3},     {0, 3, "100GBASE-SR4", komStdEye, 3},
+                {1, 0, "DS1", komStdPulse, 2},           {1, 1, "DS3", komStdPulse, 2}};
+    Ask(QStringLiteral(":GSS:A:Horiz:Jitter 1e-13;:Mask:Std:Align ON;:Mask:Std:BuildImmediate ON"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Ask(QStringLiteral(":Mask:Std:StdIndex %1;:Mask:Std:MaskIndex %2").arg(row.Std).arg(row.Index));
+        const double bit = CurrentMask().FBitPeriod;
+        Ask(QStringLiteral(":GSS:Ch1:Output %1;:GSS:A:Horiz:Period %2")
+                .arg(QLatin1String(row.Kind == komStdEye ? "PRBS" : "Pulse"))
+                .arg(row.Kind == komStdEye ? bit : 4 * bit, 0, 'g', 8));
+        ExpectLoaded(QLatin1String(row.Name), row.Kind, row.Polygons);
+        EXPECT_GT(MaskImage()->GetMaskOfPoint(2000, row.Kind == komStdEye ? 512 : 1020), 0);
+        ASSERT_TRUE(TestWaveforms(3));
+        EXPECT_GE(Counter("AllSmpl"), 3 * 500);
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+}
+
 // ---- USB access ------------------------------------------------------------------
 
 // An instrument on the bus that this user may not open.
