@@ -26,6 +26,9 @@ struct TSetupState {
     QString Folder;
     bool Loading = false;
     TSetupRecallHooks Hooks;
+    // The setups whose replay is under way, outermost first: a line of a
+    // replay may recall another setup, but never one of these again.
+    QStringList Replaying;
 };
 
 TSetupState& S()
@@ -57,13 +60,40 @@ void ShowFileError(const QString& text)
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
+// The factory setup among the replayed setups; no file name can equal it.
+const QString kFactoryReplay = QStringLiteral("\n(factory)");
+
+// One setup in replay: marks the load and the setup for as long as it runs.
+// A nested replay (a line that recalls another setup) keeps the outer mark.
 class TLoadingScope {
 public:
-    TLoadingScope() { S().Loading = true; }
-    ~TLoadingScope() { S().Loading = false; }
+    explicit TLoadingScope(const QString& setup) : FWasLoading(S().Loading)
+    {
+        S().Loading = true;
+        S().Replaying.append(setup);
+    }
+    ~TLoadingScope()
+    {
+        S().Replaying.removeLast();
+        S().Loading = FWasLoading;
+    }
     TLoadingScope(const TLoadingScope&) = delete;
     TLoadingScope& operator=(const TLoadingScope&) = delete;
+
+private:
+    bool FWasLoading;
 };
+
+// What identifies a setup file among those in replay: the same file reached
+// by another spelling of its path is the same setup.
+QString SetupIdentity(const QString& name)
+{
+    const QFileInfo info(name);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+bool BeingReplayed(const QString& identity) { return S().Replaying.contains(identity); }
 
 // The whole load (and the mask state it replaces) becomes one undo step.
 void StartSetupUndoFrame()
@@ -99,9 +129,9 @@ bool ReadSetupLines(const QString& name, QStringList& lines)
     return true;
 }
 
-void ReplayLines(const QStringList& lines)
+void ReplayLines(const QString& identity, const QStringList& lines)
 {
-    TLoadingScope loading;
+    TLoadingScope loading(identity);
     RootTreeSpider->ExecuteSetupsStringList(lines);
     FinishReplay();
 }
@@ -207,6 +237,7 @@ void FinalizeSetupFiles()
     S().FileName.clear();
     S().Folder.clear();
     S().Loading = false;
+    S().Replaying.clear();
 }
 
 bool SaveSetupFile(const QString& name, bool report)
@@ -239,10 +270,14 @@ bool LoadSetupFile(const QString& name, bool report)
     }
     if (lines.isEmpty() || lines.first() != GetSetupSignature()) return false;
     if (!RootTreeSpider) return false;
+    // A setup that recalls itself, directly or through others, would replay
+    // without end: the recall inside the replay is skipped.
+    const QString identity = SetupIdentity(name);
+    if (BeingReplayed(identity)) return false;
     StartSetupUndoFrame();
     try {
         // The signature line is an unknown path: it only answers "ERROR".
-        ReplayLines(lines);
+        ReplayLines(identity, lines);
     } catch (const EAssertionFailed&) {
         throw;
     } catch (const EKestraError& e) {
@@ -270,11 +305,11 @@ void SaveSetupOfKind(int kind, bool report)
 
 void ReplayFactorySetup()
 {
-    if (!RootTreeSpider) return;
+    if (!RootTreeSpider || BeingReplayed(kFactoryReplay)) return;
     StartSetupUndoFrame();
     {
         const QStringList lines = S().Factory;  // a replay never edits the list it runs
-        TLoadingScope loading;
+        TLoadingScope loading(kFactoryReplay);
         RootTreeSpider->ExecuteSetupsStringList(lines);
     }
     FixAllTBParametersHook();
@@ -284,6 +319,20 @@ void ReplayFactorySetup()
 
 void RecallSetupOfKind(int kind)
 {
+    // Recalled from a line of its own replay (or of one it started): the
+    // setup is already being restored, and the recall is skipped whole.
+    switch (kind) {
+    case skDefault:
+        if (BeingReplayed(SetupIdentity(SetupFolder() + GetDefaultSetupFileName()))) return;
+        break;
+    case skFactory:
+        if (BeingReplayed(kFactoryReplay)) return;
+        break;
+    case skPowerOff:
+        if (BeingReplayed(SetupIdentity(SetupFolder() + GetPowerOffSetupFileName()))) return;
+        break;
+    default: break;
+    }
     if (S().Hooks.BeforeRecall) S().Hooks.BeforeRecall();
     bool ok = true;
     switch (kind) {

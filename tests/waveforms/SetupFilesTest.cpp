@@ -160,6 +160,39 @@ TEST_F(SetupFilesTest, DefaultAndPowerOffSetupsLiveInTheSetupFolderPerInstrument
     EXPECT_TRUE(Settings(FactorySetupList()) == FFactory) << Diff(Settings(FactorySetupList()), FFactory);
 }
 
+TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
+{
+    const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
+    const QString powerOffFile = SetupFolder() + GetPowerOffSetupFileName();
+    auto setup = [](const char* recall) -> QByteArray {
+        return QByteArray("Signature = 2.2.5\r\nAcq:NAvg 16\r\n") + recall + "\r\nAcq:Mode AVERAGE\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray defaultText;   // empty: no file
+        QByteArray powerOffText;
+        int kind;
+    } cases[] = {
+        {"default recalls the default", setup("Save:Setup:RecDefault"), {}, skDefault},
+        {"power-off recalls the power-off", {}, setup("Save:Setup:RecLast"), skPowerOff},
+        {"default and power-off recall each other", setup("Save:Setup:RecLast"), setup("Save:Setup:RecDefault"),
+         skDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(defaultFile);
+        QFile::remove(powerOffFile);
+        if (!c.defaultText.isEmpty()) WriteFile(defaultFile, c.defaultText);
+        if (!c.powerOffText.isEmpty()) WriteFile(powerOffFile, c.powerOffText);
+        RecallSetupOfKind(skFactory);
+        RecallSetupOfKind(c.kind);
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
+        EXPECT_EQ(Ask(QStringLiteral("Acq:NAvg?")), QStringLiteral("16"));
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
 TEST_F(SetupFilesTest, FileNameCommandAndRemoteSaveAndRecall)
 {
     const QString folder = SetupFolder();
