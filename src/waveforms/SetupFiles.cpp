@@ -1,9 +1,7 @@
 #include "waveforms/SetupFiles.h"
 
-#include <QFile>
 #include <algorithm>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
@@ -11,8 +9,10 @@
 #include "framework/UndoBuffer.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
+#include "framework/FileRefusal.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
@@ -111,14 +111,13 @@ void FinishReplay()
     if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
-// Reads a file as UTF-8 lines (a byte-order mark is skipped); false when it
-// cannot be read.
-bool ReadSetupLines(const QString& name, QStringList& lines)
+// Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
+// from being read otherwise.
+platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return false;
+    QByteArray bytes;
+    const platform::TReadError e = platform::ReadRegularFile(name, kMaxSetupFileBytes, bytes);
+    if (e != platform::TReadError::None) return e;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     lines = text.split(QLatin1Char('\n'));
@@ -126,7 +125,7 @@ bool ReadSetupLines(const QString& name, QStringList& lines)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     // The last line end leaves one empty entry behind.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return true;
+    return platform::TReadError::None;
 }
 
 void ReplayLines(const QString& identity, const QStringList& lines)
@@ -252,11 +251,7 @@ bool SaveSetupFile(const QString& name, bool report)
     }
     // Written beside the old file and renamed over it, so that a failed write
     // never leaves a truncated setup in place of a good one.
-    QSaveFile f(name);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) ok = f.write(bytes) == bytes.size();
-    if (ok) ok = f.commit();
-    else f.cancelWriting();
+    const bool ok = platform::WriteWholeFile(name, bytes);
     if (!ok && report) ShowFileError(FileMessage("File___NotSaved", name));
     return ok;
 }
@@ -264,8 +259,12 @@ bool SaveSetupFile(const QString& name, bool report)
 bool LoadSetupFile(const QString& name, bool report)
 {
     QStringList lines;
-    if (!ReadSetupLines(name, lines)) {
-        if (report) ShowFileError(FileMessage("File___NotFound", name));
+    if (const platform::TReadError e = ReadSetupLines(name, lines); e != platform::TReadError::None) {
+        if (report) {
+            QString text = FileMessage("File___NotFound", name);
+            if (ReadRefused(e)) text += QLatin1Char('\n') + ReadRefusalText(e, kMaxSetupFileBytes);
+            ShowFileError(text);
+        }
         return false;
     }
     if (lines.isEmpty() || lines.first() != GetSetupSignature()) return false;

@@ -193,6 +193,33 @@ TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
     }
 }
 
+TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
+{
+    const QString notRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
+    testsupport::TNamedPipe pipe(Setup(QStringLiteral("pipe.set")));
+    const QString big = Setup(QStringLiteral("big.set"));
+    testsupport::MakeSparseFile(big, 16 * 1024 * 1024 + 1);
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {pipe.Path(), notRegular},
+        {QStringLiteral("/dev/zero"), notRegular},
+        {SetupFolder(), notRegular},
+        {big, QStringLiteral("It is larger than 16 MB, the most a file of its kind may hold, and is not read.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadSetupFile(c.file, true));
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + c.file + QLatin1Char('\n') + c.reason});
+    }
+    // A remote recall of such a file ends at once, without a message.
+    platform::HeadlessDialogs()->Clear();
+    Run(QStringLiteral(":Save:Setup:FileName ") + pipe.Path() + QStringLiteral(";:Save:Setup:Recall"));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 TEST_F(SetupFilesTest, FileNameCommandAndRemoteSaveAndRecall)
 {
     const QString folder = SetupFolder();
