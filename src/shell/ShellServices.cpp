@@ -7,9 +7,13 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -69,6 +73,7 @@ void InitAllUnitsForInstrument()
     RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
+    RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     RefreshSavePageHandlers();
@@ -77,6 +82,9 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshPpgHandlers();
+    RefreshAwgHandlers();
+    RefreshCalibratorOutHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -108,6 +116,8 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    TrigHandlersInitHook();
+    SetTrigSourceItems();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
@@ -170,5 +180,7 @@ void InstallShellHooks()
     RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
+    ChangeRunControlHook.Set(&SetTopRunControl);
+    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
 }
