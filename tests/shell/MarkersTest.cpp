@@ -12,6 +12,7 @@
 #include "display/ScreenContainer.h"
 #include "framework/AutomationObject.h"
 #include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/PageControl.h"
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
@@ -130,6 +131,55 @@ TEST_F(MarkersTest, PairedMotionDragsAndLinesOnTheScreen)
     ResultAreaPageControl()->SetActivePage(mrtMarker);
     WaitAcquisitions(1);
     EXPECT_NE(crt->MarkerSlot(1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+int IntSetting(const char* path) { return FindTreeHandlerOf<TIntEditApplHandler>(QLatin1String(path))->GetValueForProgram(); }
+int ItemSetting(const char* path) { return FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path))->GetValueForProgram(); }
+
+TEST_F(MarkersTest, DraggedMeasurementLinesChangeTheirSettings)
+{
+    TScopeCRT* crt = ScopeCRT();
+    T_Meas_ParamLayer* gate = crt->GetMeasParamsLayer(0);
+    ASSERT_NE(gate, nullptr);
+    gate->PaintMeas_Params(400, 900, 3600, 100, 700, 500, 300);
+    const int x = gate->X4000_To_ScrAbscissa(2000);
+    // The top level: the method becomes Marker and the level follows the mouse.
+    gate->SetMouseDownPos(x, gate->Y_To_ScrOrdinata(900));
+    ASSERT_EQ(gate->NearlyMeasLine(), nlTop);
+    gate->MouseMovedNonSignalLayer(x, gate->Y_To_ScrOrdinata(800));
+    EXPECT_EQ(ItemSetting("Meas:Ch1:Method"), 2);
+    EXPECT_NEAR(IntSetting("Meas:Ch1:Top"), 800, 4);
+    // The middle threshold: custom thresholds, in quanta and in percent of top to base.
+    gate->SetMouseDownPos(x, gate->Y_To_ScrOrdinata(500));
+    ASSERT_EQ(gate->NearlyMeasLine(), nlMid);
+    gate->MouseMovedNonSignalLayer(x, gate->Y_To_ScrOrdinata(450));
+    EXPECT_EQ(ItemSetting("Meas:Ch1:Thresh"), 2);
+    const int mid = IntSetting("Meas:Ch1:MidThresh");
+    EXPECT_NEAR(mid, 450, 4);
+    const int top = IntSetting("Meas:Ch1:Top"), base = IntSetting("Meas:Ch1:Base");
+    EXPECT_NEAR(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Meas:Ch1:MidThPerc"))->GetValueForProgram(),
+                double(mid - base) / (top - base) * 100, 0.01);
+
+    // The FFT bounds of a function: the left one stops 4 quanta before the right one.
+    Ask(QStringLiteral(":F1:Source1 Ch1;:F1:Category FFT;FFTOp FftMagn;:F1:On ON;:Meas:DisplSrc F1"));
+    WaitAcquisitions(2);
+    T_FFT_Meas_ParamLayer* fft = crt->GetFFT_MeasParamsLayer(4);
+    ASSERT_NE(fft, nullptr);
+    const int y = fft->Y_To_ScrOrdinata(500);
+    fft->PaintMeas_Params(-1, IntSetting("Meas:F1:FFTLeft"), IntSetting("Meas:F1:FFTRight"));
+    fft->SetMouseDownPos(fft->X4000_To_ScrAbscissa(3990), y);
+    ASSERT_EQ(fft->NearlyLine(), 2);
+    fft->MouseMovedNonSignalLayer(fft->X4000_To_ScrAbscissa(2000), y);
+    EXPECT_NEAR(IntSetting("Meas:F1:FFTRight"), 2000, 4);
+    fft->PaintMeas_Params(-1, IntSetting("Meas:F1:FFTLeft"), IntSetting("Meas:F1:FFTRight"));
+    fft->SetMouseDownPos(fft->X4000_To_ScrAbscissa(IntSetting("Meas:F1:FFTLeft")), y);
+    ASSERT_EQ(fft->NearlyLine(), 1);
+    fft->MouseMovedNonSignalLayer(fft->X4000_To_ScrAbscissa(3500), y);
+    EXPECT_EQ(IntSetting("Meas:F1:FFTLeft"), IntSetting("Meas:F1:FFTRight") - 4);
 }
 
 } // namespace

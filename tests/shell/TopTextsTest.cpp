@@ -13,6 +13,7 @@
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/ScreenElements.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
     EXPECT_TRUE(acq->StrVal(1, 2).endsWith(QStringLiteral("Wfm")));
     EXPECT_EQ(disp->StrVal(0, 0), QStringLiteral("Dots Persist."));
     EXPECT_EQ(disp->StrVal(0, 1), QStringLiteral("2 s"));
+    // The trigger source in the colour of its trace.
+    EXPECT_EQ(trig->StrVal(0, 0), QStringLiteral("Ch1  /"));
+    EXPECT_EQ(trig->GetNewStyleColor(0, 0), GetScrElementColor(0) & 0xFFFFFFu);
 
     // Settings change the texts at the next refresh.
     Ask(QStringLiteral(":Ch1:Scale 0.2;:Acq:Mode Average;:Displ:Ch1:Persistence IColorGrad"));

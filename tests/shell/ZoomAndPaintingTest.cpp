@@ -21,6 +21,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
 
 namespace {
 
@@ -176,6 +177,53 @@ TEST_F(ZoomAndPaintingTest, AWaveformFileThatFailsToLoadIsNamedInAnErrorHint)
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(Messages().size(), 1);  // and the box
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
+{
+    // Acquired but not shown: no trace layer at any moment of the runs.
+    Ask(QStringLiteral(":Ch2:Display OFF;:Ch2:AcqOnlyEn ON"));
+    WaitAcquisitions(1);
+    const int64_t start = AcquisitionCount();
+    int seen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (AcquisitionCount() < start + 4 && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        seen += ScopeCRT()->GetLayerOfSignal(1) != nullptr;
+    }
+    EXPECT_EQ(seen, 0);
+    EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
+
+    // The database collects three waveforms of Ch1 and is then shown; hidden and
+    // shown again, it is drawn each time it is shown.
+    const QString base = FDir.File(QStringLiteral("collect"));
+    Ask(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;:Save:Disk:RunUntil 3;"
+                       ":Save:Disk:FileName ") +
+        base + QStringLiteral(";:Save:Disk:ExecSave"));
+    clock.restart();
+    while ((!GetDataBaseObj().DB_Open() || GetDataBaseObj().Collecting()) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(GetDataBaseObj().Collecting());
+    EXPECT_EQ(Ask(QStringLiteral(":Save:Disk:DBVisible?")), QStringLiteral("ON"));
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) Ask(QStringLiteral(":Save:Disk:DBVisible ON"));
+        WaitAcquisitions(1);
+        const TTotalSignalLayer* db = ScopeCRT()->GetLayerOfSignal(snDB);
+        ASSERT_NE(db, nullptr) << round;
+        // The grade picture colours the pixels it counted.
+        int coloured = 0;
+        const int h = db->YLast() + 1;
+        for (int x = 1; x < db->XLast(); ++x)
+            for (int y = 0; y < h; ++y) coloured += db->GetColorOfPoint(x * h + y, x, y) != 0;
+        EXPECT_GT(coloured, 100) << round;
+        Ask(QStringLiteral(":Save:Disk:DBVisible OFF"));
+        EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(snDB), nullptr) << round;
+    }
 }
 
 } // namespace
