@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include "acquisition/AcquisitionLoop.h"
@@ -157,16 +158,34 @@ void TSignalScreen::RecomposeScreen()
     const int factor = FExistLayers[0].LayerObject->XFactor();
     const int margin = FXY ? 0 : kLeftMargin;
     if (Color() < 0) throw ERangeError();
+    const uint32_t screen = uint32_t(Color());
+    // A band of columns at a time, layer by layer front to back, with what each
+    // pixel still lets through (T) and what it gathered (sum), as ComposePixel
+    // does for one pixel; the band then goes into the rows in one pass each.
+    constexpr int kBand = 16;
+    std::vector<uint32_t> through(size_t(kBand) * size_t(H)), gathered(size_t(kBand) * size_t(H));
     BeginUpdate();
-    // Every pixel of the bitmap is written: straight into the rows, one dirty rectangle.
-    for (int X = 0; X < W; ++X) {
-        const int a = X - margin;
+    for (int X0 = 0; X0 < W; X0 += kBand) {
+        const int n = std::min(kBand, W - X0);
+        for (int j = 0; j < n; ++j) {
+            const int a = X0 + j - margin;
+            uint32_t* T = through.data() + size_t(j) * size_t(H);
+            uint32_t* sum = gathered.data() + size_t(j) * size_t(H);
+            std::fill(T, T + H, 255u);
+            std::fill(sum, sum + H, 0u);
+            for (int i = 0; i < FExistLyrCount; ++i)
+                if (!FExistLayers[size_t(i)].LayerObject->BlendColumn(a, a * factor, H, T, sum)) break;
+            for (int y = 0; y < H; ++y)
+                if (T[y] >= 3) sum[y] += ScaleColor255(screen, T[y]);
+        }
         for (int y = 0; y < H; ++y) {
-            const uint32_t c = uint32_t(ComposePixel(a * factor + y, a, y));
-            uchar* p = BMP().ScanLine(y) + X * 4;
-            p[0] = uchar(c >> 16);
-            p[1] = uchar(c >> 8);
-            p[2] = uchar(c);
+            uchar* p = BMP().ScanLine(y) + X0 * 4;
+            for (int j = 0; j < n; ++j, p += 4) {
+                const uint32_t c = gathered[size_t(j) * size_t(H) + size_t(y)];
+                p[0] = uchar(c >> 16);
+                p[1] = uchar(c >> 8);
+                p[2] = uchar(c);
+            }
         }
     }
     WidenDirtyRect(0, 0, W - 1, H - 1);
