@@ -266,6 +266,9 @@ void RefreshTopTextZones()
         WriteChannelZoneText(c, 1, ChannelTopText(c, 1));
         ShowChannelBandwidthTopText(c);
     }
+    // In high resolution each channel of the high-resolution set shows its bits.
+    if (GetAcqModeForCalc() == 6) ShowChannelBitsTopText(GetHiResChannelMask(), GetAcqHiResBits());
+    else ShowChannelBitsTopText(0, 0);
     ShowAcquisitionKindTopText();
     ShowAcquisitionModeTopText();
     // The timebase's own texts: scale, sample rate and record length.

@@ -73,6 +73,16 @@ TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
     EXPECT_TRUE(acq->StrVal(0, 2).startsWith(QStringLiteral("Avg ")));
     EXPECT_EQ(disp->StrVal(0, 1), QStringLiteral("Infin."));
 
+    // High resolution: the channels of its set show the bits, the others nothing.
+    Ask(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode HighRes;:Acq:HiResChs Ch2;:Acq:HiResBits 14"));
+    Wait(1);
+    EXPECT_EQ(acq->StrVal(0, 2), QStringLiteral("High Res"));
+    EXPECT_EQ(TopTextZone(ttzCh2)->StrVal(1, 1), QStringLiteral("14bits"));
+    EXPECT_EQ(ch1->StrVal(1, 1), QString());
+    Ask(QStringLiteral(":Acq:Mode Sample"));
+    Wait(1);
+    EXPECT_EQ(TopTextZone(ttzCh2)->StrVal(1, 1), QString());
+
     // Trigger state: written once per change, in its colour.
     ShowTriggerStateTopText(2);
     EXPECT_EQ(trig->StrVal(1, 0), QStringLiteral("Not trig"));
