@@ -13,6 +13,7 @@
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "measurements/MeasCommands.h"
+#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasurementServices.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
@@ -581,6 +582,7 @@ void RegisterHistHandlers()
     r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:HorDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
                               0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
     ApplyEnabling();
+    RegisterHistSideMenuPage();
 }
 
 void UpdateHistWindowOnScaleChange(int a)

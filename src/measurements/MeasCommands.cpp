@@ -17,6 +17,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasResultPage.h"
+#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasStatistics.h"
 #include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
@@ -854,6 +855,7 @@ void RegisterMeasHandlers()
     st.Registered = true;
     SetMeasCheckItemProc(&CheckItemThroughHandler);
     InstallMeasMathServices();
+    RegisterMeasSideMenuPage();
     ReadGlobals();
     for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) ReadSource(Ch);
     // Nothing is measured while the display is off: every dependent command
