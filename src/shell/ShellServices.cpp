@@ -3,6 +3,8 @@
 #include <QDir>
 #include <vector>
 
+#include "display/DisplayCommands.h"
+
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
@@ -103,6 +105,7 @@ void InitAllUnitsForInstrument()
     RefreshChannelHandlers();
     RefreshTBHandlers();
     RefreshAcqHandlers();
+    ApplyDisplaySettings();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
