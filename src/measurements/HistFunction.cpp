@@ -9,6 +9,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
+#include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
@@ -259,23 +260,21 @@ void CreateOrFreeHist(TAppleHandler* hnd)
 {
     THistState& st = S();
     const int axis = GetHistAxis();
-    const TMeasAreaServices& area = MeasAreaServices();
     if (hnd) {
         const TWhoChangedVariable who = hnd->GetWhoChangedVariableWithoutAssert();
-        if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && area.SetActivePage) SetMeasAreaActivePage(mapHist);
+        if (who == wcvFromSwitcherA || who == wcvFromGPIBA) SetMeasAreaActivePage(mrtHist);
     }
     if (axis == 0) {
         RemoveHistLayers();
         st.Hist.reset();
-        st.FrameDrawn = false;
-        if (!st.PageClosedByUser && area.DeletePage) area.DeletePage(mapHist);
+        if (!st.PageClosedByUser) DeleteMeasAreaPage(mrtHist);
         SwitchPageToFirstPanel(SMHist);
     } else {
         if (!st.Hist) st.Hist = std::make_unique<TFullHist>();
         st.PageClosedByUser = false;
-        if (area.OpenPage) area.OpenPage(mapHist);
+        if (TBottomPage* page = OpenMeasAreaPage(mrtHist)) page->ProcedureDuringDestroy = &HistPageClosedByUser;
         BuildHistResultPage();
-        if (area.SwitchOffTdrMeasure) area.SwitchOffTdrMeasure(8);
+        if (MeasFeatureHooks().SwitchOffTdrMeasure) MeasFeatureHooks().SwitchOffTdrMeasure(8);
         st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);
         ApplyWeight();
         ApplyEdgeLimits();

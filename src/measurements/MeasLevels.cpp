@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
 
 namespace {
 
@@ -563,11 +564,25 @@ void ShowMeasDefinitions(int Ch)
         HideMeasDefinitionLayer();
         return;
     }
-    // Spectrum sources draw their own definitions.
-    if (IsMeasOff() || !MeasSettings().View || SignalObj(Ch).Spectrum()) return;
+    if (IsMeasOff() || !MeasSettings().View || !SignalSources().SignalVisible(Ch)) return;
     TMeasDefinitionPainter paint = MeasDefinitionPainter();
     if (!paint) return;
-    const TMeasDefinitionLines lines = MeasDefinitionLinesOf(Ch);
+    TMeasDefinitionLines lines;
+    if (SignalObj(Ch).Spectrum()) {
+        const TMeasSourceDefs& d = MeasDefs(Ch);
+        const TSignalObj& s = SignalObj(Ch);
+        lines.Spectrum = true;
+        if (d.FFTMethod == 1) {
+            const double level = s.LogarithmicYScale() ? d.PeakLevel : std::pow(10.0, d.PeakLevel / 20);
+            lines.Level = RoundI(s.Get_Y_MarkerOfVoltZoom(level));
+            lines.Left = lines.Right = -1;
+        } else {
+            lines.Left = d.FFTLeft;
+            lines.Right = d.FFTRight;
+        }
+    } else {
+        lines = MeasDefinitionLinesOf(Ch);
+    }
     paint(Ch, &lines);
     gDefinitionLayerDrawn = true;
 }

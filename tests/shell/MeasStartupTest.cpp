@@ -9,6 +9,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
+#include "framework/PageControl.h"
 #include "instrument/demo/GssTypes.h"
 #include "shell/DataFolders.h"
 #include "shell/ShellServices.h"
@@ -70,6 +71,7 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
 {
     const gss::TGssGeneratorSettings demo = gss::DefaultGssSettings().Gen[0];
     Ask(QStringLiteral(":Header OFF;:Meas:Display Statistic;:Meas:Ch1:XParam Freq,Rise;:Meas:Ch1:YParam Ampl"));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS")) << "a remote client's switch shows the page";
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? LIST")),
               QStringLiteral("\r\n1  Amplitude (Ch1)\r\n2  Frequency (Ch1)\r\n3  Rise Time (Ch1)"));
     ASSERT_TRUE(WaitFor([] { return Value(QStringLiteral(":Meas:Res? 3:Wfm")) >= 40; }));
@@ -82,6 +84,16 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3")), rise, 0.01 * rise);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2:Mean")), demo.Frequency, 0.01 * demo.Frequency);
     EXPECT_TRUE(Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("V")));
+
+    // The Measure page of the window shows the same.
+    TBottomPage* page = GetMeasAreaPage(mrtMeas);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ColumnCount(), 7);
+    EXPECT_EQ(page->GetHot(1), QStringLiteral("Current"));
+    EXPECT_EQ(page->GetCellValue(2, 0), QStringLiteral("Frequency (Ch1)"));
+    EXPECT_TRUE(page->GetCellValue(2, 1).endsWith(QStringLiteral("MHz"))) << page->GetCellValue(2, 1).toStdString();
+    ASSERT_NE(page->CellLabel(2, 0), nullptr);
+    EXPECT_EQ(page->CellLabel(2, 0)->text(), QStringLiteral("Frequency (Ch1)"));
 
     // Statistics count up with the acquisitions.
     const double counted = Value(QStringLiteral(":Meas:Res? 1:Wfm"));
