@@ -63,6 +63,8 @@ void BM_MeasureAll(benchmark::State& state)
             for (int p = 0; p < MeasParamCount(g); ++p) params.push_back({ch, g, p});
 
     for (auto _ : state) {
+        // One pass reads each channel's points once, as a measurement pass does.
+        const TMeasPointScope points;
         double sum = 0;
         for (int ch = 0; ch < 4; ++ch) {
             MeasureSource(ch, 3);
