@@ -313,10 +313,8 @@ void CreateOrFreeHist(TAppleHandler* hnd)
 {
     THistState& st = S();
     const int axis = GetHistAxis();
-    if (hnd) {
-        const TWhoChangedVariable who = hnd->GetWhoChangedVariableWithoutAssert();
-        if (who == wcvFromSwitcherA || who == wcvFromGPIBA) SetMeasAreaActivePage(mrtHist);
-    }
+    const TWhoChangedVariable who = hnd ? hnd->GetWhoChangedVariableWithoutAssert() : wcvUnknownA;
+    const bool fromUser = who == wcvFromSwitcherA || who == wcvFromGPIBA;
     if (axis == 0) {
         RemoveHistLayers();
         st.Hist.reset();
@@ -326,6 +324,8 @@ void CreateOrFreeHist(TAppleHandler* hnd)
         if (!st.Hist) st.Hist = std::make_unique<TFullHist>();
         st.PageClosedByUser = false;
         if (TBottomPage* page = OpenMeasAreaPage(mrtHist)) page->ProcedureDuringDestroy = &HistPageClosedByUser;
+        // The page opens first, so that showing it finds it.
+        if (fromUser) SetMeasAreaActivePage(mrtHist);
         BuildHistResultPage();
         if (MeasFeatureHooks().SwitchOffTdrMeasure) MeasFeatureHooks().SwitchOffTdrMeasure(8);
         st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);

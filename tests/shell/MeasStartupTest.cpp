@@ -9,6 +9,9 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
+#include "display/AnnotationLayer.h"
+#include "display/ScreenContainer.h"
+#include "display/ScreenLayers.h"
 #include "framework/PageControl.h"
 #include "instrument/demo/GssTypes.h"
 #include "shell/DataFolders.h"
@@ -109,6 +112,33 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 1:TestWfm")), QStringLiteral("20"));
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 1:Fail")), QStringLiteral("20"));
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 2:TestWfm")), QStringLiteral("0")) << "its slot is not active";
+}
+
+// The histogram of Ch1's levels: its page lists the results and the screen
+// shows its bars; annotations mark the edges of an annotated rise time.
+TEST_F(MeasStartupTest, HistogramPageAndBarsAndAnnotatedEdges)
+{
+    Ask(QStringLiteral(":Header OFF;:Hist:Axis Vert;:Hist:Units Percent;:Hist:WVert:Left 0;:Hist:WVert:Right 100"));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("HIST"));
+    ASSERT_TRUE(WaitFor([] { return Value(QStringLiteral(":Hist:Res? Wfm")) >= 5; }));
+    TBottomPage* page = GetMeasAreaPage(mrtHist);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetCellValue(4, 0), QStringLiteral("Waveforms"));
+    EXPECT_TRUE(page->GetCellValue(4, 1).startsWith(QStringLiteral("  =   "))) << page->GetCellValue(4, 1).toStdString();
+    EXPECT_TRUE(page->GetCellValue(2, 3).endsWith(QStringLiteral("V"))) << "Pk-Pk in the source's unit";
+    ASSERT_NE(ScopeCRT(), nullptr);
+    const THistLayer* bars = ScopeCRT()->HistLayer();
+    ASSERT_NE(bars, nullptr);
+    int longest = 0;
+    for (int y = 0; y <= bars->YLast(); ++y) longest = std::max(longest, bars->BarLength(y));
+    EXPECT_GT(longest, 10);
+
+    // Measuring a rise time on the Measure page annotates its edges.
+    Ask(QStringLiteral(":Meas:Display Param;:Meas:Ch1:XParam Rise"));
+    ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS"));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(1); }, 5000));
+    EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(2));
 }
 
 } // namespace
