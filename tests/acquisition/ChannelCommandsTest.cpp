@@ -16,6 +16,7 @@
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Interpreter.h"
+#include "framework/PageControl.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ScriptedTransport.h"
 #include "measurements/MeasCycle.h"
@@ -411,6 +412,10 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
 {
     SetSignalNames();
     InitMeasurements();
+    // Results are kept while the window's measurement area shows their page.
+    TMyPageControl area;
+    SetResultAreaPageControl(&area);
+    OpenMeasAreaPage(mrtMeas);
     RegisterMathFunctionCommands();
     InstallSourceRegistryCallbacks();
     RefreshMathFunctionHandlers();
@@ -436,6 +441,7 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
     }
     FinalizeMathFunctions();
     FinalizeMeasurements();
+    SetResultAreaPageControl(nullptr);
 }
 
 TEST_F(ChannelTree, EquivalentTimeWindowCoversTheRecordInTwoNanosecondGranules)
