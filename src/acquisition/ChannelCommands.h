@@ -19,6 +19,9 @@ void CreateChannelHandlers();
 void RefreshChannelHandlers();
 // Adapts the channel buttons and the present-channel set to the model.
 void ApplyNumberOfChannels();
+// The main window adapts its channel items to the channel count (1, 2 or 4);
+// installed by the main window.
+extern void (*OnNumberOfChannelsApplied)(int ChannelsCount);
 // Brings the common band switch ("SHADOW:AllChsBand") in step with the channels.
 void SyncAllChannelsBand(bool fromCommonSwitch);
 void RetargetChannelKnobMnemonics(int channel, bool noBreak);

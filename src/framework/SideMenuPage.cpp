@@ -36,6 +36,8 @@ const int SideMenuHelpContexts[kSideMenuKinds] = {100, 200, 400, 300, 500, 600, 
                                                   1100, 1200, 1300, 0, 0, 0, 0, 0, 0};
 std::uint32_t UnavailableSideMenuPages = 0;
 bool (*IsAdjustmentOpenBuild)() = nullptr;
+void (*OnSideMenusChanged)() = nullptr;
+void (*OnLeftSideMenuShownChanged)(bool Now, bool Before) = nullptr;
 
 namespace {
 
@@ -176,6 +178,12 @@ void RegisterSideMenuPageClass(TSMKinds2 Kind, TSideMenuPageFactory Factory)
     Factories()[int(Kind)] = std::move(Factory);
 }
 
+bool IsSideMenuPageClassRegistered(TSMKinds2 Kind)
+{
+    const auto it = Factories().find(int(Kind));
+    return it != Factories().end() && it->second;
+}
+
 void SetSideMenuHost(QWidget* Host)
 {
     gHost = Host;
@@ -260,6 +268,8 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
 {
     const int side = Side == somLeft ? 0 : 1;
     if (Kind == ShownSideMenuKinds[side]) return;
+    if (side == 0 && OnLeftSideMenuShownChanged)
+        OnLeftSideMenuShownChanged(Kind != SMNone, ShownSideMenuKinds[0] != SMNone);
     if (Kind == SMNone) LastHiddenSideMenuKinds[side] = ShownSideMenuKinds[side];
     FreeSideMenuPage(side);
     ShownSideMenuKinds[side] = Kind;
@@ -287,6 +297,7 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
     }
     LayOutPages();
     UpdateToolbarFromSideMenus();
+    if (OnSideMenusChanged) OnSideMenusChanged();
 }
 
 void SetSideMenuByProgram(TSMKinds2 Kind, int Signal, int Panel, TSideOfMenu Side)
@@ -409,6 +420,7 @@ void TAppleSideMenuForm::SetActivePanel(int Value)
 {
     if (Value == FActivePanel) return;
     FActivePanel = Value;
+    if (SideMenuPageForms[FSideOfMenu2] == this && OnSideMenusChanged) OnSideMenusChanged();
     if (SideMenuPageForms[FSideOfMenu2] == this) SetIntByProgram(PageHandler(FSideOfMenu2), Value);
 }
 
@@ -417,6 +429,7 @@ void TAppleSideMenuForm::SetActiveSignal(int Value)
     if (Value == FActiveSignal) return;
     FActiveSignal = Value;
     ActiveSignalChanged(Value);
+    if (SideMenuPageForms[FSideOfMenu2] == this && OnSideMenusChanged) OnSideMenusChanged();
     if (SideMenuPageForms[FSideOfMenu2] == this) SetIntByProgram(SignalHandler(FSideOfMenu2), Value);
 }
 

@@ -82,6 +82,7 @@ bool IsUnitStartPhase() { return ForceChangeActions && !S().InitRunning; }
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    if (TMorda_fr* window = Morda_fr()) window->ShowHideEnableDisableModelSensitiveMenu();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
     s.InitRunning = true;
@@ -118,6 +119,7 @@ void InitAllUnitsForInstrument()
 void StartWorkWithCurrentUnit()
 {
     ++S().Starts;
+    if (TMorda_fr* window = Morda_fr()) window->Hide_ShowAnyMenusAndToolbars(true);
     // The identity first: a start without one would put settings into an
     // instrument whose model is not known.
     bool terminate = false;
@@ -131,6 +133,7 @@ void StartWorkWithCurrentUnit()
         return;
     }
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
     S().UnitRunning = false;
     ForceChangeActions = true;
@@ -144,6 +147,7 @@ void StartWorkWithCurrentUnit()
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
+    if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
 }
 
 void StoptWorkWithCurrentUnit()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "framework/AutomationObject.h"
+#include "framework/LabelPanels.h"
 #include "shell/DataFolders.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
