@@ -14,6 +14,7 @@
 #include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
 #include "waveforms/Recalculation.h"
+#include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
@@ -92,6 +93,7 @@ void AcquisitionIdleRefresh(bool, bool)
     ProcessSaveRequests();
     HistRefreshStep();
     RunMeasurementCycle();
+    ZoomDefinedScales().Update(false);
 }
 
 void FinishAcquisitionOnStop()

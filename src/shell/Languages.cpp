@@ -1,5 +1,7 @@
 #include "shell/Languages.h"
 
+#include "framework/SideMenuPage.h"
+
 #include "shell/DataFolders.h"
 #include "shell/LanguageControls.h"
 #include "shell/LanguageStrings.h"
@@ -515,6 +517,16 @@ void WriteEnglishLanguageFile()
                          QStringLiteral("Delta Δ, фронт _/ˉ, бесконечность ∞"));
     LanguageStrings().StoreResourceStringsInLangIniFile(file);
     if (QWidget* window = LanguageMainWindow()) WriteFormLanguage(file, *window);
+    // Every side-menu page shown once on the right side and recorded.
+    const TSMKinds2 shownRight = ShownSideMenuKinds[1];
+    const TSMKinds2 lastHiddenRight = LastHiddenSideMenuKinds[1];
+    for (int kind = 0; kind <= SMAdjustment; ++kind) {
+        ShowSideMenuPage(TSMKinds2(kind), somRight, 0, 0);
+        if (QWidget* page = SideMenuPageForms[1]; page && !page->objectName().isEmpty()) WriteFormLanguage(file, *page);
+    }
+    ShowSideMenuPage(shownRight, somRight, 0, 0);
+    // The pages shown for the file leave no trace in what the side brings back.
+    LastHiddenSideMenuKinds[1] = lastHiddenRight;
     for (TFormFactory factory : DialogFactories()) {
         std::unique_ptr<QWidget> form(factory());
         if (form) WriteFormLanguage(file, *form);

@@ -39,6 +39,9 @@ TAppleHandler* Find(const QString& path)
     return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
 }
 
+TMainCommandAppleHandler* CopyCommand() { return dynamic_cast<TMainCommandAppleHandler*>(Find(QStringLiteral("*Copy"))); }
+TCheckSwApplHandler* ToolbarCommand() { return dynamic_cast<TCheckSwApplHandler*>(Find(QStringLiteral("SHADOW:Toolbar"))); }
+
 // The on/off value of a setting, or -1 when the setting does not exist.
 int OnOffValue(const QString& path)
 {
@@ -334,14 +337,14 @@ void TMainMenus::BuildEdit()
                                     "Copy Inv. Client Area", "Copy Scope Screen", "Copy Inv. Scope Screen"};
     for (int i = 0; i < 6; ++i) {
         QAction* a = Add(edit, QStringLiteral("actCopyMode%1").arg(300 + i), QString::fromLatin1(captions[i]), [i] {
-            if (TMainCommandAppleHandler* h = CopyHandler()) h->ReportButtonOrMenuEventsFromSwitcher(i);
+            if (TMainCommandAppleHandler* h = CopyCommand()) h->ReportButtonOrMenuEventsFromSwitcher(i);
         });
         a->setCheckable(true);
         a->setData(300 + i);
         FCopyGroup->addAction(a);
     }
-    Mirror(CopyHandler(), [this] {
-        if (TMainCommandAppleHandler* h = CopyHandler()) SetEditMenuRadioActions(h->GetRadioMenuChoicedItem());
+    Mirror(CopyCommand(), [this] {
+        if (TMainCommandAppleHandler* h = CopyCommand()) SetEditMenuRadioActions(h->GetRadioMenuChoicedItem());
     });
 }
 
@@ -698,7 +701,7 @@ void TMainMenus::HideUnavailableToolbars()
         grid->SetItems(captions);
         grid->SetIcons_Orders(order);
     }
-    if (TCheckSwApplHandler* toolbar = ToolbarHandler()) {
+    if (TCheckSwApplHandler* toolbar = ToolbarCommand()) {
         toolbar->SetDisableBtns(disabled);
         toolbar->UpdateAllSwitchers();
     }

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
@@ -34,7 +35,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
 #include "shell/TopCommands.h"
-#include "waveforms/WaveformDatabase.h"
+#include "waveforms/ScalesPage.h"
 
 namespace {
 TMorda_fr*& Window()
@@ -142,6 +143,8 @@ TApplEditor* Editor(QWidget* parent, const QString& name, const QString& caption
     auto* e = new TApplEditor(parent);
     e->setObjectName(name);
     e->SetCaption(caption);
+    if (TMyBoundLabel* l = e->ApplCompLabel()) l->SetCaption(caption);
+    e->SetLabelInvisible(true);  // no room above the strip's editors
     e->setGeometry(r);
     e->SetMnemonics(path);
     return e;
@@ -404,11 +407,19 @@ void TMorda_fr::SetMeasurementAreaHeight(int height)
 
 void TMorda_fr::MeasAreaHeightChanged(int height)
 {
-    if (height == 0 && UnitRunning())
-        if (RootTreeSpider)
-            if (auto* h = dynamic_cast<TOnOffAppleHandler*>(
-                    RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea"))))
-                if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
+    if (height == 0 && UnitRunning()) {
+        auto* h = RootTreeSpider ? dynamic_cast<TOnOffAppleHandler*>(
+                                       RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea")))
+                                 : nullptr;
+        if (h) {
+            if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
+        } else if (!page_ctrl_MeasurementArea->MyVisible()) {
+            // Without the display's switch the View item follows the area itself.
+            gOwnStrip[2] = false;
+            if (FMenus)
+                if (QAction* a = FMenus->Action(QStringLiteral("actViewMeasArea"))) a->setChecked(false);
+        }
+    }
     FormResize();
 }
 
@@ -520,9 +531,10 @@ void TMorda_fr::FormShow()
     for (TBevelPanel* strip : {BevelPanelTopText, pnPermanentCtrl, pnlToolBar, HorizontalScroller}) strip->SetColor(QColor(238, 238, 238));
     edKingSizeEditor->setGeometry(815, 15, 77, 171);
     pbCloseKingSize->setGeometry(993, 15, 43, 47);
-    if (FFirstShowDone || UnitRunning()) return;
+    if (FFirstShowDone) return;
     FFirstShowDone = true;
     MainToolbars->setGeometry(1, MainToolbars->y(), 805, MainToolbars->height());
+    ZoomDefinedScales().Update(false);
     // The scales of the shown signals are the area's page until a feature chooses another.
     if (page_ctrl_MeasurementArea->ActivePageIndex() < 0 && page_ctrl_MeasurementArea->GetPage(mrtScales))
         page_ctrl_MeasurementArea->SetActivePage(mrtScales);

@@ -2,10 +2,18 @@
 #include "WindowFixture.h"
 
 #include <QFrame>
-#include <QTest>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
+#include "framework/SideMenuPage.h"
+#include "framework/UndoBuffer.h"
+#include "waveforms/MathPage.h"
+#include "waveforms/SavePage.h"
 
 namespace {
 
@@ -53,6 +61,111 @@ TEST_F(MainWindowUiTest, ResultAreaShowsPagesUnderTheScreens)
 
     DeleteMeasAreaPage(mrtMeas);
     EXPECT_EQ(GetMeasAreaPage(mrtMeas), nullptr);
+}
+
+// The scales page lists the shown signals with the scales they are shown with.
+TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
+{
+    TBottomPage* page = GetMeasAreaPage(mrtScales);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtScales));
+    Remote(QStringLiteral(":Ch1:Scale 0.2"));
+    QDeadlineTimer deadline(10000);
+    while (!page->GetCellValue(1, 1).startsWith(QStringLiteral("200")) && !deadline.hasExpired()) Spin(20);
+    EXPECT_EQ(page->GetCellValue(1, 1), QStringLiteral("200 mV/div"));
+    EXPECT_EQ(page->GetHot(1), QStringLiteral("Vertical Scale"));
+    EXPECT_EQ(page->StrCount(), 1);
+    // A memory shown adds its line.
+    Remote(QStringLiteral(":Save:M2:Save;:Save:M2:Visible ON"));
+    deadline = QDeadlineTimer(10000);
+    while (page->StrCount() < 2 && !deadline.hasExpired()) Spin(20);
+    EXPECT_EQ(page->StrCount(), 2);
+}
+
+// Menu entries open the pages that exist, the toolbar opens them on either
+// side, the View items follow the shown sides, and the side changes undo.
+TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
+{
+    TMainMenus* menus = W->Menus();
+    QStringList titles;
+    for (QAction* a : W->MainMenu->actions()) titles << a->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+                                   QStringLiteral("Setup"), QStringLiteral("Measurements"), QStringLiteral("Analysis"),
+                                   QStringLiteral("System"), QStringLiteral("Utility"), QStringLiteral("Help")}));
+    menus->RefreshAvailability();
+    // Pages no feature offers yet are disabled; the math and save pages exist.
+    EXPECT_TRUE(menus->PageAction(810)->isEnabled());
+    EXPECT_FALSE(menus->PageAction(101)->isEnabled());
+    EXPECT_FALSE(menus->PageAction(1010)->isEnabled());
+    EXPECT_TRUE(menus->Action(QStringLiteral("actChangeInstrument"))->isEnabled());
+
+    menus->PageAction(820)->trigger();  // Analysis > Mathematics > Scaling
+    auto* math = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(math->ActivePanel(), 2);
+    EXPECT_TRUE(menus->PageAction(820)->isChecked());
+    EXPECT_TRUE(menus->Menu(QStringLiteral("Mathematics"))->menuAction()->isChecked());
+    EXPECT_TRUE(menus->Action(QStringLiteral("actLeftSideMenu"))->isChecked());
+    EXPECT_EQ(Remote(QStringLiteral(":Gui:SideMenu:Left:Menu?;:Gui:SideMenu:Left:Page?")).simplified(), QStringLiteral("MATH;2"));
+
+    // The toolbar's Save/Recall button pressed with the right mouse button: the right side.
+    ClickGridButton(W->MainToolbars, 4, Qt::RightButton);
+    EXPECT_NE(dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]), nullptr);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
+    // Buttons of pages that do not exist yet, and the always-hidden ones, are disabled.
+    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
+    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTDR));
+    EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
+    EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMMath));
+
+    // "No Side Menus", then the Undo key brings both back.
+    menus->Action(QStringLiteral("actNoneSideMenu"))->trigger();
+    EXPECT_EQ(GetShownSideMenus(), 3);
+    EXPECT_EQ(SideMenuPageForms[0], nullptr);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actNoneSideMenu"))->isChecked());
+    // Keys arrive as the platform delivers them, to the window's shortcuts.
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    QWindow* window = W->windowHandle();
+    QTest::keyClick(window, Qt::Key_F10);
+    Spin(60);
+    EXPECT_EQ(GetShownSideMenus(), 2);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
+
+    // A remote change of a side shows in the View items.
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Off"));
+    EXPECT_TRUE(menus->Action(QStringLiteral("actRightSideMenu"))->isChecked());
+    EXPECT_FALSE(menus->PageAction(820)->isChecked());
+
+    // F7 stops a running instrument, and a second F7 asks for a single acquisition,
+    // which stops again once it is done.
+    QTest::keyClick(window, Qt::Key_F7);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
+    Spin(100);
+    const int64_t before = AcqHandOverCount();
+    QTest::keyClick(window, Qt::Key_F7);
+    QDeadlineTimer deadline(10000);
+    while (AcqHandOverCount() == before && !deadline.hasExpired()) Spin(10);
+    Spin(100);
+    EXPECT_EQ(AcqHandOverCount(), before + 1);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
+    QTest::keyClick(window, Qt::Key_F6);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("RUN"));
+}
+
+// Without the display's switch the View item shows and hides the toolbar itself.
+TEST_F(MainWindowUiTest, ViewItemsHideTheStrips)
+{
+    QAction* toolbar = W->Menus()->Action(QStringLiteral("actViewToolbar"));
+    ASSERT_TRUE(toolbar->isChecked());
+    EXPECT_TRUE(W->pnlToolBar->isVisible());
+    const int screens = W->pnlScreens->height();
+    toolbar->trigger();
+    EXPECT_FALSE(toolbar->isChecked());
+    EXPECT_FALSE(W->pnlToolBar->isVisible());
+    EXPECT_GT(W->pnlScreens->height(), screens);
+    toolbar->trigger();
+    EXPECT_TRUE(W->pnlToolBar->isVisible());
 }
 
 } // namespace
