@@ -28,6 +28,8 @@
 #include "framework/TopTextZone.h"
 #include "framework/WindowServices.h"
 #include "instrument/CommandProtocol.h"
+#include "measurements/MeasCommands.h"
+#include "measurements/MeasurementServices.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -91,6 +93,39 @@ void SideMenusChanged()
 void LeftSideMenuShownChanged(bool now, bool before)
 {
     if (TMorda_fr* w = Morda_fr()) w->MoveCursorByLeftMenu(now, before);
+}
+
+// What the measurements ask of the result area, and the area's page and size
+// kept in step with the measurement area settings.
+void InstallMeasAreaServices(bool install)
+{
+    TMeasAreaServices services = MeasAreaServices();
+    if (install) {
+        services.OpenPage = [](int kind) { OpenMeasAreaPage(TMeasAreaPages(kind)); };
+        services.DeletePage = [](int kind) { DeleteMeasAreaPage(TMeasAreaPages(kind)); };
+        services.PageExists = [](int kind) { return GetMeasAreaPage(TMeasAreaPages(kind)) != nullptr; };
+        services.PageMarkerVisible = [](int kind) { return IsMeasAreaPageMarkerVisible(TMeasAreaPages(kind)); };
+        services.SetActivePage = [](int kind) {
+            if (TMyPageControl* pc = ResultAreaPageControl()) pc->SetActivePage(TMeasAreaPages(kind));
+        };
+        services.SetSizeMode = [](int mode) {
+            if (TMyPageControl* pc = ResultAreaPageControl()) pc->SetSizeMode(TSizeMode(std::clamp(mode, 0, 3)));
+        };
+        services.SwitchOffTdrMeasure = &SwitchOffTDRMeasure;
+        OnResultPageActivated = [](TMeasAreaPages page) { SetMeasAreaActivePage(int(page)); };
+        OnResultAreaSizeMode = [](TSizeMode mode) { SetMeasAreaSize(int(mode)); };
+    } else {
+        services.OpenPage = nullptr;
+        services.DeletePage = nullptr;
+        services.PageExists = nullptr;
+        services.PageMarkerVisible = nullptr;
+        services.SetActivePage = nullptr;
+        services.SetSizeMode = nullptr;
+        services.SwitchOffTdrMeasure = nullptr;
+        OnResultPageActivated = nullptr;
+        OnResultAreaSizeMode = nullptr;
+    }
+    SetMeasAreaServices(services);
 }
 
 void NumberOfChannelsApplied(int count)
@@ -208,6 +243,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     OnLeftSideMenuShownChanged = &LeftSideMenuShownChanged;
     OnNumberOfChannelsApplied = &NumberOfChannelsApplied;
     OnHelpRequest = &HelpRequested;
+    InstallMeasAreaServices(true);
 
     resize(1187, 674 + ClientTop());
     SetDefaultSizeOfWindow();
@@ -225,6 +261,7 @@ TMorda_fr::~TMorda_fr()
     if (OnLeftSideMenuShownChanged == &LeftSideMenuShownChanged) OnLeftSideMenuShownChanged = nullptr;
     if (OnNumberOfChannelsApplied == &NumberOfChannelsApplied) OnNumberOfChannelsApplied = nullptr;
     if (OnHelpRequest == &HelpRequested) OnHelpRequest = nullptr;
+    InstallMeasAreaServices(false);
     if (FMenus && FMenus->HelpMode()) FMenus->SetHelpMode(false);
     FMenus.reset();
     // The pages go before the window's other parts, which their owners may read.

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
@@ -12,6 +15,7 @@
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/LanDialogs.h"
 #include "waveforms/MathPage.h"
 #include "waveforms/SavePage.h"
 
@@ -61,6 +65,35 @@ TEST_F(MainWindowUiTest, ResultAreaShowsPagesUnderTheScreens)
 
     DeleteMeasAreaPage(mrtMeas);
     EXPECT_EQ(GetMeasAreaPage(mrtMeas), nullptr);
+}
+
+// The area's page and size are the measurement area settings: a click on a
+// size button answers over remote control, a remote command moves the area,
+// and both undo; measurements switched on remotely open their page.
+TEST_F(MainWindowUiTest, ResultAreaFollowsItsSettingsBothWays)
+{
+    TMyPageControl* pc = W->page_ctrl_MeasurementArea;
+    pc->LayoutButtons();
+    QTest::mouseMove(pc, pc->ButtonRect(18).center());
+    QTest::mouseClick(pc, Qt::LeftButton, {}, pc->ButtonRect(18).center());
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:Size?")), QStringLiteral("MAX"));
+    Remote(QStringLiteral(":Meas:Area:Size Min"));
+    EXPECT_EQ(pc->SizeMode(), smMin);
+    EXPECT_EQ(pc->height(), 2 * 16 + 31);
+    Remote(QStringLiteral(":*Undo"));
+    EXPECT_EQ(pc->SizeMode(), smMax);
+
+    Remote(QStringLiteral(":Meas:Display Param"));
+    ASSERT_NE(GetMeasAreaPage(mrtMeas), nullptr);
+    EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtMeas));
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS"));
+    pc->LayoutButtons();
+    // The Scales page's button (the first page, drawn rightmost of the two) makes it active.
+    const QPoint scales = pc->ButtonRect(0).center();
+    QTest::mouseMove(pc, scales);
+    QTest::mouseClick(pc, Qt::LeftButton, {}, scales);
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("SCALES"));
+    EXPECT_TRUE(GetMeasAreaPage(mrtScales)->isVisible());
 }
 
 // The scales page lists the shown signals with the scales they are shown with.
@@ -153,8 +186,9 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("RUN"));
 }
 
-// Without the display's switch the View item shows and hides the toolbar itself.
-TEST_F(MainWindowUiTest, ViewItemsHideTheStrips)
+// The View item and the display's switch are one setting: the item hides the
+// toolbar and undoes, a remote change moves the check mark.
+TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
 {
     QAction* toolbar = W->Menus()->Action(QStringLiteral("actViewToolbar"));
     ASSERT_TRUE(toolbar->isChecked());
@@ -164,8 +198,48 @@ TEST_F(MainWindowUiTest, ViewItemsHideTheStrips)
     EXPECT_FALSE(toolbar->isChecked());
     EXPECT_FALSE(W->pnlToolBar->isVisible());
     EXPECT_GT(W->pnlScreens->height(), screens);
-    toolbar->trigger();
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Toolbar?")), QStringLiteral("OFF"));
+    Remote(QStringLiteral(":*Undo"));
+    EXPECT_TRUE(toolbar->isChecked());
     EXPECT_TRUE(W->pnlToolBar->isVisible());
+    Remote(QStringLiteral(":Displ:Permanent OFF"));
+    EXPECT_FALSE(W->Menus()->Action(QStringLiteral("actViewPermanent"))->isChecked());
+    EXPECT_FALSE(W->pnPermanentCtrl->isVisible());
+}
+
+// Shift+F1 is the Help button: the What's This mode, which the next click
+// ends by asking for the help topic of what was clicked.
+TEST_F(MainWindowUiTest, WhatsThisModeEndsAtTheNextClick)
+{
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    QTest::keyClick(W->windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
+    Spin(60);
+    ASSERT_TRUE(W->Menus()->HelpMode());
+    platform::HeadlessDialogs()->Clear();
+    QTest::mouseClick(W, Qt::LeftButton, {}, W->pnlScreens->geometry().center());
+    EXPECT_FALSE(W->Menus()->HelpMode());
+    // No help viewer answers yet: an empty box says so.
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.isEmpty());
+}
+
+// The System menu's dialogs open over the window; cancelling a change of
+// instrument keeps the window and its instrument.
+TEST_F(MainWindowUiTest, SystemMenuOpensTheInstrumentDialogs)
+{
+    int dialogs = 0;
+    for (const char* name : {"actChangeInstrument", "actCommonLanSettings"}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (dynamic_cast<TfrmChangeInstruments*>(modal) || dynamic_cast<TfrmCommonLanSettings*>(modal)) ++dialogs;
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        });
+        W->Menus()->Action(QString::fromLatin1(name))->trigger();
+    }
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_NE(Morda_fr(), nullptr);
+    EXPECT_TRUE(UnitRunning());
 }
 
 } // namespace

@@ -173,6 +173,12 @@ TEST_F(WaveformPagesTest, SavePageFollowsTheMemoryAndTheFileType)
     Spin(40);
     EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("ON"));
 
+    // "Math.." makes the memory every function's operand and shows the math page opposite.
+    ClickMiddle(page->bpActionMath);
+    EXPECT_NE(dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]), nullptr);
+    EXPECT_EQ(Remote(QStringLiteral(":F1:Source1?;:F4:Source1?;:F2:On?;:F2:Category?")),
+              QStringLiteral("M3;M3;OFF;ARITHM"));
+
     // The database file type shows its own load button in the memory load's place.
     auto* fileType = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral("ApplRadioBtnsGrid5"));
     ASSERT_NE(fileType, nullptr);
