@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -329,7 +330,11 @@ void TMainMenus::BuildEdit()
 {
     QMenu* edit = FBar->addMenu(QStringLiteral("&Edit"));
     FMenus[QStringLiteral("Edit")] = edit;
-    QAction* copy = Add(edit, QStringLiteral("ammEditCopy"), QStringLiteral("Copy"), [this] { ClickButton(FWindow->mcbCopy); });
+    QAction* copy = Add(edit, QStringLiteral("ammEditCopy"), QStringLiteral("Copy"), [this] {
+        // Ctrl+C alone copies at once (the copy reads and clears the mark).
+        if (QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier) FCtrlCWasPressed = true;
+        ClickButton(FWindow->mcbCopy);
+    });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     edit->addSeparator();
     FCopyGroup = new QActionGroup(this);

@@ -33,6 +33,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/InstrumentStart.h"
+#include "shell/LanguageStrings.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -197,6 +199,8 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     setWindowTitle(QStringLiteral("Kestra IV"));
     setMinimumSize(590, 460);
     setProperty("HelpContext", 10);
+    FVersionInfo.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
+    ParseVersionText(FVersionInfo);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(pal);
@@ -292,10 +296,16 @@ void TMorda_fr::CreateSystemStrip()
     mcbUndo = CommandButton(p, "mcbUndo", "Undo", "*Undo", {}, 396, 50);
     mcbRedo = CommandButton(p, "mcbRedo", "Redo", "*Redo", {}, 448, 50);
     mcbCopy = CommandButton(p, "mcbCopy", "Copy", "*Copy",
-                            {QStringLiteral("Copy Full Screen"), QStringLiteral("Copy Full Window"),
-                             QStringLiteral("Copy Client Area"), QStringLiteral("Copy Inv. Client Area"),
-                             QStringLiteral("Copy Scope Screen"), QStringLiteral("Copy Inv. Scope Screen")},
+                            {QStringLiteral("Full Screen"), QStringLiteral("Full Window"), QStringLiteral("Client Area"),
+                             QStringLiteral("Inv. Client Area"), QStringLiteral("Scope Screen"),
+                             QStringLiteral("Inv. Scope Screen")},
                             506, 56);
+    // The hint names the copy the button makes now.
+    mcbCopy->OnUpdateMe = [this](TAppl_Switcher*) {
+        const int item = mcbCopy->GetMenuItemSelect();
+        const QString chosen = mcbCopy->MenuItems().value(item, mcbCopy->MenuItems().value(1));
+        mcbCopy->setToolTip(GetS(QStringLiteral("Copy____ToClipboard")).replace(QStringLiteral("%s"), chosen));
+    };
     mcbHelp = CommandButton(p, "mcbHelp", "Help", "SHADOW:Help",
                             {QStringLiteral("Kestra IV &Help"), QStringLiteral("About..."), QStringLiteral("Instrument Info...")},
                             570, 56);

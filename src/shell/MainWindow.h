@@ -6,6 +6,7 @@
 // pixels wide each. Sizes and positions are pixels of the client area below
 // the menu bar. The menus, actions and toolbar logic live in TMainMenus.
 #include "shell/LanguageForm.h"
+#include "shell/ShellServices.h"
 
 #include <QRect>
 #include <memory>
@@ -121,6 +122,9 @@ public:
     // result area when shown (else of the screens); window client coordinates.
     void GetCrtRegion(QRect& Rect) const;
     void SetMordaTabStopes();
+    // The window's own version record and its comment.
+    void GetVersion(TSHW_Ver& Ver) const { Ver = FVersionInfo; }
+    void GetVersionInfoComment(QString& Text) const { Text = FVersionInfo.Comment; }
     // The trigger source buttons of the permanent strip follow the model's inputs.
     void SetPermanentTrigSourceItems();
     // The View menu's own switches of the toolbar (0), the permanent strip (1)
@@ -163,6 +167,7 @@ private:
     void CreateToolbar();
     void LayOutStrips();
     void PlacePermanentControls(int channels);
+    TSHW_Ver FVersionInfo;
     int FMiddleWidth = 0;
     bool FInResize = false;
     bool FResizeAgain = false;

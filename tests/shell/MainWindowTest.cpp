@@ -14,6 +14,7 @@
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
+#include "framework/TopTextZone.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/LanDialogs.h"
 #include "waveforms/MathPage.h"
@@ -151,9 +152,13 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
     EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMMath));
 
-    // "No Side Menus", then the Undo key brings both back.
+    // "No Side Menus", then the Undo key brings both back. The middle narrows
+    // between two pages, and the display's top text needs more than 960 pixels.
+    W->resize(1200, 700);
     menus->Action(QStringLiteral("actNoneSideMenu"))->trigger();
     EXPECT_EQ(GetShownSideMenus(), 3);
+    EXPECT_EQ(W->MiddleWidth(), 1200);
+    EXPECT_TRUE(W->ttzDisplay->isVisible());
     EXPECT_EQ(SideMenuPageForms[0], nullptr);
     EXPECT_TRUE(menus->Action(QStringLiteral("actNoneSideMenu"))->isChecked());
     // Keys arrive as the platform delivers them, to the window's shortcuts.
@@ -164,6 +169,8 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     Spin(60);
     EXPECT_EQ(GetShownSideMenus(), 2);
     EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
+    EXPECT_EQ(W->MiddleWidth(), 740);
+    EXPECT_FALSE(W->ttzDisplay->isVisible());
 
     // A remote change of a side shows in the View items.
     Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Off"));
