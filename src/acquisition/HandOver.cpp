@@ -8,6 +8,7 @@
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
 #include "waveforms/Recalculation.h"
+#include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
@@ -136,6 +137,8 @@ void AcqCounterResetStep()
     }
 }
 
+void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
+
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -164,6 +167,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},
                                     {"MeasAnnotations"},
+                                    {"ZoomScales", &ZoomScalesStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }

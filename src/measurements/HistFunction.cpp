@@ -15,6 +15,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "framework/WindowServices.h"
 #include "framework/LanguageStrings.h"
 #include "measurements/MeasCommands.h"
 #include "measurements/MeasSideMenu.h"
@@ -327,7 +328,7 @@ void CreateOrFreeHist(TAppleHandler* hnd)
         // The page opens first, so that showing it finds it.
         if (fromUser) SetMeasAreaActivePage(mrtHist);
         BuildHistResultPage();
-        if (MeasFeatureHooks().SwitchOffTdrMeasure) MeasFeatureHooks().SwitchOffTdrMeasure(8);
+        SwitchOffTDRMeasure(8);
         st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);
         ApplyWeight();
         ApplyEdgeLimits();

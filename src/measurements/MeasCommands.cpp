@@ -11,6 +11,7 @@
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/WindowServices.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasAnnotations.h"
@@ -575,7 +576,7 @@ void MeasDisplayChanged(TAppleHandler* hnd)
     ClearAnnotations();
     ShowMeasPage(!off, hnd && FromControlOrRemote(hnd));
     if (!statistic) ChangePanelOfShownPage(SMMeas, 3, 1);
-    if (!off && MeasFeatureHooks().SwitchOffTdrMeasure) MeasFeatureHooks().SwitchOffTdrMeasure(6);
+    if (!off) SwitchOffTDRMeasure(6);
     RebuildMeasResultPage(true);
     HideMeasDefinitionLayer();
     SetForcedMeasurement();

@@ -118,8 +118,6 @@ void InstallScreenDefinitionPainter();
 // ---- features above the measurements ---------------------------------------------------
 // Installed by their owners; each stays null meanwhile and then does nothing.
 struct TMeasFeatureHooks {
-    // Switches the TDR/TDT measurement off for a requester.
-    void (*SwitchOffTdrMeasure)(int requester) = nullptr;
     // The trigger zone shows frequency or period anew.
     void (*ShowTriggerFrequency)() = nullptr;
 };

@@ -50,6 +50,7 @@ TShellState& S()
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    if (TMorda_fr* window = Morda_fr()) window->ShowHideEnableDisableModelSensitiveMenu();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
     SetUnitInitRunning(true);
@@ -88,6 +89,7 @@ void InitAllUnitsForInstrument()
 void StartWorkWithCurrentUnit()
 {
     ++S().Starts;
+    if (TMorda_fr* window = Morda_fr()) window->Hide_ShowAnyMenusAndToolbars(true);
     // The identity first: a start without one would put settings into an
     // instrument whose model is not known.
     bool terminate = false;
@@ -101,6 +103,7 @@ void StartWorkWithCurrentUnit()
         return;
     }
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
     SetUnitRunning(false);
     ForceChangeActions = true;
@@ -114,6 +117,7 @@ void StartWorkWithCurrentUnit()
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
+    if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
 }
 
 void StoptWorkWithCurrentUnit()

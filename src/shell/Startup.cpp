@@ -31,6 +31,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
+#include "waveforms/FormulaEditor.h"
+#include "waveforms/WaveformPages.h"
 #include "shell/Application.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -40,6 +42,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskServices.h"
@@ -76,6 +79,7 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
 
@@ -111,8 +115,13 @@ void InitializeUnits()
     InitMeasurements();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
+    RegisterStyledControlsLanguage();
+    RegisterWaveformPages();
     static bool dialogsRegistered = false;
-    if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+    if (!dialogsRegistered) {
+        RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+    }
     dialogsRegistered = true;
 }
 
@@ -185,7 +194,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
-        {"RegisterFormulaEditorCommands", nullptr},
+        {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", nullptr},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
@@ -318,6 +327,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
+        window->SetPermanentTrigSourceItems();
     });
     return TStartResult::RunLoop;
 }
