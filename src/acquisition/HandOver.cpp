@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TdrHooks.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "masks_eye_jitter/MaskTest.h"
@@ -55,6 +56,8 @@ void AfterAcquisitionProcessing(bool roll)
     // here; neither exists in this build.
     if (AutoscaleRunning()) return;
     UpdateChannelStatusesAfterAcq();
+    const TTdrAcqHooks& tdr = TdrAcqHooks();
+    if (tdr.WizardStep) tdr.WizardStep();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
@@ -64,6 +67,7 @@ void AfterAcquisitionProcessing(bool roll)
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
     if (gHandOverHook) gHandOverHook(roll);
+    if (TdrExcessReadoutPending && tdr.ExcessReadout) tdr.ExcessReadout();
     HistHandOverStep();
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open()) db.AddSignalToDB();
@@ -92,6 +96,7 @@ void AcquisitionIdleRefresh(bool, bool)
     ProcessSaveRequests();
     HistRefreshStep();
     RunMeasurementCycle();
+    if (const auto tdrMeasurements = TdrAcqHooks().Measurements) tdrMeasurements();
 }
 
 void FinishAcquisitionOnStop()

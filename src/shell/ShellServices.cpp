@@ -15,10 +15,12 @@
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -107,6 +109,7 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();

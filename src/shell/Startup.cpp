@@ -39,6 +39,8 @@
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "tdr/TdrSettings.h"
+#include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -77,6 +79,7 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     static bool dialogsRegistered = false;
@@ -97,6 +100,7 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeTdrUnit();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -144,7 +148,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", nullptr},
         {"CreateAwgHandlers", nullptr},
-        {"CreateTdrHandlers", nullptr},
+        {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
@@ -202,8 +206,9 @@ void InstallShellUndoHooks()
 
 void AfterSetupExecuted()
 {
-    // The math functions' and TDR's post-setup steps join here, in that order.
+    // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
+    ResetTdrAfterSetupLoad();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
