@@ -131,7 +131,10 @@ void SyncUnitScalesFromTime()
 void SetTimeScaleFromUnit(int unit, double value)
 {
     double t = UnitToTime(unit, value);
-    if (unit != 0) t = std::clamp(t, 5e-8, 0.0032);
+    // A reflection display resolves lines of centimetres: its distances may
+    // ask for the short time scales the timebase itself allows.
+    if (unit == 1) t = std::clamp(t, 5e-8, 0.0032);
+    else if (unit != 0) t = std::min(t, 0.0032);
     SetTBScale(t);
 }
 

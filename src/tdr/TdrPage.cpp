@@ -228,10 +228,18 @@ void TTDR_TDT_SM_Apple::FormCreate()
 
 void TTDR_TDT_SM_Apple::ChangeFewMnemonics()
 {
-    if (!pnlTdrTdtSetup) return;
+    // Re-binding refreshes the controls, whose refresh asks for this again.
+    if (!pnlTdrTdtSetup || FChanging) return;
+    FChanging = true;
+    struct TEnd {
+        bool& f;
+        ~TEnd() { f = false; }
+    } end{FChanging};
     const int n = GetChannelCount();
-    if (auto* select = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect")))
-        select->SetDisableBtns(n <= 1 ? 14 : n == 2 ? 12 : n == 3 ? 8 : 0);
+    const uint64_t absent = n <= 1 ? 14 : n == 2 ? 12 : n == 3 ? 8 : 0;
+    if (auto* select = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect"));
+        select && select->DisableBtns() != absent)
+        select->SetDisableBtns(absent);
     const int channel = TdrItem("Shadow:TDR:ChSelect");
     pnlTdrTdtSetup->SetGroupMnemonics(QStringLiteral("TDR:") + GetChannelMnemonic(channel, true));
     rbgDestination->SetMnemonics(QStringLiteral("Destination"));

@@ -47,6 +47,7 @@ public:
     TApplOnOffButton* ooStimulOut2On_2 = nullptr;
 
 private:
+    bool FChanging = false;
     void FormCreate();
     void BuildSetupPanel();
     void BuildSrdPanel();

@@ -54,19 +54,27 @@ TWizardState& G()
 }
 
 // While it lives, every recorded change of a setting goes to the wizard's own
-// record instead of the user's undo steps.
+// record instead of the user's undo steps. Scopes nest; the outermost one
+// keeps the user's buffer and gives it back.
+int gScopeDepth = 0;
+TUndoBuffer* gUserUndo = nullptr;
+
+void PointUndoAtRecord() { UndoBuffer = G().Undo ? G().Undo.get() : gUserUndo; }
+
 class TRecordScope {
 public:
-    TRecordScope() : FOld(UndoBuffer)
+    TRecordScope()
     {
-        if (G().Undo) UndoBuffer = G().Undo.get();
+        if (gScopeDepth++ == 0) gUserUndo = UndoBuffer;
+        PointUndoAtRecord();
     }
-    ~TRecordScope() { UndoBuffer = FOld; }
+    ~TRecordScope()
+    {
+        if (--gScopeDepth == 0) UndoBuffer = gUserUndo;
+        else PointUndoAtRecord();
+    }
     TRecordScope(const TRecordScope&) = delete;
     TRecordScope& operator=(const TRecordScope&) = delete;
-
-private:
-    TUndoBuffer* FOld;
 };
 
 void StartRecording()
@@ -79,16 +87,15 @@ void StartRecording()
 void RestoreRecordedSettings()
 {
     if (!G().Undo) return;
-    {
-        TRecordScope scope;
-        if (!G().Undo->UndoBufferEmpty())
-            if (const TUndoFrame* frame = G().Undo->StartUndo()) ReplayUndoFrame(*frame);
-    }
+    TRecordScope scope;
+    if (!G().Undo->UndoBufferEmpty())
+        if (const TUndoFrame* frame = G().Undo->StartUndo()) ReplayUndoFrame(*frame);
     G().Undo.reset();
-    if (UndoBuffer) {
-        UndoBuffer->SkipToNewestAge();
-        if (OnUndoAvailable) OnUndoAvailable(!UndoBuffer->UndoBufferEmpty());
-        if (OnRedoAvailable) OnRedoAvailable(!UndoBuffer->RedoBufferEmpty());
+    PointUndoAtRecord();
+    if (TUndoBuffer* user = gUserUndo) {
+        user->SkipToNewestAge();
+        if (OnUndoAvailable) OnUndoAvailable(!user->UndoBufferEmpty());
+        if (OnRedoAvailable) OnRedoAvailable(!user->RedoBufferEmpty());
     }
 }
 
