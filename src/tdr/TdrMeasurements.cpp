@@ -7,6 +7,9 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "display/DisplayCommands.h"
+#include "display/MarkerLayers.h"
+#include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
@@ -69,35 +72,31 @@ void SetDisabled(TAppleHandler* h, bool d)
     if (h) h->SetDisabled(d);
 }
 
-void ClearAnnotations()
+// Label n of a parameter: its text key, view and colour (4 marks a level).
+void InitLabel(TReflectParam& p, int n, const char* key, int view, int color)
 {
-    for (auto& list : M().Lists)
-        for (auto& p : list)
-            for (TTdrAnnLabel& a : p->Anns) a.On = false;
-}
-
-void InitLabel(TTdrAnnLabel& a, const char* key, int view, int color)
-{
-    a = TTdrAnnLabel();
-    a.Used = true;
-    a.TextKey = QLatin1String(key);
-    a.View = view;
-    a.Color = color;
+    p.Anns.InitAnnLabel(n, p.FSn, color == 4, GetS(QLatin1String(key)), TAnnotView(view));
 }
 
 void InitLabels(TReflectParam& p)
 {
-    for (TTdrAnnLabel& a : p.Anns) a = TTdrAnnLabel();
-    InitLabel(p.Anns[0], "an_RefPlane", 1, 2);
+    p.Anns.Clear();
+    InitLabel(p, 1, "an_RefPlane", 1, 2);
     if (p.FTypeOfTdr == tdrmTDR) {
-        InitLabel(p.Anns[1], "an_Lvl50Ohm", 0, 4);
-        InitLabel(p.Anns[2], p.CheckButtonNumber == kMinReflect ? "anMinusPeak" : "anPlusPeak", 0, 1);
+        InitLabel(p, 2, "an_Lvl50Ohm", 0, 4);
+        InitLabel(p, 3, p.CheckButtonNumber == kMinReflect ? "anMinusPeak" : "anPlusPeak", 0, 1);
     } else if (p.CheckButtonNumber == kPropDelay) {
-        InitLabel(p.Anns[1], "an_Edge", 0, 1);
+        InitLabel(p, 2, "an_Edge", 0, 1);
     } else {
-        InitLabel(p.Anns[1], "an_Stimulus", 0, 4);
-        InitLabel(p.Anns[2], "an_Gain", 0, 1);
+        InitLabel(p, 2, "an_Stimulus", 0, 4);
+        InitLabel(p, 3, "an_Gain", 0, 1);
     }
+}
+
+// A label at a main time and a shown value of the source's screen.
+void PlaceLabel(TReflectParam& p, int n, const TSignalObj& s, double time, double value)
+{
+    p.Anns.SetAnnLabelYX(n, s.Get_Y_MarkerOfVoltZoom(value), s.Get_X_QuantumOf_MainTime(time));
 }
 
 void AddParam(int mode, int source, int item)
@@ -115,6 +114,8 @@ void AddParam(int mode, int source, int item)
     ClearAnnotations();
     M().AnnotatedMode = mode;
     M().AnnotatedIndex = int(list.size()) - 1;
+    AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, M().AnnotatedIndex);
+    AnnotatedParametrs().SetKindOfAnnotation(tkaReflect);
     InitLabels(*list.back());
 }
 
@@ -125,8 +126,13 @@ void RemoveParam(int mode, int source, int item)
         if (list[i]->FTDRSource != source || list[i]->CheckButtonNumber != item) continue;
         list.erase(list.begin() + std::ptrdiff_t(i));
         if (M().AnnotatedMode == mode) {
-            if (M().AnnotatedIndex == int(i)) M().AnnotatedIndex = -1;
-            else if (M().AnnotatedIndex > int(i)) --M().AnnotatedIndex;
+            if (M().AnnotatedIndex == int(i)) {
+                M().AnnotatedIndex = -1;
+                if (AnnotatedParametrs().KindOfAnnotation() == tkaReflect) ClearAnnotations();
+            } else if (M().AnnotatedIndex > int(i)) {
+                --M().AnnotatedIndex;
+            }
+            AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, M().AnnotatedIndex);
         }
         return;
     }
@@ -179,15 +185,11 @@ void MeasureTdr(TReflectParam& p, TSignalObj& s, int first, int last)
     }
     p.FDimens = QStringLiteral("%");
     p.FResultat = at >= 0 && A != 0 ? (best - u * B) / A * 100 : kAbsentPoint;
-    p.Anns[0].Time = T;
-    p.Anns[0].Value = B;
     const int unit = s.TDRTDT_Vert_Scale();
-    p.Anns[1].Time = T;
-    p.Anns[1].Value = unit == tvsRho ? 0.0 : unit == tvsOhm ? 50.0 : B;
-    if (at >= 0) {
-        p.Anns[2].Time = s.GetMainTimeOf_PointOfSignal(at);
-        p.Anns[2].Value = s.GetReAbs(at);
-    }
+    const double level = unit == tvsRho ? 0.0 : unit == tvsOhm ? 50.0 : B;
+    PlaceLabel(p, 1, s, T, level);
+    PlaceLabel(p, 2, s, T, level);
+    if (at >= 0) PlaceLabel(p, 3, s, s.GetMainTimeOf_PointOfSignal(at), s.GetReAbs(at));
 }
 
 void MeasureTdt(TReflectParam& p, TSignalObj& s, int first, int last)
@@ -248,17 +250,23 @@ void MeasureTdt(TReflectParam& p, TSignalObj& s, int first, int last)
         }
     }
     const double stimulus = s.TDRTDT_Vert_Scale() == tvsGane ? 1.0 : Z + E;
-    p.Anns[0].Time = T;
-    p.Anns[0].Value = stimulus;
-    if (at >= 0) {
-        const int label = p.CheckButtonNumber == kPropDelay ? 1 : 2;
-        p.Anns[size_t(label)].Time = s.GetMainTimeOf_PointOfSignal(at);
-        p.Anns[size_t(label)].Value = s.GetReAbs(at);
-    }
-    if (p.CheckButtonNumber != kPropDelay) {
-        p.Anns[1].Time = T;
-        p.Anns[1].Value = stimulus;
-    }
+    PlaceLabel(p, 1, s, T, stimulus);
+    const bool delay = p.CheckButtonNumber == kPropDelay;
+    if (!delay) PlaceLabel(p, 2, s, T, stimulus);
+    if (at >= 0) PlaceLabel(p, delay ? 2 : 3, s, s.GetMainTimeOf_PointOfSignal(at), s.GetReAbs(at));
+}
+
+// The margins of the "TDR:Source" on the screen that shows it.
+void DrawTdrMargins()
+{
+    TScopeCRT* crt = ScopeCRT();
+    const int s = TdrItem("TDR:Source");
+    const int signal = SignalOfSource(s);
+    if (!crt || !IsSignalShownOnScreen(signal)) return;
+    auto* l = Margin(s, false);
+    auto* r = Margin(s, true);
+    if (T_TDR_MarginsLayer* layer = crt->GetTDR_MarginsLayer(signal); layer && l && r)
+        layer->PaintTDR_Margins(l->GetValueForProgram(), r->GetValueForProgram());
 }
 
 } // namespace
@@ -309,7 +317,7 @@ void UpdateTdrSourceItems()
     if (!source) return;
     uint64_t off = 0;
     for (int s = 0; s < 4; ++s)
-        if (!SignalSources().GetEnablity(SignalOfSource(s))) off |= uint64_t(1) << s;
+        if (!LayersOfSignals().GetLayerOfSignal(SignalOfSource(s))) off |= uint64_t(1) << s;
     if (off == 15) off = 0;
     const int selected = source->GetValueForProgram();
     if (off & (uint64_t(1) << selected)) {
@@ -349,8 +357,11 @@ void MeasureReflectParam(TReflectParam& p)
     const bool annotated = M().AnnotatedMode == p.FTypeOfTdr && M().AnnotatedIndex >= 0 &&
                            M().AnnotatedIndex < int(M().Lists[ListOf(p.FTypeOfTdr)].size()) &&
                            M().Lists[ListOf(p.FTypeOfTdr)][size_t(M().AnnotatedIndex)].get() == &p;
-    if (annotated)
-        for (TTdrAnnLabel& a : p.Anns) a.On = a.Used && !IsAbsentPoint(result);
+    if (annotated) {
+        p.Anns.SetAllAnnLabelsOn(!IsAbsentPoint(result));
+        AnnotatedParametrs().SetKindOfAnnotation(tkaReflect);
+        ShowAnnLabels(p.Anns);
+    }
     if (IsAbsentPoint(result)) p.FDimens.clear();
     p.FResultat = result;
     if (result > kAbsentPoint) p.FStat.AddItem(result, 1);
@@ -359,7 +370,6 @@ void MeasureReflectParam(TReflectParam& p)
 void UpdateTdrMeasurements()
 {
     if (!IsTdrMeasurementActive()) return;
-    UpdateTdrSourceItems();
     const int mode = GetTdrModeValue();
     const int64_t now = AcqHandOverCount();
     const TFlagOfScalesChange& scales = FlagOfScalesChange();
@@ -376,6 +386,7 @@ void UpdateTdrMeasurements()
         for (TReflectParam* p : params) MeasureReflectParam(*p);
         M().MeasuredAt[src] = now;
     }
+    if (TdrOn("TDR:ViewMargins")) DrawTdrMargins();
 }
 
 // ---- after-change actions ---------------------------------------------------------------
@@ -383,7 +394,7 @@ void UpdateTdrMeasurements()
 void TdrMeasureChanged(TAppleHandler*)
 {
     const bool on = TdrOn("TDR:Measure");
-    ClearAnnotations();
+    if (AnnotatedParametrs().KindOfAnnotation() == tkaReflect) ClearAnnotations();
     SetDisabled(FindTreeHandler(QStringLiteral("TDR:Source")), !on);
     SetDisabled(FindTreeHandler(QStringLiteral("TDR:ViewMargins")), !on);
     for (int s = 0; s < 4; ++s) {
@@ -423,7 +434,20 @@ void TdrMarginChanged(TAppleHandler* h)
         l->ChangeValueFromProgram(r->GetValueForProgram() - 1);
 }
 
-void TdrViewMarginsChanged(TAppleHandler*) {}
+void TdrViewMarginsChanged(TAppleHandler*)
+{
+    if (TdrOn("TDR:ViewMargins")) return;
+    if (TScopeCRT* crt = ScopeCRT()) crt->DestroyMarkerLayer(1);
+}
+
+void MoveTdrMargin(int line, int q)
+{
+    const int s = TdrItem("TDR:Source");
+    if (auto* m = Margin(s, line == 1)) {
+        TAppleHandler::TCauseScope cause(m, wcvFromSwitcherA);
+        m->ChangeValueFromProgram(q);
+    }
+}
 
 QString TdrMarginToText(double quantum, TAppleHandler* h)
 {

@@ -7,25 +7,14 @@
 // with running statistics per parameter. The parameter added last is the
 // annotated one; its label positions are kept for the display.
 #include <QString>
-#include <array>
 #include <memory>
 #include <vector>
 
 #include "common/Statistics.h"
+#include "measurements/MeasAnnotations.h"
 
 class TAppleHandler;
 
-// One annotation label of a parameter: where it stands (main time, shown
-// value) and what it says.
-struct TTdrAnnLabel {
-    bool Used = false;
-    bool On = false;
-    QString TextKey;
-    int View = 0;
-    int Color = 0;
-    double Time = 0;
-    double Value = 0;
-};
 
 class TReflectParam {
 public:
@@ -40,7 +29,7 @@ public:
     QString FDimens;           // "%", "s", "" or "dB"
     int FTDRSource;            // TTdrSource
     int CheckButtonNumber;     // item of the check group
-    std::array<TTdrAnnLabel, 8> Anns;
+    TAnnsAray Anns;            // label positions in screen quanta
 };
 
 // The parameters of mode TDR (1) or TDT (2), in the order they were added.
@@ -48,12 +37,16 @@ const std::vector<std::unique_ptr<TReflectParam>>& TdrParamList(int mode);
 // Mode and index of the annotated parameter; index -1 when none.
 int TdrAnnotatedMode();
 int TdrAnnotatedIndex();
+// A margin of the "TDR:Source" dragged on the screen: line 0 left, 1 right,
+// to horizontal quantum q.
+void MoveTdrMargin(int line, int q);
 
 // Called by the refresh pass after every acquisition; nothing unless active.
 void UpdateTdrMeasurements();
 void ResetReflectParamStatistics();
 bool IsTdrMeasurementActive();
-// Makes the "TDR:Source" items follow the sources that are there.
+// Makes the "TDR:Source" items follow the sources that have a trace on the
+// screens (the trace layers' change callback).
 void UpdateTdrSourceItems();
 // Frees every parameter (end of the program).
 void ClearTdrMeasurements();

@@ -9,6 +9,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
 #include "display/DisplayServices.h"
+#include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "instrument/ModelCatalogue.h"
 #include "shell/LanguageStrings.h"
@@ -506,6 +507,7 @@ void ApplyTdrSettings()
         if (TAppleHandler* h = ChH(c, "VertScaleTDR")) VertScaleTdrChanged(h);
     }
     SetInvisible(HP("Shadow:TDR:SRD:SamplerTB"), true);
+    LayersOfSignals().SetCallBackChangeProc(&UpdateTdrSourceItems);
     UpdateTdrSourceItems();
     if (TAppleHandler* mode = HP("TDR:Mode")) ModeChanged(mode);
     ApplyStepGeneratorSettings();

@@ -1,6 +1,8 @@
 #include "tdr/TdrUnit.h"
 
 #include "acquisition/TdrHooks.h"
+#include "display/MarkerLayers.h"
+#include "display/ScreenContainer.h"
 #include "tdr/ExcessLC.h"
 #include "tdr/StepGenerator.h"
 #include "tdr/TdrMeasurements.h"
@@ -98,6 +100,7 @@ void InitTdrUnit()
     math.TdrUsesFunction = &UsesFunction;
     math.TdrDutDifferentialOrCommon = &IsTdrDifferentialDut;
     SetMathServices(math);
+    MarkerDragHooks().TdrMarginMoved = &MoveTdrMargin;
     RegisterTdrSideMenuPage();
 }
 
@@ -111,6 +114,8 @@ void FinalizeTdrUnit()
     math.TdrUsesFunction = nullptr;
     math.TdrDutDifferentialOrCommon = nullptr;
     SetMathServices(math);
+    MarkerDragHooks().TdrMarginMoved = nullptr;
+    LayersOfSignals().SetCallBackChangeProc(nullptr);
     ClearTdrMeasurements();
     ResetStepGeneratorState();
     FreeTdrWorkWaveforms();

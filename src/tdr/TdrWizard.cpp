@@ -820,11 +820,20 @@ void DoCalibrateRhoCommand(TAppleHandler* h)
 
 void SaveRefWfmCommand(TAppleHandler* h) { DoCalibrateRhoCommand(h); }
 
+void TfrmTDR_TDT_Normalization::Discard()
+{
+    FClosing = true;
+    FBusy = false;
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
 void CloseTdrWizard()
 {
+    G().Undo.reset();
     if (TfrmTDR_TDT_Normalization* w = G().Window) {
-        w->Finish(kCancel);
+        w->Discard();
         delete w;
     }
-    G().Undo.reset();
+    G().Window = nullptr;
+    SetTdrWizardRunningFlag(false);
 }

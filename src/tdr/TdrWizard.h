@@ -47,6 +47,9 @@ public:
     // Ends the wizard with OK (1) or Cancel (2): settings restored, results
     // stored on OK, the window closed.
     void Finish(int modalResult);
+    // Ends the wizard without touching any setting (the program is ending and
+    // the settings are going away).
+    void Discard();
 
     bool Busy() const { return FBusy; }
     bool Finished() const { return FFinished; }
@@ -120,5 +123,6 @@ void TdrWizardStep();
 // "DoCalibrateRho" and "SaveRefWfm" of a channel: the calibration wizard.
 void DoCalibrateRhoCommand(TAppleHandler* h);
 void SaveRefWfmCommand(TAppleHandler* h);
-// Closes an open wizard with Cancel (end of the program).
+// Drops an open wizard and its record without touching the settings (end of
+// the program).
 void CloseTdrWizard();

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "framework/CommandTree.h"
+#include "display/MarkerLayers.h"
+#include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
@@ -228,6 +230,12 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text, GetS(QStringLiteral("CalCorBeforeMeas")));
     ASSERT_TRUE(WaitFor([&] { return params[1]->FStat.n() >= 1; }));
     EXPECT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    // The margins of the chosen source stand on its screen until switched off.
+    auto* margins = dynamic_cast<T_TDR_MarginsLayer*>(ScopeCRT()->MarkerSlot(1));
+    ASSERT_NE(margins, nullptr);
+    EXPECT_EQ(margins->MarginsType(), tmtOn);
+    Remote(QStringLiteral(":TDR:ViewMargins OFF"));
+    EXPECT_EQ(ScopeCRT()->MarkerSlot(1), nullptr);
 
     // Distances: with a velocity factor of 0.5 one metre of line is 2 / (c / 2)
     // seconds there and back; the dielectric constant follows the velocity.
