@@ -117,8 +117,10 @@ void TTDR_TDT_SM_Apple::BuildSetupPanel()
     edReferencePlane = Editor(p, "edReferencePlane", QStringLiteral("Reference Plane"), QStringLiteral("RefPlane"), y);
     cmndDoRefPlaneCal = Button<TAppleSideMenuCommandBtn>(p, "cmndDoRefPlaneCal", QStringLiteral("Rho/Ohm Calibr.."),
                                                         QStringLiteral("DoCalibrateRho"), y);
+    // Hidden: it takes no room of its own.
+    int hiddenY = y;
     rbgDestination = Grid(p, "rbgDestination", QStringLiteral("Stimulus"), QStringLiteral("Destination"),
-                          {"Generator 1", "Generator 2", "Off"}, 3, y);
+                          {"Generator 1", "Generator 2", "Off"}, 3, hiddenY);
     rbgDestination->OnUpdateMe = update;
     rbgDestination->setVisible(false);
     rbPolarity = Grid(p, "rbPolarity", QStringLiteral("Polarity"), QStringLiteral("Polar"), {"Pos", "Neg"}, 2, y);

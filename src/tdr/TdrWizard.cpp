@@ -747,6 +747,16 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
 
 // ---- opening and the services of the module ------------------------------------------------------
 
+namespace {
+// The program's main window, which owns the wizard.
+QWidget* MainWindowWidget()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Morda_fr")) return w;
+    return QApplication::activeWindow();
+}
+} // namespace
+
 void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
 {
     if (G().Window || !IsTdrModeOn()) return;
@@ -791,7 +801,7 @@ void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
     G().RememberedRunControl = GetRunControl();
     RunControlStop();
     SetTdrWizardRunningFlag(true);
-    auto* window = new TfrmTDR_TDT_Normalization(QApplication::activeWindow(), channel, dut, onlyCalibration);
+    auto* window = new TfrmTDR_TDT_Normalization(MainWindowWidget(), channel, dut, onlyCalibration);
     G().Window = window;
     window->show();
     window->FormShow();
