@@ -32,6 +32,16 @@ TEST(TdrImpedanceTest, ReflectionAndImpedanceBothWays)
         EXPECT_EQ(OhmToRho(z), kAbsentPoint);
     }
     for (double rho : {kAbsentPoint, double(NAN), -double(INFINITY)}) EXPECT_EQ(RhoToOhm(rho), kAbsentPoint);
+
+    // A trace shown in ohm without a reference amplitude has no impedance to
+    // show rather than an infinite one.
+    TSignalObj s(snNone);
+    s.SetKolPointsAbs(100);
+    s.SetArgNaTchkMain(1e-11);
+    for (int i = 0; i < 100; ++i) s.SetReAbs(i, 0.25);
+    s.SetTDRTDT_Vert_Scale(tvsOhm);
+    s.SetTDRTDT_AmplitudeWithPolarity(0);
+    EXPECT_EQ(s.GetReAbs(90), kAbsentPoint);
 }
 
 namespace {
