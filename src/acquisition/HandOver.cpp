@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TdrHooks.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
 #include "waveforms/Recalculation.h"
@@ -77,9 +78,10 @@ THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
 
 namespace {
 
-void ChannelStatusesStep(bool)
+void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
+
+void PaintedStatusesStep(bool)
 {
-    UpdateChannelStatusesAfterAcq();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
@@ -145,10 +147,13 @@ void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
                                      {"ChannelStatuses", &ChannelStatusesStep},
+                                     {"TdrNormalization"},
+                                     {"PaintedStatuses", &PaintedStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
                                      {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
                                      {"Consumers", &ConsumersStep},
+                                     {"TdrExcessReadout"},
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
@@ -166,6 +171,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},
+                                    {"TdrMeasurements"},
                                     {"MeasAnnotations"},
                                     {"ZoomScales", &ZoomScalesStep},
                                 }};

@@ -17,11 +17,13 @@
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
+#include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -78,6 +80,7 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();

@@ -48,6 +48,8 @@
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
+#include "tdr/TdrSettings.h"
+#include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -90,6 +92,7 @@ void InstallLayerHooks()
     InstallDisplayHooks();
     InstallMeasurementHooks();
     InstallMaskHooks();
+    InstallTdrHooks();
     InstallCalibrationHooks();
     InstallShellHooks();
 }
@@ -113,6 +116,7 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     RegisterStyledControlsLanguage();
@@ -138,6 +142,7 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeTdrUnit();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -185,7 +190,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", nullptr},
         {"CreateAwgHandlers", nullptr},
-        {"CreateTdrHandlers", nullptr},
+        {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
@@ -243,8 +248,9 @@ void InstallShellUndoHooks()
 
 void AfterSetupExecuted()
 {
-    // The math functions' and TDR's post-setup steps join here, in that order.
+    // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
+    ResetTdrAfterSetupLoad();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
