@@ -992,6 +992,11 @@ public:
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
+        // A channel shown as reflection, impedance or gain draws the stored
+        // point as it is shown, on the scale prepared for that view.
+        const TSignalObj& s = SignalObj(channel);
+        if (s.TDRTDT_Vert_Scale() != tvsVAW && !s.TDRTDT_SuppressionVerticalScale() && !IsAbsentPoint(volts))
+            volts = s.GetReAbs(index);
         if (TTotalSignalLayer* l = Layer(channel, false)) l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
         // Zone layers in zone order, up to the first zone without one.
         for (int z = 1; z <= GetZoomZoneCount(); ++z) {

@@ -84,12 +84,19 @@ void InitTopTextZones(QWidget* panel)
     static const int gaps[7] = {0, 3, 3, 3, 9, 9, 9};
     int left = 15;
     const int height = std::max(panel->height() - 4, 1);
+    static const char* const names[7] = {"ttzCh1", "ttzCh2", "ttzCh3", "ttzCh4", "ttzAcqTB", "ttzTrig", "ttzDisplay"};
     for (int i = 0; i < 7; ++i) {
         if (i > 0) left += widths[i - 1] + gaps[i];
         TTopTextZone* z = Z(i);
         if (!z || z->parentWidget() != panel) {
-            z = new TTopTextZone(panel);
-            z->setObjectName(QStringLiteral("ttz%1").arg(i));
+            // The window's own zone control when it made one, else a new one.
+            z = panel->findChild<TTopTextZone*>(QLatin1String(names[i]), Qt::FindDirectChildrenOnly);
+            const bool made = !z;
+            if (made) {
+                z = new TTopTextZone(panel);
+                z->setObjectName(QLatin1String(names[i]));
+                z->show();
+            }
             t.Zones[size_t(i)] = z;
             z->SetDefaultBold(true);
             if (i <= ttzCh4) {
@@ -116,9 +123,9 @@ void InitTopTextZones(QWidget* panel)
             for (int row = 0; row < 2; ++row)
                 for (int col = 0; col < columns; ++col) z->SetStrVal(row, col, QString());
         }
+        // Placed here; whether it is shown is the window's choice.
         z->setGeometry(left, 2, widths[i], height);
         z->SetTextOrGraphColor(i <= ttzCh4 ? ChannelColor(i) : kCream);
-        z->show();
     }
     SetTopTextCellSink(&ShowAcquisitionCell);
     for (int row = 0; row < 2; ++row)

@@ -47,6 +47,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
+#include "waveforms/FormulaEditor.h"
+#include "waveforms/WaveformPages.h"
 #include "shell/Application.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -56,6 +58,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -64,6 +67,8 @@
 #include "display/DisplayServices.h"
 #include "shell/DisplayOverlays.h"
 #include "waveforms/TreeLookup.h"
+#include "tdr/TdrSettings.h"
+#include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -129,6 +134,7 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
 
@@ -140,6 +146,7 @@ void InstallLayerHooks()
     InstallMeasurementHooks();
     InstallDisplayOverlays();
     InstallMaskHooks();
+    InstallTdrHooks();
     InstallCalibrationHooks();
     InstallShellHooks();
 }
@@ -163,12 +170,18 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     OnAutoscaleRequest = &RunAutoscaleFromCommand;
+    RegisterStyledControlsLanguage();
+    RegisterWaveformPages();
     RegisterAcquisitionPages();
     static bool dialogsRegistered = false;
-    if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+    if (!dialogsRegistered) {
+        RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+    }
     dialogsRegistered = true;
 }
 
@@ -187,6 +200,7 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeTdrUnit();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -234,7 +248,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
-        {"CreateTdrHandlers", nullptr},
+        {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
@@ -243,7 +257,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
-        {"RegisterFormulaEditorCommands", nullptr},
+        {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", &CreateZoomHandlers},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
@@ -292,8 +306,9 @@ void InstallShellUndoHooks()
 
 void AfterSetupExecuted()
 {
-    // The math functions' and TDR's post-setup steps join here, in that order.
+    // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
+    ResetTdrAfterSetupLoad();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
@@ -378,6 +393,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
+        window->SetPermanentTrigSourceItems();
     });
     return TStartResult::RunLoop;
 }
