@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
@@ -243,6 +244,7 @@ void ClearDisplay()
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    FreeLowJitterSolver();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
