@@ -156,9 +156,9 @@ void FullModeChanged(TAppleHandler*)
     const TLowJitterModeAll old = S().FullModeBefore;
     S().FullModeBefore = f;
     SetLowJitterFullMode(f);
-    if ((old == ljmFreeRun && f != ljmFreeRun) || (old != ljmOff && f == ljmOff)) {
-        if (SettersSuspended()) LeaveLowJitterFreeRunSettings();
-    }
+    // Leaving also resends the record length and trigger position, which the
+    // characterisation modes keep from the instrument.
+    if ((old == ljmFreeRun && f != ljmFreeRun) || (old != ljmOff && f == ljmOff)) LeaveLowJitterFreeRunSettings();
     SendLowJitterMode(f);
     if (f == ljmFreeRun && old != ljmFreeRun) EnterLowJitterFreeRunSettings();
     ApplyLowJitterModeToTrigger();

@@ -6,8 +6,13 @@
 // the timebase, which refuses it.
 #include "StartedProgram.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitter.h"
@@ -68,6 +73,28 @@ TWaveStats StatsOf(int channel)
     return w;
 }
 
+// Runs fn on the modal dialog of type T once it is shown.
+template <class T>
+void WhenShown(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(d);
+        }
+    });
+    timer->start(10);
+}
+
+QStringList FileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
 // The demo unit: four channels, and the feature value that switches the
 // low-jitter timebase on (as the unit's calibration data would).
 struct LowJitterProgram : StartedProgram {
@@ -82,10 +109,26 @@ struct LowJitterProgram : StartedProgram {
         SetFeatureValue(0);
     }
     // Channel 1 a sine of the reference's generator; channels 3 and 4 its reference outputs.
-    static void FeedReference()
+    static void FeedReference(const QString& jitter = QStringLiteral("0"))
     {
         Exec(QStringLiteral(":GSS:Ch3:Generator A;:GSS:Ch3:Output Pusto;:GSS:A:Horiz:Frequency ") + kRefFreq);
-        Exec(QStringLiteral(":GSS:A:Horiz:Jitter 0;:Ch1:Display ON"));
+        Exec(QStringLiteral(":GSS:A:Horiz:Jitter ") + jitter + QStringLiteral(";:Ch1:Display ON"));
+    }
+    // A setup whose mode line reads Free: the timebase goes on without a characterisation.
+    void SwitchFreeBySetup()
+    {
+        const QString file = FDir.File(QStringLiteral("free.set"));
+        ASSERT_TRUE(SaveSetupFile(file, false));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        ASSERT_TRUE(text.contains(QStringLiteral("LowJitter:Mode OFF"))) << text.toStdString();
+        text.replace(QStringLiteral("LowJitter:Mode OFF"), QStringLiteral("LowJitter:Mode FREE"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        f.close();
+        ASSERT_TRUE(LoadSetupFile(file, false));
     }
 };
 
@@ -133,16 +176,9 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     ASSERT_TRUE(SaveSetupFile(file, false));
     Exec(QStringLiteral(":LowJitter:Frequency 6GHz;:LowJitter:Phase 90;:LowJitter:Ch4Del OFF;:LowJitter:CharzMode Manual"));
     Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.1;:LowJitter:RefDeskew 0"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    ASSERT_TRUE(text.contains(QStringLiteral("LowJitter:Mode OFF"))) << text.toStdString();
-    text.replace(QStringLiteral("LowJitter:Mode OFF"), QStringLiteral("LowJitter:Mode FREE"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-    f.close();
     ASSERT_TRUE(LoadSetupFile(file, false));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF"));
+    SwitchFreeBySetup();
 
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE"));
     EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), kRefHz);
@@ -210,6 +246,53 @@ TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuilds
     EXPECT_LT(ch3.MaxStep, 0.25 * (ch3.Max - ch3.Min));
 }
 
+TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
+{
+    // 20 ps of trigger jitter on a 200 ps period smears every equivalent-time trace.
+    FeedReference(QStringLiteral("20ps"));
+    Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Source Ch1;:Trig:Analog:Ch1:Level 0"));
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:ScaleT 200ps"));
+    Exec(QStringLiteral(":LowJitter:Frequency ") + kRefFreq);
+    ASSERT_TRUE(NextWaveforms(3, 30000));
+    const TWaveStats before = StatsOf(0);
+    ASSERT_GT(before.Present, 100);
+    EXPECT_GT(before.MaxStep, 0.3 * (before.Max - before.Min)) << "the jitter shows without the timebase";
+
+    Exec(QStringLiteral(":LowJitter:Mode Triggered"));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("TRIGGERED")) << Messages().join(QLatin1Char('\n')).toStdString();
+    // One more acquisition measures the phase zero; then the triggered placement runs.
+    ASSERT_TRUE(WaitFor([] { return GetLowJitterFullMode() == ljmTriggered; }, 30000));
+    EXPECT_EQ(DemoMirrors().LowJitterMode, 2);
+    EXPECT_EQ(GetRunControl(), 2);
+    EXPECT_NEAR(GetTBScale(), 2e-10, 1e-13) << "the user's timebase is back";
+    Exec(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(NextWaveforms(3, 30000));
+    const TWaveStats after = StatsOf(0);
+    ASSERT_GT(after.Present, 100);
+    EXPECT_NEAR(after.Max - after.Min, 2 * kRefPeak, 0.1);
+    EXPECT_LT(after.MaxStep, 0.25 * (after.Max - after.Min)) << "each sample sits at its reference time";
+}
+
+TEST_F(LowJitterProgram, CalibrationGuardSwitchesTheTimebaseOffAndBack)
+{
+    SwitchFreeBySetup();
+    ASSERT_EQ(GetLowJitterFullMode(), ljmFreeRun);
+    TLowJitterSwither& guard = LowJitterSwither();
+    guard.TemporarySwitchOff_LowJitter();
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF"));
+    EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
+    // Nested: refused with its message, the first saved state kept.
+    guard.TemporarySwitchOff_LowJitter();
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_EQ(Messages().last(), QStringLiteral("TLowJitterSwither.TemporarySwitchOff_LowJitter\r\r\nFOrder <> 0"));
+    guard.Restore_LowJitterAfterSwitchOff();
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE"));
+    EXPECT_EQ(GetLowJitterFullMode(), ljmFreeRun);
+    EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
+    guard.Restore_LowJitterAfterSwitchOff();
+    EXPECT_EQ(Messages().last(), QStringLiteral("TLowJitterSwither.Restore_LowJitterAfterSwitchOff\r\r\nFOrder <> 1"));
+}
+
 TEST_F(LowJitterProgram, LowJitterMathOperationGivesAWaveform)
 {
     FeedReference();
@@ -248,6 +331,52 @@ TEST_F(LowJitterProgram, PageShowsTheControlsAndItsLamp)
     EXPECT_EQ(p->pnlEstimatedLED->Color(), QColor(255, 0, 0));
     SetLowJitterLedState(0);
     EXPECT_FALSE(p->grab().isNull());
+}
+
+TEST_F(LowJitterProgram, FrequencyListFromThePageSetsTheReference)
+{
+    Exec(QStringLiteral(":Gui:SideMenu:Left:Menu LJ"));
+    auto* p = dynamic_cast<TLowJitter_SmA*>(SideMenuPageForms[somLeft]);
+    ASSERT_NE(p, nullptr);
+    const QString file = LowJitterFreqListFileName();
+    QFile::remove(file);
+    Exec(QStringLiteral(":LowJitter:FreqMode AutoCh4"));
+    // Without a file the typical list is written and shown in ascending order,
+    // the current 5 GHz chosen.
+    WhenShown<Tfrm_LJ_FreqListDlg>([](Tfrm_LJ_FreqListDlg* d) {
+        EXPECT_EQ(d->cbFreqList->count(), 29);
+        EXPECT_EQ(d->cbFreqList->itemText(0), QStringLiteral("2.1231 GHz"));
+        EXPECT_EQ(d->cbFreqList->itemText(28), QStringLiteral("17 GHz"));
+        EXPECT_EQ(d->cbFreqList->currentText(), QStringLiteral("5 GHz"));
+        d->cbFreqList->setEditText(QStringLiteral("21 GHz"));
+        EXPECT_FALSE(d->pbOK->isEnabled()) << "above 20 GHz";
+        EXPECT_FALSE(d->pbAdd->isEnabled());
+        d->cbFreqList->setEditText(QStringLiteral("6 GHz"));
+        EXPECT_FALSE(d->pbAdd->isEnabled()) << "already listed";
+        d->cbFreqList->setEditText(QStringLiteral("7.77G"));
+        ASSERT_TRUE(d->pbAdd->isEnabled());
+        d->pbAdd->click();
+        EXPECT_EQ(d->cbFreqList->count(), 30);
+        d->pbOK->click();
+    });
+    p->pbFreqList->Click();
+    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), 7.77e9);
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:FreqMode?")), QStringLiteral("MANUAL"));
+    const QStringList lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 30);
+    EXPECT_EQ(lines[0], QStringLiteral("2.1231 GHz"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("7.77 GHz")));
+
+    // Cancel changes nothing; the new entry is found again.
+    WhenShown<Tfrm_LJ_FreqListDlg>([](Tfrm_LJ_FreqListDlg* d) {
+        EXPECT_EQ(d->cbFreqList->currentText(), QStringLiteral("7.77 GHz"));
+        d->pbDeleteAll->click();
+        EXPECT_EQ(d->cbFreqList->count(), 0);
+        d->ApplePassiveBtn2->click();
+    });
+    p->pbFreqList->Click();
+    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), 7.77e9);
+    EXPECT_EQ(FileLines(file).size(), 30);
 }
 
 TEST_F(NoLowJitterProgram, WithoutTheTimebaseItsModesAndPageAreRefused)
