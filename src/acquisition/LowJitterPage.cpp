@@ -23,6 +23,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
 #include "waveforms/TreeLookup.h"
@@ -41,13 +42,10 @@ QString Lines(const QStringList& items)
     return s;
 }
 
-bool WriteText(const QString& path, const QString& text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = text.toUtf8();
-    return f.write(bytes) == bytes.size();
-}
+bool WriteText(const QString& path, const QString& text) { return platform::WriteWholeFile(path, text.toUtf8()); }
+
+// A list of 64 frequencies is a few hundred bytes; anything far beyond is no list.
+constexpr qint64 kListFileBound = 64 * 1024;
 
 } // namespace
 
@@ -81,14 +79,13 @@ TFreqValueList::TFreqValueList(Tfrm_LJ_FreqListDlg* Owner) : FOwner(Owner)
         }
         if (!WriteText(path, Lines(lines))) gInitialFileError = true;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kListFileBound, bytes) != platform::TReadError::None) return;
     FFreqs.clear();
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine());
-        if (line.trimmed().isEmpty() && f.atEnd()) break;
-        AddNewFreqValue(ParseLowJitterFrequency(line));
-    }
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    // The line break after the last line leaves no entry.
+    if (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) AddNewFreqValue(ParseLowJitterFrequency(line));
 }
 
 int64_t TFreqValueList::GetValue(int Index) const
