@@ -26,6 +26,7 @@
 #include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
@@ -175,13 +176,15 @@ void FreqModeChanged(TAppleHandler* h)
 QString FrequencyItemText(double hz) { return FormatValueWithEngPrefix(ammBoth, 11, false, hz) + QStringLiteral("Hz"); }
 
 // A typed or remote frequency outside the range is refused with the range in
-// the message; the setting keeps its value.
-void RefuseFrequencyOutOfRange(double& v, TAppleHandler*)
+// the message, the setting keeping its value: a remote client gets the message
+// as the command's error, a user sees it in a message box.
+void RefuseFrequencyOutOfRange(double& v, TAppleHandler* h)
 {
     if (v >= kLowJitterMinFrequency && v <= kLowJitterMaxFrequency) return;
     QString text = GetS(QStringLiteral("FreqMustBe_s_s"));
     text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMinFrequency));
     text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMaxFrequency));
+    if (h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA) throw EKestraError(text);
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
     v = std::nan("");
 }

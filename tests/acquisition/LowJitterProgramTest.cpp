@@ -20,6 +20,7 @@
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
+#include "framework/EditHandlers.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/SideMenuPage.h"
@@ -30,6 +31,7 @@
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 
@@ -156,7 +158,16 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     EXPECT_DOUBLE_EQ(LissajousCalculator().GetFrequency(), kRefHz);
 
     // Out of range: refused with the range in the message, the value kept.
-    Exec(QStringLiteral(":LowJitter:Frequency 1.5GHz"));
+    for (const char* bad : {":LowJitter:Frequency 1.5GHz", ":LowJitter:Frequency 30GHz"}) {
+        QString respond, error;
+        EXPECT_FALSE(TCOMRC::Execute(QString::fromLatin1(bad), respond, error)) << bad;
+        EXPECT_EQ(error, QStringLiteral("Frequency must be from 2 GHz to 25 GHz"));
+    }
+    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), kRefHz);
+    // Typed on the page, the same refusal comes as a message.
+    auto* freq = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency"));
+    ASSERT_NE(freq, nullptr);
+    freq->SetValueFromSwitcher(1e9);
     EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), kRefHz);
     ASSERT_FALSE(Messages().isEmpty());
     EXPECT_EQ(Messages().last(), QStringLiteral("Frequency must be from 2 GHz to 25 GHz"));
