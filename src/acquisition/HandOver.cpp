@@ -11,11 +11,13 @@
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
 #include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
+#include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
@@ -136,9 +138,10 @@ void LowJitterPhaseZeroStep(bool)
     if (GetLowJitterFullMode() == ljmTrigMeasFi0) FinishPhaseZeroMeasurement();
 }
 
-void ChannelStatusesStep(bool)
+void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
+
+void PaintedStatusesStep(bool)
 {
-    UpdateChannelStatusesAfterAcq();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
@@ -196,6 +199,8 @@ void AcqCounterResetStep()
     }
 }
 
+void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
+
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -204,10 +209,13 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"LowJitterAdaptation", &LowJitterAdaptationStep},
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
+                                     {"TdrNormalization"},
+                                     {"PaintedStatuses", &PaintedStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
                                      {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
                                      {"Consumers", &ConsumersStep},
+                                     {"TdrExcessReadout"},
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
@@ -230,7 +238,9 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},
+                                    {"TdrMeasurements"},
                                     {"MeasAnnotations"},
+                                    {"ZoomScales", &ZoomScalesStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }

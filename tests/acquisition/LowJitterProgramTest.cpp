@@ -23,6 +23,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/demo/DemoWordStream.h"
@@ -213,9 +214,18 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     EXPECT_EQ(m.TrigStyle, int(tasIntClock));
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:AcqOnlyEn?")), QStringLiteral("ON"));
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
+    // No trigger in free run: its toolbar button is disabled, the buttons of
+    // pages this unit lacks stay disabled.
+    auto* toolbar = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->IsItemDisabled(SMTrig));
+    EXPECT_TRUE(toolbar->IsItemDisabled(SMAWG));
+    EXPECT_FALSE(toolbar->IsItemDisabled(SMLJ));
 
     // Off: the instrument gets the user's settings back.
     Exec(QStringLiteral(":LowJitter:Mode Off"));
+    EXPECT_FALSE(toolbar->IsItemDisabled(SMTrig));
+    EXPECT_TRUE(toolbar->IsItemDisabled(SMAWG));
     EXPECT_EQ(GetLowJitterFullMode(), ljmOff);
     EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
     EXPECT_NE(DemoMirrors().TrigStyle, int(tasIntClock));
