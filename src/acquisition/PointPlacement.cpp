@@ -8,6 +8,7 @@
 #include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
+#include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -175,6 +176,16 @@ void PlaceUnreadPoints()
         const uint32_t n = MinUnreadOfMask(AcqChannelMask);
         ShiftInRollPoints(n, AcqChannelMask);
         CompactAllInputBuffers();
+        return;
+    }
+    const TLowJitterModeAll lj = GetLowJitterFullMode();
+    if (lj == ljmFreeRun) {
+        PlaceLowJitterFreeRunPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
+        CompactAllInputBuffers();
+        return;
+    }
+    if (lj == ljmTriggered) {
+        if (!IsChannelSkipped(2)) PlaceLowJitterTriggeredPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
         return;
     }
     for (int c = 0; c < kChannelCount; ++c)

@@ -1,3 +1,4 @@
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/TimebaseCommands.h"
 
 #include <algorithm>
@@ -256,7 +257,7 @@ void TrigPosAfter(TAppleHandler* h)
 void DelayAfter(TAppleHandler* h)
 {
     S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange) {
+    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange || LowJitterAdaptationActive) {
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
         S().DelayMode = 1;
         const double pos = TrigPosFromDelay(S().Delay);

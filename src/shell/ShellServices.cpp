@@ -12,6 +12,7 @@
 #include "acquisition/AwgOutput.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
@@ -89,6 +90,8 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshLowJitterHandlers();
+    RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();

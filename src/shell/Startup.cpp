@@ -9,6 +9,7 @@
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
@@ -245,7 +246,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
-        {"CreateLowJitterHandlers", nullptr},
+        {"CreateLowJitterHandlers", &CreateLowJitterHandlers},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
@@ -309,6 +310,8 @@ void AfterSetupExecuted()
     // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
     ResetTdrAfterSetupLoad();
+    // The setup sets the low-jitter mode before its reference values and the channels.
+    LowJitterAfterSetup();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
@@ -246,6 +247,7 @@ void ClearDisplay()
     ResetMathFunctionStats();
     ClearMeasStatistics();
     ClrGradientDisplay();
+    FreeLowJitterSolver();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
