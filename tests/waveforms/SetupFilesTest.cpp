@@ -191,6 +191,31 @@ TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
         EXPECT_EQ(Ask(QStringLiteral("Acq:NAvg?")), QStringLiteral("16"));
         EXPECT_TRUE(Messages().isEmpty());
     }
+    // Setup files whose recall line (it asks for the file, once in each of
+    // the replay's two passes) is given the file itself, or a second file
+    // that is given the first back by another spelling of its path. The
+    // answers would last for 40 rounds of recalls.
+    const QString a = SetupFolder() + QStringLiteral("a.set"), b = SetupFolder() + QStringLiteral("b.set");
+    const QString aAgain = SetupFolder() + QStringLiteral("sub/../a.set");
+    QDir().mkpath(SetupFolder() + QStringLiteral("sub"));
+    WriteFile(a, setup("Save:Setup:Recall"));
+    WriteFile(b, setup("Save:Setup:Recall"));
+    const struct {
+        QStringList answers;
+        int dialogs;
+    } files[] = {{{aAgain}, 2}, {{b, aAgain}, 4}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.answers.join(QLatin1Char(' ')).toStdString());
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        for (int i = 0; i < 40; ++i)
+            for (const QString& answer : f.answers) platform::HeadlessDialogs()->QueueFileName(answer);
+        Run(QStringLiteral(":Save:Setup:FileName ") + a + QStringLiteral(";:Save:Setup:Recall"));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
+        EXPECT_EQ(FileDialogs(), f.dialogs);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
 }
 
 TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
