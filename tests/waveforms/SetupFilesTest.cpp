@@ -218,6 +218,30 @@ TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
     }
 }
 
+TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
+{
+    const QString file = Setup(QStringLiteral("bad.set"));
+    const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
+    for (const char* line : {"Acq:NAvg 16;;Acq:Mode AVERAGE", ";Acq:Mode AVERAGE"}) {
+        SCOPED_TRACE(line);
+        const QByteArray text = QByteArray("Signature = 2.2.5\r\nTB:TrigPos 30\r\n") + line + "\r\n";
+        WriteFile(file, text);
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadSetupFile(file, true));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + file +
+                                          QStringLiteral("\nERROR!  Mnemonics is Absent")});
+        // A damaged default setup falls back to the factory setup, silently.
+        WriteFile(defaultFile, text);
+        platform::HeadlessDialogs()->Clear();
+        Run(QStringLiteral(":TB:TrigPos 50"));
+        RecallSetupOfKind(skDefault);
+        EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
 TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
 {
     const QString notRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
