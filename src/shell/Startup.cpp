@@ -353,8 +353,14 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     }
     const bool byActivation = IsAutomationStart(params);
     StartAutomationServer();
-    if (TAutomationServer* server = AutomationServer(); server && byActivation)
+    if (TAutomationServer* server = AutomationServer(); server && byActivation) {
         server->SetEndWhenLastClientLeaves(true);
+        // The grace after the last client, in ms, may be set from outside
+        // (the tests shorten it).
+        bool ok = false;
+        const int grace = qEnvironmentVariableIntValue("KESTRA_LAST_CLIENT_GRACE_MS", &ok);
+        if (ok) server->SetLastClientGraceMs(grace);
+    }
 
     // 6, 7: title and splash.
     QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
@@ -366,11 +372,6 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         FreeProcessObjects();
         return TStartResult::EndProgram;
     }
-    // A client served while the connection was awaited may have left before
-    // the message loop ran, when its leaving could not end the loop yet.
-    if (TAutomationServer* server = AutomationServer();
-        server && byActivation && RemoteCallsWhileConnecting() > 0 && server->ClientCount() == 0)
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 
     // 10..13.
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
@@ -398,6 +399,10 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         StartWorkWithCurrentUnit();
         window->SetPermanentTrigSourceItems();
     });
+    // The last client may have left, and its grace ended, while the program
+    // was starting, when the message loop could not be ended yet.
+    if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     return TStartResult::RunLoop;
 }
 
