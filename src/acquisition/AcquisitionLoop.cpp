@@ -14,6 +14,7 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
+#include "masks_eye_jitter/MaskCommands.h"
 #include "platform/Errors.h"
 #include "shell/ShellServices.h"
 #include "waveforms/SignalObj.h"
@@ -204,6 +205,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
+    UpdateAutoMaskHandlersOnScaleChange();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;

@@ -105,6 +105,12 @@ void SetRunControl(int value)
     if (value >= 0 && value <= 2) A().RunControl = value;
 }
 void RunControlStop() { SetRunControl(0); }
+void (*RunControlProgramChange)(int value) = nullptr;
+void SetRunControlThroughCommand(int value)
+{
+    if (RunControlProgramChange) RunControlProgramChange(value);
+    else SetRunControl(value);
+}
 void RunControlSingle() { SetRunControl(1); }
 
 bool IsServiceTestActive() { return A().ServiceTest; }

@@ -75,6 +75,11 @@ int GetRunControl();
 void SetRunControl(int value);
 void RunControlStop();
 void RunControlSingle();
+// The run control as a program change of "*RunControl", so that its
+// after-change steps (the break, the buttons) run; the top commands install
+// it. Without it only the value is stored.
+extern void (*RunControlProgramChange)(int value);
+void SetRunControlThroughCommand(int value);
 
 // ---- services flags ---------------------------------------------------------------
 bool IsServiceTestActive();

@@ -7,6 +7,7 @@
 #include "acquisition/RunPreparation.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "measurements/HistFunction.h"
 #include "measurements/MeasAlgorithms.h"
@@ -63,8 +64,11 @@ void AfterAcquisitionProcessing(bool roll)
     if (scales.AnyChanged() && IsMeasDisplayOn())
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChanged(s);
     if (gHandOverHook) gHandOverHook(roll);
     HistHandOverStep();
+    EyeMeasureOnAcquisition();
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open()) db.AddSignalToDB();
     CheckMaskRunUntil();
@@ -91,6 +95,7 @@ void AcquisitionIdleRefresh(bool, bool)
     MaskIdleRefresh();
     ProcessSaveRequests();
     HistRefreshStep();
+    EyeIdleRefresh();
     RunMeasurementCycle();
 }
 

@@ -14,6 +14,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasurementServices.h"
@@ -57,8 +58,10 @@ void ResetAcqCounters()
 void ResetStatsOfChangedSignals(bool all)
 {
     ResetAcqCounters();
-    if (!IsMeasDisplayOn()) return;
     const TFlagOfScalesChange& f = FlagOfScalesChange();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (all || f.GetSignalScaleChanged(s)) EyeSourceScaleChanged(s);
+    if (!IsMeasDisplayOn()) return;
     for (int s = 0; s <= kLastStatSignal; ++s)
         if (all || f.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
 }

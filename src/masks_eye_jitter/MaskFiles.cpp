@@ -532,3 +532,54 @@ bool StoreCurrentMaskAsUser(const QString& FileName)
     RefreshStandardSelection();
     return true;
 }
+
+bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const QString& MaskName,
+                          const QString& BitRateText, bool MarginsEnabled)
+{
+    QString dir = StdDir;
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString path = dir + FileName + QStringLiteral(".msk");
+    {
+        // A read-only file left by an earlier store is replaced.
+        QFile f(path);
+        if (f.exists())
+            f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ShowError(GetS(QStringLiteral("DontCreateMaskFile")) + path);
+            return false;
+        }
+    }
+    const TCurrentMask& m = CurrentMask();
+    TMemIniFile_Dot ini(path);
+    ini.WriteString(kCommon, QStringLiteral("Signature"), QStringLiteral("Standard Mask"));
+    ini.WriteString(kCommon, QStringLiteral("Mask Name"), MaskName);
+    ini.WriteString(kCommon, QStringLiteral("Bit Rate"), BitRateText);
+    ini.WriteString(kCommon, QStringLiteral("Type of Mask"), QStringLiteral("Eye"));
+    ini.WriteString(kCommon, QStringLiteral("Type of Line"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Time by Division"), QString());
+    ini.WriteString(kCommon, QStringLiteral("X of Begin Time"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Value by Division"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Middle Value"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Divisions by 1 of Eye"), QStringLiteral("4"));
+    ini.WriteString(kCommon, QStringLiteral("Central Value of Eye"), QStringLiteral("0.5"));
+    ini.WriteString(kCommon, QStringLiteral("Margins Possible"), MarginsEnabled ? QStringLiteral("YES") : QString());
+    QStringList numbers;
+    for (int i = 1; i <= m.FQuantityOfPolyGons; ++i)
+        numbers << QString::number(i);
+    ini.WriteString(kCommon, QStringLiteral("List of Polygons"), numbers.join(QStringLiteral(", ")));
+    for (int i = 0; i < m.FQuantityOfPolyGons; ++i)
+        WritePolygonToFile(ini, i, true);
+    try {
+        ini.UpdateFile();
+    } catch (const EKestraError&) {
+        ShowError(GetS(QStringLiteral("DontCreateMaskFile")) + path);
+        return false;
+    }
+    QFile::setPermissions(path, QFile::permissions(path)
+                                    & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
+                                        | QFileDevice::WriteOther));
+    RefreshStandardSelection();
+    return true;
+}

@@ -16,6 +16,7 @@
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/TypedSetters.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -107,6 +108,7 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshEyeHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();

@@ -38,6 +38,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
@@ -92,6 +93,7 @@ void FreeProcessObjects()
     FreeMainWindow();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeEyeHandlers();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
@@ -138,7 +140,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
-        {"RegisterEyeHandlers", nullptr},
+        {"RegisterEyeHandlers", &RegisterEyeHandlers},
         {"CreateCalibratorOutHandlers", nullptr},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", nullptr},

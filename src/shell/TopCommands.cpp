@@ -7,6 +7,8 @@
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskTest.h"
 #include "measurements/MeasStatistics.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/MathSettings.h"
@@ -174,6 +176,7 @@ void RegisterTopCommands()
         root->AddCommand(QStringLiteral("*RunControl"), h.release(), false);
         s.RunControl->SetUndoDisabled(true);
     }
+    RunControlProgramChange = &SetTopRunControl;
     s.RunStop = root->AddCheckSwCommand(0, QStringLiteral("SHADOW:RunStop"), QStringLiteral("c1,c2,C3"),
                                         &RunStopButtonsChanged);
     s.RunStop->SetUndoDisabled(true);
@@ -214,7 +217,8 @@ void SetTopRunControl(int Value)
 {
     if (Value < 0 || Value > 2) return;
     auto* h = static_cast<TRunControlHandler*>(T().RunControl);
-    if (!h) {
+    // The handler lives only as long as the tree it was registered in.
+    if (!h || !RootTreeSpider || RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")) != h) {
         SetRunControl(Value);
         return;
     }
@@ -237,6 +241,8 @@ void ClearDisplay()
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    RestartEyeMeasurement();
+    ResetMaskTestCounters();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)

@@ -1,0 +1,5 @@
+#include "masks_eye_jitter/MaskPage.h"
+
+void SetCreateGroupOnOpenMaskPages(int) {}
+
+void RefreshSaveUserMaskOnOpenPages() {}
