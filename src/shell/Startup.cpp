@@ -5,6 +5,7 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -18,6 +19,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
@@ -56,6 +58,16 @@ QStringList& RunLog()
 }
 
 void RunCreateRootTreeSpider() { CreateRootTreeSpider(); }
+
+// The display's commands, with what it asks of the window and of the features above it.
+void RegisterDisplayHandlers()
+{
+    DisplayWindowHooks().Relayout = [] {
+        if (TMorda_fr* w = Morda_fr()) w->FormResize();
+    };
+    DisplayQueryHooks().MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    CreateDisplayHandlers();
+}
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
@@ -132,11 +144,11 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", nullptr},
         {"InitScrElementColorTable", &InitScrElementColorTable},
-        {"CreateDisplayHandlers", nullptr},
-        {"CreateTransparencyColorHandlers", nullptr},
+        {"CreateDisplayHandlers", &RegisterDisplayHandlers},
+        {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
         {"CreateMarkerHandlers", nullptr},
-        {"RegisterMeasHandlers", nullptr},
+        {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
