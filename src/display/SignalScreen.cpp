@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionLoop.h"
+#include "display/MarkerLayers.h"
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
 #include "display/ScreenContainer.h"
@@ -22,6 +23,11 @@ constexpr int kMaxHitRadius = 5;
 } // namespace
 
 void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
+
+namespace {
+TMaskEditMouse gMaskEditMouse;
+} // namespace
+void SetMaskEditMouse(const TMaskEditMouse& hook) { gMaskEditMouse = hook; }
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
 
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
@@ -157,6 +163,14 @@ void TSignalScreen::ScreenColorChanged()
 
 // ---- geometry ------------------------------------------------------------------------------------
 
+bool TSignalScreen::MaskEditingHere() const
+{
+    if (!gMaskEditMouse.Editing || !gMaskEditMouse.Editing()) return false;
+    for (int i = 0; i < FExistLyrCount; ++i)
+        if (dynamic_cast<TMaskEditLayer*>(FExistLayers[size_t(i)].LayerObject)) return true;
+    return false;
+}
+
 int TSignalScreen::XToQuanta(int x) const
 {
     const int span = width() - 38;
@@ -261,6 +275,13 @@ void TSignalScreen::DrawGhost()
 void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
 {
     if (FXY) return;
+    if (MaskEditingHere()) {
+        FMaskEditMouse = true;
+        const int x = std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), y = std::clamp(YToQuanta(Y), 0, 1024);
+        if (button == Qt::LeftButton && gMaskEditMouse.LeftDown) gMaskEditMouse.LeftDown(x, y);
+        else if (button == Qt::RightButton && gMaskEditMouse.RightDown) gMaskEditMouse.RightDown();
+        return;
+    }
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
     const int x = X - kLeftMargin;
@@ -311,6 +332,11 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
 void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y)
 {
     if (FXY) return;
+    if (MaskEditingHere()) {
+        if (gMaskEditMouse.Move)
+            gMaskEditMouse.Move(std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), std::clamp(YToQuanta(Y), 0, 1024));
+        return;
+    }
     const int x = X - kLeftMargin;
     if (!(buttons & Qt::LeftButton)) {
         HoverSearch(x, Y);
@@ -357,6 +383,11 @@ void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
 {
     unsetCursor();
     if (FXY) return;
+    if (FMaskEditMouse) {
+        FMaskEditMouse = false;
+        if (gMaskEditMouse.Up) gMaskEditMouse.Up();
+        return;
+    }
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
     FMouseUpPosX = X - kLeftMargin;

@@ -38,6 +38,17 @@ using TFrameActionProc = void (*)(int zoomScreen, const QString& item, int x1, i
 void SetTraceShiftHook(TTraceShiftProc proc);
 void SetFrameActionHook(TFrameActionProc proc);
 
+// The mask editor takes the mouse of the screen that carries its editing
+// layer while editing is on; positions in quanta (X 0..4000, Y 0..1024).
+struct TMaskEditMouse {
+    bool (*Editing)() = nullptr;
+    void (*LeftDown)(int x, int y) = nullptr;
+    void (*RightDown)() = nullptr;
+    void (*Move)(int x, int y) = nullptr;
+    void (*Up)() = nullptr;
+};
+void SetMaskEditMouse(const TMaskEditMouse& hook);
+
 class TSignalScreen : public TScanLinesScreen {
 public:
     explicit TSignalScreen(QWidget* AOwner);
@@ -113,6 +124,9 @@ private:
     void DrawGhost();
     void ShowFramePopup(int x, int y);
 
+    // The editing layer of the mask editor is on this screen while editing is on.
+    bool MaskEditingHere() const;
+    bool FMaskEditMouse = false;
     std::array<TLayerRec, kLayerRankCount> FExistLayers{};
     int FExistLyrCount = 0;
     uint8_t FExtraLayer = 0;

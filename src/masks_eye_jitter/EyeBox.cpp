@@ -8,7 +8,18 @@
 #include "waveforms/BaseTypes.h"
 
 namespace {
-TEyeBoxParameters GBox;
+TEyeBoxParameters GBox = [] {
+    TEyeBoxParameters b;
+    b.Left = 0;
+    b.Right = 4000;
+    b.LeftBound = 0;
+    b.RightBound = 4000;
+    b.Top_Lvl3 = 1023;
+    b.Bot_Lvl0 = 2;
+    b.LowThresh_Lvl1 = 1;
+    b.UpThresh_Lvl2 = 1023;
+    return b;
+}();
 TEyeGeometry GGeo = [] {
     TEyeGeometry g;
     g.EyeCrossing[1].Mean = 100;

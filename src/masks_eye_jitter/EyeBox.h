@@ -6,21 +6,9 @@
 // over 10 divisions, rows 0..1023 over 8 divisions, rows growing upwards.
 #include <cstdint>
 
-class TFullHist;
+#include "display/MarkerLayers.h"
 
-// Read by the eye-parameter layer. The whole-screen box (0..4000, rows 2..1023,
-// thresholds 1 and 1023, bounds 0 and 4000) means that no eye has been found.
-struct TEyeBoxParameters {
-    int Left = 0;
-    int Right = 4000;
-    int LeftBound = 0;
-    int RightBound = 4000;
-    int Top_Lvl3 = 1023;
-    int Bot_Lvl0 = 2;
-    bool PAM4 = false;
-    int LowThresh_Lvl1 = 1;   // lower threshold row (NRZ, RZ) or PAM4 level 1
-    int UpThresh_Lvl2 = 1023;  // upper threshold row (NRZ, RZ) or PAM4 level 2
-};
+class TFullHist;
 
 // Mean position, spread and first and last occupied column of an edge.
 struct TEyeEdge {
@@ -58,6 +46,9 @@ struct TEyeBoxSettings {
 // The settings in force (the handlers' values, their defaults before registration).
 TEyeBoxSettings CurrentEyeBoxSettings();
 
+// The eye box the eye-parameter layer draws. The whole-screen box (0..4000,
+// rows 2..1023, thresholds 1 and 1023, bounds 0 and 4000) means that no eye
+// has been found.
 TEyeBoxParameters& EyeBox();
 TEyeGeometry& EyeGeometry();
 

@@ -16,6 +16,7 @@
 #include "masks_eye_jitter/EyeResults.h"
 #include "masks_eye_jitter/Pam4Eye.h"
 #include "measurements/Histograms.h"
+#include "measurements/MeasAnnotations.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
@@ -62,7 +63,6 @@ struct TState {
     std::unique_ptr<TFullHist> Hist;
     std::unique_ptr<TEyeHist> Pam4Hist;
     std::vector<std::unique_ptr<TParam>> Lists[3];
-    int Annotated[3] = {-1, -1, -1};
     int WfmsCount = 0;
     int NextCalcAt = 64;
     int HintKey = -1;
@@ -260,7 +260,7 @@ void SourceAfter(TAppleHandler* h)
     }
     if (!(enabled && GetEyeMeasure() == 0)) {
         const int type = CurrentEyeType();
-        const int a = S().Annotated[type];
+        const int a = AnnotatedEyeParam(type);
         if (a > 0)
             ReannotateEyeParam(type, a);
     }
@@ -391,12 +391,12 @@ void ParamGroupAfter(TAppleHandler* h)
         s.DbRecalcWanted = true;
         const int index = int(it - list.begin());
         list.erase(it);
-        int& a = s.Annotated[type];
+        const int a = AnnotatedEyeParam(type);
         if (a == index) {
-            a = -1;
+            SetAnnotatedEyeParam(type, -1);
             ClearEyeAnnotations();
         } else if (a > index) {
-            --a;
+            SetAnnotatedEyeParam(type, a - 1);
         }
     }
     RebuildEyeResultsPage(false);
@@ -535,16 +535,36 @@ int CurrentEyeType()
     return TypeOfMeasure(GetEyeMeasure());
 }
 
+namespace {
+TKindOfAnnotation AnnotationKind(int Type)
+{
+    return Type == etRZ ? tkaRZ : Type == etPAM4 ? tkaPAM4 : tkaNRZ;
+}
+} // namespace
+
 int AnnotatedEyeParam(int Type)
 {
-    return S().Annotated[std::clamp(Type, 0, 2)];
+    return AnnotatedParametrs().GetAnnotatedParametr(AnnotationKind(Type));
 }
 
 void SetAnnotatedEyeParam(int Type, int Index)
 {
     const int t = std::clamp(Type, 0, 2);
     const int n = int(S().Lists[t].size());
-    S().Annotated[t] = Index >= 0 && Index < n ? Index : -1;
+    AnnotatedParametrs().SetAnnotatedParametr(AnnotationKind(t), Index >= 0 && Index < n ? Index : -1);
+}
+
+void RemoveEyeParamAsUserStep(int Type, int Index)
+{
+    if (OnUndoStartFrame)
+        OnUndoStartFrame();
+    RemoveEyeParam(Type, Index);
+}
+
+void SetEyeMeasureOffFromProgram()
+{
+    if (Live() && H().Measure)
+        H().Measure->ChangeValueFromProgram(0);
 }
 
 void RemoveEyeParam(int Type, int Index)
@@ -821,6 +841,8 @@ void RegisterEyeHandlers()
                                            EyeParamMnemonics(kGroups[g].Type, kGroups[g].Group), &ParamGroupAfter,
                                            nullptr, disabled[g]);
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
+    // The measurement area shows the eye labels while the Eye page is the active one.
+    SetEyeAnnotationRefresh(&ShowEyeAnnotations);
     MeasureAfter(nullptr);
     TreshModeAfter(nullptr);
     StatisticAfter(nullptr);
@@ -847,8 +869,9 @@ void FinalizeEyeHandlers()
     FreeHistograms();
     for (auto& list : s.Lists)
         list.clear();
-    for (int& a : s.Annotated)
-        a = -1;
+    for (int t = 0; t < 3; ++t)
+        AnnotatedParametrs().SetAnnotatedParametr(AnnotationKind(t), -1);
+    SetEyeAnnotationRefresh(nullptr);
     s.WfmsCount = 0;
     s.NextCalcAt = 64;
     s.DbRecalcWanted = false;

@@ -78,8 +78,12 @@ int CurrentEyeType();
 // The annotated entry of a type's list (-1 none).
 int AnnotatedEyeParam(int Type);
 void SetAnnotatedEyeParam(int Type, int Index);
-// Unchecks a parameter in its check group as a program change.
+// Unchecks a parameter in its check group as a program change (as a user
+// step: in one undo step of its own).
 void RemoveEyeParam(int Type, int Index);
+void RemoveEyeParamAsUserStep(int Type, int Index);
+// "Eye:Measure" Off as a program change (the user closed the Eye page).
+void SetEyeMeasureOffFromProgram();
 // As "Eye:ClearAllMeas": unchecks every parameter of the current type.
 void ClearAllEyeParams();
 // "Eye:DispayWind" as a program change in its own undo step.

@@ -49,5 +49,5 @@ struct TEyeLabelDef {
     int View[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     bool Framed[8] = {true, true, true, true, true, true, true, true};
 };
-enum TAnnotView { avLeft, avRight, avDutyLeft, avDutyRight, avVolt, avVoltPer, avEyeLeft, avEyeRight };
+// Views are those of the annotation labels (TAnnotView).
 TEyeLabelDef EyeLabelDefinition(int Type, int Group, int Number);

@@ -13,6 +13,7 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
+#include "display/SignalScreen.h"
 #include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskResults.h"
 #include "masks_eye_jitter/MaskServices.h"
@@ -811,6 +812,7 @@ void RegisterMaskHandlers()
     });
     // Painting a whole signal classifies its points like the acquisition does.
     SetSignalPointTest(TSignalPointTest{&IsMaskTestActiveForSource, &TestPointAgainstMask});
+    InstallMaskEditMouse();
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
@@ -855,4 +857,5 @@ void FinalizeMaskHandlers()
     GCompareWith = 0;
     SetMaskImageChangedHook(nullptr);
     SetSignalPointTest(TSignalPointTest());
+    SetMaskEditMouse(TMaskEditMouse());
 }

@@ -25,5 +25,8 @@ void RepaintSelectedPolygon();
 void RepaintPolygon(int n);
 void DestroyMaskEditLayer();
 
+// Routes the screen's mouse to the editor while editing is on.
+void InstallMaskEditMouse();
+
 // The mask name in the top text of the screen.
 void ShowMaskTopText();

@@ -1,6 +1,8 @@
 #include "masks_eye_jitter/MaskResults.h"
 
 #include "common/EngNumber.h"
+#include "framework/PageControl.h"
+#include "framework/ResultPages.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -10,6 +12,45 @@
 
 namespace {
 TMaskResultsPageModel GPage;
+bool GClosingByUser = false;
+
+TBottomPage* Page(bool open)
+{
+    TBottomPage* p = open ? OpenMeasAreaPage(mrtMask) : GetMeasAreaPage(mrtMask);
+    if (p && !p->ProcedureDuringDestroy)
+        p->ProcedureDuringDestroy = [] { MaskResultsPageClosedByUser(); };
+    return p;
+}
+
+// Shows the model on the page of the window.
+void SyncPage(bool layout)
+{
+    TBottomPage* p = Page(false);
+    if (!p)
+        return;
+    p->BeginUpdate();
+    if (layout) {
+        p->ClearAllLines();
+        p->SetAllHots(QStringLiteral("Columns=%1").arg(GPage.Columns));
+        p->SetColumnWidths(GPage.Widths);
+        p->SetRightAlign(GPage.RightAligned);
+    }
+    int last = 0;
+    for (int line = 1; line < int(GPage.Cells.size()); ++line)
+        for (const QString& c : GPage.Cells[size_t(line)])
+            if (!c.isEmpty())
+                last = line;
+    for (int line = 1; line <= last; ++line) {
+        p->AddNewLine_if_Absent(line);
+        for (int c = 0; c < GPage.Columns && c < 6; ++c)
+            p->WriteCellValue(line, c, false, GPage.Cells[size_t(line)][size_t(c)]);
+        if (line <= 5)
+            p->SetStringColorBit(line, GPage.LinesColor);
+    }
+    p->AllLinesCreated();
+    p->EndUpdate();
+    p->ReBuildPage();
+}
 
 QString Count(double v, int digits)
 {
@@ -29,20 +70,27 @@ const TMaskResultsPageModel& MaskResultsPage()
     return GPage;
 }
 
-void OpenOrCloseMaskResultsPage(bool TestOn, bool /*UserChange*/)
+void OpenOrCloseMaskResultsPage(bool TestOn, bool UserChange)
 {
     if (TestOn) {
         GPage.Open = true;
+        if (Page(true) && UserChange)
+            if (TMyPageControl* c = ResultAreaPageControl())
+                c->SetActivePage(mrtMask);
         BuildMaskResultsPage();
     } else {
         GPage = TMaskResultsPageModel();
+        if (!GClosingByUser)
+            DeleteMeasAreaPage(mrtMask);
     }
 }
 
 void MaskResultsPageClosedByUser()
 {
+    GClosingByUser = true;
     GPage = TMaskResultsPageModel();
     MaskTestOnOffFromProgram(false);
+    GClosingByUser = false;
 }
 
 void BuildMaskResultsPage()
@@ -61,7 +109,7 @@ void BuildMaskResultsPage()
         GPage.Widths = QStringLiteral("150,150,150,150");
         GPage.RightAligned = QStringLiteral("0,2");
     }
-    GPage.LinesColor = GetSourceColorBits(GetMaskCompareWith(), false, false);
+    GPage.LinesColor = GetSourceColorBits(GetMaskCompareWith(), true, false);
     GPage.Cells[1][0] = GetS(QStringLiteral("TotalWfms"));
     GPage.Cells[2][0] = GetS(QStringLiteral("FailedSamples"));
     const int polygons = CurrentMask().FQuantityOfPolyGons;
@@ -83,6 +131,7 @@ void BuildMaskResultsPage()
         }
     }
     GPage.Built = true;
+    SyncPage(true);
 }
 
 void WriteMaskResultCells(bool HitFlag)
@@ -95,8 +144,10 @@ void WriteMaskResultCells(bool HitFlag)
         return;
     const TMaskTestCounters& c = MaskTestCounters();
     GPage.Cells[1][1] = Count(c.TotalWfms, 6);
-    if (!HitFlag)
+    if (!HitFlag) {
+        SyncPage(false);
         return;
+    }
     GPage.Cells[2][1] = Count(c.FailedSamples, 6) + GetS(QStringLiteral("Hits"));
     const TCurrentMask& m = CurrentMask();
     const QString hits = GetS(QStringLiteral("Hits"));
@@ -109,6 +160,7 @@ void WriteMaskResultCells(bool HitFlag)
             else
                 GPage.Cells[size_t(n - 3)][3] = v;
         }
+        SyncPage(false);
         return;
     }
     for (int n = 1; n <= polygons && n <= 4; ++n) {
@@ -123,4 +175,5 @@ void WriteMaskResultCells(bool HitFlag)
         GPage.Cells[size_t(n + 2)][3] = Count(b, 7) + hits;
         GPage.Cells[size_t(n + 2)][5] = Count(d, 7) + hits;
     }
+    SyncPage(false);
 }

@@ -42,6 +42,7 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -90,6 +91,8 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitCurrentMask();
+    InitMaskLists();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     static bool dialogsRegistered = false;
@@ -111,6 +114,8 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeMaskLists();
+    FinalizeCurrentMask();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();

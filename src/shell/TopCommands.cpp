@@ -216,12 +216,17 @@ int GetTopRunControl() { return GetRunControl(); }
 void SetTopRunControl(int Value)
 {
     if (Value < 0 || Value > 2) return;
-    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
-    // The handler lives only as long as the tree it was registered in.
-    if (!h || !RootTreeSpider || RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")) != h) {
+    // The handler lives only as long as the tree it was registered in: it is
+    // compared before it is used.
+    const void* registered = T().RunControl;
+    const void* live = RootTreeSpider ? static_cast<const void*>(
+                                            RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")))
+                                      : nullptr;
+    if (!registered || registered != live) {
         SetRunControl(Value);
         return;
     }
+    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
     h->Sync();
     // A program change to the value it already has still takes effect (Stop
     // breaks the acquisition in progress).
