@@ -13,6 +13,7 @@
 #include "framework/SideMenuPage.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeHist.h"
+#include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/EyeResults.h"
 #include "masks_eye_jitter/Pam4Eye.h"
 #include "measurements/Histograms.h"
@@ -843,6 +844,7 @@ void RegisterEyeHandlers()
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
     // The measurement area shows the eye labels while the Eye page is the active one.
     SetEyeAnnotationRefresh(&ShowEyeAnnotations);
+    RegisterEyePage();
     MeasureAfter(nullptr);
     TreshModeAfter(nullptr);
     StatisticAfter(nullptr);

@@ -295,6 +295,7 @@ void StdIndexAfter(TAppleHandler*)
     const int s = H.StdIndex ? H.StdIndex->GetValueForProgram() : -1;
     if (s < 0 || s >= Standards().FQuantityOfNotEmptyStandards)
         return;
+    SetStandardHelpOnOpenMaskPages(Standards().GetHelpContext(Standards().GetNumberOfStandard(s)));
     MasksInCurrentStandard().FindMaskInDirOrFillListOfMasks(Standards().GetStdMaskDir(s), false);
     if (H.MaskIndex) {
         H.MaskIndex->SetItemsDelimitedStrings(MasksInCurrentStandard().ItemsText());
@@ -813,6 +814,7 @@ void RegisterMaskHandlers()
     // Painting a whole signal classifies its points like the acquisition does.
     SetSignalPointTest(TSignalPointTest{&IsMaskTestActiveForSource, &TestPointAgainstMask});
     InstallMaskEditMouse();
+    RegisterMaskPage();
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();

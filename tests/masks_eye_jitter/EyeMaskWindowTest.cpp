@@ -14,7 +14,14 @@
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskPage.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+#include "framework/SideMenuPage.h"
 
 namespace {
 
@@ -116,4 +123,65 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
     EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
+}
+
+TEST_F(EyeMaskWindowTest, MaskPageControlsAndPanels)
+{
+    Run(QStringLiteral(":Gui:SideMenu:Left:Menu Mask"));
+    auto* page = dynamic_cast<TMask_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    // The page's button switches the test on as a user would.
+    auto* testOn = page->findChild<TApplOnOffButton*>(QStringLiteral("TestOn"));
+    ASSERT_NE(testOn, nullptr);
+    QTest::mouseClick(testOn, Qt::LeftButton, Qt::NoModifier, testOn->rect().center());
+    EXPECT_EQ(Run(QStringLiteral(":Mask:TestOn?")), QStringLiteral("ON"));
+    // The way of making the mask picks the panel shown in the common place.
+    EXPECT_TRUE(page->StdPanel()->isVisibleTo(page));
+    Run(QStringLiteral(":Mask:CreateAs Auto"));
+    EXPECT_TRUE(page->AutoPanel()->isVisibleTo(page));
+    EXPECT_FALSE(page->StdPanel()->isVisibleTo(page));
+    EXPECT_EQ(page->AutoPanel()->geometry().topLeft(), page->StdPanel()->geometry().topLeft());
+    // The count editor follows the run-until choice.
+    Run(QStringLiteral(":Mask:RunUntil Samples"));
+    EXPECT_EQ(page->NumberOfEditor()->Mnemonics(), QStringLiteral("NSamples"));
+    EXPECT_EQ(page->NumberOfEditor()->Caption(), QStringLiteral("# of Samples"));
+    EXPECT_EQ(page->NumberOfEditor()->MyHandler(), RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Mask:NSamples")));
+    // "Save User Mask" only while a mask exists.
+    EXPECT_FALSE(page->SaveUserButton()->isEnabled());
+    Run(QStringLiteral(":Mask:Auto:Build"));
+    EXPECT_TRUE(page->SaveUserButton()->isEnabled());
+}
+
+TEST_F(EyeMaskWindowTest, EyePageFollowsTheEyeType)
+{
+    Run(QStringLiteral(":Gui:SideMenu:Left:Menu Eye"));
+    auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->NrzParams()->isVisibleTo(page));
+    Run(QStringLiteral(":Eye:Measure PAM4"));
+    EXPECT_TRUE(page->Pam4Params()->isVisibleTo(page));
+    EXPECT_FALSE(page->NrzParams()->isVisibleTo(page));
+    QWidget* definitions = page->Pam4Definitions()->parentWidget();
+    EXPECT_TRUE(page->Pam4Definitions()->isVisibleTo(definitions));
+    EXPECT_FALSE(page->NrzRzDefinitions()->isVisibleTo(definitions));
+    EXPECT_FALSE(page->Statistics()->isVisibleTo(definitions));
+    // The group chosen on the page is the one shown.
+    auto* groups = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral(":Shadow:Eye:ParamGroup"));
+    ASSERT_NE(groups, nullptr);
+    const TRectL y = groups->GetButtonRect(1);
+    QTest::mouseClick(groups, Qt::LeftButton, Qt::NoModifier, QPoint((y.Left + y.Right) / 2, (y.Top + y.Bottom) / 2));
+    EXPECT_TRUE(page->Pam4Group(1)->isVisibleTo(page));
+    EXPECT_FALSE(page->Pam4Group(0)->isVisibleTo(page));
+    // The statistics editor is rebound without rebuilding the page.
+    Run(QStringLiteral(":Eye:Measure NRZ;:Eye:Statistic ON;:Eye:Mode Weight"));
+    EXPECT_EQ(page->StatisticsEditor()->Mnemonics(), QStringLiteral("Weight"));
+    EXPECT_EQ(page->StatisticsEditor()->Caption(), QStringLiteral("Weight"));
+    Run(QStringLiteral(":Eye:Mode Window"));
+    EXPECT_EQ(page->StatisticsEditor()->MyHandler(), RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Eye:Window")));
+    // A parameter pressed on the page is listed.
+    auto* grid = page->findChild<TApplCheckBtnsGrid*>(QStringLiteral("XNRZParam"));
+    ASSERT_NE(grid, nullptr);
+    const TRectL r = grid->GetButtonRect(1);  // Bit Rate
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Bit Rate (Ch1)"));
 }

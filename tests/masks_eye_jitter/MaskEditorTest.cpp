@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "../support/TestSupport.h"
 #include "framework/CommandTree.h"
@@ -15,9 +19,11 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskResults.h"
 #include "masks_eye_jitter/MaskTest.h"
+#include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 
@@ -250,4 +256,55 @@ TEST_F(MaskEditorFixture, StandardEyeMaskIsWrittenReadOnlyAndLoadsBack)
     // Storing again over the read-only file works.
     EXPECT_TRUE(StoreStandardEyeMask(stdDir, QStringLiteral("eye1"), QStringLiteral("My Eye"), QStringLiteral("1.25 Gbps"),
                                      false));
+}
+
+TEST_F(MaskEditorFixture, StoreAsStandardDialog)
+{
+    const QString stdDir = dir.File(QStringLiteral("Standard/Serial"));
+    QDir().mkpath(stdDir);
+    QFile seed(stdDir + QStringLiteral("/old.msk"));
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("[COMMON]\nSignature=Standard Mask\nMask Name=Old\nBit Rate=1 Gbps\nType of Mask=EYE\nList of Polygons=\n");
+    seed.close();
+    RefreshStandardSelection();
+    CurrentMask().FromText(QStringLiteral("#Poly=1,BitP=0,TB=0,X0=0,VDiv=1,V0=0,StdI=0,MskI=0,MskNm=,Marg=0,Kind=4,"
+                                          "\"Poly1=1400,512_1760,640_2240,640_2600,512_2240,384_1760,384_\""));
+    TfrmStdMaskStoreDlg dlg;
+    EXPECT_EQ(dlg.edBitRate->text(), QStringLiteral("1024.000"));
+    EXPECT_EQ(dlg.cbBitRateDimension->currentText(), QStringLiteral("Mbps"));
+    EXPECT_EQ(dlg.edFileMaskName->text(), QStringLiteral("Noname"));
+    EXPECT_EQ(dlg.cbStandardName->currentText(), QStringLiteral("Serial"));
+    EXPECT_FALSE(dlg.btnOk->isEnabled());  // no mask name yet
+    // The file name follows the mask name until it is typed by hand.
+    dlg.edMaskName->setText(QStringLiteral("Gbps eye 1/2"));
+    EXPECT_EQ(dlg.edFileMaskName->text(), QStringLiteral("Gbps eye 1_2"));
+    dlg.edFileMaskName->setText(QStringLiteral("mine:a"));
+    EXPECT_EQ(dlg.edFileMaskName->text(), QStringLiteral("mine_a"));
+    dlg.edMaskName->setText(QStringLiteral("Other"));
+    EXPECT_EQ(dlg.edFileMaskName->text(), QStringLiteral("mine_a"));
+    // The bit rate is cut at the first character that cannot belong to it.
+    const struct {
+        const char* typed;
+        const char* kept;
+        bool ok;
+    } rates[] = {{"12.5.3x", "12.5", true}, {".", ".", true}, {"", "", false}, {"2.48832", "2.48832", true}};
+    for (const auto& r : rates) {
+        dlg.edBitRate->setText(QString::fromLatin1(r.typed));
+        EXPECT_EQ(dlg.edBitRate->text(), QString::fromLatin1(r.kept)) << r.typed;
+        EXPECT_EQ(dlg.btnOk->isEnabled(), r.ok) << r.typed;
+    }
+    dlg.cbBitRateDimension->setCurrentIndex(2);
+    // Cancel in the question writes nothing; OK writes the mask and closes.
+    platform::HeadlessDialogs()->Clear();
+    platform::HeadlessDialogs()->QueueAnswer(platform::mrCancel);
+    dlg.btnOk->click();
+    EXPECT_FALSE(QFile::exists(stdDir + QStringLiteral("/mine_a.msk")));
+    ASSERT_FALSE(platform::HeadlessDialogs()->Shown().empty());
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown().back().Text,
+              QStringLiteral("Eye Mask:\r\r\n   Mask Name - Other\r\n   Bit Rate - 2.48832 Gbps\r\n   Standard - Serial\r\r\nSave?"));
+    platform::HeadlessDialogs()->QueueAnswer(platform::mrOk);
+    dlg.btnOk->click();
+    EXPECT_TRUE(dlg.Stored());
+    EXPECT_TRUE(QFile::exists(stdDir + QStringLiteral("/mine_a.msk")));
+    EXPECT_EQ(Remote("Mask:Std:MasksList?"), " =\r\n0: Old;   1 Gbps;\r\n1: Other;   2.48832 Gbps");
 }
