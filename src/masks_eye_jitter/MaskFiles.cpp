@@ -396,9 +396,33 @@ bool ReadPolygonList(TCustomIniFile_Dot& Ini)
     return ok;
 }
 
+namespace {
+// A mask that cannot be loaded leaves the mask in force as it was.
+class TMaskKeeper {
+public:
+    TMaskKeeper() : FSaved(CurrentMask()) {}
+    ~TMaskKeeper()
+    {
+        if (FCommitted)
+            return;
+        TCurrentMask& m = CurrentMask();
+        m.DestroyMask();
+        m = FSaved;
+        if (m.FQuantityOfPolyGons > 0 && !m.FEditindMode)
+            m.BuildRasterAndShow();
+    }
+    void Commit() { FCommitted = true; }
+
+private:
+    TCurrentMask FSaved;
+    bool FCommitted = false;
+};
+} // namespace
+
 bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 {
     TCurrentMask& m = CurrentMask();
+    TMaskKeeper keeper;
     m.DestroyMask();
     const TListOfMasksInCurrentStandard& l = MasksInCurrentStandard();
     if (Index < 0 || Index >= l.FQuantityOfMasks)
@@ -432,6 +456,7 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
         ShowDamaged(path);
         return false;
     }
+    keeper.Commit();
     m.SetStandardIndex(Std);
     m.SetMskIndex(Index);
     m.BuildRasterAndShow();
@@ -441,17 +466,24 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 bool LoadUserMask(const QString& FileName)
 {
     TIniFile_Dot ini(FileName);
-    if (ini.ReadString(kCommon, QStringLiteral("Signature"), QString()) != QLatin1String("User Mask"))
+    // Anything that is not a readable user mask is refused with a message;
+    // the mask in force stays.
+    if (ini.ReadString(kCommon, QStringLiteral("Signature"), QString()) != QLatin1String("User Mask")) {
+        ShowDamaged(FileName);
         return false;
+    }
     RecordCurrentMaskForUndo(false);
     TCurrentMask& m = CurrentMask();
+    TMaskKeeper keeper;
     m.DestroyMask();
     m.FKindOfMask = komUserMask;
     m.SetMaskMargins(0);
     m.FRazv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Time by Division"), QString()), 0);
     m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
-    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4))
+    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4) || !std::isfinite(m.FRazv) || !std::isfinite(m.FVoltDiv)) {
+        ShowDamaged(FileName);
         return false;
+    }
     m.Fx0 = 0;
     m.FVolt128 = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Middle Value"), QString()), 0);
     const bool ok = ReadPolygonList(ini);
@@ -459,6 +491,7 @@ bool LoadUserMask(const QString& FileName)
         ShowDamaged(FileName);
         return false;
     }
+    keeper.Commit();
     m.FKindOfMask = komUserMask;
     m.BuildRasterAndShow();
     return true;

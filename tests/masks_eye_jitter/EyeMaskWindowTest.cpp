@@ -4,6 +4,7 @@
 // in the mask editor, saved and read back.
 #include "DemoFixture.h"
 
+#include <QMenu>
 #include <QTest>
 
 #include "acquisition/AcquisitionServices.h"
@@ -59,8 +60,23 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     // The eye box is on the screen of Ch2.
     ASSERT_NE(ScopeCRT(), nullptr);
     EXPECT_NE(dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1)), nullptr);
-    // Switching the measurement off deletes the page and the box.
-    Run(QStringLiteral(":Eye:Measure Off"));
+    // The line menu: none on the header or a value column; on a name it offers
+    // the annotation and removal items, and "Remove" takes the parameter out.
+    QMenu header, value, name;
+    page->OnRightClick(&header, true, -1, 0);
+    page->OnRightClick(&value, false, 0, 2);
+    EXPECT_TRUE(header.actions().isEmpty());
+    EXPECT_TRUE(value.actions().isEmpty());
+    page->OnRightClick(&name, false, 0, 0);
+    QStringList items;
+    for (QAction* a : name.actions())
+        if (!a->isSeparator()) items << a->objectName();
+    EXPECT_EQ(items, (QStringList{"AllVisible", "Annot", "DelAnnot", "DefParam", "DelDefParam", "Remove", "RemoveAll"}));
+    page->OnPopUpMenuItem(QStringLiteral("Remove"));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Eye Amplitude (Ch2)"));
+    // Closing the page by hand switches the measurement off and takes the box away.
+    ResultAreaPageControl()->DeletePage(mrtEye, true);
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Measure?")), QStringLiteral("OFF"));
     EXPECT_EQ(GetMeasAreaPage(mrtEye), nullptr);
     EXPECT_EQ(dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1)), nullptr);
 }
