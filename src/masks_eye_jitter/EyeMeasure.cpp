@@ -18,6 +18,7 @@
 #include "masks_eye_jitter/Pam4Eye.h"
 #include "measurements/Histograms.h"
 #include "measurements/MeasAnnotations.h"
+#include "measurements/MeasurementServices.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
@@ -228,6 +229,8 @@ void MeasureAfter(TAppleHandler* h)
     if (m == 0)
         SwitchPageToFirstPanel(SMEye);
     RemoveEyeCountingHint();
+    if (m != 0 && MeasAreaServices().SwitchOffTdrMeasure)
+        MeasAreaServices().SwitchOffTdrMeasure(9);
     SourceAfter(nullptr);
     SetEnabled(hs.DispayWind, m != 0);
     ClearEyeStatistics();

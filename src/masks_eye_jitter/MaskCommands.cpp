@@ -18,6 +18,7 @@
 #include "masks_eye_jitter/MaskResults.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "masks_eye_jitter/MaskTest.h"
+#include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
@@ -220,6 +221,8 @@ void TestingAfter(TAppleHandler*)
     BreakAcquisition(true);
     if (IsMaskTestOn() && IsMaskTesting()) {
         ResetMaskTestCounters();
+        if (MeasAreaServices().SwitchOffTdrMeasure)
+            MeasAreaServices().SwitchOffTdrMeasure(10);
         BuildMaskResultsPage();
     }
 }
