@@ -324,3 +324,45 @@ TEST_F(EyeFixture, CycleCountsAndStatisticsThroughRes)
     EXPECT_EQ(AnnotatedEyeParam(etNRZ), 11);
     EXPECT_EQ(Remote("Eye:XNRZParam?").find("BITRATE"), std::string::npos);
 }
+
+// RZ pulses of 800 quanta in a 2000-quanta bit (ramps of 100 quanta), bits
+// starting at 0 and 2000: pulse edges at 600/1400 and 2600/3400.
+TEST_F(EyeFixture, RzEyeEdgesAndParameters)
+{
+    Remote(":Eye:Measure RZ");
+    TFullHist& h = *EyeHistogram();
+    for (int k = 0; k < 40; ++k) {
+        const int bits[2] = {(k & 1) || k % 3 == 0, (k & 2) || k % 5 == 0};
+        std::vector<double> v(4000);
+        for (int x = 0; x < 4000; ++x) {
+            const int bit = x < 2000 ? bits[0] : bits[1];
+            const int c = x % 2000;
+            double level = 0;
+            if (bit) {
+                if (c >= 550 && c < 650)
+                    level = (c - 550) / 100.0;
+                else if (c >= 650 && c < 1350)
+                    level = 1;
+                else if (c >= 1350 && c < 1450)
+                    level = (1450 - c) / 100.0;
+            }
+            const double row = 200 + 600 * level + ((x * 7919 + k * 31) % 7) - 3;
+            v[size_t(x)] = RowToVolts(row);
+        }
+        LoadSignal(0, v, 2.5e-12);
+        h.AddNewSignal(0);
+    }
+    ASSERT_TRUE(CalcRzEye(h));
+    const TEyeGeometry& g = EyeGeometry();
+    EXPECT_NEAR(g.RzEdge[0].Mean, 600, 3);
+    EXPECT_NEAR(g.RzEdge[1].Mean, 1400, 3);
+    EXPECT_NEAR(g.RzEdge[2].Mean, 2600, 3);
+    EXPECT_NEAR(g.EyeCrossLevel, 500, 3);
+    TEyeAnns anns;
+    const TSignalObj& s = SignalObj(0);
+    // 2000 quanta are 5 ns at 1 ns per division.
+    EXPECT_NEAR(ComputeNrzRzParam(h, s, etRZ, eyeAxisX, 1, anns), 2e8, 2e8 * 0.003);    // Bit Rate
+    EXPECT_NEAR(ComputeNrzRzParam(h, s, etRZ, eyeAxisX, 15, anns), 2e-9, 2e-11);       // Pulse Width
+    EXPECT_NEAR(ComputeNrzRzParam(h, s, etRZ, eyeAxisX, 13, anns), 40, 0.5);           // Pos Duty Cycle
+    EXPECT_NEAR(ComputeNrzRzParam(h, s, etRZ, eyeAxisY, 9, anns), 600 / 128.0, 0.02);  // Eye Amplitude
+}
