@@ -13,8 +13,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 

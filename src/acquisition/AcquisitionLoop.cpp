@@ -14,9 +14,8 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
-#include "masks_eye_jitter/MaskCommands.h"
 #include "platform/Errors.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -51,6 +50,7 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 
 void InitializeAcquisition()
 {
+    InstallAcquisitionHooks();
     AcqStepBusy = false;
     AcqCycleActive = false;
     AcqFirstPass = false;
@@ -127,7 +127,7 @@ bool AcquisitionStep()
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
-            ReadInstrumentIdentity();
+            ReadInstrumentIdentityHook();
             RefreshStateAfterReconnect();
             ForceResendInstrumentSettings();
             ClearConnectionLost();
@@ -144,7 +144,7 @@ bool AcquisitionStep()
 void MainLoopTimerTick()
 {
     if (IsAbortRequested()) {
-        RequestMainWindowClose();
+        RequestMainWindowCloseHook();
         return;
     }
     const int n = IsConnectionLost() ? 1 : kStepsPerTick;
@@ -191,6 +191,8 @@ void StartAcquisitionCycle()
     AcqFirstPass = true;
 }
 
+THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+
 void AcqCycleBookkeeping()
 {
     bool complete = true;
@@ -205,7 +207,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
-    UpdateAutoMaskHandlersOnScaleChange();
+    UpdateAutoMaskOnScaleChangeHook();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;

@@ -1,16 +1,21 @@
 #pragma once
-// What the instrument link and the waveform objects need of the acquisition,
-// timebase and trigger feature. Until that feature is built these hold plain
-// process-wide values that the program (and tests) set through the setters
-// below; the names and effects are the ones the callers rely on, so the real
-// feature replaces the bodies without changing any caller.
+// The acquisition, timebase and trigger feature's services to the other
+// features. The plain state lower layers read is in waveforms/AcquisitionState.h,
+// the hooks they call in waveforms/AcquisitionState.h and
+// instrument/AcquisitionHooks.h; the acquisition fills those hooks with the
+// functions declared here (InstallAcquisitionHooks, from InitializeAcquisition).
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
 
-#include "waveforms/BaseTypes.h"
-#include "framework/HandlerEnums.h"
 #include "acquisition/TimeBaser.h"
+#include "framework/HandlerEnums.h"
+#include "instrument/AcquisitionHooks.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/BaseTypes.h"
+
+// Fills the hooks of waveforms/AcquisitionState.h and instrument/AcquisitionHooks.h.
+void InstallAcquisitionHooks();
 
 // ---- acquisition control -------------------------------------------------------
 // Ends the acquisition in progress (acquisition/AcquisitionLoop.cpp). With
@@ -20,27 +25,6 @@
 // is sent and the rest of the data stream drained. Installed as the command
 // sender's pre-send hook.
 void BreakAcquisition(bool resetCounter);
-bool AcquisitionRunning();
-void SetAcquisitionRunning(bool value);
-bool AcquisitionDraining();
-void SetAcquisitionDraining(bool value);
-// Waveforms acquired since the last change of settings.
-int64_t AcquisitionCount();
-void SetAcquisitionCount(int64_t value);
-// Drains the rest of a broken run from the instrument; false when a read
-// failed. The receive buffer installs the real reader here.
-using TDrainProc = bool (*)();
-void SetAcquisitionDrainProc(TDrainProc proc);
-TDrainProc AcquisitionDrainProc();
-
-// The acquisition start uses the demo instrument while this is false.
-bool RealDataFlag();
-void SetRealDataFlag(bool value);
-QDateTime FirstAcquisitionTime();  // invalid until the first run
-void SetFirstAcquisitionTime(const QDateTime& t);
-void OnAcquisitionEvent(int kind, int value);
-int32_t LastPretriggerPoints();
-void SetLastPretriggerPoints(int32_t points);
 // "Acq:Mode": 0 Sample, 1 Average, 2 EnvMinMax, 3 EnvMin, 4 EnvMax,
 // 5 PeakDetect, 6 HighRes, 7 Segmented; ForCalc reports Segmented as Sample.
 int GetAcqModeRaw();
@@ -66,26 +50,7 @@ int GetHiResPoints();
 uint32_t GetSubAcqPerWaveform();
 int32_t GetRandomInterleaveFactor();
 int32_t GetRandomPassesPerAcq();
-// The normal-operation flag that lets the acquisition loop run.
-bool NormalOperation();
-void SetNormalOperation(bool value);
-
-// ---- run control ("*RunControl": 0 Stop, 1 Single, 2 Run) --------------------
-int GetRunControl();
-void SetRunControl(int value);
-void RunControlStop();
-void RunControlSingle();
-// The run control as a program change of "*RunControl", so that its
-// after-change steps (the break, the buttons) run; the top commands install
-// it. Without it only the value is stored.
-extern void (*RunControlProgramChange)(int value);
-void SetRunControlThroughCommand(int value);
-
 // ---- services flags ---------------------------------------------------------------
-bool IsServiceTestActive();
-void SetServiceTestActive(bool value);
-bool AutoscaleRunning();
-void SetAutoscaleRunning(bool value);
 void ResetStatsOfChangedSignals(bool all);
 
 // ---- channels ------------------------------------------------------------------------
@@ -125,8 +90,6 @@ void SetChannelDeskew(int channel, double seconds);
 bool SetTBScale(double secondsPerDiv);
 // Sends record length (with the deskew margins) and pre-trigger points again.
 void SendRecLenAndTrigPos();
-int SendRecLenAndTrigPosCount();
-int& RecLenAndTrigPosSends();
 // Tells the timebase how many channels are acquired (1, 2, else 3 or 4).
 void SetTBNumberOfChannels(int count);
 int TBNumberOfChannels();
@@ -147,12 +110,6 @@ public:
 
 private:
     static void Recalc();
-};
-// The channel bit set of the eye-line averaging buffers.
-class TSignal_Avg_Events {
-public:
-    static void SetChannels(TChannelsInputSet set);
-    static TChannelsInputSet Channels();
 };
 // Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
 int GetSamplingMode();
@@ -185,65 +142,3 @@ double GetTrigTimeOffset();
 // record length and resolution in seconds per point. False when a value did
 // not come out as asked; GetTBSetMessage tells which.
 bool SetTBModeLenResolution(int selector, int32_t length, double resolution);
-// The low-jitter timebase mode in force (ljmOff without that timebase).
-TLowJitterModeAll GetLowJitterFullMode();
-void SetLowJitterFullMode(TLowJitterModeAll mode);
-
-// ---- trigger and holdoff -----------------------------------------------------------------
-TTrigBasicStyle GetTrigBasicStyle();
-void SetTrigBasicStyle(TTrigBasicStyle style);
-// The style is clock recovery and no advanced trigger is chosen.
-bool IsTrigClockRecoveryStyle();
-// Trigger source for the hardware: channel 0..3, or 5 for the external input
-// and the styles IntClock and ExtPrescaler.
-int GetTrigHardwareSource();
-void SetTrigHardwareSource(int source);
-// Per trigger source 0..4: level in volts; slope 0 rising, 1 falling, 2 both.
-double GetTrigLevel(int source);
-void SetTrigLevel(int source, double volts);
-int GetTrigSlope(int source);
-void SetTrigSlope(int source, int slope);
-// Divider of the trigger frequency meter for the current style.
-int GetTrigFreqMeterDivider();
-void RestartTrigFreqMeasure();
-// The holdoff counts events (Events, Pattern, AutoPatt).
-bool IsHoldoffByEvents();
-void SetHoldoffByEvents(bool value);
-int GetTrigPatternLength();  // "Trig:PattLen", bits
-void SetTrigPatternLength(int bits);
-int GetTrigPatternDelay();  // bits
-void SetTrigPatternDelay(int bits);
-double GetHoldoffTimeSec();
-// Through the setting: its after-change action sends it.
-void SetHoldoffTime(double seconds);
-class THoldoffModeObj {
-public:
-    // Corrects the frequency of the pattern-lock holdoff before a run.
-    static void CheckAndCorrectFreqForPatternLockMode();
-};
-// Upper limit of the holdoff time setting, seconds.
-void SetHoldoffTimeMax15s();
-double HoldoffTimeMax();
-
-// ---- calibrator output ----------------------------------------------------------------------
-// 0 off, 1 single DC level, 2 and 3 two levels.
-int GetCalibratorWaveform();
-void SetCalibratorWaveform(int value);
-double GetCalibratorSingleLevel();
-double GetCalibratorHighLevel();
-double GetCalibratorLowLevel();
-void SetCalibratorLevels(double single, double high, double low);
-
-// ---- bit rates and low jitter -------------------------------------------------------------------
-// The standard bit rates (the built-in list until a list file is loaded).
-class TBitRateValues {
-public:
-    static int Count();
-    // Comma list of the item mnemonics, one per entry.
-    static QString GetCommaMnems();
-    // The entry in bit/s; an entry below 1e6 gives 1e9.
-    static int64_t GetFreqBitRates(int index);
-};
-// "LowJitter:RefDeskew", -1..1.
-double GetLowJitterRefDeskew();
-void SetLowJitterRefDeskew(double value);

@@ -8,7 +8,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "platform/Errors.h"
 #include "common/EngNumber.h"
-#include "display/DisplayServices.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -16,8 +16,8 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalIndex.h"
@@ -130,7 +130,7 @@ void ScaleAction(TAppleHandler* h)
     SetOffsetRangeForScale(c);
     if (Stopped()) {
         SignalObj(c).SetVoltNaDelenieAbs(GetChannelAttenuation(c) * GetChannelScale(c));
-        DestroyAllLayersOfSignal(c);
+        DestroyAllLayersOfSignalHook(c);
     }
 }
 
@@ -155,7 +155,7 @@ void PositionAction(TAppleHandler* h)
     S().PositionRefreshPending = true;
     if (Stopped()) {
         SignalObj(c).SetVerticalPosition(GetChannelPosition(c));
-        DestroyAllLayersOfSignal(c);
+        DestroyAllLayersOfSignalHook(c);
     }
 }
 
@@ -192,7 +192,7 @@ void AttenuationUnitAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
     BreakAcquisition(true);
-    if (!OnOff(c, "Display")) DestroyAllLayersOfSignal(c);
+    if (!OnOff(c, "Display")) DestroyAllLayersOfSignalHook(c);
     const bool enabled = SignalSources().GetEnablity(c);
     auto* unit = Ch<TRadioSwApplHandler>(c, "Atten:Unit");
     const int u = unit ? unit->GetValueForProgram() : 0;
@@ -234,7 +234,7 @@ void DisplayAction(TAppleHandler* h)
     // The last enabled channel stays acquired, hidden: something must be acquired.
     if (!e && GetOtherEnabledChannels(c) == 0) e = true;
     src.SetEnablity(c, e);
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormat(false, c);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, c);
     if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
         acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);

@@ -5,15 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
-#include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
-#include "masks_eye_jitter/EyeMeasure.h"
-#include "masks_eye_jitter/MaskTest.h"
-#include "measurements/HistFunction.h"
-#include "measurements/MeasAlgorithms.h"
-#include "measurements/MeasAnnotations.h"
-#include "measurements/MeasCycle.h"
-#include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalSources.h"
@@ -56,51 +48,13 @@ void AfterAcquisitionProcessing(bool roll)
     // A running autoscale or jitter analysis would take the hand-over alone
     // here; neither exists in this build.
     if (AutoscaleRunning()) return;
-    UpdateChannelStatusesAfterAcq();
-    TStatusSignalov& st = MainStatusTable();
-    for (int c = 0; c < 4; ++c)
-        if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
-    TFlagOfScalesChange& scales = FlagOfScalesChange();
-    scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
-    UpdateHistWindowOnScaleChange(1);
-    UpdateHistWindowOnScaleChange(2);
-    if (scales.AnyChanged() && IsMeasDisplayOn())
-        for (int s = 0; s <= kLastStatSignal; ++s)
-            if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
-    for (int s = 0; s <= kLastStatSignal; ++s)
-        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChanged(s);
-    if (gHandOverHook) gHandOverHook(roll);
-    HistHandOverStep();
-    EyeMeasureOnAcquisition();
-    TDataBaseObj& db = GetDataBaseObj();
-    if (db.DB_Open()) db.AddSignalToDB();
-    CheckMaskRunUntil();
-    if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
-        if (IsRunUntilBeep()) DefaultBeep();
-        RunControlStop();
-    }
-    if (GetRunControl() != 2) FinishAcquisitionOnStop();
-    AcquisitionIdleRefresh(false, roll);
-    if (ChannelPositionRefreshPending()) {
-        RefreshPositionDependentControls();
-        SetChannelPositionRefreshPending(false);
-    }
+    AcqHandOverSteps.RunAll(roll);
 }
 
 void AcquisitionIdleRefresh(bool, bool)
 {
     ++gIdleRefreshes;
-    if (AcqCounterResetPending) {
-        SetAcquisitionCount(0);
-        AcqCounterResetPending = false;
-    }
-    CheckMousedSignalOnAllScreens();
-    MaskIdleRefresh();
-    ProcessSaveRequests();
-    HistRefreshStep();
-    EyeIdleRefresh();
-    RunMeasurementCycle();
-    UpdateAnnotationsOfActivePage();
+    AcqIdleRefreshSteps.RunAll();
 }
 
 void FinishAcquisitionOnStop()
@@ -116,6 +70,107 @@ void ProcessRollModeSignals()
         if (SignalSources().GetEnablity(c)) AcqAcquiredFlags[c] = true;
     AfterAcquisitionProcessing(true);
 }
+
+THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
+THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
+THook<void(int)> EyeSourceScaleChangedHook{"EyeSourceScaleChanged"};
+
+namespace {
+
+void ChannelStatusesStep(bool)
+{
+    UpdateChannelStatusesAfterAcq();
+    TStatusSignalov& st = MainStatusTable();
+    for (int c = 0; c < 4; ++c)
+        if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
+}
+
+void ScaleCheckStep(bool) { FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications(); }
+
+void StatisticsOnScaleChangeStep(bool)
+{
+    const TFlagOfScalesChange& scales = FlagOfScalesChange();
+    if (scales.AnyChanged() && IsMeasDisplayOnHook())
+        for (int s = 0; s <= kLastStatSignal; ++s)
+            if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
+    // The eye measurement starts again when its source's scale changed.
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
+}
+
+void ConsumersStep(bool roll)
+{
+    if (gHandOverHook) gHandOverHook(roll);
+}
+
+void DatabaseStep(bool)
+{
+    TDataBaseObj& db = GetDataBaseObj();
+    if (db.DB_Open()) db.AddSignalToDB();
+}
+
+void RunUntilStep(bool)
+{
+    if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
+        if (IsRunUntilBeep()) DefaultBeep();
+        RunControlStop();
+    }
+}
+
+void FinishOnStopStep(bool)
+{
+    if (GetRunControl() != 2) FinishAcquisitionOnStop();
+}
+
+void RefreshPassStep(bool roll) { AcquisitionIdleRefresh(false, roll); }
+
+void ChannelPositionsStep(bool)
+{
+    if (ChannelPositionRefreshPending()) {
+        RefreshPositionDependentControls();
+        SetChannelPositionRefreshPending(false);
+    }
+}
+
+void AcqCounterResetStep()
+{
+    if (AcqCounterResetPending) {
+        SetAcquisitionCount(0);
+        AcqCounterResetPending = false;
+    }
+}
+
+} // namespace
+
+// The consumers of a finished acquisition, in the order they must see it.
+TStepList<bool> AcqHandOverSteps{"AcqHandOver",
+                                 {
+                                     {"ChannelStatuses", &ChannelStatusesStep},
+                                     {"ScaleCheck", &ScaleCheckStep},
+                                     {"HistWindowOnScaleChange"},
+                                     {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
+                                     {"Consumers", &ConsumersStep},
+                                     {"Histogram"},
+                                     {"EyeMeasure"},
+                                     {"Database", &DatabaseStep},
+                                     {"MaskRunUntil"},
+                                     {"RunUntil", &RunUntilStep},
+                                     {"FinishOnStop", &FinishOnStopStep},
+                                     {"RefreshPass", &RefreshPassStep},
+                                     {"ChannelPositions", &ChannelPositionsStep},
+                                 }};
+
+TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
+                                {
+                                    {"AcqCounterReset", &AcqCounterResetStep},
+                                    {"MousedSignal"},
+                                    {"MaskIdleRefresh"},
+                                    {"SaveRequests", &ProcessSaveRequests},
+                                    {"HistRefresh"},
+                                    {"EyeDatabase"},
+                                    {"MeasurementCycle"},
+                                    {"MeasAnnotations"},
+                                }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }

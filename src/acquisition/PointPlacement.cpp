@@ -7,7 +7,6 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/WordDecoder.h"
-#include "masks_eye_jitter/MaskServices.h"
 #include "platform/Random.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
@@ -36,7 +35,7 @@ int Slot(const TSignalObj& s, int index)
 void DrawPoint(int c, int index, double v, double t)
 {
     if (gSink) gSink->NewAddPoint_Or_NaN_OfSignal(c, index, v, t);
-    if (index <= kLastMaskPoint && IsMaskTestActiveForSource(c)) TestPointAgainstMask(c, index, 1);
+    if (index <= kLastMaskPoint && IsMaskTestActiveForSourceHook(c)) TestPointAgainstMaskHook(c, index, 1);
 }
 } // namespace
 
@@ -170,3 +169,6 @@ void PlaceUnreadPoints()
     for (int c = 0; c < kChannelCount; ++c)
         if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, true);
 }
+
+THook<bool(int)> IsMaskTestActiveForSourceHook{"IsMaskTestActiveForSource"};
+THook<void(int, int, int)> TestPointAgainstMaskHook{"TestPointAgainstMask"};

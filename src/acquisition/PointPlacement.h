@@ -5,6 +5,14 @@
 // every stored point at once to the channel's trace layers and to the mask test.
 #include <cstdint>
 
+#include "framework/Hooks.h"
+
+// The mask test's classification of acquired points, filled by the mask test:
+// whether it is active for a source, and the test of one point (0..65535)
+// counted with a weight.
+extern THook<bool(int source)> IsMaskTestActiveForSourceHook;
+extern THook<void(int source, int pointIndex, int weight)> TestPointAgainstMaskHook;
+
 // The point-store rule of the current run.
 enum TAcqPointMode : uint8_t {
     apmSample = 0,   // overwrite

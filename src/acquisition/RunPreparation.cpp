@@ -8,16 +8,14 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
-#include "calibration/CalibrationServices.h"
+#include "acquisition/HandOver.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/demo/GssCommands.h"
-#include "masks_eye_jitter/EyeMeasure.h"
-#include "masks_eye_jitter/MaskTest.h"
-#include "measurements/MeasAlgorithms.h"
-#include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -48,6 +46,8 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 
 } // namespace
 
+TStepList<> AcqRunPreparationSteps{"AcqRunPreparation", {{"MaskNewAcquisition"}}};
+
 void ResetAcqCounters()
 {
     AcqAverageCount = 1;
@@ -60,10 +60,10 @@ void ResetStatsOfChangedSignals(bool all)
     ResetAcqCounters();
     const TFlagOfScalesChange& f = FlagOfScalesChange();
     for (int s = 0; s <= kLastStatSignal; ++s)
-        if (all || f.GetSignalScaleChanged(s)) EyeSourceScaleChanged(s);
-    if (!IsMeasDisplayOn()) return;
+        if (all || f.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
+    if (!IsMeasDisplayOnHook()) return;
     for (int s = 0; s <= kLastStatSignal; ++s)
-        if (all || f.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
+        if (all || f.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
 }
 
 void RunToSingle()
@@ -84,7 +84,7 @@ void PrepareSignalsForRun(uint8_t mask)
     SpecCodeObj().ClearBeforeStart();
     for (int c = 0; c < 4; ++c)
         if (InMask(mask, c)) PrepareChannelSignalForRun(c);
-    SetMaskNewAcquisition();
+    AcqRunPreparationSteps.RunAll();
 }
 
 void PrepareChannelSignalForRun(int c)

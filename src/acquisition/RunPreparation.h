@@ -7,6 +7,7 @@
 // record plus the channels' delay spread, and the interpolator filter zone.
 #include <cstdint>
 
+#include "framework/Hooks.h"
 #include "instrument/demo/DemoWordStream.h"
 
 // Channels prepared since the last hand-over (bit per channel).
@@ -18,6 +19,10 @@ extern TRandomInterpFilter2 EtFilterMode;
 extern bool EtWindowRequest;
 extern bool EtWindowResendPending;
 extern bool LowJitterRestartRequest;
+
+// What other features do when channels are prepared for a new acquisition, in
+// their fixed order ("MaskNewAcquisition" of the mask test).
+extern TStepList<> AcqRunPreparationSteps;
 
 void PrepareSignalsForRun(uint8_t mask);
 void PrepareChannelSignalForRun(int channel);

@@ -12,8 +12,8 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
-#include "calibration/CalibrationServices.h"
+#include "instrument/CalibrationState.h"
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"

@@ -24,10 +24,11 @@ constexpr int kMaxHitRadius = 5;
 
 void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
 
-namespace {
-TMaskEditMouse gMaskEditMouse;
-} // namespace
-void SetMaskEditMouse(const TMaskEditMouse& hook) { gMaskEditMouse = hook; }
+THook<bool()> MaskEditingHook{"MaskEditing"};
+THook<void(int x, int y)> MaskEditLeftDownHook{"MaskEditLeftDown"};
+THook<void()> MaskEditRightDownHook{"MaskEditRightDown"};
+THook<void(int x, int y)> MaskEditMoveHook{"MaskEditMove"};
+THook<void()> MaskEditUpHook{"MaskEditUp"};
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
 
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
@@ -165,7 +166,7 @@ void TSignalScreen::ScreenColorChanged()
 
 bool TSignalScreen::MaskEditingHere() const
 {
-    if (!gMaskEditMouse.Editing || !gMaskEditMouse.Editing()) return false;
+    if (!MaskEditingHook()) return false;
     for (int i = 0; i < FExistLyrCount; ++i)
         if (dynamic_cast<TMaskEditLayer*>(FExistLayers[size_t(i)].LayerObject)) return true;
     return false;
@@ -278,8 +279,8 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     if (MaskEditingHere()) {
         FMaskEditMouse = true;
         const int x = std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), y = std::clamp(YToQuanta(Y), 0, 1024);
-        if (button == Qt::LeftButton && gMaskEditMouse.LeftDown) gMaskEditMouse.LeftDown(x, y);
-        else if (button == Qt::RightButton && gMaskEditMouse.RightDown) gMaskEditMouse.RightDown();
+        if (button == Qt::LeftButton) MaskEditLeftDownHook(x, y);
+        else if (button == Qt::RightButton) MaskEditRightDownHook();
         return;
     }
     X = std::min(X, width() - 2);
@@ -333,8 +334,7 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
 {
     if (FXY) return;
     if (MaskEditingHere()) {
-        if (gMaskEditMouse.Move)
-            gMaskEditMouse.Move(std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), std::clamp(YToQuanta(Y), 0, 1024));
+        MaskEditMoveHook(std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), std::clamp(YToQuanta(Y), 0, 1024));
         return;
     }
     const int x = X - kLeftMargin;
@@ -385,7 +385,7 @@ void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
     if (FXY) return;
     if (FMaskEditMouse) {
         FMaskEditMouse = false;
-        if (gMaskEditMouse.Up) gMaskEditMouse.Up();
+        MaskEditUpHook();
         return;
     }
     X = std::min(X, width() - 2);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "display/ScanLineScreen.h"
+#include "framework/Hooks.h"
 #include "display/ScreenLayers.h"
 
 class QMenu;
@@ -40,14 +41,11 @@ void SetFrameActionHook(TFrameActionProc proc);
 
 // The mask editor takes the mouse of the screen that carries its editing
 // layer while editing is on; positions in quanta (X 0..4000, Y 0..1024).
-struct TMaskEditMouse {
-    bool (*Editing)() = nullptr;
-    void (*LeftDown)(int x, int y) = nullptr;
-    void (*RightDown)() = nullptr;
-    void (*Move)(int x, int y) = nullptr;
-    void (*Up)() = nullptr;
-};
-void SetMaskEditMouse(const TMaskEditMouse& hook);
+extern THook<bool()> MaskEditingHook;
+extern THook<void(int x, int y)> MaskEditLeftDownHook;
+extern THook<void()> MaskEditRightDownHook;
+extern THook<void(int x, int y)> MaskEditMoveHook;
+extern THook<void()> MaskEditUpHook;
 
 class TSignalScreen : public TScanLinesScreen {
 public:

@@ -20,8 +20,7 @@
 #include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 
 TSMKinds2 ShownSideMenuKinds[2] = {SMNone, SMNone};
 TSMKinds2 LastHiddenSideMenuKinds[2] = {SMUsil, SMUsil};
@@ -125,7 +124,7 @@ void FreeSideMenuPage(int side)
 
 QWidget* PageOwner()
 {
-    if (TMorda_fr* m = Morda_fr()) return m;
+    if (QWidget* m = MainWindowWidget()) return m;
     return gHost;
 }
 
@@ -133,8 +132,8 @@ QWidget* PageOwner()
 // dock at the edges of the host.
 void LayOutPages()
 {
-    if (TMorda_fr* m = Morda_fr()) {
-        m->FormResize();
+    if (MainWindowExists()) {
+        MainWindowFormResizeHook();
         return;
     }
     for (int s = 0; s < 2; ++s) {

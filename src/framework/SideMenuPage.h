@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/LanguageForm.h"
-#include "waveforms/BaseTypes.h"
+#include "framework/LanguageForm.h"
 
 class QLabel;
 class TAppleHandler;
@@ -26,6 +25,8 @@ enum TSMKinds2 {
     SMOptic, SMUtility, SMAdjustment, SMNone
 };
 constexpr int kSideMenuKinds = 18;
+
+enum TSideOfMenu : std::uint8_t { somLeft, somRight };
 
 class TAppleSideMenuForm : public TLanguageForm {
 public:

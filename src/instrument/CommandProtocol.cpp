@@ -2,17 +2,24 @@
 
 #include <cstring>
 
-#include "acquisition/AcquisitionServices.h"
-#include "calibration/CalibrationServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
+#include "instrument/CalibrationState.h"
+#include "framework/ThreeButtonDialog.h"
 #include "common/IniFileDot.h"
-#include "display/DisplayServices.h"
+#include "framework/Hints.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/LanTransport.h"
 #include "instrument/UsbTransport.h"
 #include "platform/Cp1252.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalIndex.h"
+#include "instrument/InstrumentConnection.h"
+#include "instrument/ModelCatalogue.h"
+#include "waveforms/InstrumentHooks.h"
 
 namespace {
 
@@ -176,8 +183,15 @@ QString GetCurrentInterface()
     return ci ? ci->Get() : QString();
 }
 
+void InstallInstrumentHooks()
+{
+    GetLastChannelIndexHook.Set(&GetLastChannelIndex);
+    GetInstrumentWithModelNameHook.Set(&GetInstrumentWithModelName);
+}
+
 void InitPriborInterface()
 {
+    InstallInstrumentHooks();
     TProtocolState& s = State();
     s.Interface = std::make_unique<TCurrentInterface>();
     s.ConnectionLost = false;
@@ -379,11 +393,11 @@ bool ReconnectInstrument()
 void RefreshStateAfterReconnect()
 {
     SetHoldoffTimeMax15s();
-    TSysInfoFrm::UpdateInfo();
+    UpdateSysInfoHook();
     SetForceChangeActionsFlag(true);
     SetNormalOperation(false);
-    ReadAllCalibrationFromFlash();
-    InitAllUnitsForInstrument();
+    ReadAllCalibrationFromFlashHook();
+    InitAllUnitsForInstrumentHook();
     SetForceChangeActionsFlag(false);
     SetNormalOperation(true);
 }
@@ -398,7 +412,7 @@ void ShowCommunicationErrorHint(const QString& suffix)
         if (s.HintStartMs < 0) s.HintStartMs = now;
         if (now - s.HintStartMs < kUsbHintDelayMs) return;
     }
-    const QString text = ShellMessageText(QStringLiteral("CommunicationErr")) + suffix;
+    const QString text = GetS(QStringLiteral("CommunicationErr")) + suffix;
     // The loop asks on every step while the link is down: one hint is kept
     // and its text replaced, so the stack does not fill with copies.
     s.HintKey = s.HintShown ? THintStack::UpdateHint(s.HintKey, text, htError, true, 0)

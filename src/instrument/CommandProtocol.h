@@ -85,6 +85,9 @@ QString GetCurrentInterface();
 
 // Start-up and shutdown of the protocol layer's process-wide state.
 void InitPriborInterface();
+// Fills the hooks the waveform objects offer for the instrument link (called
+// by InitPriborInterface).
+void InstallInstrumentHooks();
 void FinalizePriborInterface();
 
 // True when the current interface is "USB" or "LAN".

@@ -1,13 +1,15 @@
 #include "instrument/FrontPanel.h"
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
 #include "framework/Handlers.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 #include "waveforms/SignalIndex.h"
 
 namespace {
@@ -194,7 +196,7 @@ void CheckFrontPanelAlarm(bool force)
 
 void HandleFrontPanelAlarmNow()
 {
-    BreakAcquisition(false);
+    BreakAcquisitionHook(false);
     BusyWaitMs(50);
     HandleFrontPanelAlarm(false);
 }

@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -26,12 +27,11 @@
 #include "instrument/UsbTransport.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/GuiControl.h"
-#include "shell/LanguageStrings.h"
-#include "shell/Languages.h"
-#include "shell/ShellServices.h"
-#include "shell/Splash.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 
 namespace {
 
@@ -62,12 +62,12 @@ TInstrument MakeInstrument(const char* intf, const QString& addr = QString())
 
 TInstrument DemoInstrument() { return MakeInstrument("Demo"); }
 
-void SplashText(const QString& text) { SetSplashStatus(text); }
+void SplashText(const QString& text) { SetSplashStatusHook(text); }
 
 // Ends the work with the instrument in use before another is connected.
 void StopWorkWithCurrentUnit()
 {
-    BreakAcquisition(true);
+    BreakAcquisitionHook(true);
     // Undo steps belong to the instrument they were made on.
     InitializeUndoBuffer();
     UndoBuffer->SetEnabled(false);
@@ -300,7 +300,7 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
             CurrentInterface()->Define(QStringLiteral("Demo"));
             S().Current = DemoInstrument();
         }
-        StartWorkWithCurrentUnit();
+        StartWorkWithCurrentUnitHook();
         SetGuiReady(true);
     }
     QueryInstrumentTemperature(true, true);

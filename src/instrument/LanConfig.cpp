@@ -5,7 +5,7 @@
 
 #include "common/IniFileDot.h"
 #include "platform/Errors.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 
 namespace {
 

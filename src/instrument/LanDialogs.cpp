@@ -28,7 +28,7 @@
 #include "instrument/LanTransport.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
-#include "shell/LanguageStrings.h"
-#include "shell/Splash.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void TMyTSPIPPribor::Open()
 
 void TMyTSPIPPribor::ClientSocketConnect() { FTCPIP_Yra = true; }
 
-void TMyTSPIPPribor::ClientSocketConnecting() { SetSplashStatus(GetS(QStringLiteral("WaitTCP_IP"))); }
+void TMyTSPIPPribor::ClientSocketConnecting() { SetSplashStatusHook(GetS(QStringLiteral("WaitTCP_IP"))); }
 
 void TMyTSPIPPribor::ClientSocketError()
 {
@@ -156,7 +156,7 @@ std::unique_ptr<TMyTSPIPPribor> ConnectLan(const QString& address, double waitSe
         }
     } catch (...) {
         link.reset();
-        SetSplashStatus(GetModelNameStr(CurrentModel(), false) + GetS(QStringLiteral("_not_found")) +
+        SetSplashStatusHook(GetModelNameStr(CurrentModel(), false) + GetS(QStringLiteral("_not_found")) +
                         QStringLiteral("0"));
         return nullptr;
     }

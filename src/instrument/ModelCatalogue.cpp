@@ -1,11 +1,13 @@
 #include "instrument/ModelCatalogue.h"
 
-#include "acquisition/AcquisitionServices.h"
-#include "calibration/CalibrationServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 
 namespace {
 
@@ -228,7 +230,7 @@ void ResetGssAndOffsetLimits()
         SetGssGeneratorValue(c, kGssGeneratorOff);
         // Inputs above 24 GHz take a smaller offset range.
         const double limit = GetChannelBandwidthHz(bwFull, c) > 24 * GHz ? 0.8 : 1.0;
-        SetChannelOffsetLimits(c, -limit, limit);
+        SetChannelOffsetLimitsHook(c, -limit, limit);
     }
 }
 
@@ -275,7 +277,7 @@ bool IsFastRandomEnabled() { return FastRandomFeatureMark() && IsFastRandomSuppo
 bool IsFastRandomModeActive()
 {
     const bool suspended = M().SettersSuspended && M().SettersSuspended();
-    return IsRandomSampling() && IsFastRandomEnabled() && !suspended;
+    return IsRandomSamplingHook() && IsFastRandomEnabled() && !suspended;
 }
 
 bool HasTimebaseDefectCheck() { return FirmwareAtLeast(4, 4, 6, 86); }
@@ -323,8 +325,8 @@ void ApplyChosenModelForNextRun(TModelOfUnit chosen)
     // The factory setup is recalled under the chosen model so that its limits
     // apply; the model itself takes effect only at the next start.
     s.Current = chosen;
-    if (GetCurrentInterface() == QLatin1String("Demo")) WriteDemoUnitIdentity(ModelToModelFlashCode(chosen));
+    if (GetCurrentInterface() == QLatin1String("Demo")) WriteDemoUnitIdentityHook(ModelToModelFlashCode(chosen));
     s.NextRun = chosen;
-    RecallFactorySetup();
+    RecallFactorySetupHook();
     s.Current = keep;
 }

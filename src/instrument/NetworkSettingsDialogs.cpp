@@ -13,7 +13,7 @@
 #include "instrument/LanConfig.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalIndex.h"
 
 namespace {

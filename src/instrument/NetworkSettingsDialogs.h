@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/NumericHelpers.h"
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 class QGroupBox;
 class QLabel;

@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/TypedSetters.h"

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/LanTransport.h"
 #include "instrument/TypedSetters.h"
@@ -161,7 +162,7 @@ bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
     uint8_t* place = nullptr;
     const uint32_t room = ring.PutBytesPlaceData(place);
     QByteArray data;
-    const int timeoutMs = GetAcqModeForCalc() == 5 ? 1000 : 300;
+    const int timeoutMs = GetAcqModeForCalcHook() == 5 ? 1000 : 300;
     if (!usb->ReadUsb(data, int(room), timeoutMs)) {
         SetConnectionLost();
         Ready = ring.ReadyAllPoints();

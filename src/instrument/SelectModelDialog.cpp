@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
+#include "framework/LanguageStrings.h"
 
 TSelectModelofInstruments::TSelectModelofInstruments(QWidget* parent) : QDialog(parent)
 {
@@ -46,8 +48,8 @@ void TSelectModelofInstruments::FillModelList()
     for (int m = 0; m <= kLastModel; ++m) {
         if (!IsSelectableModel(m)) continue;
         QString name = GetModelNameStr(m, false);
-        if (m == current) name += ShellMessageText(QStringLiteral("_Current"));
-        if (next != touUnknown && m == next) name += ShellMessageText(QStringLiteral("_Next Run"));
+        if (m == current) name += GetS(QStringLiteral("_Current"));
+        if (next != touUnknown && m == next) name += GetS(QStringLiteral("_Next Run"));
         cbChangeModelList->addItem(name);
     }
     cbChangeModelList->setCurrentIndex(GetSelectableModelIndex(current));
@@ -85,7 +87,7 @@ void TSelectModelofInstruments::ApplyResult(int result)
     ApplyChosenModelForNextRun(ChosenModel());
     if (result == mrRestartResult) {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
-        RequestMainWindowClose();
+        RequestMainWindowCloseHook();
     }
 }
 

@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
-#include "calibration/CalibrationServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 
 // ---- cache and flags -------------------------------------------------------------
 
@@ -116,7 +118,7 @@ void SendHoldoffPatternLength(int32_t count)
 
 void SendHoldoffEventsDelay(int32_t count, bool skipReset)
 {
-    if (!skipReset) ResetStatsOfChangedSignals(true);
+    if (!skipReset) ResetStatsOfChangedSignalsHook(true);
     SendCommandInt(QStringLiteral("Trig:Holdoff:Events:Delay"), count, true);
 }
 
@@ -354,7 +356,7 @@ void SendAcquiredChannels(uint8_t channelSet, bool keepCount)
     channelSet &= 0x0F;
     if (channelSet == 0) {
         // Nothing to acquire: channel 1 comes back on instead.
-        SetChannelDisplay(0, true);
+        SetChannelDisplayHook(0, true);
         return;
     }
     if (channelSet == gOld.FChannels) return;
@@ -436,13 +438,13 @@ void SendRunDebug(bool value) { SendCommandOnOff(QStringLiteral("Test:Other:RunD
 
 void ForceResendInstrumentSettings()
 {
-    for (int c = 0; c <= GetLastChannelIndex(); ++c) SendChannelOffset(c, GetChannelOffset(c));
+    for (int c = 0; c <= GetLastChannelIndex(); ++c) SendChannelOffset(c, GetChannelOffsetHook(c));
     const double t = GetHoldoffTimeSec();
     SetHoldoffTime(t < 1.2e-5 ? 1.4e-5 : 1e-5);
     SetHoldoffTime(t);
-    const double s = TTimeBaser::GetScale();
-    SetTBScale(s < 1e-9 ? 1.2e-9 : 8e-10);
-    SetTBScale(s);
+    const double s = GetTBScaleHook();
+    SetTBScaleHook(s < 1e-9 ? 1.2e-9 : 8e-10);
+    SetTBScaleHook(s);
     gOld.ClearAll();
 }
 
@@ -477,7 +479,7 @@ void LeaveLowJitterFreeRunSettings()
     SendTrigIntClkPeriod(kSendResend, 0);
     gSuspended = false;
     RestartTrigFreqMeasure();
-    SendRecLenAndTrigPos();
+    SendRecLenAndTrigPosHook();
 }
 
 // ---- queries ---------------------------------------------------------------------
@@ -549,9 +551,9 @@ void ReadAdcInfoAllChannels(bool force)
         } else {
             AnswerDemoQuery(query, answer);
         }
-        ParseChannelAdcInfo(c, answer);
+        ParseChannelAdcInfoHook(c, answer);
     }
-    CheckAdcInfoLimits();
+    CheckAdcInfoLimitsHook();
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/EngNumber.h"
-#include "display/DisplayServices.h"
+#include "framework/Hints.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -19,7 +19,7 @@
 #include "measurements/Histograms.h"
 #include "measurements/MeasAnnotations.h"
 #include "measurements/MeasurementServices.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"

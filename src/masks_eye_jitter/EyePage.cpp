@@ -10,7 +10,7 @@
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/EyeParams.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "measurements/MeasAnnotations.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
 

@@ -13,20 +13,18 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
-#include "display/SignalScreen.h"
 #include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskResults.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "masks_eye_jitter/MaskTest.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/SignalPointTest.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
-#include "shell/DataFolders.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 
@@ -814,9 +812,6 @@ void RegisterMaskHandlers()
             UpdateMaskTestHandlersEnabling();
         RefreshSaveUserMaskOnOpenPages();
     });
-    // Painting a whole signal classifies its points like the acquisition does.
-    SetSignalPointTest(TSignalPointTest{&IsMaskTestActiveForSource, &TestPointAgainstMask});
-    InstallMaskEditMouse();
     RegisterMaskPage();
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
@@ -861,6 +856,4 @@ void FinalizeMaskHandlers()
     GTestOn = GTesting = false;
     GCompareWith = 0;
     SetMaskImageChangedHook(nullptr);
-    SetSignalPointTest(TSignalPointTest());
-    SetMaskEditMouse(TMaskEditMouse());
 }

@@ -15,7 +15,7 @@
 #include "masks_eye_jitter/TextMasks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 
 namespace {
 std::unique_ptr<TListOfStandards> GStandards;

@@ -152,11 +152,9 @@ void ShowMaskTopText()
 
 void InstallMaskEditMouse()
 {
-    TMaskEditMouse hook;
-    hook.Editing = [] { return CurrentMask().FEditindMode; };
-    hook.LeftDown = [](int x, int y) { CurrentMask().EditorLeftButtonDown(x, y); };
-    hook.RightDown = [] { CurrentMask().EditorRightButtonDown(); };
-    hook.Move = [](int x, int y) { CurrentMask().EditorMouseMove(x, y); };
-    hook.Up = [] { CurrentMask().EditorButtonUp(); };
-    SetMaskEditMouse(hook);
+    MaskEditingHook.Set([] { return CurrentMask().FEditindMode; });
+    MaskEditLeftDownHook.Set([](int x, int y) { CurrentMask().EditorLeftButtonDown(x, y); });
+    MaskEditRightDownHook.Set([] { CurrentMask().EditorRightButtonDown(); });
+    MaskEditMoveHook.Set([](int x, int y) { CurrentMask().EditorMouseMove(x, y); });
+    MaskEditUpHook.Set([] { CurrentMask().EditorButtonUp(); });
 }

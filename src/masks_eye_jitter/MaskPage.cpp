@@ -18,7 +18,7 @@
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {

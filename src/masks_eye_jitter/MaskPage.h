@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "framework/SideMenuPage.h"
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,7 +7,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskTest.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {

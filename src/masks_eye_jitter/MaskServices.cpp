@@ -1,5 +1,14 @@
 #include "masks_eye_jitter/MaskServices.h"
 
+#include "acquisition/HandOver.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/RunPreparation.h"
+#include "display/SignalScreen.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskLayers.h"
+#include "waveforms/SignalPointTest.h"
+
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "waveforms/BaseTypes.h"
@@ -24,4 +33,22 @@ void TestPointAgainstMask(int Source, int PointIndex, int Weight)
         return;
     TestScreenPointAgainstMask(Source, s.GetX_Quantum_for_PointOfSignal(PointIndex), s.Get_Y_MarkerOfVoltZoom(v),
                                Weight);
+}
+
+void InstallMaskHooks()
+{
+    IsMaskTestActiveForSourceHook.Set(&IsMaskTestActiveForSource);
+    TestPointAgainstMaskHook.Set(&TestPointAgainstMask);
+    AcqRunPreparationSteps.Fill("MaskNewAcquisition", &SetMaskNewAcquisition);
+    AcqHandOverSteps.Fill("MaskRunUntil", [](bool) { CheckMaskRunUntil(); });
+    AcqIdleRefreshSteps.Fill("MaskIdleRefresh", &MaskIdleRefresh);
+    UpdateAutoMaskOnScaleChangeHook.Set(&UpdateAutoMaskHandlersOnScaleChange);
+    // Painting a whole signal classifies its points like the acquisition does.
+    WholeSignalTestActiveHook.Set(&IsMaskTestActiveForSource);
+    WholeSignalPointTestHook.Set(&TestPointAgainstMask);
+    InstallMaskEditMouse();
+    // The eye measurement's steps after each acquisition and at the refresh pass.
+    AcqHandOverSteps.Fill("EyeMeasure", [](bool) { EyeMeasureOnAcquisition(); });
+    AcqIdleRefreshSteps.Fill("EyeDatabase", &EyeIdleRefresh);
+    EyeSourceScaleChangedHook.Set(&EyeSourceScaleChanged);
 }

@@ -10,7 +10,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskResults.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformFiles.h"

@@ -8,7 +8,7 @@
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeHist.h"
 #include "measurements/Histograms.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 

@@ -10,7 +10,7 @@
 #include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 
 namespace {

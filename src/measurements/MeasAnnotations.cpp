@@ -5,7 +5,7 @@
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 
 namespace {

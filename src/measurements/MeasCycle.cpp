@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasAnnotations.h"
 #include "measurements/MeasCommands.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
@@ -170,8 +172,23 @@ void WriteResultsOfSource(int Ch, bool all)
     }
 }
 
+void InstallMeasurementHooks()
+{
+    AcqHandOverSteps.Fill("HistWindowOnScaleChange", [](bool) {
+        UpdateHistWindowOnScaleChange(1);
+        UpdateHistWindowOnScaleChange(2);
+    });
+    AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
+    AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
+    AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);
+    AcqIdleRefreshSteps.Fill("MeasAnnotations", &UpdateAnnotationsOfActivePage);
+    IsMeasDisplayOnHook.Set(&IsMeasDisplayOn);
+    ResetStatisticsOfSourceHook.Set(&ResetStatisticsOfSource);
+}
+
 void InitMeasurements()
 {
+    InstallMeasurementHooks();
     ResetMeasSettings();
     InitMeasList();
     InitAnnotations();

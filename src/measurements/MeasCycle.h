@@ -30,3 +30,6 @@ void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass);
 // settings; and its end.
 void InitMeasurements();
 void FinalizeMeasurements();
+// Fills the measurements' slots of the acquisition's hand-over and refresh
+// pass and its statistics hooks (called by InitMeasurements).
+void InstallMeasurementHooks();

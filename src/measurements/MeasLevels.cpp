@@ -6,7 +6,7 @@
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 
 namespace {

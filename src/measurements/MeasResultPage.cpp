@@ -3,7 +3,7 @@
 #include "measurements/LimitTest.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/MathSettings.h"
 
 namespace {

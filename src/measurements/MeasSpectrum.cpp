@@ -4,7 +4,7 @@
 
 #include "common/NumericHelpers.h"
 #include "measurements/MeasurementServices.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/Spectra.h"

@@ -1,16 +1,16 @@
 #include "shell/GuiControl.h"
 
 #include "framework/CommandTree.h"
+#include "framework/ProgramState.h"
 #include "shell/MainWindow.h"
 
 namespace {
-bool gRemoteControlled = false;
 
 void GuiControlChanged(TAppleHandler* handler)
 {
     auto* radio = static_cast<TRadioSwApplHandler*>(handler);
     const int mode = radio->GetValueForProgram();
-    gRemoteControlled = mode != gcmRemoteLocal;
+    SetRemoteControlled(mode != gcmRemoteLocal);
     ApplyGuiControlMode(mode);
 }
 } // namespace
@@ -21,10 +21,8 @@ void RegisterGuiControlHandler()
                                                                QStringLiteral("RemoteLocal,RemoteOnly,Invisible"),
                                                                &GuiControlChanged);
     if (h) h->SetUndoDisabled(true);
-    gRemoteControlled = false;
+    SetRemoteControlled(false);
 }
-
-bool IsRemoteControlled() { return gRemoteControlled; }
 
 void ApplyGuiControlMode(int mode)
 {

@@ -9,8 +9,8 @@
 #include "common/IniFileDot.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 
 namespace {
 struct TIdentityState {

@@ -14,6 +14,7 @@
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/ProgramState.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/ShellServices.h"
@@ -102,7 +103,10 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
 
 TMorda_fr::~TMorda_fr()
 {
-    if (Window() == this) Window() = nullptr;
+    if (Window() == this) {
+        Window() = nullptr;
+        SetMainWindowWidget(nullptr);
+    }
     if (ResultAreaPageControl() == page_ctrl_MeasurementArea) SetResultAreaPageControl(nullptr);
     if (OnMeasAreaPagesChanged == &MeasAreaPagesChanged) OnMeasAreaPagesChanged = nullptr;
     // The pages go before the window's other parts, which their owners may read.
@@ -312,7 +316,10 @@ TMorda_fr* Morda_fr() { return Window(); }
 
 TMorda_fr* CreateMainWindow()
 {
-    if (!Window()) Window() = new TMorda_fr();
+    if (!Window()) {
+        Window() = new TMorda_fr();
+        SetMainWindowWidget(Window());
+    }
     return Window();
 }
 
@@ -320,4 +327,32 @@ void FreeMainWindow()
 {
     delete Window();
     Window() = nullptr;
+    SetMainWindowWidget(nullptr);
+}
+
+namespace {
+void MainWindowHourGlassCursor()
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetHourGlassCursor();
+}
+void MainWindowDefaultCursor()
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetDefaultCursor();
+}
+void MainWindowSourceItem(int index, bool value)
+{
+    if (TMorda_fr* m = Morda_fr()) m->SetMenuSourcesItemsEnablity(index, value);
+}
+void MainWindowLayOut()
+{
+    if (TMorda_fr* m = Morda_fr()) m->FormResize();
+}
+} // namespace
+
+void InstallMainWindowHooks()
+{
+    SetHourGlassCursorHook.Set(&MainWindowHourGlassCursor);
+    SetDefaultCursorHook.Set(&MainWindowDefaultCursor);
+    SetMenuSourcesItemsEnablityHook.Set(&MainWindowSourceItem);
+    MainWindowFormResizeHook.Set(&MainWindowLayOut);
 }

@@ -3,7 +3,7 @@
 // the screen area, the measurement area, the permanent-control strip, the
 // toolbar and a thin scroller; side-menu pages dock at its left and right
 // edges. The strips are filled by the features that own their contents.
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 #include <QRect>
 
@@ -81,5 +81,8 @@ TMorda_fr* Morda_fr();
 TMorda_fr* CreateMainWindow();
 // Frees it (end of the program).
 void FreeMainWindow();
+// Fills the main window's hooks of framework/ProgramState.h (busy cursor,
+// source menus, layout).
+void InstallMainWindowHooks();
 // Whether a side slot (0 left, 1 right) shows a page; no pages exist yet.
 bool IsSideSlotShowingPage(int side);

@@ -12,7 +12,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
@@ -24,29 +24,23 @@
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
 #include "instrument/demo/GssCommands.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "shell/MainWindow.h"
+#include "shell/Splash.h"
 #include "shell/TopCommands.h"
+#include "waveforms/AcquisitionState.h"
 #include "platform/Services.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
 struct TShellState {
-    TSHW_Ver Firmware;
-    TSHW_Ver Fpga;
-    QString Definition;
-    bool HasFeatureValue = false;
-    bool ProgramReady = false;
-    bool InitRunning = false;
     int Starts = 0;
     std::vector<std::function<void()>> InitSteps;
     int InitRuns = 0;
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
     int CloseRequests = 0;
-    bool UnitRunning = false;
-    bool StoppingUnit = false;
 };
 TShellState& S()
 {
@@ -55,40 +49,12 @@ TShellState& S()
 }
 } // namespace
 
-bool VersionAtLeast(const TSHW_Ver& version, const std::array<int, 4>& numbers, int lastIndex)
-{
-    if (lastIndex > 3) lastIndex = 3;
-    for (int i = 0; i <= lastIndex; ++i) {
-        if (version.Numbers[size_t(i)] > numbers[size_t(i)]) return true;
-        if (version.Numbers[size_t(i)] < numbers[size_t(i)]) return false;
-    }
-    return true;
-}
-
-TSHW_Ver& InstrumentFirmwareVersion() { return S().Firmware; }
-TSHW_Ver& InstrumentFpgaVersion() { return S().Fpga; }
-QString InstrumentDefinition() { return S().Definition; }
-void SetInstrumentDefinition(const QString& text) { S().Definition = text; }
-
-bool FWHasHoldoffTime() { return VersionAtLeast(S().Firmware, {3, 1, 0, 0}, 3); }
-bool FWHasFeatureValue() { return S().HasFeatureValue; }
-void SetFWHasFeatureValue(bool value) { S().HasFeatureValue = value; }
-bool FWHasFrontPanelAlarm() { return VersionAtLeast(S().Firmware, {3, 4, 0, 0}, 1); }
-bool FWHasProbeInterrupt() { return VersionAtLeast(S().Firmware, {3, 4, 1, 0}, 2); }
-
-bool ProgramReady() { return S().ProgramReady; }
-void SetProgramReady(bool value) { S().ProgramReady = value; }
-bool MainWindowExists() { return Morda_fr() != nullptr; }
-bool ForceChangeActionsFlag() { return ForceChangeActions; }
-void SetForceChangeActionsFlag(bool value) { ForceChangeActions = value; }
-bool IsUnitStartPhase() { return ForceChangeActions && !S().InitRunning; }
-
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
-    s.InitRunning = true;
+    SetUnitInitRunning(true);
     ++s.InitRuns;
     // A step that fails must not leave the start phase or the force flag
     // behind: later settings would all be sent again.
@@ -96,7 +62,7 @@ void InitAllUnitsForInstrument()
         TShellState& s;
         ~TEnd()
         {
-            s.InitRunning = false;
+            SetUnitInitRunning(false);
             SetSettersForceFlag(false);
         }
     } end{s};
@@ -139,7 +105,7 @@ void StartWorkWithCurrentUnit()
     }
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
     if (!UndoBuffer) InitializeUndoBuffer();
-    S().UnitRunning = false;
+    SetUnitRunning(false);
     ForceChangeActions = true;
     struct TEnd {
         ~TEnd() { ForceChangeActions = false; }
@@ -147,7 +113,7 @@ void StartWorkWithCurrentUnit()
     ReadAdcInfoAllChannels(false);
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
-    S().UnitRunning = true;
+    SetUnitRunning(true);
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
@@ -156,18 +122,15 @@ void StartWorkWithCurrentUnit()
 void StoptWorkWithCurrentUnit()
 {
     InitializeUndoBuffer();
-    S().StoppingUnit = true;
+    SetStoppingUnit(true);
     struct TEnd {
-        ~TEnd() { S().StoppingUnit = false; }
+        ~TEnd() { SetStoppingUnit(false); }
     } end;
     SetTopRunControl(0);
-    S().StoppingUnit = false;
+    SetStoppingUnit(false);
     ForceChangeActions = true;
-    S().UnitRunning = false;
+    SetUnitRunning(false);
 }
-
-bool UnitRunning() { return S().UnitRunning; }
-bool StoppingUnit() { return S().StoppingUnit; }
 
 int InstrumentStartCount() { return S().Starts; }
 
@@ -195,4 +158,21 @@ void TSysInfoFrm::UpdateInfo() {}
 void RequestMainWindowClose() { ++S().CloseRequests; }
 int MainWindowCloseRequests() { return S().CloseRequests; }
 
-QString ShellMessageText(const QString& id) { return GetS(id); }
+namespace {
+void ReadIdentityAgain() { ReadInstrumentIdentity(); }
+void WriteDemoModelCode(int modelFlashCode) { WriteDemoUnitIdentity(modelFlashCode); }
+} // namespace
+
+void InstallShellHooks()
+{
+    InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
+    StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
+    ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);
+    WriteDemoUnitIdentityHook.Set(&WriteDemoModelCode);
+    RecallFactorySetupHook.Set(&RecallFactorySetup);
+    RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
+    UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
+    SetSplashStatusHook.Set(&SetSplashStatus);
+    RunControlThroughCommandHook.Set(&SetTopRunControl);
+    InstallMainWindowHooks();
+}

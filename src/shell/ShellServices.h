@@ -1,55 +1,17 @@
 #pragma once
-// What the instrument link and the waveform objects need of the application
-// shell: the instrument identity with its firmware predicates, the start-phase
-// and program-ready flags, the per-instrument initialization, and the main
-// window's few entry points. Until the shell's main window and start sequence
-// are built these are the least stand-ins; the names and effects are those the
-// callers rely on.
+// The shell's lifecycle services: the per-instrument initialization, the
+// instrument start and stop, and the main window's few entry points. Lower
+// layers reach them through the hooks of framework/ProgramState.h, which the
+// shell fills at start-up; the program flags live there too, and the firmware
+// versions in instrument/FirmwareVersions.h.
 #include <QString>
-#include <array>
 #include <functional>
 
-// ---- versions and firmware predicates -----------------------------------------------
-// A software or firmware version.
-// Numbers are the version parts and YMD the date; -1 marks a part that is
-// not present.
-struct TSHW_Ver {
-    QString Name;
-    std::array<int, 4> Numbers{0, 0, 0, 0};
-    std::array<int, 3> YMD{-1, -1, -1};
-    QString Date;
-    QString Comment;
-    QString Target;
-};
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 
-// True when version is at least the given numbers, compared number by number
-// up to lastIndex (0..3).
-bool VersionAtLeast(const TSHW_Ver& version, const std::array<int, 4>& numbers, int lastIndex);
-
-// The connected instrument's firmware ("Info:GetVer:SW?") and FPGA firmware
-// ("Info:GetVer:FPGAFW?"), read at start and after a reconnect.
-TSHW_Ver& InstrumentFirmwareVersion();
-TSHW_Ver& InstrumentFpgaVersion();
-// The instrument's definition marks ("VER2" = hardware version 2).
-QString InstrumentDefinition();
-void SetInstrumentDefinition(const QString& text);
-
-bool FWHasHoldoffTime();        // at least 3.1.0.0
-bool FWHasFeatureValue();       // the firmware reports hardware feature values
-void SetFWHasFeatureValue(bool value);
-bool FWHasFrontPanelAlarm();    // at least 3.4
-bool FWHasProbeInterrupt();     // at least 3.4.1
-
-// ---- start-up flags --------------------------------------------------------------------------
-// Set once the main window exists ("All done."); colours come from their handlers afterwards.
-bool ProgramReady();
-void SetProgramReady(bool value);
-// The main window exists (its one global reference is set).
-bool MainWindowExists();
-// The unit start phase (every after-change action runs even for unchanged values).
-bool ForceChangeActionsFlag();
-void SetForceChangeActionsFlag(bool value);
-bool IsUnitStartPhase();
+// Fills the lifecycle hooks of framework/ProgramState.h with the shell's services.
+void InstallShellHooks();
 
 // ---- instrument start ---------------------------------------------------------------------
 // Every feature's per-instrument initialization, in its fixed order: the
@@ -80,10 +42,6 @@ int InstrumentStartCount();
 // Before the current instrument is released: empty undo buffer, run control
 // Stop, start phase set again.
 void StoptWorkWithCurrentUnit();
-// From the end of a start to the next stop.
-bool UnitRunning();
-// While StoptWorkWithCurrentUnit switches the run control to Stop.
-bool StoppingUnit();
 
 // ---- main window -----------------------------------------------------------------------------
 // The main window itself is TMorda_fr (shell/MainWindow.h).
@@ -96,6 +54,3 @@ public:
     static void UpdateInfo();
 };
 
-// ---- message texts ------------------------------------------------------------------------
-// The text of a message identifier in the current language.
-QString ShellMessageText(const QString& id);

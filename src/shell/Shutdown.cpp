@@ -8,7 +8,7 @@
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "shell/ShellServices.h"
 #include "shell/TopCommands.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The splash window shown while the program starts: the product picture, the
 // software version and one status line naming the start-up step in progress.
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
 #include <QStringList>
 

@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionServices.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
@@ -31,11 +32,11 @@
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
 #include "shell/Application.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
-#include "shell/LanguageStrings.h"
-#include "shell/Languages.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
@@ -43,6 +44,9 @@
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskServices.h"
+#include "calibration/CalibrationServices.h"
+#include "display/DisplayServices.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -75,9 +79,25 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
 
+} // namespace
+
+void InstallLayerHooks()
+{
+    InstallInstrumentHooks();
+    InstallAcquisitionHooks();
+    InstallDisplayHooks();
+    InstallMeasurementHooks();
+    InstallMaskHooks();
+    InstallCalibrationHooks();
+    InstallShellHooks();
+}
+
+namespace {
+
 // Process-wide objects that need no instrument, in their fixed order.
 void InitializeUnits()
 {
+    InstallLayerHooks();
     LanguageStrings();
     SetCurrentModelNameProc(&CurrentModelName);
     InitSignalSources();

@@ -14,6 +14,11 @@ struct TRegistrationStep {
     const char* Name;
     void (*Routine)();
 };
+// Every layer fills the hooks and step slots it offers to the layers below it,
+// in layer order; the first thing the start-up does, before anything runs
+// that could call one.
+void InstallLayerHooks();
+
 const std::vector<TRegistrationStep>& RegistrationSequence();
 // Builds the whole command tree once, in the order above.
 void CreateAllCommandHandlers();

@@ -176,7 +176,6 @@ void RegisterTopCommands()
         root->AddCommand(QStringLiteral("*RunControl"), h.release(), false);
         s.RunControl->SetUndoDisabled(true);
     }
-    RunControlProgramChange = &SetTopRunControl;
     s.RunStop = root->AddCheckSwCommand(0, QStringLiteral("SHADOW:RunStop"), QStringLiteral("c1,c2,C3"),
                                         &RunStopButtonsChanged);
     s.RunStop->SetUndoDisabled(true);

@@ -43,7 +43,6 @@ using TTriggerChannelsSet = uint8_t;  // bit set over 0..4
 enum TMemoZones : uint8_t { MemoZone1, MemoZone2, MemoZone3, MemoZone4 };
 enum TBandwidth : uint8_t { bwFull, bwMiddle, bwNarrow };
 enum TWindowsOfFFT : uint8_t { wfRectang, wfHamming, wfHanning, wfFlattop, wfBlackHarr, wfKaiserBess };
-enum TSideOfMenu : uint8_t { somLeft, somRight };
 
 using TDoubleArrayOfChannels = double[kChannelCount];
 using TBooleanArrayOfChannels = bool[kChannelCount];

@@ -5,7 +5,7 @@
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/BranchDefect.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathScales.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
 #include "common/EngNumber.h"
-#include "display/DisplayServices.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/Operations.h"
@@ -44,7 +44,7 @@ QString FunctionUnit(TAppleHandler* h)
 
 void ApplyScaleChangeOf(int signal)
 {
-    DestroyAllLayersOfSignal(signal);
+    DestroyAllLayersOfSignalHook(signal);
     RefreshFunctionAfterChange(signal);
 }
 
@@ -60,7 +60,7 @@ void OnVScaleTypeChange(TAppleHandler* h)
 void OnComplexScaleChange(TAppleHandler* h)
 {
     const int s = MathFunctionSignals[FunctionIndexOfHandler(h)];
-    BreakAcquisition(true);
+    BreakAcquisitionHook(true);
     RefreshScaleHandlerStates(s);
     RefreshComplexScaleEnable(s);
     ApplyScaleChangeOf(s);

@@ -1,10 +1,10 @@
 #include "waveforms/MathSettings.h"
 
-#include "acquisition/AcquisitionServices.h"
-#include "display/DisplayServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/BranchDefect.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathFunctions.h"
@@ -121,7 +121,7 @@ void RefreshSuppressLevelEnable(int f)
     TMathFunctionHandlers& x = H(f);
     x.SupprLevel->SetDisabled(x.Suppress->Disabled() || x.Suppress->IsItemDisabled(1)
                               || (x.Suppress->GetValueForProgram() & 2) == 0);
-    DestroyAllLayersOfSignal(MathFunctionSignals[f]);
+    DestroyAllLayersOfSignalHook(MathFunctionSignals[f]);
 }
 
 void StoreHisticonMeasName(int f, bool byOperator)
@@ -240,7 +240,7 @@ void VisibleChangeAction(TAppleHandler* h)
     const int f = FunctionIndexOfHandler(h);
     const int s = MathFunctionSignals[f];
     SignalSources().SetHidden(s, !H(f).Visible->GetValueForProgram());
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormat(false, s);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, s);
     if (MathServices().MarkLabelsForRedraw) MathServices().MarkLabelsForRedraw();
 }
 
@@ -286,8 +286,8 @@ void ApplySpecOperatChange(TAppleHandler* h)
         const TMathServices& svc = MathServices();
         if (f == 0 && svc.AcqOnlyEnabled && svc.AcqOnlyEnabled(0) && svc.AcqOnlyEnabled(1) && !gWasNormalize[f]
             && !IsUnitStartPhase()) {
-            SetChannelDisplay(0, true);
-            SetChannelDisplay(1, true);
+            SetChannelDisplayHook(0, true);
+            SetChannelDisplayHook(1, true);
         }
         if (TCustomSignalObj* o = SignalObject(MathFunctionSignals[f]))
             o->SetSignalFullName(QStringLiteral("Function %1").arg(f + 1));

@@ -5,16 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
 #include "common/Statistics.h"
-#include "display/DisplayServices.h"
+#include "framework/Hints.h"
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/Formula.h"
 #include "waveforms/OperationsInternal.h"
 #include "waveforms/SignalObj.h"

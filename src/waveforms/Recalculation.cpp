@@ -3,11 +3,11 @@
 #include <QStringList>
 #include <cmath>
 
-#include "display/DisplayServices.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/Operations.h"
@@ -57,7 +57,7 @@ bool AnyStatusOperand(int s, Pred pred)
     return false;
 }
 
-void DestroyLayer(int s) { DestroyAllLayersOfSignal(s); }
+void DestroyLayer(int s) { DestroyAllLayersOfSignalHook(s); }
 
 void ShowError(const QString& text)
 {

@@ -4,7 +4,8 @@
 
 #include "framework/EditHandlers.h"
 #include "platform/Errors.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/TreeLookup.h"
 
@@ -64,14 +65,14 @@ void InitScrElementColorTable()
     gElements[12] = {QStringLiteral("Database"), 30};
     gElements[13] = {QStringLiteral("XY"), 18};
     gElements[14] = {QStringLiteral("Eye Markers"), 12};
-    gElements[15] = {ShellMessageText(QStringLiteral("Histogram")), 16};
+    gElements[15] = {GetS(QStringLiteral("Histogram")), 16};
     gElements[16] = {QStringLiteral("Mask Template"), 31};
     gElements[17] = {QStringLiteral("Mask Errors"), 15};
-    gElements[18] = {ShellMessageText(QStringLiteral("Graticule")), 47};
+    gElements[18] = {GetS(QStringLiteral("Graticule")), 47};
     gElements[48] = {QStringLiteral("Overlays"), 46};
-    gElements[54] = {ShellMessageText(QStringLiteral("Constant")), kNoLayer};
-    gElements[55] = {ShellMessageText(QStringLiteral("None")), kNoLayer};
-    gElements[63] = {ShellMessageText(QStringLiteral("Screen")), 55};
+    gElements[54] = {GetS(QStringLiteral("Constant")), kNoLayer};
+    gElements[55] = {GetS(QStringLiteral("None")), kNoLayer};
+    gElements[63] = {GetS(QStringLiteral("Screen")), 55};
 }
 
 void FinalizeScrElementColorTable()

@@ -5,15 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "acquisition/TimeBaser.h"
+#include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
 #include "framework/UndoBuffer.h"
-#include "instrument/InstrumentConnection.h"
+#include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
@@ -77,7 +77,7 @@ void StartSetupUndoFrame()
 // and the bit delay shows the value the replay left.
 void FinishReplay()
 {
-    FixAllTBParameters();
+    FixAllTBParametersHook();
     if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
@@ -180,12 +180,12 @@ void SetSetupFolder(const QString& folder) { S().Folder = WithTrailingSeparator(
 
 QString GetDefaultSetupFileName()
 {
-    return QStringLiteral("~SetpDefaultFor") + RemoveBlanks(GetInstrumentWithModelName()) + kSetupExtension;
+    return QStringLiteral("~SetpDefaultFor") + RemoveBlanks(GetInstrumentWithModelNameHook()) + kSetupExtension;
 }
 
 QString GetPowerOffSetupFileName()
 {
-    return QStringLiteral("~SetpPwrOffFor") + RemoveBlanks(GetInstrumentWithModelName()) + kSetupExtension;
+    return QStringLiteral("~SetpPwrOffFor") + RemoveBlanks(GetInstrumentWithModelNameHook()) + kSetupExtension;
 }
 
 QStringList& FactorySetupList() { return S().Factory; }
@@ -277,7 +277,7 @@ void ReplayFactorySetup()
         TLoadingScope loading;
         RootTreeSpider->ExecuteSetupsStringList(lines);
     }
-    FixAllTBParameters();
+    FixAllTBParametersHook();
     if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
     if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }

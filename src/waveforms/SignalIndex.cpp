@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 
 int ChannelNumberOfIndex(int i) { return i + 1; }
 QString FormatChannelName(int i) { return QStringLiteral("Ch%1").arg(i + 1); }
@@ -46,18 +45,17 @@ void BusyWaitMs(int ms)
 {
     if (ms <= 0) return;
     if (ms > 65535) ms = 65535;
-    TMorda_fr* window = Morda_fr();
-    if (window) window->SetHourGlassCursor();
+    SetHourGlassCursorHook();
     const qint64 end = MonotonicNs() + qint64(ms) * 1000000;
     while (MonotonicNs() < end) {
     }
-    if (window) window->SetDefaultCursor();
+    SetDefaultCursorHook();
 }
 
 void GenerateRuntimeError()
 {
-    SetChannelOffset(0, 0.0);
-    const long long divisor = static_cast<long long>(std::nearbyint(GetChannelOffset(0)));
+    SetChannelOffsetHook(0, 0.0);
+    const long long divisor = static_cast<long long>(std::nearbyint(GetChannelOffsetHook(0)));
     if (divisor == 0) throw EDivByZero();
-    SetChannelOffset(1, double(1 / divisor));
+    SetChannelOffsetHook(1, double(1 / divisor));
 }

@@ -6,11 +6,12 @@
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "common/Statistics.h"
-#include "instrument/ModelCatalogue.h"
+#include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/ShellServices.h"
-#include "tdr/TdrServices.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "waveforms/Impedance.h"
 #include "waveforms/SignalStatus.h"
 
 namespace {
@@ -545,8 +546,9 @@ TFunctionQuery gFftOperation = nullptr;
 
 void InitSignalObjects()
 {
+    SetSignalNamesHook.Set(&SetSignalNames);
     for (int i = 0; i <= kLastYtSignal; ++i) gObjects[i] = std::make_unique<TSignalObj>(i);
-    const int last = GetLastChannelIndex();
+    const int last = GetLastChannelIndexHook();
     for (int c = 0; c <= last && c < kChannelCount; ++c) {
         TSignalObj& o = *gObjects[c];
         o.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
@@ -591,19 +593,19 @@ void SetSignalNames()
     for (int n = 1; n <= 4; ++n) {
         const int ch = n - 1, fn = snF1 + n - 1, mem = snM1 + n - 1;
         const QString digit = QString::number(n);
-        gShortNames[ch] = ShellMessageText(QStringLiteral("Ch")) + digit;
-        gShortNames[fn] = DotFormat(ShellMessageText(QStringLiteral("Fn")), n);
-        gShortNames[mem] = DotFormat(ShellMessageText(QStringLiteral("Mn")), n);
-        if (gObjects[ch]) gObjects[ch]->SetSignalFullName(ShellMessageText(QStringLiteral("Channel_")) + digit);
+        gShortNames[ch] = GetS(QStringLiteral("Ch")) + digit;
+        gShortNames[fn] = DotFormat(GetS(QStringLiteral("Fn")), n);
+        gShortNames[mem] = DotFormat(GetS(QStringLiteral("Mn")), n);
+        if (gObjects[ch]) gObjects[ch]->SetSignalFullName(GetS(QStringLiteral("Channel_")) + digit);
         if (gObjects[fn])
-            gObjects[fn]->SetSignalFullName(DotFormat(ShellMessageText(QStringLiteral("Function")) + QStringLiteral(" %d"), n));
+            gObjects[fn]->SetSignalFullName(DotFormat(GetS(QStringLiteral("Function")) + QStringLiteral(" %d"), n));
         if (gObjects[mem])
-            gObjects[mem]->SetSignalFullName(DotFormat(ShellMessageText(QStringLiteral("MemoryZona")) + QStringLiteral(" %d"), n));
+            gObjects[mem]->SetSignalFullName(DotFormat(GetS(QStringLiteral("MemoryZona")) + QStringLiteral(" %d"), n));
     }
     gShortNames[snXY] = QStringLiteral("X/Y");
     gShortNames[snDB] = QStringLiteral("DB");
-    gShortNames[snHist] = ShellMessageText(QStringLiteral("Histogram"));
-    gShortNames[snConst] = ShellMessageText(QStringLiteral("Constant"));
+    gShortNames[snHist] = GetS(QStringLiteral("Histogram"));
+    gShortNames[snConst] = GetS(QStringLiteral("Constant"));
     gShortNames[snNone].clear();
 }
 

@@ -2,25 +2,14 @@
 
 #include "waveforms/SignalObj.h"
 
-namespace {
-TSignalPointTest GTest;
-}
-
-void SetSignalPointTest(const TSignalPointTest& Test)
-{
-    GTest = Test;
-}
-
-const TSignalPointTest& SignalPointTest()
-{
-    return GTest;
-}
+THook<bool(int Source)> WholeSignalTestActiveHook{"WholeSignalTestActive"};
+THook<void(int Source, int Index, int Weight)> WholeSignalPointTestHook{"WholeSignalPointTest"};
 
 void TestWholeSignalPoints(int Source)
 {
-    if (!GTest.Active || !GTest.Test || Source < 0 || Source > 11 || !GTest.Active(Source))
+    if (Source < 0 || Source > 11 || !WholeSignalTestActiveHook(Source))
         return;
     const int n = SignalObj(Source).KolPointsZoom();
     for (int i = 0; i < n; ++i)
-        GTest.Test(Source, i, 1);
+        WholeSignalPointTestHook(Source, i, 1);
 }

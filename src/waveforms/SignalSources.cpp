@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include "acquisition/AcquisitionServices.h"
-#include "display/DisplayServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/Handlers.h"
 #include "framework/SelectorHandlers.h"
-#include "instrument/ModelCatalogue.h"
+#include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
-#include "shell/MainWindow.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
 
@@ -31,7 +30,7 @@ TOnOffAppleHandler* ChannelSwitch(int channel, const char* name)
 int DisplayFormatSetting()
 {
     if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
-    return GetDisplayFormat();
+    return GetDisplayFormatHook();
 }
 
 TColor ColorHookOfSelector(uint64_t bits) { return ColorOfColorBits(bits); }
@@ -81,7 +80,7 @@ void TSignalSources::SetEnablity(int index, bool value)
 
     UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 
-    if (TMorda_fr* window = Morda_fr(); window && index <= snHist) window->SetMenuSourcesItemsEnablity(index, value);
+    if (index <= snHist) SetMenuSourcesItemsEnablityHook(index, value);
 
     if (index == snDB)
         for (const char* path : {"Save:Disk:DBVisible", "Save:Disk:DBClear"})
@@ -89,12 +88,12 @@ void TSignalSources::SetEnablity(int index, bool value)
 
     if (!value && OnSourceDisabled) OnSourceDisabled(index);
 
-    UpdateScreenAssignmentHandlers();
+    UpdateScreenAssignmentHandlersHook();
 
-    if (DisplayFormatSetting() == 0 && (index <= kLastYtSignal || index == snDB)) UpdateAutoScreenFormat(false, index);
+    if (DisplayFormatSetting() == 0 && (index <= kLastYtSignal || index == snDB)) UpdateAutoScreenFormatHook(false, index);
 
     TChannelsInputSet channels = 0;
-    const int last = GetLastChannelIndex();
+    const int last = GetLastChannelIndexHook();
     for (int c = 0; c <= last && c < kChannelCount; ++c)
         if (FEnablity[c]) channels |= TChannelsInputSet(1u << c);
     TSignal_Avg_Events::SetChannels(channels);
@@ -115,8 +114,8 @@ void TSignalSources::UpdateEnablitiOfSourcesHandlers_Set_TB_Smart()
     int channels = 0;
     for (int c = 0; c < kChannelCount; ++c)
         if (FEnablity[c]) ++channels;
-    SetTBNumberOfChannels(channels);
-    TPeakDetectParameters::SetNChannels(channels);
+    SetTBNumberOfChannelsHook(channels);
+    SetPeakDetectNChannelsHook(channels);
     if (OnDisabledSourcesChanged) OnDisabledSourcesChanged(disabled);
 }
 
@@ -138,7 +137,7 @@ void InitSignalSources()
 {
     OnColorOfSelector = ColorHookOfSelector;
     gSources = std::make_unique<TSignalSources>();
-    gSources->OnSourceDisabled = DestroyAllLayersOfSignal;
+    gSources->OnSourceDisabled = [](int signal) { DestroyAllLayersOfSignalHook(signal); };
     InitZoomDefaultColors();
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "display/DisplayServices.h"
+#include "waveforms/DisplayHooks.h"
 #include "platform/Errors.h"
 
 namespace {

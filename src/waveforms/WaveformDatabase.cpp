@@ -7,14 +7,15 @@
 #include <cmath>
 #include <memory>
 
-#include "acquisition/AcquisitionServices.h"
-#include "display/DisplayServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "framework/Hints.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/BinaryPack.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
-#include "shell/ShellServices.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformFiles.h"
 
@@ -46,7 +47,7 @@ TOnOffAppleHandler* DatabaseVisibleHandler()
 
 void ShowDatabaseDamaged()
 {
-    platform::Dialogs().MessageDlg(ShellMessageText(QStringLiteral("DatabaseDamaged")), platform::TMsgDlgType::mtError,
+    platform::Dialogs().MessageDlg(GetS(QStringLiteral("DatabaseDamaged")), platform::TMsgDlgType::mtError,
                                    platform::mbOK);
 }
 
@@ -90,7 +91,7 @@ void TFlagOfScalesChange::RememberThatScreenErased()
 
 void TFlagOfScalesChange::Check_Scales_of_All_Signals_and_Detect_Modifications()
 {
-    const uint8_t format = uint8_t(GetDisplayFormat());
+    const uint8_t format = uint8_t(GetDisplayFormatHook());
     FDispChanged = format != FDispFormat;
     if (FDispChanged) FDispFormat = format;
     FAnyChanged = FFirstAcq ? true : FSecondAcq ? false : FDispChanged;
@@ -195,7 +196,7 @@ void TDataBaseObj::SetCollecting(bool Value)
 
 void TDataBaseObj::OnStartHint()
 {
-    QString text = ShellMessageText(QStringLiteral("StartCollectionDatabase"));
+    QString text = GetS(QStringLiteral("StartCollectionDatabase"));
     text.replace(QLatin1String("%s"), FFileName);
     FHintID = THintStack::AddHint(text, 0, htInfo, true);
 }
@@ -217,7 +218,7 @@ void TDataBaseObj::PrepareFromSource()
         platform::Dialogs().MessageDlg(QStringLiteral("The Source is Spectrum"), platform::TMsgDlgType::mtInformation,
                                        platform::mbOK);
     FKolSourcePoints = std::clamp(src.KolPointsAbs(), 0, kMaxSignalPoints);
-    const int b = IsRealTimeSampling() ? kDatabaseMaxCollectedColumns : FKolSourcePoints;
+    const int b = IsRealTimeSamplingHook() ? kDatabaseMaxCollectedColumns : FKolSourcePoints;
     F_DB_X_CompressionFactor = b <= kDatabaseMaxCollectedColumns ? 1.0 : double(b) / kDatabaseMaxCollectedColumns;
     const int columns = int(std::nearbyint(b / F_DB_X_CompressionFactor));
     FKolPoints = columns;
@@ -234,7 +235,7 @@ void TDataBaseObj::Accumulate()
 {
     const TSignalObj& src = SignalObj(FSource);
     const int columns = ColumnCount();
-    const bool realTime = IsRealTimeSampling();
+    const bool realTime = IsRealTimeSamplingHook();
     int last = FKolSourcePoints;
     // A segment's points must stay inside the buffer.
     if (src.SegmentedSignal()) last = std::min(last, kMaxSignalPoints - src.CurrSegmentFirstIndex());

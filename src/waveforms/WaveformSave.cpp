@@ -8,13 +8,13 @@
 
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
-#include "display/DisplayServices.h"
-#include "display/ScreenContainer.h"
+#include "framework/Hints.h"
+#include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -460,7 +460,7 @@ void UpdateMemoryHandlers()
 void RebuildMemoryLayer(int memory)
 {
     if (!CheckedMemory(memory)) return;
-    if (OnOff(MemoryPath(memory, "Visible")) && ScopeCRT()) ScopeCRT()->DestroySignalLayer(snM1 + memory);
+    if (OnOff(MemoryPath(memory, "Visible"))) DestroySignalLayerHook(snM1 + memory);
 }
 
 int MemoryOfHandler(const TAppleHandler* h)
@@ -479,7 +479,7 @@ void ApplyMemoryVisibility(TAppleHandler* h)
     auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h);
     const bool on = onOff ? onOff->GetValueForProgram() : OnOff(MemoryPath(memory, "Visible"));
     SignalSources().SetHidden(snM1 + memory, !on);
-    if (GetDisplayFormat() == 0) UpdateAutoScreenFormat(true, snM1 + memory);
+    if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(true, snM1 + memory);
     MarkSignalForRepaintEverywhere(snM1 + memory);
 }
 
@@ -696,7 +696,7 @@ void ApplyDatabaseVisibility(TAppleHandler*)
     if (!on) SignalSources().SetHidden(snDB, true);
     TDataBaseObj& db = GetDataBaseObj();
     if (on && db.DB_Open() && SignalSources().SignalVisible(snDB)) db.DrawDataBase();
-    if (!on && ScopeCRT()) ScopeCRT()->DestroySignalLayer(snDB);
+    if (!on) DestroySignalLayerHook(snDB);
 }
 
 void DatabaseStateFunction(QString& s, bool UndoSetup, bool WriteMode)

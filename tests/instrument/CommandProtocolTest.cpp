@@ -12,7 +12,9 @@
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/ScriptedTransport.h"
 #include "platform/Services.h"
+#include "framework/LanguageStrings.h"
 #include "shell/ShellServices.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ class CommandProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallLayerHooks();
         platform::SetClock(&FClock);
         platform::HeadlessDialogs()->Clear();
         THintStack::Clear();
@@ -273,7 +276,7 @@ TEST_F(CommandProtocolTest, QueryDuringAcquisitionBreaksItFirst)
 TEST_F(CommandProtocolTest, CommunicationHintOverUsbWaitsFiveSeconds)
 {
     auto script = Usb();
-    const QString text = ShellMessageText(QStringLiteral("CommunicationErr"));
+    const QString text = GetS(QStringLiteral("CommunicationErr"));
     ShowCommunicationErrorHint(QString());
     EXPECT_FALSE(CommunicationHintShown());
     FClock.AdvanceMs(4999);
@@ -301,7 +304,7 @@ TEST_F(CommandProtocolTest, CommunicationHintOverLanIsImmediate)
     ShowCommunicationErrorHint(QStringLiteral(" on start"));
     EXPECT_TRUE(CommunicationHintShown());
     ASSERT_EQ(THintStack::Hints().size(), 1u);
-    EXPECT_EQ(THintStack::Hints()[0].Text, ShellMessageText(QStringLiteral("CommunicationErr")) + QStringLiteral(" on start"));
+    EXPECT_EQ(THintStack::Hints()[0].Text, GetS(QStringLiteral("CommunicationErr")) + QStringLiteral(" on start"));
     ClearCommunicationErrorHint();
     EXPECT_FALSE(CommunicationHintShown());
 }

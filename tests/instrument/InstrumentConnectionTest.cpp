@@ -24,9 +24,10 @@
 #include "instrument/LanTransport.h"
 #include "instrument/UsbTransport.h"
 #include "platform/Services.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ class InstrumentConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallLayerHooks();
         FOldData = qgetenv("XDG_DATA_HOME");
         FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());

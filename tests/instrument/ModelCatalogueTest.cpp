@@ -12,6 +12,7 @@
 #include "instrument/ScriptedTransport.h"
 #include "platform/Services.h"
 #include "shell/ShellServices.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class ModelCatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallLayerHooks();
         InitPriborInterface();
         platform::HeadlessDialogs()->Clear();
     }

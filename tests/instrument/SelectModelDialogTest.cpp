@@ -7,6 +7,7 @@
 
 #include "instrument/CommandProtocol.h"
 #include "instrument/SelectModelDialog.h"
+#include "framework/LanguageStrings.h"
 #include "shell/ShellServices.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(SelectModelDialogTest, ListsTheSelectableModelsAndMarksTheCurrentOne)
     EXPECT_EQ(list->itemText(0), GetModelNameStr(tou_ModelB01, false));
     EXPECT_EQ(list->itemText(9), GetModelNameStr(tou_ModelB10, false));
     EXPECT_EQ(list->currentIndex(), 2);
-    EXPECT_EQ(list->itemText(2), GetModelNameStr(tou_ModelB03, false) + ShellMessageText(QStringLiteral("_Current")));
+    EXPECT_EQ(list->itemText(2), GetModelNameStr(tou_ModelB03, false) + GetS(QStringLiteral("_Current")));
     EXPECT_FALSE(Offered(d));
     EXPECT_FALSE(d.OkButton()->isEnabled());
 }
@@ -62,7 +63,7 @@ TEST_F(SelectModelDialogTest, AChangedChoiceAppliesAtTheNextRun)
     // With a next-run model chosen, going back to the current model is a change.
     TSelectModelofInstruments again;
     again.FillModelList();
-    EXPECT_TRUE(again.ModelList()->itemText(4).endsWith(ShellMessageText(QStringLiteral("_Next Run"))));
+    EXPECT_TRUE(again.ModelList()->itemText(4).endsWith(GetS(QStringLiteral("_Next Run"))));
     EXPECT_EQ(again.ChosenModel(), tou_ModelB03);
     EXPECT_TRUE(Offered(again));
 }

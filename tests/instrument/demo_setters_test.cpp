@@ -13,6 +13,7 @@
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
 #include "shell/ShellServices.h"
+#include "shell/Startup.h"
 
 // Readable failures for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -28,6 +29,7 @@ struct DemoSetters : ::testing::Test {
 
     void SetUp() override
     {
+        InstallLayerHooks();
         savedFirmware = InstrumentFirmwareVersion().Numbers;
         FinalizeDemoInstrument();
         InitializeDemoInstrument();
@@ -233,6 +235,7 @@ TEST_F(DemoSetters, QueriesBoundTheirAnswers)
 
 TEST(DemoSettersOffline, WithoutInstrumentOnlyTheMirrorsMove)
 {
+    InstallLayerHooks();
     FinalizeDemoInstrument();
     InitializeDemoInstrument();
     if (!CurrentInterface()) InitPriborInterface();

@@ -11,7 +11,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 

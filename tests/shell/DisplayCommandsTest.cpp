@@ -11,7 +11,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"

@@ -5,7 +5,7 @@
 #include "ShellFixture.h"
 #include "common/IniFileDot.h"
 #include "instrument/ModelCatalogue.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/InstrumentStart.h"
 
 #include <QDir>

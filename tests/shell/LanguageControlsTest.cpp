@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "shell/LanguageControls.h"
+#include "framework/LanguageControls.h"
 
 namespace {
 // A small window: a label and an edit at the top, a group box holding a

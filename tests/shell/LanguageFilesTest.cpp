@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStringEncoder>
 
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 
 namespace {
 void WriteFile(const QString& path, const QByteArray& bytes)

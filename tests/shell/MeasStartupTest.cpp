@@ -10,7 +10,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
 #include "instrument/demo/GssTypes.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 

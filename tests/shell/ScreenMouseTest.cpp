@@ -12,7 +12,7 @@
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "framework/AutomationObject.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 

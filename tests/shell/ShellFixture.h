@@ -7,8 +7,8 @@
 
 #include "TestSupport.h"
 #include "platform/Services.h"
-#include "shell/LanguageStrings.h"
-#include "shell/Languages.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
 
 class ShellFixture : public ::testing::Test {
 protected:

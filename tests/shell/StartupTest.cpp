@@ -11,7 +11,8 @@
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
+#include "framework/Hooks.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
@@ -121,6 +122,22 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
     EXPECT_TRUE(ApplicationTerminated());
     EXPECT_EQ(Morda_fr(), nullptr);
     EXPECT_EQ(RootTreeSpider, nullptr);
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+}
+
+// The lower layers call up only through hooks and step slots; the start fills
+// every one of them.
+TEST_F(StartupTest, StartFillsEveryHookOfTheLowerLayers)
+{
+    int exitCode = -1;
+    ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+    ASSERT_FALSE(AllHooks().empty());
+    QStringList empty;
+    for (const THookBase* hook : AllHooks())
+        if (!hook->IsSet()) empty << QString::fromStdString(hook->Name());
+    EXPECT_TRUE(empty.isEmpty()) << empty.join(QLatin1Char(' ')).toStdString();
+    FinishProgram();
     SetApplicationTerminated(false);
     SetInitializationDone(false);
 }

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "framework/AutomationObject.h"
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"

@@ -2,7 +2,7 @@
 // after an acquisition, over real channel waveforms.
 #include "MathFunctionsTestFixture.h"
 
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 #include "waveforms/Operations.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "tdr/TdrServices.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -388,6 +389,7 @@ TEST_F(TdrSignalTest, Gain)
 
 TEST(SignalTableTest, ObjectsOfTheTwelveSources)
 {
+    InstallLayerHooks();
     SetCurrentModel(tou_ModelB03);  // two channels
     LoadModelBandwidthTable();
     InitSignalObjects();

@@ -12,6 +12,7 @@
 #include "waveforms/SignalIndex.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ class SignalSourcesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallLayerHooks();
         SetCurrentModel(tou_ModelB08);
         LoadModelBandwidthTable();
         TRootTreeSpider* root = CreateRootTreeSpider();
@@ -318,6 +320,7 @@ TEST(SignalIndexTest, Helpers)
 
 TEST(SignalIndexTest, RuntimeErrorIsAnExceptionNotACrash)
 {
+    InstallLayerHooks();
     SetChannelOffset(0, 0.3);
     SetChannelOffset(1, 0.25);
     EXPECT_THROW(GenerateRuntimeError(), EDivByZero);

@@ -20,6 +20,7 @@
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/WaveformDatabase.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ class WaveformDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InstallLayerHooks();
         platform::HeadlessDialogs()->Clear();
         THintStack::Clear();
         TRootTreeSpider* root = CreateRootTreeSpider();

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
-#include "calibration/CalibrationServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
+#include "instrument/CalibrationState.h"
 #include "common/EngNumber.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/GssCommands.h"

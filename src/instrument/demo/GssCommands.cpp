@@ -3,7 +3,8 @@
 
 #include "framework/CommandTree.h"
 #include "instrument/GssGeneratorSelection.h"
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "instrument/demo/GssSimulator.h"
 
 // Actions and the tree source live with the accessors.

@@ -2,13 +2,15 @@
 // simulator, the after-change actions and the accessors other features use.
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
+#include "waveforms/AcquisitionState.h"
+#include "instrument/AcquisitionHooks.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "instrument/demo/GssTypes.h"
-#include "masks_eye_jitter/Pam4Patterns.h"
+#include "instrument/demo/Pam4Patterns.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 

@@ -1,4 +1,4 @@
-#include "masks_eye_jitter/Pam4Patterns.h"
+#include "instrument/demo/Pam4Patterns.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // (keys beginning with a blank and the spaced-out word for "comment") carry
 // no text; they only structure the "Resource Strings" section of the English
 // language file.
-#include "shell/EnglishStrings.h"
+#include "framework/EnglishStrings.h"
 
 namespace {
 const TEnglishString kEnglish[] = {

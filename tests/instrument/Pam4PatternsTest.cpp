@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "masks_eye_jitter/Pam4Patterns.h"
+#include "instrument/demo/Pam4Patterns.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "shell/LanguageForm.h"
+#include "framework/LanguageForm.h"
 
-#include "shell/Languages.h"
+#include "framework/Languages.h"
 
 TLanguageForm::TLanguageForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 

@@ -1,4 +1,4 @@
-#include "shell/DataFolders.h"
+#include "framework/DataFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

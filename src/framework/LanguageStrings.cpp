@@ -1,7 +1,7 @@
-#include "shell/LanguageStrings.h"
+#include "framework/LanguageStrings.h"
 
-#include "shell/EnglishStrings.h"
-#include "shell/Languages.h"
+#include "framework/EnglishStrings.h"
+#include "framework/Languages.h"
 #include "platform/Services.h"
 
 #include <algorithm>

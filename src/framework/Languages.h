@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "framework/Hooks.h"
+
 class QWidget;
 
 // One language file in memory. Every key is stored as "<section>:<ident>".
@@ -110,6 +112,9 @@ void ScanLanguageFiles();
 void ChooseStartupLanguage();
 // Frees the languages (end of the program, or before a test starts again).
 void FinalizeLanguages();
+// SetSignalNames of the waveform objects: the names built from message texts
+// are rebuilt after the texts changed. The waveform objects fill it.
+extern THook<void()> SetSignalNamesHook;
 
 // The stored language code (upper-cased; empty when none) and its writer.
 QString ReadLanguageFromRegistry();

@@ -1,6 +1,6 @@
-#include "shell/LanguageControls.h"
+#include "framework/LanguageControls.h"
 
-#include "shell/Languages.h"
+#include "framework/Languages.h"
 #include "platform/Services.h"
 
 #include <QAbstractButton>

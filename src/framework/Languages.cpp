@@ -1,10 +1,9 @@
-#include "shell/Languages.h"
+#include "framework/Languages.h"
 
-#include "shell/DataFolders.h"
-#include "shell/LanguageControls.h"
-#include "shell/LanguageStrings.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageControls.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Services.h"
-#include "waveforms/SignalObj.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -329,7 +328,7 @@ void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
     WriteLanguageToRegistry(FLanguageExt[nextLanguage]);
     MakeLanguageCurrent(nextLanguage);
     LanguageStrings().FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile();
-    SetSignalNames();
+    SetSignalNamesHook();
     if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
         ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
 }
@@ -396,7 +395,7 @@ void ChooseStartupLanguage()
     }
     if (!NoEnglishLanguageFile) LanguageStrings().SortStrings();
     LanguageStrings().FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile();
-    SetSignalNames();
+    SetSignalNamesHook();
 }
 
 void FinalizeLanguages()
@@ -522,3 +521,5 @@ void WriteEnglishLanguageFile()
     if (!file.UpdateFile())
         ShowMessage(GetS(QStringLiteral("WriteFileError")) + file.FileName() + Quote());
 }
+
+THook<void()> SetSignalNamesHook{"SetSignalNames"};

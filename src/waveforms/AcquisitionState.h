@@ -1,0 +1,141 @@
+#pragma once
+// The acquisition's plain process-wide state that lower layers read (the
+// waveform objects, the instrument link and the demo instrument): the run
+// marks, run control, trigger, holdoff, calibrator output and bit-rate list.
+// The acquisition, timebase and trigger features set it. Below it are the hooks
+// for the acquisition functions the waveform objects call, each standing for
+// the acquisition function of the same name without "Hook".
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "framework/HandlerEnums.h"
+#include "framework/Hooks.h"
+#include "waveforms/BaseTypes.h"
+
+// ---- acquisition control -------------------------------------------------------
+bool AcquisitionRunning();
+void SetAcquisitionRunning(bool value);
+bool AcquisitionDraining();
+void SetAcquisitionDraining(bool value);
+// Waveforms acquired since the last change of settings.
+int64_t AcquisitionCount();
+void SetAcquisitionCount(int64_t value);
+// Drains the rest of a broken run from the instrument; false when a read
+// failed. The receive buffer installs the real reader here.
+using TDrainProc = bool (*)();
+void SetAcquisitionDrainProc(TDrainProc proc);
+TDrainProc AcquisitionDrainProc();
+
+// The acquisition start uses the demo instrument while this is false.
+bool RealDataFlag();
+void SetRealDataFlag(bool value);
+QDateTime FirstAcquisitionTime();  // invalid until the first run
+void SetFirstAcquisitionTime(const QDateTime& t);
+void OnAcquisitionEvent(int kind, int value);
+int32_t LastPretriggerPoints();
+void SetLastPretriggerPoints(int32_t points);
+// The normal-operation flag that lets the acquisition loop run.
+bool NormalOperation();
+void SetNormalOperation(bool value);
+
+// ---- run control ("*RunControl": 0 Stop, 1 Single, 2 Run) --------------------
+int GetRunControl();
+void SetRunControl(int value);
+void RunControlStop();
+void RunControlSingle();
+// The run control as a program change of "*RunControl", so that its
+// after-change steps (the break, the buttons) run; the top commands fill it.
+// While it is empty only the value is stored.
+extern THook<void(int value)> RunControlThroughCommandHook;
+void SetRunControlThroughCommand(int value);
+
+// ---- services flags ---------------------------------------------------------------
+bool IsServiceTestActive();
+void SetServiceTestActive(bool value);
+bool AutoscaleRunning();
+void SetAutoscaleRunning(bool value);
+
+// ---- timebase -------------------------------------------------------------------------
+// Times the record length and pre-trigger points were sent again.
+int SendRecLenAndTrigPosCount();
+int& RecLenAndTrigPosSends();
+// The channel bit set of the eye-line averaging buffers.
+class TSignal_Avg_Events {
+public:
+    static void SetChannels(TChannelsInputSet set);
+    static TChannelsInputSet Channels();
+};
+// The low-jitter timebase mode in force (ljmOff without that timebase).
+TLowJitterModeAll GetLowJitterFullMode();
+void SetLowJitterFullMode(TLowJitterModeAll mode);
+
+// ---- trigger and holdoff -----------------------------------------------------------------
+TTrigBasicStyle GetTrigBasicStyle();
+void SetTrigBasicStyle(TTrigBasicStyle style);
+// The style is clock recovery and no advanced trigger is chosen.
+bool IsTrigClockRecoveryStyle();
+// Trigger source for the hardware: channel 0..3, or 5 for the external input
+// and the styles IntClock and ExtPrescaler.
+int GetTrigHardwareSource();
+void SetTrigHardwareSource(int source);
+// Per trigger source 0..4: level in volts; slope 0 rising, 1 falling, 2 both.
+double GetTrigLevel(int source);
+void SetTrigLevel(int source, double volts);
+int GetTrigSlope(int source);
+void SetTrigSlope(int source, int slope);
+// Divider of the trigger frequency meter for the current style.
+int GetTrigFreqMeterDivider();
+void RestartTrigFreqMeasure();
+// The holdoff counts events (Events, Pattern, AutoPatt).
+bool IsHoldoffByEvents();
+void SetHoldoffByEvents(bool value);
+int GetTrigPatternLength();  // "Trig:PattLen", bits
+void SetTrigPatternLength(int bits);
+int GetTrigPatternDelay();  // bits
+void SetTrigPatternDelay(int bits);
+double GetHoldoffTimeSec();
+// Through the setting: its after-change action sends it.
+void SetHoldoffTime(double seconds);
+class THoldoffModeObj {
+public:
+    // Corrects the frequency of the pattern-lock holdoff before a run.
+    static void CheckAndCorrectFreqForPatternLockMode();
+};
+// Upper limit of the holdoff time setting, seconds.
+void SetHoldoffTimeMax15s();
+double HoldoffTimeMax();
+
+// ---- calibrator output ----------------------------------------------------------------------
+// 0 off, 1 single DC level, 2 and 3 two levels.
+int GetCalibratorWaveform();
+void SetCalibratorWaveform(int value);
+double GetCalibratorSingleLevel();
+double GetCalibratorHighLevel();
+double GetCalibratorLowLevel();
+void SetCalibratorLevels(double single, double high, double low);
+
+// ---- bit rates and low jitter -------------------------------------------------------------------
+// The standard bit rates (the built-in list until a list file is loaded).
+class TBitRateValues {
+public:
+    static int Count();
+    // Comma list of the item mnemonics, one per entry.
+    static QString GetCommaMnems();
+    // The entry in bit/s; an entry below 1e6 gives 1e9.
+    static int64_t GetFreqBitRates(int index);
+};
+// "LowJitter:RefDeskew", -1..1.
+double GetLowJitterRefDeskew();
+void SetLowJitterRefDeskew(double value);
+
+// ---- hooks the acquisition fills ---------------------------------------------------------------
+extern THook<void(bool resetCounter)> BreakAcquisitionHook;
+extern THook<void(int channel, bool on)> SetChannelDisplayHook;
+extern THook<double(int channel)> GetChannelOffsetHook;
+extern THook<void(int channel, double value)> SetChannelOffsetHook;
+extern THook<void(int count)> SetTBNumberOfChannelsHook;
+// TPeakDetectParameters::SetNChannels.
+extern THook<void(int count)> SetPeakDetectNChannelsHook;
+extern THook<bool()> IsRealTimeSamplingHook;
+extern THook<void()> FixAllTBParametersHook;

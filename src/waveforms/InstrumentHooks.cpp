@@ -1,0 +1,4 @@
+#include "waveforms/InstrumentHooks.h"
+
+THook<int()> GetLastChannelIndexHook{"GetLastChannelIndex"};
+THook<QString()> GetInstrumentWithModelNameHook{"GetInstrumentWithModelName"};
