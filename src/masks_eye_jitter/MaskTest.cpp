@@ -107,9 +107,9 @@ void CheckMaskRunUntil()
     if (reached && IsMaskTesting()) {
         MaskTestingOff();
         // Through the run-control command, so that the acquisition really stops.
-        SetRunControlThroughCommand(0);
+        ChangeRunControlHook(0);
         if (GetRunControl() == 2)
-            SetRunControlThroughCommand(1);
+            ChangeRunControlHook(1);
     }
     if (GHitFlag) {
         if (IsMaskActionChecked(0))

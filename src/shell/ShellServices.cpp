@@ -7,9 +7,13 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -71,6 +75,7 @@ void InitAllUnitsForInstrument()
     RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
+    RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     RefreshSavePageHandlers();
@@ -80,6 +85,9 @@ void InitAllUnitsForInstrument()
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
     RefreshEyeHandlers();
+    RefreshPpgHandlers();
+    RefreshAwgHandlers();
+    RefreshCalibratorOutHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -111,6 +119,8 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    TrigHandlersInitHook();
+    SetTrigSourceItems();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
@@ -173,6 +183,7 @@ void InstallShellHooks()
     RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
-    RunControlThroughCommandHook.Set(&SetTopRunControl);
+    ChangeRunControlHook.Set(&SetTopRunControl);
+    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
 }
