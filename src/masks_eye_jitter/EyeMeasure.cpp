@@ -707,6 +707,9 @@ void EyeIdleRefresh()
 {
     if (GetEyeSource() == kEyeDatabaseSource)
         EyeMeasureOnAcquisition();
+    // The eye box follows a restart (back to the whole screen until an eye is
+    // found again) and whether the Eye page's marker is shown.
+    UpdateEyeParamLayer();
 }
 
 void WriteEyeResults()

@@ -45,7 +45,7 @@ void FinalizeEyeHandlers();
 
 // The step after every complete acquisition (and, for the database, at the refresh pass).
 void EyeMeasureOnAcquisition();
-// The refresh pass's share: the database eye step.
+// The refresh pass's share: the database eye step and the eye box.
 void EyeIdleRefresh();
 // Shows or removes the eye-parameter layer.
 void UpdateEyeParamLayer();

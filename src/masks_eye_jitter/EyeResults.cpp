@@ -492,8 +492,10 @@ void RemoveEyeBoxLayer()
 {
     if (!EyeGeometry().EyeLayerShown)
         return;
+    // The marker slot is shared: a layer another feature put there since stays.
     if (TScopeCRT* crt = ScopeCRT())
-        crt->DestroyMarkerLayer(1);
+        if (dynamic_cast<T_Eye_ParamLayer*>(crt->MarkerSlot(1)))
+            crt->DestroyMarkerLayer(1);
     EyeGeometry().EyeLayerShown = false;
 }
 

@@ -199,7 +199,7 @@ void TestOnAfter(TAppleHandler* h)
     OpenOrCloseMaskResultsPage(IsMaskTestOn(), h && UserChange(h));
     SetEnabled(H.RunUntil, IsMaskTestOn() && !(H.RunUntil && H.RunUntil->Disabled()));
     UpdateRunUntilCountHandlers();
-    ShowMaskTopText();
+    UpdateMaskTopText();
 }
 
 void CompareWithAfter(TAppleHandler*)
@@ -355,7 +355,7 @@ void EditingAfter(TAppleHandler*)
         m.SetEditindMode(true);
     } else if (m.FEditindMode) {
         m.SetEditindMode(false);
-        ShowMaskTopText();
+        UpdateMaskTopText();
     }
     // Only the command states follow: the create-as action would switch the
     // editing off again, and under forced change actions never end.
@@ -619,7 +619,7 @@ bool RecallUserMaskDialog()
     const bool ok = LoadUserMask(name + QStringLiteral(".pcm"));
     if (Live() && H.CreateAs)
         H.CreateAs->ChangeValueFromProgram(mcaEdit);
-    ShowMaskTopText();
+    UpdateMaskTopText();
     return ok;
 }
 

@@ -85,7 +85,7 @@ void ShowMaskLayer()
     }
     layer->PaintMaskObject(picture);
     img->SetDataBaseMaskTestRealized(false);
-    ShowMaskTopText();
+    UpdateMaskTopText();
 }
 
 void DestroyMaskLayers()
@@ -145,9 +145,8 @@ void DestroyMaskEditLayer()
         crt->DestroyMaskEditLayer();
 }
 
-void ShowMaskTopText()
+void UpdateMaskTopText()
 {
-    // The screen's top text has no display zone in this window yet.
 }
 
 void InstallMaskEditMouse()

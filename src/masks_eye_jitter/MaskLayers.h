@@ -28,5 +28,7 @@ void DestroyMaskEditLayer();
 // Routes the screen's mouse to the editor while editing is on.
 void InstallMaskEditMouse();
 
-// The mask name in the top text of the screen.
-void ShowMaskTopText();
+// The mask name in the top text of the screen follows the mask and the test
+// switch. The display's top-text zones own that cell; until the window has
+// them, there is nothing to write.
+void UpdateMaskTopText();

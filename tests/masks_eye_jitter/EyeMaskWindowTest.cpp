@@ -59,7 +59,14 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     EXPECT_TRUE(page->isVisible());
     // The eye box is on the screen of Ch2.
     ASSERT_NE(ScopeCRT(), nullptr);
-    EXPECT_NE(dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1)), nullptr);
+    auto* box = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box->Left(), box->X4000_To_ScrAbscissa(0));
+    // A restart forgets the eye: the next refresh draws the whole-screen box
+    // rather than the box of the old eye.
+    Run(QStringLiteral(":Eye:WfmsInCycle 1024;:*ClrDispl"));
+    ASSERT_TRUE(WaitFor([box] { return box->Left() == box->X4000_To_ScrAbscissa(0); }, 10000));
+    Run(QStringLiteral(":Eye:WfmsInCycle 64"));
     // The line menu: none on the header or a value column; on a name it offers
     // the annotation and removal items, and "Remove" takes the parameter out.
     QMenu header, value, name;
