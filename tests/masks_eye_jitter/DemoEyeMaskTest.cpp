@@ -102,3 +102,30 @@ TEST_F(DemoEyeMaskTest, MaskTestOnAFunctionRecordsHits)
     Run(":*ClrDispl");
     EXPECT_LT(Number(":Mask:Res? AllWfm"), 5);
 }
+
+TEST_F(DemoEyeMaskTest, TheDatabaseIsMeasuredOnceAndTestedAsAWhole)
+{
+    SerialData("NRZ");
+    Run(":Save:Disk:FileType Db;:Save:Disk:Source Ch2;:Save:Disk:RunUntil 40;:Save:Disk:FileName "
+        + FDir.File(QStringLiteral("serial")) + ";:Save:Disk:ExecSave");
+    // The database is a source once its collection is complete.
+    ASSERT_TRUE(WaitFor([] {
+        Run(":Save:Disk:DBVisible ON;:Eye:Source DB");
+        return Run(":Eye:Source?") == QLatin1String("DB");
+    }, 60000));
+
+    Run(":Eye:Measure NRZ;:Eye:XNRZParam BitRate");
+    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 30000));
+    EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.001);
+    // The acquisitions go on, the database does not change: no new calculation.
+    Spin(1500);
+    EXPECT_EQ(Number(":Eye:Res? 1:cycle"), 1);
+
+    // The whole database against an automatic mask of one trace of it: every
+    // stored waveform and sample is counted, the other bit patterns hit.
+    Run(":Eye:Measure Off;:Mask:TestOn ON;:Mask:CompareWith DB;:Mask:CreateAs Auto;:Mask:Auto:Source Ch2;"
+        ":Mask:Auto:Build");
+    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") == 40; }, 30000));
+    EXPECT_GT(Number(":Mask:Res? AllSmpl"), 0);
+    EXPECT_GT(Number(":Mask:Res? FailSmpl"), 0);
+}
