@@ -10,6 +10,7 @@
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/EyeParams.h"
+#include "masks_eye_jitter/Pam4Pictures.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/TreeLookup.h"
 
@@ -95,7 +96,7 @@ TEye_SM_Apple::TEye_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     const int groupsTop = y;
     auto checks = [](TMnemonicPanel* p, int& py, const QString& mnem, const QString& caption, int type, int group) {
         const QStringList items = ParamNames(type, group);
-        Grid<TApplCheckBtnsGrid>(p, py, mnem, caption, items, 2);
+        return Grid<TApplCheckBtnsGrid>(p, py, mnem, caption, items, 2);
     };
     FNrz = SubPanel(params, "mpParamsNRZ", groupsTop, 700);
     int py = 0;
@@ -114,10 +115,17 @@ TEye_SM_Apple::TEye_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     const char* const names[3] = {"mpPam4ParamX", "mpPam4ParamY", "mpPam4ParamOptic"};
     const char* const mnems[3] = {"XPAM4Param", "YPAM4Param", "OPAM4Param"};
     const char* const captions[3] = {"X PAM4 Parameters", "Y PAM4 Parameters", "Optic PAM4 Parameters"};
+    const char* const pictures[3] = {"imgPAM4_X", "imgPAM4_Y", "imgPAM4_O"};
     for (int g = 0; g < 3; ++g) {
         FPam4Groups[g] = SubPanel(FPam4, names[g], py, 560);
         int gy = 0;
-        checks(FPam4Groups[g], gy, QLatin1String(mnems[g]), QLatin1String(captions[g]), etPAM4, g);
+        auto* grid = checks(FPam4Groups[g], gy, QLatin1String(mnems[g]), QLatin1String(captions[g]), etPAM4, g);
+        // What the parameter under the mouse measures, drawn on a sketch of the eye.
+        auto* picture = new TPam4Picture(g, FPam4Groups[g]);
+        picture->setObjectName(QLatin1String(pictures[g]));
+        picture->setGeometry(kLeft, gy, kWidth, 130);
+        grid->OnMouseAboveButton = [picture](TAppleStyleControlAbstract*, int button) { picture->ShowForButton(button); };
+        FPam4Pictures[g] = picture;
     }
 
     auto* define = new TApplMenuPanel(this);

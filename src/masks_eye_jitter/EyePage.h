@@ -7,6 +7,7 @@
 
 class TApplEditor;
 class TMnemonicPanel;
+class TPam4Picture;
 
 class TEye_SM_Apple : public TAppleSideMenuForm {
 public:
@@ -24,12 +25,14 @@ public:
     TMnemonicPanel* Statistics() const { return FStat; }
     TMnemonicPanel* Pam4Definitions() const { return FDefinePam4; }
     TApplEditor* StatisticsEditor() const { return FStatEditor; }
+    TPam4Picture* Pam4Picture(int g) const { return FPam4Pictures[g]; }
 
 private:
     TMnemonicPanel* FNrz = nullptr;
     TMnemonicPanel* FRz = nullptr;
     TMnemonicPanel* FPam4 = nullptr;
     TMnemonicPanel* FPam4Groups[3] = {nullptr, nullptr, nullptr};
+    TPam4Picture* FPam4Pictures[3] = {nullptr, nullptr, nullptr};
     TMnemonicPanel* FDefine = nullptr;
     TMnemonicPanel* FStat = nullptr;
     TMnemonicPanel* FDefinePam4 = nullptr;

@@ -18,6 +18,7 @@
 #include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskPage.h"
+#include "masks_eye_jitter/Pam4Pictures.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/Editors.h"
@@ -195,6 +196,20 @@ TEST_F(EyeMaskWindowTest, EyePageFollowsTheEyeType)
     QTest::mouseClick(groups, Qt::LeftButton, Qt::NoModifier, QPoint((y.Left + y.Right) / 2, (y.Top + y.Bottom) / 2));
     EXPECT_TRUE(page->Pam4Group(1)->isVisibleTo(page));
     EXPECT_FALSE(page->Pam4Group(0)->isVisibleTo(page));
+    // The mouse over a parameter marks what it measures on the group's picture;
+    // away from the buttons the plain eye is shown.
+    auto* yGrid = page->findChild<TApplCheckBtnsGrid*>(QStringLiteral("YPAM4Param"));
+    TPam4Picture* picture = page->Pam4Picture(1);
+    ASSERT_TRUE(yGrid && picture);
+    EXPECT_EQ(picture->PictureCount(), 27);
+    const QImage plain = picture->grab().toImage();
+    const TRectL h = yGrid->GetButtonRect(23);  // Peak-Peak
+    QTest::mouseMove(yGrid, QPoint((h.Left + h.Right) / 2, (h.Top + h.Bottom) / 2));
+    EXPECT_EQ(picture->Picture(), 24);
+    EXPECT_NE(picture->grab().toImage(), plain);
+    picture->ShowForButton(-5);
+    EXPECT_EQ(picture->Picture(), 0);
+    EXPECT_EQ(picture->grab().toImage(), plain);
     // The statistics editor is rebound without rebuilding the page.
     Run(QStringLiteral(":Eye:Measure NRZ;:Eye:Statistic ON;:Eye:Mode Weight"));
     EXPECT_EQ(page->StatisticsEditor()->Mnemonics(), QStringLiteral("Weight"));
