@@ -34,7 +34,8 @@ T* Place(QWidget* parent, int& y, int height, const QString& mnemonic, const QSt
     c->SetCaption(caption);
     c->SetMnemonics(mnemonic);
     c->setObjectName(mnemonic);
-    (void)help;
+    if (help)
+        c->setProperty("HelpContext", help);
     y += height + 6;
     return c;
 }
@@ -84,6 +85,7 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                           {QStringLiteral("Stop"), QStringLiteral("Failed Waveforms"), QStringLiteral("Failed Samples"),
                            QStringLiteral("Waveforms"), QStringLiteral("Samples")},
                           2);
+    runUntil->setProperty("HelpContext", 1280);
     // The count editor follows the run-until choice.
     runUntil->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     y += 14;
@@ -95,16 +97,19 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     action->setGeometry(kLeft, y + 14, kWidth, 22);
     action->SetCaption(QStringLiteral("Select Action"));
     action->SetMnemonics(QStringLiteral("Action"));
+    action->setProperty("HelpContext", 1284);
     y += 44;
     Place<TAppleSideMenuCommandBtn>(FMain, y, 26, QStringLiteral("EraseMask"), QStringLiteral("Erase Mask"), 1286);
     FRecall = new TApplePassiveBtn(FMain);
     FRecall->setObjectName(QStringLiteral("passRecallUser"));
+    FRecall->setProperty("HelpContext", 1288);
     FRecall->SetCaption(QStringLiteral("Recall User Mask"));
     FRecall->setGeometry(kLeft, y, kWidth, 26);
     FRecall->OnClick = [](TApplePassiveBtn*) { RecallUserMaskDialog(); };
     y += 32;
     FSave = new TApplePassiveBtn(FMain);
     FSave->setObjectName(QStringLiteral("passSaveUser"));
+    FSave->setProperty("HelpContext", 1290);
     FSave->SetCaption(QStringLiteral("Save User Mask"));
     FSave->setGeometry(kLeft, y, kWidth, 26);
     FSave->OnClick = [](TApplePassiveBtn*) { SaveUserMaskDialog(); };
@@ -123,10 +128,15 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FStd = panel("mnpnlMaskStd", QStringLiteral("Std"));
     FAuto = panel("mnpnlMaskAuto", QStringLiteral("Auto"));
     FEdit = panel("mnpnlMaskEdit", QStringLiteral(":NoGpib:Mask:Edit"));
+    FMain->setProperty("HelpContext", 1200);
+    FStd->setProperty("HelpContext", 1216);
+    FAuto->setProperty("HelpContext", 1260);
+    FEdit->setProperty("HelpContext", 1270);
     for (TMnemonicPanel* p : {FStd, FAuto, FEdit}) {
         int py = 4;
         auto* g = Grid(p, py, QStringLiteral(":Mask:CreateAs"), QStringLiteral("Create Mask"), createItems, 3);
         g->setObjectName(QStringLiteral("rbgCreateAs"));
+        g->setProperty("HelpContext", 1214);
         if (p == FStd) {
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("BuildImmediate"), QStringLiteral("Build"), 1232);
             py += 14;
@@ -139,14 +149,22 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
             Place<TApplEditor>(p, py, 26, QStringLiteral("MarginsVal"), QStringLiteral("Margins"), 1228);
         } else if (p == FAuto) {
             Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("Build"), QStringLiteral("Build"), 1232);
-            Grid(p, py, QStringLiteral("Unit"), QStringLiteral("Units"), {QStringLiteral("Division"), QStringLiteral("Current")},
-                 2);
+            // Units beside the source, the two distances beside each other.
+            const int half = (kWidth - 6) / 2;
+            const int top = py;
+            auto* units = Grid(p, py, QStringLiteral("Unit"), QStringLiteral("Units"),
+                               {QStringLiteral("Division"), QStringLiteral("Current")}, 1);
+            units->setGeometry(kLeft, top + 14, half, units->height());
+            units->setProperty("HelpContext", 1264);
+            int sy = top + 14;
+            auto* source = Place<TSourceListBox>(p, sy, 24, QStringLiteral("Source"), QStringLiteral("Source"), 1262);
+            source->setGeometry(kLeft + half + 6, top + 14, half, 24);
             py += 14;
-            Place<TSourceListBox>(p, py, 24, QStringLiteral("Source"), QStringLiteral("Source"), 1262);
-            py += 14;
-            Place<TApplEditor>(p, py, 26, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
-            py += 14;
-            Place<TApplEditor>(p, py, 26, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
+            int dy = py;
+            auto* dx = Place<TApplEditor>(p, dy, 26, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
+            dx->setGeometry(kLeft, py, half, 26);
+            auto* dyEditor = Place<TApplEditor>(p, py, 26, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
+            dyEditor->setGeometry(kLeft + half + 6, dx->y(), half, 26);
         } else {
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Editing"), QStringLiteral("Edit"), 1232);
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("AddPoly"), QStringLiteral("Add Polygon"), 1271);
