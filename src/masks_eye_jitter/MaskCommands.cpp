@@ -1,5 +1,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 
+#include "framework/UndoBuffer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -615,6 +618,8 @@ bool RecallUserMaskDialog()
         name.chop(4);
     GUserMaskFileName = name;
     GUserMasksFolder = WithSlash(folder);
+    // One undo step of its own: the test switched on and the mask in force.
+    UndoStartPutting();
     MaskTestOnOffFromProgram(true);
     const bool ok = LoadUserMask(name + QStringLiteral(".pcm"));
     if (Live() && H.CreateAs)

@@ -23,6 +23,7 @@
 #include "framework/Buttons.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/OtherHandlers.h"
 #include "framework/SideMenuPage.h"
 
 namespace {
@@ -144,6 +145,25 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     Run(QStringLiteral(":Mask:EraseMask"));
     EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 0);
     Run(QStringLiteral(":Mask:LoadUser"));
+    ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
+    EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
+    EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
+
+    // The mask is recorded once, when editing begins: undoing the end of the
+    // session and then its beginning brings back the polygon deleted in it.
+    editing->SwitchValueFromSwitcher(true);
+    ClickOn(s, 1500, 400);  // inside the triangle: selects it
+    auto* delPoly = dynamic_cast<TSideCommandAppleHandler*>(
+        RootTreeSpider->GetHandlerOfCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoly")));
+    ASSERT_NE(delPoly, nullptr);
+    ASSERT_FALSE(delPoly->Disabled());
+    delPoly->CommandBtnPressedFromSwither();
+    EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 0);
+    editing->SwitchValueFromSwitcher(false);
+    Run(QStringLiteral(":*Undo"));
+    EXPECT_TRUE(CurrentMask().FEditindMode);
+    Run(QStringLiteral(":*Undo"));
+    EXPECT_FALSE(CurrentMask().FEditindMode);
     ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
     EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
