@@ -10,6 +10,7 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
 #include "framework/SideMenuPage.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeHist.h"
@@ -229,8 +230,8 @@ void MeasureAfter(TAppleHandler* h)
     if (m == 0)
         SwitchPageToFirstPanel(SMEye);
     RemoveEyeCountingHint();
-    if (m != 0 && MeasAreaServices().SwitchOffTdrMeasure)
-        MeasAreaServices().SwitchOffTdrMeasure(9);
+    if (m != 0)
+        SwitchOffTDRMeasure(9);
     SourceAfter(nullptr);
     SetEnabled(hs.DispayWind, m != 0);
     ClearEyeStatistics();

@@ -12,6 +12,7 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
 #include "framework/UndoBuffer.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
@@ -222,8 +223,7 @@ void TestingAfter(TAppleHandler*)
     BreakAcquisition(true);
     if (IsMaskTestOn() && IsMaskTesting()) {
         ResetMaskTestCounters();
-        if (MeasAreaServices().SwitchOffTdrMeasure)
-            MeasAreaServices().SwitchOffTdrMeasure(10);
+        SwitchOffTDRMeasure(10);
         BuildMaskResultsPage();
     }
 }
@@ -811,8 +811,10 @@ void RegisterMaskHandlers()
     r->AddGpibStringHandler(QStringLiteral("Mask:Res"), &ResFunction);
 
     SetMaskImageChangedHook([](bool exists) {
-        if (!exists)
+        if (!exists) {
             DestroyMaskLayers();
+            UpdateMaskTopText();
+        }
         if (Live())
             UpdateMaskTestHandlersEnabling();
         RefreshSaveUserMaskOnOpenPages();

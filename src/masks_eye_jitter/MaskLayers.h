@@ -28,7 +28,6 @@ void DestroyMaskEditLayer();
 // Routes the screen's mouse to the editor while editing is on.
 void InstallMaskEditMouse();
 
-// The mask name in the top text of the screen follows the mask and the test
-// switch. The display's top-text zones own that cell; until the window has
-// them, there is nothing to write.
+// The mask's name (or "Automask", "User Mask") in the display zone of the top
+// texts while the test is on and a mask is built; empty otherwise.
 void UpdateMaskTopText();

@@ -24,6 +24,8 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
+#include "framework/TopTextZone.h"
+#include "framework/WindowServices.h"
 #include "framework/SideMenuPage.h"
 
 namespace {
@@ -98,6 +100,8 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     Run(QStringLiteral(":Mask:TestOn ON;:Mask:CompareWith Ch2;:Mask:CreateAs Auto;:Mask:Auto:Source Ch2;:Mask:Auto:Build"));
     ASSERT_TRUE(ScopeCRT()->IsMaskLayerExist());
     EXPECT_EQ(Run(QStringLiteral(":Mask:TestOn?")), QStringLiteral("ON"));
+    ASSERT_NE(MainTopTextZone(6), nullptr);
+    EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QStringLiteral("Automask"));
     Run(QStringLiteral(":GSS:C:Vert:Ch2:Noise 0.08;:Mask:Testing ON"));
     ASSERT_TRUE(WaitFor([] { return Run(QStringLiteral(":Mask:Res? FailWfm")).toInt() >= 2; }, 60000));
     TBottomPage* page = GetMeasAreaPage(mrtMask);
@@ -113,6 +117,7 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     // Switching the test off deletes the page and the layers.
     Run(QStringLiteral(":Mask:TestOn OFF"));
     EXPECT_EQ(GetMeasAreaPage(mrtMask), nullptr);
+    EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QString());
     // The next refresh pass takes the mask off the screen.
     EXPECT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, 10000));
 }
