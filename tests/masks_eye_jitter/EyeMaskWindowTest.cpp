@@ -27,6 +27,8 @@
 #include "framework/TopTextZone.h"
 #include "framework/WindowServices.h"
 #include "framework/SideMenuPage.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
 
 namespace {
 
@@ -176,7 +178,9 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
 
 TEST_F(EyeMaskWindowTest, MaskPageControlsAndPanels)
 {
-    Run(QStringLiteral(":Gui:SideMenu:Left:Menu Mask"));
+    ASSERT_NE(Morda_fr(), nullptr);
+    Morda_fr()->Menus()->RefreshAvailability();
+    Morda_fr()->Menus()->PageAction(1100)->trigger();  // Analysis > Mask Test
     auto* page = dynamic_cast<TMask_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
     // The page's button switches the test on as a user would.
@@ -203,9 +207,18 @@ TEST_F(EyeMaskWindowTest, MaskPageControlsAndPanels)
 
 TEST_F(EyeMaskWindowTest, EyePageFollowsTheEyeType)
 {
-    Run(QStringLiteral(":Gui:SideMenu:Left:Menu Eye"));
+    // The window's menu opens the page on the panel it names.
+    ASSERT_NE(Morda_fr(), nullptr);
+    TMainMenus* menus = Morda_fr()->Menus();
+    menus->RefreshAvailability();
+    ASSERT_TRUE(menus->PageAction(1020)->isEnabled());
+    menus->PageAction(1020)->trigger();  // Measurements > Eye Diagram > Definition
     auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Statistics()->isVisibleTo(page->Statistics()->window()));
+    EXPECT_FALSE(page->NrzParams()->isVisibleTo(page->NrzParams()->window()));
+    menus->PageAction(1010)->trigger();  // Parameter
+    ASSERT_EQ(SideMenuPageForms[0], page);
     EXPECT_TRUE(page->NrzParams()->isVisibleTo(page));
     Run(QStringLiteral(":Eye:Measure PAM4"));
     EXPECT_TRUE(page->Pam4Params()->isVisibleTo(page));
