@@ -3,9 +3,7 @@
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
-#include "framework/LanguageStrings.h"
-#include "framework/TopTextZone.h"
-#include "framework/WindowServices.h"
+#include "display/TopTexts.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -150,22 +148,7 @@ void DestroyMaskEditLayer()
 
 void UpdateMaskTopText()
 {
-    TTopTextZone* z = MainTopTextZone(6);
-    if (!z)
-        return;
-    QString text;
-    if (IsMaskTestOn() && MaskImage()) {
-        const TCurrentMask& m = CurrentMask();
-        switch (m.FKindOfMask) {
-        case komStdEye:
-        case komStdPulse: text = m.FStdMskName; break;
-        case komAutoMask: text = GetS(QStringLiteral("Automask")); break;
-        case komUserMask: text = GetS(QStringLiteral("Usermask")); break;
-        default: break;
-        }
-    }
-    z->SetStrVal(1, 0, text);
-    z->SetStrVal(1, 1, QString());
+    ShowMaskTopText();
 }
 
 void InstallMaskEditMouse()

@@ -28,6 +28,7 @@ void DestroyMaskEditLayer();
 // Routes the screen's mouse to the editor while editing is on.
 void InstallMaskEditMouse();
 
-// The mask's name (or "Automask", "User Mask") in the display zone of the top
-// texts while the test is on and a mask is built; empty otherwise.
+// The display zone of the top texts shows the mask's name (or "Automask",
+// "User Mask") while the test is on and a mask is built, empty otherwise:
+// called whenever one of those changes.
 void UpdateMaskTopText();

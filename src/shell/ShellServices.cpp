@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "display/DisplayCommands.h"
+#include "display/Markers.h"
+#include "display/ZoomZones.h"
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
@@ -81,6 +84,8 @@ void InitAllUnitsForInstrument()
     RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
+    InitZoomZones();
+    ApplyMarkerType();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
@@ -88,6 +93,8 @@ void InitAllUnitsForInstrument()
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
     RefreshEyeHandlers();
+    RefreshLowJitterHandlers();
+    RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();

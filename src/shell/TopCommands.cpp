@@ -1,8 +1,11 @@
 #include "shell/TopCommands.h"
 
+#include "display/GradeLegend.h"
+
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
@@ -253,6 +256,8 @@ void ClearDisplay()
     ClearMeasStatistics();
     RestartEyeMeasurement();
     ResetMaskTestCounters();
+    ClrGradientDisplay();
+    FreeLowJitterSolver();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
