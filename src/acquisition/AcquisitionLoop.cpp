@@ -212,6 +212,8 @@ void StartAcquisitionCycle()
     AcqFirstPass = true;
 }
 
+THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+
 void AcqCycleBookkeeping()
 {
     bool complete = true;
@@ -229,6 +231,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
+    UpdateAutoMaskOnScaleChangeHook();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;

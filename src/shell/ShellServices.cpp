@@ -26,6 +26,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -36,6 +37,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
 #include "shell/TopCommands.h"
+#include "waveforms/AcquisitionState.h"
 #include "platform/Services.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/WaveformSave.h"
@@ -90,6 +92,7 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshEyeHandlers();
     RefreshLowJitterHandlers();
     RefreshLowJitterHandlers();
     RefreshPpgHandlers();

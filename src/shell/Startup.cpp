@@ -61,7 +61,9 @@
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
@@ -171,6 +173,8 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitCurrentMask();
+    InitMaskLists();
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -195,6 +199,7 @@ void FreeProcessObjects()
     FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeEyeHandlers();
     FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
@@ -202,6 +207,8 @@ void FreeProcessObjects()
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();
+    FinalizeMaskLists();
+    FinalizeCurrentMask();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -243,7 +250,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
-        {"RegisterEyeHandlers", nullptr},
+        {"RegisterEyeHandlers", &RegisterEyeHandlers},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", &CreateLowJitterHandlers},

@@ -9,6 +9,7 @@
 #include "waveforms/BranchDefect.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathScales.h"
+#include "waveforms/SignalPointTest.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/Operations.h"
 #include "waveforms/Recalculation.h"
@@ -343,6 +344,8 @@ void RefreshFunctionAfterChange(int signal)
     ApplyFunctionScaleSettings(signal);
     RefreshComplexScaleEnable(signal);
     if (gServices.PaintSignalEverywhere) gServices.PaintSignalEverywhere(signal);
+    // Painting the whole signal classifies each of its points against the mask.
+    TestWholeSignalPoints(signal);
 }
 
 // ---- services and lifecycle ------------------------------------------------------------------
