@@ -10,6 +10,7 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/FrontPanel.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
@@ -124,6 +125,9 @@ bool AcquisitionStep()
             SetAcquisitionRunning(false);
             SetConnectionLost();
             AcqLostIdleSteps = 0;
+        } else if (AcqStatusWord & 1) {
+            // The front-panel accessory raised its interrupt in the stream.
+            HandleFrontPanelAlarmNow();
         }
     } else if (lost) {
         if (ReconnectInstrument()) {

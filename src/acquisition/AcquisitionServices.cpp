@@ -1,7 +1,9 @@
 #include "acquisition/AcquisitionServices.h"
 
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
+#include "waveforms/MathFunctions.h"
 
 void InstallAcquisitionHooks()
 {
@@ -23,4 +25,7 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
+    TMathServices math = MathServices();
+    math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
+    SetMathServices(math);
 }

@@ -24,6 +24,8 @@ void SyncAllChannelsBand(bool fromCommonSwitch);
 void RetargetChannelKnobMnemonics(int channel, bool noBreak);
 // Switches "Display" and "AcqOnlyEn" of the channel Off from the program.
 void SetChannelDisplayOff(int channel);
+// "AcqOnlyEn" of channel 0..3.
+bool ChannelAcqOnlyEnabled(int channel);
 void UpdateChannelHandlerStates(int channel);
 void BreakIfGradedPersistence(int channel);
 void RefreshScaleAndOffsetControls();

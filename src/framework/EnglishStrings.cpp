@@ -500,6 +500,7 @@ const TEnglishString kEnglish[] = {
     {" К О М М Е Н Т А Р И Й - Сохранение", ""},
     {"File___NotSaved", "ERROR Saving File %s"},
     {"File___NotFound", "ERROR Opening File %s"},
+    {"DefaultSetupRefused", "The default setup %s is damaged or belongs to another model: the factory setup is used"},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},
     {"SaveInfoFileAs", "Save Info File As"},

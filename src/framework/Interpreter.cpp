@@ -234,7 +234,7 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
     }
 }
 
-void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
+void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, QStringList* refused)
 {
     struct TLoadingFlag {
         TLoadingFlag() { SetupLoading = true; }
@@ -247,7 +247,8 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
             for (const QString& line : sl) ExecuteStringOfCommands(line, true);
         } catch (const EKestraError&) {
         }
-        for (const QString& line : sl) ExecuteStringOfCommands(line, true);
+        for (const QString& line : sl)
+            if (ExecuteStringOfCommands(line, true) == kError && refused) refused->append(line);
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
         if (OnSetupCompleted) OnSetupCompleted();

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include "framework/ProgramState.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/MainLoop.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
 
@@ -240,6 +242,21 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     StopMainLoop();
     FormClose();
     event->accept();
+    // The program ends with its main window, also when it was hidden or
+    // another top-level window is still open.
+    QCoreApplication::exit(0);
+}
+
+void TMorda_fr::showEvent(QShowEvent* event)
+{
+    TLanguageForm::showEvent(event);
+    MainWindowShown();
+}
+
+bool TMorda_fr::event(QEvent* event)
+{
+    if (HandleMainWindowMessage(event)) return true;
+    return TLanguageForm::event(event);
 }
 
 void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)
@@ -325,6 +342,7 @@ TMorda_fr* CreateMainWindow()
 
 void FreeMainWindow()
 {
+    MainWindowFreed();
     delete Window();
     Window() = nullptr;
     SetMainWindowWidget(nullptr);

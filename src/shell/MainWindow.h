@@ -63,6 +63,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The close query and close of the shutdown: a refused query keeps the window.
     void closeEvent(QCloseEvent* event) override;
+    // The first showing posts the post-show start; private messages run here.
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void LayOutStrips();

@@ -1,6 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <vector>
 
 #include "display/DisplayCommands.h"
@@ -17,6 +18,10 @@
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/FrontPanel.h"
+#include "instrument/CalibrationState.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
@@ -25,10 +30,15 @@
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
 #include "shell/MainWindow.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 #include "waveforms/MathSettings.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+#include "shell/MainLoop.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
@@ -38,7 +48,6 @@ struct TShellState {
     int InitRuns = 0;
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
-    int CloseRequests = 0;
 };
 TShellState& S()
 {
@@ -50,6 +59,10 @@ TShellState& S()
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    // The Utility page's calibrator panel needs an instrument (or a demo
+    // model with its own calibrator input); its demo panel needs none.
+    const bool link = IsInstrumentConnected();
+    SetSideMenuDisabledPanels(SMUtility, std::uint8_t((!link && !IsFourChannelWithoutExtInput() ? 4 : 0) | (link ? 2 : 0)));
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
     SetUnitInitRunning(true);
@@ -80,7 +93,9 @@ void InitAllUnitsForInstrument()
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
+    InstallSourceRegistryCallbacks();
     SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
+    InitFrontPanelForInstrument();
     for (const auto& step : s.InitSteps)
         if (step) step();
 }
@@ -100,20 +115,55 @@ void StartWorkWithCurrentUnit()
         }
         return;
     }
+    if (IsOneChannelModel() && QueryPllInitialized() != 1)
+        platform::Dialogs().MessageDlg(QStringLiteral("Crash PLL"), platform::TMsgDlgType::mtError, platform::mbOK);
+    ApplyModelBandwidthTable();
+    if (IsInstrumentConnected()) ReportRespondingEquipment();
+    DetectFrontPanelAtStart();
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
+    MarkAllSignalsAbsent();
     SetUnitRunning(false);
     ForceChangeActions = true;
     struct TEnd {
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    ReadAllCalibrationFromFlashHook();
+    SendRunDebug(false);
+    RestoreSetupAtStart();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
+}
+
+void RestoreSetupAtStart()
+{
+    // Shift held at start: the factory settings, whatever the user saved.
+    if (ShiftAtStart()) {
+        RecallSetupOfKind(skFactory);
+        return;
+    }
+    const QString file = SetupFolder() + GetDefaultSetupFileName();
+    if (!QFileInfo::exists(file)) {
+        RecallSetupOfKind(skDefault);  // no file: the factory setup, silently
+        return;
+    }
+    // A default setup that cannot be replayed whole is not half applied: the
+    // instrument starts with the factory settings and the user is told why.
+    if (!LoadSetupFileWhole(file)) {
+        ReplayFactorySetup();
+        SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("DefaultSetupRefused")).replace(QLatin1String("%s"), file),
+                                       platform::TMsgDlgType::mtWarning, platform::mbOK);
+        return;
+    }
+    if (SetupRecallHooks().ResetGeneratorsOrCalibrWhen) SetupRecallHooks().ResetGeneratorsOrCalibrWhen();
+    SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 }
 
 void StoptWorkWithCurrentUnit()
@@ -148,20 +198,29 @@ void WriteDemoUnitIdentity(int modelFlashCode)
     ini.WriteInteger(QStringLiteral("Demo Instrument"), QStringLiteral("Individual_Info_ModelFlashCode"), modelFlashCode);
 }
 int LastWrittenDemoModelCode() { return S().DemoModelCode; }
-void RecallFactorySetup() { ++S().FactoryRecalls; }
+void RecallFactorySetup()
+{
+    ++S().FactoryRecalls;
+    RecallSetupOfKind(skFactory);
+}
 int FactorySetupRecallCount() { return S().FactoryRecalls; }
 
 void TSysInfoFrm::UpdateInfo() {}
-void RequestMainWindowClose() { ++S().CloseRequests; }
-int MainWindowCloseRequests() { return S().CloseRequests; }
 
 namespace {
 void ReadIdentityAgain() { ReadInstrumentIdentity(); }
 void WriteDemoModelCode(int modelFlashCode) { WriteDemoUnitIdentity(modelFlashCode); }
 } // namespace
 
+namespace {
+void SavePowerOffSetup() { SaveSetupOfKind(skPowerOff, true); }
+} // namespace
+
 void InstallShellHooks()
 {
+    OnSavePowerOffSetup = &SavePowerOffSetup;
+    OnSaveMainWindowPosition = &SaveMainWindowPositionNow;
+    OnCopyRequest = &RequestScreenCopy;
     InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
     StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
     ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);

@@ -3,6 +3,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
+#include "framework/Hooks.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/TypedSetters.h"
@@ -19,7 +20,14 @@ void (*OnSaveMainWindowPosition)() = nullptr;
 
 namespace {
 bool gClosing = false;
-}
+
+// The close query's pieces in the list of slots, for the start-up check.
+const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; }};
+const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; }};
+const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; }};
+const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
+                                    [] { return OnSaveMainWindowPosition != nullptr; }};
+} // namespace
 
 bool ClosingFlag() { return gClosing; }
 void SetClosingFlag(bool value) { gClosing = value; }

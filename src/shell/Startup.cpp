@@ -38,6 +38,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
@@ -119,6 +120,7 @@ void InitializeUnits()
 // The same in reverse, once the windows are gone.
 void FreeProcessObjects()
 {
+    RemoveSessionEndHandler();
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
@@ -310,15 +312,9 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     CloseSplash();
 
     // 14: the bit-rate and pattern-length lists join here.
+    // The first showing posts the post-show start, which starts the instrument.
     window->show();
-    // The first showing's start: the English language file when it is
-    // missing, then the table is sorted for good.
-    QTimer::singleShot(0, window, [window] {
-        WriteEnglishLanguageFile();
-        if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
-        window->StartMainLoop();
-        StartWorkWithCurrentUnit();
-    });
+    InstallSessionEndHandler();
     return TStartResult::RunLoop;
 }
 

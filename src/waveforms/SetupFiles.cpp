@@ -8,6 +8,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/Hooks.h"
 #include "framework/UndoBuffer.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
@@ -33,6 +34,11 @@ TSetupState& S()
     static TSetupState s;
     return s;
 }
+
+// The recall's steps of other features, in the list of slots for the start-up check.
+const THookView gBeforeRecallView{"SetupRecall.BeforeRecall", [] { return S().Hooks.BeforeRecall != nullptr; }};
+const THookView gResetGeneratorsView{"SetupRecall.ResetGeneratorsOrCalibrWhen",
+                                     [] { return S().Hooks.ResetGeneratorsOrCalibrWhen != nullptr; }};
 
 const QString kSetupExtension = QStringLiteral(".set");
 const QString kSetupFilter = QStringLiteral("Setup File (*.set)|*.set");
@@ -99,10 +105,10 @@ bool ReadSetupLines(const QString& name, QStringList& lines)
     return true;
 }
 
-void ReplayLines(const QStringList& lines)
+void ReplayLines(const QStringList& lines, QStringList* refused = nullptr)
 {
     TLoadingScope loading;
-    RootTreeSpider->ExecuteSetupsStringList(lines);
+    RootTreeSpider->ExecuteSetupsStringList(lines, refused);
     FinishReplay();
 }
 
@@ -252,6 +258,25 @@ bool LoadSetupFile(const QString& name, bool report)
         return false;
     }
     return true;
+}
+
+bool LoadSetupFileWhole(const QString& name)
+{
+    QStringList lines;
+    if (!ReadSetupLines(name, lines) || lines.isEmpty() || lines.first() != GetSetupSignature() || !RootTreeSpider)
+        return false;
+    StartSetupUndoFrame();
+    QStringList refused;
+    try {
+        ReplayLines(lines, &refused);
+    } catch (const EAssertionFailed&) {
+        throw;
+    } catch (const EKestraError&) {
+        return false;
+    }
+    // The signature line is no setting: it answers "ERROR" in every file.
+    refused.removeOne(GetSetupSignature());
+    return refused.isEmpty();
 }
 
 void SaveSetupOfKind(int kind, bool report)

@@ -46,6 +46,12 @@ bool SaveSetupFile(const QString& name, bool report);
 // either failure.
 bool LoadSetupFile(const QString& name, bool report);
 
+// Replays a setup file as LoadSetupFile does, without messages, and tells
+// whether all of it was taken: false also when a line names no setting of
+// this program or carries a value it refuses (a damaged file, or one written
+// for another model).
+bool LoadSetupFileWhole(const QString& name);
+
 // Kind 0 and 2 write their file in the setup folder; kind 1 takes the
 // current settings as the factory setup (replacing an earlier one).
 void SaveSetupOfKind(int kind, bool report = false);
