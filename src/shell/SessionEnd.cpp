@@ -8,6 +8,7 @@
 
 #include "platform/Services.h"
 #include "shell/MainWindow.h"
+#include "shell/Shutdown.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ void EndSessionByClose()
     // unattended answers, as in a headless run.
     const bool interactive = !platform::IsHeadless();
     if (interactive) platform::UseHeadlessServices();
+    SetSessionEnding(true);
     const bool closed = window->close();
+    SetSessionEnding(false);
     if (interactive && !closed) platform::UseInteractiveServices();
 }

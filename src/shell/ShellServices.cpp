@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <vector>
 
 #include "display/DisplayCommands.h"
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
@@ -141,6 +143,17 @@ void StartWorkWithCurrentUnit()
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
 }
 
+namespace {
+// A setup that switches on a channel input this model does not have was
+// written for another model.
+bool SetupLineFitsTheModel(const QString& line)
+{
+    static const QRegularExpression channelOn(QStringLiteral("^Ch([1-4]):(Display|AcqOnlyEn) ON$"));
+    const QRegularExpressionMatch m = channelOn.match(line);
+    return !m.hasMatch() || IsChannelPresent(m.captured(1).toInt() - 1);
+}
+} // namespace
+
 void RestoreSetupAtStart()
 {
     // Shift held at start: the factory settings, whatever the user saved.
@@ -155,7 +168,7 @@ void RestoreSetupAtStart()
     }
     // A default setup that cannot be replayed whole is not half applied: the
     // instrument starts with the factory settings and the user is told why.
-    if (!LoadSetupFileWhole(file)) {
+    if (!LoadSetupFileWhole(file, &SetupLineFitsTheModel)) {
         ReplayFactorySetup();
         SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
         platform::Dialogs().MessageDlg(GetS(QStringLiteral("DefaultSetupRefused")).replace(QLatin1String("%s"), file),

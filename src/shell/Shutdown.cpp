@@ -20,6 +20,7 @@ void (*OnSaveMainWindowPosition)() = nullptr;
 
 namespace {
 bool gClosing = false;
+bool gSessionEnding = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
 const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; }};
@@ -30,13 +31,15 @@ const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
 } // namespace
 
 bool ClosingFlag() { return gClosing; }
+bool SessionEnding() { return gSessionEnding; }
+void SetSessionEnding(bool value) { gSessionEnding = value; }
 void SetClosingFlag(bool value) { gClosing = value; }
 
 bool FormCloseQuery()
 {
     // A lost instrument cannot be stopped or asked anything: let the window go.
     if (IsConnectionLost()) return true;
-    if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0)
+    if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0 && !gSessionEnding)
         throw EKestraError(GetS(QStringLiteral("ActiveCOMclient")));
     gClosing = true;
     BreakAcquisition(false);

@@ -8,8 +8,14 @@
 bool ClosingFlag();
 void SetClosingFlag(bool value);
 
+// The desktop session is ending (SIGTERM): the close goes on even while
+// remote clients are attached, since they cannot keep the session alive.
+bool SessionEnding();
+void SetSessionEnding(bool value);
+
 // The close query. Throws EKestraError while remote clients hold automation
-// objects (nothing is stopped then). False when the user cancelled.
+// objects (nothing is stopped then), unless the session is ending. False when
+// the user cancelled.
 bool FormCloseQuery();
 // The close itself: the window position is saved.
 void FormClose();

@@ -25,6 +25,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -110,6 +111,8 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitSetupFiles();
+    InitWaveformSave();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     static bool dialogsRegistered = false;
@@ -121,6 +124,10 @@ void InitializeUnits()
 void FreeProcessObjects()
 {
     RemoveSessionEndHandler();
+    // No instrument runs and no window exists any more: a later start in the
+    // same process begins from the start-up state.
+    SetUnitRunning(false);
+    SetProgramReady(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
@@ -131,6 +138,8 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeWaveformSave();
+    FinalizeSetupFiles();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();

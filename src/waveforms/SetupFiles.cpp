@@ -260,11 +260,12 @@ bool LoadSetupFile(const QString& name, bool report)
     return true;
 }
 
-bool LoadSetupFileWhole(const QString& name)
+bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line))
 {
     QStringList lines;
     if (!ReadSetupLines(name, lines) || lines.isEmpty() || lines.first() != GetSetupSignature() || !RootTreeSpider)
         return false;
+    if (fits && !std::all_of(lines.cbegin(), lines.cend(), fits)) return false;
     StartSetupUndoFrame();
     QStringList refused;
     try {

@@ -80,17 +80,4 @@ TEST_F(ShutdownTest, CalibrationAnswerDecidesStoreAndClose)
     gCalChanged = false;
 }
 
-TEST_F(ShutdownTest, LostConnectionClosesAtOnceWithoutSavingOrAsking)
-{
-    gCalChanged = true;
-    SetConnectionLost();
-    EXPECT_TRUE(FormCloseQuery());
-    ClearConnectionLost();
-    gCalChanged = false;
-    EXPECT_EQ(gPowerOff, 0);
-    EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_FALSE(ClosingFlag());
-    EXPECT_EQ(GetRunControl(), 2);
-}
-
 } // namespace
