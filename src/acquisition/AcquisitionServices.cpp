@@ -3,7 +3,11 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
+#include "acquisition/TriggerCommands.h"
 #include "waveforms/MathFunctions.h"
+
+THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
+THook<void(bool, bool)> PerformUndoRedoHook{"PerformUndoRedo"};
 
 void InstallAcquisitionHooks()
 {
@@ -28,4 +32,6 @@ void InstallAcquisitionHooks()
     TMathServices math = MathServices();
     math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
     SetMathServices(math);
+
+    InstallTriggerHooks();
 }

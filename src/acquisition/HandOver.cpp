@@ -2,17 +2,25 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
+#include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
+
+#include <QFileInfo>
 
 bool AcqCounterResetPending = false;
 
@@ -22,6 +30,8 @@ constexpr int kLastStatSignal = 11;  // Ch1..M4
 TAcqHandOverHook gHandOverHook = nullptr;
 int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
+// The refresh pass runs inside a hand-over.
+bool gRefreshInside = false;
 
 int RunUntilCount()
 {
@@ -42,19 +52,44 @@ void UpdateChannelStatusesAfterAcq()
     for (int c = 0; c < 4; ++c) AcqAcquiredFlags[c] = false;
 }
 
+void AutosaveAcquiredChannels()
+{
+    QString base = GetAutosaveBaseName();
+    if (base.isEmpty()) base = GetAutosaveFolder() + QStringLiteral("Noname");
+    const QFileInfo fi(base);
+    if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
+    for (int c = 0; c < 4; ++c)
+        if (SignalSources().GetEnablity(c))
+            SaveSignalToFileOfType(c, base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1),
+                                   GetAcqFileFormat());
+}
+
+void RemoveHiddenSignalLayers()
+{
+    const TSignalSources& src = SignalSources();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (!src.GetEnablity(s) || src.GetHidden(s)) DestroyAllLayersOfSignalHook(s);
+}
+
 void AfterAcquisitionProcessing(bool roll)
 {
     ++gHandOvers;
-    // A running autoscale or jitter analysis would take the hand-over alone
-    // here; neither exists in this build.
-    if (AutoscaleRunning()) return;
+    if (IsRunUntilNAcq() && IsRunUntilSave()) AutosaveAcquiredChannels();
+    // A running autoscale takes the hand-over alone.
+    if (AutoscaleRunning()) {
+        AutoscaleStep();
+        return;
+    }
     AcqHandOverSteps.RunAll(roll);
 }
 
-void AcquisitionIdleRefresh(bool, bool)
+void AcquisitionIdleRefresh(bool, bool inside)
 {
     ++gIdleRefreshes;
+    const bool outer = gRefreshInside;
+    gRefreshInside = inside;
     AcqIdleRefreshSteps.RunAll();
+    gRefreshInside = outer;
 }
 
 void FinishAcquisitionOnStop()
@@ -75,6 +110,18 @@ THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
 
 namespace {
+
+void PatternSearchStep(bool)
+{
+    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
+}
+
+void RunStateTextStep(bool) { ShowRunStateTopText(false); }
+
+void TrigFreqMeasureStep()
+{
+    if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
+}
 
 void ChannelStatusesStep(bool)
 {
@@ -141,6 +188,7 @@ void AcqCounterResetStep()
 // The consumers of a finished acquisition, in the order they must see it.
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
+                                     {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
@@ -149,6 +197,7 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
+                                     {"RunStateText", &RunStateTextStep},
                                      {"RunUntil", &RunUntilStep},
                                      {"FinishOnStop", &FinishOnStopStep},
                                      {"RefreshPass", &RefreshPassStep},
@@ -159,6 +208,8 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                 {
                                     {"AcqCounterReset", &AcqCounterResetStep},
                                     {"MousedSignal"},
+                                    {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
+                                    {"TrigFreqMeasure", &TrigFreqMeasureStep},
                                     {"MaskIdleRefresh"},
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},

@@ -9,10 +9,14 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -84,6 +88,7 @@ void InitAllUnitsForInstrument()
     RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
+    RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     RefreshSavePageHandlers();
@@ -92,6 +97,9 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshPpgHandlers();
+    RefreshAwgHandlers();
+    RefreshCalibratorOutHandlers();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -134,6 +142,8 @@ void StartWorkWithCurrentUnit()
     ReadAdcInfoAllChannels(false);
     ReadAllCalibrationFromFlashHook();
     SendRunDebug(false);
+    TrigHandlersInitHook();
+    SetTrigSourceItems();
     RestoreSetupAtStart();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
@@ -242,5 +252,7 @@ void InstallShellHooks()
     RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
+    ChangeRunControlHook.Set(&SetTopRunControl);
+    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
 }

@@ -3,9 +3,17 @@
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionPages.h"
+#include "acquisition/Autoscale.h"
+#include "acquisition/AwgOutput.h"
+#include "waveforms/BitRateValues.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PatternLength.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -115,6 +123,8 @@ void InitializeUnits()
     InitWaveformSave();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
+    OnAutoscaleRequest = &RunAutoscaleFromCommand;
+    RegisterAcquisitionPages();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
     dialogsRegistered = true;
@@ -171,7 +181,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateOEConvHandlers", nullptr},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},
-        {"CreateTrigHandlers", nullptr},
+        {"CreateTrigHandlers", &CreateTrigHandlers},
         {"InitScrElementColorTable", &InitScrElementColorTable},
         {"CreateDisplayHandlers", &RegisterDisplayHandlers},
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
@@ -182,11 +192,11 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
         {"RegisterEyeHandlers", nullptr},
-        {"CreateCalibratorOutHandlers", nullptr},
+        {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", nullptr},
-        {"CreatePpgHandlers", nullptr},
-        {"CreateAwgHandlers", nullptr},
+        {"CreatePpgHandlers", &CreatePpgHandlers},
+        {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", nullptr},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
@@ -320,8 +330,10 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SplashDelay(100);
     CloseSplash();
 
-    // 14: the bit-rate and pattern-length lists join here.
-    // The first showing posts the post-show start, which starts the instrument.
+    // 14: the list files of the setup folder, then the window. Its first
+    // showing posts the post-show start, which starts the instrument.
+    TBitRateValues::LoadBitRateListFromFile();
+    LoadPatternLengthList();
     window->show();
     InstallSessionEndHandler();
     return TStartResult::RunLoop;

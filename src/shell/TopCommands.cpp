@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/Segments.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
@@ -129,6 +130,11 @@ void RunStopButtonsChanged(TAppleHandler* h)
         SetRunStopLit(kRunStopRun);
         break;
     case 1:  // Stop
+        // A segmented run ends at the end of its sequence, not at once.
+        if (IsSegmentedRun() && AcquisitionRunning()) {
+            RequestStopAfterSegment();
+            break;
+        }
         SetTopRunControl(0);
         SetRunStopLit(kRunStopNone);
         break;

@@ -166,7 +166,9 @@ TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
         EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), std::string(row.refused ? "SAMPLE" : "AVERAGE"));
         const QStringList shown = Messages();
         EXPECT_EQ(shown.size(), row.refused ? 1 : 0) << shown.join(QLatin1Char('|')).toStdString();
-        if (row.refused && !shown.isEmpty()) EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
+        if (row.refused && !shown.isEmpty()) {
+            EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
+        }
         EXPECT_EQ(GetRunControl(), 2);
         EXPECT_EQ(ReadFile(file), row.bytes) << "the refused file stays for the user to look at";
         CloseAndFinish();

@@ -139,13 +139,9 @@ const std::map<QString, const char*>& NotYetBuilt()
     static const std::map<QString, const char*> list = {
         // registration steps of the start-up table
         {QStringLiteral("CreateOEConvHandlers"), "issue 20: O/E converter calibration"},
-        {QStringLiteral("CreateTrigHandlers"), "issue 13: trigger commands"},
         {QStringLiteral("CreateMarkerHandlers"), "issue 12: markers"},
         {QStringLiteral("RegisterEyeHandlers"), "issue 17: eye measurement commands"},
-        {QStringLiteral("CreateCalibratorOutHandlers"), "issue 13: calibrator output"},
         {QStringLiteral("CreateLowJitterHandlers"), "issue 16: low-jitter timebase"},
-        {QStringLiteral("CreatePpgHandlers"), "issue 13: pulse pattern generator"},
-        {QStringLiteral("CreateAwgHandlers"), "issue 13: waveform generator"},
         {QStringLiteral("CreateTdrHandlers"), "issue 19: TDR/TDT commands"},
         {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
         {QStringLiteral("RegisterJitterHandlers"), "issue 18: jitter commands"},
@@ -174,7 +170,6 @@ const std::map<QString, const char*>& NotYetBuilt()
         {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
         {QStringLiteral("Shutdown.StoreCalibration"), "issue 20: calibration flash storage"},
         {QStringLiteral("TopCommands.HelpRequest"), "issue 11: help menu"},
-        {QStringLiteral("TopCommands.AutoscaleRequest"), "issue 13: autoscale"},
     };
     return list;
 }
