@@ -2,10 +2,14 @@
 
 #include <memory>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
+#include "acquisition/TrigFreqMeasure.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
@@ -98,6 +102,9 @@ void RunControlChanged(TAppleHandler* h)
     const int value = r ? r->GetValueForProgram() : GetRunControl();
     // The result page drops the limit columns once the limit test is off again.
     if ((T().LimitTestWasOn || LimitTestUsedOnce()) && !IsLimitTestOn()) RebuildMeasResultPage(true);
+    // The controls of the channel positions and scales show the new state at
+    // the end of the next hand-over.
+    SetChannelPositionRefreshPending(true);
     SetRunControl(value);
     switch (value) {
     case 0:
@@ -114,6 +121,7 @@ void RunControlChanged(TAppleHandler* h)
     default: SetRunStopLit(kRunStopRun); break;
     }
     SetFindBadSegmentEnabled(value == 0);
+    ShowRunStateTopText(false);
     T().RunControlBefore = value;
 }
 
@@ -273,6 +281,7 @@ void ClearDisplay()
 {
     BreakAcquisition(true);
     ResetStatsOfChangedSignals(true);
+    MeasureTrigFreqIfDue(false);
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     RestartHistogram();
     if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
@@ -280,6 +289,8 @@ void ClearDisplay()
     ClearMeasStatistics();
     FreeSignalDevelopers();
     ResetMaskTestCounters();
+    // The next acquisition starts the pattern scan at its start bit again.
+    RequestPatternScanRestart();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)

@@ -28,6 +28,7 @@
 #include "shell/Startup.h"
 #include "shell/TopCommands.h"
 #include "waveforms/SetupFiles.h"
+#include "waveforms/SignalStatus.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
@@ -298,6 +299,26 @@ TEST_F(LifecycleTest, CloseStopsTheInstrumentAndSavesWhatAStartRestores)
     EXPECT_FALSE(QFile::exists(powerOff));
     EXPECT_TRUE(QFile::exists(WindowPositionFileName()));
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// "*ClrDispl" empties the traces and the statistics; the run goes on from nothing.
+TEST_F(LifecycleTest, ClearDisplayEmptiesTracesAndStatisticsAndTheRunStartsAfresh)
+{
+    Start();
+    Remote(QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:YParam Ampl"));
+    const auto counted = [] { return std::stod("0" + Remote(QStringLiteral(":Meas:Res? 1:Wfm"))); };
+    ASSERT_TRUE(SpinUntil([&] { return counted() >= 5; }));
+    Remote(QStringLiteral("*RunControl Stop"));
+    ASSERT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    Remote(QStringLiteral("*ClrDispl"));
+    Spin(50);
+    // The statistics start again (the waveform still held is measured once).
+    EXPECT_LE(counted(), 1);
+    EXPECT_FALSE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    EXPECT_EQ(Remote(QStringLiteral("*RunControl?")), "STOP") << "clearing does not start a run";
+    Remote(QStringLiteral("*RunControl Run"));
+    EXPECT_TRUE(SpinUntil([&] { return counted() >= 2; }));
+    EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
 }
 
 // The end of the desktop session closes the program as its user would.

@@ -17,6 +17,7 @@
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/Hooks.h"
+#include "instrument/FirmwareVersions.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
@@ -238,6 +239,12 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     EXPECT_EQ(GetRunControl(), 2);
     EXPECT_GE(AcquisitionCount(), 3);
     EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    // The demo's built-in firmware without an instrument link.
+    EXPECT_TRUE(FWHasHoldoffTime());
+    EXPECT_TRUE(FWHasFeatureValue());
+    EXPECT_TRUE(FWHasInterpDelay());
+    EXPECT_FALSE(FWHasInstallLowJitter());
+    EXPECT_FALSE(FWHasFlashIdent());
 
     FinishProgram();
     SetApplicationTerminated(false);
