@@ -13,6 +13,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TopCommands.h"
 
+void (*OnWarnAdjustmentChangesLost)() = nullptr;
 bool (*OnCalibrationChanged)() = nullptr;
 void (*OnStoreCalibration)() = nullptr;
 void (*OnSavePowerOffSetup)() = nullptr;
@@ -23,6 +24,8 @@ bool gClosing = false;
 bool gSessionEnding = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
+const THookView gWarnAdjustmentView{"Shutdown.WarnAdjustmentChangesLost",
+                                    [] { return OnWarnAdjustmentChangesLost != nullptr; }};
 const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; }};
 const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; }};
 const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; }};
@@ -41,6 +44,7 @@ bool FormCloseQuery()
     if (IsConnectionLost()) return true;
     if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0 && !gSessionEnding)
         throw EKestraError(GetS(QStringLiteral("ActiveCOMclient")));
+    if (OnWarnAdjustmentChangesLost) OnWarnAdjustmentChangesLost();
     gClosing = true;
     BreakAcquisition(false);
     SetTopRunControl(0);

@@ -20,9 +20,11 @@ bool FormCloseQuery();
 // The close itself: the window position is saved.
 void FormClose();
 
-// Features that own the pieces of the close hook in here: the calibration
-// change marks and their store, the power-off setup, the window position.
-// A null hook is a piece this build does not have.
+// Features that own the pieces of the close hook in here: the warning that
+// unapplied adjustments are lost, the calibration change marks and their
+// store, the power-off setup, the window position. A null hook is a piece
+// this build does not have.
+extern void (*OnWarnAdjustmentChangesLost)();
 extern bool (*OnCalibrationChanged)();
 extern void (*OnStoreCalibration)();
 extern void (*OnSavePowerOffSetup)();

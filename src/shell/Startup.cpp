@@ -49,6 +49,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
@@ -138,6 +139,7 @@ void FreeProcessObjects()
     // same process begins from the start-up state.
     SetUnitRunning(false);
     SetProgramReady(false);
+    SetClosingFlag(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();

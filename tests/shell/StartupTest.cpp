@@ -168,6 +168,7 @@ const std::map<QString, const char*>& NotYetBuilt()
         {QStringLiteral("MathServices.ShowTdrProcessPanel"), "issue 11: math page"},
         {QStringLiteral("MathServices.UpdateZoomDefinedScales"), "issue 11: scales page"},
         {QStringLiteral("SetupRecall.ResetGeneratorsOrCalibrWhen"), "issue 20: calibration schedule"},
+        {QStringLiteral("Shutdown.WarnAdjustmentChangesLost"), "issue 20: adjustment page"},
         {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
         {QStringLiteral("Shutdown.StoreCalibration"), "issue 20: calibration flash storage"},
         {QStringLiteral("TopCommands.HelpRequest"), "issue 11: help menu"},
