@@ -501,6 +501,8 @@ const TEnglishString kEnglish[] = {
     {"File___NotSaved", "ERROR Saving File %s"},
     {"File___NotFound", "ERROR Opening File %s"},
     {"DefaultSetupRefused", "The default setup %s is damaged or belongs to another model: the factory setup is used"},
+    {"FileNotRegular", "It is no regular file (a folder, pipe or device) and is not read."},
+    {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},
     {"SaveInfoFileAs", "Save Info File As"},
