@@ -12,8 +12,11 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "framework/DataFolders.h"
+#include "framework/Hints.h"
+#include "framework/LabelPanels.h"
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
+#include "framework/TabOrder.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/InstrumentConnection.h"
@@ -115,9 +118,18 @@ void PostShowStart()
 {
     TMorda_fr* w = Morda_fr();
     if (!w) return;
+    SetTabStopOrderForContainer(w->pnPermanentCtrl, false);
     RestoreMainWindowPosition();
     M().GuiStarted = true;
+    // The system strip's buttons are reached by the mouse, not by Tab.
+    for (QWidget* child : w->pnlSystem->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) child->setFocusPolicy(Qt::ClickFocus);
     QCoreApplication::processEvents();
+    if (Morda_fr() != w) return;
+    // The version the user runs, for a few seconds.
+    TSHW_Ver version;
+    w->GetVersion(version);
+    THintStack::AddHint(version.Name, 5000, htInfo, true);
     // The English language file when it is missing, then the table is sorted for good.
     WriteEnglishLanguageFile();
     if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
@@ -132,6 +144,7 @@ void PostShowStart()
     SendCommandOnOff(QStringLiteral("RUN:STRBMODULAT"), false);
     LoadMemoriesAtStart();
     ApplyGuiControl();
+    w->SetPermanentTrigSourceItems();
     SetGuiReady(true);
     SendFrameIpDisable(false);
     if (UndoBuffer) UndoBuffer->ClearUndoRedoObject();

@@ -33,6 +33,7 @@
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
+#include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -69,6 +70,7 @@ void InitAllUnitsForInstrument()
     // model with its own calibrator input); its demo panel needs none.
     const bool link = IsInstrumentConnected();
     SetSideMenuDisabledPanels(SMUtility, std::uint8_t((!link && !IsFourChannelWithoutExtInput() ? 4 : 0) | (link ? 2 : 0)));
+    if (TMorda_fr* window = Morda_fr()) window->ShowHideEnableDisableModelSensitiveMenu();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
     SetUnitInitRunning(true);
@@ -100,6 +102,7 @@ void InitAllUnitsForInstrument()
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();
+    if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -113,6 +116,7 @@ void InitAllUnitsForInstrument()
 void StartWorkWithCurrentUnit()
 {
     ++S().Starts;
+    if (TMorda_fr* window = Morda_fr()) window->Hide_ShowAnyMenusAndToolbars(true);
     // The identity first: a start without one would put settings into an
     // instrument whose model is not known.
     bool terminate = false;
@@ -151,6 +155,7 @@ void StartWorkWithCurrentUnit()
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
+    if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
 }
 
 namespace {

@@ -40,6 +40,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
+#include "waveforms/FormulaEditor.h"
+#include "waveforms/WaveformPages.h"
 #include "shell/Application.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -51,11 +53,14 @@
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
 #include "shell/Splash.h"
+#include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
+#include "tdr/TdrSettings.h"
+#include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -87,6 +92,7 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
 
@@ -97,6 +103,7 @@ void InstallLayerHooks()
     InstallDisplayHooks();
     InstallMeasurementHooks();
     InstallMaskHooks();
+    InstallTdrHooks();
     InstallCalibrationHooks();
     InstallShellHooks();
 }
@@ -122,12 +129,18 @@ void InitializeUnits()
     InitMeasurements();
     InitSetupFiles();
     InitWaveformSave();
+    InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     OnAutoscaleRequest = &RunAutoscaleFromCommand;
+    RegisterStyledControlsLanguage();
+    RegisterWaveformPages();
     RegisterAcquisitionPages();
     static bool dialogsRegistered = false;
-    if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+    if (!dialogsRegistered) {
+        RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+    }
     dialogsRegistered = true;
 }
 
@@ -150,6 +163,7 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeTdrUnit();
     FinalizeWaveformSave();
     FinalizeSetupFiles();
     FinalizeMeasurements();
@@ -199,7 +213,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
-        {"CreateTdrHandlers", nullptr},
+        {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
@@ -208,7 +222,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
-        {"RegisterFormulaEditorCommands", nullptr},
+        {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", nullptr},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
@@ -257,8 +271,9 @@ void InstallShellUndoHooks()
 
 void AfterSetupExecuted()
 {
-    // The math functions' and TDR's post-setup steps join here, in that order.
+    // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
+    ResetTdrAfterSetupLoad();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QScreen>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -18,6 +19,9 @@
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
+#include "framework/Hints.h"
+#include "framework/LabelPanels.h"
+#include "framework/TabOrder.h"
 #include "framework/OtherHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/CommandProtocol.h"
@@ -218,6 +222,25 @@ TEST_F(LifecycleTest, CloseStopsTheInstrumentAndSavesWhatAStartRestores)
     EXPECT_FALSE(QFile::exists(powerOff));
     EXPECT_TRUE(QFile::exists(WindowPositionFileName()));
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// The post-show start shows the version the user runs and orders the
+// keyboard's way through the strips.
+TEST_F(LifecycleTest, PostShowStartShowsTheVersionAndOrdersTheStrips)
+{
+    Start();
+    TSHW_Ver version;
+    Morda_fr()->GetVersion(version);
+    ASSERT_FALSE(version.Name.isEmpty());
+    const auto& hints = THintStack::Hints();
+    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [&](const THintEntry& h) {
+        return h.Added == version.Name && h.TimeMs == 5000 && h.Type == htInfo;
+    }));
+    for (const QWidget* w : Morda_fr()->pnlSystem->findChildren<QWidget*>())
+        EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    int numbered = 0;
+    for (const QWidget* w : Morda_fr()->pnPermanentCtrl->findChildren<QWidget*>()) numbered += TabOrderOf(w) >= 0;
+    EXPECT_GT(numbered, 0);
 }
 
 // "*ClrDispl" empties the traces and the statistics; the run goes on from nothing.

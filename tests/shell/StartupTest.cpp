@@ -13,6 +13,7 @@
 #include <map>
 
 #include "acquisition/AcquisitionServices.h"
+#include "framework/LabelPanels.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
@@ -143,13 +144,11 @@ const std::map<QString, const char*>& NotYetBuilt()
         {QStringLiteral("CreateMarkerHandlers"), "issue 12: markers"},
         {QStringLiteral("RegisterEyeHandlers"), "issue 17: eye measurement commands"},
         {QStringLiteral("CreateLowJitterHandlers"), "issue 16: low-jitter timebase"},
-        {QStringLiteral("CreateTdrHandlers"), "issue 19: TDR/TDT commands"},
         {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
         {QStringLiteral("RegisterJitterHandlers"), "issue 18: jitter commands"},
         {QStringLiteral("CreateCalibrWhenHandlers"), "issue 20: calibration schedule"},
         {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
         {QStringLiteral("CreateCalibrationHandlers"), "issue 20: calibration constants"},
-        {QStringLiteral("RegisterFormulaEditorCommands"), "issue 11: formula editor page"},
         {QStringLiteral("CreateZoomHandlers"), "issue 12: zoom zones"},
         {QStringLiteral("CreateRampTestHandlers"), "issue 21: service test commands"},
         {QStringLiteral("CreateRampDACHandlers"), "issue 21: service test commands"},
@@ -159,19 +158,12 @@ const std::map<QString, const char*>& NotYetBuilt()
         // hooks and service slots of the lower layers
         {QStringLiteral("MathServices.PaintSignalEverywhere"), "issue 12: signal painting"},
         {QStringLiteral("MathServices.MarkLabelsForRedraw"), "issue 12: signal labels"},
-        {QStringLiteral("MathServices.TdrUsesFunction"), "issue 19: TDR normalization"},
-        {QStringLiteral("MathServices.TdrDutDifferentialOrCommon"), "issue 19: TDR normalization"},
         {QStringLiteral("MathServices.LowJitterCompute"), "issue 16: low-jitter math"},
         {QStringLiteral("MathServices.ResetLowJitterPhaseOrigin"), "issue 16: low-jitter math"},
-        {QStringLiteral("MathServices.OpenFormulaEditor"), "issue 11: formula editor page"},
-        {QStringLiteral("MathServices.RefreshFormulaDisplay"), "issue 11: math page"},
-        {QStringLiteral("MathServices.ShowTdrProcessPanel"), "issue 11: math page"},
-        {QStringLiteral("MathServices.UpdateZoomDefinedScales"), "issue 11: scales page"},
         {QStringLiteral("SetupRecall.ResetGeneratorsOrCalibrWhen"), "issue 20: calibration schedule"},
         {QStringLiteral("Shutdown.WarnAdjustmentChangesLost"), "issue 20: adjustment page"},
         {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
         {QStringLiteral("Shutdown.StoreCalibration"), "issue 20: calibration flash storage"},
-        {QStringLiteral("TopCommands.HelpRequest"), "issue 11: help menu"},
     };
     return list;
 }
@@ -301,18 +293,20 @@ TEST(MainWindowTest, DefaultSizeFollowsTheScreen)
 TEST(MainWindowTest, StripsStackFromTopAndBottom)
 {
     TMorda_fr window;
-    window.resize(1200, 700);
+    // The client area lies below the menu bar.
+    const int top = window.ClientTop();
+    window.resize(1200, 700 + top);
     window.FormResize();
     EXPECT_EQ(window.MiddleWidth(), 1200);
-    EXPECT_EQ(window.pnlSystem->geometry(), QRect(0, 0, 1200, 28));
-    EXPECT_EQ(window.BevelPanelTopText->geometry(), QRect(0, 28, 1200, 40));
-    EXPECT_EQ(window.HorizontalScroller->geometry(), QRect(0, 692, 1200, 8));
-    EXPECT_EQ(window.pnlToolBar->geometry(), QRect(0, 648, 1200, 44));
-    EXPECT_EQ(window.pnPermanentCtrl->geometry(), QRect(0, 553, 1200, 95));
+    EXPECT_EQ(window.pnlSystem->geometry(), QRect(0, top + 0, 1200, 28));
+    EXPECT_EQ(window.BevelPanelTopText->geometry(), QRect(0, top + 28, 1200, 40));
+    EXPECT_EQ(window.HorizontalScroller->geometry(), QRect(0, top + 692, 1200, 8));
+    EXPECT_EQ(window.pnlToolBar->geometry(), QRect(0, top + 648, 1200, 44));
+    EXPECT_EQ(window.pnPermanentCtrl->geometry(), QRect(0, top + 553, 1200, 95));
     // The result area starts with five text lines.
-    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 442, 1200, 111));
-    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 374));
+    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, top + 442, 1200, 111));
+    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, top + 68, 1200, 374));
     window.SetMeasurementAreaHeight(100);
-    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 453, 1200, 100));
-    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 385));
+    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, top + 453, 1200, 100));
+    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, top + 68, 1200, 385));
 }
