@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 #include <csignal>
@@ -196,6 +197,18 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     CopyHandler()->ReportButtonOrMenuEventsFromSwitcher(-1);
     Spin(20);
     EXPECT_FALSE(CopyTimerActive());
+    EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
+    // So does Ctrl+C, where no menu can be open: the copy never waits.
+    clipboard->clear();
+    Morda_fr()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), 5000));
+    QTest::keyClick(Morda_fr(), Qt::Key_C, Qt::ControlModifier);
+    bool waited = false;
+    EXPECT_TRUE(SpinUntil([&] {
+        waited = waited || CopyTimerActive();
+        return !clipboard->image().isNull();
+    }, 3000));
+    EXPECT_FALSE(waited);
     EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
 }
 
