@@ -62,6 +62,32 @@ TEST_F(LifecycleTest, DefaultPowerOffAndFactorySetupsAcrossARestart)
     EXPECT_EQ(GetRunControl(), 2);
 }
 
+// Shift held while the program starts: the factory settings and the default
+// window place, whatever the user kept; the next start without it has the
+// default setup back.
+TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
+{
+    Start();
+    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef"));
+    Morda_fr()->move(30, 40);
+    Morda_fr()->resize(700, 500);
+    Spin(50);
+    CloseAndFinish();
+
+    QWidget keyboard;
+    keyboard.show();
+    QTest::keyPress(&keyboard, Qt::Key_Shift, Qt::ShiftModifier);
+    Start();
+    QTest::keyRelease(&keyboard, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
+    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    CloseAndFinish();
+
+    Start();
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
 // A default setup that cannot be taken whole never half-configures the
 // instrument: the program starts with the factory settings and says why.
 TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
