@@ -15,6 +15,7 @@
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/FrontPanel.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
@@ -140,6 +141,8 @@ bool AcquisitionStep()
             AcqLostIdleSteps = 0;
         } else {
             CheckLowJitterRenewalFromAcquisition(false);
+            // The front-panel accessory raised its interrupt in the stream.
+            if (AcqStatusWord & 1) HandleFrontPanelAlarmNow();
         }
     } else if (lost) {
         if (ReconnectInstrument()) {

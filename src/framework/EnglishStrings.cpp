@@ -500,6 +500,7 @@ const TEnglishString kEnglish[] = {
     {" К О М М Е Н Т А Р И Й - Сохранение", ""},
     {"File___NotSaved", "ERROR Saving File %s"},
     {"File___NotFound", "ERROR Opening File %s"},
+    {"DefaultSetupRefused", "The default setup %s is damaged or belongs to another model: the factory setup is used"},
     {"FileNotRegular", "It is no regular file (a folder, pipe or device) and is not read."},
     {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
     {"LoadWaveform", "Load Waveform"},

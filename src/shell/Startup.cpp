@@ -42,6 +42,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -57,7 +58,9 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
@@ -175,6 +178,8 @@ void InitializeUnits()
     InitMeasurements();
     InitCurrentMask();
     InitMaskLists();
+    InitSetupFiles();
+    InitWaveformSave();
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -193,6 +198,12 @@ void InitializeUnits()
 // The same in reverse, once the windows are gone.
 void FreeProcessObjects()
 {
+    RemoveSessionEndHandler();
+    // No instrument runs and no window exists any more: a later start in the
+    // same process begins from the start-up state.
+    SetUnitRunning(false);
+    SetProgramReady(false);
+    SetClosingFlag(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
@@ -209,6 +220,8 @@ void FreeProcessObjects()
     FinalizeTdrUnit();
     FinalizeMaskLists();
     FinalizeCurrentMask();
+    FinalizeWaveformSave();
+    FinalizeSetupFiles();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -393,19 +406,12 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SplashDelay(100);
     CloseSplash();
 
-    // 14: the list files of the setup folder, then the window.
+    // 14: the list files of the setup folder, then the window. Its first
+    // showing posts the post-show start, which starts the instrument.
     TBitRateValues::LoadBitRateListFromFile();
     LoadPatternLengthList();
     window->show();
-    // The first showing's start: the English language file when it is
-    // missing, then the table is sorted for good.
-    QTimer::singleShot(0, window, [window] {
-        WriteEnglishLanguageFile();
-        if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
-        window->StartMainLoop();
-        StartWorkWithCurrentUnit();
-        window->SetPermanentTrigSourceItems();
-    });
+    InstallSessionEndHandler();
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.
     if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())
