@@ -265,14 +265,22 @@ void TMainMenus::BuildFile()
     })->setProperty("Service", QStringLiteral("PrintWithDialog"));
     Add(file, QStringLiteral("actPrinterSetup"), QStringLiteral("Printer Setup ..."), [this] {
         if (HasMenuService(QStringLiteral("CheckPrinter")) && !RunMenuService(QStringLiteral("CheckPrinter"))) {
-            Action(QStringLiteral("actPrint"))->setEnabled(false);
-            Action(QStringLiteral("actPrintToPrinter"))->setEnabled(false);
+            SetPrintActionsRefused(true);
             return;
         }
         RunMenuService(QStringLiteral("PrinterSetup"));
     })->setProperty("Service", QStringLiteral("PrinterSetup"));
     file->addSeparator();
     Add(file, QStringLiteral("actExit"), QStringLiteral("Exit"), [this] { FWindow->close(); });
+}
+
+void TMainMenus::SetPrintActionsRefused(bool Refused)
+{
+    for (const char* name : {"actPrint", "actPrintToPrinter"})
+        if (QAction* a = Action(QString::fromLatin1(name))) {
+            a->setProperty("Refused", Refused);
+            a->setEnabled(!Refused && HasMenuService(a->property("Service").toString()));
+        }
 }
 
 void TMainMenus::SetMenuSourcesItemsEnablity(int Index, bool Value)
@@ -663,7 +671,7 @@ void TMainMenus::RefreshAvailability()
         const QString path = a->property("CommandPath").toString();
         const QString service = a->property("Service").toString();
         if (!path.isEmpty() && path.startsWith(QLatin1String("Save:Setup"))) a->setEnabled(Find(path) != nullptr);
-        if (!service.isEmpty()) a->setEnabled(HasMenuService(service));
+        if (!service.isEmpty()) a->setEnabled(HasMenuService(service) && !a->property("Refused").toBool());
     }
     for (auto& [name, a] : FActions) {
         const QString path = a->property("CommandPath").toString();

@@ -60,6 +60,10 @@ public:
     void CorrectByNumberOfChannels(int ChannelsCount);
     void ShowHideEnableDisableModelSensitiveMenu();
 
+    // "Print ..." and "Print to Printer" refused (no printer, a driver that
+    // failed) until a printer set-up succeeds.
+    void SetPrintActionsRefused(bool Refused);
+
     // Shows the page of a page action's tag on the side the rule gives.
     void ExecutePageAction(int Tag);
 

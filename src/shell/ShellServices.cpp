@@ -13,6 +13,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
@@ -158,7 +159,6 @@ int LastWrittenDemoModelCode() { return S().DemoModelCode; }
 void RecallFactorySetup() { ++S().FactoryRecalls; }
 int FactorySetupRecallCount() { return S().FactoryRecalls; }
 
-void TSysInfoFrm::UpdateInfo() {}
 void RequestMainWindowClose() { ++S().CloseRequests; }
 int MainWindowCloseRequests() { return S().CloseRequests; }
 

@@ -48,9 +48,4 @@ void StoptWorkWithCurrentUnit();
 // Asks the main window to close (as its close button would).
 void RequestMainWindowClose();
 int MainWindowCloseRequests();
-// Refreshes the instrument information window when it is open.
-class TSysInfoFrm {
-public:
-    static void UpdateInfo();
-};
 

@@ -33,7 +33,11 @@
 #include "waveforms/WaveformSave.h"
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/WaveformPages.h"
+#include "shell/AboutWindow.h"
 #include "shell/Application.h"
+#include "shell/HelpViewer.h"
+#include "shell/InstrumentInfo.h"
+#include "shell/Printing.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
@@ -79,8 +83,11 @@ void RegisterDisplayHandlers()
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
-// The English language file records the splash window's texts too.
+// The windows the English language file records beside the main window and
+// its pages, in their fixed order.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
+QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
 QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
@@ -121,9 +128,14 @@ void InitializeUnits()
     OnSetupCompleted = &AfterSetupExecuted;
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
+    InstallPrintServices();
+    InstallHelpViewer();
+    InstallAboutServices();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
     }
     dialogsRegistered = true;
@@ -134,6 +146,7 @@ void FreeProcessObjects()
 {
     CloseSplash();
     SetLanguageMainWindow(nullptr);
+    FinalizePrinting();
     FreeMainWindow();
     StopAutomationServer();
     FinalizeInstrumentConnection();
@@ -154,6 +167,7 @@ void FreeProcessObjects()
     FinalizeSignalObjects();
     FinalizeSignalStatusTables();
     FinalizeSignalSources();
+    FinalizeHelpViewer();
     FinalizeLanguages();
 }
 
@@ -207,8 +221,8 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
         {"CreateLabelHandlers", nullptr},
-        {"RegisterPrintHandlers", nullptr},
-        {"RegisterInfoQuery", nullptr},
+        {"RegisterPrintHandlers", &RegisterPrintHandlers},
+        {"RegisterInfoQuery", &RegisterInfoQuery},
     };
     return steps;
 }
@@ -334,6 +348,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
         window->SetPermanentTrigSourceItems();
+        ChooseApplicationHelp();
     });
     return TStartResult::RunLoop;
 }
