@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/ChannelAccess.h"
+#include "waveforms/EyeLineBuffers.h"
+#include "acquisition/Segments.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
@@ -145,6 +149,8 @@ void ModeAfter(TAppleHandler* h)
     UpdateHiResVisibility();
     BreakAcquisition(true);
     SetSegmentHandlersEnabled(A().Mode == amSegmented);
+    UpdateEyeLineMode();
+    RefreshShownPages(SMTbAcq);
 }
 
 void NAvgAfter(TAppleHandler* h) { A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
@@ -173,13 +179,21 @@ void NSegmentsAfter(TAppleHandler* h)
     SendSegmentCount(A().NSegments);
 }
 
+bool SegmentedAndStopped() { return A().Mode == amSegmented && GetRunControl() == 0; }
+
 void ViewModeAfter(TAppleHandler* h)
 {
     A().ViewMode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     UpdateSelectedSegEnabled(A().Mode == amSegmented);
+    if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
+    RefreshShownPages(SMTbAcq);
 }
 
-void SelectedSegAfter(TAppleHandler* h) { A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
+void SelectedSegAfter(TAppleHandler* h)
+{
+    A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
+}
 
 void FirstLastAfter(TAppleHandler* h)
 {
@@ -197,9 +211,11 @@ void FirstLastAfter(TAppleHandler* h)
         A().FirstSeg = first->GetValueForProgram();
         A().LastSeg = last->GetValueForProgram();
     }
+    const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+    if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && SegmentedAndStopped()) RestartOverlayBuildTimer();
 }
 
-void TimeTableAfter(TAppleHandler*) {}
+void FindBadSegmentAction(TAppleHandler*) { RunBadSegmentFinder(); }
 
 } // namespace
 
@@ -381,6 +397,11 @@ void SetLastSegment(int index)
     else A().LastSeg = index + 1;
 }
 int GetSegmentCount() { return A().NSegments; }
+void SetSegmentCount(int n)
+{
+    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
+    else A().NSegments = std::clamp(n, 1, 1024);
+}
 int GetSegmentViewMode() { return A().ViewMode; }
 void SetSegmentViewMode(int mode)
 {
@@ -442,7 +463,7 @@ void CreateAcqHandlers()
                               tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
     r->AddIntNewEditSwCommand(10, QStringLiteral("Acq:Segment:LastSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
                               tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
-    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), nullptr);
+    r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), &FindBadSegmentAction);
     r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
 }
 
@@ -452,4 +473,5 @@ void RefreshAcqHandlers()
         if (auto* h = FindTreeHandler(QLatin1String(p)))
             if (h->AfterChange()) h->AfterChange()(h);
     if (auto* c = H<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+    TMaxNSegments::Instance().Calculate();
 }

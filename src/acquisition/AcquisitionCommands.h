@@ -43,6 +43,7 @@ void SetFirstSegment(int index);
 int GetLastSegment();
 void SetLastSegment(int index);
 int GetSegmentCount();
+void SetSegmentCount(int n);
 int GetSegmentViewMode();  // 0 Off, 1 Overlay, 2 OverSel
 void SetSegmentViewMode(int mode);
 void SetSegmentEditMaximum(int n);

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
@@ -78,7 +81,10 @@ void FinalizeAcquisition()
 
 void BreakAcquisition(bool resetCounter)
 {
-    if (resetCounter) SetAcquisitionCount(0);
+    if (resetCounter) {
+        SetAcquisitionCount(0);
+        if (GetRunControl() != 0) ShowRunStateTopText(false);
+    }
     if (AcquisitionRunning()) {
         SetAcquisitionRunning(false);
         if (TAcqTraceSink* sink = AcqTraceSink()) sink->FinishAllSignalLayers();
@@ -180,6 +186,10 @@ void RunAcquisitionCycle()
 void StartAcquisitionCycle()
 {
     RecreateInputBuffers();
+    if (IsPatternEyeLineMode()) {
+        AdvancePatternScanBit(PatternScanRestartRequested());
+        ClearPatternScanRestart();
+    }
     uint8_t mask = 0;
     if (CountEnabledChannelsIntoMask(mask) == 0) return;
     AcqSubAcqIndex = 0;
@@ -209,7 +219,15 @@ void AcqCycleBookkeeping()
     AcqPassCount = 0;
     ++AcqSubAcqIndex;
     if (AcqSubAcqIndex >= AcqSubAcqPerWaveform) SetAcquisitionCount(AcquisitionCount() + 1);
-    if (GetAcqModeForCalc() == 1) AcqAverageCount = uint16_t(std::min(int(AcqAverageCount) + 1, GetAcqNAvg()));
+    if (GetAcqModeForCalc() == 1) {
+        if (EyeLineBuffers().EyeLineMode()) {
+            TSignal_Avg_Events& b = EyeLineBuffers();
+            const int bit = std::clamp(GetPatternBitOffset(), 0, TSignal_Avg_Events::kMaxBits - 1);
+            b.SetNSignalsForAvg(bit, uint16_t(std::min(int(b.GetNSignalsForAvg(bit)) + 1, GetAcqNAvg())));
+        } else {
+            AcqAverageCount = uint16_t(std::min(int(AcqAverageCount) + 1, GetAcqNAvg()));
+        }
+    }
 }
 
 bool MoreSubAcquisitionsDue() { return AcqSubAcqIndex < AcqSubAcqPerWaveform; }
@@ -247,6 +265,8 @@ void PrepareNextSubAcquisition()
 void LaunchSubAcquisition(uint8_t channelMask)
 {
     AcqCurrentChannel = FirstChannelOfMask();
+    ResetSegmentCounters();
+    if (IsSegmentedRun()) ClearSegmentShown();
     StartAcquisitionRun(channelMask);
 }
 

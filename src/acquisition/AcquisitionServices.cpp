@@ -2,6 +2,10 @@
 
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
+#include "acquisition/TriggerCommands.h"
+
+THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
+THook<void(bool, bool)> PerformUndoRedoHook{"PerformUndoRedo"};
 
 void InstallAcquisitionHooks()
 {
@@ -23,4 +27,6 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
+
+    InstallTriggerHooks();
 }

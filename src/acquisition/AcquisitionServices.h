@@ -17,6 +17,13 @@
 // Fills the hooks of waveforms/AcquisitionState.h and instrument/AcquisitionHooks.h.
 void InstallAcquisitionHooks();
 
+// What the acquisition's own procedures (autoscale, pattern-length search)
+// need of the shell, which fills these hooks: "*RunControl" changed through
+// its command (0 Stop, 1 Single, 2 Run, with the buttons that mirror it) and
+// the replay of the last undo step.
+extern THook<void(int value)> ChangeRunControlHook;
+extern THook<void(bool redo, bool killRedo)> PerformUndoRedoHook;
+
 // ---- acquisition control -------------------------------------------------------
 // Ends the acquisition in progress (acquisition/AcquisitionLoop.cpp). With
 // resetCounter the count of waveforms acquired since the last change

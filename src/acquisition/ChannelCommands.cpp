@@ -4,8 +4,10 @@
 #include <cmath>
 #include <exception>
 
+#include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/TimebaseCommands.h"
 #include "platform/Errors.h"
 #include "common/EngNumber.h"
 #include "waveforms/DisplayHooks.h"
@@ -183,7 +185,7 @@ void AttenuationAction(TAppleHandler* h)
     const int c = ChannelOf(h);
     Refresh(Ch<TAppleHandler>(c, "Scale"));
     Refresh(Ch<TAppleHandler>(c, "Offset"));
-    Refresh(FindTreeHandler(QStringLiteral("Trig:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
+    Refresh(FindTreeHandler(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
     ShowChannelScaleTopText(c);
     ShowChannelOffsetTopText(c);
 }
@@ -204,10 +206,21 @@ void AttenuationUnitAction(TAppleHandler* h)
 
 void TdrScaleAction(TAppleHandler* h) { BreakIfGradedPersistence(ChannelOf(h)); }
 
-void KnobModeAction(TAppleHandler*)
+TChannelKnobsProc gKnobs = nullptr;
+
+// The main window's knobs of a channel follow its knob mode and TDR unit.
+void RetargetKnobs(int c)
 {
-    // The offset knobs belong to the main window; without it there is nothing to re-point.
+    if (!gKnobs) return;
+    const bool ofs = IsOffsetKnobMode(c);
+    const QString n = QString::number(c + 1);
+    const QString w = GetTdrUnitWord(c);
+    gKnobs(c, QStringLiteral("Ch%1:%2Scale").arg(n, w),
+           ofs ? QStringLiteral("Ch%1:%2Offset").arg(n, w) : QStringLiteral("Ch%1:Position").arg(n),
+           QStringLiteral("Ch%1 ").arg(n) + (ofs ? QStringLiteral("Offset") : QStringLiteral("Position")));
 }
+
+void KnobModeAction(TAppleHandler* h) { RetargetKnobs(ChannelOf(h)); }
 
 void CalVoltAction(TAppleHandler* h)
 {
@@ -238,6 +251,7 @@ void DisplayAction(TAppleHandler* h)
     if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
         acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);
+    if (c == 1) RefreshHorizontalUnits(true);
     BreakAcquisition(true);
     BreakIfGradedPersistence(c);
     uint8_t set = 0;
@@ -259,7 +273,7 @@ void RegisterChannel(TRootTreeSpider* r, int c)
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:") + p + QStringLiteral("OfsPos"), QStringLiteral("Pos,Ofs"),
                          &KnobModeAction)
         ->SetColorBits(bits);
-    r->AddOnOffCommand(c == 0, path("Display"), &DisplayAction)->SetColorBits(bits);
+    r->AddOnOffCommand(true, path("Display"), &DisplayAction)->SetColorBits(bits);
     r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction)->SetColorBits(bits);
     r->AddDoubleNewEditSwCommand(0.1, path("Scale"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, 0.01, 0.1,
                                  0.25, tasm3456810, 0, tasmAccurasy, 0.01, 1e-7, 0, &ScaleAction, &ScaleToText,
@@ -372,6 +386,8 @@ THook<void(int)> NumberOfChannelsAppliedHook{"NumberOfChannelsApplied"};
 
 void ApplyNumberOfChannels()
 {
+    // The model is known only now that the instrument's identity has been read.
+    LoadModelBandwidthTable();
     const int n = GetChannelCount();
     if (auto* gss = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
         gss->SetDisableBtns(n == 1 ? 14 : n == 2 ? 12 : 0);
@@ -410,7 +426,11 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
 {
     if (!noBreak) BreakAcquisition(true);
     UpdateChannelHandlerStates(channel);
+    RetargetKnobs(channel);
+    RefreshChannelSideMenuMnemonics();
 }
+
+void SetChannelKnobsProc(TChannelKnobsProc proc) { gKnobs = proc; }
 
 void SetChannelDisplayOff(int c)
 {

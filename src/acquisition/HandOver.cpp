@@ -2,12 +2,18 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TdrHooks.h"
+#include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
+#include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
@@ -15,6 +21,8 @@
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
+
+#include <QFileInfo>
 
 bool AcqCounterResetPending = false;
 
@@ -24,6 +32,8 @@ constexpr int kLastStatSignal = 11;  // Ch1..M4
 TAcqHandOverHook gHandOverHook = nullptr;
 int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
+// The refresh pass runs inside a hand-over.
+bool gRefreshInside = false;
 
 int RunUntilCount()
 {
@@ -44,19 +54,44 @@ void UpdateChannelStatusesAfterAcq()
     for (int c = 0; c < 4; ++c) AcqAcquiredFlags[c] = false;
 }
 
+void AutosaveAcquiredChannels()
+{
+    QString base = GetAutosaveBaseName();
+    if (base.isEmpty()) base = GetAutosaveFolder() + QStringLiteral("Noname");
+    const QFileInfo fi(base);
+    if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
+    for (int c = 0; c < 4; ++c)
+        if (SignalSources().GetEnablity(c))
+            SaveSignalToFileOfType(c, base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1),
+                                   GetAcqFileFormat());
+}
+
+void RemoveHiddenSignalLayers()
+{
+    const TSignalSources& src = SignalSources();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (!src.GetEnablity(s) || src.GetHidden(s)) DestroyAllLayersOfSignalHook(s);
+}
+
 void AfterAcquisitionProcessing(bool roll)
 {
     ++gHandOvers;
-    // A running autoscale or jitter analysis would take the hand-over alone
-    // here; neither exists in this build.
-    if (AutoscaleRunning()) return;
+    if (IsRunUntilNAcq() && IsRunUntilSave()) AutosaveAcquiredChannels();
+    // A running autoscale takes the hand-over alone.
+    if (AutoscaleRunning()) {
+        AutoscaleStep();
+        return;
+    }
     AcqHandOverSteps.RunAll(roll);
 }
 
-void AcquisitionIdleRefresh(bool, bool)
+void AcquisitionIdleRefresh(bool, bool inside)
 {
     ++gIdleRefreshes;
+    const bool outer = gRefreshInside;
+    gRefreshInside = inside;
     AcqIdleRefreshSteps.RunAll();
+    gRefreshInside = outer;
 }
 
 void FinishAcquisitionOnStop()
@@ -77,6 +112,18 @@ THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
 
 namespace {
+
+void PatternSearchStep(bool)
+{
+    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
+}
+
+void RunStateTextStep(bool) { ShowRunStateTopText(false); }
+
+void TrigFreqMeasureStep()
+{
+    if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
+}
 
 void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
 
@@ -146,6 +193,7 @@ void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 // The consumers of a finished acquisition, in the order they must see it.
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
+                                     {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
                                      {"PaintedStatuses", &PaintedStatusesStep},
@@ -157,6 +205,7 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
+                                     {"RunStateText", &RunStateTextStep},
                                      {"RunUntil", &RunUntilStep},
                                      {"FinishOnStop", &FinishOnStopStep},
                                      {"RefreshPass", &RefreshPassStep},
@@ -167,6 +216,8 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                 {
                                     {"AcqCounterReset", &AcqCounterResetStep},
                                     {"MousedSignal"},
+                                    {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
+                                    {"TrigFreqMeasure", &TrigFreqMeasureStep},
                                     {"MaskIdleRefresh"},
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},

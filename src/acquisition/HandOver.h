@@ -14,6 +14,11 @@ void ProcessRollModeSignals();
 void FinishAcquisitionOnStop();
 // Statuses of the channels after an acquisition, then the derived waveforms.
 void UpdateChannelStatusesAfterAcq();
+// Run-until with Save: every enabled channel to "<Acq:FileName>_<count>_Ch<n>"
+// in the format of "Acq:FileFormat".
+void AutosaveAcquiredChannels();
+// The trace layers of sources not shown on a screen go.
+void RemoveHiddenSignalLayers();
 // Set by FinishAcquisitionOnStop when waveforms were counted; the next refresh
 // pass zeroes the count.
 extern bool AcqCounterResetPending;

@@ -5,6 +5,8 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "waveforms/EyeLineBuffers.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
@@ -75,7 +77,15 @@ void StoreAcquiredPoint(int c, int i, bool draw, double v)
     case apmPeakDetect:
     case apmHighRes: store = true; break;
     case apmAverage:
-        if (!absent) v = old + (v - old) / double(std::max<uint16_t>(1, AcqAverageCount));
+        if (!absent) {
+            // In the eye-line mode each pattern bit averages with its own count.
+            uint16_t n = AcqAverageCount;
+            if (EyeLineBuffers().EyeLineMode()) {
+                const int bit = std::clamp(GetPatternBitOffset(), 0, TSignal_Avg_Events::kMaxBits - 1);
+                n = EyeLineBuffers().GetNSignalsForAvg(bit);
+            }
+            v = old + (v - old) / double(std::max<uint16_t>(1, n));
+        }
         store = v != old;
         break;
     case apmMinMax: {

@@ -5,6 +5,8 @@
 // every stored point at once to the channel's trace layers and to the mask test.
 #include <cstdint>
 
+class TDB_CustomObj;
+
 #include "framework/Hooks.h"
 
 // The mask test's classification of acquired points, filled by the mask test:
@@ -35,8 +37,11 @@ public:
     // One screen batch around the drawing of a block.
     virtual void BeginUpdate() {}
     virtual void EndUpdate() {}
-    // A channel's painting pass begins (run preparation).
-    virtual void BeginSignalPainting(int channel, int pointCount, bool random) = 0;
+    // A channel's painting pass begins (run preparation); the trace of the
+    // trigger source carries the trigger label at the level (volts at the probe).
+    virtual void BeginSignalPainting(int channel, int pointCount, bool random, bool trigLabel, double trigLabelVolts) = 0;
+    // The trigger level of the source changed: its label moves there.
+    virtual void MoveTriggerLabel(int channel, double volts) {}
     virtual void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) = 0;
     // A new series of a random signal begins.
     virtual void ContinueNewPartOfRandomSignal(int channel) = 0;
@@ -47,6 +52,13 @@ public:
     virtual void ClearMe(int signal) = 0;
     // Repaints a channel on every screen (roll).
     virtual void RepaintSignalEverywhere(int channel) = 0;
+    // Segment overlays: the YT screens there are, the screen (1..4) a signal
+    // is shown on, the overlay of a screen drawn from its hit array (4,000
+    // columns of 1,024 rows), and every overlay removed.
+    virtual int YtScreenCount() { return 1; }
+    virtual int ScreenOfSignal(int signal) { return 1; }
+    virtual void DrawSegmentOverlay(int screen, const TDB_CustomObj& hits) {}
+    virtual void DestroySegmentOverlays() {}
 };
 // Not owned; null removes it.
 void SetAcqTraceSink(TAcqTraceSink* sink);

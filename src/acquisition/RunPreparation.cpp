@@ -8,7 +8,9 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
+#include "acquisition/TriggerCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/WordDecoder.h"
@@ -55,6 +57,7 @@ void ResetAcqCounters()
     AcqAverageCount = 1;
     AcqSubAcqIndex = 0;
     AcqPassCount = 0;
+    EyeLineBuffers().ClearNSignalsForAvg();
 }
 
 void ResetStatsOfChangedSignals(bool all)
@@ -95,7 +98,9 @@ void PrepareChannelSignalForRun(int c)
     SetRealDataFlag(IsInstrumentConnected() && GetGssChannelGenerator(c) == kGeneratorOff);
     s.SostaritjOldMeasurementsAndEye();
     SetFirstAcquisitionTime(QDateTime());
-    if (s.SegmentedSignal()) s.SetSegmentedSignal(false);
+    const bool segmented = IsSegmentedRun();
+    if (s.SegmentedSignal() != segmented) s.SetSegmentedSignal(segmented);
+    if (segmented) s.SetCurrentSegment(-1);
     const int32_t length = GetTBRecLen();
     s.SetKolPointsAbs(length);
     const double tbScale = TTimeBaser::GetScale();
@@ -131,8 +136,10 @@ void PrepareChannelSignalForRun(int c)
     SetPlacementInterleaveFactor(GetRandomInterleaveFactor());
     s.SetTime_LeftScreen_Main(left);
     s.SetArgNaTchkMain(tbScale / (double(length) / 10.0));
-    s.SetPointsBeforeLeft(int32_t(DeskewControl().GetMaxDeskewPoints()) + 3);
-    s.SetFactFirstPointTime(left);
+    if (!segmented) {
+        s.SetPointsBeforeLeft(int32_t(DeskewControl().GetMaxDeskewPoints()) + 3);
+        s.SetFactFirstPointTime(left);
+    }
     s.SetDimens_X_Main(QStringLiteral("s"));
     // The distance units of the reflection display: distance per second.
     static const char* const kDistanceUnits[3] = {"m", "ft", "in"};
@@ -157,7 +164,10 @@ void PrepareChannelSignalForRun(int c)
     case 6: AcqPointMode = apmHighRes; break;
     default: KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/SignalAcqCalc_4)"));
     }
-    if (TAcqTraceSink* sink = AcqTraceSink()) sink->BeginSignalPainting(c, length, IsRandomSampling());
+    // Only the trace of the trigger's hardware source carries the trigger label.
+    const bool label = IsTrigHardwareSource(c);
+    if (TAcqTraceSink* sink = AcqTraceSink())
+        sink->BeginSignalPainting(c, length, IsRandomSampling(), label, label ? GetTrigLevelAtProbe(c) : 0.0);
 }
 
 // ---- equivalent-time window ----

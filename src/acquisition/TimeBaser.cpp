@@ -5,6 +5,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TimebaseCommands.h"
+#include "framework/ProgramState.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
@@ -116,6 +117,13 @@ void TTimeBaser::NotifyChange(bool recordUndo, bool fromControl, bool postInit)
     if (!postInit) {
         if (recordUndo) UpdateUndo(!fromControl);
         if (auto* sel = SelectorHandler()) sel->ChangeValueFromProgram(int(FTB_Solver->GetSmplModeSelector()));
+    }
+    // In the instrument's start phase the actions wait for the initialization
+    // pass, whose post-initialization notification runs every one of them.
+    if (!postInit && IsUnitStartPhase()) {
+        RefreshTBDelayLimits();
+        FLastChangeByOperator = false;
+        return;
     }
     const TTBSmplMode mode = FTB_Solver->GetCurrentSamplingMode();
     if ((postInit || mode != FOldSamplingMode) && FAfrerSmplrModeChange) FAfrerSmplrModeChange(this, mode, FOldSamplingMode);

@@ -4,8 +4,13 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
+#include "waveforms/EyeLineBuffers.h"
+#include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "acquisition/TriggerCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
@@ -291,7 +296,10 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     DisableAcqModesForSampling(mode);
     TPeakDetectParameters::SetPossible(mode == smsRealTime);
     AdaptDisplayToRoll(mode == smsRoll);
-    if (!IsUnitStartPhase()) RestartTrigFreqMeasure();
+    SelectActiveSampleModeInAutoOnPages();
+    UpdateTriggerForSamplingMode();
+    if (!IsSegmentedAcqMode() || mode != smsRealTime) DestroySegmentOverlays(false);
+    if (!IsUnitStartPhase()) MeasureTrigFreqIfDue(true);
     SendTimebaseModeForAcq();
     const bool roll = mode == smsRoll;
     if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
@@ -338,11 +346,13 @@ void ScaleChanged(TTimeBaser* tb, double, double)
     if (IsRandomSampling()) SendRecLenAndTrigPos();
 }
 
-void RecLenChanged(TTimeBaser*, double, double)
+void RecLenChanged(TTimeBaser*, double length, double)
 {
     BreakAcquisition(true);
     SendRecLenAndTrigPos();
     WriteDuration();
+    TMaxNSegments::Instance().Calculate();
+    EyeLineBuffers().SetSignalLength(int32_t(std::nearbyint(length)));
 }
 
 } // namespace
@@ -506,6 +516,10 @@ void SetTBScaleFromMask(double Seconds)
 }
 
 void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
+
+void RefreshTBDelayLimits() { RefreshDelayLimits(); }
+
+void RefreshHorizontalUnits(bool fromUser) { OnHorizontalUnitsChange(fromUser); }
 
 void SendRecLenAndTrigPos()
 {

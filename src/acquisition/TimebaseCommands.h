@@ -26,6 +26,10 @@ void SetTBDelayFromProgram(double Seconds);
 // The scale as a program request from mask scaling: the time editor drives.
 void SetTBScaleFromMask(double Seconds);
 void BreakAcquisitionFromScreen();
+// The limits and steps of the "TB:Delay" editor for the scale in force.
+void RefreshTBDelayLimits();
+// The horizontal-unit action (scale editors, bit-rate selector, knob path).
+void RefreshHorizontalUnits(bool fromUser);
 void SendVcxoAmplitude();
 // 0 Time, 1 Bit, 2 Metre, 3 Foot, 4 Inch; while the reflection display is on
 // its horizontal scale decides.

@@ -5,10 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/Segments.h"
+#include "acquisition/TriggerCommands.h"
 #include "instrument/CalibrationState.h"
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
@@ -37,6 +40,7 @@ constexpr uint16_t kCodeTimeStamp = 20046;
 constexpr uint16_t kCodeNextSegment = 21331;
 constexpr double kGranule = 2e-9;  // interpolator span and coarse tick
 constexpr int kDemoWordsPerBlock = 25000;
+constexpr size_t kSegmentBlockWords = 300000;
 
 TSpecCodeObj gSpec;
 TFastRandomChecker gCheckers[4];
@@ -50,13 +54,16 @@ bool InterpolatorInverted() { return false; }
 
 double SampleRateForTiming() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
 
-void DecodeTimingCode(int64_t coarse, uint16_t code)
+void DecodeTimingCode(int64_t coarse, uint16_t code, bool full)
 {
     const bool freeRun = code == 0xFFFF;
     AcqTriggeredFlag = !freeRun;
+    if (GetEffectiveTrigMode() == 0) ShowTriggerStateTopText(freeRun ? 3 : 1);
     const int mode = GetAcqModeForCalc();
     const bool noFine = mode != 0 && mode != 6 && IsRealTimeSampling();
-    StartNewSeries(ComputeTriggerDelay(coarse, code, noFine));
+    const double delay = ComputeTriggerDelay(coarse, code, noFine);
+    if (full && IsSegmentedRun()) StoreSegmentTriggerDelay(delay);
+    else StartNewSeries(delay);
 }
 
 void DecodeTimingCodeFull()
@@ -66,10 +73,10 @@ void DecodeTimingCodeFull()
     if (v == 0) coarse = 555;
     else if (v <= 9) coarse = int64_t(v) + 10000;
     else coarse = int64_t(v) - 10;
-    DecodeTimingCode(coarse, uint16_t(gSpec.GetAdditionalData(2)));
+    DecodeTimingCode(coarse, uint16_t(gSpec.GetAdditionalData(2)), true);
 }
 
-void DecodeTimingCodeShort() { DecodeTimingCode(0, uint16_t(gSpec.GetAdditionalData(0))); }
+void DecodeTimingCodeShort() { DecodeTimingCode(0, uint16_t(gSpec.GetAdditionalData(0)), false); }
 
 void TakeStatusWord()
 {
@@ -159,7 +166,7 @@ bool DecodeSpecialCode(uint16_t code)
     case kCodeTimingShort: gSpec.PrepareReceivingAdditionalData(1); break;
     case kCodeValue32: gSpec.PrepareReceivingAdditionalData(2); break;
     case kCodeTimeStamp: gSpec.PrepareReceivingAdditionalData(3); break;
-    case kCodeNextSegment: break;
+    case kCodeNextSegment: BeginNextSegmentBody(); break;
     default:
         if (code >= kCodeCountedFirst && code <= kCodeCountedLast)
             gSpec.PrepareReceivingAdditionalData(int32_t(std::max<uint32_t>(1, DecodeExpByte(uint8_t(code & 0xFF)))));
@@ -182,7 +189,8 @@ bool StoreSpecCodeDataWord(uint16_t word)
     else if (code == kCodeValue32) {
     } else if (code >= kCodeCountedFirst && code <= kCodeCountedLast) TakeStatusWord();
     else if (code == kCodeTimeStamp) {
-        // Segment time stamps belong to segmented runs; a plain run has no use for them.
+        // A plain run has no use for segment time stamps.
+        if (IsSegmentedRun()) StoreSegmentTimeStamp(gSpec.FMAdditionalData, gSpec.FIndexOAdditionalData);
     } else KASSERT_FAIL(QStringLiteral("GUI/Sources/SignalAcqRun_4: no handler for code ") + QString::number(code));
     return false;
 }
@@ -217,6 +225,7 @@ void EndOfSignalReceived()
     const QDateTime start = FirstAcquisitionTime();
     for (int c = 0; c < 4; ++c)
         if (IsAcquired(c)) SignalObj(c).SetStartAcqTime(start);
+    if (IsSegmentedRun()) SegmentedEndOfSignal();
     SetAcquisitionRunning(false);
 }
 
@@ -225,9 +234,16 @@ bool ReadAndDecodeAcqBlock()
     enum { srcInstrument, srcBlock, srcDemo } source;
     uint32_t n = 0;
     TGetSingalBuffer& ring = GetSingalBuffer();
+    const bool segmented = IsSegmentedRun();
     if (RealDataFlag()) {
         if (!ReadAcquisitionData(n, false)) return false;
         source = srcInstrument;
+    } else if (segmented) {
+        // Every segment word that is due goes into one block.
+        gBlock.clear();
+        while (gBlock.size() < kSegmentBlockWords && IsDemoSegmentDataDue()) gBlock.push_back(GetDemoSegmentWord());
+        n = uint32_t(gBlock.size());
+        source = srcBlock;
     } else if (IsRollSampling()) {
         std::this_thread::yield();
         // Roll keeps the newest record's worth of words and drops the rest in
@@ -256,7 +272,11 @@ bool ReadAndDecodeAcqBlock()
         source = srcDemo;
     }
     AcqDataArrived = false;
-    if (n == 0) return true;
+    const bool trigMode = GetTrigModeSetting() == 1;
+    if (n == 0) {
+        if (trigMode) UpdateTriggerStateText(false);
+        return true;
+    }
 
     TAcqTraceSink* sink = AcqTraceSink();
     if (sink) sink->BeginUpdate();
@@ -280,20 +300,24 @@ bool ReadAndDecodeAcqBlock()
     } catch (...) {
         // What arrived is still placed and the screen batch closed.
         try {
-            PlaceUnreadPoints();
+            if (segmented) ShowSegmentTopText(AcqSegmentCounter + 1);
+            else PlaceUnreadPoints();
         } catch (...) {
         }
         if (sink) sink->EndUpdate();
         throw;
     }
     try {
-        PlaceUnreadPoints();
+        // A segmented run places its segments as they end; the zone shows its progress.
+        if (segmented) ShowSegmentTopText(AcqSegmentCounter + 1);
+        else PlaceUnreadPoints();
     } catch (...) {
         if (sink) sink->EndUpdate();
         throw;
     }
     if (sink) sink->EndUpdate();
     if (ended) FinishChannelTraces();
+    if (trigMode) UpdateTriggerStateText(AcqDataArrived);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/ColorModel.h"
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
@@ -14,6 +15,7 @@
 #include "platform/Errors.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/WaveformDatabase.h"
 
 namespace {
 TScopeCRT* gCRT = nullptr;
@@ -944,15 +946,18 @@ public:
     {
         if (TScopeCRT* c = ScopeCRT()) c->EndUpdate();
     }
-    void BeginSignalPainting(int channel, int pointCount, bool random) override
+    void BeginSignalPainting(int channel, int pointCount, bool random, bool trigLabel, double trigLabelVolts) override
     {
         TTotalSignalLayer* l = Layer(channel, true);
         if (!l) return;
         const TSignalObj& s = SignalObj(channel);
-        l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(),
-                                  channel <= 3, channel <= 3 ? GetTrigLevel(channel) : 0.0, s.TimeFreq_ToDiv(),
-                                  s.Time_LeftScreen_Main(), random, 1.0);
+        l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(), trigLabel,
+                                  trigLabelVolts, s.TimeFreq_ToDiv(), s.Time_LeftScreen_Main(), random, 1.0);
         l->FillAbscissDensityArray(channel);
+    }
+    void MoveTriggerLabel(int channel, double volts) override
+    {
+        if (TTotalSignalLayer* l = Layer(channel, false)) l->RepaintTriggerLabel(volts);
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
@@ -989,10 +994,48 @@ public:
         const int n = std::clamp(s.KolPointsZoom(), 0, kMaxSignalPoints);
         TScopeCRT* c = ScopeCRT();
         c->BeginUpdate();
-        BeginSignalPainting(channel, n, false);
+        BeginSignalPainting(channel, n, false, channel <= 3 && IsTrigHardwareSource(channel),
+                            channel <= 3 ? GetTrigLevelAtProbe(channel) : 0.0);
         for (int i = 0; i < n; ++i) l->NewAddPoint_Or_NaN_OfSignal(s.GetMainTimeOf_PointOfSignal(i), i, s.GetZoomPointValue(i));
         l->FinishOfSignal(false);
         c->EndUpdate();
+    }
+
+    int YtScreenCount() override
+    {
+        TScopeCRT* c = ScopeCRT();
+        return c ? c->GetNumberOf_YT_Screens() : 0;
+    }
+    int ScreenOfSignal(int signal) override
+    {
+        TScopeCRT* c = ScopeCRT();
+        return c ? c->GetScreenDest(signal) : 0;
+    }
+    void DrawSegmentOverlay(int screen, const TDB_CustomObj& hits) override
+    {
+        TScopeCRT* c = ScopeCRT();
+        if (!c) return;
+        TTotalSignalLayer* l = c->GetOverlayLayerOnScr(screen, tpkPoint, tikGradient);
+        if (!l) return;
+        c->BeginUpdate();
+        l->SuppressZeroLabel();
+        l->SetMouseSensitive(false);
+        l->ClearMe();
+        // The hit array's own axes: 4,000 quanta across, 1,024 rows at 128 per division.
+        const int columns = hits.ColumnCount();
+        l->NewBeginSignalPainting(columns, 0, 0, 128, false, 0, columns / 10.0, 0, false, 1.0);
+        for (int x = 0; x < columns; ++x) {
+            const uint32_t* col = hits.Column(x);
+            for (int y = 0; y < kDatabaseCells; ++y)
+                if (col[y]) l->Add_DB_Point(double(x), x, double(y - 512), int(col[y]));
+        }
+        l->FinishOfSignal(false);
+        c->EndUpdate();
+    }
+    void DestroySegmentOverlays() override
+    {
+        if (TScopeCRT* c = ScopeCRT())
+            for (int scr = 1; scr <= 4; ++scr) c->DestroyOverlayLayerOnScr(scr);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
@@ -300,14 +301,19 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
         else if (zeroRow > FYLast) zeroRow = -3;
     }
     if (!FWithoutZeroLabel) PaintZero(FZeroSelect, zeroRow);
+    if (TrigLabelOn) RepaintTriggerLabel(TrigLabelVoltage);
+    else PaintTrigLevel(FTrigSelect, -1);
+}
+
+void TTotalSignalLayer::RepaintTriggerLabel(double volts)
+{
+    if (FXY) return;
     int trigRow = -1;
-    if (TrigLabelOn) {
-        const double r = F_Y_MidSignal - (TrigLabelVoltage - FVoltOfZeroPosition) * FK_Volt;
-        if (std::isfinite(r)) {
-            trigRow = RoundToInt(std::clamp(r, -1e6, 1e6));
-            if (trigRow < 1) trigRow = -2;
-            else if (trigRow > FYLast) trigRow = -3;
-        }
+    const double r = F_Y_MidSignal - (volts - FVoltOfZeroPosition) * FK_Volt;
+    if (std::isfinite(r)) {
+        trigRow = RoundToInt(std::clamp(r, -1e6, 1e6));
+        if (trigRow < 1) trigRow = -2;
+        else if (trigRow > FYLast) trigRow = -3;
     }
     PaintTrigLevel(FTrigSelect, trigRow);
 }
@@ -709,7 +715,7 @@ void TTotalSignalLayer::PaintTrigLevel(bool Select, int YTrig)
 void TTotalSignalLayer::MoveTriggerLabel(int y)
 {
     if (y == FTrigY || FSignalOfLayer > 3 || FK_Volt == 0) return;
-    SetTrigLevel(FSignalOfLayer, (F_Y_MidSignal - y) / FK_Volt + FVoltOfZeroPosition);
+    SetTrigLevelFromScreen(FSignalOfLayer, (F_Y_MidSignal - y) / FK_Volt + FVoltOfZeroPosition);
 }
 
 bool TTotalSignalLayer::NearyZeroLabel(uint8_t Radius, int X, int Y) const

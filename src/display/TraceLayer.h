@@ -109,6 +109,8 @@ public:
     void PaintZero(bool Select, int YZero);
     void PaintTrigLevel(bool Select, int YTrig);
     void MoveTriggerLabel(int y);
+    // The label at a trigger level (volts at the probe), on the current scale.
+    void RepaintTriggerLabel(double volts);
     bool NearyZeroLabel(uint8_t Radius, int X, int Y) const;
     bool NearyTriggerLabel(uint8_t Radius, int X, int Y) const;
     bool ZeroSelected() const { return FZeroSelect; }

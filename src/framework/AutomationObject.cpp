@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
 #include <exception>
@@ -15,6 +14,7 @@
 
 #include "framework/Interpreter.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 
 namespace {
 
@@ -217,9 +217,7 @@ bool ApplyRegistrationSwitch(TRegistrationSwitch sw, const QString& programFile,
         error = QStringLiteral("Cannot create the folder of ") + path;
         return false;
     }
-    QSaveFile file(path);
-    const QByteArray text = ActivationFileText(programFile).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!platform::WriteWholeFile(path, ActivationFileText(programFile).toUtf8())) {
         error = QStringLiteral("Cannot write ") + path;
         return false;
     }

@@ -1,15 +1,16 @@
 #include "framework/Languages.h"
 
 #include "framework/DataFolders.h"
+#include "framework/FileRefusal.h"
 #include "framework/LanguageControls.h"
 #include "framework/LanguageStrings.h"
 #include "framework/SideMenuPage.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -91,9 +92,9 @@ TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name)
 
 void TLangIniFile::Load()
 {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    FReadError = platform::ReadRegularFile(FFileName, kMaxLanguageFileBytes, bytes);
+    if (FReadError != platform::TReadError::None) return;
     QString text;
     if (auto enc = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*enc);
@@ -170,14 +171,7 @@ bool TLangIniFile::UpdateFile() const
         text += QStringLiteral("\r\n");
     }
     QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    QByteArray bytes = encoder.encode(text);
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteWholeFile(FFileName, encoder.encode(text));
 }
 
 QString TLangIniFile::EncodeValue(const QString& text)
@@ -321,6 +315,12 @@ void TMultiLanguages::MakeLanguageCurrent(int value)
     QString file = LanguageFileOf(value);
     if (file.isEmpty()) file = LanguageFileName(FLanguageExt[value]);
     FCurrentLanguageIniFile = std::make_unique<TLangIniFile>(file, false);
+    const platform::TReadError e = FCurrentLanguageIniFile->ReadError();
+    if (ReadRefused(e)) {
+        QString text = GetS(QStringLiteral("File___NotFound"));
+        text.replace(QLatin1String("%s"), file);
+        ShowMessage(text + QLatin1Char('\n') + ReadRefusalText(e, kMaxLanguageFileBytes));
+    }
 }
 
 void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
@@ -332,6 +332,7 @@ void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
     SetSignalNamesHook();
     if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
         ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
+    LanguageChangedSteps.RunAll();
 }
 
 TMultiLanguages* MultiLanguages() { return LanguagesHolder().get(); }
@@ -451,8 +452,7 @@ void OfferLanguageErrorFile()
         QStringLiteral("Error in Language file\r\nDo You want create Error file ") + Quote() + name + Quote() + QLatin1Char('?'),
         platform::TMsgDlgType::mtError, platform::mbYes | platform::mbNo);
     if (answer != platform::mrYes) return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!platform::WriteWholeFile(name, QByteArray())) {
         ShowMessage(QStringLiteral("Don't create file ") + name);
         return;
     }
@@ -462,11 +462,15 @@ void OfferLanguageErrorFile()
 void LogLanguageError(const QString& section, const QString& ident, int kind)
 {
     if (!LanguageErrorFileOpen) return;
-    QFile file(LanguageErrorFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString name = LanguageErrorFileName();
     const QString kindText = kind == 0 ? QStringLiteral("  - is Absent") : QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!");
     const QString line = QStringLiteral("SECTION = ") + section + QStringLiteral(";   IDENT = ") + ident + kindText + QStringLiteral("\r\n");
-    file.write(line.toUtf8());
+    // The log is replaced whole with the new line added, like every file
+    // the program writes; a log grown past its bound takes no more lines.
+    QByteArray bytes;
+    const platform::TReadError e = platform::ReadRegularFile(name, kMaxLanguageFileBytes, bytes);
+    if (e != platform::TReadError::None && e != platform::TReadError::Missing) return;
+    platform::WriteWholeFile(name, bytes + line.toUtf8());
 }
 
 void ReportLanguageError(const QString& section, const QString& ident, int kind)
@@ -534,3 +538,4 @@ void WriteEnglishLanguageFile()
 }
 
 THook<void()> SetSignalNamesHook{"SetSignalNames"};
+TStepList<> LanguageChangedSteps{"LanguageChanged", {{"MainCaption"}, {"MeasAnnotations"}, {"LanguageMenu"}}};

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "framework/Hooks.h"
+#include "platform/FileAccess.h"
+
+// The largest language file read; a larger one reads as absent.
+inline constexpr qint64 kMaxLanguageFileBytes = 16LL * 1024 * 1024;
 
 class QWidget;
 
@@ -36,6 +40,8 @@ public:
     // Writes the file; false when it cannot be written.
     bool UpdateFile() const;
     const QString& FileName() const { return FFileName; }
+    // Why the file was not read at creation (None when it was).
+    platform::TReadError ReadError() const { return FReadError; }
 
     // The quoted form of a text for the file, and its inverse. Decode reports
     // a malformed value through ok and returns what was decoded up to there.
@@ -53,6 +59,7 @@ private:
     void Load();
 
     QString FFileName;
+    platform::TReadError FReadError = platform::TReadError::None;
     bool FCaseSensitive;
     std::vector<TSection> FSections;
 };
@@ -115,6 +122,10 @@ void FinalizeLanguages();
 // SetSignalNames of the waveform objects: the names built from message texts
 // are rebuilt after the texts changed. The waveform objects fill it.
 extern THook<void()> SetSignalNamesHook;
+// What follows a change of language at run time, once the message texts and
+// the main window have the new language: the window caption, the texts that
+// the measurements wrote on the screens, the Language menu's check mark.
+extern TStepList<> LanguageChangedSteps;
 
 // The stored language code (upper-cased; empty when none) and its writer.
 QString ReadLanguageFromRegistry();

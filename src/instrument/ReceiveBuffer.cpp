@@ -114,7 +114,7 @@ void StartAcquisitionRun(uint8_t ChannelSet)
 {
     if (OverLan()) gLastLanData = WallClockNow();
     if (AcquisitionRunning()) return;
-    THoldoffModeObj::CheckAndCorrectFreqForPatternLockMode();
+    CheckAndCorrectFreqForPatternLockMode();
     SendAcquiredChannels(ChannelSet, true);
     GetSingalBuffer().ClearBuffer();
     if (!FirstAcquisitionTime().isValid()) SetFirstAcquisitionTime(WallClockNow());

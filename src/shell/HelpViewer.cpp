@@ -1,12 +1,12 @@
 #include "shell/HelpViewer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
+#include "framework/DataFolders.h"
 #include "framework/SideMenuPage.h"
 #include "framework/WindowServices.h"
 #include "platform/DesktopServices.h"
@@ -47,11 +47,7 @@ QString HelpProductName() { return ProductName(); }
 QString ApplicationHelpFile() { return HelpFile(); }
 void SetApplicationHelpFile(const QString& FileName) { HelpFile() = FileName; }
 
-QString GetHelpFileName()
-{
-    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir::cleanPath(program + QStringLiteral("/Help/index.html"));
-}
+QString GetHelpFileName() { return ProgramDataFolder() + QStringLiteral("Help/index.html"); }
 
 void ChooseApplicationHelp()
 {

@@ -18,7 +18,7 @@ QString HelpProductName();
 QString ApplicationHelpFile();
 void SetApplicationHelpFile(const QString& FileName);
 // The help file of this program: "index.html" of the help tree that ships
-// with it.
+// with it ("Help" in the program's data folder).
 QString GetHelpFileName();
 // The first showing's help step: the application's help file and the
 // product name of the help messages.

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 
@@ -22,6 +21,7 @@
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/SelectModelDialog.h"
 #include "instrument/TypedSetters.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "shell/InstrumentStart.h"
 #include "shell/MainWindow.h"
@@ -182,11 +182,7 @@ bool WriteInstrumentInfoFile(const QString& FileName)
     const QStringList lines = InstrumentInfoFileLines();
     QString text;
     for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(FileName);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
+    const bool ok = platform::WriteWholeFile(FileName, text.toUtf8());
     if (!ok) ShowError(QStringLiteral("Error Creating File ") + FileName);
     return ok;
 }

@@ -16,6 +16,7 @@
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
+#include "framework/Languages.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
@@ -265,7 +266,8 @@ void TMainMenus::BuildFile()
     })->setProperty("Service", QStringLiteral("PrintWithDialog"));
     Add(file, QStringLiteral("actPrinterSetup"), QStringLiteral("Printer Setup ..."), [this] {
         if (HasMenuService(QStringLiteral("CheckPrinter")) && !RunMenuService(QStringLiteral("CheckPrinter"))) {
-            SetPrintActionsRefused(true);
+            SetActionRefused(QStringLiteral("actPrint"), true);
+            SetActionRefused(QStringLiteral("actPrintToPrinter"), true);
             return;
         }
         RunMenuService(QStringLiteral("PrinterSetup"));
@@ -274,13 +276,12 @@ void TMainMenus::BuildFile()
     Add(file, QStringLiteral("actExit"), QStringLiteral("Exit"), [this] { FWindow->close(); });
 }
 
-void TMainMenus::SetPrintActionsRefused(bool Refused)
+void TMainMenus::SetActionRefused(const QString& Name, bool Refused)
 {
-    for (const char* name : {"actPrint", "actPrintToPrinter"})
-        if (QAction* a = Action(QString::fromLatin1(name))) {
-            a->setProperty("Refused", Refused);
-            a->setEnabled(!Refused && HasMenuService(a->property("Service").toString()));
-        }
+    if (QAction* a = Action(Name)) {
+        a->setProperty("Refused", Refused);
+        a->setEnabled(!Refused && HasMenuService(a->property("Service").toString()));
+    }
 }
 
 void TMainMenus::SetMenuSourcesItemsEnablity(int Index, bool Value)
@@ -545,7 +546,42 @@ void TMainMenus::BuildUtility()
     });
     QMenu* language = utility->addMenu(QStringLiteral("Language"));
     FMenus[QStringLiteral("Language")] = language;
-    Add(language, QStringLiteral("actLanguageEnglish"), QStringLiteral("English"));
+    FLanguageGroup = new QActionGroup(this);
+    RefreshLanguageMenu();
+}
+
+void TMainMenus::RefreshLanguageMenu()
+{
+    QMenu* menu = Menu(QStringLiteral("Language"));
+    if (!menu) return;
+    for (QAction* a : FLanguageGroup->actions()) {
+        FActions.erase(a->objectName());
+        delete a;
+    }
+    if (QAction* english = Action(QStringLiteral("actLanguageEnglish"))) {
+        FActions.erase(english->objectName());
+        delete english;
+    }
+    TMultiLanguages* languages = MultiLanguages();
+    if (!languages) {
+        Add(menu, QStringLiteral("actLanguageEnglish"), QStringLiteral("English"));
+        return;
+    }
+    auto* selector = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")));
+    for (int i = 0; i < languages->Quantity(); ++i) {
+        QString name = languages->GetLanguageName(i);
+        if (name.isEmpty() || name == QLatin1String("Undefined")) name = languages->GetLanguageExt(i);
+        QAction* a = Add(menu, QStringLiteral("actLanguage%1").arg(i), name, [i] {
+            if (auto* h = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")))) {
+                UndoStartPutting();
+                h->SwitchValueFromSwitcher(i);
+            }
+        });
+        a->setCheckable(true);
+        a->setChecked(i == languages->CurrentLanguage());
+        a->setEnabled(selector && !selector->Disabled() && !NoEnglishLanguageFile);
+        FLanguageGroup->addAction(a);
+    }
 }
 
 void TMainMenus::BuildHelp()
@@ -684,6 +720,7 @@ void TMainMenus::RefreshAvailability()
     for (QAction* a : FCopyGroup->actions()) a->setEnabled(copy);
     ShowMainMenuViewSideMenuStatus();
     ReflectTheSideMenuPagesOntoMainMenu();
+    RefreshLanguageMenu();
 }
 
 void TMainMenus::HideUnavailableToolbars()

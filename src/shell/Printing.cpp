@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
@@ -33,6 +34,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/WindowServices.h"
 #include "platform/DesktopServices.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
@@ -136,9 +138,10 @@ void PrintIndexChanged(TAppleHandler* h)
     RefreshOpenWindow();
 }
 
-void RefusePrintActions(bool refused)
+void RefuseActions(std::initializer_list<const char*> names, bool refused)
 {
-    if (TMorda_fr* w = Morda_fr(); w && w->Menus()) w->Menus()->SetPrintActionsRefused(refused);
+    if (TMorda_fr* w = Morda_fr(); w && w->Menus())
+        for (const char* name : names) w->Menus()->SetActionRefused(QString::fromLatin1(name), refused);
 }
 
 void OrientationChanged(TAppleHandler* h)
@@ -146,8 +149,9 @@ void OrientationChanged(TAppleHandler* h)
     auto* r = dynamic_cast<TRadioSwApplHandler*>(h);
     EnsurePrinterSelected();
     const auto orientation = r && r->GetValueForProgram() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
-    // A driver that refuses the orientation leaves nothing to print on.
-    if (!CurrentPrinter().setPageOrientation(orientation)) RefusePrintActions(true);
+    // A driver that refuses the orientation leaves nothing to set up or print
+    // on, until an orientation is taken again.
+    RefuseActions({"actPrinterSetup", "actPrint"}, !CurrentPrinter().setPageOrientation(orientation));
     RefreshOpenWindow();
 }
 
@@ -483,8 +487,7 @@ bool TfrmPrint::PrintToCurrentPrinter(bool WithoutDialog)
         go = !target.isEmpty();
         // The page is written beside the file and then takes its place, so
         // that a failed print never leaves a damaged file behind.
-        const QFileInfo info(target);
-        temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~tmp");
+        temporary = platform::TemporaryFileFor(target);
         printer.setOutputFileName(temporary);
     }
     if (go) {
@@ -628,12 +631,14 @@ void StartPrinting(bool WithDialog)
     });
 }
 
+bool PrintingInProgress() { return S().Printing; }
+
 bool PrinterSetup()
 {
     EnsurePrinterSelected();
     const bool accepted = platform::Desktop().PageSetupDialog(CurrentPrinter(), Morda_fr());
     if (accepted) {
-        RefusePrintActions(false);
+        RefuseActions({"actPrint", "actPrintToPrinter"}, false);
         if (TRadioSwApplHandler* o = Radio("Print:Orientation")) {
             o->SetInitValue(CurrentPrinter().pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
             o->UpdateAllSwitchers();

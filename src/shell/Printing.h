@@ -145,6 +145,8 @@ void RegisterPrintHandlers();
 // window (WithDialog) or the print at once; the main loop pauses until the
 // page is handed on.
 void StartPrinting(bool WithDialog);
+// A print started and not yet handed on (or given up).
+bool PrintingInProgress();
 // "Printer Setup ...": the page set-up dialog of the selected printer.
 bool PrinterSetup();
 // The menu services of the File menu's print entries.

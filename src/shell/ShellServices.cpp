@@ -7,9 +7,13 @@
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -27,6 +31,9 @@
 #include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "measurements/MeasAnnotations.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
 #include "shell/TopCommands.h"
@@ -73,6 +80,7 @@ void InitAllUnitsForInstrument()
     RefreshTopCommands();
     RefreshChannelHandlers();
     RefreshTBHandlers();
+    RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
     RefreshSavePageHandlers();
@@ -81,6 +89,9 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshPpgHandlers();
+    RefreshAwgHandlers();
+    RefreshCalibratorOutHandlers();
     if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
     RefreshTimeBaser();
@@ -115,6 +126,8 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    TrigHandlersInitHook();
+    SetTrigSourceItems();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
@@ -177,5 +190,14 @@ void InstallShellHooks()
     RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
+    ChangeRunControlHook.Set(&SetTopRunControl);
+    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
+    LanguageChangedSteps.Fill("MainCaption", [] {
+        if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    });
+    LanguageChangedSteps.Fill("MeasAnnotations", &ReannotateMeasAfterLanguageChange);
+    LanguageChangedSteps.Fill("LanguageMenu", [] {
+        if (TMorda_fr* window = Morda_fr(); window && window->Menus()) window->Menus()->RefreshLanguageMenu();
+    });
 }

@@ -3,9 +3,19 @@
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionPages.h"
+#include "acquisition/Autoscale.h"
+#include "instrument/NetworkSettingsDialogs.h"
+#include "instrument/SelectModelDialog.h"
+#include "acquisition/AwgOutput.h"
+#include "waveforms/BitRateValues.h"
+#include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/PatternLength.h"
+#include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -88,6 +98,10 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
 QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
 QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
+QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
+QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
+QWidget* CreateAutoscaleForLanguageFile() { return new TAutoScalFrm(Morda_fr()); }
+QWidget* CreateMacAddressForLanguageFile() { return new TfrmMAC_Address(Morda_fr()); }
 QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
@@ -126,8 +140,10 @@ void InitializeUnits()
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
+    OnAutoscaleRequest = &RunAutoscaleFromCommand;
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
+    RegisterAcquisitionPages();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();
@@ -136,6 +152,10 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
     }
     dialogsRegistered = true;
@@ -188,7 +208,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateOEConvHandlers", nullptr},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},
-        {"CreateTrigHandlers", nullptr},
+        {"CreateTrigHandlers", &CreateTrigHandlers},
         {"InitScrElementColorTable", &InitScrElementColorTable},
         {"CreateDisplayHandlers", &RegisterDisplayHandlers},
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
@@ -199,11 +219,11 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
         {"RegisterEyeHandlers", nullptr},
-        {"CreateCalibratorOutHandlers", nullptr},
+        {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", nullptr},
-        {"CreatePpgHandlers", nullptr},
-        {"CreateAwgHandlers", nullptr},
+        {"CreatePpgHandlers", &CreatePpgHandlers},
+        {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
@@ -338,7 +358,9 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SplashDelay(100);
     CloseSplash();
 
-    // 14: the bit-rate and pattern-length lists join here.
+    // 14: the list files of the setup folder, then the window.
+    TBitRateValues::LoadBitRateListFromFile();
+    LoadPatternLengthList();
     window->show();
     // The first showing's start: the English language file when it is
     // missing, then the table is sorted for good.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -104,6 +105,11 @@ void RunStopButtonsChanged(TAppleHandler* h)
         SetRunStopLit(kRunStopRun);
         break;
     case 1:  // Stop
+        // A segmented run ends at the end of its sequence, not at once.
+        if (IsSegmentedRun() && AcquisitionRunning()) {
+            RequestStopAfterSegment();
+            break;
+        }
         SetTopRunControl(0);
         SetRunStopLit(kRunStopNone);
         break;

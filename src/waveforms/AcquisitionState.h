@@ -12,6 +12,8 @@
 #include "framework/HandlerEnums.h"
 #include "framework/Hooks.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/BitRateValues.h"   // the standard bit rates
+#include "waveforms/EyeLineBuffers.h"  // the eye-line averaging buffers and their channel set
 
 // ---- acquisition control -------------------------------------------------------
 bool AcquisitionRunning();
@@ -55,17 +57,14 @@ void SetAutoscaleRunning(bool value);
 // Times the record length and pre-trigger points were sent again.
 int SendRecLenAndTrigPosCount();
 int& RecLenAndTrigPosSends();
-// The channel bit set of the eye-line averaging buffers.
-class TSignal_Avg_Events {
-public:
-    static void SetChannels(TChannelsInputSet set);
-    static TChannelsInputSet Channels();
-};
 // The low-jitter timebase mode in force (ljmOff without that timebase).
 TLowJitterModeAll GetLowJitterFullMode();
 void SetLowJitterFullMode(TLowJitterModeAll mode);
 
 // ---- trigger and holdoff -----------------------------------------------------------------
+// The trigger feature keeps the plain values here in step with its settings
+// (style, hardware source, levels, slopes, holdoff by events, pattern length
+// and delay); the rest it answers through the hooks below.
 TTrigBasicStyle GetTrigBasicStyle();
 void SetTrigBasicStyle(TTrigBasicStyle style);
 // The style is clock recovery and no advanced trigger is chosen.
@@ -81,6 +80,7 @@ int GetTrigSlope(int source);
 void SetTrigSlope(int source, int slope);
 // Divider of the trigger frequency meter for the current style.
 int GetTrigFreqMeterDivider();
+// The trigger frequency is measured anew.
 void RestartTrigFreqMeasure();
 // The holdoff counts events (Events, Pattern, AutoPatt).
 bool IsHoldoffByEvents();
@@ -89,15 +89,14 @@ int GetTrigPatternLength();  // "Trig:PattLen", bits
 void SetTrigPatternLength(int bits);
 int GetTrigPatternDelay();  // bits
 void SetTrigPatternDelay(int bits);
+// The holdoff in seconds (by events: events over the measured event rate).
 double GetHoldoffTimeSec();
 // Through the setting: its after-change action sends it.
 void SetHoldoffTime(double seconds);
-class THoldoffModeObj {
-public:
-    // Corrects the frequency of the pattern-lock holdoff before a run.
-    static void CheckAndCorrectFreqForPatternLockMode();
-};
-// Upper limit of the holdoff time setting, seconds.
+// Corrects the frequency of the pattern-lock holdoff before a run.
+void CheckAndCorrectFreqForPatternLockMode();
+// Upper limit of the holdoff time setting, seconds (0 until the instrument
+// start sets it); the setting follows.
 void SetHoldoffTimeMax15s();
 double HoldoffTimeMax();
 
@@ -111,15 +110,6 @@ double GetCalibratorLowLevel();
 void SetCalibratorLevels(double single, double high, double low);
 
 // ---- bit rates and low jitter -------------------------------------------------------------------
-// The standard bit rates (the built-in list until a list file is loaded).
-class TBitRateValues {
-public:
-    static int Count();
-    // Comma list of the item mnemonics, one per entry.
-    static QString GetCommaMnems();
-    // The entry in bit/s; an entry below 1e6 gives 1e9.
-    static int64_t GetFreqBitRates(int index);
-};
 // "LowJitter:RefDeskew", -1..1.
 double GetLowJitterRefDeskew();
 void SetLowJitterRefDeskew(double value);
@@ -134,3 +124,13 @@ extern THook<void(int count)> SetTBNumberOfChannelsHook;
 extern THook<void(int count)> SetPeakDetectNChannelsHook;
 extern THook<bool()> IsRealTimeSamplingHook;
 extern THook<void()> FixAllTBParametersHook;
+// The trigger feature's answers: the frequency meter's divider, the restart
+// of the trigger frequency measurement, the holdoff time read and changed
+// through its setting, the pattern-lock frequency check and the new upper
+// limit of the holdoff time.
+extern THook<int()> GetTrigFreqMeterDividerHook;
+extern THook<void()> RestartTrigFreqMeasureHook;
+extern THook<double()> GetHoldoffTimeSecHook;
+extern THook<void(double seconds)> SetHoldoffTimeHook;
+extern THook<void()> CheckAndCorrectFreqForPatternLockModeHook;
+extern THook<void()> HoldoffTimeMaxChangedHook;

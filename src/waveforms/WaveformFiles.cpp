@@ -21,12 +21,6 @@ namespace {
 constexpr int kUnitChars = 32;       // UTF-16 units of a stored unit text
 constexpr int kSignatureChars = 40;  // UTF-16 units of the signature block
 
-// Largest binary file: header and two full buffers.
-constexpr qint64 kMaxBinaryFileBytes = kWfmHeaderBytes + 16LL * kMaxSignalPoints;
-// Text files are refused beyond this size; the largest real one (a full
-// complex record with every segment block) is far below.
-constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
-
 const char* const kFormatNames[] = {"Complex (Re + Im)", "Magnitude", "Phase", "Re", "Im"};
 
 const char kTextHeading[] = "This is text form of saved signal";

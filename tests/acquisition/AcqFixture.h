@@ -52,7 +52,7 @@ struct TRecordingSink : TAcqTraceSink {
         ++OpenUpdates;
     }
     void EndUpdate() override { --OpenUpdates; }
-    void BeginSignalPainting(int, int, bool) override { ++Begins; }
+    void BeginSignalPainting(int, int, bool, bool, double) override { ++Begins; }
     void NewAddPoint_Or_NaN_OfSignal(int c, int i, double v, double t) override { Points.push_back({c, i, v, t}); }
     void ContinueNewPartOfRandomSignal(int) override { ++NewParts; }
     void FinishOfSignal(int) override { ++Finished; }

@@ -306,6 +306,9 @@ struct InstrumentLoop : AcquisitionLoop {
         AcquisitionLoop::SetUp();
         script = ConnectScriptedInstrument(TTransportKind::tkUsb, &clock);
         script->AnswerWhen("Acq:Channels?", "OK\r\n");
+        // The refresh pass measures the trigger frequency now and then.
+        script->AnswerWhen("Freq:Ready?", "ON\r\n");
+        script->AnswerWhen("Freq:Result?", "1000\r\n");
         src.Settings.Ch[0].Generator = 5;  // no simulated signal: the data come from the instrument
         InitializeGetSingalBuffer();
         EnableChannels(0b0001);

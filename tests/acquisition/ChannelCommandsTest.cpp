@@ -15,6 +15,8 @@
 #include "acquisition/TimebaseCommands.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "waveforms/TreeLookup.h"
 #include "framework/Interpreter.h"
 #include "framework/PageControl.h"
 #include "framework/UndoBuffer.h"
@@ -51,6 +53,9 @@ struct ChannelTree : AcqFixture {
         DeskewControl().Reset();
         ResetChannelAdcInfo();
         EnableChannels(0b0001);
+        // The suites start from Ch1 alone on the screen (the factory setup shows all four).
+        for (int c = 2; c <= 4; ++c)
+            if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Ch%1:Display").arg(c))) d->SetInitValue(false);
         RefreshTimeBaser();
         RefreshChannelHandlers();
         RefreshTBHandlers();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/Segments.h"
 #include "calibration/CalibrationServices.h"
 #include "platform/Errors.h"
 
@@ -233,3 +235,37 @@ TEST_F(WordDecoder, MalformedStreamsNeverCrash)
 }
 
 } // namespace
+
+// A segmented stream: time stamps and timing codes first, then each segment's
+// data after its start code. Segments beyond the asked count (one here) are
+// dropped, never written past the segment table.
+TEST_F(WordDecoder, SegmentsBeyondTheAskedCountAreDropped)
+{
+    EnableChannels(0b0001);
+    SetAcqModeRaw(7);
+    SetSegmentCount(1);
+    PrepareHandMadeRun(0b0001);
+    ResetSegmentCounters();
+    std::vector<uint16_t> w;
+    for (uint16_t stamp : {1000, 2000, 3000}) {
+        Append(w, {0, 20046, stamp, 0, 0});
+        Append(w, Timing(10, 10000));
+    }
+    for (int seg = 0; seg < 3; ++seg) {
+        Append(w, {0, 21331});
+        for (int i = 0; i < 50; ++i) w.push_back(Code(0.01 * (seg + 1)));
+    }
+    Append(w, {0, 2827});
+    FeedBlock(w);
+    EXPECT_FALSE(AcquisitionRunning());
+    EXPECT_EQ(AcqSegmentCounter, 0);
+    EXPECT_TRUE(SegmentOverflowInLastRun());
+    TSignalObj& s = SignalObj(0);
+    ASSERT_TRUE(s.SegmentedSignal());
+    EXPECT_EQ(s.NumberOfSegment(), 1);
+    s.SetCurrentSegment(0);
+    EXPECT_NEAR(s.GetCurrSegmentTriggerTime(), 4e-6, 1e-15) << "1000 ticks of 4 ns";
+    EXPECT_NEAR(SegmentTriggerTime(0), 4e-6, 1e-15);
+    EXPECT_NEAR(s.GetReAbs(10), 0.01, 3e-4);
+    SetAcqModeRaw(0);
+}

@@ -149,7 +149,9 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
             return;
         }
         seen = true;
-        Spin(400);
+        // Fades in by 50 every 50 ms.
+        QDeadlineTimer deadline(10000);
+        while (w->AlphaValue() < 233 && !deadline.hasExpired()) Spin(20);
         alphaShown = w->AlphaValue();
         title = w->windowTitle();
         version = w->lblVersion->text();
@@ -160,7 +162,8 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         picture = w->grab().toImage();
         w->close();
         closing = w->Closing() && w->isVisible();
-        Spin(60);
+        QDeadlineTimer fade(10000);
+        while (w->AlphaValue() == 233 && !fade.hasExpired()) Spin(10);
         alphaAfterClose = w->AlphaValue();
     };
     QTimer::singleShot(20, look);

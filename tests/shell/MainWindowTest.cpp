@@ -106,7 +106,8 @@ TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
     TBottomPage* page = GetMeasAreaPage(mrtScales);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtScales));
-    Remote(QStringLiteral(":Ch1:Scale 0.2"));
+    // Every channel shows at first; Ch1 alone keeps the count plain.
+    Remote(QStringLiteral(":Ch2:Display OFF;:Ch1:Scale 0.2"));
     QDeadlineTimer deadline(10000);
     while (!page->GetCellValue(1, 1).startsWith(QStringLiteral("200")) && !deadline.hasExpired()) Spin(20);
     EXPECT_EQ(page->GetCellValue(1, 1), QStringLiteral("200 mV/div"));
@@ -130,9 +131,9 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
                                    QStringLiteral("Setup"), QStringLiteral("Measurements"), QStringLiteral("Analysis"),
                                    QStringLiteral("System"), QStringLiteral("Utility"), QStringLiteral("Help")}));
     menus->RefreshAvailability();
-    // Pages no feature offers yet are disabled; the math and save pages exist.
+    // Pages no feature offers yet are disabled; the math, save and channel pages exist.
     EXPECT_TRUE(menus->PageAction(810)->isEnabled());
-    EXPECT_FALSE(menus->PageAction(101)->isEnabled());
+    EXPECT_TRUE(menus->PageAction(101)->isEnabled());
     EXPECT_FALSE(menus->PageAction(1010)->isEnabled());
     EXPECT_TRUE(menus->Action(QStringLiteral("actChangeInstrument"))->isEnabled());
 
@@ -150,7 +151,8 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_NE(dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]), nullptr);
     EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
     // Buttons of pages that do not exist yet, and the always-hidden ones, are disabled.
-    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
+    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMEye));
+    EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
     EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTDR));
     EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
     EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMMath));

@@ -84,7 +84,9 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     const double rise = 2 * std::asin(0.8) / (2 * M_PI * demo.Frequency);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 1")), demo.Amplitude[0], 0.01 * demo.Amplitude[0]);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2")), demo.Frequency, 0.01 * demo.Frequency);
-    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3")), rise, 0.01 * rise);
+    // The demo's noise and band limit spread one waveform's rise time over
+    // about -2.5 .. +1 % of the ideal sine's.
+    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3")), rise, 0.03 * rise);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2:Mean")), demo.Frequency, 0.01 * demo.Frequency);
     EXPECT_TRUE(Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("V")));
 

@@ -115,11 +115,11 @@ protected:
         platform::HeadlessDialogs()->Clear();
     }
     // Waits until the print that a menu entry started has handed its page on.
-    void WaitForFile(const QString& name)
+    static void WaitForPrint()
     {
-        QDeadlineTimer deadline(20000);
-        while (!QFileInfo::exists(name) && !deadline.hasExpired()) Spin(20);
-        Spin(50);
+        QDeadlineTimer deadline(30000);
+        do Spin(20);
+        while (PrintingInProgress() && !deadline.hasExpired());
     }
     // The picture embedded in the PDF's page (the page holds it alone).
     QImage EmbeddedPicture(const QString& pdf)
@@ -157,7 +157,7 @@ TEST_F(PrintingTest, PrintToPrinterWritesTheScreenToAPdfFile)
     const QString pdf = FDir.File(QStringLiteral("page.pdf"));
     platform::HeadlessDialogs()->QueueFileName(pdf);
     W->Menus()->Action(QStringLiteral("actPrintToPrinter"))->trigger();
-    WaitForFile(pdf);
+    WaitForPrint();
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
     QFile f(pdf);
@@ -205,7 +205,7 @@ TEST_F(PrintingTest, PrintWindowPreviewsAndPrintsTheInvertedScreen)
     };
     QTimer::singleShot(20, look);
     W->Menus()->Action(QStringLiteral("actPrint"))->trigger();
-    WaitForFile(pdf);
+    WaitForPrint();
 
     ASSERT_TRUE(shown);
     EXPECT_EQ(title, QStringLiteral("Dravel 1k/2k Print"));
@@ -236,13 +236,13 @@ TEST_F(PrintingTest, SettingsAndFailuresLeaveNoFile)
 
     // Cancelled file dialog: nothing printed.
     W->Menus()->Action(QStringLiteral("actPrintToPrinter"))->trigger();
-    Spin(200);
+    WaitForPrint();
     EXPECT_TRUE(QDir(FDir.Path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
     // A folder that does not exist: the write error, no file and no temporary one.
     const QString bad = FDir.File(QStringLiteral("missing/page.pdf"));
     platform::HeadlessDialogs()->QueueFileName(bad);
     W->Menus()->Action(QStringLiteral("actPrintToPrinter"))->trigger();
-    Spin(300);
+    WaitForPrint();
     EXPECT_FALSE(QFileInfo::exists(bad));
     EXPECT_TRUE(Messages().contains(QStringLiteral("Write Error to file \"") + bad + QLatin1Char('"'))) << Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(UnitRunning());

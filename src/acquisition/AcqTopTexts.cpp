@@ -1,0 +1,228 @@
+#include "acquisition/AcqTopTexts.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/TriggerCommands.h"
+#include "common/EngNumber.h"
+#include "framework/Handlers.h"
+#include "framework/SelectorHandlers.h"
+#include "instrument/ModelCatalogue.h"
+#include "framework/LanguageStrings.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+// Colours with red in the low byte.
+constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+constexpr uint32_t kCream = Rgb(255, 251, 240);
+constexpr uint32_t kWhite = Rgb(255, 255, 255);
+constexpr uint32_t kYellow = Rgb(255, 255, 0);
+constexpr uint32_t kGreen = Rgb(0, 255, 0);
+
+struct TCell {
+    QString Text;
+    uint32_t Color = kCream;
+};
+
+struct TTopState {
+    TCell Trig[2][3];
+    TCell Acq[2][3];
+    int LastState = 0;
+    double ShownFrequency = 0;
+    int LastRunControl = 0;
+    bool JustStopped = true;
+    std::unique_ptr<QTimer> DotTimer;
+    TTopTextCellSink Sink = nullptr;
+};
+
+TTopState& T()
+{
+    static TTopState s;
+    return s;
+}
+
+TCell* Cell(int zone, int row, int column)
+{
+    if (row < 0 || row > 1 || column < 0 || column > 2) return nullptr;
+    if (zone == kZoneTrig) return &T().Trig[row][column];
+    if (zone == kZoneAcqTB) return &T().Acq[row][column];
+    return nullptr;
+}
+
+void Write(int zone, int row, int column, const QString& text)
+{
+    TCell* c = Cell(zone, row, column);
+    if (!c) return;
+    c->Text = text;
+    if (T().Sink) T().Sink(zone, row, column, c->Text, c->Color);
+}
+
+// A colour change clears the cell, as the zone control does.
+void Colour(int zone, int row, int column, uint32_t color)
+{
+    TCell* c = Cell(zone, row, column);
+    if (!c || c->Color == color) return;
+    c->Color = color;
+    c->Text.clear();
+    if (T().Sink) T().Sink(zone, row, column, c->Text, c->Color);
+}
+
+uint32_t ChannelColour(int channel) { return TAppleHandler::ColorOfSelector(GetSourceColorBits(channel, false, false)); }
+
+bool PeriodDisplay()
+{
+    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));
+    return p && p->GetValueForProgram() == 1;
+}
+
+} // namespace
+
+void SetTopTextCellSink(TTopTextCellSink sink) { T().Sink = sink; }
+
+QString TopTextCell(int zone, int row, int column)
+{
+    const TCell* c = Cell(zone, row, column);
+    return c ? c->Text : QString();
+}
+
+uint32_t TopTextCellColor(int zone, int row, int column)
+{
+    const TCell* c = Cell(zone, row, column);
+    return c ? c->Color : 0;
+}
+
+void ShowTriggerSourceTopText()
+{
+    static const char* const kStyles[5] = {"Edge", "Divider", "CDR", "Int. Clk", "Ext. Presc"};
+    const TTrigBasicStyle style = GetTrigBasicStyle();
+    QString source, sensitivity;
+    uint32_t colour = kCream;
+    if (style == tasIntClock || style == tasExtPrescaler) {
+        Colour(kZoneTrig, 1, 1, kWhite);
+        Colour(kZoneTrig, 1, 2, kWhite);
+    } else {
+        const int raw = GetTrigSourceRaw();
+        source = GetTrigSourceName();
+        if (raw != 4) {
+            const int s = GetTrigSource();
+            colour = ChannelColour(s >= 4 ? 0 : s);
+            QString mark = QStringLiteral(" ");
+            if (style == tasEdge) {
+                static const char* const kSlopes[3] = {"/", "\\", "X"};
+                mark = QLatin1String(kSlopes[std::clamp(GetTrigSlope(s), 0, 2)]);
+            }
+            source += QStringLiteral("  ") + mark;
+            static const char* const kSens[3] = {"High", "Low", "Var"};
+            sensitivity = QLatin1String(kSens[std::clamp(GetTrigSensitivity(s), 0, 2)]);
+        }
+        for (int cell : {0, 2}) Colour(kZoneTrig, 0, cell, colour);
+        Colour(kZoneTrig, 1, 1, colour);
+        Colour(kZoneTrig, 1, 2, colour);
+    }
+    Write(kZoneTrig, 0, 0, source);
+    Write(kZoneTrig, 0, 1, QLatin1String(kStyles[std::clamp(int(style), 0, 4)]));
+    Write(kZoneTrig, 0, 2, sensitivity);
+}
+
+void ShowTriggerStateTopText(int state)
+{
+    if (state == T().LastState) return;
+    T().LastState = state;
+    switch (state) {
+    case 1:
+        Colour(kZoneTrig, 1, 0, Rgb(95, 95, 255));
+        Write(kZoneTrig, 1, 0, GetS(QStringLiteral("Trig_d")));
+        break;
+    case 2:
+        Colour(kZoneTrig, 1, 0, Rgb(255, 240, 240));
+        Write(kZoneTrig, 1, 0, GetS(QStringLiteral("NotTrig")));
+        break;
+    case 3:
+        Colour(kZoneTrig, 1, 0, kYellow);
+        Write(kZoneTrig, 1, 0, GetS(QStringLiteral("Freerun")));
+        break;
+    default:
+        Colour(kZoneTrig, 1, 0, kGreen);
+        Write(kZoneTrig, 1, 0, QString());
+        break;
+    }
+}
+
+int TriggerStateShown() { return T().LastState; }
+
+void SetTriggerFrequencyTopText(double hz)
+{
+    T().ShownFrequency = hz;
+    ShowTriggerFrequencyTopText();
+}
+
+double ShownTriggerFrequency() { return T().ShownFrequency; }
+
+void ShowTriggerFrequencyTopText()
+{
+    const double f = T().ShownFrequency;
+    QString text;
+    if (PeriodDisplay())
+        text = f < 0.09 ? QStringLiteral("T > 10 s")
+                        : QStringLiteral("T=") + FormatValueWithEngPrefix(ammBoth, 7, false, 1.0 / f) + QLatin1Char('s');
+    else
+        text = f < 0.09 ? QStringLiteral("f<0.1 Hz")
+                        : QStringLiteral("f=") + FormatValueWithEngPrefix(ammBoth, 7, false, f) + QStringLiteral("Hz");
+    Write(kZoneTrig, 1, 2, text);
+    Write(kZoneTrig, 1, 1, QStringLiteral("●"));
+    if (!T().DotTimer) {
+        T().DotTimer = std::make_unique<QTimer>();
+        T().DotTimer->setSingleShot(true);
+        T().DotTimer->setInterval(40);
+        QObject::connect(T().DotTimer.get(), &QTimer::timeout, [] { ClearTriggerDotAfterDelay(); });
+    }
+    T().DotTimer->start();
+}
+
+void ClearTriggerDotAfterDelay() { Write(kZoneTrig, 1, 1, QString()); }
+
+void BlinkTriggerDotTopText()
+{
+    Write(kZoneTrig, 1, 1, QStringLiteral("●"));
+    if (T().ShownFrequency > 30e3) {
+        T().ShownFrequency = 0;
+        Write(kZoneTrig, 1, 2, QString());
+    }
+}
+
+void ShowSegmentTopText(int segment)
+{
+    Write(kZoneTrig, 1, 1, segment > 0 ? QStringLiteral("Sg %1").arg(segment) : QString());
+}
+
+void ShowRunStateTopText(bool clear)
+{
+    const int rc = GetRunControl();
+    if (rc != T().LastRunControl) {
+        Colour(kZoneAcqTB, 1, 2, rc == 2 ? kGreen : kYellow);
+        T().LastRunControl = rc;
+        T().JustStopped = rc == 0;
+    }
+    QString text;
+    if (IsRollSampling()) {
+        text = rc == 0 ? QStringLiteral("Stop") : QStringLiteral("Roll...");
+    } else if (clear) {
+    } else if (AcquisitionCount() == 0) {
+        text = T().JustStopped ? QStringLiteral("Stop") : QStringLiteral("Start...");
+    } else {
+        text = FormatValueWithEngPrefix(ammNone, 4, false, double(AcquisitionCount())) + QStringLiteral("Wfm");
+    }
+    Write(kZoneAcqTB, 1, 2, text);
+}
+
+void ResetTopTexts()
+{
+    TTopTextCellSink sink = T().Sink;
+    T().DotTimer.reset();
+    T() = TTopState();
+    T().Sink = sink;
+}

@@ -1,0 +1,711 @@
+#include "acquisition/AcquisitionPages.h"
+
+#include <algorithm>
+
+#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/Autoscale.h"
+#include "acquisition/AwgOutput.h"
+#include "acquisition/BitRateDialog.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/PatternLength.h"
+#include "acquisition/TriggerCommands.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/DropDownLists.h"
+#include "framework/EditHandlers.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/ModelCatalogue.h"
+#include "framework/LanguageStrings.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformSave.h"
+
+namespace {
+
+constexpr int kLeft = 6;
+constexpr int kWidth = 218;
+constexpr int kLabelHeight = 15;
+constexpr int kRowHeight = 20;
+constexpr int kGap = 4;
+
+void SetLabel(TAppl_Switcher* c, const QString& text)
+{
+    if (c->ApplCompLabel()) c->ApplCompLabel()->SetCaption(text);
+}
+
+QString LabelOf(TAppl_Switcher* c) { return c->ApplCompLabel() ? c->ApplCompLabel()->Caption() : QString(); }
+
+// Places controls top to bottom on a panel, each under its caption.
+class TBuilder {
+public:
+    TBuilder(QWidget* parent, int top = 8) : FParent(parent), FY(top) {}
+
+    TApplEditor* Editor(const char* name, const QString& label, const QString& mnem)
+    {
+        auto* e = new TApplEditor(FParent);
+        Place(e, name, label, 45);
+        if (!mnem.isEmpty()) e->SetMnemonics(mnem);
+        return e;
+    }
+    TApplRadioBtnsGrid* Radio(const char* name, const QString& label, const QStringList& items, const QString& mnem,
+                              int columns)
+    {
+        auto* g = new TApplRadioBtnsGrid(FParent);
+        g->SetItems(items);
+        g->SetColumns(columns);
+        const int rows = (int(items.size()) + columns - 1) / columns;
+        Place(g, name, label, rows * kRowHeight);
+        if (!mnem.isEmpty()) g->SetMnemonics(mnem);
+        return g;
+    }
+    TApplCheckBtnsGrid* Check(const char* name, const QString& label, const QStringList& items, const QString& mnem,
+                              int columns)
+    {
+        auto* g = new TApplCheckBtnsGrid(FParent);
+        g->SetItems(items);
+        g->SetColumns(columns);
+        const int rows = (int(items.size()) + columns - 1) / columns;
+        Place(g, name, label, rows * kRowHeight);
+        if (!mnem.isEmpty()) g->SetMnemonics(mnem);
+        return g;
+    }
+    TApplOnOffButton* OnOff(const char* name, const QString& caption, const QString& mnem)
+    {
+        auto* b = new TApplOnOffButton(FParent);
+        b->SetCaption(caption);
+        Place(b, name, QString(), 24, false);
+        if (!mnem.isEmpty()) b->SetMnemonics(mnem);
+        return b;
+    }
+    TAppleSideMenuCommandBtn* Command(const char* name, const QString& caption, const QString& mnem)
+    {
+        auto* b = new TAppleSideMenuCommandBtn(FParent);
+        b->SetCaption(caption);
+        Place(b, name, QString(), 24, false);
+        b->SetMnemonics(mnem);
+        return b;
+    }
+    TApplePassiveBtn* Passive(const char* name, const QString& caption, std::function<void()> action)
+    {
+        auto* b = new TApplePassiveBtn(FParent);
+        b->SetCaption(caption);
+        Place(b, name, QString(), 24, false);
+        b->OnUpdateMe = [action](TAppl_Switcher*) {
+            if (action) action();
+        };
+        return b;
+    }
+    TApplLabel* Label(const char* name, const QString& label, const QString& mnem)
+    {
+        auto* l = new TApplLabel(FParent);
+        Place(l, name, label, 24);
+        if (!mnem.isEmpty()) l->SetMnemonics(mnem);
+        return l;
+    }
+    TSourceListBox* Source(const char* name, const QString& label, const QString& mnem)
+    {
+        auto* s = new TSourceListBox(FParent);
+        Place(s, name, label, 24);
+        if (!mnem.isEmpty()) s->SetMnemonics(mnem);
+        return s;
+    }
+    // A sub-panel that carries a group mnemonic; its controls go through the returned builder.
+    TMnemonicPanel* Panel(const char* name, const QString& group, int height)
+    {
+        auto* p = new TMnemonicPanel(FParent);
+        p->setObjectName(QLatin1String(name));
+        p->SetGroupMnem(group);
+        p->setGeometry(0, FY, kWidth + 2 * kLeft, height);
+        FY += height;
+        return p;
+    }
+    int Y() const { return FY; }
+    void Skip(int dy) { FY += dy; }
+
+private:
+    void Place(TAppl_Switcher* c, const char* name, const QString& label, int height, bool withLabel = true)
+    {
+        c->setObjectName(QLatin1String(name));
+        if (withLabel) FY += kLabelHeight;
+        c->setGeometry(kLeft, FY, kWidth, height);
+        if (withLabel) SetLabel(c, label);
+        else c->SetLabelInvisible(true);
+        FY += height + kGap;
+    }
+    QWidget* FParent;
+    int FY;
+};
+
+TApplMenuPanel* MakePanel(TAppleSideMenuForm* page, const char* name, const QString& caption, const QString& group, int tag)
+{
+    auto* p = new TApplMenuPanel(page);
+    p->setObjectName(QLatin1String(name));
+    p->SetPanelCaption(caption);
+    p->SetGroupMnemonics(group);
+    p->SetTag(tag);
+    p->setGeometry(0, 60, 230, 900);
+    return p;
+}
+
+// The side's zoom prefix; the active zone comes from its handler when zooms exist.
+QString ZoomPrefix(TSideOfMenu side) { return side == somLeft ? QStringLiteral("Shadow:ZoomsLeft:") : QStringLiteral("Shadow:ZoomsRight:"); }
+
+int ActiveZoom(TSideOfMenu side)
+{
+    return GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(ZoomPrefix(side) + QStringLiteral("ActiveZoom")));
+}
+
+// The zoom panel shared by the timebase and the channel pages.
+struct TZoomPanel {
+    TApplRadioBtnsGrid* ActiveZoom;
+    TMnemonicPanel* ZoneN;
+    TMnemonicPanel* Vertical;
+    TAppleSideMenuCommandBtn* DelZone;
+    TApplLabel* HorLabel;
+    TApplLabel* VertLabel;
+};
+
+TZoomPanel BuildZoomPanel(TApplMenuPanel* panel)
+{
+    TZoomPanel z{};
+    TBuilder b(panel);
+    b.Radio("rgZoomsDisplay", QStringLiteral("Zoom Display"), {QStringLiteral("Combined"), QStringLiteral("Separate")},
+            QStringLiteral(":Zooms:Display"), 2);
+    z.ActiveZoom = b.Radio("rgActiveZoom", QStringLiteral("Active Zoom"),
+                           {QStringLiteral("Z1"), QStringLiteral("Z2"), QStringLiteral("Z3"), QStringLiteral("Z4")}, QString(), 4);
+    b.Radio("rgMainSignalZone", QStringLiteral("Main Signal Zone"),
+            {QStringLiteral("50 % / 50 %"), QStringLiteral("25 % / 75 %"), QStringLiteral("0 % / 100 %")},
+            QStringLiteral(":Zooms:MainSignalZone"), 1);
+    b.Command("smcmdAddZone", QStringLiteral("Add Zoom Zone"), QStringLiteral("AddZone"));
+    b.Command("smcmdDelAllZones", QStringLiteral("Delete All Zoom Zones"), QStringLiteral("DelAllZones"));
+    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 330);
+    TBuilder zb(z.ZoneN, 0);
+    z.HorLabel = zb.Label("lblHorZoom", QString(), QString());
+    zb.Editor("edHorFactor", QStringLiteral("Factor"), QStringLiteral("HorFactor"));
+    zb.Editor("edHorPosition", QStringLiteral("Position"), QStringLiteral("HorPosition"));
+    zb.Source("srcSource", QStringLiteral("Source"), QStringLiteral("Source"));
+    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 120);
+    TBuilder vb(z.Vertical, 0);
+    z.VertLabel = vb.Label("lblVertZoom", QString(), QString());
+    vb.Editor("edVertFactor", QStringLiteral("Factor"), QStringLiteral("VertFactor"));
+    vb.Editor("edVertPosition", QStringLiteral("Position"), QStringLiteral("VertPosition"));
+    z.DelZone = zb.Command("smcmdDelZone", QStringLiteral("Delete Zoom Zone Z1"), QStringLiteral("DelZone"));
+    return z;
+}
+
+void RetargetZoomPanel(TAppleSideMenuForm* page, TApplMenuPanel* panel, TApplRadioBtnsGrid* active, TMnemonicPanel* zone,
+                       TMnemonicPanel* vertical, TAppleSideMenuCommandBtn* del)
+{
+    const TSideOfMenu side = page->SideOfMenu2();
+    active->SetMnemonics(QLatin1Char(':') + ZoomPrefix(side) + QStringLiteral("ActiveZoom"));
+    const int n = ActiveZoom(side) + 1;
+    zone->SetGroupMnem(QStringLiteral(":Zoom%1").arg(n));
+    for (QObject* o : zone->children())
+        if (auto* l = dynamic_cast<TApplLabel*>(o); l && l->objectName() == QLatin1String("lblHorZoom"))
+            l->SetCaption(QStringLiteral("Horizontal Zoom ") + QStringLiteral("Z%1").arg(n));
+    for (QObject* o : vertical->children())
+        if (auto* l = dynamic_cast<TApplLabel*>(o); l && l->objectName() == QLatin1String("lblVertZoom"))
+            l->SetCaption(QStringLiteral("Vertical Zoom ") + QStringLiteral("Z%1").arg(n));
+    del->SetCaption(QStringLiteral("Delete Zoom Zone ") + QStringLiteral("Z%1").arg(n));
+    TAppleSideMenuForm::AddPrefixToKingSizeLabel(panel, QStringLiteral("Zoom%1").arg(n));
+    auto* src = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(n));
+    QString name = QStringLiteral("Ch1");
+    if (src) {
+        const QStringList items = src->MnemonicItems();
+        const int v = src->GetValueForProgram();
+        if (v >= 0 && v < items.size()) name = items[v];
+    }
+    vertical->SetGroupMnem(name);
+    zone->ReRegisterAllSwithersAtnerChangeGroupMnemonic();
+}
+
+} // namespace
+
+// ============================================================================
+// Timebase and acquisition
+// ============================================================================
+
+TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
+{
+    FLoading = true;
+    setObjectName(QStringLiteral("TbAcq_SM_Apple"));
+    resize(230, 700);
+    smpnlTbAcq_TB = MakePanel(this, "smpnlTbAcq_TB", QStringLiteral("Timebase"), QStringLiteral("TB"), 0);
+    TBuilder tb(smpnlTbAcq_TB);
+    rgSamplingMode_DiffBtnCnt = tb.Radio("rgSamplingMode_DiffBtnCnt", QStringLiteral("Sampling Mode"),
+                                         {QStringLiteral("Real Time"), QStringLiteral("Random ET"), QStringLiteral("Roll"),
+                                          QStringLiteral("Auto")},
+                                         QStringLiteral(":Instr:TimeBase:SampleModeSet"), 2);
+    rgSamplingMode_DiffBtnCnt->OnUpdateMe = [this](TAppl_Switcher*) {
+        SelectActiveSampleModeInAuto();
+        UpdateFewMnemonics();
+    };
+    edScale = tb.Editor("edScale", QStringLiteral("Scale"), QStringLiteral(":Instr:TimeBase:ScaleT"));
+    edRecLength = tb.Editor("edRecLength", QStringLiteral("Record Length"), QStringLiteral(":Instr:TimeBase:RecLen"));
+    ApplEditor3 = tb.Editor("ApplEditor3", QStringLiteral("Sample Rate"), QStringLiteral(":Instr:TimeBase:SmplRate"));
+    edDelay = tb.Editor("edDelay", QStringLiteral("Delay"), QStringLiteral("N/U"));
+    edTbTrigPos = tb.Editor("edTbTrigPos", QStringLiteral("Trigger Position"), QStringLiteral("TrigPos"));
+    pbAutoScale = tb.Passive("pbAutoScale", QStringLiteral("Autoscale"), [] { RunAutoscaleModal(asoXonly, 0); });
+    auto* p1 = tb.Radio("ApplRadioBtnsGrid6", QStringLiteral("Priority 1"),
+                        {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
+                        QStringLiteral("Priority:Primary"), 1);
+    p1->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    tb.Label("alPilseSlewRate", QStringLiteral("Resolution"), QStringLiteral(":Shadow:TBRes"));
+    tb.Label("alblDuration", QStringLiteral("Duration"), QStringLiteral(":Shadow:TBDur"));
+    auto* p2 = tb.Radio("ApplRadioBtnsGrid3", QStringLiteral("Priority 2"),
+                        {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
+                        QStringLiteral("Priority:Secondary"), 1);
+    p2->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    tb.Label("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->setVisible(false);
+    pbBitRateList = tb.Passive("pbBitRateListUpdateMe", QStringLiteral("Bit Rate List.."), [] { OpenBitRateListDialog(); });
+
+    smpnlTbAcq_Acq = MakePanel(this, "smpnlTbAcq_Acq", QStringLiteral("Acquisition"), QStringLiteral("Acq"), 1);
+    TBuilder acq(smpnlTbAcq_Acq);
+    rgAcqMode = acq.Radio("rgAcqMode", QStringLiteral("Mode"),
+                          {QStringLiteral("Sample"), QStringLiteral("Average"), QStringLiteral("Min-Max Envelope"),
+                           QStringLiteral("Min Envelope"), QStringLiteral("Max Envelope"), QStringLiteral("Peak Detect"),
+                           QStringLiteral("High Resolution"), QStringLiteral("Segmented")},
+                          QStringLiteral("Mode"), 2);
+    rgAcqMode->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    const int subTop = acq.Y();
+    mpNonSegmentAcqMode = acq.Panel("mpNonSegmentAcqMode", QString(), 420);
+    TBuilder ns(mpNonSegmentAcqMode, 0);
+    edModesParam = ns.Editor("edModesParam", GetS(QStringLiteral("AVERAGEN")), QStringLiteral("NAvg"));
+    alPeakDetectInterval = ns.Label("alPeakDetectInterval", QStringLiteral("Detect Interval"), QStringLiteral(":NoGpib:PkInterval"));
+    alPeakDetectInterval->move(edModesParam->x(), alPeakDetectInterval->y());
+    ns.Radio("rgRunUntil", QStringLiteral("Run Until"), {QStringLiteral("Stop Button"), QStringLiteral("Acquisitions")},
+             QStringLiteral("RunUntil"), 2);
+    ns.Editor("edNAcq", QStringLiteral("Acquisitions"), QStringLiteral("NAcq"));
+    ns.Check("chbgAction", QStringLiteral("Action"), {QStringLiteral("Beep"), QStringLiteral("Save Wfms")},
+             QStringLiteral("Action"), 2);
+    chbgHiResChs = ns.Check("chbgHiResChs", QStringLiteral("High Resolution Channels"),
+                            {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4")},
+                            QStringLiteral("HiResChs"), 4);
+    // The segmented sub-panel takes the other one's place.
+    mpSegmentAcqMode = new TMnemonicPanel(smpnlTbAcq_Acq);
+    mpSegmentAcqMode->setObjectName(QStringLiteral("mpSegmentAcqMode"));
+    mpSegmentAcqMode->SetGroupMnem(QStringLiteral("Segment"));
+    mpSegmentAcqMode->setGeometry(0, subTop, kWidth + 2 * kLeft, 560);
+    TBuilder sg(mpSegmentAcqMode, 0);
+    sg.Editor("edNSegments", QStringLiteral("Number of Segments"), QStringLiteral("NSegments"));
+    sg.Label("alMaxNSeg", QStringLiteral("Max N Segments"), QStringLiteral("MaxNSeg"));
+    sg.Editor("edSelectedSeg", QStringLiteral("Selected Segment"), QStringLiteral("SelectedSeg"));
+    sg.Source("srcSegSource", QStringLiteral("Source"), QStringLiteral("Source"));
+    auto* vm = sg.Radio("rgViewMode", QStringLiteral("View Mode"),
+                        {QStringLiteral("Off"), QStringLiteral("Overlay Only"), QStringLiteral("Overlay and selected Segment")},
+                        QStringLiteral("ViewMode"), 1);
+    vm->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    sg.Editor("edFirstSegm", QStringLiteral("First Segment"), QStringLiteral("FirstSegm"));
+    sg.Editor("edLastSegm", QStringLiteral("Last Segment"), QStringLiteral("LastSegm"));
+    sg.Command("smcmdFindBadSgmnt", QStringLiteral("Find Segment.."), QStringLiteral("FindBadSgmnt"));
+    sg.OnOff("ooTimeTable", QStringLiteral("Time Table.."), QStringLiteral("TimeTable"));
+    mpSegmentAcqMode->setVisible(false);
+
+    smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 2);
+    const TZoomPanel z = BuildZoomPanel(smpnlZoom);
+    rgActiveZoom = z.ActiveZoom;
+    rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    mnpZoomZoneN = z.ZoneN;
+    mnpVerticalZoom = z.Vertical;
+    smcmdDelZone = z.DelZone;
+    FLoading = false;
+}
+
+void TTbAcq_SM_Apple::ChangeFewMnemonics()
+{
+    AddPrefixToKingSizeLabel(smpnlTbAcq_TB, QStringLiteral("Timebase"));
+    AddPrefixToKingSizeLabel(smpnlTbAcq_Acq, QStringLiteral("Acquisition"));
+    edDelay->SetMnemonics(QStringLiteral("Delay"));
+    const int mode = GetAcqModeRaw();
+    const bool segmented = mode == 7;
+    mpSegmentAcqMode->setVisible(segmented);
+    mpNonSegmentAcqMode->setVisible(!segmented);
+    QString label, path;
+    switch (mode) {
+    case 2:
+    case 3:
+    case 4: label = GetS(QStringLiteral("ENVELOPEN")); path = QStringLiteral("NEnv"); break;
+    case 6: label = QStringLiteral("Resolution"); path = QStringLiteral("HiResBits"); break;
+    case 7: label = GetS(QStringLiteral("DETECTINTERVAL")); path = QStringLiteral("N/U"); break;
+    default: label = GetS(QStringLiteral("AVERAGEN")); path = QStringLiteral("NAvg"); break;
+    }
+    SetLabel(edModesParam, label);
+    edModesParam->SetMnemonics(path);
+    RetargetZoomPanel(this, smpnlZoom, rgActiveZoom, mnpZoomZoneN, mnpVerticalZoom, smcmdDelZone);
+    SelectActiveSampleModeInAuto();
+}
+
+void TTbAcq_SM_Apple::SelectActiveSampleModeInAuto()
+{
+    static const char* const kCaptions[4] = {"Real Time", "Random ET", "Roll", "Auto"};
+    auto* sel = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("INSTR:TimeBase:SampleModeSet"));
+    const bool autoMode = sel && sel->GetValueForProgram() == 3;
+    const int inForce = GetSamplingMode();
+    QStringList items;
+    for (int i = 0; i < 4; ++i) {
+        QString c = QLatin1String(kCaptions[i]);
+        if (autoMode && i == inForce) c = QStringLiteral("● ") + c;
+        items << c;
+    }
+    if (items != rgSamplingMode_DiffBtnCnt->Items()) {
+        rgSamplingMode_DiffBtnCnt->SetItems(items);
+        rgSamplingMode_DiffBtnCnt->update();
+    }
+}
+
+void RefreshShownPages(TSMKinds2 kind)
+{
+    for (int s = 0; s < 2; ++s)
+        if (TAppleSideMenuForm* p = SideMenuPageForms[s]; p && p->MenuName() == kind) p->UpdateFewMnemonics();
+}
+
+void SelectActiveSampleModeInAutoOnPages()
+{
+    for (int s = 0; s < 2; ++s)
+        if (auto* p = dynamic_cast<TTbAcq_SM_Apple*>(SideMenuPageForms[s])) p->SelectActiveSampleModeInAuto();
+}
+
+// ============================================================================
+// Trigger
+// ============================================================================
+
+TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
+{
+    FLoading = true;
+    setObjectName(QStringLiteral("Trig_SM_Apple"));
+    resize(230, 700);
+    auto changed = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    smpnlSimple = MakePanel(this, "smpnlSimple", QStringLiteral("Simple"), QStringLiteral("Trig"), 0);
+    TBuilder b(smpnlSimple);
+    pbtnForseTrigger = b.Passive("pbtnForseTrigger", QStringLiteral("Force Trigger"), nullptr);
+    pbtnForseTrigger->setEnabled(false);
+    rgHoldoffMode = b.Radio("rgHoldoffMode", QStringLiteral("Holdoff Mode"),
+                            {QStringLiteral("Time"), QStringLiteral("Random"), QStringLiteral("Events")},
+                            QStringLiteral(":Instr:Trig:HoldoffMd"), 3);
+    rgHoldoffMode->OnUpdateMe = changed;
+    edHoldoff = b.Editor("edHoldoff", QStringLiteral("Holdoff"), QStringLiteral("HoldoffTime"));
+    edHoldoffRandMax = b.Editor("edHoldoffRandMax", QStringLiteral("Max Holdoff"), QStringLiteral("HoffRandMax"));
+    b.Radio("ApplRadioBtnsGrid4", QStringLiteral("Mode"), {QStringLiteral("Freerun"), QStringLiteral("Triggered")},
+            QStringLiteral("Mode"), 2);
+    b.Radio("ApplRadioBtnsGrid6", QStringLiteral("Settings"), {QStringLiteral("Shared"), QStringLiteral("Independ")},
+            QStringLiteral("Shared"), 2);
+    mnpnlBasic = b.Panel("mnpnlBasic", QStringLiteral("Analog"), 520);
+    TBuilder basic(mnpnlBasic, 0);
+    rgAnalogTrigSource_DiffBtnCnt = basic.Radio(
+        "rgAnalogTrigSource_DiffBtnCnt", QStringLiteral("Source"),
+        {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")},
+        QStringLiteral("Source"), HasFourChannelsAndExtInput() ? 5 : 4);
+    rgAnalogTrigSource_DiffBtnCnt->OnUpdateMe = changed;
+    rbgSimpleStyle = basic.Radio("rbgSimpleStyle", QStringLiteral("Style"),
+                                 {QStringLiteral("Edge"), QStringLiteral("Divider"), QStringLiteral("Clock Recovery"),
+                                  QStringLiteral("Int Clock"), QStringLiteral("Ext Prescaler")},
+                                 QStringLiteral("Style"), 2);
+    rbgSimpleStyle->OnUpdateMe = changed;
+    pnlAnalogCh = basic.Panel("pnlAnalogCh", QStringLiteral("Ch1"), 300);
+    TBuilder ch(pnlAnalogCh, 0);
+    rbAnalogSlope = ch.Radio("rbAnalogSlope", QStringLiteral("Slope"),
+                             {QStringLiteral("Positive"), QStringLiteral("Negative"), QStringLiteral("Bislope")},
+                             QStringLiteral("Slope"), 3);
+    rbAnalogSensitivity = ch.Radio("rbAnalogSensitivity", QStringLiteral("Sensitivity"),
+                                   {QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Variable")},
+                                   QStringLiteral("Sensitivity"), 3);
+    edParameter = ch.Editor("edParameter", QStringLiteral("Level"), QStringLiteral("Level"));
+    ApplEditor4 = ch.Editor("ApplEditor4", QStringLiteral("Hysteresis"), QStringLiteral("Hyst"));
+    ooMagicButton = b.OnOff("ooMagicButton", QStringLiteral("Magic Button"), QString());
+    ooMagicButton->setVisible(false);
+
+    smpnlPatternSync = MakePanel(this, "smpnlPatternSync", QStringLiteral("Pattern Sync"), QStringLiteral("Trig"), 1);
+    TBuilder p(smpnlPatternSync);
+    p.Label("lblPatternSyncTrigger", QString(), QString())->SetCaption(QStringLiteral("Pattern Sync Trigger"));
+    p.Passive("ApplePassiveBtn1", QStringLiteral("Force Trigger"), nullptr)->setEnabled(false);
+    p.Radio("ApplRadioBtnsGrid10", QStringLiteral("Pattern Lock"),
+            {QStringLiteral("Off"), QStringLiteral("Auto"), QStringLiteral("Manual")},
+            QStringLiteral(":Instr:Trig:PatternLockMode"), 3);
+    p.Editor("edPattLen", QStringLiteral("Pattern Length"), QStringLiteral("PattLen"));
+    ApplePassiveBtn10 = p.Passive("ApplePassiveBtn10", QStringLiteral("Pattern Length List.."), [] { OpenPatternLengthListDialog(); });
+    p.Editor("edExtDivider", QStringLiteral("External Divider"), QStringLiteral("ExtDivider"));
+    p.Label("alDataRate", QStringLiteral("Data Rate"), QStringLiteral(":SHADOW:Trig:DRateLabel"));
+    p.Editor("edPattScanBits", QStringLiteral("Scan Bits"), QStringLiteral("PattScanBits"));
+    p.OnOff("oobPattEyeLine", QStringLiteral("Eye Line"), QStringLiteral("PattEyeLine"));
+    p.Label("alIntDivider", QStringLiteral("Internal Divider"), QStringLiteral(":SHADOW:Trig:DividerLabel"));
+    p.Editor("edPattDelay", QStringLiteral("Start Bit"), QStringLiteral("PattDelay"));
+    p.Command("AppleSideMenuCommandBtn3", QStringLiteral("Rst Pattern"), QStringLiteral("ResetPattLock"));
+    p.OnOff("ooAddDelay", QStringLiteral("Add Delay"), QStringLiteral(":Trig:PattAddDelay"));
+    p.Label("ApplLabel1", QStringLiteral("Pattern Bit"), QStringLiteral(":SHADOW:Trig:PatternBitLabel"));
+    FLoading = false;
+}
+
+void TTrig_SM_Apple::ChangeFewMnemonics()
+{
+    pbtnForseTrigger->setEnabled(false);
+    switch (GetInstrHoldoffMode()) {
+    case 1:
+        edHoldoff->SetMnemonics(QStringLiteral("HoffRandMin"));
+        SetLabel(edHoldoff, QStringLiteral("Min Holdoff"));
+        break;
+    case 2:
+        edHoldoff->SetMnemonics(QStringLiteral("HoldoffEvents"));
+        SetLabel(edHoldoff, QStringLiteral("Holdoff Events"));
+        break;
+    default:
+        edHoldoff->SetMnemonics(QStringLiteral("HoldoffTime"));
+        SetLabel(edHoldoff, QStringLiteral("Holdoff"));
+        break;
+    }
+    edHoldoffRandMax->setVisible(GetInstrHoldoffMode() == 1);
+    QStringList sources;
+    if (HasFourInputs() && HasFourChannelsAndExtInput())
+        sources = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")};
+    else if (HasFourInputs())
+        sources = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4")};
+    else if (HasTwoInputs())
+        sources = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("   "), QStringLiteral("Ext")};
+    else
+        sources = {QStringLiteral("Ch1"), QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Ext")};
+    if (sources != rgAnalogTrigSource_DiffBtnCnt->Items()) rgAnalogTrigSource_DiffBtnCnt->SetItems(sources);
+    if (IsLowBandwidthModel()) {
+        QStringList styles = rbgSimpleStyle->Items();
+        if (styles.size() == 5 && !styles[4].isEmpty()) {
+            styles[4].clear();
+            rbgSimpleStyle->SetItems(styles);
+            rbgSimpleStyle->SetIcons_Orders(QStringLiteral("3:4,4:"));
+        }
+    }
+    mnpnlBasic->setVisible(true);
+    if (GetTrigBasicStyle() == tasIntClock) {
+        edParameter->SetMnemonics(QStringLiteral(":Trig:Analog:IntClkPeriod"));
+        SetLabel(edParameter, QStringLiteral("Int. Rate Period"));
+    } else {
+        edParameter->SetMnemonics(QStringLiteral("Level"));
+        SetLabel(edParameter, QStringLiteral("Level"));
+    }
+    const int source = std::clamp(rgAnalogTrigSource_DiffBtnCnt->ItemIndex(), 0, 4);
+    const QString group = QStringLiteral("Ch%1").arg(source + 1);
+    if (pnlAnalogCh->GroupMnem() != group) {
+        pnlAnalogCh->SetGroupMnem(group);
+        pnlAnalogCh->ReRegisterAllSwithersAtnerChangeGroupMnemonic();
+    }
+}
+
+// ============================================================================
+// Channels
+// ============================================================================
+
+TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
+{
+    FLoading = true;
+    setObjectName(QStringLiteral("Chan_SM_Apple"));
+    resize(230, 700);
+    smpnlChannel1 = MakePanel(this, "smpnlChannel1", QStringLiteral("Channel"), QStringLiteral("Ch1"), 0);
+    TBuilder b(smpnlChannel1);
+    b.Label("lblActions", QString(), QString())->SetCaption(QStringLiteral("Actions for Channel"));
+    for (int i = 0; i < 4; ++i) {
+        auto* btn = new TApplSourceOnOffBtn(smpnlChannel1);
+        btn->setObjectName(QStringLiteral("asooCh%1").arg(i + 1));
+        btn->SetCaption(QStringLiteral("Ch%1").arg(i + 1));
+        btn->setGeometry(kLeft + i * 55, b.Y(), 53, 24);
+        btn->SetLabelInvisible(true);
+        btn->SetMnemonics(QStringLiteral(":SHADOW:Select:Ch%1").arg(i + 1));
+        btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
+            if (FLoading) return;
+            auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(i + 1));
+            if (h && !h->GetValueForProgram()) return;
+            SetActiveSignal(i + 1);
+            smpnlChannel1->SetGroupMnemonics(QStringLiteral("Ch%1").arg(i + 1));
+            smpnlChannel1->ReRegisterAllSwithersAfterChangeGroupMnemonic(nullptr);
+        };
+        asooCh[i] = btn;
+    }
+    b.Skip(28);
+    aeScale = b.Editor("aeScale", QStringLiteral("Scale"), QStringLiteral("Scale"));
+    aeOffset = b.Editor("aeOffset", QStringLiteral("Offset"), QStringLiteral("Offset"));
+    aePosition = b.Editor("aePosition", QStringLiteral("Position"), QStringLiteral("Position"));
+    b.OnOff("ooVisible", QStringLiteral("Visible"), QStringLiteral("Display"));
+    b.OnOff("ooAcquire", QStringLiteral("Acquire"), QStringLiteral("AcqOnlyEn"));
+    b.Passive("pbAverage", QStringLiteral("Average.."), [] {
+        UndoStartPutting();
+        SetAcqModeAverage();
+        SetAcqNAvg(16);
+    });
+    b.Passive("pbSave", QStringLiteral("Save.."), [this] { PostSaveSourceToDisk(std::max(0, ActiveSignal() - 1)); });
+    b.Passive("pbAutoScale", QStringLiteral("Autoscale"), [this] { RunAutoscaleModal(asoYonly, std::max(0, ActiveSignal() - 1)); });
+    b.Passive("bpActionMath", QStringLiteral("Math.."), [this] {
+        const int c = std::max(0, ActiveSignal() - 1);
+        for (int f = 1; f <= 4; ++f) {
+            if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("F%1:Source1").arg(f))) s->ChangeValueFromProgram(c);
+            if (auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("F%1:On").arg(f))) on->ChangeValueFromProgram(false);
+        }
+        SetSideMenuByProgram(SMMath, 0, 0, SideOfMenu2());
+    });
+    b.Passive("pbActionMeasure", QStringLiteral("Measure.."), [this] {
+        const int c = std::max(0, ActiveSignal() - 1);
+        if (auto* d = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:Display"))) d->ChangeValueFromProgram(1);
+        if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(c);
+        for (const char* axis : {"XParam", "YParam"})
+            if (auto* g = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Meas:Ch%1:").arg(c + 1) + QLatin1String(axis)))
+                g->ChangeValueFromProgram(31);
+    });
+    rbgUnit = b.Radio("rbgUnit", QStringLiteral("External Scale"), {QStringLiteral("Off"), QStringLiteral("Ratio"), QStringLiteral("dB")},
+                      QStringLiteral("Atten:Unit"), 3);
+    rbgUnit->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    edAttenuation = b.Editor("edAttenuation", QStringLiteral("Attenuation"), QStringLiteral("Atten:Ratio"));
+    rbgAttenuatorDimension = b.Radio("rbgAttenuatorDimension", QStringLiteral("Dimension"),
+                                     {QStringLiteral("Volt"), QStringLiteral("Ampere"), QStringLiteral("Watt"), QStringLiteral("Unknown")},
+                                     QStringLiteral("Atten:Dimens"), 4);
+    auto* model = b.Panel("pnlModel", QString(), 150);
+    TBuilder m(model, 0);
+    m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->setVisible(false);
+    m.Label("alCoupling", QStringLiteral("Coupling"), QStringLiteral("FixCoupling"));
+    m.Label("alImpedance", QStringLiteral("Impedance"), QStringLiteral("FixImpedance"));
+    m.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
+    m.Radio("rgBand", QStringLiteral("Band"), {QStringLiteral("Full"), QStringLiteral("Middle"), QStringLiteral("Narrow")},
+            QStringLiteral("Band"), 3);
+
+    smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 1);
+    const TZoomPanel z = BuildZoomPanel(smpnlZoom);
+    rgActiveZoom = z.ActiveZoom;
+    rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    mnpZoomZoneN = z.ZoneN;
+    mnpVerticalZoom = z.Vertical;
+    smcmdDelZone = z.DelZone;
+    FLoading = false;
+}
+
+void TChan_SM_Apple::ActiveSignalChanged(int NewSignal)
+{
+    if (NewSignal < 1 || NewSignal > 4) return;
+    for (int n = 1; n <= 4; ++n)
+        if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(n)))
+            if (h->GetValueForProgram() != (n == NewSignal)) h->ChangeValueFromProgram(n == NewSignal);
+    const int zone = ActiveZoom(SideOfMenu2()) + 1;
+    if (auto* src = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(zone)))
+        src->ChangeValueFromProgram(NewSignal - 1);
+    ChangeScaleAndOffsetMnemonicsForActiveSignal();
+    UpdateFewMnemonics();
+}
+
+void TChan_SM_Apple::ChangeFewMnemonics()
+{
+    const int n = std::clamp(ActiveSignal(), 1, 4);
+    const QString group = QStringLiteral("Ch%1").arg(n);
+    if (smpnlChannel1->GroupMnemonics() != group) {
+        smpnlChannel1->SetGroupMnemonics(group);
+        smpnlChannel1->ReRegisterAllSwithersAfterChangeGroupMnemonic(nullptr);
+    }
+    AddPrefixToKingSizeLabel(smpnlChannel1, group);
+    edAttenuation->SetMnemonics(rbgUnit->ItemIndex() == 1 ? QStringLiteral("Atten:Ratio") : QStringLiteral("Atten:DB"));
+    ChangeScaleAndOffsetMnemonicsForActiveSignal();
+    ChangeFewZoomMnemonics();
+}
+
+void TChan_SM_Apple::ChangeScaleAndOffsetMnemonicsForActiveSignal()
+{
+    const QString w = GetTdrUnitWord(std::clamp(ActiveSignal(), 1, 4) - 1);
+    aeScale->SetMnemonics(w + QStringLiteral("Scale"));
+    aeOffset->SetMnemonics(w + QStringLiteral("Offset"));
+}
+
+void TChan_SM_Apple::ChangeFewZoomMnemonics()
+{
+    RetargetZoomPanel(this, smpnlZoom, rgActiveZoom, mnpZoomZoneN, mnpVerticalZoom, smcmdDelZone);
+}
+
+void RefreshChannelSideMenuMnemonics()
+{
+    for (int s = 0; s < 2; ++s)
+        if (auto* p = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[s])) p->ChangeScaleAndOffsetMnemonicsForActiveSignal();
+}
+
+// ============================================================================
+// Waveform generator
+// ============================================================================
+
+TAWG_SM_Apple::TAWG_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
+{
+    FLoading = true;
+    setObjectName(QStringLiteral("AWG_SM_Apple"));
+    resize(230, 700);
+    smpnlAWG = MakePanel(this, "smpnlAWG", QStringLiteral("Generator"), QStringLiteral("AWG:Out1"), 0);
+    TBuilder b(smpnlAWG);
+    for (int i = 0; i < 2; ++i) {
+        auto* btn = new TApplSourceOnOffBtn(smpnlAWG);
+        btn->setObjectName(QStringLiteral("asooOut%1").arg(i + 1));
+        btn->SetCaption(QStringLiteral("Out %1").arg(i + 1));
+        btn->setGeometry(kLeft + i * 110, b.Y(), 108, 24);
+        btn->SetLabelInvisible(true);
+        btn->SetMnemonics(QStringLiteral(":SHADOW:Select:AWGOut%1").arg(i + 1));
+        btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
+            if (FLoading) return;
+            auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:AWGOut%1").arg(i + 1));
+            if (h && !h->GetValueForProgram()) return;
+            SetActiveSignal(i + 1);
+            smpnlAWG->SetGroupMnemonics(QStringLiteral("AWG:Out%1").arg(i + 1));
+            smpnlAWG->ReRegisterAllSwithersAfterChangeGroupMnemonic(nullptr);
+            UpdateFewMnemonics();
+        };
+        asooOut[i] = btn;
+    }
+    b.Skip(28);
+    b.OnOff("ooOn", QStringLiteral("On"), QStringLiteral("On"));
+    rgWfm = b.Radio("rgWfm", QStringLiteral("Waveform"),
+                    {QStringLiteral("Sine"), QStringLiteral("Square"), QStringLiteral("Pulse"), QStringLiteral("Ramp"),
+                     QStringLiteral("DC"), QStringLiteral("PRBS"), QStringLiteral("Arbitrary"), QStringLiteral("Noise")},
+                    QStringLiteral("Wfm"), 4);
+    rgWfm->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    b.Editor("edPeriod", QStringLiteral("Period"), QStringLiteral("Period"));
+    b.Editor("edFreq", QStringLiteral("Frequency"), QStringLiteral("Freq"));
+    edExtra = b.Editor("edExtra", QStringLiteral("Duty Cycle"), QStringLiteral("DutyCyc"));
+    b.Editor("edPhase", QStringLiteral("Phase"), QStringLiteral("Phase"));
+    b.Editor("edOffset", QStringLiteral("Offset"), QStringLiteral("Offset"));
+    b.Editor("edAmplPp", QStringLiteral("Amplitude"), QStringLiteral("AmplPp"));
+    b.Editor("edLow", QStringLiteral("Low"), QStringLiteral("Low"));
+    b.Editor("edHigh", QStringLiteral("High"), QStringLiteral("High"));
+    b.Radio("rgLoadType", QStringLiteral("Load"), {QStringLiteral("50 Ω"), QStringLiteral("Hi Z"), QStringLiteral("Select")},
+            QStringLiteral("LoadType"), 3);
+    b.Editor("edLoadOhm", QStringLiteral("Load"), QStringLiteral("LoadOhm"));
+    b.Radio("rgDualChan", QStringLiteral("Dual Channel"),
+            {QStringLiteral("Off"), QStringLiteral("Out 1 tracks Out 2"), QStringLiteral("Out 2 tracks Out 1")},
+            QStringLiteral(":AWG:DualChan"), 1);
+    b.Radio("rgTracking", QStringLiteral("Tracking"),
+            {QStringLiteral("Full Tracking"), QStringLiteral("Freq Tracking"), QStringLiteral("Amp Tracking")},
+            QStringLiteral(":AWG:LoadType"), 1);
+    b.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
+    FLoading = false;
+}
+
+void TAWG_SM_Apple::ActiveSignalChanged(int NewSignal)
+{
+    if (NewSignal < 1 || NewSignal > 2) return;
+    for (int n = 1; n <= 2; ++n)
+        if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:AWGOut%1").arg(n)))
+            if (h->GetValueForProgram() != (n == NewSignal)) h->ChangeValueFromProgram(n == NewSignal);
+    const QString group = QStringLiteral("AWG:Out%1").arg(NewSignal);
+    if (smpnlAWG->GroupMnemonics() != group) {
+        smpnlAWG->SetGroupMnemonics(group);
+        smpnlAWG->ReRegisterAllSwithersAfterChangeGroupMnemonic(nullptr);
+    }
+    UpdateFewMnemonics();
+}
+
+void TAWG_SM_Apple::ChangeFewMnemonics()
+{
+    const int out = std::clamp(ActiveSignal(), 1, 2) - 1;
+    const QString extra = QLatin1String(AwgExtraParameter(out));
+    edExtra->SetMnemonics(extra);
+    SetLabel(edExtra, extra == QLatin1String("DutyCyc") ? QStringLiteral("Duty Cycle") : extra);
+}
+
+// ============================================================================
+
+void RegisterAcquisitionPages()
+{
+    RegisterSideMenuPageClass(SMTbAcq, [](QWidget* o) { return new TTbAcq_SM_Apple(o); });
+    RegisterSideMenuPageClass(SMTrig, [](QWidget* o) { return new TTrig_SM_Apple(o); });
+    RegisterSideMenuPageClass(SMUsil, [](QWidget* o) { return new TChan_SM_Apple(o); });
+    RegisterSideMenuPageClass(SMAWG, [](QWidget* o) { return new TAWG_SM_Apple(o); });
+}

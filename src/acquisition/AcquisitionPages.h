@@ -1,0 +1,124 @@
+#pragma once
+// The side-menu pages of the acquisition subsystem: timebase and
+// acquisition, trigger, channels and the waveform generator. Every control is
+// bound by its mnemonic path to a command handler; the pages hold no state of
+// their own and only re-point a few paths when a mode, a source or the active
+// channel changes.
+#include <QString>
+
+#include "framework/SideMenuPage.h"
+
+class TApplEditor;
+class TApplLabel;
+class TApplMenuPanel;
+class TApplRadioBtnsGrid;
+class TApplCheckBtnsGrid;
+class TApplOnOffButton;
+class TApplePassiveBtn;
+class TAppleSideMenuCommandBtn;
+class TApplSourceOnOffBtn;
+class TMnemonicPanel;
+class TSourceListBox;
+
+// Registers the four page kinds with the side-menu machinery.
+void RegisterAcquisitionPages();
+
+// ---- timebase and acquisition --------------------------------------------------------
+class TTbAcq_SM_Apple : public TAppleSideMenuForm {
+public:
+    explicit TTbAcq_SM_Apple(QWidget* owner);
+    void ChangeFewMnemonics() override;
+    // The button of the sampling mode in force gets "● " while the selector is Auto.
+    void SelectActiveSampleModeInAuto();
+
+    TApplMenuPanel* smpnlTbAcq_TB;
+    TApplMenuPanel* smpnlTbAcq_Acq;
+    TApplMenuPanel* smpnlZoom;
+    TApplRadioBtnsGrid* rgSamplingMode_DiffBtnCnt;
+    TApplEditor* edScale;
+    TApplEditor* edRecLength;
+    TApplEditor* ApplEditor3;
+    TApplEditor* edDelay;
+    TApplEditor* edTbTrigPos;
+    TApplePassiveBtn* pbAutoScale;
+    TApplePassiveBtn* pbBitRateList;
+    TApplRadioBtnsGrid* rgAcqMode;
+    TMnemonicPanel* mpNonSegmentAcqMode;
+    TMnemonicPanel* mpSegmentAcqMode;
+    TApplEditor* edModesParam;
+    TApplCheckBtnsGrid* chbgHiResChs;
+    TApplLabel* alPeakDetectInterval;
+    TApplRadioBtnsGrid* rgActiveZoom;
+    TMnemonicPanel* mnpZoomZoneN;
+    TMnemonicPanel* mnpVerticalZoom;
+    TAppleSideMenuCommandBtn* smcmdDelZone;
+};
+
+// ---- trigger --------------------------------------------------------------------------------
+class TTrig_SM_Apple : public TAppleSideMenuForm {
+public:
+    explicit TTrig_SM_Apple(QWidget* owner);
+    void ChangeFewMnemonics() override;
+
+    TApplMenuPanel* smpnlSimple;
+    TApplMenuPanel* smpnlPatternSync;
+    TApplePassiveBtn* pbtnForseTrigger;
+    TApplRadioBtnsGrid* rgHoldoffMode;
+    TApplEditor* edHoldoff;
+    TApplEditor* edHoldoffRandMax;
+    TMnemonicPanel* mnpnlBasic;
+    TApplRadioBtnsGrid* rgAnalogTrigSource_DiffBtnCnt;
+    TApplRadioBtnsGrid* rbgSimpleStyle;
+    TMnemonicPanel* pnlAnalogCh;
+    TApplRadioBtnsGrid* rbAnalogSlope;
+    TApplRadioBtnsGrid* rbAnalogSensitivity;
+    TApplEditor* edParameter;
+    TApplEditor* ApplEditor4;
+    TApplOnOffButton* ooMagicButton;
+    TApplePassiveBtn* ApplePassiveBtn10;
+};
+
+// ---- channels ----------------------------------------------------------------------------------
+class TChan_SM_Apple : public TAppleSideMenuForm {
+public:
+    explicit TChan_SM_Apple(QWidget* owner);
+    void ActiveSignalChanged(int NewSignal) override;
+    void ChangeFewMnemonics() override;
+    void ChangeScaleAndOffsetMnemonicsForActiveSignal();
+    void ChangeFewZoomMnemonics();
+
+    TApplMenuPanel* smpnlChannel1;
+    TApplMenuPanel* smpnlZoom;
+    TApplEditor* aeScale;
+    TApplEditor* aeOffset;
+    TApplEditor* aePosition;
+    TApplSourceOnOffBtn* asooCh[4];
+    TApplRadioBtnsGrid* rbgUnit;
+    TApplEditor* edAttenuation;
+    TApplRadioBtnsGrid* rbgAttenuatorDimension;
+    TApplRadioBtnsGrid* rgActiveZoom;
+    TMnemonicPanel* mnpZoomZoneN;
+    TMnemonicPanel* mnpVerticalZoom;
+    TAppleSideMenuCommandBtn* smcmdDelZone;
+};
+// Every shown channel page re-points its scale and offset editors.
+void RefreshChannelSideMenuMnemonics();
+
+// ---- waveform generator -------------------------------------------------------------------------
+class TAWG_SM_Apple : public TAppleSideMenuForm {
+public:
+    explicit TAWG_SM_Apple(QWidget* owner);
+    void ActiveSignalChanged(int NewSignal) override;
+    void ChangeFewMnemonics() override;
+
+    TApplMenuPanel* smpnlAWG;
+    TApplSourceOnOffBtn* asooOut[2];
+    TApplRadioBtnsGrid* rgWfm;
+    TApplEditor* edExtra;
+};
+
+// The timebase's sampling-mode change tells every shown timebase page.
+void SelectActiveSampleModeInAutoOnPages();
+// Every shown page of the kind re-points its controls (after a command changed
+// what the page depends on).
+void RefreshShownPages(TSMKinds2 kind);

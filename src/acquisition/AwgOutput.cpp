@@ -1,0 +1,320 @@
+#include "acquisition/AwgOutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionPages.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "platform/Errors.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+enum { wSine, wSquare, wPulse, wRamp, wDC, wPRBS, wArbitrary, wNoise };
+enum { ltZ50, ltHigh, ltCustom };
+constexpr double kLimit = 2.8;
+constexpr double kLimitTest = 2.80001;
+
+struct TTyped {
+    bool Set = false;
+    double Value = 0;
+};
+
+struct TOutState {
+    TTyped Width, Ampl, Offset, High, Low;
+};
+
+TOutState gOut[2];
+
+QString OutPath(int out, const char* leaf) { return QStringLiteral("AWG:Out%1:").arg(out + 1) + QLatin1String(leaf); }
+
+TDoubleEditApplHandler* D(int out, const char* leaf) { return FindTreeHandlerOf<TDoubleEditApplHandler>(OutPath(out, leaf)); }
+TRadioSwApplHandler* R(int out, const char* leaf) { return FindTreeHandlerOf<TRadioSwApplHandler>(OutPath(out, leaf)); }
+
+double V(int out, const char* leaf)
+{
+    auto* h = D(out, leaf);
+    return h ? h->GetValueForProgram() : 0.0;
+}
+
+void SetV(int out, const char* leaf, double v)
+{
+    if (auto* h = D(out, leaf)) h->ChangeValueFromProgram(v);
+}
+
+bool Typed(const TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA;
+}
+
+void SetWarning(int out, const char* leaf, bool on)
+{
+    if (auto* h = D(out, leaf)) h->SetColorRedYellow(on);
+}
+
+// ---- actions ----
+
+void WaveformAction(TAppleHandler* h)
+{
+    const int out = GetAwgOutOfHandler(h);
+    const int w = GetValueForProgram(R(out, "Wfm"));
+    const bool timeless = w == wDC || w == wNoise;
+    for (const char* leaf : {"Freq", "Period", "Phase"})
+        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->SetFullHide(timeless);
+    auto show = [&](const char* leaf, bool v) {
+        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->SetFullHide(!v);
+    };
+    show("DutyCyc", w == wSquare);
+    show("Width", w == wPulse);
+    show("Symmetry", w == wRamp);
+    if (w == wPulse) {
+        auto* width = D(out, "Width");
+        if (width) width->SetMax(V(out, "Period") - 2.5e-8);
+    }
+    RefreshShownPages(SMAWG);
+}
+
+void UpdateWidthLimits(int out)
+{
+    auto* width = D(out, "Width");
+    if (!width) return;
+    width->SetMax(V(out, "Period") - 2.5e-8);
+    const TTyped& t = gOut[out].Width;
+    if (t.Set) width->ChangeValueFromProgram(t.Value);
+    const double stored = width->GetValueForProgram();
+    width->SetColorRedYellow(t.Set && std::fabs(stored - t.Value) > std::fabs(t.Value) * 1e-5);
+}
+
+void FrequencyAction(TAppleHandler* h)
+{
+    if (!Typed(h)) return;
+    const int out = GetAwgOutOfHandler(h);
+    const double f = V(out, "Freq");
+    if (f > 0) SetV(out, "Period", 1 / f);
+}
+
+void PeriodAction(TAppleHandler* h)
+{
+    const int out = GetAwgOutOfHandler(h);
+    if (Typed(h)) {
+        const double p = V(out, "Period");
+        if (p > 0) SetV(out, "Freq", 1 / p);
+    }
+    UpdateWidthLimits(out);
+}
+
+void WidthAction(TAppleHandler* h)
+{
+    if (!Typed(h)) return;
+    const int out = GetAwgOutOfHandler(h);
+    gOut[out].Width = {true, V(out, "Width")};
+    UpdateWidthLimits(out);
+}
+
+// Amplitude or offset typed: the pair follows within ±2.8 V.
+void AmplOffsetAction(TAppleHandler* h)
+{
+    if (!Typed(h)) return;
+    const int out = GetAwgOutOfHandler(h);
+    TOutState& st = gOut[out];
+    const bool amplTyped = h == D(out, "AmplPp");
+    bool warnAmpl = false, warnOffset = false;
+    double a, o, hi, lo;
+    if (amplTyped) {
+        a = V(out, "AmplPp");
+        st.Ampl = {true, a};
+        o = st.Offset.Set ? st.Offset.Value : V(out, "Offset");
+        hi = o + a / 2;
+        lo = o - a / 2;
+        bool moved = false;
+        if (hi > kLimitTest) {
+            hi = kLimit;
+            lo = kLimit - a;
+            moved = true;
+        }
+        if (lo < -kLimitTest) {
+            lo = -kLimit;
+            hi = a - kLimit;
+            moved = true;
+        }
+        if (moved) {
+            o = (hi + lo) / 2;
+            warnOffset = st.Offset.Set;
+        }
+        SetV(out, "Offset", o);
+    } else {
+        o = V(out, "Offset");
+        st.Offset = {true, o};
+        a = st.Ampl.Set ? st.Ampl.Value : V(out, "AmplPp");
+        hi = o + a / 2;
+        lo = o - a / 2;
+        bool moved = false;
+        if (hi > kLimitTest) {
+            hi = kLimit;
+            lo = 2 * o - kLimit;
+            moved = true;
+        }
+        if (lo < -kLimitTest) {
+            lo = -kLimit;
+            hi = 2 * o + kLimit;
+            moved = true;
+        }
+        if (moved) {
+            a = hi - lo;
+            warnAmpl = st.Ampl.Set;
+        }
+        SetV(out, "AmplPp", a);
+    }
+    st.High.Set = st.Low.Set = false;
+    SetV(out, "High", hi);
+    SetV(out, "Low", lo);
+    SetWarning(out, "AmplPp", warnAmpl);
+    SetWarning(out, "Offset", warnOffset);
+    SetWarning(out, "High", false);
+    SetWarning(out, "Low", false);
+}
+
+void HighLowAction(TAppleHandler* h)
+{
+    if (!Typed(h)) return;
+    const int out = GetAwgOutOfHandler(h);
+    TOutState& st = gOut[out];
+    const bool highTyped = h == D(out, "High");
+    bool warnHigh = false, warnLow = false;
+    double hi, lo;
+    if (highTyped) {
+        hi = V(out, "High");
+        st.High = {true, hi};
+        lo = st.Low.Set ? st.Low.Value : V(out, "Low");
+        if (hi - lo < 0.00999) {
+            lo = hi - 0.01;
+            warnLow = st.Low.Set;
+        }
+        SetV(out, "Low", lo);
+    } else {
+        lo = V(out, "Low");
+        st.Low = {true, lo};
+        hi = st.High.Set ? st.High.Value : V(out, "High");
+        if (hi - lo < 0.00999) {
+            hi = lo + 0.01;
+            warnHigh = st.High.Set;
+        }
+        SetV(out, "High", hi);
+    }
+    st.Ampl.Set = st.Offset.Set = false;
+    SetV(out, "AmplPp", hi - lo);
+    SetV(out, "Offset", (hi + lo) / 2);
+    SetWarning(out, "High", warnHigh);
+    SetWarning(out, "Low", warnLow);
+    SetWarning(out, "AmplPp", false);
+    SetWarning(out, "Offset", false);
+}
+
+void RefreshLevelControls(int out)
+{
+    for (const char* leaf : {"AmplPp", "Offset", "High", "Low"})
+        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->UpdateAllSwitchers();
+}
+
+void LoadTypeAction(TAppleHandler* h)
+{
+    const int out = GetAwgOutOfHandler(h);
+    if (auto* ohm = FindTreeHandler(OutPath(out, "LoadOhm"))) ohm->SetDisabled(GetValueForProgram(R(out, "LoadType")) != ltCustom);
+    RefreshLevelControls(out);
+}
+
+void LoadAction(TAppleHandler* h) { RefreshLevelControls(GetAwgOutOfHandler(h)); }
+
+// ---- level converters: shown across the load ----
+
+QString LevelToText(double v, TAppleHandler* h)
+{
+    auto* e = static_cast<TDoubleEditApplHandler*>(h);
+    return FormatValueWithEngPrefix(ammBoth, 4, false, v * AwgLoadFactor(GetAwgOutOfHandler(h))) + e->Dimension();
+}
+
+void LevelFromText(double& v, TAppleHandler* h)
+{
+    const double k = AwgLoadFactor(GetAwgOutOfHandler(h));
+    if (k > 0) v /= k;
+}
+
+void RegisterOutput(TRootTreeSpider* r, int out)
+{
+    const uint64_t bits = (uint64_t(1) << out) | (uint64_t(1) << 63);
+    r->AddSourceButtonCommand(out == 1, QStringLiteral("SHADOW:Select:AWGOut%1").arg(out + 1), bits);
+    r->AddOnOffCommand(false, OutPath(out, "On"));
+    r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
+                         &WaveformAction);
+    auto dbl = [&](const char* leaf, double init, TIncrementType inc, const char* unit, int digits, double mn, double md,
+                   double mx, TAStepMode coarseMode, double coarse, TAStepMode fineMode, double fine, double atom,
+                   TApplChangeProc action, TAFuncVarToStr toText = nullptr, TAFuncReturnValue fromText = nullptr) {
+        r->AddDoubleNewEditSwCommand(init, OutPath(out, leaf), inc, bits, QString::fromUtf8(unit), ammBoth, digits, mn, md, mx,
+                                     coarseMode, coarse, fineMode, fine, atom, 0, action, toText, fromText);
+    };
+    dbl("Freq", 100000, itHorizontal, "Hz", 7, 1, 100000, 10000000, tasm3456810, 0, tasmAccurasy, 0.0002, 0.1, &FrequencyAction);
+    dbl("Period", 1e-5, itHorizontal, "s", 9, 5e-8, 10000000, 1, tasm3456810, 0, tasmAccurasy, 0.0002, 1e-11, &PeriodAction);
+    dbl("Phase", 0, itHorizontal, "°", 5, -180, 0, 180, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
+    dbl("DutyCyc", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
+    dbl("Width", 5e-6, itHorizontal, "s", 9, 2.5e-8, 5e-6, 1, tasm3456810, 0, tasmAccurasy, 0.0001, 1e-9, &WidthAction);
+    dbl("Symmetry", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
+    dbl("AmplPp", 1, itVertical, "Vpp", 4, 0.01, 1, 5.6, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
+        &LevelToText, &LevelFromText);
+    dbl("Offset", 0, itVertical, "V", 4, -2.795, 0, 2.795, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
+        &LevelToText, &LevelFromText);
+    dbl("High", 0.5, itVertical, "V", 4, -2.79, 0, 2.8, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
+        &LevelToText, &LevelFromText);
+    dbl("Low", -0.5, itVertical, "V", 4, -2.8, 0, 2.79, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
+        &LevelToText, &LevelFromText);
+    r->AddOnOffCommand(false, OutPath(out, "Invert"));
+    r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
+    dbl("LoadOhm", 50, itVertical, "Ω", 5, 10, 50, 10000, tasmValueAbs, 5, tasmValueAbs, 1, 0.001, &LoadAction);
+}
+
+} // namespace
+
+int GetAwgOutOfHandler(const TAppleHandler* h)
+{
+    const QString p = h ? h->Command().toUpper() : QString();
+    if (p.contains(QLatin1String("AWG:OUT1:"))) return 0;
+    if (p.contains(QLatin1String("AWG:OUT2:"))) return 1;
+    KASSERT_FAIL(QStringLiteral("UNKNOWN Handler (GUI/Sources/AWG_4)"));
+}
+
+double AwgLoadFactor(int out)
+{
+    const int type = GetValueForProgram(R(out, "LoadType"));
+    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : V(out, "LoadOhm");
+    return ohm / (ohm + 50.0);
+}
+
+const char* AwgExtraParameter(int out)
+{
+    const int w = GetValueForProgram(R(out, "Wfm"));
+    if (w == wSine || w == wSquare) return "DutyCyc";
+    if (w == wPulse) return "Width";
+    return "Symmetry";
+}
+
+void CreateAwgHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    gOut[0] = gOut[1] = TOutState();
+    RegisterOutput(r, 0);
+    RegisterOutput(r, 1);
+    r->AddRadioSwCommand(0, QStringLiteral("AWG:DualChan"), QStringLiteral("Off,O1TrO2,O2TrO1"))->SetDisabled(true);
+    r->AddRadioSwCommand(0, QStringLiteral("AWG:LoadType"), QStringLiteral("Full,Freq,Ampl"))->SetDisabled(true);
+}
+
+void RefreshAwgHandlers()
+{
+    for (int out = 0; out < 2; ++out) {
+        if (auto* w = R(out, "Wfm")) WaveformAction(w);
+        if (auto* l = R(out, "LoadType")) LoadTypeAction(l);
+    }
+}

@@ -1,0 +1,217 @@
+#include "acquisition/BitRateDialog.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "common/EngNumber.h"
+#include "framework/LanguageStrings.h"
+#include "framework/SelectorHandlers.h"
+#include "platform/Services.h"
+#include "waveforms/BitRateValues.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+constexpr double kEmptyListRate = TBitRateValues::kEmptyListRate;
+constexpr double kMinRate = 1e6;
+constexpr double kMaxRate = 5e10;
+constexpr int kDialogCapacity = 63;
+} // namespace
+
+// ============================================================================
+// The dialog
+// ============================================================================
+
+QString TfrmBitRateList::RateText(double rate) { return FormatValueWithEngPrefix(ammMega, 11, false, rate) + QStringLiteral("b/s"); }
+
+TfrmBitRateList::TfrmBitRateList(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Bit Rate List"));
+    setObjectName(QStringLiteral("frmBitRateList"));
+    auto* layout = new QVBoxLayout(this);
+    lblRange = new QLabel(this);
+    layout->addWidget(lblRange);
+    cbBitRate = new QComboBox(this);
+    cbBitRate->setObjectName(QStringLiteral("cbBitRate"));
+    cbBitRate->setEditable(true);
+    cbBitRate->setInsertPolicy(QComboBox::NoInsert);
+    layout->addWidget(cbBitRate);
+    lblCount = new QLabel(this);
+    layout->addWidget(lblCount);
+    auto* grid = new QGridLayout;
+    pbAdd = new QPushButton(QStringLiteral("Add"), this);
+    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
+    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
+    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
+    pbOk = new QPushButton(QStringLiteral("OK"), this);
+    pbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    grid->addWidget(pbAdd, 0, 0);
+    grid->addWidget(pbAddTypical, 0, 1);
+    grid->addWidget(pbDelete, 1, 0);
+    grid->addWidget(pbDeleteAll, 1, 1);
+    grid->addWidget(pbOk, 2, 0);
+    grid->addWidget(pbCancel, 2, 1);
+    layout->addLayout(grid);
+    for (int i = 0; i < TBitRateValues::Count(); ++i) InsertRate(TBitRateValues::GetValue(i));
+    auto* sel = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
+    const double current = TBitRateValues::Count() == 0 ? kEmptyListRate
+                                                        : double(TBitRateValues::GetFreqBitRates(sel ? sel->GetValueForProgram() : 0));
+    cbBitRate->setCurrentIndex(-1);
+    cbBitRate->setEditText(RateText(current));
+    connect(cbBitRate, &QComboBox::editTextChanged, this, [this] { EditChanged(); });
+    connect(cbBitRate, &QComboBox::activated, this, [this] { EditChanged(); });
+    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
+    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
+    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
+    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
+    connect(pbOk, &QPushButton::clicked, this, [this] { done(1); });
+    connect(pbCancel, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TfrmBitRateList::InsertRate(int64_t rate)
+{
+    const QString keep = cbBitRate->currentText();
+    int at = cbBitRate->count();
+    for (int i = 0; i < cbBitRate->count(); ++i) {
+        const int64_t r = TBitRateValues::ParseRate(cbBitRate->itemText(i).chopped(3));
+        if (r == rate) return;
+        if (r > rate) {
+            at = i;
+            break;
+        }
+    }
+    cbBitRate->insertItem(at, RateText(double(rate)));
+    cbBitRate->setEditText(keep);
+    FChanged = true;
+}
+
+QStringList TfrmBitRateList::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < cbBitRate->count(); ++i) items << cbBitRate->itemText(i);
+    return items;
+}
+
+void TfrmBitRateList::showEvent(QShowEvent* e)
+{
+    lblRange->setText(QStringLiteral("Bit Rate (Min: %1; Max: %2):").arg(RateText(kMinRate), RateText(kMaxRate)));
+    FChanged = false;
+    EditChanged();
+    pbDelete->setEnabled(false);
+    QDialog::showEvent(e);
+}
+
+namespace {
+int64_t TypedRate(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1String("b/s"), Qt::CaseInsensitive)) t.chop(3);
+    return TBitRateValues::ParseRate(t);
+}
+} // namespace
+
+void TfrmBitRateList::EditChanged()
+{
+    const int64_t r = TypedRate(cbBitRate->currentText());
+    bool listed = false;
+    for (int i = 0; i < cbBitRate->count(); ++i)
+        if (TypedRate(cbBitRate->itemText(i)) == r) listed = true;
+    pbAdd->setEnabled(r >= kMinRate && r <= kMaxRate && !listed && cbBitRate->count() < kDialogCapacity);
+    pbDelete->setEnabled(cbBitRate->currentIndex() >= 0 && !pbAdd->isEnabled());
+    UpdateCount();
+}
+
+void TfrmBitRateList::UpdateCount()
+{
+    lblCount->setText(QString::number(cbBitRate->count()) + QStringLiteral(" values"));
+    const bool full = cbBitRate->count() >= kDialogCapacity;
+    if (full) {
+        const QSignalBlocker block(cbBitRate);
+        cbBitRate->setEditText(QStringLiteral("List is full!"));
+        pbAdd->setEnabled(false);
+    }
+    pbAddTypical->setEnabled(!full);
+}
+
+void TfrmBitRateList::AddClicked()
+{
+    const int64_t r = TypedRate(cbBitRate->currentText());
+    if (r < kMinRate || r > kMaxRate) {
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("BitRateMustBe_s_s")).arg(RateText(kMinRate), RateText(kMaxRate)),
+                                       platform::TMsgDlgType::mtWarning, platform::mbOK);
+    } else {
+        InsertRate(r);
+    }
+    pbAdd->setEnabled(false);
+    UpdateCount();
+}
+
+void TfrmBitRateList::AddTypicalClicked()
+{
+    for (int i = 0; i < TBitRateValues::kDefaultCount && cbBitRate->count() < kDialogCapacity; ++i)
+        InsertRate(TBitRateValues::DefaultRate(i));
+    UpdateCount();
+}
+
+void TfrmBitRateList::DeleteClicked()
+{
+    const int i = cbBitRate->currentIndex();
+    if (i < 0) return;
+    cbBitRate->removeItem(i);
+    FChanged = true;
+    if (cbBitRate->count() == 0) {
+        pbDelete->setEnabled(false);
+        cbBitRate->setEditText(GetS(QStringLiteral("Empty")));
+    } else {
+        cbBitRate->setCurrentIndex(std::min(i, cbBitRate->count() - 1));
+    }
+    UpdateCount();
+}
+
+void TfrmBitRateList::DeleteAllClicked()
+{
+    cbBitRate->clear();
+    cbBitRate->setEditText(GetS(QStringLiteral("Empty")));
+    FChanged = true;
+    pbAdd->setEnabled(false);
+    pbDelete->setEnabled(false);
+    UpdateCount();
+}
+
+namespace {
+// Through another item first, so that the selector's actions run even for an
+// unchanged index.
+void SelectAnew(TRadioSwApplHandler* h, int index)
+{
+    if (!h) return;
+    h->ChangeValueFromProgram(1);
+    h->ChangeValueFromProgram(0);
+    h->ChangeValueFromProgram(index);
+}
+} // namespace
+
+void OpenBitRateListDialog()
+{
+    TfrmBitRateList dlg;
+    if (dlg.exec() != 1) return;
+    const int64_t typed = TypedRate(dlg.cbBitRate->currentText());
+    if (dlg.ListChanged()) {
+        QByteArray bytes;
+        for (const QString& item : dlg.Items()) bytes += item.toUtf8() + "\r\n";
+        QFile f(TBitRateValues::FileName());
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+        f.close();
+        TBitRateValues::LoadBitRateListFromFile();
+    }
+    if (typed <= 0) return;
+    const int index = TBitRateValues::GetIndexOfNearlyBitRate(typed);
+    SelectAnew(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), index);
+    for (int g = 0; g < 5; ++g) {
+        auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g)));
+        if (h && h->GetValueForProgram() != 0) SelectAnew(h, index + 1);
+    }
+}

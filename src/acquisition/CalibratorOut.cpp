@@ -1,0 +1,236 @@
+#include "acquisition/CalibratorOut.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "framework/ProgramState.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+enum { cwOff, cwDC, cwMndr1k, cwFreq };
+
+TDoubleEditApplHandler* D(const char* leaf)
+{
+    return FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
+}
+
+TRadioSwApplHandler* R(const char* leaf)
+{
+    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
+}
+
+double V(const char* leaf, double fallback)
+{
+    auto* h = D(leaf);
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+void SetV(const char* leaf, double v)
+{
+    if (auto* h = D(leaf)) h->ChangeValueFromProgram(v);
+}
+
+// The plain values the instrument link reads (waveforms/AcquisitionState.h)
+// follow the settings: every action that changes one publishes them first.
+void PublishCalibratorState()
+{
+    if (auto* w = R("Wfm")) SetCalibratorWaveform(w->GetValueForProgram());
+    SetCalibratorLevels(V("Voltage", GetCalibratorSingleLevel()), V("HighLvl", GetCalibratorHighLevel()),
+                        V("LowLvl", GetCalibratorLowLevel()));
+}
+
+void Enable(TAppleHandler* h, bool enabled)
+{
+    if (h) h->SetDisabled(!enabled);
+}
+
+double LevelLimit() { return Is25GHzModel() ? 0.8 : 1.0; }
+
+bool FromProgram(const TAppleHandler* h) { return h->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA; }
+
+bool TwoLevels() { return GetCalibratorWaveform() == cwMndr1k || GetCalibratorWaveform() == cwFreq; }
+int LevelMode() { return GetValueForProgram(R("Mode")); }
+
+bool OwnRange(TDoubleEditApplHandler* h) { return h && h->Max() != h->Min(); }
+
+void UpdateLevelEnabling()
+{
+    const bool ampl = TwoLevels() && LevelMode() == 0;
+    const bool hl = TwoLevels() && LevelMode() == 1;
+    Enable(D("Amplitude"), ampl && OwnRange(D("Amplitude")));
+    Enable(D("Offset"), ampl && OwnRange(D("Offset")));
+    Enable(D("HighLvl"), hl);
+    Enable(D("LowLvl"), hl);
+}
+
+void WfmAction(TAppleHandler* h)
+{
+    PublishCalibratorState();
+    const int w = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    Enable(D("Voltage"), w == cwDC);
+    Enable(R("Mode"), w == cwMndr1k || w == cwFreq);
+    Enable(D("Period"), w == cwFreq);
+    Enable(D("Frequency"), w == cwFreq);
+    SendCalOutWaveform(w);
+    if (w == cwFreq) {
+        const double period = V("Period", 2e-6);
+        // A different value first, so that the instrument always sees a new one.
+        SendCalOutPeriod(period < 4.1e-6 ? 5e-6 : 3e-6);
+        AcqPauseMs(10);
+        SendCalOutPeriod(period);
+    }
+    SendCalOutLevels();
+    UpdateLevelEnabling();
+}
+
+void VoltageAction(TAppleHandler*)
+{
+    PublishCalibratorState();
+    SendCalOutLevels();
+}
+
+void ModeAction(TAppleHandler*) { UpdateLevelEnabling(); }
+
+void DeriveHighLow()
+{
+    const double a = V("Amplitude", 0.6), o = V("Offset", 0);
+    SetV("HighLvl", o + a / 2);
+    SetV("LowLvl", o - a / 2);
+}
+
+void AmplitudeAction(TAppleHandler* h)
+{
+    const double a = V("Amplitude", 0.6);
+    if (auto* o = D("Offset")) {
+        const double m = LevelLimit() - a / 2;
+        o->SetMax(m);
+        o->SetMin(-m);
+        o->UpdateAllSwitchers();
+    }
+    UpdateLevelEnabling();
+    if (!FromProgram(h)) DeriveHighLow();
+    UpdateLevelEnabling();
+}
+
+void OffsetAction(TAppleHandler* h)
+{
+    const double o = V("Offset", 0);
+    if (auto* a = D("Amplitude")) {
+        a->SetMax((LevelLimit() - std::fabs(o)) * 2);
+        a->UpdateAllSwitchers();
+    }
+    UpdateLevelEnabling();
+    if (!FromProgram(h)) DeriveHighLow();
+    UpdateLevelEnabling();
+}
+
+void AfterLevels(TAppleHandler* h)
+{
+    PublishCalibratorState();
+    const double high = GetCalibratorHighLevel(), low = GetCalibratorLowLevel();
+    UpdateLevelEnabling();
+    if (!FromProgram(h)) {
+        SetV("Amplitude", high - low);
+        SetV("Offset", (high + low) / 2);
+    }
+    SendCalOutLevels();
+}
+
+void HighAction(TAppleHandler* h)
+{
+    const double hi = V("HighLvl", GetCalibratorHighLevel());
+    if (V("LowLvl", GetCalibratorLowLevel()) > hi - 0.01 + 1e-10) SetV("LowLvl", hi - 0.01);
+    AfterLevels(h);
+}
+
+void LowAction(TAppleHandler* h)
+{
+    const double lo = V("LowLvl", GetCalibratorLowLevel());
+    if (lo + 0.01 > V("HighLvl", GetCalibratorHighLevel()) + 1e-10) SetV("HighLvl", lo + 0.01);
+    AfterLevels(h);
+}
+
+void PeriodAction(TAppleHandler*)
+{
+    const double p = V("Period", 2e-6);
+    SetV("Frequency", 1 / p);
+    SendCalOutPeriod(p);
+}
+
+void FrequencyAction(TAppleHandler* h)
+{
+    if (IsUnitStartPhase()) return;
+    const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+    if (who != wcvFromSwitcherA && who != wcvFromGPIBA) return;
+    auto* period = D("Period");
+    if (!period) return;
+    const double t0 = period->GetValueForProgram();
+    const double b = 1 / t0;
+    double c = V("Frequency", b) - b;
+    // The period moves in 1 µs steps; a frequency that needs a period beyond its
+    // limits would never move it, so the tries are bounded.
+    for (int tries = 0; tries < 40 && b + c > 0; ++tries) {
+        period->ChangeValueFromProgram(1 / (b + c));
+        if (std::fabs(period->GetValueForProgram() - t0) > 1e-8) break;
+        c *= 1.7;
+    }
+    SetV("Frequency", 1 / period->GetValueForProgram());
+}
+
+void ApplyLevelLimits()
+{
+    const double m = LevelLimit();
+    if (auto* h = D("Voltage")) { h->SetMin(-m); h->SetMax(m); }
+    if (auto* h = D("Amplitude")) h->SetMax(2 * m);
+    if (auto* h = D("Offset")) { h->SetMin(-(m - 0.005)); h->SetMax(m - 0.005); }
+    if (auto* h = D("HighLvl")) { h->SetMin(-(m - 0.01)); h->SetMax(m); }
+    if (auto* h = D("LowLvl")) { h->SetMin(-m); h->SetMax(m - 0.01); }
+}
+
+} // namespace
+
+void CreateCalibratorOutHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    const double M = 0.8;
+    const QString p = QStringLiteral("InOut:Calibr:");
+    auto level = [&](const char* leaf, double init, double mn, double mx, double atom, TApplChangeProc action) {
+        r->AddDoubleNewEditSwCommand(init, p + QLatin1String(leaf), itVertical, 0, QStringLiteral("V"), ammNone, 4, mn, 0, mx,
+                                     tasmValueAbs, 0.05, tasmValueAbs, 0.001, atom, 0, action);
+    };
+    r->AddRadioSwCommand(0, p + QStringLiteral("Wfm"), QStringLiteral("Off,DC,Mndr1k,Freq"), &WfmAction);
+    level("Voltage", 0, -M, M, 0.001, &VoltageAction);
+    r->AddRadioSwCommand(0, p + QStringLiteral("Mode"), QStringLiteral("AmplOffset,HighLow"), &ModeAction);
+    r->AddDoubleNewEditSwCommand(0.6, p + QStringLiteral("Amplitude"), itVertical, 0, QStringLiteral("V"), ammNone, 4, 0.01, 1,
+                                 2 * M, tasmValueAbs, 0.05, tasmValueAbs, 0.001, 0.0005, 0, &AmplitudeAction);
+    level("Offset", 0, -(M - 0.005), M - 0.005, 0.0005, &OffsetAction);
+    level("HighLvl", 0.3, -(M - 0.01), M, 0.0005, &HighAction);
+    level("LowLvl", -0.3, -M, M - 0.01, 0.0005, &LowAction);
+    r->AddDoubleNewEditSwCommand(2e-6, p + QStringLiteral("Period"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 5, 2e-6,
+                                 2e-6, 0.065505, tasm3456810, 0, tasmValueAbs, 1e-6, 1e-6, 0, &PeriodAction);
+    r->AddDoubleNewEditSwCommand(500000, p + QStringLiteral("Frequency"), itHorizontal, 0, QStringLiteral("Hz"), ammBoth, 6,
+                                 1 / 0.065505, 500000, 500000, tasm3456810, 0.001, tasmAccurasy, 0.001, 0.0001, 0,
+                                 &FrequencyAction);
+    PublishCalibratorState();
+}
+
+void RefreshCalibratorOutHandlers()
+{
+    ApplyLevelLimits();
+    for (const char* leaf : {"Wfm", "Voltage", "Mode", "Amplitude", "Offset", "HighLvl", "LowLvl", "Period"})
+        if (auto* h = FindTreeHandler(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf)))
+            if (h->AfterChange()) {
+                TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
+                h->AfterChange()(h);
+            }
+    PublishCalibratorState();
+}

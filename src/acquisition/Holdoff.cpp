@@ -1,0 +1,894 @@
+#include "acquisition/Holdoff.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionPages.h"
+#include "waveforms/EyeLineBuffers.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/PatternLength.h"
+#include "acquisition/RunPreparation.h"
+#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "acquisition/TriggerCommands.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/DemoWordStream.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+struct THoldoffState {
+    THoldoffAndPatternMode PrevMode = hpmTime;
+    THoldoffAndPatternMode LastNonPatternMode = hpmTime;
+    bool EventModeBefore = false;
+    int ScanBit = 0;
+    bool ScanRestart = false;
+    bool PattLockReset = false;
+    // Values used while no command tree exists.
+    THoldoffAndPatternMode Mode = hpmTime;
+    double HoldoffTime = 2e-6;
+    int PatternLength = 127;
+    int PatternDelay = 0;
+};
+
+THoldoffState& S()
+{
+    static THoldoffState s;
+    return s;
+}
+
+template <class T>
+T* H(const char* path)
+{
+    return FindTreeHandlerOf<T>(QLatin1String(path));
+}
+
+bool IsEventMode(int m) { return m == hpmEvents || m == hpmPattern || m == hpmAutoPatt; }
+bool IsPatternMode(int m) { return m == hpmPattern || m == hpmAutoPatt; }
+
+bool FromControlOrRemote(const TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA;
+}
+
+bool NotFromProgram(const TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA || w == wcvFromSetupUndoA;
+}
+
+void SetEnabled(const char* path, bool enabled)
+{
+    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+}
+
+void SetDouble(const char* path, double v)
+{
+    if (auto* h = H<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+}
+
+void SetInt(const char* path, int v)
+{
+    if (auto* h = H<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+}
+
+double DoubleOf(const char* path, double fallback)
+{
+    auto* h = H<TDoubleEditApplHandler>(path);
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+int IntOf(const char* path, int fallback)
+{
+    auto* h = H<TIntEditApplHandler>(path);
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
+
+// The plain values lower layers read (waveforms/AcquisitionState.h) follow the settings.
+void PublishHoldoffState();
+
+// Rounds halves to even, as every rounding of the holdoff arithmetic does.
+int64_t RoundEven(double x) { return int64_t(std::nearbyint(x)); }
+
+} // namespace
+
+// ============================================================================
+// THoldoffModeObj
+// ============================================================================
+
+THoldoffModeObj::THoldoffModeObj() = default;
+
+THoldoffModeObj::~THoldoffModeObj() { delete FTimer; }
+
+THoldoffModeObj& THoldoffModeObj::Instance()
+{
+    static THoldoffModeObj o;
+    return o;
+}
+
+void THoldoffModeObj::Reset()
+{
+    delete FTimer;
+    FTimer = nullptr;
+    FHoldoffByEventsFreq = 0;
+    FExtDivider = 1;
+    FEventsOrPatternLength = 127;
+    FPatternLock = false;
+    FMinHoldoffSec = 2e-6;
+    FEveryBit = false;
+    FHoff_By_Events = false;
+    FKratnostjPatternaOrEvents = 1;
+    FMustMeasFreq = false;
+    FFindPatternTrigger_Calibration_Process = false;
+    FTriggerFreq = 0;
+    FInputDividerForTrig = 1;
+    FFreqMeterDivider = 1;
+}
+
+double THoldoffModeObj::GetFreqMeterFreq() const
+{
+    return FTriggerFreq / (FFreqMeterDivider <= 0 ? 1 : FFreqMeterDivider);
+}
+
+int32_t THoldoffModeObj::SummaryInternalHoffByEventsDivideger() const
+{
+    const double input = GetInputFreq();
+    if (FHoldoffByEventsFreq > 100 && input > 1000) {
+        const int64_t d = RoundEven(input / FHoldoffByEventsFreq);
+        return d == 0 ? 1 : int32_t(std::clamp<int64_t>(d, -2147483647, 2147483647));
+    }
+    return IsFreqMeterFullRate() ? 1 : 2;
+}
+
+int32_t THoldoffModeObj::GetSummaryAllHoffByEventsDividers() const
+{
+    return SummaryInternalHoffByEventsDivideger() * FExtDivider;
+}
+
+void THoldoffModeObj::SetExtDivider(int32_t v)
+{
+    if (v == FExtDivider) return;
+    FExtDivider = v;
+    RecalcEventsMultiplicity();
+    UpdateDataRateText();
+}
+
+void THoldoffModeObj::SetFindPatternTrigger_Calibration_Process(bool v)
+{
+    if (v == FFindPatternTrigger_Calibration_Process) return;
+    FFindPatternTrigger_Calibration_Process = v;
+    RecalcEventsMultiplicity();
+}
+
+void THoldoffModeObj::SetFreqMeterDivider(int32_t d)
+{
+    FFreqMeterDivider = d;
+    const bool ok = (d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32) && d <= QueryFreqMeterMaxDivider();
+    if (!ok) KASSERT_FAIL(QStringLiteral("Bad Divider Value (") + QString::number(d) + QLatin1Char(')'));
+}
+
+void THoldoffModeObj::SetHoff_By_Events(bool v)
+{
+    if (v == FHoff_By_Events) return;
+    FHoff_By_Events = v;
+    RecalcEventsMultiplicity();
+}
+
+void THoldoffModeObj::SetHoldoffByEventsFreq(double f)
+{
+    if (std::fabs(f) < 1e-15) return;
+    const double r = FHoldoffByEventsFreq / f;
+    if (r >= 0.99 && r <= 1.01) return;
+    FHoldoffByEventsFreq = f;
+    RecalcEventsMultiplicity();
+}
+
+void THoldoffModeObj::SetInputDividerForTrig(int32_t v)
+{
+    if (v == FInputDividerForTrig) return;
+    FInputDividerForTrig = v;
+    UpdateDataRateText();
+}
+
+void THoldoffModeObj::SetMinHoldoffSec(double s)
+{
+    if (s == 0) return;
+    const double r = FMinHoldoffSec / s;
+    if (r >= 0.99 && r <= 1.01) return;
+    FMinHoldoffSec = s;
+    RecalcEventsMultiplicity();
+}
+
+void THoldoffModeObj::SetEventsOrPatternLength(int32_t v)
+{
+    if (v == FEventsOrPatternLength) return;
+    FEventsOrPatternLength = v;
+    RecalcEventsMultiplicity();
+}
+
+void THoldoffModeObj::SetPatternLock(bool on)
+{
+    if (on) {
+        if (!FTimer) {
+            FTimer = new QTimer();
+            FTimer->setInterval(3000);
+            QObject::connect(FTimer, &QTimer::timeout, [this] {
+                FMustMeasFreq = true;
+                FTimer->stop();
+            });
+        }
+        FTimer->start();
+    } else {
+        if (FTimer) FTimer->stop();
+        FMustMeasFreq = false;
+    }
+    if (on != FPatternLock) {
+        FPatternLock = on;
+        RecalcEventsMultiplicity();
+    }
+}
+
+void THoldoffModeObj::SetTriggerFreq(double f)
+{
+    if (f == FTriggerFreq) return;
+    FTriggerFreq = f;
+    UpdateDataRateText();
+}
+
+void THoldoffModeObj::UpdateDataRateText()
+{
+    if (auto* l = H<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
+        l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 6, false, GetBitRate()) + QStringLiteral("Bit/s"));
+}
+
+void THoldoffModeObj::RecalcEventsMultiplicity()
+{
+    if (!FHoff_By_Events) return;
+    const double f = FHoldoffByEventsFreq;
+    if (std::fabs(f) < 1) return;
+    const int32_t L = FEventsOrPatternLength;
+    const double T = double(L) / f;
+    if (T < 3.5e-10) return;
+    int64_t k = 1;
+    if (T < FMinHoldoffSec) {
+        k = RoundEven(FMinHoldoffSec / T);
+        if (T * double(k) < FMinHoldoffSec) ++k;
+    }
+    if (!FFindPatternTrigger_Calibration_Process && FPatternLock && L <= 32767 && k == 1) k = 2;
+    FKratnostjPatternaOrEvents = int32_t(std::clamp<int64_t>(k, 1, 2147483647));
+    CorrectLimitsOfStartBitAndScanBits();
+    SendHoldoffPatternLength(int32_t(std::clamp<int64_t>(int64_t(GetHoldoffEvents()) * k, 0, 2147483647)));
+    if (auto* e = FindTreeHandler(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
+}
+
+void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
+{
+    const int64_t L = FEventsOrPatternLength;
+    FEveryBit = L > 0 && L < 32768 && ((L + 1) & L) == 0;
+    const int64_t D = std::max<int64_t>(1, GetSummaryAllHoffByEventsDividers());
+    const int64_t a = FEveryBit ? 2 * L : L;
+    int64_t b;
+    if (FEveryBit) {
+        b = L - 1;
+    } else {
+        b = L / D;
+        if (L % D != 0) ++b;
+        b -= 1;
+    }
+    const int64_t m = std::clamp<int64_t>(std::min(a - 7, b), 0, 65535);
+    if (auto* d = H<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
+    UpdatePattScanBitsLimit();
+}
+
+int32_t THoldoffModeObj::GetCodeOfRegisterForBit(int32_t bit) const
+{
+    if (!FEveryBit) return bit;
+    const int64_t L = FEventsOrPatternLength;
+    const int64_t D = std::max<int64_t>(1, GetSummaryAllHoffByEventsDividers());
+    const double x = double(L + 1) / double(D);
+    int64_t c = 0;
+    if (D > L + 1) c = L * (int64_t(bit) % (D / (L + 1)));
+    const int64_t code = RoundEven(double(int64_t(bit) + c) * x);
+    return int32_t(L > 0 ? code % L : code);
+}
+
+void THoldoffModeObj::CheckAndCorrectFreqForPatternLockMode()
+{
+    THoldoffModeObj& o = Instance();
+    if (!o.FMustMeasFreq) return;
+    o.FMustMeasFreq = false;
+    if (IsHoldoffByEvents() && o.GetInputFreq() < 977e3) {
+        if (!IsUnitStartPhase()) ShowLowTriggerFrequencyWarning();
+        ReturnToLastNonPatternMode();
+    }
+    if (o.FPatternLock && o.FTimer) o.FTimer->start();
+}
+
+// ============================================================================
+// THoldoffTimeLimitator
+// ============================================================================
+
+THoldoffTimeLimitator& THoldoffTimeLimitator::Instance()
+{
+    static THoldoffTimeLimitator l;
+    return l;
+}
+
+namespace {
+void UpdateLimitColours();
+}
+
+void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
+{
+    const double old = FHoldoffTimeLimit;
+    const bool differs = old == 0 ? t != 0 : std::fabs(t - old) > std::fabs(old) * 0.01;
+    if (!differs) return;
+    FHoldoffTimeLimit = t;
+    const double m = std::min(std::max(5e-7, t), 1e10);
+    for (const char* p : {"Trig:HoldoffTime", "Trig:HoffRandMin", "Trig:HoffRandMax"})
+        if (auto* h = H<TDoubleEditApplHandler>(p)) h->SetMin(m);
+    const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
+    if (mode == hpmTime) {
+        SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoldoffTime", 2e-6));
+    } else if (mode == hpmRandom) {
+        SetDouble("Trig:HoffRandMin", DoubleOf("NOGPIB:HoffRandMin", 2e-6));
+        SetDouble("Trig:HoffRandMax", DoubleOf("NOGPIB:HoffRandMax", 1e-3));
+        SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoffRandMin", 2e-6));
+    }
+    UpdateLimitColours();
+}
+
+// ============================================================================
+// Change actions
+// ============================================================================
+
+namespace {
+
+void UpdateLimitColours()
+{
+    struct {
+        const char* Path;
+        const char* User;
+    } rows[] = {{"Trig:HoldoffTime", "NOGPIB:HoldoffTime"},
+                {"Trig:HoffRandMin", "NOGPIB:HoffRandMin"},
+                {"Trig:HoffRandMax", "NOGPIB:HoffRandMax"}};
+    for (const auto& r : rows)
+        if (auto* h = H<TDoubleEditApplHandler>(r.Path))
+            h->SetColorRedYellow(h->GetValueForProgram() > DoubleOf(r.User, h->GetValueForProgram()) + 1e-9);
+}
+
+void SetModeFromProgram(THoldoffAndPatternMode mode)
+{
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
+        m->ChangeValueFromProgram(int(mode));
+    } else {
+        S().Mode = mode;
+        PublishHoldoffState();
+    }
+}
+
+void ModeBefore(TAppleHandler*)
+{
+    const THoldoffAndPatternMode cur = GetHoldoffAndPatternMode();
+    S().EventModeBefore = IsEventMode(cur);
+    S().PrevMode = cur;
+    if (!IsPatternMode(cur)) S().LastNonPatternMode = cur;
+}
+
+// A mirror acts only for a control or a remote command.
+void ApplyMirrorResult(THoldoffAndPatternMode mode)
+{
+    if (mode == GetHoldoffAndPatternMode()) return;
+    UndoStartPutting();
+    SetModeFromProgram(mode);
+}
+
+void HoldoffMdMirror(TAppleHandler* h)
+{
+    if (!FromControlOrRemote(h)) return;
+    const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    ApplyMirrorResult(THoldoffAndPatternMode(std::clamp(v, 0, 2)));
+}
+
+void PatternLockMirror(TAppleHandler* h)
+{
+    if (!FromControlOrRemote(h)) return;
+    const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    const THoldoffAndPatternMode mode = v == 0 ? S().LastNonPatternMode : v == 1 ? hpmAutoPatt : hpmPattern;
+    ApplyMirrorResult(mode);
+}
+
+void SetMirrors(THoldoffAndPatternMode mode)
+{
+    static const int kHoldoffMd[5] = {0, 1, 2, 2, 2};
+    static const int kLock[5] = {0, 0, 0, 2, 1};
+    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
+    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
+}
+
+void ApplyHoldoffAndPatternMode()
+{
+    const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
+    const bool event = IsEventMode(mode);
+    const bool pattern = IsPatternMode(mode);
+    if (mode == hpmPattern) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
+    UpdateDemoPatternLength();
+    if (!pattern)
+        if (auto* e = H<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
+    SetEnabled("Trig:PattEyeLine", pattern);
+    SetEnabled("SHADOW:Trig:DRateLabel", pattern);
+    SetEnabled("Trig:HoldoffEvents", mode == hpmEvents);
+    SetEnabled("Trig:HoldoffTime", !event && !IsLowJitterFreeRun());
+
+    THoldoffModeObj& o = THoldoffModeObj::Instance();
+    bool entered = false;
+    if (event && !S().EventModeBefore) {
+        SetDemoPatternLock(true);
+        BreakAcquisition(true);
+        if (!SearchFreqMeterDivider()) {
+            ShowLowTriggerFrequencyWarning();
+            S().EventModeBefore = false;
+            SetModeFromProgram(S().PrevMode);
+            o.SetHoff_By_Events(false);
+            return;
+        }
+        o.SetHoff_By_Events(true);
+        SendHoldoffMode(hpmEvents, kSendNormal);
+        entered = true;
+    } else if (!event && S().EventModeBefore) {
+        o.SetHoff_By_Events(false);
+        SendHoldoffMode(mode, kSendNormal);
+        SetDemoPatternLock(false);
+    } else if (!event) {
+        SendHoldoffMode(mode, kSendNormal);
+    }
+    S().EventModeBefore = event;
+    if ((entered || event) && mode == hpmAutoPatt && !S().PattLockReset) {
+        if (PatternLengthListCount() == 0) {
+            if (!IsUnitStartPhase())
+                platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
+                                               platform::mbOK);
+            if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
+        } else {
+            SetDemoPatternLock(false);
+            RunAutoPatternSearch(o.GetBitRate());
+        }
+    }
+}
+
+void OnHoldoffPatternModeChange(TAppleHandler* h)
+{
+    if (h) S().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
+    PublishHoldoffState();
+    SetMirrors(GetHoldoffAndPatternMode());
+    ApplyHoldoffAndPatternMode();
+    UpdateEyeLineMode();
+    RefreshShownPages(SMTrig);
+}
+
+// In event modes the events follow the pattern length.
+void CopyPattLenToEvents()
+{
+    if (IsEventMode(GetHoldoffAndPatternMode())) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
+}
+
+void HoldoffTimeAction(TAppleHandler* h)
+{
+    const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    S().HoldoffTime = v;
+    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoldoffTime", v);
+    SendHoldoffTime(kSendNormal, v);
+    CopyPattLenToEvents();
+    UpdateLimitColours();
+}
+
+void RandMinAction(TAppleHandler* h)
+{
+    const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoffRandMin", v);
+    if (GetHoffRandMax() < v - 1e-9) SetDouble("Trig:HoffRandMax", v);
+    UpdateLimitColours();
+    SendHoldoffRandomLimit(false, v);
+}
+
+void RandMaxAction(TAppleHandler* h)
+{
+    const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoffRandMax", v);
+    if (GetHoffRandMin() > v + 1e-9) SetDouble("Trig:HoffRandMin", v);
+    UpdateLimitColours();
+    SendHoldoffRandomLimit(true, v);
+}
+
+void EventsAction(TAppleHandler* h)
+{
+    BreakAcquisition(true);
+    UpdateDemoPatternLength();
+    THoldoffModeObj::Instance().SetEventsOrPatternLength(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
+}
+
+QString EventsText(double v, TAppleHandler*)
+{
+    const THoldoffModeObj& o = THoldoffModeObj::Instance();
+    return FormatValueWithEngPrefix(ammNone, 12, false, v).trimmed() + QStringLiteral(" × ") +
+           QString::number(int64_t(o.GetSummaryAllHoffByEventsDividers()) * o.FKratnostjPatternaOrEvents);
+}
+
+void PattLenAction(TAppleHandler* h)
+{
+    S().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    PublishHoldoffState();
+    if (!IsEventMode(GetHoldoffAndPatternMode())) return;
+    SetInt("Trig:HoldoffEvents", S().PatternLength);
+    // A length typed by hand ends the automatic choice.
+    if (NotFromProgram(h) && !PatternSearchWindowOpen() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
+}
+
+void ExtDividerAction(TAppleHandler* h)
+{
+    THoldoffModeObj::Instance().SetExtDivider(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
+}
+
+double PattDelayFactor()
+{
+    const THoldoffModeObj& o = THoldoffModeObj::Instance();
+    return o.FEveryBit ? 1.0 : double(std::max(1, o.GetSummaryAllHoffByEventsDividers()));
+}
+
+QString PattDelayText(double v, TAppleHandler*)
+{
+    return FormatValueWithEngPrefix(ammNone, 6, false, v * PattDelayFactor()).trimmed() + QStringLiteral(" bit");
+}
+
+void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
+
+void OnPattDelayChange(TAppleHandler*)
+{
+    S().PatternDelay = IntOf("Trig:PattDelay", S().PatternDelay);
+    PublishHoldoffState();
+    S().ScanRestart = true;
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().PatternDelay), false);
+    ClearChannelLiveTraces();
+    SetDemoPatternDelay(S().PatternDelay);
+    UpdatePattScanBitsLimit();
+    S().ScanBit = S().PatternDelay;
+}
+
+void PattAddDelayAction(TAppleHandler* h)
+{
+    const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
+    SendHoldoffEventsAddDelay(v);
+    SetDemoPatternDelay(S().PatternDelay);
+}
+
+void ResetPattLockAction(TAppleHandler*)
+{
+    const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
+    if (!IsEventMode(mode)) return;
+    if (auto* a = H<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
+    SetModeFromProgram(hpmTime);
+    AcqPauseMs(30);
+    S().PattLockReset = true;
+    SetModeFromProgram(mode);
+    S().PattLockReset = false;
+}
+
+void PattEyeLineAction(TAppleHandler*)
+{
+    BreakAcquisition(true);
+    OnPattDelayChange(nullptr);
+    UpdateEyeLineMode();
+}
+
+void RunAction(const char* path)
+{
+    if (auto* h = FindTreeHandler(QLatin1String(path)))
+        if (h->AfterChange()) h->AfterChange()(h);
+}
+
+} // namespace
+
+// ============================================================================
+// Registration
+// ============================================================================
+
+void RegisterHoldoffHandlers(TRootTreeSpider* r)
+{
+    S() = THoldoffState();
+    THoldoffModeObj::Instance().Reset();
+    THoldoffTimeLimitator::Instance().FHoldoffTimeLimit = 0;
+    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"), QStringLiteral("Time,Random,Events,Pattern,AutoPatt"),
+                         &OnHoldoffPatternModeChange, &ModeBefore);
+    r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:HoldoffMd"), QStringLiteral("Time,Random,Events"), &HoldoffMdMirror);
+    auto time = [&](const char* path, double init, TApplChangeProc action) {
+        r->AddDoubleNewEditSwCommand(init, QLatin1String(path), itHorizontal, 0, QStringLiteral("s"), ammBoth, 10, 5e-7,
+                                     2e-6, 15, tasm12510, 0, tasmAccurasy, 0.002, 4e-9, 0, action);
+    };
+    time("Trig:HoldoffTime", 2e-6, &HoldoffTimeAction);
+    time("NOGPIB:HoldoffTime", 2e-6, nullptr);
+    time("Trig:HoffRandMin", 2e-6, &RandMinAction);
+    time("NOGPIB:HoffRandMin", 2e-6, nullptr);
+    time("Trig:HoffRandMax", 0.001, &RandMaxAction);
+    time("NOGPIB:HoffRandMax", 0.001, nullptr);
+    r->AddIntNewEditSwCommand(127, QStringLiteral("Trig:HoldoffEvents"), 0, QString(), ammNone, 9, 7, 250, 8000000,
+                              tasm12510, 0, tasmValueAbs, 1, 0, &EventsAction, &EventsText);
+}
+
+void RegisterPatternLockHandlers(TRootTreeSpider* r)
+{
+    r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:PatternLockMode"), QStringLiteral("Off,AutoDetect,Manual"),
+                         &PatternLockMirror);
+    r->AddIntNewEditSwCommand(127, QStringLiteral("Trig:PattLen"), 0, QString(), ammBoth, 6, 7, 127, 8388608, tasm24816, 0,
+                              tasmValueAbs, 1, 0, &PattLenAction);
+    r->AddIntNewEditSwCommand(1, QStringLiteral("Trig:ExtDivider"), 0, QString(), ammNone, 1, 1, 1, 16, tasm24816, 0,
+                              tasmNone, 0, 0, &ExtDividerAction);
+    r->AddLabelApplHandler(QStringLiteral("Data Rate Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DRateLabel"));
+    r->AddIntNewEditSwCommand(0, QStringLiteral("Trig:PattDelay"), 0, QStringLiteral("bit"), ammNone, 6, 0, 32, 65535,
+                              tasm24816, 0, tasmValueAbs, 1, 0, &OnPattDelayChange, &PattDelayText, &PattDelayTyped);
+    r->AddOnOffCommand(false, QStringLiteral("Trig:PattAddDelay"), &PattAddDelayAction)->SetInvisible(true);
+    r->AddSideMenuCommand(QStringLiteral("Trig:ResetPattLock"), &ResetPattLockAction);
+    r->AddOnOffCommand(false, QStringLiteral("Trig:PattEyeLine"), &PattEyeLineAction);
+    r->AddIntNewEditSwCommand(1, QStringLiteral("Trig:PattScanBits"), 0, QString(), ammNone, 6, 1, 16, 1024, tasm24816, 0,
+                              tasmValueAbs, 1, 0);
+    r->AddLabelApplHandler(QStringLiteral("Int Divider Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DividerLabel"))
+        ->SetInvisible(true);
+    r->AddLabelApplHandler(QStringLiteral("Pattern Bit"), QStringLiteral("Pattern Bit"),
+                           QStringLiteral("SHADOW:Trig:PatternBitLabel"));
+    ApplyHoldoffTimeMax();
+    PublishHoldoffState();
+}
+
+void RefreshHoldoffHandlers()
+{
+    if (auto* t = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
+    for (const char* p : {"Trig:Analog:Style", "Trig:Analog:Source", "Trig:Mode", "Trig:HoldoffTime", "Trig:Mode",
+                          "NOGPIB:Trig:HoffPattMd", "Trig:HoffRandMin", "Trig:HoffRandMax", "Trig:HoldoffEvents",
+                          "Trig:PattAddDelay", "Trig:PattDelay", "NOGPIB:Trig:HoffPattMd"})
+        RunAction(p);
+    SendHoldoffMode(GetHoldoffAndPatternMode(), kSendNormal);
+    PublishHoldoffState();
+}
+
+void ForgetHoldoffState()
+{
+    S() = THoldoffState();
+    THoldoffModeObj::Instance().Reset();
+    PublishHoldoffState();
+}
+
+// ============================================================================
+// Accessors
+// ============================================================================
+
+THoldoffAndPatternMode GetHoldoffAndPatternMode()
+{
+    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
+        return THoldoffAndPatternMode(std::clamp(m->GetValueForProgram(), 0, 4));
+    return S().Mode;
+}
+
+void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
+
+bool IsPatternHoldoffMode() { return IsPatternMode(GetHoldoffAndPatternMode()); }
+int GetPatternLockMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
+int GetInstrHoldoffMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
+int GetHoldoffEvents() { return IntOf("Trig:HoldoffEvents", 127); }
+void ChangeTrigPatternLength(int bits)
+{
+    if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) {
+        h->ChangeValueFromProgram(bits);
+    } else {
+        S().PatternLength = bits;
+        PublishHoldoffState();
+    }
+}
+void ChangeTrigPatternDelay(int bits)
+{
+    if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) {
+        h->ChangeValueFromProgram(bits);
+    } else {
+        S().PatternDelay = bits;
+        PublishHoldoffState();
+    }
+}
+double GetHoffRandMin() { return DoubleOf("Trig:HoffRandMin", 2e-6); }
+double GetHoffRandMax() { return DoubleOf("Trig:HoffRandMax", 1e-3); }
+
+bool IsPatternEyeLineMode()
+{
+    return IsPatternHoldoffMode() && GetValueForProgram(H<TOnOffAppleHandler>("Trig:PattEyeLine"));
+}
+bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRaw() == 1; }
+
+void SetPatternLength(int n)
+{
+    ChangeTrigPatternLength(n);
+    SetInt("Trig:HoldoffEvents", n);
+}
+
+void ReturnToLastNonPatternMode() { SetModeFromProgram(S().LastNonPatternMode); }
+
+double HoldoffTimeOfSettings()
+{
+    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    const THoldoffModeObj& o = THoldoffModeObj::Instance();
+    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    return double(GetHoldoffEvents()) * o.FKratnostjPatternaOrEvents / o.FHoldoffByEventsFreq;
+}
+
+void ChangeHoldoffTime(double seconds)
+{
+    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
+    else S().HoldoffTime = seconds;
+}
+
+void ApplyHoldoffTimeMax()
+{
+    if (HoldoffTimeMax() <= 0) return;
+    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
+}
+
+void InstallHoldoffHooks()
+{
+    GetHoldoffTimeSecHook.Set(&HoldoffTimeOfSettings);
+    SetHoldoffTimeHook.Set(&ChangeHoldoffTime);
+    CheckAndCorrectFreqForPatternLockModeHook.Set(&THoldoffModeObj::CheckAndCorrectFreqForPatternLockMode);
+    HoldoffTimeMaxChangedHook.Set(&ApplyHoldoffTimeMax);
+    EyeLineBufferSizesChangedHook.Set(&UpdatePattScanBitsLimit);
+}
+
+namespace {
+void PublishHoldoffState()
+{
+    SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
+    SetTrigPatternLength(IntOf("Trig:PattLen", S().PatternLength));
+    SetTrigPatternDelay(IntOf("Trig:PattDelay", S().PatternDelay));
+}
+} // namespace
+
+// ============================================================================
+// Eye-line scan
+// ============================================================================
+
+bool PatternScanRestartRequested() { return S().ScanRestart; }
+void ClearPatternScanRestart() { S().ScanRestart = false; }
+void RequestPatternScanRestart() { S().ScanRestart = true; }
+int GetPatternBitOffset() { return S().ScanBit - S().PatternDelay; }
+
+void UpdatePattScanBitsLimit()
+{
+    auto* d = H<TIntEditApplHandler>("Trig:PattDelay");
+    auto* n = H<TIntEditApplHandler>("Trig:PattScanBits");
+    if (!d || !n) return;
+    const int room = int(d->Max()) - d->GetValueForProgram() + 1;
+    n->SetMax(std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room)));
+}
+
+void AdvancePatternScanBit(bool restart)
+{
+    const int s = GetTrigPatternDelay();
+    const int n = IntOf("Trig:PattScanBits", 1);
+    const bool averaging = IsPatternEyeLineAveraging();
+    TSignal_Avg_Events& buf = EyeLineBuffers();
+    if (averaging && !buf.ReadWriteClearAllSignals(GetPatternBitOffset(), rwcStoreSnsInBuf))
+        platform::Dialogs().MessageDlg(QStringLiteral("Error storing signals of bit"), platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+    if (restart || S().ScanBit >= s + n - 1) S().ScanBit = s;
+    else ++S().ScanBit;
+    ClearChannelLiveTraces();
+    if (averaging) {
+        const int bit = GetPatternBitOffset();
+        if (buf.GetNSignalsForAvg(bit) == 1) {
+            buf.ReadWriteClearAllSignals(bit, rwcClearSignals);
+        } else if (!buf.ReadWriteClearAllSignals(bit, rwcReadSnsFromBuf)) {
+            platform::Dialogs().MessageDlg(QStringLiteral("Error reading signals of bit"), platform::TMsgDlgType::mtError,
+                                           platform::mbOK);
+        }
+    }
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().ScanBit), true);
+    SetDemoPatternDelay(S().ScanBit);
+}
+
+void ClearChannelLiveTraces()
+{
+    for (int c = 0; c < 4; ++c) {
+        if (!IsChannelPresent(c) || !SignalSources().GetEnablity(c)) continue;
+        SignalObj(c).ClearAllPoints();
+        if (TAcqTraceSink* sink = AcqTraceSink()) sink->ClearMe(c);
+    }
+}
+
+// ============================================================================
+// Event rate
+// ============================================================================
+
+namespace {
+double CorrectionFactor() { return 1 + GetFreqCounterCorrection() * 1e-6; }
+} // namespace
+
+bool MeasureHoldoffByEventsFreq()
+{
+    THoldoffModeObj& o = THoldoffModeObj::Instance();
+    const int maxDiv = QueryFreqMeterMaxDivider();
+    const double F = QueryHoldoffEventsTrigFreq(false) * CorrectionFactor();
+    o.SetTriggerFreq(F);
+    o.SetInputDividerForTrig(GetTrigFreqMeterDivider());
+    const int d = std::max(1, o.FFreqMeterDivider);
+    double c = F / d;
+    if ((c > 255e6 && d < maxDiv) || (c < 97e6 && d > 1) || o.GetInputFreq() < 970e3) {
+        o.SetTriggerFreq(0);
+        return false;
+    }
+    if (d == 1 && !IsFreqMeterFullRate()) c /= 2;
+    o.SetHoldoffByEventsFreq(c);
+    o.SetTriggerFreq(F);
+    SetTriggerFrequencyTopText(o.GetBitRate());
+    return true;
+}
+
+bool SearchFreqMeterDivider()
+{
+    // The meter's dividers end at 32, whatever larger limit the instrument reports.
+    const int maxDiv = std::min(QueryFreqMeterMaxDivider(), 32);
+    QueryHoldoffEventsSetCount(maxDiv, 2000);
+    const double F = QueryHoldoffEventsTrigFreq(false);
+    int v = 1;
+    while (F / v > 255e6 && v < maxDiv) v *= 2;
+    THoldoffModeObj::Instance().SetFreqMeterDivider(v);
+    QueryHoldoffEventsSetCount(v, 20000);
+    return MeasureHoldoffByEventsFreq();
+}
+
+void RecheckHoldoffByEventsFreq()
+{
+    if (MeasureHoldoffByEventsFreq()) return;
+    if (SearchFreqMeterDivider()) return;
+    ShowLowTriggerFrequencyWarning();
+    S().EventModeBefore = false;
+    SetModeFromProgram(S().PrevMode);
+    THoldoffModeObj::Instance().SetHoff_By_Events(false);
+}
+
+void ShowLowTriggerFrequencyWarning()
+{
+    if (SetupFileLoading()) return;
+    const double f = THoldoffModeObj::Instance().GetInputFreq();
+    platform::Dialogs().ThreeButtonDialog(
+        QStringLiteral("Low Trigger Frequency"),
+        QStringLiteral("Trigger Input Frequency value (%1) is very small for Holdoff By Events or Pattern Lock")
+            .arg(FormatValueWithEngPrefix(ammBoth, 4, false, f) + QStringLiteral("Hz")),
+        QStringLiteral("Ok"), QStringLiteral("N/U"), QStringLiteral("N/U"));
+}
+void UpdateEyeLineMode()
+{
+    TSignal_Avg_Events& b = EyeLineBuffers();
+    const bool wanted = IsPatternEyeLineMode() && GetAcqModeRaw() == 1;
+    b.SetEyeLineMode(wanted);
+    if (wanted && !b.BuffersReady()) {
+        platform::Dialogs().MessageDlg(QStringLiteral("Не хватает памяти для Eye-Line режима"), platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+        b.SetEyeLineMode(false);
+        SetAcqModeRaw(0);
+    }
+}

@@ -1,0 +1,502 @@
+#include "acquisition/PatternLength.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/TimeBaser.h"
+#include "framework/EditHandlers.h"
+#include "framework/HandlerEnums.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoWordStream.h"
+#include "platform/Services.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+constexpr int kMaxItems = 1025;
+constexpr double kAbsent = -3.4028235e38;
+
+struct TListState {
+    std::vector<int> Items;
+    bool WriteFailed = false;
+    QPointer<TfrmFindPatternTrig> Search;
+    int SearchChannel = 0;
+};
+
+TListState& L()
+{
+    static TListState s;
+    return s;
+}
+
+void SetRadio(const QString& path, int v)
+{
+    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
+}
+
+void SetOnOff(const QString& path, bool v)
+{
+    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
+}
+
+int PowerOfTwoExponent(int n, bool minusOne)
+{
+    for (int i = 0; i < 31; ++i) {
+        const int64_t p = int64_t(1) << i;
+        if ((minusOne ? p - 1 : p) == n) return i;
+    }
+    return -1;
+}
+
+// Modal showing on a local loop; ends when the window hides.
+void ShowModal(QWidget* w)
+{
+    QPointer<QWidget> guard(w);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    QEventLoop loop;
+    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+// ============================================================================
+// The list
+// ============================================================================
+
+int PatternLengthListCount() { return int(L().Items.size()); }
+int PatternLengthListItem(int index) { return index >= 0 && index < PatternLengthListCount() ? L().Items[size_t(index)] : 0; }
+const std::vector<int>& PatternLengthList() { return L().Items; }
+void ForgetPatternLengthList() { L().Items.clear(); L().WriteFailed = false; }
+
+QString PatternLengthListFileName() { return GetDataFolder(TDataFolder::SetupFiles) + QStringLiteral("~PatternLentgth.lst"); }
+
+int ParseLeadingInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    int64_t v = 0;
+    for (QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > 2147483647) return 2147483647;
+    }
+    return int(v);
+}
+
+bool WritePatternLengthList(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        L().WriteFailed = true;
+        return false;
+    }
+    QByteArray bytes;
+    for (int n : L().Items) bytes += QByteArray::number(n) + "\r\n";
+    if (f.write(bytes) != bytes.size()) {
+        L().WriteFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadPatternLengthList()
+{
+    L().Items.clear();
+    const QString path = PatternLengthListFileName();
+    if (!QFile::exists(path) && !L().WriteFailed) {
+        for (int i = 7; i <= 15; ++i) {
+            L().Items.push_back((1 << i) - 1);
+            L().Items.push_back(1 << i);
+        }
+        WritePatternLengthList(path);
+        L().Items.clear();
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    std::vector<int> items;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine());
+        if (int(items.size()) >= kMaxItems) {
+            L().Items.clear();
+            return;
+        }
+        items.push_back(ParseLeadingInteger(line));
+    }
+    L().Items = std::move(items);
+}
+
+// ============================================================================
+// The editing dialog
+// ============================================================================
+
+TfrmPatternLengthList::TfrmPatternLengthList(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Pattern Length List"));
+    setObjectName(QStringLiteral("frmPatternLengthList"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Pattern Length (Min: 31, Max: 65535):"), this));
+    cbPatternLength = new QComboBox(this);
+    cbPatternLength->setObjectName(QStringLiteral("cbPatternLength"));
+    cbPatternLength->setEditable(true);
+    cbPatternLength->setInsertPolicy(QComboBox::NoInsert);
+    layout->addWidget(cbPatternLength);
+    auto* grid = new QGridLayout;
+    pbAdd = new QPushButton(QStringLiteral("Add"), this);
+    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
+    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
+    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
+    pbOk = new QPushButton(QStringLiteral("OK"), this);
+    pbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    grid->addWidget(pbAdd, 0, 0);
+    grid->addWidget(pbAddTypical, 0, 1);
+    grid->addWidget(pbDelete, 1, 0);
+    grid->addWidget(pbDeleteAll, 1, 1);
+    grid->addWidget(pbOk, 2, 0);
+    grid->addWidget(pbCancel, 2, 1);
+    layout->addLayout(grid);
+    connect(cbPatternLength, &QComboBox::editTextChanged, this, [this] { TextChanged(); });
+    connect(cbPatternLength, &QComboBox::activated, this, [this] { pbDelete->setEnabled(true); });
+    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
+    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
+    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
+    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
+    connect(pbOk, &QPushButton::clicked, this, [this] { done(1); });
+    connect(pbCancel, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TfrmPatternLengthList::AddLengthItem(int n)
+{
+    QString text = QString::number(n);
+    const int m = PowerOfTwoExponent(n, true);
+    const int p = PowerOfTwoExponent(n, false);
+    if (m >= 7 && m <= 15) text += QStringLiteral("   (2^%1").arg(m) + QStringLiteral("-1)");
+    else if (p >= 7 && p <= 15) text += QStringLiteral("   (2^%1").arg(p) + QStringLiteral(")");
+    InsertSortedItem(text);
+}
+
+void TfrmPatternLengthList::InsertSortedItem(const QString& text)
+{
+    const QString keep = cbPatternLength->currentText();
+    const int v = ParseLeadingInteger(text);
+    int at = cbPatternLength->count();
+    for (int i = 0; i < cbPatternLength->count(); ++i) {
+        const int w = ParseLeadingInteger(cbPatternLength->itemText(i));
+        if (w == v) return;
+        if (w > v) {
+            at = i;
+            break;
+        }
+    }
+    cbPatternLength->insertItem(at, text);
+    cbPatternLength->setEditText(keep);
+    FLengthChanged = true;
+}
+
+QStringList TfrmPatternLengthList::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < cbPatternLength->count(); ++i) items << cbPatternLength->itemText(i);
+    return items;
+}
+
+void TfrmPatternLengthList::showEvent(QShowEvent* e)
+{
+    FLengthChanged = false;
+    TextChanged();
+    pbDelete->setEnabled(false);
+    QDialog::showEvent(e);
+}
+
+void TfrmPatternLengthList::TextChanged()
+{
+    const int n = ParseLeadingInteger(cbPatternLength->currentText());
+    bool listed = false;
+    for (int i = 0; i < cbPatternLength->count(); ++i)
+        if (ParseLeadingInteger(cbPatternLength->itemText(i)) == n) listed = true;
+    pbAdd->setEnabled(n >= 31 && n <= 65535 && !listed);
+    pbDelete->setEnabled(cbPatternLength->currentIndex() >= 0 && !pbAdd->isEnabled());
+}
+
+void TfrmPatternLengthList::AddClicked()
+{
+    const int n = ParseLeadingInteger(cbPatternLength->currentText());
+    if (n < 31 || n > 65535)
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("PattLMustBe31to65535")), platform::TMsgDlgType::mtWarning,
+                                       platform::mbOK);
+    else AddLengthItem(n);
+    pbAdd->setEnabled(false);
+}
+
+void TfrmPatternLengthList::AddTypicalClicked()
+{
+    for (int i = 5; i <= 16; ++i) InsertSortedItem(QStringLiteral("%1    (2^%2-1)").arg((1 << i) - 1).arg(i));
+    for (const char* t : {"8", "16", "62", "160"}) InsertSortedItem(QLatin1String(t));
+}
+
+void TfrmPatternLengthList::DeleteClicked()
+{
+    const int i = cbPatternLength->currentIndex();
+    if (i < 0) return;
+    cbPatternLength->removeItem(i);
+    FLengthChanged = true;
+    if (cbPatternLength->count() == 0) {
+        pbDelete->setEnabled(false);
+        cbPatternLength->setEditText(GetS(QStringLiteral("Empty")));
+        return;
+    }
+    cbPatternLength->setCurrentIndex(std::min(i, cbPatternLength->count() - 1));
+}
+
+void TfrmPatternLengthList::DeleteAllClicked()
+{
+    cbPatternLength->clear();
+    cbPatternLength->setEditText(GetS(QStringLiteral("Empty")));
+    FLengthChanged = true;
+    pbAdd->setEnabled(false);
+    pbDelete->setEnabled(false);
+}
+
+void OpenPatternLengthListDialog()
+{
+    TfrmPatternLengthList dlg;
+    for (int n : L().Items) dlg.AddLengthItem(n);
+    dlg.cbPatternLength->setCurrentIndex(-1);
+    dlg.cbPatternLength->setEditText(QString::number(GetTrigPatternLength()));
+    if (dlg.exec() != 1) return;
+    const int n = ParseLeadingInteger(dlg.cbPatternLength->currentText());
+    if (n > 3 && n <= 65535) SetPatternLength(n);
+    if (dlg.LengthChanged()) {
+        std::vector<int> items;
+        for (const QString& t : dlg.Items()) items.push_back(ParseLeadingInteger(t));
+        L().Items = items;
+        WritePatternLengthList(PatternLengthListFileName());
+        LoadPatternLengthList();
+    }
+}
+
+// ============================================================================
+// The search
+// ============================================================================
+
+double MeasureSignalDifference(bool whole)
+{
+    const TSignalObj& s = SignalObj(std::clamp(L().SearchChannel, 0, 3));
+    const int n = std::max(0, s.KolPointsAbs());
+    const double* p = s.Ptr();
+    const int block = whole ? n : int(std::nearbyint(n / 25.0));
+    if (n < 2 || block < 1) return 0;
+    double best = 0;
+    for (int start = 0; start < n; start += block) {
+        const int end = std::min(n, start + block);
+        double sum = 0;
+        int count = 0;
+        for (int i = std::max(start, 1); i < end; ++i) {
+            if (p[i] <= kAbsent * 0.99 || p[i - 1] <= kAbsent * 0.99) continue;
+            sum += std::fabs(p[i] - p[i - 1]);
+            ++count;
+        }
+        if (count > 0) best = std::max(best, sum / count);
+    }
+    return best;
+}
+
+TfrmFindPatternTrig::TfrmFindPatternTrig(QWidget* parent) : TLanguageForm(parent, Qt::Dialog)
+{
+    setWindowTitle(QStringLiteral("Find Pattern Trigger "));
+    setObjectName(QStringLiteral("frmFindPatternTrig"));
+    auto* layout = new QVBoxLayout(this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    layout->addWidget(ProgressBar1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    layout->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { Finish(2); });
+    FProgressMax = PatternLengthListCount() + 2;
+    ApplyLanguage();
+}
+
+TfrmFindPatternTrig::~TfrmFindPatternTrig() { THoldoffModeObj::Instance().SetFindPatternTrigger_Calibration_Process(false); }
+
+void TfrmFindPatternTrig::showEvent(QShowEvent* e)
+{
+    THoldoffModeObj::Instance().SetFindPatternTrigger_Calibration_Process(true);
+    FStage = 0;
+    ChangeRunControlHook(2);
+    TLanguageForm::showEvent(e);
+}
+
+void TfrmFindPatternTrig::closeEvent(QCloseEvent* e)
+{
+    if (FModalResult == 0) FModalResult = 2;
+    TLanguageForm::closeEvent(e);
+}
+
+void TfrmFindPatternTrig::Finish(int result)
+{
+    FModalResult = result;
+    hide();
+}
+
+void TfrmFindPatternTrig::ProgressStep()
+{
+    ++FProgress;
+    ProgressBar1->setValue(int(std::nearbyint(FProgress * 100.0 / std::max(1, FProgressMax))));
+}
+
+void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
+{
+    switch (FStage) {
+    case 0: {
+        const double d = MeasureSignalDifference(true);
+        if (GetTrigPatternLength() == 491) {
+            FNonSyncDifferent = d;
+            SetPatternLength(499);
+            return;
+        }
+        FNonSyncDifferent = std::max(FNonSyncDifferent, d);
+        FTestPoint = 0;
+        SendCommandOnOff(QStringLiteral("Pattern:On"), true);
+        SetDemoPatternLock(true);
+        FAddDelay = false;
+        SetOnOff(QStringLiteral("Trig:PattAddDelay"), false);
+        FLength = PatternLengthListItem(0);
+        SetPatternLength(FLength);
+        FStage = 1;
+        ProgressStep();
+        return;
+    }
+    case 1: {
+        const double d = MeasureSignalDifference(false);
+        if (!FAddDelay) {
+            FPatternDifferent = d;
+            FAddDelay = true;
+            SetOnOff(QStringLiteral("Trig:PattAddDelay"), true);
+        } else if (std::min(d, FPatternDifferent) < FNonSyncDifferent / 5) {
+            FAddDelay = d < FPatternDifferent;
+            SetOnOff(QStringLiteral("Trig:PattAddDelay"), FAddDelay);
+            FStage = 3;
+            Finish(1);
+            return;
+        } else if (FTestPoint + 1 < PatternLengthListCount()) {
+            FAddDelay = false;
+            SetOnOff(QStringLiteral("Trig:PattAddDelay"), false);
+            ++FTestPoint;
+            FLength = PatternLengthListItem(FTestPoint);
+            SetPatternLength(FLength);
+        } else {
+            FStage = 2;
+            platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatternNOTFound")), platform::TMsgDlgType::mtInformation,
+                                           platform::mbOK);
+        }
+        ProgressStep();
+        return;
+    }
+    case 2: Finish(2); return;
+    default: Finish(1); return;
+    }
+}
+
+namespace {
+
+int SearchChannel()
+{
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
+        if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
+            if (d->GetValueForProgram()) return c;
+    return 0;
+}
+
+void PrepareAutoPatternSearch(double bitRate)
+{
+    L().SearchChannel = SearchChannel();
+    SetPatternLength(491);
+    RunControlStop();
+    BreakAcquisition(true);
+    SetAcqModeRaw(0);
+    for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
+    for (int m = 1; m <= 4; ++m) SetOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
+    SetRadio(QStringLiteral("Displ:TraceMode"), 0);
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+        SetRadio(QStringLiteral("Displ:Ch%1:Persistence").arg(c + 1), 0);
+        SetRadio(QStringLiteral("Displ:Ch%1:Style").arg(c + 1), 0);
+    }
+    SetRadio(QStringLiteral("Displ:Gratic"), 0);
+    SetRadio(QStringLiteral("Displ:Format"), sfYT);
+    SetOnOff(QStringLiteral("Eye:Measure"), false);
+    SetRadio(QStringLiteral("Hist:Axis"), 0);
+    SetOnOff(QStringLiteral("Limit:TestOn"), false);
+    SetRadio(QStringLiteral("Meas:Display"), 0);
+    SetRadio(QStringLiteral("Mark:Type"), 0);
+    SetOnOff(QStringLiteral("Mask:TestOn"), false);
+    SetTBRecLen(2000);
+    SetRadio(QStringLiteral("TB:Units"), 0);
+    const double rate = bitRate > 0 ? bitRate : 1e9;
+    SetTBModeLenResolution(1, 2000, 32.0 / (rate * 2000.0));
+    ChangeTrigPatternDelay(0);
+    SetOnOff(QStringLiteral("Trig:PattEyeLine"), false);
+}
+
+} // namespace
+
+void RunAutoPatternSearch(double bitRate)
+{
+    if (IsUnitStartPhase() || L().Search) return;
+    UndoStartPutting();
+    const int runControl = GetRunControl();
+    PrepareAutoPatternSearch(bitRate);
+    int result = 2;
+    int length = 0;
+    bool addDelay = false;
+    int divider = 0;
+    {
+        TfrmFindPatternTrig form;
+        L().Search = &form;
+        form.move(49, 229);
+        ShowModal(&form);
+        result = form.ModalResult();
+        length = form.GetLength();
+        addDelay = form.GetAddDelay();
+        divider = form.GetExternalDivider();
+        L().Search = nullptr;
+    }
+    PerformUndoRedoHook(false, true);
+    SetRunControl(runControl);
+    if (result == 1) {
+        SetPatternLength(length);
+        SetOnOff(QStringLiteral("Trig:PattAddDelay"), addDelay);
+        if (auto* d = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
+    } else {
+        ReturnToLastNonPatternMode();
+    }
+}
+
+bool PatternSearchWindowOpen() { return !L().Search.isNull(); }
+TfrmFindPatternTrig* PatternSearchWindow() { return L().Search.data(); }
+
+void ContinuePatternLengthSearch()
+{
+    if (TfrmFindPatternTrig* f = PatternSearchWindow()) f->ContinueAutoFindPatternLengthAndAddDivider();
+}

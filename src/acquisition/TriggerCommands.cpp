@@ -1,0 +1,661 @@
+#include "acquisition/TriggerCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionPages.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Services.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+constexpr int kSources = 5;
+const char* const kKinds[4] = {"Level", "Slope", "Sensitivity", "Hyst"};
+constexpr qint64 kNotTrigNs = 1000LL * 1000000LL;
+
+struct TTrigState {
+    double RememberedHyst[4] = {70, 70, 70, 70};
+    qint64 LastTriggerNs = 0;
+    // Values used while no command tree exists.
+    int SourceRaw = 0;
+    int Mode = 0;
+    TBindTrigLevelControlsProc BindControls = nullptr;
+};
+
+TTrigState& S()
+{
+    static TTrigState s;
+    return s;
+}
+
+template <class T>
+T* H(const char* path)
+{
+    return FindTreeHandlerOf<T>(QLatin1String(path));
+}
+
+QString SourcePath(int source, const char* kind)
+{
+    return QStringLiteral("Trig:Analog:Ch%1:").arg(std::clamp(source, 0, 4) + 1) + QLatin1String(kind);
+}
+
+template <class T>
+T* SH(int source, const char* kind)
+{
+    if (source < 0 || source >= kSources) return nullptr;
+    return FindTreeHandlerOf<T>(SourcePath(source, kind));
+}
+
+int SourceOfHandler(const TAppleHandler* h)
+{
+    const int c = GetChannelIndexOfHandler(h, false);
+    return std::clamp(c, 0, 4);
+}
+
+bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
+
+// The channel whose attenuation and colour a source takes; the external input has none.
+double AttenuationOfSource(int source) { return source >= 0 && source < 4 ? GetChannelAttenuation(source) : 1.0; }
+
+void Disable(TAppleHandler* h, bool disabled)
+{
+    if (h) h->SetDisabled(disabled);
+}
+
+// ---- level text converters: the level is stored at the input, shown at the probe tip ----
+
+QString LevelToText(double v, TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    const QString unit = s < 4 ? GetChannelUnitText(s, false) : QStringLiteral("V");
+    return FormatValueWithEngPrefix(ammBoth, 4, false, v * AttenuationOfSource(s)) + unit;
+}
+
+void LevelFromText(double& v, TAppleHandler* h)
+{
+    const double att = AttenuationOfSource(SourceOfHandler(h));
+    if (att > 0 && std::isfinite(att)) v /= att;
+}
+
+// ---- copying to all sources ----
+
+void CopyTrigSettingsToAllSources()
+{
+    if (!IsTrigShared()) return;
+    const int cur = GetTrigSource();
+    auto* level = SH<TDoubleEditApplHandler>(cur, "Level");
+    auto* slope = SH<TRadioSwApplHandler>(cur, "Slope");
+    auto* sens = SH<TRadioSwApplHandler>(cur, "Sensitivity");
+    auto* hyst = SH<TDoubleEditApplHandler>(cur, "Hyst");
+    if (!level || !slope || !sens || !hyst) return;
+    const double lv = level->GetValueForProgram();
+    const int sl = slope->GetValueForProgram();
+    const int se = sens->GetValueForProgram();
+    const double hy = hyst->GetValueForProgram();
+    const bool force = ForceChangeActions;
+    ForceChangeActions = false;
+    struct TRestore {
+        bool v;
+        ~TRestore() { ForceChangeActions = v; }
+    } restore{force};
+    for (int s = 0; s < kSources; ++s) {
+        if (s == cur) continue;
+        if (auto* h = SH<TDoubleEditApplHandler>(s, "Level")) h->ChangeValueFromProgram(lv);
+        if (auto* h = SH<TRadioSwApplHandler>(s, "Slope")) h->ChangeValueFromProgram(sl);
+        if (auto* h = SH<TRadioSwApplHandler>(s, "Sensitivity")) h->ChangeValueFromProgram(se);
+        if (auto* h = SH<TDoubleEditApplHandler>(s, "Hyst")) h->ChangeValueFromProgram(hy);
+    }
+}
+
+// ---- enabling rules ----
+
+bool ClockStyle(TTrigBasicStyle s) { return s == tasIntClock || s == tasExtPrescaler; }
+
+void ApplyHystRule(int i)
+{
+    const TTrigBasicStyle style = GetTrigBasicStyle();
+    Disable(TrigSourceHandler(i, "Hyst"), GetTrigSensitivity(i) != 2 || ClockStyle(style));
+}
+
+void ApplyEnablingRules()
+{
+    const bool freeRun = IsLowJitterFreeRun();
+    const bool roll = IsRollSampling();
+    const TTrigBasicStyle style = GetTrigBasicStyle();
+    Disable(FindTreeHandler(QStringLiteral("Trig:Mode")), freeRun || roll || style == tasIntClock);
+    Disable(FindTreeHandler(QStringLiteral("Trig:Analog:Source")), freeRun || roll || ClockStyle(style));
+    const uint8_t inputs = GetInputMask();
+    for (int i = 0; i < kSources; ++i) {
+        if (!(inputs & (1u << i))) continue;
+        if (!(i <= GetLastChannelIndex() || i == 3 || i == 4)) continue;
+        Disable(TrigSourceHandler(i, "Level"), freeRun || roll || ClockStyle(style));
+        Disable(TrigSourceHandler(i, "Slope"), freeRun || roll || style != tasEdge);
+        Disable(TrigSourceHandler(i, "Sensitivity"), ClockStyle(style));
+        ApplyHystRule(i);
+    }
+}
+
+// In roll and in the low-jitter free run the trigger page cannot be used.
+void UpdateToolbarTriggerButton()
+{
+    if (auto* t = H<TCheckSwApplHandler>("SHADOW:Toolbar"))
+        t->SetDisableBtns(IsRollSampling() || IsLowJitterFreeRun() ? ItemBit(2) : 0);
+}
+
+void CloseTriggerPages()
+{
+    for (TSideOfMenu side : {somLeft, somRight})
+        if (ShownSideMenuKinds[side] == SMTrig) SetSideMenuByProgram(SMNone, 0, 0, side);
+}
+
+// The plain values lower layers read (waveforms/AcquisitionState.h) follow the
+// settings: every action that changes one of them publishes them first.
+void PublishTriggerState()
+{
+    auto* st = H<TRadioSwApplHandler>("Trig:Analog:Style");
+    const TTrigBasicStyle style = st ? TTrigBasicStyle(std::clamp(st->GetValueForProgram(), 0, 4)) : GetTrigBasicStyle();
+    SetTrigBasicStyle(style);
+    const int raw = GetTrigSourceRaw();
+    SetTrigHardwareSource(ClockStyle(style) || raw == 4 ? 5 : raw);
+    for (int s = 0; s < kSources; ++s) {
+        if (auto* l = SH<TDoubleEditApplHandler>(s, "Level")) SetTrigLevel(s, l->GetValueForProgram());
+        if (auto* sl = SH<TRadioSwApplHandler>(s, "Slope")) SetTrigSlope(s, sl->GetValueForProgram());
+    }
+}
+
+int FreqMeterDividerOfSettings()
+{
+    switch (GetTrigBasicStyle()) {
+    case tasDivider: return GetTrigDividerRatio();
+    case tasClockRecovery: return 8;
+    case tasExtPrescaler: return 32;
+    default: return 1;
+    }
+}
+
+// ---- change actions ----
+
+void ModeAction(TAppleHandler* h)
+{
+    if (h) S().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    const int eff = GetEffectiveTrigMode();
+    // The waiting second for "Not trig" starts with the switch to Trig.
+    if (eff == 1) S().LastTriggerNs = platform::Clock().MonotonicNs();
+    ShowTriggerSourceTopText();
+    ShowTriggerStateTopText(eff == 1 ? 1 : 3);
+    SendTrigMode(eff == 1);
+}
+
+void SharedAction(TAppleHandler*)
+{
+    if (IsTrigShared()) CopyTrigSettingsToAllSources();
+}
+
+void SourceAction(TAppleHandler* h)
+{
+    if (h) S().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    PublishTriggerState();
+    BreakAcquisition(true);
+    ShowTriggerSourceTopText();
+    const int s = GetTrigSource();
+    if (S().BindControls) S().BindControls(SourcePath(s, "Level"), SourcePath(s, "Slope"));
+    SendTrigSourceChannel(s);
+    RestartTrigFreqMeasure();
+    RefreshShownPages(SMTrig);
+}
+
+void IntClkAction(TAppleHandler*)
+{
+    if (GetTrigBasicStyle() == tasIntClock) SendTrigIntClkPeriod(kSendNormal, GetIntClkPeriod());
+    RestartTrigFreqMeasure();
+}
+
+void StyleAction(TAppleHandler*)
+{
+    PublishTriggerState();
+    ShowTriggerSourceTopText();
+    ApplyEnablingRules();
+    SendTrigStyle(uint8_t(GetTrigBasicStyle()), kSendNormal);
+    ModeAction(nullptr);
+    IntClkAction(nullptr);
+    RefreshShownPages(SMTrig);
+}
+
+void LevelAction(TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    PublishTriggerState();
+    CopyTrigSettingsToAllSources();
+    SendTrigLevel(s, GetTrigLevel(s));
+    // The label of the source's trace moves with the level.
+    if (s < 4 && IsTrigHardwareSource(s))
+        if (TAcqTraceSink* sink = AcqTraceSink()) sink->MoveTriggerLabel(s, GetTrigLevelAtProbe(s));
+}
+
+void SlopeAction(TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    PublishTriggerState();
+    if (!IsInputPresent(s)) return;
+    CopyTrigSettingsToAllSources();
+    ShowTriggerSourceTopText();
+    SendTrigSlope(s, GetTrigSlope(s));
+}
+
+void SensitivityBefore(TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    if (s < 4 && GetTrigSensitivity(s) == 2) S().RememberedHyst[s] = GetTrigHysteresis(s);
+}
+
+void SensitivityAction(TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    CopyTrigSettingsToAllSources();
+    ShowTriggerSourceTopText();
+    const int sens = GetTrigSensitivity(s);
+    const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : S().RememberedHyst[s < 4 ? s : 0];
+    ApplyHystRule(s);
+    if (auto* hy = SH<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
+}
+
+void HystAction(TAppleHandler* h)
+{
+    const int s = SourceOfHandler(h);
+    SendTrigHysteresis(s, GetTrigHysteresis(s));
+    CopyTrigSettingsToAllSources();
+}
+
+// ---- inactive trees ----
+
+const char* const kLevelPresets =
+    "User,Set50,TTL,ECL,Pecl5V,Pecl3_3V,Pecl2_5V,CmlNeg,CmlPlus3_3V,CmlPlus2_5V, CmlPlus1_8V,Lvds3_3V,Lvds2_5V";
+
+void LogicVisibility(TAppleHandler*)
+{
+    const int style = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:Style"));
+    const int when = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:TriggerWhen"));
+    if (auto* t = FindTreeHandler(QStringLiteral("Trig:Logic:PattTime"))) {
+        t->SetInvisible(style != 0);
+        t->SetDisabled(when < 2);
+    }
+    if (auto* w = H<TRadioSwApplHandler>("Trig:Logic:TriggerWhen")) w->SetDisableBtns(style != 0 ? ItemBit(2) | ItemBit(3) : 0);
+}
+
+void PulseVisibility(TAppleHandler*)
+{
+    const int style = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Pulse:Style"));
+    if (auto* s = H<TRadioSwApplHandler>("Trig:Pulse:Slope")) s->SetDisableBtns(style == 2 ? ItemBit(2) : 0);
+    auto vis = [](const char* p, bool v) {
+        if (auto* h = FindTreeHandler(QLatin1String(p))) h->SetInvisible(!v);
+    };
+    vis("Trig:Pulse:GlitchWhen", style == 0);
+    vis("Trig:Pulse:GlitchWhatDo", style == 0);
+    vis("Trig:Pulse:RuntWhen", style == 1);
+    vis("Trig:Pulse:WidthWhen", style == 2);
+    vis("Trig:Pulse:LowerLim", style == 2);
+    vis("Trig:Pulse:SlewRateWhen", style == 3);
+    vis("Trig:Pulse:SlewDataRate", style == 3);
+}
+
+// The levels a preset governs.
+QStringList GovernedLevels(const QString& presetPath)
+{
+    const QString p = presetPath.toUpper();
+    if (p.startsWith(QLatin1String("TRIG:LOGIC:CH"))) {
+        const QString n = p.mid(13, 1);
+        return {QStringLiteral("Trig:Logic:Ch") + n + QStringLiteral(":Level")};
+    }
+    if (p == QLatin1String("TRIG:LOGIC:STPHLD:LVLPRESET")) {
+        const int clk = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:StpHld:ClkSource")) + 1;
+        const int data = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:StpHld:DataSource")) + 1;
+        return {QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(clk),
+                QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(data)};
+    }
+    const int src = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Pulse:Source")) + 1;
+    return {QStringLiteral("Trig:Pulse:Ch%1:Level").arg(src), QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(src)};
+}
+
+void PresetAction(TAppleHandler* h)
+{
+    auto* r = static_cast<TRadioSwApplHandler*>(h);
+    const int preset = r->GetValueForProgram();
+    if (preset < 2) return;
+    const double v = TrigLevelPresetValue(preset);
+    for (const QString& path : GovernedLevels(h->Command())) {
+        auto* l = FindTreeHandlerOf<TDoubleEditApplHandler>(path);
+        if (!l) continue;
+        l->ChangeValueFromProgram(v);
+        if (std::fabs(l->GetValueForProgram() - v) > 0.05) r->ChangeValueFromProgram(0);
+    }
+}
+
+// A governed level moved away from its preset makes the preset a user value.
+void GovernedLevelAction(TAppleHandler* h)
+{
+    const QString path = h->Command().toUpper();
+    QString preset;
+    if (path.startsWith(QLatin1String("TRIG:LOGIC:STPHLD:"))) preset = QStringLiteral("Trig:Logic:StpHld:LvlPreset");
+    else if (path.startsWith(QLatin1String("TRIG:LOGIC:CH"))) preset = QStringLiteral("Trig:Logic:Ch") + path.mid(13, 1) + QStringLiteral(":LvlPreset");
+    else preset = QStringLiteral("Trig:Pulse:LvlPreset");
+    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(preset);
+    auto* l = static_cast<TDoubleEditApplHandler*>(h);
+    if (p && p->GetValueForProgram() >= 2 && std::fabs(l->GetValueForProgram() - TrigLevelPresetValue(p->GetValueForProgram())) > 0.0233)
+        p->ChangeValueFromProgram(0);
+}
+
+void RegisterInactiveTrees(TRootTreeSpider* r)
+{
+    auto radio = [&](const char* path, const char* items, TApplChangeProc action = nullptr) {
+        return r->AddRadioSwCommand(0, QLatin1String(path), QLatin1String(items), action);
+    };
+    auto time = [&](const QString& path, double min, double mid, double max, double init, double fine,
+                    TAStepMode fineMode, double coarse, TAStepMode coarseMode) {
+        r->AddDoubleNewEditSwCommand(init, path, itHorizontal, 0, QStringLiteral("s"), ammBoth, 6, min, mid, max, coarseMode,
+                                     coarse, fineMode, fine, 4e-9, 0);
+    };
+    auto level = [&](const QString& path) {
+        r->AddDoubleNewEditSwCommand(0, path, itVertical, 0, QStringLiteral("V"), ammBoth, 4, -10, 0, 10, tasmValueAbs, 0.05,
+                                     tasmValueAbs, 0.001, 1e-4, 0, &GovernedLevelAction);
+    };
+    auto pulseTime = [&](const char* path) { time(QLatin1String(path), 4e-9, 1e-6, 1, 1e-6, 0.005, tasmAccurasy, 0, tasm12510); };
+
+    radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
+    radio("Trig:Logic:Style", "Pattern,State,SetupHold", &LogicVisibility);
+    radio("Trig:Logic:PattType", "AND,NAND,OR,NOR");
+    radio("Trig:Logic:State:ClkSource", "Ch1,Ch2,Ch3,Ch4");
+    radio("Trig:Logic:State:Slope", "Pos,Neg");
+    r->AddSourceListBoxHandler(0, QStringLiteral("SHADOW:Logic:SrcForLvl"),
+                               QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
+                               &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr);
+    radio("Trig:Logic:TriggerWhen", "GoesTrue,GoesFalse,TrueForLess,TrueForMore", &LogicVisibility);
+    pulseTime("Trig:Logic:PattTime");
+    radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
+    radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
+    radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
+    time(QStringLiteral("Trig:Logic:StpHld:SetupTime"), -1e-7, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
+    time(QStringLiteral("Trig:Logic:StpHld:HoldTime"), -4e-9, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
+    radio("Trig:Logic:StpHld:Slope", "Pos,Neg");
+    for (int n = 1; n <= 5; ++n) {
+        r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));
+        level(QStringLiteral("Trig:Logic:Ch%1:Level").arg(n));
+        level(QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(n));
+        level(QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(n));
+        r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:LvlPreset").arg(n), QLatin1String(kLevelPresets), &PresetAction);
+    }
+    radio("Trig:Pulse:Style", "Glitch,Runt,Width,SlewRate,Timeout", &PulseVisibility);
+    radio("Trig:Pulse:Source", "Ch1,Ch2,Ch3,Ch4");
+    radio("Trig:Pulse:Slope", "Pos,Neg,Either");
+    radio("Trig:Pulse:LvlPreset", kLevelPresets, &PresetAction);
+    radio("Trig:Pulse:GlitchWhen", "GreaterThan,LessThan");
+    radio("Trig:Pulse:GlitchWhatDo", "AcceptGlitch,RejectGlitch");
+    radio("Trig:Pulse:RuntWhen", "Occurs,WiderThan");
+    radio("Trig:Pulse:WidthWhen", "WithinLim,OutOfLim");
+    radio("Trig:Pulse:SlewRateWhen", "Faster,Slower");
+    for (const char* p : {"Trig:Pulse:GlitchWidth", "Trig:Pulse:RuntWiderThan", "Trig:Pulse:UpperLim", "Trig:Pulse:LowerLim",
+                          "Trig:Pulse:SlewRateDTime", "Trig:Pulse:Timeout"})
+        pulseTime(p);
+    r->AddLabelApplHandler(QStringLiteral("Pulse Slew Data Rate"), QStringLiteral("  ?????"), QStringLiteral("Trig:Pulse:SlewDataRate"));
+    for (int n = 1; n <= 5; ++n) {
+        level(QStringLiteral("Trig:Pulse:Ch%1:Level").arg(n));
+        level(QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(n));
+    }
+}
+
+void RunAction(TAppleHandler* h)
+{
+    if (h && h->AfterChange()) h->AfterChange()(h);
+}
+
+} // namespace
+
+// ============================================================================
+// Registration and instrument start
+// ============================================================================
+
+void CreateTrigHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    const TBindTrigLevelControlsProc bind = S().BindControls;
+    S() = TTrigState();
+    S().BindControls = bind;
+    ForgetTrigFreqMeasurement();
+    RegisterHoldoffHandlers(r);
+
+    r->AddRadioSwCommand(0, QStringLiteral("Trig:Mode"), QStringLiteral("Free,Trig"), &ModeAction);
+    r->AddRadioSwCommand(1, QStringLiteral("Trig:Shared"), QStringLiteral("Shared,Independ"), &SharedAction);
+    r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Source"),
+                         HasFourChannelsAndExtInput() ? QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext") : QStringLiteral("Ch1,Ch2,Ch3,Ch4"),
+                         &SourceAction);
+    r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Style"), QStringLiteral("Edge,Divider,ClkRecovery,IntClock,ExtPrescal"),
+                         &StyleAction);
+    r->AddDoubleNewEditSwCommand(2e-6, QStringLiteral("Trig:Analog:IntClkPeriod"), itHorizontal, 0, QStringLiteral("s"),
+                                 ammBoth, 10, 2e-6, 1e-5, 0.065505, tasm12510, 0, tasmAccurasy, 0.001, 1e-6, 0, &IntClkAction);
+    for (int s = 0; s < kSources; ++s) {
+        // The external input takes Ch4's colour until the instrument start recolours it.
+        const uint64_t bits = GetSourceColorBits(std::min(s, 3), false, false);
+        r->AddDoubleNewEditSwCommand(0, SourcePath(s, "Level"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, -1, 0, 1,
+                                     tasmValueAbs, 0.01, tasmValueAbs, 0.001, 1e-4, 0, &LevelAction, &LevelToText,
+                                     &LevelFromText);
+        r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, SourcePath(s, "Slope"),
+                             QStringLiteral("Pos,Neg,BiSlope"), &SlopeAction)
+            ->SetColorBits(bits);
+        r->AddRadioSwCommand(0, SourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"), &SensitivityAction,
+                             &SensitivityBefore)
+            ->SetColorBits(bits);
+        r->AddDoubleNewEditSwCommand(70, SourcePath(s, "Hyst"), itVertical, bits, QStringLiteral("%"), ammBoth, 4, 0, 70, 100,
+                                     tasmValueAbs, 5, tasmValueAbs, 1, 0.01, 0, &HystAction);
+    }
+    RegisterPatternLockHandlers(r);
+    RegisterTrigGetFreqCommand(r);
+    RegisterInactiveTrees(r);
+    RegisterTrigFreqQueryCommands(r);
+    PublishTriggerState();
+}
+
+void SetTrigSourceItems()
+{
+    auto* src = H<TRadioSwApplHandler>("Trig:Analog:Source");
+    if (!src) return;
+    if (HasFourInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext"));
+    else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
+    else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
+    // New items put the selector back to its first item without its action.
+    S().SourceRaw = 0;
+    PublishTriggerState();
+}
+
+void TrigHandlersInitHook() {}
+
+void RefreshTrigHandlers()
+{
+    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->SetDisableBtns(IsHoldoffEventsSupported() ? 0 : ItemBit(2));
+    if (auto* st = H<TRadioSwApplHandler>("Trig:Analog:Style"))
+        st->SetDisableBtns((HasTriggerDivider() ? 0 : ItemBit(1)) | (HasClockDataRecovery() ? 0 : ItemBit(2)) |
+                           (HasExtPrescaler() ? 0 : ItemBit(4)));
+
+    SetTrigSourceItems();
+    uint64_t disabled = 0;
+    auto colourSource = [](int s, uint64_t bits) {
+        for (const char* k : kKinds)
+            if (TAppleHandler* h = TrigSourceHandler(s, k)) h->SetColorBits(bits);
+    };
+    if (HasFourInputs()) {
+        disabled = Is25GHzModel() ? ItemBit(0) | ItemBit(1) : 0;
+        colourSource(3, GetSourceColorBits(3, false, false));
+    } else {
+        disabled = HasTwoInputs() ? ItemBit(2) : ItemBit(1) | ItemBit(2);
+        colourSource(3, 0);
+    }
+    if (HasFourChannelsAndExtInput()) {
+        disabled = GetExtOnlyTriggerMask();
+        colourSource(4, 0);
+    }
+    if (auto* src = H<TRadioSwApplHandler>("Trig:Analog:Source")) src->SetDisableBtns(disabled);
+
+    if (!HasFourInputs()) {
+        for (const char* p : {"Trig:Logic:State:ClkSource", "Trig:Logic:StpHld:ClkSource", "Trig:Logic:StpHld:DataSource",
+                              "Trig:Pulse:Source"})
+            if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(p))) h->SetDisableBtns(ItemBit(2) | ItemBit(3));
+        for (int n = 3; n <= 5; ++n)
+            if (auto* h = FindTreeHandler(QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n))) {
+                h->SetDisabled(true);
+                h->SetInvisible(true);
+            }
+    }
+    for (int s = 0; s < kSources; ++s)
+        if (IsInputPresent(s)) RunAction(TrigSourceHandler(s, "Sensitivity"));
+    RefreshHoldoffHandlers();
+    UpdateToolbarTriggerButton();
+    PublishTriggerState();
+}
+
+void InstallTriggerHooks()
+{
+    GetTrigFreqMeterDividerHook.Set(&FreqMeterDividerOfSettings);
+    InstallHoldoffHooks();
+    InstallTrigFreqMeasureHooks();
+}
+
+// ============================================================================
+// Accessors
+// ============================================================================
+
+TAppleHandler* TrigSourceHandler(int source, const char* kind)
+{
+    if (source < 0 || source >= kSources) return nullptr;
+    return FindTreeHandler(SourcePath(source, kind));
+}
+
+int GetTrigSourceRaw()
+{
+    auto* h = H<TRadioSwApplHandler>("Trig:Analog:Source");
+    int raw = h ? h->GetValueForProgram() : S().SourceRaw;
+    if (HasTwoInputs() || IsOneChannelModel()) {
+        if (raw == 4) raw = 3;
+    } else if (!HasFourInputs()) {
+        if (raw == 3) raw = 4;
+    }
+    return std::clamp(raw, 0, 4);
+}
+
+int GetTrigSource() { return GetTrigSourceRaw(); }
+
+QString GetTrigSourceName()
+{
+    static const char* const kNames[5] = {"Ch1", "Ch2", "Ch3", "Ch4", "Extern"};
+    const int raw = GetTrigSourceRaw();
+    if (raw == 3 && (HasTwoInputs() || IsOneChannelModel())) return QStringLiteral("Extern");
+    return QLatin1String(kNames[raw]);
+}
+
+bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
+
+int GetTrigSensitivity(int source) { return GetValueForProgram(SH<TRadioSwApplHandler>(source, "Sensitivity")); }
+
+double GetTrigHysteresis(int source)
+{
+    auto* h = SH<TDoubleEditApplHandler>(source, "Hyst");
+    return h ? h->GetValueForProgram() : 70.0;
+}
+
+double GetTrigLevelAtProbe(int source) { return GetTrigLevel(source) * AttenuationOfSource(source); }
+
+void SetTrigLevelFromScreen(int channel, double level)
+{
+    const double att = AttenuationOfSource(channel);
+    const double volts = att > 0 && std::isfinite(att) ? level / att : level;
+    if (auto* h = SH<TDoubleEditApplHandler>(channel, "Level")) h->ChangeValueFromProgram(volts);
+    else SetTrigLevel(channel, volts);
+}
+
+int GetEffectiveTrigMode()
+{
+    if (GetTrigBasicStyle() == tasIntClock) return 1;
+    auto* h = H<TRadioSwApplHandler>("Trig:Mode");
+    return h ? h->GetValueForProgram() : S().Mode;
+}
+
+bool IsTrigShared()
+{
+    auto* h = H<TRadioSwApplHandler>("Trig:Shared");
+    return h && h->GetValueForProgram() == 0;
+}
+
+int GetTrigModeSetting()
+{
+    auto* h = H<TRadioSwApplHandler>("Trig:Mode");
+    return h ? h->GetValueForProgram() : S().Mode;
+}
+
+bool IsTrigStyleDivider() { return GetTrigBasicStyle() == tasDivider; }
+
+TTrigBasicStyle GetHighFrequencyTrigStyle()
+{
+    if (IsOneChannelModel()) return tasEdge;
+    return HasClockDataRecovery() ? tasClockRecovery : tasDivider;
+}
+
+// The trigger path's zero time is a calibration constant this build keeps at 0.
+double GetTrigSourceZeroTime() { return 0.0; }
+
+double GetIntClkPeriod()
+{
+    auto* h = H<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod");
+    return h ? h->GetValueForProgram() : 2e-6;
+}
+
+int GetAdvancedTrigStyle() { return GetValueForProgram(H<TRadioSwApplHandler>("Trig:Advanc:Style")); }
+
+double TrigLevelPresetValue(int preset)
+{
+    static const double kValues[13] = {0, 0, 1.4, -1.3, 3.7, 2.0, 1.2, -0.2, 3.1, 2.3, 1.6, 1.333, 1.111};
+    return preset >= 0 && preset < 13 ? kValues[preset] : 0.0;
+}
+
+void UpdateTriggerStateText(bool triggered)
+{
+    const qint64 now = platform::Clock().MonotonicNs();
+    if (triggered) {
+        S().LastTriggerNs = now;
+        ShowTriggerStateTopText(1);
+    } else if (now - S().LastTriggerNs > kNotTrigNs) {
+        ShowTriggerStateTopText(2);
+    }
+}
+
+void ApplyLowJitterModeToTrigger()
+{
+    const bool freeRun = IsLowJitterFreeRun();
+    for (const char* p : {"INSTR:Trig:HoldoffMd", "Trig:Shared", "Trig:Analog:Style"})
+        Disable(FindTreeHandler(QLatin1String(p)), freeRun);
+    Disable(FindTreeHandler(QStringLiteral("Trig:HoldoffTime")), IsHoldoffByEvents() || freeRun);
+    ApplyEnablingRules();
+    UpdateTriggerForSamplingMode();
+}
+
+void UpdateTriggerForSamplingMode()
+{
+    UpdateToolbarTriggerButton();
+    if (IsRollSampling() || IsLowJitterFreeRun()) CloseTriggerPages();
+    RunAction(FindTreeHandler(QStringLiteral("Trig:Analog:Style")));
+}
+
+void SetBindTrigLevelControlsProc(TBindTrigLevelControlsProc proc) { S().BindControls = proc; }

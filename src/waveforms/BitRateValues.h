@@ -1,0 +1,42 @@
+#pragma once
+// The list of standard serial bit rates (up to 64, in b/s), kept in the text
+// file "~BitRate.lst" of the setup folder. It supplies the items of
+// "TB:BitRate", of the demo simulator's standard-frequency selectors and of
+// the pattern generator's standard rates, and converts between bit and time
+// units. One process-wide list; until the file is loaded it holds the 59
+// built-in rates.
+#include <QString>
+#include <cstdint>
+
+class TBitRateValues {
+public:
+    static constexpr int kMaxRates = 64;
+    static constexpr int kDefaultCount = 59;
+    // The one item an empty list shows.
+    static constexpr double kEmptyListRate = 2.5e9;
+
+    static int Count();
+    // Appends while fewer than 64 entries exist.
+    static void AddNewBitRateValue(int64_t NewValue);
+    // Index 0..63; beyond is a range error.
+    static int64_t GetValue(int Index);
+    // The entry; below 1e6 b/s (0 and negative included) it reads 1e9.
+    static int64_t GetFreqBitRates(int index);
+    // The entry nearest to br in the geometric sense.
+    static int GetIndexOfNearlyBitRate(int64_t br);
+    // Item mnemonics, comma separated ("2G50000" for 2.5e9).
+    static QString GetCommaMnems();
+    // Display items, comma separated and quoted, up to 6,000,000,010 b/s.
+    static QString GetCommaDispl();
+    static void Clear();
+    static void LoadDefaults();
+    static int64_t DefaultRate(int index);
+    // Reads the file (created from the defaults when missing) and gives the
+    // new items to every selector that shows them.
+    static void LoadBitRateListFromFile();
+    static QString FileName();
+    // "2.5G", "155.52 Mb/s", "44736000": K, M or G multiply; not a number gives 0.
+    static int64_t ParseRate(const QString& text);
+    // Back to the built-in rates and a writable file (a new program run).
+    static void Reset();
+};

@@ -1,0 +1,37 @@
+// The hand-over steps the running program carries out after each waveform:
+// the run-until limit that saves and beeps, the run-state text, and the
+// removal of trace layers whose source is no longer shown.
+#include "StartedProgram.h"
+
+#include <QDir>
+
+#include "acquisition/AcqTopTexts.h"
+#include "display/ScreenContainer.h"
+
+using HandOverProgram = StartedProgram;
+
+TEST_F(HandOverProgram, RunUntilSavesEveryWaveformBeepsOnceAndStops)
+{
+    const QString base = FDir.File(QStringLiteral("runs/acq"));
+    QDir().mkpath(FDir.File(QStringLiteral("runs")));
+    Exec(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime;:Acq:FileFormat YOnly"));
+    Exec(QStringLiteral(":Acq:FileName ") + base + QStringLiteral(";:Acq:RunUntil NAcq;:Acq:NAcq 3;:Acq:Action Beep,Save"));
+    platform::HeadlessSound()->Clear();
+    Exec(QStringLiteral(":*RunControl Run"));
+    ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0; }, 20000));
+    const QStringList files = QDir(FDir.File(QStringLiteral("runs"))).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("acq_00001_Ch1.txty"), QStringLiteral("acq_00001_Ch2.txty"),
+                                  QStringLiteral("acq_00002_Ch1.txty"), QStringLiteral("acq_00002_Ch2.txty"),
+                                  QStringLiteral("acq_00003_Ch1.txty"), QStringLiteral("acq_00003_Ch2.txty")}));
+    EXPECT_EQ(platform::HeadlessSound()->Calls().size(), 1u);
+    EXPECT_TRUE(TopTextCell(kZoneAcqTB, 1, 2).endsWith(QStringLiteral("Wfm"))) << TopTextCell(kZoneAcqTB, 1, 2).toStdString();
+}
+
+TEST_F(HandOverProgram, HiddenSourcesLoseTheirTraceLayers)
+{
+    ASSERT_NE(ScopeCRT()->GetLayerOfSignal(1), nullptr);
+    Exec(QStringLiteral(":Ch2:Display OFF;:Ch2:AcqOnlyEn ON"));
+    ASSERT_TRUE(NextWaveforms(1, 10000));
+    EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(1), nullptr) << "acquired but not shown";
+    EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
+}

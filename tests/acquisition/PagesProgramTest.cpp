@@ -1,0 +1,118 @@
+// The acquisition side-menu pages in the running program: they show their
+// controls bound to the commands, and follow the commands a remote client
+// changes as well as their own controls.
+#include "StartedProgram.h"
+
+#include "acquisition/AcquisitionPages.h"
+#include "acquisition/TriggerCommands.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+
+namespace {
+
+QString BoundPath(const TAppl_Switcher* c) { return c && c->MyHandler() ? c->MyHandler()->Command().toUpper() : QString(); }
+
+void Click(TApplButtonsGrid* g, int button)
+{
+    g->ButtonDown(button, 0, 0);
+    g->ButtonUp(button);
+}
+
+struct PagesProgram : StartedProgram {
+    template <class T>
+    T* Show(const char* menu)
+    {
+        Exec(QStringLiteral(":Gui:SideMenu:Left:Menu ") + QLatin1String(menu));
+        return dynamic_cast<T*>(SideMenuPageForms[somLeft]);
+    }
+    // A page the window keeps off its menus and refuses to remote commands,
+    // shown by the program itself.
+    template <class T>
+    T* ShowByProgram(TSMKinds2 kind)
+    {
+        SetSideMenuByProgram(kind, 0, 0, somLeft);
+        return dynamic_cast<T*>(SideMenuPageForms[somLeft]);
+    }
+};
+
+} // namespace
+
+TEST_F(PagesProgram, TriggerPageFollowsHoldoffModeSourceAndStyle)
+{
+    auto* p = Show<TTrig_SM_Apple>("Trig");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(BoundPath(p->rgHoldoffMode), QStringLiteral("INSTR:TRIG:HOLDOFFMD"));
+    EXPECT_EQ(BoundPath(p->edHoldoff), QStringLiteral("TRIG:HOLDOFFTIME"));
+    EXPECT_FALSE(p->edHoldoffRandMax->VisibleWanted());
+    EXPECT_FALSE(p->pbtnForseTrigger->isEnabled());
+
+    Exec(QStringLiteral(":INSTR:Trig:HoldoffMd Random"));
+    EXPECT_EQ(BoundPath(p->edHoldoff), QStringLiteral("TRIG:HOFFRANDMIN"));
+    EXPECT_EQ(p->edHoldoff->ApplCompLabel()->Caption(), QStringLiteral("Min Holdoff"));
+    EXPECT_TRUE(p->edHoldoffRandMax->VisibleWanted());
+
+    Exec(QStringLiteral(":Trig:Analog:Source Ch2"));
+    EXPECT_EQ(p->rgAnalogTrigSource_DiffBtnCnt->ItemIndex(), 1);
+    EXPECT_EQ(BoundPath(p->rbAnalogSlope), QStringLiteral("TRIG:ANALOG:CH2:SLOPE"));
+    EXPECT_EQ(BoundPath(p->edParameter), QStringLiteral("TRIG:ANALOG:CH2:LEVEL"));
+    // The page's own control changes the command.
+    Click(p->rbAnalogSlope, 1);
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Analog:Ch2:Slope?")), QStringLiteral("NEG"));
+
+    Exec(QStringLiteral(":Trig:Analog:Style IntClock"));
+    EXPECT_EQ(BoundPath(p->edParameter), QStringLiteral("TRIG:ANALOG:INTCLKPERIOD"));
+    EXPECT_EQ(p->edParameter->ApplCompLabel()->Caption(), QStringLiteral("Int. Rate Period"));
+}
+
+TEST_F(PagesProgram, TimebasePageSwapsTheSegmentPanelAndMarksTheAutomaticMode)
+{
+    auto* p = Show<TTbAcq_SM_Apple>("Acq");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(BoundPath(p->edTbTrigPos), QStringLiteral("TB:TRIGPOS"));
+    EXPECT_EQ(BoundPath(p->edDelay), QStringLiteral("TB:DELAY"));
+    EXPECT_EQ(BoundPath(p->edRecLength), QStringLiteral("INSTR:TIMEBASE:RECLEN"));
+
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode Segmented"));
+    EXPECT_TRUE(p->mpSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));
+    EXPECT_FALSE(p->mpNonSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));
+    Exec(QStringLiteral(":Acq:Mode HighRes"));
+    EXPECT_FALSE(p->mpSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));
+    EXPECT_EQ(BoundPath(p->edModesParam), QStringLiteral("ACQ:HIRESBITS"));
+    EXPECT_EQ(p->edModesParam->ApplCompLabel()->Caption(), QStringLiteral("Resolution"));
+
+    // Auto marks the mode in force; another selector removes every mark.
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet Auto"));
+    const QStringList items = p->rgSamplingMode_DiffBtnCnt->Items();
+    EXPECT_EQ(items.filter(QStringLiteral("● ")).size(), 1);
+    EXPECT_TRUE(items[GetSamplingMode()].startsWith(QStringLiteral("● ")));
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet Roll"));
+    EXPECT_TRUE(p->rgSamplingMode_DiffBtnCnt->Items().filter(QStringLiteral("● ")).isEmpty());
+}
+
+TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
+{
+    Exec(QStringLiteral(":Ch3:Display ON"));
+    auto* c = Show<TChan_SM_Apple>("Ch");
+    ASSERT_NE(c, nullptr);
+    c->asooCh[2]->ButtonDown(0, 0, 0);
+    c->asooCh[2]->ButtonUp(0);
+    EXPECT_EQ(c->ActiveSignal(), 3);
+    EXPECT_EQ(BoundPath(c->aeScale), QStringLiteral("CH3:SCALE"));
+    EXPECT_EQ(BoundPath(c->aePosition), QStringLiteral("CH3:POSITION"));
+    Click(c->rbgUnit, 2);
+    EXPECT_EQ(Exec(QStringLiteral(":Ch3:Atten:Unit?")), QStringLiteral("DB"));
+    EXPECT_EQ(BoundPath(c->edAttenuation), QStringLiteral("CH3:ATTEN:DB"));
+
+    auto* a = ShowByProgram<TAWG_SM_Apple>(SMAWG);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT1:DUTYCYC"));
+    Exec(QStringLiteral(":AWG:Out1:Wfm Pulse"));
+    EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT1:WIDTH"));
+    a->asooOut[1]->ButtonDown(0, 0, 0);
+    a->asooOut[1]->ButtonUp(0);
+    EXPECT_EQ(a->ActiveSignal(), 2);
+    Exec(QStringLiteral(":AWG:Out2:Wfm Ramp"));
+    EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT2:SYMMETRY"));
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The whole program started as "kestra4 Demo" starts, headless, in a private
+// data folder: commands go through the remote-control entry, and the event
+// loop runs while a test waits for what the demo instrument delivers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <functional>
+
+#include "TestSupport.h"
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "platform/Services.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+
+class StartedProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        platform::HeadlessDialogs()->Clear();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 1; }, 20000)) << "the demo never acquired";
+    }
+    void TearDown() override
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        SetCurrentModelNameProc(nullptr);
+        qputenv("XDG_DATA_HOME", FOldData);
+        platform::HeadlessDialogs()->Clear();
+    }
+    // Runs the event loop until done() or the time is up.
+    static bool WaitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    static void RunFor(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // One remote command line (headers off); the answer.
+    static QString Exec(const QString& line)
+    {
+        QString respond, error;
+        const bool ok = TCOMRC::Execute(QStringLiteral(":Header OFF;") + line, respond, error);
+        EXPECT_TRUE(ok) << line.toStdString() << ": " << error.toStdString();
+        return respond.trimmed();
+    }
+    // Waits for a fresh waveform: the count moves on.
+    static bool NextWaveforms(int n, int ms)
+    {
+        const int64_t start = AcquisitionCount();
+        return WaitFor([&] { return AcquisitionCount() >= start + n; }, ms);
+    }
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const auto& d : platform::HeadlessDialogs()->Shown()) out << d.Text;
+        return out;
+    }
+
+    testsupport::TTempDir FDir;
+    QByteArray FOldData;
+};

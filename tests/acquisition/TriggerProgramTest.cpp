@@ -1,0 +1,137 @@
+// The trigger through the running program with the demo instrument: the
+// "Trig:" commands, a setup round trip, the trigger level against the signal
+// in both styles, the label on the source's trace and its drag, the holdoff
+// rules and the trigger frequency.
+#include "StartedProgram.h"
+
+#include <QDir>
+#include <cmath>
+
+#include "acquisition/AcqTopTexts.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/TriggerCommands.h"
+#include "common/EngNumber.h"
+#include "display/ScreenContainer.h"
+#include "display/TraceLayer.h"
+#include "waveforms/SetupFiles.h"
+
+using TriggerProgram = StartedProgram;
+
+TEST_F(TriggerProgram, CommandsAnswerClampAndRoundTripThroughASetupFile)
+{
+    Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.125;:Trig:Analog:Ch2:Slope Neg"));
+    Exec(QStringLiteral(":Trig:Analog:Ch2:Sensitivity Var;:Trig:Analog:Ch2:Hyst 40;:Trig:HoldoffTime 1e-5"));
+    Exec(QStringLiteral(":Trig:PattLen 255;:Trig:PattDelay 12;:Trig:Analog:IntClkPeriod 5e-6"));
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Mode?")), QStringLiteral("TRIG"));
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Analog:Source?")), QStringLiteral("CH2"));
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Analog:Ch2:Level?")), QStringLiteral("125 mV"));
+    EXPECT_EQ(GetTrigHardwareSource(), 1);
+    // A level beyond the range is clipped, never taken raw.
+    Exec(QStringLiteral(":Trig:Analog:Ch3:Level 7"));
+    EXPECT_DOUBLE_EQ(GetTrigLevel(2), 1.0);
+
+    const QString file = FDir.File(QStringLiteral("trig.set"));
+    ASSERT_TRUE(SaveSetupFile(file, false));
+    Exec(QStringLiteral(":Trig:Mode Free;:Trig:Analog:Source Ch1;:Trig:Analog:Ch2:Level 0;:Trig:Analog:Ch2:Slope Pos"));
+    Exec(QStringLiteral(":Trig:Analog:Ch2:Sensitivity High;:Trig:HoldoffTime 2e-6;:Trig:PattLen 127;:Trig:PattDelay 0"));
+    ASSERT_TRUE(LoadSetupFile(file, false));
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Mode?")), QStringLiteral("TRIG"));
+    EXPECT_EQ(GetTrigSource(), 1);
+    EXPECT_DOUBLE_EQ(GetTrigLevel(1), 0.125);
+    EXPECT_EQ(GetTrigSlope(1), 1);
+    EXPECT_EQ(GetTrigSensitivity(1), 2);
+    EXPECT_DOUBLE_EQ(GetTrigHysteresis(1), 40);
+    EXPECT_DOUBLE_EQ(GetHoldoffTimeSec(), 1e-5);
+    EXPECT_EQ(GetTrigPatternLength(), 255);
+    EXPECT_EQ(GetTrigPatternDelay(), 12);
+    EXPECT_DOUBLE_EQ(GetIntClkPeriod(), 5e-6);
+}
+
+TEST_F(TriggerProgram, LevelAboveTheSignalStopsNormalStyleAndAutoStyleStillAcquires)
+{
+    // The demo's Ch1 sine spans 0.6 V peak to peak around 0 V. In real time
+    // one trigger makes a waveform, so the auto style's time-out shows at once.
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
+    Exec(QStringLiteral(":Trig:Analog:Source Ch1;:Trig:Mode Trig;:Trig:Analog:Ch1:Level 0.9"));
+    // What was under way when the level moved may still come in.
+    RunFor(300);
+    const int64_t before = AcquisitionCount();
+    RunFor(2500);
+    EXPECT_LE(AcquisitionCount(), before + 1) << "no new acquisitions while the level is above the signal";
+    EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Not trig"));
+
+    Exec(QStringLiteral(":Trig:Mode Free"));
+    EXPECT_TRUE(NextWaveforms(3, 10000)) << "the auto style still shows a trace";
+    EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Freerun"));
+
+    Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Ch1:Level 0"));
+    EXPECT_TRUE(NextWaveforms(3, 10000)) << "a level within the signal triggers again";
+    EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Trig'd"));
+}
+
+TEST_F(TriggerProgram, OnlyTheSourceTraceCarriesTheLabelAndDraggingItMovesTheLevel)
+{
+    Exec(QStringLiteral(":Ch2:Display ON;:Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.1"));
+    ASSERT_TRUE(NextWaveforms(2, 10000));
+    TScopeCRT* crt = ScopeCRT();
+    ASSERT_NE(crt, nullptr);
+    TTotalSignalLayer* ch1 = crt->GetLayerOfSignal(0);
+    TTotalSignalLayer* ch2 = crt->GetLayerOfSignal(1);
+    ASSERT_TRUE(ch1 && ch2);
+    EXPECT_EQ(ch1->GetTrigY(), -1) << "Ch1 is not the trigger source";
+    ASSERT_GE(ch2->GetTrigY(), 0);
+
+    // Dragging the label two divisions up (8 divisions over the trace rows).
+    const int rowsPerDiv = int(std::lround(ch2->YLast() / 8.0));
+    const double scale = GetChannelScale(1);
+    Exec(QStringLiteral(":*RunControl Stop"));
+    const double levelBefore = GetTrigLevel(1);
+    ch2->MoveTriggerLabel(ch2->GetTrigY() - 2 * rowsPerDiv);
+    EXPECT_NEAR(GetTrigLevel(1), levelBefore + 2 * scale, scale * 0.1);
+    EXPECT_NE(Exec(QStringLiteral(":Trig:Analog:Ch2:Level?")), QStringLiteral("100 mV"));
+}
+
+TEST_F(TriggerProgram, HoldoffRulesAndModes)
+{
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
+    Exec(QStringLiteral(":Trig:HoffRandMax 1e-5;:Trig:HoffRandMin 5e-5"));
+    EXPECT_DOUBLE_EQ(GetHoffRandMin(), 5e-5);
+    EXPECT_DOUBLE_EQ(GetHoffRandMax(), 5e-5) << "the maximum follows a minimum set above it";
+    Exec(QStringLiteral(":Trig:HoldoffTime 20"));
+    EXPECT_DOUBLE_EQ(GetHoldoffTimeSec(), 15) << "clipped to its range";
+
+    // A reset of the pattern lock in Time mode does nothing.
+    Exec(QStringLiteral(":Trig:ResetPattLock"));
+    EXPECT_EQ(GetHoldoffAndPatternMode(), hpmTime);
+
+    // The remote mirror of the holdoff mode drives the one mode that counts.
+    Exec(QStringLiteral(":INSTR:Trig:HoldoffMd Random"));
+    EXPECT_EQ(GetHoldoffAndPatternMode(), hpmRandom);
+    Exec(QStringLiteral(":INSTR:Trig:HoldoffMd Events"));
+    ASSERT_EQ(GetHoldoffAndPatternMode(), hpmEvents) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(IsHoldoffByEvents());
+    // Events to Pattern: the events take the pattern length; the lock mirror reads Manual.
+    Exec(QStringLiteral(":Trig:PattLen 511;:INSTR:Trig:PatternLockMode Manual"));
+    EXPECT_EQ(GetHoldoffAndPatternMode(), hpmPattern);
+    EXPECT_EQ(GetHoldoffEvents(), 511);
+    EXPECT_EQ(GetInstrHoldoffMode(), 2);
+    Exec(QStringLiteral(":INSTR:Trig:PatternLockMode Off"));
+    EXPECT_EQ(GetHoldoffAndPatternMode(), hpmEvents) << "back to the last mode that was no pattern mode";
+    EXPECT_TRUE(NextWaveforms(2, 10000)) << "acquisitions go on with holdoff by events";
+}
+
+TEST_F(TriggerProgram, IntClockStyleShowsItsRateAndFrequencyQueriesAnswer)
+{
+    Exec(QStringLiteral(":Trig:Analog:Style IntClock;:Trig:Analog:IntClkPeriod 2e-6"));
+    EXPECT_EQ(GetEffectiveTrigMode(), 1) << "IntClock is always triggered";
+    EXPECT_TRUE(WaitFor([] { return std::abs(ShownTriggerFrequency() - 5e5) < 1; }, 5000));
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:Freq:Last?")), QStringLiteral("500 kHz"));
+    EXPECT_EQ(TopTextCell(kZoneTrig, 0, 1), QStringLiteral("Int. Clk"));
+
+    Exec(QStringLiteral(":Trig:Analog:Style Edge"));
+    const QString answer = Exec(QStringLiteral(":Trig:GetFreq 3"));
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("F=")) && answer.endsWith(QStringLiteral("Hz"))) << answer.toStdString();
+    // The demo meter reads the trigger channel's generator.
+    const double f = ParseNumberWithSuffix(Exec(QStringLiteral(":GSS:A:Horiz:Frequency?")).replace(QStringLiteral("Hz"), QString()));
+    EXPECT_NEAR(ParseNumberWithSuffix(answer.mid(2).chopped(2)), f, f * 1e-3);
+}
