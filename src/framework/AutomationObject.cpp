@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -122,6 +123,8 @@ bool TAutomationServer::Start()
 void TAutomationServer::OnClientSeen(const QString& busName)
 {
     if (busName.isEmpty() || FClients.contains(busName)) return;
+    if (FGraceTimer) FGraceTimer->stop();
+    FGraceOver = false;
     FClients.insert(busName);
     FWatcher->addWatchedService(busName);
 }
@@ -130,7 +133,20 @@ void TAutomationServer::OnClientGone(const QString& busName)
 {
     if (!FClients.remove(busName)) return;
     FWatcher->removeWatchedService(busName);
-    if (FClients.isEmpty() && FEndWhenLastClientLeaves) QCoreApplication::quit();
+    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (!FGraceTimer) {
+        FGraceTimer = new QTimer(this);
+        FGraceTimer->setSingleShot(true);
+        connect(FGraceTimer, &QTimer::timeout, this, &TAutomationServer::OnGraceOver);
+    }
+    FGraceTimer->start(FLastClientGraceMs);
+}
+
+void TAutomationServer::OnGraceOver()
+{
+    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    FGraceOver = true;
+    QCoreApplication::quit();
 }
 
 TAutomationServer* AutomationServer() { return ServerHolder().get(); }

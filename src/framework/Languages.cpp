@@ -71,23 +71,31 @@ QString TLangIniFile::LangKey(const QString& sect, const QString& ident)
     return sect + QLatin1Char(':') + ident;
 }
 
-bool TLangIniFile::SameName(const QString& a, const QString& b) const
-{
-    return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
-}
+QString TLangIniFile::NameKey(const QString& name) const { return FCaseSensitive ? name : name.toCaseFolded(); }
 
 const TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name) const
 {
-    for (const TSection& s : FSections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(NameKey(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections[*it];
 }
 
 TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name)
 {
-    for (TSection& s : FSections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(NameKey(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections[*it];
+}
+
+TLangIniFile::TSection& TLangIniFile::AddSection(const QString& name)
+{
+    FSectionIndex.insert(NameKey(name), FSections.size());
+    FSections.push_back(TSection{name, {}, {}});
+    return FSections.back();
+}
+
+const QString* TLangIniFile::FindEntry(const TSection& s, const QString& key) const
+{
+    const auto it = s.Index.constFind(NameKey(key));
+    return it == s.Index.constEnd() ? nullptr : &s.Entries[*it].second;
 }
 
 void TLangIniFile::Load()
@@ -113,10 +121,7 @@ void TLangIniFile::Load()
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             current = FindSection(name);
-            if (!current) {
-                FSections.push_back(TSection{name, {}});
-                current = &FSections.back();
-            }
+            if (!current) current = &AddSection(name);
             continue;
         }
         if (!current) continue;
@@ -125,10 +130,10 @@ void TLangIniFile::Load()
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         // The first of equal keys wins, as with profile files.
-        bool exists = false;
-        for (auto& e : current->Entries)
-            if (SameName(e.first, key)) { exists = true; break; }
-        if (!exists) current->Entries.emplace_back(key, value);
+        const QString k = NameKey(key);
+        if (current->Index.contains(k)) continue;
+        current->Index.insert(k, current->Entries.size());
+        current->Entries.emplace_back(key, value);
     }
 }
 
@@ -136,29 +141,26 @@ QString TLangIniFile::ReadString(const QString& sect, const QString& key, const 
 {
     const TSection* s = FindSection(sect);
     if (!s) return def;
-    for (const auto& e : s->Entries)
-        if (SameName(e.first, key)) return e.second;
-    return def;
+    const QString* value = FindEntry(*s, key);
+    return value ? *value : def;
 }
 
 bool TLangIniFile::ValueExists(const QString& sect, const QString& key) const
 {
     const TSection* s = FindSection(sect);
-    if (!s) return false;
-    for (const auto& e : s->Entries)
-        if (SameName(e.first, key)) return true;
-    return false;
+    return s && FindEntry(*s, key);
 }
 
 void TLangIniFile::WriteString(const QString& sect, const QString& key, const QString& value)
 {
     TSection* s = FindSection(sect);
-    if (!s) {
-        FSections.push_back(TSection{sect, {}});
-        s = &FSections.back();
+    if (!s) s = &AddSection(sect);
+    const QString k = NameKey(key);
+    if (const auto it = s->Index.constFind(k); it != s->Index.constEnd()) {
+        s->Entries[*it].second = value;
+        return;
     }
-    for (auto& e : s->Entries)
-        if (SameName(e.first, key)) { e.second = value; return; }
+    s->Index.insert(k, s->Entries.size());
     s->Entries.emplace_back(key, value);
 }
 

@@ -14,6 +14,7 @@
 // the next save of the same file. Two processes saving one file at the same
 // moment take turns through a lock on the temporary file.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,11 @@ TReadError ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& byt
 // then owns the handle), for readers that take a device. The same checks as
 // ReadRegularFile; a reader must still stop at maxBytes, the file may grow.
 TReadError OpenRegularFile(const QString& path, qint64 maxBytes, QFile& file);
+
+// The lines of bytes read whole, as reading line by line gives them: split at
+// each line feed (a carriage return before it stays), and a last line only
+// when something follows the last line feed.
+QList<QByteArray> LinesOf(const QByteArray& bytes);
 
 // Size text of a bound for messages: "64 MB", "512 KB", "300 bytes".
 QString ByteSizeText(qint64 bytes);

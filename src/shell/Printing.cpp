@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/Monitors.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -422,7 +423,8 @@ void TfrmPrint::AcqPrinterMetricsAndFillMemo()
 
 void TfrmPrint::SnapShotAllProgramWindow(QWidget* Form, const QRect& ScreenRect)
 {
-    FClientBMP = Form ? Form->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    // The display's picture of the window's client area as the window paints it.
+    FClientBMP = Form ? GetFormScreenShot(Form, ScreenRect, 2) : QImage();
     FScopeRect = ScreenRect;
     PreparePicture();
 }

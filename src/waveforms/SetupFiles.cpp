@@ -277,11 +277,12 @@ bool LoadSetupFile(const QString& name, bool report)
     try {
         // The signature line is an unknown path: it only answers "ERROR".
         ReplayLines(identity, lines);
-    } catch (const EAssertionFailed&) {
-        throw;
     } catch (const EKestraError& e) {
         // A line the interpreter refused ends the load; what it set so far
-        // is one undo step, and the caller learns that the load failed.
+        // is one undo step, and the caller learns that the load failed. A
+        // malformed line (an empty command between ';') is reported by the
+        // interpreter as an assertion: in a file it is the file's damage, and
+        // a damaged default setup falls back to the factory one like any other.
         if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + e.Message());
         return false;
     }

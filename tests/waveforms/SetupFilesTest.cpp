@@ -191,6 +191,55 @@ TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
         EXPECT_EQ(Ask(QStringLiteral("Acq:NAvg?")), QStringLiteral("16"));
         EXPECT_TRUE(Messages().isEmpty());
     }
+    // Setup files whose recall line (it asks for the file, once in each of
+    // the replay's two passes) is given the file itself, or a second file
+    // that is given the first back by another spelling of its path. The
+    // answers would last for 40 rounds of recalls.
+    const QString a = SetupFolder() + QStringLiteral("a.set"), b = SetupFolder() + QStringLiteral("b.set");
+    const QString aAgain = SetupFolder() + QStringLiteral("sub/../a.set");
+    QDir().mkpath(SetupFolder() + QStringLiteral("sub"));
+    WriteFile(a, setup("Save:Setup:Recall"));
+    WriteFile(b, setup("Save:Setup:Recall"));
+    const struct {
+        QStringList answers;
+        int dialogs;
+    } files[] = {{{aAgain}, 2}, {{b, aAgain}, 4}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.answers.join(QLatin1Char(' ')).toStdString());
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        for (int i = 0; i < 40; ++i)
+            for (const QString& answer : f.answers) platform::HeadlessDialogs()->QueueFileName(answer);
+        Run(QStringLiteral(":Save:Setup:FileName ") + a + QStringLiteral(";:Save:Setup:Recall"));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
+        EXPECT_EQ(FileDialogs(), f.dialogs);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
+{
+    const QString file = Setup(QStringLiteral("bad.set"));
+    const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
+    for (const char* line : {"Acq:NAvg 16;;Acq:Mode AVERAGE", ";Acq:Mode AVERAGE"}) {
+        SCOPED_TRACE(line);
+        const QByteArray text = QByteArray("Signature = 2.2.5\r\nTB:TrigPos 30\r\n") + line + "\r\n";
+        WriteFile(file, text);
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadSetupFile(file, true));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + file +
+                                          QStringLiteral("\nERROR!  Mnemonics is Absent")});
+        // A damaged default setup falls back to the factory setup, silently.
+        WriteFile(defaultFile, text);
+        platform::HeadlessDialogs()->Clear();
+        Run(QStringLiteral(":TB:TrigPos 50"));
+        RecallSetupOfKind(skDefault);
+        EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
 }
 
 TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
