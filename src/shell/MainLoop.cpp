@@ -1,4 +1,5 @@
 #include "shell/MainLoop.h"
+#include "shell/HelpViewer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -145,6 +146,7 @@ void PostShowStart()
     LoadMemoriesAtStart();
     ApplyGuiControl();
     w->SetPermanentTrigSourceItems();
+    ChooseApplicationHelp();
     SetGuiReady(true);
     SendFrameIpDisable(false);
     if (UndoBuffer) UndoBuffer->ClearUndoRedoObject();

@@ -38,6 +38,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/InstrumentStart.h"
+#include "shell/AboutWindow.h"
 #include "shell/MainLoop.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellServices.h"
@@ -159,6 +160,14 @@ TApplEditor* Editor(QWidget* parent, const QString& name, const QString& caption
 }
 } // namespace
 
+TSHW_Ver ProgramVersionRecord()
+{
+    TSHW_Ver v;
+    v.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
+    ParseVersionText(v);
+    return v;
+}
+
 bool IsSideSlotShowingPage(int side)
 {
     return (side == 0 || side == 1) && SideMenuPageForms[side] != nullptr;
@@ -170,8 +179,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     setWindowTitle(QStringLiteral("Kestra IV"));
     setMinimumSize(590, 460);
     setProperty("HelpContext", 10);
-    FVersionInfo.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
-    ParseVersionText(FVersionInfo);
+    FVersionInfo = ProgramVersionRecord();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(pal);
@@ -185,6 +193,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     BevelPanelTopText = MakeStrip(this, "BevelPanelTopText", &hspTopText, "hspTopText");
     pnlScreens = new QFrame(this);
     pnlScreens->setObjectName(QStringLiteral("pnlScreens"));
+    pnlScreens->setProperty("HelpContext", 20);
     pnlScreens->setAutoFillBackground(true);
     QPalette sp = pnlScreens->palette();
     sp.setColor(QPalette::Window, Qt::black);
@@ -471,6 +480,7 @@ void TMorda_fr::LayOutStrips()
 
     const bool shown = FMenusAndToolbarsShown;
     pnlSystem->setGeometry(L, top, M, 28);
+    PlaceLogo(pnlSystem);
     pnlSystem->setVisible(shown);
     pnlSystem->SetBevelTop(false);
     pnlSystem->SetBevelBottom(true);

@@ -183,6 +183,8 @@ private:
     QTimer* TimerForVariablePersist = nullptr;
 };
 
+// The program's own version record, as the window keeps it.
+TSHW_Ver ProgramVersionRecord();
 // The one main window, or null before it exists and after it is freed.
 TMorda_fr* Morda_fr();
 // Creates the main window (once).

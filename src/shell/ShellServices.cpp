@@ -23,6 +23,7 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
@@ -40,6 +41,10 @@
 #include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "measurements/MeasAnnotations.h"
+#include "shell/MainMenus.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/MainWindow.h"
 #include "shell/Shutdown.h"
 #include "shell/Splash.h"
@@ -243,7 +248,6 @@ void RecallFactorySetup()
 }
 int FactorySetupRecallCount() { return S().FactoryRecalls; }
 
-void TSysInfoFrm::UpdateInfo() {}
 
 namespace {
 void ReadIdentityAgain() { ReadInstrumentIdentity(); }
@@ -270,4 +274,11 @@ void InstallShellHooks()
     ChangeRunControlHook.Set(&SetTopRunControl);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
+    LanguageChangedSteps.Fill("MainCaption", [] {
+        if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    });
+    LanguageChangedSteps.Fill("MeasAnnotations", &ReannotateMeasAfterLanguageChange);
+    LanguageChangedSteps.Fill("LanguageMenu", [] {
+        if (TMorda_fr* window = Morda_fr(); window && window->Menus()) window->Menus()->RefreshLanguageMenu();
+    });
 }

@@ -51,9 +51,4 @@ void StoptWorkWithCurrentUnit();
 // ---- main window -----------------------------------------------------------------------------
 // The main window itself is TMorda_fr (shell/MainWindow.h).
 // Asks the main window to close (as its close button would): shell/MainLoop.h.
-// Refreshes the instrument information window when it is open.
-class TSysInfoFrm {
-public:
-    static void UpdateInfo();
-};
 

@@ -5,6 +5,8 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/Autoscale.h"
+#include "instrument/NetworkSettingsDialogs.h"
+#include "instrument/SelectModelDialog.h"
 #include "acquisition/AwgOutput.h"
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
@@ -51,7 +53,11 @@
 #include "waveforms/WaveformSave.h"
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/WaveformPages.h"
+#include "shell/AboutWindow.h"
 #include "shell/Application.h"
+#include "shell/HelpViewer.h"
+#include "shell/InstrumentInfo.h"
+#include "shell/Printing.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
@@ -138,8 +144,15 @@ void RegisterDisplayHandlers()
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
-// The English language file records the splash window's texts too.
+// The windows the English language file records beside the main window and
+// its pages, in their fixed order.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
+QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
+QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
+QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
+QWidget* CreateAutoscaleForLanguageFile() { return new TAutoScalFrm(Morda_fr()); }
+QWidget* CreateMacAddressForLanguageFile() { return new TfrmMAC_Address(Morda_fr()); }
 QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
@@ -187,9 +200,18 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    InstallPrintServices();
+    InstallHelpViewer();
+    InstallAboutServices();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
     }
     dialogsRegistered = true;
@@ -206,6 +228,7 @@ void FreeProcessObjects()
     SetClosingFlag(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
+    FinalizePrinting();
     FreeMainWindow();
     FinalizeMyMonitors();
     StopAutomationServer();
@@ -233,6 +256,7 @@ void FreeProcessObjects()
     FinalizeSignalObjects();
     FinalizeSignalStatusTables();
     FinalizeSignalSources();
+    FinalizeHelpViewer();
     FinalizeLanguages();
 }
 
@@ -286,8 +310,8 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
         {"CreateLabelHandlers", &CreateLabelHandlers},
-        {"RegisterPrintHandlers", nullptr},
-        {"RegisterInfoQuery", nullptr},
+        {"RegisterPrintHandlers", &RegisterPrintHandlers},
+        {"RegisterInfoQuery", &RegisterInfoQuery},
     };
     return steps;
 }

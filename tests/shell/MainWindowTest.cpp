@@ -1,6 +1,9 @@
 // The main window of the real start-up, worked with the mouse and keyboard.
 #include "WindowFixture.h"
 
+#include "platform/DesktopServices.h"
+#include "shell/HelpViewer.h"
+
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
@@ -229,11 +232,15 @@ TEST_F(MainWindowUiTest, WhatsThisModeEndsAtTheNextClick)
     Spin(60);
     ASSERT_TRUE(W->Menus()->HelpMode());
     platform::HeadlessDialogs()->Clear();
+    platform::HeadlessDesktop()->Clear();
+    SetApplicationHelpFile(QStringLiteral(KESTRA_SOURCE_DIR "/resources/help/index.html"));
     QTest::mouseClick(W, Qt::LeftButton, {}, W->pnlScreens->geometry().center());
     EXPECT_FALSE(W->Menus()->HelpMode());
-    // No help viewer answers yet: an empty box says so.
-    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
-    EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.isEmpty());
+    // The help viewer opens the screens' topic (context 20) and says nothing.
+    EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+    ASSERT_EQ(platform::HeadlessDesktop()->Opened().size(), 1);
+    EXPECT_TRUE(platform::HeadlessDesktop()->Opened()[0].toLocalFile().endsWith(QStringLiteral("/screens.html")));
+    platform::HeadlessDesktop()->Clear();
 }
 
 // The System menu's dialogs open over the window; cancelling a change of
