@@ -27,13 +27,18 @@ void WriteStandardEyeMask(const QString& root)
 
 } // namespace
 
-TEST_F(DemoEyeMaskTest, EyeResultsOfNrzAndPam4Signals)
+TEST_F(DemoEyeMaskTest, EyeResultsOfNrzRzAndPam4Signals)
 {
-    SerialData("NRZ");
-    Run(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate;:Eye:YNRZParam EyeAmpl");
-    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
-    EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.001);
-    EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
+    // NRZ and RZ: the generator's bit rate and its 400 mV swing.
+    for (const char* mode : {"NRZ", "RZ"}) {
+        SCOPED_TRACE(mode);
+        SerialData(mode);
+        const QString m = QString::fromLatin1(mode);
+        Run(":Eye:Measure " + m + ";:Eye:Source Ch2;:Eye:X" + m + "Param BitRate;:Eye:Y" + m + "Param EyeAmpl");
+        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
+        EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.001);
+        EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
+    }
 
     SerialData("PAM4");
     Run(":GSS:C:Vert:Ch2:Noise 0.005");

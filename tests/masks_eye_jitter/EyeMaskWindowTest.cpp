@@ -4,6 +4,7 @@
 // in the mask editor, saved and read back.
 #include "DemoFixture.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 
@@ -155,6 +156,31 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
     EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
+
+    // A remote client learns of a file it cannot load or store as its
+    // command's error; the mask in force stays.
+    const QString damaged = FDir.File(QStringLiteral("damaged.pcm"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[COMMON]\nSignature=User Mask\nTime by Division=1e-8\nValue by Division=0.1\nList of Polygons=1\n"
+                "[Polygon 1]\nNumber of Vertex=3\nVertex 1=abc\n");
+    }
+    const struct {
+        QString command, error;
+    } refused[] = {
+        {QStringLiteral(":Mask:MaskFile ") + damaged + QStringLiteral(";:Mask:LoadUser"),
+         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!")},
+        {QStringLiteral(":Mask:MaskFile ") + FDir.File(QStringLiteral("no/such/dir/m")) + QStringLiteral(";:Mask:SaveUser"),
+         QStringLiteral("Don't create file ") + FDir.File(QStringLiteral("no/such/dir/m.pcm"))},
+    };
+    for (const auto& r : refused) {
+        QString respond, error;
+        EXPECT_FALSE(TCOMRC::Execute(r.command, respond, error)) << r.command.toStdString();
+        EXPECT_EQ(error, r.error);
+        ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
+        EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
+    }
 
     // The mask is recorded once, when editing begins: undoing the end of the
     // session and then its beginning brings back the polygon deleted in it.
