@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
@@ -95,6 +96,7 @@ void RunControlChanged(TAppleHandler* h)
     }
     SetFindBadSegmentEnabled(value == 0);
     T().RunControlBefore = value;
+    ShowRunStateTopText(false);
 }
 
 void RunStopButtonsChanged(TAppleHandler* h)
