@@ -458,13 +458,22 @@ void UnitAfter(TAppleHandler*)
     }
 }
 
-void SaveUserAction(TAppleHandler*)
+// A remote client that loads or stores a user mask learns of a failure as
+// its command's error; from the window it comes as a message.
+bool FromRemote(TAppleHandler* h)
 {
+    return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA;
+}
+
+void SaveUserAction(TAppleHandler* h)
+{
+    TMaskFileErrorsToCaller toCaller(FromRemote(h));
     StoreCurrentMaskAsUser(UserMaskFileName() + QStringLiteral(".pcm"));
 }
 
-void LoadUserAction(TAppleHandler*)
+void LoadUserAction(TAppleHandler* h)
 {
+    TMaskFileErrorsToCaller toCaller(FromRemote(h));
     LoadUserMask(UserMaskFileName() + QStringLiteral(".pcm"));
 }
 

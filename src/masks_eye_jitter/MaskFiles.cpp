@@ -24,8 +24,12 @@ std::unique_ptr<TListOfMasksInCurrentStandard> GMasks;
 
 const QString kCommon = QStringLiteral("COMMON");
 
+bool GErrorsToCaller = false;
+
 void ShowError(const QString& text)
 {
+    if (GErrorsToCaller)
+        throw EKestraError(text);
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
@@ -35,11 +39,6 @@ void ShowDamaged(const QString& path, platform::TReadError e = platform::TReadEr
     t.replace(QStringLiteral("%s"), path);
     if (ReadRefused(e)) t += QLatin1Char('\n') + ReadRefusalText(e, kMaxIniFileBytes);
     ShowError(t);
-}
-
-QString WithSlash(const QString& f)
-{
-    return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
 }
 
 // Whether the vertices strictly between a and b lie within Tol of the chord.
@@ -468,6 +467,16 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
     m.SetMskIndex(Index);
     m.BuildRasterAndShow();
     return true;
+}
+
+TMaskFileErrorsToCaller::TMaskFileErrorsToCaller(bool On) : FWas(GErrorsToCaller)
+{
+    GErrorsToCaller = GErrorsToCaller || On;
+}
+
+TMaskFileErrorsToCaller::~TMaskFileErrorsToCaller()
+{
+    GErrorsToCaller = FWas;
 }
 
 bool LoadUserMask(const QString& FileName)

@@ -79,7 +79,8 @@ double BitRateTextToValue(const QString& Text, bool* ok = nullptr);
 
 // Loads mask Index of the standard with filled number Std into the current mask.
 bool LoadFromFileAndDrawStandardMask(int Std, int Index);
-// Loads a ".pcm" user mask (nothing happens without its signature).
+// Loads a ".pcm" user mask; a file that is missing, damaged or no user mask
+// is refused with a message and the mask in force stays.
 bool LoadUserMask(const QString& FileName);
 // Writes the current mask as a user mask file.
 bool StoreCurrentMaskAsUser(const QString& FileName);
@@ -89,5 +90,19 @@ void WritePolygonToFile(TCustomIniFile_Dot& Ini, int n, bool Eye);
 // units, read-only), then rescans the standards tree.
 bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const QString& MaskName,
                           const QString& BitRateText, bool MarginsEnabled);
+// While one exists, the errors of loading and storing mask files are thrown
+// as EKestraError (a remote client gets them as its command's error) instead
+// of being shown in a message box.
+class TMaskFileErrorsToCaller {
+public:
+    explicit TMaskFileErrorsToCaller(bool On);
+    ~TMaskFileErrorsToCaller();
+    TMaskFileErrorsToCaller(const TMaskFileErrorsToCaller&) = delete;
+    TMaskFileErrorsToCaller& operator=(const TMaskFileErrorsToCaller&) = delete;
+
+private:
+    bool FWas;
+};
+
 // Reads "List of Polygons" and every listed polygon into the current mask.
 bool ReadPolygonList(TCustomIniFile_Dot& Ini);

@@ -27,16 +27,28 @@ void WriteStandardEyeMask(const QString& root)
 
 } // namespace
 
-TEST_F(DemoEyeMaskTest, EyeResultsOfNrzAndPam4Signals)
+TEST_F(DemoEyeMaskTest, EyeResultsOfNrzRzAndPam4Signals)
 {
-    SerialData("NRZ");
-    Run(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate;:Eye:YNRZParam EyeAmpl");
-    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
-    EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.001);
-    EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
+    // NRZ and RZ: the generator's bit rate and its 400 mV swing. The RZ rate
+    // comes from the means of two rising edges, a little coarser than the
+    // NRZ crossings.
+    const struct {
+        const char* mode;
+        double rateTolerance;
+    } rows[] = {{"NRZ", 0.001}, {"RZ", 0.005}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.mode);
+        SerialData(r.mode);
+        const QString m = QString::fromLatin1(r.mode);
+        Run(":Eye:Measure " + m + ";:Eye:Source Ch2;:Eye:X" + m + "Param BitRate;:Eye:Y" + m + "Param EyeAmpl");
+        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
+        EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * r.rateTolerance);
+        EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
+    }
 
     SerialData("PAM4");
     Run(":GSS:C:Vert:Ch2:Noise 0.005");
+    Settle();
     Run(":Eye:Measure PAM4;:Eye:YPAM4Param Up_EyeHeight,MidEyeHeight,LowEyeHeight,LevelDMean,LevelCMean,"
         "LevelBMean,LevelAMean");
     ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));

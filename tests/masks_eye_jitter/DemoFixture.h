@@ -90,5 +90,13 @@ protected:
         Run(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
             ":GSS:C:Horiz:Frequency 16.6667MEG;:GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4");
         Run(QStringLiteral(":GSS:C:Vert:PrbsMode ") + QLatin1String(mode));
+        Settle();
+    }
+    // Waits until an acquisition started after the last change has ended, so
+    // that an eye or mask test begun now sees no waveform of the old signal.
+    static void Settle()
+    {
+        const int64_t first = AcquisitionCount();
+        WaitFor([first] { return AcquisitionCount() >= first + 2; }, 30000);
     }
 };

@@ -4,6 +4,7 @@
 // in the mask editor, saved and read back.
 #include "DemoFixture.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 
@@ -69,15 +70,13 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     ASSERT_NE(box, nullptr);
     EXPECT_GT(box->Left(), box->X4000_To_ScrAbscissa(0));
     // A restart forgets the eye: the next refresh draws the whole-screen box
-    // rather than the box of the old eye.
+    // rather than the box of the old eye (the clear may free the screens'
+    // layers, so the box is looked up anew).
     Run(QStringLiteral(":Eye:WfmsInCycle 1024;:*ClrDispl"));
-    // (*ClrDispl clears the screens, so the box is a new layer by then.)
-    ASSERT_TRUE(WaitFor(
-        [] {
-            auto* b = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
-            return b && b->Left() == b->X4000_To_ScrAbscissa(0);
-        },
-        10000));
+    ASSERT_TRUE(WaitFor([] {
+        auto* b = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
+        return b && b->Left() == b->X4000_To_ScrAbscissa(0);
+    }, 10000));
     Run(QStringLiteral(":Eye:WfmsInCycle 64"));
     // The line menu: none on the header or a value column; on a name it offers
     // the annotation and removal items, and "Remove" takes the parameter out.
@@ -161,6 +160,31 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
     EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
+
+    // A remote client learns of a file it cannot load or store as its
+    // command's error; the mask in force stays.
+    const QString damaged = FDir.File(QStringLiteral("damaged.pcm"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[COMMON]\nSignature=User Mask\nTime by Division=1e-8\nValue by Division=0.1\nList of Polygons=1\n"
+                "[Polygon 1]\nNumber of Vertex=3\nVertex 1=abc\n");
+    }
+    const struct {
+        QString command, error;
+    } refused[] = {
+        {QStringLiteral(":Mask:MaskFile ") + damaged + QStringLiteral(";:Mask:LoadUser"),
+         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!")},
+        {QStringLiteral(":Mask:MaskFile ") + FDir.File(QStringLiteral("no/such/dir/m")) + QStringLiteral(";:Mask:SaveUser"),
+         QStringLiteral("Don't create file ") + FDir.File(QStringLiteral("no/such/dir/m.pcm"))},
+    };
+    for (const auto& r : refused) {
+        QString respond, error;
+        EXPECT_FALSE(TCOMRC::Execute(r.command, respond, error)) << r.command.toStdString();
+        EXPECT_EQ(error, r.error);
+        ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
+        EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
+    }
 
     // The mask is recorded once, when editing begins: undoing the end of the
     // session and then its beginning brings back the polygon deleted in it.

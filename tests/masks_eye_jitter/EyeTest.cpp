@@ -213,6 +213,19 @@ TEST_F(EyeFixture, FlatTraceFailsAndLeavesTheBox)
     TFullHist empty;
     TEyeAnns anns;
     EXPECT_EQ(ComputeNrzRzParam(empty, SignalObj(0), etNRZ, eyeAxisY, 12, anns), kUndef);
+    // Every parameter of every type, on the empty and on the flat eye, is a
+    // number or the undefined value: never an infinity or a NaN.
+    for (TFullHist* hist : {&empty, &h})
+        for (int type : {etNRZ, etRZ, etPAM4})
+            for (int group : {eyeAxisX, eyeAxisY, eyeOptic}) {
+                int count = 0;
+                EyeParamTable(type, group, count);
+                for (int n = 0; n < count; ++n) {
+                    const double v = type == etPAM4 ? ComputePam4Param(*hist, SignalObj(0), group, n, anns)
+                                                    : ComputeNrzRzParam(*hist, SignalObj(0), type, group, n, anns);
+                    EXPECT_TRUE(v == kUndef || std::isfinite(v)) << type << " " << group << " " << n << ": " << v;
+                }
+            }
 }
 
 TEST(EyeBoxTest, WindowsAndBoxClamps)
