@@ -1,5 +1,4 @@
-// All single-source time and level parameters of one source on a 4,000-point
-// pulse train: the work of one full measurement pass per listed parameter.
+// Measuring every parameter of the table on four 4,000-point channels.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -8,6 +7,8 @@
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
+#include "measurements/MeasStatistics.h"
+#include "measurements/MeasurementServices.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 
@@ -23,53 +24,71 @@ double Pulse(int i)
     return k == 90 ? -0.1 : 0.0;
 }
 
+// Every parameter of the table on the four channels, 4,000 points each, with
+// statistics collected: the levels of each channel once per pass, then each
+// listed parameter measured and added to its statistics. The list holds at
+// most 12 entries, so the parameters go through it in batches.
 void BM_MeasureAll(benchmark::State& state)
 {
     InitSignalObjects();
     InitSignalSources();
     InitMeasurements();
-    TSignalObj& s = SignalObj(0);
     const int n = 4000;
-    s.SetKolPointsAbs(n);
-    s.SetArgNaTchkMain(1e-9);
-    s.SetFactFirstPointTime(0);
-    s.SetTime_LeftScreen_Main(0);
-    s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
-    s.SetVoltNaDelenieAbs(0.25);
-    s.SetMiddle_Y_Value(0.5);
-    for (int i = 0; i < n; ++i) s.SetReAbs(i, Pulse(i));
-    MeasureSource(0, 3);
+    for (int ch = 0; ch < 4; ++ch) {
+        TSignalObj& s = SignalObj(ch);
+        s.SetKolPointsAbs(n);
+        s.SetArgNaTchkMain(1e-9);
+        s.SetKSecToAux(1);
+        s.SetFactFirstPointTime(0);
+        s.SetTime_LeftScreen_Main(0);
+        s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
+        s.SetVoltNaDelenieAbs(0.25);
+        s.SetVerticalZoom(1);
+        s.SetMiddle_Y_Value(0.5);
+        s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+        for (int i = 0; i < n; ++i) s.SetReAbs(i, Pulse(i + 7 * ch));
+        SignalSources().FEnablity[ch] = true;
+        MeasDefs(ch).Source2 = (ch + 1) % 4;
+    }
+    MeasSettings().Display = mdStatistic;
+    MeasStatModesChanged();
 
-    // Every time and level parameter except the jitter ones, which need many
-    // acquisitions.
     struct TRef {
-        int group, number;
+        int source, group, number;
     };
     std::vector<TRef> params;
-    for (int p = 0; p < MeasParamCount(tpgXParams); ++p)
-        if (p < xpPosJitterPp) params.push_back({tpgXParams, p});
-    for (int p = 0; p < MeasParamCount(tpgYParams); ++p) params.push_back({tpgYParams, p});
+    for (int ch = 0; ch < 4; ++ch)
+        for (int g = 0; g < kParamGroupCount; ++g)
+            for (int p = 0; p < MeasParamCount(g); ++p) params.push_back({ch, g, p});
 
     for (auto _ : state) {
-        // The list holds at most 12 entries: measure in batches.
+        // One pass reads each channel's points once, as a measurement pass does.
+        const TMeasPointScope points;
         double sum = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            MeasureSource(ch, 3);
+            SetJitterRestart(ch);
+        }
         for (size_t first = 0; first < params.size(); first += kMaxMeasEntries) {
             state.PauseTiming();
-            RemoveAllMeasParameters();
+            MeasList().Clear();
             for (size_t i = first; i < params.size() && i < first + kMaxMeasEntries; ++i)
-                AddMeasParameter(0, params[i].group, params[i].number);
+                AddMeasParameter(params[i].source, params[i].group, params[i].number);
             state.ResumeTiming();
             for (int i = 0; i < MeasList().Count(); ++i) {
                 double v;
                 QString unit;
                 bool mixed;
                 MeasureParameter(i, v, unit, mixed);
+                MeasList().GetParams(i)->AddNextMeasure(i, unit, v);
                 sum += v;
             }
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(params.size()));
+    state.counters["params"] = double(params.size());
     FinalizeMeasurements();
     FinalizeSignalSources();
     FinalizeSignalObjects();

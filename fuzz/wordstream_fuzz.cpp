@@ -46,6 +46,7 @@ void Check(bool condition)
 
 void Prepare()
 {
+    fuzzsupport::EnsureApplication();
     platform::UseHeadlessServices();
     static platform::TManualClock clock;
     static gss::TGssPlainSource source;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/TdrHooks.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -155,7 +156,10 @@ void SetChannelDeskew(int c, double seconds) { WriteDouble(c, "Deskew", C().Desk
 // ---- accessors ----
 
 int GetChannelBand(int c) { return std::clamp(ReadRadio(c, "Band", 0), 0, 2); }
-int GetChannelTdrVerticalUnit(int) { return 0; }
+int GetChannelTdrVerticalUnit(int c)
+{
+    return TdrVerticalUnitHook(c, false);
+}
 
 QString GetChannelUnitText(int c, bool tdrAware)
 {
@@ -191,6 +195,12 @@ bool IsOffsetKnobMode(int c)
 }
 
 double GetChannelFullScale(int c) { return ValidChannel(c) ? C().Adc[c].FullScale : 0.0; }
+
+double GetChannelTdrSetting(int c, const char* name)
+{
+    if (!ValidChannel(c) || !name) return 0.0;
+    return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
+}
 
 double GetMaxVoltsPerDivOfChannels()
 {

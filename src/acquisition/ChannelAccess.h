@@ -14,7 +14,7 @@ class TAppleHandler;
 
 // "Ch<n>:Band" index: 0 Full, 1 Middle, 2 Narrow.
 int GetChannelBand(int channel);
-// TDR vertical unit of a channel: 0 none (always in this build), 1 Rho, 2 Ohm, 3 Gain.
+// TDR vertical unit of a channel: 0 none (always without a step generator), 1 Rho, 2 Ohm, 3 Gain.
 int GetChannelTdrVerticalUnit(int channel);
 // "Rho", "Ohm", empty for Gain when tdrAware and a TDR unit is shown; else
 // "V" without attenuation unit, or by "Atten:Dimens": "V", "A", "W", "?".
@@ -24,6 +24,8 @@ QString GetTdrUnitWord(int channel);
 // The offset knob controls the offset ("SHADOW:Ch<n>:OfsPos" is Ofs).
 bool IsOffsetKnobMode(int channel);
 double GetChannelFullScale(int channel);
+// A TDR scale of a channel by its name ("RhoScale", "OhmOffset", ...); 0 when absent.
+double GetChannelTdrSetting(int channel, const char* name);
 // Largest full scale / 8 over the present channels (0 when none).
 double GetMaxVoltsPerDivOfChannels();
 // "Ch<n>" then ":" unless noColon.

@@ -382,6 +382,8 @@ void RefreshChannelHandlers()
     }
 }
 
+THook<void(int)> NumberOfChannelsAppliedHook{"NumberOfChannelsApplied"};
+
 void ApplyNumberOfChannels()
 {
     // The model is known only now that the instrument's identity has been read.
@@ -395,6 +397,7 @@ void ApplyNumberOfChannels()
     for (int k = 2; k <= 4; ++k)
         if (auto* b = FindTreeHandler(QStringLiteral("SHADOW:Select:Ch%1").arg(k)))
             b->SetDisabled(n == 1 || (n == 2 && k >= 3));
+    NumberOfChannelsAppliedHook(n);
 }
 
 void SyncAllChannelsBand(bool fromCommonSwitch)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "framework/Hooks.h"
+
 class TAppleHandler;
 
 // Registers every channel handler (once, while the command tree is built).
@@ -19,6 +21,9 @@ void CreateChannelHandlers();
 void RefreshChannelHandlers();
 // Adapts the channel buttons and the present-channel set to the model.
 void ApplyNumberOfChannels();
+// The main window adapts its channel items to the channel count (1, 2 or 4);
+// filled by the main window.
+extern THook<void(int ChannelsCount)> NumberOfChannelsAppliedHook;
 // Brings the common band switch ("SHADOW:AllChsBand") in step with the channels.
 void SyncAllChannelsBand(bool fromCommonSwitch);
 void RetargetChannelKnobMnemonics(int channel, bool noBreak);

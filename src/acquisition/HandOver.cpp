@@ -9,11 +9,13 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
 #include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
+#include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
@@ -123,9 +125,10 @@ void TrigFreqMeasureStep()
     if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
 }
 
-void ChannelStatusesStep(bool)
+void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
+
+void PaintedStatusesStep(bool)
 {
-    UpdateChannelStatusesAfterAcq();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
@@ -183,6 +186,8 @@ void AcqCounterResetStep()
     }
 }
 
+void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
+
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -190,10 +195,13 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
+                                     {"TdrNormalization"},
+                                     {"PaintedStatuses", &PaintedStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
                                      {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
                                      {"Consumers", &ConsumersStep},
+                                     {"TdrExcessReadout"},
                                      {"Histogram"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
@@ -214,7 +222,9 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},
+                                    {"TdrMeasurements"},
                                     {"MeasAnnotations"},
+                                    {"ZoomScales", &ZoomScalesStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }

@@ -28,12 +28,14 @@ extern bool AcqCounterResetPending;
 using TAcqHandOverHook = void (*)(bool roll);
 void SetAcqHandOverHook(TAcqHandOverHook hook);
 // The hand-over's steps, in their fixed order; the slots of other features
-// ("HistWindowOnScaleChange", "Histogram", "MaskRunUntil") are filled by them
-// at start-up. The argument is roll.
+// ("TdrNormalization", "HistWindowOnScaleChange", "TdrExcessReadout",
+// "Histogram", "MaskRunUntil") are filled by them at start-up. The argument is
+// roll.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" of the
 // display, "MaskIdleRefresh" of the masks, "HistRefresh", "MeasurementCycle"
-// and "MeasAnnotations" of the measurements are filled by them).
+// and "MeasAnnotations" of the measurements, "TdrMeasurements" of TDR are
+// filled by them).
 extern TStepList<> AcqIdleRefreshSteps;
 // The measurements' statistics, reset by the hand-over for sources whose scales
 // changed and by the run preparation: whether the measurements are shown, and

@@ -9,8 +9,10 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
+#include "acquisition/TdrHooks.h"
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/TimeBaser.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "acquisition/HandOver.h"
 #include "instrument/CommandProtocol.h"
@@ -104,16 +106,31 @@ void PrepareChannelSignalForRun(int c)
     const double tbScale = TTimeBaser::GetScale();
     s.SetTimeFreq_ToDiv(tbScale);
     AcqAcquiredFlags[c] = true;
+    TdrExcessReadoutPending = true;
     s.Set_Non_TDR_OsnEdinicaY(GetChannelUnitText(c, false));
+    const int tdrUnit = std::clamp(GetChannelTdrVerticalUnit(c), 0, 3);
+    s.SetTDRTDT_Vert_Scale(TTDRTDT_Vert_Scale(tdrUnit));
 
     double k, b;
     ChannelCodeConversion(c, k, b);
     SetChannelCodeConversion(c, k, b);
 
+    TdrPrepareChannelHook(c, s);
+
     const double att = GetChannelAttenuation(c);
     s.SetVerticalPosition(GetChannelPosition(c));
-    s.SetVoltNaDelenieAbs(att * scale);
-    s.SetMiddle_Y_Value(att * offset);
+    // Reflection and gain traces keep their own scale and offset per channel.
+    const char* const kTdrScales[4][2] = {{nullptr, nullptr}, {"RhoScale", "RhoOffset"}, {"OhmScale", "OhmOffset"},
+                                          {"GainScale", "GainOffset"}};
+    if (tdrUnit == 0) {
+        s.SetVoltNaDelenieAbs(att * scale);
+        s.SetMiddle_Y_Value(att * offset);
+    } else {
+        const double perDiv = GetChannelTdrSetting(c, kTdrScales[tdrUnit][0]);
+        const double middle = GetChannelTdrSetting(c, kTdrScales[tdrUnit][1]);
+        s.SetVoltNaDelenieAbs(perDiv);
+        s.SetMiddle_Y_Value(tdrUnit == 3 ? -middle : middle);
+    }
 
     const double left = GetTrigTimeOffset();
     SetPlacementInterleaveFactor(GetRandomInterleaveFactor());
@@ -124,8 +141,17 @@ void PrepareChannelSignalForRun(int c)
         s.SetFactFirstPointTime(left);
     }
     s.SetDimens_X_Main(QStringLiteral("s"));
-    s.SetDimens_X_Auxiliary(QStringLiteral("s"));
-    s.SetKSecToAux(1);
+    // The distance units of the reflection display: distance per second.
+    static const char* const kDistanceUnits[3] = {"m", "ft", "in"};
+    const int hUnit = GetHorizontalUnits();
+    const double perSecond = hUnit >= 2 && hUnit <= 4 ? TdrTimeToDistanceHook(hUnit, 1.0) : 0.0;
+    if (perSecond > 0 && std::isfinite(perSecond)) {
+        s.SetDimens_X_Auxiliary(QLatin1String(kDistanceUnits[hUnit - 2]));
+        s.SetKSecToAux(perSecond);
+    } else {
+        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+        s.SetKSecToAux(1);
+    }
     s.SetSpectrum(false);
 
     switch (GetAcqModeForCalc()) {

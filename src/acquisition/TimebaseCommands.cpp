@@ -8,6 +8,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Segments.h"
+#include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/TimeBaser.h"
@@ -74,10 +75,25 @@ const char* const kUnitEditors[5] = {"INSTR:TimeBase:ScaleT", "TB:BitScale", "TB
 
 double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(H<TRadioSwApplHandler>("TB:BitRate")))); }
 
-// Time scale (s/div) in a horizontal unit and back; distance units need the
-// reflection display, which this build does not have, and stay with time.
-double TimeToUnit(int unit, double seconds) { return unit == 1 ? seconds * BitRate() : seconds; }
-double UnitToTime(int unit, double value) { return unit == 1 ? value / BitRate() : value; }
+// Time scale (s/div) in a horizontal unit and back; the distance units go
+// through the reflection display's conversions and stay with time without it.
+double DistanceConversion(const THook<double(int, double)>& convert, int unit, double value)
+{
+    const double r = convert(unit, value);
+    return std::isfinite(r) && !IsAbsentPoint(r) ? r : value;
+}
+double TimeToUnit(int unit, double seconds)
+{
+    if (unit == 1) return seconds * BitRate();
+    if (unit >= 2 && unit <= 4) return DistanceConversion(TdrTimeToDistanceHook, unit, seconds);
+    return seconds;
+}
+double UnitToTime(int unit, double value)
+{
+    if (unit == 1) return value / BitRate();
+    if (unit >= 2 && unit <= 4) return DistanceConversion(TdrDistanceToTimeHook, unit, value);
+    return value;
+}
 
 void WriteLabel(const char* path, const QString& text)
 {
@@ -107,16 +123,22 @@ void RefreshDelayLimits()
 
 void SyncUnitScalesFromTime()
 {
-    // The distance scales follow only with the reflection display, which this
-    // build does not have; the bit scale follows the time scale.
-    if (S().DrivingUnit == 1) return;
-    if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[1])) e->ChangeValueFromProgram(TimeToUnit(1, TTimeBaser::GetScale()));
+    // Every unit editor but the driving one follows the time scale; the
+    // distance editors only while the reflection display gives distances.
+    const bool distances = TdrDistanceUnitHook() >= 0;
+    for (int u = 1; u <= 4; ++u) {
+        if (u == S().DrivingUnit || (u >= 2 && !distances)) continue;
+        if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
+    }
 }
 
 void SetTimeScaleFromUnit(int unit, double value)
 {
     double t = UnitToTime(unit, value);
-    if (unit != 0) t = std::clamp(t, 5e-8, 0.0032);
+    // A reflection display resolves lines of centimetres: its distances may
+    // ask for the short time scales the timebase itself allows.
+    if (unit == 1) t = std::clamp(t, 5e-8, 0.0032);
+    else if (unit != 0) t = std::min(t, 0.0032);
     SetTBScale(t);
 }
 
@@ -430,7 +452,12 @@ double GetTBDelay() { return S().Delay; }
 double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : S().TrigPos; }
 double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
 double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
-int GetHorizontalUnits() { return S().Units == 1 ? 1 : 0; }
+int GetHorizontalUnits()
+{
+    // While the reflection display is on its horizontal scale decides.
+    if (const int u = TdrDistanceUnitHook(); u >= 0) return u;
+    return S().Units == 1 ? 1 : 0;
+}
 double GetFreqCounterCorrection()
 {
     return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("TuneFCount")) * 1e-6;
@@ -594,3 +621,6 @@ void RefreshTBHandlers()
     if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     SendVcxoAmplitude();
 }
+
+void ApplyHorizontalUnitsChange(bool fromUser) { OnHorizontalUnitsChange(fromUser); }
+void RederiveHorizontalUnitScales() { SyncHorizontalUnitScale(); }

@@ -31,8 +31,13 @@ void RefreshTBDelayLimits();
 // The horizontal-unit action (scale editors, bit-rate selector, knob path).
 void RefreshHorizontalUnits(bool fromUser);
 void SendVcxoAmplitude();
-// 0 Time, 1 Bit, 2 Metre, 3 Foot, 4 Inch.
+// 0 Time, 1 Bit, 2 Metre, 3 Foot, 4 Inch; while the reflection display is on
+// its horizontal scale decides.
 int GetHorizontalUnits();
+// The units refresh: only the current unit's scale editor stays enabled.
+void ApplyHorizontalUnitsChange(bool fromUser);
+// The current unit's editor drives the time scale; the others follow it.
+void RederiveHorizontalUnitScales();
 double GetFreqCounterCorrection();
 double GetPointsPerDivision();
 // The record length last sent, margins included.

@@ -7,29 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/AnnotationLabel.h"
 #include "display/MarkerLayers.h"
-
-enum TAnnotView : uint8_t { avLeft, avRight, avDutyLeft, avDutyRight, avVolt, avVoltPer, avEyeLeft, avEyeRight };
-
-// The vertical position that means "no place on the screen".
-inline constexpr int kAnnNoPlace = 349525;
 
 class TAnnotationLayer : public TMarkerLayer {
 public:
-    // One label as the layer draws it. Nested so that it cannot be mistaken at
-    // link time for the measurements' label record of the same name, which has
-    // another layout.
-    struct TAnnLabelParam {
-        int NoAnns = 1;
-        bool OnA = false;
-        int Src = 0;
-        int QuantX = 0, QuantY = 0, QuantX2 = 0;
-        bool SinglePeriod = false;
-        QString NewText;
-        TAnnotView View = avLeft;
-        bool YellowColor = false;
-    };
-
     TAnnotationLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY);
     void AddMoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
     void CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam);
@@ -64,4 +46,3 @@ private:
     std::array<TGraphic, 9> FGraphic{};
     int FRenderCount = 0;
 };
-using TAnnLabelParam = TAnnotationLayer::TAnnLabelParam;

@@ -961,7 +961,14 @@ public:
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
-        if (TTotalSignalLayer* l = Layer(channel, false)) l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        TTotalSignalLayer* l = Layer(channel, false);
+        if (!l) return;
+        // A channel shown as reflection, impedance or gain draws the stored
+        // point as it is shown, on the scale prepared for that view.
+        const TSignalObj& s = SignalObj(channel);
+        if (s.TDRTDT_Vert_Scale() != tvsVAW && !s.TDRTDT_SuppressionVerticalScale() && !IsAbsentPoint(volts))
+            volts = s.GetReAbs(index);
+        l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
     }
     void ContinueNewPartOfRandomSignal(int channel) override
     {

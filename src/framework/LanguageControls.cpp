@@ -1,5 +1,6 @@
 #include "framework/LanguageControls.h"
 
+#include "framework/LanguageForm.h"
 #include "framework/Languages.h"
 #include "platform/Services.h"
 
@@ -166,7 +167,11 @@ QList<QWidget*> LanguageChildControls(const QWidget& parent)
         if (!child->isWidgetType()) continue;
         const QString name = child->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
-        out << static_cast<QWidget*>(child);
+        // Windows of their own (side-menu pages docked in the main window
+        // among them) have their own sections.
+        auto* w = static_cast<QWidget*>(child);
+        if (w->isWindow() || dynamic_cast<TLanguageForm*>(w)) continue;
+        out << w;
     }
     return out;
 }

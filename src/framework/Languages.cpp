@@ -4,6 +4,7 @@
 #include "framework/FileRefusal.h"
 #include "framework/LanguageControls.h"
 #include "framework/LanguageStrings.h"
+#include "framework/SideMenuPage.h"
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
 
@@ -519,6 +520,16 @@ void WriteEnglishLanguageFile()
                          QStringLiteral("Delta Δ, фронт _/ˉ, бесконечность ∞"));
     LanguageStrings().StoreResourceStringsInLangIniFile(file);
     if (QWidget* window = LanguageMainWindow()) WriteFormLanguage(file, *window);
+    // Every side-menu page shown once on the right side and recorded.
+    const TSMKinds2 shownRight = ShownSideMenuKinds[1];
+    const TSMKinds2 lastHiddenRight = LastHiddenSideMenuKinds[1];
+    for (int kind = 0; kind <= SMAdjustment; ++kind) {
+        ShowSideMenuPage(TSMKinds2(kind), somRight, 0, 0);
+        if (QWidget* page = SideMenuPageForms[1]; page && !page->objectName().isEmpty()) WriteFormLanguage(file, *page);
+    }
+    ShowSideMenuPage(shownRight, somRight, 0, 0);
+    // The pages shown for the file leave no trace in what the side brings back.
+    LastHiddenSideMenuKinds[1] = lastHiddenRight;
     for (TFormFactory factory : DialogFactories()) {
         std::unique_ptr<QWidget> form(factory());
         if (form) WriteFormLanguage(file, *form);

@@ -35,6 +35,8 @@ const int SideMenuHelpContexts[kSideMenuKinds] = {100, 200, 400, 300, 500, 600, 
                                                   1100, 1200, 1300, 0, 0, 0, 0, 0, 0};
 std::uint32_t UnavailableSideMenuPages = 0;
 bool (*IsAdjustmentOpenBuild)() = nullptr;
+THook<void()> SideMenusChangedHook{"SideMenusChanged"};
+THook<void(bool, bool)> LeftSideMenuShownChangedHook{"LeftSideMenuShownChanged"};
 
 namespace {
 
@@ -175,6 +177,12 @@ void RegisterSideMenuPageClass(TSMKinds2 Kind, TSideMenuPageFactory Factory)
     Factories()[int(Kind)] = std::move(Factory);
 }
 
+bool IsSideMenuPageClassRegistered(TSMKinds2 Kind)
+{
+    const auto it = Factories().find(int(Kind));
+    return it != Factories().end() && it->second;
+}
+
 void SetSideMenuHost(QWidget* Host)
 {
     gHost = Host;
@@ -259,6 +267,7 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
 {
     const int side = Side == somLeft ? 0 : 1;
     if (Kind == ShownSideMenuKinds[side]) return;
+    if (side == 0) LeftSideMenuShownChangedHook(Kind != SMNone, ShownSideMenuKinds[0] != SMNone);
     if (Kind == SMNone) LastHiddenSideMenuKinds[side] = ShownSideMenuKinds[side];
     FreeSideMenuPage(side);
     ShownSideMenuKinds[side] = Kind;
@@ -286,6 +295,7 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
     }
     LayOutPages();
     UpdateToolbarFromSideMenus();
+    SideMenusChangedHook();
 }
 
 void SetSideMenuByProgram(TSMKinds2 Kind, int Signal, int Panel, TSideOfMenu Side)
@@ -408,6 +418,7 @@ void TAppleSideMenuForm::SetActivePanel(int Value)
 {
     if (Value == FActivePanel) return;
     FActivePanel = Value;
+    if (SideMenuPageForms[FSideOfMenu2] == this) SideMenusChangedHook();
     if (SideMenuPageForms[FSideOfMenu2] == this) SetIntByProgram(PageHandler(FSideOfMenu2), Value);
 }
 
@@ -416,6 +427,7 @@ void TAppleSideMenuForm::SetActiveSignal(int Value)
     if (Value == FActiveSignal) return;
     FActiveSignal = Value;
     ActiveSignalChanged(Value);
+    if (SideMenuPageForms[FSideOfMenu2] == this) SideMenusChangedHook();
     if (SideMenuPageForms[FSideOfMenu2] == this) SetIntByProgram(SignalHandler(FSideOfMenu2), Value);
 }
 

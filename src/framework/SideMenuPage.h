@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/Hooks.h"
 #include "framework/LanguageForm.h"
 
 class QLabel;
@@ -97,6 +98,13 @@ private:
 // Creates the page of a kind; the features register their page classes.
 using TSideMenuPageFactory = std::function<TAppleSideMenuForm*(QWidget* Owner)>;
 void RegisterSideMenuPageClass(TSMKinds2 Kind, TSideMenuPageFactory Factory);
+// Whether a feature registered the page class of a kind.
+bool IsSideMenuPageClassRegistered(TSMKinds2 Kind);
+// What the main window does when the side menus change: reflect the shown
+// pages, panels and signals in its menus (filled by the main window).
+extern THook<void()> SideMenusChangedHook;
+// The left side's shown state changed (now, before): the main window moves the pointer.
+extern THook<void(bool Now, bool Before)> LeftSideMenuShownChangedHook;
 
 // ---- per-side bookkeeping ----
 extern TSMKinds2 ShownSideMenuKinds[2];

@@ -75,6 +75,13 @@ void TUndoBuffer::StartPutting()
     FStartNewKadr = true;
 }
 
+void TUndoBuffer::SkipToNewestAge()
+{
+    FAge = gHighestAge + 1;
+    NoteAge(FAge);
+    FStartNewKadr = true;
+}
+
 void TUndoBuffer::AddCommand(const QString& Command, TAppleHandler* AHnd)
 {
     if (!FEnabled) return;

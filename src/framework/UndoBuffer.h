@@ -42,6 +42,9 @@ public:
     const TUndoFrame* StartUndo();
     const TUndoFrame* StartRedo();
     void KillRedoBuffer();
+    // The next recorded change opens a frame newer than any frame of any
+    // buffer so far (after changes were recorded into another buffer).
+    void SkipToNewestAge();
 
     bool UndoBufferEmpty() const { return FHidedUndoBufferEmpty; }
     bool RedoBufferEmpty() const { return FHidedRedoBufferEmpty; }

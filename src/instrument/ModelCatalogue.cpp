@@ -267,6 +267,18 @@ int GetTrigDividerRatio() { return 4; }
 bool IsHoldoffEventsSupported() { return true; }
 bool IsPam4Supported() { return true; }
 
+TStepGeneratorKind GetStepGeneratorKind()
+{
+    switch (M().Current) {
+    case tou_ModelB04: return sgkTD;
+    case tou_ModelB06: return sgkSRD;
+    default: return sgkNone;
+    }
+}
+bool HasStepGenerator() { return GetStepGeneratorKind() != sgkNone; }
+bool IsTDGenBuild() { return GetStepGeneratorKind() == sgkTD; }
+bool IsSRDGenBuild() { return GetStepGeneratorKind() == sgkSRD; }
+
 // ---- firmware and option predicates ----------------------------------------------------------
 
 bool HasVcxoDither() { return IsInstrumentConnected() && FirmwareAtLeast(4, 2, 1, 32); }

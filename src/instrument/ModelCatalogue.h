@@ -76,6 +76,14 @@ bool HasTriggerDivider();
 int GetTrigDividerRatio();
 bool IsHoldoffEventsSupported();
 bool IsPam4Supported();
+// The step generator of the current model, which TDR and TDT need: none, the
+// kind with detachable sampling heads ("TDGEN") or the kind with a settable
+// amplitude ("SRDGEN"). The 2k04 carries the first kind, the 2k06 the second.
+enum TStepGeneratorKind : uint8_t { sgkNone, sgkTD, sgkSRD };
+TStepGeneratorKind GetStepGeneratorKind();
+bool HasStepGenerator();
+bool IsTDGenBuild();
+bool IsSRDGenBuild();
 
 // ---- firmware and option predicates -------------------------------------------------
 bool HasVcxoDither();

@@ -9,11 +9,16 @@
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
+#include "display/ScreenContainer.h"
+#include "display/AnnotationLayer.h"
+#include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "framework/WindowServices.h"
 #include "framework/LanguageStrings.h"
 #include "measurements/MeasCommands.h"
+#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
@@ -138,6 +143,31 @@ QString YUnit(int source)
     return s ? s->OsnEdinicaYZoom() : QStringLiteral("V");
 }
 
+// Scale and offset of the bars: linear ones as fractions of the peak per
+// division, logarithmic ones in dB (first vertical, second horizontal).
+struct TBarScale {
+    bool Log;
+    double Scale, Offset;
+};
+TBarScale BarScale()
+{
+    const bool horizontal = GetHistAxisKind() == 2;
+    const bool manual = RadioValue("Hist:ScaleMode") == 1;
+    const QString ax = horizontal ? QStringLiteral("Hor") : QStringLiteral("Vert");
+    TBarScale b;
+    b.Log = RadioValue("Hist:ScaleType") == 1;
+    if (b.Log) {
+        b.Scale = manual ? IntValue(QStringLiteral("Hist:") + ax + QStringLiteral("DBScale")) : (horizontal ? 15 : 12);
+        b.Offset = manual ? IntValue(QStringLiteral("Hist:") + ax + QStringLiteral("DBOffset")) : -60;
+    } else {
+        b.Scale = (manual ? IntValue(QStringLiteral("Hist:") + ax + QStringLiteral("Scale")) : (horizontal ? 25 : 20)) / 100.0;
+        b.Offset = (manual ? IntValue(QStringLiteral("Hist:") + ax + QStringLiteral("Offset")) : 0) / 100.0;
+    }
+    return b;
+}
+
+TBottomPage* HistPage() { return GetMeasAreaPage(mrtHist); }
+
 void WriteHistResults()
 {
     THistState& st = S();
@@ -165,6 +195,28 @@ void WriteHistResults()
     st.Results[10] = value(h->GetMinOfArg_Abs(hpWind), unit);
     st.Results[11] = value(h->GetMaxOfArg_Abs(hpWind), unit);
     st.Results[12] = value(h->GetMax_Max_Abs(hpWind), unit);
+
+    TBottomPage* page = HistPage();
+    if (!page) return;
+    if (page->AllLinesWasDestroyed()) BuildHistResultPage();
+    const TBarScale b = BarScale();
+    const double peak = h->GetMaxPeak_Hits(hpWind);
+    const QString scale = b.Log ? FormatValueWithEngPrefix(ammNone, 4, false, b.Scale) + QStringLiteral("dB/")
+                                : value(peak * b.Scale, hits + QStringLiteral("/"));
+    const QString offset = b.Log ? FormatValueWithEngPrefix(ammNone, 4, false, b.Offset) + QStringLiteral("dB")
+                                 : value(peak * b.Offset, hits);
+    const QString eq = QStringLiteral("  =   ");
+    const struct {
+        int line, column;
+        QString text;
+    } cells[] = {
+        {1, 1, scale},          {2, 1, offset},         {3, 1, st.Results[0]},  {4, 1, st.Results[1]},
+        {1, 3, st.Results[2]},  {2, 3, st.Results[3]},  {3, 3, st.Results[4]},  {4, 3, st.Results[5]},
+        {1, 5, st.Results[6]},  {2, 5, st.Results[7]},  {3, 5, st.Results[8]},  {4, 5, st.Results[9]},
+        {5, 1, st.Results[10]}, {5, 5, st.Results[11]}, {5, 3, st.Results[12]},
+    };
+    for (const auto& c : cells) page->WriteCellValue(c.line, c.column, false, eq + c.text);
+    page->UpdateAllStrings();
 }
 
 void ApplyWeight()
@@ -249,32 +301,34 @@ void WindowEdgeAfter(TAppleHandler* hnd)
 void SourceAfter(TAppleHandler*);
 
 // The histogram bars and the window frame on the screens.
-void RemoveHistLayers() { S().FrameDrawn = false; }
-
-// The "Histogram" page of the measurement area: label cells of its table.
-void BuildHistResultPage() {}
+void RemoveHistLayers()
+{
+    if (TScopeCRT* crt = ScopeCRT()) {
+        crt->DestroyHistLayer();
+        if (S().FrameDrawn) crt->DestroyMarkerLayer(1);
+    }
+    S().FrameDrawn = false;
+}
 
 void CreateOrFreeHist(TAppleHandler* hnd)
 {
     THistState& st = S();
     const int axis = GetHistAxis();
-    const TMeasAreaServices& area = MeasAreaServices();
-    if (hnd) {
-        const TWhoChangedVariable who = hnd->GetWhoChangedVariableWithoutAssert();
-        if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && area.SetActivePage) SetMeasAreaActivePage(mapHist);
-    }
+    const TWhoChangedVariable who = hnd ? hnd->GetWhoChangedVariableWithoutAssert() : wcvUnknownA;
+    const bool fromUser = who == wcvFromSwitcherA || who == wcvFromGPIBA;
     if (axis == 0) {
         RemoveHistLayers();
         st.Hist.reset();
-        st.FrameDrawn = false;
-        if (!st.PageClosedByUser && area.DeletePage) area.DeletePage(mapHist);
+        if (!st.PageClosedByUser) DeleteMeasAreaPage(mrtHist);
         SwitchPageToFirstPanel(SMHist);
     } else {
         if (!st.Hist) st.Hist = std::make_unique<TFullHist>();
         st.PageClosedByUser = false;
-        if (area.OpenPage) area.OpenPage(mapHist);
+        if (TBottomPage* page = OpenMeasAreaPage(mrtHist)) page->ProcedureDuringDestroy = &HistPageClosedByUser;
+        // The page opens first, so that showing it finds it.
+        if (fromUser) SetMeasAreaActivePage(mrtHist);
         BuildHistResultPage();
-        if (area.SwitchOffTdrMeasure) area.SwitchOffTdrMeasure(8);
+        SwitchOffTDRMeasure(8);
         st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);
         ApplyWeight();
         ApplyEdgeLimits();
@@ -370,6 +424,8 @@ void VisibleAfter(TAppleHandler* h)
     if (S().Hist) UpdateHistogram(false);
 }
 
+void DisplayAfter(TAppleHandler*) { UpdateHistWindowFrame(); }
+
 void RepaintAfter(TAppleHandler*)
 {
     if (S().Hist) UpdateHistogram(false);
@@ -406,14 +462,79 @@ QString HistResultText(int index)
     return S().Results[index];
 }
 
+void BuildHistResultPage()
+{
+    TBottomPage* page = HistPage();
+    if (!page) return;
+    page->ClearAllLines();
+    page->SetAllHots(QStringLiteral("Columns=6"));
+    page->SetColumnWidths(QStringLiteral("100,100,100,100,130,100"));
+    page->SetRightAlign(QStringLiteral("0,2,4"));
+    const int source = GetHistSource();
+    const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, false, false) : 0;
+    auto nStdDev = [](int n) { return GetS(QStringLiteral("MeanNStdDev")).replace(QStringLiteral("%d"), QString::number(n)); };
+    const QString labels[5][3] = {
+        {GetS(QStringLiteral("Scale")), GetS(QStringLiteral("PeakHits")), GetS(QStringLiteral("StdDeviation"))},
+        {GetS(QStringLiteral("Offset")), GetS(QStringLiteral("PkPk")), nStdDev(1)},
+        {GetS(QStringLiteral("HitsInBox")), GetS(QStringLiteral("Median")), nStdDev(2)},
+        {GetS(QStringLiteral("Waveforms")), GetS(QStringLiteral("Mean")), nStdDev(3)},
+        {GetS(QStringLiteral("Min")), GetS(QStringLiteral("MaxMax")), GetS(QStringLiteral("Max"))},
+    };
+    for (int line = 1; line <= 5; ++line) {
+        page->SetStringColorBit(line, bits);
+        for (int k = 0; k < 3; ++k) page->WriteCellValue(line, 2 * k, false, labels[line - 1][k]);
+    }
+    page->ReBuildPage();
+    page->AllLinesCreated();
+}
+
+void UpdateHistWindowFrame()
+{
+    THistState& st = S();
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt || !IsMeasAreaPageMarkerVisible(mrtHist)) return;
+    if (st.Hist && OnOffValue("Hist:Visible") && OnOffValue("Hist:Display")) {
+        const THistRect r = EdgesOfAxis(GetHistAxisKind());
+        const int source = GetHistSource();
+        if (THistWindowLayer* l = crt->GetHistWindowLayer(source <= kLastYtSignal ? source : 0)) {
+            l->PaintFrame4000(r.Left, r.Top, r.Right, r.Bottom);
+            st.FrameDrawn = true;
+        }
+    } else if (st.FrameDrawn) {
+        crt->DestroyMarkerLayer(1);
+        st.FrameDrawn = false;
+    }
+}
+
+void RepaintHistogramIfVisible()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (S().Hist && OnOffValue("Hist:Visible") && crt && !crt->HistLayer()) UpdateHistogram(false);
+}
+
 void UpdateHistogram(bool Add)
 {
     TFullHist* h = S().Hist.get();
     if (h) h->SetWindowHistogram(EdgesOfAxis(GetHistAxisKind()));
     if (h && Add && !RunUntilReached()) h->AddNewSignal(GetHistSource());
     if (GetHistAxis() == 0 || !h) {
+        RemoveHistLayers();
         if (h) h->ClearOldAndStartNewHistogramm();
         return;
+    }
+    TScopeCRT* crt = ScopeCRT();
+    if (OnOffValue("Hist:Visible") && crt) {
+        if (THistLayer* layer = crt->GetHistLayer()) {
+            std::vector<uint32_t> bins;
+            const int count = h->GetHistogram(bins, hpWind);
+            if (count > 2) {
+                const TBarScale b = BarScale();
+                const bool horizontal = !h->IsVertical();
+                layer->HistPainting(horizontal, count, horizontal ? 4000 : 1024, bins.data(), b.Log, b.Offset, b.Scale,
+                                    h->GetMaxPeak_Hits(hpWind));
+            }
+        }
+        UpdateHistWindowFrame();
     }
     WriteHistResults();
 }
@@ -458,6 +579,8 @@ void HistRefreshStep()
 {
     if (GetHistAxis() != 0 && GetHistSource() == kLastSignalDB && GetDataBaseObj().DB_Open())
         BuildHistogramFromDataBase();
+    // Screens rebuilt since the last pass lost the bars.
+    RepaintHistogramIfVisible();
 }
 
 void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical)
@@ -542,7 +665,7 @@ void RegisterHistHandlers()
     r->AddRadioSwCommand(0, QStringLiteral("Hist:Mode"), QStringLiteral("Normal,Exponent"), &ModeAfter);
     r->AddIntNewEditSwCommand(32, QStringLiteral("Hist:Weight"), 0, QString(), ammNone, 4, 8, 32, 4096, tasmBy2Times,
                               0, tasmValueAbs, 1, 0, &ModeAfter);
-    r->AddOnOffCommand(true, QStringLiteral("Hist:Display"), &RepaintAfter);
+    r->AddOnOffCommand(true, QStringLiteral("Hist:Display"), &DisplayAfter);
     r->AddSideMenuCommand(QStringLiteral("Hist:SetDefWind"), &SetDefWindAfter);
     r->AddRadioSwCommand(hlPaired, QStringLiteral("Hist:Limits"), QStringLiteral("Paried,Independ"), &LimitsAfter);
     r->AddRadioSwCommand(0, QStringLiteral("Hist:Units"), QStringLiteral("Absolute,Percent"), &UnitsAfter);
@@ -581,6 +704,7 @@ void RegisterHistHandlers()
     r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:HorDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
                               0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
     ApplyEnabling();
+    RegisterHistSideMenuPage();
 }
 
 void UpdateHistWindowOnScaleChange(int a)

@@ -21,6 +21,13 @@ void HistRefreshStep();
 // run-until limit is reached), then writes the results.
 void UpdateHistogram(bool Add);
 void RestartHistogram();
+// The label cells of the "Histogram" page of the measurement area.
+void BuildHistResultPage();
+// The window frame of the current axis on its source's screen while the
+// "Histogram" page shows; removed otherwise.
+void UpdateHistWindowFrame();
+// Repaints the bars when the screens were rebuilt without them.
+void RepaintHistogramIfVisible();
 void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical);
 void BuildHistogramFromDataBase();
 void DetachHistogramFromDataBase();

@@ -504,10 +504,13 @@ double ExtremeInGate(int Ch, bool max, int& point)
 {
     int first, last;
     GateRange(Ch, first, last);
+    int count = 0;
+    const double* pts = MeasPoints(Ch, count);
+    if (last > count - 1) last = count - 1;
     point = -1;
     double best = kUndef;
     for (int i = first; i <= last; ++i) {
-        const double v = MeasPointValue(Ch, i);
+        const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
         if (point < 0 || (max ? v > best : v < best)) {
             best = v;
@@ -610,6 +613,7 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
 
 void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
 {
+    const TMeasPointScope points;
     TParameterOfMeas* p = MeasList().GetParams(index);
     const int Ch = p->FIstoch;
     value = kUndef;

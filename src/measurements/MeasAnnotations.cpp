@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "display/AnnotationLayer.h"
+#include "display/ScreenContainer.h"
+#include "framework/PageControl.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
@@ -11,7 +14,6 @@
 namespace {
 
 TAnnotatedParametrs gAnnotated;
-TAnnotationPainter gPainter;
 void (*gEyeRefresh)() = nullptr;
 
 int RoundI(double v)
@@ -42,7 +44,7 @@ const TAnnLabelParam& TAnnsAray::L(int n) const { return FL[Check0(n - 1)]; }
 void TAnnsAray::SetAnnLabelY(int n, double y)
 {
     const int q = RoundI(y);
-    L(n).QuantY = (q < 1 || q > 1024) ? kAnnOutsideY : q;
+    L(n).QuantY = (q < 1 || q > 1024) ? kAnnNoPlace : q;
 }
 
 void TAnnsAray::SetAnnLabelYX(int n, double y, double x)
@@ -122,8 +124,6 @@ TAnnotatedParametrs& AnnotatedParametrs() { return gAnnotated; }
 void InitAnnotations() { gAnnotated = TAnnotatedParametrs(); }
 void FinalizeAnnotations() { gAnnotated = TAnnotatedParametrs(); }
 
-void SetAnnotationPainter(const TAnnotationPainter& painter) { gPainter = painter; }
-const TAnnotationPainter& AnnotationPainter() { return gPainter; }
 void SetEyeAnnotationRefresh(void (*refresh)()) { gEyeRefresh = refresh; }
 
 // ============================================================================
@@ -132,16 +132,21 @@ void SetEyeAnnotationRefresh(void (*refresh)()) { gEyeRefresh = refresh; }
 
 void ShowAnnLabels(const TAnnsAray& Anns)
 {
-    if (!gPainter.AddMoveOrClearLabel) return;
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
     for (int n = 1; n <= kAnnLabels; ++n) {
         const TAnnLabelParam& l = Anns.L(n);
-        if (l.NoAnns == 1 || l.NoAnns == 2) gPainter.AddMoveOrClearLabel(l.NoAnns, n, l);
+        if (l.NoAnns != 1 && l.NoAnns != 2) continue;
+        if (TAnnotationLayer* layer = crt->GetAnnotationLayer(l.NoAnns, l.Src)) layer->AddMoveOrClearLabel(n, l);
     }
 }
 
 void ClearAnnotations()
 {
-    if (gPainter.DestroyLayers) gPainter.DestroyLayers();
+    if (TScopeCRT* crt = ScopeCRT()) {
+        crt->DestroyAnnotationLayer(1);
+        crt->DestroyAnnotationLayer(2);
+    }
     gAnnotated.SetKindOfAnnotation(tkaNone);
 }
 
@@ -267,10 +272,9 @@ void RefreshMeasAnnotation()
 
 void UpdateAnnotationsOfActivePage()
 {
-    const TMeasAreaServices& a = MeasAreaServices();
-    if (a.PageMarkerVisible && a.PageMarkerVisible(mapMeas)) {
+    if (IsMeasAreaPageMarkerVisible(mrtMeas)) {
         RefreshMeasAnnotation();
-    } else if (a.PageMarkerVisible && a.PageMarkerVisible(mapEye) && gEyeRefresh) {
+    } else if (IsMeasAreaPageMarkerVisible(mrtEye) && gEyeRefresh) {
         gEyeRefresh();
     } else {
         ClearAnnotations();

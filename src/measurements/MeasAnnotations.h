@@ -8,26 +8,13 @@
 #include <QString>
 #include <cstdint>
 
-enum TAnnotView : uint8_t { avLeft, avRight, avDutyLeft, avDutyRight, avVolt, avVoltPer, avEyeLeft, avEyeRight };
+#include "display/AnnotationLabel.h"
+
+// The label record and its views are the display's (display/AnnotationLabel.h):
+// TAnnLabelParam, TAnnotView, kAnnNoPlace.
 enum TKindOfAnnotation : uint8_t { tkaNone, tkaMeasure, tkaNRZ, tkaRZ, tkaPAM4, tkaReflect };
 inline constexpr int kAnnotationKinds = 6;
 inline constexpr int kAnnLabels = 8;
-// A vertical position outside the screen.
-inline constexpr int kAnnOutsideY = 349525;
-
-// One label.
-struct TAnnLabelParam {
-    uint8_t NoAnns = 0;  // annotation layer: 0 none, 1 the source's, 2 the second source's
-    bool OnA = false;    // shown
-    int Src = 0;         // source whose screen carries the label
-    int QuantX = 0;
-    int QuantY = 0;
-    int QuantX2 = 0;     // end of a horizontal label
-    bool SinglePeriod = false;
-    QString NewText;
-    TAnnotView View = avLeft;
-    bool YellowColor = false;
-};
 
 // The eight labels of a parameter; the accessors number them 1..8, the
 // index operator 0..7.
@@ -40,7 +27,7 @@ public:
     const TAnnLabelParam* begin() const { return FL; }
     const TAnnLabelParam* end() const { return FL + kAnnLabels; }
 
-    // y outside 1..1024 is kept as kAnnOutsideY; both rounded.
+    // y outside 1..1024 is kept as kAnnNoPlace; both rounded.
     void SetAnnLabelY(int n, double y);
     void SetAnnLabelYX(int n, double y, double x);
     void SetAnnLabelX(int n, double x);
@@ -87,16 +74,6 @@ private:
 TAnnotatedParametrs& AnnotatedParametrs();
 void InitAnnotations();
 void FinalizeAnnotations();
-
-// The annotation layers of the screens, installed by the display: shows,
-// moves or clears label n (1..8) on layer 1 or 2 of the label's source;
-// destroys layers 1 and 2. Nothing is drawn while they are missing.
-struct TAnnotationPainter {
-    void (*AddMoveOrClearLabel)(int layer, int n, const TAnnLabelParam& label) = nullptr;
-    void (*DestroyLayers)() = nullptr;
-};
-void SetAnnotationPainter(const TAnnotationPainter& painter);
-const TAnnotationPainter& AnnotationPainter();
 
 void ShowAnnLabels(const TAnnsAray& Anns);
 void ClearAnnotations();

@@ -8,8 +8,10 @@
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
+#include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/WindowServices.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasAnnotations.h"
@@ -17,6 +19,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasResultPage.h"
+#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasStatistics.h"
 #include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
@@ -573,7 +576,7 @@ void MeasDisplayChanged(TAppleHandler* hnd)
     ClearAnnotations();
     ShowMeasPage(!off, hnd && FromControlOrRemote(hnd));
     if (!statistic) ChangePanelOfShownPage(SMMeas, 3, 1);
-    if (!off && MeasAreaServices().SwitchOffTdrMeasure) MeasAreaServices().SwitchOffTdrMeasure(6);
+    if (!off) SwitchOffTDRMeasure(6);
     RebuildMeasResultPage(true);
     HideMeasDefinitionLayer();
     SetForcedMeasurement();
@@ -605,15 +608,20 @@ void SortChanged(TAppleHandler*)
 
 void ActivePageChanged(TAppleHandler* hnd)
 {
-    if (MeasAreaServices().SetActivePage)
-        MeasAreaServices().SetActivePage(static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram());
+    const int page = static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram();
+    if (TMyPageControl* c = ResultAreaPageControl(); c && page >= 0 && page < kMeasAreaPageKinds)
+        c->SetActivePage(TMeasAreaPages(page));
 }
 
 void AreaSizeChanged(TAppleHandler* hnd)
 {
-    if (MeasAreaServices().SetSizeMode)
-        MeasAreaServices().SetSizeMode(static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram());
+    const int mode = static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram();
+    if (TMyPageControl* c = ResultAreaPageControl(); c && mode >= smMin && mode <= smAuto) c->SetSizeMode(TSizeMode(mode));
 }
+
+// The area's own page and size changes reach the settings.
+void AreaPageActivated(TMeasAreaPages Page) { SetMeasAreaActivePage(Page); }
+void AreaSizeModeChanged(TSizeMode Mode) { SetMeasAreaSize(Mode); }
 
 void DisplSrcChanged(TAppleHandler*)
 {
@@ -636,7 +644,7 @@ void ClearAllAction(TAppleHandler*) { RemoveAllMeasParameters(); }
 void FMeterParamChanged(TAppleHandler*)
 {
     ReadGlobals();
-    if (MeasAreaServices().ShowTriggerFrequency) MeasAreaServices().ShowTriggerFrequency();
+    if (MeasFeatureHooks().ShowTriggerFrequency) MeasFeatureHooks().ShowTriggerFrequency();
 }
 
 void StatModesChanged(TAppleHandler*)
@@ -823,7 +831,7 @@ void RegisterMeasHandlers()
     g.SortResult = r->AddRadioSwHandler(QStringLiteral("Meas sort type Results"), mssByName,
                                         QStringLiteral("Meas:SortResult"), QStringLiteral("Name,Source,Group,Age"),
                                         &SortChanged);
-    g.ActivePage = r->AddRadioSwHandler(QStringLiteral("Meas area active Page"), mapScales,
+    g.ActivePage = r->AddRadioSwHandler(QStringLiteral("Meas area active Page"), mrtScales,
                                         QStringLiteral("Meas:Area:ActivePage"),
                                         QStringLiteral("Mark,Hist,Meas,Eye,Mask,Scales,ColorGrade,None"),
                                         &ActivePageChanged);
@@ -854,6 +862,10 @@ void RegisterMeasHandlers()
     st.Registered = true;
     SetMeasCheckItemProc(&CheckItemThroughHandler);
     InstallMeasMathServices();
+    RegisterMeasSideMenuPage();
+    InstallScreenDefinitionPainter();
+    OnResultPageActivated = &AreaPageActivated;
+    OnResultAreaSizeMode = &AreaSizeModeChanged;
     ReadGlobals();
     for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) ReadSource(Ch);
     // Nothing is measured while the display is off: every dependent command
@@ -917,7 +929,7 @@ void SetMeasAreaSize(int Value)
     if (h && h->GetValueForProgram() != Value) h->ChangeValueFromProgram(Value);
 }
 
-int GetMeasAreaActivePage() { return S().G.ActivePage ? S().G.ActivePage->GetValueForProgram() : mapScales; }
+int GetMeasAreaActivePage() { return S().G.ActivePage ? S().G.ActivePage->GetValueForProgram() : mrtScales; }
 int GetMeasAreaSize() { return S().G.AreaSize ? S().G.AreaSize->GetValueForProgram() : 1; }
 int GetFMeterParam() { return MeasSettings().FMeterParam; }
 
@@ -1063,5 +1075,7 @@ QString MeasResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 void FinalizeMeasCommands()
 {
     S() = TState();
+    if (OnResultPageActivated == &AreaPageActivated) OnResultPageActivated = nullptr;
+    if (OnResultAreaSizeMode == &AreaSizeModeChanged) OnResultAreaSizeMode = nullptr;
     SetMeasCheckItemProc(nullptr);
 }

@@ -128,6 +128,7 @@ void MeasureSource(int Ch, int level)
             d.SetThresholdsChanged(ch, false);
         }
     } finally{Ch};
+    const TMeasPointScope points;
     EnsureInitialized();
     if (FlagOfScalesChange().GetSignalScaleChanged(Ch)) RefreshLevelEditorsOfSource(Ch);
     if (!SourceEnabled(Ch)) return;

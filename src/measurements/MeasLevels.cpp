@@ -1,6 +1,8 @@
 #include "measurements/MeasLevels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
@@ -8,6 +10,7 @@
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
 
 namespace {
 
@@ -63,13 +66,13 @@ int SearchLast(int Ch, bool wholeRecord)
 
 // Fractional point where the straight line from the nearest present point
 // before cand to cand passes level.
-double InterpolateCrossing(int Ch, int cand, double level)
+double InterpolateCrossing(const double* v, int cand, double level)
 {
-    const double vc = MeasPointValue(Ch, cand);
+    const double vc = v[cand];
     int p = cand - 1;
-    while (p >= 0 && IsAbsentPoint(MeasPointValue(Ch, p))) --p;
+    while (p >= 0 && IsAbsentPoint(v[p])) --p;
     if (p < 0) return cand - 0.5;
-    const double vp = MeasPointValue(Ch, p);
+    const double vp = v[p];
     if (vc == vp) return cand - 0.5;
     return cand - (vc - level) / (vc - vp) * (cand - p);
 }
@@ -138,13 +141,68 @@ const int32_t* GateHist(int Ch) { return gGateHist[CheckedCh(Ch)]; }
 const QString& ThresholdLabelText(TPorog index) { return gThresholdTexts[index]; }
 const int32_t* SlopeTable() { return gSlopes; }
 
-int MeasPointCount(int Ch)
+namespace {
+// Points of the sources read once per measurement: while a scope is open the
+// first read of a source copies its shown points, later reads come from the
+// copy. The waveforms do not change inside a measurement.
+struct TPointCache {
+    int Depth = 0;
+    bool Valid[kMeasSourceCount] = {};
+    std::vector<double> Points[kMeasSourceCount];
+};
+TPointCache gCache;
+
+int PointCountOf(int Ch)
 {
     const int n = SignalObj(CheckedCh(Ch)).KolPointsZoom();
     return n < 0 ? 0 : (n > kMaxSignalPoints ? kMaxSignalPoints : n);
 }
 
-double MeasPointValue(int Ch, int i) { return SignalObj(Ch).GetZoomPointValue(i); }
+const std::vector<double>& CachedPoints(int Ch)
+{
+    std::vector<double>& v = gCache.Points[CheckedCh(Ch)];
+    if (!gCache.Valid[Ch]) {
+        const TSignalObj& s = SignalObj(Ch);
+        const int n = PointCountOf(Ch);
+        v.resize(size_t(n));
+        for (int i = 0; i < n; ++i) v[size_t(i)] = s.GetZoomPointValue(i);
+        gCache.Valid[Ch] = true;
+    }
+    return v;
+}
+} // namespace
+
+TMeasPointScope::TMeasPointScope() { ++gCache.Depth; }
+TMeasPointScope::~TMeasPointScope()
+{
+    if (--gCache.Depth == 0)
+        for (bool& v : gCache.Valid) v = false;
+}
+
+int MeasPointCount(int Ch)
+{
+    if (gCache.Depth > 0) return int(CachedPoints(Ch).size());
+    return PointCountOf(Ch);
+}
+
+const double* MeasPoints(int Ch, int& n)
+{
+    const TMeasPointScope scope;  // fills the copy when no pass holds one
+    const std::vector<double>& v = CachedPoints(Ch);
+    n = int(v.size());
+    // Outside a pass the copy stays in place (marked stale) until the next
+    // read of the source refills it.
+    return v.data();
+}
+
+double MeasPointValue(int Ch, int i)
+{
+    if (gCache.Depth > 0) {
+        const std::vector<double>& v = CachedPoints(Ch);
+        if (i >= 0 && size_t(i) < v.size()) return v[size_t(i)];
+    }
+    return SignalObj(Ch).GetZoomPointValue(i);
+}
 
 // ============================================================================
 // Histogram, top and base
@@ -161,9 +219,12 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     if (first < 0) first = 0;
     if (last > n - 1) last = n - 1;
     const TSignalObj& s = SignalObj(Ch);
+    int count = 0;
+    const double* pts = MeasPoints(Ch, count);
+    if (last > count - 1) last = count - 1;
     int counted = 0;
     for (int i = first; i <= last; ++i) {
-        const double v = s.GetZoomPointValue(i);
+        const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
         const int y = RoundI(s.Get_Y_MarkerOfVoltZoom(v));
         const int b = y < 512 ? (y + 1) / 4 : (y + 2) / 4;
@@ -390,7 +451,9 @@ void CountGateLevels(int Ch)
 
 double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
 {
-    const int last = SearchLast(Ch, wholeRecord);
+    int count = 0;
+    const double* pts = MeasPoints(Ch, count);
+    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
     const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
     const double low = gDefine.GetCountedThresholds(Ch, prgLower);
     const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
@@ -399,14 +462,14 @@ double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX,
     const int start = pos;
     levelY = QuantumOfVolt(Ch, lv);
     while (pos <= last) {
-        const double v = MeasPointValue(Ch, pos);
+        const double v = pts[pos];
         if (!IsAbsentPoint(v) && v <= low) break;
         ++pos;
     }
     if (pos > last) return -1;
     int cand = -1;
     for (; pos <= last; ++pos) {
-        const double v = MeasPointValue(Ch, pos);
+        const double v = pts[pos];
         if (IsAbsentPoint(v)) continue;
         if (v <= low) cand = -1;
         if (v >= lv && cand < 0) cand = pos;
@@ -417,14 +480,16 @@ double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX,
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
     if (pos <= start) pos = start + 1;
-    const double ps = InterpolateCrossing(Ch, cand, lv);
+    const double ps = InterpolateCrossing(pts, cand, lv);
     if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
     return ps;
 }
 
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
 {
-    const int last = SearchLast(Ch, wholeRecord);
+    int count = 0;
+    const double* pts = MeasPoints(Ch, count);
+    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
     const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
     const double low = gDefine.GetCountedThresholds(Ch, prgLower);
     const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
@@ -432,7 +497,7 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX
     if (pos < 0) pos = 0;
     levelY = QuantumOfVolt(Ch, lv);
     while (pos <= last) {
-        const double v = MeasPointValue(Ch, pos);
+        const double v = pts[pos];
         if (!IsAbsentPoint(v) && v >= up) break;
         ++pos;
     }
@@ -440,14 +505,14 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX
     ++pos;
     int cand = -1;
     for (; pos <= last; ++pos) {
-        const double v = MeasPointValue(Ch, pos);
+        const double v = pts[pos];
         if (IsAbsentPoint(v)) continue;
         if (v >= up) cand = -1;
         if (v <= lv && cand < 0) cand = pos;
         if (v <= low) break;
     }
     if (pos > last || cand < 0) return -1;
-    const double ps = InterpolateCrossing(Ch, cand, lv);
+    const double ps = InterpolateCrossing(pts, cand, lv);
     if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
     return ps;
 }
@@ -463,14 +528,17 @@ int SkipAboveLow(int Ch)
 {
     const int n = MeasPointCount(Ch);
     const double low = gDefine.GetCountedThresholds(Ch, prgLower);
+    int count = 0;
+    const double* pts = MeasPoints(Ch, count);
     int pos = 0;
-    while (pos < n && MeasPointValue(Ch, pos) > low) ++pos;
+    while (pos < n && pos < count && pts[pos] > low) ++pos;
     return pos;
 }
 } // namespace
 
 void FindSlopesOfSignal(int Ch)
 {
+    const TMeasPointScope points;
     gSlopes[0] = kSlopeTableEnd;
     if (SpanTooNarrow(Ch, 0.05)) return;
     int pos = SkipAboveLow(Ch);
@@ -505,6 +573,7 @@ int FindNearestSlope(int x, bool first)
 
 int FindNthSlope(int Ch, int v, bool rightSide)
 {
+    const TMeasPointScope points;
     if (SpanTooNarrow(Ch, 0.05)) return -1;
     const int n = MeasPointCount(Ch);
     int pos = SkipAboveLow(Ch);
@@ -563,11 +632,25 @@ void ShowMeasDefinitions(int Ch)
         HideMeasDefinitionLayer();
         return;
     }
-    // Spectrum sources draw their own definitions.
-    if (IsMeasOff() || !MeasSettings().View || SignalObj(Ch).Spectrum()) return;
+    if (IsMeasOff() || !MeasSettings().View || !SignalSources().SignalVisible(Ch)) return;
     TMeasDefinitionPainter paint = MeasDefinitionPainter();
     if (!paint) return;
-    const TMeasDefinitionLines lines = MeasDefinitionLinesOf(Ch);
+    TMeasDefinitionLines lines;
+    if (SignalObj(Ch).Spectrum()) {
+        const TMeasSourceDefs& d = MeasDefs(Ch);
+        const TSignalObj& s = SignalObj(Ch);
+        lines.Spectrum = true;
+        if (d.FFTMethod == 1) {
+            const double level = s.LogarithmicYScale() ? d.PeakLevel : std::pow(10.0, d.PeakLevel / 20);
+            lines.Level = RoundI(s.Get_Y_MarkerOfVoltZoom(level));
+            lines.Left = lines.Right = -1;
+        } else {
+            lines.Left = d.FFTLeft;
+            lines.Right = d.FFTRight;
+        }
+    } else {
+        lines = MeasDefinitionLinesOf(Ch);
+    }
     paint(Ch, &lines);
     gDefinitionLayerDrawn = true;
 }

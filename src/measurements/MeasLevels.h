@@ -76,9 +76,22 @@ const QString& ThresholdLabelText(TPorog index);
 // The crossing table of the last source whose edges were listed.
 const int32_t* SlopeTable();
 
+// While one of these exists the points of each source are read once and
+// kept (a measurement pass, a trend build): scopes nest; the last one to end
+// forgets the copies.
+class TMeasPointScope {
+public:
+    TMeasPointScope();
+    ~TMeasPointScope();
+    TMeasPointScope(const TMeasPointScope&) = delete;
+    TMeasPointScope& operator=(const TMeasPointScope&) = delete;
+};
+
 // Point count of the shown segment and the value of a point as shown.
 int MeasPointCount(int Ch);
 double MeasPointValue(int Ch, int i);
+// The points of a source as shown, n of them (the copy of the open scope).
+const double* MeasPoints(int Ch, int& n);
 
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last);
 // Builds the whole-record histogram; true (and recorded) when it is empty.

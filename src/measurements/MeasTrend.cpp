@@ -189,6 +189,7 @@ bool BuildTrendOfFunction(int f)
 {
     const int operand = GetOperandSource(f, 1);
     if (operand < 0 || operand >= kMeasSourceCount) return false;
+    const TMeasPointScope points;
     if (BuildVertHistOfSignal(operand)) return false;
     CountBaseTopOfSignal(operand);
     CountThresholdsOfSignal(operand);

@@ -1,16 +1,18 @@
 #include "measurements/MeasurementServices.h"
 
+#include "display/AnnotationLayer.h"
+#include "display/ScreenContainer.h"
+#include "framework/PageControl.h"
 #include "platform/Errors.h"
 
 namespace {
 TMeasSettings gSettings;
 TMeasCheckItemProc gCheckItemProc = nullptr;
 TMeasLimitSlotProc gLimitSlotProc = nullptr;
-TMeasResultSink* gResultSink = nullptr;
 TMeasDefinitionPainter gPainter = nullptr;
 TMeasPageVisibleQuery gPageVisible = nullptr;
 
-TMeasAreaServices gAreaServices;
+TMeasFeatureHooks gHooks;
 } // namespace
 
 TMeasSettings& MeasSettings() { return gSettings; }
@@ -31,8 +33,6 @@ void SetMeasCheckItemProc(TMeasCheckItemProc proc) { gCheckItemProc = proc; }
 TMeasCheckItemProc MeasCheckItemProc() { return gCheckItemProc; }
 void SetMeasLimitSlotProc(TMeasLimitSlotProc proc) { gLimitSlotProc = proc; }
 TMeasLimitSlotProc MeasLimitSlotProc() { return gLimitSlotProc; }
-void SetMeasResultSink(TMeasResultSink* sink) { gResultSink = sink; }
-TMeasResultSink* MeasResultSink() { return gResultSink; }
 
 void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQuery pageVisible)
 {
@@ -42,9 +42,30 @@ void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQu
 TMeasDefinitionPainter MeasDefinitionPainter() { return gPainter; }
 bool IsMeasPageVisible()
 {
-    if (gAreaServices.PageMarkerVisible) return gAreaServices.PageMarkerVisible(mapMeas);
-    return gPageVisible ? gPageVisible() : true;
+    if (gPageVisible) return gPageVisible();
+    return IsMeasAreaPageMarkerVisible(mrtMeas);
 }
 
-void SetMeasAreaServices(const TMeasAreaServices& services) { gAreaServices = services; }
-const TMeasAreaServices& MeasAreaServices() { return gAreaServices; }
+void SetMeasFeatureHooks(const TMeasFeatureHooks& hooks) { gHooks = hooks; }
+const TMeasFeatureHooks& MeasFeatureHooks() { return gHooks; }
+
+namespace {
+// Time-domain definitions on the source's measurement layer, spectrum ones on
+// its FFT layer; both live in marker slot 1, which goes when nothing is drawn.
+void PaintOnScreens(int Ch, const TMeasDefinitionLines* lines)
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    if (!lines) {
+        crt->DestroyMarkerLayer(1);
+        return;
+    }
+    if (lines->Spectrum) {
+        if (T_FFT_Meas_ParamLayer* l = crt->GetFFT_MeasParamsLayer(Ch)) l->PaintMeas_Params(lines->Level, lines->Left, lines->Right);
+    } else if (T_Meas_ParamLayer* l = crt->GetMeasParamsLayer(Ch)) {
+        l->PaintMeas_Params(lines->Left, lines->Top, lines->Right, lines->Bot, lines->Up, lines->Mid, lines->Low);
+    }
+}
+} // namespace
+
+void InstallScreenDefinitionPainter() { SetMeasDefinitionPainter(&PaintOnScreens, nullptr); }

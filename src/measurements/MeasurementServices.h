@@ -93,53 +93,33 @@ using TMeasLimitSlotProc = void (*)(int slot, bool enabled);
 void SetMeasLimitSlotProc(TMeasLimitSlotProc proc);
 TMeasLimitSlotProc MeasLimitSlotProc();
 
-// The result page: writes a cell text of a result line; nothing without it.
-struct TMeasResultSink {
-    virtual ~TMeasResultSink() = default;
-    virtual void WriteResultCell(int line, const QString& text) = 0;
-    virtual void WriteCell(int line, int column, const QString& text) {}
-    virtual void WriteStatisticsCells(int line, int entryIndex) = 0;
-    virtual void Rebuild() = 0;
-};
-void SetMeasResultSink(TMeasResultSink* sink);
-TMeasResultSink* MeasResultSink();
-
 // The definition layer of the screen: the gate bounds and the top, upper,
-// middle, lower and base lines of a time-domain source, in screen quanta.
+// middle, lower and base lines of a time-domain source, in screen quanta; for
+// a spectrum the peak level (Level, -1 for none) or the search margins (Left
+// and Right, -1 for none).
 struct TMeasDefinitionLines {
     int Left = 0, Top = 0, Low = 0, Mid = 0, Up = 0, Bot = 0, Right = 0;
+    bool Spectrum = false;
+    int Level = -1;
 };
-// Draws the lines of source Ch, or (lines null) removes the layer. Installed
-// by the display; while it is missing nothing is drawn. The page query tells
-// whether the Meas page of the measurement area is visible (true without it).
+// Draws the lines of source Ch, or (lines null) removes the layer. The
+// measurements install the one that draws on the screens at their
+// registration (InstallScreenDefinitionPainter); while none is installed
+// nothing is drawn. The page query tells whether the Meas page of the
+// measurement area shows (the area's own answer without it).
 using TMeasDefinitionPainter = void (*)(int Ch, const TMeasDefinitionLines* lines);
 using TMeasPageVisibleQuery = bool (*)();
 void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQuery pageVisible);
 TMeasDefinitionPainter MeasDefinitionPainter();
 bool IsMeasPageVisible();
+// The painter that draws into the definition layers of the screen container.
+void InstallScreenDefinitionPainter();
 
-// ---- the measurement area under the screens ---------------------------------------------
-// Page kinds, in the item order of "Meas:Area:ActivePage".
-enum TMeasAreaPageKind { mapMarker, mapHist, mapMeas, mapEye, mapMask, mapScales, mapColorGrade, mapNone };
-// What the measurements need of the main window's measurement area and of
-// features above them; each stays null until its owner installs it, and the
-// comment says what happens meanwhile.
-struct TMeasAreaServices {
-    // Opens (creating when missing) the page of a kind (nothing).
-    void (*OpenPage)(int kind) = nullptr;
-    // Deletes the page of a kind (nothing).
-    void (*DeletePage)(int kind) = nullptr;
-    // The page exists (false).
-    bool (*PageExists)(int kind) = nullptr;
-    // The page's tab is the one shown (false).
-    bool (*PageMarkerVisible)(int kind) = nullptr;
-    // Shows the page of a kind / sets the size mode of the area (nothing).
-    void (*SetActivePage)(int kind) = nullptr;
-    void (*SetSizeMode)(int mode) = nullptr;
-    // Switches the TDR/TDT measurement off for a requester (nothing).
-    void (*SwitchOffTdrMeasure)(int requester) = nullptr;
-    // The trigger zone shows frequency or period anew (nothing).
+// ---- features above the measurements ---------------------------------------------------
+// Installed by their owners; each stays null meanwhile and then does nothing.
+struct TMeasFeatureHooks {
+    // The trigger zone shows frequency or period anew.
     void (*ShowTriggerFrequency)() = nullptr;
 };
-void SetMeasAreaServices(const TMeasAreaServices& services);
-const TMeasAreaServices& MeasAreaServices();
+void SetMeasFeatureHooks(const TMeasFeatureHooks& hooks);
+const TMeasFeatureHooks& MeasFeatureHooks();

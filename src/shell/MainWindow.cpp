@@ -1,24 +1,46 @@
 #include "shell/MainWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
-#include "display/ScreenContainer.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
+#include "display/ScreenContainer.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
 #include "framework/CommandTree.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+#include "framework/LanguageStrings.h"
 #include "framework/PageControl.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
-#include "framework/ProgramState.h"
+#include "framework/TabOrder.h"
+#include "framework/TopTextZone.h"
+#include "framework/WindowServices.h"
+#include "instrument/CommandProtocol.h"
+#include "measurements/MeasCommands.h"
+#include "measurements/MeasurementServices.h"
+#include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/InstrumentStart.h"
+#include "shell/MainMenus.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
+#include "shell/TopCommands.h"
+#include "waveforms/ScalesPage.h"
 
 namespace {
 TMorda_fr*& Window()
@@ -27,14 +49,110 @@ TMorda_fr*& Window()
     return window;
 }
 
-QFrame* MakeStrip(QWidget* parent, const char* name)
+// The strips the window shows without the display's switches.
+bool gOwnStrip[3] = {true, true, true};
+
+// A strip: a bevelled panel holding a horizontally scrollable panel.
+TBevelPanel* MakeStrip(QWidget* parent, const char* name, THorizontalScrollPanel** inner = nullptr,
+                       const char* innerName = nullptr)
 {
-    auto* strip = new QFrame(parent);
+    auto* strip = new TBevelPanel(parent);
     strip->setObjectName(QString::fromLatin1(name));
-    strip->setFrameShape(QFrame::Panel);
-    strip->setFrameShadow(QFrame::Raised);
-    strip->setAutoFillBackground(true);
+    strip->SetColor(QColor(238, 238, 238));
+    strip->SetBevelRightDownColor(QColor(0x80, 0x80, 0x80));
+    if (inner) {
+        *inner = new THorizontalScrollPanel(strip);
+        (*inner)->setObjectName(QString::fromLatin1(innerName));
+        (*inner)->SetColor(QColor(238, 238, 238));
+    }
     return strip;
+}
+
+// The result pages changed: the area re-fits itself in its automatic size mode.
+void MeasAreaPagesChanged()
+{
+    if (TMyPageControl* pc = ResultAreaPageControl()) pc->CalcAndSetHeight_for_AutoMode();
+}
+
+// A strip is shown as its display switch says; until the display feature
+// registers the switch, as the window's own View item says.
+bool StripWanted(const char* path, int own)
+{
+    if (RootTreeSpider) {
+        TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path));
+        if (auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h)) return onOff->GetValueForProgram();
+    }
+    return gOwnStrip[own];
+}
+
+void SideMenusChanged()
+{
+    if (TMorda_fr* w = Morda_fr(); w && w->Menus()) {
+        w->Menus()->ReflectTheSideMenuPagesOntoMainMenu();
+        w->Menus()->ShowMainMenuViewSideMenuStatus();
+    }
+}
+
+void LeftSideMenuShownChanged(bool now, bool before)
+{
+    if (TMorda_fr* w = Morda_fr()) w->MoveCursorByLeftMenu(now, before);
+}
+
+void NumberOfChannelsApplied(int count)
+{
+    if (TMorda_fr* w = Morda_fr()) w->CorrectMordaByNumberOfChannels(count);
+}
+
+// The Help button and its menu: What's This for the button itself, then the
+// help contents, the About window and the instrument information.
+void HelpRequested(int item)
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    switch (item) {
+    case -1: w->Menus()->SetHelpMode(true); break;
+    case 0: RunMenuService(QStringLiteral("HelpContents")); break;
+    case 1: RunMenuService(QStringLiteral("About")); break;
+    default: RunMenuService(QStringLiteral("InstrumentInfo")); break;
+    }
+}
+
+TAppleMainCommandBtn* CommandButton(QWidget* parent, const char* name, const char* caption, const char* path,
+                                    const QStringList& menu, int left, int width)
+{
+    auto* b = new TAppleMainCommandBtn(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetCaption(QString::fromUtf8(caption));
+    b->setGeometry(left, 2, width, 24);
+    if (!menu.isEmpty()) b->SetMenuItems(menu);
+    b->SetMnemonics(QString::fromLatin1(path));
+    return b;
+}
+
+TApplRadioBtnsGrid* RadioGrid(QWidget* parent, const QString& name, const QString& caption, const QStringList& items,
+                              int columns, const QString& path, const QRect& r)
+{
+    auto* g = new TApplRadioBtnsGrid(parent);
+    g->setObjectName(name);
+    g->SetCaption(caption);
+    g->SetItems(items);
+    g->SetColumns(columns);
+    g->SetLabelInvisible(true);
+    g->setGeometry(r);
+    g->SetMnemonics(path);
+    return g;
+}
+
+TApplEditor* Editor(QWidget* parent, const QString& name, const QString& caption, const QString& path, const QRect& r)
+{
+    auto* e = new TApplEditor(parent);
+    e->setObjectName(name);
+    e->SetCaption(caption);
+    if (TMyBoundLabel* l = e->ApplCompLabel()) l->SetCaption(caption);
+    e->SetLabelInvisible(true);  // no room above the strip's editors
+    e->setGeometry(r);
+    e->SetMnemonics(path);
+    return e;
 }
 } // namespace
 
@@ -43,29 +161,14 @@ bool IsSideSlotShowingPage(int side)
     return (side == 0 || side == 1) && SideMenuPageForms[side] != nullptr;
 }
 
-namespace {
-// The result pages changed: the area re-fits itself in its automatic size mode.
-void MeasAreaPagesChanged()
-{
-    if (TMyPageControl* pc = ResultAreaPageControl()) pc->CalcAndSetHeight_for_AutoMode();
-}
-
-// A strip is shown as its display switch says; until the display feature
-// registers the switch, the strip is shown.
-bool StripWanted(const char* path)
-{
-    if (!RootTreeSpider) return true;
-    TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path));
-    auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h);
-    return !onOff || onOff->GetValueForProgram();
-}
-} // namespace
-
 TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
 {
     setObjectName(QStringLiteral("Morda_fr"));
     setWindowTitle(QStringLiteral("Kestra IV"));
     setMinimumSize(590, 460);
+    setProperty("HelpContext", 10);
+    FVersionInfo.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
+    ParseVersionText(FVersionInfo);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(pal);
@@ -75,15 +178,18 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     f.setBold(true);
     setFont(f);
 
-    pnlSystem = MakeStrip(this, "pnlSystem");
-    BevelPanelTopText = MakeStrip(this, "BevelPanelTopText");
-    pnlScreens = MakeStrip(this, "ScopeCRT");
+    pnlSystem = MakeStrip(this, "pnlSystem", &hspSystem, "hspSystem");
+    BevelPanelTopText = MakeStrip(this, "BevelPanelTopText", &hspTopText, "hspTopText");
+    pnlScreens = new QFrame(this);
+    pnlScreens->setObjectName(QStringLiteral("pnlScreens"));
+    pnlScreens->setAutoFillBackground(true);
     QPalette sp = pnlScreens->palette();
     sp.setColor(QPalette::Window, Qt::black);
     pnlScreens->setPalette(sp);
     pnlMeasurementArea = MakeStrip(this, "pnlMeasurementArea");
-    pnPermanentCtrl = MakeStrip(this, "pnPermanentCtrl");
-    pnlToolBar = MakeStrip(this, "pnlToolBar");
+    pnlMeasurementArea->SetColor(Qt::black);
+    pnPermanentCtrl = MakeStrip(this, "pnPermanentCtrl", &hspPermanent, "hspPermanent");
+    pnlToolBar = MakeStrip(this, "pnlToolBar", &hspToolBar, "hspToolBar");
     HorizontalScroller = MakeStrip(this, "HorizontalScroller");
 
     page_ctrl_MeasurementArea = new TMyPageControl(pnlMeasurementArea);
@@ -95,7 +201,18 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     SetResultAreaPageControl(page_ctrl_MeasurementArea);
     OnMeasAreaPagesChanged = &MeasAreaPagesChanged;
 
-    resize(1187, 674);
+    CreateSystemStrip();
+    CreateTopTextZones();
+    CreatePermanentStrip();
+    CreateToolbar();
+
+    FMenus = std::make_unique<TMainMenus>(this);
+    MainMenu = FMenus->Bar();
+    MainMenu->setObjectName(QString());  // the menu bar is no control of the language file
+
+    OnHelpRequest = &HelpRequested;
+
+    resize(1187, 674 + ClientTop());
     SetDefaultSizeOfWindow();
     ApplyLanguage();
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() <= 640) move(0, 0);
@@ -109,9 +226,162 @@ TMorda_fr::~TMorda_fr()
     }
     if (ResultAreaPageControl() == page_ctrl_MeasurementArea) SetResultAreaPageControl(nullptr);
     if (OnMeasAreaPagesChanged == &MeasAreaPagesChanged) OnMeasAreaPagesChanged = nullptr;
+    if (OnHelpRequest == &HelpRequested) OnHelpRequest = nullptr;
+    if (FMenus && FMenus->HelpMode()) FMenus->SetHelpMode(false);
+    FMenus.reset();
     // The pages go before the window's other parts, which their owners may read.
     delete page_ctrl_MeasurementArea;
     page_ctrl_MeasurementArea = nullptr;
+    for (bool& s : gOwnStrip) s = true;
+}
+
+// ---- strips --------------------------------------------------------------------------------------------
+
+void TMorda_fr::CreateSystemStrip()
+{
+    QWidget* p = hspSystem;
+    mcbClearDisplay = CommandButton(p, "mcbClearDisplay", "Clear", "*ClrDispl", {}, 4, 56);
+    acbgRunStop = new TApplCheckBtnsGrid(p);
+    acbgRunStop->setObjectName(QStringLiteral("acbgRunStop"));
+    acbgRunStop->SetCaption(QStringLiteral("Run/Stop"));
+    acbgRunStop->SetItems({QStringLiteral("Run"), QStringLiteral("Stop"), QStringLiteral("Single")});
+    acbgRunStop->SetColumns(3);
+    acbgRunStop->SetLabelInvisible(true);
+    acbgRunStop->setGeometry(64, 2, 150, 24);
+    acbgRunStop->SetMnemonics(QStringLiteral("SHADOW:RunStop"));
+    mcbAutoScale = CommandButton(p, "mcbAutoScale", "Autoscale", "*Autoscale", {}, 222, 72);
+    mcbDefaultSetup = CommandButton(p, "mcbDefaultSetup", "Default Setup", "*DefSetup",
+                                    {QStringLiteral("Recall Default Setup"), QStringLiteral("Recall Factory Setup"),
+                                     QStringLiteral("Recall Power Off Setup"), QStringLiteral("Save as Default Setup")},
+                                    296, 92);
+    mcbUndo = CommandButton(p, "mcbUndo", "Undo", "*Undo", {}, 396, 50);
+    mcbRedo = CommandButton(p, "mcbRedo", "Redo", "*Redo", {}, 448, 50);
+    mcbCopy = CommandButton(p, "mcbCopy", "Copy", "*Copy",
+                            {QStringLiteral("Full Screen"), QStringLiteral("Full Window"), QStringLiteral("Client Area"),
+                             QStringLiteral("Inv. Client Area"), QStringLiteral("Scope Screen"),
+                             QStringLiteral("Inv. Scope Screen")},
+                            506, 56);
+    // The hint names the copy the button makes now.
+    mcbCopy->OnUpdateMe = [this](TAppl_Switcher*) {
+        const int item = mcbCopy->GetMenuItemSelect();
+        const QString chosen = mcbCopy->MenuItems().value(item, mcbCopy->MenuItems().value(1));
+        mcbCopy->setToolTip(GetS(QStringLiteral("Copy____ToClipboard")).replace(QStringLiteral("%s"), chosen));
+    };
+    mcbHelp = CommandButton(p, "mcbHelp", "Help", "SHADOW:Help",
+                            {QStringLiteral("Kestra IV &Help"), QStringLiteral("About..."), QStringLiteral("Instrument Info...")},
+                            570, 56);
+}
+
+void TMorda_fr::CreateTopTextZones()
+{
+    const char* const names[7] = {"ttzCh1", "ttzCh2", "ttzCh3", "ttzCh4", "ttzAcqTB", "ttzTrig", "ttzDisplay"};
+    const int widths[7] = {110, 110, 110, 110, 170, 146, 150};
+    const int gaps[6] = {3, 3, 3, 9, 9, 9};
+    int left = 15;
+    for (int i = 0; i < 7; ++i) {
+        auto* z = new TTopTextZone(hspTopText);
+        z->setObjectName(QString::fromLatin1(names[i]));
+        z->setGeometry(left, 2, widths[i], 36);
+        // Empty until their features write them.
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c) z->SetStrVal(r, c, QString());
+        if (i < 4) ttzCh[i] = z;
+        if (i < 6) left += widths[i] + gaps[i];
+    }
+    const QList<TTopTextZone*> zones = hspTopText->findChildren<TTopTextZone*>(QString(), Qt::FindDirectChildrenOnly);
+    for (TTopTextZone* z : zones) {
+        if (z->objectName() == QLatin1String("ttzAcqTB")) ttzAcqTB = z;
+        if (z->objectName() == QLatin1String("ttzTrig")) ttzTrig = z;
+        if (z->objectName() == QLatin1String("ttzDisplay")) ttzDisplay = z;
+    }
+}
+
+void TMorda_fr::CreatePermanentStrip()
+{
+    QWidget* p = hspPermanent;
+    for (int n = 0; n < 4; ++n) {
+        const int x = 4 + n * 130;
+        const QString ch = QStringLiteral("Ch%1").arg(n + 1);
+        aoobCh[n] = new TApplOnOffButton(p);
+        aoobCh[n]->setObjectName(QStringLiteral("aoob") + ch);
+        aoobCh[n]->SetCaption(ch);
+        aoobCh[n]->setGeometry(x + 100, 4, 24, 40);
+        aoobCh[n]->SetMnemonics(QStringLiteral(":") + ch + QStringLiteral(":Display"));
+        edChScale[n] = Editor(p, QStringLiteral("ed") + ch + QStringLiteral("Scale"), ch + QStringLiteral(" Scale"),
+                              QStringLiteral(":") + ch + QStringLiteral(":Scale"), QRect(x, 2, 96, 45));
+        edChOffset[n] = Editor(p, QStringLiteral("ed") + ch + QStringLiteral("Offset"), ch + QStringLiteral(" Offset"),
+                               QStringLiteral(":") + ch + QStringLiteral(":Offset"), QRect(x, 48, 96, 45));
+        rbgChOfsPos[n] = RadioGrid(p, QStringLiteral("rbg") + ch + QStringLiteral("OfsPos"), QStringLiteral("Offset/Position"),
+                                   {QStringLiteral("Pos"), QStringLiteral("Ofs")}, 1,
+                                   QStringLiteral(":SHADOW:") + ch + QStringLiteral(":OfsPos"), QRect(x + 98, 48, 28, 45));
+    }
+    rbgTbPosDel = RadioGrid(p, QStringLiteral("rbgTbPosDel"), QStringLiteral("Position/Delay"),
+                            {QStringLiteral("Pos"), QStringLiteral("Delay")}, 1, QStringLiteral(":NoGPIB:TbTrPosDel"),
+                            QRect(524, 2, 40, 91));
+    edTbScale = Editor(p, QStringLiteral("edTbScale"), QStringLiteral("Timebase"), QStringLiteral("N/U"),
+                       QRect(563, 2, 96, 45));
+    edTbPosition = Editor(p, QStringLiteral("edTbPosition"), QStringLiteral("Position"), QStringLiteral("N/U"),
+                          QRect(563, 48, 96, 45));
+    rbgTrigSource = RadioGrid(p, QStringLiteral("rbgTrigSource"), QStringLiteral("Trigger Source"),
+                              {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"),
+                               QString()},
+                              1, QStringLiteral(":Trig:Analog:Source"), QRect(664, 2, 40, 69));
+    rbgTrigMode = RadioGrid(p, QStringLiteral("rbgTrigMode"), QStringLiteral("Trigger Mode"),
+                            {QStringLiteral("Freerun"), QStringLiteral("Trig'd")}, 2, QStringLiteral(":Trig:Mode"),
+                            QRect(708, 2, 104, 20));
+    edTrigLevel = Editor(p, QStringLiteral("edTrigLevel"), QStringLiteral("Trigger Level"), QStringLiteral("N/U"),
+                         QRect(708, 24, 104, 45));
+    rbgTrigSlope = RadioGrid(p, QStringLiteral("rbgTrigSlope"), QStringLiteral("Slope"),
+                             {QStringLiteral("Rising"), QStringLiteral("Falling")}, 2, QStringLiteral("N/U"),
+                             QRect(708, 71, 104, 20));
+    edKingSizeEditor = new TApplKingSizeEditor(p);
+    edKingSizeEditor->setObjectName(QStringLiteral("edKingSizeEditor"));
+    edKingSizeEditor->SetMnemonics(QStringLiteral("N/U"));
+    edKingSizeEditor->setGeometry(815, 15, 77, 171);
+    edKingSizeEditor->hide();
+    pbCloseKingSize = new TApplePassiveBtn(p);
+    pbCloseKingSize->setObjectName(QStringLiteral("pbCloseKingSize"));
+    pbCloseKingSize->SetCaption(QStringLiteral("Close"));
+    pbCloseKingSize->setGeometry(993, 15, 43, 47);
+    pbCloseKingSize->hide();
+    pbCloseKingSize->OnClick = [this](TApplePassiveBtn*) {
+        edKingSizeEditor->hide();
+        pbCloseKingSize->hide();
+        RunMenuService(QStringLiteral("HideKingSizeEditor"));
+    };
+}
+
+void TMorda_fr::CreateToolbar()
+{
+    MainToolbars = new TApplCheckBtnsGrid(hspToolBar);
+    MainToolbars->setObjectName(QStringLiteral("MainToolbars"));
+    MainToolbars->SetCaption(QStringLiteral("Toolbar"));
+    MainToolbars->SetItems(ToolbarCaptions());
+    MainToolbars->SetColumns(8);
+    MainToolbars->SetLabelInvisible(true);
+    MainToolbars->setGeometry(1, 2, 805, 38);
+    MainToolbars->SetMnemonics(QStringLiteral("Shadow:Toolbar"));
+}
+
+void TMorda_fr::SetOwnStripShown(int Strip, bool Shown)
+{
+    if (Strip < 0 || Strip > 2) return;
+    gOwnStrip[Strip] = Shown;
+    if (Strip == 2) SetMeasAreaVisible(Shown);
+    FormResize();
+}
+
+void TMorda_fr::SetMeasAreaVisible(bool Visible)
+{
+    if (page_ctrl_MeasurementArea->MyVisible() != Visible) page_ctrl_MeasurementArea->SetMyVisible(Visible);
+    FormResize();
+}
+
+// ---- size and layout -------------------------------------------------------------------------------------
+
+int TMorda_fr::ClientTop() const
+{
+    return MainMenu ? MainMenu->sizeHint().height() : 0;
 }
 
 QSize TMorda_fr::DefaultWindowSize(QSize screen)
@@ -145,11 +415,19 @@ void TMorda_fr::SetMeasurementAreaHeight(int height)
 
 void TMorda_fr::MeasAreaHeightChanged(int height)
 {
-    if (height == 0 && UnitRunning())
-        if (RootTreeSpider)
-            if (auto* h = dynamic_cast<TOnOffAppleHandler*>(
-                    RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea"))))
-                if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
+    if (height == 0 && UnitRunning()) {
+        auto* h = RootTreeSpider ? dynamic_cast<TOnOffAppleHandler*>(
+                                       RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea")))
+                                 : nullptr;
+        if (h) {
+            if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
+        } else if (!page_ctrl_MeasurementArea->MyVisible()) {
+            // Without the display's switch the View item follows the area itself.
+            gOwnStrip[2] = false;
+            if (FMenus)
+                if (QAction* a = FMenus->Action(QStringLiteral("actViewMeasArea"))) a->setChecked(false);
+        }
+    }
     FormResize();
 }
 
@@ -170,36 +448,58 @@ void TMorda_fr::FormResize()
 
 void TMorda_fr::LayOutStrips()
 {
+    const int top = ClientTop();
+    if (MainMenu) MainMenu->setGeometry(0, 0, width(), top);
     const int W = width();
-    const int H = height();
-    FRectSideMenu[0] = QRect(0, 0, 230, H);
-    FRectSideMenu[1] = QRect(W - 230, 0, 230, H);
-    const int L = IsSideSlotShowingPage(0) ? 230 : 0;
-    const int R = IsSideSlotShowingPage(1) ? W - 230 : W;
+    const int H = height() - top;
+    FRectSideMenu[0] = QRect(0, top, 230, H);
+    FRectSideMenu[1] = QRect(W - 230, top, 230, H);
+    const bool leftPage = IsSideSlotShowingPage(0);
+    const bool rightPage = IsSideSlotShowingPage(1);
+    const int L = leftPage ? 230 : 0;
+    const int R = rightPage ? W - 230 : W;
     const int M = R - L;
     FMiddleWidth = M;
+    for (TBevelPanel* strip : {pnlSystem, BevelPanelTopText, pnlMeasurementArea, pnPermanentCtrl, pnlToolBar, HorizontalScroller}) {
+        strip->SetBevelLeft(leftPage || strip == BevelPanelTopText || strip == pnlMeasurementArea);
+        strip->SetBevelRight(rightPage);
+    }
+    if (ttzDisplay) ttzDisplay->setVisible(M > 960);
 
-    pnlSystem->setGeometry(L, 0, M, 28);
-    pnlSystem->show();
-    int T = 28;
+    const bool shown = FMenusAndToolbarsShown;
+    pnlSystem->setGeometry(L, top, M, 28);
+    pnlSystem->setVisible(shown);
+    pnlSystem->SetBevelTop(false);
+    pnlSystem->SetBevelBottom(true);
+    const int T = 28;
 
-    HorizontalScroller->setGeometry(L, H - 8, M, 8);
+    ViewSideMenus();
+
+    const bool toolbar = shown && StripWanted("Displ:Toolbar", 0);
+    const bool permanent = StripWanted("Displ:Permanent", 1);
+    HorizontalScroller->setGeometry(L, top + H - 8, M, 8);
+    HorizontalScroller->SetBevelTop(!toolbar && !permanent);
     int Y = H - 8;
-    pnlToolBar->setGeometry(L, Y - 44, M, 44);
-    const bool toolbar = StripWanted("Displ:Toolbar");
+    pnlToolBar->setGeometry(L, top + Y - 44, M, 44);
     pnlToolBar->setVisible(toolbar);
+    pnlToolBar->SetBevelTop(!permanent);
     if (toolbar) Y -= 44;
-    pnPermanentCtrl->setGeometry(L, Y - 95, M, 95);
-    const bool permanent = StripWanted("Displ:Permanent");
+    pnPermanentCtrl->setGeometry(L, top + Y - 95, M, 95);
     pnPermanentCtrl->setVisible(permanent);
     if (permanent) Y -= 95;
+    for (TBevelPanel* strip : {pnlSystem, pnlToolBar, pnPermanentCtrl, BevelPanelTopText})
+        for (QObject* o : strip->children())
+            if (auto* inner = dynamic_cast<THorizontalScrollPanel*>(o)) inner->setGeometry(0, 0, M, strip->height() - 1);
 
-    BevelPanelTopText->setGeometry(L, T, M, 40);
+    BevelPanelTopText->setGeometry(L, top + T, M, 40);
     BevelPanelTopText->show();
     const int A = T + 40;
     int G = Y - A;
     // The screen container fills the screens strip; made on the first resize.
-    if (!FScopeCRT) FScopeCRT = new TScopeCRT(pnlScreens);
+    if (!FScopeCRT) {
+        FScopeCRT = new TScopeCRT(pnlScreens);
+        FScopeCRT->setObjectName(QStringLiteral("ScopeCRT"));
+    }
     TMyPageControl* pc = page_ctrl_MeasurementArea;
     pc->SetAbsoluteMaxHeight(std::max(1, std::min(G * 5 / 10 + 12, G - FScopeCRT->GetScopeCRTMinHeight())));
     pc->resize(807, pc->height());
@@ -207,15 +507,17 @@ void TMorda_fr::LayOutStrips()
     if (h < 1) {
         pnlMeasurementArea->hide();
     } else {
-        pnlMeasurementArea->setGeometry(L, Y - h, M, h);
+        pnlMeasurementArea->setGeometry(L, top + Y - h, M, h);
+        pnlMeasurementArea->SetBevelTop(false);
+        pnlMeasurementArea->SetBevelBottom(true);
         pnlMeasurementArea->show();
         G = Y - h - A;
     }
-    pnlScreens->setGeometry(L, A, M, std::max(G, 0));
+    pnlScreens->setGeometry(L, top + A, M, std::max(G, 0));
+    pnlScreens->setVisible(shown);
     if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight())
         FScopeCRT->SetSizeAndPosition(0, 0, M, std::max(G, 0));
-    for (int side = 0; side < 2; ++side)
-        if (TAppleSideMenuForm* page = SideMenuPageForms[side]) page->ShowSideMenuWithHot(FRectSideMenu[side]);
+    SetMordaTabStopes();
 }
 
 void TMorda_fr::resizeEvent(QResizeEvent* event)
@@ -224,30 +526,145 @@ void TMorda_fr::resizeEvent(QResizeEvent* event)
     FormResize();
 }
 
-void TMorda_fr::closeEvent(QCloseEvent* event)
+void TMorda_fr::showEvent(QShowEvent* event)
 {
-    bool canClose = false;
-    try {
-        canClose = FormCloseQuery();
-    } catch (const EKestraError& e) {
-        platform::Dialogs().MessageDlg(e.Message(), platform::TMsgDlgType::mtError, platform::mbOK);
-        canClose = false;
+    TLanguageForm::showEvent(event);
+    FormShow();
+}
+
+void TMorda_fr::FormShow()
+{
+    pnlSystem->SetColor(QColor(206, 206, 206));
+    hspSystem->SetColor(QColor(206, 206, 206));
+    for (TBevelPanel* strip : {BevelPanelTopText, pnPermanentCtrl, pnlToolBar, HorizontalScroller}) strip->SetColor(QColor(238, 238, 238));
+    edKingSizeEditor->setGeometry(815, 15, 77, 171);
+    pbCloseKingSize->setGeometry(993, 15, 43, 47);
+    if (FFirstShowDone) return;
+    FFirstShowDone = true;
+    MainToolbars->setGeometry(1, MainToolbars->y(), 805, MainToolbars->height());
+    ZoomDefinedScales().Update(false);
+    // The scales of the shown signals are the area's page until a feature chooses another.
+    if (page_ctrl_MeasurementArea->ActivePageIndex() < 0 && page_ctrl_MeasurementArea->GetPage(mrtScales))
+        page_ctrl_MeasurementArea->SetActivePage(mrtScales);
+    FormResize();
+}
+
+// ---- services -------------------------------------------------------------------------------------------
+
+void TMorda_fr::ViewSideMenus()
+{
+    if (IsUnitStartPhase()) return;
+    for (int side = 0; side < 2; ++side)
+        if (TAppleSideMenuForm* page = SideMenuPageForms[side]) {
+            page->ShowSideMenuWithHot(FRectSideMenu[side]);
+            page->raise();
+        }
+    update();
+}
+
+void TMorda_fr::CloseSideMenu(bool CloseLeft, bool CloseRight)
+{
+    auto checked = [this](const char* name) {
+        QAction* a = FMenus->Action(QString::fromLatin1(name));
+        return a && a->isChecked();
+    };
+    const bool left = checked("actLeftSideMenu") || checked("actBothSideMenu");
+    const bool right = checked("actRightSideMenu") || checked("actBothSideMenu");
+    const bool newLeft = left && !CloseLeft;
+    const bool newRight = right && !CloseRight;
+    if ((newLeft == left && newRight == right) || (newLeft && newRight)) return;
+    const char* target = newLeft ? "actLeftSideMenu" : newRight ? "actRightSideMenu" : "actNoneSideMenu";
+    if (QAction* a = FMenus->Action(QString::fromLatin1(target))) a->trigger();
+}
+
+void TMorda_fr::MoveCursorByLeftMenu(bool NowLM, bool PredLM)
+{
+    if (NowLM == PredLM) return;
+    const QPoint p = QCursor::pos();
+    QCursor::setPos(p.x() + (NowLM ? 230 : -230), p.y());
+}
+
+void TMorda_fr::GetCrtRegion(QRect& Rect) const
+{
+    const QRect crt = pnlScreens->geometry();
+    const int bottom = pnlMeasurementArea->isVisible() ? pnlMeasurementArea->geometry().bottom() : crt.bottom();
+    Rect = QRect(QPoint(crt.left(), BevelPanelTopText->y()), QPoint(crt.right(), bottom));
+}
+
+void TMorda_fr::SetMordaTabStopes()
+{
+    // Left page, permanent strip, toolbar, right page.
+    QList<QWidget*> order;
+    if (SideMenuPageForms[0]) order << SideMenuPageForms[0];
+    order << pnPermanentCtrl << pnlToolBar;
+    if (SideMenuPageForms[1]) order << SideMenuPageForms[1];
+    for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TMorda_fr::CorrectMordaByNumberOfChannels(int ChannelsCount)
+{
+    FChannelCount = ChannelsCount;
+    FMenus->CorrectByNumberOfChannels(ChannelsCount);
+    for (int n = 1; n < 4; ++n) {
+        const bool on = n == 1 ? ChannelsCount >= 2 : ChannelsCount >= 4;
+        if (ttzCh[n]) ttzCh[n]->setVisible(on);
+        aoobCh[n]->setVisible(on);
+        edChScale[n]->setVisible(on);
+        edChOffset[n]->setVisible(on);
+        rbgChOfsPos[n]->setVisible(on);
     }
-    if (!canClose) {
-        event->ignore();
-        return;
+    const int left = ChannelsCount == 4 ? 524 : 400;
+    rbgTbPosDel->move(left, rbgTbPosDel->y());
+    edTbScale->move(left + rbgTbPosDel->width() - 1, edTbScale->y());
+    edTbPosition->move(left + rbgTbPosDel->width() - 1, edTbPosition->y());
+}
+
+void TMorda_fr::Set_TTZ_Chs_Invisible(bool Value)
+{
+    for (TTopTextZone* z : ttzCh)
+        if (z) z->SetInvisible(Value);
+}
+
+void TMorda_fr::Hide_ShowAnyMenusAndToolbars(bool Value)
+{
+    FMenusAndToolbarsShown = Value;
+    FormResize();
+    FMenus->RefreshAvailability();
+}
+
+void TMorda_fr::ShowHideEnableDisableModelSensitiveMenu()
+{
+    FMenus->ShowHideEnableDisableModelSensitiveMenu();
+}
+
+void TMorda_fr::SetPermanentTrigSourceItems()
+{
+    QStringList items;
+    int height = 69;
+    if (HasFourChannelsAndExtInput()) {
+        items = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")};
+        height = 85;
+    } else if (HasFourInputs()) {
+        items = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral(" ")};
+    } else if (HasTwoInputs()) {
+        items = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QString(), QStringLiteral("Ext")};
+    } else {
+        items = {QStringLiteral("Ch1"), QString(), QString(), QStringLiteral("Ext")};
     }
-    StopMainLoop();
-    FormClose();
-    event->accept();
+    rbgTrigSource->SetItems(items);
+    rbgTrigSource->resize(rbgTrigSource->width(), height);
 }
 
 void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)
 {
-    if (index >= 0 && index < 15) FMenuSources[index] = value;
+    FMenus->SetMenuSourcesItemsEnablity(index, value);
 }
 
-bool TMorda_fr::MenuSourceItemEnabled(int index) const { return index >= 0 && index < 15 && FMenuSources[index]; }
+bool TMorda_fr::MenuSourceItemEnabled(int index) const { return FMenus->MenuSourceItemEnabled(index); }
+
+void TMorda_fr::ReflectTheSideMenuPagesOntoMainMenu() { FMenus->ReflectTheSideMenuPagesOntoMainMenu(); }
+
+void TMorda_fr::HideUnavailableToolbars() { FMenus->HideUnavailableToolbars(); }
 
 void TMorda_fr::SetHourGlassCursor()
 {
@@ -272,6 +689,57 @@ void TMorda_fr::SetBusy(bool busy)
     else
         SetDefaultCursor();
 }
+
+// ---- events --------------------------------------------------------------------------------------------------
+
+void TMorda_fr::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    try {
+        canClose = FormCloseQuery();
+    } catch (const EKestraError& e) {
+        platform::Dialogs().MessageDlg(e.Message(), platform::TMsgDlgType::mtError, platform::mbOK);
+        canClose = false;
+    }
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    StopMainLoop();
+    FormClose();
+    event->accept();
+}
+
+bool TMorda_fr::event(QEvent* event)
+{
+    // Activating the window ends the What's This mode.
+    if (event->type() == QEvent::WindowActivate && FMenus && FMenus->HelpMode()) FMenus->SetHelpMode(false);
+    return TLanguageForm::event(event);
+}
+
+void TMorda_fr::keyPressEvent(QKeyEvent* event)
+{
+    if (FMenus && FMenus->HelpMode()) {
+        // Any key ends the mode and goes nowhere else.
+        FMenus->SetHelpMode(false);
+        event->accept();
+        return;
+    }
+    TLanguageForm::keyPressEvent(event);
+}
+
+void TMorda_fr::mousePressEvent(QMouseEvent* event)
+{
+    if (FMenus && FMenus->HelpMode() && event->button() == Qt::LeftButton) {
+        QWidget* target = childAt(event->position().toPoint());
+        FMenus->HelpModeClick(target ? target : this);
+        event->accept();
+        return;
+    }
+    TLanguageForm::mousePressEvent(event);
+}
+
+// ---- main loop ---------------------------------------------------------------------------------------------
 
 void TMorda_fr::StartMainLoop()
 {
@@ -355,4 +823,7 @@ void InstallMainWindowHooks()
     SetDefaultCursorHook.Set(&MainWindowDefaultCursor);
     SetMenuSourcesItemsEnablityHook.Set(&MainWindowSourceItem);
     MainWindowFormResizeHook.Set(&MainWindowLayOut);
+    SideMenusChangedHook.Set(&SideMenusChanged);
+    LeftSideMenuShownChangedHook.Set(&LeftSideMenuShownChanged);
+    NumberOfChannelsAppliedHook.Set(&NumberOfChannelsApplied);
 }

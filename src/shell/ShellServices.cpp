@@ -21,11 +21,13 @@
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
+#include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -54,6 +56,7 @@ TShellState& S()
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    if (TMorda_fr* window = Morda_fr()) window->ShowHideEnableDisableModelSensitiveMenu();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
     SetUnitInitRunning(true);
@@ -85,6 +88,7 @@ void InitAllUnitsForInstrument()
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();
+    if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
     RefreshTimeBaser();
     UpdateBothSideMenus();
@@ -96,6 +100,7 @@ void InitAllUnitsForInstrument()
 void StartWorkWithCurrentUnit()
 {
     ++S().Starts;
+    if (TMorda_fr* window = Morda_fr()) window->Hide_ShowAnyMenusAndToolbars(true);
     // The identity first: a start without one would put settings into an
     // instrument whose model is not known.
     bool terminate = false;
@@ -109,6 +114,7 @@ void StartWorkWithCurrentUnit()
         return;
     }
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
     SetUnitRunning(false);
     ForceChangeActions = true;
@@ -124,6 +130,7 @@ void StartWorkWithCurrentUnit()
     ForceResendInstrumentSettings();
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
+    if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
 }
 
 void StoptWorkWithCurrentUnit()

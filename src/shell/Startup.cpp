@@ -39,6 +39,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
+#include "waveforms/FormulaEditor.h"
+#include "waveforms/WaveformPages.h"
 #include "shell/Application.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
@@ -48,11 +50,14 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
+#include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
+#include "tdr/TdrSettings.h"
+#include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/Services.h"
 
@@ -84,6 +89,7 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
 // The English language file records the splash window's texts too.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
 
@@ -94,6 +100,7 @@ void InstallLayerHooks()
     InstallDisplayHooks();
     InstallMeasurementHooks();
     InstallMaskHooks();
+    InstallTdrHooks();
     InstallCalibrationHooks();
     InstallShellHooks();
 }
@@ -117,12 +124,18 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
     OnAutoscaleRequest = &RunAutoscaleFromCommand;
+    RegisterStyledControlsLanguage();
+    RegisterWaveformPages();
     RegisterAcquisitionPages();
     static bool dialogsRegistered = false;
-    if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+    if (!dialogsRegistered) {
+        RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+    }
     dialogsRegistered = true;
 }
 
@@ -139,6 +152,7 @@ void FreeProcessObjects()
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
+    FinalizeTdrUnit();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -186,7 +200,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateLowJitterHandlers", nullptr},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
-        {"CreateTdrHandlers", nullptr},
+        {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
@@ -195,7 +209,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
-        {"RegisterFormulaEditorCommands", nullptr},
+        {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", nullptr},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
@@ -244,8 +258,9 @@ void InstallShellUndoHooks()
 
 void AfterSetupExecuted()
 {
-    // The math functions' and TDR's post-setup steps join here, in that order.
+    // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
+    ResetTdrAfterSetupLoad();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
@@ -331,6 +346,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
+        window->SetPermanentTrigSourceItems();
     });
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.

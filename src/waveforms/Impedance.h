@@ -1,6 +1,13 @@
 #pragma once
-// Impedance of a reflection coefficient, for waveforms shown in ohms.
+// Reflection coefficient and impedance on the 50-ohm reference line: the two
+// conversions waveforms shown in ohms need.
+//
+// Reflection coefficients at and above 1 (an open line) are not infinite
+// impedances: [0.9999, 1.0001) gives 1,000,000 ohm and larger ones are folded
+// above it, so that every finite rho has a finite impedance that converts
+// back to the same rho. A value that has no answer (the absent value, a
+// non-finite number, an impedance at a pole of the conversion) gives the
+// absent value.
 
-// Impedance of a reflection coefficient on a 50-ohm line. Near rho = 1 the line
-// is open: [0.9999, 1.0001) gives 1e6, above that 1e6 - Z keeps the curve monotonic.
 double RhoToOhm(double rho);
+double OhmToRho(double ohm);

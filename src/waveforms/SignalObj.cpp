@@ -335,6 +335,8 @@ double TSignalObj::MeanOfStored(int from, int to) const
 double TSignalObj::TdrConvert(int index, double v) const
 {
     const double A = FTDRTDT_AmplitudeWithPolarity;
+    // Without a reference amplitude there is no reflection or gain to show.
+    if (A == 0 || !std::isfinite(A)) return kAbsentPoint;
     if (FTDRTDT_Vert_Scale == tvsRho || FTDRTDT_Vert_Scale == tvsOhm) {
         double rho;
         if (FTDRTDT_SuppressZero_Gain_or_RhoOhm) {

@@ -18,6 +18,7 @@
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
 #include "framework/Interpreter.h"
+#include "framework/PageControl.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ScriptedTransport.h"
 #include "measurements/MeasCycle.h"
@@ -416,6 +417,10 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
 {
     SetSignalNames();
     InitMeasurements();
+    // Results are kept while the window's measurement area shows their page.
+    TMyPageControl area;
+    SetResultAreaPageControl(&area);
+    OpenMeasAreaPage(mrtMeas);
     RegisterMathFunctionCommands();
     InstallSourceRegistryCallbacks();
     RefreshMathFunctionHandlers();
@@ -441,6 +446,7 @@ TEST_F(ChannelTree, HandOverRecalculatesFunctionsAndMeasuresAfterEachAcquisition
     }
     FinalizeMathFunctions();
     FinalizeMeasurements();
+    SetResultAreaPageControl(nullptr);
 }
 
 TEST_F(ChannelTree, EquivalentTimeWindowCoversTheRecordInTwoNanosecondGranules)

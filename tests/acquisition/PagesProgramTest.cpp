@@ -27,6 +27,14 @@ struct PagesProgram : StartedProgram {
         Exec(QStringLiteral(":Gui:SideMenu:Left:Menu ") + QLatin1String(menu));
         return dynamic_cast<T*>(SideMenuPageForms[somLeft]);
     }
+    // A page the window keeps off its menus and refuses to remote commands,
+    // shown by the program itself.
+    template <class T>
+    T* ShowByProgram(TSMKinds2 kind)
+    {
+        SetSideMenuByProgram(kind, 0, 0, somLeft);
+        return dynamic_cast<T*>(SideMenuPageForms[somLeft]);
+    }
 };
 
 } // namespace
@@ -97,7 +105,7 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:Atten:Unit?")), QStringLiteral("DB"));
     EXPECT_EQ(BoundPath(c->edAttenuation), QStringLiteral("CH3:ATTEN:DB"));
 
-    auto* a = Show<TAWG_SM_Apple>("AWG");
+    auto* a = ShowByProgram<TAWG_SM_Apple>(SMAWG);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT1:DUTYCYC"));
     Exec(QStringLiteral(":AWG:Out1:Wfm Pulse"));

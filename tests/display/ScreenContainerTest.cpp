@@ -174,7 +174,7 @@ TEST_F(TContainer, GrabbedScreenShowsATraceWhereItWasPainted)
 TEST(ScreenContainerInWindowTest, FillsTheScreensStripAndFollowsItsSize)
 {
     TMorda_fr window;
-    window.resize(1200, 700);
+    window.resize(1200, 700 + window.ClientTop());
     window.SetMeasurementAreaHeight(0);
     auto* crt = window.pnlScreens->findChild<TScopeCRT*>();
     ASSERT_NE(crt, nullptr);

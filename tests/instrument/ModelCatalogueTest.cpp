@@ -101,6 +101,12 @@ TEST_F(ModelCatalogueTest, PredicateTable)
         for (int i = 0; i <= 8; ++i) EXPECT_EQ(IsInputPresent(i), i <= 7 && ((r.inputMask >> i) & 1));
         EXPECT_TRUE(HasTriggerDivider());
         EXPECT_EQ(GetTrigDividerRatio(), 4);
+        // One model of each step-generator kind, so both are reachable in the demo.
+        const TStepGeneratorKind gen = r.model == tou_ModelB04 ? sgkTD : r.model == tou_ModelB06 ? sgkSRD : sgkNone;
+        EXPECT_EQ(GetStepGeneratorKind(), gen);
+        EXPECT_EQ(HasStepGenerator(), gen != sgkNone);
+        EXPECT_EQ(IsTDGenBuild(), gen == sgkTD);
+        EXPECT_EQ(IsSRDGenBuild(), gen == sgkSRD);
     }
 }
 

@@ -10,14 +10,6 @@
 namespace meastest {
 namespace {
 
-struct TRecordingPage : TMeasResultSink {
-    std::map<int, QString> cells;
-    int statisticsWrites = 0;
-    void WriteResultCell(int line, const QString& text) override { cells[line] = text; }
-    void WriteStatisticsCells(int, int) override { ++statisticsWrites; }
-    void Rebuild() override {}
-};
-
 int gLimitPasses = 0;
 bool LimitsWanted() { return true; }
 void LimitPass() { ++gLimitPasses; }
@@ -27,7 +19,6 @@ protected:
     void SetUp() override
     {
         MeasFixture::SetUp();
-        SetMeasResultSink(&page);
         SetMeasLimitTest(LimitsWanted, LimitPass);
         gLimitPasses = 0;
         Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
@@ -35,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        SetMeasResultSink(nullptr);
         SetMeasLimitTest(nullptr, nullptr);
         MeasFixture::TearDown();
     }
@@ -47,7 +37,6 @@ protected:
         return nullptr;
     }
     static double Rise() { return Entry(xpRise)->FResultat; }
-    TRecordingPage page;
 };
 
 TEST_F(MeasCycleTest, DisplayOffMeasuresNothing)
@@ -57,7 +46,7 @@ TEST_F(MeasCycleTest, DisplayOffMeasuresNothing)
     RunMeasurementCycle();
     EXPECT_EQ(Rise(), kUndef);
     EXPECT_TRUE(IsWholeRecordEmpty(Ch1)) << "no histogram was built";
-    EXPECT_TRUE(page.cells.empty());
+    EXPECT_TRUE(Cell(1).isEmpty());
     EXPECT_EQ(gLimitPasses, 0);
 }
 
@@ -69,8 +58,8 @@ TEST_F(MeasCycleTest, PermanentAndSingleModes)
     RunMeasurementCycle();
     EXPECT_DOUBLE_EQ(Rise(), 20e-9);
     EXPECT_FALSE(ForcedMeasurementPending());
-    EXPECT_EQ(page.cells[1], QStringLiteral("20 ns"));
-    EXPECT_EQ(page.statisticsWrites, 1);
+    EXPECT_EQ(Cell(1), QStringLiteral("20 ns"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("    1")) << "the statistics columns";
     EXPECT_EQ(gLimitPasses, 1);
 
     // Permanent: new data is measured; nothing new, nothing measured.
@@ -122,12 +111,12 @@ TEST_F(MeasCycleTest, AbsentRecordKeepsResultsAndStaysMarked)
     SetForcedMeasurement();
     RunMeasurementCycle();
     ASSERT_DOUBLE_EQ(Rise(), 20e-9);
-    page.cells.clear();
+    MeasPage()->WriteCellValue(1, 1, true, QString());
     SignalObj(Ch1).ClearAllPoints();
     SignalObj(Ch1).SetMeasureIsOld(true);
     RunMeasurementCycle();
     EXPECT_DOUBLE_EQ(Rise(), 20e-9) << "the page keeps the previous result";
-    EXPECT_TRUE(page.cells.empty());
+    EXPECT_TRUE(Cell(1).isEmpty());
     EXPECT_TRUE(IsWholeRecordEmpty(Ch1));
     // Any later request becomes a full measurement.
     Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
@@ -151,7 +140,7 @@ TEST_F(MeasCycleTest, MixedAndUndefinedTexts)
     RunMeasurementCycle();
     EXPECT_FALSE(IsGateEmpty(snF1)) << "a spectrum is measured without gate";
     QStringList texts;
-    for (auto& [line, text] : page.cells) texts << text;
+    for (int line = 1; line <= MeasList().Count(); ++line) texts << Cell(line);
     EXPECT_TRUE(texts.contains(QStringLiteral("Time / Freq mixed")));
     EXPECT_TRUE(texts.contains(AbsentValueText().trimmed()) || texts.contains(AbsentValueText()));
 }

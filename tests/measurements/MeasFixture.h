@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/PageControl.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasLevels.h"
@@ -27,15 +28,33 @@ protected:
         InitSignalObjects();
         InitSignalSources();
         InitMeasurements();
+        // The measurement area of a window with its Measure page open.
+        FArea = new TMyPageControl();
+        FArea->resize(800, 200);
+        SetResultAreaPageControl(FArea);
+        OpenMeasAreaPage(mrtMeas);
     }
     void TearDown() override
     {
+        SetResultAreaPageControl(nullptr);
+        delete FArea;
+        FArea = nullptr;
         FinalizeMeasurements();
         FinalizeSignalSources();
         FinalizeSignalObjects();
     }
 
+    TMyPageControl* FArea = nullptr;
+
 public:
+    static TBottomPage* MeasPage() { return GetMeasAreaPage(mrtMeas); }
+    // Text of a cell of the Measure page (empty when the line is missing).
+    static QString Cell(int line, int column = 1)
+    {
+        TBottomPage* p = MeasPage();
+        return p && p->LineExists(line) ? p->GetCellValue(line, column) : QString();
+    }
+
     // Loads values into source Ch: one point per kDt from time 0, the whole
     // record over the 4000 horizontal quanta, the given vertical scale.
     static void Load(int Ch, const std::vector<double>& v, double voltsPerDiv = 0.25, double middle = 0.5)

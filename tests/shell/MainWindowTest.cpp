@@ -2,10 +2,23 @@
 #include "WindowFixture.h"
 
 #include <QFrame>
-#include <QTest>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
+#include "framework/SideMenuPage.h"
+#include "framework/TopTextZone.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/LanDialogs.h"
+#include "waveforms/MathPage.h"
+#include "waveforms/SavePage.h"
 
 namespace {
 
@@ -53,6 +66,189 @@ TEST_F(MainWindowUiTest, ResultAreaShowsPagesUnderTheScreens)
 
     DeleteMeasAreaPage(mrtMeas);
     EXPECT_EQ(GetMeasAreaPage(mrtMeas), nullptr);
+}
+
+// The area's page and size are the measurement area settings: a click on a
+// size button answers over remote control, a remote command moves the area,
+// and both undo; measurements switched on remotely open their page.
+TEST_F(MainWindowUiTest, ResultAreaFollowsItsSettingsBothWays)
+{
+    TMyPageControl* pc = W->page_ctrl_MeasurementArea;
+    pc->LayoutButtons();
+    QTest::mouseMove(pc, pc->ButtonRect(18).center());
+    QTest::mouseClick(pc, Qt::LeftButton, {}, pc->ButtonRect(18).center());
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:Size?")), QStringLiteral("MAX"));
+    Remote(QStringLiteral(":Meas:Area:Size Min"));
+    EXPECT_EQ(pc->SizeMode(), smMin);
+    EXPECT_EQ(pc->height(), 2 * 16 + 31);
+    Remote(QStringLiteral(":*Undo"));
+    EXPECT_EQ(pc->SizeMode(), smMax);
+
+    Remote(QStringLiteral(":Meas:Display Param"));
+    ASSERT_NE(GetMeasAreaPage(mrtMeas), nullptr);
+    EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtMeas));
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS"));
+    pc->LayoutButtons();
+    // The Scales page's button (the first page, drawn rightmost of the two) makes it active.
+    const QPoint scales = pc->ButtonRect(0).center();
+    QTest::mouseMove(pc, scales);
+    QTest::mouseClick(pc, Qt::LeftButton, {}, scales);
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("SCALES"));
+    EXPECT_TRUE(GetMeasAreaPage(mrtScales)->isVisible());
+}
+
+// The scales page lists the shown signals with the scales they are shown with.
+TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
+{
+    TBottomPage* page = GetMeasAreaPage(mrtScales);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtScales));
+    // Every channel shows at first; Ch1 alone keeps the count plain.
+    Remote(QStringLiteral(":Ch2:Display OFF;:Ch1:Scale 0.2"));
+    QDeadlineTimer deadline(10000);
+    while (!page->GetCellValue(1, 1).startsWith(QStringLiteral("200")) && !deadline.hasExpired()) Spin(20);
+    EXPECT_EQ(page->GetCellValue(1, 1), QStringLiteral("200 mV/div"));
+    EXPECT_EQ(page->GetHot(1), QStringLiteral("Vertical Scale"));
+    EXPECT_EQ(page->StrCount(), 1);
+    // A memory shown adds its line.
+    Remote(QStringLiteral(":Save:M2:Save;:Save:M2:Visible ON"));
+    deadline = QDeadlineTimer(10000);
+    while (page->StrCount() < 2 && !deadline.hasExpired()) Spin(20);
+    EXPECT_EQ(page->StrCount(), 2);
+}
+
+// Menu entries open the pages that exist, the toolbar opens them on either
+// side, the View items follow the shown sides, and the side changes undo.
+TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
+{
+    TMainMenus* menus = W->Menus();
+    QStringList titles;
+    for (QAction* a : W->MainMenu->actions()) titles << a->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+                                   QStringLiteral("Setup"), QStringLiteral("Measurements"), QStringLiteral("Analysis"),
+                                   QStringLiteral("System"), QStringLiteral("Utility"), QStringLiteral("Help")}));
+    menus->RefreshAvailability();
+    // Pages no feature offers yet are disabled; the math, save and channel pages exist.
+    EXPECT_TRUE(menus->PageAction(810)->isEnabled());
+    EXPECT_TRUE(menus->PageAction(101)->isEnabled());
+    EXPECT_FALSE(menus->PageAction(1010)->isEnabled());
+    EXPECT_TRUE(menus->Action(QStringLiteral("actChangeInstrument"))->isEnabled());
+
+    menus->PageAction(820)->trigger();  // Analysis > Mathematics > Scaling
+    auto* math = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(math->ActivePanel(), 2);
+    EXPECT_TRUE(menus->PageAction(820)->isChecked());
+    EXPECT_TRUE(menus->Menu(QStringLiteral("Mathematics"))->menuAction()->isChecked());
+    EXPECT_TRUE(menus->Action(QStringLiteral("actLeftSideMenu"))->isChecked());
+    EXPECT_EQ(Remote(QStringLiteral(":Gui:SideMenu:Left:Menu?;:Gui:SideMenu:Left:Page?")).simplified(), QStringLiteral("MATH;2"));
+
+    // The toolbar's Save/Recall button pressed with the right mouse button: the right side.
+    ClickGridButton(W->MainToolbars, 4, Qt::RightButton);
+    EXPECT_NE(dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]), nullptr);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
+    // Buttons of pages that do not exist yet, and the always-hidden ones, are disabled.
+    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMEye));
+    EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
+    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTDR));
+    EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
+    EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMMath));
+
+    // "No Side Menus", then the Undo key brings both back. The middle narrows
+    // between two pages, and the display's top text needs more than 960 pixels.
+    W->resize(1200, 700);
+    menus->Action(QStringLiteral("actNoneSideMenu"))->trigger();
+    EXPECT_EQ(GetShownSideMenus(), 3);
+    EXPECT_EQ(W->MiddleWidth(), 1200);
+    EXPECT_TRUE(W->ttzDisplay->isVisible());
+    EXPECT_EQ(SideMenuPageForms[0], nullptr);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actNoneSideMenu"))->isChecked());
+    // Keys arrive as the platform delivers them, to the window's shortcuts.
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    QWindow* window = W->windowHandle();
+    QTest::keyClick(window, Qt::Key_F10);
+    Spin(60);
+    EXPECT_EQ(GetShownSideMenus(), 2);
+    EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
+    EXPECT_EQ(W->MiddleWidth(), 740);
+    EXPECT_FALSE(W->ttzDisplay->isVisible());
+
+    // A remote change of a side shows in the View items.
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Off"));
+    EXPECT_TRUE(menus->Action(QStringLiteral("actRightSideMenu"))->isChecked());
+    EXPECT_FALSE(menus->PageAction(820)->isChecked());
+
+    // F7 stops a running instrument, and a second F7 asks for a single acquisition,
+    // which stops again once it is done.
+    QTest::keyClick(window, Qt::Key_F7);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
+    Spin(100);
+    const int64_t before = AcqHandOverCount();
+    QTest::keyClick(window, Qt::Key_F7);
+    QDeadlineTimer deadline(10000);
+    while (AcqHandOverCount() == before && !deadline.hasExpired()) Spin(10);
+    Spin(100);
+    EXPECT_EQ(AcqHandOverCount(), before + 1);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
+    QTest::keyClick(window, Qt::Key_F6);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("RUN"));
+}
+
+// The View item and the display's switch are one setting: the item hides the
+// toolbar and undoes, a remote change moves the check mark.
+TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
+{
+    QAction* toolbar = W->Menus()->Action(QStringLiteral("actViewToolbar"));
+    ASSERT_TRUE(toolbar->isChecked());
+    EXPECT_TRUE(W->pnlToolBar->isVisible());
+    const int screens = W->pnlScreens->height();
+    toolbar->trigger();
+    EXPECT_FALSE(toolbar->isChecked());
+    EXPECT_FALSE(W->pnlToolBar->isVisible());
+    EXPECT_GT(W->pnlScreens->height(), screens);
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Toolbar?")), QStringLiteral("OFF"));
+    Remote(QStringLiteral(":*Undo"));
+    EXPECT_TRUE(toolbar->isChecked());
+    EXPECT_TRUE(W->pnlToolBar->isVisible());
+    Remote(QStringLiteral(":Displ:Permanent OFF"));
+    EXPECT_FALSE(W->Menus()->Action(QStringLiteral("actViewPermanent"))->isChecked());
+    EXPECT_FALSE(W->pnPermanentCtrl->isVisible());
+}
+
+// Shift+F1 is the Help button: the What's This mode, which the next click
+// ends by asking for the help topic of what was clicked.
+TEST_F(MainWindowUiTest, WhatsThisModeEndsAtTheNextClick)
+{
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    QTest::keyClick(W->windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
+    Spin(60);
+    ASSERT_TRUE(W->Menus()->HelpMode());
+    platform::HeadlessDialogs()->Clear();
+    QTest::mouseClick(W, Qt::LeftButton, {}, W->pnlScreens->geometry().center());
+    EXPECT_FALSE(W->Menus()->HelpMode());
+    // No help viewer answers yet: an empty box says so.
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.isEmpty());
+}
+
+// The System menu's dialogs open over the window; cancelling a change of
+// instrument keeps the window and its instrument.
+TEST_F(MainWindowUiTest, SystemMenuOpensTheInstrumentDialogs)
+{
+    int dialogs = 0;
+    for (const char* name : {"actChangeInstrument", "actCommonLanSettings"}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (dynamic_cast<TfrmChangeInstruments*>(modal) || dynamic_cast<TfrmCommonLanSettings*>(modal)) ++dialogs;
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        });
+        W->Menus()->Action(QString::fromLatin1(name))->trigger();
+    }
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_NE(Morda_fr(), nullptr);
+    EXPECT_TRUE(UnitRunning());
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
+#include "display/AnnotationLayer.h"
+#include "display/ScreenContainer.h"
+#include "display/ScreenLayers.h"
+#include "framework/PageControl.h"
 #include "instrument/demo/GssTypes.h"
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
@@ -70,6 +74,7 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
 {
     const gss::TGssGeneratorSettings demo = gss::DefaultGssSettings().Gen[0];
     Ask(QStringLiteral(":Header OFF;:Meas:Display Statistic;:Meas:Ch1:XParam Freq,Rise;:Meas:Ch1:YParam Ampl"));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS")) << "a remote client's switch shows the page";
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? LIST")),
               QStringLiteral("\r\n1  Amplitude (Ch1)\r\n2  Frequency (Ch1)\r\n3  Rise Time (Ch1)"));
     ASSERT_TRUE(WaitFor([] { return Value(QStringLiteral(":Meas:Res? 3:Wfm")) >= 40; }));
@@ -85,6 +90,16 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2:Mean")), demo.Frequency, 0.01 * demo.Frequency);
     EXPECT_TRUE(Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("V")));
 
+    // The Measure page of the window shows the same.
+    TBottomPage* page = GetMeasAreaPage(mrtMeas);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ColumnCount(), 7);
+    EXPECT_EQ(page->GetHot(1), QStringLiteral("Current"));
+    EXPECT_EQ(page->GetCellValue(2, 0), QStringLiteral("Frequency (Ch1)"));
+    EXPECT_TRUE(page->GetCellValue(2, 1).endsWith(QStringLiteral("MHz"))) << page->GetCellValue(2, 1).toStdString();
+    ASSERT_NE(page->CellLabel(2, 0), nullptr);
+    EXPECT_EQ(page->CellLabel(2, 0)->text(), QStringLiteral("Frequency (Ch1)"));
+
     // Statistics count up with the acquisitions.
     const double counted = Value(QStringLiteral(":Meas:Res? 1:Wfm"));
     ASSERT_TRUE(WaitFor([counted] { return Value(QStringLiteral(":Meas:Res? 1:Wfm")) > counted + 5; }));
@@ -99,6 +114,43 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 1:TestWfm")), QStringLiteral("20"));
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 1:Fail")), QStringLiteral("20"));
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? 2:TestWfm")), QStringLiteral("0")) << "its slot is not active";
+}
+
+// The histogram of Ch1's levels: its page lists the results and the screen
+// shows its bars; annotations mark the edges of an annotated rise time.
+TEST_F(MeasStartupTest, HistogramPageAndBarsAndAnnotatedEdges)
+{
+    Ask(QStringLiteral(":Header OFF;:Hist:Axis Vert;:Hist:Units Percent;:Hist:WVert:Left 0;:Hist:WVert:Right 100"));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("HIST"));
+    ASSERT_TRUE(WaitFor([] { return Value(QStringLiteral(":Hist:Res? Wfm")) >= 5; }));
+    TBottomPage* page = GetMeasAreaPage(mrtHist);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetCellValue(4, 0), QStringLiteral("Waveforms"));
+    EXPECT_TRUE(page->GetCellValue(4, 1).startsWith(QStringLiteral("  =   "))) << page->GetCellValue(4, 1).toStdString();
+    EXPECT_TRUE(page->GetCellValue(2, 3).endsWith(QStringLiteral("V"))) << "Pk-Pk in the source's unit";
+    ASSERT_NE(ScopeCRT(), nullptr);
+    const THistLayer* bars = ScopeCRT()->HistLayer();
+    ASSERT_NE(bars, nullptr);
+    int longest = 0;
+    for (int y = 0; y <= bars->YLast(); ++y) longest = std::max(longest, bars->BarLength(y));
+    EXPECT_GT(longest, 10);
+
+    // Measuring a rise time on the Measure page annotates its edges.
+    Ask(QStringLiteral(":Meas:Display Param;:Meas:Ch1:XParam Rise"));
+    ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS"));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(1); }, 5000));
+    EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(2));
+}
+
+// The labels a parameter does not use belong to no layer: annotating a rise
+// time of Ch2 keeps its annotation layer on Ch2's screen with both edges drawn.
+TEST_F(MeasStartupTest, AnnotationOfASecondChannelStaysOnItsScreen)
+{
+    Ask(QStringLiteral(":Header OFF;:Ch2:Display ON;:Meas:Display Param;:Meas:Ch2:XParam Rise"));
+    ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(1); }, 5000));
+    EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(2));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "acquisition/AcquisitionServices.h"
+#include "framework/LabelPanels.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
@@ -212,18 +213,20 @@ TEST(MainWindowTest, DefaultSizeFollowsTheScreen)
 TEST(MainWindowTest, StripsStackFromTopAndBottom)
 {
     TMorda_fr window;
-    window.resize(1200, 700);
+    // The client area lies below the menu bar.
+    const int top = window.ClientTop();
+    window.resize(1200, 700 + top);
     window.FormResize();
     EXPECT_EQ(window.MiddleWidth(), 1200);
-    EXPECT_EQ(window.pnlSystem->geometry(), QRect(0, 0, 1200, 28));
-    EXPECT_EQ(window.BevelPanelTopText->geometry(), QRect(0, 28, 1200, 40));
-    EXPECT_EQ(window.HorizontalScroller->geometry(), QRect(0, 692, 1200, 8));
-    EXPECT_EQ(window.pnlToolBar->geometry(), QRect(0, 648, 1200, 44));
-    EXPECT_EQ(window.pnPermanentCtrl->geometry(), QRect(0, 553, 1200, 95));
+    EXPECT_EQ(window.pnlSystem->geometry(), QRect(0, top + 0, 1200, 28));
+    EXPECT_EQ(window.BevelPanelTopText->geometry(), QRect(0, top + 28, 1200, 40));
+    EXPECT_EQ(window.HorizontalScroller->geometry(), QRect(0, top + 692, 1200, 8));
+    EXPECT_EQ(window.pnlToolBar->geometry(), QRect(0, top + 648, 1200, 44));
+    EXPECT_EQ(window.pnPermanentCtrl->geometry(), QRect(0, top + 553, 1200, 95));
     // The result area starts with five text lines.
-    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 442, 1200, 111));
-    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 374));
+    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, top + 442, 1200, 111));
+    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, top + 68, 1200, 374));
     window.SetMeasurementAreaHeight(100);
-    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 453, 1200, 100));
-    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 385));
+    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, top + 453, 1200, 100));
+    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, top + 68, 1200, 385));
 }

@@ -11,6 +11,7 @@
 
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
+#include "framework/LabelPanels.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
@@ -21,19 +22,25 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        StartDemo();
+    }
+    void StartDemo()
+    {
         int exitCode = -1;
+        const int starts = InstrumentStartCount();
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         W = Morda_fr();
         ASSERT_NE(W, nullptr);
-        // The post-show start runs from the event loop.
+        // The post-show start runs from the event loop and ends with the instrument running.
         QDeadlineTimer deadline(30000);
-        while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while ((InstrumentStartCount() == starts || !UnitRunning()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(UnitRunning());
         Remote(QStringLiteral(":Header OFF"));
     }
     void TearDown() override
     {
-        FinishProgram();
+        if (Morda_fr()) FinishProgram();
         SetApplicationTerminated(false);
         SetInitializationDone(false);
         ShellFixture::TearDown();
@@ -63,3 +70,21 @@ protected:
 
     TMorda_fr* W = nullptr;
 };
+
+#include <QAction>
+#include <QTest>
+
+#include "framework/ButtonGrids.h"
+#include "shell/MainMenus.h"
+
+// Presses button i of a button grid with the mouse.
+inline void ClickGridButton(TApplButtonsGrid* grid, int i, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint c = grid->GetButtonRect(i).ToQRect().center();
+    QTest::mouseClick(grid, button, {}, c);
+}
+// Clicks a single button in its middle.
+inline void ClickMiddle(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(w, button, {}, QPoint(w->width() / 2, w->height() / 2));
+}

@@ -7,7 +7,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "tdr/TdrServices.h"
+#include "waveforms/Impedance.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 #include "shell/Startup.h"

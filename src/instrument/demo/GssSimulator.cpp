@@ -579,8 +579,10 @@ double TGSS::CalcWaitingTriggerMoment()
     const int tc = (src >= 0 && src < kChannels) ? src : kNoTriggerChannel;
     if (tc == kNoTriggerChannel || FGenerators[tc] == kGenOff) return 0;
     // The trigger fires only when the level lies within the signal, as on the
-    // instrument; a level beyond it leaves the acquisition waiting.
-    {
+    // instrument; a level beyond it leaves the acquisition waiting. A step
+    // generator's output is the exception: the generator starts the sampling
+    // together with its step, whatever the level.
+    if (FOutputs[tc] != goTDR && FOutputs[tc] != goTDT) {
         double top, bottom;
         CalcTopBottomOfChannel(tc, top, bottom);
         top += 2.5 * FNoisesV[tc];

@@ -1,0 +1,3 @@
+#pragma once
+// Lets the language files read and write the styled controls (registered once at start-up).
+void RegisterStyledControlsLanguage();

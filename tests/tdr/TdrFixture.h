@@ -1,0 +1,96 @@
+#pragma once
+// The real program started headless on a demo instrument of a chosen model,
+// with a private data folder and settings store; commands go through the
+// automation object as a remote client's would.
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStringList>
+#include <functional>
+
+#include "TestSupport.h"
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
+#include "framework/AutomationObject.h"
+#include "instrument/ModelCatalogue.h"
+#include "platform/Services.h"
+#include "framework/DataFolders.h"
+#include "shell/InstrumentStart.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+
+class TdrProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        platform::HeadlessDialogs()->Clear();
+    }
+    void TearDown() override
+    {
+        if (FStarted) {
+            FinishProgram();
+            SetApplicationTerminated(false);
+            SetInitializationDone(false);
+        }
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        SetCurrentModelNameProc(nullptr);
+        qputenv("XDG_DATA_HOME", FOldData);
+        platform::HeadlessDialogs()->Clear();
+    }
+
+    // Starts the program on the demo instrument of the model and waits for
+    // its first acquisitions.
+    void Start(TModelOfUnit model)
+    {
+        WriteDemoUnitIdentity(QStringLiteral("Demo"), ModelToModelFlashCode(model), 2018, 2, 18, QStringLiteral("Nr.00001"));
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        FStarted = true;
+        ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 2; }));
+        ASSERT_EQ(CurrentModel(), model);
+        Remote(QStringLiteral(":Header OFF"));
+    }
+
+    // The answer to a command string; the error text in its place on failure.
+    static QString Remote(const QString& command)
+    {
+        QString respond, error;
+        if (!TCOMRC::Execute(command, respond, error)) return QStringLiteral("FAILED: ") + error;
+        return respond.trimmed();
+    }
+    static double RemoteNumber(const QString& query) { return Remote(query).toDouble(); }
+
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    // Waits for n more complete acquisitions.
+    static bool Acquire(int n)
+    {
+        const int64_t target = AcqHandOverCount() + n;
+        return WaitFor([target] { return AcqHandOverCount() >= target; });
+    }
+
+    testsupport::TTempDir FDir;
+    QByteArray FOldData;
+    bool FStarted = false;
+};
