@@ -9,6 +9,8 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
+#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
@@ -47,6 +49,10 @@ int gRollTicks = 0;
 
 bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 
+// The free-running low-jitter settings are in force: samples are placed by
+// their reference phase and each channel's record fills up over many blocks.
+bool LowJitterFreeRunInForce() { return GetLowJitterFullMode() == ljmFreeRun; }
+
 } // namespace
 
 // ---- unit start-up --------------------------------------------------------------------
@@ -54,6 +60,7 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 void InitializeAcquisition()
 {
     InstallAcquisitionHooks();
+    CreateLowJitterObjects();
     AcqStepBusy = false;
     AcqCycleActive = false;
     AcqFirstPass = false;
@@ -75,6 +82,7 @@ void FinalizeAcquisition()
     if (PreSendHook() == &BreakAcquisition) SetPreSendHook(nullptr);
     SetAcqTraceSink(nullptr);
     FreeInputBuffers();
+    FreeLowJitterObjects();
 }
 
 // ---- acquisition break -------------------------------------------------------------------
@@ -130,6 +138,8 @@ bool AcquisitionStep()
             SetAcquisitionRunning(false);
             SetConnectionLost();
             AcqLostIdleSteps = 0;
+        } else {
+            CheckLowJitterRenewalFromAcquisition(false);
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -169,7 +179,8 @@ void MainLoopTimerTick()
 void RunAcquisitionCycle()
 {
     if (!AcqCycleActive) {
-        if (IsFastRandomModeActive()) EtWindowRequest = true;
+        if (LowJitterFreeRunInForce()) LowJitterRestartRequest = true;
+        else if (IsFastRandomModeActive()) EtWindowRequest = true;
         StartAcquisitionCycle();
         // Nothing to acquire: behave as stopped until a channel is switched on.
         if (!AcqCycleActive) {
@@ -201,11 +212,16 @@ void StartAcquisitionCycle()
     AcqFirstPass = true;
 }
 
+THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+
 void AcqCycleBookkeeping()
 {
     bool complete = true;
     if (IsRandomSampling()) {
-        if (IsFastRandomModeActive()) {
+        if (LowJitterFreeRunInForce()) {
+            complete = AllLowJitterCheckersFull();
+            if (complete) LowJitterRestartRequest = true;
+        } else if (IsFastRandomModeActive()) {
             for (int c = 0; c < kChannelCount; ++c)
                 if (InMask(AcqChannelMask, c) && !FastRandomChecker(c).AcqIsFull()) complete = false;
             if (complete) EtWindowRequest = true;
@@ -215,6 +231,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
+    UpdateAutoMaskOnScaleChangeHook();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;
@@ -257,6 +274,7 @@ void PrepareNextSubAcquisition()
     AcqStatsResetPending = false;
     StartNewAcqAllBuffers();
     PrepareSignalsForRun(AcqChannelMask);
+    if (LowJitterRestartRequest && LowJitterFreeRunInForce()) RestartLowJitterAcquisition();
     LowJitterRestartRequest = false;
     if (EtWindowResendPending) ResendStoredEtWindow();
     LaunchSubAcquisition(AcqChannelMask);

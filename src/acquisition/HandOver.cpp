@@ -7,6 +7,8 @@
 #include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TdrHooks.h"
@@ -110,6 +112,7 @@ void ProcessRollModeSignals()
 
 THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
+THook<void(int)> EyeSourceScaleChangedHook{"EyeSourceScaleChanged"};
 
 namespace {
 
@@ -122,7 +125,18 @@ void RunStateTextStep(bool) { ShowRunStateTopText(false); }
 
 void TrigFreqMeasureStep()
 {
-    if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
+    // The characterisation measures the reference frequency itself.
+    if (!gRefreshInside && !IsServiceTestActive() && !LowJitterAdaptationActive) MeasureTrigFreqIfDue(false);
+}
+
+void LowJitterAdaptationStep(bool) { AdaptationAfterAcquisition(); }
+
+// A free-running low-jitter timebase whose references changed asks for a new characterisation.
+void LowJitterRenewalStep(bool) { CheckLowJitterRenewalFromAcquisition(true); }
+
+void LowJitterPhaseZeroStep(bool)
+{
+    if (GetLowJitterFullMode() == ljmTrigMeasFi0) FinishPhaseZeroMeasurement();
 }
 
 void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
@@ -142,6 +156,9 @@ void StatisticsOnScaleChangeStep(bool)
     if (scales.AnyChanged() && IsMeasDisplayOnHook())
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
+    // The eye measurement starts again when its source's scale changed.
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
 }
 
 void ConsumersStep(bool roll)
@@ -193,9 +210,11 @@ void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 // The consumers of a finished acquisition, in the order they must see it.
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
+                                     {"LowJitterAdaptation", &LowJitterAdaptationStep},
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
+                                     {"Display"},
                                      {"PaintedStatuses", &PaintedStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
@@ -203,6 +222,7 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"Consumers", &ConsumersStep},
                                      {"TdrExcessReadout"},
                                      {"Histogram"},
+                                     {"EyeMeasure"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
                                      {"RunStateText", &RunStateTextStep},
@@ -210,6 +230,8 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"FinishOnStop", &FinishOnStopStep},
                                      {"RefreshPass", &RefreshPassStep},
                                      {"ChannelPositions", &ChannelPositionsStep},
+                                     {"LowJitterRenewal", &LowJitterRenewalStep},
+                                     {"LowJitterPhaseZero", &LowJitterPhaseZeroStep},
                                  }};
 
 TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
@@ -219,8 +241,10 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
                                     {"TrigFreqMeasure", &TrigFreqMeasureStep},
                                     {"MaskIdleRefresh"},
+                                    {"Display"},
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
+                                    {"EyeDatabase"},
                                     {"MeasurementCycle"},
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},

@@ -1,4 +1,6 @@
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/LowJitterAdaptation.h"
+#include "acquisition/MainWindowBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,7 @@ struct TTBState {
     double TrigPos = 50;
     double Delay = 0;
     int DelayMode = 0;  // 0 TrPos, 1 Delay
+    bool ZoomChange = false;  // a screen rectangle sets the delay as a user would
     int Units = 0;
     int UnitsBefore = 0;
     int DrivingUnit = 5;  // 5: none
@@ -150,6 +153,8 @@ void OnHorizontalUnitsChange(bool fromUser)
         if (auto* e = FindTreeHandler(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
     if (fromUser)
         if (auto* r = H<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
+    BindMainWindowControl("edTbScale", unit == 0 ? QStringLiteral(":Instr:TimeBase:ScaleT")
+                                                 : QLatin1Char(':') + QLatin1String(kUnitEditors[unit]));
 }
 
 void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
@@ -239,6 +244,9 @@ void DelayModeAfter(TAppleHandler*)
     } else {
         SetDelayFromTrigPos();
     }
+    const bool delay = S().DelayMode == 1;
+    BindMainWindowEditor("edTbPosition", delay ? QStringLiteral(":TB:Delay") : QStringLiteral(":TB:TrigPos"),
+                         QStringLiteral("Timebase ") + (delay ? QStringLiteral("Delay") : QStringLiteral("Trigger Position")));
 }
 
 void TrigPosAfter(TAppleHandler* h)
@@ -255,7 +263,7 @@ void TrigPosAfter(TAppleHandler* h)
 void DelayAfter(TAppleHandler* h)
 {
     S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (h->ChangeByOperator() || AutoscaleRunning()) {
+    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange || LowJitterAdaptationActive) {
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
         S().DelayMode = 1;
         const double pos = TrigPosFromDelay(S().Delay);
@@ -506,6 +514,15 @@ void SetTBDelayFromProgram(double Seconds)
 {
     if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
     else S().Delay = Seconds;
+}
+
+void SetTBDelayFromZoomRect(double Seconds)
+{
+    S().ZoomChange = true;
+    struct TEnd {
+        ~TEnd() { S().ZoomChange = false; }
+    } end;
+    SetTBDelayFromProgram(Seconds);
 }
 
 void SetTBScaleFromMask(double Seconds)

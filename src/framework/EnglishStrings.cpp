@@ -514,7 +514,7 @@ const TEnglishString kEnglish[] = {
     {"_Current", " Current"},
     {"_Next Run", " Next Run"},
     {"InitializingConnection_", "Initializing connection %s ..."},
-    {"msgSaveAsStd", "Eye Mask:"},
+    {"msgSaveAsStd", "Eye Mask:\r\r\n   Mask Name - %s\r\n   Bit Rate - %s\r\n   Standard - %s\r\r\nSave?"},
     {"DontCreateMaskFile", "Don't Create Mask File "},
     {" К О М М Е Н Т А Р И Й - Модели", ""},
     {"DRV_DigStrOscilloscope", "Digital Storage Oscilloscope"},

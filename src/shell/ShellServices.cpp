@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "display/DisplayCommands.h"
+#include "display/Markers.h"
+#include "display/ZoomZones.h"
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
@@ -23,6 +26,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -33,6 +37,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
 #include "shell/TopCommands.h"
+#include "waveforms/AcquisitionState.h"
 #include "platform/Services.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/WaveformSave.h"
@@ -79,12 +84,17 @@ void InitAllUnitsForInstrument()
     RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
+    InitZoomZones();
+    ApplyMarkerType();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshEyeHandlers();
+    RefreshLowJitterHandlers();
+    RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();

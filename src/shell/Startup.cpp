@@ -9,12 +9,21 @@
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
 #include "display/DisplayCommands.h"
+#include "display/MarkerLayers.h"
+#include "display/Markers.h"
+#include "display/Monitors.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalLabels.h"
+#include "display/ZoomZones.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -52,10 +61,15 @@
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
+#include "shell/DisplayOverlays.h"
+#include "waveforms/TreeLookup.h"
 #include "tdr/TdrSettings.h"
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
@@ -81,7 +95,41 @@ void RegisterDisplayHandlers()
     DisplayWindowHooks().Relayout = [] {
         if (TMorda_fr* w = Morda_fr()) w->FormResize();
     };
-    DisplayQueryHooks().MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    DisplayWindowHooks().ScreenColor = [](uint32_t colour) {
+        if (TMorda_fr* w = Morda_fr()) w->SetScreenElementColor(colour);
+    };
+    TDisplayQueryHooks& q = DisplayQueryHooks();
+    q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
+    q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
+    q.MaskTopText = [] {
+        auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"));
+        if (!on || !on->GetValueForProgram() || !MaskImage()) return QString();
+        switch (CurrentMask().FKindOfMask) {
+        case komStdEye:
+        case komStdPulse: return CurrentMask().FStdMskName;
+        case komAutoMask: return GetS(QStringLiteral("Automask"));
+        case komUserMask: return GetS(QStringLiteral("Usermask"));
+        default: return QString();
+        }
+    };
+    // A dragged histogram window edge changes the window command of the histogram's axis.
+    MarkerDragHooks().HistWindowEdge = [](int edge, int quanta) {
+        static const char* const names[4] = {"Left", "Right", "Top", "Bottom"};
+        const QString path = (GetHistAxisKind() == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:")) +
+                             QLatin1String(names[edge & 3]);
+        HistWindowDragged = true;
+        if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
+        HistWindowDragged = false;
+    };
+    // The copy commands put the screens on the clipboard in the chosen mode.
+    if (!OnCopyRequest)
+        OnCopyRequest = [](int mode, int) {
+            TMorda_fr* w = Morda_fr();
+            TScopeCRT* crt = ScopeCRT();
+            if (!w || !crt) return;
+            CopyScreenShotToClipboard(w, QRect(crt->mapTo(w, QPoint(0, 0)), crt->size()), mode);
+        };
     CreateDisplayHandlers();
 }
 
@@ -99,6 +147,7 @@ void InstallLayerHooks()
     InstallAcquisitionHooks();
     InstallDisplayHooks();
     InstallMeasurementHooks();
+    InstallDisplayOverlays();
     InstallMaskHooks();
     InstallTdrHooks();
     InstallCalibrationHooks();
@@ -124,6 +173,8 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitCurrentMask();
+    InitMaskLists();
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -145,14 +196,19 @@ void FreeProcessObjects()
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
+    FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeEyeHandlers();
+    FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();
+    FinalizeMaskLists();
+    FinalizeCurrentMask();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -189,15 +245,15 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateDisplayHandlers", &RegisterDisplayHandlers},
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
-        {"CreateMarkerHandlers", nullptr},
+        {"CreateMarkerHandlers", &CreateMarkerHandlers},
         {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
-        {"RegisterEyeHandlers", nullptr},
+        {"RegisterEyeHandlers", &RegisterEyeHandlers},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
-        {"CreateLowJitterHandlers", nullptr},
+        {"CreateLowJitterHandlers", &CreateLowJitterHandlers},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
@@ -210,13 +266,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateCalibrationHandlers", nullptr},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
-        {"CreateZoomHandlers", nullptr},
+        {"CreateZoomHandlers", &CreateZoomHandlers},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
-        {"CreateLabelHandlers", nullptr},
+        {"CreateLabelHandlers", &CreateLabelHandlers},
         {"RegisterPrintHandlers", nullptr},
         {"RegisterInfoQuery", nullptr},
     };
@@ -261,6 +317,8 @@ void AfterSetupExecuted()
     // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
     ResetTdrAfterSetupLoad();
+    // The setup sets the low-jitter mode before its reference values and the channels.
+    LowJitterAfterSetup();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)

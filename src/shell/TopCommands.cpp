@@ -1,13 +1,19 @@
 #include "shell/TopCommands.h"
 
+#include "display/GradeLegend.h"
+
 #include <memory>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskTest.h"
 #include "measurements/MeasStatistics.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/MathSettings.h"
@@ -90,6 +96,7 @@ void RunControlChanged(TAppleHandler* h)
     }
     SetFindBadSegmentEnabled(value == 0);
     T().RunControlBefore = value;
+    ShowRunStateTopText(false);
 }
 
 void RunStopButtonsChanged(TAppleHandler* h)
@@ -219,11 +226,17 @@ int GetTopRunControl() { return GetRunControl(); }
 void SetTopRunControl(int Value)
 {
     if (Value < 0 || Value > 2) return;
-    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
-    if (!h) {
+    // The handler lives only as long as the tree it was registered in: it is
+    // compared before it is used.
+    const void* registered = T().RunControl;
+    const void* live = RootTreeSpider ? static_cast<const void*>(
+                                            RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")))
+                                      : nullptr;
+    if (!registered || registered != live) {
         SetRunControl(Value);
         return;
     }
+    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
     h->Sync();
     // A program change to the value it already has still takes effect (Stop
     // breaks the acquisition in progress).
@@ -243,6 +256,10 @@ void ClearDisplay()
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    RestartEyeMeasurement();
+    ResetMaskTestCounters();
+    ClrGradientDisplay();
+    FreeLowJitterSolver();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)

@@ -9,6 +9,7 @@
 #include "waveforms/BranchDefect.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathScales.h"
+#include "waveforms/SignalPointTest.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/Operations.h"
 #include "waveforms/Recalculation.h"
@@ -251,7 +252,9 @@ int GetFunctionCategory(int f)
     const TMathFunctionHandlers* x = MathHandlers(f);
     if (!x) return mcArithm;
     const int item = x->Category->GetValueForProgram();
-    return item == 6 ? int(mcFormula) : item;
+    // Item 7 offers the debug list (with the low-jitter operation) after Formula.
+    if (item == 6) return mcFormula;
+    return item == 7 ? int(mcDebug) : item;
 }
 
 int OperandCountOfFunction(int f) { return OperandCountOfOperation(GetMathOperationCode(f)); }
@@ -341,6 +344,8 @@ void RefreshFunctionAfterChange(int signal)
     ApplyFunctionScaleSettings(signal);
     RefreshComplexScaleEnable(signal);
     if (gServices.PaintSignalEverywhere) gServices.PaintSignalEverywhere(signal);
+    // Painting the whole signal classifies each of its points against the mask.
+    TestWholeSignalPoints(signal);
 }
 
 // ---- services and lifecycle ------------------------------------------------------------------

@@ -127,12 +127,21 @@ void ErrorBox(const QString& text)
 }
 void Hint(const QString& text) { THintStack::AddHint(text, 3000, htInfo, true); }
 
+
 QString DamagedText(const QString& file)
 {
     QString text = GetS(QStringLiteral("FileSDamaged"));
     const int at = text.indexOf(QLatin1String("%s"));
     if (at >= 0) text.replace(at, 2, file);
     return text;
+}
+
+// A waveform file that cannot be loaded is reported by a box and stays named on
+// the screen a while, for a load asked for remotely where no one sees the box.
+void LoadFailed(const QString& text)
+{
+    THintStack::AddHint(text, 5000, htError, true);
+    ErrorBox(text);
 }
 
 bool MemoryHasData(int memory) { return SignalSources().GetEnablity(snM1 + memory); }
@@ -601,7 +610,7 @@ bool LoadWaveformBinary(int memory, const QString& file, bool silent)
     }
     DisableMemory(memory);
     s.EraseSignal();
-    if (!silent) ErrorBox(RefusedOrDamagedText(file, e, kMaxBinaryFileBytes));
+    if (!silent) LoadFailed(RefusedOrDamagedText(file, e, kMaxBinaryFileBytes));
     return false;
 }
 
@@ -616,7 +625,7 @@ bool LoadWaveformText(int memory, const QString& file)
     f.close();
     if (!ok) {
         DisableMemory(memory);
-        ErrorBox(RefusedOrDamagedText(file, e, kMaxTextFileBytes));
+        LoadFailed(RefusedOrDamagedText(file, e, kMaxTextFileBytes));
         return false;
     }
     Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) + GetS(QStringLiteral("LoadFromFile")) +
@@ -700,7 +709,8 @@ void ApplyDatabaseVisibility(TAppleHandler*)
 {
     InvalidateDataBase();
     const bool on = OnOff(QStringLiteral("Save:Disk:DBVisible"));
-    if (!on) SignalSources().SetHidden(snDB, true);
+    // Showing the database again unhides its source; hiding it was one-way.
+    SignalSources().SetHidden(snDB, !on);
     TDataBaseObj& db = GetDataBaseObj();
     if (on && db.DB_Open() && SignalSources().SignalVisible(snDB)) db.DrawDataBase();
     if (!on) DestroySignalLayerHook(snDB);
