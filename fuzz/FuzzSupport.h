@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -38,6 +39,17 @@ inline int AddMaxLen(int* argc, char*** argv, std::size_t maxLen)
     *argc += 1;
     *argv = args.data();
     return 0;
+}
+
+// An application object for code that starts timers or posts events (the
+// targets have no main of their own).
+inline void EnsureApplication()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
 }
 
 // What the headless services recorded during an input.

@@ -46,6 +46,7 @@ void Check(bool condition)
 
 void Prepare()
 {
+    fuzzsupport::EnsureApplication();
     platform::UseHeadlessServices();
     static platform::TManualClock clock;
     static gss::TGssPlainSource source;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetRun(data[1]);
     TFastRandom cuts(data[2]);
     std::vector<uint16_t> words((size - 3) / 2);
-    std::memcpy(words.data(), data + 3, words.size() * 2);
+    if (!words.empty()) std::memcpy(words.data(), data + 3, words.size() * 2);
 
     for (int c = 0; c < 4; ++c) SignalSources().FEnablity[c] = (mask & (1u << c)) != 0;
     AcqChannelMask = mask;

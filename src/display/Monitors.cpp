@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 #include <memory>
 
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -137,12 +137,12 @@ void CopyScreenShotToClipboard(QWidget* form, const QRect& rect, int mode)
 bool SaveImageFileSafely(const QImage& image, const QString& fileName)
 {
     if (image.isNull()) return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    platform::TFileWriter file(fileName);
+    if (!file.Open()) return false;
     const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
-    if (!image.save(&file, format.isEmpty() ? "PNG" : format.constData())) {
-        file.cancelWriting();
+    if (!image.save(&file.Device(), format.isEmpty() ? "PNG" : format.constData())) {
+        file.Cancel();
         return false;
     }
-    return file.commit();
+    return file.Commit();
 }

@@ -38,6 +38,6 @@ QImage GetFormScreenShot(QWidget* form, const QRect& rect, int mode);
 // The picture of the mode on the clipboard; where the mode gives none, the
 // whole screen (or, for mode 1, the active window) instead.
 void CopyScreenShotToClipboard(QWidget* form, const QRect& rect, int mode);
-// Writes the picture to a temporary file beside the target and renames it,
-// so that a failed write never leaves a damaged file under the name.
+// Writes the picture through the program's file writer, so that a failed
+// write or a kill never leaves a damaged file under the name.
 bool SaveImageFileSafely(const QImage& image, const QString& fileName);

@@ -115,6 +115,10 @@ void TMyTSPIPPribor::PumpLan(int waitMs)
     const uint32_t ringBefore = GetSingalBuffer().IndexByteForPutting();
     ClientSocketRead();
     if (LanAnswerCount() != before || GetSingalBuffer().IndexByteForPutting() != ringBefore) return;
+    // An established connection already known to be closed sends nothing
+    // more and reports nothing more: waiting for a notification would sit
+    // out the whole wait.
+    if (FTCPIP_Yra && Closed()) return;
 
     // Socket notifications are served, user input and timers are not: a timer
     // running an acquisition step inside an answer wait would send its own

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "display/Monitors.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -72,6 +73,15 @@ TEST(MonitorsTest, PicturesAreWrittenWholeOrNotAtAll)
     EXPECT_FALSE(SaveImageFileSafely(image, dir.File(QStringLiteral("missing/shot.png"))));
     EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::red).rgb());
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 1);
+    // What a killed save left beside the picture goes with the next save.
+    QFile leftover(platform::TemporaryFileFor(file));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("half a picture");
+    leftover.close();
+    image.fill(Qt::blue);
+    ASSERT_TRUE(SaveImageFileSafely(image, file));
+    EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::blue).rgb());
+    EXPECT_EQ(testsupport::FilesIn(dir.Path()), QStringList{QStringLiteral("shot.png")});
 }
 
 } // namespace

@@ -257,6 +257,17 @@ TEST_F(LanTransportTest, AClosedConnectionIsALostLink)
     EXPECT_FALSE(SendCommand(QStringLiteral("Ch1:Display On")));
     EXPECT_EQ(ReadAnswer(false), QStringLiteral("Disconnection"));
 
+    // Also when the program has taken note of the close before it asks.
+    TLoopbackInstrument late;
+    Connect(late);
+    ClearConnectionLost();
+    late.Peer->close();
+    ASSERT_TRUE(PumpUntil([] { return LanConnection()->Closed(); }));
+    t.restart();
+    EXPECT_EQ(QueryInt(QStringLiteral("Acq:Count")), kFailedQueryValue);
+    EXPECT_LT(t.elapsed(), kLanAnswerTimeoutMs);
+    EXPECT_TRUE(IsConnectionLost());
+
     // With dialogs the user is told the instrument is busy.
     TLoopbackInstrument second;
     Connect(second);
