@@ -11,6 +11,7 @@
 #include "framework/WindowServices.h"
 #include "platform/DesktopServices.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 namespace {
@@ -64,10 +65,14 @@ QString HelpFolder()
 QString HelpPageOfContext(int Context)
 {
     if (Context == kHelpDefaultTopic) return QFileInfo(HelpFile().isEmpty() ? GetHelpFileName() : HelpFile()).fileName();
-    QFile map(HelpFolder() + QStringLiteral("context-map.txt"));
-    if (!map.open(QIODevice::ReadOnly | QIODevice::Text) || map.size() > 1024 * 1024) return QString();
-    while (!map.atEnd()) {
-        const QString line = QString::fromUtf8(map.readLine()).trimmed();
+    // The map is read like every other file: a pipe or a device in its place
+    // is refused instead of blocking the program or filling its memory.
+    QByteArray map;
+    if (platform::ReadRegularFile(HelpFolder() + QStringLiteral("context-map.txt"), 1024 * 1024, map) !=
+        platform::TReadError::None)
+        return QString();
+    for (const QByteArray& bytes : platform::LinesOf(map)) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool ok = false;

@@ -130,6 +130,18 @@ TEST_F(HelpAboutTest, HelpOpensTopicsAndNamesWhatIsMissing)
     W->Menus()->Action(QStringLiteral("actHelpContents"))->trigger();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Error opening Kestra IV Help. Help file may be missing.")});
     EXPECT_EQ(OpenedFiles().size(), 2);
+
+    // A context map that is a device is refused, not read until memory runs out.
+    ASSERT_TRUE(QDir().mkpath(FDir.File(QStringLiteral("Odd"))));
+    QFile index(FDir.File(QStringLiteral("Odd/index.html")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), FDir.File(QStringLiteral("Odd/context-map.txt"))));
+    SetApplicationHelpFile(FDir.File(QStringLiteral("Odd/index.html")));
+    platform::HeadlessDialogs()->Clear();
+    EXPECT_FALSE(ShowHelpContext(20));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Unable to show help for context 20")});
+    EXPECT_EQ(OpenedFiles().size(), 2);
     EXPECT_TRUE(UnitRunning());
 }
 
