@@ -86,6 +86,17 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     EXPECT_EQ(FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("SHADOW:Transpar"))->GetValueForProgram(), 50);
     Ask(QStringLiteral(":Displ:GradeClr1 255"));
     EXPECT_EQ(crt->ColorGradeZoneColor(5), 255u);
+
+    // A shown histogram takes its new colour at once; an element without a
+    // layer of its own changes no layer.
+    Ask(QStringLiteral(":Displ:Format YT;:Hist:Axis Vert"));
+    QDeadlineTimer deadline(20000);
+    while (!crt->GetHistLayer() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(crt->GetHistLayer(), nullptr);
+    Ask(QStringLiteral(":Displ:TransColor:Histogram 1677786880"));  // $6400FF00: green, opacity 100 %
+    EXPECT_EQ(crt->GetHistLayer()->ColorAndOpacity(), 0xFF00FF00u);
+    Ask(QStringLiteral(":Displ:TransColor:tse20 16711935"));
+    EXPECT_EQ(crt->GetHistLayer()->ColorAndOpacity(), 0xFF00FF00u);
 }
 
 TEST_F(DisplayCommandsTest, SettingsRoundTripThroughASetupFile)
