@@ -7,6 +7,7 @@
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
@@ -181,6 +182,12 @@ void MainLoopTimerTick()
 
 void RunAcquisitionCycle()
 {
+    // A stop leaves the count for the next idle pass to clear; a run started
+    // before one ran still counts its waveforms from zero.
+    if (AcqCounterResetPending) {
+        SetAcquisitionCount(0);
+        AcqCounterResetPending = false;
+    }
     if (!AcqCycleActive) {
         if (LowJitterFreeRunInForce()) LowJitterRestartRequest = true;
         else if (IsFastRandomModeActive()) EtWindowRequest = true;

@@ -265,10 +265,10 @@ void TScopeCRT::ApplyColorElement(int element)
         if (DisplayWindowHooks().ScreenColor) DisplayWindowHooks().ScreenColor(GetScrElementColor(element) & 0xFFFFFFu);
     } else if (element == 18) {
         SetGraticOrCRT_Color(false, GetScrElementColor(element));
-    } else if (element >= 0 && element <= 13) {
-        // Elements 12 and 13 are DB and XY, the other way round from the sources.
-        const int source = element == 12 ? 13 : (element == 13 ? 12 : element);
-        if (TTotalSignalLayer* l = GetLayerOfSignal(source)) l->SetLayerColorAndOpacity(GetScrElementColor(element));
+    } else if (element >= 0 && element <= 17) {
+        // Only the elements that have a layer of their own: the colour of an
+        // element without one never lands on the histogram.
+        if (TScreenLayer* l = GetLayerOfSource(element)) l->SetLayerColorAndOpacity(GetScrElementColor(element));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "display/DisplayCommands.h"
@@ -175,7 +176,7 @@ void SetAcqTimebaseTopText(int cell, const QString& text)
 void ShowAcquisitionKindTopText()
 {
     QString text;
-    if (Radio("TB:LowJitter:Mode", 0) != 0) {
+    if (GetLowJitterMode() != ljmOff) {
         text = QStringLiteral("PTB");
     } else {
         switch (GetSamplingMode()) {

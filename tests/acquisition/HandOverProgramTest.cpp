@@ -14,8 +14,12 @@ TEST_F(HandOverProgram, RunUntilSavesEveryWaveformBeepsOnceAndStops)
 {
     const QString base = FDir.File(QStringLiteral("runs/acq"));
     QDir().mkpath(FDir.File(QStringLiteral("runs")));
-    Exec(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime;:Acq:FileFormat YOnly"));
-    Exec(QStringLiteral(":Acq:FileName ") + base + QStringLiteral(";:Acq:RunUntil NAcq;:Acq:NAcq 3;:Acq:Action Beep,Save"));
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:FileFormat YOnly"));
+    // Stopped after more waveforms than the limit and started again before an
+    // idle pass could clear the count: the new run still counts from zero.
+    ASSERT_TRUE(NextWaveforms(3, 20000));
+    Exec(QStringLiteral(":*RunControl Stop;:Acq:FileName ") + base +
+         QStringLiteral(";:Acq:RunUntil NAcq;:Acq:NAcq 3;:Acq:Action Beep,Save"));
     platform::HeadlessSound()->Clear();
     Exec(QStringLiteral(":*RunControl Run"));
     ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0; }, 20000));

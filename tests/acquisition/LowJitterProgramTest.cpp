@@ -29,6 +29,8 @@
 #include "instrument/demo/DemoWordStream.h"
 #include "shell/InstrumentStart.h"
 #include "common/EngNumber.h"
+#include "display/TopTexts.h"
+#include "framework/TopTextZone.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
@@ -216,6 +218,9 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     EXPECT_EQ(m.TrigStyle, int(tasIntClock));
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:AcqOnlyEn?")), QStringLiteral("ON"));
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
+    // The acquisition zone above the screens names the timebase.
+    auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
+    EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, 5000)) << kind().toStdString();
     // No trigger in free run: its toolbar button is disabled, the buttons of
     // pages this unit lacks stay disabled.
     auto* toolbar = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
@@ -232,6 +237,7 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
     EXPECT_NE(DemoMirrors().TrigStyle, int(tasIntClock));
     EXPECT_NE(DemoMirrors().RecordLength, 15000);
+    EXPECT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, 5000)) << kind().toStdString();
 }
 
 TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuildsTheSignal)

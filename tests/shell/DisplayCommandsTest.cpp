@@ -11,8 +11,10 @@
 #include "display/ZoomZones.h"
 #include "framework/PageControl.h"
 #include "framework/AutomationObject.h"
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/TreeLookup.h"
 #include "framework/DataFolders.h"
 #include "shell/MainWindow.h"
@@ -84,6 +86,17 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     EXPECT_EQ(FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("SHADOW:Transpar"))->GetValueForProgram(), 50);
     Ask(QStringLiteral(":Displ:GradeClr1 255"));
     EXPECT_EQ(crt->ColorGradeZoneColor(5), 255u);
+
+    // A shown histogram takes its new colour at once; an element without a
+    // layer of its own changes no layer.
+    Ask(QStringLiteral(":Displ:Format YT;:Hist:Axis Vert"));
+    QDeadlineTimer deadline(20000);
+    while (!crt->GetHistLayer() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(crt->GetHistLayer(), nullptr);
+    Ask(QStringLiteral(":Displ:TransColor:Histogram 1677786880"));  // $6400FF00: green, opacity 100 %
+    EXPECT_EQ(crt->GetHistLayer()->ColorAndOpacity(), 0xFF00FF00u);
+    Ask(QStringLiteral(":Displ:TransColor:tse20 16711935"));
+    EXPECT_EQ(crt->GetHistLayer()->ColorAndOpacity(), 0xFF00FF00u);
 }
 
 TEST_F(DisplayCommandsTest, SettingsRoundTripThroughASetupFile)
@@ -100,6 +113,53 @@ TEST_F(DisplayCommandsTest, SettingsRoundTripThroughASetupFile)
     EXPECT_EQ(Ask(QStringLiteral(":Displ:TransColor:Ch1?")).toInt(), 255);
     EXPECT_EQ(ScopeCRT()->NumberOfSignalScreens(), 2);
     EXPECT_EQ(GetPlotterKindOfSignal(0), tpkVector);
+}
+
+// The display block of the setup as the program writes it: one line per setting.
+QStringList DisplaySetupLines()
+{
+    QStringList all, display;
+    RootTreeSpider->FillSetupStringList(all);
+    for (const QString& line : all)
+        if (line.startsWith(QLatin1String("Displ:"), Qt::CaseInsensitive) ||
+            line.startsWith(QLatin1String(":Displ:"), Qt::CaseInsensitive))
+            display.append(line);
+    return display;
+}
+
+TEST_F(DisplayCommandsTest, EveryDisplaySettingAnswersAndRoundTripsThroughASetupFile)
+{
+    const QStringList defaults = DisplaySetupLines();
+    ASSERT_GT(defaults.size(), 14 * 4 + 64) << "traces' four settings and the colour table at least";
+    for (const QString& line : defaults) {
+        const QString path = line.section(QLatin1Char(' '), 0, 0);
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(path + QLatin1Char('?'), respond, error)) << path.toStdString() << ": " << error.toStdString();
+        EXPECT_FALSE(respond.trimmed().isEmpty()) << path.toStdString();
+    }
+
+    // One change of each kind: selectors, edits, switches, source choices, colours.
+    Ask(QStringLiteral(":Displ:TraceMode PerTrace;:Displ:Ch2:Persistence VColorGrad;:Displ:F1:Style Vectors;"
+                       ":Displ:M2:PersistTime 12.5;:Displ:XY:RefreshTime 40;:Displ:TwoColumns ON;:Displ:Format 4YT;"
+                       ":Displ:Screen4:F2 3;:Displ:Screen2:M1 2;:Displ:XAxis Ch2;:Displ:Gratic Axis;"
+                       ":Displ:Dot3x3 ON;:Displ:GradeClr3 4660;:Displ:TransColor:Graticule 1193046;"
+                       ":Displ:TransColor:F4 855638271"));
+    const QStringList changed = DisplaySetupLines();
+    int differing = 0;
+    for (int i = 0; i < std::min(changed.size(), defaults.size()); ++i) differing += changed[i] != defaults[i];
+    EXPECT_GE(differing, 15);
+    const QString file = FDir.File(QStringLiteral("every.set"));
+    ASSERT_TRUE(SaveSetupFile(file, false));
+
+    // Back to the defaults, then the file brings every line back as it was.
+    RootTreeSpider->ExecuteSetupsStringList(defaults);
+    ASSERT_EQ(DisplaySetupLines(), defaults);
+    ASSERT_TRUE(LoadSetupFile(file, false));
+    const QStringList loaded = DisplaySetupLines();
+    ASSERT_EQ(loaded.size(), changed.size());
+    for (int i = 0; i < loaded.size(); ++i) EXPECT_EQ(loaded[i], changed[i]);
+    EXPECT_EQ(ScopeCRT()->NumberOfSignalScreens(), 4);
+    EXPECT_EQ(ScopeCRT()->GetScreenDest(5), 3);
 }
 
 TEST_F(DisplayCommandsTest, ZonesMarkersAndLabelsRoundTripThroughASetupFile)
