@@ -84,7 +84,11 @@ void AfterAcquisitionProcessing(bool roll)
         AutoscaleStep();
         return;
     }
-    AcqHandOverSteps.RunAll(roll);
+    for (int i = 0; i < AcqHandOverSteps.Count(); ++i) {
+        const std::string& step = AcqHandOverSteps.SlotName(i);
+        AcqHandOverSteps.Run(step.c_str(), roll);
+        if (step == "PatternSearch" && JitterAnalysisHandOverHook()) return;
+    }
 }
 
 void AcquisitionIdleRefresh(bool, bool inside)
@@ -111,6 +115,7 @@ void ProcessRollModeSignals()
 }
 
 THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
+THook<bool()> JitterAnalysisHandOverHook{"JitterAnalysisHandOver"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
 THook<void(int)> EyeSourceScaleChangedHook{"EyeSourceScaleChanged"};
 

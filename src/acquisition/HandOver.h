@@ -27,6 +27,10 @@ extern bool AcqCounterResetPending;
 // program install (tests use it to watch the order).
 using TAcqHandOverHook = void (*)(bool roll);
 void SetAcqHandOverHook(TAcqHandOverHook hook);
+// While a jitter analysis exists it takes the hand-over: its step runs after
+// the pattern-length search and the steps after it do not (filled by the
+// jitter analysis; answers whether it took the hand-over).
+extern THook<bool()> JitterAnalysisHandOverHook;
 // The hand-over's steps, in their fixed order; the slots of other features
 // ("TdrNormalization", "Display", "HistWindowOnScaleChange", "TdrExcessReadout",
 // "Histogram", "EyeMeasure", "MaskRunUntil") are filled by them at start-up. The

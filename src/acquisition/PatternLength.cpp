@@ -417,6 +417,8 @@ void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
     }
 }
 
+int GetPatternSearchChannel() { return L().SearchChannel; }
+
 namespace {
 
 int SearchChannel()

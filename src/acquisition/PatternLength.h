@@ -101,6 +101,9 @@ private:
 // Runs the search modally; the acquisition drives it. Only outside the start phase.
 void RunAutoPatternSearch(double bitRate);
 bool PatternSearchWindowOpen();
+// The channel the last automatic search ran on (the first shown channel when
+// it started; Ch1 before any search).
+int GetPatternSearchChannel();
 TfrmFindPatternTrig* PatternSearchWindow();
 // The hand-over's step while the search runs.
 void ContinuePatternLengthSearch();

@@ -498,6 +498,8 @@ void TMainMenus::BuildAnalysis()
     AddPageAction(math, 810, QStringLiteral("Function"));
     AddPageAction(math, 820, QStringLiteral("Scaling"));
     AddPageAction(analysis, 1100, QStringLiteral("Mask Test"));
+    Add(analysis, QStringLiteral("actJitter"), QStringLiteral("Jitter"), [] { RunMenuService(QStringLiteral("JitterPage")); })
+        ->setProperty("Service", QStringLiteral("JitterPage"));
 }
 
 // ---- System, Utility, Help --------------------------------------------------------------------------

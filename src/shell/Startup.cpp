@@ -71,6 +71,7 @@
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/JitterCommands.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -165,6 +166,7 @@ void InstallLayerHooks()
     InstallMeasurementHooks();
     InstallDisplayOverlays();
     InstallMaskHooks();
+    InstallJitterHooks();
     InstallTdrHooks();
     InstallCalibrationHooks();
     InstallShellHooks();
@@ -295,7 +297,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
         {"CreateAdjustExtraHandlers", nullptr},
-        {"RegisterJitterHandlers", nullptr},
+        {"RegisterJitterHandlers", &RegisterJitterHandlers},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
         {"CreateCalibrWhenHandlers", nullptr},
         {"CreateFeatureSelectHandler", nullptr},

@@ -142,7 +142,6 @@ const std::map<QString, const char*>& NotYetBuilt()
         // registration steps of the start-up table
         {QStringLiteral("CreateOEConvHandlers"), "issue 20: O/E converter calibration"},
         {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
-        {QStringLiteral("RegisterJitterHandlers"), "issue 18: jitter commands"},
         {QStringLiteral("CreateCalibrWhenHandlers"), "issue 20: calibration schedule"},
         {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
         {QStringLiteral("CreateCalibrationHandlers"), "issue 20: calibration constants"},

@@ -1,0 +1,632 @@
+#include "masks_eye_jitter/JitterAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/NumericHelpers.h"
+#include "platform/Errors.h"
+
+namespace {
+
+constexpr double kAbsent = -3.4028234663852886e38;
+const char* const kBitMapError = "Ошибка определения Bit-Map";
+
+int Bit(const uint8_t* bits, int L, int i) { return bits[size_t(((i % L) + L) % L)]; }
+
+int RoundInt(double x) { return int(std::nearbyint(x)); }
+
+double E12Down(double x) { return x < 1e-30 ? 0 : CorrectValueE12(-1, x); }
+
+} // namespace
+
+// ---- pure helpers ----------------------------------------------------------------------------
+
+TClassOfSlope ClassOfSlopeAt(const uint8_t* bits, int L, int p)
+{
+    const int b = Bit(bits, L, p);
+    if (b == Bit(bits, L, p - 1)) return b ? NoSlope1 : NoSlope0;
+    return TClassOfSlope(b + 2 * Bit(bits, L, p - 2) + 4 * Bit(bits, L, p - 3) + 8 * Bit(bits, L, p - 4));
+}
+
+void FlagSlopePoints(const double* values, int count, double upper, double lower, std::vector<bool>& slopes)
+{
+    if (int(slopes.size()) < count) slopes.resize(size_t(count), false);
+    auto decide = [&](int i) {
+        const double v = values[i];
+        if (v == kAbsent) return -1;
+        return v > upper ? 1 : (v < lower ? 0 : -1);
+    };
+    int i = 0;
+    while (i < count) {
+        const int k = decide(i);
+        if (k < 0) {
+            slopes[size_t(i)] = true;
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < count && decide(j + 1) == k) ++j;
+        slopes[size_t(i)] = true;
+        slopes[size_t(j)] = true;
+        i = j + 1;
+    }
+}
+
+int BitCentresFromSlopes(const std::vector<bool>& slopes, std::array<double, 50>& centres)
+{
+    centres.fill(-2);
+    std::vector<double> runs;
+    const int n = int(slopes.size());
+    for (int i = 0; i < n;) {
+        if (!slopes[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < n && slopes[size_t(j + 1)]) ++j;
+        runs.push_back((i + j) / 2.0);
+        i = j + 1;
+    }
+    int bits = 0;
+    for (size_t r = 0; r + 1 < runs.size() && bits < 50; ++r) centres[size_t(bits++)] = (runs[r] + runs[r + 1]) / 2;
+    return bits;
+}
+
+TJitterSpans JitterHistSpans(double minDDJ, double maxDDJ, double randMin, double randMax, double meanSpread)
+{
+    const double D = std::max(maxDDJ, -minDDJ) * 1.3;
+    const double R = std::min(std::max(randMax, -randMin), 5 * meanSpread);
+    TJitterSpans s;
+    s.Total = E12Down((D + R) * 2.2);
+    s.DDJ = s.RJ = s.Total;
+    if (D < R / 4) s.DDJ = E12Down(D * 2.2);
+    else if (D / 4 > R) s.RJ = E12Down(R * 2.2);
+    // A part without spread takes the common span: an empty span has no bins.
+    if (s.DDJ <= 1e-15) s.DDJ = s.Total;
+    if (s.RJ <= 1e-15) s.RJ = s.Total;
+    return s;
+}
+
+void ZoomInBitRange(TBitRange& r, int L, int X, int W)
+{
+    const int v = (L + 1) / r.Expand;
+    if (v <= 32) return;
+    const int d = v == 64 ? 2 : 4;
+    r.Expand *= d;
+    const int f = v / d;
+    const int span = std::max(1, W - 51);
+    const int x = std::clamp(X - 43, 0, span);
+    const int c = r.Bit0 + RoundInt(double(v) * x / span);
+    r.Bit0 = std::max(0, c - f / 2);
+    r.BitLast = r.Bit0 + f - 2;
+    if (r.BitLast > L - 1) {
+        r.BitLast = L - 1;
+        r.Bit0 = L + 1 - f;
+    }
+}
+
+void ZoomOutBitRange(TBitRange& r, int L)
+{
+    if (r.Expand <= 1) return;
+    const int e = r.Expand;
+    r.Expand = (e == 4 || e == 16 || e == 64 || e == 256 || e == 1024) ? e / 4 : e / 2;
+    const int c = r.Bit0 + (r.BitLast - r.Bit0) / 2;
+    const int v = (L + 1) / r.Expand;
+    r.Bit0 = std::max(0, c - v / 2);
+    r.BitLast = r.Bit0 + v - 2;
+    if (r.BitLast > L - 1) {
+        r.BitLast = L - 1;
+        r.Bit0 = std::max(0, L + 1 - v);
+    }
+}
+
+// ---- histogram ------------------------------------------------------------------------------
+
+void TJitterHist::SetFullTime(double span)
+{
+    FPlusMinusTime = span / 2;
+    FTimeStep = span / 513;
+}
+
+void TJitterHist::AddPointTime(double t)
+{
+    FStat.AddItem(t);
+    KASSERT(FPlusMinusTime > 1e-15, FName + QStringLiteral(" - Time Scale undefined"));
+    const int bin = RoundInt(std::clamp((t + FPlusMinusTime) / FTimeStep, 0.0, 512.0));
+    const uint32_t h = ++FHist[size_t(bin)];
+    FMaxHighOfHist = std::max(FMaxHighOfHist, h);
+}
+
+void TJitterHist::ResetHist()
+{
+    FHist.fill(0);
+    FMaxHighOfHist = 0;
+    FStat.NewStat();
+}
+
+// ---- the analysis ---------------------------------------------------------------------------
+
+TJ_Obj::TJ_Obj(TJitterHost* host, int patternLength, double bitPeriod, TJitterLevelSettings levels)
+    : FHost(host), FPatternLength(std::max(2, patternLength)), FNRZ_Period_s(bitPeriod), FLevels(levels)
+{
+    static const char* const names[7] = {"DDJ Hist", "DDJ Rise Hist", "DDJ Fall Hist", "RJ Hist",
+                                         "Total Jitter Hist", "Composite DDJ Hist", "Composite RJ Hist"};
+    for (int i = 0; i < 7; ++i) FHists[size_t(i)] = new TJitterHist(QString::fromLatin1(names[i]));
+    const int L = FPatternLength;
+    FBitMap.assign(size_t(L + 47), 0);
+    FBitSeen.assign(size_t(L + 47), 0);
+    FBitPositions.assign(size_t(L), -2.0f);
+    FRange = TBitRange{0, L - 1, 1};
+    FParamRes.fill(kAbsent);
+    for (QString& u : FParamRazmern) u = QStringLiteral("s");
+    FPositionOfBits.fill(-2);
+}
+
+TJ_Obj::~TJ_Obj()
+{
+    for (TJitterHist*& h : FHists) {
+        delete h;
+        h = nullptr;
+    }
+}
+
+void TJ_Obj::Start()
+{
+    FPhase = jfPred;
+    FNPoints = FHost->StartConfiguration();
+}
+
+void TJ_Obj::Fail()
+{
+    FFailed = true;
+    FPhase = jfFinish;
+    FParamRes.fill(kAbsent);
+    if (!FMessageShown) {
+        FMessageShown = true;
+        FHost->ErrorMessage(QString::fromUtf8(kBitMapError));
+    }
+    FHost->StopAcquisition();
+    FHost->OutputResults();
+}
+
+void TJ_Obj::CalcJitter()
+{
+    if (FPhase == jfFinish) return;
+    std::vector<double> v;
+    double t0 = 0, dt = 0;
+    FHost->Record(v, t0, dt);
+    // A record of the settings before the last change is not this step's.
+    if (FPhase != jfOutputResults && (int(v.size()) != FNPoints || !(dt > 0))) return;
+    switch (FPhase) {
+    case jfPred:
+        FCoarseTime0 = t0;
+        FCoarseStep = dt;
+        StepPred(v);
+        break;
+    case jfBitMap:
+        FCoarseTime0 = t0;
+        FCoarseStep = dt;
+        StepBitMap(v);
+        break;
+    case jfCalcSlopeCurves: StepSlopeCurves(v, t0, dt); break;
+    case jfFindLimitsOfHist: StepFindLimits(v, t0, dt); break;
+    case jfMeasDataDependedJitter: StepMeasDDJ(v, t0, dt); break;
+    case jfOutputResults:
+        ++FRounds;
+        FHost->OutputResults();
+        StartMeasDDJ();
+        break;
+    case jfFinish: break;
+    }
+}
+
+void TJ_Obj::StepPred(const std::vector<double>& v)
+{
+    const int d = FHost->PatternDelay();
+    if (d == 0) {
+        double top = 0, base = 0;
+        if (!FHost->TopAndBase(top, base) || std::fabs(top - base) < 1e-10) {
+            if (++FAttempts > kJitterMaxAttempts) Fail();
+            return;
+        }
+        FVporog = (2 * top + base) / 3;
+        FNPorog = (top + 2 * base) / 3;
+        FSlopes.assign(v.size(), false);
+    }
+    FlagSlopePoints(v.data(), int(v.size()), FVporog, FNPorog, FSlopes);
+    if (d < SignificantBitCount(FPatternLength)) {
+        FHost->SetPatternDelay(d + 1);
+        return;
+    }
+    BitCentresFromSlopes(FSlopes, FPositionOfBits);
+    // A bit cut by the left edge of the screen is no bit: its centre would lie on an edge.
+    const double w = FNRZ_Period_s > 0 && FCoarseStep > 0 ? FNRZ_Period_s / FCoarseStep : 10.24;
+    if (FPositionOfBits[0] >= 0 && FPositionOfBits[1] >= 0 && FPositionOfBits[1] - FPositionOfBits[0] < 0.75 * w) {
+        std::rotate(FPositionOfBits.begin(), FPositionOfBits.begin() + 1, FPositionOfBits.end());
+        FPositionOfBits[49] = -2;
+    }
+    FAttempts = 0;
+    FSumPointsValue = 0;
+    FSumPoints = 0;
+    FPhase = jfBitMap;
+    FHost->SetPatternDelay(0);
+}
+
+void TJ_Obj::StepBitMap(const std::vector<double>& v)
+{
+    const int L = FPatternLength;
+    const int d = FHost->PatternDelay();
+    int bits = 0;
+    while (bits < 50 && FPositionOfBits[size_t(bits)] >= 0) ++bits;
+    // The last shown bit may be cut by the right edge of the screen.
+    if (bits > 0 && RoundInt(FPositionOfBits[size_t(bits - 1)]) >= int(v.size()) - 1) --bits;
+    auto retry = [this] {
+        if (++FAttempts > kJitterMaxAttempts) Fail();
+    };
+    if (bits < 48) {
+        retry();
+        return;
+    }
+    double sumOne = 0, sumZero = 0, sumAll = 0;
+    int nOne = 0, nZero = 0;
+    int64_t nAll = 0;
+    if (FLevels.Mode == jlAverage) {
+        const int from = std::max(0, RoundInt(FPositionOfBits[0]));
+        const int to = std::min(int(v.size()) - 1, RoundInt(FPositionOfBits[size_t(std::min(48, bits - 1))]));
+        for (int i = from; i <= to; ++i)
+            if (v[size_t(i)] != kAbsent) {
+                sumAll += v[size_t(i)];
+                ++nAll;
+            }
+    }
+    uint8_t values[48];
+    for (int i = 0; i < 48; ++i) {
+        const int idx = std::clamp(RoundInt(FPositionOfBits[size_t(i)]), 0, int(v.size()) - 1);
+        const double x = v[size_t(idx)];
+        const int k = x == kAbsent ? -1 : Decide(x);
+        if (k < 0) {
+            retry();
+            return;
+        }
+        values[i] = uint8_t(k);
+        if (k) {
+            sumOne += x;
+            ++nOne;
+        } else {
+            sumZero += x;
+            ++nZero;
+        }
+    }
+    FAttempts = 0;
+    FSumPointsValue += sumAll;
+    FSumPoints += nAll;
+    FOneValue += sumOne;
+    FNofOne += nOne;
+    FZeroValue += sumZero;
+    FNofZero += nZero;
+    for (int i = 0; i < 48 && d + i < int(FBitMap.size()); ++i) {
+        FBitMap[size_t(d + i)] = values[i];
+        FBitSeen[size_t(d + i)] = 1;
+    }
+    if (d < L - 1) {
+        FHost->SetPatternDelay(std::min(L - 1, d + 48));
+        return;
+    }
+    for (int i = 0; i < 47; ++i)
+        if (FBitMap[size_t(i)] != FBitMap[size_t(L + i)]) {
+            // Said once; the step repeats with the next acquisitions, but not forever.
+            if (!FMessageShown) {
+                FMessageShown = true;
+                FHost->ErrorMessage(QString::fromUtf8(kBitMapError));
+            }
+            retry();
+            return;
+        }
+    for (TClassParams& c : FClasses) c.FirstBit = -1;
+    FEdgeBits = 0;
+    for (int p = 0; p < L; ++p) {
+        const int c = ClassOfSlopeAt(FBitMap.data(), L, p);
+        if (c >= kSlopeClasses) continue;
+        ++FEdgeBits;
+        if (FClasses[size_t(c)].FirstBit < 0) FClasses[size_t(c)].FirstBit = p;
+    }
+    // A pattern without edges, or without one of the levels, has no jitter to measure.
+    if (FEdgeBits == 0 || FNofOne == 0 || FNofZero == 0) {
+        Fail();
+        return;
+    }
+    FClassesTotal = 0;
+    for (const TClassParams& c : FClasses)
+        if (c.FirstBit >= 0) ++FClassesTotal;
+    FOneValue /= FNofOne;
+    FZeroValue /= FNofZero;
+    FAmpl = FOneValue - FZeroValue;
+    FSlopeLow = FZeroValue + FAmpl / 4;
+    FSlopeHigh = FOneValue - FAmpl / 4;
+    FSlopeAmpl = FSlopeHigh - FSlopeLow;
+    for (int k = 0; k < 10; ++k) FMiddleLvlsVolt[k] = FSlopeLow + (k + 0.5) * FSlopeAmpl / 10;
+    switch (FLevels.Mode) {
+    case jlAmplPerc: FJitterMeasLevel = FZeroValue + FLevels.Percent / 100 * FAmpl; break;
+    case jlLevel: FJitterMeasLevel = FLevels.Level; break;
+    case jlAverage: FJitterMeasLevel = FSumPoints > 0 ? FSumPointsValue / double(FSumPoints) : (FOneValue + FZeroValue) / 2; break;
+    }
+    FNPoints = FHost->FineConfiguration(FAmpl, FOneValue, FZeroValue);
+    FCheckClass = NextClass(-1);
+    for (TStat& s : FFrontStats) s.NewStat();
+    FFrontStatsPoints = 0;
+    FClassesDone = 0;
+    FEdgeOffset = -1;
+    FPhase = jfCalcSlopeCurves;
+}
+
+bool TJ_Obj::FindEdgeOffset(double t0, double dt, int n)
+{
+    if (FPositionOfBits[0] < 0 || !(FNRZ_Period_s > 0)) return false;
+    const double centre = t0 + dt * (n - 1) / 2;
+    // The centre of bit 0 from the centres of all shown bits (a single centre is a few points off).
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < 50 && FPositionOfBits[size_t(i)] >= 0; ++i) {
+        sum += FCoarseTime0 + FCoarseStep * FPositionOfBits[size_t(i)] - i * FNRZ_Period_s;
+        ++count;
+    }
+    const double bit0 = sum / std::max(1, count);
+    // Boundary k (the start of shown bit k) lies at bit0 + (k - 0.5) periods.
+    const int k = RoundInt((centre - bit0) / FNRZ_Period_s + 0.5);
+    const int L = FPatternLength;
+    FEdgeOffset = ((k % L) + L) % L;
+    return true;
+}
+
+int TJ_Obj::DelayForBit(int p) const
+{
+    const int L = FPatternLength;
+    return (((p - std::max(0, FEdgeOffset)) % L) + L) % L;
+}
+
+int TJ_Obj::NextClass(int after) const
+{
+    for (int c = after + 1; c < kSlopeClasses; ++c)
+        if (FClasses[size_t(c)].FirstBit >= 0) return c;
+    return -1;
+}
+
+int TJ_Obj::NextEdgeBit(int after) const
+{
+    for (int p = after + 1; p < FPatternLength; ++p)
+        if (ClassOfSlopeAt(FBitMap.data(), FPatternLength, p) < kSlopeClasses) return p;
+    return -1;
+}
+
+double TJ_Obj::ClassTimeAt(int cls, double v) const
+{
+    const TClassParams& c = FClasses[size_t(cls)];
+    int k = int(std::trunc((v - FSlopeLow) * 10 / FSlopeAmpl));
+    if (k < 1) k = 0;
+    else if (v < FMiddleLvlsVolt[std::min(k, 9)]) --k;
+    k = std::min(k, 8);
+    const double x0 = FMiddleLvlsVolt[k], x1 = FMiddleLvlsVolt[k + 1];
+    const double t = c.Times[k] + (v - x0) * (c.Times[k + 1] - c.Times[k]) / (x1 - x0);
+    return t - c.Reference;
+}
+
+void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
+{
+    if (FEdgeOffset < 0) {
+        // The first view at one bit per screen: which edge of the coarse view it shows.
+        if (!FindEdgeOffset(t0, dt, int(v.size()))) {
+            Fail();
+            return;
+        }
+        FHost->SetPatternDelay(DelayForBit(FClasses[size_t(FCheckClass)].FirstBit));
+        return;
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double x = v[i];
+        if (x == kAbsent || !(x > FSlopeLow && x < FSlopeHigh)) continue;
+        const int k = std::clamp(int(std::trunc((x - FSlopeLow) * 10 / FSlopeAmpl)), 0, 9);
+        FFrontStats[size_t(k)].AddItem(t0 + dt * double(i));
+        ++FFrontStatsPoints;
+    }
+    if (FFrontStatsPoints < kSlopeCurvePoints) return;
+    // Every band needs its points; an edge cut by the screen keeps collecting, but not forever.
+    bool complete = true;
+    for (const TStat& s : FFrontStats) complete = complete && s.n() > 0;
+    if (!complete) {
+        if (FFrontStatsPoints > 10 * kSlopeCurvePoints) Fail();
+        return;
+    }
+    TClassParams& c = FClasses[size_t(FCheckClass)];
+    for (int k = 0; k < 10; ++k) c.Times[k] = FFrontStats[size_t(k)].M();
+    c.Reference = 0;
+    c.Reference = ClassTimeAt(FCheckClass, FJitterMeasLevel);
+    ++FClassesDone;
+    const int next = NextClass(FCheckClass);
+    if (next >= 0) {
+        FCheckClass = next;
+        for (TStat& s : FFrontStats) s.NewStat();
+        FFrontStatsPoints = 0;
+        FHost->SetPatternDelay(DelayForBit(FClasses[size_t(next)].FirstBit));
+        return;
+    }
+    FNPoints = FHost->SetRecordLength(512);
+    FMinDDJ = 1e20;
+    FMaxDDJ = -1e20;
+    FRandomMin = FRandomMax = 0;
+    S0.NewStat();
+    S1.NewStat();
+    S2.NewStat();
+    FEdgesDone = 0;
+    FCheckBit = NextEdgeBit(-1);
+    FHost->SetPatternDelay(DelayForBit(FCheckBit));
+    FPhase = jfFindLimitsOfHist;
+}
+
+void TJ_Obj::StepFindLimits(const std::vector<double>& v, double t0, double dt)
+{
+    const int cls = ClassOfSlopeAt(FBitMap.data(), FPatternLength, FCheckBit);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double x = v[i];
+        if (x == kAbsent || !(x > FSlopeLow && x < FSlopeHigh)) continue;
+        S0.AddItem(t0 + dt * double(i) - ClassTimeAt(cls, x));
+    }
+    if (S0.n() <= kLimitDeviations) return;
+    const double m = S0.M();
+    S2.AddItem(m);
+    FMinDDJ = std::min(FMinDDJ, m);
+    FMaxDDJ = std::max(FMaxDDJ, m);
+    S1.AddItem(S0.AC_RMS());
+    FRandomMin = std::min(FRandomMin, S0.Min() - m);
+    FRandomMax = std::max(FRandomMax, S0.Max() - m);
+    ++FEdgesDone;
+    const int next = NextEdgeBit(FCheckBit);
+    if (next >= 0) {
+        S0.NewStat();
+        FCheckBit = next;
+        FHost->SetPatternDelay(DelayForBit(next));
+        return;
+    }
+    FMeanPositionOfAllSlopes = S2.M();
+    const TJitterSpans s = JitterHistSpans(FMinDDJ - FMeanPositionOfAllSlopes, FMaxDDJ - FMeanPositionOfAllSlopes,
+                                           FRandomMin, FRandomMax, S1.M());
+    if (s.Total <= 1e-15) {
+        Fail();
+        return;
+    }
+    FHists[hDDJ]->SetFullTime(s.DDJ);
+    FHists[hDDJRise]->SetFullTime(s.DDJ);
+    FHists[hDDJFall]->SetFullTime(s.DDJ);
+    FHists[hRJ]->SetFullTime(s.RJ);
+    FHists[hTotal]->SetFullTime(s.Total);
+    FHists[hCompDDJ]->SetFullTime(s.Total);
+    FHists[hCompRJ]->SetFullTime(s.Total);
+    FNPoints = FHost->SetRecordLength(2048);
+    StartMeasDDJ();
+}
+
+void TJ_Obj::StartMeasDDJ()
+{
+    std::fill(FBitPositions.begin(), FBitPositions.end(), -2.0f);
+    S0.NewStat();
+    S1.NewStat();
+    FTimesOfBit.clear();
+    FEdgesDone = 0;
+    FCheckBit = NextEdgeBit(-1);
+    FHost->SetPatternDelay(DelayForBit(FCheckBit));
+    FPhase = jfMeasDataDependedJitter;
+}
+
+void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
+{
+    const int cls = ClassOfSlopeAt(FBitMap.data(), FPatternLength, FCheckBit);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double x = v[i];
+        if (x == kAbsent || !(x > FSlopeLow && x < FSlopeHigh)) continue;
+        const double dev = t0 + dt * double(i) - ClassTimeAt(cls, x);
+        S0.AddItem(dev);
+        if (FTimesOfBit.size() < 1001) FTimesOfBit.push_back(dev);
+        FHists[hTotal]->AddPointTime(dev - FMeanPositionOfAllSlopes);
+        // This round's own mean of the total jitter (S1 is free in this phase).
+        S1.AddItem(dev - FMeanPositionOfAllSlopes);
+    }
+    if (S0.n() <= kDDJDeviations) return;
+    const double m = S0.M();
+    FBitPositions[size_t(FCheckBit)] = float(m);
+    for (double x : FTimesOfBit) {
+        FHists[hRJ]->AddPointTime(x - m);
+        FHists[hCompRJ]->AddPointTime(x - m);
+    }
+    ++FEdgesDone;
+    const int next = NextEdgeBit(FCheckBit);
+    if (next >= 0) {
+        S0.NewStat();
+        FTimesOfBit.clear();
+        FCheckBit = next;
+        FHost->SetPatternDelay(DelayForBit(next));
+        return;
+    }
+    // The mean of all edges follows this round's edges; the histograms accumulate over rounds.
+    FMeanPositionOfAllSlopes += S1.M();
+    for (int p = 0; p < FPatternLength; ++p) {
+        if (FBitPositions[size_t(p)] == -2.0f) continue;
+        const double rel = double(FBitPositions[size_t(p)]) - FMeanPositionOfAllSlopes;
+        FBitPositions[size_t(p)] = float(rel);
+        FHists[hDDJ]->AddPointTime(rel);
+        FHists[hCompDDJ]->AddPointTime(rel);
+        FHists[FBitMap[size_t(p)] ? hDDJRise : hDDJFall]->AddPointTime(rel);
+    }
+    FShownBitPositions = FBitPositions;
+    ComputeResults();
+    FPhase = jfOutputResults;
+}
+
+void TJ_Obj::ComputeResults()
+{
+    auto range = [](const TJitterHist* h) {
+        return h->GetAllHistPoints() > 0 ? h->GetHighestValue() - h->GetLowestValue() : kAbsent;
+    };
+    const TJitterHist* total = FHists[hTotal];
+    const TJitterHist* rise = FHists[hDDJRise];
+    const TJitterHist* fall = FHists[hDDJFall];
+    FParamRes[JtrTotal] = total->GetAllHistPoints() > 0 ? total->GetacRMS() : kAbsent;
+    for (TMeasJtrParams p : {JtrPeriodSs, JtrPeriodRms, JtrDetermin}) {
+        FParamRes[p] = 4.44;
+        FParamRazmern[p] = QStringLiteral("spg");
+    }
+    FParamRes[JtrDataDepend] = range(FHists[hDDJ]);
+    FParamRes[JtrRandom] = FHists[hRJ]->GetAllHistPoints() > 0 ? FHists[hRJ]->GetacRMS() : kAbsent;
+    FParamRes[JtrDutyCycleDist] = rise->GetAllHistPoints() > 0 && fall->GetAllHistPoints() > 0
+                                      ? std::fabs(rise->GetAverage() - fall->GetAverage())
+                                      : kAbsent;
+    const double ri = range(rise), fi = range(fall);
+    FParamRes[JtrInterSymbol] = std::max(ri, fi);
+}
+
+void TJ_Obj::GetJtrMeasurements(TMeasJtrParams p, double& result, QString& unit) const
+{
+    result = FParamRes[size_t(p)];
+    unit = FParamRazmern[size_t(p)];
+}
+
+void TJ_Obj::ReCalculated()
+{
+    if (FPhase == jfFinish && !FFailed) FPhase = jfOutputResults;
+}
+
+int TJ_Obj::Progress() const
+{
+    const double sbc = SignificantBitCount(FPatternLength) + 1;
+    switch (FPhase) {
+    case jfPred: return int(5 * std::min(1.0, FSlopes.empty() ? 0 : 1.0 / sbc));
+    case jfBitMap: return 5 + 5 * std::count(FBitSeen.begin(), FBitSeen.end(), 1) / int(FBitSeen.size());
+    case jfCalcSlopeCurves: {
+        const double part = std::min(1.0, double(FFrontStatsPoints) / kSlopeCurvePoints);
+        return 10 + int(50 * (FClassesDone + part) / std::max(1, FClassesTotal));
+    }
+    case jfFindLimitsOfHist: return 60 + 15 * FEdgesDone / std::max(1, FEdgeBits);
+    case jfMeasDataDependedJitter: return FRounds > 0 ? 100 : 75 + 24 * FEdgesDone / std::max(1, FEdgeBits);
+    case jfOutputResults:
+    case jfFinish: return 100;
+    }
+    return 0;
+}
+
+QString TJ_Obj::ProgressText() const
+{
+    if (FFailed) return QStringLiteral("Stopped: no pattern to analyse");
+    switch (FPhase) {
+    case jfPred: return QStringLiteral("Levels and bit positions");
+    case jfBitMap: return QStringLiteral("Pattern bits");
+    case jfCalcSlopeCurves:
+        return QStringLiteral("Edge shapes: class %1 of %2").arg(FClassesDone + 1).arg(FClassesTotal);
+    case jfFindLimitsOfHist: return QStringLiteral("Edge spread: edge %1 of %2").arg(FEdgesDone + 1).arg(FEdgeBits);
+    case jfMeasDataDependedJitter:
+        return QStringLiteral("Edge positions: edge %1 of %2, round %3")
+            .arg(FEdgesDone + 1)
+            .arg(FEdgeBits)
+            .arg(FRounds + 1);
+    case jfOutputResults: return QStringLiteral("Results");
+    case jfFinish: return QStringLiteral("Finished");
+    }
+    return QString();
+}

@@ -1,0 +1,480 @@
+#include "masks_eye_jitter/JitterCommands.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/HandOver.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/PatternLength.h"
+#include "acquisition/TimeBaser.h"
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/LanguageStrings.h"
+#include "framework/OtherHandlers.h"
+#include "framework/ProgramState.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
+#include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/JitterGraph.h"
+#include "masks_eye_jitter/JitterPage.h"
+#include "measurements/Histograms.h"
+#include "measurements/MeasCommands.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/BaseTypes.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+const char* const kParamKeys[kJtrParams] = {"TotalJ",     "PeriodicJss", "PeriodicJrms",     "DeterminJss",
+                                            "DataDependJpp", "RandomJrms", "DutyCycleDistort", "InterSymbolInterf"};
+const char* const kPlotKeys[kJtrPlots] = {"RJ_PJ_His", "DDJ_Hist",    "TJ_Hist",    "CompositeHist",
+                                          "CompDDJ_Hist", "DDJvsBit", "BER_Bathtub"};
+
+// ---- settings of other features, changed as the program ----------------------------------------
+
+template <class T>
+T* H(const QString& path)
+{
+    return FindTreeHandlerOf<T>(path);
+}
+
+void SetOnOff(const QString& path, bool on)
+{
+    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
+}
+
+void SetItem(const QString& path, const char* item)
+{
+    auto* h = H<TRadioSwApplHandler>(path);
+    if (!h) return;
+    const int i = h->Items().indexOf(QString::fromLatin1(item).toUpper());
+    if (i >= 0) h->ChangeValueFromProgram(i);
+}
+
+void SetNumber(const QString& path, double v)
+{
+    if (auto* d = H<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
+    else if (auto* n = H<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
+}
+
+// ---- the analysis' view of the program -----------------------------------------------------------
+
+class TProgramJitterHost : public TJitterHost {
+public:
+    explicit TProgramJitterHost(int channel) : FCh(channel) {}
+
+    void Record(std::vector<double>& values, double& time0, double& timeStep) override
+    {
+        const TSignalObj& s = SignalObj(FCh);
+        const int first = s.CurrSegmentFirstIndex();
+        const int n = std::max(0, std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()) - first));
+        values.assign(s.Ptr() + first, s.Ptr() + first + n);
+        time0 = s.GetMainTimeOf_PointOfSignal(0);
+        timeStep = s.ArgNaTchkMain();
+    }
+    int PatternDelay() override { return GetTrigPatternDelay(); }
+    void SetPatternDelay(int bits) override
+    {
+        SetNumber(QStringLiteral("Trig:PattDelay"), bits);
+        BreakAcquisition(true);
+    }
+    int StartConfiguration() override
+    {
+        const QString ch = GetChannelMnemonic(FCh);
+        const int other = FCh == 0 ? 1 : 0;
+        SetOnOff(ch + QStringLiteral("Display"), true);
+        SetOnOff(GetChannelMnemonic(other) + QStringLiteral("Display"), false);
+        SetItem(QStringLiteral("Acq:Mode"), "Average");
+        SetNumber(QStringLiteral("Acq:NAvg"), 4);
+        for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
+        for (int m = 1; m <= 4; ++m) SetOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
+        SetItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
+        const QString trace = QStringLiteral("Displ:") + GetChannelMnemonic(FCh);
+        SetItem(trace + QStringLiteral("Persistence"), "Simple");
+        SetItem(trace + QStringLiteral("Style"), "Vectors");
+        SetItem(QStringLiteral("Displ:Gratic"), "Full");
+        SetItem(QStringLiteral("Displ:Format"), "YT");
+        SwitchOffOtherAnalyses();
+        SetItem(QStringLiteral("TB:Units"), "Time");
+        SetLenScale(512, 5 * FBitPeriod);
+        SetNumber(QStringLiteral("Trig:PattDelay"), 0);
+        SetOnOff(QStringLiteral("Trig:PattEyeLine"), false);
+        BreakAcquisition(true);
+        return GetTBRecLen();
+    }
+    int FineConfiguration(double amplitude, double one, double zero) override
+    {
+        SetItem(QStringLiteral("Acq:Mode"), "Sample");
+        const QString trace = QStringLiteral("Displ:") + GetChannelMnemonic(FCh);
+        SetItem(trace + QStringLiteral("Persistence"), "VarPersist");
+        SetItem(trace + QStringLiteral("Style"), "Dots");
+        SetNumber(trace + QStringLiteral("PersistTime"), 0.5);
+        SetNumber(GetChannelMnemonic(FCh) + QStringLiteral("Scale"), amplitude / 6);
+        SetNumber(GetChannelMnemonic(FCh) + QStringLiteral("Offset"), (one + zero) / 2);
+        SetLenScale(2048, FBitPeriod / 10);
+        BreakAcquisition(true);
+        return GetTBRecLen();
+    }
+    int SetRecordLength(int points) override
+    {
+        SetLenScale(points, GetTBScaleSec());
+        BreakAcquisition(true);
+        return GetTBRecLen();
+    }
+    // Record length and scale together, so that the timebase keeps both.
+    void SetLenScale(int points, double scale)
+    {
+        if (!(scale > 0)) scale = GetTBScaleSec();
+        // The timebase may round the length to its grid (2040 for 2048): the analysis takes what it got.
+        SetTBLenScale(points, scale);
+    }
+    bool TopAndBase(double& top, double& base) override
+    {
+        std::vector<double> v;
+        double t0 = 0, dt = 0;
+        Record(v, t0, dt);
+        double lo = 1e300, hi = -1e300;
+        for (double x : v)
+            if (!IsAbsentPoint(x)) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        if (!(hi > lo)) return false;
+        // The histogram spans the record's own values, whatever the screen shows.
+        TAxisHist h(haVertic);
+        const int n = int(v.size());
+        h.BeginAddingNewSignalOrStartNewHistogram(1, 0, (hi - lo) / 7, (hi + lo) / 2, 0, 1, 0, n / 10.0);
+        for (int i = 0; i < n; ++i) h.AddValue(i, 1, v[size_t(i)]);
+        double a = 0, b = 0;
+        if (std::fabs(h.GetMax_Max_Abs(a, b, hpFull)) < 1e-10) return false;
+        top = std::max(a, b);
+        base = std::min(a, b);
+        return true;
+    }
+    void ErrorMessage(const QString& text) override
+    {
+        platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+    }
+    void StopAcquisition() override { ChangeRunControlHook(0); }
+    void OutputResults() override { RefreshJitterResults(); }
+
+    static void SwitchOffOtherAnalyses()
+    {
+        SetItem(QStringLiteral("Eye:Measure"), "Off");
+        SetItem(QStringLiteral("Hist:Axis"), "Off");
+        SetOnOff(QStringLiteral("Limit:TestOn"), false);
+        SetMeasDisplay(0);
+        SetItem(QStringLiteral("Mark:Type"), "Off");
+        SetOnOff(QStringLiteral("Mask:TestOn"), false);
+    }
+
+    double FBitPeriod = 0;
+
+private:
+    int FCh;
+};
+
+// ---- process-wide state ---------------------------------------------------------------------------
+
+struct TJitterState {
+    std::unique_ptr<TProgramJitterHost> Host;
+    std::unique_ptr<TJ_Obj> Obj;
+    std::array<QPointer<TJitterGraphFrm>, kJtrPlots> Graphs{};
+    std::vector<TParameterOfJtrMeas> List;
+    TOnOffAppleHandler* JitterOn = nullptr;
+    TCheckSwApplHandler* JParam = nullptr;
+    TCheckSwApplHandler* JPlots = nullptr;
+    TRadioSwApplHandler* SmplLvl = nullptr;
+    TDoubleEditApplHandler* PercAmpl = nullptr;
+    TDoubleEditApplHandler* CustLevel = nullptr;
+    uint64_t ParamBits = 0, PlotBits = 0;
+    int Generation = -1;
+};
+TJitterState& J()
+{
+    static TJitterState s;
+    return s;
+}
+
+void FreeAnalysis()
+{
+    TJitterState& s = J();
+    s.Obj.reset();
+    s.Host.reset();
+}
+
+void JitterOnAfter(TAppleHandler* h)
+{
+    TJitterState& s = J();
+    const bool on = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
+    if (!on) {
+        FreeAnalysis();
+        return;
+    }
+    if (s.Obj) return;
+    if (!IsHoldoffByEvents()) {
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("ToMkJitterMeas")), platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+        s.JitterOn->ChangeValueFromProgram(false);
+        return;
+    }
+    TProgramJitterHost::SwitchOffOtherAnalyses();
+    CurrentMask().FQuantityOfPolyGons = 0;
+    const int ch = std::clamp(GetPatternSearchChannel(), 0, 1);
+    const THoldoffModeObj& ho = THoldoffModeObj::Instance();
+    const double rate = ho.GetInputFreq() * ho.FExtDivider;
+    s.Host = std::make_unique<TProgramJitterHost>(ch);
+    s.Host->FBitPeriod = rate > 0 ? 1 / rate : 0;
+    TJitterLevelSettings lv;
+    lv.Mode = TJitterLevelMode(s.SmplLvl ? s.SmplLvl->GetValueForProgram() : 0);
+    lv.Percent = s.PercAmpl ? s.PercAmpl->GetValueForProgram() : 50;
+    lv.Level = s.CustLevel ? s.CustLevel->GetValueForProgram() : 0;
+    s.Obj = std::make_unique<TJ_Obj>(s.Host.get(), GetTrigPatternLength(), s.Host->FBitPeriod, lv);
+    // The analysis advances with the acquisitions the user then runs.
+    ChangeRunControlHook(0);
+    BreakAcquisition(true);
+    s.Obj->Start();
+    for (int p = 0; p < kJtrPlots; ++p)
+        if (s.PlotBits & (uint64_t(1) << p)) OpenJitterGraph(p);
+}
+
+void JParamAfter(TAppleHandler* h)
+{
+    TJitterState& s = J();
+    const uint64_t now = static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram();
+    const uint64_t changed = now ^ s.ParamBits;
+    s.ParamBits = now;
+    for (int i = 0; i < kJtrParams; ++i) {
+        if (!(changed & (uint64_t(1) << i))) continue;
+        const auto p = TMeasJtrParams(i);
+        auto it = std::find_if(s.List.begin(), s.List.end(), [p](const TParameterOfJtrMeas& e) { return e.Param == p; });
+        if (now & (uint64_t(1) << i)) {
+            if (it == s.List.end() && int(s.List.size()) < kJitterListMax)
+                s.List.push_back({GetS(QString::fromLatin1(kParamKeys[i])), p, kAbsentPoint, QStringLiteral("s")});
+        } else if (it != s.List.end()) {
+            s.List.erase(it);
+        } else if (!IsUnitStartPhase()) {
+            KASSERT_FAIL(QStringLiteral("Parameter is ABSENT"));
+        }
+    }
+    if (s.Obj) s.Obj->ReCalculated();
+}
+
+void JPlotsAfter(TAppleHandler* h)
+{
+    TJitterState& s = J();
+    const uint64_t now = static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram();
+    const uint64_t changed = now ^ s.PlotBits;
+    s.PlotBits = now;
+    for (int p = 0; p < kJtrPlots; ++p) {
+        if (!(changed & (uint64_t(1) << p))) continue;
+        if (now & (uint64_t(1) << p)) {
+            if (MainWindowWidget()) OpenJitterGraph(p);
+        } else if (TJitterGraphFrm* w = s.Graphs[size_t(p)]) {
+            s.Graphs[size_t(p)] = nullptr;
+            w->deleteLater();
+            w->hide();
+        }
+    }
+}
+
+void SmplLvlAfter(TAppleHandler* h)
+{
+    TJitterState& s = J();
+    const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (s.PercAmpl) s.PercAmpl->SetDisabled(v != jlAmplPerc);
+    if (s.CustLevel) s.CustLevel->SetDisabled(v != jlLevel);
+}
+
+QString Formatted(double v, const QString& unit)
+{
+    return FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
+}
+
+// "Jitter:Res? LIST", "Jitter:Res? n" (1..list size), "Jitter:Res? <parameter item>",
+// "Jitter:Res? STATE" (the analysis' progress).
+QString JitterResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry) return QString();
+    const QString arg = ins.trimmed().toUpper();
+    const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + arg + QLatin1Char(' ') : QString();
+    TJitterState& s = J();
+    if (arg.startsWith(QLatin1String("STATE")))
+        return header + (s.Obj ? QStringLiteral("%1 %2%").arg(JitterProgressText()).arg(JitterProgress())
+                               : QStringLiteral("Jitter OFF"));
+    // A parameter by its item name: the analysis' value, listed or not.
+    static const char* const kItems[kJtrParams] = {"TOTAL",      "PERIODSS", "PERIODRMS",     "DETERMIN",
+                                                   "DATADEPEND", "RANDOM",   "DUTYCYCLEDIST", "INTERSYMBOL"};
+    for (int i = 0; i < kJtrParams; ++i)
+        if (arg == QLatin1String(kItems[i])) {
+            double v = kAbsentPoint;
+            QString unit = QStringLiteral("s");
+            if (s.Obj) s.Obj->GetJtrMeasurements(TMeasJtrParams(i), v, unit);
+            return header + Formatted(v, unit);
+        }
+    if (s.List.empty()) return header + QStringLiteral("Jitter parameters not set");
+    if (arg.startsWith(QLatin1String("LIST"))) {
+        QString answer = QStringLiteral("\r\n");
+        for (size_t i = 0; i < s.List.size(); ++i)
+            answer += QString::number(i + 1) + QStringLiteral("  ") + s.List[i].Name + QStringLiteral("\r\n");
+        return header + answer;
+    }
+    bool ok = false;
+    const int n = arg.toInt(&ok);
+    if (!ok || n < 1 || n > int(s.List.size())) return header + QStringLiteral("INVALID NUMBER OF PARAMETER");
+    const TParameterOfJtrMeas& e = s.List[size_t(n - 1)];
+    return header + Formatted(e.Result, e.Unit);
+}
+
+// Graph requests arrive here through the event loop, after their sender returned.
+class TJitterGraphRequest : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
+    TJitterGraphRequest(int plot, int action, int x) : QEvent(Kind()), Plot(plot), Action(action), X(x) {}
+    int Plot, Action, X;
+};
+
+class TJitterRequestSink : public QObject {
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TJitterGraphRequest::Kind()) return QObject::event(e);
+        auto* r = static_cast<TJitterGraphRequest*>(e);
+        HandleJitterGraphRequest(r->Plot, r->Action, r->X);
+        return true;
+    }
+};
+TJitterRequestSink& Sink()
+{
+    static TJitterRequestSink s;
+    return s;
+}
+
+bool JitterTakesHandOver()
+{
+    TJitterState& s = J();
+    if (!s.Obj) return false;
+    s.Obj->CalcJitter();
+    return true;
+}
+
+} // namespace
+
+void PostJitterGraphRequest(int plot, int action, int x)
+{
+    QCoreApplication::postEvent(&Sink(), new TJitterGraphRequest(plot, action, x));
+}
+
+void RegisterJitterHandlers()
+{
+    TJitterState& s = J();
+    if (s.Generation == RootTreeGeneration()) return;
+    s.Generation = RootTreeGeneration();
+    // A new tree is a new program run: nothing of an earlier one survives.
+    FreeAnalysis();
+    for (QPointer<TJitterGraphFrm>& g : s.Graphs) {
+        delete g.data();
+        g = nullptr;
+    }
+    TRootTreeSpider* r = RootTreeSpider;
+    s.JitterOn = r->AddOnOffCommand(false, QStringLiteral("Jitter:JitterOn"), &JitterOnAfter);
+    r->AddRadioSwCommand(0, QStringLiteral("Jitter:Source"), QStringLiteral("Ch1,Ch2"));
+    s.JParam = r->AddCheckSwCommand(0, QStringLiteral("Jitter:JParam"),
+                                    QStringLiteral("Total,PeriodSs,PeriodRms,Determin,DataDepend,Random,DutyCycleDist,"
+                                                   "InterSymbol"),
+                                    &JParamAfter, nullptr, 0x0F);
+    r->AddRadioSwCommand(0, QStringLiteral("Jitter:Format"), QStringLiteral("None,Single,Dual,Quard"));
+    r->AddRadioSwCommand(0, QStringLiteral("Jitter:Unit"), QStringLiteral("Second,Interval"));
+    s.JPlots = r->AddCheckSwCommand(0, QStringLiteral("Jitter:JPlots"),
+                                    QStringLiteral("RJPJHist,DDJHist,TJHist,CompHist,CompDDJHist,DDJvsBit,BERBathtub"),
+                                    &JPlotsAfter, nullptr, 0x40);
+    s.SmplLvl = r->AddRadioSwCommand(0, QStringLiteral("Jitter:SmplLvl"), QStringLiteral("AmplPerc,Level,Average"),
+                                     &SmplLvlAfter);
+    s.PercAmpl = r->AddDoubleNewEditSwCommand(50, QStringLiteral("Jitter:PercAmpl"), itVertical, 0, QStringLiteral("%"),
+                                              ammNone, 3, 30, 50, 70, tasmValueAbs, 1, tasmValueAbs, 0.1, 0.05, 0);
+    s.CustLevel = r->AddDoubleNewEditSwCommand(0, QStringLiteral("Jitter:CustLevel"), itVertical, 0, QStringLiteral("V"),
+                                               ammNone, 5, -1, 0, 1, tasmValueAbs, 0.01, tasmValueAbs, 0.001, 0.0005, 0);
+    s.CustLevel->SetDisabled(true);
+    r->AddGpibStringHandler(QStringLiteral("Jitter:Res"), &JitterResFunction)->SetUndoDisabled(true);
+    s.ParamBits = s.PlotBits = 0;
+    s.List.clear();
+}
+
+void InstallJitterHooks()
+{
+    JitterAnalysisHandOverHook.Set(&JitterTakesHandOver);
+    RegisterMenuService(QStringLiteral("JitterPage"), [] {
+        ShowJitterPage();
+        return true;
+    });
+}
+
+TJ_Obj* JitterObject() { return J().Obj.get(); }
+
+const std::vector<TParameterOfJtrMeas>& JitterParameterList() { return J().List; }
+
+void OpenJitterGraph(int plot)
+{
+    TJitterState& s = J();
+    if (plot < 0 || plot >= kJtrPlots || s.Graphs[size_t(plot)]) return;
+    auto* w = new TJitterGraphFrm(MainWindowWidget());
+    w->SetParams(GetS(QString::fromLatin1(kPlotKeys[plot])), plot, plot == jpDDJvsBit);
+    s.Graphs[size_t(plot)] = w;
+    w->show();
+}
+
+TJitterGraphFrm* JitterGraphWindow(int plot)
+{
+    return plot >= 0 && plot < kJtrPlots ? J().Graphs[size_t(plot)].data() : nullptr;
+}
+
+void RefreshJitterResults()
+{
+    TJitterState& s = J();
+    if (!s.Obj) return;
+    for (TParameterOfJtrMeas& e : s.List) s.Obj->GetJtrMeasurements(e.Param, e.Result, e.Unit);
+    for (int p = 0; p < kJtrPlots; ++p)
+        if (TJitterGraphFrm* w = s.Graphs[size_t(p)]) BuildJitterGraph(*s.Obj, w, p, 0, -1);
+    RefreshJitterPage();
+}
+
+void HandleJitterGraphRequest(int plot, int action, int x)
+{
+    TJitterState& s = J();
+    if (plot < 0 || plot >= kJtrPlots) return;
+    if (action == 0) {
+        if (s.JPlots && (s.JPlots->GetValueForProgram() & (uint64_t(1) << plot)))
+            s.JPlots->ChangeValueFromProgram(s.JPlots->GetValueForProgram() & ~(uint64_t(1) << plot));
+        return;
+    }
+    if (!s.Obj) return;
+    if (TJitterGraphFrm* w = s.Graphs[size_t(plot)]) BuildJitterGraph(*s.Obj, w, plot, action, x);
+}
+
+QString JitterProgressText()
+{
+    const TJ_Obj* o = J().Obj.get();
+    return o ? o->ProgressText() : QString();
+}
+
+int JitterProgress()
+{
+    const TJ_Obj* o = J().Obj.get();
+    return o ? o->Progress() : 0;
+}

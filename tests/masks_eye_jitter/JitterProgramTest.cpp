@@ -1,0 +1,215 @@
+// The jitter decomposition through the program's real start-up on the demo
+// instrument: its commands and setup round trip, a run on the serial-data
+// generator with injected random jitter, runs on signals it cannot analyse,
+// the graph windows and the page.
+#include "DemoFixture.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+
+#include "acquisition/HandOver.h"
+#include "common/EngNumber.h"
+#include "display/ScanLineScreen.h"
+#include "masks_eye_jitter/JitterAnalysis.h"
+#include "masks_eye_jitter/JitterCommands.h"
+#include "masks_eye_jitter/JitterGraph.h"
+#include "masks_eye_jitter/JitterPage.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+#include "framework/Handlers.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+class JitterProgramTest : public DemoFixture {
+protected:
+    // PRBS5 (31 bits) at 60 ns per bit on Ch1 with edges of 30 % of a bit,
+    // its clock on Ch2 as the trigger, the pattern lock on 31 bits.
+    static void PatternSetup(const char* jitter, const char* length = "31")
+    {
+        Run(":GSS:Ch1:Generator C;:GSS:Ch1:Output PRBS;:GSS:Ch2:Generator C;:GSS:Ch2:Output Clock;:Ch1:Display ON;"
+            ":GSS:C:Horiz:Frequency 16.6667MEG;:GSS:C:Vert:Ch1:Amplitude 0.4;:GSS:C:Vert:Ch1:Noise 0;"
+            ":GSS:C:Horiz:RelPulseRiseT 30;:GSS:C:Horiz:RelPulseFallT 30;:Trig:Analog:Source Ch2;:TB:TrigPos 50");
+        Run(QStringLiteral(":GSS:C:Horiz:Jitter ") + QLatin1String(jitter));
+        Run(QStringLiteral(":Trig:PattLen ") + QLatin1String(length) +
+            QStringLiteral(";:INSTR:Trig:HoldoffMd Events;:INSTR:Trig:PatternLockMode Manual"));
+    }
+    // Until the analysis finished a round of edge positions, gave up or is gone.
+    static bool WaitForRound(int rounds, int ms = 120000)
+    {
+        return WaitFor([rounds] {
+            const TJ_Obj* o = JitterObject();
+            return !o || o->Failed() || o->Rounds() >= rounds;
+        }, ms);
+    }
+    // Pixels of a colour word (red in the low byte) in an image.
+    static int CountColour(const QImage& image, int colour)
+    {
+        const QRgb want = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopped)
+{
+    PatternSetup("200p");
+    Run(":Jitter:JParam DataDepend,Random;:Jitter:JitterOn ON");
+    ASSERT_EQ(Run(":Jitter:JitterOn?"), QStringLiteral("ON"));
+    EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("STOP")) << "the analysis waits for the user's run";
+    const int64_t handOvers = AcqHandOverCount();
+    Run(":*RunControl Run");
+
+    // Stopped half way, the analysis stands still and goes on with the next run.
+    ASSERT_TRUE(WaitFor([] { return JitterObject() && JitterObject()->Phase() == jfCalcSlopeCurves; }, 60000));
+    Run(":*RunControl Stop");
+    Spin(300);
+    const QString stopped = Run(":Jitter:Res? STATE");
+    Spin(500);
+    EXPECT_EQ(Run(":Jitter:Res? STATE"), stopped);
+    EXPECT_TRUE(stopped.startsWith(QLatin1String("Edge shapes"))) << stopped.toStdString();
+    Run(":*RunControl Run");
+
+    ASSERT_TRUE(WaitForRound(1));
+    ASSERT_FALSE(JitterObject()->Failed()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(AcqHandOverCount(), handOvers);
+    const double random = Value(":Jitter:Res? 2");
+    EXPECT_NEAR(random, 200e-12, 40e-12);
+    EXPECT_GT(Value(":Jitter:Res? Total"), random);
+    EXPECT_GE(Value(":Jitter:Res? 1"), 0.0);
+    EXPECT_EQ(Run(":Jitter:Res? PeriodSs"), QStringLiteral("4.44 spg"));
+    EXPECT_EQ(Run(":Jitter:Res? 3"), QStringLiteral("INVALID NUMBER OF PARAMETER"));
+
+    // Switched off, the hand-over is the acquisition's own again: the refresh pass runs.
+    Run(":Jitter:JitterOn OFF");
+    EXPECT_EQ(JitterObject(), nullptr);
+    EXPECT_EQ(Run(":Jitter:Res? STATE"), QStringLiteral("Jitter OFF"));
+    const int64_t refreshes = AcqIdleRefreshCount();
+    Run(":*RunControl Run");
+    EXPECT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, 10000));
+}
+
+TEST_F(JitterProgramTest, SignalsWithoutAPatternEndWithTheMessageAndNoResult)
+{
+    struct Row {
+        const char* name;
+        const char* amplitude;
+        const char* length;
+    } rows[] = {
+        {"no transitions", "0", "31"},
+        {"a pattern that does not repeat after L bits", "0.4", "33"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        platform::HeadlessDialogs()->Clear();
+        PatternSetup("50p", r.length);
+        Run(QStringLiteral(":GSS:C:Vert:Ch1:Amplitude ") + QLatin1String(r.amplitude));
+        Run(":Jitter:JParam Random;:Jitter:JitterOn ON;:*RunControl Run");
+        ASSERT_TRUE(WaitForRound(1, 60000));
+        ASSERT_NE(JitterObject(), nullptr);
+        EXPECT_TRUE(JitterObject()->Failed());
+        EXPECT_EQ(Messages().count(QStringLiteral("Ошибка определения Bit-Map")), 1)
+            << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Run(":Jitter:Res? 1"), AbsentValueText() + QStringLiteral("s"));
+        EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("STOP"));
+        Run(":Jitter:JitterOn OFF");
+    }
+}
+
+TEST_F(JitterProgramTest, RefusedWithoutThePatternTrigger)
+{
+    Run(":INSTR:Trig:HoldoffMd Time");
+    Run(":Jitter:JitterOn ON");
+    EXPECT_EQ(Run(":Jitter:JitterOn?"), QStringLiteral("OFF"));
+    EXPECT_EQ(JitterObject(), nullptr);
+    EXPECT_TRUE(Messages().contains(
+        QStringLiteral("To make Jitter Measurements you should define Pattern Sync Trigger parameters")));
+}
+
+TEST_F(JitterProgramTest, CommandsKeepTheListAndRoundTripThroughASetupFile)
+{
+    Run(":Jitter:JParam DataDepend;:Jitter:JParam DataDepend,Random");
+    EXPECT_EQ(Run(":Jitter:Res? LIST"), QStringLiteral("\r\n1  Data Dependent (DDJ pp)\r\n2  Random (RJ rms)"));
+    Run(":Jitter:JParam Random");
+    EXPECT_EQ(Run(":Jitter:Res? LIST"), QStringLiteral("\r\n1  Random (RJ rms)"));
+
+    Run(":Jitter:Source Ch2;:Jitter:Format Dual;:Jitter:Unit Interval;:Jitter:PercAmpl 40;:Jitter:SmplLvl Level;"
+        ":Jitter:CustLevel 0.125;:Jitter:JParam InterSymbol,Random");
+    const char* queries[] = {":Jitter:Source?", ":Jitter:Format?", ":Jitter:Unit?",     ":Jitter:PercAmpl?",
+                             ":Jitter:SmplLvl?", ":Jitter:CustLevel?", ":Jitter:JParam?"};
+    QStringList before;
+    for (const char* q : queries) before << Run(q);
+    EXPECT_EQ(before[4], QStringLiteral("LEVEL"));
+    const QString file = FDir.File(QStringLiteral("jitter.set"));
+    ASSERT_TRUE(SaveSetupFile(file, false));
+    Run(":Jitter:Source Ch1;:Jitter:Format None;:Jitter:Unit Second;:Jitter:SmplLvl AmplPerc;:Jitter:PercAmpl 60;"
+        ":Jitter:JParam DataDepend");
+    ASSERT_TRUE(LoadSetupFile(file, false));
+    for (int i = 0; i < int(std::size(queries)); ++i) EXPECT_EQ(Run(queries[i]), before[i]) << queries[i];
+    EXPECT_EQ(JitterParameterList().size(), 2u);
+    // Level enables the custom level and disables the percentage.
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Jitter:PercAmpl"))->Disabled());
+    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Jitter:CustLevel"))->Disabled());
+}
+
+TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)
+{
+    PatternSetup("200p");
+    // Windows checked before the analysis open when it starts.
+    Run(":Jitter:JPlots RJPJHist,CompHist,DDJvsBit");
+    for (int p : {jpRJPJHist, jpCompHist, jpDDJvsBit}) ASSERT_NE(JitterGraphWindow(p), nullptr) << p;
+    Run(":Jitter:JitterOn ON;:*RunControl Run");
+    ASSERT_TRUE(WaitForRound(1));
+    ASSERT_FALSE(JitterObject()->Failed());
+    Run(":*RunControl Stop");
+    Spin(400);  // the surfaces are rebuilt 200 ms after the windows were sized, then redrawn
+
+    TJitterGraphFrm* rj = JitterGraphWindow(jpRJPJHist);
+    EXPECT_TRUE(rj->windowTitle().endsWith(QLatin1String(" - RJ/PJ Histogram")));
+    EXPECT_GT(CountColour(rj->grab().toImage(), 0x3366FF), 50) << "the RJ histogram's bars";
+    EXPECT_TRUE(rj->SamplesLabel()->text().startsWith(QLatin1String("Samples: ")));
+
+    TJitterGraphFrm* comp = JitterGraphWindow(jpCompHist);
+    const QImage composite = comp->grab().toImage();
+    EXPECT_GT(CountColour(composite, 0x80FF80), 20) << "total jitter";
+    EXPECT_GT(CountColour(composite, 0xFF6666) + CountColour(composite, 0x3366FF), 20) << "DDJ and RJ";
+    EXPECT_EQ(comp->ComboLabel(0)->text(), QStringLiteral("TJ"));
+
+    TJitterGraphFrm* bits = JitterGraphWindow(jpDDJvsBit);
+    EXPECT_GT(CountColour(bits->grab().toImage(), 0xFFFF), 31) << "one square per edge of the pattern";
+    EXPECT_EQ(bits->ComboLabel(1)->text(), QStringLiteral("UNDO ZOOM"));
+    // Resizing several times in a row rebuilds the surface once.
+    const int rebuilds = bits->Rebuilds();
+    for (int w : {500, 520, 540}) bits->resize(w, 300);
+    Spin(500);
+    EXPECT_EQ(bits->Rebuilds(), rebuilds + 1);
+    EXPECT_GT(CountColour(bits->grab().toImage(), 0xFFFF), 31) << "redrawn on the new surface";
+
+    // Closing a window unchecks its graph and frees the window.
+    rj->close();
+    ASSERT_TRUE(WaitFor([] { return JitterGraphWindow(jpRJPJHist) == nullptr; }, 5000));
+    EXPECT_EQ(Run(":Jitter:JPlots?"), QStringLiteral("COMPHIST,DDJVSBIT"));
+}
+
+TEST_F(JitterProgramTest, ThePageOpensFromTheAnalysisMenu)
+{
+    TMorda_fr* w = Morda_fr();
+    ASSERT_NE(w, nullptr);
+    QAction* a = w->Menus()->Action(QStringLiteral("actJitter"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isEnabled());
+    Run(":Jitter:JParam Random");
+    a->trigger();
+    auto* page = dynamic_cast<TJitterPageFrm*>(JitterPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->ProgressLabel()->text(), QStringLiteral("Jitter analysis off"));
+    EXPECT_TRUE(page->ResultsLabel()->text().startsWith(QLatin1String("Random (RJ rms):")));
+}
