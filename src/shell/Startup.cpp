@@ -143,6 +143,9 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 // its pages, in their fixed order.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
 QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
+QWidget* CreateDialog1ForLanguageFile() { return new TConnectionRetryDialog(1, true, Morda_fr()); }
+QWidget* CreateDialog2ForLanguageFile() { return new TConnectionRetryDialog(2, true, Morda_fr()); }
+QWidget* CreateDialog3ForLanguageFile() { return new TConnectionRetryDialog(3, true, Morda_fr()); }
 QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
 QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
 QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
@@ -198,6 +201,9 @@ void InitializeUnits()
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog1ForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog2ForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog3ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
         RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
