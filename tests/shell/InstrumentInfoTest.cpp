@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "instrument/ModelCatalogue.h"
 #include "instrument/NetworkSettingsDialogs.h"
+#include "instrument/SelectModelDialog.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 
@@ -147,6 +149,43 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     EXPECT_EQ(InfoFileDirIniName(), FDir.File(QStringLiteral("DRVL_1k-2k_InfoFileDir.ini")));
     EXPECT_TRUE(QFile(InfoFileDirIniName()).exists());
     qputenv("Temp", oldTemp);
+}
+
+// Without an instrument, "Change Model" of the information window opens the
+// model dialog; the model chosen there is what the demo runs at the next start.
+TEST_F(InstrumentInfoTest, ChangeModelChoosesTheDemoModelOfTheNextStart)
+{
+    const TModelOfUnit before = CurrentModel();
+    const TModelOfUnit chosen = before == tou_ModelB05 ? tou_ModelB07 : tou_ModelB05;
+    QStringList offered;
+    QString caption;
+    std::function<void()> choose = [&] {
+        auto* d = dynamic_cast<TSelectModelofInstruments*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) {
+            QTimer::singleShot(20, choose);
+            return;
+        }
+        caption = d->windowTitle();
+        for (int i = 0; i < d->ModelList()->count(); ++i) offered << d->ModelList()->itemText(i);
+        d->ModelList()->setCurrentIndex(GetSelectableModelIndex(chosen));
+        d->OkButton()->click();
+    };
+    const bool seen = WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")), [&](TSysInfoFrm* w) {
+        ASSERT_TRUE(w->btnChangeModel->isVisible());
+        QTimer::singleShot(20, choose);
+        w->btnChangeModel->click();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(caption, QStringLiteral("Select Instrument Model"));
+    ASSERT_EQ(offered.size(), 10);
+    EXPECT_EQ(offered[GetSelectableModelIndex(before)], GetModelNameStr(before, false) + GetS(QStringLiteral("_Current")));
+    // This run keeps its model; the next start runs the chosen one.
+    EXPECT_EQ(Remote(QStringLiteral("GetInfo? Model")), GetModelNameStr(before, false));
+    FinishProgram();
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+    StartDemo();
+    EXPECT_EQ(Remote(QStringLiteral("GetInfo? Model")), GetModelNameStr(chosen, false));
 }
 
 // A file that cannot be written is reported and nothing is left behind.
