@@ -145,6 +145,19 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     EXPECT_EQ(lines[6], QStringLiteral("Year: 2007"));
     EXPECT_EQ(lines[10], QStringLiteral("SW Version: 4.13.20"));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nCurrent Interface:   Instrument not connected\r\n")));
+    // Then the adjustment and the calibration copy, each with the vertical,
+    // horizontal and calibrator sections.
+    for (const char* heading : {"\r\n\r\n\r\n                ADJUSTMENT COEFFICIENTS\r\n         -------------------------------\r\n",
+                                "\r\n\r\n\r\n                CALIBRATION COEFFICIENTS\r\n         --------------------------------\r\n"}) {
+        const QString section = QString::fromLatin1(heading) + QStringLiteral("\r\n    Vertical Tract\r\n--------------------\r\nStrobe Params: ");
+        EXPECT_TRUE(text.contains(section)) << heading;
+    }
+    EXPECT_EQ(text.count(QStringLiteral("\r\n    Horizontal Tract\r\n----------------------\r\nInterp Bound    : ")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("\r\n    Calibrators\r\n----------------\r\nCh Cal Voltage  : ")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("\r\n   Channel ")), 2 * (GetLastChannelIndex() + 1));
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\r\nBr\\. Offs \\(Narrow BW\\): (-?\\d+, ){7}-?\\d+\r\n"))),
+              2 * (GetLastChannelIndex() + 1));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\nInstall CDR     : 1\r\n")));
     // The folder is remembered for the next save.
     EXPECT_EQ(InfoFileDirIniName(), FDir.File(QStringLiteral("DRVL_1k-2k_InfoFileDir.ini")));
     EXPECT_TRUE(QFile(InfoFileDirIniName()).exists());
