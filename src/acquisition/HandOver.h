@@ -29,19 +29,22 @@ using TAcqHandOverHook = void (*)(bool roll);
 void SetAcqHandOverHook(TAcqHandOverHook hook);
 // The hand-over's steps, in their fixed order; the slots of other features
 // ("TdrNormalization", "Display", "HistWindowOnScaleChange", "TdrExcessReadout",
-// "Histogram", "MaskRunUntil") are filled by them at start-up. The argument is
-// roll.
+// "Histogram", "EyeMeasure", "MaskRunUntil") are filled by them at start-up. The
+// argument is roll.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
-// of the display, "MaskIdleRefresh" of the masks, "HistRefresh",
-// "MeasurementCycle" and "MeasAnnotations" of the measurements,
-// "TdrMeasurements" of TDR are filled by them).
+// of the display, "MaskIdleRefresh" of the masks, "HistRefresh", "EyeDatabase"
+// of the eye measurement, "MeasurementCycle" and "MeasAnnotations" of the
+// measurements, "TdrMeasurements" of TDR are filled by them).
 extern TStepList<> AcqIdleRefreshSteps;
 // The measurements' statistics, reset by the hand-over for sources whose scales
 // changed and by the run preparation: whether the measurements are shown, and
 // the reset of one source's statistics.
 extern THook<bool()> IsMeasDisplayOnHook;
 extern THook<void(int source)> ResetStatisticsOfSourceHook;
+// The eye measurement restarts when the scale of its source changed (the
+// hand-over and the statistics reset of the run preparation call it).
+extern THook<void(int source)> EyeSourceScaleChangedHook;
 
 // Hand-overs and refresh passes since start-up (for the shell's checks).
 int64_t AcqHandOverCount();

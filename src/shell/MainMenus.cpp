@@ -29,6 +29,7 @@
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/ProbeTestWindow.h"
 #include "platform/Services.h"
+#include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
 #include "shell/TopCommands.h"
 #include "waveforms/BaseTypes.h"
@@ -342,7 +343,7 @@ void TMainMenus::BuildEdit()
     FMenus[QStringLiteral("Edit")] = edit;
     QAction* copy = Add(edit, QStringLiteral("ammEditCopy"), QStringLiteral("Copy"), [this] {
         // Ctrl+C alone copies at once (the copy reads and clears the mark).
-        if (QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier) FCtrlCWasPressed = true;
+        if (QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier) SetCtrlCPressed(true);
         ClickButton(FWindow->mcbCopy);
     });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));

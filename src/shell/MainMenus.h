@@ -80,7 +80,6 @@ public:
     void HelpModeClick(QWidget* Target);
 
     // Ctrl+C alone: read and cleared by the copy.
-    bool FCtrlCWasPressed = false;
 
 private:
     struct TMirror;

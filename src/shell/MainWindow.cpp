@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 #include "platform/Services.h"
 #include "shell/InstrumentStart.h"
 #include "shell/AboutWindow.h"
+#include "shell/MainLoop.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -554,6 +556,8 @@ void TMorda_fr::FormShow()
     pbCloseKingSize->setGeometry(993, 15, 43, 47);
     if (FFirstShowDone) return;
     FFirstShowDone = true;
+    // The post-show start runs once the window is up, outside this event.
+    MainWindowShown();
     MainToolbars->setGeometry(1, MainToolbars->y(), 805, MainToolbars->height());
     ZoomDefinedScales().Update(false);
     // The scales of the shown signals are the area's page until a feature chooses another.
@@ -728,10 +732,14 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     StopMainLoop();
     FormClose();
     event->accept();
+    // The program ends with its main window, also when it was hidden or
+    // another top-level window is still open.
+    QCoreApplication::exit(0);
 }
 
 bool TMorda_fr::event(QEvent* event)
 {
+    if (HandleMainWindowMessage(event)) return true;
     // Activating the window ends the What's This mode.
     if (event->type() == QEvent::WindowActivate && FMenus && FMenus->HelpMode()) FMenus->SetHelpMode(false);
     return TLanguageForm::event(event);
@@ -813,6 +821,7 @@ TMorda_fr* CreateMainWindow()
 
 void FreeMainWindow()
 {
+    MainWindowFreed();
     delete Window();
     Window() = nullptr;
     SetMainWindowWidget(nullptr);

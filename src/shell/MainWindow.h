@@ -158,6 +158,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The close query and close of the shutdown: a refused query keeps the window.
     void closeEvent(QCloseEvent* event) override;
+    // Private messages run here.
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -44,6 +44,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -63,11 +64,15 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
@@ -187,6 +192,10 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitCurrentMask();
+    InitMaskLists();
+    InitSetupFiles();
+    InitWaveformSave();
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -217,6 +226,12 @@ void InitializeUnits()
 // The same in reverse, once the windows are gone.
 void FreeProcessObjects()
 {
+    RemoveSessionEndHandler();
+    // No instrument runs and no window exists any more: a later start in the
+    // same process begins from the start-up state.
+    SetUnitRunning(false);
+    SetProgramReady(false);
+    SetClosingFlag(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FinalizePrinting();
@@ -224,6 +239,7 @@ void FreeProcessObjects()
     FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeEyeHandlers();
     FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
@@ -231,6 +247,10 @@ void FreeProcessObjects()
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();
+    FinalizeMaskLists();
+    FinalizeCurrentMask();
+    FinalizeWaveformSave();
+    FinalizeSetupFiles();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -273,7 +293,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
-        {"RegisterEyeHandlers", nullptr},
+        {"RegisterEyeHandlers", &RegisterEyeHandlers},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", &CreateLowJitterHandlers},
@@ -416,20 +436,12 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SplashDelay(100);
     CloseSplash();
 
-    // 14: the list files of the setup folder, then the window.
+    // 14: the list files of the setup folder, then the window. Its first
+    // showing posts the post-show start, which starts the instrument.
     TBitRateValues::LoadBitRateListFromFile();
     LoadPatternLengthList();
     window->show();
-    // The first showing's start: the English language file when it is
-    // missing, then the table is sorted for good.
-    QTimer::singleShot(0, window, [window] {
-        WriteEnglishLanguageFile();
-        if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
-        window->StartMainLoop();
-        StartWorkWithCurrentUnit();
-        window->SetPermanentTrigSourceItems();
-        ChooseApplicationHelp();
-    });
+    InstallSessionEndHandler();
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.
     if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())

@@ -134,7 +134,9 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     // Pages no feature offers yet are disabled; the math, save and channel pages exist.
     EXPECT_TRUE(menus->PageAction(810)->isEnabled());
     EXPECT_TRUE(menus->PageAction(101)->isEnabled());
-    EXPECT_FALSE(menus->PageAction(1010)->isEnabled());
+    for (const auto& [tag, kind] : {std::pair{410, SMDisp}, std::pair{600, SMMark}, std::pair{1010, SMEye},
+                                    std::pair{1100, SMMask}})
+        EXPECT_EQ(menus->PageAction(tag)->isEnabled(), IsSideMenuPageClassRegistered(kind)) << tag;
     EXPECT_TRUE(menus->Action(QStringLiteral("actChangeInstrument"))->isEnabled());
 
     menus->PageAction(820)->trigger();  // Analysis > Mathematics > Scaling
@@ -151,7 +153,8 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_NE(dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]), nullptr);
     EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
     // Buttons of pages that do not exist yet, and the always-hidden ones, are disabled.
-    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMEye));
+    for (const TSMKinds2 kind : {SMDisp, SMMark, SMEye, SMMask})
+        EXPECT_EQ(bool(W->MainToolbars->DisabledBtns() & (1u << kind)), !IsSideMenuPageClassRegistered(kind)) << kind;
     EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
     EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTDR));
     EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
