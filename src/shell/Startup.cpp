@@ -7,6 +7,7 @@
 #include "acquisition/Autoscale.h"
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/SelectModelDialog.h"
+#include "masks_eye_jitter/MaskPage.h"
 #include "acquisition/AwgOutput.h"
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
@@ -153,6 +154,7 @@ QWidget* CreateDialog2ForLanguageFile() { return new TConnectionRetryDialog(2, t
 QWidget* CreateDialog3ForLanguageFile() { return new TConnectionRetryDialog(3, true, Morda_fr()); }
 QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
 QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
+QWidget* CreateStdMaskStoreForLanguageFile() { return new TfrmStdMaskStoreDlg(Morda_fr()); }
 QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
 QWidget* CreateAutoscaleForLanguageFile() { return new TAutoScalFrm(Morda_fr()); }
 QWidget* CreateMacAddressForLanguageFile() { return new TfrmMAC_Address(Morda_fr()); }
@@ -215,6 +217,7 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateDialog3ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateStdMaskStoreForLanguageFile);
         RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);

@@ -51,6 +51,7 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"SysInfoFrm", "Panel pnBottom.btnSaveInfoFile.Caption", "Save Info File"},
         {"SelectModelofInstruments", "Caption", "Select Instrument Model"},
         {"SelectModelofInstruments", "btnRestart.Caption", "Restart Now"},
+        {"frmStdMaskStoreDlg", "Caption", "Save Mask As Standard Eye Mask"},
         {"TcpIpFrm", "Caption", "TCP / IP Properties"},
         {"AutoScalFrm", "Caption", "Autoscaling..."},
         {"frmMAC_Address", "Caption", nullptr},
