@@ -475,8 +475,9 @@ TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidg
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Initialization"));
-    setObjectName(attempt <= 1 ? QStringLiteral("TDialog1") : attempt == 2 ? QStringLiteral("TDialog2")
-                                                                           : QStringLiteral("TDialog3"));
+    // The window's name is its section in the language files.
+    setObjectName(attempt <= 1 ? QStringLiteral("Dialog1") : attempt == 2 ? QStringLiteral("Dialog2")
+                                                                          : QStringLiteral("Dialog3"));
     QStringList labels;
     struct TButton {
         const char* Text;

@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/LanguageStrings.h"
 #include "framework/OtherHandlers.h"
@@ -158,6 +161,125 @@ void RegisterInfoQuery()
 
 // ---- the information file ----------------------------------------------------------------------
 
+// ---- coefficient sections -------------------------------------------------------------------
+
+namespace {
+
+const char* const kBandNames[3] = {"Full", "Middle", "Narrow"};
+
+// The program value of a numeric, on/off or selector setting; 0 when absent.
+double TreeValue(const QString& path)
+{
+    TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
+    if (auto* e = dynamic_cast<TEditApplHandler*>(h)) return e->GetValueD();
+    if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) return o->GetValueForProgram() ? 1 : 0;
+    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) return r->GetValueForProgram();
+    return 0;
+}
+
+QString General(double v) { return DotFloatToStrF(v, ffGeneral, 8, 0); }
+QString Int(const QString& path) { return QString::number(qint64(std::nearbyint(TreeValue(path)))); }
+
+// The values of the paths joined with ", ".
+QString List(const QStringList& paths)
+{
+    QStringList values;
+    for (const QString& p : paths) values << General(TreeValue(p));
+    return values.join(QStringLiteral(", "));
+}
+
+QString Fixed(double v, int width, int decimals) { return QString::asprintf("%*.*f", width, decimals, v); }
+
+void RunFlashCommand(const QString& path)
+{
+    TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
+    if (auto* c = dynamic_cast<TSideCommandAppleHandler*>(h)) c->CommandBtnPressedFromSwither();
+}
+
+void WriteVerticalCoefficients(QStringList& lines)
+{
+    const QString v = QStringLiteral("Flash:Vertical:");
+    lines << QString() << QStringLiteral("    Vertical Tract") << QStringLiteral("--------------------");
+    lines << QStringLiteral("Strobe Params: %1,  %2").arg(Int(v + QStringLiteral("StrobWidth")), Int(v + QStringLiteral("StrobDly")));
+    for (int n = 1; n <= GetLastChannelIndex() + 1; ++n) {
+        const QString ch = v + QStringLiteral("Ch%1:").arg(n);
+        auto bands = [&](const char* leaf) {
+            QStringList paths;
+            for (const char* band : kBandNames) paths << ch + QLatin1String(band) + QLatin1Char(':') + QLatin1String(leaf);
+            return List(paths);
+        };
+        lines << QString() << QStringLiteral("   Channel %1  ").arg(n);
+        lines << QStringLiteral("Offset Zero: ") + bands("OffstZero");
+        lines << QStringLiteral("Offset Gain: ") + bands("OffstGain");
+        lines << QStringLiteral("ADC Gain   : ") + bands("AdcGain");
+        lines << QStringLiteral("ADC Ref    : ") + bands("AdcRef");
+        lines << QStringLiteral("Trig Zero  : ") + List({ch + QStringLiteral("TrigLevel:Zero")});
+        lines << QStringLiteral("Trig Gain  : ") + List({ch + QStringLiteral("TrigLevel:Gain")});
+        if (n <= 3) lines << QStringLiteral("Future     : ") + List({ch + QStringLiteral("Future")});
+        for (const char* leaf : {"Gain", "Offset"})
+            for (const char* band : kBandNames) {
+                QStringList paths;
+                for (int k = 1; k <= 8; ++k)
+                    paths << ch + QLatin1String(band) + QStringLiteral(":Brnch%1:").arg(k) + QLatin1String(leaf);
+                lines << QStringLiteral("Br. %1 (%2 BW): ")
+                                 .arg(QLatin1String(leaf[0] == 'G' ? "Gain" : "Offs"), QLatin1String(band)) +
+                             List(paths);
+            }
+    }
+}
+
+void WriteHorizontalCoefficients(QStringList& lines)
+{
+    const QString t = QStringLiteral("Flash:TB:");
+    lines << QString() << QStringLiteral("    Horizontal Tract") << QStringLiteral("----------------------");
+    lines << QStringLiteral("Interp Bound    : %1, %2").arg(Int(t + QStringLiteral("Interp:LowLvl")), Int(t + QStringLiteral("Interp:HighLvl")));
+    lines << QStringLiteral("Interp Invert   : ") + Int(t + QStringLiteral("Interp:Inversion"));
+    lines << QStringLiteral("Interp AutoAdj  : ") + Int(t + QStringLiteral("Interp:AutoAdjust"));
+    lines << QStringLiteral("Interp Params ZO: %1, %2").arg(Int(t + QStringLiteral("Interp:ZeroVolt")), Int(t + QStringLiteral("Interp:Offset")));
+    lines << QStringLiteral("Tune VCXO, FrC  : %1, %2").arg(Int(t + QStringLiteral("TuneVCXO")), Fixed(TreeValue(t + QStringLiteral("TuneFCount")), 7, 4));
+    lines << QStringLiteral("Phasing DAC     : ") + List({t + QStringLiteral("DacPhasing")});
+    lines << QStringLiteral("InterpDelay     : ") + List({t + QStringLiteral("Interp:Delay")});
+    QStringList zeroTimes, trigTimes;
+    const bool ver2 = Ver2DefinitionFlag();
+    for (int n = 1; n <= 4; ++n) zeroTimes << t + (ver2 ? QStringLiteral("Time0V2:Ch%1") : QStringLiteral("OldTime0:Ch%1")).arg(n);
+    for (int n = 2; n <= 5; ++n) trigTimes << t + QStringLiteral("ZeroTime:Trig%1").arg(n);
+    lines << QStringLiteral("Zero Time Chs   : ") + List(zeroTimes);
+    lines << QStringLiteral("Zero Time Trigs : ") + List(trigTimes);
+    lines << QStringLiteral("Phase Point     : ") + Fixed(TreeValue(t + QStringLiteral("PhasePoint")), 8, 4);
+    lines << QStringLiteral("dTime BW        : ") + Fixed(TreeValue(t + QStringLiteral("dTimeMidBw")), 8, 4) + QStringLiteral(", ") +
+                 Fixed(TreeValue(t + QStringLiteral("dTimeNarrBw")), 8, 4);
+}
+
+void WriteCalibratorCoefficients(QStringList& lines)
+{
+    const QString c = QStringLiteral("Flash:Calibrat:");
+    lines << QString() << QStringLiteral("    Calibrators") << QStringLiteral("----------------");
+    lines << QStringLiteral("Ch Cal Voltage  : ") + Fixed(TreeValue(c + QStringLiteral("CalVoltage")), 5, 3);
+    QStringList zero, volt;
+    for (int n = 1; n <= 4; ++n) {
+        zero << c + QStringLiteral("Ch%1:ZeroCode").arg(n);
+        volt << c + QStringLiteral("Ch%1:VoltageCode").arg(n);
+    }
+    lines << QStringLiteral("Ch Cal Zero     : ") + List(zero);
+    lines << QStringLiteral("Ch Cal Volt     : ") + List(volt);
+    lines << QStringLiteral("Calibrator Zero : ") + List({c + QStringLiteral("OutCalZero")});
+    lines << QStringLiteral("Calibrator 1V   : ") + List({c + QStringLiteral("OutCal1V")});
+    lines << QString() << QStringLiteral("Install CDR     : ") + (HasClockDataRecovery() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// One copy of every module read from the instrument, then its three sections.
+void WriteCoefficients(QStringList& lines, const char* heading, const char* rule, const char* command)
+{
+    lines << QString() << QString() << QString::fromLatin1(heading) << QString::fromLatin1(rule);
+    for (const char* prefix : {"Flash:Vertical:", "Flash:TB:", "Flash:Calibrat:"})
+        RunFlashCommand(QLatin1String(prefix) + QLatin1String(command));
+    WriteVerticalCoefficients(lines);
+    WriteHorizontalCoefficients(lines);
+    WriteCalibratorCoefficients(lines);
+}
+
+} // namespace
+
 QStringList InstrumentInfoFileLines()
 {
     const TInstrumentIdentity& id = InstrumentIdentity();
@@ -174,6 +296,8 @@ QStringList InstrumentInfoFileLines()
     if (IsLanCapableModel()) lines << QStringLiteral("MAC Address: ") + GetInterfaceAddressText(id.MAC_Address, false);
     lines << QStringLiteral("Temperature: ") + TemperatureText();
     lines << QStringLiteral("Current Interface:   ") + GetCurrentInterfaceText();
+    WriteCoefficients(lines, "                ADJUSTMENT COEFFICIENTS", "         -------------------------------", "AdjRead");
+    WriteCoefficients(lines, "                CALIBRATION COEFFICIENTS", "         --------------------------------", "CalRead");
     return lines;
 }
 

@@ -36,6 +36,7 @@
 #include "framework/WindowServices.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileAccess.h"
+#include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
@@ -222,6 +223,37 @@ QImage CaptureWindowPicture(QWidget* w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// One page holding the picture in the rectangle, written to a PDF file: the
+// page goes beside the file first and then takes its place, so that a failed
+// print never leaves a damaged file behind.
+bool PrintPageToFile(QPrinter& printer, const QString& target, const QImage& picture, const QRect& rect)
+{
+    const QString temporary = platform::TemporaryFileFor(target);
+    printer.setOutputFileName(temporary);
+    bool printed = false;
+    QPainter painter;
+    if (painter.begin(&printer)) {
+        painter.drawImage(rect, picture);
+        printed = painter.end();
+    }
+    printer.setOutputFileName(QString());
+    if (printed && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        printed = false;
+    if (!printed) QFile::remove(temporary);
+    return printed;
+}
+
+// "Print:ToFile <file>": the page of the current settings into a PDF file
+// the client names, whichever printer is selected; a failure is the
+// command's error.
+QString PrintToFileFunction(TAppleHandler*, const QString& ins, bool, int)
+{
+    const QString target = ins.trimmed();
+    if (target.isEmpty()) return QString();
+    if (!PrintScreenToPdfFile(target)) throw EKestraError(GetS(QStringLiteral("WriteFileError")) + target + QLatin1Char('"'));
+    return QString();
+}
+
 } // namespace
 
 // ---- geometry and picture -----------------------------------------------------------
@@ -317,7 +349,11 @@ bool CurrentPrinterIsPdf() { return CurrentPrinterIndex() == PrinterList().size(
 TPrintPageMetrics ReadPrinterMetrics()
 {
     EnsurePrinterSelected();
-    QPrinter& p = CurrentPrinter();
+    return ReadPrinterMetrics(CurrentPrinter());
+}
+
+TPrintPageMetrics ReadPrinterMetrics(const QPrinter& p)
+{
     const int res = p.resolution();
     const QPageLayout layout = p.pageLayout();
     const QRect full = layout.fullRectPixels(res);
@@ -482,30 +518,20 @@ bool TfrmPrint::PrintToCurrentPrinter(bool WithoutDialog)
     const QRect rect = PagePictureRect();
     QPrinter& printer = CurrentPrinter();
     bool printed = false;
-    QString target, temporary;
+    QString target;
     bool go = true;
     if (CurrentPrinterIsPdf()) {
         target = AskPdfFileName();
         go = !target.isEmpty();
-        // The page is written beside the file and then takes its place, so
-        // that a failed print never leaves a damaged file behind.
-        temporary = platform::TemporaryFileFor(target);
-        printer.setOutputFileName(temporary);
     }
-    if (go) {
+    if (go && !target.isEmpty()) {
+        printed = PrintPageToFile(printer, target, picture, rect);
+        if (!printed) ShowWriteError(target);
+    } else if (go) {
         QPainter painter;
         if (painter.begin(&printer)) {
             painter.drawImage(rect, picture);
             printed = painter.end();
-        }
-        if (!target.isEmpty()) {
-            if (printed && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-                printed = false;
-            if (!printed) {
-                QFile::remove(temporary);
-                ShowWriteError(target);
-            }
-            printer.setOutputFileName(QString());
         }
     }
     if (WithoutDialog) {
@@ -595,6 +621,7 @@ void RegisterPrintHandlers()
     r->AddRadioSwCommand(1, QStringLiteral("Print:Source"), QStringLiteral("Window,Client,Scope"), &SourceChanged);
     r->AddOnOffCommand(false, QStringLiteral("Print:InvertColor"), &SettingChanged);
     r->AddRadioSwCommand(1, QStringLiteral("Print:Margins"), QStringLiteral("Min,Normal,Large"), &SettingChanged);
+    r->AddGpibStringHandler(QStringLiteral("Print:ToFile"), &PrintToFileFunction)->SetUndoDisabled(true);
     FillPrinterIndexHandler();
     // The inversion is offered exactly while the source is not the whole window.
     ApplyInvertEnabling();
@@ -634,6 +661,37 @@ void StartPrinting(bool WithDialog)
 }
 
 bool PrintingInProgress() { return S().Printing; }
+
+bool PrintScreenToPdfFile(const QString& File)
+{
+    TMorda_fr* window = Morda_fr();
+    if (!window || S().Printing) return false;
+    const int run = GetTopRunControl();
+    SetTopRunControl(0);
+    BreakAcquisition(true);
+    QRect region;
+    window->GetCrtRegion(region);
+    const int source = SourceSetting();
+    QImage picture = source == psWindow ? CaptureWindowPicture(window) : QImage();
+    if (picture.isNull())
+        picture = PreparePrintedPicture(GetFormScreenShot(window, region, 2), region, source == psWindow ? psClient : source,
+                                        InvertSetting(), ScreenColour());
+    // The page of the selected printer, in the orientation of the setting,
+    // without an unprintable edge.
+    EnsurePrinterSelected();
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setDocName(QString::fromLatin1(kTitle));
+    pdf.setCreator(QStringLiteral("Kestra IV"));
+    pdf.setPageSize(CurrentPrinter().pageLayout().pageSize());
+    pdf.setPageOrientation(RadioValue("Print:Orientation", 0) == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const TPrintPageMetrics metrics = ReadPrinterMetrics(pdf);
+    const bool printed =
+        PrintPageToFile(pdf, File, picture, CalcPrintedRect(metrics, MarginsSetting(), picture.width(), picture.height()));
+    SetTopRunControl(run);
+    return printed;
+}
 
 bool PrinterSetup()
 {

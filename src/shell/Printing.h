@@ -66,8 +66,9 @@ QPrinter& CurrentPrinter();
 // Index of the selected printer in PrinterList().
 int CurrentPrinterIndex();
 bool CurrentPrinterIsPdf();
-// Reads the page metrics of the selected printer.
+// Reads the page metrics of the selected printer, or of another one.
 TPrintPageMetrics ReadPrinterMetrics();
+TPrintPageMetrics ReadPrinterMetrics(const QPrinter& Printer);
 
 // The print window "Scope Print".
 class TfrmPrint : public QDialog {
@@ -147,6 +148,10 @@ void RegisterPrintHandlers();
 void StartPrinting(bool WithDialog);
 // A print started and not yet handed on (or given up).
 bool PrintingInProgress();
+// The page of the current settings written at once to a PDF file, on the
+// page size of the selected printer (what a remote client's "Print:ToFile"
+// does); false when nothing was written.
+bool PrintScreenToPdfFile(const QString& File);
 // "Printer Setup ...": the page set-up dialog of the selected printer.
 bool PrinterSetup();
 // The menu services of the File menu's print entries.

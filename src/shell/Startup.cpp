@@ -7,6 +7,7 @@
 #include "acquisition/Autoscale.h"
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/SelectModelDialog.h"
+#include "masks_eye_jitter/MaskPage.h"
 #include "acquisition/AwgOutput.h"
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
@@ -149,8 +150,12 @@ QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 // its pages, in their fixed order.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
 QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
+QWidget* CreateDialog1ForLanguageFile() { return new TConnectionRetryDialog(1, true, Morda_fr()); }
+QWidget* CreateDialog2ForLanguageFile() { return new TConnectionRetryDialog(2, true, Morda_fr()); }
+QWidget* CreateDialog3ForLanguageFile() { return new TConnectionRetryDialog(3, true, Morda_fr()); }
 QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
 QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
+QWidget* CreateStdMaskStoreForLanguageFile() { return new TfrmStdMaskStoreDlg(Morda_fr()); }
 QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
 QWidget* CreateAutoscaleForLanguageFile() { return new TAutoScalFrm(Morda_fr()); }
 QWidget* CreateMacAddressForLanguageFile() { return new TfrmMAC_Address(Morda_fr()); }
@@ -209,8 +214,12 @@ void InitializeUnits()
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog1ForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog2ForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateDialog3ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
         RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateStdMaskStoreForLanguageFile);
         RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "instrument/ModelCatalogue.h"
 #include "instrument/NetworkSettingsDialogs.h"
+#include "instrument/SelectModelDialog.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 
@@ -143,10 +145,60 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     EXPECT_EQ(lines[6], QStringLiteral("Year: 2007"));
     EXPECT_EQ(lines[10], QStringLiteral("SW Version: 4.13.20"));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nCurrent Interface:   Instrument not connected\r\n")));
+    // Then the adjustment and the calibration copy, each with the vertical,
+    // horizontal and calibrator sections.
+    for (const char* heading : {"\r\n\r\n\r\n                ADJUSTMENT COEFFICIENTS\r\n         -------------------------------\r\n",
+                                "\r\n\r\n\r\n                CALIBRATION COEFFICIENTS\r\n         --------------------------------\r\n"}) {
+        const QString section = QString::fromLatin1(heading) + QStringLiteral("\r\n    Vertical Tract\r\n--------------------\r\nStrobe Params: ");
+        EXPECT_TRUE(text.contains(section)) << heading;
+    }
+    EXPECT_EQ(text.count(QStringLiteral("\r\n    Horizontal Tract\r\n----------------------\r\nInterp Bound    : ")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("\r\n    Calibrators\r\n----------------\r\nCh Cal Voltage  : ")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("\r\n   Channel ")), 2 * (GetLastChannelIndex() + 1));
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\r\nBr\\. Offs \\(Narrow BW\\): (-?\\d+, ){7}-?\\d+\r\n"))),
+              2 * (GetLastChannelIndex() + 1));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\nInstall CDR     : 1\r\n")));
     // The folder is remembered for the next save.
     EXPECT_EQ(InfoFileDirIniName(), FDir.File(QStringLiteral("DRVL_1k-2k_InfoFileDir.ini")));
     EXPECT_TRUE(QFile(InfoFileDirIniName()).exists());
     qputenv("Temp", oldTemp);
+}
+
+// Without an instrument, "Change Model" of the information window opens the
+// model dialog; the model chosen there is what the demo runs at the next start.
+TEST_F(InstrumentInfoTest, ChangeModelChoosesTheDemoModelOfTheNextStart)
+{
+    const TModelOfUnit before = CurrentModel();
+    const TModelOfUnit chosen = before == tou_ModelB05 ? tou_ModelB07 : tou_ModelB05;
+    QStringList offered;
+    QString caption;
+    std::function<void()> choose = [&] {
+        auto* d = dynamic_cast<TSelectModelofInstruments*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) {
+            QTimer::singleShot(20, choose);
+            return;
+        }
+        caption = d->windowTitle();
+        for (int i = 0; i < d->ModelList()->count(); ++i) offered << d->ModelList()->itemText(i);
+        d->ModelList()->setCurrentIndex(GetSelectableModelIndex(chosen));
+        d->OkButton()->click();
+    };
+    const bool seen = WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")), [&](TSysInfoFrm* w) {
+        ASSERT_TRUE(w->btnChangeModel->isVisible());
+        QTimer::singleShot(20, choose);
+        w->btnChangeModel->click();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(caption, QStringLiteral("Select Instrument Model"));
+    ASSERT_EQ(offered.size(), 10);
+    EXPECT_EQ(offered[GetSelectableModelIndex(before)], GetModelNameStr(before, false) + GetS(QStringLiteral("_Current")));
+    // This run keeps its model; the next start runs the chosen one.
+    EXPECT_EQ(Remote(QStringLiteral("GetInfo? Model")), GetModelNameStr(before, false));
+    FinishProgram();
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+    StartDemo();
+    EXPECT_EQ(Remote(QStringLiteral("GetInfo? Model")), GetModelNameStr(chosen, false));
 }
 
 // A file that cannot be written is reported and nothing is left behind.

@@ -249,3 +249,41 @@ TEST_F(PrintingTest, SettingsAndFailuresLeaveNoFile)
 }
 
 } // namespace
+
+namespace {
+
+// A remote client prints into a PDF file it names, whatever printer is
+// selected: the page holds the screen area, or the client part, as the
+// source says; a file that cannot be written is the command's error.
+TEST_F(PrintingTest, RemotePrintWritesThePageToTheNamedPdfFile)
+{
+    QRect region;
+    W->GetCrtRegion(region);
+    const struct {
+        const char* source;
+        QSize size;
+    } rows[] = {{"Scope", region.size()}, {"Client", W->size()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        const QString pdf = FDir.File(QStringLiteral("remote %1.pdf").arg(QString::fromLatin1(row.source)));
+        Remote(QStringLiteral(":Print:Source %1;:Print:InvertColor OFF").arg(QString::fromLatin1(row.source)));
+        EXPECT_EQ(Remote(QStringLiteral(":Print:ToFile ") + pdf), QString());
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith("%PDF-"));
+        EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("RUN"));
+        if (!HavePoppler()) continue;
+        EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        const QImage page = EmbeddedPicture(pdf);
+        EXPECT_EQ(page.size(), row.size);
+        QDir(FDir.Path()).remove(QStringLiteral("img-000.png"));
+    }
+    const QString bad = FDir.File(QStringLiteral("missing/remote.pdf"));
+    EXPECT_EQ(Remote(QStringLiteral(":Print:ToFile ") + bad), QStringLiteral("Write Error to file \"") + bad + QLatin1Char('"'));
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    EXPECT_TRUE(QDir(FDir.File(QStringLiteral("missing"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(UnitRunning());
+}
+
+} // namespace
