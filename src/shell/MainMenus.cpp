@@ -14,6 +14,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/LowJitter.h"
+#include "framework/LanguageStrings.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -443,6 +444,10 @@ void TMainMenus::BuildView()
                   QStringLiteral("Displ:TouchScrFix"));
     view->addSeparator();
     AddViewAction(view, QStringLiteral("actViewLargeDots"), QStringLiteral("Large Dots Enabled"), QStringLiteral("Displ:Dot3x3"));
+    // The desktop's window managers keep the title bar's menu to themselves,
+    // so the window's own "Default Size" item lives here.
+    view->addSeparator();
+    Add(view, QStringLiteral("actDefaultSize"), GetS(QStringLiteral("DefaultSize")), [this] { FWindow->SetDefaultSizeOfWindow(); });
 }
 
 void TMainMenus::ShowMainMenuViewSideMenuStatus()

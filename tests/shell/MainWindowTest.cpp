@@ -220,6 +220,11 @@ TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
     Remote(QStringLiteral(":Displ:Permanent OFF"));
     EXPECT_FALSE(W->Menus()->Action(QStringLiteral("actViewPermanent"))->isChecked());
     EXPECT_FALSE(W->pnPermanentCtrl->isVisible());
+    // "Default Size" gives the window its default size back.
+    const QSize defaultSize = W->size();
+    W->resize(defaultSize.width() - 200, defaultSize.height() - 100);
+    W->Menus()->Action(QStringLiteral("actDefaultSize"))->trigger();
+    EXPECT_EQ(W->size(), defaultSize);
 }
 
 // Shift+F1 is the Help button: the What's This mode, which the next click
