@@ -9,6 +9,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
+#include "calibration/CalibrationServices.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
@@ -131,10 +132,15 @@ bool AcquisitionStep()
             ForceResendInstrumentSettings();
             ClearConnectionLost();
             ClearCommunicationErrorHint();
+            if (HasTimebaseDefectCheck()) CheckTBCalibrationNeeded();
+            RestartCalibrationScheduleTimer();
         }
     } else {
         const int rc = GetRunControl();
-        if (rc == 1 || rc == 2) RunAcquisitionCycle();
+        if (rc == 1 || rc == 2) {
+            SetFlagRegisterReadingEnabled(false);
+            RunAcquisitionCycle();
+        }
         else AcquisitionIdleRefresh(true, false);
     }
     return true;

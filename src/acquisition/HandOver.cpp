@@ -5,6 +5,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/RunPreparation.h"
+#include "calibration/CalibrationServices.h"
 #include "display/ScreenContainer.h"
 #include "framework/EditHandlers.h"
 #include "masks_eye_jitter/MaskTest.h"
@@ -28,6 +29,9 @@ constexpr int kLastStatSignal = 11;  // Ch1..M4
 TAcqHandOverHook gHandOverHook = nullptr;
 int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
+// The main window's flag-register polling timer: it has no tick of its own;
+// the acquisition switches it off while acquiring and on when stopped.
+bool gFlagRegisterReading = false;
 
 int RunUntilCount()
 {
@@ -54,6 +58,7 @@ void AfterAcquisitionProcessing(bool roll)
     // A running autoscale or jitter analysis would take the hand-over alone
     // here; neither exists in this build.
     if (AutoscaleRunning()) return;
+    CalibrationHandOverSteps();
     UpdateChannelStatusesAfterAcq();
     TStatusSignalov& st = MainStatusTable();
     for (int c = 0; c < 4; ++c)
@@ -80,7 +85,7 @@ void AfterAcquisitionProcessing(bool roll)
     }
 }
 
-void AcquisitionIdleRefresh(bool, bool)
+void AcquisitionIdleRefresh(bool, bool inside)
 {
     ++gIdleRefreshes;
     if (AcqCounterResetPending) {
@@ -92,10 +97,12 @@ void AcquisitionIdleRefresh(bool, bool)
     ProcessSaveRequests();
     HistRefreshStep();
     RunMeasurementCycle();
+    CalibrationRefreshPass(inside);
 }
 
 void FinishAcquisitionOnStop()
 {
+    gFlagRegisterReading = true;
     if (AcquisitionCount() != 0) AcqCounterResetPending = true;
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open() && db.Collecting()) db.StopDatabaseAcq_WriteDB_and_DrawDB();
@@ -111,3 +118,6 @@ void ProcessRollModeSignals()
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
+
+bool FlagRegisterReadingEnabled() { return gFlagRegisterReading; }
+void SetFlagRegisterReadingEnabled(bool value) { gFlagRegisterReading = value; }

@@ -23,3 +23,8 @@ void SetAcqHandOverHook(TAcqHandOverHook hook);
 // Hand-overs and refresh passes since start-up (for the shell's checks).
 int64_t AcqHandOverCount();
 int64_t AcqIdleRefreshCount();
+
+// The flag-register polling timer of the main window (no effect of its own):
+// off while an acquisition cycle runs, on once the run control stopped.
+bool FlagRegisterReadingEnabled();
+void SetFlagRegisterReadingEnabled(bool value);

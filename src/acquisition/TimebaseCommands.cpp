@@ -423,7 +423,7 @@ double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
 int GetHorizontalUnits() { return S().Units == 1 ? 1 : 0; }
 double GetFreqCounterCorrection()
 {
-    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("TuneFCount")) * 1e-6;
+    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }
 int GetLastSentRecordLength() { return S().LastSentRecLen; }
 void SetVcxoDitherCode(int code) { S().VcxoDither = code; }

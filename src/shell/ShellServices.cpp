@@ -8,6 +8,9 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "shell/DataFolders.h"
@@ -107,7 +110,9 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    InitCalibrWhenHandlers();
     ResetGssOutputs();
+    InitCalibrationHandlers();
     RefreshTimeBaser();
     UpdateBothSideMenus();
     SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
@@ -138,6 +143,7 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    ReadAllCalibrationFromFlash();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     S().UnitRunning = true;

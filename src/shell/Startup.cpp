@@ -5,6 +5,10 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
+#include "calibration/OEConverter.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -29,6 +33,7 @@
 #include "waveforms/WaveformQueries.h"
 #include "waveforms/WaveformSave.h"
 #include "shell/Application.h"
+#include "shell/CalibrationLinks.h"
 #include "shell/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
@@ -79,6 +84,7 @@ void InitializeUnits()
     InitMeasurements();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
+    InstallCalibrationLinks();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
     dialogsRegistered = true;
@@ -90,6 +96,7 @@ void FreeProcessObjects()
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
+    FinalizeCalibration();
     StopAutomationServer();
     FinalizeInstrumentConnection();
     DestroyRootTreeSpider();
@@ -125,7 +132,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", &RegisterTopCommands},
         {"CreateChannelHandlers", &CreateChannelHandlers},
-        {"CreateOEConvHandlers", nullptr},
+        {"CreateOEConvHandlers", &CreateOEConvHandlers},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", nullptr},
@@ -145,13 +152,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreatePpgHandlers", nullptr},
         {"CreateAwgHandlers", nullptr},
         {"CreateTdrHandlers", nullptr},
-        {"CreateAdjustExtraHandlers", nullptr},
+        {"CreateAdjustExtraHandlers", &CreateAdjustExtraHandlers},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
-        {"CreateCalibrWhenHandlers", nullptr},
+        {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
         {"CreateFeatureSelectHandler", nullptr},
         {"RegisterGssCommands", &RegisterGssCommands},
-        {"CreateCalibrationHandlers", nullptr},
+        {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", nullptr},
         {"CreateZoomHandlers", nullptr},
@@ -286,6 +293,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
+        SetGuiReady(true);
     });
     return TStartResult::RunLoop;
 }
