@@ -11,6 +11,7 @@
 #include "masks_eye_jitter/MaskTest.h"
 #include "measurements/HistFunction.h"
 #include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasAnnotations.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Services.h"
@@ -65,6 +66,8 @@ void AfterAcquisitionProcessing(bool roll)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
     TFlagOfScalesChange& scales = FlagOfScalesChange();
     scales.Check_Scales_of_All_Signals_and_Detect_Modifications();
+    UpdateHistWindowOnScaleChange(1);
+    UpdateHistWindowOnScaleChange(2);
     if (scales.AnyChanged() && IsMeasDisplayOn())
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSource(s);
@@ -97,6 +100,7 @@ void AcquisitionIdleRefresh(bool, bool inside)
     ProcessSaveRequests();
     HistRefreshStep();
     RunMeasurementCycle();
+    UpdateAnnotationsOfActivePage();
     CalibrationRefreshPass(inside);
 }
 

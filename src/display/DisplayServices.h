@@ -9,21 +9,30 @@ enum THintType : uint8_t { htInfo = 0, htError = 1 };
 
 struct THintEntry {
     int Key;
-    QString Text;
-    int TimeMs;  // 0: until removed
+    QString Text;  // what the strip shows
+    int TimeMs;    // 0: until removed
     THintType Type;
+    bool Stacked = true;
+    QString Added;  // the text it was added with (an update in place keeps it)
 };
 
-// The stack of on-screen hints. Keys are unique for the program's life.
+// The stack of on-screen hints; the last entry is the one shown. A hint with
+// a display time disappears after it and the one below shows again; a hint
+// that is not stacked is replaced by the next one. Keys are unique for the
+// program's life.
 class THintStack {
 public:
     static int AddHint(const QString& text, int timeMs, THintType type, bool stacked);
-    // Replaces the text of the hint with that key, or adds it when the key is unknown.
+    // Redraws the top hint in place when it has that key, else adds the text as a new hint.
     static int UpdateHint(int key, const QString& text, THintType type, bool stacked, int timeMs);
     static void DelHint(int key);
+    static void RemoveTopHint();
     static const std::vector<THintEntry>& Hints();
     static void Clear();
 };
+// Called after every change of the shown hint; the display fills it.
+using THintViewProc = void (*)();
+void SetHintViewProc(THintViewProc proc);
 
 // ---- screen settings the waveform objects read ----------------------------------------
 // Number of zoom zones in use, 1..4.

@@ -6,6 +6,7 @@
 #include "acquisition/PointPlacement.h"
 #include "display/ColorModel.h"
 #include "display/DisplayServices.h"
+#include "display/HintWindow.h"
 #include "display/Inks.h"
 #include "display/SignalScreen.h"
 #include "framework/CommandTree.h"
@@ -134,6 +135,7 @@ TScopeCRT::~TScopeCRT()
     if (gCRT == this) {
         gCRT = nullptr;
         RemoveDisplayTraceSink();
+        SetHintScrAndDimensions(nullptr, 0, 0, 0);
     }
     for (int n = 1; n <= 4; ++n)
         if (FSignalScreens[size_t(n)]) {
@@ -182,6 +184,7 @@ void TScopeCRT::SetSizeAndPosition(int aLeft, int aTop, int awidth, int aheight)
     FClientCRT_Height = aheight - 4;
     LayoutScreens();
     BuildScreens();
+    SetHintScrAndDimensions(this, 0, 0, FClientCRT_Width);
 }
 
 void TScopeCRT::SetScreenFormat(TScreenFormat aScreenFormat)
@@ -540,6 +543,8 @@ void TScopeCRT::CreateGraticuleLayer(int n)
 void TScopeCRT::ReleaseScreenLayers(int n, TSignalScreen* screen)
 {
     screen->BeginUpdate();
+    // Overlays first: they refer to the traces of the screen.
+    ReleaseOverlaysOf(screen);
     // Released while every other layer of the screen still exists: their pixels are recomposed.
     for (auto& zone : FZoomLayers)
         for (TTotalSignalLayer*& l : zone)
@@ -588,6 +593,7 @@ void TScopeCRT::BuildScreens()
             s->move(FSignalScreensLeft[size_t(n)], FSignalScreensTop[size_t(n)]);
         }
     }
+    if (TMyHintWindow* h = ShownHintWindow()) h->raise();
 }
 
 // ---- layers made on request ------------------------------------------------------------------
@@ -627,6 +633,7 @@ void TScopeCRT::DestroySignalLayer(int aSignal)
 {
     TTotalSignalLayer* l = GetLayerOfSignal(aSignal);
     if (!l) return;
+    DestroyMarkersOfParent(l);
     l->ClearMe();
     if (l->GetSignalScreen()) l->UnRegisterSelfFromScreen();
     LayersOfSignals().ClearLayer(aSignal);
@@ -634,6 +641,7 @@ void TScopeCRT::DestroySignalLayer(int aSignal)
 
 void TScopeCRT::DestroyAllLayersOfSignal(int aSignal)
 {
+    if (aSignal == 14) DestroyHistLayer();
     if (aSignal < 0 || aSignal > 12) return;
     DestroySignalLayer(aSignal);
     if (aSignal <= 11)
@@ -652,6 +660,7 @@ void TScopeCRT::FinishAllSignalLayers()
 void TScopeCRT::ReleaseLayer(TTotalSignalLayer*& l)
 {
     if (!l) return;
+    DestroyMarkersOfParent(l);
     l->ClearMe();
     if (l->GetSignalScreen()) l->UnRegisterSelfFromScreen();
     delete l;

@@ -13,6 +13,20 @@
 #include "framework/HandlerEnums.h"
 
 class TSignalScreen;
+class TMarkerLayer;
+class T_X_MarkerLayer;
+class T_Y_MarkerLayer;
+class T_XY_MarkerLayer;
+class T_Krest_MarkerLayer_XY_Scr;
+class THistWindowLayer;
+class T_Meas_ParamLayer;
+class T_FFT_Meas_ParamLayer;
+class T_Eye_ParamLayer;
+class T_TDR_MarginsLayer;
+class TMaskLayer;
+class TMaskEditLayer;
+class TMaskErrorLayer;
+class TAnnotationLayer;
 
 using TScreenFormat = TBaseScreenFormats;       // sfAuto..sf2YTXY
 using TZoomScreenFormat = TBaseScreenFormats;   // sfz0_5YT1Z..sfzOff
@@ -52,6 +66,7 @@ public:
     void ApplyColorElement(int element);
 
     TScreenFormat MasterFormat() const { return FMasterScreenFormat; }
+    int AutoFormatChoice() const { return FScreenFormatForAutoMd; }
     TZoomScreenFormat ZoomFormat() const { return FZoomScreenFormat; }
     // The format in effect: the zoom format, else the master format, else the auto choice.
     TBaseScreenFormats FactScreenFormat() const;
@@ -112,6 +127,53 @@ public:
     TTotalSignalLayer* OverlayLayerOnScr(int Scr) const;
     void DestroyOverlayLayerOnScr(int Scr);
 
+    // ---- overlay layers made on request ----------------------------------------------------
+    // Every request returns the existing layer while it still fits, else makes it
+    // anew, or returns null when it cannot exist now. Callers never keep them.
+    THistLayer* GetHistLayer();
+    void DestroyHistLayer();
+    THistLayer* HistLayer() const { return FHistLayer; }
+    TLabelOfSignalLayer* GetLabelLayer(int aSignal);
+    void DestroyLabelLayer(int aSignal);
+    bool IsLayerOfLabelIsExist(int aSignal) const;
+    TAnnotationLayer* GetAnnotationLayer(int NmAnns, int source);
+    void DestroyAnnotationLayer(int NmAnns);
+    T_X_MarkerLayer* Get_X_MarkerLayer(int NmMrk, int Source);
+    T_Y_MarkerLayer* Get_Y_MarkerLayer(int NmMrk, int Source);
+    T_XY_MarkerLayer* Get_XY_MarkerLayer(int NmMrk, int Source);
+    THistWindowLayer* GetHistWindowLayer(int source);
+    T_Meas_ParamLayer* GetMeasParamsLayer(int source);
+    T_FFT_Meas_ParamLayer* GetFFT_MeasParamsLayer(int source);
+    T_Eye_ParamLayer* GetEyeParamsLayer(int source);
+    T_TDR_MarginsLayer* GetTDR_MarginsLayer(int source);
+    T_X_MarkerLayer* Get_X_ZZone_MarkerLayer(int NmMrk, int ZZone, int MainSource);
+    T_Y_MarkerLayer* Get_Y_ZZone_MarkerLayer(int NmMrk, int ZZone, int MainSource);
+    T_XY_MarkerLayer* Get_XY_ZZone_MarkerLayer(int NmMrk, int ZZone, int MainSource);
+    T_X_MarkerLayer* Get_X_Axis_Y_MarkerLayerFor_XY_Scr(int NmMrk, int source);
+    T_Y_MarkerLayer* Get_Y_Axis_Y_MarkerLayerFor_XY_Scr(int NmMrk, int source);
+    T_Krest_MarkerLayer_XY_Scr* Get_Krest_MarkerLayerFor_XY_Scr(int NmMrk, int source);
+    TMaskLayer* GetMaskLayer(int source);
+    TMaskEditLayer* GetMaskEditLayer(int source);
+    TMaskErrorLayer* GetMaskErrorLayer(int source);
+    TZoomFrameLayer* GetZoomFrameLayer(int Z);
+    TZoomFrameLayer* ZoomFrameLayer(int Z) const;
+    void DestroyMarkerLayer(int NmMrk);
+    void DestroyZZoneMarkerLayer(int NmMrk, int ZZone);
+    void DestroyMarkerLayer_XY(int NmMrk);
+    void DestroyMaskLayer();
+    void DestroyMaskEditLayer();
+    void DestroyMaskErrorLayer();
+    void DestroyZoomFrameLayer(int Z);
+    bool IsMaskLayerExist() const { return FMaskLayer != nullptr; }
+    bool IsMaskEditLayerExist() const { return FMaskEditLayer != nullptr; }
+    // Marker slot 1 or 2 of the YT screens (any kind), or null.
+    TMarkerLayer* MarkerSlot(int n) const;
+    TMarkerLayer* ZoneMarkerSlot(int n, int zone) const;
+    // Zoom zone whose marker slot holds the layer, 0 for none.
+    int ZoneOfMarkerLayer(const TMarkerLayer* l) const;
+    // The layer that shows an element of the display colour table, or null.
+    TScreenLayer* GetLayerOfSource(int element) const;
+
     // ---- persistence and colour grading ------------------------------------------------
     // The persistence tick: advances the display clock and ages every persistence ink.
     void OtrabotatjPreryvaniePoTajmeru();
@@ -144,6 +206,23 @@ private:
     QString ExpectedScreenName(int n) const;
     int ColumnOf(int n) const;
     int ColumnCount(int column) const;
+    // Single-instance layers: slot helpers and their release.
+    template <class T>
+    T* MarkerRequest(TMarkerLayer*& slot, TSignalScreen* s, TTotalSignalLayer* parent, const QString& name,
+                     uint8_t rank, bool xy, bool first, int source, bool zone);
+    template <class T>
+    T* SingleSlot1Request(int source, const QString& name);
+    void FreeLayer(TScreenLayer*& l, bool clear);
+    template <class T>
+    void FreeSlot(T*& l, bool clear)
+    {
+        TScreenLayer* b = l;
+        FreeLayer(b, clear);
+        l = nullptr;
+    }
+    void ReleaseOverlaysOf(const TSignalScreen* screen);
+    void DestroyMarkersOfParent(const TTotalSignalLayer* parent);
+    bool SlotFits(const TMarkerLayer* l, TSignalScreen* s, const TTotalSignalLayer* parent) const;
 
     int FNumberOfSignalScreens = 1;
     int FNumberOf_YT_Screens = 1;
@@ -183,6 +262,17 @@ private:
     std::array<double, 14> FRefreshTime{};
     std::array<bool, 14> FGrayScalins{};
     std::array<uint32_t, 6> FColorGradeColor{};
+    THistLayer* FHistLayer = nullptr;
+    std::array<TLabelOfSignalLayer*, 15> FLabelLayers{};
+    std::array<TAnnotationLayer*, 3> FAnnotationLayers{};
+    std::array<TMarkerLayer*, 3> FMarkerSlots{};
+    std::array<TMarkerLayer*, 3> FXYMarkerSlots{};
+    std::array<std::array<TMarkerLayer*, 5>, 3> FZoneMarkerSlots{};
+    TMaskLayer* FMaskLayer = nullptr;
+    TMaskEditLayer* FMaskEditLayer = nullptr;
+    TMaskErrorLayer* FMaskErrorLayer = nullptr;
+    std::array<TZoomFrameLayer*, 5> FZoomFrameLayers{};
+    std::array<bool, 5> FZoomFrameSecond{};
 };
 
 // The one container, or null before the main window's first resize.

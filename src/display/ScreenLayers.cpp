@@ -1,5 +1,9 @@
 #include "display/ScreenLayers.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -345,4 +349,232 @@ void TMagnifierLayer::PaintFrame(int X0, int Y0, int X, int Y)
         for (int y = std::max(t, 0); y <= std::min(b, FYLast); ++y)
             FSignalScreen->_RecalcPixel(x * FX_Factor_PP + y, x, y);
     EndUpdate();
+}
+
+// ---- THistLayer ------------------------------------------------------------------------------
+
+THistLayer::THistLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
+    : TScreenLayer(aName, Width, Height, aLayerRank, aXY)
+{
+}
+
+int THistLayer::BarLength(int position) const
+{
+    if (position < 0 || size_t(position) >= FArrayOfHistPoints.size()) return 0;
+    return FArrayOfHistPoints[size_t(position)];
+}
+
+void THistLayer::ClearMe()
+{
+    TScreenLayer::ClearMe();
+    std::fill(FArrayOfHistPoints.begin(), FArrayOfHistPoints.end(), 0);
+}
+
+void THistLayer::SetBarLength(int position, int length)
+{
+    const int limit = FX_Hist ? FYLast - 1 : FXLast - 1;
+    length = std::clamp(length, 0, std::max(limit, 0));
+    int& old = FArrayOfHistPoints[size_t(position)];
+    if (old == length) return;
+    const int a = std::min(old, length), b = std::max(old, length);
+    const uint32_t v = length > old ? 1u : 0u;
+    for (int k = a; k < b; ++k) {
+        if (FX_Hist) SetCell(position, FYLast - 1 - k, v);
+        else SetCell(1 + k, FYLast - position, v);
+    }
+    old = length;
+}
+
+void THistLayer::HistPainting(bool aX_Hist, int aHistLength, double points10div, const uint32_t* aHist,
+                              bool aLogarithm, double aOffset, double aScale, uint32_t aMaxOfHist)
+{
+    if (aHistLength < 1 || aHistLength > kMaxBins || !aHist) throw ERangeError();
+    const int span = aX_Hist ? FXLast : FYLast;
+    if (aX_Hist != FX_Hist || aHistLength != FHistLength || FArrayOfHistPoints.empty()) {
+        ClearMe();
+        FX_Hist = aX_Hist;
+        FHistLength = aHistLength;
+        FArrayOfHistPoints.assign(size_t(std::max(FXLast, FYLast) + 1), 0);
+        FArgumentsOfHistBars.assign(size_t(aHistLength), 0);
+        for (int i = 0; i < aHistLength; ++i) {
+            const double p = aX_Hist ? double(FXLast) / points10div * i : double(FYLast) / aHistLength * i;
+            FArgumentsOfHistBars[size_t(i)] = std::clamp(int(std::nearbyint(p)), 1, std::max(span - 1, 1));
+        }
+    }
+    FKStb = aX_Hist ? FYLast / (aScale * 8.0) : FXLast / (aScale * 10.0);
+    auto lengthOf = [&](uint32_t c) {
+        if (aMaxOfHist == 0) return 0;
+        double v = double(c) / aMaxOfHist;
+        if (aLogarithm) v = v < 1e-200 ? -4444.0 : 20.0 * std::log10(v);
+        const double len = (v - aOffset) * FKStb;
+        if (!std::isfinite(len)) return 0;
+        int l = int(std::nearbyint(std::clamp(len, -1e9, 1e9)));
+        if (l == 0 && len > 1e-6) l = 1;
+        return l;
+    };
+    BeginUpdate();
+    int pos = FArgumentsOfHistBars[0];
+    uint32_t merged = aHist[0];
+    for (int i = 1; i < aHistLength; ++i) {
+        const int p = FArgumentsOfHistBars[size_t(i)];
+        if (p == pos) {
+            merged = std::max(merged, aHist[i]);
+            continue;
+        }
+        SetBarLength(pos, lengthOf(merged));
+        pos = p;
+        merged = aHist[i];
+    }
+    SetBarLength(pos, lengthOf(merged));
+    EndUpdate();
+}
+
+// ---- TLabelOfSignalLayer -----------------------------------------------------------------------
+
+void TLabelOfSignalLayer::DrawLabelText(const QString& Lbl, uint8_t nStr, uint8_t Align)
+{
+    const int bw = std::max(FXLast - 10, 1), bh = 20;
+    QImage bmp(bw, bh, QImage::Format_RGB32);
+    bmp.fill(Qt::black);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    QPainter p(&bmp);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, bw, bh), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Lbl);
+    const QFontMetrics fm = p.fontMetrics();
+    p.end();
+    const int w = std::min(fm.horizontalAdvance(Lbl), bw), h = std::min(fm.height(), bh);
+    const int left = Align == 0 ? 5 : (Align == 1 ? FXLast / 2 - w / 2 : FXLast - w - 5);
+    const int top = nStr * 16 - 10;
+    // A line below the layer has no place: refused before anything is drawn.
+    if (top < 0 || top + h - 1 > FYLast) throw ERangeError();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb px = bmp.pixel(x, y);
+            if ((px & 0xFFFFFFu) == 0) continue;
+            const int cx = left + x;
+            if (cx < 0 || cx > FXLast) continue;
+            FExistPoints[size_t(cx) * size_t(FX_Factor_PP) + size_t(top + y)] = uint32_t(qRed(px));
+        }
+    RepaintExistPoints();
+}
+
+uint32_t TLabelOfSignalLayer::GetColorOfPoint(int ImageIndex, int x, int) const
+{
+    if (x <= 0 || x >= FXLast) return 0;
+    const uint32_t a = FExistPoints[size_t(ImageIndex)];
+    return a ? ((FColorAndOpacity & 0xFFFFFFu) | (a << 24)) : 0;
+}
+
+// ---- TZoomFrameLayer ----------------------------------------------------------------------------
+
+TZoomFrameHooks& ZoomFrameHooks()
+{
+    static TZoomFrameHooks hooks;
+    return hooks;
+}
+
+TZoomFrameLayer::TZoomFrameLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
+    : TScreenLayer(aName, Width, Height, aLayerRank, aXY)
+{
+    FIsMouseSensitive = true;
+    FMouseMoveDirection = tmmd_WO;
+}
+
+void TZoomFrameLayer::Draw(bool set)
+{
+    if (Fxl < 0) return;
+    const int H = FYLast;
+    const bool dashed = FSecondZoomScreen;
+    auto put = [&](int x, int y) {
+        if (x < 0 || x > FXLast || y < 0 || y > FYLast) return;
+        SetCell(x, y, set ? 1u : 0u);
+    };
+    for (int x = Fxl; x <= Fxr; ++x) {
+        if (dashed && (x & 1)) continue;
+        if (Fyt > 0 && Fyt < H) put(x, Fyt);
+        if (Fyb > 0 && Fyb < H) put(x, Fyb);
+    }
+    const int y0 = std::max(Fyt + 1, 1), y1 = std::min(Fyb - 1, H - 1);
+    for (int y = y0; y <= y1; ++y) {
+        if (dashed && (y & 1)) continue;
+        put(Fxl, y);
+        put(Fxr, y);
+    }
+    for (int y = H - 7; y <= H - 1; ++y)
+        for (int x = Fxl; x <= Fxr; ++x) {
+            if (dashed && y < H - 4 && (x - Fxl) % 8 > 5) continue;
+            put(x, y);
+        }
+}
+
+void TZoomFrameLayer::PaintZoomWindow(double Left, double Top, double Right, double Bot)
+{
+    const int L = FXLast, H = FYLast;
+    const int xl = std::clamp(int(std::nearbyint(Left / 10.0 * L)), 1, std::max(L - 1, 1));
+    const int xr = std::clamp(int(std::nearbyint(Right / 10.0 * L)), 1, std::max(L - 1, 1));
+    auto row = [&](double v) {
+        int r = FYmid - int(std::nearbyint(v / 8.0 * H));
+        if (r == 0) r = 1;
+        if (r == H) r = H - 1;
+        return r;
+    };
+    const int yt = row(Top), yb = row(Bot);
+    if (xl == Fxl && xr == Fxr && yt == Fyt && yb == Fyb) return;
+    BeginUpdate();
+    Draw(false);
+    Fxl = std::min(xl, xr);
+    Fxr = std::max(xl, xr);
+    Fyt = std::min(yt, yb);
+    Fyb = std::max(yt, yb);
+    Draw(true);
+    EndUpdate();
+}
+
+uint32_t TZoomFrameLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
+{
+    if (x <= 0 || x >= FXLast || FExistPoints[size_t(ImageIndex)] == 0) return 0;
+    const uint32_t rgb = FColorAndOpacity & 0xFFFFFFu;
+    const int H = FYLast;
+    if (x == Fxl || x == Fxr || y == Fyt || y == Fyb || y == H - 1) return rgb | 0xFF000000u;
+    const int a = std::clamp(255 - 30 * (H - 1 - y), 0, 255);
+    return rgb | (uint32_t(a) << 24);
+}
+
+void TZoomFrameLayer::SetMouseDownPos(int x0, int y0)
+{
+    TScreenLayer::SetMouseDownPos(x0, y0);
+    FXPredMouse = x0;
+    if (y0 > FYLast - 9) {
+        FDragMode = dmMove;
+    } else {
+        const int dt = std::abs(y0 - Fyt), db = std::abs(y0 - Fyb);
+        const int dl = std::abs(x0 - Fxl), dr = std::abs(x0 - Fxr);
+        if (std::min(dt, db) < dl && std::min(dt, db) < dr) FDragMode = dmMove;
+        else FDragMode = dl < dr ? dmSizeLeft : dmSizeRight;
+    }
+    FFirstMove = true;
+}
+
+void TZoomFrameLayer::MouseMovedNonSignalLayer(int X, int)
+{
+    const TZoomFrameHooks& h = ZoomFrameHooks();
+    if (h.MakeZoneCurrent) h.MakeZoneCurrent(FMyZone);
+    if (X == FXPredMouse) return;
+    if (FFirstMove) {
+        if (h.StartUndoStep) h.StartUndoStep();
+        FFirstMove = false;
+    }
+    const double L = FXLast;
+    if (FDragMode == dmMove) {
+        if (h.ShiftPosition) h.ShiftPosition(FMyZone, (X - FXPredMouse) / L * 100.0);
+    } else {
+        int xl = Fxl, xr = Fxr;
+        if (FDragMode == dmSizeLeft) xl = std::clamp(X, 1, std::max(xr - 1, 1));
+        else xr = std::clamp(X, xl + 1, std::max(FXLast - 1, xl + 1));
+        if (h.SetFactorAndPosition) h.SetFactorAndPosition(FMyZone, L / (xr - xl), (xl + xr) / 2.0 / L * 100.0);
+    }
+    FXPredMouse = X;
 }

@@ -158,3 +158,74 @@ private:
     int FX_OfTime0 = -1;
     bool FWithPretrig = false;
 };
+
+// The bars of the one-dimensional histogram: over X one bar per column rising
+// from the bottom edge, over Y one bar per row growing from the left edge.
+class THistLayer : public TScreenLayer {
+public:
+    THistLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
+    void HistPainting(bool aX_Hist, int aHistLength, double points10div, const uint32_t* aHist, bool aLogarithm,
+                      double aOffset, double aScale, uint32_t aMaxOfHist);
+    void ClearMe() override;
+    int BarLength(int position) const;
+
+    static constexpr int kMaxBins = 250000;
+
+private:
+    void SetBarLength(int position, int length);
+    double FKStb = 0;
+    int FHistLength = 0;
+    bool FX_Hist = true;
+    std::vector<int> FArrayOfHistPoints;
+    std::vector<int> FArgumentsOfHistBars;
+};
+
+// Text labels of a source; each cell holds the text's coverage (opacity).
+class TLabelOfSignalLayer : public TScreenLayer {
+public:
+    using TScreenLayer::TScreenLayer;
+    // Line nStr (1..) of the label block; Align 0 left, 1 centre, 2 right.
+    void DrawLabelText(const QString& Lbl, uint8_t nStr, uint8_t Align);
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+};
+
+enum TDragMode : uint8_t { dmMove, dmSizeLeft, dmSizeRight };
+
+// What a zoom frame drag changes: the zone's horizontal factor and position
+// (frame centre in percent of the width), filled by the zoom feature.
+struct TZoomFrameHooks {
+    void (*MakeZoneCurrent)(int zone) = nullptr;
+    void (*StartUndoStep)() = nullptr;
+    void (*SetFactorAndPosition)(int zone, double factor, double positionPercent) = nullptr;
+    void (*ShiftPosition)(int zone, double deltaPercent) = nullptr;
+};
+TZoomFrameHooks& ZoomFrameHooks();
+
+// The frame of a zoom zone on the main screen with its handle at the bottom.
+class TZoomFrameLayer : public TScreenLayer {
+public:
+    TZoomFrameLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
+    // Left/Right in horizontal divisions 0..10, Top/Bot in vertical divisions from the middle row.
+    void PaintZoomWindow(double Left, double Top, double Right, double Bot);
+    void AssignZone(int Value) { FMyZone = Value; }
+    int Zone() const { return FMyZone; }
+    void SetSecondZoomScreen(bool v) { FSecondZoomScreen = v; }
+    bool SecondZoomScreen() const { return FSecondZoomScreen; }
+    void SetMouseDownPos(int x0, int y0) override;
+    void MouseMovedNonSignalLayer(int X, int Y) override;
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TDragMode DragMode() const { return FDragMode; }
+    int FrameLeft() const { return Fxl; }
+    int FrameRight() const { return Fxr; }
+    int FrameTop() const { return Fyt; }
+    int FrameBottom() const { return Fyb; }
+
+private:
+    void Draw(bool set);
+    int Fxl = -1, Fxr = -1, Fyt = -1, Fyb = -1;
+    bool FSecondZoomScreen = false;
+    int FMyZone = 1;
+    int FXPredMouse = 0;
+    TDragMode FDragMode = dmMove;
+    bool FFirstMove = false;
+};

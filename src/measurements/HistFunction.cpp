@@ -10,9 +10,13 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "measurements/MeasCommands.h"
+#include "measurements/MeasurementServices.h"
 #include "shell/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
@@ -31,6 +35,7 @@ struct THistState {
     int Height[3] = {0, 1022, 16};
     QString Results[kHistResultCount];
     bool FrameDrawn = false;
+    bool PageClosedByUser = false;
 };
 
 THistState& S()
@@ -55,6 +60,41 @@ bool OnOffValue(const char* path)
 {
     const auto* h = H<TOnOffAppleHandler>(QString::fromLatin1(path));
     return h && h->GetValueForProgram();
+}
+
+QString XUnit(int source);
+
+// ---- window edges in the user's units --------------------------------------------------
+// Columns are horizontal quanta (0..4000), rows vertical quanta (1..1023).
+
+bool IsColumnEdge(const TAppleHandler* h)
+{
+    const QString path = UpperAscii(h->Command());
+    return path.endsWith(QLatin1String("LEFT")) || path.endsWith(QLatin1String("RIGHT"));
+}
+
+bool PercentUnits() { return RadioValue("Hist:Units") == 1; }
+
+QString EdgeToStr(double V, TAppleHandler* h)
+{
+    const bool column = IsColumnEdge(h);
+    if (PercentUnits()) return FormatValueWithEngPrefix(ammNone, 5, false, column ? V / 40 : V / 1024 * 100) + QStringLiteral("%");
+    const TCustomSignalObj* s = SignalObject(GetHistSource());
+    if (!s) return QString::number(V);
+    if (column) return FormatValueWithEngPrefix(ammBoth, 5, false, s->GetMainTimeOf_X_Quantum(V)) + XUnit(GetHistSource());
+    return FormatValueWithEngPrefix(ammBoth, 5, false, s->GetVoltOf_Y_MarkerZoom(V)) + s->OsnEdinicaYZoom();
+}
+
+void EdgeFromUnits(double& V, TAppleHandler* h)
+{
+    const bool column = IsColumnEdge(h);
+    if (PercentUnits()) {
+        V = column ? V * 40 : V / 100 * 1024;
+        return;
+    }
+    const TCustomSignalObj* s = SignalObject(GetHistSource());
+    if (!s) return;
+    V = column ? s->Get_X_QuantumOf_MainTime(V) : s->Get_Y_MarkerOfVoltZoom(V);
 }
 
 QString EdgePrefix(int a) { return a == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:"); }
@@ -206,30 +246,63 @@ void WindowEdgeAfter(TAppleHandler* hnd)
     UpdateHistogram(false);
 }
 
-void CreateOrFreeHist(TAppleHandler*)
+void SourceAfter(TAppleHandler*);
+
+// The histogram bars and the window frame on the screens.
+void RemoveHistLayers() { S().FrameDrawn = false; }
+
+// The "Histogram" page of the measurement area: label cells of its table.
+void BuildHistResultPage() {}
+
+void CreateOrFreeHist(TAppleHandler* hnd)
 {
     THistState& st = S();
     const int axis = GetHistAxis();
+    const TMeasAreaServices& area = MeasAreaServices();
+    if (hnd) {
+        const TWhoChangedVariable who = hnd->GetWhoChangedVariableWithoutAssert();
+        if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && area.SetActivePage) SetMeasAreaActivePage(mapHist);
+    }
     if (axis == 0) {
+        RemoveHistLayers();
         st.Hist.reset();
         st.FrameDrawn = false;
+        if (!st.PageClosedByUser && area.DeletePage) area.DeletePage(mapHist);
+        SwitchPageToFirstPanel(SMHist);
     } else {
         if (!st.Hist) st.Hist = std::make_unique<TFullHist>();
+        st.PageClosedByUser = false;
+        if (area.OpenPage) area.OpenPage(mapHist);
+        BuildHistResultPage();
+        if (area.SwitchOffTdrMeasure) area.SwitchOffTdrMeasure(8);
         st.Hist->SetAxis(axis == 2 ? haHoriz : haVertic);
         ApplyWeight();
         ApplyEdgeLimits();
     }
+    if (st.Hist) SourceAfter(nullptr);
     ApplyEnabling();
     if (axis != 0) UpdateHistogram(false);
 }
 
 void SourceAfter(TAppleHandler*)
 {
-    if (TFullHist* h = S().Hist.get()) {
-        h->ClearOldAndStartNewHistogramm();
-        h->SetDB_Source(false);
-        WriteHistResults();
+    TFullHist* h = S().Hist.get();
+    if (!h) return;
+    h->ClearOldAndStartNewHistogramm();
+    h->SetDB_Source(false);
+    BuildHistResultPage();
+    WriteHistResults();
+    const int source = GetHistSource();
+    const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, false, false) : 0;
+    QStringList paths = {QStringLiteral("Hist:NWfm"), QStringLiteral("Hist:NSample"), QStringLiteral("Hist:Weight")};
+    for (const char* ax : {"Vert", "Hor"}) {
+        for (const char* e : {"Left", "Right", "Top", "Bottom"})
+            paths << QStringLiteral("Hist:W") + QLatin1String(ax) + QLatin1Char(':') + QLatin1String(e);
+        for (const char* k : {"Scale", "Offset", "DBScale", "DBOffset"})
+            paths << QStringLiteral("Hist:") + QLatin1String(ax) + QLatin1String(k);
     }
+    for (const QString& p : paths)
+        if (TAppleHandler* x = FindTreeHandler(p)) x->SetColorBits(bits);
 }
 
 void RunUntilAfter(TAppleHandler*) { ApplyEnabling(); }
@@ -270,6 +343,15 @@ void SetDefWindAfter(TAppleHandler*)
     UpdateHistogram(false);
 }
 
+// The edge editors of an axis show their values anew.
+void RefreshEdgeControls(int a)
+{
+    for (const char* e : {"Left", "Right", "Top", "Bottom"})
+        if (TIntEditApplHandler* h = Edge(a, e)) h->UpdateAllSwitchers();
+}
+
+void UnitsAfter(TAppleHandler*) { RefreshEdgeControls(GetHistAxisKind()); }
+
 void LimitsAfter(TAppleHandler*)
 {
     RememberSize(GetHistAxisKind());
@@ -279,6 +361,12 @@ void LimitsAfter(TAppleHandler*)
 void ScaleKindAfter(TAppleHandler*)
 {
     ApplyEnabling();
+    if (S().Hist) UpdateHistogram(false);
+}
+
+void VisibleAfter(TAppleHandler* h)
+{
+    if (!static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) RemoveHistLayers();
     if (S().Hist) UpdateHistogram(false);
 }
 
@@ -443,7 +531,7 @@ void RegisterHistHandlers()
                                QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
                                &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceAfter,
                                ItemBit(12) | ItemBit(14) | ItemBit(15) | ItemBit(16));
-    r->AddOnOffCommand(true, QStringLiteral("Hist:Visible"), &RepaintAfter);
+    r->AddOnOffCommand(true, QStringLiteral("Hist:Visible"), &VisibleAfter);
     r->AddRadioSwCommand(hruStopSingle, QStringLiteral("Hist:RunUntil"), QStringLiteral("StopSingle,Wfms,Samples"),
                          &RunUntilAfter);
     r->AddIntNewEditSwCommand(10, QStringLiteral("Hist:NWfm"), 0, GetS(QStringLiteral("wfm")), ammNone, 7, 1, 10,
@@ -457,18 +545,18 @@ void RegisterHistHandlers()
     r->AddOnOffCommand(true, QStringLiteral("Hist:Display"), &RepaintAfter);
     r->AddSideMenuCommand(QStringLiteral("Hist:SetDefWind"), &SetDefWindAfter);
     r->AddRadioSwCommand(hlPaired, QStringLiteral("Hist:Limits"), QStringLiteral("Paried,Independ"), &LimitsAfter);
-    r->AddRadioSwCommand(0, QStringLiteral("Hist:Units"), QStringLiteral("Absolute,Percent"));
+    r->AddRadioSwCommand(0, QStringLiteral("Hist:Units"), QStringLiteral("Absolute,Percent"), &UnitsAfter);
     for (int a = 1; a <= 2; ++a) {
         const THistRect& d = kDefaultWindow[a];
         const QString p = EdgePrefix(a);
         r->AddIntNewEditSwCommand(d.Top, p + QStringLiteral("Top"), 0, QString(), ammNone, 4, 1, 512, 1023,
-                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         r->AddIntNewEditSwCommand(d.Bottom, p + QStringLiteral("Bottom"), 0, QString(), ammNone, 4, 1, 512, 1023,
-                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         r->AddIntNewEditSwCommand(d.Left, p + QStringLiteral("Left"), 0, QString(), ammNone, 4, 0, 2000, 4000,
-                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         r->AddIntNewEditSwCommand(d.Right, p + QStringLiteral("Right"), 0, QString(), ammNone, 4, 0, 2000, 4000,
-                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter);
+                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         S().Width[a] = d.Right - d.Left;
         S().Height[a] = d.Top - d.Bottom;
     }
@@ -493,6 +581,20 @@ void RegisterHistHandlers()
     r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:HorDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
                               0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
     ApplyEnabling();
+}
+
+void UpdateHistWindowOnScaleChange(int a)
+{
+    if (GetHistAxis() == 0) return;
+    const int source = GetHistSource();
+    if (source > kLastYtSignal || !FlagOfScalesChange().GetSignalScaleChanged(source)) return;
+    RefreshEdgeControls(a);
+}
+
+void HistPageClosedByUser()
+{
+    S().PageClosedByUser = true;
+    if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(0);
 }
 
 void FinalizeHistFunction()

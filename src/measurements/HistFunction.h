@@ -46,5 +46,11 @@ extern bool HistWindowDragged;
 QString HistDataFunction(TAppleHandler* Hnd, const QString& ins, bool Querry, int Tag);
 QString HistResFunction(TAppleHandler* Hnd, const QString& ins, bool Querry, int Tag);
 
+// Start of each acquisition, for axis a (1 vertical, 2 horizontal): the edge
+// editors show their user-unit texts anew when the source's scale changed.
+void UpdateHistWindowOnScaleChange(int a);
+// The "Histogram" page's close procedure: the user closed it; the axis goes Off.
+void HistPageClosedByUser();
+
 // Frees the histogram and forgets the results (tests, end of the program).
 void FinalizeHistFunction();

@@ -1,45 +1,68 @@
 #include "measurements/LimitTest.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/RunPreparation.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "measurements/MeasParams.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasParams.h"
+#include "measurements/MeasResultPage.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/DataFolders.h"
 #include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
 #include "waveforms/BaseTypes.h"
-#include "waveforms/SignalObj.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/TreeLookup.h"
-#include "waveforms/WaveformFiles.h"
+#include "waveforms/WaveformSave.h"
 
 namespace {
 
 constexpr double kLowestSingle = -3.4028234663852886e38;
 const char* const kDoubleNames[kLimDoubleCount] = {"UpLimit", "LowLimit", "CenterVal", "StdDev", "UserDef", "UserPerc"};
 const char* const kRadioNames[kLimRadioCount] = {"Mode", "CenterMode", "Delta", "FailWhen", "NotFound"};
-const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
+const char* const kSaveFilter =
+    "Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty";
+
+struct TSlotHandlers {
+    TOnOffAppleHandler* Activ = nullptr;
+    TDoubleEditApplHandler* Num[kLimDoubleCount] = {};
+    TRadioSwApplHandler* Radio[kLimRadioCount] = {};
+};
 
 struct TLimitState {
-    std::map<QString, TLimitTestParameters> Params;  // by list key
+    TSlotHandlers Slot[kLimitSlots + 1];  // 1..12
+    TFlyListBoxHandler* NPar = nullptr;
+    TOnOffAppleHandler* TestOn = nullptr;
+    TDoubleEditApplHandler* AutoCenter = nullptr;
+    TSideCommandAppleHandler* SetInitVal = nullptr;
+    TRadioSwApplHandler* RunUntil = nullptr;
+    TIntEditApplHandler* Failures = nullptr;
+    TIntEditApplHandler* NWfms = nullptr;
+    TCheckSwApplHandler* Action = nullptr;
+    TRadioSwApplHandler* If = nullptr;
+    TRadioSwApplHandler* FileFormat = nullptr;
+    TApplStringHandler* FileName = nullptr;
+    QString ChosenName;  // name with source of the chosen parameter
     uint32_t TestedPasses = 0;
-    uint32_t Failures = 0;
+    uint32_t Failures_ = 0;
     int SaveCounter = 0;
     QString BaseName;
     QString Folder;
     bool UsedOnce = false;
+    bool Refreshing = false;  // slot handlers are being written from their parameters
 };
 
 TLimitState& L()
@@ -48,17 +71,7 @@ TLimitState& L()
     return s;
 }
 
-// "Limit1:" .. "LimitC:": the slot number as one upper-case hexadecimal digit.
 QString SlotPrefix(int slot) { return QStringLiteral("Limit") + QString::number(slot, 16).toUpper() + QLatin1Char(':'); }
-
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
-TAppleHandler* SlotHandler(int slot, const char* name) { return FindTreeHandler(SlotPrefix(slot) + QLatin1String(name)); }
-int RadioValue(const QString& path) { return GetValueForProgram(H<TRadioSwApplHandler>(path)); }
-int IntValue(const QString& path) { return GetValueForProgram(H<TIntEditApplHandler>(path)); }
 
 QString LimitFolder()
 {
@@ -70,7 +83,7 @@ QString LimitFolder()
     return L().Folder;
 }
 
-int FileFormat() { return std::clamp(RadioValue(QStringLiteral("Limit:FileFormat")), 0, 2); }
+int FileFormat() { return std::clamp(GetValueForProgram(L().FileFormat), 0, 2); }
 
 // Slot number 1..12 of a slot handler from the hexadecimal digit after "Limit".
 int SlotOfHandler(const TAppleHandler* h)
@@ -88,47 +101,142 @@ int SlotOfHandler(const TAppleHandler* h)
 TParameterOfMeas* ParamOfSlot(int slot)
 {
     const int index = slot - 1;
-    return index >= 0 && index < MeasList().Count() ? MeasList().GetParams(index) : nullptr;
+    return index >= 0 && index < MeasList().Count() && index < kLimitSlots ? MeasList().GetParams(index) : nullptr;
 }
 
+// Name part of a path (no folder).
+QString QFileInfoName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? path.mid(slash + 1) : path;
+}
+
+void RunUntilAfter(TAppleHandler*);
+void RefreshFileEdits();
+
+bool InInstrumentInit() { return ForceChangeActions && !IsUnitStartPhase(); }
+
+// A slot handler's change is kept by its parameter when it came from the user,
+// a remote client, a setup or undo, or the per-instrument initialization.
 bool ShouldStore(const TAppleHandler* h)
 {
-    if (ForceChangeActions) return false;
+    if (L().Refreshing || IsUnitStartPhase()) return false;
+    if (InInstrumentInit()) return true;
     const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
     return who == wcvFromSwitcherA || who == wcvFromGPIBA || who == wcvFromSetupUndoA;
 }
 
-void SetSlotDisabled(int slot, const char* name, bool disabled)
+void SetDisabledOf(TAppleHandler* h, bool disabled)
 {
-    if (TAppleHandler* h = SlotHandler(slot, name)) h->SetDisabled(disabled);
+    if (h) h->SetDisabled(disabled);
+}
+
+// ---- handler <-> stored settings -----------------------------------------------------------
+
+void RdFrom_Handler(TLimDoubleParam& p, bool Full, const TDoubleEditApplHandler* h)
+{
+    p.Value = h->GetValueForProgram();
+    if (!Full) return;
+    p.Unit = h->Dimension();
+    p.Min = h->Min();
+    p.Max = h->Max();
+    p.Mid = h->Mid();
+    p.CoarseStepMode = h->CoarseStepMode();
+    p.CoarseStep = h->CoarseStep();
+    p.FineStep = h->FineStep();
+    p.Atom = h->AtomInForce();
+    p.Feature = h->GetFeature();
+}
+
+void WrTo_Handler(const TLimDoubleParam& p, TDoubleEditApplHandler* h)
+{
+    h->SetColorBits(p.ColorBits);
+    h->ChangeConditions(p.Unit, ammBoth, p.Min, std::clamp(p.Mid, p.Min, std::max(p.Min, p.Max)), p.Max,
+                        TAStepMode(p.CoarseStepMode), p.CoarseStep, tasmValueAbs, p.FineStep, p.Atom, p.Feature,
+                        nullptr, nullptr);
+    h->ChangeValueFromProgram(p.Value);
 }
 
 void ApplySlotEnabling(int slot)
 {
-    TAppleHandler* activ = SlotHandler(slot, "Activ");
-    const bool on = activ && !activ->Disabled() && GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(activ));
-    for (const char* n : {"Mode", "FailWhen", "NotFound"}) SetSlotDisabled(slot, n, !on);
-    const int mode = GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(SlotHandler(slot, "Mode")));
-    SetSlotDisabled(slot, "CenterMode", mode != lmCenter);
-    SetSlotDisabled(slot, "Delta", mode != lmCenter);
-    SetSlotDisabled(slot, "UpLimit", mode != lmLimit);
-    SetSlotDisabled(slot, "LowLimit", mode != lmLimit);
-    const int centre = GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(SlotHandler(slot, "CenterMode")));
-    SetSlotDisabled(slot, "CenterVal", centre != lcmUserDef);
-    const int delta = GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(SlotHandler(slot, "Delta")));
-    SetSlotDisabled(slot, "StdDev", delta != ldStdDev);
-    SetSlotDisabled(slot, "UserDef", delta != ldUserDef);
-    SetSlotDisabled(slot, "UserPerc", delta != ldUserPerc);
+    TSlotHandlers& s = L().Slot[slot];
+    if (!s.Activ) return;
+    const bool on = !s.Activ->Disabled() && s.Activ->GetValueForProgram();
+    for (int r : {lrpLimMd, lrpFailWhen, lrpNotFound}) SetDisabledOf(s.Radio[r], !on);
+    const int mode = s.Radio[lrpLimMd]->GetValueForProgram();
+    SetDisabledOf(s.Radio[lrpCentrMd], mode != lmCenter);
+    SetDisabledOf(s.Radio[lrpDeltaMd], mode != lmCenter);
+    SetDisabledOf(s.Num[ldpUpLim], mode != lmLimit);
+    SetDisabledOf(s.Num[ldpLoLim], mode != lmLimit);
+    SetDisabledOf(s.Num[ldpCentrVal], s.Radio[lrpCentrMd]->GetValueForProgram() != lcmUserDef);
+    const int delta = s.Radio[lrpDeltaMd]->GetValueForProgram();
+    SetDisabledOf(s.Num[ldpDDev], delta != ldStdDev);
+    SetDisabledOf(s.Num[ldpDUserDef], delta != ldUserDef);
+    SetDisabledOf(s.Num[ldpDUserPerc], delta != ldUserPerc);
 }
+
+// "SHADOW:Lim:SetInitVal" is offered for the chosen slot when it has
+// something to set.
+void UpdateSetInitValEnabling()
+{
+    TLimitState& st = L();
+    if (!st.SetInitVal) return;
+    const int k = ChosenLimitParameter();
+    bool allowed = false;
+    if (k >= 0 && k < kLimitSlots) {
+        const TSlotHandlers& s = st.Slot[k + 1];
+        allowed = s.Radio[lrpLimMd]->GetValueForProgram() == lmLimit ||
+                  s.Radio[lrpCentrMd]->GetValueForProgram() == lcmUserDef ||
+                  s.Radio[lrpDeltaMd]->GetValueForProgram() == ldUserDef;
+    }
+    st.SetInitVal->SetDisabled(!allowed);
+}
+
+// The parameter list of the limit page: names with limit mark, keeping the
+// chosen parameter when it is still listed.
+void RefillParameterList()
+{
+    TLimitState& st = L();
+    if (!st.NPar) return;
+    TMeasList& l = MeasList();
+    QStringList items;
+    int keep = -1;
+    for (int i = 0; i < l.Count(); ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        items << QLatin1Char('"') + p->GetNameWithLimitMark() + QLatin1Char('"');
+        if (keep < 0 && p->FNameWithSource == st.ChosenName) keep = i;
+    }
+    st.NPar->SetItemsDelimitedStrings(items.join(QLatin1Char(',')));
+    if (l.Count() > 0) {
+        const int chosen = keep >= 0 ? keep : 0;
+        st.NPar->ChangeValueFromProgram(chosen);
+        st.ChosenName = l.GetParams(chosen)->FNameWithSource;
+    }
+    UpdateSetInitValEnabling();
+}
+
+// ---- after-change actions -----------------------------------------------------------------------
 
 void ActivAfter(TAppleHandler* h)
 {
     const int slot = SlotOfHandler(h);
-    auto* activ = dynamic_cast<TOnOffAppleHandler*>(h);
     TParameterOfMeas* p = ParamOfSlot(slot);
-    if (p && activ && ShouldStore(h)) {
-        LimitParamsOf(p).FActive = activ->GetValueForProgram();
-        p->LimitActive = LimitParamsOf(p).FActive;
+    if (p && ShouldStore(h)) p->FLimits.FActive = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
+    if (p) CheckActiveLimits();
+    ApplySlotEnabling(slot);
+    if (!L().Refreshing) {
+        RefillParameterList();
+        RunUntilAfter(nullptr);
+        RefreshFileEdits();
+    }
+}
+
+void ActivDisabilityChanged(TAppleHandler* h, bool disabled)
+{
+    const int slot = SlotOfHandler(h);
+    if (TParameterOfMeas* p = ParamOfSlot(slot); p && !L().Refreshing) {
+        p->FLimits.FDisabled = disabled;
+        CheckActiveLimits();
     }
     ApplySlotEnabling(slot);
 }
@@ -137,144 +245,189 @@ void RadioAfter(TAppleHandler* h)
 {
     const int slot = SlotOfHandler(h);
     TParameterOfMeas* p = ParamOfSlot(slot);
-    if (p && ShouldStore(h)) {
-        const QString path = UpperAscii(h->Command());
+    TSlotHandlers& s = L().Slot[slot];
+    if (p && ShouldStore(h))
         for (int i = 0; i < kLimRadioCount; ++i)
-            if (path.endsWith(QLatin1Char(':') + UpperAscii(QLatin1String(kRadioNames[i]))))
-                LimitParamsOf(p).Radio[i] = uint8_t(GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(h)));
-    }
+            if (s.Radio[i] == h) p->FLimits.FRadioHndParams[i] = uint8_t(s.Radio[i]->GetValueForProgram());
     ApplySlotEnabling(slot);
+    UpdateSetInitValEnabling();
 }
 
 void DoubleAfter(TAppleHandler* h)
 {
     const int slot = SlotOfHandler(h);
-    auto* up = dynamic_cast<TDoubleEditApplHandler*>(SlotHandler(slot, "UpLimit"));
-    auto* low = dynamic_cast<TDoubleEditApplHandler*>(SlotHandler(slot, "LowLimit"));
+    TSlotHandlers& s = L().Slot[slot];
+    TDoubleEditApplHandler* up = s.Num[ldpUpLim];
+    TDoubleEditApplHandler* low = s.Num[ldpLoLim];
+    bool moved = false;
     // The bounds never cross: the other one moves just past the new one.
-    if (up && low && low->GetValueForProgram() > up->GetValueForProgram()) {
+    if (!L().Refreshing && low->GetValueForProgram() > up->GetValueForProgram()) {
         if (h == up) {
             const double u = up->GetValueForProgram();
             low->ChangeValueFromProgram(u - std::fabs(u) * 1e-10);
+            moved = true;
         } else if (h == low) {
             const double l = low->GetValueForProgram();
             up->ChangeValueFromProgram(l + std::fabs(l) * 1e-10);
+            moved = true;
         }
     }
     TParameterOfMeas* p = ParamOfSlot(slot);
     if (p && ShouldStore(h)) {
-        TLimitTestParameters& lp = LimitParamsOf(p);
         for (int i = 0; i < kLimDoubleCount; ++i)
-            if (auto* e = dynamic_cast<TDoubleEditApplHandler*>(SlotHandler(slot, kDoubleNames[i])))
-                lp.Values[i] = e->GetValueForProgram();
+            if (s.Num[i] == h) RdFrom_Handler(p->FLimits.FDoubleHndParams[i], false, s.Num[i]);
+        if (moved) {
+            RdFrom_Handler(p->FLimits.FDoubleHndParams[ldpUpLim], false, up);
+            RdFrom_Handler(p->FLimits.FDoubleHndParams[ldpLoLim], false, low);
+        }
     }
+}
+
+void NParAfter(TAppleHandler*)
+{
+    const int k = ChosenLimitParameter();
+    if (k >= 0 && k < MeasList().Count()) L().ChosenName = MeasList().GetParams(k)->FNameWithSource;
+    UpdateSetInitValEnabling();
+}
+
+void SetInitValAction(TAppleHandler*)
+{
+    const int k = ChosenLimitParameter();
+    TParameterOfMeas* p = ParamOfSlot(k + 1);
+    if (!p) return;
+    const TStatH* st = p->FStatOfParam.get();
+    if (st->n() < 1) return;
+    const double m = st->M();
+    const double s = st->n() > 1 ? st->D() : 0;
+    TSlotHandlers& h = L().Slot[k + 1];
+    if (h.Radio[lrpLimMd]->GetValueForProgram() == lmLimit) {
+        h.Num[ldpUpLim]->ChangeValueFromProgram(m + 3 * s);
+        h.Num[ldpLoLim]->ChangeValueFromProgram(m - 3 * s);
+    } else {
+        if (h.Radio[lrpCentrMd]->GetValueForProgram() == lcmUserDef) h.Num[ldpCentrVal]->ChangeValueFromProgram(m);
+        if (h.Radio[lrpDeltaMd]->GetValueForProgram() == ldUserDef) h.Num[ldpDUserDef]->ChangeValueFromProgram(3 * s);
+    }
+    // Values set by this action belong to the parameter as if typed.
+    for (int i = 0; i < kLimDoubleCount; ++i) RdFrom_Handler(p->FLimits.FDoubleHndParams[i], false, h.Num[i]);
 }
 
 void TestOnAfter(TAppleHandler* h)
 {
-    if (GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(h))) {
+    if (static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) {
         L().UsedOnce = true;
-        for (auto& [key, lp] : L().Params) lp.Clear();
+        RebuildMeasResultPage(false);
+        for (int i = 0; i < MeasList().Count(); ++i) MeasList().GetParams(i)->FLimits.Clear();
         L().TestedPasses = 0;
-        L().Failures = 0;
+        L().Failures_ = 0;
     }
-    if (TMeasResultSink* sink = MeasResultSink()) sink->Rebuild();
+    RebuildMeasResultPage(false);
 }
 
 void RunUntilAfter(TAppleHandler*)
 {
-    const int mode = RadioValue(QStringLiteral("Limit:RunUntil"));
-    if (auto* f = FindTreeHandler(QStringLiteral("Limit:Failures"))) f->SetDisabled(mode != lruFailur);
-    if (auto* n = FindTreeHandler(QStringLiteral("Limit:NWfms"))) n->SetDisabled(mode != lruWfm);
+    const int mode = GetValueForProgram(L().RunUntil);
+    SetDisabledOf(L().Failures, mode != lruFailur);
+    SetDisabledOf(L().NWfms, mode != lruWfm);
 }
 
 void ActionAfter(TAppleHandler* h)
 {
-    auto* c = dynamic_cast<TCheckSwApplHandler*>(h);
-    const bool save = c && (c->GetValueForProgram() & 2);
-    if (save && L().BaseName.isEmpty()) L().BaseName = LimitFolder() + QStringLiteral("Noname");
-    for (const char* n : {"Limit:FileFormat", "Limit:FileName"})
-        if (auto* x = FindTreeHandler(QLatin1String(n))) x->SetDisabled(!save);
+    TLimitState& st = L();
+    auto* c = static_cast<TCheckSwApplHandler*>(h);
+    const bool saveJustChecked = c->LastBtnNumber() == 1 && c->LastInclude() && !ForceChangeActions;
+    if (saveJustChecked) {
+        const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+        if (who == wcvFromSwitcherA) {
+            int filter = FileFormat();
+            QString name = st.BaseName.isEmpty() ? QString() : QFileInfoName(st.BaseName);
+            QString folder = LimitFolder();
+            if (ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), QLatin1String(kSaveFilter), filter, name,
+                                   folder)) {
+                st.SaveCounter = 0;
+                st.Folder = folder;
+                st.BaseName = folder + name;
+                st.FileFormat->ChangeValueFromProgram(std::clamp(filter, 0, 2));
+                DefaultBeep();
+            } else {
+                c->SetValueOfCheckBoxVarFromProgram(1, false);
+                return;
+            }
+        } else if (who == wcvFromGPIBA && st.BaseName.isEmpty()) {
+            st.BaseName = LimitFolder() + QStringLiteral("Noname");
+        }
+    }
+    RefreshFileEdits();
 }
 
-void WriteFailed(const QString& fileName)
+void RefreshFileEdits()
 {
-    platform::Dialogs().MessageDlg(GetS(QStringLiteral("WriteFileError")) + fileName + QLatin1Char('"'),
-                                   platform::TMsgDlgType::mtError, platform::mbOK);
+    const bool save = L().Action && (L().Action->GetValueForProgram() & 2);
+    SetDisabledOf(L().FileFormat, !save);
+    SetDisabledOf(L().FileName, !save);
 }
 
 void SaveSource(int source)
 {
-    if (L().BaseName.isEmpty()) L().BaseName = LimitFolder() + QStringLiteral("Noname");
-    QString name = L().BaseName;
-    if (L().SaveCounter > 0) name += QStringLiteral("-%1").arg(L().SaveCounter, 5, 10, QLatin1Char('0'));
-    ++L().SaveCounter;
-    const int format = FileFormat();
-    QFile file(name + QLatin1String(kExtensions[format]));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        WriteFailed(file.fileName());
-        return;
-    }
-    TSignalObj& s = SignalObj(source);
-    const bool ok = format == 0 ? StoreSignalIntoBinFile(s, file) : StoreSignalIntoTextFile(s, file, format == 2);
-    if (!ok) WriteFailed(file.fileName());
-}
-
-QString UndefinedText() { return QStringLiteral("  ") + GetS(QStringLiteral("Undefined")); }
-
-// The statistic answer of a parameter, by keyword.
-QString StatisticAnswer(const TParameterOfMeas* p, const QString& keyword)
-{
-    const QString k = UpperAscii(keyword.trimmed());
-    const TLimitTestParameters& lp = LimitParamsOf(p);
-    const TStatH* st = p->FStatOfParam.get();
-    const int64_t n = st ? st->n() : 0;
-    auto value = [&](double v) {
-        if (n <= 0 || v == kLowestSingle) return UndefinedText();
-        return QString(FormatValueWithEngPrefix(ammBoth, 4, false, v) + p->FRazmernostj);
-    };
-    if (k.startsWith(QLatin1String("WFM"))) return QString::number(n);
-    if (k.startsWith(QLatin1String("TESTWFM"))) return QString::number(lp.FCheckedWfms);
-    if (k.startsWith(QLatin1String("FAIL"))) return QString::number(lp.FFailedWfms);
-    if (k.startsWith(QLatin1String("MIN"))) return value(n > 0 ? st->Min() : 0);
-    if (k.startsWith(QLatin1String("MAX"))) return value(n > 0 ? st->Max() : 0);
-    if (k.startsWith(QLatin1String("MEAN"))) return value(n > 0 ? st->M() : 0);
-    if (k.startsWith(QLatin1String("STDDEV"))) return n < 2 ? UndefinedText() : value(st->D());
-    return QStringLiteral("BAD STATISTIC PARAMETER");
+    TLimitState& st = L();
+    if (st.BaseName.isEmpty()) st.BaseName = LimitFolder() + QStringLiteral("Noname");
+    QString name = st.BaseName;
+    if (st.SaveCounter > 0) name += QStringLiteral("-%1").arg(st.SaveCounter, 5, 10, QLatin1Char('0'));
+    ++st.SaveCounter;
+    SaveSignalToFileOfType(source, name, FileFormat());
 }
 
 void RegisterSlot(TRootTreeSpider* r, int slot)
 {
     const QString P = SlotPrefix(slot);
-    r->AddOnOffCommand(false, P + QStringLiteral("Activ"), &ActivAfter);
-    r->AddRadioSwCommand(lmCenter, P + QStringLiteral("Mode"), QStringLiteral("Center,Limit"), &RadioAfter);
-    r->AddDoubleEditHandler(P + QStringLiteral(" Upper Lim"), kLowestSingle, P + QStringLiteral("UpLimit"), itVertical,
-                            0, QString(), ammBoth, 5, kLowestSingle, 0, 1e32, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0,
-                            &DoubleAfter);
-    r->AddDoubleEditHandler(P + QStringLiteral(" Lower Lim"), kLowestSingle, P + QStringLiteral("LowLimit"),
-                            itVertical, 0, QString(), ammBoth, 5, kLowestSingle, 0, 1e32, tasmValueAbs, 1,
-                            tasmValueAbs, 0.1, 0, 0, &DoubleAfter);
-    r->AddRadioSwCommand(lcmCurrMean, P + QStringLiteral("CenterMode"), QStringLiteral("CurrMean,UserDef"), &RadioAfter);
-    r->AddDoubleNewEditSwCommand(0, P + QStringLiteral("CenterVal"), itVertical, 0, QString(), ammBoth, 5, -1e32, 0,
-                                 1e32, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0, &DoubleAfter);
-    r->AddRadioSwCommand(ldStdDev, P + QStringLiteral("Delta"), QStringLiteral("StdDev,UserDef,UserPerc"), &RadioAfter);
-    r->AddDoubleNewEditSwCommand(3, P + QStringLiteral("StdDev"), itVertical, 0, QStringLiteral("StdDev"), ammNone, 3,
-                                 0.1, 3, 100, tasmValueAbs, 0.5, tasmValueAbs, 0.05, 0.01, 0, &DoubleAfter);
-    r->AddDoubleNewEditSwCommand(0, P + QStringLiteral("UserDef"), itVertical, 0, QString(), ammBoth, 5, -1e32, 0,
-                                 1e32, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0, &DoubleAfter);
-    r->AddDoubleNewEditSwCommand(20, P + QStringLiteral("UserPerc"), itVertical, 0, QStringLiteral("%"), ammNone, 3,
-                                 0.01, 20, 1000, tasmValueAbs, 0.5, tasmValueAbs, 0.01, 0.005, 0, &DoubleAfter);
-    r->AddRadioSwCommand(lfwOutside, P + QStringLiteral("FailWhen"), QStringLiteral("Outside,Inside,Always"), &RadioAfter);
-    r->AddRadioSwCommand(lnfIgnore, P + QStringLiteral("NotFound"), QStringLiteral("Ignore,Fail,Pass"), &RadioAfter);
+    TSlotHandlers& s = L().Slot[slot];
+    const TLimitTestParameters d;
+    s.Activ = r->AddOnOffCommand(false, P + QStringLiteral("Activ"), &ActivAfter);
+    s.Activ->SetAfterDisableChange(&ActivDisabilityChanged);
+    s.Radio[lrpLimMd] = r->AddRadioSwCommand(lmCenter, P + QStringLiteral("Mode"), QStringLiteral("Center,Limit"), &RadioAfter);
+    auto number = [&](TLimDoubleParams i, const QString& name, const QString& path, int digits, bool rounded) {
+        const TLimDoubleParam& p = d.FDoubleHndParams[i];
+        TDoubleEditApplHandler* h =
+            name.isEmpty()
+                ? r->AddDoubleNewEditSwCommand(p.Value, path, itVertical, 0, p.Unit, i == ldpDDev || i == ldpDUserPerc ? ammNone : ammBoth,
+                                               digits, p.Min, p.Mid, p.Max, TAStepMode(p.CoarseStepMode), p.CoarseStep,
+                                               tasmValueAbs, p.FineStep, p.Atom, 0, &DoubleAfter)
+                : r->AddDoubleEditHandler(name, p.Value, path, itVertical, 0, p.Unit, ammBoth, digits, p.Min, p.Mid,
+                                          p.Max, TAStepMode(p.CoarseStepMode), p.CoarseStep, tasmValueAbs, p.FineStep,
+                                          p.Atom, 0, &DoubleAfter);
+        if (!rounded) h->SetSetValueWitoutnRounding(true);
+        s.Num[i] = h;
+    };
+    number(ldpUpLim, P + QStringLiteral(" Upper Lim"), P + QStringLiteral("UpLimit"), 5, false);
+    number(ldpLoLim, P + QStringLiteral(" Lower Lim"), P + QStringLiteral("LowLimit"), 5, false);
+    s.Radio[lrpCentrMd] = r->AddRadioSwCommand(lcmCurrMean, P + QStringLiteral("CenterMode"),
+                                               QStringLiteral("CurrMean,UserDef"), &RadioAfter);
+    number(ldpCentrVal, QString(), P + QStringLiteral("CenterVal"), 5, false);
+    s.Radio[lrpDeltaMd] = r->AddRadioSwCommand(ldStdDev, P + QStringLiteral("Delta"),
+                                               QStringLiteral("StdDev,UserDef,UserPerc"), &RadioAfter);
+    number(ldpDDev, QString(), P + QStringLiteral("StdDev"), 3, true);
+    number(ldpDUserDef, QString(), P + QStringLiteral("UserDef"), 5, false);
+    number(ldpDUserPerc, QString(), P + QStringLiteral("UserPerc"), 3, true);
+    s.Radio[lrpFailWhen] = r->AddRadioSwCommand(lfwOutside, P + QStringLiteral("FailWhen"),
+                                                QStringLiteral("Outside,Inside,Always"), &RadioAfter);
+    s.Radio[lrpNotFound] = r->AddRadioSwCommand(lnfIgnore, P + QStringLiteral("NotFound"),
+                                                QStringLiteral("Ignore,Fail,Pass"), &RadioAfter);
     r->AddGpibStringHandler(P + QStringLiteral("Res"), &LimitResFunction, slot)->SetUndoDisabled(true);
 }
 
+// The statistics of a parameter reached (or left) the count that opens its
+// slot's switch.
 void SlotSwitchProc(int index, bool enabled)
 {
-    if (TAppleHandler* h = SlotHandler(index + 1, "Activ")) {
+    const int slot = index + 1;
+    if (slot < 1 || slot > kLimitSlots) return;
+    TParameterOfMeas* p = ParamOfSlot(slot);
+    if (p) p->FLimits.FDisabled = !enabled;
+    if (TOnOffAppleHandler* h = L().Slot[slot].Activ) {
         h->SetDisabled(!enabled);
-        ApplySlotEnabling(index + 1);
+        ApplySlotEnabling(slot);
     }
+    if (enabled) AdaptLimitEditsToStatistics(slot);
+    CheckActiveLimits();
 }
 
 bool LimitsWanted()
@@ -289,52 +442,95 @@ bool LimitsWanted()
 
 TLimitTestParameters::TLimitTestParameters()
 {
-    Values[ldpUpLim] = kLowestSingle;
-    Values[ldpLoLim] = kLowestSingle;
-    Values[ldpCentrVal] = 0;
-    Values[ldpDDev] = 3;
-    Values[ldpDUserDef] = 0;
-    Values[ldpDUserPerc] = 20;
+    auto set = [this](TLimDoubleParams i, double value, const char* unit, double mn, double mid, double mx, double coarse,
+                      double fine, double atom) {
+        TLimDoubleParam& p = FDoubleHndParams[i];
+        p.Value = value;
+        p.Unit = QLatin1String(unit);
+        p.Min = mn;
+        p.Mid = mid;
+        p.Max = mx;
+        p.CoarseStepMode = tasmValueAbs;
+        p.CoarseStep = coarse;
+        p.FineStep = fine;
+        p.Atom = atom;
+    };
+    set(ldpUpLim, kLowestSingle, "", kLowestSingle, 0, 1e32, 1, 0.1, 0);
+    set(ldpLoLim, kLowestSingle, "", kLowestSingle, 0, 1e32, 1, 0.1, 0);
+    set(ldpCentrVal, 0, "", -1e32, 0, 1e32, 1, 0.1, 0);
+    set(ldpDDev, 3, "StdDev", 0.1, 3, 100, 0.5, 0.05, 0.01);
+    set(ldpDUserDef, 0, "", -1e32, 0, 1e32, 1, 0.1, 0);
+    set(ldpDUserPerc, 20, "%", 0.01, 20, 1000, 0.5, 0.01, 0.005);
 }
 
-TLimitTestParameters& LimitParamsOf(const TParameterOfMeas* p)
-{
-    return L().Params[p ? p->FName : QString()];
-}
-
-bool IsLimitTestOn()
-{
-    const auto* h = H<TOnOffAppleHandler>(QStringLiteral("Limit:TestOn"));
-    return h && h->GetValueForProgram();
-}
+bool IsLimitTestOn() { return GetValueForProgram(L().TestOn); }
 
 bool IsLimitSlotActive(int slot)
 {
-    const auto* h = dynamic_cast<TOnOffAppleHandler*>(SlotHandler(slot, "Activ"));
+    if (slot < 1 || slot > kLimitSlots) return false;
+    const TOnOffAppleHandler* h = L().Slot[slot].Activ;
     return h && !h->Disabled() && h->GetValueForProgram();
 }
 
+bool LimitTestUsedOnce() { return L().UsedOnce; }
 uint32_t LimitTestedPasses() { return L().TestedPasses; }
-uint32_t LimitFailures() { return L().Failures; }
+uint32_t LimitFailures() { return L().Failures_; }
 QString LimitFileBaseName() { return L().BaseName; }
+
+int ChosenLimitParameter() { return L().NPar ? L().NPar->GetValueForProgram() : -1; }
+
+void ShowAutoCenterValue(const QString& unit, double mean)
+{
+    TDoubleEditApplHandler* h = L().AutoCenter;
+    if (!h) return;
+    if (h->Dimension() != unit) h->SetDimension(unit);
+    h->ChangeValueFromProgram(mean);
+}
+
+void SwitchLimitTestOff()
+{
+    TLimitState& st = L();
+    if (st.TestOn) st.TestOn->ChangeValueFromProgram(false);
+    for (int slot = 1; slot <= kLimitSlots; ++slot) {
+        if (st.Slot[slot].Activ) st.Slot[slot].Activ->ChangeValueFromProgram(false);
+        // The parameter keeps what its switch shows.
+        if (TParameterOfMeas* p = ParamOfSlot(slot)) p->FLimits.FActive = false;
+    }
+    CheckActiveLimits();
+}
+
+void CheckActiveLimits()
+{
+    TLimitState& st = L();
+    bool any = false;
+    TMeasList& l = MeasList();
+    for (int i = 0; i < l.Count(); ++i) {
+        const TLimitTestParameters& lp = l.GetParams(i)->FLimits;
+        if (lp.FActive && !lp.FDisabled) any = true;
+    }
+    SetDisabledOf(st.TestOn, !any);
+    SetDisabledOf(st.RunUntil, !any);
+    SetDisabledOf(st.Action, !any);
+    SetDisabledOf(st.If, !any);
+}
 
 void ComputeLimitBounds(int index, double& low, double& high)
 {
     const TParameterOfMeas* p = MeasList().GetParams(index);
-    const TLimitTestParameters& lp = LimitParamsOf(p);
-    if (lp.Radio[lrpLimMd] == lmLimit) {
-        low = lp.Values[ldpLoLim];
-        high = lp.Values[ldpUpLim];
+    const TLimitTestParameters& lp = p->FLimits;
+    if (lp.Radio(lrpLimMd) == lmLimit) {
+        low = lp.Value(ldpLoLim);
+        high = lp.Value(ldpUpLim);
         return;
     }
     const TStatH* st = p->FStatOfParam.get();
     const bool haveStat = st && st->n() > 0;
-    const double c = (lp.Radio[lrpCentrMd] == lcmUserDef || !haveStat) ? lp.Values[ldpCentrVal] : st->M();
+    const double c = (lp.Radio(lrpCentrMd) == lcmUserDef || !haveStat) ? lp.Value(ldpCentrVal) : st->M();
     double d;
-    switch (lp.Radio[lrpDeltaMd]) {
-    case ldUserDef: d = lp.Values[ldpDUserDef]; break;
-    case ldUserPerc: d = lp.Values[ldpDUserPerc] * std::fabs(c) / 100; break;
-    default: d = lp.Values[ldpDDev] * (st && st->n() > 1 ? st->D() : 0); break;
+    switch (lp.Radio(lrpDeltaMd)) {
+    case ldUserDef: d = lp.Value(ldpDUserDef); break;
+    case ldUserPerc: d = lp.Value(ldpDUserPerc) * std::fabs(c) / 100; break;
+    default: d = lp.Value(ldpDDev) * (st && st->n() > 1 ? st->D() : 0); break;
     }
     low = c - d;
     high = c + d;
@@ -342,33 +538,34 @@ void ComputeLimitBounds(int index, double& low, double& high)
 
 void RunLimitTest()
 {
+    if (!IsMeasResultPageOpen()) return;
     TLimitState& s = L();
     ++s.TestedPasses;
-    const int cond = RadioValue(QStringLiteral("Limit:If"));
+    const int cond = GetValueForProgram(s.If);
     bool trigger = cond == liAllPass || cond == liAllFail;
     bool saveSet[kMeasSourceCount] = {};
     const int count = std::min(MeasList().Count(), kLimitSlots);
     for (int i = 0; i < count; ++i) {
         if (!IsLimitSlotActive(i + 1)) continue;
         TParameterOfMeas* p = MeasList().GetParams(i);
-        TLimitTestParameters& lp = LimitParamsOf(p);
+        TLimitTestParameters& lp = p->FLimits;
         ++lp.FCheckedWfms;
         double low, high;
         ComputeLimitBounds(i, low, high);
         const double v = p->FResultat;
         enum { stFail, stPass, stIgnored } status;
-        if (lp.Radio[lrpFailWhen] == lfwAlways) {
+        if (lp.Radio(lrpFailWhen) == lfwAlways) {
             status = stFail;
-        } else if (v == kLowestSingle || std::isnan(v)) {
-            status = lp.Radio[lrpNotFound] == lnfFail ? stFail : lp.Radio[lrpNotFound] == lnfPass ? stPass : stIgnored;
+        } else if (!(v > kLowestSingle) || std::isnan(v)) {
+            status = lp.Radio(lrpNotFound) == lnfFail ? stFail : lp.Radio(lrpNotFound) == lnfPass ? stPass : stIgnored;
         } else {
             const bool inside = low <= v && v <= high;
-            status = (lp.Radio[lrpFailWhen] == lfwOutside ? !inside : inside) ? stFail : stPass;
+            status = (lp.Radio(lrpFailWhen) == lfwOutside ? !inside : inside) ? stFail : stPass;
         }
         const int src = p->FIstoch;
         if (status == stFail) {
             ++lp.FFailedWfms;
-            ++s.Failures;
+            ++s.Failures_;
             if ((cond == liAnyFail || cond == liAllFail) && src >= 0 && src < kMeasSourceCount) saveSet[src] = true;
             if (cond == liAllPass) trigger = false;
             if (cond == liAnyFail) trigger = true;
@@ -377,22 +574,96 @@ void RunLimitTest()
             if (cond == liAnyPass) trigger = true;
             if ((cond == liAllPass || cond == liAnyPass) && src >= 0 && src < kMeasSourceCount) saveSet[src] = true;
         }
+        const double share = lp.FCheckedWfms ? double(lp.FFailedWfms) / lp.FCheckedWfms * 100 : 0;
+        WriteMeasResultCell(i + 1, 3, QString::number(lp.FCheckedWfms));
+        WriteMeasResultCell(i + 1, 4,
+                            QStringLiteral("%1 (%2%)").arg(lp.FFailedWfms).arg(FormatValueWithEngPrefix(ammBoth, 3, false, share)));
     }
     if (trigger) {
-        const auto* action = H<TCheckSwApplHandler>(QStringLiteral("Limit:Action"));
-        const uint64_t a = action ? action->GetValueForProgram() : 0;
+        const uint64_t a = s.Action ? s.Action->GetValueForProgram() : 0;
         if (a & 1) DefaultBeep();
         if (a & 4) RunControlStop();
         if (a & 2)
             for (int src = 0; src < kMeasSourceCount; ++src)
                 if (saveSet[src]) SaveSource(src);
     }
-    const int until = RadioValue(QStringLiteral("Limit:RunUntil"));
-    if ((until == lruWfm && int64_t(s.TestedPasses) >= IntValue(QStringLiteral("Limit:NWfms"))) ||
-        (until == lruFailur && int64_t(s.Failures) >= IntValue(QStringLiteral("Limit:Failures")))) {
+    const int until = GetValueForProgram(s.RunUntil);
+    if ((until == lruWfm && int64_t(s.TestedPasses) >= GetValueForProgram(s.NWfms)) ||
+        (until == lruFailur && int64_t(s.Failures_) >= GetValueForProgram(s.Failures))) {
         RunControlStop();
-        if (auto* on = H<TOnOffAppleHandler>(QStringLiteral("Limit:TestOn"))) on->ChangeValueFromProgram(false);
+        RunToSingle();
+        if (s.TestOn) s.TestOn->ChangeValueFromProgram(false);
     }
+}
+
+void AdaptLimitEditsToStatistics(int slot)
+{
+    TParameterOfMeas* p = ParamOfSlot(slot);
+    TSlotHandlers& h = L().Slot[slot];
+    if (!p || !h.Activ) return;
+    const TStatH* st = p->FStatOfParam.get();
+    if (st->n() <= 1) return;
+    const int index = slot - 1;
+    const QString unit = p->FRazmernostj;
+    double m = st->M(), s = st->D();
+    if (std::fabs(m) + std::fabs(s) < 1e-32) m = 1;
+    s = std::max(s, std::fabs(m) * 0.001);
+    double coarse = RoundTo125(s / 10);
+    double fine = coarse / 10;
+    TAStepMode coarseMode = tasmValueAbs;
+    double low, high;
+    switch (GetMeasValueClass(index)) {
+    case 1: {
+        high = RoundTo125((std::fabs(m) + 3 * s) * 500);
+        const double lo = (std::fabs(m) - 3 * s) * 0.002;
+        low = lo > 1e-15 ? RoundTo125(lo) : 0;
+        break;
+    }
+    case 2:
+        low = 0;
+        high = 100;
+        break;
+    default: {
+        // Every bound widens away from the values: a bound on the far side of
+        // zero by 500 times, one on the near side by shrinking 500 times, so
+        // that the range always holds the mean and three deviations.
+        const double hi = m + 3 * s, lo = m - 3 * s;
+        high = hi > 0 ? RoundTo125(hi * 500) : -RoundTo125(-hi * 0.002);
+        low = lo < 0 ? -RoundTo125(-lo * 500) : RoundTo125(lo * 0.002);
+        break;
+    }
+    }
+    switch (GetMeasUnitKind(index)) {
+    case 2:
+        low = -200;
+        high = 200;
+        fine = 0.5;
+        coarseMode = tasm6101520;
+        coarse = 0;
+        break;
+    case 3: fine = 0.1; break;
+    case 5:
+        low = 0;
+        fine = 1;
+        coarse = 1;
+        break;
+    default: break;
+    }
+    if (low > high) std::swap(low, high);
+    const double atom = fine / 100;
+    auto adapt = [&](TLimDoubleParams i, double mn, double mid, double mx) {
+        TDoubleEditApplHandler* e = h.Num[i];
+        e->ChangeConditions(unit, ammBoth, mn, std::clamp(mid, mn, mx), mx, coarseMode, coarse, tasmValueAbs, fine, atom, 0,
+                            nullptr, nullptr);
+    };
+    L().Refreshing = true;
+    adapt(ldpUpLim, low, m + 3 * s, high);
+    adapt(ldpLoLim, low, m - 3 * s, high);
+    adapt(ldpCentrVal, low, m, high);
+    const double ud = RoundTo125(30 * s);
+    adapt(ldpDUserDef, 0, 3 * s, ud > 0 ? ud : 1);
+    L().Refreshing = false;
+    for (int i = 0; i < kLimDoubleCount; ++i) RdFrom_Handler(p->FLimits.FDoubleHndParams[i], true, h.Num[i]);
 }
 
 QString LimitResFunction(TAppleHandler*, const QString& ins, bool Querry, int Tag)
@@ -401,20 +672,20 @@ QString LimitResFunction(TAppleHandler*, const QString& ins, bool Querry, int Ta
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + ins.trimmed() + QLatin1Char(' ') : QString();
     TParameterOfMeas* p = ParamOfSlot(Tag);
     if (!p || !IsLimitSlotActive(Tag) || !IsLimitTestOn()) return header + QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE");
-    return header + StatisticAnswer(p, ins);
+    return header + MeasStatisticAnswer(p, ins);
 }
 
 QString LimitFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
     TLimitState& s = L();
-    const QString ext = QLatin1String(kExtensions[FileFormat()]);
+    const QString ext = GetWaveformFileExtension(FileFormat());
     const QString arg = ins.trimmed();
     if (!arg.isEmpty()) {
         s.SaveCounter = 0;
         QString n = QDir::fromNativeSeparators(arg);
         n.replace(QLatin1Char('\\'), QLatin1Char('/'));
         // The format's extension is the one the saves add.
-        if (n.endsWith(ext, Qt::CaseInsensitive)) n.chop(ext.size());
+        n = DropFileExtension(n, ext);
         const qsizetype slash = n.lastIndexOf(QLatin1Char('/'));
         if (slash >= 0) {
             s.Folder = n.left(slash + 1);
@@ -433,76 +704,101 @@ void RegisterLimitHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    r->AddFlyListBoxHandler(QStringLiteral("Limit List of Parameters"), 0, QStringLiteral("Shadow:Lim:NPar"));
+    TLimitState& st = L();
+    st = TLimitState();
+    st.NPar = r->AddFlyListBoxHandler(QStringLiteral("Limit List of Parameters"), 0, QStringLiteral("Shadow:Lim:NPar"),
+                                      &NParAfter);
     // The slots come before the "Limit:" node: registration resolves a new
     // letter word through the words it begins with, so "LimitA".."LimitC"
     // would otherwise land on "Limit".
     for (int slot = 1; slot <= kLimitSlots; ++slot) RegisterSlot(r, slot);
-    r->AddOnOffCommand(false, QStringLiteral("Limit:TestOn"), &TestOnAfter);
-    r->AddDoubleNewEditSwCommand(55.55, QStringLiteral("SHADOW:Lim:AutoCenterVal"), itVertical, 0, QString(), ammBoth,
-                                 5, -1e32, 0, 1e32, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0)
-        ->SetDisabled(true);
-    r->AddSideMenuExecHandler(QStringLiteral("Set Initial Values"), QStringLiteral("SHADOW:Lim:SetInitVal"), nullptr)
-        ->SetDisabled(true);
-    r->AddRadioSwCommand(lruStopBtn, QStringLiteral("Limit:RunUntil"), QStringLiteral("StopBtn,Failur,Wfm"),
-                         &RunUntilAfter);
-    r->AddIntNewEditSwCommand(10, QStringLiteral("Limit:Failures"), 0, GetS(QStringLiteral("Lowfailures")), ammNone,
-                              6, 1, 10, 10000, tasm12510, 0, tasmValueAbs, 1, 0);
-    r->AddIntNewEditSwCommand(200, QStringLiteral("Limit:NWfms"), 0, GetS(QStringLiteral("wfm")), ammNone, 7, 1, 200,
-                              1000000, tasm12510, 0, tasmValueAbs, 1, 0);
-    r->AddCheckSwCommand(0, QStringLiteral("Limit:Action"), QStringLiteral("Beep,Save,Stop"), &ActionAfter);
-    r->AddRadioSwCommand(liAnyFail, QStringLiteral("Limit:If"), QStringLiteral("AnyFail,AllPass,AllFail,AnyPass"));
-    r->AddRadioSwCommand(0, QStringLiteral("Limit:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
-    r->AddGpibStringHandler(QStringLiteral("Limit:FileName"), &LimitFileNameFunction);
+    st.TestOn = r->AddOnOffCommand(false, QStringLiteral("Limit:TestOn"), &TestOnAfter);
+    st.AutoCenter = r->AddDoubleNewEditSwCommand(55.55, QStringLiteral("SHADOW:Lim:AutoCenterVal"), itVertical, 0,
+                                                 QString(), ammBoth, 5, -1e32, 0, 1e32, tasmValueAbs, 1, tasmValueAbs,
+                                                 0.1, 0, 0);
+    st.AutoCenter->SetSetValueWitoutnRounding(true);
+    st.AutoCenter->SetDisabled(true);
+    st.SetInitVal = r->AddSideMenuExecHandler(QStringLiteral("Set Initial Values"),
+                                              QStringLiteral("SHADOW:Lim:SetInitVal"), &SetInitValAction);
+    st.SetInitVal->SetDisabled(true);
+    st.RunUntil = r->AddRadioSwCommand(lruStopBtn, QStringLiteral("Limit:RunUntil"), QStringLiteral("StopBtn,Failur,Wfm"),
+                                       &RunUntilAfter);
+    st.Failures = r->AddIntNewEditSwCommand(10, QStringLiteral("Limit:Failures"), 0, GetS(QStringLiteral("Lowfailures")),
+                                            ammNone, 6, 1, 10, 10000, tasm12510, 0, tasmValueAbs, 1, 0);
+    st.NWfms = r->AddIntNewEditSwCommand(200, QStringLiteral("Limit:NWfms"), 0, GetS(QStringLiteral("wfm")), ammNone, 7,
+                                         1, 200, 1000000, tasm12510, 0, tasmValueAbs, 1, 0);
+    st.Action = r->AddCheckSwCommand(0, QStringLiteral("Limit:Action"), QStringLiteral("Beep,Save,Stop"), &ActionAfter);
+    st.If = r->AddRadioSwCommand(liAnyFail, QStringLiteral("Limit:If"), QStringLiteral("AnyFail,AllPass,AllFail,AnyPass"));
+    st.FileFormat = r->AddRadioSwCommand(0, QStringLiteral("Limit:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
+    st.FileName = r->AddGpibStringHandler(QStringLiteral("Limit:FileName"), &LimitFileNameFunction);
     RunUntilAfter(nullptr);
-    ActionAfter(FindTreeHandler(QStringLiteral("Limit:Action")));
+    ActionAfter(st.Action);
+    for (int slot = 1; slot <= kLimitSlots; ++slot) {
+        st.Slot[slot].Activ->SetDisabled(true);
+        ApplySlotEnabling(slot);
+    }
+    CheckActiveLimits();
     SetMeasLimitSlotProc(&SlotSwitchProc);
     SetMeasLimitTest(&LimitsWanted, &RunLimitTest);
+    SetupRecallHooks().BeforeRecall = &UpdateLimitEditConditions;
 }
 
 void RefreshLimitSlots()
 {
-    if (ForceChangeActions) return;
+    TLimitState& st = L();
+    if (IsUnitStartPhase() || !st.NPar) return;
+    RefillParameterList();
+    st.Refreshing = true;
+    struct TEnd {
+        ~TEnd() { L().Refreshing = false; }
+    } end;
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
+        TSlotHandlers& h = st.Slot[slot];
         TParameterOfMeas* p = ParamOfSlot(slot);
-        auto* activ = dynamic_cast<TOnOffAppleHandler*>(SlotHandler(slot, "Activ"));
         if (!p) {
-            if (activ) activ->SetDisabled(true);
+            h.Activ->SetDisabled(true);
+            ApplySlotEnabling(slot);
             continue;
         }
-        const TLimitTestParameters& lp = LimitParamsOf(p);
-        if (activ) {
-            activ->ChangeValueFromProgram(lp.FActive);
-            activ->SetDisabled(lp.FDisabled || !p->LimitSwitchEnabled());
-        }
-        for (int i = 0; i < kLimDoubleCount; ++i)
-            if (auto* e = dynamic_cast<TDoubleEditApplHandler*>(SlotHandler(slot, kDoubleNames[i])))
-                e->ChangeValueFromProgram(lp.Values[i]);
-        for (int i = 0; i < kLimRadioCount; ++i)
-            if (auto* e = dynamic_cast<TRadioSwApplHandler*>(SlotHandler(slot, kRadioNames[i])))
-                e->ChangeValueFromProgram(lp.Radio[i]);
+        const TLimitTestParameters& lp = p->FLimits;
+        h.Activ->ChangeValueFromProgram(lp.FActive);
+        h.Activ->SetDisabled(lp.FDisabled);
+        for (int i = 0; i < kLimDoubleCount; ++i) WrTo_Handler(lp.FDoubleHndParams[i], h.Num[i]);
+        for (int i = 0; i < kLimRadioCount; ++i) h.Radio[i]->ChangeValueFromProgram(lp.FRadioHndParams[i]);
         ApplySlotEnabling(slot);
     }
+    UpdateSetInitValEnabling();
 }
 
 void RefreshLimitHandlers()
 {
-    for (int slot = 1; slot <= kLimitSlots; ++slot) ApplySlotEnabling(slot);
+    TLimitState& st = L();
+    for (int slot = 1; slot <= kLimitSlots; ++slot) {
+        TSlotHandlers& h = st.Slot[slot];
+        if (!h.Activ) continue;
+        ActivAfter(h.Activ);
+        RadioAfter(h.Radio[lrpLimMd]);
+        DoubleAfter(h.Num[ldpUpLim]);
+        DoubleAfter(h.Num[ldpLoLim]);
+    }
 }
 
 void UpdateLimitEditConditions()
 {
+    const TLimitTestParameters d;
     for (int slot = 1; slot <= kLimitSlots; ++slot)
-        for (const char* n : {"UpLimit", "LowLimit", "CenterVal", "UserDef"})
-            if (auto* e = dynamic_cast<TDoubleEditApplHandler*>(SlotHandler(slot, n))) {
-                e->SetMin(kLowestSingle);
-                e->SetMax(1e32);
+        for (TLimDoubleParams i : {ldpUpLim, ldpLoLim, ldpCentrVal, ldpDUserDef})
+            if (TDoubleEditApplHandler* e = L().Slot[slot].Num[i]) {
+                const TLimDoubleParam& p = d.FDoubleHndParams[i];
+                e->ChangeConditions(QString(), ammBoth, p.Min, p.Mid, p.Max, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0,
+                                    nullptr, nullptr);
             }
 }
 
 void FinalizeLimitTest()
 {
     L() = TLimitState();
+    if (SetupRecallHooks().BeforeRecall == &UpdateLimitEditConditions) SetupRecallHooks().BeforeRecall = nullptr;
     SetMeasLimitSlotProc(nullptr);
     SetMeasLimitTest(nullptr, nullptr);
 }

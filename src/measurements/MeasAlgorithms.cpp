@@ -1,9 +1,13 @@
 #include "measurements/MeasAlgorithms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "common/NumericHelpers.h"
+#include "measurements/Histograms.h"
 #include "measurements/MeasLevels.h"
+#include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
@@ -12,7 +16,28 @@
 namespace {
 
 constexpr double kUndef = kAbsentPoint;
-bool gJitterRestart[kMeasSourceCount] = {};
+
+// Jitter accumulation: per source a horizontal hit histogram over many
+// acquisitions and the window around the measured edge of each polarity (in
+// horizontal quanta; it only grows until restarted).
+struct TJitter {
+    std::unique_ptr<TFullHist> Hist[kMeasSourceCount];
+    bool Restart[kMeasSourceCount] = {};
+    int WinStart[kMeasSourceCount][2];
+    int WinEnd[kMeasSourceCount][2];
+    int Spread = 0;
+    TJitter() { ResetWindows(); }
+    void ResetWindows()
+    {
+        for (int c = 0; c < kMeasSourceCount; ++c)
+            for (int p = 0; p < 2; ++p) WinStart[c][p] = 4000, WinEnd[c][p] = 0;
+    }
+};
+TJitter& J()
+{
+    static TJitter j;
+    return j;
+}
 
 bool Defined(double v) { return v > kUndef; }
 
@@ -42,27 +67,33 @@ double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
 int VQ(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
 int HQ(int Ch, double ps) { return RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
 
-TAnnLabelParam* L(TAnnsAray* anns, int n) { return anns ? &(*anns)[n - 1] : nullptr; }
+TAnnLabelParam* L(TAnnsAray* anns, int n) { return anns ? &anns->L(n) : nullptr; }
 
 void Place(TAnnsAray* anns, int n, int vq, int hq)
 {
-    if (TAnnLabelParam* l = L(anns, n)) {
-        l->VertQuant = vq;
-        l->HorQuant = hq;
-    }
+    if (anns) anns->SetAnnLabelYX(n, vq, hq);
 }
 void Copy(TAnnsAray* anns, int to, int from)
 {
-    if (anns) (*anns)[to - 1] = (*anns)[from - 1];
+    if (anns) anns->CopyAnnLabelPos(to, from);
 }
 void Single(TAnnsAray* anns, int from, int to, bool single)
 {
     if (!anns) return;
-    for (int n = from; n <= to; ++n) (*anns)[n - 1].SinglePeriod = single;
+    for (int n = from; n <= to; ++n) anns->SetAnnLabelSinglePeriod(n, single);
+}
+// Only the position: text, layer and source stay those of the annotation.
+void CopyPos(TAnnsAray* anns, int n, const TAnnLabelParam& from)
+{
+    if (!anns) return;
+    TAnnLabelParam& l = anns->L(n);
+    l.QuantX = from.QuantX;
+    l.QuantY = from.QuantY;
+    l.QuantX2 = from.QuantX2;
 }
 void Text(TAnnsAray* anns, int n, const QString& text)
 {
-    if (TAnnLabelParam* l = L(anns, n)) l->Text = text;
+    if (anns) anns->SetAnnLabelText(n, text);
 }
 QString CrossText(int count)
 {
@@ -127,7 +158,7 @@ TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = fa
 
 double PulseWidth(int Ch, bool positive, TAnnsAray* anns)
 {
-    if (TAnnLabelParam* l = L(anns, 1)) l->HorQuant = -1000000;
+    if (TAnnLabelParam* l = L(anns, 1)) l->QuantX = -1000000;
     int pos = GateLeft(Ch);
     int count = 0;
     double sum = 0;
@@ -194,8 +225,8 @@ double BurstWidth(int Ch, TAnnsAray* anns)
     if (!Defined(f) || !(f < e)) start = e, lstart = le;
     if (!Defined(start)) return kUndef;
     if (anns) {
-        (*anns)[0] = lstart;
-        (*anns)[1] = lend;
+        CopyPos(anns, 1, lstart);
+        CopyPos(anns, 2, lend);
     }
     return end - start;
 }
@@ -291,11 +322,11 @@ double LevelParam(int Ch, int n, TAnnsAray* anns)
             v = std::sqrt(a.s2 / a.w);
         } else {
             Copy(anns, 2, 1);
-            if (anns) (*anns)[1].HorQuant = HQ(Ch, end);
+            if (anns) anns->SetAnnLabelX(2, HQ(Ch, end));
             Text(anns, 2, CrossText(count));
             return Interval(Ch) * mean * (end - start) / count;
         }
-        if (TAnnLabelParam* l = L(anns, 1)) l->VertQuant = VQ(Ch, v);
+        if (anns) anns->SetAnnLabelY(1, VQ(Ch, v));
         return v;
     }
     case ypPosOver:
@@ -312,6 +343,65 @@ double LevelParam(int Ch, int n, TAnnsAray* anns)
     }
     }
     return kUndef;
+}
+
+double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
+{
+    TJitter& j = J();
+    if (j.Restart[Ch]) {
+        j.Spread = 0;
+        if (!j.Hist[Ch]) j.Hist[Ch] = std::make_unique<TFullHist>();
+        j.Hist[Ch]->SetAxis(haHoriz);
+        j.Hist[Ch]->AddNewSignal(Ch);
+        j.Restart[Ch] = false;
+    }
+    TFullHist* h = j.Hist[Ch].get();
+    if (!h || h->GetN_Wfms() < 50) return kUndef;
+    TAnnsAray edge;
+    const double t = EdgeTime(Ch, rising, false, &edge);
+    if (!Defined(t)) return kUndef;
+    const TSignalObj& s = SignalObj(Ch);
+    const int x = RoundI(s.Get_X_QuantumOf_AuxTime(t));
+    const int yEdge = edge.L(1).QuantY;
+    const int y = std::clamp(yEdge, 5, 1019);
+    const int n = MeasPointCount(Ch);
+    if (n <= 0 || Interval(Ch) <= 0) return kUndef;
+    const double transition = RiseFall(Ch, rising, nullptr);
+    int u = Defined(transition) ? RoundI(transition / Interval(Ch) / n * 4000) : 0;
+    if (u < j.Spread) u = j.Spread;
+    const int leftQ = RoundI(double(GateLeft(Ch)) / n * 4000);
+    const int rightQ = RoundI(double(GateRight(Ch)) / n * 4000);
+    const int p = rising ? 0 : 1;
+    j.WinStart[Ch][p] = std::min(j.WinStart[Ch][p], std::max(x - u, leftQ));
+    j.WinEnd[Ch][p] = std::max(j.WinEnd[Ch][p], std::min(x + u, rightQ));
+    h->SetWindowHistogram(THistRect{j.WinStart[Ch][p], y + 4, j.WinEnd[Ch][p], y - 4});
+    if (h->GetN_Hits(hpWind) <= 9) return kUndef;
+    const int lo = int(h->GetMinOfArg_Quantums(hpWind));
+    const int hi = int(h->GetMaxOfArg_Quantums(hpWind));
+    j.Spread = hi - lo;
+    double value, left, right;
+    if (rms) {
+        value = h->GetDispers_Abs(hpWind);
+        const double mean = h->GetExpectat_Quantums(hpWind), sd = h->GetDispers_Quantums(hpWind);
+        left = mean - sd / 2;
+        right = mean + sd / 2;
+    } else {
+        value = h->GetAmplitudeOfArg_Abs(hpWind);
+        left = lo;
+        right = hi;
+    }
+    if (anns) {
+        const QString kind = GetS(rms ? QStringLiteral("RMS") : QStringLiteral("an_p_p"));
+        anns->SetAnnLabelX(1, left);
+        anns->SetAnnLabelX(2, right);
+        anns->SetAnnLabelText(1, GetS(QStringLiteral("an_L")) + kind);
+        anns->SetAnnLabelText(2, GetS(QStringLiteral("an_R")) + kind);
+        anns->SetAnnLabelSinglePeriod(1, true);
+        anns->SetAnnLabelSinglePeriod(2, true);
+        anns->L(1).QuantY = yEdge;
+        anns->L(2).QuantY = yEdge;
+    }
+    return value;
 }
 
 double TimeParam(int Ch, int n, TAnnsAray* anns)
@@ -335,10 +425,11 @@ double TimeParam(int Ch, int n, TAnnsAray* anns)
     case xpBurstWidth: return BurstWidth(Ch, anns);
     case xpTimeOfMax: return TimeOfExtreme(Ch, true, anns);
     case xpTimeOfMin: return TimeOfExtreme(Ch, false, anns);
-    default:
-        // Jitter needs the horizontal hit histogram of many acquisitions,
-        // which this build does not accumulate.
-        return kUndef;
+    case xpPosJitterPp: return Jitter(Ch, true, false, anns);
+    case xpPosJitterRMS: return Jitter(Ch, true, true, anns);
+    case xpNegJitterPp: return Jitter(Ch, false, false, anns);
+    case xpNegJitterRMS: return Jitter(Ch, false, true, anns);
+    default: return kUndef;
     }
 }
 
@@ -360,7 +451,8 @@ double TwoSourceParam(const TParameterOfMeas& p, bool& mixed, TAnnsAray* anns)
         const double t1 = EdgeTime(a, (n & 2) == 0, false, &ta);
         const double t2 = EdgeTime(b, (n & 1) == 0, n >= 4, &tb);
         if (!Defined(t1) || !Defined(t2)) return kUndef;
-        if (anns) (*anns)[0] = ta[0], (*anns)[1] = tb[0];
+        CopyPos(anns, 1, ta[0]);
+        CopyPos(anns, 2, tb[0]);
         return t2 - t1;
     }
     case tpgDualSignPhase: {
@@ -371,8 +463,8 @@ double TwoSourceParam(const TParameterOfMeas& p, bool& mixed, TAnnsAray* anns)
         const double t2 = EdgeTime(b, firstIsRising, false, &tb);
         if (!Defined(t1) || !Defined(t2)) return kUndef;
         if (anns) {
-            (*anns)[2] = tb[0];
-            (*anns)[2].SinglePeriod = true;
+            CopyPos(anns, 3, tb[0]);
+            anns->SetAnnLabelSinglePeriod(3, true);
         }
         const double ratio = (t2 - t1) / per;
         return n == 0 ? ratio * 360 : (n == 1 ? ratio * 6.283185307179586 : ratio * 100);
@@ -450,7 +542,7 @@ bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* ann
     end = lastEdge + (start - first.ps);
     Single(anns, 1, 2, count == 1);
     PlaceEdge(anns, 1, first);
-    if (TAnnLabelParam* l = L(anns, 1)) l->HorEndQuant = HQ(Ch, end);
+    if (anns) anns->SetAnnLabelX2(1, HQ(Ch, end));
     return true;
 }
 
@@ -533,26 +625,59 @@ void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
     case tpgDualSignDelay:
     case tpgDualSignPhase:
     case tpgDualSignGain: value = TwoSourceParam(*p, mixed, anns); break;
-    default: value = kUndef; break;  // spectrum parameters are computed elsewhere
+    case tpgFFTFreq: value = MeasureSpectrum(true, Ch, p->FParamsNumber == 1, anns); break;
+    case tpgFFTMagn:
+        value = p->FParamsNumber == 2 ? MeasureTHD(Ch) : MeasureSpectrum(false, Ch, p->FParamsNumber == 1, anns);
+        break;
     }
     if (!std::isfinite(value)) value = kUndef;
-    for (TAnnLabelParam& l : p->Anns) l.On = Defined(value);
+    TAnnotatedParametrs& annotated = AnnotatedParametrs();
+    if (annotated.GetAnnotatedParametr(tkaMeasure) == index && annotated.KindOfAnnotation() == tkaMeasure) {
+        if (IsMeasPageVisible()) {
+            p->Anns.SetAllAnnLabelsOn(value > kUndef);
+            ShowAnnLabels(p->Anns);
+        } else {
+            ClearAnnotations();
+        }
+    }
+    
     if (!Defined(value)) unit.clear();
 }
 
 void ResetStatisticsOfSource(int Ch)
 {
-    for (bool& r : gJitterRestart) r = true;
+    TJitter& j = J();
+    j.ResetWindows();
+    for (auto& h : j.Hist)
+        if (h) h->ClearOldAndStartNewHistogramm();
     TMeasList& l = MeasList();
     for (int i = 0; i < l.Count(); ++i) {
         TParameterOfMeas* p = l.GetParams(i);
-        if (Ch == kMeasAllSources || p->FIstoch == Ch) p->FStatOfParam->NewStat();
+        if (Ch != kMeasAllSources && p->FIstoch != Ch) continue;
+        p->FStatOfParam->NewStat();
+        p->FLimits.Clear();
     }
 }
 
-void FreeUnusedJitterHists() {}
+void FreeUnusedJitterHists()
+{
+    bool used[kMeasSourceCount] = {};
+    if (!IsMeasOff()) {
+        TMeasList& l = MeasList();
+        for (int i = 0; i < l.Count(); ++i) {
+            const TParameterOfMeas* p = l.GetParams(i);
+            if (p->FParamsGroup == tpgXParams && p->FParamsNumber >= xpPosJitterPp && p->FIstoch >= 0 &&
+                p->FIstoch < kMeasSourceCount)
+                used[p->FIstoch] = true;
+        }
+    }
+    for (int c = 0; c < kMeasSourceCount; ++c)
+        if (!used[c]) J().Hist[c].reset();
+}
+
+bool JitterHistExists(int Ch) { return Ch >= 0 && Ch < kMeasSourceCount && J().Hist[Ch] != nullptr; }
 
 void SetJitterRestart(int Ch)
 {
-    if (Ch >= 0 && Ch < kMeasSourceCount) gJitterRestart[Ch] = true;
+    if (Ch >= 0 && Ch < kMeasSourceCount) J().Restart[Ch] = true;
 }

@@ -26,3 +26,5 @@ void ResetStatisticsOfSource(int Ch);
 void FreeUnusedJitterHists();
 // Set when a source is measured: jitter parameters add the waveform once.
 void SetJitterRestart(int Ch);
+// The jitter accumulation of a source exists.
+bool JitterHistExists(int Ch);

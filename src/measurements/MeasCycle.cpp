@@ -3,9 +3,14 @@
 #include <QString>
 
 #include "common/EngNumber.h"
+#include "measurements/HistFunction.h"
+#include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
+#include "measurements/MeasResultPage.h"
+#include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
@@ -75,6 +80,7 @@ void RunMeasurementCycle()
     if (gForced) {
         for (int ch = 0; ch < kMeasSourceCount; ++ch) {
             if (!SourceEnabled(ch)) continue;
+            UpdateMeasSpectrumEnablingIfChanged(ch);
             MeasureSource(ch, 3);
             SignalObj(ch).SetMeasureIsOld(false);
             measured = true;
@@ -84,6 +90,7 @@ void RunMeasurementCycle()
     if (MeasSettings().Mode == mmPermanent) {
         for (int ch = 0; ch < kMeasSourceCount; ++ch) {
             if (!SourceEnabled(ch) || !SignalObj(ch).MeasureIsOld()) continue;
+            UpdateMeasSpectrumEnablingIfChanged(ch);
             MeasureSource(ch, 3);
             measured = true;
         }
@@ -98,6 +105,7 @@ void RunMeasurementCycle()
         else if (d.GetThresholdsChanged(ch))
             level = 1;
         if (level < 0) continue;
+        UpdateMeasSpectrumEnablingIfChanged(ch);
         MeasureSource(ch, level);
         measured = true;
     }
@@ -119,6 +127,7 @@ void MeasureSource(int Ch, int level)
         }
     } finally{Ch};
     EnsureInitialized();
+    if (FlagOfScalesChange().GetSignalScaleChanged(Ch)) RefreshLevelEditorsOfSource(Ch);
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;
@@ -138,7 +147,8 @@ void MeasureSource(int Ch, int level)
 
 void WriteResultsOfSource(int Ch, bool all)
 {
-    TMeasResultSink* sink = MeasResultSink();
+    if (!IsMeasResultPageOpen()) return;
+    if (MeasResultPageLinesDestroyed()) RebuildMeasResultPage(false);
     SetJitterRestart(Ch);
     TMeasList& l = MeasList();
     for (int i = 0; i < l.Count(); ++i) {
@@ -155,10 +165,8 @@ void WriteResultsOfSource(int Ch, bool all)
             p->AddNextMeasure(i, unit, value);
             text = FormatValueWithEngPrefix(ammBoth, 4, false, value) + unit;
         }
-        if (sink) {
-            sink->WriteResultCell(i + 1, text);
-            if (IsMeasStatisticDisplay() && !mixed) sink->WriteStatisticsCells(i + 1, i);
-        }
+        WriteMeasResultCell(i + 1, 1, text);
+        if (IsMeasStatisticDisplay() && !mixed) WriteMeasStatisticsCells(i);
     }
 }
 
@@ -166,6 +174,7 @@ void InitMeasurements()
 {
     ResetMeasSettings();
     InitMeasList();
+    InitAnnotations();
     InitMeasLevels();
     gForced = false;
     gNesting = 0;
@@ -175,6 +184,13 @@ void InitMeasurements()
 
 void FinalizeMeasurements()
 {
+    FinalizeMeasCommands();
+    FinalizeLimitTest();
+    FinalizeHistFunction();
+    FinalizeAnnotations();
+    FinalizeTrend();
+    MeasSettings().Display = mdOff;  // frees every jitter accumulation
+    FreeUnusedJitterHists();
     SetHisticonMeasurementLookup(nullptr);
     FinalizeMeasList();
     gInitialized = false;

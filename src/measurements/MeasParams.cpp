@@ -7,11 +7,14 @@
 #include "framework/UndoBuffer.h"
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasResultPage.h"
+#include "measurements/MeasSideMenu.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
 #include "shell/LanguageStrings.h"
 #include "shell/ShellServices.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -144,7 +147,7 @@ void TParameterOfMeas::SetNameWithSource()
 
 QString TParameterOfMeas::GetNameWithLimitMark() const
 {
-    return (LimitActive ? QStringLiteral("(Active)  ") : QString(16, QLatin1Char(' '))) + FNameWithSource;
+    return (FLimits.FActive ? QStringLiteral("(Active)  ") : QString(16, QLatin1Char(' '))) + FNameWithSource;
 }
 
 int TParameterOfMeas::GetListIndex() const { return FList ? FList->IndexOfObject(this) : -1; }
@@ -170,6 +173,8 @@ void TParameterOfMeas::AddNextMeasure(int npar, const QString& Razmernostj, doub
     FResultat = Resultat;
     FRazmernostj = Razmernostj;
     if (FStatisticsOn && Resultat > kAbsentPoint) FStatOfParam->AddItem(Resultat);
+    if (IsMeasSideMenuOnLimitPanel() && npar == ChosenLimitParameter() && FStatOfParam->n() > 0)
+        ShowAutoCenterValue(Razmernostj, FStatOfParam->M());
 }
 
 void TParameterOfMeas::StatCountChanged()
@@ -368,6 +373,14 @@ void TMeasList::SetAgeOfEntry(int NewAge, int index)
     if (FSorted) Sort();
 }
 
+void TMeasList::CheckActiveLimits() { ::CheckActiveLimits(); }
+
+void TMeasList::ListChanged()
+{
+    if (FItems.empty()) SwitchLimitTestOff();
+    CheckActiveLimits();
+}
+
 QString TMeasList::CommaText() const
 {
     QStringList keys;
@@ -446,14 +459,17 @@ void ParamCheckChanged(TAppleHandler* handler)
     KASSERT(h, QStringLiteral("Assertion failure"));
     const int source = ChannelOrMathIndexOfHandler(h);
     const int group = GetGroupOfHandler(h);
+    if (IsDualSourceGroup(group) != (group >= tpgDualSignDelay && group <= tpgDualSignGain))
+        KASSERT_FAIL(QStringLiteral("Assertion failure"));
     const int number = h->LastBtnNumber();
     if (number < 0 || number >= MeasParamCount(group)) return;
     if (h->LastInclude())
         AddMeasParameter(source, group, number);
     else
         RemoveMeasParameter(source, group, number, IsUnitStartPhase());
-    if (group == tpgXParams && !h->LastInclude()) FreeUnusedJitterHists();
-    if (TMeasResultSink* sink = MeasResultSink()) sink->Rebuild();
+    // "XParam" rebuilds and re-measures once after the whole command.
+    if (group == tpgXParams && h->AfterFinishChanges()) return;
+    RebuildMeasResultPage(true);
     SetForcedMeasurement();
 }
 
@@ -463,14 +479,25 @@ void AddMeasParameter(int Source, int ParGr, int ParN)
     if (ListedIndex(Source, ParGr, ParN, existing)) return;
     TMeasList& l = MeasList();
     if (l.Count() > kMaxMeasEntries - 1) {
+        const bool held = MeasPageRebuildHeld();
+        SetMeasPageRebuildHold(true);
         UncheckMeasParameter(0, false);
+        SetMeasPageRebuildHold(held);
         KASSERT(l.Count() <= kMaxMeasEntries - 1, QStringLiteral("Parameters OVERFLOW"));
     }
     const int src2 = MeasDefs(Source).Source2;
     const QString key = MakeMeasParamKey(Source, ParGr, ParN) + QStringLiteral(":Age") + QString::asprintf("%.2d", l.Count());
     auto* p = new TParameterOfMeas(&l, ParN, TParamGroup(ParGr), src2, Source, key);
-    l.Add(key, p);
+    // A new parameter starts with the slot settings of the registration,
+    // in its source's colour.
+    for (TLimDoubleParam& d : p->FLimits.FDoubleHndParams) d.ColorBits = GetSourceColorBits(Source, false, false);
+    const int index = l.Add(key, p);
     p->StatCountChanged();
+    l.ListChanged();
+    // Entries standing after the new one moved down by one place.
+    const int annotated = AnnotatedParametrs().GetAnnotatedParametr(tkaMeasure);
+    if (annotated >= index) AnnotatedParametrs().SetAnnotatedParametr(tkaMeasure, annotated + 1);
+    AnnotateMeasParameter(l.IndexOfObject(p));
     StoreMeasHistory();
 }
 
@@ -487,6 +514,8 @@ void RemoveMeasParameter(int Source, int ParGr, int ParN, bool startPhase)
     l.SostarimMolodez(index);
     l.Delete(index);
     l.SetSorted(true);
+    ShiftAnnotatedParamOnRemove(index);
+    l.ListChanged();
     StoreMeasHistory();
 }
 
@@ -502,9 +531,24 @@ void UncheckMeasParameter(int index, bool StartUndo)
     SetCheckItem(p->FIstoch, p->FParamsGroup, p->FParamsNumber, false);
 }
 
+namespace {
+// Holds page rebuilds back while a series of list changes runs and rebuilds
+// once at its end.
+struct THeldRebuilds {
+    bool Was = MeasPageRebuildHeld();
+    THeldRebuilds() { SetMeasPageRebuildHold(true); }
+    ~THeldRebuilds()
+    {
+        SetMeasPageRebuildHold(Was);
+        RebuildMeasResultPage(true);
+    }
+};
+} // namespace
+
 void RemoveAllMeasParameters()
 {
     StartUndoGroup();
+    THeldRebuilds held;
     for (int i = MeasList().Count() - 1; i >= 0; --i)
         if (i < MeasList().Count()) UncheckMeasParameter(i, false);
 }
@@ -513,8 +557,12 @@ void RemoveOtherMeasParameters(int index)
 {
     const TParameterOfMeas* keep = MeasList().GetParams(index);
     StartUndoGroup();
-    for (int i = MeasList().Count() - 1; i >= 0; --i)
-        if (i < MeasList().Count() && MeasList().GetParams(i) != keep) UncheckMeasParameter(i, false);
+    {
+        THeldRebuilds held;
+        for (int i = MeasList().Count() - 1; i >= 0; --i)
+            if (i < MeasList().Count() && MeasList().GetParams(i) != keep) UncheckMeasParameter(i, false);
+    }
+    AnnotateMeasParameter(MeasList().IndexOfObject(keep));
 }
 
 void ChangeAllSourcesTo(int Source)
@@ -538,8 +586,12 @@ void ChangeAllSourcesTo(int Source)
     }
     if (removes.empty()) return;
     StartUndoGroup();
-    for (const TRef& r : removes) SetCheckItem(r.src, r.gr, r.n, false);
-    for (const TRef& a : adds) SetCheckItem(a.src, a.gr, a.n, true);
+    {
+        THeldRebuilds held;
+        for (const TRef& r : removes) SetCheckItem(r.src, r.gr, r.n, false);
+        for (const TRef& a : adds) SetCheckItem(a.src, a.gr, a.n, true);
+    }
+    if (l.Count() > 0) AnnotateMeasParameter(0);
 }
 
 bool IsMeasParameterListed(int ParGr, int ParN, int Source)

@@ -10,6 +10,8 @@
 
 #include "common/Statistics.h"
 #include "framework/HandlerEnums.h"
+#include "measurements/LimitTest.h"
+#include "measurements/MeasAnnotations.h"
 #include "measurements/MeasStatistics.h"
 
 enum TParamGroup : uint8_t {
@@ -50,20 +52,6 @@ bool IsDualSourceGroup(int group);
 // Source names "Ch1".."M4" of keys and command paths.
 QString MeasSourceName(int source);
 
-// ---- annotation labels ------------------------------------------------------------
-// One label a measurement places at a point it used: vertical and horizontal
-// quantum, the end quantum of a span, its text and whether it marks a single
-// period.
-struct TAnnLabelParam {
-    bool On = false;
-    int VertQuant = 0;
-    int HorQuant = 0;
-    int HorEndQuant = 0;
-    bool SinglePeriod = false;
-    QString Text;
-};
-using TAnnsAray = TAnnLabelParam[8];
-
 class TMeasList;
 
 class TParameterOfMeas {
@@ -82,8 +70,6 @@ public:
     // slot is available from FStatAmount results on.
     void StatCountChanged();
     bool LimitSwitchEnabled() const { return FLimitSwitchEnabled; }
-    // Limit test of this entry is active (the limit feature sets it).
-    bool LimitActive = false;
 
     TMeasList* FList;
     QString FName;
@@ -97,6 +83,9 @@ public:
     int FStatAmount = 32;
     QString FRazmernostj;
     int FIstoch2;
+    // Limit-test settings and counters: they belong to the parameter and
+    // travel with it whatever its place or key in the list.
+    TLimitTestParameters FLimits;
     QString FParamName;
     QString FNameWithSource;
     TAnnsAray Anns;
@@ -144,6 +133,12 @@ public:
     void SetAgeOfEntry(int NewAge, int index);
     // Keys with ages, as one comma text.
     QString CommaText() const;
+    // The limit test's switch and settings are offered only while some
+    // entry has an active limit.
+    void CheckActiveLimits();
+    // After every addition and removal: an empty list switches the limit
+    // test off.
+    void ListChanged();
 
 private:
     struct TItem {

@@ -10,7 +10,7 @@ TMeasResultSink* gResultSink = nullptr;
 TMeasDefinitionPainter gPainter = nullptr;
 TMeasPageVisibleQuery gPageVisible = nullptr;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+TMeasAreaServices gAreaServices;
 } // namespace
 
 TMeasSettings& MeasSettings() { return gSettings; }
@@ -27,40 +27,6 @@ bool IsMeasDisplayOn() { return gSettings.Display != mdOff; }
 bool IsMeasStatisticDisplay() { return gSettings.Display == mdStatistic; }
 int GetMeasDisplaySource() { return gSettings.DisplSrc; }
 
-void SetMeasBaseTopFromProgram(int Ch, int base, int top)
-{
-    TMeasSourceDefs& d = MeasDefs(Ch);
-    d.Base = Clamp(base, 1, 1022);
-    d.Top = Clamp(top, 2, 1023);
-}
-
-void SetMeasMarkersFromProgram(int Ch, int left, int right)
-{
-    TMeasSourceDefs& d = MeasDefs(Ch);
-    d.LeftMarker = Clamp(left, 0, 3999);
-    d.RightMarker = Clamp(right, 1, 4000);
-}
-
-void SetMeasSlopesFromProgram(int Ch, int left, int right)
-{
-    TMeasSourceDefs& d = MeasDefs(Ch);
-    d.LeftSlope = Clamp(left, 0, 127);
-    d.RightSlope = Clamp(right, 0, 127);
-}
-
-void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum)
-{
-    static const int lo[3] = {5, 4, 3}, hi[3] = {1022, 1021, 1020};
-    MeasDefs(Ch).QuantThresh[index] = Clamp(quantum, lo[index], hi[index]);
-}
-
-void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent)
-{
-    if (percent < -100) percent = -100;
-    if (percent > 200) percent = 200;
-    MeasDefs(Ch).PercThresh[index] = percent;
-}
-
 void SetMeasCheckItemProc(TMeasCheckItemProc proc) { gCheckItemProc = proc; }
 TMeasCheckItemProc MeasCheckItemProc() { return gCheckItemProc; }
 void SetMeasLimitSlotProc(TMeasLimitSlotProc proc) { gLimitSlotProc = proc; }
@@ -74,4 +40,11 @@ void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQu
     gPageVisible = pageVisible;
 }
 TMeasDefinitionPainter MeasDefinitionPainter() { return gPainter; }
-bool IsMeasPageVisible() { return gPageVisible ? gPageVisible() : true; }
+bool IsMeasPageVisible()
+{
+    if (gAreaServices.PageMarkerVisible) return gAreaServices.PageMarkerVisible(mapMeas);
+    return gPageVisible ? gPageVisible() : true;
+}
+
+void SetMeasAreaServices(const TMeasAreaServices& services) { gAreaServices = services; }
+const TMeasAreaServices& MeasAreaServices() { return gAreaServices; }

@@ -35,6 +35,11 @@ struct TMeasSourceDefs {
     TPorog LeftTresh = prgMiddle, RightTresh = prgMiddle;
     int LeftMarker = 0, RightMarker = 4000;      // horizontal quanta
     int Source2 = 1;                             // second source of the dual groups
+    // Spectrum definitions (F1..M4).
+    int FFTMethod = 0;                           // 0 Harmonic, 1 Peak
+    int FFTLeft = 0, FFTRight = 4000;            // horizontal quanta
+    double PeakLevel = -20;                      // dB
+    int PeakLeft = 1, PeakRight = 3;             // harmonic or peak-region numbers
 };
 
 struct TMeasSettings {
@@ -45,6 +50,8 @@ struct TMeasSettings {
     int StatMode = 0;  // TStatisticMode
     int Window = 8;
     int Weight = 8;
+    int SortResult = 0;   // TMeasureSortType
+    int FMeterParam = 0;  // 0 Frequency, 1 Period
     QString History;  // "Meas:History": comma text of the list keys
     TMeasSourceDefs Src[kMeasSourceCount];
 };
@@ -61,7 +68,8 @@ bool IsMeasStatisticDisplay();
 int GetMeasDisplaySource();
 
 // Program-side setters of the editors the measurement code moves; each keeps
-// the value inside its editor's range.
+// the value inside its editor's range. Once the "Meas:" handlers exist the
+// value goes through its handler (whose after-change action applies it).
 void SetMeasBaseTopFromProgram(int Ch, int base, int top);
 void SetMeasMarkersFromProgram(int Ch, int left, int right);
 void SetMeasSlopesFromProgram(int Ch, int left, int right);
@@ -89,6 +97,7 @@ TMeasLimitSlotProc MeasLimitSlotProc();
 struct TMeasResultSink {
     virtual ~TMeasResultSink() = default;
     virtual void WriteResultCell(int line, const QString& text) = 0;
+    virtual void WriteCell(int line, int column, const QString& text) {}
     virtual void WriteStatisticsCells(int line, int entryIndex) = 0;
     virtual void Rebuild() = 0;
 };
@@ -108,3 +117,29 @@ using TMeasPageVisibleQuery = bool (*)();
 void SetMeasDefinitionPainter(TMeasDefinitionPainter painter, TMeasPageVisibleQuery pageVisible);
 TMeasDefinitionPainter MeasDefinitionPainter();
 bool IsMeasPageVisible();
+
+// ---- the measurement area under the screens ---------------------------------------------
+// Page kinds, in the item order of "Meas:Area:ActivePage".
+enum TMeasAreaPageKind { mapMarker, mapHist, mapMeas, mapEye, mapMask, mapScales, mapColorGrade, mapNone };
+// What the measurements need of the main window's measurement area and of
+// features above them; each stays null until its owner installs it, and the
+// comment says what happens meanwhile.
+struct TMeasAreaServices {
+    // Opens (creating when missing) the page of a kind (nothing).
+    void (*OpenPage)(int kind) = nullptr;
+    // Deletes the page of a kind (nothing).
+    void (*DeletePage)(int kind) = nullptr;
+    // The page exists (false).
+    bool (*PageExists)(int kind) = nullptr;
+    // The page's tab is the one shown (false).
+    bool (*PageMarkerVisible)(int kind) = nullptr;
+    // Shows the page of a kind / sets the size mode of the area (nothing).
+    void (*SetActivePage)(int kind) = nullptr;
+    void (*SetSizeMode)(int mode) = nullptr;
+    // Switches the TDR/TDT measurement off for a requester (nothing).
+    void (*SwitchOffTdrMeasure)(int requester) = nullptr;
+    // The trigger zone shows frequency or period anew (nothing).
+    void (*ShowTriggerFrequency)() = nullptr;
+};
+void SetMeasAreaServices(const TMeasAreaServices& services);
+const TMeasAreaServices& MeasAreaServices();

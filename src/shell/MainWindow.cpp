@@ -11,10 +11,12 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/CommandTree.h"
+#include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
 
 namespace {
@@ -41,6 +43,12 @@ bool IsSideSlotShowingPage(int side)
 }
 
 namespace {
+// The result pages changed: the area re-fits itself in its automatic size mode.
+void MeasAreaPagesChanged()
+{
+    if (TMyPageControl* pc = ResultAreaPageControl()) pc->CalcAndSetHeight_for_AutoMode();
+}
+
 // A strip is shown as its display switch says; until the display feature
 // registers the switch, the strip is shown.
 bool StripWanted(const char* path)
@@ -77,6 +85,15 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     pnlToolBar = MakeStrip(this, "pnlToolBar");
     HorizontalScroller = MakeStrip(this, "HorizontalScroller");
 
+    page_ctrl_MeasurementArea = new TMyPageControl(pnlMeasurementArea);
+    page_ctrl_MeasurementArea->SetRightBtns({QStringLiteral("Min"), QStringLiteral("Mid"), QStringLiteral("Max"),
+                                             QStringLiteral("Auto")});
+    page_ctrl_MeasurementArea->SetRightBtnsWidth(30);
+    page_ctrl_MeasurementArea->setGeometry(2, 0, 807, page_ctrl_MeasurementArea->WantedHeight());
+    page_ctrl_MeasurementArea->OnHeightChange = [this](TMyPageControl*, int h) { MeasAreaHeightChanged(h); };
+    SetResultAreaPageControl(page_ctrl_MeasurementArea);
+    OnMeasAreaPagesChanged = &MeasAreaPagesChanged;
+
     resize(1187, 674);
     SetDefaultSizeOfWindow();
     ApplyLanguage();
@@ -86,6 +103,11 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
 TMorda_fr::~TMorda_fr()
 {
     if (Window() == this) Window() = nullptr;
+    if (ResultAreaPageControl() == page_ctrl_MeasurementArea) SetResultAreaPageControl(nullptr);
+    if (OnMeasAreaPagesChanged == &MeasAreaPagesChanged) OnMeasAreaPagesChanged = nullptr;
+    // The pages go before the window's other parts, which their owners may read.
+    delete page_ctrl_MeasurementArea;
+    page_ctrl_MeasurementArea = nullptr;
 }
 
 QSize TMorda_fr::DefaultWindowSize(QSize screen)
@@ -111,11 +133,38 @@ void TMorda_fr::SetDefaultSizeOfWindow()
 
 void TMorda_fr::SetMeasurementAreaHeight(int height)
 {
-    FMeasAreaHeight = std::max(height, 0);
+    // The layout first settles the area's height limit, which re-applies its size mode.
+    FormResize();
+    page_ctrl_MeasurementArea->resize(page_ctrl_MeasurementArea->width(), std::max(height, 0));
+    FormResize();
+}
+
+void TMorda_fr::MeasAreaHeightChanged(int height)
+{
+    if (height == 0 && UnitRunning())
+        if (RootTreeSpider)
+            if (auto* h = dynamic_cast<TOnOffAppleHandler*>(
+                    RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea"))))
+                if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
     FormResize();
 }
 
 void TMorda_fr::FormResize()
+{
+    // A size change of the result area while laying out runs the layout once more.
+    if (FInResize) {
+        FResizeAgain = true;
+        return;
+    }
+    FInResize = true;
+    do {
+        FResizeAgain = false;
+        LayOutStrips();
+    } while (FResizeAgain);
+    FInResize = false;
+}
+
+void TMorda_fr::LayOutStrips()
 {
     const int W = width();
     const int H = height();
@@ -145,17 +194,20 @@ void TMorda_fr::FormResize()
     BevelPanelTopText->show();
     const int A = T + 40;
     int G = Y - A;
-    if (FMeasAreaHeight < 1) {
+    // The screen container fills the screens strip; made on the first resize.
+    if (!FScopeCRT) FScopeCRT = new TScopeCRT(pnlScreens);
+    TMyPageControl* pc = page_ctrl_MeasurementArea;
+    pc->SetAbsoluteMaxHeight(std::max(1, std::min(G * 5 / 10 + 12, G - FScopeCRT->GetScopeCRTMinHeight())));
+    pc->resize(807, pc->height());
+    const int h = std::min(pc->height(), std::max(G, 0));
+    if (h < 1) {
         pnlMeasurementArea->hide();
     } else {
-        const int h = std::min(FMeasAreaHeight, G);
         pnlMeasurementArea->setGeometry(L, Y - h, M, h);
         pnlMeasurementArea->show();
         G = Y - h - A;
     }
     pnlScreens->setGeometry(L, A, M, std::max(G, 0));
-    // The screen container fills the screens strip; made on the first resize.
-    if (!FScopeCRT) FScopeCRT = new TScopeCRT(pnlScreens);
     if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight())
         FScopeCRT->SetSizeAndPosition(0, 0, M, std::max(G, 0));
     for (int side = 0; side < 2; ++side)

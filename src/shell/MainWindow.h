@@ -9,6 +9,7 @@
 
 class QFrame;
 class QTimer;
+class TMyPageControl;
 class TScopeCRT;
 
 class TMorda_fr : public TLanguageForm {
@@ -23,6 +24,8 @@ public:
     QFrame* pnPermanentCtrl = nullptr;
     QFrame* pnlToolBar = nullptr;
     QFrame* HorizontalScroller = nullptr;
+    // The result area: one page control in the measurement area strip.
+    TMyPageControl* page_ctrl_MeasurementArea = nullptr;
 
     // Docking rectangles of the left (0) and right (1) side-menu slots.
     QRect FRectSideMenu[2];
@@ -34,8 +37,11 @@ public:
     void FormResize();
     // Middle width between the docked side-menu pages.
     int MiddleWidth() const { return FMiddleWidth; }
-    // Height of the measurement area (0 hides it).
+    // Height of the measurement area (0 hides it): the page control's height.
     void SetMeasurementAreaHeight(int height);
+    // The page control reports a new height: a height of 0 while an
+    // instrument runs switches the measurement area's display setting off.
+    void MeasAreaHeightChanged(int height);
 
     // The main menu's items of a source (0..14): enabled while the source exists.
     void SetMenuSourcesItemsEnablity(int index, bool value);
@@ -59,8 +65,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void LayOutStrips();
     int FMiddleWidth = 0;
-    int FMeasAreaHeight = 0;
+    bool FInResize = false;
+    bool FResizeAgain = false;
     bool FMenuSources[15] = {};
     TScopeCRT* FScopeCRT = nullptr;  // child of pnlScreens
     QTimer* Main_Acq_Process_Timer = nullptr;

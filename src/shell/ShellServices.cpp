@@ -3,6 +3,8 @@
 #include <QDir>
 #include <vector>
 
+#include "display/DisplayCommands.h"
+
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
@@ -22,6 +24,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "instrument/demo/GssCommands.h"
 #include "shell/LanguageStrings.h"
 #include "shell/MainWindow.h"
@@ -105,7 +108,9 @@ void InitAllUnitsForInstrument()
     RefreshChannelHandlers();
     RefreshTBHandlers();
     RefreshAcqHandlers();
+    ApplyDisplaySettings();
     RefreshSavePageHandlers();
+    RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();

@@ -9,6 +9,7 @@
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/OEConverter.h"
+#include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -22,6 +23,7 @@
 #include "instrument/demo/GssCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
@@ -60,6 +62,16 @@ QStringList& RunLog()
 }
 
 void RunCreateRootTreeSpider() { CreateRootTreeSpider(); }
+
+// The display's commands, with what it asks of the window and of the features above it.
+void RegisterDisplayHandlers()
+{
+    DisplayWindowHooks().Relayout = [] {
+        if (TMorda_fr* w = Morda_fr()) w->FormResize();
+    };
+    DisplayQueryHooks().MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    CreateDisplayHandlers();
+}
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
@@ -137,11 +149,11 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", nullptr},
         {"InitScrElementColorTable", &InitScrElementColorTable},
-        {"CreateDisplayHandlers", nullptr},
-        {"CreateTransparencyColorHandlers", nullptr},
+        {"CreateDisplayHandlers", &RegisterDisplayHandlers},
+        {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
         {"CreateMarkerHandlers", nullptr},
-        {"RegisterMeasHandlers", nullptr},
+        {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},

@@ -175,7 +175,7 @@ TEST(ScreenContainerInWindowTest, FillsTheScreensStripAndFollowsItsSize)
 {
     TMorda_fr window;
     window.resize(1200, 700);
-    window.FormResize();
+    window.SetMeasurementAreaHeight(0);
     auto* crt = window.pnlScreens->findChild<TScopeCRT*>();
     ASSERT_NE(crt, nullptr);
     EXPECT_EQ(ScopeCRT(), crt);

@@ -106,19 +106,27 @@ TEST_F(HistFunctionTest, RunUntilFreezesTheAccumulation)
 
 TEST_F(HistFunctionTest, WindowEdgesPairedAndIndependent)
 {
-    Ask(QStringLiteral(":Hist:Axis Vert"));
-    Ask(QStringLiteral(":Hist:WVert:Left 1500"));
-    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("3500 "));
-    Ask(QStringLiteral(":Hist:WVert:Top 900"));
-    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Bottom?")), QStringLiteral("1 "));  // height 1022 held at the floor
-    Ask(QStringLiteral(":Hist:SetDefWind;:Hist:Limits Independ;:Hist:WVert:Left 1500"));
-    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("3000 "));
+    // Edges in percent of the screen: columns by 40, rows by 10.24 quanta.
+    Ask(QStringLiteral(":Hist:Axis Vert;:Hist:Units Percent"));
+    Ask(QStringLiteral(":Hist:WVert:Left 37.5"));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("87.5 %"));
+    // Absolute units: the source's time of a column (1000 ns over the screen)
+    // and its voltage of a row.
+    Ask(QStringLiteral(":Hist:Units Absolute"));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("875 ns"));
+    Ask(QStringLiteral(":Hist:WVert:Left 250ns"));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("750 ns"));
+    Ask(QStringLiteral(":Hist:WVert:Top 1.2578125"));  // row 900
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Bottom?")), QStringLiteral("-498.05 mV"));  // height 1022 held at row 1
+    Ask(QStringLiteral(":Hist:Units Percent"));
+    Ask(QStringLiteral(":Hist:SetDefWind;:Hist:Limits Independ;:Hist:WVert:Left 37.5"));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Right?")), QStringLiteral("75 %"));
     // Independent edges cannot cross.
-    Ask(QStringLiteral(":Hist:WVert:Left 3200"));
-    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Left?")), QStringLiteral("3000 "));
+    Ask(QStringLiteral(":Hist:WVert:Left 80"));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WVert:Left?")), QStringLiteral("75 %"));
 
     // The window narrows the histogram: only the upper level's rows.
-    Ask(QStringLiteral(":Hist:SetDefWind;:Hist:WVert:Bottom 700"));
+    Ask(QStringLiteral(":Hist:SetDefWind;:Hist:WVert:Bottom 68.359375"));  // row 700
     HistHandOverStep();
     EXPECT_EQ(GetHistogramObject()->GetN_Hits(hpWind), 151u);  // columns 2400..3000 of row 800: points 600..750
 }
@@ -127,7 +135,7 @@ TEST_F(HistFunctionTest, HorizontalHistogramAndScreenRectangle)
 {
     StartHistogramFromScreenWindow(0, 0, 250, 4000, 150, false);
     EXPECT_EQ(GetHistAxis(), 2);
-    EXPECT_EQ(Ask(QStringLiteral(":Hist:WHor:Top?;:Hist:WHor:Bottom?")), QStringLiteral("250 ;150 "));
+    EXPECT_EQ(Ask(QStringLiteral(":Hist:WHor:Top?;:Hist:WHor:Bottom?")), QStringLiteral("-11.719 mV;-207.03 mV"));
     HistHandOverStep();
     EXPECT_EQ(Res("InBox"), QStringLiteral("600 hits"));
     EXPECT_EQ(Res("Max"), QStringLiteral("599 ns"));

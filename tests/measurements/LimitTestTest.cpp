@@ -73,7 +73,7 @@ TEST_F(LimitTestTest, BoundsAreInclusiveAndMissingValuesFollowNotFound)
                 .arg(QLatin1String(c.failWhen), QLatin1String(c.notFound)));
         Results(c.v, 1.5);
         RunLimitTest();
-        const TLimitTestParameters& lp = LimitParamsOf(MeasList().GetParams(0));
+        const TLimitTestParameters& lp = MeasList().GetParams(0)->FLimits;
         EXPECT_EQ(lp.FCheckedWfms, 1u) << c.v << c.failWhen;
         EXPECT_EQ(lp.FFailedWfms, c.failed) << c.v << c.failWhen << c.notFound;
         EXPECT_EQ(LimitFailures(), c.failed);

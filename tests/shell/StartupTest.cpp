@@ -203,7 +203,9 @@ TEST(MainWindowTest, StripsStackFromTopAndBottom)
     EXPECT_EQ(window.HorizontalScroller->geometry(), QRect(0, 692, 1200, 8));
     EXPECT_EQ(window.pnlToolBar->geometry(), QRect(0, 648, 1200, 44));
     EXPECT_EQ(window.pnPermanentCtrl->geometry(), QRect(0, 553, 1200, 95));
-    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 485));
+    // The result area starts with five text lines.
+    EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 442, 1200, 111));
+    EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 374));
     window.SetMeasurementAreaHeight(100);
     EXPECT_EQ(window.pnlMeasurementArea->geometry(), QRect(0, 453, 1200, 100));
     EXPECT_EQ(window.pnlScreens->geometry(), QRect(0, 68, 1200, 385));

@@ -1,0 +1,63 @@
+#pragma once
+// The annotations of a measured parameter: up to eight boxed captions with an
+// arrow, a pair of arrows or a level line pointing at where the value was
+// measured. Positions arrive in screen quanta (0..4000 across, 0..1024 up).
+// Where labels overlap, the lowest label number is in front.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "display/MarkerLayers.h"
+
+enum TAnnotView : uint8_t { avLeft, avRight, avDutyLeft, avDutyRight, avVolt, avVoltPer, avEyeLeft, avEyeRight };
+
+// The vertical position that means "no place on the screen".
+inline constexpr int kAnnNoPlace = 349525;
+
+struct TAnnLabelParam {
+    int NoAnns = 1;
+    bool OnA = false;
+    int Src = 0;
+    int QuantX = 0, QuantY = 0, QuantX2 = 0;
+    bool SinglePeriod = false;
+    QString NewText;
+    TAnnotView View = avLeft;
+    bool YellowColor = false;
+};
+
+class TAnnotationLayer : public TMarkerLayer {
+public:
+    TAnnotationLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY);
+    void AddMoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
+    void CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam);
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    bool LabelDrawn(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).Drawn; }
+    int TextTop(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).TextTop; }
+    int RenderCount() const { return FRenderCount; }
+
+    static constexpr uint32_t kCodeColors[4] = {0xFF000000u, 0xFFB080FFu, 0xFF00FFFFu, 0xFFFFFFFFu};
+
+private:
+    struct TTextImage {
+        int W = 0, H = 0;
+        std::vector<bool> Lit;  // W x H, row-major
+    };
+    struct TGraphic {
+        bool Drawn = false;
+        int X = 0, Y = 0, X2 = 0;
+        TAnnotView View = avLeft;
+        int TextLeft = 0, TextTop = 0;
+        bool SinglePeriod = false;
+    };
+    void Render(int n);
+    void DrawLabel(int n, bool set);
+    void Pixel(int n, int x, int y, int code, bool set);
+    void Arrow(int n, int x, int y, bool right, int code, bool set);
+    void ClearLabel(int n);
+
+    std::vector<uint32_t> FColorPoints;
+    std::array<TTextImage, 9> FTextParams{};
+    std::array<TAnnLabelParam, 9> FParameters{};
+    std::array<TGraphic, 9> FGraphic{};
+    int FRenderCount = 0;
+};

@@ -1,0 +1,639 @@
+#include "display/DisplayCommands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/DisplayServices.h"
+#include "display/Rescale.h"
+#include "display/ScreenContainer.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
+#include "instrument/ModelCatalogue.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+const QString kSourceItems =
+    QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
+
+constexpr uint64_t Bit(int i) { return uint64_t(1) << i; }
+
+struct TDisplayHandlers {
+    TRadioSwApplHandler* TraceMode = nullptr;
+    TSourceApplHandler* TraceSel = nullptr;
+    std::array<TRadioSwApplHandler*, 14> Persistence{};
+    std::array<TRadioSwApplHandler*, 14> Style{};
+    std::array<TDoubleEditApplHandler*, 14> PersistTime{};
+    std::array<TDoubleEditApplHandler*, 14> RefreshTime{};
+    TOnOffAppleHandler* TwoColumns = nullptr;
+    TRadioSwApplHandler* Format = nullptr;
+    TSourceApplHandler* Wfm = nullptr;
+    std::array<TRadioSwApplHandler*, 15> ScrAuto{};
+    std::array<TRadioSwApplHandler*, 15> Screen4{};
+    std::array<TRadioSwApplHandler*, 15> Screen2{};
+    TSourceApplHandler* XAxis = nullptr;
+    TSourceApplHandler* YAxis = nullptr;
+    TRadioSwApplHandler* Gratic = nullptr;
+    TOnOffAppleHandler* Dot3x3 = nullptr;
+    TRadioSwApplHandler* SideMenu = nullptr;
+    TRadioSwApplHandler* ColorItem = nullptr;
+    TIntEditApplHandler* Transpar = nullptr;
+    std::array<TIntEditApplHandler*, 6> GradeClr{};
+    std::array<TLabelApplHandler*, 6> ZoneLabel{};
+    TSourceApplHandler* GraySclSrc = nullptr;
+    TSideCommandAppleHandler* GradeDefCol = nullptr;
+    std::array<TIntEditApplHandler*, kScreenElementCount> TransColor{};
+    TBaseScreenFormats ZoomFormat = sfzOff;
+    bool GradePageRequest = false;
+    bool InLockCopy = false;
+};
+
+TDisplayHandlers& D()
+{
+    static TDisplayHandlers d;
+    return d;
+}
+
+const uint32_t kGradeDefaults[6] = {0, 0xFFFFFFu, 0x00B7FFu, 0x0000FFu, 0xCB0000u, 0x005F00u};
+
+int IndexIn(const auto& arr, const TAppleHandler* h)
+{
+    for (size_t i = 0; i < arr.size(); ++i)
+        if (arr[i] == h) return int(i);
+    return -1;
+}
+
+bool FromOperatorOrRemote(const TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA;
+}
+
+int FormatValue() { return D().Format ? D().Format->GetValueForProgram() : sfYT; }
+
+bool IsGradeMode(int p) { return p >= psVarGrayScal && p <= psIColorGrad; }
+
+// ---- locked traces ------------------------------------------------------------------------------
+
+void CopyLockedTraces(int trace, const TAppleHandler* changed)
+{
+    TDisplayHandlers& d = D();
+    if (!d.TraceMode || d.TraceMode->GetValueForProgram() != 0 || d.InLockCopy) return;
+    if (changed && (!FromOperatorOrRemote(changed) || IsUnitStartPhase())) return;
+    if (trace == 13) return;
+    const int p = d.Persistence[size_t(trace)]->GetValueForProgram();
+    const int s = d.Style[size_t(trace)]->GetValueForProgram();
+    double t = 0;
+    if (p == psVarPersist) t = d.PersistTime[size_t(trace)]->GetValueForProgram();
+    else if (p == psVarGrayScal || p == psVColorGrad) t = d.RefreshTime[size_t(trace)]->GetValueForProgram();
+    d.InLockCopy = true;
+    struct TEnd {
+        ~TEnd() { D().InLockCopy = false; }
+    } end;
+    for (int o = 0; o <= 12; ++o) {
+        if (o == trace) continue;
+        d.Persistence[size_t(o)]->ChangeValueFromProgram(o >= 8 && o <= 11 ? psSimple : p);
+        d.Style[size_t(o)]->ChangeValueFromProgram(s);
+        if (p == psVarPersist) d.PersistTime[size_t(o)]->ChangeValueFromProgram(t);
+        else d.RefreshTime[size_t(o)]->ChangeValueFromProgram(t);
+    }
+}
+
+void GradeControlEnabling()
+{
+    TDisplayHandlers& d = D();
+    if (!d.GraySclSrc) return;
+    const int src = d.GraySclSrc->GetValueForProgram();
+    int m = psSimple;
+    if (src >= 0 && src <= 13 && SignalSources().GetEnablity(src)) m = d.Persistence[size_t(src)]->GetValueForProgram();
+    for (int z = 1; z <= 5; ++z)
+        if (d.ZoneLabel[size_t(z)]) d.ZoneLabel[size_t(z)]->SetDisabled(!IsGradeMode(m));
+    if (d.GradeDefCol) d.GradeDefCol->SetDisabled(!(m == psVColorGrad || m == psIColorGrad));
+}
+
+// ---- actions ----------------------------------------------------------------------------------------
+
+void PersistenceAction(TAppleHandler* h)
+{
+    TDisplayHandlers& d = D();
+    int trace = IndexIn(d.Persistence, h);
+    if (trace < 0) trace = IndexIn(d.Style, h);
+    if (trace < 0) return;
+    if (FromOperatorOrRemote(h)) d.GradePageRequest = true;
+    TRadioSwApplHandler* p = d.Persistence[size_t(trace)];
+    TScopeCRT* crt = ScopeCRT();
+    if (trace >= 8 && trace <= 11) {
+        // Memories are drawn plainly.
+        if (p->GetValueForProgram() != psSimple) p->ChangeValueFromProgram(psSimple);
+        if (crt) crt->DestroySignalLayer(trace);
+    }
+    const int mode = p->GetValueForProgram();
+    if (trace != 13) d.Style[size_t(trace)]->SetDisabled(IsGradeMode(mode));
+    if (crt) {
+        switch (mode) {
+        case psVarPersist: crt->SetPersistanceTime(trace, d.PersistTime[size_t(trace)]->GetValueForProgram()); break;
+        case psInfinPers: crt->SetPersistanceTime(trace, 1000000.0); break;
+        case psVarGrayScal:
+            crt->SetRefreshTime(trace, d.RefreshTime[size_t(trace)]->GetValueForProgram());
+            crt->SetGrayScaling(trace, true);
+            break;
+        case psInfGrayScal:
+            crt->SetRefreshTime(trace, 0);
+            crt->SetGrayScaling(trace, true);
+            break;
+        case psVColorGrad:
+            crt->SetRefreshTime(trace, d.RefreshTime[size_t(trace)]->GetValueForProgram());
+            crt->SetGrayScaling(trace, false);
+            break;
+        case psIColorGrad:
+            crt->SetRefreshTime(trace, 0);
+            crt->SetGrayScaling(trace, false);
+            break;
+        default: break;
+        }
+    }
+    CopyLockedTraces(trace, h);
+    const bool persist = mode == psVarPersist || mode == psInfinPers;
+    d.RefreshTime[size_t(trace)]->SetInvisible(persist);
+    d.PersistTime[size_t(trace)]->SetInvisible(!persist);
+    d.RefreshTime[size_t(trace)]->SetDisabled(!(mode == psVarGrayScal || mode == psVColorGrad));
+    d.PersistTime[size_t(trace)]->SetDisabled(mode != psVarPersist);
+    GradeControlEnabling();
+    // The next drawing picks the new ink and plotter; repaint now what is on screen.
+    if (crt && trace <= 13) {
+        if (TTotalSignalLayer* l = crt->GetLayerOfSignal(trace))
+            if (l->GetInkKind() != GetInkKindOfSignal(trace) || l->GetPlotterKind() != GetPlotterKindOfSignal(trace))
+                crt->DestroySignalLayer(trace);
+        if (trace <= 11)
+            for (int z = 1; z <= 4; ++z) crt->DestroyZoomSignalLayer(trace, z);
+    }
+}
+
+void PersistTimeAction(TAppleHandler* h)
+{
+    const int trace = IndexIn(D().PersistTime, h);
+    if (trace < 0) return;
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetPersistanceTime(trace, D().PersistTime[size_t(trace)]->GetValueForProgram());
+    CopyLockedTraces(trace, h);
+}
+
+void RefreshTimeAction(TAppleHandler* h)
+{
+    const int trace = IndexIn(D().RefreshTime, h);
+    if (trace < 0) return;
+    const int p = D().Persistence[size_t(trace)]->GetValueForProgram();
+    const double t = (p == psInfGrayScal || p == psIColorGrad) ? 0.0 : D().RefreshTime[size_t(trace)]->GetValueForProgram();
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetRefreshTime(trace, t);
+    CopyLockedTraces(trace, h);
+}
+
+void TraceModeAction(TAppleHandler* h)
+{
+    TDisplayHandlers& d = D();
+    const bool locked = d.TraceMode->GetValueForProgram() == 0;
+    if (locked) {
+        const int sel = d.TraceSel->GetValueForProgram();
+        if (sel >= 8) d.TraceSel->ChangeValueFromProgram(0);
+        // The selected trace leads the others.
+        if (!h || !IsUnitStartPhase()) CopyLockedTraces(std::clamp(d.TraceSel->GetValueForProgram(), 0, 12), nullptr);
+    }
+    d.TraceSel->SetDisabled(locked);
+}
+
+void ResetAllAction(TAppleHandler*)
+{
+    TDisplayHandlers& d = D();
+    d.TraceMode->ChangeValueFromProgram(0);
+    d.TraceSel->ChangeValueFromProgram(0);
+    d.Persistence[0]->ChangeValueFromProgram(psVarPersist);
+    d.PersistTime[0]->ChangeValueFromProgram(2.0);
+    CopyLockedTraces(0, nullptr);
+}
+
+void TwoColumnsAction(TAppleHandler*)
+{
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetTwoColumnLayout(D().TwoColumns->GetValueForProgram());
+}
+
+int ScreenOfSource(int s)
+{
+    TDisplayHandlers& d = D();
+    const int f = FormatValue();
+    if (f == sfAuto) return d.ScrAuto[size_t(s)]->GetValueForProgram() + 1;
+    if (f == sfXY) return 0;
+    if (f == sfYT || f == sfYTXY || (DisplayQueryHooks().MaskDefined && DisplayQueryHooks().MaskDefined())) return 1;
+    if (f == sf2YT || f == sf2YTXY) return d.Screen2[size_t(s)]->GetValueForProgram() + 1;
+    return d.Screen4[size_t(s)]->GetValueForProgram() + 1;
+}
+
+void FormatAction(TAppleHandler*)
+{
+    TDisplayHandlers& d = D();
+    const int f = FormatValue();
+    d.TwoColumns->SetDisabled(f == sfXY);
+    if (f == sfAuto) UpdateAutoScreenFormat(true, 0);
+    const bool xy = IsXYDisplayFormat(f);
+    if (SignalSources().GetEnablity(snXY) != xy) SignalSources().SetEnablity(snXY, xy);
+    d.Wfm->SetDisabled(f == sfYT || f == sfXY || f == sfYTXY);
+    UpdateScreenAssignmentHandlers();
+    d.XAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
+    d.YAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetScreenFormat(TBaseScreenFormats(f));
+    AssignAllSourcesToScreens();
+}
+
+void ScreenAssignmentAction(TAppleHandler* h)
+{
+    TDisplayHandlers& d = D();
+    const int f = FormatValue();
+    int s = -1;
+    if (f == sfAuto) s = IndexIn(d.ScrAuto, h);
+    else if (f == sf2YT || f == sf2YTXY) s = IndexIn(d.Screen2, h);
+    else if (f == sf4YT) s = IndexIn(d.Screen4, h);
+    else if (f == sfYT || f == sfYTXY) s = 0;
+    if (s < 0) return;
+    BreakAcquisition(true);
+    const int screen = (f == sfYT || f == sfYTXY) ? 1 : static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram() + 1;
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetDisplayScreenForSignal(s, screen);
+}
+
+void GraticAction(TAppleHandler*)
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    for (int n = 1; n <= 4; ++n) crt->SetScreenGratic(n, TGraticule(D().Gratic->GetValueForProgram()));
+}
+
+void Dot3x3Action(TAppleHandler* h)
+{
+    if (h && h->GetWhoChangedVariableWithoutAssert() != wcvUnknownA && !IsUnitStartPhase())
+        if (TAppleHandler* clr = FindTreeHandler(QStringLiteral("*ClrDispl")))
+            clr->ExecCommand(QString(), false, false);
+    if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
+}
+
+void WindowAction(TAppleHandler*)
+{
+    if (DisplayWindowHooks().Relayout) DisplayWindowHooks().Relayout();
+}
+
+void SideMenuAction(TAppleHandler* h)
+{
+    if (FromOperatorOrRemote(h)) SetShownSideMenus(D().SideMenu->GetValueForProgram());
+}
+
+void ColorItemAction(TAppleHandler*)
+{
+    TDisplayHandlers& d = D();
+    const int e = d.ColorItem->GetValueForProgram();
+    const uint32_t v = uint32_t(d.TransColor[size_t(e)]->GetValueForProgram());
+    const uint32_t o = std::min(v >> 24, 100u);
+    d.Transpar->SetDisabled(o == 0);
+    d.Transpar->ChangeValueFromProgram(o == 0 ? 0 : 100 - int(o));
+}
+
+void TransparencyAction(TAppleHandler* h)
+{
+    TDisplayHandlers& d = D();
+    if (d.Transpar->Disabled() || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
+    const int e = d.ColorItem->GetValueForProgram();
+    const uint32_t v = uint32_t(d.TransColor[size_t(e)]->GetValueForProgram());
+    const uint32_t t = uint32_t(d.Transpar->GetValueForProgram());
+    d.TransColor[size_t(e)]->ChangeValueFromProgram(double((v & 0xFFFFFFu) | ((100 - t) << 24)));
+}
+
+void SetOnTopAction(TAppleHandler*)
+{
+    const int e = D().ColorItem->GetValueForProgram();
+    const uint8_t rank = ScrElement(e).LayerNumber;
+    if (rank == kNoLayer) return;
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetExtraLayer(rank);
+}
+
+void DefaultCurrentAction(TAppleHandler*)
+{
+    const int e = D().ColorItem->GetValueForProgram();
+    D().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
+}
+
+void DefaultAllAction(TAppleHandler*)
+{
+    for (int e = 0; e < kScreenElementCount; ++e)
+        if (D().TransColor[size_t(e)]) D().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
+}
+
+void TransColorAction(TAppleHandler* h)
+{
+    const int e = IndexIn(D().TransColor, h);
+    if (e < 0) return;
+    if (e <= 11) DeriveZoomColor(e);
+    if (e >= 32 && e <= 43) return;
+    TScopeCRT* crt = ScopeCRT();
+    if (crt) {
+        crt->ApplyColorElement(e);
+        crt->DestroyMarkerLayer(1);
+        crt->DestroyMarkerLayer(2);
+    }
+    if (e == 12 && D().Persistence[13]) PersistenceAction(D().Persistence[13]);
+    if (crt && !IsUnitStartPhase() && ProgramReady()) {
+        BreakAcquisition(true);
+        crt->ClearScreens();
+    }
+    if (RootTreeSpider) RootTreeSpider->UpdateColorsForColoredHandlers();
+    if (D().ColorItem && D().ColorItem->GetValueForProgram() == e && D().Transpar) ColorItemAction(nullptr);
+}
+
+void ZoneColorAction(TAppleHandler* h)
+{
+    const int n = IndexIn(D().GradeClr, h);
+    if (n < 1) return;
+    const uint32_t c = uint32_t(D().GradeClr[size_t(n)]->GetValueForProgram());
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetColorGradeZoneColor(6 - n, c);
+    if (TLabelApplHandler* l = D().ZoneLabel[size_t(n)]) l->DirectSetTextAndBgColor(0, c);
+}
+
+void GradeDefaultAction(TAppleHandler*)
+{
+    for (int n = 1; n <= 5; ++n) D().GradeClr[size_t(n)]->ChangeValueFromProgram(double(kGradeDefaults[n]));
+}
+
+void GraySclSrcAction(TAppleHandler*) { GradeControlEnabling(); }
+
+} // namespace
+
+TDisplayWindowHooks& DisplayWindowHooks()
+{
+    static TDisplayWindowHooks hooks;
+    return hooks;
+}
+
+TDisplayQueryHooks& DisplayQueryHooks()
+{
+    static TDisplayQueryHooks hooks;
+    return hooks;
+}
+
+const QString& DisplaySourceName(int source)
+{
+    static const QString names[15] = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"),
+                                      QStringLiteral("Ch4"), QStringLiteral("F1"),  QStringLiteral("F2"),
+                                      QStringLiteral("F3"),  QStringLiteral("F4"),  QStringLiteral("M1"),
+                                      QStringLiteral("M2"),  QStringLiteral("M3"),  QStringLiteral("M4"),
+                                      QStringLiteral("XY"),  QStringLiteral("DB"),  QStringLiteral("Hist")};
+    if (source < 0 || source > 14) throw ERangeError();
+    return names[source];
+}
+
+void CreateDisplayHandlers()
+{
+    InstallScreenMouseHooks();
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    TDisplayHandlers& d = D();
+    d = TDisplayHandlers();
+    auto path = [](int s, const char* leaf) -> QString { return QStringLiteral("Displ:") + DisplaySourceName(s) + QLatin1Char(':') + QLatin1String(leaf); };
+    d.TraceMode = r->AddRadioSwCommand(0, QStringLiteral("Displ:TraceMode"), QStringLiteral("AllLocked,PerTrace"), &TraceModeAction);
+    d.TraceSel = r->AddSourceListBoxHndlr(QStringLiteral("Displ_TraceSel"), 0, QStringLiteral("Displ:TraceSel"), kSourceItems,
+                                          &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
+                                          Bit(14) | Bit(15) | Bit(16));
+    for (int s = 0; s <= 13; ++s) {
+        const bool db = s == 13;
+        d.Persistence[size_t(s)] = r->AddRadioSwCommand(
+            db ? psInfGrayScal : psVarPersist, path(s, "Persistence"),
+            QStringLiteral("Simple,VarPersist,InfinPers,VarGrayScal,InfGrayScal,VColorGrad,IColorGrad"), &PersistenceAction,
+            nullptr, false, db ? ~(Bit(psInfGrayScal) | Bit(psIColorGrad)) & 0x7F : 0);
+    }
+    for (int s = 0; s <= 13; ++s) {
+        d.Style[size_t(s)] = r->AddRadioSwCommand(0, path(s, "Style"), QStringLiteral("Dots,Vectors"), &PersistenceAction);
+        if (s == 13) d.Style[size_t(s)]->SetDisabled(true);
+    }
+    for (int s = 0; s <= 13; ++s)
+        d.PersistTime[size_t(s)] = r->AddDoubleNewEditSwCommand(2, path(s, "PersistTime"), itHorizontal, 0, QStringLiteral("s"),
+                                                                ammNone, 5, 0.1, 2, 10000, tasm12510, 0, tasmValueAbs,
+                                                                0.1, 0.001, 0, &PersistTimeAction);
+    for (int s = 0; s <= 13; ++s)
+        d.RefreshTime[size_t(s)] = r->AddDoubleNewEditSwCommand(20, path(s, "RefreshTime"), itHorizontal, 0, QStringLiteral("s"),
+                                                                ammNone, 3, 1, 20, 200, tasm12510, 0, tasmValueAbs, 1,
+                                                                0.001, 0, &RefreshTimeAction);
+    r->AddSideMenuCommand(QStringLiteral("Displ:ResetAll"), &ResetAllAction);
+    d.TwoColumns = r->AddOnOffCommand(false, QStringLiteral("Displ:TwoColumns"), &TwoColumnsAction);
+    d.Format = r->AddRadioSwCommand(sfYT, QStringLiteral("Displ:Format"),
+                                    QStringLiteral("Auto,YT,2YT,4YT,XY,CombYTXY,Comb2YTXY"), &FormatAction);
+    d.Wfm = r->AddSourceListBoxHandler(0, QStringLiteral("SHADOW:Displ:Wfm"), kSourceItems, &GetSourceItemsDelimitedStrings,
+                                       &GetTextAndBgColorOfSignals, nullptr, Bit(12) | Bit(15) | Bit(16));
+    for (int s = 0; s <= 14; ++s)
+        d.ScrAuto[size_t(s)] = r->AddRadioSwCommand(0, QStringLiteral("Shadow:Displ:ScrAuto:") + DisplaySourceName(s),
+                                                    QStringLiteral("1,2,3,4"), &ScreenAssignmentAction);
+    for (int s = 0; s <= 14; ++s)
+        d.Screen4[size_t(s)] = r->AddRadioSwCommand(s % 4, QStringLiteral("Displ:Screen4:") + DisplaySourceName(s),
+                                                    QStringLiteral("1,2,3,4"), &ScreenAssignmentAction);
+    for (int s = 0; s <= 14; ++s)
+        d.Screen2[size_t(s)] = r->AddRadioSwCommand(s % 2, QStringLiteral("Displ:Screen2:") + DisplaySourceName(s),
+                                                    QStringLiteral("1,2,3,4"), &ScreenAssignmentAction, nullptr, false,
+                                                    Bit(2) | Bit(3));
+    const uint64_t fromXY = Bit(12) | Bit(13) | Bit(14) | Bit(15) | Bit(16);
+    d.XAxis = r->AddSourceListBoxHandler(0, QStringLiteral("Displ:XAxis"), kSourceItems, &GetSourceItemsDelimitedStrings,
+                                         &GetTextAndBgColorOfSignals, nullptr, fromXY);
+    d.YAxis = r->AddSourceListBoxHandler(1, QStringLiteral("Displ:YAxis"), kSourceItems, &GetSourceItemsDelimitedStrings,
+                                         &GetTextAndBgColorOfSignals, nullptr, fromXY);
+    d.Gratic = r->AddRadioSwCommand(tgFull, QStringLiteral("Displ:Gratic"), QStringLiteral("Full,Frame,Axis,Off"), &GraticAction);
+    d.Dot3x3 = r->AddOnOffCommand(false, QStringLiteral("Displ:Dot3x3"), &Dot3x3Action);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:Toolbar"), &WindowAction);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:Permanent"), &WindowAction);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:MeasArea"), &WindowAction);
+    d.SideMenu = r->AddRadioSwCommand(3, QStringLiteral("Displ:SideMenu"), QStringLiteral("Left,Right,Both,None"), &SideMenuAction);
+    d.SideMenu->SetUndoDisabled(true);
+    r->AddOnOffCommand(false, QStringLiteral("Displ:TouchScreen"), &WindowAction);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:TouchScrFix"), &WindowAction);
+    QStringList names;
+    for (int e = 0; e < kScreenElementCount; ++e) names << ScrElement(e).ElementMnemonic;
+    uint64_t disabledItems = 0;
+    for (int e = 19; e <= 47; ++e) disabledItems |= Bit(e);
+    for (int e = 49; e <= 53; ++e) disabledItems |= Bit(e);
+    for (int e = 56; e <= 62; ++e) disabledItems |= Bit(e);
+    d.ColorItem = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:ColorItem"), names.join(QLatin1Char(',')), &ColorItemAction,
+                                       nullptr, false, disabledItems);
+    r->AddSideMenuCommand(QStringLiteral("SHADOW:SetOnTop"), &SetOnTopAction);
+    d.Transpar = r->AddIntNewEditSwCommand(0, QStringLiteral("SHADOW:Transpar"), 0, QString(), ammNone, 4, 0, 50, 99,
+                                           tasmValueAbs, 10, tasmValueAbs, 1, 0, &TransparencyAction);
+    r->AddSideMenuCommand(QStringLiteral("Displ:DefaultClr:Current"), &DefaultCurrentAction);
+    r->AddSideMenuCommand(QStringLiteral("Displ:DefaultClr:All"), &DefaultAllAction);
+    for (int n = 1; n <= 5; ++n)
+        d.GradeClr[size_t(n)] = r->AddIntNewEditSwCommand(int(kGradeDefaults[n]), QStringLiteral("Displ:GradeClr%1").arg(n), 0,
+                                                          QString(), ammNone, 6, 0, 8421504, 16777215, tasmValueAbs, 1,
+                                                          tasmValueAbs, 1, 0, &ZoneColorAction);
+    static const char* const zonePaths[6] = {nullptr, "SHADOW:Perc50_100", "SHADOW:Perc25_50", "SHADOW:Perc12_25",
+                                             "SHADOW:Perc6_12", "SHADOW:Perc0_6"};
+    static const char* const zoneTexts[6] = {nullptr, "50% - 100%", "25% - 50%", "12.5% - 25%", "6.25% - 12.5%", "0% - 6.25%"};
+    for (int n = 1; n <= 5; ++n)
+        d.ZoneLabel[size_t(n)] = r->AddLabelApplHandler(QStringLiteral("Color Grade %1").arg(16 - n),
+                                                        QString::fromUtf8(zoneTexts[n]), QLatin1String(zonePaths[n]));
+    d.GraySclSrc = r->AddSourceListBoxHandler(0, QStringLiteral("SHADOW:GraySclSrc"), kSourceItems,
+                                              &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
+                                              &GraySclSrcAction, fromXY);
+    d.GradeDefCol = r->AddSideMenuCommand(QStringLiteral("Displ:GradeDefCol"), &GradeDefaultAction);
+}
+
+void CreateTransparencyColorHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    for (int e = 0; e < kScreenElementCount; ++e)
+        D().TransColor[size_t(e)] = r->AddIntNewEditSwCommand(
+            int(DefaultScrElementColor(e)), QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e), 0, QString(),
+            ammNone, 0, 0, 5592405, 1694498815, tasmValueAbs, 4096, tasmValueAbs, 1, 0, &TransColorAction);
+}
+
+void ApplyDisplaySettings()
+{
+    TDisplayHandlers& d = D();
+    if (!d.Format) return;
+    d.Style[13]->SetDisabled(true);
+    for (int s = 0; s <= 13; ++s) PersistenceAction(d.Persistence[size_t(s)]);
+    TraceModeAction(nullptr);
+    FormatAction(nullptr);
+    WindowAction(nullptr);
+    ColorItemAction(nullptr);
+    for (int n = 5; n >= 1; --n) ZoneColorAction(d.GradeClr[size_t(n)]);
+    if (TScopeCRT* crt = ScopeCRT()) {
+        for (int e : {kScreenElementBackground, 18}) crt->ApplyColorElement(e);
+        GraticAction(nullptr);
+        crt->SetTwoColumnLayout(d.TwoColumns->GetValueForProgram());
+    }
+}
+
+bool TakeGradePageRequest()
+{
+    const bool r = D().GradePageRequest;
+    D().GradePageRequest = false;
+    return r;
+}
+
+bool IsXYDisplayFormat(int format) { return format == sfXY || format == sfYTXY || format == sf2YTXY; }
+
+bool IsSignalDisplayed(int signal)
+{
+    if (signal >= 0 && signal <= 3 && signal <= GetLastChannelIndex()) return GetChannelDisplay(signal);
+    if (signal < 0 || signal > 16 || !SignalSources().GetEnablity(signal)) return false;
+    if (signal >= 4 && signal <= 13) return SignalSources().SignalVisible(signal);
+    return false;
+}
+
+bool IsSignalShownOnScreen(int signal)
+{
+    if (signal >= 0 && signal <= 11 && DisplayQueryHooks().SegmentViewPending && DisplayQueryHooks().SegmentViewPending())
+        return false;
+    return IsSignalDisplayed(signal);
+}
+
+int GetTracePersistence(int trace)
+{
+    if (trace < 0 || trace > 13) throw ERangeError();
+    TRadioSwApplHandler* p = D().Persistence[size_t(trace)];
+    return p ? p->GetValueForProgram() : psSimple;
+}
+
+TInkKind GetInkKindOfSignal(int signal)
+{
+    const int p = GetTracePersistence(signal);
+    if (p == psSimple) return tikSimple;
+    return IsGradeMode(p) ? tikGradient : tikPersist;
+}
+
+TPlotterKind GetPlotterKindOfSignal(int signal)
+{
+    if (GetInkKindOfSignal(signal) == tikGradient || signal == 13) return tpkPoint;
+    TRadioSwApplHandler* s = D().Style[size_t(signal)];
+    return s && s->GetValueForProgram() == 1 ? tpkVector : tpkPoint;
+}
+
+int GetSignalScreenIn2ScreenFormat(int signal) { return D().Screen2.at(size_t(signal))->GetValueForProgram() + 1; }
+int GetSignalScreenIn4ScreenFormat(int signal) { return D().Screen4.at(size_t(signal))->GetValueForProgram() + 1; }
+int GetSignalScreenInAutoFormat(int signal) { return D().ScrAuto.at(size_t(signal))->GetValueForProgram() + 1; }
+
+void SyncSideMenuHandler()
+{
+    if (D().SideMenu) D().SideMenu->ChangeValueFromProgram(GetShownSideMenus());
+}
+
+void SetZoomDisplayFormat(int zoomScreens, double mainShare)
+{
+    TBaseScreenFormats f = sfzOff;
+    const int tier = mainShare >= 1.0 / 3.0 ? 0 : (mainShare >= 0.2 ? 1 : 2);
+    if (zoomScreens == 1) f = TBaseScreenFormats(sfz0_5YT1Z + tier);
+    else if (zoomScreens == 2) f = TBaseScreenFormats(sfz0_5YT2Z + tier);
+    TDisplayHandlers& d = D();
+    if (d.Format) {
+        d.Format->SetDisabled(f != sfzOff);
+        if (f != sfzOff && d.Format->GetValueForProgram() != sfYT) d.Format->ChangeValueFromProgram(sfYT);
+    }
+    d.ZoomFormat = f;
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetZoomFormat(f);
+    if (f == sfzOff) AssignAllSourcesToScreens();
+}
+
+int FirstSourceOfSet(uint32_t set)
+{
+    for (int i = 0; i <= 15; ++i)
+        if (set & (1u << i)) return i;
+    return 16;
+}
+
+void AssignAllSourcesToScreens()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt || !D().Format) return;
+    for (int s = 0; s <= 14; ++s) crt->SetDisplayScreenForSignal(s, ScreenOfSource(s));
+}
+
+int DisplayZoomFormat() { return D().ZoomFormat; }
+
+void UpdateScreenAssignmentHandlersNow()
+{
+    TDisplayHandlers& d = D();
+    if (!d.Format) return;
+    const int f = FormatValue();
+    for (int s = 0; s <= 14; ++s) {
+        const bool enabled = SignalSources().GetEnablity(s);
+        d.Screen2[size_t(s)]->SetDisabled(!(enabled && (f == sf2YT || f == sf2YTXY)));
+        d.Screen4[size_t(s)]->SetDisabled(!(enabled && f == sf4YT));
+    }
+}
+
+void UpdateAutoScreenFormatNow(bool rebuild, int signal)
+{
+    TDisplayHandlers& d = D();
+    if (!d.Format) return;
+    int n = 0;
+    for (int s = 0; s <= 13; ++s)
+        if (s != 12 && IsSignalDisplayed(s)) ++n;
+    const int w = n <= 1 ? 1 : (n == 2 ? 2 : 3);
+    TScopeCRT* crt = ScopeCRT();
+    // The automatic choice 1..3 stands for one, two or four screens.
+    const int current = crt ? crt->AutoFormatChoice() : 4;
+    if (rebuild || w != current) {
+        int k = 0;
+        for (int s = 0; s <= 14; ++s)
+            if ((s <= 13 && s != 12 && IsSignalDisplayed(s)) || (s == 14 && IsSignalDisplayed(s)))
+                d.ScrAuto[size_t(s)]->ChangeValueFromProgram(k++ % 4);
+    } else if (signal >= 0 && signal <= 14 && IsSignalDisplayed(signal)) {
+        std::array<int, 4> used{};
+        for (int s = 0; s <= 14; ++s)
+            if (s != signal && s != 12 && IsSignalDisplayed(s)) ++used[size_t(d.ScrAuto[size_t(s)]->GetValueForProgram())];
+        int best = 0;
+        for (int i = 1; i < 4; ++i)
+            if (used[size_t(i)] < used[size_t(best)]) best = i;
+        d.ScrAuto[size_t(signal)]->ChangeValueFromProgram(best);
+    }
+    if (crt) crt->SetAutoFormatChoice(w);
+    AssignAllSourcesToScreens();
+}

@@ -1,0 +1,290 @@
+#include "measurements/MeasAnnotations.h"
+
+#include <cmath>
+
+#include "measurements/MeasParams.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "waveforms/BaseTypes.h"
+
+namespace {
+
+TAnnotatedParametrs gAnnotated;
+TAnnotationPainter gPainter;
+void (*gEyeRefresh)() = nullptr;
+
+int RoundI(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (!(r < 2147483647.0)) return INT32_MAX;
+    return int(r);
+}
+
+QString T(const char* key) { return GetS(QLatin1String(key)); }
+
+} // namespace
+
+// ============================================================================
+// TAnnsAray
+// ============================================================================
+
+int TAnnsAray::Check0(int i)
+{
+    if (i < 0 || i >= kAnnLabels) throw ERangeError(QStringLiteral("Annotation label %1 out of range").arg(i + 1));
+    return i;
+}
+
+TAnnLabelParam& TAnnsAray::L(int n) { return FL[Check0(n - 1)]; }
+const TAnnLabelParam& TAnnsAray::L(int n) const { return FL[Check0(n - 1)]; }
+
+void TAnnsAray::SetAnnLabelY(int n, double y)
+{
+    const int q = RoundI(y);
+    L(n).QuantY = (q < 1 || q > 1024) ? kAnnOutsideY : q;
+}
+
+void TAnnsAray::SetAnnLabelYX(int n, double y, double x)
+{
+    SetAnnLabelY(n, y);
+    SetAnnLabelX(n, x);
+}
+
+void TAnnsAray::SetAnnLabelX(int n, double x) { L(n).QuantX = RoundI(x); }
+void TAnnsAray::SetAnnLabelX2(int n, double x) { L(n).QuantX2 = RoundI(x); }
+
+void TAnnsAray::SetSinglePeriodOfLabels1To4(bool Value)
+{
+    for (int n = 1; n <= 4; ++n) L(n).SinglePeriod = Value;
+}
+
+void TAnnsAray::SetSinglePeriodOfLabels3To4(bool Value)
+{
+    for (int n = 3; n <= 4; ++n) L(n).SinglePeriod = Value;
+}
+
+void TAnnsAray::SetAnnLabelCountText(int n, const QString& text, int count)
+{
+    L(n).NewText = count > 1 ? text + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')') : text;
+}
+
+void TAnnsAray::SetAllAnnLabelsOn(bool Value)
+{
+    for (TAnnLabelParam& l : FL) l.OnA = Value;
+}
+
+void TAnnsAray::CopyAnnLabelPos(int dst, int src)
+{
+    L(dst).QuantX = L(src).QuantX;
+    L(dst).QuantY = L(src).QuantY;
+    L(dst).QuantX2 = L(src).QuantX2;
+}
+
+void TAnnsAray::InitAnnLabel(int n, int Src, bool YellowColor, const QString& text, TAnnotView View)
+{
+    TAnnLabelParam& l = L(n);
+    l.NoAnns = 1;
+    l.OnA = true;
+    l.Src = Src;
+    l.YellowColor = YellowColor;
+    l.NewText = text;
+    l.View = View;
+}
+
+void TAnnsAray::InitAnnLabel2(int n, int Src, bool YellowColor, const QString& text, TAnnotView View)
+{
+    InitAnnLabel(n, Src, YellowColor, text, View);
+    L(n).NoAnns = 2;
+}
+
+void TAnnsAray::Clear()
+{
+    for (TAnnLabelParam& l : FL) l = TAnnLabelParam();
+}
+
+// ============================================================================
+// TAnnotatedParametrs
+// ============================================================================
+
+TAnnotatedParametrs::TAnnotatedParametrs()
+{
+    for (int& p : FAnnotatedParams) p = -1;
+}
+
+void TAnnotatedParametrs::SetAnnotatedParametr(TKindOfAnnotation aKindOfAnnot, int Value)
+{
+    KASSERT(aKindOfAnnot != tkaNone && aKindOfAnnot < kAnnotationKinds, QStringLiteral("Assertion failure"));
+    FAnnotatedParams[aKindOfAnnot] = Value;
+}
+
+TAnnotatedParametrs& AnnotatedParametrs() { return gAnnotated; }
+void InitAnnotations() { gAnnotated = TAnnotatedParametrs(); }
+void FinalizeAnnotations() { gAnnotated = TAnnotatedParametrs(); }
+
+void SetAnnotationPainter(const TAnnotationPainter& painter) { gPainter = painter; }
+const TAnnotationPainter& AnnotationPainter() { return gPainter; }
+void SetEyeAnnotationRefresh(void (*refresh)()) { gEyeRefresh = refresh; }
+
+// ============================================================================
+// Unit operations
+// ============================================================================
+
+void ShowAnnLabels(const TAnnsAray& Anns)
+{
+    if (!gPainter.AddMoveOrClearLabel) return;
+    for (int n = 1; n <= kAnnLabels; ++n) {
+        const TAnnLabelParam& l = Anns.L(n);
+        if (l.NoAnns == 1 || l.NoAnns == 2) gPainter.AddMoveOrClearLabel(l.NoAnns, n, l);
+    }
+}
+
+void ClearAnnotations()
+{
+    if (gPainter.DestroyLayers) gPainter.DestroyLayers();
+    gAnnotated.SetKindOfAnnotation(tkaNone);
+}
+
+void ShiftAnnotatedParamOnRemove(int index)
+{
+    const TKindOfAnnotation k = gAnnotated.KindOfAnnotation();
+    if (k == tkaNone || index < 0) return;
+    const int annotated = gAnnotated.GetAnnotatedParametr(k);
+    if (annotated < index) return;
+    if (annotated == index) {
+        gAnnotated.SetAnnotatedParametr(k, -1);
+        ClearAnnotations();
+    } else {
+        gAnnotated.SetAnnotatedParametr(k, annotated - 1);
+    }
+}
+
+void AnnotateMeasParameter(int index)
+{
+    if (gAnnotated.GetAnnotatedParametr(tkaMeasure) == index && gAnnotated.KindOfAnnotation() == tkaMeasure) return;
+    TMeasList& l = MeasList();
+    if (index < 0 || index >= l.Count()) return;
+    ClearAnnotations();
+    gAnnotated.SetAnnotatedParametr(tkaMeasure, index);
+    gAnnotated.SetKindOfAnnotation(tkaMeasure);
+    TParameterOfMeas* p = l.GetParams(index);
+    TAnnsAray& a = p->Anns;
+    const int s = p->FIstoch, s2 = p->FIstoch2;
+    const int n = p->FParamsNumber;
+    const QString plus = QStringLiteral(" + "), minus = QStringLiteral(" - ");
+    switch (p->FParamsGroup) {
+    case tpgXParams:
+        if (n <= xpFall || n == xpBurstWidth || n == xpCycles) {
+            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
+            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
+        } else if (n == xpPosDuty || n == xpNegDuty) {
+            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
+            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
+            const QString w = T("anWidth") + (n == xpPosDuty ? plus : minus);
+            a.InitAnnLabel(3, s, true, w, avDutyLeft);
+            a.InitAnnLabel(4, s, true, w, avDutyRight);
+        } else if (n == xpPosCross || n == xpNegCross) {
+            a.InitAnnLabel(1, s, false, T("an_Cross") + (n == xpPosCross ? plus : minus), avLeft);
+        } else if (n == xpTimeOfMax || n == xpTimeOfMin) {
+            a.InitAnnLabel(1, s, false, T("an_Peak") + (n == xpTimeOfMax ? plus : minus), avLeft);
+        } else {
+            a.InitAnnLabel(1, s, false, T("an_L"), avEyeLeft);
+            a.InitAnnLabel(2, s, false, T("an_R"), avEyeRight);
+        }
+        break;
+    case tpgYParams:
+        switch (n) {
+        case ypMax: a.InitAnnLabel(1, s, false, T("Max"), avVolt); break;
+        case ypMin: a.InitAnnLabel(1, s, false, T("Min"), avVolt); break;
+        case ypTop: a.InitAnnLabel(1, s, false, T("an_Top"), avVolt); break;
+        case ypBase: a.InitAnnLabel(1, s, false, T("an_Base"), avVolt); break;
+        case ypPP:
+            a.InitAnnLabel(1, s, false, T("Max"), avVolt);
+            a.InitAnnLabel(2, s, false, T("Min"), avVolt);
+            break;
+        case ypAmpl:
+            a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
+            a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
+            break;
+        case ypMiddle: a.InitAnnLabel(1, s, false, T("Middle"), avVolt); break;
+        case ypMean: a.InitAnnLabel(1, s, false, T("Mean"), avVolt); break;
+        case ypDcRMS: a.InitAnnLabel(1, s, false, T("dcRMS"), avVolt); break;
+        case ypAcRMS: a.InitAnnLabel(1, s, false, T("acRMS"), avVolt); break;
+        case ypCycMean: a.InitAnnLabel(1, s, false, T("CycleMean"), avVoltPer); break;
+        case ypCycDcRMS: a.InitAnnLabel(1, s, false, T("CycleDcRMS"), avVoltPer); break;
+        case ypCycAcRMS: a.InitAnnLabel(1, s, false, T("CycleAcRMS"), avVoltPer); break;
+        case ypPosOver:
+        case ypNegOver:
+            a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
+            a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
+            a.InitAnnLabel(3, s, false, T("an_Peak") + (n == ypPosOver ? plus : minus), avLeft);
+            break;
+        case ypArea: break;
+        case ypCycArea:
+            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
+            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
+            break;
+        }
+        break;
+    case tpgDualSignDelay:
+    case tpgDualSignPhase:
+        a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
+        a.InitAnnLabel2(2, s2, false, T("an_R_Cross"), avRight);
+        if (p->FParamsGroup == tpgDualSignPhase) a.InitAnnLabel(3, s, false, T("an_Cross2"), avLeft);
+        break;
+    case tpgDualSignGain:
+        a.InitAnnLabel(1, s, false, T("an_Top1"), avVolt);
+        a.InitAnnLabel(2, s, false, T("an_Base1"), avVolt);
+        a.InitAnnLabel2(3, s2, false, T("an_Top2"), avVolt);
+        a.InitAnnLabel2(4, s2, false, T("an_Base2"), avVolt);
+        break;
+    case tpgFFTFreq:
+        a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
+        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
+        break;
+    case tpgFFTMagn:
+        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        if (n == 0 || n == 1) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
+        if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
+        break;
+    }
+}
+
+void RefreshMeasAnnotation()
+{
+    gAnnotated.SetKindOfAnnotation(tkaMeasure);
+    const int index = gAnnotated.GetAnnotatedParametr(tkaMeasure);
+    TMeasList& l = MeasList();
+    if (index < 0 || index >= l.Count()) {
+        ClearAnnotations();
+        return;
+    }
+    TParameterOfMeas* p = l.GetParams(index);
+    p->Anns.SetAllAnnLabelsOn(p->FResultat > kAbsentPoint);
+    ShowAnnLabels(p->Anns);
+}
+
+void UpdateAnnotationsOfActivePage()
+{
+    const TMeasAreaServices& a = MeasAreaServices();
+    if (a.PageMarkerVisible && a.PageMarkerVisible(mapMeas)) {
+        RefreshMeasAnnotation();
+    } else if (a.PageMarkerVisible && a.PageMarkerVisible(mapEye) && gEyeRefresh) {
+        gEyeRefresh();
+    } else {
+        ClearAnnotations();
+    }
+}
+
+void ReannotateMeasAfterLanguageChange()
+{
+    if (IsMeasOff()) return;
+    const int index = gAnnotated.GetAnnotatedParametr(tkaMeasure);
+    if (index < 0) return;
+    gAnnotated.SetKindOfAnnotation(tkaMeasure);
+    ShiftAnnotatedParamOnRemove(index);
+    AnnotateMeasParameter(index);
+}
+
+void AnnotationNoOp() {}

@@ -1,0 +1,1067 @@
+#include "measurements/MeasCommands.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
+#include "measurements/LimitTest.h"
+#include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasAnnotations.h"
+#include "measurements/MeasCycle.h"
+#include "measurements/MeasLevels.h"
+#include "measurements/MeasParams.h"
+#include "measurements/MeasResultPage.h"
+#include "measurements/MeasStatistics.h"
+#include "measurements/MeasTrend.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Errors.h"
+#include "shell/LanguageStrings.h"
+#include "shell/ShellServices.h"
+#include "waveforms/MathSettings.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+
+namespace {
+
+const char* const kSourceItems = "Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"";
+// Items 12 and above (XY, DB, Hist, Constant, "Don't Care") are not measurable.
+constexpr uint64_t kNotMeasurable = (uint64_t(1) << 12) | (uint64_t(1) << 13) | (uint64_t(1) << 14) |
+                                    (uint64_t(1) << 15) | (uint64_t(1) << 16);
+
+struct TSourceHandlers {
+    TRadioSwApplHandler* Method = nullptr;
+    TIntEditApplHandler* Base = nullptr;
+    TIntEditApplHandler* Top = nullptr;
+    TRadioSwApplHandler* Thresh = nullptr;
+    TRadioSwApplHandler* Unit = nullptr;
+    TIntEditApplHandler* QThr[3] = {};
+    TDoubleEditApplHandler* PThr[3] = {};
+    TRadioSwApplHandler* MargMode = nullptr;
+    TIntEditApplHandler* LeftSlope = nullptr;
+    TIntEditApplHandler* RightSlope = nullptr;
+    TRadioSwApplHandler* LeftTresh = nullptr;
+    TRadioSwApplHandler* RightTresh = nullptr;
+    TIntEditApplHandler* LeftMarker = nullptr;
+    TIntEditApplHandler* RightMarker = nullptr;
+    TRadioSwApplHandler* FFTMethod = nullptr;
+    TIntEditApplHandler* FFTLeft = nullptr;
+    TIntEditApplHandler* FFTRight = nullptr;
+    TDoubleEditApplHandler* PeakLevel = nullptr;
+    TIntEditApplHandler* PeakLeft = nullptr;
+    TIntEditApplHandler* PeakRight = nullptr;
+    TCheckSwApplHandler* Check[kParamGroupCount] = {};
+    TSourceApplHandler* Source2 = nullptr;
+};
+
+struct TGlobalHandlers {
+    TRadioSwApplHandler* Display = nullptr;
+    TRadioSwApplHandler* SortResult = nullptr;
+    TRadioSwApplHandler* ActivePage = nullptr;
+    TRadioSwApplHandler* AreaSize = nullptr;
+    TSourceApplHandler* DisplSrc = nullptr;
+    TRadioSwApplHandler* Mode = nullptr;
+    TSideCommandAppleHandler* ClrStatistics = nullptr;
+    TSideCommandAppleHandler* SingleMeas = nullptr;
+    TOnOffAppleHandler* View = nullptr;
+    TSideCommandAppleHandler* ClearAll = nullptr;
+    TRadioSwApplHandler* FMeterParam = nullptr;
+    TRadioSwApplHandler* StatMode = nullptr;
+    TIntEditApplHandler* Window = nullptr;
+    TIntEditApplHandler* Weight = nullptr;
+    TTextStringAppleHandler* History = nullptr;
+};
+
+struct TState {
+    bool Registered = false;
+    TGlobalHandlers G;
+    TSourceHandlers Src[kMeasSourceCount];
+    std::unordered_map<const TAppleHandler*, int> SourceOf;
+    bool Converting = false;       // a threshold editor converts into the other one
+    bool Refreshing = false;       // RefreshMeasHandlers runs
+    int PreviousUnit[kMeasSourceCount] = {};
+    bool WasSpectrum[kMeasSourceCount] = {};
+};
+
+TState& S()
+{
+    static TState s;
+    return s;
+}
+
+int RoundI(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (!(r < 2147483647.0)) return INT32_MAX;
+    return int(r);
+}
+
+int SourceOf(const TAppleHandler* h)
+{
+    const auto it = S().SourceOf.find(h);
+    if (it != S().SourceOf.end()) return it->second;
+    return ChannelOrMathIndexOfHandler(h);
+}
+
+TSourceHandlers& SH(int Ch)
+{
+    if (Ch < 0 || Ch >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
+    return S().Src[Ch];
+}
+
+bool FromProgramOrControl(const TAppleHandler* h)
+{
+    const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+    return who == wcvFromProgramA || who == wcvFromSwitcherA;
+}
+bool FromControlOrRemote(const TAppleHandler* h)
+{
+    const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
+    return who == wcvFromSwitcherA || who == wcvFromGPIBA;
+}
+// The per-instrument initialization is running (the start phase is set for
+// it, but no setup is being replayed).
+bool InInstrumentInit() { return S().Refreshing || (ForceChangeActions && !IsUnitStartPhase()); }
+
+void SetDisabledOf(TAppleHandler* h, bool disabled)
+{
+    if (h) h->SetDisabled(disabled);
+}
+
+// ---- the settings cache follows the handlers ------------------------------------------------
+
+void ReadGlobals()
+{
+    const TGlobalHandlers& g = S().G;
+    TMeasSettings& s = MeasSettings();
+    if (g.Display) s.Display = TMeasDisplayMode(g.Display->GetValueForProgram());
+    if (g.Mode) s.Mode = TMeasMode(g.Mode->GetValueForProgram());
+    if (g.DisplSrc) s.DisplSrc = g.DisplSrc->GetValueForProgram();
+    if (g.View) s.View = g.View->GetValueForProgram();
+    if (g.StatMode) s.StatMode = g.StatMode->GetValueForProgram();
+    if (g.Window) s.Window = g.Window->GetValueForProgram();
+    if (g.Weight) s.Weight = g.Weight->GetValueForProgram();
+    if (g.SortResult) s.SortResult = g.SortResult->GetValueForProgram();
+    if (g.FMeterParam) s.FMeterParam = g.FMeterParam->GetValueForProgram();
+    if (g.History) s.History = g.History->GetValueForProgram();
+    if (s.DisplSrc < 0 || s.DisplSrc >= kMeasSourceCount) s.DisplSrc = 0;
+}
+
+void ReadSource(int Ch)
+{
+    const TSourceHandlers& h = SH(Ch);
+    if (!h.Method) return;
+    TMeasSourceDefs& d = MeasDefs(Ch);
+    d.Method = TMeasMethod(h.Method->GetValueForProgram());
+    d.Base = h.Base->GetValueForProgram();
+    d.Top = h.Top->GetValueForProgram();
+    d.Thresh = TMeasThresh(h.Thresh->GetValueForProgram());
+    d.Unit = TMeasThreshUnit(h.Unit->GetValueForProgram());
+    for (int i = 0; i < 3; ++i) {
+        d.QuantThresh[i] = h.QThr[i]->GetValueForProgram();
+        d.PercThresh[i] = h.PThr[i]->GetValueForProgram();
+    }
+    d.MargMode = TMeasMargMode(h.MargMode->GetValueForProgram());
+    d.LeftSlope = h.LeftSlope->GetValueForProgram();
+    d.RightSlope = h.RightSlope->GetValueForProgram();
+    d.LeftTresh = TPorog(h.LeftTresh->GetValueForProgram());
+    d.RightTresh = TPorog(h.RightTresh->GetValueForProgram());
+    d.LeftMarker = h.LeftMarker->GetValueForProgram();
+    d.RightMarker = h.RightMarker->GetValueForProgram();
+    d.Source2 = h.Source2->GetValueForProgram();
+    if (h.FFTMethod) {
+        d.FFTMethod = h.FFTMethod->GetValueForProgram();
+        d.FFTLeft = h.FFTLeft->GetValueForProgram();
+        d.FFTRight = h.FFTRight->GetValueForProgram();
+        d.PeakLevel = h.PeakLevel->GetValueForProgram();
+        d.PeakLeft = h.PeakLeft->GetValueForProgram();
+        d.PeakRight = h.PeakRight->GetValueForProgram();
+    }
+}
+
+// ---- the definition layer is redrawn once the nesting is back at 0 ------------------------
+
+struct TNesting {
+    TNesting() { IncMeasDefinitionNesting(); }
+    ~TNesting() { DecMeasDefinitionNesting(); }
+};
+
+void Redraw(int Ch)
+{
+    if (MeasDefinitionNesting() == 0) ShowMeasDefinitions(Ch);
+}
+
+// ---- editor texts: the quanta in the source's units ---------------------------------------------
+
+QString VoltsText(int Ch, double q)
+{
+    const TSignalObj& s = SignalObj(Ch);
+    return FormatValueWithEngPrefix(ammBoth, 3, false, s.GetVoltOf_Y_MarkerZoom(q)) + s.OsnEdinicaYZoom();
+}
+
+QString LevelToStr(double V, TAppleHandler* h) { return VoltsText(SourceOf(h), V); }
+void LevelFromVolts(double& V, TAppleHandler* h) { V = SignalObj(SourceOf(h)).Get_Y_MarkerOfVoltZoom(V); }
+
+QString ThresholdToStr(double V, TAppleHandler* h)
+{
+    const int Ch = SourceOf(h);
+    if (MeasDefs(Ch).Unit == mtuVolt) return VoltsText(Ch, V);
+    return FormatValueWithEngPrefix(ammBoth, 3, false, (V - 512) / 1024 * 8) + GetS(QStringLiteral("div"));
+}
+void ThresholdFromUnits(double& V, TAppleHandler* h)
+{
+    const int Ch = SourceOf(h);
+    if (MeasDefs(Ch).Unit == mtuVolt)
+        V = SignalObj(Ch).Get_Y_MarkerOfVoltZoom(V);
+    else
+        V = V / 8 * 1024 + 512;
+}
+
+QString TimeToStr(double V, TAppleHandler* h)
+{
+    const TSignalObj& s = SignalObj(SourceOf(h));
+    return FormatValueWithEngPrefix(ammBoth, 5, false, s.GetAuxTimeOf_X_Quantum(V)) + s.Dimens_X_Auxiliary();
+}
+void TimeFromUnits(double& V, TAppleHandler* h) { V = SignalObj(SourceOf(h)).Get_X_QuantumOf_AuxTime(V); }
+
+QString SlopeToStr(double V, TAppleHandler*) { return EdgeNumberText(RoundI(V)); }
+
+// ---- enabled states ------------------------------------------------------------------------
+
+void MethodChanged(TAppleHandler* h);
+void ThreshChanged(TAppleHandler* h);
+void MargModeChanged(TAppleHandler* h);
+void FFTMethodChanged(TAppleHandler* h);
+void UnitChanged(TAppleHandler* h);
+
+void UpdateSourceEnabling(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    if (!h.Method) return;
+    const bool time = IsMeasSourceTimeEnabled(Ch);
+    h.Method->SetDisabled(!time);
+    MethodChanged(h.Method);
+    h.Thresh->SetDisabled(!time);
+    ThreshChanged(h.Thresh);
+    h.MargMode->SetDisabled(!time);
+    MargModeChanged(h.MargMode);
+    for (int g : {tpgXParams, tpgYParams, tpgDualSignDelay, tpgDualSignPhase, tpgDualSignGain})
+        h.Check[g]->SetDisabled(!time);
+    h.Source2->SetDisabled(!time);
+    if (h.FFTMethod) {
+        const bool spectrum = IsMeasSourceSpectrumEnabled(Ch);
+        h.FFTMethod->SetDisabled(!spectrum);
+        FFTMethodChanged(h.FFTMethod);
+        h.Check[tpgFFTFreq]->SetDisabled(!spectrum);
+        h.Check[tpgFFTMagn]->SetDisabled(!spectrum);
+    }
+    S().WasSpectrum[Ch] = IsModulusSignal(Ch);
+}
+
+// ---- editor limits kept consistent ----------------------------------------------------------------
+
+void KeepBaseBelowTop(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    h.Base->SetMax(h.Top->GetValueForProgram() - 10);
+    h.Top->SetMin(h.Base->GetValueForProgram() + 10);
+}
+
+void KeepQuantumThresholdsApart(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    h.QThr[prgMiddle]->SetMax(h.QThr[prgUpper]->GetValueForProgram() - 4);
+    h.QThr[prgUpper]->SetMin(h.QThr[prgMiddle]->GetValueForProgram() + 4);
+    h.QThr[prgLower]->SetMax(h.QThr[prgMiddle]->GetValueForProgram() - 4);
+    h.QThr[prgMiddle]->SetMin(h.QThr[prgLower]->GetValueForProgram() + 4);
+}
+
+void KeepPercentThresholdsApart(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    auto p = [&](int i) { return std::nearbyint(h.PThr[i]->GetValueForProgram()); };
+    h.PThr[prgMiddle]->SetMax(p(prgUpper) - 1);
+    h.PThr[prgUpper]->SetMin(p(prgMiddle) + 1);
+    h.PThr[prgLower]->SetMax(p(prgMiddle) - 1);
+    h.PThr[prgMiddle]->SetMin(p(prgLower) + 1);
+}
+
+void KeepSlopesOrdered(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    h.LeftSlope->SetMax(h.RightSlope->GetValueForProgram() - 1);
+    h.RightSlope->SetMin(h.LeftSlope->GetValueForProgram() + 1);
+}
+
+void KeepMarkersOrdered(int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    h.LeftMarker->SetMax(h.RightMarker->GetValueForProgram() - 1);
+    h.RightMarker->SetMin(h.LeftMarker->GetValueForProgram() + 1);
+}
+
+// ---- after-change actions of the per-source commands ----------------------------------------------
+
+void MethodChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    TSourceHandlers& h = SH(Ch);
+    const bool manual = IsMeasSourceTimeEnabled(Ch) && MeasDefs(Ch).Method == mmeMarker;
+    h.Base->SetDisabled(!manual);
+    h.Top->SetDisabled(!manual);
+    DefineParams().SetTopBottomChanged(Ch, true);
+}
+
+void BaseTopChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    {
+        TNesting nest;
+        KeepBaseBelowTop(Ch);
+        ReadSource(Ch);
+        if (FromProgramOrControl(hnd) || InInstrumentInit()) {
+            const TSourceHandlers& h = SH(Ch);
+            const bool top = hnd == h.Top;
+            const int q = top ? h.Top->GetValueForProgram() : h.Base->GetValueForProgram();
+            DefineParams().SetCountedBaseTopGlobV(Ch, top ? mtbTop : mtbBase, SignalObj(Ch).GetVoltOf_Y_MarkerZoom(q));
+        }
+        // The quantum editors follow the levels; they do not convert back.
+        const bool was = S().Converting;
+        S().Converting = true;
+        ThresholdsFromPercents(Ch);
+        S().Converting = was;
+        ReadSource(Ch);
+    }
+    Redraw(Ch);
+}
+
+void ThreshChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    TSourceHandlers& h = SH(Ch);
+    const TMeasThresh t = MeasDefs(Ch).Thresh;
+    if (t != mthCustom) {
+        {
+            TNesting nest;
+            const bool was = S().Converting;
+            S().Converting = true;
+            const double up = t == mth10_90 ? 90 : 80, low = t == mth10_90 ? 10 : 20;
+            // Open the limits first so that no editor is held by its neighbour.
+            for (int i = 0; i < 3; ++i) {
+                h.PThr[i]->SetMin(-100);
+                h.PThr[i]->SetMax(200);
+            }
+            h.PThr[prgUpper]->SetMin(60);
+            h.PThr[prgUpper]->ChangeValueFromProgram(up);
+            h.PThr[prgMiddle]->SetMin(40);
+            h.PThr[prgMiddle]->ChangeValueFromProgram(50);
+            h.PThr[prgLower]->ChangeValueFromProgram(low);
+            ReadSource(Ch);
+            for (int i = 0; i < 3; ++i) ApplyCustomThreshold(Ch, TPorog(i), true, false);
+            S().Converting = was;
+        }
+        ReadSource(Ch);
+        Redraw(Ch);
+    }
+    h.Unit->SetDisabled(t != mthCustom);
+    UnitChanged(h.Unit);
+}
+
+void UnitChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    TSourceHandlers& h = SH(Ch);
+    const TMeasSourceDefs& d = MeasDefs(Ch);
+    const bool time = IsMeasSourceTimeEnabled(Ch);
+    const bool custom = d.Thresh == mthCustom;
+    for (int i = 0; i < 3; ++i) {
+        h.QThr[i]->SetDisabled(!(time && custom && d.Unit != mtuPercent));
+        h.PThr[i]->SetDisabled(!(time && custom && d.Unit == mtuPercent));
+        h.QThr[i]->UpdateAllSwitchers();
+    }
+    const int previous = S().PreviousUnit[Ch];
+    if (previous != d.Unit) {
+        const bool was = S().Converting;
+        S().Converting = true;
+        if (previous == mtuPercent) SetThresholdEditorsFromLevels(Ch);
+        if (d.Unit == mtuPercent) SetPercentEditorsFromLevels(Ch);
+        S().Converting = was;
+        ReadSource(Ch);
+    }
+    S().PreviousUnit[Ch] = d.Unit;
+    DefineParams().SetThresholdsChanged(Ch, true);
+}
+
+TPorog ThresholdOfPath(const TAppleHandler* hnd)
+{
+    const QString path = UpperAscii(hnd->Command());
+    for (const char* word : {"THRESH", "THPERC"}) {
+        if (path.contains(QLatin1String("UP") + QLatin1String(word))) return prgUpper;
+        if (path.contains(QLatin1String("MID") + QLatin1String(word))) return prgMiddle;
+        if (path.contains(QLatin1String("LOW") + QLatin1String(word))) return prgLower;
+    }
+    KASSERT_FAIL(QStringLiteral("Assertion failure"));
+}
+
+void ThresholdChanged(TAppleHandler* hnd, bool percent)
+{
+    const int Ch = SourceOf(hnd);
+    const TPorog index = ThresholdOfPath(hnd);
+    {
+        TNesting nest;
+        if (percent)
+            KeepPercentThresholdsApart(Ch);
+        else
+            KeepQuantumThresholdsApart(Ch);
+        ReadSource(Ch);
+        if (InInstrumentInit()) {
+            ApplyCustomThreshold(Ch, index, percent, true);
+        } else if (!S().Converting) {
+            S().Converting = true;
+            struct TEnd {
+                ~TEnd() { S().Converting = false; }
+            } end;
+            ApplyCustomThreshold(Ch, index, percent, false);
+        }
+        ReadSource(Ch);
+    }
+    Redraw(Ch);
+}
+
+void QuantumThresholdChanged(TAppleHandler* hnd) { ThresholdChanged(hnd, false); }
+void PercentThresholdChanged(TAppleHandler* hnd) { ThresholdChanged(hnd, true); }
+
+void MargModeChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    const TWhoChangedVariable who = hnd->GetWhoChangedVariableWithoutAssert();
+    const bool slope = MeasDefs(Ch).MargMode == mmmSlope;
+    if ((who == wcvFromProgramA || who == wcvFromSwitcherA || who == wcvFromGPIBA) && slope && !ForceChangeActions) {
+        SyncSlopesToMargins(Ch);
+        ReadSource(Ch);
+    }
+    DefineParams().SetMarginsChanged(Ch, true);
+    TSourceHandlers& h = SH(Ch);
+    const bool time = IsMeasSourceTimeEnabled(Ch);
+    for (TAppleHandler* x : {static_cast<TAppleHandler*>(h.LeftSlope), static_cast<TAppleHandler*>(h.RightSlope),
+                             static_cast<TAppleHandler*>(h.LeftTresh), static_cast<TAppleHandler*>(h.RightTresh)})
+        x->SetDisabled(!(time && slope));
+    h.LeftMarker->SetDisabled(!(time && !slope));
+    h.RightMarker->SetDisabled(!(time && !slope));
+}
+
+bool LeftSideOfPath(const TAppleHandler* hnd)
+{
+    const QString path = UpperAscii(hnd->Command());
+    for (const char* word : {"SLOPE", "TRESH", "MARKER"}) {
+        if (path.contains(QLatin1String("LEFT") + QLatin1String(word))) return true;
+        if (path.contains(QLatin1String("RIGHT") + QLatin1String(word))) return false;
+    }
+    KASSERT_FAIL(QStringLiteral("Assertion failure"));
+}
+
+void SlopeChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    LeftSideOfPath(hnd);
+    if (FromProgramOrControl(hnd)) {
+        KeepSlopesOrdered(Ch);
+        DefineParams().SetMarginsChanged(Ch, true);
+    }
+    ReadSource(Ch);
+}
+
+void MarkerChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    {
+        TNesting nest;
+        KeepMarkersOrdered(Ch);
+        ReadSource(Ch);
+        if (FromProgramOrControl(hnd) || InInstrumentInit()) DefineParams().SetMarginsChanged(Ch, true);
+    }
+    Redraw(Ch);
+}
+
+void LeftRightTreshChanged(TAppleHandler* hnd) { ReadSource(SourceOf(hnd)); }
+
+void FFTMethodChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    DefineParams().SetMarginsChanged(Ch, true);
+    TSourceHandlers& h = SH(Ch);
+    const bool spectrum = IsMeasSourceSpectrumEnabled(Ch);
+    const bool harmonic = MeasDefs(Ch).FFTMethod == 0;
+    h.FFTLeft->SetDisabled(!(spectrum && harmonic));
+    h.FFTRight->SetDisabled(!(spectrum && harmonic));
+    h.PeakLevel->SetDisabled(!(spectrum && !harmonic));
+    h.PeakLeft->SetDisabled(!spectrum);
+    h.PeakRight->SetDisabled(!spectrum);
+}
+
+void FFTMarginChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    TSourceHandlers& h = SH(Ch);
+    h.FFTLeft->SetMax(h.FFTRight->GetValueForProgram() - 1);
+    h.FFTRight->SetMin(h.FFTLeft->GetValueForProgram() + 1);
+    ReadSource(Ch);
+    DefineParams().SetMarginsChanged(Ch, true);
+}
+
+void PeakLeftChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    TSourceHandlers& h = SH(Ch);
+    h.PeakRight->SetMin(h.PeakLeft->GetValueForProgram() + 1);
+    ReadSource(Ch);
+    DefineParams().SetMarginsChanged(Ch, true);
+}
+
+void PeakOtherChanged(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    DefineParams().SetMarginsChanged(Ch, true);
+}
+
+void Source2Changed(TAppleHandler* hnd)
+{
+    const int Ch = SourceOf(hnd);
+    ReadSource(Ch);
+    MeasList().SetSource2ForDualSignalMeasures(Ch, MeasDefs(Ch).Source2);
+    RebuildMeasResultPage(true);
+    SetForcedMeasurement();
+}
+
+// "XParam" rebuilds and re-measures once after all item changes of one command.
+void XParamFinished(TAppleHandler*)
+{
+    FreeUnusedJitterHists();
+    RebuildMeasResultPage(true);
+    SetForcedMeasurement();
+}
+
+// ---- after-change actions of the global commands ------------------------------------------------
+
+void ModeChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    const TGlobalHandlers& g = S().G;
+    SetDisabledOf(g.SingleMeas, !(IsMeasDisplayOn() && MeasSettings().Mode == mmSingle));
+}
+
+void MeasDisplayChanged(TAppleHandler* hnd)
+{
+    ReadGlobals();
+    const TGlobalHandlers& g = S().G;
+    const TMeasDisplayMode mode = MeasSettings().Display;
+    const bool off = mode == mdOff;
+    const bool statistic = mode == mdStatistic;
+    ClearAnnotations();
+    ShowMeasPage(!off, hnd && FromControlOrRemote(hnd));
+    if (!statistic) ChangePanelOfShownPage(SMMeas, 3, 1);
+    if (!off && MeasAreaServices().SwitchOffTdrMeasure) MeasAreaServices().SwitchOffTdrMeasure(6);
+    RebuildMeasResultPage(true);
+    HideMeasDefinitionLayer();
+    SetForcedMeasurement();
+    if (off) {
+        ResetStatisticsOfSource(kMeasAllSources);
+        FreeUnusedJitterHists();
+        // The math functions' measurement lists are empty while measuring is off.
+        RefreshTrendMeasLists();
+    }
+    SetDisabledOf(g.DisplSrc, off);
+    if (g.DisplSrc) g.DisplSrc->UpdateAllSwitchers();
+    SetDisabledOf(g.View, off);
+    SetDisabledOf(g.ClearAll, off);
+    SetDisabledOf(g.Mode, off);
+    ModeChanged(g.Mode);
+    SetDisabledOf(g.StatMode, !statistic);
+    MeasStatModesChanged();
+    UpdateMeasSourceEnabling(kMeasAllSources);
+    if (!statistic) SwitchLimitTestOff();
+}
+
+void SortChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    if (IsUnitStartPhase()) return;
+    MeasList().SetTheSortType(TMeasureSortType(MeasSettings().SortResult));
+    RebuildMeasResultPage(true);
+}
+
+void ActivePageChanged(TAppleHandler* hnd)
+{
+    if (MeasAreaServices().SetActivePage)
+        MeasAreaServices().SetActivePage(static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram());
+}
+
+void AreaSizeChanged(TAppleHandler* hnd)
+{
+    if (MeasAreaServices().SetSizeMode)
+        MeasAreaServices().SetSizeMode(static_cast<TRadioSwApplHandler*>(hnd)->GetValueForProgram());
+}
+
+void DisplSrcChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    UpdateMeasSourceEnabling(kMeasAllSources);
+    HideMeasDefinitionLayer();
+}
+
+void ClrStatisticsAction(TAppleHandler*) { ClearMeasStatistics(); }
+void SingleMeasAction(TAppleHandler*) { SetForcedMeasurement(); }
+
+void ViewChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    HideMeasDefinitionLayer();
+}
+
+void ClearAllAction(TAppleHandler*) { RemoveAllMeasParameters(); }
+
+void FMeterParamChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    if (MeasAreaServices().ShowTriggerFrequency) MeasAreaServices().ShowTriggerFrequency();
+}
+
+void StatModesChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    MeasStatModesChanged();
+}
+
+void HistoryChanged(TAppleHandler*)
+{
+    ReadGlobals();
+    if (ApplyMeasHistory(MeasSettings().History) && MeasList().TheSortType() == mssByAge) RebuildMeasResultPage(true);
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+QString CheckItems(int group)
+{
+    QStringList items;
+    for (int n = 0; n < MeasParamCount(group); ++n) items << MeasParamItem(group, n);
+    return items.join(QLatin1Char(','));
+}
+
+template <class T>
+T* Own(T* h, int Ch)
+{
+    S().SourceOf[h] = Ch;
+    h->SetColorBits(GetSourceColorBits(Ch, false, false));
+    return h;
+}
+
+void RegisterSource(TRootTreeSpider* r, int Ch)
+{
+    TSourceHandlers& h = SH(Ch);
+    const QString P = QStringLiteral("Meas:") + MeasSourceName(Ch) + QLatin1Char(':');
+    const QString div = GetS(QStringLiteral("div"));
+    h.Method = Own(r->AddRadioSwCommand(mmeHist, P + QStringLiteral("Method"), QStringLiteral("Hist,MinMax,Marker"),
+                                        &MethodChanged), Ch);
+    h.Base = Own(r->AddIntNewEditSwCommand(256, P + QStringLiteral("Base"), 0, QString(), ammBoth, 3, 1, 512, 1022,
+                                           tasmValueAbs, 16, tasmValueAbs, 1, 0, &BaseTopChanged, &LevelToStr,
+                                           &LevelFromVolts), Ch);
+    h.Top = Own(r->AddIntNewEditSwCommand(768, P + QStringLiteral("Top"), 0, QString(), ammBoth, 3, 2, 513, 1023,
+                                          tasmValueAbs, 16, tasmValueAbs, 1, 0, &BaseTopChanged, &LevelToStr,
+                                          &LevelFromVolts), Ch);
+    h.Thresh = Own(r->AddRadioSwCommand(mth10_90, P + QStringLiteral("Thresh"), QStringLiteral("10-90,20-80,Custom"),
+                                        &ThreshChanged), Ch);
+    h.Unit = Own(r->AddRadioSwCommand(mtuPercent, P + QStringLiteral("Unit"), QStringLiteral("Percent,Volt,Division"),
+                                      &UnitChanged), Ch);
+    const char* qNames[3] = {"UpThresh", "MidThresh", "LowThresh"};
+    const int qInit[3] = {683, 512, 341}, qMin[3] = {5, 4, 3}, qMid[3] = {682, 512, 341}, qMax[3] = {1022, 1021, 1020};
+    for (int i = 0; i < 3; ++i)
+        h.QThr[i] = Own(r->AddIntNewEditSwCommand(qInit[i], P + QLatin1String(qNames[i]), 0, div, ammBoth, 3, qMin[i],
+                                                  qMid[i], qMax[i], tasmValueAbs, 10, tasmValueAbs, 1, 0,
+                                                  &QuantumThresholdChanged, &ThresholdToStr, &ThresholdFromUnits),
+                        Ch);
+    const char* pNames[3] = {"UpThPerc", "MidThPerc", "LowThPerc"};
+    const double pInit[3] = {90, 50, 10};
+    for (int i = 0; i < 3; ++i)
+        h.PThr[i] = Own(r->AddDoubleNewEditSwCommand(pInit[i], P + QLatin1String(pNames[i]), itVertical, 0,
+                                                     QStringLiteral("%"), ammNone, 4, -100, 80, 200, tasmValueAbs, 1,
+                                                     tasmValueAbs, 0.1, 0.001, 0, &PercentThresholdChanged),
+                        Ch);
+    h.MargMode = Own(r->AddRadioSwCommand(mmmMarker, P + QStringLiteral("MargMode"), QStringLiteral("Slope,Marker"),
+                                          &MargModeChanged), Ch);
+    h.LeftSlope = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("LeftSlope"), 0, QString(), ammNone, 3, 0, 9, 127,
+                                                tasmValueAbs, 1, tasmValueAbs, 1, 0, &SlopeChanged, &SlopeToStr),
+                      Ch);
+    h.RightSlope = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("RightSlope"), 0, QString(), ammNone, 3, 0, 9,
+                                                 127, tasmValueAbs, 1, tasmValueAbs, 1, 0, &SlopeChanged, &SlopeToStr),
+                       Ch);
+    h.LeftTresh = Own(r->AddRadioSwHandler(QStringLiteral("Meas:") + MeasSourceName(Ch) + QStringLiteral(":Left Threshold"),
+                                           prgMiddle, P + QStringLiteral("LeftTresh"),
+                                           QStringLiteral("Upper,Middle,Lower"), &LeftRightTreshChanged), Ch);
+    h.RightTresh = Own(r->AddRadioSwHandler(QStringLiteral("Meas:") + MeasSourceName(Ch) + QStringLiteral(":Right Threshold"),
+                                            prgMiddle, P + QStringLiteral("RightTresh"),
+                                            QStringLiteral("Upper,Middle,Lower"), &LeftRightTreshChanged), Ch);
+    h.LeftMarker = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("LeftMarker"), 0, QString(), ammBoth, 5, 0, 2000,
+                                                 3999, tasmValueAbs, 80, tasmValueAbs, 1, 0, &MarkerChanged,
+                                                 &TimeToStr, &TimeFromUnits), Ch);
+    h.RightMarker = Own(r->AddIntNewEditSwCommand(4000, P + QStringLiteral("RightMarker"), 0, QString(), ammBoth, 5, 1,
+                                                  2000, 4000, tasmValueAbs, 80, tasmValueAbs, 1, 0, &MarkerChanged,
+                                                  &TimeToStr, &TimeFromUnits), Ch);
+    if (Ch >= 4) {
+        h.FFTMethod = Own(r->AddRadioSwCommand(0, P + QStringLiteral("FFTMethod"), QStringLiteral("Harmonic,Peak"),
+                                               &FFTMethodChanged), Ch);
+        h.FFTLeft = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("FFTLeft"), 0, QString(), ammBoth, 5, 0, 2000,
+                                                  3999, tasmValueAbs, 80, tasmValueAbs, 1, 0, &FFTMarginChanged,
+                                                  &TimeToStr, &TimeFromUnits), Ch);
+        h.FFTRight = Own(r->AddIntNewEditSwCommand(4000, P + QStringLiteral("FFTRight"), 0, QString(), ammBoth, 5, 1,
+                                                   2001, 4000, tasmValueAbs, 80, tasmValueAbs, 1, 0, &FFTMarginChanged,
+                                                   &TimeToStr, &TimeFromUnits), Ch);
+        h.PeakLevel = Own(r->AddDoubleNewEditSwCommand(-20, P + QStringLiteral("PeakLevel"), itVertical, 0,
+                                                       QStringLiteral("dB"), ammNone, 4, -100, -20, 80, tasm6101520, 0,
+                                                       tasmValueAbs, 0.1, 0.01, 0, &PeakOtherChanged), Ch);
+        h.PeakLeft = Own(r->AddIntNewEditSwCommand(1, P + QStringLiteral("PeakLeft"), 0, QString(), ammNone, 2, 1, 1, 40,
+                                                   tasmValueAbs, 1, tasmValueAbs, 1, 0, &PeakLeftChanged), Ch);
+        h.PeakRight = Own(r->AddIntNewEditSwCommand(3, P + QStringLiteral("PeakRight"), 0, QString(), ammNone, 2, 2, 3,
+                                                    41, tasmValueAbs, 1, tasmValueAbs, 1, 0, &PeakOtherChanged), Ch);
+        h.Check[tpgFFTFreq] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("XFFTPar"), CheckItems(tpgFFTFreq),
+                                                       &ParamCheckChanged), Ch);
+        h.Check[tpgFFTMagn] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("YFFTPar"), CheckItems(tpgFFTMagn),
+                                                       &ParamCheckChanged), Ch);
+    }
+    h.Check[tpgXParams] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("XParam"), CheckItems(tpgXParams),
+                                                   &ParamCheckChanged), Ch);
+    h.Check[tpgXParams]->SetAfterFinishChanges(&XParamFinished);
+    h.Check[tpgYParams] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("YParam"), CheckItems(tpgYParams),
+                                                   &ParamCheckChanged), Ch);
+    h.Source2 = Own(r->AddSourceListBoxHandler(1, P + QStringLiteral("Source2"), QLatin1String(kSourceItems),
+                                               &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
+                                               &Source2Changed, kNotMeasurable), Ch);
+    h.Check[tpgDualSignDelay] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("DualParDelay"),
+                                                         CheckItems(tpgDualSignDelay), &ParamCheckChanged), Ch);
+    h.Check[tpgDualSignPhase] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("DualParPhase"),
+                                                         CheckItems(tpgDualSignPhase), &ParamCheckChanged), Ch);
+    h.Check[tpgDualSignGain] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("DualParGain"),
+                                                        CheckItems(tpgDualSignGain), &ParamCheckChanged), Ch);
+    S().PreviousUnit[Ch] = mtuPercent;
+}
+
+// Checks or clears a parameter item in its handler (whose action changes
+// the list).
+bool CheckItemThroughHandler(int source, int group, int number, bool checked)
+{
+    if (source < 0 || source >= kMeasSourceCount || group < 0 || group >= kParamGroupCount) return false;
+    TCheckSwApplHandler* h = S().Src[source].Check[group];
+    if (!h) return false;
+    h->SetValueOfCheckBoxVarFromProgram(number, checked);
+    return true;
+}
+
+QString UndefinedText() { return AbsentValueText(); }
+
+} // namespace
+
+// ============================================================================
+
+bool IsMeasSourceTimeEnabled(int Ch)
+{
+    return SignalSources().GetEnablity(Ch) && !IsMeasOff() && !IsModulusSignal(Ch);
+}
+
+bool IsMeasSourceSpectrumEnabled(int Ch)
+{
+    return SignalSources().GetEnablity(Ch) && !IsMeasOff() && IsModulusSignal(Ch);
+}
+
+void UpdateMeasSourceEnabling(int Ch)
+{
+    if (!S().Registered) return;
+    if (Ch == kMeasAllSources) {
+        for (int s = 0; s < kMeasSourceCount; ++s) UpdateSourceEnabling(s);
+    } else {
+        UpdateSourceEnabling(Ch);
+    }
+}
+
+void UpdateMeasSpectrumEnablingIfChanged(int Ch)
+{
+    if (!S().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
+    if (IsModulusSignal(Ch) != S().WasSpectrum[Ch]) UpdateSourceEnabling(Ch);
+}
+
+void RefreshLevelEditorsOfSource(int Ch)
+{
+    if (!S().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
+    TSourceHandlers& h = SH(Ch);
+    for (TAppleHandler* x : {static_cast<TAppleHandler*>(h.Base), static_cast<TAppleHandler*>(h.Top),
+                             static_cast<TAppleHandler*>(h.LeftMarker), static_cast<TAppleHandler*>(h.RightMarker),
+                             static_cast<TAppleHandler*>(h.Thresh), static_cast<TAppleHandler*>(h.QThr[0]),
+                             static_cast<TAppleHandler*>(h.QThr[1]), static_cast<TAppleHandler*>(h.QThr[2])})
+        x->UpdateAllSwitchers();
+}
+
+void RegisterMeasHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    TState& st = S();
+    st = TState();
+    TGlobalHandlers& g = st.G;
+    g.Display = r->AddRadioSwCommand(mdOff, QStringLiteral("Meas:Display"), QStringLiteral("Off,Param,Statistic"),
+                                     &MeasDisplayChanged);
+    g.SortResult = r->AddRadioSwHandler(QStringLiteral("Meas sort type Results"), mssByName,
+                                        QStringLiteral("Meas:SortResult"), QStringLiteral("Name,Source,Group,Age"),
+                                        &SortChanged);
+    g.ActivePage = r->AddRadioSwHandler(QStringLiteral("Meas area active Page"), mapScales,
+                                        QStringLiteral("Meas:Area:ActivePage"),
+                                        QStringLiteral("Mark,Hist,Meas,Eye,Mask,Scales,ColorGrade,None"),
+                                        &ActivePageChanged);
+    g.AreaSize = r->AddRadioSwHandler(QStringLiteral("Meas area size"), 1, QStringLiteral("Meas:Area:Size"),
+                                      QStringLiteral("Min,Mid,Max,Auto"), &AreaSizeChanged);
+    g.DisplSrc = r->AddSourceListBoxHandler(0, QStringLiteral("Meas:DisplSrc"), QLatin1String(kSourceItems),
+                                            &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
+                                            &DisplSrcChanged, kNotMeasurable);
+    g.Mode = r->AddRadioSwCommand(mmPermanent, QStringLiteral("Meas:Mode"), QStringLiteral("Permanent,Single"),
+                                  &ModeChanged);
+    g.ClrStatistics = r->AddSideMenuCommand(QStringLiteral("Meas:ClrStatistics"), &ClrStatisticsAction);
+    g.SingleMeas = r->AddSideMenuCommand(QStringLiteral("Meas:SingleMeas"), &SingleMeasAction);
+    g.View = r->AddOnOffCommand(true, QStringLiteral("Meas:View"), &ViewChanged);
+    g.ClearAll = r->AddSideMenuCommand(QStringLiteral("Meas:ClearAll"), &ClearAllAction);
+    g.FMeterParam = r->AddRadioSwCommand(0, QStringLiteral("Meas:FMeterParam"), QStringLiteral("Frequency,Period"),
+                                         &FMeterParamChanged);
+    for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) RegisterSource(r, Ch);
+    g.StatMode = r->AddRadioSwCommand(smPermanent, QStringLiteral("Meas:StatMode"),
+                                      QStringLiteral("Permanent,Window,Weight"), &StatModesChanged);
+    g.Window = r->AddIntNewEditSwCommand(8, QStringLiteral("Meas:Window"), 0, QString(), ammNone, 4, 8, 256, 8192,
+                                         tasm24816, 0, tasmValueAbs, 1, 0, &StatModesChanged);
+    g.Weight = r->AddIntNewEditSwCommand(8, QStringLiteral("Meas:Weight"), 0, QString(), ammNone, 4, 8, 256, 8192,
+                                         tasm24816, 0, tasmValueAbs, 1, 0, &StatModesChanged);
+    g.History = r->AddTextStringHandler(QStringLiteral("Meas Param History"), QStringLiteral("Meas:History"),
+                                        &HistoryChanged);
+    g.History->SetUndoRedoAge(555);
+    r->AddGpibStringHandler(QStringLiteral("Meas:Res"), &MeasResFunction)->SetUndoDisabled(true);
+    st.Registered = true;
+    SetMeasCheckItemProc(&CheckItemThroughHandler);
+    InstallMeasMathServices();
+    ReadGlobals();
+    for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) ReadSource(Ch);
+    // Nothing is measured while the display is off: every dependent command
+    // starts disabled.
+    SetDisabledOf(g.DisplSrc, true);
+    SetDisabledOf(g.View, true);
+    SetDisabledOf(g.ClearAll, true);
+    SetDisabledOf(g.Mode, true);
+    SetDisabledOf(g.SingleMeas, true);
+    SetDisabledOf(g.StatMode, true);
+    SetDisabledOf(g.Window, true);
+    SetDisabledOf(g.Weight, true);
+    UpdateMeasSourceEnabling(kMeasAllSources);
+}
+
+void RefreshMeasHandlers()
+{
+    TState& st = S();
+    if (!st.Registered) return;
+    st.Refreshing = true;
+    struct TEnd {
+        ~TEnd() { S().Refreshing = false; }
+    } end;
+    ReadGlobals();
+    RebuildMeasResultPage(true);
+    for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) {
+        TSourceHandlers& h = st.Src[Ch];
+        KeepBaseBelowTop(Ch);
+        BaseTopChanged(h.Base);
+        BaseTopChanged(h.Top);
+        MargModeChanged(h.MargMode);
+        KeepQuantumThresholdsApart(Ch);
+        KeepPercentThresholdsApart(Ch);
+        for (int i = 0; i < 3; ++i) QuantumThresholdChanged(h.QThr[i]);
+        for (int i = 0; i < 3; ++i) PercentThresholdChanged(h.PThr[i]);
+    }
+    MeasDisplayChanged(nullptr);
+    DisplSrcChanged(st.G.DisplSrc);
+    SortChanged(st.G.SortResult);
+}
+
+void SetMeasDisplay(int Value)
+{
+    if (TRadioSwApplHandler* h = S().G.Display) {
+        h->ChangeValueFromProgram(Value);
+        return;
+    }
+    MeasSettings().Display = TMeasDisplayMode(Value);
+    MeasStatModesChanged();
+}
+
+void SetMeasAreaActivePage(int Page)
+{
+    TRadioSwApplHandler* h = S().G.ActivePage;
+    if (h && h->GetValueForProgram() != Page) h->ChangeValueFromProgram(Page);
+}
+
+void SetMeasAreaSize(int Value)
+{
+    TRadioSwApplHandler* h = S().G.AreaSize;
+    if (h && h->GetValueForProgram() != Value) h->ChangeValueFromProgram(Value);
+}
+
+int GetMeasAreaActivePage() { return S().G.ActivePage ? S().G.ActivePage->GetValueForProgram() : mapScales; }
+int GetMeasAreaSize() { return S().G.AreaSize ? S().G.AreaSize->GetValueForProgram() : 1; }
+int GetFMeterParam() { return MeasSettings().FMeterParam; }
+
+int GetManualTopBaseLevel(int source, bool which)
+{
+    const TMeasSourceDefs& d = MeasDefs(source);
+    return which ? d.Top : d.Base;
+}
+
+// ---- program-side setters of the editors the measurement code moves ------------------------------
+
+namespace {
+int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+} // namespace
+
+// Several editors moved together would be held back by the limits each one
+// sets on its neighbours: the editor being set gets its full range first,
+// and its after-change action then limits the neighbours anew.
+void SetMeasBaseTopFromProgram(int Ch, int base, int top)
+{
+    base = ClampI(base, 1, 1022);
+    top = ClampI(top, 2, 1023);
+    TSourceHandlers& h = SH(Ch);
+    if (!h.Base) {
+        MeasDefs(Ch).Base = base;
+        MeasDefs(Ch).Top = top;
+        return;
+    }
+    h.Base->SetMax(1022);
+    h.Base->ChangeValueFromProgram(base);
+    h.Top->SetMin(2);
+    h.Top->ChangeValueFromProgram(top);
+}
+
+void SetMeasMarkersFromProgram(int Ch, int left, int right)
+{
+    left = ClampI(left, 0, 3999);
+    right = ClampI(right, 1, 4000);
+    TSourceHandlers& h = SH(Ch);
+    if (!h.LeftMarker) {
+        MeasDefs(Ch).LeftMarker = left;
+        MeasDefs(Ch).RightMarker = right;
+        return;
+    }
+    h.LeftMarker->SetMax(3999);
+    h.LeftMarker->ChangeValueFromProgram(left);
+    h.RightMarker->SetMin(1);
+    h.RightMarker->ChangeValueFromProgram(right);
+}
+
+void SetMeasSlopesFromProgram(int Ch, int left, int right)
+{
+    left = ClampI(left, 0, 127);
+    right = ClampI(right, 0, 127);
+    TSourceHandlers& h = SH(Ch);
+    if (!h.LeftSlope) {
+        MeasDefs(Ch).LeftSlope = left;
+        MeasDefs(Ch).RightSlope = right;
+        return;
+    }
+    h.LeftSlope->SetMax(127);
+    h.LeftSlope->ChangeValueFromProgram(left);
+    h.RightSlope->SetMin(0);
+    h.RightSlope->ChangeValueFromProgram(right);
+    KeepSlopesOrdered(Ch);
+}
+
+void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum)
+{
+    static const int lo[3] = {5, 4, 3}, hi[3] = {1022, 1021, 1020};
+    quantum = ClampI(quantum, lo[index], hi[index]);
+    TSourceHandlers& h = SH(Ch);
+    if (!h.QThr[index]) {
+        MeasDefs(Ch).QuantThresh[index] = quantum;
+        return;
+    }
+    h.QThr[index]->SetMin(lo[index]);
+    h.QThr[index]->SetMax(hi[index]);
+    h.QThr[index]->ChangeValueFromProgram(quantum);
+}
+
+void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent)
+{
+    if (percent < -100) percent = -100;
+    if (percent > 200) percent = 200;
+    TSourceHandlers& h = SH(Ch);
+    if (!h.PThr[index]) {
+        MeasDefs(Ch).PercThresh[index] = percent;
+        return;
+    }
+    h.PThr[index]->SetMin(-100);
+    h.PThr[index]->SetMax(200);
+    h.PThr[index]->ChangeValueFromProgram(percent);
+}
+
+// ---- remote query ------------------------------------------------------------------------
+
+QString MeasStatisticAnswer(const TParameterOfMeas* p, const QString& keyword)
+{
+    const QString k = UpperAscii(keyword.trimmed());
+    const TStatH* st = p->FStatOfParam.get();
+    const int64_t n = st ? st->n() : 0;
+    auto value = [&](double v) {
+        if (n <= 0 || !(v > kAbsentPoint)) return UndefinedText();
+        return QString(FormatValueWithEngPrefix(ammBoth, 4, false, v) + p->FRazmernostj);
+    };
+    if (k.startsWith(QLatin1String("WFM"))) return QString::number(n);
+    if (k.startsWith(QLatin1String("TESTWFM"))) return QString::number(p->FLimits.FCheckedWfms);
+    if (k.startsWith(QLatin1String("FAIL"))) return QString::number(p->FLimits.FFailedWfms);
+    if (k.startsWith(QLatin1String("MIN"))) return value(n > 0 ? st->Min() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("MAX"))) return value(n > 0 ? st->Max() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("MEAN"))) return value(n > 0 ? st->M() : kAbsentPoint);
+    if (k.startsWith(QLatin1String("STDDEV"))) return n < 2 ? UndefinedText() : value(st->D());
+    return QStringLiteral("BAD STATISTIC PARAMETER");
+}
+
+QString MeasResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry) return QString();
+    const QString arg = UpperAscii(ins.trimmed());
+    const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + arg + QLatin1Char(' ') : QString();
+    if (IsMeasOff()) return header + QStringLiteral("Measure OFF");
+    TMeasList& l = MeasList();
+    if (l.Count() == 0) return header + QStringLiteral("Measurement parameters not set");
+    if (arg.startsWith(QLatin1String("LIST"))) {
+        QString answer = QStringLiteral("\r\n");
+        for (int i = 0; i < l.Count(); ++i)
+            answer += QString::number(i + 1) + QStringLiteral("  ") + l.GetParams(i)->FNameWithSource +
+                      QStringLiteral("\r\n");
+        return header + answer;
+    }
+    const qsizetype colon = arg.indexOf(QLatin1Char(':'));
+    const QString number = (colon >= 0 ? arg.left(colon) : arg).trimmed();
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 1 || n > l.Count()) return header + QStringLiteral("INVALID NUMBER OF PARAMETER");
+    const TParameterOfMeas* p = l.GetParams(n - 1);
+    if (colon < 0) return header + FormatValueWithEngPrefix(ammBoth, 4, false, p->FResultat) + p->FRazmernostj;
+    if (!IsMeasStatisticDisplay()) return header + QStringLiteral("NO STATISTIC OF MEASUREMENTS");
+    return header + MeasStatisticAnswer(p, arg.mid(colon + 1));
+}
+
+void FinalizeMeasCommands()
+{
+    S() = TState();
+    SetMeasCheckItemProc(nullptr);
+}

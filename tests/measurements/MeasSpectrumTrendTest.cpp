@@ -1,0 +1,155 @@
+// Spectrum peaks and THD on computed spectra, the cycle-by-cycle edge table
+// with the Trend waveform, and the jitter parameters over many acquisitions.
+#include "MeasFixture.h"
+
+#include <random>
+
+#include "measurements/MeasSpectrum.h"
+#include "measurements/MeasTrend.h"
+#include "waveforms/Spectra.h"
+
+namespace meastest {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kN = 1000;
+
+// Ch1 holds the sum of sines (amplitude, bin) over kN points; F1 its spectrum.
+void LoadSpectrum(const std::vector<std::pair<double, double>>& tones, TWindowsOfFFT w)
+{
+    MeasFixture::Load(Ch1, MeasFixture::Make(kN, [&](int i) {
+        double v = 0;
+        for (const auto& [a, bin] : tones) v += a * std::sin(2 * kPi * bin * i / kN);
+        return v;
+    }), 1.0, 0);
+    ASSERT_TRUE(CalcSpectrumOfSignal(SignalObj(snF1), SignalObj(Ch1), w));
+}
+
+double Step() { return SignalObj(snF1).ArgNaTchkAux(); }
+
+TEST_F(MeasFixture, SpectrumPeaksAndDistortion)
+{
+    LoadSpectrum({{1.0, 10}, {0.1, 20}, {0.05, 30}}, wfRectang);
+    // A sine exactly on a bin: no interpolation, the bin's modulus.
+    EXPECT_NEAR(MeasureSpectrum(true, snF1, false), 10 * Step(), 1e-6 * Step());
+    EXPECT_NEAR(MeasureSpectrum(false, snF1, false), 1.0, 1e-9);
+    // Harmonics 1 and 3 of the fundamental.
+    EXPECT_NEAR(MeasureSpectrum(true, snF1, true), 20 * Step(), 1e-6 * Step());
+    EXPECT_NEAR(MeasureSpectrum(false, snF1, true), 1.0 - 0.05, 1e-9);
+    EXPECT_NEAR(MeasureTHD(snF1), std::sqrt(0.1 * 0.1 + 0.05 * 0.05) * 100, 1e-6);
+
+    // Peak regions above a level: the same peak as the harmonic method.
+    MeasDefs(snF1).FFTMethod = 1;
+    MeasDefs(snF1).PeakLevel = -30;
+    MeasDefs(snF1).PeakLeft = 2;
+    EXPECT_NEAR(MeasureSpectrum(true, snF1, false), 20 * Step(), 1e-6 * Step());
+    MeasDefs(snF1).PeakLevel = 10;  // above every bin
+    EXPECT_EQ(MeasureSpectrum(true, snF1, false), kUndef);
+    EXPECT_EQ(MeasureSpectrum(false, snF1, true), kUndef);
+
+    // Not a spectrum: undefined.
+    EXPECT_EQ(MeasureSpectrum(true, Ch1, false), kUndef);
+    EXPECT_EQ(MeasureTHD(Ch1), kUndef);
+}
+
+TEST_F(MeasFixture, InterpolationBetweenBinsFollowsTheWindow)
+{
+    // Half-way between bins 10 and 11 with the Hanning window: both bins are
+    // equal, v = 0.5.
+    LoadSpectrum({{1.0, 10.5}}, wfHanning);
+    EXPECT_NEAR(MeasureSpectrum(true, snF1, false), 10.5 * Step(), 1e-3 * Step());
+    double amplitude, shown;
+    const int k = RefineBin(snF1, 10.5);
+    EXPECT_EQ(k, 10);
+    InterpolatePeak(0, snF1, amplitude, shown, k);
+    const double d = SignalObj(snF1).GetModulOf_PointOfSignalAbs(10);
+    EXPECT_NEAR(amplitude, d * (kPi / 2) * std::pow(10.0, 6.02 / 20), 1e-3);
+    EXPECT_EQ(RefineBin(snF1, kN / 2 + 1), -1);
+    EXPECT_EQ(RefineBin(snF1, kN / 2), kN / 2 - 1);
+}
+
+// Ch1 holds the pulse train of the fixture; F1 receives the trend.
+void LoadTrend(int n, int shift)
+{
+    MeasFixture::Load(Ch1, MeasFixture::Make(n, [shift](int i) { return MeasFixture::Pulse(i + shift); }));
+    MeasFixture::Load(snF1, std::vector<double>(size_t(n), 0.0));
+    SignalObj(snF1).Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+    ASSERT_FALSE(BuildVertHistOfSignal(Ch1));
+    CountBaseTopOfSignal(Ch1);
+    CountThresholdsOfSignal(Ch1);
+    BuildCycleEdgeTable(Ch1);
+}
+
+TEST_F(MeasFixture, TrendHoldsEachCycleUntilTheNextEdge)
+{
+    // Rising middle crossings at 32.5, 232.5 and 432.5: two periods.
+    LoadTrend(500, 0);
+    ASSERT_EQ(CycleEdgeTableRows(), 3);
+    EXPECT_FLOAT_EQ(CycleEdge(1, ecRiseMid), 232.5f);
+    EXPECT_FLOAT_EQ(CycleEdge(0, ecFallMid), 92.5f);
+    EXPECT_EQ(CycleEdge(3, ecRiseLow), -1.0f);
+    ASSERT_TRUE(BuildTrendWaveform(0, ttPeriod));
+    EXPECT_EQ(TrendStatCount(0), 2);
+    for (int i : {0, 232, 233, 499}) EXPECT_NEAR(SignalObj(snF1).GetReAbs(i), 200 * kDt, 1e-15) << i;
+    EXPECT_EQ(SignalObj(snF1).Get_Non_TDR_OsnEdinicaY(), QStringLiteral("V")) << "fewer than 5 values";
+    FreeTrendStat(0);
+
+    // Duty cycle: 60 points high of 200.
+    ASSERT_TRUE(BuildTrendWaveform(0, ttPosDutyCycle));
+    EXPECT_NEAR(SignalObj(snF1).GetReAbs(300), 30, 1e-9);
+
+    // A record that starts high: its first row has no rising edges and the
+    // trend starts with the second.
+    LoadTrend(600, 60);
+    EXPECT_EQ(CycleEdge(0, ecRiseMid), -1.0f);
+    EXPECT_GT(CycleEdge(0, ecFallMid), 0.0f);
+    EXPECT_GT(CycleEdge(1, ecRiseMid), CycleEdge(0, ecFallMid));
+
+    // Enough values take over the unit and the scale.
+    LoadTrend(4000, 0);
+    FreeTrendStat(0);
+    ASSERT_TRUE(BuildTrendWaveform(0, ttFrequency));
+    EXPECT_EQ(SignalObj(snF1).Get_Non_TDR_OsnEdinicaY(), QStringLiteral("Hz"));
+    EXPECT_NEAR(SignalObj(snF1).Middle_Y_Value(), 5e6, 1);
+    EXPECT_EQ(SignalObj(snF1).VoltNaDelenieAbs(), 1e-12);
+}
+
+TEST_F(MeasFixture, JitterNeedsFiftyWaveformsOfItsSource)
+{
+    // A slow edge from point 1000 to 1200 that moves by up to two points from
+    // acquisition to acquisition.
+    std::mt19937 random(7);
+    auto edge = [](int shift) {
+        return Make(4000, [shift](int i) {
+            const int x = i - shift;
+            if (x < 1000) return 0.0;
+            if (x < 1200) return (x - 1000) / 200.0;
+            if (x < 2500) return 1.0;
+            if (x < 2700) return 1.0 - (x - 2500) / 200.0;
+            return 0.0;
+        });
+    };
+    MeasSettings().Display = mdParam;
+    AddMeasParameter(Ch1, tpgXParams, xpPosJitterRMS);
+    AddMeasParameter(Ch1, tpgXParams, xpPosJitterPp);
+    TParameterOfMeas* rms = MeasList().GetParams(1);
+    TParameterOfMeas* pp = MeasList().GetParams(0);
+    ASSERT_EQ(rms->FParamsNumber, xpPosJitterRMS);
+    for (int acq = 1; acq <= 50; ++acq) {
+        Load(Ch1, edge(int(random() % 5) - 2));
+        MeasureSource(Ch1, 3);
+        if (acq < 50) ASSERT_EQ(rms->FResultat, kUndef) << acq;
+    }
+    EXPECT_GT(rms->FResultat, 0.5 * kDt);
+    EXPECT_LT(rms->FResultat, 3 * kDt);
+    EXPECT_GE(pp->FResultat, 4 * kDt);
+    EXPECT_LT(pp->FResultat, 12 * kDt);
+    // Removing the parameters frees the accumulation.
+    RemoveMeasParameter(Ch1, tpgXParams, xpPosJitterRMS);
+    RemoveMeasParameter(Ch1, tpgXParams, xpPosJitterPp);
+    FreeUnusedJitterHists();
+    EXPECT_FALSE(JitterHistExists(Ch1));
+}
+
+} // namespace
+} // namespace meastest
