@@ -204,7 +204,9 @@ int32_t EtIntervalToCode(double x)
 {
     const double low = GetInterpLowLevel();
     const double range = std::fabs(double(GetInterpHighLevel()) - low);
-    return int32_t(std::nearbyint(low + range * x / kGranule));
+    // An interpolator that counts backwards puts the window at the other end.
+    const double share = GetInterpInversion() ? 1 - x / kGranule : x / kGranule;
+    return int32_t(std::nearbyint(low + range * share));
 }
 
 void SendEtWindowZones(double a, double b)

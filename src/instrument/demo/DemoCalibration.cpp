@@ -213,6 +213,7 @@ void SetDemoChannelBand(int Channel, int Band)
 
 void SetDemoPhasingTest(bool On)
 {
+    if (S().Phasing == On) return;
     S().Phasing = On;
     Recompute();
     NotifyDemoTrigLevel();  // the internal-clock trigger fires while the edge runs
