@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
@@ -42,6 +44,8 @@ struct TADCRun {
     bool Active = false;    // a run is between its start and its end
     int SavedRunControl = 0;
     TTriggerSnapshot Trigger;
+    // The branch constants the run clears, to put back when it does not succeed.
+    std::vector<std::pair<QString, double>> SavedBranches;
 };
 
 TADCRun& Run()
@@ -318,6 +322,9 @@ void EndOfRun(int result)
     SetProcedureRunning(false);
     CalSetInputsFree(false);
     if (result == 1) w->SetResultsIntoHandlers();
+    else
+        for (const auto& [path, value] : r.SavedBranches) SetTreeValue(path, value);
+    r.SavedBranches.clear();
     CalSetRunControl(r.SavedRunControl);
     r.Active = false;
     CalibrationProcedureEnded(result == 1);
@@ -341,15 +348,20 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
     SetTreeValue(QStringLiteral("Ch%1:Band").arg(channel + 1), band);
     SetProcedureRunning(true);
     CalSetInputsFree(true);
+    r.SavedBranches.clear();
+    auto clear = [&r](const QString& path) {
+        r.SavedBranches.push_back({path, GetTreeValue(path)});
+        SetTreeValue(path, 0);
+    };
     if (mode != aadcmGainsEverywhere) {
         for (int j = 0; j < 8; ++j) {
-            if (mode == aadcmFull || mode == aadcmGain) SetTreeValue(BranchPath(channel, band, j, "Gain"), 0);
-            if (mode == aadcmFull || mode == aadcmZero) SetTreeValue(BranchPath(channel, band, j, "Offset"), 0);
+            if (mode == aadcmFull || mode == aadcmGain) clear(BranchPath(channel, band, j, "Gain"));
+            if (mode == aadcmFull || mode == aadcmZero) clear(BranchPath(channel, band, j, "Offset"));
         }
     } else {
         for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
             for (int b = 0; b < 3; ++b)
-                for (int j = 0; j < 8; ++j) SetTreeValue(BranchPath(c, b, j, "Gain"), 0);
+                for (int j = 0; j < 8; ++j) clear(BranchPath(c, b, j, "Gain"));
     }
     // The window is made anew for each run: its statistics start empty.
     r.Window = std::make_unique<TfrmAutocalADC>();

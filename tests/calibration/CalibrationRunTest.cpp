@@ -214,6 +214,15 @@ TEST_F(CalibrationRunTest, AdcBranchCalibrationFromItsMenuCommand)
     EXPECT_NEAR(offset(3) - offset(0), -24, 1);
     EXPECT_NEAR(offset(6) - offset(0), 16, 1);
     EXPECT_NEAR(offset(1) - offset(0), 0, 1);
+
+    // A run closed before its end leaves the offsets it had cleared as they were.
+    const double before = offset(3);
+    m->ReportButtonOrMenuEventsFromSwitcher(3);
+    ASSERT_TRUE(WaitFor([] { return ADCAutocalRunning(); }, 5000));
+    EXPECT_EQ(offset(3), 0);
+    AutocalADCWindow()->CloseWith(2);
+    ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, 10000));
+    EXPECT_EQ(offset(3), before);
 }
 
 TEST_F(CalibrationRunTest, ScheduleAsksAfterPowerOnAndFollowsItsSettings)
