@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {
@@ -948,7 +949,10 @@ public:
     }
     void BeginSignalPainting(int channel, int pointCount, bool random, bool trigLabel, double trigLabelVolts) override
     {
-        TTotalSignalLayer* l = Layer(channel, true);
+        // A source acquired but not shown gets no trace: the refresh pass would
+        // only take it off the screen again, at the cost of two recompositions
+        // per acquisition.
+        TTotalSignalLayer* l = Layer(channel, !SignalSources().GetHidden(channel));
         if (!l) return;
         const TSignalObj& s = SignalObj(channel);
         l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(), trigLabel,

@@ -14,6 +14,9 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -89,7 +92,9 @@ void InitAllUnitsForInstrument()
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();
     if (HasStepGenerator()) ApplyTdrSettings();
+    InitCalibrWhenHandlers();
     ResetGssOutputs();
+    InitCalibrationHandlers();
     RefreshTimeBaser();
     UpdateBothSideMenus();
     SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
@@ -122,6 +127,7 @@ void StartWorkWithCurrentUnit()
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
+    ReadAllCalibrationFromFlash();
     TrigHandlersInitHook();
     SetTrigSourceItems();
     InitAllUnitsForInstrument();

@@ -14,6 +14,10 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
+#include "calibration/OEConverter.h"
 #include "display/DisplayCommands.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -42,6 +46,7 @@
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/WaveformPages.h"
 #include "shell/Application.h"
+#include "shell/CalibrationLinks.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
@@ -131,6 +136,7 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    InstallCalibrationLinks();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
@@ -145,6 +151,7 @@ void FreeProcessObjects()
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
+    FinalizeCalibration();
     StopAutomationServer();
     FinalizeInstrumentConnection();
     DestroyRootTreeSpider();
@@ -181,7 +188,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", &RegisterTopCommands},
         {"CreateChannelHandlers", &CreateChannelHandlers},
-        {"CreateOEConvHandlers", nullptr},
+        {"CreateOEConvHandlers", &CreateOEConvHandlers},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", &CreateTrigHandlers},
@@ -201,13 +208,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
-        {"CreateAdjustExtraHandlers", nullptr},
+        {"CreateAdjustExtraHandlers", &CreateAdjustExtraHandlers},
         {"RegisterJitterHandlers", nullptr},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
-        {"CreateCalibrWhenHandlers", nullptr},
+        {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
         {"CreateFeatureSelectHandler", nullptr},
         {"RegisterGssCommands", &RegisterGssCommands},
-        {"CreateCalibrationHandlers", nullptr},
+        {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", nullptr},
@@ -346,6 +353,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         window->StartMainLoop();
         StartWorkWithCurrentUnit();
         window->SetPermanentTrigSourceItems();
+        SetGuiReady(true);
     });
     return TStartResult::RunLoop;
 }
