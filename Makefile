@@ -4,7 +4,7 @@ BUILD_DEBUG   := build-debug
 BUILD_RELEASE := build-release
 BUILD_FUZZ    := build-fuzz
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz install package clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,15 @@ test: deps $(BUILD_DEBUG)/build.ninja
 bench: deps $(BUILD_RELEASE)/build.ninja
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target kestra_bench
 	$(BUILD_RELEASE)/kestra_bench --benchmark_out=$(BUILD_RELEASE)/bench.json --benchmark_out_format=json
+
+# The release build installed under PREFIX (DESTDIR is honoured for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+
+# The Debian package of the release build, in build-release/.
+package: build
+	cd $(BUILD_RELEASE) && cpack -G DEB
 
 $(BUILD_FUZZ)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TESTS=OFF -DKESTRA_FUZZ=ON

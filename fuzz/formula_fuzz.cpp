@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "waveforms/Formula.h"
@@ -48,6 +49,9 @@ void CheckSourcesUnchanged()
 
 } // namespace
 
+// A formula longer than this is refused below.
+KESTRA_FUZZ_MAX_LEN(4096)
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool prepared = (Prepare(), true);
@@ -66,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         } catch (const EAssertionFailed&) {
         }
+        fuzzsupport::ForgetHeadlessRecords();
         return 0;
     }
     try {
@@ -80,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EKestraError&) {
     }
     CheckSourcesUnchanged();
+    fuzzsupport::ForgetHeadlessRecords();
     return 0;
 }

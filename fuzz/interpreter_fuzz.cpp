@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes as a remote command string to the interpreter, over a
 // tree holding handlers of every kind with undo recording on. The system's own
 // exceptions are answers; anything else (crash, hang, sanitizer report, leak)
-// is a fault.
+// is a fault. After each input the tree's settings go back to their first
+// values and the undo ring is emptied, so that no input depends on those
+// before it.
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
+#include "FuzzSupport.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -93,11 +97,34 @@ void BuildTree()
     r->AddOnOffCommand(false, QStringLiteral("Deep:A:B:C:D:E:F:G:H:Leaf1"));
 }
 
+// The tree's settings as built.
+QStringList& FirstSettings()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void ResetState()
+{
+    ObjectState.clear();
+    gActions = 0;
+    try {
+        RootTreeSpider->ExecuteSetupsStringList(FirstSettings());
+    } catch (const EKestraError&) {
+        __builtin_trap();  // the tree's own settings always replay
+    }
+    UndoBuffer->ClearUndoRedoObject();
+    fuzzsupport::ForgetHeadlessRecords();
+}
+
 } // namespace
+
+// A long remote command string: a whole setup sent as one.
+KESTRA_FUZZ_MAX_LEN(65536)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool built = (BuildTree(), true);
+    static const bool built = (BuildTree(), RootTreeSpider->FillSetupStringList(FirstSettings(), 0), true);
     (void)built;
     const QString command = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
@@ -117,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const EKestraError&) {
         }
     }
+    ResetState();
     return 0;
 }

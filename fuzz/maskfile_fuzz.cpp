@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "FuzzSupport.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
@@ -25,7 +26,7 @@ QTemporaryDir& Folder()
 {
     static std::unique_ptr<QTemporaryDir> d = [] {
         platform::UseHeadlessServices();
-        auto t = std::make_unique<QTemporaryDir>();
+        auto t = fuzzsupport::ScratchFolder();
         QDir().mkpath(t->path() + QStringLiteral("/Standard/S"));
         SetStandardMasksFolder(t->path() + QStringLiteral("/Standard"));
         return t;
@@ -44,6 +45,9 @@ void Probe()
 }
 
 } // namespace
+
+// A finely drawn user mask is about 57 KB.
+KESTRA_FUZZ_MAX_LEN(128 * 1024)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -87,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     m.DestroyMask();
     m.SetMaskMargins(0);
+    // Damaged masks show messages; they are not kept from one input to the next.
+    fuzzsupport::ForgetHeadlessRecords();
     return 0;
 }

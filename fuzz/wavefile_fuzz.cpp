@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzSupport.h"
 #include "platform/Services.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformFiles.h"
@@ -30,6 +31,10 @@ TSignalObj& Record()
 }
 
 } // namespace
+
+// A record of a few thousand points in the text form, or a database of some
+// tens of columns.
+KESTRA_FUZZ_MAX_LEN(256 * 1024)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -62,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(db.WriteTo(out));
         Check(out.data().size() == bytes.size());
     }
-    platform::HeadlessDialogs()->Clear();
+    fuzzsupport::ForgetHeadlessRecords();
     return 0;
 }

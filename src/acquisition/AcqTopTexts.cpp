@@ -71,7 +71,8 @@ void Colour(int zone, int row, int column, uint32_t color)
     if (T().Sink) T().Sink(zone, row, column, c->Text, c->Color);
 }
 
-uint32_t ChannelColour(int channel) { return TAppleHandler::ColorOfSelector(GetSourceColorBits(channel, false, false)); }
+// The trace colour of the channel, without its opacity.
+uint32_t ChannelColour(int channel) { return GetScrElementColor(channel) & 0x00FFFFFFu; }
 
 bool PeriodDisplay()
 {

@@ -9,6 +9,8 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
+#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
@@ -48,6 +50,10 @@ int gRollTicks = 0;
 
 bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 
+// The free-running low-jitter settings are in force: samples are placed by
+// their reference phase and each channel's record fills up over many blocks.
+bool LowJitterFreeRunInForce() { return GetLowJitterFullMode() == ljmFreeRun; }
+
 } // namespace
 
 // ---- unit start-up --------------------------------------------------------------------
@@ -55,6 +61,7 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 void InitializeAcquisition()
 {
     InstallAcquisitionHooks();
+    CreateLowJitterObjects();
     AcqStepBusy = false;
     AcqCycleActive = false;
     AcqFirstPass = false;
@@ -76,6 +83,7 @@ void FinalizeAcquisition()
     if (PreSendHook() == &BreakAcquisition) SetPreSendHook(nullptr);
     SetAcqTraceSink(nullptr);
     FreeInputBuffers();
+    FreeLowJitterObjects();
 }
 
 // ---- acquisition break -------------------------------------------------------------------
@@ -131,6 +139,8 @@ bool AcquisitionStep()
             SetAcquisitionRunning(false);
             SetConnectionLost();
             AcqLostIdleSteps = 0;
+        } else {
+            CheckLowJitterRenewalFromAcquisition(false);
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -175,7 +185,8 @@ void MainLoopTimerTick()
 void RunAcquisitionCycle()
 {
     if (!AcqCycleActive) {
-        if (IsFastRandomModeActive()) EtWindowRequest = true;
+        if (LowJitterFreeRunInForce()) LowJitterRestartRequest = true;
+        else if (IsFastRandomModeActive()) EtWindowRequest = true;
         StartAcquisitionCycle();
         // Nothing to acquire: behave as stopped until a channel is switched on.
         if (!AcqCycleActive) {
@@ -211,7 +222,10 @@ void AcqCycleBookkeeping()
 {
     bool complete = true;
     if (IsRandomSampling()) {
-        if (IsFastRandomModeActive()) {
+        if (LowJitterFreeRunInForce()) {
+            complete = AllLowJitterCheckersFull();
+            if (complete) LowJitterRestartRequest = true;
+        } else if (IsFastRandomModeActive()) {
             for (int c = 0; c < kChannelCount; ++c)
                 if (InMask(AcqChannelMask, c) && !FastRandomChecker(c).AcqIsFull()) complete = false;
             if (complete) EtWindowRequest = true;
@@ -263,6 +277,7 @@ void PrepareNextSubAcquisition()
     AcqStatsResetPending = false;
     StartNewAcqAllBuffers();
     PrepareSignalsForRun(AcqChannelMask);
+    if (LowJitterRestartRequest && LowJitterFreeRunInForce()) RestartLowJitterAcquisition();
     LowJitterRestartRequest = false;
     if (EtWindowResendPending) ResendStoredEtWindow();
     LaunchSubAcquisition(AcqChannelMask);

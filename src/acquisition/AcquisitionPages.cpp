@@ -9,6 +9,7 @@
 #include "acquisition/AwgOutput.h"
 #include "acquisition/BitRateDialog.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/LowJitterPage.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
@@ -708,4 +709,5 @@ void RegisterAcquisitionPages()
     RegisterSideMenuPageClass(SMTrig, [](QWidget* o) { return new TTrig_SM_Apple(o); });
     RegisterSideMenuPageClass(SMUsil, [](QWidget* o) { return new TChan_SM_Apple(o); });
     RegisterSideMenuPageClass(SMAWG, [](QWidget* o) { return new TAWG_SM_Apple(o); });
+    RegisterLowJitterPage();
 }

@@ -1,5 +1,6 @@
 #include "acquisition/AcquisitionServices.h"
 
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
@@ -29,4 +30,5 @@ void InstallAcquisitionHooks()
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
 
     InstallTriggerHooks();
+    InstallLowJitterMath();
 }

@@ -1,7 +1,6 @@
 #include "acquisition/BitRateDialog.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "common/EngNumber.h"
 #include "framework/LanguageStrings.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
 #include "waveforms/TreeLookup.h"
@@ -202,9 +202,7 @@ void OpenBitRateListDialog()
     if (dlg.ListChanged()) {
         QByteArray bytes;
         for (const QString& item : dlg.Items()) bytes += item.toUtf8() + "\r\n";
-        QFile f(TBitRateValues::FileName());
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-        f.close();
+        platform::WriteWholeFile(TBitRateValues::FileName(), bytes);
         TBitRateValues::LoadBitRateListFromFile();
     }
     if (typed <= 0) return;

@@ -7,6 +7,8 @@
 #include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TdrHooks.h"
@@ -126,7 +128,18 @@ void RunStateTextStep(bool) { ShowRunStateTopText(false); }
 
 void TrigFreqMeasureStep()
 {
-    if (!gRefreshInside && !IsServiceTestActive()) MeasureTrigFreqIfDue(false);
+    // The characterisation measures the reference frequency itself.
+    if (!gRefreshInside && !IsServiceTestActive() && !LowJitterAdaptationActive) MeasureTrigFreqIfDue(false);
+}
+
+void LowJitterAdaptationStep(bool) { AdaptationAfterAcquisition(); }
+
+// A free-running low-jitter timebase whose references changed asks for a new characterisation.
+void LowJitterRenewalStep(bool) { CheckLowJitterRenewalFromAcquisition(true); }
+
+void LowJitterPhaseZeroStep(bool)
+{
+    if (GetLowJitterFullMode() == ljmTrigMeasFi0) FinishPhaseZeroMeasurement();
 }
 
 void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
@@ -200,10 +213,12 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"AdcBranchCalibration"},
                                      {"ChannelCalibration"},
                                      {"TimebaseCalibration"},
+                                     {"LowJitterAdaptation", &LowJitterAdaptationStep},
                                      {"OECalibration"},
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
+                                     {"Display"},
                                      {"PaintedStatuses", &PaintedStatusesStep},
                                      {"ScaleCheck", &ScaleCheckStep},
                                      {"HistWindowOnScaleChange"},
@@ -218,6 +233,8 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"FinishOnStop", &FinishOnStopStep},
                                      {"RefreshPass", &RefreshPassStep},
                                      {"ChannelPositions", &ChannelPositionsStep},
+                                     {"LowJitterRenewal", &LowJitterRenewalStep},
+                                     {"LowJitterPhaseZero", &LowJitterPhaseZeroStep},
                                  }};
 
 TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
@@ -227,6 +244,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
                                     {"TrigFreqMeasure", &TrigFreqMeasureStep},
                                     {"MaskIdleRefresh"},
+                                    {"Display"},
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
                                     {"MeasurementCycle"},

@@ -28,14 +28,16 @@ extern bool AcqCounterResetPending;
 using TAcqHandOverHook = void (*)(bool roll);
 void SetAcqHandOverHook(TAcqHandOverHook hook);
 // The hand-over's steps, in their fixed order; the slots of other features
-// (the four running calibrations' steps, "TdrNormalization",
+// (the running ADC branch, channel and time-base calibrations' steps, the
+// running O/E calibration's step, "TdrNormalization", "Display",
 // "HistWindowOnScaleChange", "TdrExcessReadout", "Histogram", "MaskRunUntil")
 // are filled by them at start-up. The argument is roll.
 extern TStepList<bool> AcqHandOverSteps;
-// The refresh pass's steps, in their fixed order ("MousedSignal" of the
-// display, "MaskIdleRefresh" of the masks, "HistRefresh", "MeasurementCycle"
-// and "MeasAnnotations" of the measurements, "TdrMeasurements" of TDR,
-// "Calibration" of the calibration are filled by them).
+// The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
+// of the display, "MaskIdleRefresh" of the masks, "HistRefresh",
+// "MeasurementCycle" and "MeasAnnotations" of the measurements,
+// "TdrMeasurements" of TDR, "Calibration" of the calibration are filled by
+// them).
 extern TStepList<> AcqIdleRefreshSteps;
 // The refresh pass now running was started inside a hand-over (an acquisition
 // is under way).

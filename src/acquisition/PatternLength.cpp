@@ -27,6 +27,7 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -37,6 +38,8 @@
 namespace {
 
 constexpr int kMaxItems = 1025;
+// A list file is never read beyond this; a real one holds a few KB.
+constexpr qint64 kMaxListFileBytes = 1024 * 1024;
 constexpr double kAbsent = -3.4028235e38;
 
 struct TListState {
@@ -108,14 +111,9 @@ int ParseLeadingInteger(const QString& text)
 
 bool WritePatternLengthList(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        L().WriteFailed = true;
-        return false;
-    }
     QByteArray bytes;
     for (int n : L().Items) bytes += QByteArray::number(n) + "\r\n";
-    if (f.write(bytes) != bytes.size()) {
+    if (!platform::WriteWholeFile(path, bytes)) {
         L().WriteFailed = true;
         return false;
     }
@@ -134,11 +132,11 @@ void LoadPatternLengthList()
         WritePatternLengthList(path);
         L().Items.clear();
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kMaxListFileBytes, bytes) != platform::TReadError::None) return;
     std::vector<int> items;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine());
+    for (const QByteArray& bytesOfLine : platform::LinesOf(bytes)) {
+        const QString line = QString::fromUtf8(bytesOfLine);
         if (int(items.size()) >= kMaxItems) {
             L().Items.clear();
             return;

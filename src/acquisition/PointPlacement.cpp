@@ -8,8 +8,10 @@
 #include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
+#include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
+#include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 
@@ -176,9 +178,34 @@ void PlaceUnreadPoints()
         CompactAllInputBuffers();
         return;
     }
+    const TLowJitterModeAll lj = GetLowJitterFullMode();
+    if (lj == ljmFreeRun) {
+        PlaceLowJitterFreeRunPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
+        CompactAllInputBuffers();
+        return;
+    }
+    if (lj == ljmTriggered) {
+        if (!IsChannelSkipped(2)) PlaceLowJitterTriggeredPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
+        return;
+    }
     for (int c = 0; c < kChannelCount; ++c)
         if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, true);
+    // The miniature traces of the channel zones, at most 15 times a second.
+    static double lastPreview = -1e9;
+    const double now = MonotonicMs();
+    if (now - lastPreview >= 1000.0 / 15) {
+        lastPreview = now;
+        UpdateChannelTopTextPreviewsHook();
+    }
 }
+
+void PlaceUnreadPointsNoDraw()
+{
+    for (int c = 0; c < kChannelCount; ++c)
+        if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, false);
+}
+
+THook<void()> UpdateChannelTopTextPreviewsHook{"UpdateChannelTopTextPreviews"};
 
 THook<bool(int)> IsMaskTestActiveForSourceHook{"IsMaskTestActiveForSource"};
 THook<void(int, int, int)> TestPointAgainstMaskHook{"TestPointAgainstMask"};

@@ -85,3 +85,7 @@ void PlaceChannelBufferPoints(int channel, bool draw);
 void ShiftInRollPoints(uint32_t n, uint8_t mask);
 // The dispatcher run after every block and before every new series.
 void PlaceUnreadPoints();
+// Segments: each acquired channel's unread points stored without drawing.
+void PlaceUnreadPointsNoDraw();
+// The miniature traces of the channel zones (filled by the display).
+extern THook<void()> UpdateChannelTopTextPreviewsHook;

@@ -1,3 +1,4 @@
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/TimebaseCommands.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct TTBState {
     double TrigPos = 50;
     double Delay = 0;
     int DelayMode = 0;  // 0 TrPos, 1 Delay
+    bool ZoomChange = false;  // a screen rectangle sets the delay as a user would
     int Units = 0;
     int UnitsBefore = 0;
     int DrivingUnit = 5;  // 5: none
@@ -255,7 +257,7 @@ void TrigPosAfter(TAppleHandler* h)
 void DelayAfter(TAppleHandler* h)
 {
     S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (h->ChangeByOperator() || AutoscaleRunning()) {
+    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange || LowJitterAdaptationActive) {
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
         S().DelayMode = 1;
         const double pos = TrigPosFromDelay(S().Delay);
@@ -506,6 +508,15 @@ void SetTBDelayFromProgram(double Seconds)
 {
     if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
     else S().Delay = Seconds;
+}
+
+void SetTBDelayFromZoomRect(double Seconds)
+{
+    S().ZoomChange = true;
+    struct TEnd {
+        ~TEnd() { S().ZoomChange = false; }
+    } end;
+    SetTBDelayFromProgram(Seconds);
 }
 
 void SetTBScaleFromMask(double Seconds)

@@ -23,6 +23,9 @@ void SetDelayFromTrigPos();
 // Clamped to 0..100; the delay follows.
 void SetTrigPosFromProgram(double Percent);
 void SetTBDelayFromProgram(double Seconds);
+// The delay a rectangle drawn on the screen asks for: it switches to delay
+// mode as a change by the user does.
+void SetTBDelayFromZoomRect(double Seconds);
 // The scale as a program request from mask scaling: the time editor drives.
 void SetTBScaleFromMask(double Seconds);
 void BreakAcquisitionFromScreen();

@@ -154,8 +154,9 @@ void ApplyEnablingRules()
 // In roll and in the low-jitter free run the trigger page cannot be used.
 void UpdateToolbarTriggerButton()
 {
+    // Only the trigger button: the other buttons keep what the window disabled.
     if (auto* t = H<TCheckSwApplHandler>("SHADOW:Toolbar"))
-        t->SetDisableBtns(IsRollSampling() || IsLowJitterFreeRun() ? ItemBit(2) : 0);
+        t->SetDisableBtns((t->DisableBtns() & ~ItemBit(2)) | (IsRollSampling() || IsLowJitterFreeRun() ? ItemBit(2) : 0));
 }
 
 void CloseTriggerPages()

@@ -9,6 +9,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TriggerCommands.h"
@@ -149,7 +150,11 @@ int NextChannelOfMask(int channel)
 bool IsChannelSkipped(int channel)
 {
     // The offset first: it is cheap and decides almost every word.
-    return AcqSeriesOffset[channel] < 0 && IsFastRandomModeActive();
+    const int32_t offset = AcqSeriesOffset[channel];
+    if (offset >= 0) return false;
+    const TLowJitterModeAll lj = GetLowJitterFullMode();
+    if (lj == ljmTriggered) return offset < -10000;
+    return IsFastRandomModeActive() && lj != ljmFreeRun;
 }
 
 // ---- the stream ------------------------------------------------------------------------------
@@ -398,6 +403,10 @@ int32_t PeriodsToReach(double o, double T)
 }
 
 double ChannelTimeCorrection(int c) { return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun(); }
+
+// The triggered low-jitter mode reaches 20 ps further to the left: the
+// reference may move a sample that far.
+double LowJitterMargin() { return GetLowJitterFullMode() == ljmTriggered ? 20e-12 : 0.0; }
 } // namespace
 
 void PlaceSeriesRegular(double delay)
@@ -410,8 +419,9 @@ void PlaceSeriesRegular(double delay)
         if (!IsAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
         const double t0 = delay + ChannelTimeCorrection(c);
-        const int32_t j = PeriodsToReach(L - t0, T);
-        s.SetPointsBeforeLeft(j);
+        const int32_t j = PeriodsToReach(L - t0 - LowJitterMargin(), T);
+        // The characterisation keeps the one point before the left edge.
+        s.SetPointsBeforeLeft(LowJitterAdaptationActive ? 1 : j);
         const double t1 = t0 + double(j) * T;
         if (IsRandomSampling()) {
             const double o = std::trunc((t1 - L) / tpp);
@@ -433,6 +443,15 @@ int32_t SeriesOfFastRandomTime(int channel, double time)
     return int32_t(s);
 }
 
+int32_t SeriesOfLowJitterTime(int channel, double time)
+{
+    const double tpp = GetTimePerPoint();
+    const double w = std::nearbyint(20e-12 / tpp);
+    const double s = std::floor(time / tpp);
+    if (s >= -w && s < double(FastRandomChecker(channel).GetSeriesCount()) + w) return int32_t(s);
+    return kLowJitterNoSeries;
+}
+
 void PlaceSeriesFastRandom(double delay)
 {
     KASSERT(delay >= -1e8, QStringLiteral("PlaceSeriesFastRandom: delay out of range"));
@@ -442,11 +461,12 @@ void PlaceSeriesFastRandom(double delay)
         if (!IsAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
         const double t0 = delay + ChannelTimeCorrection(c);
-        const double o = std::max(0.0, L - t0);
+        const double o = std::max(0.0, L - t0 - LowJitterMargin());
         const int32_t j = PeriodsToReach(o, T);
         s.SetPointsBeforeLeft(j);
         const double t1 = t0 + double(j) * T - L;
-        AcqSeriesOffset[c] = SeriesOfFastRandomTime(c, t1);
+        AcqSeriesOffset[c] =
+            GetLowJitterFullMode() == ljmTriggered ? SeriesOfLowJitterTime(c, t1) : SeriesOfFastRandomTime(c, t1);
         s.SetFactFirstPointTime(L);
     }
 }

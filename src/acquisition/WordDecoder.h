@@ -89,5 +89,10 @@ void StartNewSeries(double delay);
 void PlaceSeriesRegular(double delay);
 void PlaceSeriesFastRandom(double delay);
 int32_t SeriesOfFastRandomTime(int channel, double time);
+// The series of a time in the triggered low-jitter mode: floor(time / time per
+// point), with 20 ps of slack on both sides of the series range; outside it
+// the mark of a series not to take.
+inline constexpr int32_t kLowJitterNoSeries = -555555;
+int32_t SeriesOfLowJitterTime(int channel, double time);
 // Ends the trace painting of each acquired channel.
 void FinishChannelTraces();

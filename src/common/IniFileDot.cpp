@@ -1,7 +1,7 @@
 #include "common/IniFileDot.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <charconv>
@@ -275,38 +275,61 @@ struct TIniLine {
     bool IsKey = false;
 };
 
+// Names compare without regard to case: the index holds them case-folded.
+static QString Folded(const QString& name) { return name.trimmed().toCaseFolded(); }
+
+// The first entry of a name wins.
+static void IndexFirst(QHash<QString, std::size_t>& index, const QString& folded, std::size_t at)
+{
+    if (!index.contains(folded)) index.insert(folded, at);
+}
+
 struct TIniSection {
     QString Name;   // trimmed name between the brackets
     QString Header; // the header line as it stands
     std::vector<TIniLine> Lines;
+    // Folded key -> index of its first line in Lines.
+    QHash<QString, std::size_t> Keys;
+
+    void Reindex()
+    {
+        Keys.clear();
+        for (std::size_t i = 0; i < Lines.size(); ++i)
+            if (Lines[i].IsKey) IndexFirst(Keys, Folded(Lines[i].Key), i);
+    }
 };
 
 struct TIniData {
     std::vector<TIniLine> Preamble;  // lines before the first section
     std::vector<TIniSection> Sections;
+    // Folded section name -> index of its first section.
+    QHash<QString, std::size_t> Index;
     QString Eol = QStringLiteral("\n");
 
-    static bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+    static bool Same(const QString& a, const QString& b) { return Folded(a) == Folded(b); }
 
     TIniSection* Find(const QString& name)
     {
-        const QString n = name.trimmed();
-        for (auto& s : Sections)
-            if (Same(s.Name, n)) return &s;
-        return nullptr;
+        const auto it = Index.constFind(Folded(name));
+        return it == Index.constEnd() ? nullptr : &Sections[*it];
     }
     static TIniLine* FindKey(TIniSection& s, const QString& key)
     {
-        const QString k = key.trimmed();
-        for (auto& l : s.Lines)
-            if (l.IsKey && Same(l.Key, k)) return &l;
-        return nullptr;
+        const auto it = s.Keys.constFind(Folded(key));
+        return it == s.Keys.constEnd() ? nullptr : &s.Lines[*it];
+    }
+
+    void Reindex()
+    {
+        Index.clear();
+        for (std::size_t i = 0; i < Sections.size(); ++i) IndexFirst(Index, Folded(Sections[i].Name), i);
     }
 
     void Clear()
     {
         Preamble.clear();
         Sections.clear();
+        Index.clear();
     }
 
     void Parse(const QString& text)
@@ -337,6 +360,8 @@ struct TIniData {
             }
             (Sections.empty() ? Preamble : Sections.back().Lines).push_back(std::move(l));
         }
+        for (auto& s : Sections) s.Reindex();
+        Reindex();
     }
 
     QString Text() const
@@ -365,6 +390,7 @@ struct TIniData {
             ns.Name = section.trimmed();
             ns.Header = QStringLiteral("[") + ns.Name + QStringLiteral("]");
             Sections.push_back(std::move(ns));
+            IndexFirst(Index, Folded(Sections.back().Name), Sections.size() - 1);
             s = &Sections.back();
         }
         if (TIniLine* l = FindKey(*s, k)) {
@@ -378,10 +404,13 @@ struct TIniData {
         nl.Value = v.trimmed();
         nl.Raw = k + QStringLiteral("=") + v;
         // After the last non-blank line of the section, so the blank line
-        // that separates it from the next stays where it is.
+        // that separates it from the next stays where it is. Only blank lines
+        // follow that place, so no indexed key moves.
         auto pos = s->Lines.end();
         while (pos != s->Lines.begin() && (pos - 1)->Raw.trimmed().isEmpty()) --pos;
+        const std::size_t at = std::size_t(pos - s->Lines.begin());
         s->Lines.insert(pos, std::move(nl));
+        IndexFirst(s->Keys, Folded(k), at);
     }
 };
 
@@ -432,13 +461,15 @@ TCustomIniFile_Dot::~TCustomIniFile_Dot() = default;
 
 void TCustomIniFile_Dot::LoadFromDisk() const
 {
-    QFile f(FFileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    ++FDiskReads;
+    QByteArray bytes;
+    FReadError = platform::ReadRegularFile(FFileName, kMaxIniFileBytes, bytes);
+    if (FReadError != platform::TReadError::None) {
         FData->Clear();
         return;
     }
     TIniEncoding enc = FEncoding;
-    const QString text = DecodeFile(f.readAll(), enc);
+    const QString text = DecodeFile(bytes, enc);
     FData->Parse(text);
     FEncoding = enc;
 }
@@ -447,9 +478,7 @@ void TCustomIniFile_Dot::SaveToDisk() const
 {
     // Written beside the target and renamed over it, so that a crash never
     // leaves a half-written file.
-    QSaveFile f(FFileName);
-    const QByteArray bytes = EncodeFile(FData->Text(), FEncoding);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!platform::WriteWholeFile(FFileName, EncodeFile(FData->Text(), FEncoding)))
         throw EIniFileException(QStringLiteral("Unable to write to ") + FFileName);
 }
 
@@ -521,30 +550,29 @@ QStringList TCustomIniFile_Dot::ReadSection(const QString& Section) const
     QStringList keys;
     TIniData& d = DataForRead();
     if (TIniSection* s = d.Find(Section))
-        for (const auto& l : s->Lines)
-            if (l.IsKey && !keys.contains(l.Key, Qt::CaseInsensitive)) keys << l.Key;
+        for (std::size_t i = 0; i < s->Lines.size(); ++i)
+            if (s->Lines[i].IsKey && s->Keys.value(Folded(s->Lines[i].Key)) == i) keys << s->Lines[i].Key;
     return keys;
 }
 
 QStringList TCustomIniFile_Dot::ReadSections() const
 {
     QStringList names;
-    for (const auto& s : DataForRead().Sections)
-        if (!names.contains(s.Name, Qt::CaseInsensitive)) names << s.Name;
+    const TIniData& d = DataForRead();
+    for (std::size_t i = 0; i < d.Sections.size(); ++i)
+        if (d.Index.value(Folded(d.Sections[i].Name)) == i) names << d.Sections[i].Name;
     return names;
 }
 
 QStringList TCustomIniFile_Dot::ReadSectionValues(const QString& Section) const
 {
     QStringList out;
-    QStringList seen;
     TIniData& d = DataForRead();
     if (TIniSection* s = d.Find(Section))
-        for (const auto& l : s->Lines)
-            if (l.IsKey && !seen.contains(l.Key, Qt::CaseInsensitive)) {
-                seen << l.Key;
-                out << l.Key + QStringLiteral("=") + l.Value;
-            }
+        for (std::size_t i = 0; i < s->Lines.size(); ++i) {
+            const TIniLine& l = s->Lines[i];
+            if (l.IsKey && s->Keys.value(Folded(l.Key)) == i) out << l.Key + QStringLiteral("=") + l.Value;
+        }
     return out;
 }
 
@@ -554,7 +582,9 @@ void TCustomIniFile_Dot::EraseSection(const QString& Section)
     const QString n = Section.trimmed();
     const auto before = d.Sections.size();
     std::erase_if(d.Sections, [&n](const TIniSection& s) { return TIniData::Same(s.Name, n); });
-    if (d.Sections.size() != before) Changed();
+    if (d.Sections.size() == before) return;
+    d.Reindex();
+    Changed();
 }
 
 void TCustomIniFile_Dot::DeleteKey(const QString& Section, const QString& Ident)
@@ -565,7 +595,9 @@ void TCustomIniFile_Dot::DeleteKey(const QString& Section, const QString& Ident)
     const QString k = Ident.trimmed();
     const auto before = s->Lines.size();
     std::erase_if(s->Lines, [&k](const TIniLine& l) { return l.IsKey && TIniData::Same(l.Key, k); });
-    if (s->Lines.size() != before) Changed();
+    if (s->Lines.size() == before) return;
+    s->Reindex();
+    Changed();
 }
 
 bool TCustomIniFile_Dot::SectionExists(const QString& Section) const
@@ -586,14 +618,27 @@ TIniFile_Dot::TIniFile_Dot(const QString& FileName) : TCustomIniFile_Dot(FileNam
 
 TIniData& TIniFile_Dot::DataForRead() const
 {
-    // Another object or program may have changed the file since: read it as it is now.
-    LoadFromDisk();
+    // Another object or program may have changed the file since: then it is
+    // read as it is now.
+    const platform::TFileStamp now = platform::FileStamp(FFileName);
+    if (!FCached || !(now == FStamp)) {
+        LoadFromDisk();
+        FStamp = now;
+        FCached = true;
+    }
     return *FData;
 }
 
 void TIniFile_Dot::Changed()
 {
-    SaveToDisk();
+    try {
+        SaveToDisk();
+    } catch (...) {
+        // The contents in memory are no longer those on disk.
+        FCached = false;
+        throw;
+    }
+    FStamp = platform::FileStamp(FFileName);
 }
 
 // ---- TMemIniFile_Dot --------------------------------------------------------------

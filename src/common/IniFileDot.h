@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 
 // ---- number text ------------------------------------------------------------
 
@@ -84,6 +85,10 @@ QString DotFormat(const QString& Pattern, const A&... Args)
 
 // ---- ini files -----------------------------------------------------------------
 
+// The largest ini file read (configuration, masks, identities): larger files,
+// and anything but a regular file, read as empty.
+inline constexpr qint64 kMaxIniFileBytes = 16LL * 1024 * 1024;
+
 // A file that could not be written.
 class EIniFileException : public EKestraError {
 public:
@@ -129,6 +134,10 @@ public:
     bool ValueExists(const QString& Section, const QString& Ident) const;
     // Writes pending changes (the in-memory class); nothing for TIniFile_Dot.
     virtual void UpdateFile() = 0;
+    // How many times this object has read its file from disk.
+    int DiskReads() const { return FDiskReads; }
+    // Why the last read of the file found nothing (None when it was read).
+    platform::TReadError ReadError() const { return FReadError; }
 
 protected:
     // Gives the current contents for reading (TIniFile_Dot re-reads the file).
@@ -141,10 +150,13 @@ protected:
     QString FFileName;
     mutable TIniEncoding FEncoding = TIniEncoding::Utf8;  // a read may detect UTF-16
     std::unique_ptr<TIniData> FData;
+    mutable int FDiskReads = 0;
+    mutable platform::TReadError FReadError = platform::TReadError::None;
 };
 
 // Acts on the file at once: every read sees the file as it is on disk and
-// every write replaces it (through a temporary file renamed over it).
+// every write replaces it (through a temporary file renamed over it). The
+// file is read once and read again only when it has changed on disk.
 class TIniFile_Dot : public TCustomIniFile_Dot {
 public:
     explicit TIniFile_Dot(const QString& FileName);
@@ -153,6 +165,10 @@ public:
 protected:
     TIniData& DataForRead() const override;
     void Changed() override;
+
+private:
+    mutable bool FCached = false;
+    mutable platform::TFileStamp FStamp;
 };
 
 // Reads the whole file on creation; changes stay in memory until UpdateFile.

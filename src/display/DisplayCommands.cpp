@@ -5,7 +5,9 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
+#include "display/DisplayPages.h"
 #include "display/Rescale.h"
+#include "display/SignalPainting.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -55,11 +57,14 @@ struct TDisplayHandlers {
     TBaseScreenFormats ZoomFormat = sfzOff;
     bool GradePageRequest = false;
     bool InLockCopy = false;
+    int Generation = -1;  // the tree the references belong to
 };
 
 TDisplayHandlers& D()
 {
     static TDisplayHandlers d;
+    // References into a tree that is gone are forgotten.
+    if (d.Format && d.Generation != RootTreeGeneration()) d = TDisplayHandlers();
     return d;
 }
 
@@ -235,6 +240,18 @@ int ScreenOfSource(int s)
     return d.Screen4[size_t(s)]->GetValueForProgram() + 1;
 }
 
+// The histogram is drawn on the screen of its source.
+void SyncHistogramDisplay()
+{
+    TDisplayHandlers& d = D();
+    const int src = DisplayQueryHooks().HistogramSource ? DisplayQueryHooks().HistogramSource() : -1;
+    if (src < 0 || src > 13 || !d.ScrAuto[14]) return;
+    d.ScrAuto[14]->ChangeValueFromProgram(d.ScrAuto[size_t(src)]->GetValueForProgram());
+    d.Screen2[14]->ChangeValueFromProgram(d.Screen2[size_t(src)]->GetValueForProgram());
+    d.Screen4[14]->ChangeValueFromProgram(d.Screen4[size_t(src)]->GetValueForProgram());
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetDisplayScreenForSignal(14, ScreenOfSource(src));
+}
+
 void FormatAction(TAppleHandler*)
 {
     TDisplayHandlers& d = D();
@@ -243,6 +260,7 @@ void FormatAction(TAppleHandler*)
     if (f == sfAuto) UpdateAutoScreenFormat(true, 0);
     const bool xy = IsXYDisplayFormat(f);
     if (SignalSources().GetEnablity(snXY) != xy) SignalSources().SetEnablity(snXY, xy);
+    SyncHistogramDisplay();
     d.Wfm->SetDisabled(f == sfYT || f == sfXY || f == sfYTXY);
     UpdateScreenAssignmentHandlers();
     d.XAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
@@ -264,6 +282,7 @@ void ScreenAssignmentAction(TAppleHandler* h)
     BreakAcquisition(true);
     const int screen = (f == sfYT || f == sfYTXY) ? 1 : static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram() + 1;
     if (TScopeCRT* crt = ScopeCRT()) crt->SetDisplayScreenForSignal(s, screen);
+    if (DisplayQueryHooks().HistogramSource && DisplayQueryHooks().HistogramSource() == s) SyncHistogramDisplay();
 }
 
 void GraticAction(TAppleHandler*)
@@ -284,6 +303,12 @@ void Dot3x3Action(TAppleHandler* h)
 void WindowAction(TAppleHandler*)
 {
     if (DisplayWindowHooks().Relayout) DisplayWindowHooks().Relayout();
+}
+
+void TouchScreenAction(TAppleHandler* h)
+{
+    WindowAction(h);
+    ShowKingSizeEditor();
 }
 
 void SideMenuAction(TAppleHandler* h)
@@ -396,10 +421,13 @@ const QString& DisplaySourceName(int source)
 void CreateDisplayHandlers()
 {
     InstallScreenMouseHooks();
+    InstallSignalPainting();
+    RegisterDisplayPage();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TDisplayHandlers& d = D();
     d = TDisplayHandlers();
+    d.Generation = RootTreeGeneration();
     auto path = [](int s, const char* leaf) -> QString { return QStringLiteral("Displ:") + DisplaySourceName(s) + QLatin1Char(':') + QLatin1String(leaf); };
     d.TraceMode = r->AddRadioSwCommand(0, QStringLiteral("Displ:TraceMode"), QStringLiteral("AllLocked,PerTrace"), &TraceModeAction);
     d.TraceSel = r->AddSourceListBoxHndlr(QStringLiteral("Displ_TraceSel"), 0, QStringLiteral("Displ:TraceSel"), kSourceItems,
@@ -452,8 +480,8 @@ void CreateDisplayHandlers()
     r->AddOnOffCommand(true, QStringLiteral("Displ:MeasArea"), &WindowAction);
     d.SideMenu = r->AddRadioSwCommand(3, QStringLiteral("Displ:SideMenu"), QStringLiteral("Left,Right,Both,None"), &SideMenuAction);
     d.SideMenu->SetUndoDisabled(true);
-    r->AddOnOffCommand(false, QStringLiteral("Displ:TouchScreen"), &WindowAction);
-    r->AddOnOffCommand(true, QStringLiteral("Displ:TouchScrFix"), &WindowAction);
+    r->AddOnOffCommand(false, QStringLiteral("Displ:TouchScreen"), &TouchScreenAction);
+    r->AddOnOffCommand(true, QStringLiteral("Displ:TouchScrFix"), &TouchScreenAction);
     QStringList names;
     for (int e = 0; e < kScreenElementCount; ++e) names << ScrElement(e).ElementMnemonic;
     uint64_t disabledItems = 0;
@@ -562,7 +590,10 @@ int GetSignalScreenInAutoFormat(int signal) { return D().ScrAuto.at(size_t(signa
 
 void SyncSideMenuHandler()
 {
-    if (D().SideMenu) D().SideMenu->ChangeValueFromProgram(GetShownSideMenus());
+    TRadioSwApplHandler* h = D().SideMenu;
+    if (!h) return;
+    const int shown = GetShownSideMenus();
+    if (h->GetValueForProgram() != shown) h->ChangeValueFromProgram(shown);
 }
 
 void SetZoomDisplayFormat(int zoomScreens, double mainShare)
@@ -578,7 +609,7 @@ void SetZoomDisplayFormat(int zoomScreens, double mainShare)
     }
     d.ZoomFormat = f;
     if (TScopeCRT* crt = ScopeCRT()) crt->SetZoomFormat(f);
-    if (f == sfzOff) AssignAllSourcesToScreens();
+    AssignAllSourcesToScreens();
 }
 
 int FirstSourceOfSet(uint32_t set)

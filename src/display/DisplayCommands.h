@@ -20,6 +20,8 @@ void ApplyDisplaySettings();
 // What the main window does when a window setting changes; the shell fills it.
 struct TDisplayWindowHooks {
     void (*Relayout)() = nullptr;
+    // The screen colour (element 63) also colours the measurement area and the top-text panel.
+    void (*ScreenColor)(uint32_t colour) = nullptr;
 };
 TDisplayWindowHooks& DisplayWindowHooks();
 
@@ -28,6 +30,12 @@ struct TDisplayQueryHooks {
     bool (*MaskDefined)() = nullptr;
     // A segmented acquisition shows no segment yet.
     bool (*SegmentViewPending)() = nullptr;
+    // The histogram's source 0..13, -1 while no histogram exists.
+    int (*HistogramSource)() = nullptr;
+    // A histogram of a source over a screen window in quanta, vertical or horizontal.
+    void (*StartHistogramFromScreenWindow)(int source, int left, int top, int right, int bottom, bool vertical) = nullptr;
+    // The mask's name for the display zone of the top texts (empty while no test runs).
+    QString (*MaskTopText)() = nullptr;
 };
 TDisplayQueryHooks& DisplayQueryHooks();
 

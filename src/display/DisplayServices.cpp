@@ -2,6 +2,9 @@
 
 #include "acquisition/HandOver.h"
 #include "display/DisplayCommands.h"
+#include "display/DisplayRefresh.h"
+#include "display/TopTexts.h"
+#include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
@@ -30,6 +33,9 @@ void InstallDisplayHooks()
     DestroyAllLayersOfSignalHook.Set(&DestroyAllLayersOfSignal);
     DestroySignalLayerHook.Set(&DestroyLayerOfSignal);
     AcqIdleRefreshSteps.Fill("MousedSignal", &CheckMousedSignalOnAllScreens);
+    AcqHandOverSteps.Fill("Display", [](bool) { DisplayAfterAcquisition(); });
+    AcqIdleRefreshSteps.Fill("Display", &DisplayIdleRefresh);
+    UpdateChannelTopTextPreviewsHook.Set(&UpdateChannelTopTextPreviews);
 }
 
 int GetDisplayFormat()

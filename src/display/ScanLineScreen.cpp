@@ -32,6 +32,8 @@ void TSLBMP::ChangeWidthHeight(int W, int H)
     if (W < 0 || H < 0 || W > 65535 || H > 65535) throw ERangeError();
     FBitmapScanLines.clear();
     FImage = QImage(W, H, QImage::Format_RGB32);
+    FWidth = FImage.width();
+    FHeight = FImage.height();
     if (H == 0) return;
     FImage.fill(0xFF000000u);
     FBitmapScanLines.resize(size_t(H));
@@ -44,14 +46,14 @@ void TSLBMP::ChangeWidthHeight(int W, int H)
 TScreenColor TSLBMP::GetSLPixels(int X, int Y) const
 {
     // Beyond the row width the original read another row's bytes; refuse it.
-    if (Y < 0 || Y >= CachedRows() || X < 0 || X >= 65536 || X >= FImage.width()) throw ERangeError();
+    if (Y < 0 || Y >= CachedRows() || X < 0 || X >= 65536 || X >= FWidth) throw ERangeError();
     const uchar* p = FBitmapScanLines[size_t(Y)] + X * 4;
     return TScreenColor(p[2] | (p[1] << 8) | (p[0] << 16));
 }
 
 void TSLBMP::SetSLPixels(int X, int Y, TScreenColor Value)
 {
-    if (Y < 0 || Y >= CachedRows() || X < 0 || X >= 65536 || X >= FImage.width() || Value < 0) throw ERangeError();
+    if (Y < 0 || Y >= CachedRows() || X < 0 || X >= 65536 || X >= FWidth || Value < 0) throw ERangeError();
     uchar* p = FBitmapScanLines[size_t(Y)] + X * 4;
     p[0] = uchar(Value >> 16);
     p[1] = uchar(Value >> 8);
@@ -141,14 +143,6 @@ void TScanLinesScreen::PutPixel(int X, int Y, TScreenColor Color)
     } else {
         UpdateRect(X, Y, X, Y);
     }
-}
-
-void TScanLinesScreen::WidenDirtyRect(int Left, int Top, int Right, int Bottom)
-{
-    FXMIN = std::min(FXMIN, Left);
-    FXMAX = std::max(FXMAX, Right);
-    FYMIN = std::min(FYMIN, Top);
-    FYMAX = std::max(FYMAX, Bottom);
 }
 
 void TScanLinesScreen::BeginUpdate()

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,8 @@ public:
     void ChangeWidthHeight(int W, int H);
     TScreenColor GetSLPixels(int X, int Y) const;
     void SetSLPixels(int X, int Y, TScreenColor Value);
-    int Width() const { return FImage.width(); }
-    int Height() const { return FImage.height(); }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
     QImage& Image() { return FImage; }
     const QImage& Image() const { return FImage; }
     int CachedRows() const { return int(FBitmapScanLines.size()); }
@@ -44,6 +45,8 @@ public:
 
 private:
     QImage FImage;
+    // The image's size, kept here: pixel access asks for it at every pixel.
+    int FWidth = 0, FHeight = 0;
     std::vector<uchar*> FBitmapScanLines;
 };
 
@@ -87,7 +90,13 @@ protected:
     // Called after the screen colour changed.
     virtual void ScreenColorChanged();
     // Widens the open batch's dirty rectangle (inclusive edges).
-    void WidenDirtyRect(int Left, int Top, int Right, int Bottom);
+    void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
+    {
+        FXMIN = std::min(FXMIN, Left);
+        FXMAX = std::max(FXMAX, Right);
+        FYMIN = std::min(FYMIN, Top);
+        FYMAX = std::max(FYMAX, Bottom);
+    }
     // Exclusive-or of white pixels of a mask onto the window (left top at x, y).
     void XorOntoWindow(const QImage& mask, int x, int y);
 

@@ -6,16 +6,22 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/TriggerCommands.h"
 #include "display/ColorModel.h"
+#include "display/DisplayCommands.h"
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
 #include "display/Inks.h"
+#include "display/RecordBar.h"
+#include "display/SignalLabels.h"
+#include "display/SignalPainting.h"
 #include "display/SignalScreen.h"
+#include "display/ZoomZones.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "waveforms/Recalculation.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {
@@ -56,14 +62,6 @@ bool IsZoomFormat(TBaseScreenFormats f) { return f >= sfz0_5YT1Z && f <= sfz2Z; 
 // lives on the XY screen whatever its destination).
 bool HasDestinationLayer(int source) { return source <= 11 || source == 13; }
 
-// Zones share a zoom screen when more than two are shown or the zoom display is not "Separate".
-bool ZoneScreensCombined()
-{
-    if (GetNumberOfZoomZones() > 2) return true;
-    if (!RootTreeSpider) return false;
-    auto* h = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Zooms:Display")));
-    return h && h->GetValueForProgram() != 0;
-}
 } // namespace
 
 TScopeCRT* ScopeCRT() { return gCRT; }
@@ -129,6 +127,11 @@ TScopeCRT::TScopeCRT(QWidget* AOwner) : QFrame(AOwner)
     FRefreshTime.fill(10.0);
     FColorGradeColor = {0, 0x800000u, 0x000080u, 0x008080u, 0x800080u, 0x808000u};
     FTekTime = UpdateTekTime();
+    for (int n = 1; n <= 2; ++n) {
+        FMemoBars[size_t(n)] = new TMyMemoBar(this);
+        FMemoBars[size_t(n)]->setObjectName(QStringLiteral("MemoBar%1").arg(n));
+        FMemoBars[size_t(n)]->hide();
+    }
     gCRT = this;
     InstallDisplayTraceSink();
 }
@@ -172,7 +175,7 @@ int TScopeCRT::GetScrForZoom(int Zoom) const
     const int zoomScreens = FNumberOfSignalScreens - first + 1;
     int idx;  // 0 the first zoom screen, 1 the second
     if (Zoom == 1) idx = 0;
-    else if (Zoom == 2) idx = ZoneScreensCombined() ? 0 : 1;
+    else if (Zoom == 2) idx = AreZoomZonesCombined() ? 0 : 1;
     else idx = 1;
     if (idx >= zoomScreens) return 0;
     return first + idx;
@@ -259,6 +262,7 @@ void TScopeCRT::ApplyColorElement(int element)
 {
     if (element == kScreenElementBackground) {
         SetGraticOrCRT_Color(true, GetScrElementColor(element));
+        if (DisplayWindowHooks().ScreenColor) DisplayWindowHooks().ScreenColor(GetScrElementColor(element) & 0xFFFFFFu);
     } else if (element == 18) {
         SetGraticOrCRT_Color(false, GetScrElementColor(element));
     } else if (element >= 0 && element <= 13) {
@@ -285,6 +289,8 @@ QRect TScopeCRT::RecordBarGeometry(int bar) const
 
 bool TScopeCRT::RecordBarShown(int bar) const { return bar >= 1 && bar <= 2 && FRecordBarShown[size_t(bar)]; }
 
+TMyMemoBar* TScopeCRT::RecordBar(int bar) const { return bar >= 1 && bar <= 2 ? FMemoBars[size_t(bar)] : nullptr; }
+
 TGraticLayer* TScopeCRT::GraticuleLayer(int n) const { return n >= 1 && n <= 4 ? FGraticLayers[size_t(n)] : nullptr; }
 
 int TScopeCRT::ScreenNumberOf(const TSignalScreen* screen) const
@@ -306,10 +312,12 @@ void TScopeCRT::SetDisplayScreenForSignal(int aSignal, int DisplayNum)
 {
     if (aSignal < 0 || aSignal > 14) throw ERangeError();
     if (FMasterScreenFormat != sfAuto) DisplayNum = std::min(DisplayNum, FNumberOf_YT_Screens);
-    const int old = FScreenDest[size_t(aSignal)];
-    if (old != 0 && old != DisplayNum && HasDestinationLayer(aSignal)) DestroySignalLayer(aSignal);
+    // Formats of zoom screens only have no screen for the main traces.
     if (IsZoomScreensEnable() && !FormatInfo(FactScreenFormat()).MainScreen) DisplayNum = 0;
-    FScreenDest[size_t(aSignal)] = uint8_t(std::max(DisplayNum, 0));
+    DisplayNum = std::max(DisplayNum, 0);
+    const int old = FScreenDest[size_t(aSignal)];
+    if (old != DisplayNum && HasDestinationLayer(aSignal)) DestroySignalLayer(aSignal);
+    FScreenDest[size_t(aSignal)] = uint8_t(DisplayNum);
 }
 
 void TScopeCRT::BeginUpdate()
@@ -386,6 +394,16 @@ void TScopeCRT::LayoutScreens()
     if (FClientCRT_Width <= 0) return;
     LayoutVertically();
     LayoutHorizontally();
+    for (int n = 1; n <= 2; ++n) {
+        TMyMemoBar* bar = FMemoBars[size_t(n)];
+        const QRect r = FRecordBars[size_t(n)];
+        if (FRecordBarShown[size_t(n)] && r.isValid()) {
+            bar->setGeometry(r);
+            bar->show();
+        } else {
+            bar->hide();
+        }
+    }
 }
 
 void TScopeCRT::LayoutVertically()
@@ -596,6 +614,7 @@ void TScopeCRT::BuildScreens()
             s->move(FSignalScreensLeft[size_t(n)], FSignalScreensTop[size_t(n)]);
         }
     }
+    RequestSignalLabelsRedraw();
     if (TMyHintWindow* h = ShownHintWindow()) h->raise();
 }
 
@@ -617,6 +636,8 @@ TTotalSignalLayer* TScopeCRT::GetSignalLayer(int aSignal, TPlotterKind aPlotter,
     if (!l) {
         TSignalScreen* s = GetSignalScreenForSignal(aSignal, true);
         if (!s) return nullptr;
+        // A new database layer shows the whole picture again.
+        if (aSignal == snDB) InvalidateDataBase();
         const int n = ScreenNumberOf(s);
         const bool xy = n == FIndexOfXY_Screen;
         const int w = xy ? s->width() : s->width() - 36;
@@ -949,15 +970,21 @@ public:
     }
     void BeginSignalPainting(int channel, int pointCount, bool random, bool trigLabel, double trigLabelVolts) override
     {
-        // A source acquired but not shown gets no trace: the refresh pass would
-        // only take it off the screen again, at the cost of two recompositions
-        // per acquisition.
-        TTotalSignalLayer* l = Layer(channel, !SignalSources().GetHidden(channel));
-        if (!l) return;
-        const TSignalObj& s = SignalObj(channel);
-        l->NewBeginSignalPainting(pointCount, s.SmartVertOffset(), s.SmartVertPosition(), s.VoltByDivZoom(), trigLabel,
-                                  trigLabelVolts, s.TimeFreq_ToDiv(), s.Time_LeftScreen_Main(), random, 1.0);
-        l->FillAbscissDensityArray(channel);
+        // A channel acquired without being shown gets no layer: a stale one
+        // would keep drawing the hidden trace.
+        TScopeCRT* c = ScopeCRT();
+        if (!c || channel < 0 || channel > 11 || !IsSignalShownOnScreen(channel)) return;
+        const double perDiv = SignalObj(channel).TimeFreq_ToDiv();
+        const TPlotterKind plotter = GetPlotterKindOfSignal(channel);
+        const TInkKind ink = GetInkKindOfSignal(channel);
+        if (TTotalSignalLayer* l = c->GetSignalLayer(channel, plotter, ink))
+            BeginSignalPaintingOnLayer(l, channel, 0, pointCount, random, perDiv, trigLabel, trigLabelVolts);
+        for (int z = 1; z <= GetZoomZoneCount(); ++z) {
+            TTotalSignalLayer* l = c->GetZoomSignalLayer(channel, z, plotter, ink);
+            if (!l) continue;
+            ZoomStatusTable(z).SetIntegralArgumena(channel, CalcZoomFingerprint(channel, z));
+            BeginSignalPaintingOnLayer(l, channel, z, pointCount, random, perDiv, trigLabel, trigLabelVolts);
+        }
     }
     void MoveTriggerLabel(int channel, double volts) override
     {
@@ -965,22 +992,30 @@ public:
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
-        TTotalSignalLayer* l = Layer(channel, false);
-        if (!l) return;
         // A channel shown as reflection, impedance or gain draws the stored
         // point as it is shown, on the scale prepared for that view.
         const TSignalObj& s = SignalObj(channel);
         if (s.TDRTDT_Vert_Scale() != tvsVAW && !s.TDRTDT_SuppressionVerticalScale() && !IsAbsentPoint(volts))
             volts = s.GetReAbs(index);
-        l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        if (TTotalSignalLayer* l = Layer(channel, false)) l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        // Zone layers in zone order, up to the first zone without one.
+        for (int z = 1; z <= GetZoomZoneCount(); ++z) {
+            TTotalSignalLayer* l = ZoomLayer(channel, z);
+            if (!l) break;
+            l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
+        }
     }
     void ContinueNewPartOfRandomSignal(int channel) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->ContinueNewPartOfRandomSignal();
+        for (int z = 1; z <= GetZoomZoneCount(); ++z)
+            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) l->ContinueNewPartOfRandomSignal();
     }
     void FinishOfSignal(int channel) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->FinishOfSignal(false);
+        for (int z = 1; z <= GetZoomZoneCount(); ++z)
+            if (TTotalSignalLayer* l = ZoomLayer(channel, z)) l->FinishOfSignal(false);
     }
     void FinishAllSignalLayers() override
     {
@@ -989,19 +1024,16 @@ public:
     void ClearMe(int signal) override
     {
         if (TTotalSignalLayer* l = Layer(signal, false)) l->ClearMe();
+        if (signal <= 11)
+            for (int z = 1; z <= GetZoomZoneCount(); ++z)
+                if (TTotalSignalLayer* l = ZoomLayer(signal, z)) l->ClearMe();
     }
     void RepaintSignalEverywhere(int channel) override
     {
-        TTotalSignalLayer* l = Layer(channel, true);
-        if (!l) return;
-        const TSignalObj& s = SignalObj(channel);
-        const int n = std::clamp(s.KolPointsZoom(), 0, kMaxSignalPoints);
         TScopeCRT* c = ScopeCRT();
+        if (!c) return;
         c->BeginUpdate();
-        BeginSignalPainting(channel, n, false, channel <= 3 && IsTrigHardwareSource(channel),
-                            channel <= 3 ? GetTrigLevelAtProbe(channel) : 0.0);
-        for (int i = 0; i < n; ++i) l->NewAddPoint_Or_NaN_OfSignal(s.GetMainTimeOf_PointOfSignal(i), i, s.GetZoomPointValue(i));
-        l->FinishOfSignal(false);
+        PaintSignalEverywhere(channel);
         c->EndUpdate();
     }
 
@@ -1048,9 +1080,13 @@ private:
         TScopeCRT* c = ScopeCRT();
         if (!c || signal < 0 || signal > 13) return nullptr;
         if (!create) return c->GetLayerOfSignal(signal);
-        TTotalSignalLayer* existing = c->GetLayerOfSignal(signal);
-        return c->GetSignalLayer(signal, existing ? existing->GetPlotterKind() : tpkPoint,
-                                 existing ? existing->GetInkKind() : tikSimple);
+        return c->GetSignalLayer(signal, GetPlotterKindOfSignal(signal), GetInkKindOfSignal(signal));
+    }
+    static TTotalSignalLayer* ZoomLayer(int signal, int zone)
+    {
+        TScopeCRT* c = ScopeCRT();
+        if (!c || signal < 0 || signal > 11) return nullptr;
+        return c->GetZoomLayerOfSignal(signal, zone);
     }
 };
 

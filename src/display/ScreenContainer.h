@@ -13,6 +13,7 @@
 #include "framework/HandlerEnums.h"
 
 class TSignalScreen;
+class TMyMemoBar;
 class TMarkerLayer;
 class T_X_MarkerLayer;
 class T_Y_MarkerLayer;
@@ -84,6 +85,8 @@ public:
     QRect ScreenGeometry(int n) const;
     QRect RecordBarGeometry(int bar) const;
     bool RecordBarShown(int bar) const;
+    // Record overview bar 1 or 2.
+    TMyMemoBar* RecordBar(int bar) const;
     TGraticLayer* GraticuleLayer(int n) const;
     int ScreenNumberOf(const TSignalScreen* screen) const;
 
@@ -250,6 +253,7 @@ private:
     int FZoneBegin1 = 0;
     std::array<QRect, 3> FRecordBars{};
     std::array<bool, 3> FRecordBarShown{};
+    std::array<TMyMemoBar*, 3> FMemoBars{};
     TMagnifierLayer* FMagnifier = nullptr;
     int FNScreenForFrame = 0;
     int FRecordBarsTop = 0;

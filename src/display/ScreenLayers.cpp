@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
@@ -117,6 +118,51 @@ uint32_t TScreenLayer::GetColorOfPoint(int ImageIndex, int x, int) const
 {
     if (x <= 0 || x >= FXLast) return 0;
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
+}
+
+namespace {
+inline void BlendPoint(uint32_t c, uint32_t& T, uint32_t& sum)
+{
+    const uint32_t alpha = c >> 24;
+    sum += ScaleColor255(c & 0xFFFFFFu, MulDiv255(alpha, T));
+    T = MulDiv255(T, 255 - alpha);
+}
+} // namespace
+
+bool TScreenLayer::BlendColumn(int x, int imageBase, int count, uint32_t* through, uint32_t* gathered) const
+{
+    bool open = false;
+    if (typeid(*this) != typeid(TScreenLayer)) {
+        // A kind with colours of its own answers pixel by pixel.
+        for (int y = 0; y < count; ++y) {
+            if (through[y] < 3) continue;
+            if (const uint32_t c = GetColorOfPoint(imageBase + y, x, y)) BlendPoint(c, through[y], gathered[y]);
+            open = open || through[y] >= 3;
+        }
+        return open;
+    }
+    if (x <= 0 || x >= FXLast || imageBase < 0 || size_t(imageBase) + size_t(count) > FExistPoints.size()) {
+        for (int y = 0; y < count && !open; ++y) open = through[y] >= 3;
+        return open;
+    }
+    const uint32_t* cells = FExistPoints.data() + imageBase;
+    const uint32_t colour = FColorAndOpacity;
+    int y = 0;
+    for (; y + 4 <= count; y += 4) {
+        if ((cells[y] | cells[y + 1] | cells[y + 2] | cells[y + 3]) == 0) {
+            open = open || std::max({through[y], through[y + 1], through[y + 2], through[y + 3]}) >= 3;
+            continue;
+        }
+        for (int k = y; k < y + 4; ++k) {
+            if (cells[k] != 0 && through[k] >= 3) BlendPoint(colour, through[k], gathered[k]);
+            open = open || through[k] >= 3;
+        }
+    }
+    for (; y < count; ++y) {
+        if (cells[y] != 0 && through[y] >= 3) BlendPoint(colour, through[y], gathered[y]);
+        open = open || through[y] >= 3;
+    }
+    return open;
 }
 
 void TScreenLayer::MouseMovedNonSignalLayer(int, int) {}

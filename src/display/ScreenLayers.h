@@ -60,6 +60,12 @@ public:
     virtual int DetectZoomZone() const { return 0; }
     virtual void SetLayerColorAndOpacity(uint32_t aColorAndOpacity);
     virtual uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const;
+    // Blends rows 0..count-1 of column x (imageBase: the image index of row 0)
+    // behind what is in front, as the screen composes a pixel: through[y] is
+    // what the layers in front still let through (0..255; below 3 the pixel is
+    // covered), gathered[y] the colour they gave. Returns whether a pixel of
+    // the column still lets something through.
+    virtual bool BlendColumn(int x, int imageBase, int count, uint32_t* through, uint32_t* gathered) const;
     virtual void MouseMovedNonSignalLayer(int X, int Y);
     virtual void SetMouseDownPos(int x0, int y0);
     virtual void ClearMe();

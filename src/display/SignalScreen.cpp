@@ -6,13 +6,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
+#include "display/ZoomZones.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -23,6 +26,28 @@ constexpr int kMaxHitRadius = 5;
 
 void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
+
+TMaskEditorMouseHooks& MaskEditorMouseHooks()
+{
+    static TMaskEditorMouseHooks hooks;
+    return hooks;
+}
+
+namespace {
+bool MaskEditorOn(const TSignalScreen* screen)
+{
+    const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+    return m.ActiveOnScreen && m.ActiveOnScreen(screen);
+}
+
+// The mask-editing layer of a screen, or null.
+TMaskEditLayer* MaskEditLayerOn(const TSignalScreen* screen)
+{
+    for (int i = 0; i < screen->LayerCount(); ++i)
+        if (auto* l = dynamic_cast<TMaskEditLayer*>(screen->LayerEntry(i).LayerObject)) return l;
+    return nullptr;
+}
+} // namespace
 
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
 {
@@ -133,16 +158,34 @@ void TSignalScreen::RecomposeScreen()
     const int factor = FExistLayers[0].LayerObject->XFactor();
     const int margin = FXY ? 0 : kLeftMargin;
     if (Color() < 0) throw ERangeError();
+    const uint32_t screen = uint32_t(Color());
+    // A band of columns at a time, layer by layer front to back, with what each
+    // pixel still lets through (T) and what it gathered (sum), as ComposePixel
+    // does for one pixel; the band then goes into the rows in one pass each.
+    constexpr int kBand = 16;
+    std::vector<uint32_t> through(size_t(kBand) * size_t(H)), gathered(size_t(kBand) * size_t(H));
     BeginUpdate();
-    // Every pixel of the bitmap is written: straight into the rows, one dirty rectangle.
-    for (int X = 0; X < W; ++X) {
-        const int a = X - margin;
+    for (int X0 = 0; X0 < W; X0 += kBand) {
+        const int n = std::min(kBand, W - X0);
+        for (int j = 0; j < n; ++j) {
+            const int a = X0 + j - margin;
+            uint32_t* T = through.data() + size_t(j) * size_t(H);
+            uint32_t* sum = gathered.data() + size_t(j) * size_t(H);
+            std::fill(T, T + H, 255u);
+            std::fill(sum, sum + H, 0u);
+            for (int i = 0; i < FExistLyrCount; ++i)
+                if (!FExistLayers[size_t(i)].LayerObject->BlendColumn(a, a * factor, H, T, sum)) break;
+            for (int y = 0; y < H; ++y)
+                if (T[y] >= 3) sum[y] += ScaleColor255(screen, T[y]);
+        }
         for (int y = 0; y < H; ++y) {
-            const uint32_t c = uint32_t(ComposePixel(a * factor + y, a, y));
-            uchar* p = BMP().ScanLine(y) + X * 4;
-            p[0] = uchar(c >> 16);
-            p[1] = uchar(c >> 8);
-            p[2] = uchar(c);
+            uchar* p = BMP().ScanLine(y) + X0 * 4;
+            for (int j = 0; j < n; ++j, p += 4) {
+                const uint32_t c = gathered[size_t(j) * size_t(H) + size_t(y)];
+                p[0] = uchar(c >> 16);
+                p[1] = uchar(c >> 8);
+                p[2] = uchar(c);
+            }
         }
     }
     WidenDirtyRect(0, 0, W - 1, H - 1);
@@ -234,6 +277,13 @@ void TSignalScreen::HoverSearch(int x, int y)
         FLayerUnderTheMouse = nullptr;
         return;
     }
+    if (MaskEditorOn(this)) {
+        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+        if (m.EnteringPolygon && m.EnteringPolygon() && m.MouseMove)
+            if (TMaskEditLayer* l = MaskEditLayerOn(this)) m.MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(y));
+        FLayerUnderTheMouse = nullptr;
+        return;
+    }
     TScreenLayer* found = nullptr;
     TTotalSignalLayer* zero = nullptr;
     TTotalSignalLayer* trig = nullptr;
@@ -269,6 +319,26 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     FMouseDownButton = button;
     FMouseDownShift = shift;
     FTrigDrag = false;
+    if (MaskEditorOn(this)) {
+        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
+        TMaskEditLayer* l = MaskEditLayerOn(this);
+        KASSERT(l != nullptr, QStringLiteral("Assertion failure"));
+        const int qx = l->ScrAbscissa_To_X4000(x), qy = l->ScrOrdinata_To_Y(Y);
+        if (button == Qt::LeftButton && m.EnteringPolygon && m.EnteringPolygon()) {
+            if (m.MouseDown) m.MouseDown(true, -1, -1, qx, qy);
+        } else if (button == Qt::LeftButton) {
+            int polygon = -1, vertex = -1;
+            if (l->NearThePoint(kMaxHitRadius, x, Y)) {
+                FMouseCapturedLayer = l;
+                polygon = l->CheckMousePosition(x, Y, vertex);
+                if (polygon > 7) polygon = vertex = -1;
+            }
+            if (m.MouseDown) m.MouseDown(true, polygon, vertex, qx, qy);
+        } else if (m.MouseDown) {
+            m.MouseDown(false, -1, -1, qx, qy);
+        }
+        return;
+    }
     TScreenLayer* layer = FLayerUnderTheMouse;
     if (!layer) {
         unsetCursor();
@@ -284,6 +354,8 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         SuspendAcquisitionSteps();
         FMouseSignal = trace->SignalOfLayer();
         FMouseSignalZoomZone = trace->DetectZoomZone();
+        if (FMouseSignalZoomZone != 0 && ZoomFrameHooks().MakeZoneCurrent)
+            ZoomFrameHooks().MakeZoneCurrent(FMouseSignalZoomZone);
         const TMouseMoveDirection dir = trace->MouseMoveDirection();
         FX_Shift = dir == tmmd_WO || dir == tmmd_MoveAll;
         FY_Shift = dir == tmmd_NZ || dir == tmmd_MoveAll;
@@ -314,6 +386,11 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
     const int x = X - kLeftMargin;
     if (!(buttons & Qt::LeftButton)) {
         HoverSearch(x, Y);
+        return;
+    }
+    if (MaskEditorOn(this)) {
+        if (TMaskEditLayer* l = MaskEditLayerOn(this); l && MaskEditorMouseHooks().MouseMove)
+            MaskEditorMouseHooks().MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(Y));
         return;
     }
     auto* trace = dynamic_cast<TTotalSignalLayer*>(FMouseCapturedLayer);
@@ -356,6 +433,7 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
 void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
 {
     unsetCursor();
+    if (MaskEditorOn(this) && MaskEditorMouseHooks().MouseUp) MaskEditorMouseHooks().MouseUp();
     if (FXY) return;
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
@@ -409,8 +487,10 @@ QStringList TSignalScreen::ZoomPopupItemNames() const
               << QStringLiteral("-") << QStringLiteral("zfiVertHist") << QStringLiteral("zfiHorHist")
               << QStringLiteral("-");
         for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoom%1").arg(k);
-    } else {
-        for (int k = 1; k <= 4; ++k) items << QStringLiteral("zfiZoomExtraZoom%1").arg(k);
+    } else if (FZoomScrNr <= GetZoomScreenCount()) {
+        // The zones shown on this zoom screen.
+        for (int k = GetFirstZoneOfZoomScreen(FZoomScrNr); k <= GetLastZoneOfZoomScreen(FZoomScrNr); ++k)
+            items << QStringLiteral("zfiZoomExtraZoom%1").arg(k);
     }
     items << QStringLiteral("-") << QStringLiteral("zfiCancel");
     return items;
@@ -418,7 +498,10 @@ QStringList TSignalScreen::ZoomPopupItemNames() const
 
 void TSignalScreen::ShowFramePopup(int x, int y)
 {
-    if (!FZoomPopUp) {
+    // Built anew each time: the zones in use decide its items.
+    delete FZoomPopUp;
+    FZoomPopUp = nullptr;
+    {
         FZoomPopUp = new QMenu(this);
         const QStringList names = ZoomPopupItemNames();
         for (int i = 0; i < names.size(); ++i) {
@@ -464,11 +547,15 @@ void TSignalScreen::ZoomPopupAction(int item)
     const int x1 = std::max(XToQuanta(l), 0), x2 = std::min(XToQuanta(r), 4000);
     const int yTop = YToQuanta(t), yBottom = YToQuanta(b);
     uint32_t sources = 0;
+    int histSource = -1;
     for (int i = 0; i < FExistLyrCount; ++i)
         if (auto* tl = dynamic_cast<TTotalSignalLayer*>(FExistLayers[size_t(i)].LayerObject))
-            if (tl->SignalOfLayer() <= 11) sources |= 1u << tl->SignalOfLayer();
+            if (tl->SignalOfLayer() <= 11) {
+                sources |= 1u << tl->SignalOfLayer();
+                if (histSource < 0 && tl->ExistPointInRegion(l, r, t, b)) histSource = tl->SignalOfLayer();
+            }
     if (names[item] == QLatin1String("zfiCancel")) return;
-    if (gFrameAction) gFrameAction(FZoomScrNr, names[item], x1, x2, yTop, yBottom, sources);
+    if (gFrameAction) gFrameAction(FZoomScrNr, names[item], x1, x2, yTop, yBottom, sources, histSource);
 }
 
 // ---- widget events -------------------------------------------------------------------------------

@@ -30,11 +30,26 @@ inline constexpr int kRightMargin = 15;
 // Each stays empty until the feature that owns the setting installs it.
 // Shift of a trace by screen fractions (dy upwards, dx rightwards); zone 0 on main screens.
 using TTraceShiftProc = void (*)(int signal, int zone, double dy, double dx);
-// A frame action: the item's index in the pop-up, the frame in quanta
-// (x1, x2 over 0..4000, yTop and yBottom over 0..1024) and the set of
-// sources Ch1..M4 whose trace is on the screen (bit per source).
+// A frame action: the item's name in the pop-up, the frame in quanta
+// (x1, x2 over 0..4000, yTop and yBottom over 0..1024), the set of sources
+// Ch1..M4 whose trace is on the screen (bit per source) and the first of them,
+// front to back, with a point inside the frame (-1 for none).
 using TFrameActionProc = void (*)(int zoomScreen, const QString& item, int x1, int x2, int yTop, int yBottom,
-                                  uint32_t sources);
+                                  uint32_t sources, int histSource);
+// What the mask editor takes of the screen that shows its master signal:
+// presses, moves and releases in mask quanta (x 0..4000, y 0..1024 upwards).
+struct TMaskEditorMouseHooks {
+    // The editor is active and this screen shows the mask's master signal.
+    bool (*ActiveOnScreen)(const TSignalScreen* screen) = nullptr;
+    // A polygon is being entered and has begun.
+    bool (*EnteringPolygon)() = nullptr;
+    // Left press: adds a vertex while entering; otherwise polygon and vertex
+    // under the point (-1 for none) with the point.
+    void (*MouseDown)(bool left, int polygon, int vertex, int x, int y) = nullptr;
+    void (*MouseMove)(int x, int y) = nullptr;
+    void (*MouseUp)() = nullptr;
+};
+TMaskEditorMouseHooks& MaskEditorMouseHooks();
 void SetTraceShiftHook(TTraceShiftProc proc);
 void SetFrameActionHook(TFrameActionProc proc);
 

@@ -7,14 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "framework/Interpreter.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ bool TAutomationServer::Start()
 void TAutomationServer::OnClientSeen(const QString& busName)
 {
     if (busName.isEmpty() || FClients.contains(busName)) return;
+    if (FGraceTimer) FGraceTimer->stop();
+    FGraceOver = false;
     FClients.insert(busName);
     FWatcher->addWatchedService(busName);
 }
@@ -130,7 +133,20 @@ void TAutomationServer::OnClientGone(const QString& busName)
 {
     if (!FClients.remove(busName)) return;
     FWatcher->removeWatchedService(busName);
-    if (FClients.isEmpty() && FEndWhenLastClientLeaves) QCoreApplication::quit();
+    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    if (!FGraceTimer) {
+        FGraceTimer = new QTimer(this);
+        FGraceTimer->setSingleShot(true);
+        connect(FGraceTimer, &QTimer::timeout, this, &TAutomationServer::OnGraceOver);
+    }
+    FGraceTimer->start(FLastClientGraceMs);
+}
+
+void TAutomationServer::OnGraceOver()
+{
+    if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
+    FGraceOver = true;
+    QCoreApplication::quit();
 }
 
 TAutomationServer* AutomationServer() { return ServerHolder().get(); }
@@ -217,9 +233,7 @@ bool ApplyRegistrationSwitch(TRegistrationSwitch sw, const QString& programFile,
         error = QStringLiteral("Cannot create the folder of ") + path;
         return false;
     }
-    QSaveFile file(path);
-    const QByteArray text = ActivationFileText(programFile).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!platform::WriteWholeFile(path, ActivationFileText(programFile).toUtf8())) {
         error = QStringLiteral("Cannot write ") + path;
         return false;
     }

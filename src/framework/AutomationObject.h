@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace automation {
 inline constexpr const char* ServiceName = "org.carrow.Kestra4";
@@ -65,15 +66,27 @@ public:
     // Clients that called and are still on the bus.
     int ClientCount() const { return int(FClients.size()); }
     // A process started by activation ends its message loop when its last
-    // client has left the bus.
+    // client has left the bus and no new one has called within the grace
+    // time: a script that sends each command from a process of its own (and
+    // so leaves after every call) keeps talking to the same program.
     void SetEndWhenLastClientLeaves(bool value) { FEndWhenLastClientLeaves = value; }
+    static constexpr int kDefaultLastClientGraceMs = 30000;
+    void SetLastClientGraceMs(int ms) { FLastClientGraceMs = ms < 0 ? 0 : ms; }
+    int LastClientGraceMs() const { return FLastClientGraceMs; }
+    // The grace after the last client is over and none came back: the
+    // process is to end (also when that happened before its message loop ran).
+    bool GraceOver() const { return FGraceOver; }
 
 private:
     void OnClientSeen(const QString& busName);
     void OnClientGone(const QString& busName);
+    void OnGraceOver();
 
     TCOMRC* FObject = nullptr;
     QDBusServiceWatcher* FWatcher = nullptr;
+    QTimer* FGraceTimer = nullptr;
+    int FLastClientGraceMs = kDefaultLastClientGraceMs;
+    bool FGraceOver = false;
     QSet<QString> FClients;
     bool FRunning = false;
     bool FOwnsCommonName = false;

@@ -305,10 +305,17 @@ void TTreeSpider::PrintFullMnemonicsForAllHeaders(QStringList& Lines) const
 
 TRootTreeSpider::TRootTreeSpider() : TTreeSpider(nullptr, 0, QStringLiteral("Root")) {}
 
+namespace {
+int gTreeGeneration = 0;
+}
+
+int RootTreeGeneration() { return RootTreeSpider ? gTreeGeneration : -1; }
+
 TRootTreeSpider* CreateRootTreeSpider()
 {
     DestroyRootTreeSpider();
     RootTreeSpider = new TRootTreeSpider();
+    ++gTreeGeneration;
     TOnOffAppleHandler* header = RootTreeSpider->AddOnOffCommand(true, QStringLiteral("Header"));
     header->SetUndoDisabled(true);
     HeaderHandler = header;

@@ -243,3 +243,6 @@ extern TAppleHandler* (*OnFindHandlerOfPath)(const QString& Path);
 TRootTreeSpider* CreateRootTreeSpider();
 // Frees the root, every node and every handler.
 void DestroyRootTreeSpider();
+// Counts the trees created so far: handler references kept by a feature are
+// valid only while the tree they were registered in is the current one.
+int RootTreeGeneration();

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include "InstallLayout.h"
+
 namespace {
 
 struct TStartupState {
@@ -36,6 +38,18 @@ QString ProgramFolder()
 
 } // namespace
 
+QString ProgramDataFolder()
+{
+    // Run from its build folder the program finds its data beside itself;
+    // installed, in the data folder of the installation. When neither holds
+    // the data, the folder beside the program is the one to create.
+    const QString beside = ProgramFolder();
+    if (QDir(beside + QStringLiteral("Masks")).exists()) return beside;
+    const QString installed = WithSlash(QDir::cleanPath(beside + QStringLiteral(KESTRA_DATA_FROM_PROGRAM)));
+    if (QDir(installed + QStringLiteral("Masks")).exists()) return installed;
+    return beside;
+}
+
 QString GetSpecialFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -57,7 +71,7 @@ QString GetDataFolder(TDataFolder folder)
     const QString root = DataRootFolder();
     switch (folder) {
     case TDataFolder::SetupFiles: return root + QStringLiteral("Setup Files/");
-    case TDataFolder::StandardMasks: return ProgramFolder() + QStringLiteral("Masks/Standard/");
+    case TDataFolder::StandardMasks: return ProgramDataFolder() + QStringLiteral("Masks/Standard/");
     case TDataFolder::UserMasks: return root + QStringLiteral("User Masks/");
     case TDataFolder::AcquisitionLimitFiles: return root + QStringLiteral("Waveforms/Acquisition Limit Files/");
     case TDataFolder::WaveformFiles: return root + QStringLiteral("Waveforms/Waveform Files/");

@@ -23,6 +23,10 @@ constexpr int DataFolderCount = 10;
 // Computes the folders under the per-user application-data folder (and the
 // standard masks beside the program) and creates every one that is missing.
 void CreateDataFolders();
+// The folder of the data the program ships ("Masks", "Help"): beside the
+// program when they lie there (a build folder), else the installation's data
+// folder reached from the program's folder (bin/../share/kestra4/).
+QString ProgramDataFolder();
 // The data root: application-data folder + "Carrow SW/DRVL_1k-2k/".
 QString DataRootFolder();
 // A data folder; computed on demand when CreateDataFolders has not run yet.

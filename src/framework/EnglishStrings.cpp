@@ -500,6 +500,8 @@ const TEnglishString kEnglish[] = {
     {" К О М М Е Н Т А Р И Й - Сохранение", ""},
     {"File___NotSaved", "ERROR Saving File %s"},
     {"File___NotFound", "ERROR Opening File %s"},
+    {"FileNotRegular", "It is no regular file (a folder, pipe or device) and is not read."},
+    {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},
     {"SaveInfoFileAs", "Save Info File As"},

@@ -236,9 +236,11 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
 
 void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
 {
+    // A replay started by a line of another keeps the outer replay's mark.
     struct TLoadingFlag {
+        bool Was = SetupLoading;
         TLoadingFlag() { SetupLoading = true; }
-        ~TLoadingFlag() { SetupLoading = false; }
+        ~TLoadingFlag() { SetupLoading = Was; }
     } loading;
     try {
         // The first pass brings dependent settings into range; a failing line

@@ -1,15 +1,16 @@
 #include "framework/Languages.h"
 
 #include "framework/DataFolders.h"
+#include "framework/FileRefusal.h"
 #include "framework/LanguageControls.h"
 #include "framework/LanguageStrings.h"
 #include "framework/SideMenuPage.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -70,30 +71,38 @@ QString TLangIniFile::LangKey(const QString& sect, const QString& ident)
     return sect + QLatin1Char(':') + ident;
 }
 
-bool TLangIniFile::SameName(const QString& a, const QString& b) const
-{
-    return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
-}
+QString TLangIniFile::NameKey(const QString& name) const { return FCaseSensitive ? name : name.toCaseFolded(); }
 
 const TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name) const
 {
-    for (const TSection& s : FSections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(NameKey(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections[*it];
 }
 
 TLangIniFile::TSection* TLangIniFile::FindSection(const QString& name)
 {
-    for (TSection& s : FSections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.constFind(NameKey(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections[*it];
+}
+
+TLangIniFile::TSection& TLangIniFile::AddSection(const QString& name)
+{
+    FSectionIndex.insert(NameKey(name), FSections.size());
+    FSections.push_back(TSection{name, {}, {}});
+    return FSections.back();
+}
+
+const QString* TLangIniFile::FindEntry(const TSection& s, const QString& key) const
+{
+    const auto it = s.Index.constFind(NameKey(key));
+    return it == s.Index.constEnd() ? nullptr : &s.Entries[*it].second;
 }
 
 void TLangIniFile::Load()
 {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    FReadError = platform::ReadRegularFile(FFileName, kMaxLanguageFileBytes, bytes);
+    if (FReadError != platform::TReadError::None) return;
     QString text;
     if (auto enc = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*enc);
@@ -112,10 +121,7 @@ void TLangIniFile::Load()
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             current = FindSection(name);
-            if (!current) {
-                FSections.push_back(TSection{name, {}});
-                current = &FSections.back();
-            }
+            if (!current) current = &AddSection(name);
             continue;
         }
         if (!current) continue;
@@ -124,10 +130,10 @@ void TLangIniFile::Load()
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         // The first of equal keys wins, as with profile files.
-        bool exists = false;
-        for (auto& e : current->Entries)
-            if (SameName(e.first, key)) { exists = true; break; }
-        if (!exists) current->Entries.emplace_back(key, value);
+        const QString k = NameKey(key);
+        if (current->Index.contains(k)) continue;
+        current->Index.insert(k, current->Entries.size());
+        current->Entries.emplace_back(key, value);
     }
 }
 
@@ -135,29 +141,26 @@ QString TLangIniFile::ReadString(const QString& sect, const QString& key, const 
 {
     const TSection* s = FindSection(sect);
     if (!s) return def;
-    for (const auto& e : s->Entries)
-        if (SameName(e.first, key)) return e.second;
-    return def;
+    const QString* value = FindEntry(*s, key);
+    return value ? *value : def;
 }
 
 bool TLangIniFile::ValueExists(const QString& sect, const QString& key) const
 {
     const TSection* s = FindSection(sect);
-    if (!s) return false;
-    for (const auto& e : s->Entries)
-        if (SameName(e.first, key)) return true;
-    return false;
+    return s && FindEntry(*s, key);
 }
 
 void TLangIniFile::WriteString(const QString& sect, const QString& key, const QString& value)
 {
     TSection* s = FindSection(sect);
-    if (!s) {
-        FSections.push_back(TSection{sect, {}});
-        s = &FSections.back();
+    if (!s) s = &AddSection(sect);
+    const QString k = NameKey(key);
+    if (const auto it = s->Index.constFind(k); it != s->Index.constEnd()) {
+        s->Entries[*it].second = value;
+        return;
     }
-    for (auto& e : s->Entries)
-        if (SameName(e.first, key)) { e.second = value; return; }
+    s->Index.insert(k, s->Entries.size());
     s->Entries.emplace_back(key, value);
 }
 
@@ -170,14 +173,7 @@ bool TLangIniFile::UpdateFile() const
         text += QStringLiteral("\r\n");
     }
     QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    QByteArray bytes = encoder.encode(text);
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteWholeFile(FFileName, encoder.encode(text));
 }
 
 QString TLangIniFile::EncodeValue(const QString& text)
@@ -321,6 +317,12 @@ void TMultiLanguages::MakeLanguageCurrent(int value)
     QString file = LanguageFileOf(value);
     if (file.isEmpty()) file = LanguageFileName(FLanguageExt[value]);
     FCurrentLanguageIniFile = std::make_unique<TLangIniFile>(file, false);
+    const platform::TReadError e = FCurrentLanguageIniFile->ReadError();
+    if (ReadRefused(e)) {
+        QString text = GetS(QStringLiteral("File___NotFound"));
+        text.replace(QLatin1String("%s"), file);
+        ShowMessage(text + QLatin1Char('\n') + ReadRefusalText(e, kMaxLanguageFileBytes));
+    }
 }
 
 void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
@@ -451,8 +453,7 @@ void OfferLanguageErrorFile()
         QStringLiteral("Error in Language file\r\nDo You want create Error file ") + Quote() + name + Quote() + QLatin1Char('?'),
         platform::TMsgDlgType::mtError, platform::mbYes | platform::mbNo);
     if (answer != platform::mrYes) return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!platform::WriteWholeFile(name, QByteArray())) {
         ShowMessage(QStringLiteral("Don't create file ") + name);
         return;
     }
@@ -462,11 +463,15 @@ void OfferLanguageErrorFile()
 void LogLanguageError(const QString& section, const QString& ident, int kind)
 {
     if (!LanguageErrorFileOpen) return;
-    QFile file(LanguageErrorFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString name = LanguageErrorFileName();
     const QString kindText = kind == 0 ? QStringLiteral("  - is Absent") : QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!");
     const QString line = QStringLiteral("SECTION = ") + section + QStringLiteral(";   IDENT = ") + ident + kindText + QStringLiteral("\r\n");
-    file.write(line.toUtf8());
+    // The log is replaced whole with the new line added, like every file
+    // the program writes; a log grown past its bound takes no more lines.
+    QByteArray bytes;
+    const platform::TReadError e = platform::ReadRegularFile(name, kMaxLanguageFileBytes, bytes);
+    if (e != platform::TReadError::None && e != platform::TReadError::Missing) return;
+    platform::WriteWholeFile(name, bytes + line.toUtf8());
 }
 
 void ReportLanguageError(const QString& section, const QString& ident, int kind)

@@ -2,12 +2,17 @@
 // Language files: the installed languages, the chosen one (kept in the user
 // settings), the encoding of texts in the files, the optional error file and
 // the English file written from the built-in texts.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 #include "framework/Hooks.h"
+#include "platform/FileAccess.h"
+
+// The largest language file read; a larger one reads as absent.
+inline constexpr qint64 kMaxLanguageFileBytes = 16LL * 1024 * 1024;
 
 class QWidget;
 
@@ -36,6 +41,8 @@ public:
     // Writes the file; false when it cannot be written.
     bool UpdateFile() const;
     const QString& FileName() const { return FFileName; }
+    // Why the file was not read at creation (None when it was).
+    platform::TReadError ReadError() const { return FReadError; }
 
     // The quoted form of a text for the file, and its inverse. Decode reports
     // a malformed value through ok and returns what was decoded up to there.
@@ -43,18 +50,26 @@ public:
     static QString DecodeValue(const QString& raw, bool& ok);
 
 private:
+    // Sections and entries are found through an index of their names (case
+    // folded unless the keys are case-sensitive): a file of many thousands of
+    // keys reads in time proportional to its size.
     struct TSection {
         QString Name;
         std::vector<std::pair<QString, QString>> Entries;
+        QHash<QString, std::size_t> Index;
     };
     const TSection* FindSection(const QString& name) const;
     TSection* FindSection(const QString& name);
-    bool SameName(const QString& a, const QString& b) const;
+    TSection& AddSection(const QString& name);
+    const QString* FindEntry(const TSection& s, const QString& key) const;
+    QString NameKey(const QString& name) const;
     void Load();
 
     QString FFileName;
+    platform::TReadError FReadError = platform::TReadError::None;
     bool FCaseSensitive;
     std::vector<TSection> FSections;
+    QHash<QString, std::size_t> FSectionIndex;
 };
 
 // The installed languages; exists only when language files were found.

@@ -471,7 +471,8 @@ QString ModelText(const QString& text)
 }
 } // namespace
 
-TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidget* parent) : QDialog(parent)
+TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidget* parent, const QString& cause)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Initialization"));
     setObjectName(attempt <= 1 ? QStringLiteral("TDialog1") : attempt == 2 ? QStringLiteral("TDialog2")
@@ -503,6 +504,14 @@ TConnectionRetryDialog::TConnectionRetryDialog(int attempt, bool hardware, QWidg
         layout->addWidget(label);
         Labels.push_back(label);
     }
+    if (!cause.isEmpty()) {
+        // Not one of the form's numbered labels: language files do not know it.
+        auto* label = new QLabel(cause, this);
+        label->setObjectName(QStringLiteral("CauseLabel"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        FCause = label;
+    }
     auto* row = new QHBoxLayout();
     layout->addLayout(row);
     for (const TButton& b : buttons) {
@@ -532,6 +541,7 @@ QStringList TConnectionRetryDialog::LabelTexts() const
 {
     QStringList out;
     for (const QLabel* l : Labels) out << l->text();
+    if (FCause) out << FCause->text();
     return out;
 }
 
@@ -544,7 +554,9 @@ QStringList TConnectionRetryDialog::ButtonTexts() const
 
 int AskConnectionRetry(int attempt, const TInstrument& choice)
 {
-    TConnectionRetryDialog dialog(attempt, IsHardwareInstrument(choice));
+    const bool usbTried = choice.INTF == QLatin1String("USB") || choice.INTF == QLatin1String("AutoDetect");
+    TConnectionRetryDialog dialog(attempt, IsHardwareInstrument(choice), nullptr,
+                                  usbTried && UsbAccessDenied() ? UsbAccessDeniedHint() : QString());
     int result = kRetryExit;
     if (platform::IsHeadless()) {
         QStringList texts = dialog.ButtonTexts();

@@ -76,15 +76,19 @@ int FirstAttemptResult();
 bool IsAcceptedConnectSignature(const QString& signature);
 
 // The retry dialog of an attempt (1: continue/demo/exit, 2: check list,
-// 3 and later: exit only). Retry buttons are enabled only for hardware.
+// 3 and later: exit only). Retry buttons are enabled only for hardware. A
+// non-empty cause (the USB permission hint) is shown under the texts.
 class TConnectionRetryDialog : public QDialog {
 public:
-    TConnectionRetryDialog(int attempt, bool hardware, QWidget* parent = nullptr);
+    TConnectionRetryDialog(int attempt, bool hardware, QWidget* parent = nullptr, const QString& cause = QString());
     QStringList LabelTexts() const;
     QStringList ButtonTexts() const;
     std::vector<QLabel*> Labels;
     std::vector<QPushButton*> Buttons;
     std::vector<int> Results;  // the modal result of each button
+
+private:
+    QLabel* FCause = nullptr;
 };
 
 // ---- one process per hardware instrument -----------------------------------------------

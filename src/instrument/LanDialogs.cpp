@@ -28,6 +28,7 @@
 #include "instrument/LanTransport.h"
 #include "platform/Errors.h"
 #include "framework/Dlg555.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 
@@ -557,12 +558,9 @@ bool CreateInstrumentShortcut(const QString& instrument, const QString& folder)
 
     bool ok = !dir.isEmpty() && QDir().mkpath(dir);
     if (ok) {
-        QFile file(path);
-        ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content.toUtf8()) >= 0;
-        if (ok) file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
+        ok = platform::WriteWholeFile(path, content.toUtf8());
         if (ok)
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                 QFileDevice::ExeOther);
     }

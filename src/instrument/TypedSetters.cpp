@@ -347,9 +347,10 @@ void SendLowJitterRefDeskew(double seconds)
 
 void SendLowJitterVcxoControl(int control)
 {
-    if (!HasLowJitterTimebase()) return;
+    // A control outside Norm, MinLim and MaxLim is not sent at all.
+    if (!HasLowJitterTimebase() || control < 0 || control > 2) return;
     static const char* const kCtrl[3] = {"Norm", "MinLim", "MaxLim"};
-    SendCommand(QStringLiteral("TB:LowJitter:VcxoCtrl ") + QLatin1String(kCtrl[std::clamp(control, 0, 2)]));
+    SendCommand(QStringLiteral("TB:LowJitter:VcxoCtrl ") + QLatin1String(kCtrl[control]));
     PauseMs(10);
 }
 

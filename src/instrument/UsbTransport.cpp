@@ -26,6 +26,8 @@ struct TUsbState {
     // Bytes of the last packet that did not fit the caller's buffer; served
     // first by the next read, so that a small read never loses data.
     QByteArray Carry;
+    // The last probe found the instrument but was not allowed to open it.
+    bool AccessDenied = false;
 };
 
 TUsbState& State()
@@ -91,10 +93,16 @@ void OpenUsbDevice()
     TUsbDeviceIo& io = Io();
     int rc = io.Open(0);
     if (rc != 0) {
+        const int first = rc;
         io.Close();
         rc = io.Open(1);
         if (rc != 0) {
             io.Close();
+            // A device that is there but may not be opened is worth more to
+            // the user than the second identity's "not found".
+            if (first == kUsbErrorAccess || rc == kUsbErrorAccess)
+                throw EUsbAccessDenied(kOpenPrefix + UsbErrorText(kUsbErrorAccess) + QStringLiteral("\r\n\r\n")
+                                       + UsbAccessDeniedHint());
             throw EQeshWinUSBError(kOpenPrefix + UsbErrorText(rc));
         }
     }
@@ -179,12 +187,28 @@ void ResetUsbPipe(uint8_t pipe)
 
 // ---- link ----------------------------------------------------------------------------------
 
+QString UsbAccessDeniedHint()
+{
+    return QStringLiteral("The instrument is attached over USB, but this user has no permission to open it. "
+                          "The udev rule \"") + QLatin1String(kUsbAccessRuleName)
+           + QStringLiteral("\" gives the logged-in user access: it comes with the installed program "
+                            "(lib/udev/rules.d under its prefix); otherwise copy it to /etc/udev/rules.d/. "
+                            "Then plug the instrument in again.");
+}
+
+bool UsbAccessDenied() { return State().AccessDenied; }
+
 bool ProbeUsbInstrument()
 {
+    State().AccessDenied = false;
     try {
         OpenUsbDevice();
         ResetUsbPipe(kUsbPipeIn);
         ResetUsbPipe(kUsbPipeOut);
+    } catch (const EUsbAccessDenied&) {
+        State().AccessDenied = true;
+        SetConnectionLost();
+        return false;
     } catch (const std::exception&) {
         SetConnectionLost();
         return false;

@@ -39,6 +39,18 @@ public:
     explicit EQeshWinUSBError(const QString& message) : EKestraError(message) {}
 };
 
+// The instrument is attached but the user may not open it (no udev rule).
+class EUsbAccessDenied : public EQeshWinUSBError {
+public:
+    using EQeshWinUSBError::EQeshWinUSBError;
+};
+
+// What the user reads when the instrument cannot be opened for lack of
+// permission: the cause and the udev rule that grants the access.
+QString UsbAccessDeniedHint();
+// The last probe failed because the instrument may not be opened.
+bool UsbAccessDenied();
+
 // Replaces the device layer (null: libusb again). Closes an open device and
 // forgets the loaded library first.
 void SetUsbDeviceIo(std::unique_ptr<TUsbDeviceIo> io);

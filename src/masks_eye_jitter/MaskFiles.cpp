@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
+#include "framework/FileRefusal.h"
 
 namespace {
 std::unique_ptr<TListOfStandards> GStandards;
@@ -28,10 +29,11 @@ void ShowError(const QString& text)
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
-void ShowDamaged(const QString& path)
+void ShowDamaged(const QString& path, platform::TReadError e = platform::TReadError::None)
 {
     QString t = GetS(QStringLiteral("ErrMask6S"));
     t.replace(QStringLiteral("%s"), path);
+    if (ReadRefused(e)) t += QLatin1Char('\n') + ReadRefusalText(e, kMaxIniFileBytes);
     ShowError(t);
 }
 
@@ -412,6 +414,11 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
         return false;
     m.FMarginsType = r.FTypeOfMargins;
     TIniFile_Dot ini(path);
+    (void)ini.ValueExists(kCommon, QStringLiteral("Signature"));
+    if (ReadRefused(ini.ReadError())) {
+        ShowDamaged(path, ini.ReadError());
+        return false;
+    }
     if (r.FKindOfMask == komStdEye) {
         m.FRazv = std::min(m.FBitPeriod / 6, 0.002);
     } else {
@@ -441,7 +448,12 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 bool LoadUserMask(const QString& FileName)
 {
     TIniFile_Dot ini(FileName);
-    if (ini.ReadString(kCommon, QStringLiteral("Signature"), QString()) != QLatin1String("User Mask"))
+    const QString signature = ini.ReadString(kCommon, QStringLiteral("Signature"), QString());
+    if (ReadRefused(ini.ReadError())) {
+        ShowDamaged(FileName, ini.ReadError());
+        return false;
+    }
+    if (signature != QLatin1String("User Mask"))
         return false;
     RecordCurrentMaskForUndo(false);
     TCurrentMask& m = CurrentMask();
@@ -492,15 +504,11 @@ void WritePolygonToFile(TCustomIniFile_Dot& Ini, int n, bool Eye)
 
 bool StoreCurrentMaskAsUser(const QString& FileName)
 {
-    {
-        QFile f(FileName);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ShowError(GetS(QStringLiteral("DontCreateFile")) + FileName);
-            return false;
-        }
-    }
     const TCurrentMask& m = CurrentMask();
+    // The file is written anew: nothing of an older file stays in it, and
+    // the older file stays whole until the new one has replaced it.
     TMemIniFile_Dot ini(FileName);
+    ini.Clear();
     ini.WriteString(kCommon, QStringLiteral("Signature"), QStringLiteral("User Mask"));
     ini.WriteString(kCommon, QStringLiteral("Mask Name"), QString());
     ini.WriteString(kCommon, QStringLiteral("Bit Rate"), QString());

@@ -6,6 +6,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/NumericHelpers.h"
+#include "platform/FileAccess.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
@@ -152,14 +153,13 @@ void SaveFailedWaveform()
         return;
     const int type = std::clamp(GetMaskFileFormat(), 0, 2);
     static const char* const kExt[3] = {".wfm", ".txt", ".txty"};
-    QFile f(name + QLatin1String(kExt[type]));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    platform::TFileWriter w(name + QLatin1String(kExt[type]));
+    if (!w.Open())
         return;
     TSignalObj& s = SignalObj(source);
-    if (type == 0)
-        StoreSignalIntoBinFile(s, f);
-    else
-        StoreSignalIntoTextFile(s, f, type == 2);
+    const bool ok = type == 0 ? StoreSignalIntoBinFile(s, w.Device()) : StoreSignalIntoTextFile(s, w.Device(), type == 2);
+    if (ok)
+        w.Commit();
 }
 
 void TestDataBaseAgainstMask()

@@ -1,6 +1,5 @@
 // Eye masks of the older instrument family: plain text files with regions
 // made of a standard outline and optional outer and inner margin outlines.
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
@@ -27,11 +26,9 @@ struct TConvertFailure {};
 
 bool ReadLines(const QString& FileName, QStringList& Lines)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    // Text masks are no larger than ini masks.
+    QByteArray bytes;
+    if (platform::ReadRegularFile(FileName, kMaxIniFileBytes, bytes) != platform::TReadError::None)
         return false;
     Lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (QString& l : Lines)

@@ -116,7 +116,7 @@ int THeadlessDialogs::MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButton
                                  const QString& caption)
 {
     const int answer = NextAnswer(DefaultAnswer(buttons));
-    FShown.push_back({QStringLiteral("message"), caption, text, ButtonNames(buttons), answer});
+    Record({QStringLiteral("message"), caption, text, ButtonNames(buttons), answer});
     return answer;
 }
 
@@ -124,7 +124,7 @@ int THeadlessDialogs::ThreeButtonDialog(const QString& caption, const QString& t
                                         const QString& b1, const QString& b2, const QString& b3)
 {
     const int answer = NextAnswer(1);
-    FShown.push_back({QStringLiteral("three-button"), caption, text, {b1, b2, b3}, answer});
+    Record({QStringLiteral("three-button"), caption, text, {b1, b2, b3}, answer});
     return answer;
 }
 
@@ -132,7 +132,7 @@ int THeadlessDialogs::AskForm(const QString& kind, const QString& caption, const
                               const QStringList& buttons, int fallback)
 {
     const int answer = NextAnswer(fallback);
-    FShown.push_back({kind, caption, text, buttons, answer});
+    Record({kind, caption, text, buttons, answer});
     return answer;
 }
 
@@ -140,7 +140,7 @@ QString THeadlessDialogs::OpenFileName(const QString& caption, const QString& di
 {
     QString name;
     if (!FFileNames.empty()) { name = FFileNames.front(); FFileNames.pop_front(); }
-    FShown.push_back({QStringLiteral("open-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
+    Record({QStringLiteral("open-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
     return name;
 }
 
@@ -148,7 +148,7 @@ QString THeadlessDialogs::SaveFileName(const QString& caption, const QString& di
 {
     QString name;
     if (!FFileNames.empty()) { name = FFileNames.front(); FFileNames.pop_front(); }
-    FShown.push_back({QStringLiteral("save-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
+    Record({QStringLiteral("save-file"), caption, dir, {filter}, name.isEmpty() ? 0 : 1});
     return name;
 }
 
@@ -156,9 +156,15 @@ bool THeadlessDialogs::ExceptionDialog(const QString& message, const QString& de
 {
     // Scripted answer 0 means "Terminate Application"; anything else continues.
     const int answer = NextAnswer(1);
-    FShown.push_back({QStringLiteral("exception"), QString(), message,
+    Record({QStringLiteral("exception"), QString(), message,
                       {QStringLiteral("Continue"), QStringLiteral("Terminate Application"), details}, answer});
     return answer != 0;
+}
+
+void THeadlessDialogs::Record(TShownDialog shown)
+{
+    if (FShown.size() >= kHeadlessHistory) FShown.erase(FShown.begin());
+    FShown.push_back(std::move(shown));
 }
 
 void THeadlessDialogs::Clear()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -56,8 +57,12 @@ public:
     virtual bool ExceptionDialog(const QString& message, const QString& details) = 0;
 };
 
+// How many recorded calls the headless services keep: a program that runs
+// headless for days must not grow with every message it shows.
+inline constexpr std::size_t kHeadlessHistory = 256;
+
 // Headless dialogs: answers come from a script (FIFO), otherwise a default per
-// kind; everything shown is recorded.
+// kind; the last kHeadlessHistory dialogs shown are recorded, oldest first.
 class THeadlessDialogs : public TDialogService {
 public:
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -82,6 +87,7 @@ public:
 
 private:
     int NextAnswer(int fallback);
+    void Record(TShownDialog shown);
     std::deque<int> FAnswers;
     std::deque<QString> FFileNames;
     std::vector<TShownDialog> FShown;
@@ -102,12 +108,18 @@ public:
 
 class THeadlessSound : public TSoundService {
 public:
-    void PlayTone(int frequencyHz, int durationMs) override { FCalls.push_back({frequencyHz, durationMs}); }
-    void DefaultBeep() override { FCalls.push_back({0, 0}); }
+    void PlayTone(int frequencyHz, int durationMs) override { Record({frequencyHz, durationMs}); }
+    void DefaultBeep() override { Record({0, 0}); }
+    // The last kHeadlessHistory calls, oldest first.
     const std::vector<TToneCall>& Calls() const { return FCalls; }
     void Clear() { FCalls.clear(); }
 
 private:
+    void Record(TToneCall call)
+    {
+        if (FCalls.size() >= kHeadlessHistory) FCalls.erase(FCalls.begin());
+        FCalls.push_back(call);
+    }
     std::vector<TToneCall> FCalls;
 };
 

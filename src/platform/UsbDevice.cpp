@@ -21,8 +21,21 @@ public:
         Close();
         if (candidate < 0 || candidate > 1) return kUsbErrorInvalidParam;
         const TUsbDeviceId id = kUsbDeviceIds[candidate];
-        FHandle = libusb_open_device_with_vid_pid(FContext, id.Vendor, id.Product);
-        return FHandle ? 0 : kUsbErrorNoDevice;
+        // Looked up by hand rather than with libusb's open by identifiers,
+        // which answers "not found" also for a device the user may not open.
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(FContext, &list);
+        if (count < 0) return int(count);
+        int rc = kUsbErrorNoDevice;
+        for (ssize_t i = 0; i < count && !FHandle; ++i) {
+            libusb_device_descriptor d{};
+            if (libusb_get_device_descriptor(list[i], &d) != 0) continue;
+            if (d.idVendor != id.Vendor || d.idProduct != id.Product) continue;
+            rc = libusb_open(list[i], &FHandle);
+            if (rc != 0) FHandle = nullptr;
+        }
+        libusb_free_device_list(list, 1);
+        return FHandle ? 0 : rc;
     }
     int Claim() override
     {

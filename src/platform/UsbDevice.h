@@ -26,7 +26,9 @@ class TUsbDeviceIo {
 public:
     virtual ~TUsbDeviceIo() = default;
     virtual int Init() = 0;
-    // Opens identity 0 (tried first) or 1 of the instrument.
+    // Opens identity 0 (tried first) or 1 of the instrument: kUsbErrorNoDevice
+    // when no such device is attached, kUsbErrorAccess when one is but the
+    // user may not open it.
     virtual int Open(int candidate) = 0;
     // Claims the instrument's interface on the open device.
     virtual int Claim() = 0;
@@ -43,6 +45,9 @@ struct TUsbDeviceId {
     uint16_t Product;
 };
 inline constexpr TUsbDeviceId kUsbDeviceIds[2] = {{0x1A0B, 0x0470}, {0x1A0B, 0x0471}};
+// The udev rule installed with the program that gives the logged-in user
+// access to these devices.
+inline constexpr const char* kUsbAccessRuleName = "70-kestra4.rules";
 
 // The device layer over libusb.
 std::unique_ptr<TUsbDeviceIo> CreateLibUsbDeviceIo();

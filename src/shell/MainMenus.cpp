@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitter.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -682,7 +683,7 @@ void TMainMenus::HideUnavailableToolbars()
 {
     std::uint64_t disabled = 0;
     std::uint32_t unavailable = 1u << SMAdjustment;
-    if (GetSamplingMode() == 2) disabled |= std::uint64_t(1) << SMTrig;
+    if (GetSamplingMode() == 2 || IsLowJitterFreeRunMode()) disabled |= std::uint64_t(1) << SMTrig;
     QStringList captions = ToolbarCaptions();
     const bool noPtb = !HasLowJitterTimebase();
     QString order;

@@ -16,6 +16,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "display/ScreenContainer.h"
+#include "display/TopTexts.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
@@ -493,6 +494,7 @@ void TMorda_fr::LayOutStrips()
 
     BevelPanelTopText->setGeometry(L, top + T, M, 40);
     BevelPanelTopText->show();
+    InitTopTextZones(hspTopText);
     const int A = T + 40;
     int G = Y - A;
     // The screen container fills the screens strip; made on the first resize.
@@ -536,7 +538,8 @@ void TMorda_fr::FormShow()
 {
     pnlSystem->SetColor(QColor(206, 206, 206));
     hspSystem->SetColor(QColor(206, 206, 206));
-    for (TBevelPanel* strip : {BevelPanelTopText, pnPermanentCtrl, pnlToolBar, HorizontalScroller}) strip->SetColor(QColor(238, 238, 238));
+    // The top-text panel has the screen colour (SetScreenElementColor).
+    for (TBevelPanel* strip : {pnPermanentCtrl, pnlToolBar, HorizontalScroller}) strip->SetColor(QColor(238, 238, 238));
     edKingSizeEditor->setGeometry(815, 15, 77, 171);
     pbCloseKingSize->setGeometry(993, 15, 43, 47);
     if (FFirstShowDone) return;
@@ -653,6 +656,13 @@ void TMorda_fr::SetPermanentTrigSourceItems()
     }
     rbgTrigSource->SetItems(items);
     rbgTrigSource->resize(rbgTrigSource->width(), height);
+}
+
+void TMorda_fr::SetScreenElementColor(uint32_t colour)
+{
+    const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    for (TPanel* p : std::initializer_list<TPanel*>{pnlMeasurementArea, BevelPanelTopText, hspTopText})
+        if (p) p->SetColor(c);
 }
 
 void TMorda_fr::SetMenuSourcesItemsEnablity(int index, bool value)

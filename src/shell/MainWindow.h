@@ -102,6 +102,8 @@ public:
     // Top of the client area below the menu bar.
     int ClientTop() const;
 
+    // The screen colour (a colour word) of the measurement area and the top-text panel.
+    void SetScreenElementColor(uint32_t colour);
     // ---- services ----
     // Screen cursor: hourglass or default, then repaint.
     void SetHourGlassCursor();

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "display/DisplayCommands.h"
+#include "display/Markers.h"
+#include "display/ZoomZones.h"
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
@@ -82,12 +85,16 @@ void InitAllUnitsForInstrument()
     RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
+    InitZoomZones();
+    ApplyMarkerType();
     RefreshSavePageHandlers();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshLowJitterHandlers();
+    RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();

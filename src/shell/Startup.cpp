@@ -9,6 +9,7 @@
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/PulsePatternGen.h"
 #include "acquisition/TimeBaser.h"
@@ -19,6 +20,14 @@
 #include "calibration/CalibrationServices.h"
 #include "calibration/OEConverter.h"
 #include "display/DisplayCommands.h"
+#include "display/MarkerLayers.h"
+#include "display/Markers.h"
+#include "display/Monitors.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalLabels.h"
+#include "display/ZoomZones.h"
+#include "framework/EditHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
@@ -58,9 +67,12 @@
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
+#include "shell/DisplayOverlays.h"
+#include "waveforms/TreeLookup.h"
 #include "tdr/TdrSettings.h"
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
@@ -86,7 +98,41 @@ void RegisterDisplayHandlers()
     DisplayWindowHooks().Relayout = [] {
         if (TMorda_fr* w = Morda_fr()) w->FormResize();
     };
-    DisplayQueryHooks().MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    DisplayWindowHooks().ScreenColor = [](uint32_t colour) {
+        if (TMorda_fr* w = Morda_fr()) w->SetScreenElementColor(colour);
+    };
+    TDisplayQueryHooks& q = DisplayQueryHooks();
+    q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
+    q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
+    q.MaskTopText = [] {
+        auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"));
+        if (!on || !on->GetValueForProgram() || !MaskImage()) return QString();
+        switch (CurrentMask().FKindOfMask) {
+        case komStdEye:
+        case komStdPulse: return CurrentMask().FStdMskName;
+        case komAutoMask: return GetS(QStringLiteral("Automask"));
+        case komUserMask: return GetS(QStringLiteral("Usermask"));
+        default: return QString();
+        }
+    };
+    // A dragged histogram window edge changes the window command of the histogram's axis.
+    MarkerDragHooks().HistWindowEdge = [](int edge, int quanta) {
+        static const char* const names[4] = {"Left", "Right", "Top", "Bottom"};
+        const QString path = (GetHistAxisKind() == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:")) +
+                             QLatin1String(names[edge & 3]);
+        HistWindowDragged = true;
+        if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
+        HistWindowDragged = false;
+    };
+    // The copy commands put the screens on the clipboard in the chosen mode.
+    if (!OnCopyRequest)
+        OnCopyRequest = [](int mode, int) {
+            TMorda_fr* w = Morda_fr();
+            TScopeCRT* crt = ScopeCRT();
+            if (!w || !crt) return;
+            CopyScreenShotToClipboard(w, QRect(crt->mapTo(w, QPoint(0, 0)), crt->size()), mode);
+        };
     CreateDisplayHandlers();
 }
 
@@ -104,6 +150,7 @@ void InstallLayerHooks()
     InstallAcquisitionHooks();
     InstallDisplayHooks();
     InstallMeasurementHooks();
+    InstallDisplayOverlays();
     InstallMaskHooks();
     InstallTdrHooks();
     InstallCalibrationHooks();
@@ -152,8 +199,10 @@ void FreeProcessObjects()
     SetLanguageMainWindow(nullptr);
     FreeMainWindow();
     FinalizeCalibration();
+    FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
@@ -196,7 +245,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateDisplayHandlers", &RegisterDisplayHandlers},
         {"CreateTransparencyColorHandlers", &CreateTransparencyColorHandlers},
         {"RegisterSaveCommands", &RegisterSaveCommands},
-        {"CreateMarkerHandlers", nullptr},
+        {"CreateMarkerHandlers", &CreateMarkerHandlers},
         {"RegisterMeasHandlers", &RegisterMeasHandlers},
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
@@ -204,7 +253,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterEyeHandlers", nullptr},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
-        {"CreateLowJitterHandlers", nullptr},
+        {"CreateLowJitterHandlers", &CreateLowJitterHandlers},
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
@@ -217,13 +266,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
-        {"CreateZoomHandlers", nullptr},
+        {"CreateZoomHandlers", &CreateZoomHandlers},
         {"CreateRampTestHandlers", nullptr},
         {"CreateRampDACHandlers", nullptr},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
-        {"CreateLabelHandlers", nullptr},
+        {"CreateLabelHandlers", &CreateLabelHandlers},
         {"RegisterPrintHandlers", nullptr},
         {"RegisterInfoQuery", nullptr},
     };
@@ -268,6 +317,8 @@ void AfterSetupExecuted()
     // The math functions' and TDR's post-setup steps, in that order.
     ClearEmptyFormulaFunctions();
     ResetTdrAfterSetupLoad();
+    // The setup sets the low-jitter mode before its reference values and the channels.
+    LowJitterAfterSetup();
 }
 
 QString StartupInstrumentChoice(const QStringList& params)
@@ -309,8 +360,14 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     }
     const bool byActivation = IsAutomationStart(params);
     StartAutomationServer();
-    if (TAutomationServer* server = AutomationServer(); server && byActivation)
+    if (TAutomationServer* server = AutomationServer(); server && byActivation) {
         server->SetEndWhenLastClientLeaves(true);
+        // The grace after the last client, in ms, may be set from outside
+        // (the tests shorten it).
+        bool ok = false;
+        const int grace = qEnvironmentVariableIntValue("KESTRA_LAST_CLIENT_GRACE_MS", &ok);
+        if (ok) server->SetLastClientGraceMs(grace);
+    }
 
     // 6, 7: title and splash.
     QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
@@ -322,11 +379,6 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         FreeProcessObjects();
         return TStartResult::EndProgram;
     }
-    // A client served while the connection was awaited may have left before
-    // the message loop ran, when its leaving could not end the loop yet.
-    if (TAutomationServer* server = AutomationServer();
-        server && byActivation && RemoteCallsWhileConnecting() > 0 && server->ClientCount() == 0)
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 
     // 10..13.
     SetSplashStatus(IsInstrumentConnected() ? QStringLiteral("Start in Main Mode...") : QStringLiteral("Start in Demo Mode..."));
@@ -355,6 +407,10 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
         window->SetPermanentTrigSourceItems();
         SetGuiReady(true);
     });
+    // The last client may have left, and its grace ended, while the program
+    // was starting, when the message loop could not be ended yet.
+    if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     return TStartResult::RunLoop;
 }
 

@@ -1,8 +1,11 @@
 #include "shell/TopCommands.h"
 
+#include "display/GradeLegend.h"
+
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/LowJitterMath.h"
 #include "acquisition/Segments.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
@@ -243,6 +246,8 @@ void ClearDisplay()
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    ClrGradientDisplay();
+    FreeLowJitterSolver();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)

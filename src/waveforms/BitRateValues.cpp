@@ -9,6 +9,7 @@
 #include "common/EngNumber.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "framework/DataFolders.h"
 #include "waveforms/TreeLookup.h"
 
@@ -148,14 +149,16 @@ void TBitRateValues::LoadBitRateListFromFile()
     if (!QFile::exists(path) && !R().WriteFailed) {
         QByteArray bytes;
         for (int64_t r : kDefaults) bytes += QByteArray::number(qlonglong(r)) + "\r\n";
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) R().WriteFailed = true;
+        if (!platform::WriteWholeFile(path, bytes)) R().WriteFailed = true;
     }
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            if (line.isEmpty() && f.atEnd()) break;
+    // A list file is never read beyond this; a real one holds a few KB.
+    constexpr qint64 kMaxListFileBytes = 1024 * 1024;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kMaxListFileBytes, bytes) == platform::TReadError::None) {
+        const QList<QByteArray> lines = platform::LinesOf(bytes);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = QString::fromUtf8(lines[i]).trimmed();
+            if (line.isEmpty() && i == lines.size() - 1) break;
             AddNewBitRateValue(ParseRate(line));
         }
     }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 namespace {
-int gZoomZones = 1;
+int gZoomZones = 0;
 } // namespace
 
 int GetNumberOfZoomZones() { return gZoomZones; }
-void SetNumberOfZoomZones(int count) { gZoomZones = std::clamp(count, 1, 4); }
+void SetNumberOfZoomZones(int count) { gZoomZones = std::clamp(count, 0, 4); }
 
 THook<int()> GetDisplayFormatHook{"GetDisplayFormat"};
 THook<void(bool, int)> UpdateAutoScreenFormatHook{"UpdateAutoScreenFormat"};

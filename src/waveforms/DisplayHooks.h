@@ -6,7 +6,7 @@
 // a source change leaves the screens alone.
 #include "framework/Hooks.h"
 
-// Number of zoom zones in use, 1..4.
+// Number of zoom zones in use, 0..4.
 int GetNumberOfZoomZones();
 void SetNumberOfZoomZones(int count);
 

@@ -251,7 +251,9 @@ int GetFunctionCategory(int f)
     const TMathFunctionHandlers* x = MathHandlers(f);
     if (!x) return mcArithm;
     const int item = x->Category->GetValueForProgram();
-    return item == 6 ? int(mcFormula) : item;
+    // Item 7 offers the debug list (with the low-jitter operation) after Formula.
+    if (item == 6) return mcFormula;
+    return item == 7 ? int(mcDebug) : item;
 }
 
 int OperandCountOfFunction(int f) { return OperandCountOfOperation(GetMathOperationCode(f)); }

@@ -14,7 +14,7 @@ inline constexpr int kMathFunctionCount = 4;
 inline constexpr int MathFunctionSignals[kMathFunctionCount] = {4, 5, 6, 7};
 
 // Categories as GetFunctionCategory gives them: the item of "Category", except
-// that Formula (item 6) is category 7; 6 is the debug list.
+// that Formula (item 6) is category 7 and item 7 ("Debug") is the debug list 6.
 enum TMathCategory : int {
     mcArithm = 0, mcAlgebra = 1, mcTrigonom = 2, mcFFT = 3, mcBitOp = 4, mcMisc = 5, mcDebug = 6, mcFormula = 7
 };

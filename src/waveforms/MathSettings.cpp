@@ -321,7 +321,7 @@ void RegisterFunction(int n)
 
     x.On = r->AddOnOffCommand(false, Path(n, QStringLiteral("On")), &OnChangeAction);
     x.Visible = r->AddOnOffCommand(false, Path(n, QStringLiteral("Visible")), &VisibleChangeAction);
-    x.Category = Radio(0, Path(n, QStringLiteral("Category")), "Arithm,Algebra,Trigonom,FFT,BitOp,Misc,Formula",
+    x.Category = Radio(0, Path(n, QStringLiteral("Category")), "Arithm,Algebra,Trigonom,FFT,BitOp,Misc,Formula,Debug",
                        &CategoryChangeAction);
     for (int c = 0; c < 6; ++c)
         x.OpList[c] = Radio(0, Path(n, QLatin1String(kListNames[c])), kListItems[c], &OperationListAction);

@@ -1,9 +1,7 @@
 #include "waveforms/SetupFiles.h"
 
-#include <QFile>
 #include <algorithm>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
@@ -11,8 +9,10 @@
 #include "framework/UndoBuffer.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
+#include "framework/FileRefusal.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
@@ -26,6 +26,9 @@ struct TSetupState {
     QString Folder;
     bool Loading = false;
     TSetupRecallHooks Hooks;
+    // The setups whose replay is under way, outermost first: a line of a
+    // replay may recall another setup, but never one of these again.
+    QStringList Replaying;
 };
 
 TSetupState& S()
@@ -57,13 +60,40 @@ void ShowFileError(const QString& text)
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
+// The factory setup among the replayed setups; no file name can equal it.
+const QString kFactoryReplay = QStringLiteral("\n(factory)");
+
+// One setup in replay: marks the load and the setup for as long as it runs.
+// A nested replay (a line that recalls another setup) keeps the outer mark.
 class TLoadingScope {
 public:
-    TLoadingScope() { S().Loading = true; }
-    ~TLoadingScope() { S().Loading = false; }
+    explicit TLoadingScope(const QString& setup) : FWasLoading(S().Loading)
+    {
+        S().Loading = true;
+        S().Replaying.append(setup);
+    }
+    ~TLoadingScope()
+    {
+        S().Replaying.removeLast();
+        S().Loading = FWasLoading;
+    }
     TLoadingScope(const TLoadingScope&) = delete;
     TLoadingScope& operator=(const TLoadingScope&) = delete;
+
+private:
+    bool FWasLoading;
 };
+
+// What identifies a setup file among those in replay: the same file reached
+// by another spelling of its path is the same setup.
+QString SetupIdentity(const QString& name)
+{
+    const QFileInfo info(name);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+bool BeingReplayed(const QString& identity) { return S().Replaying.contains(identity); }
 
 // The whole load (and the mask state it replaces) becomes one undo step.
 void StartSetupUndoFrame()
@@ -81,14 +111,13 @@ void FinishReplay()
     if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
-// Reads a file as UTF-8 lines (a byte-order mark is skipped); false when it
-// cannot be read.
-bool ReadSetupLines(const QString& name, QStringList& lines)
+// Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
+// from being read otherwise.
+platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return false;
+    QByteArray bytes;
+    const platform::TReadError e = platform::ReadRegularFile(name, kMaxSetupFileBytes, bytes);
+    if (e != platform::TReadError::None) return e;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     lines = text.split(QLatin1Char('\n'));
@@ -96,12 +125,12 @@ bool ReadSetupLines(const QString& name, QStringList& lines)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     // The last line end leaves one empty entry behind.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return true;
+    return platform::TReadError::None;
 }
 
-void ReplayLines(const QStringList& lines)
+void ReplayLines(const QString& identity, const QStringList& lines)
 {
-    TLoadingScope loading;
+    TLoadingScope loading(identity);
     RootTreeSpider->ExecuteSetupsStringList(lines);
     FinishReplay();
 }
@@ -207,6 +236,7 @@ void FinalizeSetupFiles()
     S().FileName.clear();
     S().Folder.clear();
     S().Loading = false;
+    S().Replaying.clear();
 }
 
 bool SaveSetupFile(const QString& name, bool report)
@@ -221,11 +251,7 @@ bool SaveSetupFile(const QString& name, bool report)
     }
     // Written beside the old file and renamed over it, so that a failed write
     // never leaves a truncated setup in place of a good one.
-    QSaveFile f(name);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) ok = f.write(bytes) == bytes.size();
-    if (ok) ok = f.commit();
-    else f.cancelWriting();
+    const bool ok = platform::WriteWholeFile(name, bytes);
     if (!ok && report) ShowFileError(FileMessage("File___NotSaved", name));
     return ok;
 }
@@ -233,21 +259,30 @@ bool SaveSetupFile(const QString& name, bool report)
 bool LoadSetupFile(const QString& name, bool report)
 {
     QStringList lines;
-    if (!ReadSetupLines(name, lines)) {
-        if (report) ShowFileError(FileMessage("File___NotFound", name));
+    if (const platform::TReadError e = ReadSetupLines(name, lines); e != platform::TReadError::None) {
+        if (report) {
+            QString text = FileMessage("File___NotFound", name);
+            if (ReadRefused(e)) text += QLatin1Char('\n') + ReadRefusalText(e, kMaxSetupFileBytes);
+            ShowFileError(text);
+        }
         return false;
     }
     if (lines.isEmpty() || lines.first() != GetSetupSignature()) return false;
     if (!RootTreeSpider) return false;
+    // A setup that recalls itself, directly or through others, would replay
+    // without end: the recall inside the replay is skipped.
+    const QString identity = SetupIdentity(name);
+    if (BeingReplayed(identity)) return false;
     StartSetupUndoFrame();
     try {
         // The signature line is an unknown path: it only answers "ERROR".
-        ReplayLines(lines);
-    } catch (const EAssertionFailed&) {
-        throw;
+        ReplayLines(identity, lines);
     } catch (const EKestraError& e) {
         // A line the interpreter refused ends the load; what it set so far
-        // is one undo step, and the caller learns that the load failed.
+        // is one undo step, and the caller learns that the load failed. A
+        // malformed line (an empty command between ';') is reported by the
+        // interpreter as an assertion: in a file it is the file's damage, and
+        // a damaged default setup falls back to the factory one like any other.
         if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + e.Message());
         return false;
     }
@@ -270,11 +305,11 @@ void SaveSetupOfKind(int kind, bool report)
 
 void ReplayFactorySetup()
 {
-    if (!RootTreeSpider) return;
+    if (!RootTreeSpider || BeingReplayed(kFactoryReplay)) return;
     StartSetupUndoFrame();
     {
         const QStringList lines = S().Factory;  // a replay never edits the list it runs
-        TLoadingScope loading;
+        TLoadingScope loading(kFactoryReplay);
         RootTreeSpider->ExecuteSetupsStringList(lines);
     }
     FixAllTBParametersHook();
@@ -284,6 +319,20 @@ void ReplayFactorySetup()
 
 void RecallSetupOfKind(int kind)
 {
+    // Recalled from a line of its own replay (or of one it started): the
+    // setup is already being restored, and the recall is skipped whole.
+    switch (kind) {
+    case skDefault:
+        if (BeingReplayed(SetupIdentity(SetupFolder() + GetDefaultSetupFileName()))) return;
+        break;
+    case skFactory:
+        if (BeingReplayed(kFactoryReplay)) return;
+        break;
+    case skPowerOff:
+        if (BeingReplayed(SetupIdentity(SetupFolder() + GetPowerOffSetupFileName()))) return;
+        break;
+    default: break;
+    }
     if (S().Hooks.BeforeRecall) S().Hooks.BeforeRecall();
     bool ok = true;
     switch (kind) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+// The largest setup file read; a whole tree's setup is a small part of it.
+inline constexpr qint64 kMaxSetupFileBytes = 16LL * 1024 * 1024;
+
 // The first line of every setup file.
 QString GetSetupSignature();
 

@@ -13,6 +13,8 @@
 #include "framework/CommandTree.h"
 #include "platform/BinaryPack.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
+#include "framework/FileRefusal.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
 #include "framework/LanguageStrings.h"
@@ -45,10 +47,11 @@ TOnOffAppleHandler* DatabaseVisibleHandler()
     return dynamic_cast<TOnOffAppleHandler*>(FindHandler("Save:Disk:DBVisible"));
 }
 
-void ShowDatabaseDamaged()
+void ShowDatabaseDamaged(const QString& reason)
 {
-    platform::Dialogs().MessageDlg(GetS(QStringLiteral("DatabaseDamaged")), platform::TMsgDlgType::mtError,
-                                   platform::mbOK);
+    QString text = GetS(QStringLiteral("DatabaseDamaged"));
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
 std::unique_ptr<TFlagOfScalesChange> gScales;
@@ -303,9 +306,9 @@ void TDataBaseObj::Finish()
     else visible->ChangeValueFromProgram(true);  // its after-change action draws
 }
 
-void TDataBaseObj::FileFailed()
+void TDataBaseObj::FileFailed(const QString& reason)
 {
-    ShowDatabaseDamaged();
+    ShowDatabaseDamaged(reason);
     SignalSources().SetEnablity(snDB, false);
 }
 
@@ -369,9 +372,9 @@ bool TDataBaseObj::ReadFrom(QIODevice& file)
 
 bool TDataBaseObj::WriteToFile()
 {
-    QFile f(FFileName);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && WriteTo(f) && f.flush();
-    f.close();
+    // A kill or a full disk during the write leaves the old file in place.
+    platform::TFileWriter w(FFileName);
+    const bool ok = w.Open() && WriteTo(w.Device()) && w.Commit();
     if (!ok) {
         FileFailed();
         return false;
@@ -382,10 +385,11 @@ bool TDataBaseObj::WriteToFile()
 
 bool TDataBaseObj::ReadFromFile()
 {
-    QFile f(FFileName);
-    if (!f.open(QIODevice::ReadOnly) || !ReadFrom(f)) {
+    QFile f;
+    const platform::TReadError e = platform::OpenRegularFile(FFileName, kDatabaseMaxFileBytes, f);
+    if (e != platform::TReadError::None || !ReadFrom(f)) {
         DB_Close();
-        FileFailed();
+        FileFailed(ReadRefusalText(e, kDatabaseMaxFileBytes));
         return false;
     }
     SignalSources().SetEnablity(snDB, true);

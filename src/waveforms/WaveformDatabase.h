@@ -21,6 +21,8 @@ inline constexpr int kDatabaseMaxCollectedColumns = 4000;
 inline constexpr int kDatabaseMaxColumns = 65536;
 // Label block and the four database fields before the rows.
 inline constexpr int kDatabaseHeaderBytes = 361;
+// The largest database file: the header and the most columns the format holds.
+inline constexpr qint64 kDatabaseMaxFileBytes = kDatabaseHeaderBytes + qint64(kDatabaseMaxColumns) * kDatabaseCells * 4;
 
 // ============================================================================
 // Scale-change detection
@@ -176,7 +178,8 @@ private:
     void PrepareFromSource();
     void Accumulate();
     void Finish();
-    void FileFailed();
+    // Shows the damaged-database message (with the reason line when given).
+    void FileFailed(const QString& reason = QString());
 };
 
 // The one database of the program (created on first use and installed as

@@ -21,12 +21,6 @@ namespace {
 constexpr int kUnitChars = 32;       // UTF-16 units of a stored unit text
 constexpr int kSignatureChars = 40;  // UTF-16 units of the signature block
 
-// Largest binary file: header and two full buffers.
-constexpr qint64 kMaxBinaryFileBytes = kWfmHeaderBytes + 16LL * kMaxSignalPoints;
-// Text files are refused beyond this size; the largest real one (a full
-// complex record with every segment block) is far below.
-constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
-
 const char* const kFormatNames[] = {"Complex (Re + Im)", "Magnitude", "Phase", "Re", "Im"};
 
 const char kTextHeading[] = "This is text form of saved signal";
@@ -668,12 +662,13 @@ bool ReadPoints(TLineReader& lines, int n, bool complex, std::vector<double>& re
         while (b < e && IsBlank(*b)) ++b;
         const char* q = b;
         while (q < e && !IsBlank(*q)) ++q;
+        // A value that is no number (NAN, INF) is a point without a value.
         double v = 0;
         if (!ParseNumberToken(b, q, v)) return false;
-        re.push_back(v);
+        re.push_back(std::isfinite(v) ? v : kAbsentPoint);
         if (complex) {
             if (!ParseNumberToken(q, e, v)) return false;
-            im.push_back(v);
+            im.push_back(std::isfinite(v) ? v : kAbsentPoint);
         }
     }
     return true;
@@ -738,6 +733,12 @@ bool SignalFromText(TSignalObj& s, const QByteArray& bytes)
     }
     if (!lines.Skip(3)) return false;  // lines 22..24
 
+    // Scales, positions and times that are no numbers would spread through
+    // every drawing and measurement: such a file is damaged.
+    for (double v : {t.interval, t.secToAux, t.offset, t.left, t.xPerDiv, t.unitsPerDiv, t.position})
+        if (!std::isfinite(v)) return false;
+    if (!t.segmented && !std::isfinite(t.firstX)) return false;
+
     const TSpectrFormat format = t.format.value_or(s.SpectrFormat());
     const bool complex = t.spectrum && format == sfComplex;
     t.re.reserve(size_t(t.n));
@@ -753,6 +754,7 @@ bool SignalFromText(TSignalObj& s, const QByteArray& bytes)
             double firstX = 0, trigger = 0;
             if (!lines.Skip(1) || !lines.NextInt(index) || index != k) return false;
             if (!lines.NextNumber(firstX) || !lines.NextNumber(trigger)) return false;
+            if (!std::isfinite(firstX) || !std::isfinite(trigger)) return false;
             t.segFirstX.push_back(firstX);
             t.segTrigger.push_back(trigger);
             if (!ReadPoints(lines, t.n, complex, t.re, t.im)) return false;

@@ -27,6 +27,11 @@ inline constexpr int kMinBinaryFilePoints = 20;
 inline constexpr int kMinTextFilePoints = 32;
 // Points an object gets when a load fails at its point count.
 inline constexpr int kPointsAfterBadCount = 512;
+// Largest binary file: header and two full buffers.
+inline constexpr qint64 kMaxBinaryFileBytes = kWfmHeaderBytes + 16LL * kMaxSignalPoints;
+// Text files are refused beyond this size; the largest real one (a full
+// complex record with every segment block) is far below.
+inline constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
 // The text of the signature block.
 QString WaveformFileSignature();
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
@@ -12,6 +11,8 @@
 #include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
+#include "framework/FileRefusal.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -126,12 +127,21 @@ void ErrorBox(const QString& text)
 }
 void Hint(const QString& text) { THintStack::AddHint(text, 3000, htInfo, true); }
 
+
 QString DamagedText(const QString& file)
 {
     QString text = GetS(QStringLiteral("FileSDamaged"));
     const int at = text.indexOf(QLatin1String("%s"));
     if (at >= 0) text.replace(at, 2, file);
     return text;
+}
+
+// A waveform file that cannot be loaded is reported by a box and stays named on
+// the screen a while, for a load asked for remotely where no one sees the box.
+void LoadFailed(const QString& text)
+{
+    THintStack::AddHint(text, 5000, htError, true);
+    ErrorBox(text);
 }
 
 bool MemoryHasData(int memory) { return SignalSources().GetEnablity(snM1 + memory); }
@@ -158,15 +168,19 @@ bool CheckedMemory(int memory) { return memory >= 0 && memory < kMemories; }
 
 // Writes bytes produced by write into file, replacing it only when complete.
 template <class TWrite>
-bool WriteWholeFile(const QString& file, TWrite write)
+bool WriteFileWith(const QString& file, TWrite write)
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (!write(f)) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    platform::TFileWriter w(file);
+    return w.Open() && write(w.Device()) && w.Commit();
+}
+
+// The damaged-file message, with the reason when the file was refused for
+// what it is.
+QString RefusedOrDamagedText(const QString& file, platform::TReadError e, qint64 maxBytes)
+{
+    QString text = DamagedText(file);
+    if (ReadRefused(e)) text += QLatin1Char('\n') + ReadRefusalText(e, maxBytes);
+    return text;
 }
 
 bool IsControl(const TAppleHandler* h) { return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA; }
@@ -522,7 +536,7 @@ bool SaveWaveformBinary(int signal, const QString& file)
         return false;
     }
     TSignalObj& s = SignalObj(signal);
-    if (!WriteWholeFile(file, [&](QIODevice& f) { return StoreSignalIntoBinFile(s, f); })) {
+    if (!WriteFileWith(file, [&](QIODevice& f) { return StoreSignalIntoBinFile(s, f); })) {
         ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
         return false;
     }
@@ -537,7 +551,7 @@ bool SaveWaveformText(int signal, const QString& file, bool valuesOnly)
         return false;
     }
     TSignalObj& s = SignalObj(signal);
-    if (!WriteWholeFile(file, [&](QIODevice& f) { return StoreSignalIntoTextFile(s, f, valuesOnly); })) {
+    if (!WriteFileWith(file, [&](QIODevice& f) { return StoreSignalIntoTextFile(s, f, valuesOnly); })) {
         ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
         return false;
     }
@@ -580,8 +594,9 @@ bool LoadWaveformBinary(int memory, const QString& file, bool silent)
 {
     if (!CheckedMemory(memory)) return false;
     TSignalObj& s = SignalObj(snM1 + memory);
-    QFile f(file);
-    bool ok = f.open(QIODevice::ReadOnly);
+    QFile f;
+    const platform::TReadError e = platform::OpenRegularFile(file, kMaxBinaryFileBytes, f);
+    bool ok = e == platform::TReadError::None;
     if (ok) ok = LoadSignalFromBinFile(s, f);
     f.close();
     if (ok) {
@@ -595,7 +610,7 @@ bool LoadWaveformBinary(int memory, const QString& file, bool silent)
     }
     DisableMemory(memory);
     s.EraseSignal();
-    if (!silent) ErrorBox(DamagedText(file));
+    if (!silent) LoadFailed(RefusedOrDamagedText(file, e, kMaxBinaryFileBytes));
     return false;
 }
 
@@ -603,13 +618,14 @@ bool LoadWaveformText(int memory, const QString& file)
 {
     if (!CheckedMemory(memory)) return false;
     TSignalObj& s = SignalObj(snM1 + memory);
-    QFile f(file);
-    bool ok = f.open(QIODevice::ReadOnly);
+    QFile f;
+    const platform::TReadError e = platform::OpenRegularFile(file, kMaxTextFileBytes, f);
+    bool ok = e == platform::TReadError::None;
     if (ok) ok = LoadSignalFromTextFile(s, f);
     f.close();
     if (!ok) {
         DisableMemory(memory);
-        ErrorBox(DamagedText(file));
+        LoadFailed(RefusedOrDamagedText(file, e, kMaxTextFileBytes));
         return false;
     }
     Hint(QString::asprintf(qPrintable(GetS(QStringLiteral("Mn"))), memory + 1) + GetS(QStringLiteral("LoadFromFile")) +
@@ -693,7 +709,8 @@ void ApplyDatabaseVisibility(TAppleHandler*)
 {
     InvalidateDataBase();
     const bool on = OnOff(QStringLiteral("Save:Disk:DBVisible"));
-    if (!on) SignalSources().SetHidden(snDB, true);
+    // Showing the database again unhides its source; hiding it was one-way.
+    SignalSources().SetHidden(snDB, !on);
     TDataBaseObj& db = GetDataBaseObj();
     if (on && db.DB_Open() && SignalSources().SignalVisible(snDB)) db.DrawDataBase();
     if (!on) DestroySignalLayerHook(snDB);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -134,4 +135,35 @@ TEST_F(ListsProgram, PatternLengthFileAndDialog)
     });
     OpenPatternLengthListDialog();
     EXPECT_EQ(GetTrigPatternLength(), 7) << "3 is refused";
+}
+
+TEST_F(ListsProgram, ListFilesThatAreNoRegularFilesAreNotRead)
+{
+    // A named pipe in a list's place would block the program for good (a
+    // helper lets a blocked reader go after a few seconds), and a device
+    // such as /dev/zero would be read until memory runs out.
+    const struct {
+        QString file;
+        std::function<void()> load;
+        std::function<int()> count;
+    } lists[] = {
+        {TBitRateValues::FileName(), [] { TBitRateValues::LoadBitRateListFromFile(); }, [] { return TBitRateValues::Count(); }},
+        {PatternLengthListFileName(), [] { LoadPatternLengthList(); }, [] { return PatternLengthListCount(); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.file.toStdString());
+        QFile::remove(list.file);
+        {
+            testsupport::TNamedPipe pipe(list.file);
+            QElapsedTimer clock;
+            clock.start();
+            list.load();
+            EXPECT_LT(clock.elapsed(), 3000) << "blocked on the pipe";
+            EXPECT_EQ(list.count(), 0);
+        }
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), list.file));
+        list.load();
+        EXPECT_EQ(list.count(), 0);
+        QFile::remove(list.file);
+    }
 }

@@ -228,6 +228,37 @@ TEST(IniFileDot, DirectFileActsAtOnceAndMemoryFileOnUpdate)
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cfg.ini"});
 }
 
+TEST(IniFileDot, DirectFileIsReadOnceUntilTheFileChanges)
+{
+    TTempDir dir;
+    const QString path = dir.File("big.ini");
+    QByteArray text = "[Polygon 1]\r\nNumber of Vertex=3000\r\n";
+    for (int i = 1; i <= 3000; ++i) text += "Vertex " + QByteArray::number(i) + "=" + QByteArray::number(i * 2) + ", 7\r\n";
+    WriteAll(path, text);
+
+    TIniFile_Dot ini(path);
+    for (int i = 1; i <= 3000; ++i)
+        ASSERT_EQ(ini.ReadString("polygon 1", QString("VERTEX %1").arg(i), ""), QString("%1, 7").arg(i * 2));
+    EXPECT_EQ(ini.DiskReads(), 1);
+    EXPECT_EQ(ini.ReadSection("Polygon 1").size(), 3001);
+    EXPECT_EQ(ini.DiskReads(), 1);
+
+    // A change by another object or another program is still seen at once.
+    TIniFile_Dot other(path);
+    other.WriteString("Polygon 1", "Vertex 7", "1, 1");
+    EXPECT_EQ(ini.ReadString("Polygon 1", "Vertex 7", ""), "1, 1");
+    WriteAll(path, "[Polygon 1]\nVertex 7=2, 2\n");
+    EXPECT_EQ(ini.ReadString("Polygon 1", "Vertex 7", ""), "2, 2");
+    EXPECT_EQ(ini.ReadString("Polygon 1", "Vertex 8", "gone"), "gone");
+    QFile::remove(path);
+    EXPECT_EQ(ini.ReadString("Polygon 1", "Vertex 7", "none"), "none");
+    // Its own writes need no reading back.
+    const int reads = ini.DiskReads();
+    for (int i = 0; i < 50; ++i) ini.WriteInteger("S", QString("K%1").arg(i), i);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ini.ReadInteger("s", QString("k%1").arg(i), -1), i);
+    EXPECT_EQ(ini.DiskReads(), reads);
+}
+
 TEST(IniFileDot, WriteFailureRaisesAndLeavesNoFile)
 {
     TTempDir dir;

@@ -209,3 +209,34 @@ TEST_F(TComposition, QuantaMapTheGraticuleOntoFourThousandBy1024)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TComposition, AWholeRecompositionGivesEachPixelWhatItsOwnCompositionGives)
+{
+    // Plain layers, an opaque one that covers some pixels, and a kind with its
+    // own colours, each with cells in its own pattern.
+    const struct {
+        uint8_t rank;
+        uint32_t color;
+        int period;
+        bool own;
+    } stack[] = {{12, 0x80FF0000u, 3, false}, {16, 0xFF00FF00u, 7, false}, {18, 0x400000FFu, 2, true},
+                 {21, 0xC0FFFFFFu, 5, false}, {47, 0xFF202020u, 1, false}};
+    for (const auto& s : stack) {
+        TScreenLayer* l = s.own ? static_cast<TScreenLayer*>(Add<TCountingLayer>(s.rank, s.color))
+                                : static_cast<TScreenLayer*>(Add<TScreenLayer>(s.rank, s.color));
+        for (int x = 1; x < 39; ++x)
+            for (int y = 0; y < 20; ++y)
+                if ((x * 3 + y) % s.period == 0) l->GetExistPoints()[size_t(x) * 20 + size_t(y)] = 1;
+    }
+    scr->SetColor(0x102030);
+    scr->RecomposeScreen();
+    for (int X = 0; X < scr->BMP().Width(); ++X)
+        for (int y = 0; y < 20; ++y) {
+            const int x = X - kLeftMargin;
+            ASSERT_EQ(scr->BMP().GetSLPixels(X, y), scr->ComposePixel(x * 20 + y, x, y)) << X << "," << y;
+        }
+}
+
+} // namespace

@@ -36,7 +36,7 @@ struct TRegistry : ::testing::Test {
     {
         delete crt;
         LayersOfSignals().SetCallBackChangeProc(nullptr);
-        SetNumberOfZoomZones(1);
+        SetNumberOfZoomZones(0);
         platform::SetClock(nullptr);
     }
     void Place(TBaseScreenFormats f)
@@ -70,19 +70,24 @@ TEST_F(TRegistry, TraceRequestsReuseRebuildAndReleaseLayers)
     EXPECT_EQ(crt->GetOverlayLayerOnScr(3, tpkPoint, tikGradient), nullptr);
     EXPECT_TRUE(crt->OverlayLayerOnScr(2)->IsDBLayer());
 
-    // Zoom traces: a second zone of a combined zoom screen takes the " Dubl" rank.
+    // Zoom traces: zones 1 and 2 share the first zoom screen, 3 and 4 the
+    // second; the second zone of a screen takes the " Dubl" rank.
     crt->SetZoomFormat(sfz0_5YT2Z);
+    SetNumberOfZoomZones(4);
     TTotalSignalLayer* z2 = crt->GetZoomSignalLayer(1, 2, tpkPoint, tikSimple);
-    ASSERT_NE(z2, nullptr);
-    EXPECT_EQ(z2->GetSignalScreen(), crt->Screen(3));
-    EXPECT_EQ(z2->LayerRank(), SignalLayerRank(1));
-    EXPECT_EQ(crt->GetZoomSignalLayer(1, 2, tpkPoint, tikSimple), z2);
-    SetNumberOfZoomZones(3);
-    z2 = crt->GetZoomSignalLayer(1, 2, tpkPoint, tikSimple);
     ASSERT_NE(z2, nullptr);
     EXPECT_EQ(z2->GetSignalScreen(), crt->Screen(2));
     EXPECT_EQ(z2->LayerRank(), SignalLayerRank(1) + 14);
     EXPECT_EQ(z2->ZoomZoneOfLayer(), 2);
+    EXPECT_EQ(crt->GetZoomSignalLayer(1, 2, tpkPoint, tikSimple), z2);
+    TTotalSignalLayer* z3 = crt->GetZoomSignalLayer(1, 3, tpkPoint, tikSimple);
+    ASSERT_NE(z3, nullptr);
+    EXPECT_EQ(z3->GetSignalScreen(), crt->Screen(3));
+    EXPECT_EQ(z3->LayerRank(), SignalLayerRank(1));
+    TTotalSignalLayer* z4 = crt->GetZoomSignalLayer(1, 4, tpkPoint, tikSimple);
+    ASSERT_NE(z4, nullptr);
+    EXPECT_EQ(z4->GetSignalScreen(), crt->Screen(3));
+    EXPECT_EQ(z4->LayerRank(), SignalLayerRank(1) + 14);
 
     // Switching the source off takes its trace and its zoom traces.
     ASSERT_NE(crt->GetSignalLayer(1, tpkPoint, tikSimple), nullptr);

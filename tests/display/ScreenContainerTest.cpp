@@ -116,7 +116,8 @@ TEST_F(TContainer, ZoomFormatsNameScreensAndSetDestinations)
     EXPECT_EQ(crt->GetScreenDest(1), 1);
     EXPECT_TRUE(crt->IsZoomModeWithMainScreen());
     EXPECT_EQ(crt->GetScrForZoom(1), 2);
-    EXPECT_EQ(crt->GetScrForZoom(2), 3);  // two zones shown separately
+    EXPECT_EQ(crt->GetScrForZoom(2), 2);  // two zones share the first zoom screen
+    EXPECT_EQ(crt->GetScrForZoom(3), 3);
     EXPECT_EQ(crt->GetScrForZoom(4), 3);
 
     crt->SetZoomFormat(sfz1Z);

@@ -33,7 +33,7 @@ struct TMouse : ::testing::Test {
         gShift = TShift();
         gFrame = TFrame();
         SetTraceShiftHook([](int s, int z, double dy, double dx) { gShift = {s, z, dy, dx, gShift.Calls + 1}; });
-        SetFrameActionHook([](int, const QString& item, int x1, int x2, int yt, int yb, uint32_t src) {
+        SetFrameActionHook([](int, const QString& item, int x1, int x2, int yt, int yb, uint32_t src, int) {
             gFrame = {item, x1, x2, yt, yb, src, gFrame.Calls + 1};
         });
         window.resize(900, 700);

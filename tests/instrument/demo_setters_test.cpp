@@ -190,6 +190,15 @@ TEST_F(DemoSetters, LowJitterFreeRunSuspendsAndResendsTheCache)
     EXPECT_FALSE(SettersSuspended());
 }
 
+TEST_F(DemoSetters, LowJitterClockControlOutsideItsThreeSettingsIsNotSent)
+{
+    Sent();
+    for (int bad : {-1, 3, 255}) SendLowJitterVcxoControl(bad);
+    EXPECT_TRUE(Sent().isEmpty());
+    SendLowJitterVcxoControl(2);
+    EXPECT_EQ(Sent(), QStringList{QStringLiteral("TB:LowJitter:VcxoCtrl MaxLim")});
+}
+
 TEST_F(DemoSetters, FastRandomFilterAndZones)
 {
     SendFastRandomFilter(rifInside);

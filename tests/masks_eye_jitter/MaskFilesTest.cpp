@@ -229,6 +229,56 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
     (void)before;
 }
 
+TEST_F(MaskFiles, AKillDuringAUserMaskSaveLeavesTheOldOrTheNewFile)
+{
+    // Eight polygons of 300 vertices, a zig-zag no vertex of which is dropped.
+    QString text = QStringLiteral("#Poly=8,BitP=0,TB=0,X0=0,VDiv=1,V0=0,StdI=0,MskI=0,MskNm=,Marg=0,Kind=4");
+    for (int p = 1; p <= 8; ++p) {
+        text += QStringLiteral(",\"Poly%1=").arg(p);
+        for (int v = 0; v < 300; ++v) text += QStringLiteral("%1,%2_").arg(100 + p * 450 + v).arg(100 + (v % 2) * 300 + v);
+        text += QLatin1Char('"');
+    }
+    CurrentMask().FromText(text);
+    const QString file = dir.File(QStringLiteral("kill/mine.pcm"));
+    QDir().mkpath(dir.File(QStringLiteral("kill")));
+    ASSERT_TRUE(StoreCurrentMaskAsUser(file));
+
+    testsupport::KillWhileSaving(
+        12, [&] { StoreCurrentMaskAsUser(file); },
+        [&](int round) {
+            CurrentMask().DestroyMask();
+            EXPECT_TRUE(LoadUserMask(file)) << "after kill " << round;
+            EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 8) << "after kill " << round;
+        });
+    // The next save takes the place of what a kill left behind.
+    CurrentMask().FromText(text);
+    ASSERT_TRUE(StoreCurrentMaskAsUser(file));
+    EXPECT_EQ(testsupport::FilesIn(dir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("mine.pcm")});
+}
+
+TEST_F(MaskFiles, SpecialAndOversizedMaskFilesAreRefusedWithTheReason)
+{
+    const QString big = dir.File(QStringLiteral("big.pcm"));
+    testsupport::MakeSparseFile(big, 16 * 1024 * 1024 + 1);
+    testsupport::TNamedPipe pipe(dir.File(QStringLiteral("pipe.pcm")));
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {pipe.Path(), "It is no regular file (a folder, pipe or device) and is not read."},
+        {QStringLiteral("/dev/zero"), "It is no regular file (a folder, pipe or device) and is not read."},
+        {big, "It is larger than 16 MB, the most a file of its kind may hold, and is not read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadUserMask(c.file));
+        ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+        EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
+                  QStringLiteral("Mask file %1 is DAMAGED!\n").arg(c.file) + QString::fromUtf8(c.reason));
+    }
+}
+
 // ---- older-family text masks ----------------------------------------------------------
 
 namespace {

@@ -41,6 +41,27 @@ TEST(HeadlessServices, TonesAreRecordedAndNegativeValuesRefused)
     EXPECT_THROW(PlayTone(-1, 10), ERangeError);
 }
 
+TEST(HeadlessServices, OnlyTheLatestDialogsAndTonesAreKept)
+{
+    // A program that runs headless for days keeps a bounded history.
+    auto* d = HeadlessDialogs();
+    auto* s = HeadlessSound();
+    d->Clear();
+    s->Clear();
+    const int n = int(kHeadlessHistory) * 4 + 3;
+    for (int i = 0; i < n; ++i) {
+        Dialogs().MessageDlg(QString::number(i), TMsgDlgType::mtError, mbOK);
+        PlayTone(100 + i, 1);
+    }
+    ASSERT_EQ(d->Shown().size(), kHeadlessHistory);
+    EXPECT_EQ(d->Shown().front().Text, QString::number(n - int(kHeadlessHistory)));
+    EXPECT_EQ(d->Shown().back().Text, QString::number(n - 1));
+    ASSERT_EQ(s->Calls().size(), kHeadlessHistory);
+    EXPECT_EQ(s->Calls().back().FrequencyHz, 100 + n - 1);
+    d->Clear();
+    s->Clear();
+}
+
 TEST(Clock, ManualClockMovesOnlyWhenDriven)
 {
     TManualClock clock;

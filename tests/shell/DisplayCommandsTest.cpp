@@ -7,6 +7,8 @@
 #include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
+#include "display/ZoomZones.h"
+#include "framework/PageControl.h"
 #include "framework/AutomationObject.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -95,6 +97,24 @@ TEST_F(DisplayCommandsTest, SettingsRoundTripThroughASetupFile)
     EXPECT_EQ(Ask(QStringLiteral(":Displ:TransColor:Ch1?")).toInt(), 255);
     EXPECT_EQ(ScopeCRT()->NumberOfSignalScreens(), 2);
     EXPECT_EQ(GetPlotterKindOfSignal(0), tpkVector);
+}
+
+TEST_F(DisplayCommandsTest, ZonesMarkersAndLabelsRoundTripThroughASetupFile)
+{
+    const QString file = FDir.File(QStringLiteral("zones"));
+    Ask(QStringLiteral(":Zooms:AddZone;:Zooms:AddZone;:Zoom2:HorFactor 20;:Zoom2:Ch1:VertPosition 1.5"));
+    Ask(QStringLiteral(":Mark:Type MY;:Mark:M2:YPos 0.6;:Label:Ch1:Text Clock;:Label:Ch1:View ON"));
+    Ask(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save"));
+    Ask(QStringLiteral(":Zooms:DelAllZones;:Mark:Type Off;:Label:Ch1:Text Other"));
+    Ask(QStringLiteral(":Save:Setup:Recall"));
+    // The zone count comes first, so the zones come back with the values stored after it.
+    EXPECT_EQ(GetZoomZoneCount(), 2);
+    EXPECT_EQ(Ask(QStringLiteral(":Zoom2:HorFactor?")).toDouble(), 20);
+    EXPECT_EQ(Ask(QStringLiteral(":Zoom2:Ch1:VertPosition?")), QStringLiteral("1.5 div"));
+    EXPECT_EQ(ScopeCRT()->FactScreenFormat(), sfz0_5YT1Z);
+    EXPECT_EQ(Ask(QStringLiteral(":Mark:Type?")), QStringLiteral("MY"));
+    EXPECT_NE(GetMeasAreaPage(mrtMarker), nullptr);
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("Clock"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -147,7 +148,10 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
 {
     if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
     testsupport::TTempDir dir;
-    const QProcessEnvironment env = ProgramEnvironment(dir);
+    QProcessEnvironment env = ProgramEnvironment(dir);
+    // The grace after the last client, shortened from its 30 s.
+    constexpr int kGraceMs = 3000;
+    env.insert(QStringLiteral("KESTRA_LAST_CLIENT_GRACE_MS"), QString::number(kGraceMs));
 
     QProcess reg;
     reg.setProcessEnvironment(env);
@@ -194,12 +198,31 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     };
     if (hasOwner() == QLatin1String("<no answer>") || !hasOwner().startsWith(QLatin1Char('(')))
         GTEST_SKIP() << "no bus client program";
-    EXPECT_EQ(gdbus({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
-                     QStringLiteral("/COMRC"), QStringLiteral("--method"),
-                     QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), QStringLiteral(":Header OFF;:Header?")}),
-              QStringLiteral("('OFF',)"));
+    auto exec = [&](const QString& command) {
+        return gdbus({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
+                      QStringLiteral("/COMRC"), QStringLiteral("--method"),
+                      QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), command});
+    };
+    auto programId = [&] {
+        const QString pid = gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
+                                   QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
+                                   QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                   QStringLiteral("org.carrow.Kestra4")});
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(pid);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0LL;
+    };
+    EXPECT_EQ(exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
 
-    // With its only client gone the program ends by itself.
+    // A script that sends each command from a client process of its own
+    // talks to the same program, which keeps its settings between calls.
+    const qlonglong started = programId();
+    EXPECT_NE(started, 0);
+    EXPECT_EQ(exec(QStringLiteral(":Header?")), QStringLiteral("('OFF',)"));
+    EXPECT_EQ(programId(), started);
+
+    // With its only client gone the program ends by itself once the grace is over.
+    QElapsedTimer sinceLastClient;
+    sinceLastClient.start();
     QDeadlineTimer deadline(60000);
     bool ended = false;
     while (!deadline.hasExpired()) {
@@ -211,14 +234,10 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     }
     if (!ended) {
         // Leave no program behind: end the one the bus started, by its id.
-        const QString pid = gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
-                                   QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
-                                   QStringLiteral("org.carrow.Kestra4")});
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(pid);
-        if (m.hasMatch()) ::kill(pid_t(m.captured(1).toLongLong()), SIGTERM);
+        if (const qlonglong pid = programId()) ::kill(pid_t(pid), SIGTERM);
     }
     EXPECT_TRUE(ended);
+    EXPECT_GE(sinceLastClient.elapsed(), kGraceMs - 500) << "ended before the grace was over";
     daemon.terminate();
     daemon.waitForFinished(30000);
 }

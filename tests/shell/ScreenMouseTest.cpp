@@ -11,6 +11,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
+#include "display/ZoomZones.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
@@ -119,6 +120,63 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     EXPECT_LT(scale1, scale0 * 0.6);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Ch1:Scale?")), scale0, 1e-12);
+}
+
+TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
+{
+    TScopeCRT* crt = ScopeCRT();
+    TSignalScreen* main = crt->Screen(1);
+    const int L = main->width() - 37, H = main->height() - 1;
+    // A frame over the left half of the main screen, shown in zoom zone 1.
+    const QPoint a(kLeftMargin + 2, 4), b(kLeftMargin + L / 2, H - 4);
+    QTest::mouseMove(main, a);
+    if (main->LayerUnderTheMouse()) GTEST_SKIP() << "a trace lies at the frame's corner";
+    QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(main, (a + b) / 2);
+    QTest::mouseMove(main, b);
+    QTest::mouseRelease(main, Qt::LeftButton, Qt::NoModifier, b);
+    QMenu* popup = main->findChild<QMenu*>();
+    ASSERT_NE(popup, nullptr);
+    QAction* zoom1 = popup->findChild<QAction*>(QStringLiteral("zfiZoom1"));
+    ASSERT_TRUE(zoom1 && zoom1->isEnabled());
+    EXPECT_FALSE(popup->findChild<QAction*>(QStringLiteral("zfiZoom2"))->isEnabled());
+    zoom1->trigger();
+    EXPECT_EQ(GetZoomZoneCount(), 1);
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorFactor?")), 2.0, 0.02);
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
+
+    // The zone's trace, dragged a tenth of the zoom screen to the right, moves the window left.
+    Ask(QStringLiteral(":*RunControl Single"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(0, 1);
+    ASSERT_NE(zone, nullptr);
+    TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
+    int tx = -1, ty = -1;
+    for (int i = 0; i < zone->SignalLength() && tx < 0; ++i) {
+        int x = 0, y = 0;
+        zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
+        if (x > zone->XLast() / 4 && x < zone->XLast() / 2 && y > 10 && y < zone->YLast() - 10) {
+            tx = x;
+            ty = y;
+        }
+    }
+    ASSERT_GE(tx, 0);
+    const QPoint at(tx + kLeftMargin, ty);
+    QTest::mouseMove(zoomScreen, at);
+    ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
+    const int dx = (zoomScreen->width() - 38) / 10;
+    QTest::mousePress(zoomScreen, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(zoomScreen, at + QPoint(dx / 2, 0));
+    QTest::mouseMove(zoomScreen, at + QPoint(dx, 0));
+    QTest::mouseRelease(zoomScreen, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0 - 10.0 / 2, 0.5);
+    Ask(QStringLiteral(":*Undo"));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
+    Ask(QStringLiteral(":*Undo"));
+    EXPECT_EQ(GetZoomZoneCount(), 0);
 }
 
 } // namespace

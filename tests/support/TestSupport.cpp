@@ -1,8 +1,17 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <locale>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -30,5 +39,56 @@ TTempDir::TTempDir()
 }
 
 TTempDir::~TTempDir() { QDir(FPath).removeRecursively(); }
+
+TNamedPipe::TNamedPipe(const QString& path) : FPath(path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::mkfifo(name.constData(), 0600);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sleep(5);
+        const int fd = ::open(name.constData(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+        ::_exit(0);
+    }
+    FHelper = int(pid);
+}
+
+TNamedPipe::~TNamedPipe()
+{
+    if (FHelper > 0) {
+        ::kill(FHelper, SIGKILL);
+        ::waitpid(FHelper, nullptr, 0);
+    }
+    QFile::remove(FPath);
+}
+
+void MakeSparseFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.resize(size);
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
+                     unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(500, 40000);
+    for (int round = 0; round < rounds; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;) save();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        check(round);
+    }
+}
 
 } // namespace testsupport

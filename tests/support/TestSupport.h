@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the test suites.
 #include <QString>
+#include <QStringList>
 #include <clocale>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -30,5 +32,31 @@ public:
 private:
     QString FPath;
 };
+
+// A named pipe in place of a file. Nothing ever writes to it, except that a
+// reader that opens it blocking (the fault under test) is let go after a few
+// seconds by a helper process, so such a test fails instead of hanging.
+class TNamedPipe {
+public:
+    explicit TNamedPipe(const QString& path);
+    ~TNamedPipe();
+    const QString& Path() const { return FPath; }
+
+private:
+    QString FPath;
+    int FHelper = -1;
+};
+
+// A sparse file of exactly the given size.
+void MakeSparseFile(const QString& path, qint64 size);
+
+// The files of a folder, hidden ones included, sorted.
+QStringList FilesIn(const QString& folder);
+
+// A child process runs save() over and over and is killed (SIGKILL) at a
+// random moment; after each of the rounds, check(round) runs in this process.
+// The moments are repeatable for one seed.
+void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
+                     unsigned seed = 1);
 
 } // namespace testsupport

@@ -160,6 +160,115 @@ TEST_F(SetupFilesTest, DefaultAndPowerOffSetupsLiveInTheSetupFolderPerInstrument
     EXPECT_TRUE(Settings(FactorySetupList()) == FFactory) << Diff(Settings(FactorySetupList()), FFactory);
 }
 
+TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
+{
+    const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
+    const QString powerOffFile = SetupFolder() + GetPowerOffSetupFileName();
+    auto setup = [](const char* recall) -> QByteArray {
+        return QByteArray("Signature = 2.2.5\r\nAcq:NAvg 16\r\n") + recall + "\r\nAcq:Mode AVERAGE\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray defaultText;   // empty: no file
+        QByteArray powerOffText;
+        int kind;
+    } cases[] = {
+        {"default recalls the default", setup("Save:Setup:RecDefault"), {}, skDefault},
+        {"power-off recalls the power-off", {}, setup("Save:Setup:RecLast"), skPowerOff},
+        {"default and power-off recall each other", setup("Save:Setup:RecLast"), setup("Save:Setup:RecDefault"),
+         skDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(defaultFile);
+        QFile::remove(powerOffFile);
+        if (!c.defaultText.isEmpty()) WriteFile(defaultFile, c.defaultText);
+        if (!c.powerOffText.isEmpty()) WriteFile(powerOffFile, c.powerOffText);
+        RecallSetupOfKind(skFactory);
+        RecallSetupOfKind(c.kind);
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
+        EXPECT_EQ(Ask(QStringLiteral("Acq:NAvg?")), QStringLiteral("16"));
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+    // Setup files whose recall line (it asks for the file, once in each of
+    // the replay's two passes) is given the file itself, or a second file
+    // that is given the first back by another spelling of its path. The
+    // answers would last for 40 rounds of recalls.
+    const QString a = SetupFolder() + QStringLiteral("a.set"), b = SetupFolder() + QStringLiteral("b.set");
+    const QString aAgain = SetupFolder() + QStringLiteral("sub/../a.set");
+    QDir().mkpath(SetupFolder() + QStringLiteral("sub"));
+    WriteFile(a, setup("Save:Setup:Recall"));
+    WriteFile(b, setup("Save:Setup:Recall"));
+    const struct {
+        QStringList answers;
+        int dialogs;
+    } files[] = {{{aAgain}, 2}, {{b, aAgain}, 4}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.answers.join(QLatin1Char(' ')).toStdString());
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        for (int i = 0; i < 40; ++i)
+            for (const QString& answer : f.answers) platform::HeadlessDialogs()->QueueFileName(answer);
+        Run(QStringLiteral(":Save:Setup:FileName ") + a + QStringLiteral(";:Save:Setup:Recall"));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
+        EXPECT_EQ(FileDialogs(), f.dialogs);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
+{
+    const QString file = Setup(QStringLiteral("bad.set"));
+    const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
+    for (const char* line : {"Acq:NAvg 16;;Acq:Mode AVERAGE", ";Acq:Mode AVERAGE"}) {
+        SCOPED_TRACE(line);
+        const QByteArray text = QByteArray("Signature = 2.2.5\r\nTB:TrigPos 30\r\n") + line + "\r\n";
+        WriteFile(file, text);
+        RecallSetupOfKind(skFactory);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadSetupFile(file, true));
+        EXPECT_FALSE(SetupFileLoading());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + file +
+                                          QStringLiteral("\nERROR!  Mnemonics is Absent")});
+        // A damaged default setup falls back to the factory setup, silently.
+        WriteFile(defaultFile, text);
+        platform::HeadlessDialogs()->Clear();
+        Run(QStringLiteral(":TB:TrigPos 50"));
+        RecallSetupOfKind(skDefault);
+        EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
+{
+    const QString notRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
+    testsupport::TNamedPipe pipe(Setup(QStringLiteral("pipe.set")));
+    const QString big = Setup(QStringLiteral("big.set"));
+    testsupport::MakeSparseFile(big, 16 * 1024 * 1024 + 1);
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {pipe.Path(), notRegular},
+        {QStringLiteral("/dev/zero"), notRegular},
+        {SetupFolder(), notRegular},
+        {big, QStringLiteral("It is larger than 16 MB, the most a file of its kind may hold, and is not read.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadSetupFile(c.file, true));
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + c.file + QLatin1Char('\n') + c.reason});
+    }
+    // A remote recall of such a file ends at once, without a message.
+    platform::HeadlessDialogs()->Clear();
+    Run(QStringLiteral(":Save:Setup:FileName ") + pipe.Path() + QStringLiteral(";:Save:Setup:Recall"));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 TEST_F(SetupFilesTest, FileNameCommandAndRemoteSaveAndRecall)
 {
     const QString folder = SetupFolder();

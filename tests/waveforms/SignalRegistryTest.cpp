@@ -60,7 +60,7 @@ TEST(SignalStatusTest, ZoomTablesAndInstrumentStart)
     EXPECT_EQ(MainStatusTable().GetSigStatus(11), ssIsAbsent);
     EXPECT_EQ(MainStatusTable().GetSigStatus(13), ssCalculated);  // the database is not a waveform of the run
     EXPECT_THROW(ZoomStatusTable(5), ERangeError);
-    SetNumberOfZoomZones(1);
+    SetNumberOfZoomZones(0);
     FinalizeSignalStatusTables();
 }
 

@@ -4,6 +4,7 @@
 // scale-change detector the collection relies on.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <functional>
@@ -324,6 +325,49 @@ TEST_F(WaveformDatabaseTest, FileRoundTripAndDamagedFiles)
     db.SetFileName(FDir.File(QStringLiteral("missing.wdb")));
     db.LoadFromFile_and_DrawDB();
     EXPECT_EQ(Messages().size(), 1);
+}
+
+TEST_F(WaveformDatabaseTest, AKillDuringAWriteLeavesTheOldOrTheNewFile)
+{
+    TDataBaseObj& db = Start("kill/db.wdb");
+    QDir().mkpath(FDir.File(QStringLiteral("kill")));
+    SetPoints(4000, 0.5);
+    for (int n = 0; n < 3; ++n) db.AddSignalToDB();
+    ASSERT_TRUE(db.WriteToFile());
+    const QString file = db.FileName();
+
+    testsupport::KillWhileSaving(12, [&] { db.WriteToFile(); }, [&](int round) {
+        TDataBaseObj copy;
+        copy.SetFileName(file);
+        EXPECT_TRUE(copy.ReadFromFile()) << "after kill " << round;
+        EXPECT_EQ(copy.ColumnCount(), 4000) << "after kill " << round;
+    });
+    EXPECT_TRUE(Messages().isEmpty());
+    ASSERT_TRUE(db.WriteToFile());
+    EXPECT_EQ(testsupport::FilesIn(FDir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("db.wdb")});
+}
+
+TEST_F(WaveformDatabaseTest, SpecialAndOversizedFilesAreRefusedWithTheReason)
+{
+    const QString big = FDir.File(QStringLiteral("big.wdb"));
+    testsupport::MakeSparseFile(big, kDatabaseHeaderBytes + 65536LL * 1024 * 4 + 1);
+    testsupport::TNamedPipe pipe(FDir.File(QStringLiteral("pipe.wdb")));
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {pipe.Path(), "It is no regular file (a folder, pipe or device) and is not read."},
+        {QStringLiteral("/dev/zero"), "It is no regular file (a folder, pipe or device) and is not read."},
+        {big, "It is larger than 268435817 bytes, the most a file of its kind may hold, and is not read."},
+    };
+    TDataBaseObj& db = GetDataBaseObj();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        platform::HeadlessDialogs()->Clear();
+        db.SetFileName(c.file);
+        EXPECT_FALSE(db.ReadFromFile());
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Database File is  Absent or Damaged\n") + QString::fromUtf8(c.reason)});
+    }
 }
 
 TEST_F(WaveformDatabaseTest, AWriteFailureIsReportedOnceAndEndsTheCollection)

@@ -302,8 +302,13 @@ TEST(WaveformTextFileTest, RoundTripsKeepValuesBitExact)
         TSignalObj loaded(snM1);
         loaded.SetSignalFullName(original->SignalFullName());
         ASSERT_TRUE(SignalFromText(loaded, text));
-        EXPECT_EQ(SignalToText(loaded, false), text);
-        ExpectSameValues(*original, loaded, 40, original->IsComplexSpectrum());
+        // Values that are no numbers come back as absent points.
+        auto expected = MakeWaveform(40);
+        c.setup(*expected);
+        for (int i = 0; i < 40; ++i)
+            if (!std::isfinite(expected->FReVAW[size_t(i)])) expected->FReVAW[size_t(i)] = kAbsentPoint;
+        EXPECT_EQ(SignalToText(loaded, false), SignalToText(*expected, false));
+        ExpectSameValues(*expected, loaded, 40, original->IsComplexSpectrum());
         EXPECT_EQ(loaded.Spectrum(), original->Spectrum());
         EXPECT_EQ(loaded.SpectrFormat(), original->SpectrFormat());
         EXPECT_EQ(loaded.WindowFnc(), original->WindowFnc());
@@ -404,6 +409,60 @@ TEST(WaveformTextFileTest, PointCountLimitsAndDamagedText)
         ++cuts;
     }
     EXPECT_EQ(cuts, 24 + 1 + 31);
+}
+
+TEST(WaveformTextFileTest, NonFiniteValuesAreAbsentPointsAndNonFiniteScalesRefuseTheFile)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto s = MakeWaveform(40);
+    s->SetSpectrum(true);
+    s->SetSpectrFormat(sfComplex);
+    s->FReVAW[2] = kNaN;
+    s->FReVAW[5] = kInf;
+    s->FImVAW[6] = -kInf;
+    s->FImVAW[7] = kNaN;
+    const QByteArray text = SignalToText(*s, false);
+    TSignalObj loaded(snM1);
+    ASSERT_TRUE(SignalFromText(loaded, text));
+    for (int i = 0; i < 40; ++i) {
+        const bool reGone = i == 2 || i == 5, imGone = i == 6 || i == 7;
+        EXPECT_EQ(loaded.FReVAW[size_t(i)], reGone ? kAbsentPoint : s->FReVAW[size_t(i)]) << i;
+        EXPECT_EQ(loaded.FImVAW[size_t(i)], imGone ? kAbsentPoint : s->FImVAW[size_t(i)]) << i;
+    }
+
+    // A header number that is no number: the file is damaged and the object
+    // stays as it was.
+    auto plain = MakeWaveform(40);
+    const QByteArray plainText = SignalToText(*plain, false);
+    auto segmented = MakeWaveform(40);
+    segmented->SetSegmentedSignal(true);
+    segmented->NewSegmentStartAcq(0, 1e-3);
+    const QByteArray segmentedText = SignalToText(*segmented, false);
+    const struct {
+        const QByteArray* text;
+        const char* comment;
+    } numbers[] = {
+        {&plainText, "(X-Value of the first point, Main unit)"}, {&plainText, "(Sample interval, Main unit)"},
+        {&plainText, "(X-Axis Auxiliary coeffitient)"},           {&plainText, "(Vertical offset)"},
+        {&plainText, "(X-Value of left side of the screen)"},     {&plainText, "(X-Value/div)"},
+        {&plainText, "(Vertical Scale per division)"},            {&plainText, "(Vertical Position)"},
+        {&segmentedText, "(X-Value of the first point, Main unit)"}, {&segmentedText, "(Trigger Time, Main unit)"},
+    };
+    for (const auto& n : numbers) {
+        for (const char* word : {"NAN", "INF", "-INF"}) {
+            SCOPED_TRACE(std::string(n.comment) + " " + word);
+            QByteArray bad = *n.text;
+            const qsizetype end = bad.indexOf(QByteArray(n.comment));
+            ASSERT_GT(end, 0);
+            const qsizetype start = bad.lastIndexOf('\n', end) + 1;
+            bad.replace(start, end - start, QByteArray(QByteArray(word) + "        "));
+            TSignalObj v(snM2);
+            v.FReVAW[0] = 7;
+            EXPECT_FALSE(SignalFromText(v, bad));
+            EXPECT_EQ(v.FReVAW[0], 7);
+        }
+    }
 }
 
 TEST(WaveformTextFileTest, NumbersIgnoreTheLocale)

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include "waveforms/WaveformFiles.h"
+
 namespace {
 
 class WaveformSaveTest : public SaveFixture {
@@ -174,6 +176,37 @@ TEST_F(WaveformSaveTest, DialogSavesEachFormatAndTextLoadsLeaveAMemoryFile)
     ProcessSaveRequests();
     EXPECT_FALSE(HasData(snM2));
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(WaveformSaveTest, SpecialAndOversizedWaveformFilesAreRefusedWithTheReason)
+{
+    const QString notRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
+    testsupport::TNamedPipe pipe(FDir.File(QStringLiteral("pipe.wfm")));
+    const QString bigBinary = FDir.File(QStringLiteral("big.wfm"));
+    testsupport::MakeSparseFile(bigBinary, kMaxBinaryFileBytes + 1);
+    const QString bigText = FDir.File(QStringLiteral("big.txt"));
+    testsupport::MakeSparseFile(bigText, kMaxTextFileBytes + 1);
+    const struct {
+        QString file;
+        bool text;
+        QString reason;
+    } cases[] = {
+        {pipe.Path(), false, notRegular},
+        {pipe.Path(), true, notRegular},
+        {QStringLiteral("/dev/zero"), false, notRegular},
+        {QStringLiteral("/dev/zero"), true, notRegular},
+        {FDir.Path(), false, notRegular},
+        {bigBinary, false,
+         QStringLiteral("It is larger than 4000451 bytes, the most a file of its kind may hold, and is not read.")},
+        {bigText, true, QStringLiteral("It is larger than 64 MB, the most a file of its kind may hold, and is not read.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + (c.text ? " as text" : " as binary"));
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(c.text ? LoadWaveformText(0, c.file) : LoadWaveformBinary(0, c.file, false));
+        EXPECT_FALSE(HasData(snM1));
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("File \"") + c.file + QStringLiteral("\" damaged!\n") + c.reason});
+    }
 }
 
 TEST_F(WaveformSaveTest, SavingASourceWithoutDataAndAnUnwritableFileAreReported)

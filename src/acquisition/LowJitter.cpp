@@ -1,0 +1,575 @@
+#include "acquisition/LowJitter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/Lissajous.h"
+#include "acquisition/LowJitterAdaptation.h"
+#include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/LowJitterMath.h"
+#include "acquisition/LowJitterPage.h"
+#include "acquisition/TimeBaser.h"
+#include "acquisition/TriggerCommands.h"
+#include "common/EngNumber.h"
+#include "common/NumericHelpers.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/LanguageStrings.h"
+#include "framework/OtherHandlers.h"
+#include "framework/ProgramState.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct TLowJitterState {
+    TLissaguCalculator Calculator;
+    std::unique_ptr<TLissaguCharacterizer> Characterizer;
+    TLowJitterSwither Swither;
+    // The reference values of the last successful characterisation.
+    double RefAmpl[2] = {0.2, 0.2};
+    double RefOffset[2] = {0, 0};
+    double RefPhase = 90;
+    TLowJitterModeAll FullModeBefore = ljmOff;
+    TLowJitterModeAll ModeBefore = ljmOff;
+    int Led = 0;
+};
+
+TLowJitterState& S()
+{
+    static TLowJitterState s;
+    return s;
+}
+
+const QString kPrefix = QStringLiteral("LowJitter:");
+
+QString Path(const char* leaf) { return kPrefix + QLatin1String(leaf); }
+// "LowJitter:Ch3:Ampl" for channel index 2.
+QString ChPath(int c, const char* leaf) { return kPrefix + GetChannelMnemonic(c) + QLatin1String(leaf); }
+
+TRadioSwApplHandler* Radio(const QString& path) { return FindTreeHandlerOf<TRadioSwApplHandler>(path); }
+TDoubleEditApplHandler* Dbl(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path); }
+TLabelApplHandler* Label(const QString& path) { return FindTreeHandlerOf<TLabelApplHandler>(path); }
+TOnOffAppleHandler* OnOff(const QString& path) { return FindTreeHandlerOf<TOnOffAppleHandler>(path); }
+
+double DblValue(const QString& path, double fallback)
+{
+    auto* h = Dbl(path);
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+void SetDbl(const QString& path, double v)
+{
+    if (auto* h = Dbl(path)) h->ChangeValueFromProgram(v);
+}
+
+void SetLabel(const QString& path, const QString& text)
+{
+    if (auto* h = Label(path)) h->ChangeValueFromProgram(text);
+}
+
+void Enable(const QString& path, bool enabled)
+{
+    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(!enabled);
+}
+
+bool ByOperator(const TAppleHandler* h)
+{
+    const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
+    return w == wcvFromSwitcherA || w == wcvFromGPIBA;
+}
+
+// Work with the instrument is running: not during the instrument start.
+bool AcqWorkEnabled() { return NormalOperation() && UnitRunning() && !IsUnitStartPhase(); }
+
+// The engineering text without its trailing blank.
+QString Trimmed(const QString& text) { return text.endsWith(QLatin1Char(' ')) ? text.chopped(1) : text; }
+
+// ---- the timebase after the mode went Off --------------------------------------------------------
+
+void RestoreTimebaseAfterLowJitter()
+{
+    TTimeBaser& tb = TimeBaser();
+    const TSamplingModeSelector selector = tb.GetSelector();
+    const TTBSmplMode mode = tb.GetSamplingMode();
+    const double resolution = tb.GetResolution();
+    const int32_t length = tb.GetRecLen();
+    const double delay = DblValue(QStringLiteral("TB:Delay"), GetTBDelay());
+    const double trigPos = DblValue(QStringLiteral("TB:TrigPos"), GetTrigPosPercent());
+    // A detour through real time makes the solver take its limits without the low-jitter ones.
+    SetTBModeLenResolution(smsRealTime, 50, 2e-9);
+    SetTBModeLenResolution(int(mode), length, resolution);
+    SetDbl(QStringLiteral("TB:Delay"), delay);
+    SetDbl(QStringLiteral("TB:TrigPos"), trigPos);
+    tb.SetSmplingModeSelectorFromSwitherOrProgram(selector, false);
+}
+
+// ---- after-change actions --------------------------------------------------------------------------
+
+void NoteModeBefore(TAppleHandler*) { S().ModeBefore = GetLowJitterMode(); }
+
+void ModeChanged(TAppleHandler* h)
+{
+    const TLowJitterModeAll m = GetLowJitterMode();
+    const TLowJitterModeAll before = S().ModeBefore;
+    S().ModeBefore = m;
+    SetLowJitterFullModeFromProgram(m);
+    Enable(Path("StartAdaptat"), m != ljmOff);
+    if (m == ljmOff) {
+        EnableLowJitterReadouts(false);
+        SetLowJitterLedState(0);
+        if (before != ljmOff) RestoreTimebaseAfterLowJitter();
+    } else {
+        for (int c = 2; c <= 3; ++c)
+            if (auto* acq = OnOff(GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"))) acq->ChangeValueFromProgram(true);
+        SetSampleModeSelector(smsRandom);
+        RestartLissajousCharacterizer();
+    }
+    for (int c = 2; c <= 3; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"), m == ljmOff);
+    Enable(QStringLiteral("INSTR:TimeBase:SampleModeSet"), m == ljmOff);
+    if (m == ljmOff) {
+        if (before != ljmOff) TimeBaser().ChangeLimitsAndRecalcParams();
+        FreeLissajousCharacterizer();
+        for (int c = 2; c <= 3; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Band"), true);
+    }
+    for (int c = 0; c < 4; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Deskew"), m != ljmTriggered);
+    if (ByOperator(h) && m != ljmOff && !IsUnitStartPhase()) StartLowJitterAdaptation(nullptr);
+}
+
+void NoteFullModeBefore(TAppleHandler*) { S().FullModeBefore = GetLowJitterFullMode(); }
+
+void FullModeChanged(TAppleHandler*)
+{
+    const TLowJitterModeAll f = GetLowJitterFullModeSetting();
+    const TLowJitterModeAll old = S().FullModeBefore;
+    S().FullModeBefore = f;
+    SetLowJitterFullMode(f);
+    // Leaving also resends the record length and trigger position, which the
+    // characterisation modes keep from the instrument.
+    if ((old == ljmFreeRun && f != ljmFreeRun) || (old != ljmOff && f == ljmOff)) LeaveLowJitterFreeRunSettings();
+    SendLowJitterMode(f);
+    if (f == ljmFreeRun && old != ljmFreeRun) EnterLowJitterFreeRunSettings();
+    ApplyLowJitterModeToTrigger();
+}
+
+void AutoOkChanged(TAppleHandler*) { PassAutoFinishToAdaptationWindow(); }
+
+void FreqModeChanged(TAppleHandler* h)
+{
+    if (!AcqWorkEnabled() || !ByOperator(h)) return;
+    if (GetLowJitterFreqMode() != ljfpManual && IsLowJitterActive()) StartLowJitterAdaptation(nullptr);
+}
+
+QString FrequencyItemText(double hz) { return FormatValueWithEngPrefix(ammBoth, 11, false, hz) + QStringLiteral("Hz"); }
+
+// A typed or remote frequency outside the range is refused with the range in
+// the message, the setting keeping its value: a remote client gets the message
+// as the command's error, a user sees it in a message box.
+void RefuseFrequencyOutOfRange(double& v, TAppleHandler* h)
+{
+    if (v >= kLowJitterMinFrequency && v <= kLowJitterMaxFrequency) return;
+    QString text = GetS(QStringLiteral("FreqMustBe_s_s"));
+    text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMinFrequency));
+    text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMaxFrequency));
+    if (h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA) throw EKestraError(text);
+    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
+    v = std::nan("");
+}
+
+void FrequencyChanged(TAppleHandler* h)
+{
+    if (ByOperator(h))
+        if (auto* m = Radio(Path("FreqMode")); m && m->GetValueForProgram() != ljfpManual)
+            m->ChangeValueFromProgram(ljfpManual);
+    LoadLissajousCalculator();
+    UpdateLowJitterQuality();
+}
+
+void CharzModeChanged(TAppleHandler* h)
+{
+    if (!AcqWorkEnabled() || !ByOperator(h)) return;
+    if (GetLowJitterCharzMode() == 1 && IsLowJitterActive() && CheckLowJitterCharacterization())
+        StartLowJitterAdaptation(nullptr);
+}
+
+void StartAdaptatAction(TAppleHandler* h)
+{
+    // The button is disabled while the mode is Off; a remote request then does nothing either.
+    if (h && h->Disabled()) return;
+    StartLowJitterAdaptation(h);
+}
+
+void PhaseChanged(TAppleHandler*)
+{
+    const double p = GetLowJitterPhaseSetting();
+    SetLabel(Path("ShowPhase"), Trimmed(FormatValueWithEngPrefix(ammNone, 5, false, p)) + QStringLiteral("°"));
+}
+
+int ChannelOfPath(const TAppleHandler* h) { return h->Command().contains(QLatin1String("Ch4"), Qt::CaseInsensitive) ? 3 : 2; }
+
+void AmplChanged(TAppleHandler* h)
+{
+    const int c = ChannelOfPath(h);
+    const double a = DblValue(ChPath(c, "Ampl"), 0.2);
+    SetLabel(ChPath(c, "ShowAmpl"), FormatValueWithEngPrefix(ammNone, 4, false, 2 * a) + QStringLiteral("V"));
+    UpdateLowJitterEstimates();
+    UpdateLowJitterQuality();
+}
+
+void OffsetChanged(TAppleHandler* h)
+{
+    const int c = ChannelOfPath(h);
+    const double o = DblValue(ChPath(c, "Offset"), 0);
+    SetLabel(ChPath(c, "ShowOffset"), FormatValueWithEngPrefix(ammNone, 6, false, o) + QStringLiteral("V"));
+}
+
+void RefDeskewChanged(TAppleHandler*)
+{
+    const double v = std::clamp(DblValue(Path("RefDeskew"), 0), -1.0, 1.0);
+    SetLowJitterRefDeskew(v);
+    SendLowJitterRefDeskew(v);
+}
+
+void SendLowJitterMessage(int parameter) { HandleLowJitterMessage(parameter); }
+
+} // namespace
+
+// ---- readers ----------------------------------------------------------------------------------------
+
+TLowJitterModeAll GetLowJitterMode()
+{
+    auto* h = Radio(Path("Mode"));
+    return h ? TLowJitterModeAll(std::clamp(h->GetValueForProgram(), 0, 2)) : ljmOff;
+}
+
+TLowJitterModeAll GetLowJitterFullModeSetting()
+{
+    auto* h = Radio(QStringLiteral("SHADOW:LowJitter:FullMode"));
+    return h ? TLowJitterModeAll(std::clamp(h->GetValueForProgram(), 0, 5)) : ljmOff;
+}
+
+bool IsLowJitterActive()
+{
+    const TLowJitterModeAll m = GetLowJitterMode();
+    return m == ljmFreeRun || m == ljmTriggered;
+}
+
+bool IsLowJitterFreeRunMode() { return GetLowJitterMode() == ljmFreeRun; }
+
+TLJFreqMode_Presc GetLowJitterFreqMode()
+{
+    auto* h = Radio(Path("FreqMode"));
+    return h ? TLJFreqMode_Presc(std::clamp(h->GetValueForProgram(), 0, 2)) : ljfpManual;
+}
+
+int GetLowJitterCharzMode() { return GetValueForProgram(Radio(Path("CharzMode"))); }
+double GetLowJitterRefFrequency() { return DblValue(Path("Frequency"), 5e9); }
+double GetLowJitterPhaseSetting() { return DblValue(Path("Phase"), 90); }
+bool GetLowJitterCh4Delayed() { return GetValueForProgram(OnOff(Path("Ch4Del"))); }
+
+// ---- registration ------------------------------------------------------------------------------------
+
+void CreateLowJitterHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    const uint64_t ch4Bits = GetSourceColorBits(3, false, false);
+    r->AddRadioSwHandler(QStringLiteral("Low Jitter Mode"), ljmOff, Path("Mode"), QStringLiteral("Off,Free,Triggered"),
+                         &ModeChanged, &NoteModeBefore);
+    r->AddRadioSwHandler(QStringLiteral("LJ Full Mode"), ljmOff, QStringLiteral("SHADOW:LowJitter:FullMode"),
+                         QStringLiteral("Off,Free,Triggered,FreeCal,TrigCal"), &FullModeChanged, &NoteFullModeBefore);
+    r->AddOnOffHandler(QStringLiteral("LJ Auto OK Dbg Dlg"), true, QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"),
+                       &AutoOkChanged);
+    r->AddRadioSwHandler(QStringLiteral("LJ Freq Mode"), ljfpManual, Path("FreqMode"),
+                         QStringLiteral("Manual,AutoCh4,PrescAuto"), &FreqModeChanged);
+    r->AddDoubleEditHandler(QStringLiteral("LJ Ref Freq"), 5e9, Path("Frequency"), itHorizontal, 0, QStringLiteral("Hz"),
+                            ammBoth, 7, kLowJitterMinFrequency, 5e9, kLowJitterMaxFrequency, tasmValueAbs, 5e8,
+                            tasmValueAbs, 1e8, 1, 0, &FrequencyChanged, nullptr, &RefuseFrequencyOutOfRange);
+    r->AddRadioSwHandler(QStringLiteral("LJ Char-ze Mode"), 0, Path("CharzMode"), QStringLiteral("Manual,Auto"),
+                         &CharzModeChanged);
+    r->AddSideMenuExecHandler(QStringLiteral("Low Jitter Start adaptation"), Path("StartAdaptat"), &StartAdaptatAction)
+        ->SetDisabled(true);
+    r->AddDoubleEditHandler(QStringLiteral("LJ Phase"), 90, Path("Phase"), itHorizontal, ch4Bits, QStringLiteral("°"),
+                            ammNone, 5, -180, 0, 180, tasmValueAbs, 5, tasmValueAbs, 1, 0.0001, 0, &PhaseChanged);
+    r->AddOnOffHandler(QStringLiteral("LJ Ch4 Delayed"), false, Path("Ch4Del"));
+    r->AddLabelApplHandler(QStringLiteral("LJ Phase Show"), QStringLiteral("90°"), Path("ShowPhase"), ch4Bits);
+    for (int c = 2; c <= 3; ++c)
+        r->AddDoubleEditHandler(QStringLiteral("LJ Ampl."), 0.2, ChPath(c, "Ampl"), itVertical,
+                                GetSourceColorBits(c, false, false), QStringLiteral("V"), ammNone, 5, 0.02, 0.2, 1,
+                                tasm3456810, 0, tasmValueAbs, 1, 1e-6, 0, &AmplChanged);
+    for (int c = 2; c <= 3; ++c)
+        r->AddLabelApplHandler(QStringLiteral("LJ Ampl. Show") + GetChannelMnemonic(c, true), QStringLiteral("1 V"),
+                               ChPath(c, "ShowAmpl"), GetSourceColorBits(c, false, false));
+    for (int c = 2; c <= 3; ++c)
+        r->AddDoubleEditHandler(QStringLiteral("LJ Offset"), 0, ChPath(c, "Offset"), itVertical,
+                                GetSourceColorBits(c, false, false), QStringLiteral("V"), ammNone, 5, -1, 0, 1,
+                                tasmValueAbs, 0.01, tasmValueAbs, 0.0005, 1e-6, 0, &OffsetChanged);
+    for (int c = 2; c <= 3; ++c)
+        r->AddLabelApplHandler(QStringLiteral("LJ Offset Show") + GetChannelMnemonic(c, true), QStringLiteral("0 V"),
+                               ChPath(c, "ShowOffset"), GetSourceColorBits(c, false, false));
+    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Ampl. Show"), QStringLiteral("1 V"), Path("ShowEstimAmpl"));
+    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Pwr. Show"), QStringLiteral("1 mW"), Path("ShowPower"));
+    r->AddLabelApplHandler(QStringLiteral("LJ Estim.Qual. Show"), QStringLiteral("1 V"), Path("ShowEstimQual"));
+    r->AddDoubleEditHandler(QStringLiteral("LJ Ref. Deskew"), 0, Path("RefDeskew"), itHorizontal, 0, QString(), ammNone,
+                            6, -1, 0, 1, tasmValueAbs, 0.1, tasmValueAbs, 0.01, 1e-5, 0, &RefDeskewChanged);
+    S().ModeBefore = ljmOff;
+    S().FullModeBefore = ljmOff;
+}
+
+void RefreshLowJitterHandlers()
+{
+    if (auto* f = Radio(Path("FreqMode"))) f->SetDisableBtns(HasExtPrescaler() ? 0 : 4);
+    LoadLissajousCalculator();
+    const bool has = HasLowJitterTimebase();
+    if (auto* m = Radio(Path("Mode"))) m->SetDisableBtns(has ? 0 : 6);
+    // Without the timebase its page is not offered either.
+    if (has) UnavailableSideMenuPages &= ~(1u << SMLJ);
+    else UnavailableSideMenuPages |= 1u << SMLJ;
+}
+
+void LowJitterAfterSetup()
+{
+    LoadLissajousCalculator();
+    if (!IsLowJitterActive()) return;
+    for (int c = 2; c <= 3; ++c) {
+        const QString acq = GetChannelMnemonic(c) + QStringLiteral("AcqOnlyEn");
+        if (auto* h = OnOff(acq)) h->ChangeValueFromProgram(true);
+        Enable(acq, false);
+    }
+    if (TimeBaser().GetSelector() != smsRandom) SetSampleModeSelector(smsRandom);
+    Enable(QStringLiteral("INSTR:TimeBase:SampleModeSet"), false);
+}
+
+void CreateLowJitterObjects()
+{
+    TLowJitterState& s = S();
+    s.Characterizer.reset();
+    s.Swither = TLowJitterSwither();
+    s.Calculator = TLissaguCalculator();
+    s.Led = 0;
+    SetLowJitterPhaseZero(0);
+}
+
+void FreeLowJitterObjects()
+{
+    S().Characterizer.reset();
+    FreeLowJitterSolver();
+}
+
+// ---- calculator and characteriser ---------------------------------------------------------------------
+
+TLissaguCalculator& LissajousCalculator() { return S().Calculator; }
+TLissaguCharacterizer* GlobalLissajousCharacterizer() { return S().Characterizer.get(); }
+
+void LoadLissajousCalculator()
+{
+    TLissaguCalculator& c = S().Calculator;
+    for (int ch = 2; ch <= 3; ++ch)
+        c.SetAmplAndOffset(ch, DblValue(ChPath(ch, "Ampl"), 0.2), DblValue(ChPath(ch, "Offset"), 0));
+    c.SetFrequency(GetLowJitterRefFrequency());
+    c.SetDeltaPhaseGrad(GetLowJitterPhaseSetting());
+}
+
+void RestartLissajousCharacterizer()
+{
+    TLowJitterState& s = S();
+    if (s.Characterizer) s.Characterizer->RestartWithSize(kLowJitterCheckPairs);
+    else s.Characterizer = std::make_unique<TLissaguCharacterizer>(kLowJitterCheckPairs);
+}
+
+void FreeLissajousCharacterizer() { S().Characterizer.reset(); }
+
+void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, double offset4, double phase)
+{
+    TLowJitterState& s = S();
+    s.RefAmpl[0] = ampl3;
+    s.RefOffset[0] = offset3;
+    s.RefAmpl[1] = ampl4;
+    s.RefOffset[1] = offset4;
+    s.RefPhase = phase;
+}
+
+bool CheckLowJitterCharacterization()
+{
+    TLowJitterState& s = S();
+    TLissaguCharacterizer* ch = s.Characterizer.get();
+    if (!ch || !ch->IsAllPointsCollected()) return false;
+    bool renewal = false;
+    if (!ch->IsLissazuCalculated()) {
+        renewal = true;
+    } else {
+        for (int c = 2; c <= 3; ++c) {
+            const int k = c - 2;
+            const double a = ch->GetAmpl(c);
+            if (DiffersMorePercent(a, s.RefAmpl[k], 5)) renewal = true;
+            const double o = ch->GetOffset(c);
+            if (std::fabs(o - s.RefOffset[k]) > 0.03 * a) renewal = true;
+            SetDbl(ChPath(c, "Ampl"), a);
+            SetDbl(ChPath(c, "Offset"), o);
+        }
+        double p = ch->GetDeltaPhaseGrad();
+        if (GetLowJitterCh4Delayed()) p = -p;
+        if (std::fabs(p - s.RefPhase) > 3) renewal = true;
+        SetDbl(Path("Phase"), p);
+        if (DiffersMorePercent(s.Calculator.GetFrequency(), GetLowJitterRefFrequency(), 0.15)) renewal = true;
+    }
+    SetLowJitterLedState(renewal ? 3 : 2);
+    ch->RestartWithSize(kLowJitterCheckPairs);
+    return renewal;
+}
+
+void CheckLowJitterRenewalFromAcquisition(bool freeRunOnly)
+{
+    const TLowJitterModeAll f = GetLowJitterFullMode();
+    if (f != ljmFreeRun && (freeRunOnly || f != ljmTriggered)) return;
+    if (!CheckLowJitterCharacterization() || GetLowJitterCharzMode() != 1) return;
+    RestartLissajousCharacterizer();
+    PostLowJitterMessage(0);
+}
+
+void StartLowJitterAdaptation(TAppleHandler*)
+{
+    if (LowJitterAdaptationActive || !HasLowJitterTimebase()) return;
+    const TLowJitterModeAll m = GetLowJitterMode();
+    // Nothing to characterise while the timebase is off.
+    if (m == ljmOff) return;
+    if (!RunLowJitterCharacterization(m == ljmTriggered, true)) SetLowJitterModeFromProgram(ljmOff);
+}
+
+void HandleLowJitterMessage(int parameter)
+{
+    if (parameter == 0) StartLowJitterAdaptation(nullptr);
+    else if (parameter == 1) SetLowJitterModeFromProgram(ljmOff);
+}
+
+void PostLowJitterMessage(int parameter)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [parameter] { SendLowJitterMessage(parameter); }, Qt::QueuedConnection);
+}
+
+void PostHoldoffPatternModeMessage(int mode)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || mode >= 5) return;
+    QMetaObject::invokeMethod(
+        app,
+        [mode] {
+            if (auto* h = Radio(QStringLiteral("NOGPIB:Trig:HoffPattMd"))) h->ChangeValueFromProgram(mode);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- readouts --------------------------------------------------------------------------------------------
+
+namespace {
+double SumOfAmplitudes() { return DblValue(ChPath(2, "Ampl"), 0.2) + DblValue(ChPath(3, "Ampl"), 0.2); }
+} // namespace
+
+void UpdateLowJitterEstimates()
+{
+    const double x = SumOfAmplitudes();
+    SetLabel(Path("ShowEstimAmpl"), FormatValueWithEngPrefix(ammBoth, 4, false, 2 * x) + QStringLiteral("V"));
+    // A sine of peak amplitude x into 50 Ω, in dBm.
+    const double dbm = PowerRatioToDB((x * x / 100) / 0.001);
+    SetLabel(Path("ShowPower"), FormatValueWithEngPrefix(ammNone, 3, false, dbm) + QStringLiteral("dBm"));
+}
+
+void UpdateLowJitterQuality()
+{
+    // The slope of the reference at its crossing, volts per nanosecond: the
+    // steeper, the finer the phase reads.
+    const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency() * 1e-9;
+    SetLabel(Path("ShowEstimQual"), q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
+}
+
+void EnableLowJitterReadouts(bool enabled)
+{
+    for (const char* leaf : {"ShowEstimAmpl", "ShowPower", "ShowEstimQual", "ShowPhase"}) Enable(Path(leaf), enabled);
+    for (int c = 2; c <= 3; ++c) {
+        Enable(ChPath(c, "ShowAmpl"), enabled);
+        Enable(ChPath(c, "ShowOffset"), enabled);
+    }
+}
+
+void SetLowJitterLedState(int state)
+{
+    if (LowJitterLedColor(state) == LowJitterLedColor(S().Led) && state == S().Led) return;
+    S().Led = state;
+    UpdateLowJitterPageLamps();
+}
+
+int LowJitterLedState() { return S().Led; }
+
+uint32_t LowJitterLedColor(int state)
+{
+    switch (state) {
+    case 0: return 0xD4D0C8;  // button face
+    case 1: return 0x0000FF;
+    case 2: return 0x00C000;
+    case 3: return 0xFF0000;
+    default: return 0x000000;
+    }
+}
+
+void SetLowJitterModeFromProgram(TLowJitterModeAll mode)
+{
+    if (auto* h = Radio(Path("Mode"))) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 2));
+}
+
+void SetLowJitterFullModeFromProgram(TLowJitterModeAll mode)
+{
+    if (auto* h = Radio(QStringLiteral("SHADOW:LowJitter:FullMode"))) h->ChangeValueFromProgram(std::clamp(int(mode), 0, 5));
+}
+
+// ---- switch-off guard ------------------------------------------------------------------------------------
+
+namespace {
+void GuardMessage(const char* where, const char* what)
+{
+    platform::Dialogs().MessageDlg(QLatin1String(where) + QStringLiteral("\r\r\n") + QLatin1String(what),
+                                   platform::TMsgDlgType::mtWarning, platform::mbOK);
+}
+} // namespace
+
+void TLowJitterSwither::TemporarySwitchOff_LowJitter()
+{
+    if (FOrder != 0) {
+        GuardMessage("TLowJitterSwither.TemporarySwitchOff_LowJitter", "FOrder <> 0");
+        return;
+    }
+    FOrder = 1;
+    FBeforeLJ_Mode = GetLowJitterMode();
+    if (FBeforeLJ_Mode == ljmOff) return;
+    FBefore_RecLen = uint32_t(std::max(0, TimeBaser().GetRecLen()));
+    FBefore_Resolution = TimeBaser().GetResolution();
+    SetLowJitterModeFromProgram(ljmOff);
+}
+
+void TLowJitterSwither::Restore_LowJitterAfterSwitchOff()
+{
+    if (FOrder != 1) {
+        GuardMessage("TLowJitterSwither.Restore_LowJitterAfterSwitchOff", "FOrder <> 1");
+        return;
+    }
+    FOrder = 0;
+    if (FBeforeLJ_Mode == ljmOff) return;
+    SetLowJitterModeFromProgram(FBeforeLJ_Mode);
+    TimeBaser().ChangeLimitsAndRecalcParams();
+    SetTBModeLenResolution(smsRandom, int32_t(FBefore_RecLen), FBefore_Resolution);
+}
+
+TLowJitterSwither& LowJitterSwither() { return S().Swither; }

@@ -1,0 +1,640 @@
+#include "acquisition/LowJitterAdaptation.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/ChannelCommands.h"
+#include "acquisition/Holdoff.h"
+#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/PointPlacement.h"
+#include "acquisition/TimeBaser.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "common/EngNumber.h"
+#include "common/NumericHelpers.h"
+#include "framework/Buttons.h"
+#include "framework/EditHandlers.h"
+#include "framework/ProgramState.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Services.h"
+#include "waveforms/TreeLookup.h"
+
+bool LowJitterAdaptationActive = false;
+
+namespace {
+
+struct TAdaptState {
+    QPointer<TfrmAdaptation> Window;
+    // What the characterisation found before it started, given back at its end
+    // (after the phase-zero acquisition with the triggered target).
+    int RunControl = 0;
+    THoldoffAndPatternMode HoldoffMode = hpmTime;
+};
+
+TAdaptState& A()
+{
+    static TAdaptState s;
+    return s;
+}
+
+// Capacity of the window's collection per phase in signal lengths, and the
+// progress shown at the end of each phase (percent).
+constexpr int kCapacityLengths[10] = {2, 2, 2, 2, 2, 2, 2, 1, 1, 1};
+constexpr int kProgressAtEnd[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+
+void SetDouble(const QString& path, double v)
+{
+    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+}
+void SetRadio(const QString& path, int v)
+{
+    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
+}
+void SetRadioItem(const QString& path, const char* item)
+{
+    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path);
+    if (!h) return;
+    const int i = IndexOfItem(h->Items(), QLatin1String(item));
+    if (i >= 0) h->ChangeValueFromProgram(i);
+}
+void SetOnOff(const QString& path, bool v)
+{
+    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
+}
+bool OnOffValue(const QString& path, bool fallback)
+{
+    auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path);
+    return h ? h->GetValueForProgram() : fallback;
+}
+
+QString Ch(int c) { return GetChannelMnemonic(c); }
+
+void ClearScreens()
+{
+    if (TAcqTraceSink* sink = AcqTraceSink())
+        for (int s = 0; s < 8; ++s) sink->ClearMe(s);
+}
+
+// Measurements, histogram, markers, functions, eye and mask test off.
+void ResetAnalysisForCharacterization()
+{
+    SetRadio(QStringLiteral("Meas:Display"), 0);
+    SetRadio(QStringLiteral("Hist:Axis"), 0);
+    SetRadio(QStringLiteral("Mark:Type"), 0);
+    for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
+    SetRadio(QStringLiteral("Eye:Measure"), 0);
+    SetOnOff(QStringLiteral("Mask:TestOn"), false);
+}
+
+void SetDeskew(double v) { SetDouble(QStringLiteral("LowJitter:RefDeskew"), v); }
+
+double Interp(double x0, double y0, double x1, double y1, double x) { return InterpolateLinear(x0, y0, x1, y1, x); }
+double Limit1(double v) { return std::clamp(v, -1.0, 1.0); }
+
+QString FreqText(double hz) { return FormatValueWithEngPrefix(ammBoth, 7, false, hz) + QStringLiteral("Hz"); }
+
+} // namespace
+
+// ============================================================================
+// The window
+// ============================================================================
+
+TfrmAdaptation::TfrmAdaptation(QWidget* owner) : TLanguageForm(owner, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("frmAdaptation"));
+    setWindowTitle(QStringLiteral("Characterization"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setGeometry(4, 8, 322, 21);
+    // The log lies below the client area of the compact view.
+    Memo_LJ = new QPlainTextEdit(this);
+    Memo_LJ->setObjectName(QStringLiteral("Memo_LJ"));
+    Memo_LJ->setReadOnly(true);
+    Memo_LJ->setGeometry(4, 40, 322, 300);
+    Memo_LJ->setPlainText(QStringLiteral("   Adaptation..."));
+    btnOK555 = new QPushButton(QStringLiteral("OK"), this);
+    btnOK555->setObjectName(QStringLiteral("btnOK555"));
+    btnOK555->setGeometry(160, 344, 80, 24);
+    btnOK555->setEnabled(false);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(246, 344, 80, 24);
+    ooAutoFinish = new TApplOnOffButton(this);
+    ooAutoFinish->setObjectName(QStringLiteral("ooAutoFinish"));
+    ooAutoFinish->SetCaption(QStringLiteral("Auto Finish"));
+    ooAutoFinish->SetLabelInvisible(true);
+    ooAutoFinish->setGeometry(4, 344, 100, 24);
+    ooAutoFinish->SetMnemonics(QStringLiteral(":SHADOW:LowJitter:AutoOkDbgDlg"));
+    pbAutoFinish = new QProgressBar(this);
+    pbAutoFinish->setObjectName(QStringLiteral("pbAutoFinish"));
+    pbAutoFinish->setRange(0, 100);
+    pbAutoFinish->setGeometry(4, 372, 322, 8);
+    pbAutoFinish->setVisible(false);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(btnOK555, &QPushButton::clicked, this, [this] {
+        FModalResult = 1;
+        hide();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        FModalResult = 2;
+        hide();
+    });
+    SetHourGlassCursorHook();
+    ApplyLanguage();
+}
+
+TfrmAdaptation::~TfrmAdaptation()
+{
+    FLissaguCharacterizer.reset();
+    LowJitterAdaptationActive = false;
+    SetDefaultCursorHook();
+}
+
+void TfrmAdaptation::SetAdaptationFrmSizes(bool Debug)
+{
+    resize(330, Debug ? 384 : 37);
+    btnOK555->setVisible(Debug);
+    ooAutoFinish->setVisible(Debug);
+    if (QWidget* main = MainWindowWidget()) move(main->geometry().topLeft() + QPoint(320, 20));
+}
+
+void TfrmAdaptation::AddLog(const QString& line) { Memo_LJ->appendPlainText(line); }
+QString TfrmAdaptation::LogText() const { return Memo_LJ->toPlainText(); }
+
+void TfrmAdaptation::showEvent(QShowEvent* e)
+{
+    TLanguageForm::showEvent(e);
+    if (FPrepared) return;
+    FPrepared = true;
+    PrepareInstrument();
+}
+
+void TfrmAdaptation::PrepareInstrument()
+{
+    LowJitterAdaptationActive = true;
+    SetRadioItem(QStringLiteral("Acq:Mode"), "Sample");
+    ResetAnalysisForCharacterization();
+    SetChannelDisplayOff(0);
+    SetChannelDisplayOff(1);
+    for (int c = 2; c <= 3; ++c) {
+        SetRadio(Ch(c) + QStringLiteral("Band"), 0);
+        SetDouble(Ch(c) + QStringLiteral("Deskew"), 0);
+        SetOnOff(Ch(c) + QStringLiteral("Display"), true);
+        SetOnOff(Ch(c) + QStringLiteral("AcqOnlyEn"), true);
+        const QString d = QStringLiteral("Displ:") + GetChannelMnemonic(c);
+        SetRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
+        SetDouble(d + QStringLiteral("PersistTime"), 2);
+        SetRadioItem(d + QStringLiteral("Style"), "Dots");
+    }
+    SetOnOff(QStringLiteral("Displ:Dot3x3"), false);
+    SetDouble(QStringLiteral("TB:Delay"), 0);
+    SetDouble(QStringLiteral("TB:TrigPos"), 50);
+    SetDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+    SetRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
+    SetDouble(QStringLiteral("Trig:HoldoffTime"), 1e-6);
+    SetAdaptationSignalLength(15000);
+}
+
+void TfrmAdaptation::SetAdaptationSignalLength(int32_t n)
+{
+    FAdaptSignalLen = n;
+    SetTBModeLenResolution(smsRealTime, n, 2e-9);
+    SetDouble(QStringLiteral("TB:TrigPos"), 0);
+    SendRecordLength(n, false);
+    SendPretriggerPoints(0);
+    SendTimeByPoint(kSendNormal, 2e-9);
+    FLissaguCharacterizer = std::make_unique<TLissaguCharacterizer>(10000);
+    EnterAdaptationPhase(tadbCalcParamsForZeroDeskew);
+}
+
+void TfrmAdaptation::StartNextAcquisition() { RunControlSingle(); }
+
+void TfrmAdaptation::EnterAdaptationPhase(TAdaptation_Phase p)
+{
+    ClearScreens();
+    FLissaguCharacterizer->RestartWithSize(0);
+    const uint32_t len = uint32_t(std::max(1, FAdaptSignalLen));
+    if (p <= tadbCalc_PTarget_MeasFreq) {
+        FFirstPass = true;
+        SendLowJitterVcxoControl(1);
+        FLissaguCharacterizer->RestartWithSize(2 * len);
+        FLissaguCharacterizer->SetPartLimit(len);
+    }
+    switch (p) {
+    case tadbCalcParamsForZeroDeskew:
+        SetDeskew(0);
+        AddLog(QStringLiteral("A. Point FPzero for Deskew = 0:"));
+        break;
+    case tadbCalcParamsForDeskew_P02:
+        SetDeskew(0.2);
+        AddLog(QStringLiteral("B. Point FP_P02 for Deskew = 0.2:"));
+        break;
+    case tadbCalcParamsForDeskew_M02:
+        SetDeskew(-0.2);
+        AddLog(QStringLiteral("C. Point FP_M02 for Deskew = -0.2:"));
+        break;
+    case tadbCalcParamsFor_P3:
+        SetDeskew(FP3.Deskew);
+        AddLog(QString::asprintf("D. Point FP3 for Deskew = %.3f:", FP3.Deskew));
+        break;
+    case tadbCalcParamsFor_P4:
+        SetDeskew(FP4.Deskew);
+        AddLog(QString::asprintf("E. Point FP4 for Deskew = %.3f:", FP4.Deskew));
+        break;
+    case tadbCalcParamsFor_P5:
+        SetDeskew(FP5.Deskew);
+        AddLog(QString::asprintf("F. Point FP5 for Deskew = %.3f:", FP5.Deskew));
+        break;
+    case tadbCalc_PTarget_MeasFreq:
+        SetDeskew(FPTarget.Deskew);
+        AddLog(QString::asprintf("G. Target Point for Deskew = %.3f:", FPTarget.Deskew));
+        break;
+    case tadbCalcCompleteOfLissazuVCXO_Norm:
+    case tadbCalcCompleteOfLissazuVCXO_Min:
+    case tadbCalcCompleteOfLissazuVCXO_Max: {
+        FFirstPass = false;
+        FLissaguCharacterizer->RestartWithSize(len);
+        const int k = p - tadbCalcCompleteOfLissazuVCXO_Norm;
+        SendLowJitterVcxoControl(k);
+        FLissaguCharacterizer->SetPartLimit(FLissaguCharacterizer->GetSize());
+        static const char* const kLines[3] = {"H. Complete Lissazu for VCXO_Norm", "I. Complete Lissazu for VCXO_Low",
+                                              "J. Complete Lissazu for VCXO_Hi"};
+        AddLog(QLatin1String(kLines[k]));
+        break;
+    }
+    case tadbFalse: AddLog(QStringLiteral("L. Adjustment Failed")); break;
+    case tadbOk: AddLog(QStringLiteral("L. Adjustment Finished OK")); break;
+    default: break;
+    }
+    FAdapt_Phase = p;
+    AcqPauseMs(30);
+    if (p == tadbFalse && FAdaptSignalLen == 15000) SetAdaptationSignalLength(62500);
+    else StartNextAcquisition();
+}
+
+void TfrmAdaptation::AdaptationStep()
+{
+    if (FAdapt_Phase == tadbFalse) {
+        FinishAutocal(false);
+        return;
+    }
+    if (FAdapt_Phase == tadbOk) {
+        FinishAutocal(true);
+        return;
+    }
+    const int p = int(FAdapt_Phase);
+    if (p > tadbCalcCompleteOfLissazuVCXO_Max) return;
+    TLissaguCharacterizer& ch = *FLissaguCharacterizer;
+    const bool complete = ch.AddRefSignals_DetectEndOfPart();
+    const int lower = p == 0 ? 0 : kProgressAtEnd[p - 1];
+    const int upper = kProgressAtEnd[p];
+    ProgressBar1->setValue(int(std::nearbyint(lower + (upper - lower) * ch.GetPercentOfFill() / 100.0)));
+    bool done = false;
+    uint32_t error = 0;
+    if (p <= tadbCalc_PTarget_MeasFreq) {
+        if (complete && FFirstPass) {
+            FFirstPass = false;
+            SendLowJitterVcxoControl(2);
+            ch.SetPartLimit(ch.GetSize());
+        } else if (complete) {
+            ch.CalculateIfManyPoints();
+            error = ch.GetLissaguError();
+            done = true;
+        }
+    } else if (complete) {
+        ch.CalculateCompletenessIfManyPoints(FAmpls2, FFreq);
+        error = ch.GetLissaguError();
+        done = true;
+    }
+    if (error != 0) ShowAdaptationError(error);
+    if (!done) {
+        StartNextAcquisition();
+        return;
+    }
+    TAdaptation_Phase next = tadbFalse;
+    if (error == 0 && EvaluatePhase()) {
+        if (p <= tadbCalc_PTarget_MeasFreq) {
+            next = TAdaptation_Phase(p + 1);
+        } else if (ch.GetLissazuComplete()) {
+            next = tadbOk;
+        } else if (p < tadbCalcCompleteOfLissazuVCXO_Max) {
+            next = TAdaptation_Phase(p + 1);
+        } else {
+            ShowAdaptationError(256);
+            next = tadbFalse;
+        }
+    }
+    EnterAdaptationPhase(next);
+}
+
+bool TfrmAdaptation::EvaluatePhase()
+{
+    const int p = int(FAdapt_Phase);
+    if (p > tadbCalc_PTarget_MeasFreq) return true;
+    TLissaguCharacterizer& ch = *FLissaguCharacterizer;
+    TLissaguPoint* points[7] = {&FPzero, &FP_P02, &FP_M02, &FP3, &FP4, &FP5, &FPTarget};
+    TLissaguPoint& pt = *points[p];
+    pt.K = ch.GetCoeff_K();
+    pt.Grad = ch.GetDeltaPhaseGrad();
+    if (p == tadbCalcParamsForZeroDeskew) pt.Deskew = 0;
+    else if (p == tadbCalcParamsForDeskew_P02) pt.Deskew = 0.2;
+    else if (p == tadbCalcParamsForDeskew_M02) pt.Deskew = -0.2;
+    AddLog(QString::asprintf("              - Коэффициент K = %.3f;       Angle = %.2f°", pt.K, pt.Grad));
+    switch (p) {
+    case tadbCalcParamsForZeroDeskew:
+        if (FMeasFreqMethod != ljfpManual) {
+            SendLowJitterVcxoControl(0);
+            double hz = 0;
+            if (!MeasureReferenceFrequency(hz)) return false;
+            FFreq = hz;
+        }
+        return true;
+    case tadbCalcParamsForDeskew_M02: {
+        // The ±0.2 point that moved the phase further away from the one at deskew 0.
+        const TLissaguPoint& x =
+            std::fabs(FP_P02.Grad - FPzero.Grad) > std::fabs(FP_M02.Grad - FPzero.Grad) ? FP_P02 : FP_M02;
+        FP3.Deskew = Limit1(Interp(FPzero.Grad, 0, x.Grad, x.Deskew, 90));
+        const double target = std::fabs(x.Grad - 90) > 3 ? (x.Grad + 90) / 2 : (FPzero.Grad + 90) / 2;
+        FP4.Deskew = Limit1(Interp(FPzero.Grad, 0, x.Grad, x.Deskew, target));
+        FDeskewIncreaseCh4Phase = FP3.Deskew < 0;
+        FAngle0_Less90 = FPzero.Grad < 90;
+        FFhaseShiftIsPositive = FAngle0_Less90 == FDeskewIncreaseCh4Phase;
+        return true;
+    }
+    case tadbCalcParamsFor_P4:
+        FP5.Deskew = Limit1(Interp(FP3.Grad, FP3.Deskew, FP4.Grad, FP4.Deskew, 90));
+        return true;
+    case tadbCalcParamsFor_P5: {
+        const double b = std::fabs(FP3.Grad - FP5.Grad), c = std::fabs(FP4.Grad - FP5.Grad);
+        const TLissaguPoint& chosen = b >= c ? (c < 2 ? FP3 : FP4) : (b < 2 ? FP4 : FP3);
+        FPTarget.Deskew = Limit1(Interp(FP5.Grad, FP5.Deskew, chosen.Grad, chosen.Deskew, 90));
+        return true;
+    }
+    case tadbCalc_PTarget_MeasFreq: {
+        AddLog(QStringLiteral("Adapation Result:"));
+        for (int c = 2; c <= 3; ++c) {
+            const int k = c - 2;
+            FAmpls2[size_t(k)] = ch.GetAmpl(c);
+            FMiddles2[size_t(k)] = ch.GetOffset(c);
+            AddLog(QString::asprintf("     Ch%d: Ampl = %.1f mV (%.1f mV); Mid = %.1f mV", c + 1, FAmpls2[size_t(k)] * 1000,
+                                     FAmpls2[size_t(k)] * 2000, FMiddles2[size_t(k)] * 1000));
+        }
+        FNoise_A = ch.GetMaxNoiseRms();
+        if (FMeasFreqMethod != ljfpManual) {
+            SendLowJitterVcxoControl(0);
+            double hz = 0;
+            if (!MeasureReferenceFrequency(hz)) return false;
+            if (DiffersMorePercent(hz, FFreq, 0.01)) {
+                ShowAdaptationError(32);
+                return false;
+            }
+            FFreq = hz;
+            FFreqMeasOK = true;
+        }
+        const char* sign = FFhaseShiftIsPositive ? "+" : "-";
+        AddLog(QString::asprintf(" Deskew 0:      x (Ch3) = Cos(ϕ);   y (Ch4) = Cos(ϕ %s %.2f°)", sign, FPzero.Grad));
+        AddLog(QString::asprintf(" Deskew %.2f: x (Ch3) = Cos(ϕ);   y (Ch4) = Cos(ϕ %s %.2f°)", FPTarget.Deskew, sign,
+                                 FPTarget.Grad));
+        return true;
+    }
+    default: return true;
+    }
+}
+
+uint32_t ReferenceFrequencyCode(double first, double second)
+{
+    if (DiffersMorePercent(first, second, 0.01)) return 32;
+    if (!(first > kLowJitterMinFrequency - 1e6)) return 16;
+    return 0;
+}
+
+bool TfrmAdaptation::MeasureReferenceFrequency(double& hz)
+{
+    if (FMeasFreqMethod == ljfpPrescAuto) {
+        SetRadio(QStringLiteral("Trig:Analog:Style"), tasExtPrescaler);
+    } else {
+        SetRadio(QStringLiteral("Trig:Analog:Style"), tasDivider);
+        SetRadio(QStringLiteral("Trig:Analog:Source"), 3);
+        SetDouble(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
+        SetRadio(QStringLiteral("Trig:Analog:Ch4:Sensitivity"), 0);
+    }
+    const double first = MeasureTrigFreqQuick();
+    const double second = MeasureTrigFreqQuick();
+    SetRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
+    if (DiffersMorePercent(first, second, 0.01))
+        AddLog(QStringLiteral("         ###      Refer freq. non stable: %1; %2").arg(FreqText(first), FreqText(second)));
+    else
+        AddLog(QStringLiteral("         ###      Reference freq: %1").arg(FreqText(first)));
+    const uint32_t code = ReferenceFrequencyCode(first, second);
+    if (code != 0) {
+        ShowAdaptationError(code);
+        return false;
+    }
+    hz = first;
+    return true;
+}
+
+void TfrmAdaptation::ShowAdaptationError(uint32_t code)
+{
+    // The first, short attempt fails silently into the long one.
+    if (FAdaptSignalLen == 15000) return;
+    QString t = (code & 15) ? QStringLiteral("\r\n           Error!\r\r\n") : QStringLiteral("\r\n           Attention!\r\r\n");
+    if (code & 3) {
+        t += QStringLiteral("Referense signal");
+        if ((code & 3) == 3) t += QLatin1Char('s');
+        QStringList names;
+        if (code & 1) names << QStringLiteral(" ") + GetChannelMnemonic(2, true);
+        if (code & 2) names << QStringLiteral(" ") + GetChannelMnemonic(3, true);
+        t += names.join(QStringLiteral(" and")) + QStringLiteral(" not Founnd\r\n");
+    }
+    if (code & 4) t += QStringLiteral("Reference signals Ch3 and Ch4 are not coherent or non Sinewave\r\n");
+    if (code & 8) t += QStringLiteral("Reference signal are coherent with ADC clock\r\n");
+    if (code & 48) {
+        if (code & 16)
+            t += QStringLiteral("Reference signal's frequency less than %1").arg(FreqText(kLowJitterMinFrequency));
+        else
+            t += QStringLiteral("The frequency of the reference signal is unstable.");
+        t += QStringLiteral("\r\r\nPossible reasons:\r\n") +
+             QStringLiteral("   - reference signal changes during Characterization;\r\n") +
+             QStringLiteral("   - the reference signal frequency is very high,\r\n") +
+             QStringLiteral("\r\nWays to solve the problem:\r\n") + QStringLiteral("   - use stable reference signal;\r\n") +
+             QStringLiteral("   - connect the reference signal to the \"Prescale In;\r\n") +
+             QStringLiteral("   - set the frequency of the reference signal manually.\r\n");
+    }
+    if (code & 256) {
+        t += QStringLiteral("No reference frequency detected at the \"Prescaler In\" input.\r\n") +
+             QStringLiteral("\r\nWays to solve the problem:\r\n") +
+             QStringLiteral("   - connect the reference signal to the \"Prescale In;\r\n") +
+             QStringLiteral("   - do not use the \"Auto (Prescaler)\" in the Frequency Mode selector.\r\n");
+    }
+    t += (code & (16 | 32 | 256)) ? QStringLiteral("\r\nSolve the problem and repeat Characterization")
+                                   : QStringLiteral("\r\nPrecision TB impossible");
+    AddLog(t);
+    platform::Dialogs().MessageDlg(t, platform::TMsgDlgType::mtWarning, platform::mbOK);
+}
+
+void TfrmAdaptation::FinishAutocal(bool PositiveResult)
+{
+    ProgressBar1->setVisible(false);
+    SetDefaultCursorHook();
+    if (FAutoOK) {
+        FModalResult = PositiveResult ? 1 : 2;
+        hide();
+        return;
+    }
+    btnOK555->setEnabled(PositiveResult);
+    if (PositiveResult && FAutoFinDebugDlg) {
+        FAutoFinDebugDlgTime = 0;
+        pbAutoFinish->setVisible(true);
+        Timer1->start();
+    }
+}
+
+void TfrmAdaptation::Timer1Timer()
+{
+    ++FAutoFinDebugDlgTime;
+    pbAutoFinish->setValue(FAutoFinDebugDlgTime);
+    if (FAutoFinDebugDlgTime < 100) return;
+    Timer1->stop();
+    FModalResult = 1;
+    hide();
+}
+
+void TfrmAdaptation::PublishAdaptationResults()
+{
+    for (int c = 2; c <= 3; ++c) {
+        const int k = c - 2;
+        const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
+        SetDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
+        SetRadio(Ch(c) + QStringLiteral("Band"), 0);
+        if (TAppleHandler* band = FindTreeHandler(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
+        SetDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
+    }
+    const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
+    SetLowJitterReferenceValues(FAmpls2[0], FMiddles2[0], FAmpls2[1], FMiddles2[1], phase);
+    SetDouble(QStringLiteral("LowJitter:Phase"), phase);
+    SetOnOff(QStringLiteral("LowJitter:Ch4Del"), phase < 0);
+    SetDouble(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
+    if (FFreqMeasOK) SetDouble(QStringLiteral("LowJitter:Frequency"), FFreq);
+}
+
+// ============================================================================
+// The procedure
+// ============================================================================
+
+namespace {
+
+void LimitRandomScaleAfterAdaptation()
+{
+    if (!IsRandomSampling() || !(GetTBScale() > 2e-10)) return;
+    const int32_t len = GetTBRecLen();
+    if (len > 0) SetTBModeLenResolution(smsRandom, len, 2e-9 / len);
+}
+
+// Local modal loop: the acquisition steps go on and drive the window.
+void ShowModal(QWidget* w)
+{
+    QPointer<QWidget> guard(w);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    QEventLoop loop;
+    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
+{
+    if (A().Window) return false;
+    SetLowJitterLedState(1);
+    A().RunControl = GetRunControl();
+    A().HoldoffMode = GetHoldoffAndPatternMode();
+    SetHoldoffAndPatternMode(hpmTime);
+    UndoStartPutting();
+    BreakAcquisition(true);
+    RunControlStop();
+    ClearScreens();
+    int result = 2;
+    bool autoOk = true;
+    int restoreRunControl = A().RunControl;
+    {
+        TfrmAdaptation form(MainWindowWidget());
+        A().Window = &form;
+        form.FAutoOK = AutoOK;
+        form.FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+        form.FMeasFreqMethod = GetLowJitterFreqMode();
+        SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigCal : ljmFreeCal);
+        form.SetAdaptationFrmSizes(false);
+        ShowModal(&form);
+        result = form.ModalResult();
+        const bool success = result == 1;
+        EnableLowJitterReadouts(success);
+        autoOk = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+        PerformUndoRedoHook(false, true);
+        LimitRandomScaleAfterAdaptation();
+        SetOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
+        if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);
+        else SetLowJitterModeFromProgram(ljmOff);
+        SetHoldoffAndPatternMode(hpmTime);
+        if (success) {
+            SetLowJitterLedState(2);
+            form.PublishAdaptationResults();
+        }
+        if (GetLowJitterFullMode() == ljmFreeRun) {
+            LoadLissajousCalculator();
+            RestartLissajousCharacterizer();
+        }
+        if (GetLowJitterFullMode() == ljmTrigMeasFi0) {
+            UndoStartPutting();
+            if (GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
+                if (auto* d = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
+                    TAppleHandler::TCauseScope cause(d, wcvFromSwitcherA);
+                    d->ChangeValueFromProgram(0);
+                }
+            SetTBModeLenResolution(smsRandom, 1000, 2e-12);
+            restoreRunControl = 1;
+        }
+        A().Window = nullptr;
+    }
+    LowJitterAdaptationActive = false;
+    RestartTrigFreqMeasure();
+    SetRunControl(restoreRunControl);
+    return result == 1;
+}
+
+void AdaptationAfterAcquisition()
+{
+    if (TfrmAdaptation* w = A().Window.data(); w && LowJitterAdaptationActive) w->AdaptationStep();
+}
+
+TfrmAdaptation* AdaptationWindow() { return A().Window.data(); }
+
+void PassAutoFinishToAdaptationWindow()
+{
+    if (TfrmAdaptation* w = A().Window.data())
+        w->FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
+}
+
+void FinishPhaseZeroMeasurement()
+{
+    const double T = LissajousCalculator().GetRefPeriod();
+    SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition()) * T);
+    PerformUndoRedoHook(false, true);
+    SetLowJitterFullModeFromProgram(ljmTriggered);
+    SetRunControl(A().RunControl);
+    PostHoldoffPatternModeMessage(A().HoldoffMode);
+}

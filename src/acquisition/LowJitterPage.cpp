@@ -1,0 +1,472 @@
+#include "acquisition/LowJitterPage.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "acquisition/LowJitter.h"
+#include "common/EngNumber.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/ControlBinding.h"
+#include "framework/DataFolders.h"
+#include "framework/EditHandlers.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
+#include "framework/SelectorHandlers.h"
+#include "platform/FileAccess.h"
+#include "platform/Services.h"
+#include "waveforms/BitRateValues.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+// Writing the first file failed once: it is not tried again in this run.
+bool gInitialFileError = false;
+
+const double kListMin = kLowJitterMinFrequency;
+
+QString Lines(const QStringList& items)
+{
+    QString s;
+    for (const QString& i : items) s += i + QStringLiteral("\r\n");
+    return s;
+}
+
+bool WriteText(const QString& path, const QString& text) { return platform::WriteWholeFile(path, text.toUtf8()); }
+
+// A list of 64 frequencies is a few hundred bytes; anything far beyond is no list.
+constexpr qint64 kListFileBound = 64 * 1024;
+
+} // namespace
+
+// ---- the list file ------------------------------------------------------------------------------
+
+const std::vector<int64_t>& TypicalLowJitterFrequencies()
+{
+    static const std::vector<int64_t> kTypical = {
+        2123100000,  2125000000,  2488320000,  2500000000,  2666060000,  2857600000,  2970000000,  3000000000,
+        3072000000,  3125000000,  3187000000,  3250000000,  3320000000,  4250000000,  5000000000,  6000000000,
+        6250000000,  6375000000,  8500000000,  9953280000,  10312500000, 10518750000, 10664200000, 10709000000,
+        11000000000, 11095700000, 11317000000, 12249500000, 17000000000};
+    return kTypical;
+}
+
+QString LowJitterFreqListFileName() { return GetDataFolder(TDataFolder::SetupFiles) + QStringLiteral("~LJ_FreqList.lst"); }
+
+// The same line rule as the bit-rate list: the first K, else M, else G is the prefix.
+int64_t ParseLowJitterFrequency(const QString& line) { return TBitRateValues::ParseRate(line); }
+
+QString LowJitterFrequencyText(double hz) { return FormatValueWithEngPrefix(ammBoth, 11, false, hz) + QStringLiteral("Hz"); }
+
+TFreqValueList::TFreqValueList(Tfrm_LJ_FreqListDlg* Owner) : FOwner(Owner)
+{
+    const QString path = LowJitterFreqListFileName();
+    if (!QFile::exists(path) && !gInitialFileError) {
+        QStringList lines;
+        for (int64_t f : TypicalLowJitterFrequencies()) {
+            AddNewFreqValue(f);
+            lines << QString::number(qlonglong(f));
+        }
+        if (!WriteText(path, Lines(lines))) gInitialFileError = true;
+    }
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kListFileBound, bytes) != platform::TReadError::None) return;
+    FFreqs.clear();
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    // The line break after the last line leaves no entry.
+    if (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) AddNewFreqValue(ParseLowJitterFrequency(line));
+}
+
+int64_t TFreqValueList::GetValue(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FFreqs[size_t(Index)] : 0;
+}
+
+void TFreqValueList::AddNewFreqValue(int64_t NewValue)
+{
+    if (Count() < kFreqListCapacity) FFreqs.push_back(NewValue);
+}
+
+void TFreqValueList::StoreFreqListIntoFile()
+{
+    if (FOwner) WriteText(LowJitterFreqListFileName(), Lines(FOwner->Items()));
+}
+
+void TFreqValueList::ResetWriteFailure() { gInitialFileError = false; }
+
+// ---- the dialog -----------------------------------------------------------------------------------
+
+Tfrm_LJ_FreqListDlg::Tfrm_LJ_FreqListDlg(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Frequency List"));
+    setObjectName(QStringLiteral("frm_LJ_FreqListDlg"));
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("Reference Frequency"), this);
+    layout->addWidget(Label1);
+    cbFreqList = new QComboBox(this);
+    cbFreqList->setObjectName(QStringLiteral("cbFreqList"));
+    cbFreqList->setEditable(true);
+    cbFreqList->setInsertPolicy(QComboBox::NoInsert);
+    layout->addWidget(cbFreqList);
+    Label2 = new QLabel(this);
+    layout->addWidget(Label2);
+    auto* grid = new QGridLayout;
+    pbAdd = new QPushButton(QStringLiteral("Add"), this);
+    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
+    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
+    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
+    pbOK = new QPushButton(QStringLiteral("OK"), this);
+    ApplePassiveBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    grid->addWidget(pbAdd, 0, 0);
+    grid->addWidget(pbAddTypical, 0, 1);
+    grid->addWidget(pbDelete, 1, 0);
+    grid->addWidget(pbDeleteAll, 1, 1);
+    grid->addWidget(pbOK, 2, 0);
+    grid->addWidget(ApplePassiveBtn2, 2, 1);
+    layout->addLayout(grid);
+    FFreqValueList = new TFreqValueList(this);
+    connect(cbFreqList, &QComboBox::editTextChanged, this, [this] { cbFreqListChange(); });
+    connect(cbFreqList, &QComboBox::activated, this, [this] { cbFreqListChange(); });
+    if (QLineEdit* e = cbFreqList->lineEdit()) e->installEventFilter(this);
+    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
+    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
+    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
+    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
+    connect(pbOK, &QPushButton::clicked, this, [this] { done(1); });
+    connect(ApplePassiveBtn2, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+Tfrm_LJ_FreqListDlg::~Tfrm_LJ_FreqListDlg() { delete FFreqValueList; }
+
+bool Tfrm_LJ_FreqListDlg::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) cbFreqListDblClick();
+    return QDialog::eventFilter(o, e);
+}
+
+QStringList Tfrm_LJ_FreqListDlg::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < cbFreqList->count(); ++i) items << cbFreqList->itemText(i);
+    return items;
+}
+
+void Tfrm_LJ_FreqListDlg::CheckAndAddFreq(int64_t Freq)
+{
+    const QString keep = cbFreqList->currentText();
+    const int keepIndex = cbFreqList->currentIndex();
+    int at = cbFreqList->count();
+    for (int i = 0; i < cbFreqList->count(); ++i) {
+        const int64_t f = ParseLowJitterFrequency(cbFreqList->itemText(i));
+        if (f == Freq) return;
+        if (f > Freq) {
+            at = i;
+            break;
+        }
+    }
+    const QSignalBlocker block(cbFreqList);
+    cbFreqList->insertItem(at, LowJitterFrequencyText(double(Freq)));
+    if (keepIndex < 0) cbFreqList->setCurrentIndex(-1);
+    cbFreqList->setEditText(keep);
+    FCountChanged = true;
+}
+
+void Tfrm_LJ_FreqListDlg::showEvent(QShowEvent* e)
+{
+    Label1->setText(QStringLiteral("Frequency (Min: %1; Max: %2):")
+                        .arg(LowJitterFrequencyText(kListMin), LowJitterFrequencyText(kLowJitterListMax)));
+    FCountChanged = false;
+    cbFreqListChange();
+    pbDelete->setEnabled(false);
+    QDialog::showEvent(e);
+}
+
+namespace {
+bool InListRange(int64_t f) { return double(f) >= kListMin && double(f) <= kLowJitterListMax; }
+} // namespace
+
+void Tfrm_LJ_FreqListDlg::cbFreqListChange()
+{
+    const int64_t f = ParseLowJitterFrequency(cbFreqList->currentText());
+    bool listed = false;
+    for (int i = 0; i < cbFreqList->count(); ++i)
+        if (ParseLowJitterFrequency(cbFreqList->itemText(i)) == f) listed = true;
+    pbOK->setEnabled(InListRange(f));
+    pbAdd->setEnabled(InListRange(f) && !listed && cbFreqList->count() < kFreqDialogCapacity);
+    pbDelete->setEnabled(cbFreqList->currentIndex() >= 0 && !pbAdd->isEnabled());
+    UpdateFreqListCount();
+}
+
+void Tfrm_LJ_FreqListDlg::cbFreqListDblClick()
+{
+    if (cbFreqList->currentIndex() > 0) done(1);
+}
+
+void Tfrm_LJ_FreqListDlg::UpdateFreqListCount()
+{
+    Label2->setText(QString::number(cbFreqList->count()) + QStringLiteral(" values"));
+    const bool full = cbFreqList->count() >= kFreqDialogCapacity;
+    if (full) {
+        const QSignalBlocker block(cbFreqList);
+        cbFreqList->setEditText(QStringLiteral("List is full!"));
+        pbAdd->setEnabled(false);
+    }
+    pbAddTypical->setEnabled(!full);
+}
+
+void Tfrm_LJ_FreqListDlg::AddClicked()
+{
+    const int64_t f = ParseLowJitterFrequency(cbFreqList->currentText());
+    if (InListRange(f)) {
+        CheckAndAddFreq(f);
+    } else {
+        QString text = GetS(QStringLiteral("FreqMustBe_s_s"));
+        text.replace(text.indexOf(QLatin1String("%s")), 2, LowJitterFrequencyText(kListMin));
+        text.replace(text.indexOf(QLatin1String("%s")), 2, LowJitterFrequencyText(kLowJitterListMax));
+        platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
+    }
+    pbAdd->setEnabled(false);
+    UpdateFreqListCount();
+}
+
+void Tfrm_LJ_FreqListDlg::AddTypicalClicked()
+{
+    for (int64_t f : TypicalLowJitterFrequencies()) {
+        if (cbFreqList->count() >= kFreqDialogCapacity) break;
+        CheckAndAddFreq(f);
+    }
+    UpdateFreqListCount();
+}
+
+void Tfrm_LJ_FreqListDlg::DeleteClicked()
+{
+    const int i = cbFreqList->currentIndex();
+    if (i < 0) return;
+    cbFreqList->removeItem(i);
+    FCountChanged = true;
+    if (cbFreqList->count() == 0) {
+        pbDelete->setEnabled(false);
+        cbFreqList->setEditText(GetS(QStringLiteral("Empty")));
+    } else {
+        cbFreqList->setCurrentIndex(std::min(i, cbFreqList->count() - 1));
+    }
+    UpdateFreqListCount();
+}
+
+void Tfrm_LJ_FreqListDlg::DeleteAllClicked()
+{
+    cbFreqList->clear();
+    cbFreqList->setEditText(GetS(QStringLiteral("Empty")));
+    FCountChanged = true;
+    pbAdd->setEnabled(false);
+    pbDelete->setEnabled(false);
+    UpdateFreqListCount();
+}
+
+int FindNearestFreqIndex(const std::vector<int64_t>& list, int64_t f)
+{
+    if (list.empty() || f <= 0) return -1;
+    int upper = -1;
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[size_t(i)] >= f) {
+            upper = i;
+            break;
+        }
+    int pick;
+    if (upper < 0) pick = int(list.size()) - 1;
+    else if (upper == 0) pick = 0;
+    else {
+        const double lower = double(list[size_t(upper - 1)]), up = double(list[size_t(upper)]);
+        pick = lower > 0 && double(f) / lower >= up / double(f) ? upper : upper - 1;
+    }
+    return std::fabs(double(list[size_t(pick)] - f)) > double(f) * 1e-6 ? -1 : pick;
+}
+
+int64_t OpenLowJitterFreqList(int64_t currentFrequency)
+{
+    Tfrm_LJ_FreqListDlg dlg(MainWindowWidget());
+    TFreqValueList& list = dlg.FreqValueList();
+    std::vector<int64_t> values;
+    for (int i = 0; i < list.Count(); ++i) values.push_back(list.GetValue(i));
+    const int match = FindNearestFreqIndex(values, currentFrequency);
+    for (int64_t v : values) dlg.CheckAndAddFreq(v);
+    if (match >= 0) {
+        const QString text = LowJitterFrequencyText(double(values[size_t(match)]));
+        dlg.cbFreqList->setCurrentIndex(dlg.cbFreqList->findText(text));
+    } else {
+        dlg.cbFreqList->setCurrentIndex(-1);
+        dlg.cbFreqList->setEditText(LowJitterFrequencyText(double(currentFrequency)));
+    }
+    if (dlg.exec() != 1) return -1;
+    if (auto* m = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("LowJitter:FreqMode")))
+        m->ChangeValueFromProgram(ljfpManual);
+    const int64_t chosen = ParseLowJitterFrequency(dlg.cbFreqList->currentText());
+    if (dlg.CountChanged()) list.StoreFreqListIntoFile();
+    return chosen;
+}
+
+// ---- the page --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLeft = 6;
+constexpr int kWidth = 218;
+constexpr int kLabelHeight = 15;
+constexpr int kRowHeight = 20;
+constexpr int kGap = 4;
+
+class TPageBuilder {
+public:
+    explicit TPageBuilder(QWidget* parent) : FParent(parent) {}
+
+    QLabel* Heading(const QString& text, int lines = 1)
+    {
+        auto* l = new QLabel(text, FParent);
+        l->setGeometry(kLeft, FY, kWidth, 16 * lines);
+        FY += 16 * lines + kGap;
+        return l;
+    }
+    TApplRadioBtnsGrid* Radio(const char* name, const QString& label, const QStringList& items, const QString& mnem)
+    {
+        auto* g = new TApplRadioBtnsGrid(FParent);
+        g->SetItems(items);
+        g->SetColumns(1);
+        Place(g, name, label, int(items.size()) * kRowHeight);
+        g->SetMnemonics(mnem);
+        return g;
+    }
+    TApplEditor* Editor(const char* name, const QString& label, const QString& mnem)
+    {
+        auto* e = new TApplEditor(FParent);
+        Place(e, name, label, 45);
+        e->SetMnemonics(mnem);
+        return e;
+    }
+    TApplLabel* Label(const char* name, const QString& label, const QString& mnem)
+    {
+        auto* l = new TApplLabel(FParent);
+        Place(l, name, label, 20);
+        l->SetMnemonics(mnem);
+        return l;
+    }
+    TApplePassiveBtn* Passive(const char* name, const QString& caption)
+    {
+        auto* b = new TApplePassiveBtn(FParent);
+        b->SetCaption(caption);
+        Place(b, name, QString(), 24, false);
+        return b;
+    }
+    TAppleSideMenuCommandBtn* Command(const char* name, const QString& caption, const QString& mnem)
+    {
+        auto* b = new TAppleSideMenuCommandBtn(FParent);
+        b->SetCaption(caption);
+        Place(b, name, QString(), 24, false);
+        b->SetMnemonics(mnem);
+        return b;
+    }
+    int Y() const { return FY; }
+    void Skip(int dy) { FY += dy; }
+
+private:
+    void Place(TAppl_Switcher* c, const char* name, const QString& label, int height, bool withLabel = true)
+    {
+        c->setObjectName(QLatin1String(name));
+        if (withLabel) FY += kLabelHeight;
+        c->setGeometry(kLeft, FY, kWidth, height);
+        if (withLabel) {
+            if (c->ApplCompLabel()) c->ApplCompLabel()->SetCaption(label);
+        } else {
+            c->SetLabelInvisible(true);
+        }
+        FY += height + kGap;
+    }
+    QWidget* FParent;
+    int FY = 8;
+};
+
+} // namespace
+
+TLowJitter_SmA::TLowJitter_SmA(QWidget* owner) : TAppleSideMenuForm(owner)
+{
+    FLoading = true;
+    setObjectName(QStringLiteral("LowJitter_SmA"));
+    setWindowTitle(QStringLiteral("Low Jitter Side Menu"));
+    resize(230, 760);
+    smpnlLowJitter = new TApplMenuPanel(this);
+    smpnlLowJitter->setObjectName(QStringLiteral("smpnlLowJitter"));
+    smpnlLowJitter->SetPanelCaption(QStringLiteral("Precision TB"));
+    smpnlLowJitter->SetGroupMnemonics(QStringLiteral("LowJitter"));
+    smpnlLowJitter->SetTag(0);
+    smpnlLowJitter->setGeometry(0, 60, 230, 900);
+    TPageBuilder b(smpnlLowJitter);
+    rgLJ_Mode = b.Radio("rgLJ_Mode", QStringLiteral("Mode"),
+                        {QStringLiteral("Off"), QStringLiteral("Free Run"), QStringLiteral("Triggered")}, QStringLiteral("Mode"));
+    b.Heading(QStringLiteral("Reference Sinewave Clock\r\n(Ch3 and Ch4 only)"), 2);
+    rgFreqMode = b.Radio("rgFreqMode", QStringLiteral("Frequency Mode"),
+                         {QStringLiteral("Manual"), QStringLiteral("Auto (Ch4;   ≤ 6 GHz)"), QStringLiteral("Auto (Ext Prescaler)")},
+                         QStringLiteral("FreqMode"));
+    edFrequency = b.Editor("edFrequency", QStringLiteral("Frequency"), QStringLiteral("Frequency"));
+    pbFreqList = b.Passive("pbFreqList", QStringLiteral("Freq List.."));
+    pbFreqList->OnClick = [this](TApplePassiveBtn*) { pbFreqListUpdateMe(); };
+    b.Heading(QStringLiteral("Reference Clock Characterization"));
+    lbPhase = b.Label("lbPhase", QStringLiteral("Phase"), QStringLiteral("ShowPhase"));
+    lbAmplCh3 = b.Label("lbAmplCh3", QStringLiteral("Ch3 Amplitude"), QStringLiteral("Ch3:ShowAmpl"));
+    lbAmplCh4 = b.Label("lbAmplCh4", QStringLiteral("Ch4 Amplitude"), QStringLiteral("Ch4:ShowAmpl"));
+    lbOffsetCh3 = b.Label("lbOffsetCh3", QStringLiteral("Ch3 Offset"), QStringLiteral("Ch3:ShowOffset"));
+    lbOffsetCh4 = b.Label("lbOffsetCh4", QStringLiteral("Ch4 Offset"), QStringLiteral("Ch4:ShowOffset"));
+    cmdAdaptation = b.Command("cmdAdaptation", QStringLiteral("Characterize.."), QStringLiteral("StartAdaptat"));
+    rgCharacterizatMode = b.Radio("rgCharacterizatMode", QStringLiteral("Characterization Mode"),
+                                  {QStringLiteral("Manual"), QStringLiteral("Auto")}, QStringLiteral("CharzMode"));
+    b.Heading(QStringLiteral("Estimated Characteristics"));
+    lbEstimatedAmpl = b.Label("lbEstimatedAmpl", QStringLiteral("Amplitude"), QStringLiteral("ShowEstimAmpl"));
+    lbPower = b.Label("lbPower", QStringLiteral("Power"), QStringLiteral("ShowPower"));
+    lbEstimatedQuality = b.Label("lbEstimatedQuality", QStringLiteral("Quality"), QStringLiteral("ShowEstimQual"));
+    pnlEstimatedLED = new TPanel(smpnlLowJitter);
+    pnlEstimatedLED->setObjectName(QStringLiteral("pnlEstimatedLED"));
+    pnlEstimatedLED->setGeometry(kLeft, b.Y(), 24, 24);
+    UpdateEstimatedLED();
+    FLoading = false;
+}
+
+void TLowJitter_SmA::showEvent(QShowEvent* e)
+{
+    TAppleSideMenuForm::showEvent(e);
+    UpdateEstimatedLED();
+}
+
+void TLowJitter_SmA::UpdateEstimatedLED()
+{
+    const uint32_t c = LowJitterLedColor(LowJitterLedState());
+    pnlEstimatedLED->SetColor(QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)));
+}
+
+void TLowJitter_SmA::pbFreqListUpdateMe()
+{
+    const int64_t current = int64_t(std::nearbyint(GetLowJitterRefFrequency()));
+    const int64_t chosen = OpenLowJitterFreqList(current);
+    if (chosen <= 0) return;
+    if (auto* f = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency")))
+        f->ChangeValueFromProgram(double(chosen));
+}
+
+void RegisterLowJitterPage()
+{
+    RegisterSideMenuPageClass(SMLJ, [](QWidget* o) { return new TLowJitter_SmA(o); });
+}
+
+void UpdateLowJitterPageLamps()
+{
+    for (TAppleSideMenuForm* f : SideMenuPageForms)
+        if (auto* p = dynamic_cast<TLowJitter_SmA*>(f)) p->UpdateEstimatedLED();
+}

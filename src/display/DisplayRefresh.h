@@ -1,0 +1,9 @@
+#pragma once
+// The display's part of the after-acquisition hand-over and of the refresh
+// pass: traces that ask for repainting, the XY trace, overlays and the texts
+// around the screens.
+
+// After a complete acquisition (the hand-over).
+void DisplayAfterAcquisition();
+// The refresh pass, after acquisitions and on every step while stopped.
+void DisplayIdleRefresh();

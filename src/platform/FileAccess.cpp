@@ -1,0 +1,282 @@
+#include "platform/FileAccess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Files replaced through TFileWriter by this process so far.
+uint64_t gWriteGeneration = 0;
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+QString ErrnoText(const char* what, const QString& path)
+{
+    return QString::fromLatin1(what) + QLatin1Char(' ') + path + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+} // namespace
+
+// ---- reading ---------------------------------------------------------------------
+
+TReadError ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    if (path.isEmpty()) return TReadError::Missing;
+    const QByteArray name = Native(path);
+    // Looked at before it is opened: opening some devices has effects of its own.
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TReadError::Missing : TReadError::OpenFailed;
+    if (!S_ISREG(before.st_mode)) return TReadError::NotRegular;
+    if (before.st_size > maxBytes) return TReadError::TooLarge;
+
+    // Non-blocking, so that a pipe put in its place meanwhile cannot hold the open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return TReadError::Missing;
+        return errno == ENXIO ? TReadError::NotRegular : TReadError::OpenFailed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return TReadError::ReadFailed;
+    if (!S_ISREG(st.st_mode)) return TReadError::NotRegular;
+    if (st.st_size > maxBytes) return TReadError::TooLarge;
+
+    // The size may change while it is read: never take more than the bound allows.
+    QByteArray out;
+    out.resize(qsizetype(st.st_size) + 1);
+    qint64 total = 0;
+    for (;;) {
+        if (total == out.size()) {
+            if (total > maxBytes) return TReadError::TooLarge;
+            out.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(2 * total, 4096))));
+        }
+        const ssize_t n = ::read(fd, out.data() + total, size_t(out.size() - total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return TReadError::ReadFailed;
+        }
+        if (n == 0) break;
+        total += n;
+        if (total > maxBytes) return TReadError::TooLarge;
+    }
+    out.truncate(qsizetype(total));
+    bytes = std::move(out);
+    return TReadError::None;
+}
+
+TReadError OpenRegularFile(const QString& path, qint64 maxBytes, QFile& file)
+{
+    if (file.isOpen()) file.close();
+    if (path.isEmpty()) return TReadError::Missing;
+    const QByteArray name = Native(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TReadError::Missing : TReadError::OpenFailed;
+    if (!S_ISREG(before.st_mode)) return TReadError::NotRegular;
+    if (before.st_size > maxBytes) return TReadError::TooLarge;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return TReadError::Missing;
+        return errno == ENXIO ? TReadError::NotRegular : TReadError::OpenFailed;
+    }
+    struct stat st {};
+    TReadError e = TReadError::None;
+    if (::fstat(fd, &st) != 0) e = TReadError::ReadFailed;
+    else if (!S_ISREG(st.st_mode)) e = TReadError::NotRegular;
+    else if (st.st_size > maxBytes) e = TReadError::TooLarge;
+    if (e == TReadError::None && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        e = TReadError::OpenFailed;
+    if (e != TReadError::None) ::close(fd);
+    return e;
+}
+
+QList<QByteArray> LinesOf(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QString ByteSizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0) return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+TFileStamp FileStamp(const QString& path)
+{
+    TFileStamp s;
+    s.WriteGeneration = gWriteGeneration;
+    struct stat st {};
+    if (path.isEmpty() || ::stat(Native(path).constData(), &st) != 0) return s;
+    s.Exists = true;
+    s.Device = uint64_t(st.st_dev);
+    s.Inode = uint64_t(st.st_ino);
+    s.Size = int64_t(st.st_size);
+    s.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+QString TemporaryFileFor(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~tmp");
+}
+
+TFileWriter::TFileWriter(const QString& path) : FDevice(std::make_unique<QFile>())
+{
+    // A link is kept a link: the file it points to gets the new contents.
+    const QFileInfo info(path);
+    FTarget = path;
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        FTarget = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    }
+    FTemp = TemporaryFileFor(FTarget);
+}
+
+TFileWriter::~TFileWriter() { Discard(); }
+
+bool TFileWriter::Open()
+{
+    Discard();
+    FError.clear();
+    const QByteArray temp = Native(FTemp);
+    using namespace std::chrono;
+    const auto giveUp = steady_clock::now() + seconds(2);
+    for (;;) {
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0) {
+            FError = ErrnoText("Cannot create", FTemp);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            ::close(fd);
+            // Another process is saving the same file right now: its turn first.
+            if ((e == EWOULDBLOCK || e == EINTR) && steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(milliseconds(5));
+                continue;
+            }
+            errno = e;
+            FError = ErrnoText("Cannot lock", FTemp);
+            return false;
+        }
+        // The lock is good only while the name still means this file: the
+        // writer before may have renamed it over its target meanwhile.
+        struct stat mine {}, named {};
+        if (::fstat(fd, &mine) != 0 || ::lstat(temp.constData(), &named) != 0 || !SameFile(mine, named)) {
+            ::close(fd);
+            if (steady_clock::now() < giveUp) continue;
+            FError = QStringLiteral("Cannot take ") + FTemp;
+            return false;
+        }
+        // A temporary file left by a killed writer holds a part of its contents.
+        if (::ftruncate(fd, 0) != 0) {
+            FError = ErrnoText("Cannot truncate", FTemp);
+            ::unlink(temp.constData());
+            ::close(fd);
+            return false;
+        }
+        // The new file keeps the rights of the one it replaces.
+        struct stat target {};
+        if (::stat(Native(FTarget).constData(), &target) == 0 && S_ISREG(target.st_mode))
+            (void)::fchmod(fd, target.st_mode & 07777);
+        FFd = fd;
+        break;
+    }
+    auto* file = static_cast<QFile*>(FDevice.get());
+    if (!file->open(FFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        FError = QStringLiteral("Cannot write ") + FTemp;
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+QIODevice& TFileWriter::Device() { return *FDevice; }
+
+bool TFileWriter::Commit()
+{
+    if (FFd < 0) {
+        if (FError.isEmpty()) FError = QStringLiteral("Not open: ") + FTarget;
+        return false;
+    }
+    auto* file = static_cast<QFile*>(FDevice.get());
+    const bool written = file->flush() && file->error() == QFileDevice::NoError;
+    file->close();
+    if (!written) {
+        FError = QStringLiteral("Cannot write ") + FTemp;
+        Discard();
+        return false;
+    }
+    if (::fsync(FFd) != 0) {
+        FError = ErrnoText("Cannot sync", FTemp);
+        Discard();
+        return false;
+    }
+    if (::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
+        FError = ErrnoText("Cannot replace", FTarget);
+        Discard();
+        return false;
+    }
+    ++gWriteGeneration;
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(Native(QFileInfo(FTarget).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    ::close(FFd);  // ends the lock
+    FFd = -1;
+    return true;
+}
+
+void TFileWriter::Cancel() { Discard(); }
+
+void TFileWriter::Discard()
+{
+    if (FFd < 0) return;
+    auto* file = static_cast<QFile*>(FDevice.get());
+    if (file->isOpen()) file->close();
+    // Removed only while the name still means the file this writer locked.
+    const QByteArray temp = Native(FTemp);
+    struct stat mine {}, named {};
+    if (::fstat(FFd, &mine) == 0 && ::lstat(temp.constData(), &named) == 0 && SameFile(mine, named))
+        ::unlink(temp.constData());
+    ::close(FFd);
+    FFd = -1;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    TFileWriter w(path);
+    const bool ok = w.Open() && w.Device().write(bytes) == bytes.size() && w.Commit();
+    if (!ok && error) *error = w.ErrorString().isEmpty() ? QStringLiteral("Cannot write ") + path : w.ErrorString();
+    return ok;
+}
+
+} // namespace platform

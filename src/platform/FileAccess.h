@@ -1,0 +1,108 @@
+#pragma once
+// Reading and writing whole files safely.
+//
+// Reading: only regular files are read, and only up to an upper bound in
+// bytes that each kind of file sets for itself; a named pipe, a device or a
+// folder is refused at once instead of blocking the program or filling its
+// memory.
+//
+// Writing: every file the program writes goes through TFileWriter. The new
+// contents go to a temporary file in the same folder ("." + name + ".~tmp"),
+// which is synced and then renamed over the target, so a kill or a crash at
+// any moment leaves either the old file or the new one, never a part. A
+// temporary file left behind by a killed writer is taken over and replaced by
+// the next save of the same file. Two processes saving one file at the same
+// moment take turns through a lock on the temporary file.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+namespace platform {
+
+// ---- reading ---------------------------------------------------------------------
+
+enum class TReadError {
+    None,
+    Missing,     // no such file
+    OpenFailed,  // exists but cannot be opened (rights, ...)
+    NotRegular,  // a folder, named pipe, socket or device
+    TooLarge,    // more bytes than the kind of file may hold
+    ReadFailed,  // an error while reading
+};
+
+// Reads the whole of a regular file of at most maxBytes bytes. Never blocks on
+// special files and never reads more than maxBytes + 1 bytes.
+TReadError ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
+// Opens a regular file of at most maxBytes bytes for reading into file (which
+// then owns the handle), for readers that take a device. The same checks as
+// ReadRegularFile; a reader must still stop at maxBytes, the file may grow.
+TReadError OpenRegularFile(const QString& path, qint64 maxBytes, QFile& file);
+
+// The lines of bytes read whole, as reading line by line gives them: split at
+// each line feed (a carriage return before it stays), and a last line only
+// when something follows the last line feed.
+QList<QByteArray> LinesOf(const QByteArray& bytes);
+
+// Size text of a bound for messages: "64 MB", "512 KB", "300 bytes".
+QString ByteSizeText(qint64 bytes);
+
+// What identifies the state of a file on disk: a cache of its contents is good
+// while the stamp stays the same. Every replace through TFileWriter in this
+// process changes the stamp of every file, so a cache never misses a change
+// made here, however quickly it follows the last one.
+struct TFileStamp {
+    bool Exists = false;
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, ModifiedNs = 0, ChangedNs = 0;
+    uint64_t WriteGeneration = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStamp(const QString& path);
+
+// ---- writing ---------------------------------------------------------------------
+
+// The name of the temporary file a save of path writes first.
+QString TemporaryFileFor(const QString& path);
+
+class TFileWriter {
+public:
+    explicit TFileWriter(const QString& path);
+    // An open writer that was not committed removes its temporary file: the
+    // target stays as it was.
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    // Creates (or takes over a stale) temporary file beside the target.
+    bool Open();
+    // The temporary file, open for writing after a successful Open.
+    QIODevice& Device();
+    // Flushes and syncs the temporary file and renames it over the target.
+    // False (and the target unchanged) when anything failed, a failed write
+    // through Device() included.
+    bool Commit();
+    // Drops the new contents.
+    void Cancel();
+    QString ErrorString() const { return FError; }
+    // The file that is replaced (a symbolic link is followed).
+    const QString& Target() const { return FTarget; }
+
+private:
+    void Discard();
+    QString FTarget;
+    QString FTemp;
+    int FFd = -1;
+    std::unique_ptr<QIODevice> FDevice;
+    QString FError;
+};
+
+// Writes bytes as the whole new contents of path through a TFileWriter.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace platform

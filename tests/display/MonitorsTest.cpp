@@ -1,0 +1,77 @@
+// Pictures of a window for the clipboard and printing, the monitor checks
+// of a saved window position, and pictures written without leaving a
+// damaged file behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QWidget>
+
+#include "TestSupport.h"
+#include "display/Monitors.h"
+#include "platform/Errors.h"
+#include "waveforms/ScreenElements.h"
+
+namespace {
+
+class TPlainForm : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);                   // the screen colour
+        p.fillRect(10, 10, 10, 10, QColor(0, 0, 255));   // a trace
+    }
+};
+
+TEST(MonitorsTest, ScreenshotModesCutAndInvertTheRegion)
+{
+    InitScrElementColorTable();
+    TPlainForm form;
+    form.resize(60, 40);
+    EXPECT_EQ(GetFormScreenShot(&form, {}, 2).size(), QSize(60, 40));
+    const QImage region = GetFormScreenShot(&form, QRect(5, 5, 20, 20), 4);
+    EXPECT_EQ(region.size(), QSize(20, 20));
+    EXPECT_EQ(region.pixel(10, 10) & 0xFFFFFF, 0x0000FFu);
+    // Inverted: the screen colour turns white, a colour its difference inverted.
+    const QImage inverted = GetFormScreenShot(&form, QRect(5, 5, 20, 20), 5);
+    EXPECT_EQ(inverted.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(inverted.pixel(10, 10) & 0xFFFFFF, 0xFFFF00u);
+    const QImage partly = GetFormScreenShot(&form, QRect(0, 0, 5, 5), 3);
+    EXPECT_EQ(partly.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(partly.pixel(30, 30) & 0xFFFFFF, 0x000000u);
+    EXPECT_TRUE(GetFormScreenShot(&form, {}, 1).isNull());
+    EXPECT_TRUE(GetFormScreenShot(&form, {}, 6).isNull());
+    FinalizeScrElementColorTable();
+}
+
+TEST(MonitorsTest, SavedPositionMustShowItsTitleBarOnAMonitor)
+{
+    const TMyMonitors& m = MyMonitors();
+    ASSERT_GE(m.MonitCount(), 1);
+    const QRect screen = m.GetMonitRects(0);
+    EXPECT_TRUE(m.RectVisibleOnAnyMonitors(QRect(screen.topLeft(), QSize(400, 20)), 50, 20));
+    // A title bar on a monitor that is not attached any more.
+    EXPECT_FALSE(m.RectVisibleOnAnyMonitors(QRect(screen.right() + 100, 0, 400, 20), 50, 20));
+    EXPECT_FALSE(m.RectVisibleOnAnyMonitors(QRect(screen.right() - 30, 0, 400, 20), 50, 20));
+    EXPECT_EQ(m.HowManyMonitorsTheRectangleOccupy(screen, 10), 1);
+    EXPECT_THROW(m.GetMonitRects(5), ERangeError);
+}
+
+TEST(MonitorsTest, PicturesAreWrittenWholeOrNotAtAll)
+{
+    testsupport::TTempDir dir;
+    const QString file = dir.File(QStringLiteral("shot.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(SaveImageFileSafely(image, file));
+    EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::red).rgb());
+    // A failed write keeps the old picture under the name.
+    EXPECT_FALSE(SaveImageFileSafely(QImage(), file));
+    EXPECT_FALSE(SaveImageFileSafely(image, dir.File(QStringLiteral("missing/shot.png"))));
+    EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::red).rgb());
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Waveform labels on the running demo program: lines stacked per screen in
+// signal order, and the label dialog's add and delete buttons.
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalLabels.h"
+#include "framework/AutomationObject.h"
+#include "framework/Buttons.h"
+#include "framework/OtherHandlers.h"
+#include "framework/DataFolders.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+class SignalLabelsTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WaitAcquisitions(1);
+    }
+    void TearDown() override
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        ShellFixture::TearDown();
+    }
+    QString Ask(const QString& cmd)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
+        return respond;
+    }
+    void WaitAcquisitions(int n)
+    {
+        const int64_t start = AcquisitionCount();
+        QElapsedTimer clock;
+        clock.start();
+        while (AcquisitionCount() < start + n && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // The first and last row a label layer lights, -1 when none.
+    static std::pair<int, int> Rows(const TScreenLayer* l)
+    {
+        int first = -1, last = -1;
+        for (int y = 0; y <= l->YLast(); ++y)
+            for (int x = 0; x <= l->XLast(); ++x)
+                if (l->Cell(x, y)) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return {first, last};
+    }
+};
+
+TEST_F(SignalLabelsTest, LabelsStackPerScreenInSignalOrder)
+{
+    Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M1:Save"));
+    WaitAcquisitions(1);  // the memory is stored at the next refresh
+    Ask(QStringLiteral(":Label:Ch1:Text Clock;:Label:Ch1:View ON"));
+    Ask(QStringLiteral(":Label:M1:Text Stored;:Label:M1:View ON;:Label:M1:HorPos Right"));
+    Ask(QStringLiteral(":Label:F1:View ON"));  // no text: takes no line
+    WaitAcquisitions(2);
+    TScopeCRT* crt = ScopeCRT();
+    ASSERT_TRUE(crt->IsLayerOfLabelIsExist(0));
+    ASSERT_TRUE(crt->IsLayerOfLabelIsExist(8));
+    EXPECT_FALSE(crt->IsLayerOfLabelIsExist(4));
+    const auto ch1 = Rows(crt->GetLabelLayer(0));
+    const auto m1 = Rows(crt->GetLabelLayer(8));
+    // Line 1 from row 6, line 2 from row 22.
+    EXPECT_GE(ch1.first, 6);
+    EXPECT_LT(ch1.second, 22);
+    EXPECT_GE(m1.first, 22);
+
+    // A signal that is not shown gives its line to the next one.
+    Ask(QStringLiteral(":Ch1:Display OFF"));
+    WaitAcquisitions(2);
+    EXPECT_FALSE(crt->IsLayerOfLabelIsExist(0));
+    EXPECT_LT(Rows(crt->GetLabelLayer(8)).first, 22);
+}
+
+TEST_F(SignalLabelsTest, DialogAddsAndDeletesTheLabelOfTheChosenSource)
+{
+    QDialog* d = CreateLabelsDialog(nullptr, 0);
+    ASSERT_NE(d, nullptr);
+    auto* add = d->findChild<TApplePassiveBtn*>(QStringLiteral("pbAddLabel"));
+    auto* del = d->findChild<TApplePassiveBtn*>(QStringLiteral("pbDeleteLabel"));
+    ASSERT_TRUE(add && del);
+    EXPECT_TRUE(add->SwitherEnabled());
+    EXPECT_FALSE(del->SwitherEnabled());
+    add->Click();
+    auto* text = FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:Ch1:Text"));
+    EXPECT_FALSE(text->GetValueForProgram().isEmpty());
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:View?")), QStringLiteral("ON"));
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), text->GetValueForProgram());
+    EXPECT_TRUE(del->SwitherEnabled());
+    del->Click();
+    EXPECT_TRUE(text->GetValueForProgram().isEmpty());
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Label:Ch1:View"))->Disabled());
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("SHADOW:Label:Edit"))->Disabled());
+    delete d;
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The status zones above the screens on the running demo program: the texts
+// the settings put there and the trigger and run-state writers.
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/TopTexts.h"
+#include "framework/AutomationObject.h"
+#include "framework/TopTextZone.h"
+#include "platform/Errors.h"
+#include "framework/DataFolders.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+#include "waveforms/ScreenElements.h"
+
+namespace {
+
+class TopTextsTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        Wait(2);
+    }
+    void TearDown() override
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        ShellFixture::TearDown();
+    }
+    QString Ask(const QString& cmd)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
+        return respond;
+    }
+    void Wait(int acquisitions)
+    {
+        const int64_t start = AcquisitionCount();
+        QElapsedTimer clock;
+        clock.start();
+        while ((AcquisitionCount() < start + acquisitions || clock.elapsed() < 150) && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
+{
+    TTopTextZone* ch1 = TopTextZone(ttzCh1);
+    TTopTextZone* acq = TopTextZone(ttzAcqTB);
+    TTopTextZone* trig = TopTextZone(ttzTrig);
+    TTopTextZone* disp = TopTextZone(ttzDisplay);
+    ASSERT_TRUE(ch1 && acq && trig && disp);
+    EXPECT_EQ(acq->geometry().left(), 473);
+    EXPECT_EQ(ch1->StrVal(0, 0), QStringLiteral("100 mV/"));
+    EXPECT_EQ(acq->StrVal(0, 2), QStringLiteral("Sample"));
+    EXPECT_TRUE(acq->StrVal(1, 2).endsWith(QStringLiteral("Wfm")));
+    EXPECT_EQ(disp->StrVal(0, 0), QStringLiteral("Dots Persist."));
+    EXPECT_EQ(disp->StrVal(0, 1), QStringLiteral("2 s"));
+    // The trigger source in the colour of its trace.
+    EXPECT_EQ(trig->StrVal(0, 0), QStringLiteral("Ch1  /"));
+    EXPECT_EQ(trig->GetNewStyleColor(0, 0), GetScrElementColor(0) & 0xFFFFFFu);
+
+    // Settings change the texts at the next refresh.
+    Ask(QStringLiteral(":Ch1:Scale 0.2;:Acq:Mode Average;:Displ:Ch1:Persistence IColorGrad"));
+    Wait(1);
+    EXPECT_EQ(ch1->StrVal(0, 0), QStringLiteral("200 mV/"));
+    EXPECT_TRUE(acq->StrVal(0, 2).startsWith(QStringLiteral("Avg ")));
+    EXPECT_EQ(disp->StrVal(0, 1), QStringLiteral("Infin."));
+
+    // High resolution: the channels of its set show the bits, the others nothing.
+    Ask(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode HighRes;:Acq:HiResChs Ch2;:Acq:HiResBits 14"));
+    Wait(1);
+    EXPECT_EQ(acq->StrVal(0, 2), QStringLiteral("High Res"));
+    EXPECT_EQ(TopTextZone(ttzCh2)->StrVal(1, 1), QStringLiteral("14bits"));
+    EXPECT_EQ(ch1->StrVal(1, 1), QString());
+    Ask(QStringLiteral(":Acq:Mode Sample"));
+    Wait(1);
+    EXPECT_EQ(TopTextZone(ttzCh2)->StrVal(1, 1), QString());
+
+    // Trigger state: written once per change, in its colour.
+    ShowTriggerStateTopText(2);
+    EXPECT_EQ(trig->StrVal(1, 0), QStringLiteral("Not trig"));
+    ShowTriggerStateTopText(1);
+    EXPECT_EQ(trig->StrVal(1, 0), QStringLiteral("Trig'd"));
+    EXPECT_EQ(trig->GetNewStyleColor(1, 0), 95u | (95u << 8) | (255u << 16));
+    SetTriggerFrequencyTopText(0.05);
+    EXPECT_EQ(trig->StrVal(1, 2), QStringLiteral("f<0.1 Hz"));
+    EXPECT_THROW(SetAcqTimebaseTopText(3, QString()), EAssertionFailed);
+
+    // Stopping recolours the run state yellow.
+    Ask(QStringLiteral(":*RunControl Stop"));
+    Wait(0);
+    EXPECT_EQ(acq->GetNewStyleColor(1, 2), 255u | (255u << 8));
+}
+
+} // namespace

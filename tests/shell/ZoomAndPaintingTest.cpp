@@ -1,0 +1,229 @@
+// Zoom zones and the painting of derived waveforms on the running demo
+// program: zone commands, the screens they ask for, the frames on the main
+// screen, and F1 and a memory drawn on the main and the zoom screens.
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "acquisition/AcquisitionServices.h"
+#include "display/HintWindow.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
+#include "display/ZoomZones.h"
+#include "framework/AutomationObject.h"
+#include "framework/EditHandlers.h"
+#include "framework/Hints.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/UndoBuffer.h"
+#include "framework/DataFolders.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
+
+namespace {
+
+class ZoomAndPaintingTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WaitAcquisitions(2);
+    }
+    void TearDown() override
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        ShellFixture::TearDown();
+    }
+    QString Ask(const QString& cmd)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
+        return respond;
+    }
+    void WaitAcquisitions(int n)
+    {
+        const int64_t start = AcquisitionCount();
+        QElapsedTimer clock;
+        clock.start();
+        while (AcquisitionCount() < start + n && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    double Value(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
+    // Pixels a layer shows.
+    static int LitCells(const TScreenLayer* l)
+    {
+        int n = 0;
+        for (uint32_t c : l->GetExistPoints()) n += c != 0;
+        return n;
+    }
+};
+
+TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
+{
+    TScopeCRT* crt = ScopeCRT();
+    ASSERT_NE(crt, nullptr);
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zooms:DelAllZones"))->Disabled());
+
+    // A zone added by the command gets the defaults and a zoom screen under the main screen.
+    Ask(QStringLiteral(":Displ:Format 2YT"));
+    Ask(QStringLiteral(":Zooms:AddZone"));
+    EXPECT_EQ(GetZoomZoneCount(), 1);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:HorFactor")), 5);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:HorPosition")), 10);
+    EXPECT_EQ(crt->FactScreenFormat(), sfz0_5YT1Z);
+    EXPECT_EQ(Ask(QStringLiteral(":Displ:Format?")), QStringLiteral("YT"));
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Displ:Format"))->Disabled());
+    EXPECT_EQ(crt->Screen(2)->objectName(), QStringLiteral("ZoomScreen1"));
+
+    // Four zones: 1 and 2 share the first zoom screen, 3 and 4 the second.
+    Ask(QStringLiteral(":Zooms:AddZone;:Zooms:AddZone;:Zooms:AddZone"));
+    Ask(QStringLiteral(":Zooms:AddZone"));  // a fifth changes nothing
+    EXPECT_EQ(GetZoomZoneCount(), 4);
+    EXPECT_EQ(crt->FactScreenFormat(), sfz0_5YT2Z);
+    EXPECT_EQ(crt->GetScrForZoom(2), 2);
+    EXPECT_EQ(crt->GetScrForZoom(3), 3);
+    EXPECT_TRUE(IsSecondZoneOfZoomScreen(4));
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zooms:Display"))->Disabled());
+
+    // Deleting zone 2 moves zones 3 and 4 down with all their settings.
+    Ask(QStringLiteral(":F1:On ON;:Zoom3:HorFactor 20;:Zoom3:F2:VertPosition 1.5;:Zoom4:Source F1"));
+    Ask(QStringLiteral(":Zoom2:DelZone"));
+    EXPECT_EQ(GetZoomZoneCount(), 3);
+    EXPECT_EQ(Value(QStringLiteral("Zoom2:HorFactor")), 20);
+    EXPECT_EQ(Value(QStringLiteral("Zoom2:F2:VertPosition")), 1.5);
+    EXPECT_EQ(Ask(QStringLiteral(":Zoom3:Source?")), QStringLiteral("F1"));
+    EXPECT_EQ(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:ZoomsLeft:ActiveZoom"))->GetValueForProgram(), 1);
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zoom4:HorFactor"))->Disabled());
+
+    // Steps and limits follow the factors.
+    Ask(QStringLiteral(":Zoom1:Ch1:VertFactor 0.5"));
+    auto* vp = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Zoom1:Ch1:VertPosition"));
+    EXPECT_EQ(vp->Max(), 16);
+    EXPECT_EQ(vp->CoarseStep(), 1);
+    Ask(QStringLiteral(":Zoom1:HorFactor 2000"));
+    auto* hp = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Zoom1:HorPosition"));
+    EXPECT_DOUBLE_EQ(hp->CoarseStep(), 0.05);
+    EXPECT_DOUBLE_EQ(hp->FineStep(), 0.005);
+
+    // Deleting every zone gives the user's format back.
+    Ask(QStringLiteral(":Zooms:DelAllZones"));
+    EXPECT_EQ(GetZoomZoneCount(), 0);
+    EXPECT_EQ(crt->FactScreenFormat(), sfYT);
+    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Displ:Format"))->Disabled());
+
+    // Two zones shown separately take a zoom screen each.
+    Ask(QStringLiteral(":Zooms:AddZone;:Zooms:AddZone;:Zooms:Display Separate"));
+    EXPECT_EQ(GetZoomScreenCount(), 2);
+    EXPECT_EQ(crt->GetScrForZoom(2), 3);
+    EXPECT_FALSE(IsSecondZoneOfZoomScreen(2));
+}
+
+TEST_F(ZoomAndPaintingTest, FunctionMemoryAndZoneTracesAreDrawnAndFramed)
+{
+    Ask(QStringLiteral(":F1:Source1 Ch1;:F1:Category Arithm;ArithmOp Multiply;Source2 Constant;Const 0.5;:F1:On ON"));
+    Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M1:Save"));
+    // A rectangle of the left half of the main screen, centred vertically, becomes zone 1.
+    SetZoomZoneFromScreenRect(1, 0x1u | 0x10u, 0.5, 0.25, 0.5, 0.0);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:HorFactor")), 2);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:HorPosition")), 25);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:Ch1:VertFactor")), 2);
+    EXPECT_EQ(Value(QStringLiteral("Zoom1:Ch1:VertPosition")), 0);
+    WaitAcquisitions(3);
+
+    TScopeCRT* crt = ScopeCRT();
+    for (int s : {0, 4, 8}) {
+        TTotalSignalLayer* main = crt->GetLayerOfSignal(s);
+        ASSERT_NE(main, nullptr) << s;
+        EXPECT_EQ(main->GetSignalScreen(), crt->Screen(1)) << s;
+        EXPECT_GT(LitCells(main), 100) << s;
+        TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(s, 1);
+        ASSERT_NE(zone, nullptr) << s;
+        EXPECT_EQ(zone->GetSignalScreen(), crt->Screen(2)) << s;
+        EXPECT_GT(LitCells(zone), 100) << s;
+    }
+    // The zone's frame spans the left half of the main screen.
+    TZoomFrameLayer* frame = crt->ZoomFrameLayer(1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetSignalScreen(), crt->Screen(1));
+    EXPECT_EQ(frame->FrameLeft(), 1);
+    EXPECT_NEAR(frame->FrameRight(), frame->XLast() / 2, 1);
+
+    // The whole rectangle undoes at once: the zone goes again.
+    Ask(QStringLiteral(":*Undo"));
+    EXPECT_EQ(GetZoomZoneCount(), 0);
+}
+
+TEST_F(ZoomAndPaintingTest, AWaveformFileThatFailsToLoadIsNamedInAnErrorHint)
+{
+    const QString base = FDir.File(QStringLiteral("damaged"));
+    QFile f(base + QStringLiteral(".wfm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a waveform");
+    f.close();
+    Ask(QStringLiteral(":Save:Disk:NameMode Manual;:Save:Disk:FileName ") + base + QStringLiteral(";:Save:M2:LoadFromDsk"));
+    WaitAcquisitions(1);
+    ASSERT_FALSE(THintStack::Hints().empty());
+    const THintEntry& top = THintStack::Hints().back();
+    EXPECT_EQ(top.Type, htError);
+    EXPECT_TRUE(top.Text.contains(QStringLiteral("damaged"))) << top.Text.toStdString();
+    TMyHintWindow* strip = ShownHintWindow();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(Messages().size(), 1);  // and the box
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
+{
+    // Acquired but not shown: no trace layer at any moment of the runs.
+    Ask(QStringLiteral(":Ch2:Display OFF;:Ch2:AcqOnlyEn ON"));
+    WaitAcquisitions(1);
+    const int64_t start = AcquisitionCount();
+    int seen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (AcquisitionCount() < start + 4 && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        seen += ScopeCRT()->GetLayerOfSignal(1) != nullptr;
+    }
+    EXPECT_EQ(seen, 0);
+    EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
+
+    // The database collects three waveforms of Ch1 and is then shown; hidden and
+    // shown again, it is drawn each time it is shown.
+    const QString base = FDir.File(QStringLiteral("collect"));
+    Ask(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;:Save:Disk:RunUntil 3;"
+                       ":Save:Disk:FileName ") +
+        base + QStringLiteral(";:Save:Disk:ExecSave"));
+    clock.restart();
+    while ((!GetDataBaseObj().DB_Open() || GetDataBaseObj().Collecting()) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(GetDataBaseObj().Collecting());
+    EXPECT_EQ(Ask(QStringLiteral(":Save:Disk:DBVisible?")), QStringLiteral("ON"));
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) Ask(QStringLiteral(":Save:Disk:DBVisible ON"));
+        WaitAcquisitions(1);
+        const TTotalSignalLayer* db = ScopeCRT()->GetLayerOfSignal(snDB);
+        ASSERT_NE(db, nullptr) << round;
+        // The grade picture colours the pixels it counted.
+        int coloured = 0;
+        const int h = db->YLast() + 1;
+        for (int x = 1; x < db->XLast(); ++x)
+            for (int y = 0; y < h; ++y) coloured += db->GetColorOfPoint(x * h + y, x, y) != 0;
+        EXPECT_GT(coloured, 100) << round;
+        Ask(QStringLiteral(":Save:Disk:DBVisible OFF"));
+        EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(snDB), nullptr) << round;
+    }
+}
+
+} // namespace
