@@ -8,6 +8,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/LowJitter.h"
 #include "calibration/AutocalADC.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationHost.h"
@@ -757,6 +758,7 @@ void EndOfRun(int result)
             }
         }
     }
+    LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
     CalibrationProcedureEnded(success);
@@ -768,6 +770,9 @@ void RunChannelsAutocalibration(uint8_t Reason, bool Ask, bool AutoClose)
 {
     TChsRun& r = Run();
     if (r.Window || IsCalibrationProcedureRunning()) return;
+    // The calibration needs the ordinary timebase; the low-jitter one comes
+    // back when the run ends, however it ends.
+    LowJitterSwither().TemporarySwitchOff_LowJitter();
     CalSendCommand(QStringLiteral("Test:COMNDADC 2"));
     bool ignore = true;
     if (Ask && !AutoClose) {
@@ -777,6 +782,7 @@ void RunChannelsAutocalibration(uint8_t Reason, bool Ask, bool AutoClose)
                                       QStringLiteral("Cancel"));
         if (answer == kDlg555Cancel) {
             SetAutocalResult(-1);
+            LowJitterSwither().Restore_LowJitterAfterSwitchOff();
             SetAutocalResult(5);
             CalibrationProcedureEnded(false);
             return;

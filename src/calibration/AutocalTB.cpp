@@ -9,6 +9,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/TimebaseSolver.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationHost.h"
@@ -812,6 +813,7 @@ void EndOfRunWork(int result)
     if (!present) SetAutocalResult(0);
     r.Window.reset();
     UpdateTimeTableCorrection();
+    LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
     CalibrationProcedureEnded(success);
@@ -825,6 +827,9 @@ int RunTBAutocalibration(uint8_t Reason, bool ShortMode, bool AutoOK)
     if (r.Window || IsCalibrationProcedureRunning()) return 0;
     r.Reason = Reason;
     SetAutocalResult(-1);
+    // The calibration needs the ordinary timebase; the low-jitter one comes
+    // back when the run ends, however it ends.
+    LowJitterSwither().TemporarySwitchOff_LowJitter();
     SendCommandFloat(QStringLiteral("Trig:HF:IntClkPeriod"), false, 2e-6);
     r.Window = std::make_unique<TAutocalTBF>();
     TAutocalTBF* w = r.Window.get();
