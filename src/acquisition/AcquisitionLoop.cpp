@@ -16,6 +16,7 @@
 #include "acquisition/WordDecoder.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/FrontPanel.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
@@ -141,6 +142,8 @@ bool AcquisitionStep()
             AcqLostIdleSteps = 0;
         } else {
             CheckLowJitterRenewalFromAcquisition(false);
+            // The front-panel accessory raised its interrupt in the stream.
+            if (AcqStatusWord & 1) HandleFrontPanelAlarmNow();
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -218,6 +221,8 @@ void StartAcquisitionCycle()
     AcqFirstPass = true;
 }
 
+THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+
 void AcqCycleBookkeeping()
 {
     bool complete = true;
@@ -235,6 +240,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
+    UpdateAutoMaskOnScaleChangeHook();
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;

@@ -20,6 +20,7 @@
 
 #include "acquisition/HandOver.h"
 #include "acquisition/RunPreparation.h"
+#include "framework/Hooks.h"
 
 extern bool AcqStepBusy;
 extern bool AcqCycleActive;
@@ -64,3 +65,6 @@ int CountEnabledChannelsIntoMask(uint8_t& mask);
 void SuspendAcquisitionSteps();
 void ResumeAcquisitionSteps();
 
+// After every sub-acquisition: the automatic mask's distances follow a scale
+// change of their source (the mask feature fills it).
+extern THook<void()> UpdateAutoMaskOnScaleChangeHook;

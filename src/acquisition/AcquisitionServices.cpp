@@ -1,9 +1,11 @@
 #include "acquisition/AcquisitionServices.h"
 
+#include "acquisition/ChannelCommands.h"
 #include "acquisition/LowJitterMath.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
+#include "waveforms/MathFunctions.h"
 
 THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
 THook<void(bool, bool)> PerformUndoRedoHook{"PerformUndoRedo"};
@@ -28,6 +30,9 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
+    TMathServices math = MathServices();
+    math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
+    SetMathServices(math);
 
     InstallTriggerHooks();
     InstallLowJitterMath();

@@ -438,6 +438,8 @@ void SetChannelDisplayOff(int c)
     if (auto* a = Ch<TOnOffAppleHandler>(c, "AcqOnlyEn")) a->ChangeValueFromProgram(false);
 }
 
+bool ChannelAcqOnlyEnabled(int c) { return c >= 0 && c < 4 && OnOff(c, "AcqOnlyEn"); }
+
 void UpdateChannelHandlerStates(int c)
 {
     BreakAcquisition(true);

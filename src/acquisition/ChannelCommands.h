@@ -34,6 +34,8 @@ using TChannelKnobsProc = void (*)(int channel, const QString& scalePath, const 
 void SetChannelKnobsProc(TChannelKnobsProc proc);
 // Switches "Display" and "AcqOnlyEn" of the channel Off from the program.
 void SetChannelDisplayOff(int channel);
+// "AcqOnlyEn" of channel 0..3.
+bool ChannelAcqOnlyEnabled(int channel);
 void UpdateChannelHandlerStates(int channel);
 void BreakIfGradedPersistence(int channel);
 void RefreshScaleAndOffsetControls();

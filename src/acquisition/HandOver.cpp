@@ -116,6 +116,7 @@ void ProcessRollModeSignals()
 
 THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
+THook<void(int)> EyeSourceScaleChangedHook{"EyeSourceScaleChanged"};
 
 namespace {
 
@@ -159,6 +160,9 @@ void StatisticsOnScaleChangeStep(bool)
     if (scales.AnyChanged() && IsMeasDisplayOnHook())
         for (int s = 0; s <= kLastStatSignal; ++s)
             if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
+    // The eye measurement starts again when its source's scale changed.
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
 }
 
 void ConsumersStep(bool roll)
@@ -226,6 +230,7 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"Consumers", &ConsumersStep},
                                      {"TdrExcessReadout"},
                                      {"Histogram"},
+                                     {"EyeMeasure"},
                                      {"Database", &DatabaseStep},
                                      {"MaskRunUntil"},
                                      {"RunStateText", &RunStateTextStep},
@@ -247,6 +252,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"Display"},
                                     {"SaveRequests", &ProcessSaveRequests},
                                     {"HistRefresh"},
+                                    {"EyeDatabase"},
                                     {"MeasurementCycle"},
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},

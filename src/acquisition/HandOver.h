@@ -30,14 +30,14 @@ void SetAcqHandOverHook(TAcqHandOverHook hook);
 // The hand-over's steps, in their fixed order; the slots of other features
 // (the running ADC branch, channel and time-base calibrations' steps, the
 // running O/E calibration's step, "TdrNormalization", "Display",
-// "HistWindowOnScaleChange", "TdrExcessReadout", "Histogram", "MaskRunUntil")
-// are filled by them at start-up. The argument is roll.
+// "HistWindowOnScaleChange", "TdrExcessReadout", "Histogram", "EyeMeasure",
+// "MaskRunUntil") are filled by them at start-up. The argument is roll.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
-// of the display, "MaskIdleRefresh" of the masks, "HistRefresh",
-// "MeasurementCycle" and "MeasAnnotations" of the measurements,
-// "TdrMeasurements" of TDR, "Calibration" of the calibration are filled by
-// them).
+// of the display, "MaskIdleRefresh" of the masks, "HistRefresh", "EyeDatabase"
+// of the eye measurement, "MeasurementCycle" and "MeasAnnotations" of the
+// measurements, "TdrMeasurements" of TDR, "Calibration" of the calibration are
+// filled by them).
 extern TStepList<> AcqIdleRefreshSteps;
 // The refresh pass now running was started inside a hand-over (an acquisition
 // is under way).
@@ -47,6 +47,9 @@ bool RefreshPassInsideHandOver();
 // the reset of one source's statistics.
 extern THook<bool()> IsMeasDisplayOnHook;
 extern THook<void(int source)> ResetStatisticsOfSourceHook;
+// The eye measurement restarts when the scale of its source changed (the
+// hand-over and the statistics reset of the run preparation call it).
+extern THook<void(int source)> EyeSourceScaleChangedHook;
 
 // Hand-overs and refresh passes since start-up (for the shell's checks).
 int64_t AcqHandOverCount();

@@ -63,8 +63,10 @@ void ResetAcqCounters()
 void ResetStatsOfChangedSignals(bool all)
 {
     ResetAcqCounters();
-    if (!IsMeasDisplayOnHook()) return;
     const TFlagOfScalesChange& f = FlagOfScalesChange();
+    for (int s = 0; s <= kLastStatSignal; ++s)
+        if (all || f.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
+    if (!IsMeasDisplayOnHook()) return;
     for (int s = 0; s <= kLastStatSignal; ++s)
         if (all || f.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
 }

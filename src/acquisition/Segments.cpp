@@ -242,7 +242,7 @@ void RestartOverlayBuildTimer()
     if (!G().BuildTimer) {
         G().BuildTimer = std::make_unique<QTimer>();
         G().BuildTimer->setSingleShot(true);
-        G().BuildTimer->setInterval(100);
+        G().BuildTimer->setInterval(300);
         QObject::connect(G().BuildTimer.get(), &QTimer::timeout, [] {
             AcqSegmentsAcquired = true;
             ShowAcquiredSegments();

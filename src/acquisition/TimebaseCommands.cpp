@@ -1,5 +1,6 @@
-#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/LowJitterAdaptation.h"
+#include "acquisition/MainWindowBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,8 @@ void OnHorizontalUnitsChange(bool fromUser)
         if (auto* e = FindTreeHandler(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
     if (fromUser)
         if (auto* r = H<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
+    BindMainWindowControl("edTbScale", unit == 0 ? QStringLiteral(":Instr:TimeBase:ScaleT")
+                                                 : QLatin1Char(':') + QLatin1String(kUnitEditors[unit]));
 }
 
 void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
@@ -241,6 +244,9 @@ void DelayModeAfter(TAppleHandler*)
     } else {
         SetDelayFromTrigPos();
     }
+    const bool delay = S().DelayMode == 1;
+    BindMainWindowEditor("edTbPosition", delay ? QStringLiteral(":TB:Delay") : QStringLiteral(":TB:TrigPos"),
+                         QStringLiteral("Timebase ") + (delay ? QStringLiteral("Delay") : QStringLiteral("Trigger Position")));
 }
 
 void TrigPosAfter(TAppleHandler* h)

@@ -7,6 +7,7 @@
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/MainWindowBinding.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/TrigFreqMeasure.h"
@@ -35,7 +36,6 @@ struct TTrigState {
     // Values used while no command tree exists.
     int SourceRaw = 0;
     int Mode = 0;
-    TBindTrigLevelControlsProc BindControls = nullptr;
 };
 
 TTrigState& S()
@@ -215,7 +215,7 @@ void SourceAction(TAppleHandler* h)
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
     const int s = GetTrigSource();
-    if (S().BindControls) S().BindControls(SourcePath(s, "Level"), SourcePath(s, "Slope"));
+    BindMainTrigLevelControls();
     SendTrigSourceChannel(s);
     RestartTrigFreqMeasure();
     RefreshShownPages(SMTrig);
@@ -434,9 +434,7 @@ void CreateTrigHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    const TBindTrigLevelControlsProc bind = S().BindControls;
     S() = TTrigState();
-    S().BindControls = bind;
     ForgetTrigFreqMeasurement();
     RegisterHoldoffHandlers(r);
 
@@ -659,4 +657,9 @@ void UpdateTriggerForSamplingMode()
     RunAction(FindTreeHandler(QStringLiteral("Trig:Analog:Style")));
 }
 
-void SetBindTrigLevelControlsProc(TBindTrigLevelControlsProc proc) { S().BindControls = proc; }
+void BindMainTrigLevelControls()
+{
+    const int s = GetTrigSource();
+    BindMainWindowControl("edTrigLevel", QLatin1Char(':') + SourcePath(s, "Level"));
+    BindMainWindowControl("rbgTrigSlope", QLatin1Char(':') + SourcePath(s, "Slope"));
+}

@@ -65,8 +65,7 @@ void ApplyLowJitterModeToTrigger();
 void UpdateTriggerForSamplingMode();
 
 // The main window's trigger level editor and slope buttons follow the source.
-using TBindTrigLevelControlsProc = void (*)(const QString& levelPath, const QString& slopePath);
-void SetBindTrigLevelControlsProc(TBindTrigLevelControlsProc proc);
+void BindMainTrigLevelControls();
 
 // A level dragged on a screen (at the probe tip), stored at the channel's input.
 void SetTrigLevelFromScreen(int channel, double level);

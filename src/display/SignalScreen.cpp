@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionLoop.h"
+#include "display/MarkerLayers.h"
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayServices.h"
 #include "display/MarkerLayers.h"
@@ -25,6 +26,12 @@ constexpr int kMaxHitRadius = 5;
 } // namespace
 
 void SetTraceShiftHook(TTraceShiftProc proc) { gTraceShift = proc; }
+
+THook<bool()> MaskEditingHook{"MaskEditing"};
+THook<void(int x, int y)> MaskEditLeftDownHook{"MaskEditLeftDown"};
+THook<void()> MaskEditRightDownHook{"MaskEditRightDown"};
+THook<void(int x, int y)> MaskEditMoveHook{"MaskEditMove"};
+THook<void()> MaskEditUpHook{"MaskEditUp"};
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
 
 TMaskEditorMouseHooks& MaskEditorMouseHooks()
@@ -200,6 +207,14 @@ void TSignalScreen::ScreenColorChanged()
 
 // ---- geometry ------------------------------------------------------------------------------------
 
+bool TSignalScreen::MaskEditingHere() const
+{
+    if (!MaskEditingHook()) return false;
+    for (int i = 0; i < FExistLyrCount; ++i)
+        if (dynamic_cast<TMaskEditLayer*>(FExistLayers[size_t(i)].LayerObject)) return true;
+    return false;
+}
+
 int TSignalScreen::XToQuanta(int x) const
 {
     const int span = width() - 38;
@@ -311,6 +326,13 @@ void TSignalScreen::DrawGhost()
 void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
 {
     if (FXY) return;
+    if (MaskEditingHere()) {
+        FMaskEditMouse = true;
+        const int x = std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), y = std::clamp(YToQuanta(Y), 0, 1024);
+        if (button == Qt::LeftButton) MaskEditLeftDownHook(x, y);
+        else if (button == Qt::RightButton) MaskEditRightDownHook();
+        return;
+    }
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
     const int x = X - kLeftMargin;
@@ -383,6 +405,10 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
 void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y)
 {
     if (FXY) return;
+    if (MaskEditingHere()) {
+        MaskEditMoveHook(std::clamp(XToQuanta(X - kLeftMargin), 0, 4000), std::clamp(YToQuanta(Y), 0, 1024));
+        return;
+    }
     const int x = X - kLeftMargin;
     if (!(buttons & Qt::LeftButton)) {
         HoverSearch(x, Y);
@@ -435,6 +461,11 @@ void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
     unsetCursor();
     if (MaskEditorOn(this) && MaskEditorMouseHooks().MouseUp) MaskEditorMouseHooks().MouseUp();
     if (FXY) return;
+    if (FMaskEditMouse) {
+        FMaskEditMouse = false;
+        MaskEditUpHook();
+        return;
+    }
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
     FMouseUpPosX = X - kLeftMargin;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "display/ScanLineScreen.h"
+#include "framework/Hooks.h"
 #include "display/ScreenLayers.h"
 
 class QMenu;
@@ -52,6 +53,14 @@ struct TMaskEditorMouseHooks {
 TMaskEditorMouseHooks& MaskEditorMouseHooks();
 void SetTraceShiftHook(TTraceShiftProc proc);
 void SetFrameActionHook(TFrameActionProc proc);
+
+// The mask editor takes the mouse of the screen that carries its editing
+// layer while editing is on; positions in quanta (X 0..4000, Y 0..1024).
+extern THook<bool()> MaskEditingHook;
+extern THook<void(int x, int y)> MaskEditLeftDownHook;
+extern THook<void()> MaskEditRightDownHook;
+extern THook<void(int x, int y)> MaskEditMoveHook;
+extern THook<void()> MaskEditUpHook;
 
 class TSignalScreen : public TScanLinesScreen {
 public:
@@ -128,6 +137,9 @@ private:
     void DrawGhost();
     void ShowFramePopup(int x, int y);
 
+    // The editing layer of the mask editor is on this screen while editing is on.
+    bool MaskEditingHere() const;
+    bool FMaskEditMouse = false;
     std::array<TLayerRec, kLayerRankCount> FExistLayers{};
     int FExistLyrCount = 0;
     uint8_t FExtraLayer = 0;

@@ -284,7 +284,6 @@ void RefreshTopTextZones()
     const int32_t length = GetTBRecLen();
     SetAcqTimebaseTopText(2, length >= 1000 ? FormatValueWithEngPrefix(ammBoth, 3, false, length / 1000.0) + QStringLiteral("KS")
                                             : QString::number(length) + QStringLiteral(" S"));
-    ShowRunStateTopText(false);
     if (FindTreeHandler(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
     ShowDisplayTopText();
     ShowMaskTopText();

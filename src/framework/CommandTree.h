@@ -113,8 +113,9 @@ public:
 
     // Replays setup lines in two passes as one load; SetupLoading is set
     // meanwhile. A failure of the second pass propagates after the loading
-    // state was cleared and the completion ran.
-    void ExecuteSetupsStringList(const QStringList& sl);
+    // state was cleared and the completion ran. With refused, the lines the
+    // second pass answered with "ERROR" (no such setting) are listed there.
+    void ExecuteSetupsStringList(const QStringList& sl, QStringList* refused = nullptr);
 
     // ---- registration, one operation per handler kind ----
     TOnOffAppleHandler* AddOnOffHandler(const QString& aName, bool InitVal, const QString& S,

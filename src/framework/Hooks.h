@@ -66,6 +66,19 @@ private:
     TProc FStandIn;
 };
 
+// A slot that lives in a record of procedure pointers filled field by field
+// (a service record several layers contribute to); the view only lists it, so
+// that the check of empty slots sees it too. isSet tells whether it is filled.
+class THookView : public THookBase {
+public:
+    THookView(const char* name, bool (*isSet)()) : THookBase(name), FIsSet(isSet) {}
+    bool IsSet() const override { return FIsSet && FIsSet(); }
+    bool HasStandIn() const override { return false; }
+
+private:
+    bool (*FIsSet)();
+};
+
 // An ordered list of named step slots: the order is the list's, fixed where the
 // list is defined; upper layers fill slots by name. Each slot is a hook named
 // "<list>.<slot>". A slot given a procedure where the list is defined is the

@@ -234,7 +234,7 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
     }
 }
 
-void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
+void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, QStringList* refused)
 {
     // A replay started by a line of another keeps the outer replay's mark.
     struct TLoadingFlag {
@@ -249,7 +249,8 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl)
             for (const QString& line : sl) ExecuteStringOfCommands(line, true);
         } catch (const EKestraError&) {
         }
-        for (const QString& line : sl) ExecuteStringOfCommands(line, true);
+        for (const QString& line : sl)
+            if (ExecuteStringOfCommands(line, true) == kError && refused) refused->append(line);
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
         if (OnSetupCompleted) OnSetupCompleted();

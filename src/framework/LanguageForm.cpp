@@ -4,9 +4,11 @@
 
 TLanguageForm::TLanguageForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
-void TLanguageForm::ApplyLanguage()
+void ApplyCurrentLanguage(QWidget& form)
 {
     TMultiLanguages* languages = MultiLanguages();
     if (!languages || NoEnglishLanguageFile) return;
-    if (TLangIniFile* file = languages->CurrentLanguageFile()) ApplyLanguageToForm(*file, *this);
+    if (TLangIniFile* file = languages->CurrentLanguageFile()) ApplyLanguageToForm(*file, form);
 }
+
+void TLanguageForm::ApplyLanguage() { ApplyCurrentLanguage(*this); }

@@ -3,6 +3,10 @@
 // controls it calls ApplyLanguage, which applies the current language file.
 #include <QWidget>
 
+// Applies the current language file to a window that is not a TLanguageForm
+// (a dialog), as TLanguageForm does to itself.
+void ApplyCurrentLanguage(QWidget& form);
+
 class TLanguageForm : public QWidget {
 public:
     explicit TLanguageForm(QWidget* parent = nullptr, Qt::WindowFlags flags = {});

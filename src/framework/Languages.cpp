@@ -334,6 +334,7 @@ void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
     SetSignalNamesHook();
     if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
         ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
+    LanguageChangedSteps.RunAll();
 }
 
 TMultiLanguages* MultiLanguages() { return LanguagesHolder().get(); }
@@ -539,3 +540,4 @@ void WriteEnglishLanguageFile()
 }
 
 THook<void()> SetSignalNamesHook{"SetSignalNames"};
+TStepList<> LanguageChangedSteps{"LanguageChanged", {{"MainCaption"}, {"MeasAnnotations"}, {"LanguageMenu"}}};

@@ -130,6 +130,10 @@ void FinalizeLanguages();
 // SetSignalNames of the waveform objects: the names built from message texts
 // are rebuilt after the texts changed. The waveform objects fill it.
 extern THook<void()> SetSignalNamesHook;
+// What follows a change of language at run time, once the message texts and
+// the main window have the new language: the window caption, the texts that
+// the measurements wrote on the screens, the Language menu's check mark.
+extern TStepList<> LanguageChangedSteps;
 
 // The stored language code (upper-cased; empty when none) and its writer.
 QString ReadLanguageFromRegistry();

@@ -1,5 +1,7 @@
 #include "instrument/FirmwareVersions.h"
 
+#include "instrument/CommandProtocol.h"
+
 namespace {
 struct TFirmwareState {
     TSHW_Ver Firmware;
@@ -34,3 +36,9 @@ bool FWHasFeatureValue() { return F().HasFeatureValue; }
 void SetFWHasFeatureValue(bool value) { F().HasFeatureValue = value; }
 bool FWHasFrontPanelAlarm() { return VersionAtLeast(F().Firmware, {3, 4, 0, 0}, 1); }
 bool FWHasProbeInterrupt() { return VersionAtLeast(F().Firmware, {3, 4, 1, 0}, 2); }
+bool FWHasInstallLowJitter()
+{
+    return !FWHasFeatureValue() && (!IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 3, 0}, 2));
+}
+bool FWHasInterpDelay() { return !IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 6, 2}, 3); }
+bool FWHasFlashIdent() { return VersionAtLeast(F().Firmware, {4, 4, 6, 12}, 3); }

@@ -33,3 +33,11 @@ bool FWHasFeatureValue();       // the firmware reports hardware feature values
 void SetFWHasFeatureValue(bool value);
 bool FWHasFrontPanelAlarm();    // at least 3.4
 bool FWHasProbeInterrupt();     // at least 3.4.1
+// The calibrator group's "InstLowJit" flag: not with feature values, and
+// without an instrument link or from 4.2.3 on.
+bool FWHasInstallLowJitter();
+// The time-base constant "Interp:Delay" in place of "Future": without an
+// instrument link or from 4.2.6.2 on.
+bool FWHasInterpDelay();
+// Identification stamps of the calibration flash groups: from 4.4.6.12 on.
+bool FWHasFlashIdent();

@@ -10,22 +10,30 @@
 
 #include "framework/ProgramState.h"
 #include "instrument/FirmwareVersions.h"
+#include "framework/LanguageForm.h"
 #include "framework/LanguageStrings.h"
 
 TSelectModelofInstruments::TSelectModelofInstruments(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Select Instrument Model"));
+    setObjectName(QStringLiteral("SelectModelofInstruments"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Select a device to use from the list below."), this));
+    auto* prompt = new QLabel(QStringLiteral("Select a device to use from the list below."), this);
+    prompt->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(prompt);
     cbChangeModelList = new QComboBox(this);
     cbChangeModelList->setObjectName(QStringLiteral("cbChangeModelList"));
     layout->addWidget(cbChangeModelList);
     FRestartLabel = new QLabel(QStringLiteral("To apply this change, close the program and restart"), this);
+    FRestartLabel->setObjectName(QStringLiteral("lblRestart"));
     layout->addWidget(FRestartLabel);
     auto* buttons = new QHBoxLayout;
     FOk = new QPushButton(QStringLiteral("OK"), this);
+    FOk->setObjectName(QStringLiteral("btnOK"));
     FRestart = new QPushButton(QStringLiteral("Restart Now"), this);
+    FRestart->setObjectName(QStringLiteral("btnRestart"));
     FCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    FCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(FOk);
     buttons->addWidget(FRestart);
     buttons->addWidget(FCancel);
@@ -38,6 +46,7 @@ TSelectModelofInstruments::TSelectModelofInstruments(QWidget* parent) : QDialog(
         done(mrCancelResult);
     });
     connect(cbChangeModelList, &QComboBox::currentIndexChanged, this, [this] { ChoiceChangedHandler(); });
+    ApplyCurrentLanguage(*this);
 }
 
 void TSelectModelofInstruments::FillModelList()

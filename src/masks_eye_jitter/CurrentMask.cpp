@@ -530,6 +530,9 @@ void RegisterCurrentMaskHandler()
         return;
     GCurrentMaskHandler =
         RootTreeSpider->AddComplexObjectHandler(QStringLiteral("NOGPIB:Mask:CurrentMask"), &CurrentMaskControlFunction);
+    // The mask is recorded by the action that changes it, into that action's
+    // undo step: one undo takes back the change and the mask with it.
+    GCurrentMaskHandler->SetDisableOfStartNewUndoKadr(true);
 }
 
 // ---- automatic mask from a trace, alignment ------------------------------------------

@@ -43,6 +43,36 @@ public:
     std::array<TMaskPolyRec, 8> FPolygons;
     int32_t FSelectedPoly = -1;
     int32_t FSelectedVertex = -1;
+    bool FDraggingPoly = false;
+    bool FDraggingVertex = false;
+    int32_t MMouseDownX = 0;
+    int32_t MMouseDownY = 0;
+    bool FEnteringPolygonMode = false;
+    bool FEnteringPolygonBegin = false;
+
+    // ---- the mask editor (positions in quanta: X 0..4000, Y 0..1024) ----
+    // Entering editing frees the raster; leaving it builds the raster from the
+    // remaining polygons (none: no raster).
+    void SetEditindMode(bool On);
+    bool GetDragging() const { return FDraggingPoly || FDraggingVertex; }
+    void SetDragging(bool On);
+    bool GetEnteringPolygonBegin() const { return FEnteringPolygonMode && FEnteringPolygonBegin; }
+    // Mouse routing from the screen of the compared source.
+    void EditorLeftButtonDown(int X, int Y);
+    void EditorRightButtonDown();
+    void EditorMouseMove(int X, int Y);
+    void EditorButtonUp();
+    // Polygon n and vertex v under the mouse (-1 none).
+    void MouseDoun(int n, int v, int y, int x);
+    void MouseMove(int x, int y);
+    // The polygon (and vertex) under a screen position, -1 for none.
+    void FindPolygonAndVertexAt(int X, int Y, int& Polygon, int& Vertex) const;
+    void BeginEnteringNewPolygon();
+    void AddVertexToEnteringPolygon(int X, int Y);
+    void CheckAndCloseOrDeleteLastEnteringPolygon();
+    void AddVertexAfterSelected();
+    void DelSelectedVertex();
+    void DelSelectedPolygon();
 
     void SetQuantityOfPolyGons(int Value);
     void SetMaskMargins(int Value);

@@ -1,5 +1,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 
+#include "framework/UndoBuffer.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -10,11 +12,23 @@
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
+#include "framework/UndoBuffer.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
+#include "masks_eye_jitter/MaskPage.h"
+#include "masks_eye_jitter/MaskResults.h"
+#include "masks_eye_jitter/MaskServices.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "measurements/MeasurementServices.h"
+#include "platform/Services.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/WaveformDatabase.h"
+#include "waveforms/WaveformSave.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 
@@ -186,15 +200,17 @@ void TestOnAfter(TAppleHandler* h)
     UpdateMaskTestHandlersEnabling();
     if (!IsMaskTestOn() && H.BuildImmediate)
         H.BuildImmediate->ChangeValueFromProgram(false);
+    OpenOrCloseMaskResultsPage(IsMaskTestOn(), h && UserChange(h));
     SetEnabled(H.RunUntil, IsMaskTestOn() && !(H.RunUntil && H.RunUntil->Disabled()));
     UpdateRunUntilCountHandlers();
-    (void)h;
+    UpdateMaskTopText();
 }
 
 void CompareWithAfter(TAppleHandler*)
 {
     MirrorSwitches();
     CurrentMask().SetMask_MasterSignal(GetMaskCompareWith());
+    BuildMaskResultsPage();
     ResetMaskTestCounters();
     if (MaskImage())
         MaskImage()->SetDataBaseMaskTestRealized(false);
@@ -205,8 +221,11 @@ void TestingAfter(TAppleHandler*)
 {
     MirrorSwitches();
     BreakAcquisition(true);
-    if (IsMaskTestOn() && IsMaskTesting())
+    if (IsMaskTestOn() && IsMaskTesting()) {
         ResetMaskTestCounters();
+        SwitchOffTDRMeasure(10);
+        BuildMaskResultsPage();
+    }
 }
 
 void EraseAction(TAppleHandler*)
@@ -223,8 +242,15 @@ void RunUntilAfter(TAppleHandler*)
 void ActionAfter(TAppleHandler* h)
 {
     auto* c = static_cast<TCheckSwApplHandler*>(h);
-    if (c->LastBtnNumber() == 1 && c->LastInclude())
-        (void)MaskFailedBaseName();  // falls back to "Noname" in the mask test files folder
+    if (c->LastBtnNumber() == 1 && c->LastInclude()) {
+        if (h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA) {
+            // A control asks for the files' base name; cancelling takes "Save" back.
+            if (!AskMaskSaveFile())
+                c->SetValueOfCheckBoxVarFromProgram(1, false);
+        } else {
+            (void)MaskFailedBaseName();  // falls back to "Noname" in the mask test files folder
+        }
+    }
     UpdateMaskSaveHandlers();
 }
 
@@ -238,10 +264,7 @@ void UpdateCreateAsEnabling()
                              H.AutoBuild})
         SetEnabled(a, v == mcaAuto);
     SetEnabled(H.Editing, v == mcaEdit);
-    const bool editing = v == mcaEdit && H.Editing && H.Editing->GetValueForProgram();
-    for (auto* e : H.EditCommands)
-        SetEnabled(e, editing);
-    SetEnabled(H.DelAll, editing);
+    UpdateMaskEditCommands();
     for (TAppleHandler* s : {static_cast<TAppleHandler*>(H.StdIndex), static_cast<TAppleHandler*>(H.MaskIndex),
                              static_cast<TAppleHandler*>(H.BuildImmediate), static_cast<TAppleHandler*>(H.Align),
                              static_cast<TAppleHandler*>(H.MarginsOn), static_cast<TAppleHandler*>(H.MarginsVal)})
@@ -251,6 +274,7 @@ void UpdateCreateAsEnabling()
 void CreateAsAfter(TAppleHandler*)
 {
     UpdateCreateAsEnabling();
+    SetCreateGroupOnOpenMaskPages(H.CreateAs ? H.CreateAs->GetValueForProgram() : mcaStd);
     if (H.Editing)
         H.Editing->ChangeValueFromProgram(false);
     if (H.BuildImmediate)
@@ -275,6 +299,7 @@ void StdIndexAfter(TAppleHandler*)
     const int s = H.StdIndex ? H.StdIndex->GetValueForProgram() : -1;
     if (s < 0 || s >= Standards().FQuantityOfNotEmptyStandards)
         return;
+    SetStandardHelpOnOpenMaskPages(Standards().GetHelpContext(Standards().GetNumberOfStandard(s)));
     MasksInCurrentStandard().FindMaskInDirOrFillListOfMasks(Standards().GetStdMaskDir(s), false);
     if (H.MaskIndex) {
         H.MaskIndex->SetItemsDelimitedStrings(MasksInCurrentStandard().ItemsText());
@@ -330,14 +355,10 @@ void EditingAfter(TAppleHandler*)
             H.TestOn->ChangeValueFromProgram(true);
         RecordCurrentMaskForUndo(false);
         m.SetUserMaskKind();
-        m.FEditindMode = true;
-        FreeMaskImage();
-        m.FSelectedPoly = -1;
-        m.FSelectedVertex = -1;
+        m.SetEditindMode(true);
     } else if (m.FEditindMode) {
-        m.FEditindMode = false;
-        if (m.FQuantityOfPolyGons > 0)
-            m.BuildRasterAndShow();
+        m.SetEditindMode(false);
+        UpdateMaskTopText();
     }
     // Only the command states follow: the create-as action would switch the
     // editing off again, and under forced change actions never end.
@@ -350,7 +371,92 @@ void DelAllAction(TAppleHandler*)
     CurrentMask().DestroyMask();
 }
 
-void NoAction(TAppleHandler*) {}
+void AddPointAction(TAppleHandler*)
+{
+    CurrentMask().AddVertexAfterSelected();
+}
+
+void DelPointAction(TAppleHandler*)
+{
+    CurrentMask().DelSelectedVertex();
+}
+
+void DelPolyAction(TAppleHandler*)
+{
+    CurrentMask().DelSelectedPolygon();
+}
+
+void AddPolyAfter(TAppleHandler* h)
+{
+    auto* o = static_cast<TOnOffAppleHandler*>(h);
+    if (o->GetValueForProgram() && UserChange(h))
+        CurrentMask().BeginEnteringNewPolygon();
+    else
+        UpdateMaskEditCommands();
+}
+
+void AutoSourceAfter(TAppleHandler*)
+{
+    const int src = H.AutoSource ? H.AutoSource->GetValueForProgram() : 0;
+    const uint64_t bits = GetSourceColorBits(src, true, false);
+    for (TAppleHandler* e : {static_cast<TAppleHandler*>(H.AutoDeltaX), static_cast<TAppleHandler*>(H.AutoDeltaY)})
+        if (e) {
+            e->SetColorBits(bits);
+            e->UpdateAllSwitchers();
+        }
+}
+
+// The source of the automatic mask while its distances are shown in its units.
+const TCustomSignalObj* AutoSourceObject()
+{
+    const int src = H.AutoSource ? H.AutoSource->GetValueForProgram() : 0;
+    return src >= 0 && src <= 11 ? SignalObject(src) : nullptr;
+}
+
+QString DeltaXCurrentText(double v, TAppleHandler*)
+{
+    const TCustomSignalObj* s = AutoSourceObject();
+    if (!s)
+        return FormatValueWithEngPrefix(ammNone, 3, false, v) + QStringLiteral("div");
+    const double t = s->GetMainTimeOf_X_Quantum(v * 400) - s->GetMainTimeOf_X_Quantum(0);
+    return FormatValueWithEngPrefix(ammBoth, 5, false, t) + (s->Dimens_X_Main().isEmpty() ? QStringLiteral("s") : s->Dimens_X_Main());
+}
+
+void DeltaXCurrentValue(double& v, TAppleHandler*)
+{
+    // A typed time becomes divisions of the source's screen.
+    if (const TCustomSignalObj* s = AutoSourceObject(); s && s->TimeFreq_ToDiv() != 0)
+        v = v * s->KAuxToSec() / s->TimeFreq_ToDiv();
+}
+
+QString DeltaYCurrentText(double v, TAppleHandler*)
+{
+    const TCustomSignalObj* s = AutoSourceObject();
+    if (!s)
+        return FormatValueWithEngPrefix(ammNone, 3, false, v) + QStringLiteral("div");
+    return FormatValueWithEngPrefix(ammBoth, 3, false, v * s->VoltByDivZoom()) + s->OsnEdinicaYZoom();
+}
+
+void DeltaYCurrentValue(double& v, TAppleHandler*)
+{
+    if (const TCustomSignalObj* s = AutoSourceObject(); s && s->VoltByDivZoom() != 0)
+        v = v / s->VoltByDivZoom();
+}
+
+void UnitAfter(TAppleHandler*)
+{
+    const bool current = H.AutoUnit && H.AutoUnit->GetValueForProgram() == 1;
+    if (H.AutoDeltaX) {
+        H.AutoDeltaX->SetFuncVarToStr(current ? &DeltaXCurrentText : nullptr);
+        H.AutoDeltaX->SetFuncReturnValue(current ? &DeltaXCurrentValue : nullptr);
+        H.AutoDeltaX->UpdateAllSwitchers();
+    }
+    if (H.AutoDeltaY) {
+        H.AutoDeltaY->SetFuncVarToStr(current ? &DeltaYCurrentText : nullptr);
+        H.AutoDeltaY->SetFuncReturnValue(current ? &DeltaYCurrentValue : nullptr);
+        H.AutoDeltaY->UpdateAllSwitchers();
+    }
+}
 
 void SaveUserAction(TAppleHandler*)
 {
@@ -430,6 +536,109 @@ const QString kSourceItems =
 }  // namespace
 
 // ---- state --------------------------------------------------------------------------------
+
+void UpdateMaskEditCommands()
+{
+    if (!Live())
+        return;
+    const TCurrentMask& m = CurrentMask();
+    const bool editing = H.Editing && H.Editing->GetValueForProgram() && !H.Editing->Disabled();
+    const bool selected = m.FSelectedPoly >= 0 && m.FSelectedPoly < m.FQuantityOfPolyGons;
+    if (auto* add = static_cast<TOnOffAppleHandler*>(H.EditCommands[2])) {
+        add->SetDisabled(!(editing && m.FQuantityOfPolyGons < 8));
+        if (add->GetValueForProgram() != m.FEnteringPolygonMode) {
+            TAppleHandler::TCauseScope cause(add, wcvFromProgramA);
+            add->SetInitValue(m.FEnteringPolygonMode);
+            add->UpdateAllSwitchers();
+        }
+    }
+    SetEnabled(H.DelAll, editing && m.FQuantityOfPolyGons > 0);
+    SetEnabled(H.EditCommands[3], editing && selected);
+    const bool vertex = editing && selected && m.FSelectedVertex >= 0 && !m.FEnteringPolygonMode;
+    SetEnabled(H.EditCommands[0], vertex);
+    SetEnabled(H.EditCommands[1], vertex);
+}
+
+void MaskTestOnOffFromProgram(bool On)
+{
+    if (Live() && H.TestOn)
+        H.TestOn->ChangeValueFromProgram(On);
+}
+
+void MaskEditingOffFromProgram()
+{
+    if (Live() && H.Editing)
+        H.Editing->ChangeValueFromProgram(false);
+    else if (CurrentMask().FEditindMode)
+        CurrentMask().SetEditindMode(false);
+}
+
+void UpdateAutoMaskHandlersOnScaleChange()
+{
+    if (!Live() || !H.AutoSource)
+        return;
+    const int src = H.AutoSource->GetValueForProgram();
+    if (src < 0 || src > 11 || !FlagOfScalesChange().GetSignalScaleChanged(src))
+        return;
+    if (H.AutoDeltaX)
+        H.AutoDeltaX->UpdateAllSwitchers();
+    if (H.AutoDeltaY)
+        H.AutoDeltaY->UpdateAllSwitchers();
+}
+
+namespace {
+const QString kWfmFilter =
+    QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
+const QString kMaskFilter = QStringLiteral("Mask file (*.pcm)|*.pcm");
+} // namespace
+
+bool AskMaskSaveFile()
+{
+    int filter = std::clamp(GetMaskFileFormat(), 0, 2);
+    QString name = MaskFailedBaseName();
+    QString folder = MaskTestFilesFolder();
+    if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), kWfmFilter, filter, name, folder))
+        return false;
+    GMaskTestFilesFolder = WithSlash(folder);
+    SetMaskFailedBaseName(name);
+    if (Live() && H.FileFormat)
+        H.FileFormat->ChangeValueFromProgram(std::clamp(filter, 0, 2));
+    DefaultBeep();
+    return true;
+}
+
+bool RecallUserMaskDialog()
+{
+    int filter = 0;
+    QString name = UserMaskFileName() + QStringLiteral(".pcm");
+    QString folder = UserMasksFolder();
+    if (!ShowOpenFileDialog(GetS(QStringLiteral("RecallMask")), kMaskFilter, filter, name, folder))
+        return false;
+    if (name.endsWith(QLatin1String(".pcm"), Qt::CaseInsensitive))
+        name.chop(4);
+    GUserMaskFileName = name;
+    GUserMasksFolder = WithSlash(folder);
+    // One undo step of its own: the test switched on and the mask in force.
+    UndoStartPutting();
+    MaskTestOnOffFromProgram(true);
+    const bool ok = LoadUserMask(name + QStringLiteral(".pcm"));
+    if (Live() && H.CreateAs)
+        H.CreateAs->ChangeValueFromProgram(mcaEdit);
+    UpdateMaskTopText();
+    return ok;
+}
+
+bool SaveUserMaskDialog()
+{
+    int filter = 0;
+    QString name = UserMaskFileName();
+    QString folder = UserMasksFolder();
+    if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveMaskAs")), kMaskFilter, filter, name, folder))
+        return false;
+    if (name.endsWith(QLatin1String(".pcm"), Qt::CaseInsensitive))
+        name.chop(4);
+    return StoreCurrentMaskAsUser(name + QStringLiteral(".pcm"));
+}
 
 bool IsMaskTestOn() { return GTestOn && GRoot && RootTreeSpider == GRoot; }
 bool IsMaskTesting() { return GTesting && GRoot && RootTreeSpider == GRoot; }
@@ -565,10 +774,10 @@ void RegisterMaskHandlers()
     H.FileFormat = r->AddRadioSwCommand(0, QStringLiteral("Mask:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
     H.FileName = r->AddGpibStringHandler(QStringLiteral("Mask:FileName"), &FileNameFunction);
     H.AutoSource = r->AddSourceListBoxHandler(0, QStringLiteral("Mask:Auto:Source"), kSourceItems,
-                                              &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
-                                              0x1F000ull);
+                                              &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
+                                              &AutoSourceAfter, 0x1F000ull);
     H.AutoSource->SetUndoDisabled(true);
-    H.AutoUnit = r->AddRadioSwCommand(0, QStringLiteral("Mask:Auto:Unit"), QStringLiteral("Division,Current"));
+    H.AutoUnit = r->AddRadioSwCommand(0, QStringLiteral("Mask:Auto:Unit"), QStringLiteral("Division,Current"), &UnitAfter);
     H.AutoUnit->SetUndoDisabled(true);
     H.AutoDeltaX = r->AddDoubleNewEditSwCommand(0.2, QStringLiteral("Mask:Auto:DeltaX"), itHorizontal, 0,
                                                 QStringLiteral("div"), ammNone, 3, 0.02, 0.2, 2, tasmValueAbs, 0.1,
@@ -594,21 +803,29 @@ void RegisterMaskHandlers()
     r->AddGpibStringHandler(QStringLiteral("Mask:Std:StdsList"), &StdsListFunction);
     r->AddGpibStringHandler(QStringLiteral("Mask:Std:MasksList"), &MasksListFunction);
     H.Editing = r->AddOnOffCommand(false, QStringLiteral("NOGPIB:Mask:Edit:Editing"), &EditingAfter);
-    H.EditCommands[0] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:AddPoint"), &NoAction);
-    H.EditCommands[1] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoint"), &NoAction);
-    H.EditCommands[2] = r->AddOnOffCommand(false, QStringLiteral("NOGPIB:Mask:Edit:AddPoly"));
-    H.EditCommands[3] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoly"), &NoAction);
+    H.EditCommands[0] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:AddPoint"), &AddPointAction);
+    H.EditCommands[1] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoint"), &DelPointAction);
+    H.EditCommands[2] = r->AddOnOffCommand(false, QStringLiteral("NOGPIB:Mask:Edit:AddPoly"), &AddPolyAfter);
+    H.EditCommands[3] = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelPoly"), &DelPolyAction);
     H.DelAll = r->AddSideMenuCommand(QStringLiteral("NOGPIB:Mask:Edit:DelAll"), &DelAllAction);
     r->AddGpibStringHandler(QStringLiteral("Mask:Res"), &ResFunction);
 
-    SetMaskImageChangedHook([](bool) {
+    SetMaskImageChangedHook([](bool exists) {
+        if (!exists) {
+            DestroyMaskLayers();
+            UpdateMaskTopText();
+        }
         if (Live())
             UpdateMaskTestHandlersEnabling();
+        RefreshSaveUserMaskOnOpenPages();
     });
+    RegisterMaskPage();
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
     CreateAsAfter(nullptr);
+    AutoSourceAfter(nullptr);
+    UnitAfter(nullptr);
 }
 
 void RefreshMaskHandlers()
@@ -621,6 +838,7 @@ void RefreshMaskHandlers()
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
+    UnitAfter(nullptr);
 }
 
 void RefreshStandardSelection()

@@ -27,6 +27,19 @@ bool IsMaskAlignOn();
 
 // Program changes of the mask settings.
 void MaskTestingOff();
+void MaskTestOnOffFromProgram(bool On);
+void MaskEditingOffFromProgram();
+// States of the editor commands after every selection change and editor action.
+void UpdateMaskEditCommands();
+// After every sub-acquisition: the automatic-mask distances follow a scale
+// change of their source (their texts depend on it in the current-units mode).
+void UpdateAutoMaskHandlersOnScaleChange();
+
+// The file dialogs: base name of the failed-waveform files; recall and save
+// of a user mask. False when cancelled.
+bool AskMaskSaveFile();
+bool RecallUserMaskDialog();
+bool SaveUserMaskDialog();
 void SelectStdIndexFromProgram(int Value);
 void SelectMaskIndexFromProgram(int Value);
 // What "Mask:EraseMask" does, without recording for undo.

@@ -398,9 +398,33 @@ bool ReadPolygonList(TCustomIniFile_Dot& Ini)
     return ok;
 }
 
+namespace {
+// A mask that cannot be loaded leaves the mask in force as it was.
+class TMaskKeeper {
+public:
+    TMaskKeeper() : FSaved(CurrentMask()) {}
+    ~TMaskKeeper()
+    {
+        if (FCommitted)
+            return;
+        TCurrentMask& m = CurrentMask();
+        m.DestroyMask();
+        m = FSaved;
+        if (m.FQuantityOfPolyGons > 0 && !m.FEditindMode)
+            m.BuildRasterAndShow();
+    }
+    void Commit() { FCommitted = true; }
+
+private:
+    TCurrentMask FSaved;
+    bool FCommitted = false;
+};
+} // namespace
+
 bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 {
     TCurrentMask& m = CurrentMask();
+    TMaskKeeper keeper;
     m.DestroyMask();
     const TListOfMasksInCurrentStandard& l = MasksInCurrentStandard();
     if (Index < 0 || Index >= l.FQuantityOfMasks)
@@ -439,6 +463,7 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
         ShowDamaged(path);
         return false;
     }
+    keeper.Commit();
     m.SetStandardIndex(Std);
     m.SetMskIndex(Index);
     m.BuildRasterAndShow();
@@ -453,17 +478,24 @@ bool LoadUserMask(const QString& FileName)
         ShowDamaged(FileName, ini.ReadError());
         return false;
     }
-    if (signature != QLatin1String("User Mask"))
+    // Anything that is not a readable user mask is refused with a message;
+    // the mask in force stays.
+    if (signature != QLatin1String("User Mask")) {
+        ShowDamaged(FileName);
         return false;
+    }
     RecordCurrentMaskForUndo(false);
     TCurrentMask& m = CurrentMask();
+    TMaskKeeper keeper;
     m.DestroyMask();
     m.FKindOfMask = komUserMask;
     m.SetMaskMargins(0);
     m.FRazv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Time by Division"), QString()), 0);
     m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
-    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4))
+    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4) || !std::isfinite(m.FRazv) || !std::isfinite(m.FVoltDiv)) {
+        ShowDamaged(FileName);
         return false;
+    }
     m.Fx0 = 0;
     m.FVolt128 = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Middle Value"), QString()), 0);
     const bool ok = ReadPolygonList(ini);
@@ -471,6 +503,7 @@ bool LoadUserMask(const QString& FileName)
         ShowDamaged(FileName);
         return false;
     }
+    keeper.Commit();
     m.FKindOfMask = komUserMask;
     m.BuildRasterAndShow();
     return true;
@@ -537,6 +570,50 @@ bool StoreCurrentMaskAsUser(const QString& FileName)
         ShowError(GetS(QStringLiteral("DontCreateFile")) + FileName);
         return false;
     }
+    RefreshStandardSelection();
+    return true;
+}
+
+bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const QString& MaskName,
+                          const QString& BitRateText, bool MarginsEnabled)
+{
+    QString dir = StdDir;
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString path = dir + FileName + QStringLiteral(".msk");
+    const TCurrentMask& m = CurrentMask();
+    // Written anew as a whole; a read-only file left by an earlier store is
+    // replaced, and stays whole until the new one has taken its place.
+    TMemIniFile_Dot ini(path);
+    ini.Clear();
+    ini.WriteString(kCommon, QStringLiteral("Signature"), QStringLiteral("Standard Mask"));
+    ini.WriteString(kCommon, QStringLiteral("Mask Name"), MaskName);
+    ini.WriteString(kCommon, QStringLiteral("Bit Rate"), BitRateText);
+    ini.WriteString(kCommon, QStringLiteral("Type of Mask"), QStringLiteral("Eye"));
+    ini.WriteString(kCommon, QStringLiteral("Type of Line"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Time by Division"), QString());
+    ini.WriteString(kCommon, QStringLiteral("X of Begin Time"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Value by Division"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Middle Value"), QString());
+    ini.WriteString(kCommon, QStringLiteral("Divisions by 1 of Eye"), QStringLiteral("4"));
+    ini.WriteString(kCommon, QStringLiteral("Central Value of Eye"), QStringLiteral("0.5"));
+    ini.WriteString(kCommon, QStringLiteral("Margins Possible"), MarginsEnabled ? QStringLiteral("YES") : QString());
+    QStringList numbers;
+    for (int i = 1; i <= m.FQuantityOfPolyGons; ++i)
+        numbers << QString::number(i);
+    ini.WriteString(kCommon, QStringLiteral("List of Polygons"), numbers.join(QStringLiteral(", ")));
+    for (int i = 0; i < m.FQuantityOfPolyGons; ++i)
+        WritePolygonToFile(ini, i, true);
+    try {
+        ini.UpdateFile();
+    } catch (const EKestraError&) {
+        ShowError(GetS(QStringLiteral("DontCreateMaskFile")) + path);
+        return false;
+    }
+    QFile::setPermissions(path, QFile::permissions(path)
+                                    & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
+                                        | QFileDevice::WriteOther));
     RefreshStandardSelection();
     return true;
 }

@@ -85,5 +85,9 @@ bool LoadUserMask(const QString& FileName);
 bool StoreCurrentMaskAsUser(const QString& FileName);
 // Writes polygon n (0-based slot) of the current mask into [Polygon n+1].
 void WritePolygonToFile(TCustomIniFile_Dot& Ini, int n, bool Eye);
+// Writes the current mask as a standard eye mask StdDir/FileName.msk (eye
+// units, read-only), then rescans the standards tree.
+bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const QString& MaskName,
+                          const QString& BitRateText, bool MarginsEnabled);
 // Reads "List of Polygons" and every listed polygon into the current mask.
 bool ReadPolygonList(TCustomIniFile_Dot& Ini);

@@ -2,7 +2,12 @@
 
 #include "acquisition/HandOver.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/RunPreparation.h"
+#include "display/SignalScreen.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskLayers.h"
+#include "waveforms/SignalPointTest.h"
 
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskTest.h"
@@ -37,4 +42,13 @@ void InstallMaskHooks()
     AcqRunPreparationSteps.Fill("MaskNewAcquisition", &SetMaskNewAcquisition);
     AcqHandOverSteps.Fill("MaskRunUntil", [](bool) { CheckMaskRunUntil(); });
     AcqIdleRefreshSteps.Fill("MaskIdleRefresh", &MaskIdleRefresh);
+    UpdateAutoMaskOnScaleChangeHook.Set(&UpdateAutoMaskHandlersOnScaleChange);
+    // Painting a whole signal classifies its points like the acquisition does.
+    WholeSignalTestActiveHook.Set(&IsMaskTestActiveForSource);
+    WholeSignalPointTestHook.Set(&TestPointAgainstMask);
+    InstallMaskEditMouse();
+    // The eye measurement's steps after each acquisition and at the refresh pass.
+    AcqHandOverSteps.Fill("EyeMeasure", [](bool) { EyeMeasureOnAcquisition(); });
+    AcqIdleRefreshSteps.Fill("EyeDatabase", &EyeIdleRefresh);
+    EyeSourceScaleChangedHook.Set(&EyeSourceScaleChanged);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // What the waveform painting, the acquisition and the setup replay ask of the
-// mask feature. Until the mask test itself is built the test is never active,
-// so no point is ever classified.
+// mask and eye features.
 #include "instrument/demo/Pam4Patterns.h"
 
-// Fills the mask test's hooks and slots of the acquisition (point
-// classification, run preparation, hand-over and refresh pass).
+// Fills the hooks and slots of the lower layers that the mask test and the eye
+// measurement serve (point classification, run preparation, hand-over and
+// refresh pass, the editor's mouse on the screens).
 void InstallMaskHooks();
 
 // True when the mask test is on, running (or compares the database) and

@@ -10,6 +10,7 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
+#include "masks_eye_jitter/MaskResults.h"
 #include "framework/DataFolders.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/WaveformDatabase.h"
@@ -45,7 +46,7 @@ bool MaskHitFlag()
     return GHitFlag;
 }
 
-bool TestScreenPointAgainstMask(int /*Source*/, double XQuantum, double YQuantum, int Weight)
+bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, int Weight)
 {
     const TMask_Image* img = MaskImage();
     if (!img || !std::isfinite(XQuantum) || !std::isfinite(YQuantum))
@@ -63,6 +64,7 @@ bool TestScreenPointAgainstMask(int /*Source*/, double XQuantum, double YQuantum
     for (int b = 0; b < 8; ++b)
         if (bits & (1u << b))
             GCounters.Hits[b] += static_cast<uint32_t>(Weight);
+    PaintMaskErrorPoint(Source, x, y);
     return true;
 }
 
@@ -84,10 +86,9 @@ void UpdateMaskResults()
         if (source >= 0 && source < 12)
             GCounters.TotalSamples += static_cast<uint32_t>(std::max(0, SignalObj(source).KolPointsAbs()));
     }
-    if (!GHitFlag)
-        return;
-    if (!database)
+    if (GHitFlag && !database)
         ++GCounters.FailedWfms;
+    WriteMaskResultCells(GHitFlag);
 }
 
 void CheckMaskRunUntil()
@@ -106,7 +107,10 @@ void CheckMaskRunUntil()
     }
     if (reached && IsMaskTesting()) {
         MaskTestingOff();
-        RunControlStop();
+        // Through the run-control command, so that the acquisition really stops.
+        ChangeRunControlHook(0);
+        if (GetRunControl() == 2)
+            ChangeRunControlHook(1);
     }
     if (GHitFlag) {
         if (IsMaskActionChecked(0))
@@ -194,8 +198,10 @@ void TestDataBaseAgainstMask()
             for (int b = 0; b < 8; ++b)
                 if (bits & (1u << b))
                     GCounters.Hits[b] += c;
+            PaintMaskErrorPoint(kMaskDatabaseSource, x, y);
         }
     }
+    BuildMaskResultsPage();
     UpdateMaskResults();
 }
 
@@ -212,10 +218,6 @@ void MaskIdleRefresh()
     }
 }
 
-void UpdateMaskLayer()
-{
-    // The screen has no mask layer kinds yet: nothing to draw.
-}
 
 QString MaskResAnswer(const QString& Argument, bool Header)
 {

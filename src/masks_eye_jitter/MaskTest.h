@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "masks_eye_jitter/MaskLayers.h"
+
 struct TMaskTestCounters {
     uint32_t TotalWfms = 0;
     uint32_t FailedWfms = 0;
@@ -43,8 +45,6 @@ void TestDataBaseAgainstMask();
 // database is compared and has not been tested against this raster yet.
 void MaskIdleRefresh();
 
-// Shows or removes the mask layer after a mask change and at idle refresh.
-void UpdateMaskLayer();
 
 // Answer of "Mask:Res" for the (query) argument.
 QString MaskResAnswer(const QString& Argument, bool Header);

@@ -1,5 +1,6 @@
 #include "shell/ExceptionDialog.h"
 
+#include "acquisition/AcquisitionLoop.h"
 #include "shell/ProgramVersion.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -16,11 +17,8 @@
 #include <memory>
 
 namespace {
-bool& PauseFlag()
-{
-    static bool paused = false;
-    return paused;
-}
+// The main loop's own flag: while it is set the 1 ms tick runs no acquisition step.
+bool& PauseFlag() { return AcqStepsSuspended; }
 
 QString TitleOfApplication()
 {

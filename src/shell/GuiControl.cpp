@@ -1,6 +1,7 @@
 #include "shell/GuiControl.h"
 
 #include "framework/CommandTree.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/ProgramState.h"
 #include "shell/MainWindow.h"
 
@@ -41,4 +42,11 @@ void ApplyGuiControlMode(int mode)
         window->hide();
         break;
     }
+}
+
+void ApplyGuiControl()
+{
+    if (!RootTreeSpider) return;
+    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Gui:Control"))))
+        ApplyGuiControlMode(h->GetValueForProgram());
 }

@@ -11,3 +11,5 @@ enum TGuiControlMode { gcmRemoteLocal = 0, gcmRemoteOnly = 1, gcmInvisible = 2 }
 void RegisterGuiControlHandler();
 // Applies a mode to the main window (nothing without one).
 void ApplyGuiControlMode(int mode);
+// Applies the current value of "Gui:Control".
+void ApplyGuiControl();

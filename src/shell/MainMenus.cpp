@@ -17,6 +17,7 @@
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
+#include "framework/Languages.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
@@ -28,6 +29,7 @@
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/ProbeTestWindow.h"
 #include "platform/Services.h"
+#include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
 #include "shell/TopCommands.h"
 #include "waveforms/BaseTypes.h"
@@ -266,14 +268,22 @@ void TMainMenus::BuildFile()
     })->setProperty("Service", QStringLiteral("PrintWithDialog"));
     Add(file, QStringLiteral("actPrinterSetup"), QStringLiteral("Printer Setup ..."), [this] {
         if (HasMenuService(QStringLiteral("CheckPrinter")) && !RunMenuService(QStringLiteral("CheckPrinter"))) {
-            Action(QStringLiteral("actPrint"))->setEnabled(false);
-            Action(QStringLiteral("actPrintToPrinter"))->setEnabled(false);
+            SetActionRefused(QStringLiteral("actPrint"), true);
+            SetActionRefused(QStringLiteral("actPrintToPrinter"), true);
             return;
         }
         RunMenuService(QStringLiteral("PrinterSetup"));
     })->setProperty("Service", QStringLiteral("PrinterSetup"));
     file->addSeparator();
     Add(file, QStringLiteral("actExit"), QStringLiteral("Exit"), [this] { FWindow->close(); });
+}
+
+void TMainMenus::SetActionRefused(const QString& Name, bool Refused)
+{
+    if (QAction* a = Action(Name)) {
+        a->setProperty("Refused", Refused);
+        a->setEnabled(!Refused && HasMenuService(a->property("Service").toString()));
+    }
 }
 
 void TMainMenus::SetMenuSourcesItemsEnablity(int Index, bool Value)
@@ -333,7 +343,7 @@ void TMainMenus::BuildEdit()
     FMenus[QStringLiteral("Edit")] = edit;
     QAction* copy = Add(edit, QStringLiteral("ammEditCopy"), QStringLiteral("Copy"), [this] {
         // Ctrl+C alone copies at once (the copy reads and clears the mark).
-        if (QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier) FCtrlCWasPressed = true;
+        if (QGuiApplication::queryKeyboardModifiers() == Qt::ControlModifier) SetCtrlCPressed(true);
         ClickButton(FWindow->mcbCopy);
     });
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -538,7 +548,42 @@ void TMainMenus::BuildUtility()
     });
     QMenu* language = utility->addMenu(QStringLiteral("Language"));
     FMenus[QStringLiteral("Language")] = language;
-    Add(language, QStringLiteral("actLanguageEnglish"), QStringLiteral("English"));
+    FLanguageGroup = new QActionGroup(this);
+    RefreshLanguageMenu();
+}
+
+void TMainMenus::RefreshLanguageMenu()
+{
+    QMenu* menu = Menu(QStringLiteral("Language"));
+    if (!menu) return;
+    for (QAction* a : FLanguageGroup->actions()) {
+        FActions.erase(a->objectName());
+        delete a;
+    }
+    if (QAction* english = Action(QStringLiteral("actLanguageEnglish"))) {
+        FActions.erase(english->objectName());
+        delete english;
+    }
+    TMultiLanguages* languages = MultiLanguages();
+    if (!languages) {
+        Add(menu, QStringLiteral("actLanguageEnglish"), QStringLiteral("English"));
+        return;
+    }
+    auto* selector = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")));
+    for (int i = 0; i < languages->Quantity(); ++i) {
+        QString name = languages->GetLanguageName(i);
+        if (name.isEmpty() || name == QLatin1String("Undefined")) name = languages->GetLanguageExt(i);
+        QAction* a = Add(menu, QStringLiteral("actLanguage%1").arg(i), name, [i] {
+            if (auto* h = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")))) {
+                UndoStartPutting();
+                h->SwitchValueFromSwitcher(i);
+            }
+        });
+        a->setCheckable(true);
+        a->setChecked(i == languages->CurrentLanguage());
+        a->setEnabled(selector && !selector->Disabled() && !NoEnglishLanguageFile);
+        FLanguageGroup->addAction(a);
+    }
 }
 
 void TMainMenus::BuildHelp()
@@ -664,7 +709,7 @@ void TMainMenus::RefreshAvailability()
         const QString path = a->property("CommandPath").toString();
         const QString service = a->property("Service").toString();
         if (!path.isEmpty() && path.startsWith(QLatin1String("Save:Setup"))) a->setEnabled(Find(path) != nullptr);
-        if (!service.isEmpty()) a->setEnabled(HasMenuService(service));
+        if (!service.isEmpty()) a->setEnabled(HasMenuService(service) && !a->property("Refused").toBool());
     }
     for (auto& [name, a] : FActions) {
         const QString path = a->property("CommandPath").toString();
@@ -677,6 +722,7 @@ void TMainMenus::RefreshAvailability()
     for (QAction* a : FCopyGroup->actions()) a->setEnabled(copy);
     ShowMainMenuViewSideMenuStatus();
     ReflectTheSideMenuPagesOntoMainMenu();
+    RefreshLanguageMenu();
 }
 
 void TMainMenus::HideUnavailableToolbars()

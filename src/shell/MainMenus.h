@@ -60,6 +60,16 @@ public:
     void CorrectByNumberOfChannels(int ChannelsCount);
     void ShowHideEnableDisableModelSensitiveMenu();
 
+    // A print entry ("actPrint", "actPrintToPrinter", "actPrinterSetup")
+    // refused (no printer, a driver that failed) until a printer set-up
+    // succeeds, whatever its service says.
+    void SetActionRefused(const QString& Name, bool Refused);
+
+    // Utility > Language: one entry per installed language, the current one
+    // checked; choosing one sets "Shadow:Lang". Without language files the
+    // one "English" entry does nothing.
+    void RefreshLanguageMenu();
+
     // Shows the page of a page action's tag on the side the rule gives.
     void ExecutePageAction(int Tag);
 
@@ -70,7 +80,6 @@ public:
     void HelpModeClick(QWidget* Target);
 
     // Ctrl+C alone: read and cleared by the copy.
-    bool FCtrlCWasPressed = false;
 
 private:
     struct TMirror;
@@ -102,6 +111,7 @@ private:
     std::vector<std::unique_ptr<TMirror>> FMirrors;
     QActionGroup* FCopyGroup = nullptr;
     QActionGroup* FSidesGroup = nullptr;
+    QActionGroup* FLanguageGroup = nullptr;
     bool FSources[15] = {};
     bool FHelpMode = false;
     int FSaveSource = -1;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
@@ -37,6 +38,8 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "shell/InstrumentStart.h"
+#include "shell/AboutWindow.h"
+#include "shell/MainLoop.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -157,6 +160,14 @@ TApplEditor* Editor(QWidget* parent, const QString& name, const QString& caption
 }
 } // namespace
 
+TSHW_Ver ProgramVersionRecord()
+{
+    TSHW_Ver v;
+    v.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
+    ParseVersionText(v);
+    return v;
+}
+
 bool IsSideSlotShowingPage(int side)
 {
     return (side == 0 || side == 1) && SideMenuPageForms[side] != nullptr;
@@ -168,8 +179,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     setWindowTitle(QStringLiteral("Kestra IV"));
     setMinimumSize(590, 460);
     setProperty("HelpContext", 10);
-    FVersionInfo.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
-    ParseVersionText(FVersionInfo);
+    FVersionInfo = ProgramVersionRecord();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(pal);
@@ -183,6 +193,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     BevelPanelTopText = MakeStrip(this, "BevelPanelTopText", &hspTopText, "hspTopText");
     pnlScreens = new QFrame(this);
     pnlScreens->setObjectName(QStringLiteral("pnlScreens"));
+    pnlScreens->setProperty("HelpContext", 20);
     pnlScreens->setAutoFillBackground(true);
     QPalette sp = pnlScreens->palette();
     sp.setColor(QPalette::Window, Qt::black);
@@ -469,6 +480,7 @@ void TMorda_fr::LayOutStrips()
 
     const bool shown = FMenusAndToolbarsShown;
     pnlSystem->setGeometry(L, top, M, 28);
+    PlaceLogo(pnlSystem);
     pnlSystem->setVisible(shown);
     pnlSystem->SetBevelTop(false);
     pnlSystem->SetBevelBottom(true);
@@ -544,6 +556,8 @@ void TMorda_fr::FormShow()
     pbCloseKingSize->setGeometry(993, 15, 43, 47);
     if (FFirstShowDone) return;
     FFirstShowDone = true;
+    // The post-show start runs once the window is up, outside this event.
+    MainWindowShown();
     MainToolbars->setGeometry(1, MainToolbars->y(), 805, MainToolbars->height());
     ZoomDefinedScales().Update(false);
     // The scales of the shown signals are the area's page until a feature chooses another.
@@ -718,10 +732,14 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     StopMainLoop();
     FormClose();
     event->accept();
+    // The program ends with its main window, also when it was hidden or
+    // another top-level window is still open.
+    QCoreApplication::exit(0);
 }
 
 bool TMorda_fr::event(QEvent* event)
 {
+    if (HandleMainWindowMessage(event)) return true;
     // Activating the window ends the What's This mode.
     if (event->type() == QEvent::WindowActivate && FMenus && FMenus->HelpMode()) FMenus->SetHelpMode(false);
     return TLanguageForm::event(event);
@@ -803,6 +821,7 @@ TMorda_fr* CreateMainWindow()
 
 void FreeMainWindow()
 {
+    MainWindowFreed();
     delete Window();
     Window() = nullptr;
     SetMainWindowWidget(nullptr);

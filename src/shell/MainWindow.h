@@ -158,6 +158,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The close query and close of the shutdown: a refused query keeps the window.
     void closeEvent(QCloseEvent* event) override;
+    // Private messages run here.
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -182,6 +183,8 @@ private:
     QTimer* TimerForVariablePersist = nullptr;
 };
 
+// The program's own version record, as the window keeps it.
+TSHW_Ver ProgramVersionRecord();
 // The one main window, or null before it exists and after it is freed.
 TMorda_fr* Morda_fr();
 // Creates the main window (once).

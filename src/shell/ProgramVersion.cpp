@@ -2,7 +2,8 @@
 
 #include "Version.h"
 
-QString GetProgramFileVersion()
+QString GetProgramFileVersion(bool ThreeParts)
 {
-    return QStringLiteral(KESTRA_VERSION_STRING) + QStringLiteral(".0");
+    // The build number of this program is always 0.
+    return ThreeParts ? QStringLiteral(KESTRA_VERSION_STRING) : QStringLiteral(KESTRA_VERSION_STRING) + QStringLiteral(".0");
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The program file's version as text ("major.minor.patch.0").
+// The program file's version as text: "major.minor.patch.build", or without
+// the build number when three parts are asked for.
 #include <QString>
 
-QString GetProgramFileVersion();
+QString GetProgramFileVersion(bool ThreeParts = false);

@@ -1,6 +1,8 @@
 #include "shell/ShellServices.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <vector>
 
 #include "display/DisplayCommands.h"
@@ -11,6 +13,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/CalibratorOut.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/PulsePatternGen.h"
@@ -23,12 +26,17 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/FrontPanel.h"
+#include "instrument/CalibrationState.h"
+#include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -36,11 +44,21 @@
 #include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "measurements/MeasAnnotations.h"
+#include "shell/MainMenus.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/MainWindow.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/TopCommands.h"
+#include "waveforms/AcquisitionState.h"
 #include "platform/Services.h"
 #include "waveforms/MathSettings.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/SignalStatus.h"
+#include "shell/MainLoop.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
@@ -50,7 +68,6 @@ struct TShellState {
     int InitRuns = 0;
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
-    int CloseRequests = 0;
 };
 TShellState& S()
 {
@@ -62,6 +79,10 @@ TShellState& S()
 void InitAllUnitsForInstrument()
 {
     TShellState& s = S();
+    // The Utility page's calibrator panel needs an instrument (or a demo
+    // model with its own calibrator input); its demo panel needs none.
+    const bool link = IsInstrumentConnected();
+    SetSideMenuDisabledPanels(SMUtility, std::uint8_t((!link && !IsFourChannelWithoutExtInput() ? 4 : 0) | (link ? 2 : 0)));
     if (TMorda_fr* window = Morda_fr()) window->ShowHideEnableDisableModelSensitiveMenu();
     OldValueOfPriborParameters().ClearAll();
     SetSettersForceFlag(true);
@@ -93,6 +114,7 @@ void InitAllUnitsForInstrument()
     RefreshMathFunctionHandlers();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
+    RefreshEyeHandlers();
     RefreshLowJitterHandlers();
     RefreshLowJitterHandlers();
     RefreshPpgHandlers();
@@ -104,7 +126,9 @@ void InitAllUnitsForInstrument()
     InitCalibrationHandlers();
     RefreshTimeBaser();
     UpdateBothSideMenus();
+    InstallSourceRegistryCallbacks();
     SetAbsentValueText(QStringLiteral("  ") + GetS(QStringLiteral("Undefined")));
+    InitFrontPanelForInstrument();
     for (const auto& step : s.InitSteps)
         if (step) step();
 }
@@ -125,18 +149,26 @@ void StartWorkWithCurrentUnit()
         }
         return;
     }
+    if (IsOneChannelModel() && QueryPllInitialized() != 1)
+        platform::Dialogs().MessageDlg(QStringLiteral("Crash PLL"), platform::TMsgDlgType::mtError, platform::mbOK);
+    ApplyModelBandwidthTable();
+    if (IsInstrumentConnected()) ReportRespondingEquipment();
+    DetectFrontPanelAtStart();
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
     ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
+    MarkAllSignalsAbsent();
     SetUnitRunning(false);
     ForceChangeActions = true;
     struct TEnd {
         ~TEnd() { ForceChangeActions = false; }
     } end;
     ReadAdcInfoAllChannels(false);
-    ReadAllCalibrationFromFlash();
+    ReadAllCalibrationFromFlashHook();
+    SendRunDebug(false);
     TrigHandlersInitHook();
     SetTrigSourceItems();
+    RestoreSetupAtStart();
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);
@@ -144,6 +176,42 @@ void StartWorkWithCurrentUnit()
     RunControlRun();
     if (UndoBuffer) UndoBuffer->SetEnabled(true);
     if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
+}
+
+namespace {
+// A setup that switches on a channel input this model does not have was
+// written for another model.
+bool SetupLineFitsTheModel(const QString& line)
+{
+    static const QRegularExpression channelOn(QStringLiteral("^Ch([1-4]):(Display|AcqOnlyEn) ON$"));
+    const QRegularExpressionMatch m = channelOn.match(line);
+    return !m.hasMatch() || IsChannelPresent(m.captured(1).toInt() - 1);
+}
+} // namespace
+
+void RestoreSetupAtStart()
+{
+    // Shift held at start: the factory settings, whatever the user saved.
+    if (ShiftAtStart()) {
+        RecallSetupOfKind(skFactory);
+        return;
+    }
+    const QString file = SetupFolder() + GetDefaultSetupFileName();
+    if (!QFileInfo::exists(file)) {
+        RecallSetupOfKind(skDefault);  // no file: the factory setup, silently
+        return;
+    }
+    // A default setup that cannot be replayed whole is not half applied: the
+    // instrument starts with the factory settings and the user is told why.
+    if (!LoadSetupFileWhole(file, &SetupLineFitsTheModel)) {
+        ReplayFactorySetup();
+        SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("DefaultSetupRefused")).replace(QLatin1String("%s"), file),
+                                       platform::TMsgDlgType::mtWarning, platform::mbOK);
+        return;
+    }
+    if (SetupRecallHooks().ResetGeneratorsOrCalibrWhen) SetupRecallHooks().ResetGeneratorsOrCalibrWhen();
+    SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 }
 
 void StoptWorkWithCurrentUnit()
@@ -178,20 +246,28 @@ void WriteDemoUnitIdentity(int modelFlashCode)
     ini.WriteInteger(QStringLiteral("Demo Instrument"), QStringLiteral("Individual_Info_ModelFlashCode"), modelFlashCode);
 }
 int LastWrittenDemoModelCode() { return S().DemoModelCode; }
-void RecallFactorySetup() { ++S().FactoryRecalls; }
+void RecallFactorySetup()
+{
+    ++S().FactoryRecalls;
+    RecallSetupOfKind(skFactory);
+}
 int FactorySetupRecallCount() { return S().FactoryRecalls; }
 
-void TSysInfoFrm::UpdateInfo() {}
-void RequestMainWindowClose() { ++S().CloseRequests; }
-int MainWindowCloseRequests() { return S().CloseRequests; }
 
 namespace {
 void ReadIdentityAgain() { ReadInstrumentIdentity(); }
 void WriteDemoModelCode(int modelFlashCode) { WriteDemoUnitIdentity(modelFlashCode); }
 } // namespace
 
+namespace {
+void SavePowerOffSetup() { SaveSetupOfKind(skPowerOff, true); }
+} // namespace
+
 void InstallShellHooks()
 {
+    OnSavePowerOffSetup = &SavePowerOffSetup;
+    OnSaveMainWindowPosition = &SaveMainWindowPositionNow;
+    OnCopyRequest = &RequestScreenCopy;
     InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
     StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
     ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);
@@ -203,4 +279,11 @@ void InstallShellHooks()
     ChangeRunControlHook.Set(&SetTopRunControl);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
+    LanguageChangedSteps.Fill("MainCaption", [] {
+        if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    });
+    LanguageChangedSteps.Fill("MeasAnnotations", &ReannotateMeasAfterLanguageChange);
+    LanguageChangedSteps.Fill("LanguageMenu", [] {
+        if (TMorda_fr* window = Morda_fr(); window && window->Menus()) window->Menus()->RefreshLanguageMenu();
+    });
 }

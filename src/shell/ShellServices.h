@@ -33,11 +33,16 @@ int LastWrittenDemoModelCode();
 void RecallFactorySetup();
 int FactorySetupRecallCount();
 
-// The instrument start sequence, as far as it exists: a fresh enabled undo
-// buffer, the start phase around the per-instrument initialization, and the
-// run control set to Run.
-// A failed identity reading shows its error and leaves the instrument stopped.
+// The instrument start sequence: identity, model checks, the start phase
+// around the restored setup and the per-instrument initialization, then the
+// run control set to Run. A failed identity reading shows its error and
+// leaves the instrument stopped.
 void StartWorkWithCurrentUnit();
+// The setup an instrument start restores: the factory setup with Shift held
+// at program start, else the user's default setup. A default setup file that
+// cannot be taken whole is refused with a message and the factory setup used;
+// without one the factory setup comes silently.
+void RestoreSetupAtStart();
 int InstrumentStartCount();
 // Before the current instrument is released: empty undo buffer, run control
 // Stop, start phase set again.
@@ -45,12 +50,5 @@ void StoptWorkWithCurrentUnit();
 
 // ---- main window -----------------------------------------------------------------------------
 // The main window itself is TMorda_fr (shell/MainWindow.h).
-// Asks the main window to close (as its close button would).
-void RequestMainWindowClose();
-int MainWindowCloseRequests();
-// Refreshes the instrument information window when it is open.
-class TSysInfoFrm {
-public:
-    static void UpdateInfo();
-};
+// Asks the main window to close (as its close button would): shell/MainLoop.h.
 

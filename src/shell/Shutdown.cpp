@@ -3,6 +3,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
+#include "framework/Hooks.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/TypedSetters.h"
@@ -12,6 +13,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TopCommands.h"
 
+void (*OnWarnAdjustmentChangesLost)() = nullptr;
 bool (*OnCalibrationChanged)() = nullptr;
 void (*OnStoreCalibration)() = nullptr;
 void (*OnSavePowerOffSetup)() = nullptr;
@@ -19,17 +21,30 @@ void (*OnSaveMainWindowPosition)() = nullptr;
 
 namespace {
 bool gClosing = false;
-}
+bool gSessionEnding = false;
+
+// The close query's pieces in the list of slots, for the start-up check.
+const THookView gWarnAdjustmentView{"Shutdown.WarnAdjustmentChangesLost",
+                                    [] { return OnWarnAdjustmentChangesLost != nullptr; }};
+const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; }};
+const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; }};
+const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; }};
+const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
+                                    [] { return OnSaveMainWindowPosition != nullptr; }};
+} // namespace
 
 bool ClosingFlag() { return gClosing; }
+bool SessionEnding() { return gSessionEnding; }
+void SetSessionEnding(bool value) { gSessionEnding = value; }
 void SetClosingFlag(bool value) { gClosing = value; }
 
 bool FormCloseQuery()
 {
     // A lost instrument cannot be stopped or asked anything: let the window go.
     if (IsConnectionLost()) return true;
-    if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0)
+    if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0 && !gSessionEnding)
         throw EKestraError(GetS(QStringLiteral("ActiveCOMclient")));
+    if (OnWarnAdjustmentChangesLost) OnWarnAdjustmentChangesLost();
     gClosing = true;
     BreakAcquisition(false);
     SetTopRunControl(0);

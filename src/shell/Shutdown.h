@@ -8,15 +8,23 @@
 bool ClosingFlag();
 void SetClosingFlag(bool value);
 
+// The desktop session is ending (SIGTERM): the close goes on even while
+// remote clients are attached, since they cannot keep the session alive.
+bool SessionEnding();
+void SetSessionEnding(bool value);
+
 // The close query. Throws EKestraError while remote clients hold automation
-// objects (nothing is stopped then). False when the user cancelled.
+// objects (nothing is stopped then), unless the session is ending. False when
+// the user cancelled.
 bool FormCloseQuery();
 // The close itself: the window position is saved.
 void FormClose();
 
-// Features that own the pieces of the close hook in here: the calibration
-// change marks and their store, the power-off setup, the window position.
-// A null hook is a piece this build does not have.
+// Features that own the pieces of the close hook in here: the warning that
+// unapplied adjustments are lost, the calibration change marks and their
+// store, the power-off setup, the window position. A null hook is a piece
+// this build does not have.
+extern void (*OnWarnAdjustmentChangesLost)();
 extern bool (*OnCalibrationChanged)();
 extern void (*OnStoreCalibration)();
 extern void (*OnSavePowerOffSetup)();

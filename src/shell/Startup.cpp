@@ -5,6 +5,8 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/Autoscale.h"
+#include "instrument/NetworkSettingsDialogs.h"
+#include "instrument/SelectModelDialog.h"
 #include "acquisition/AwgOutput.h"
 #include "waveforms/BitRateValues.h"
 #include "acquisition/CalibratorOut.h"
@@ -46,6 +48,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -54,19 +57,27 @@
 #include "waveforms/WaveformSave.h"
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/WaveformPages.h"
+#include "shell/AboutWindow.h"
 #include "shell/Application.h"
 #include "shell/CalibrationLinks.h"
+#include "shell/HelpViewer.h"
+#include "shell/InstrumentInfo.h"
+#include "shell/Printing.h"
 #include "framework/DataFolders.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/GuiControl.h"
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
+#include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskServices.h"
 #include "calibration/CalibrationServices.h"
@@ -138,8 +149,15 @@ void RegisterDisplayHandlers()
 
 QString CurrentModelName() { return GetModelNameStr(CurrentModel(), false); }
 
-// The English language file records the splash window's texts too.
+// The windows the English language file records beside the main window and
+// its pages, in their fixed order.
 QWidget* CreateSplashForLanguageFile() { return new TSplashForm(); }
+QWidget* CreateAboutForLanguageFile() { return new TAboutForm(Morda_fr()); }
+QWidget* CreateSysInfoForLanguageFile() { return new TSysInfoFrm(Morda_fr()); }
+QWidget* CreateSelectModelForLanguageFile() { return new TSelectModelofInstruments(Morda_fr()); }
+QWidget* CreateTcpIpForLanguageFile() { return new TTcpIpFrm(Morda_fr()); }
+QWidget* CreateAutoscaleForLanguageFile() { return new TAutoScalFrm(Morda_fr()); }
+QWidget* CreateMacAddressForLanguageFile() { return new TfrmMAC_Address(Morda_fr()); }
 QWidget* CreateFormulaEditorForLanguageFile() { return new TFormulaEditor_SmA(); }
 
 } // namespace
@@ -176,6 +194,10 @@ void InitializeUnits()
     InitializeControlBinding();
     InitializeKeypadPage();
     InitMeasurements();
+    InitCurrentMask();
+    InitMaskLists();
+    InitSetupFiles();
+    InitWaveformSave();
     InitTdrUnit();
     ApplicationExceptionHandler();
     OnSetupCompleted = &AfterSetupExecuted;
@@ -184,9 +206,18 @@ void InitializeUnits()
     RegisterWaveformPages();
     RegisterAcquisitionPages();
     InstallCalibrationLinks();
+    InstallPrintServices();
+    InstallHelpViewer();
+    InstallAboutServices();
     static bool dialogsRegistered = false;
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSysInfoForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateSelectModelForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
     }
     dialogsRegistered = true;
@@ -195,13 +226,21 @@ void InitializeUnits()
 // The same in reverse, once the windows are gone.
 void FreeProcessObjects()
 {
+    RemoveSessionEndHandler();
+    // No instrument runs and no window exists any more: a later start in the
+    // same process begins from the start-up state.
+    SetUnitRunning(false);
+    SetProgramReady(false);
+    SetClosingFlag(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
+    FinalizePrinting();
     FreeMainWindow();
     FinalizeCalibration();
     FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
+    FinalizeEyeHandlers();
     FinalizeZoomZones();
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
@@ -209,6 +248,10 @@ void FreeProcessObjects()
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();
+    FinalizeMaskLists();
+    FinalizeCurrentMask();
+    FinalizeWaveformSave();
+    FinalizeSetupFiles();
     FinalizeMeasurements();
     FinalizeKeypadPage();
     FinalizeControlBinding();
@@ -220,6 +263,7 @@ void FreeProcessObjects()
     FinalizeSignalObjects();
     FinalizeSignalStatusTables();
     FinalizeSignalSources();
+    FinalizeHelpViewer();
     FinalizeLanguages();
 }
 
@@ -250,7 +294,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterLimitHandlers", &RegisterLimitHandlers},
         {"RegisterMathFunctionCommands", &RegisterMathFunctionCommands},
         {"RegisterHistHandlers", &RegisterHistHandlers},
-        {"RegisterEyeHandlers", nullptr},
+        {"RegisterEyeHandlers", &RegisterEyeHandlers},
         {"CreateCalibratorOutHandlers", &CreateCalibratorOutHandlers},
         {"RegisterMaskHandlers", &RegisterMaskHandlers},
         {"CreateLowJitterHandlers", &CreateLowJitterHandlers},
@@ -273,8 +317,8 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},
         {"CreateLabelHandlers", &CreateLabelHandlers},
-        {"RegisterPrintHandlers", nullptr},
-        {"RegisterInfoQuery", nullptr},
+        {"RegisterPrintHandlers", &RegisterPrintHandlers},
+        {"RegisterInfoQuery", &RegisterInfoQuery},
     };
     return steps;
 }
@@ -393,20 +437,12 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     SplashDelay(100);
     CloseSplash();
 
-    // 14: the list files of the setup folder, then the window.
+    // 14: the list files of the setup folder, then the window. Its first
+    // showing posts the post-show start, which starts the instrument.
     TBitRateValues::LoadBitRateListFromFile();
     LoadPatternLengthList();
     window->show();
-    // The first showing's start: the English language file when it is
-    // missing, then the table is sorted for good.
-    QTimer::singleShot(0, window, [window] {
-        WriteEnglishLanguageFile();
-        if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
-        window->StartMainLoop();
-        StartWorkWithCurrentUnit();
-        window->SetPermanentTrigSourceItems();
-        SetGuiReady(true);
-    });
+    InstallSessionEndHandler();
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.
     if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())

@@ -4,22 +4,44 @@
 
 #include <memory>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
+#include "acquisition/HandOver.h"
+#include "acquisition/Holdoff.h"
 #include "acquisition/LowJitterMath.h"
+#include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
+#include "acquisition/TrigFreqMeasure.h"
+#include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
+#include "framework/Hooks.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/MaskTest.h"
+#include "measurements/HistFunction.h"
+#include "measurements/LimitTest.h"
+#include "measurements/MeasResultPage.h"
 #include "measurements/MeasStatistics.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/BranchDefect.h"
 #include "waveforms/MathSettings.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/SignalStatus.h"
 
 void (*OnAfterUndoRedo)() = nullptr;
 void (*OnCopyRequest)(int Item, int Menu) = nullptr;
 void (*OnHelpRequest)(int MenuItem) = nullptr;
 void (*OnAutoscaleRequest)(int Kind) = nullptr;
+
+namespace {
+// The requests in the list of slots, for the start-up check.
+const THookView gCopyView{"TopCommands.CopyRequest", [] { return OnCopyRequest != nullptr; }};
+const THookView gHelpView{"TopCommands.HelpRequest", [] { return OnHelpRequest != nullptr; }};
+const THookView gAutoscaleView{"TopCommands.AutoscaleRequest", [] { return OnAutoscaleRequest != nullptr; }};
+} // namespace
 
 namespace {
 struct TTopState {
@@ -82,17 +104,29 @@ void RunControlChanged(TAppleHandler* h)
 {
     auto* r = dynamic_cast<TRadioSwApplHandler*>(h);
     const int value = r ? r->GetValueForProgram() : GetRunControl();
+    // The result page drops the limit columns once the limit test is off again.
+    if ((T().LimitTestWasOn || LimitTestUsedOnce()) && !IsLimitTestOn()) RebuildMeasResultPage(true);
+    // The controls of the channel positions and scales show the new state at
+    // the end of the next hand-over.
+    SetChannelPositionRefreshPending(true);
     SetRunControl(value);
     switch (value) {
     case 0:
         BreakAcquisition(false);
         SetRunStopLit(kRunStopNone);
+        // A run that ends here finishes as a completed one would (counters,
+        // an open waveform database written).
+        if (T().RunControlBefore != 0) FinishAcquisitionOnStop();
         break;
-    case 1: SetRunStopLit(kRunStopSingle); break;
+    case 1:
+        RunToSingle();
+        SetRunStopLit(kRunStopSingle);
+        break;
     default: SetRunStopLit(kRunStopRun); break;
     }
     SetFindBadSegmentEnabled(value == 0);
     T().RunControlBefore = value;
+    ShowRunStateTopText(false);
 }
 
 void RunStopButtonsChanged(TAppleHandler* h)
@@ -134,9 +168,17 @@ void AutoscaleCommand(TAppleHandler* h)
     if (OnAutoscaleRequest) OnAutoscaleRequest(m ? m->GetLastMenuItem() : -1);
 }
 
-void DefSetupCommand(TAppleHandler*)
+void DefSetupCommand(TAppleHandler* h)
 {
-    // The setup store is not part of this build; the choice is remembered by the handler.
+    auto* m = dynamic_cast<TMainCommandAppleHandler*>(h);
+    switch (m ? m->GetLastMenuItem() : -1) {
+    case 3:  // SaveAsDef: a remote client gets no message box
+        SaveSetupOfKind(skDefault, h->GetWhoChangedVariableWithoutAssert() != wcvFromGPIBA);
+        break;
+    case 1: RecallSetupOfKind(skFactory); break;
+    case 2: RecallSetupOfKind(skPowerOff); break;
+    default: RecallSetupOfKind(skDefault); break;
+    }
 }
 
 void UndoCommand(TAppleHandler*) { PerformUndoRedo(false, false); }
@@ -222,11 +264,17 @@ int GetTopRunControl() { return GetRunControl(); }
 void SetTopRunControl(int Value)
 {
     if (Value < 0 || Value > 2) return;
-    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
-    if (!h) {
+    // The handler lives only as long as the tree it was registered in: it is
+    // compared before it is used.
+    const void* registered = T().RunControl;
+    const void* live = RootTreeSpider ? static_cast<const void*>(
+                                            RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")))
+                                      : nullptr;
+    if (!registered || registered != live) {
         SetRunControl(Value);
         return;
     }
+    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
     h->Sync();
     // A program change to the value it already has still takes effect (Stop
     // breaks the acquisition in progress).
@@ -243,11 +291,19 @@ void ClearDisplay()
 {
     BreakAcquisition(true);
     ResetStatsOfChangedSignals(true);
+    MeasureTrigFreqIfDue(false);
     for (int signal = 0; signal < 8; ++signal) MainStatusTable().SetSigStatus(signal, ssIsAbsent);
+    RestartHistogram();
+    if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
     ResetMathFunctionStats();
     ClearMeasStatistics();
+    RestartEyeMeasurement();
+    ResetMaskTestCounters();
     ClrGradientDisplay();
     FreeLowJitterSolver();
+    FreeSignalDevelopers();
+    // The next acquisition starts the pattern scan at its start bit again.
+    RequestPatternScanRestart();
 }
 
 void PerformUndoRedo(bool Redo, bool KillRedo)

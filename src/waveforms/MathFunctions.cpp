@@ -3,12 +3,14 @@
 #include <array>
 
 #include "framework/CommandTree.h"
+#include "framework/Hooks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BranchDefect.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathScales.h"
+#include "waveforms/SignalPointTest.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/Operations.h"
 #include "waveforms/Recalculation.h"
@@ -20,6 +22,24 @@ namespace {
 
 TMathServices gServices;
 QString gErrorTexts[kMathFunctionCount];
+
+// The services in the list of slots, so that the start-up check sees the empty ones.
+#define KESTRA_MATH_SERVICE_VIEW(field) \
+    const THookView gView##field{"MathServices." #field, [] { return gServices.field != nullptr; }};
+KESTRA_MATH_SERVICE_VIEW(PaintSignalEverywhere)
+KESTRA_MATH_SERVICE_VIEW(MarkLabelsForRedraw)
+KESTRA_MATH_SERVICE_VIEW(FreeTrendStatistics)
+KESTRA_MATH_SERVICE_VIEW(TdrUsesFunction)
+KESTRA_MATH_SERVICE_VIEW(TdrDutDifferentialOrCommon)
+KESTRA_MATH_SERVICE_VIEW(LowJitterCompute)
+KESTRA_MATH_SERVICE_VIEW(ResetLowJitterPhaseOrigin)
+KESTRA_MATH_SERVICE_VIEW(OpenFormulaEditor)
+KESTRA_MATH_SERVICE_VIEW(RefreshFormulaDisplay)
+KESTRA_MATH_SERVICE_VIEW(ShowTdrProcessPanel)
+KESTRA_MATH_SERVICE_VIEW(MeasurementListText)
+KESTRA_MATH_SERVICE_VIEW(AcqOnlyEnabled)
+KESTRA_MATH_SERVICE_VIEW(UpdateZoomDefinedScales)
+#undef KESTRA_MATH_SERVICE_VIEW
 
 void CheckFunction(int f)
 {
@@ -343,6 +363,8 @@ void RefreshFunctionAfterChange(int signal)
     ApplyFunctionScaleSettings(signal);
     RefreshComplexScaleEnable(signal);
     if (gServices.PaintSignalEverywhere) gServices.PaintSignalEverywhere(signal);
+    // Painting the whole signal classifies each of its points against the mask.
+    TestWholeSignalPoints(signal);
 }
 
 // ---- services and lifecycle ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/Hooks.h"
 #include "framework/UndoBuffer.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
@@ -36,6 +37,11 @@ TSetupState& S()
     static TSetupState s;
     return s;
 }
+
+// The recall's steps of other features, in the list of slots for the start-up check.
+const THookView gBeforeRecallView{"SetupRecall.BeforeRecall", [] { return S().Hooks.BeforeRecall != nullptr; }};
+const THookView gResetGeneratorsView{"SetupRecall.ResetGeneratorsOrCalibrWhen",
+                                     [] { return S().Hooks.ResetGeneratorsOrCalibrWhen != nullptr; }};
 
 const QString kSetupExtension = QStringLiteral(".set");
 const QString kSetupFilter = QStringLiteral("Setup File (*.set)|*.set");
@@ -128,10 +134,10 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
     return platform::TReadError::None;
 }
 
-void ReplayLines(const QString& identity, const QStringList& lines)
+void ReplayLines(const QString& identity, const QStringList& lines, QStringList* refused = nullptr)
 {
     TLoadingScope loading(identity);
-    RootTreeSpider->ExecuteSetupsStringList(lines);
+    RootTreeSpider->ExecuteSetupsStringList(lines, refused);
     FinishReplay();
 }
 
@@ -287,6 +293,29 @@ bool LoadSetupFile(const QString& name, bool report)
         return false;
     }
     return true;
+}
+
+bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line))
+{
+    QStringList lines;
+    if (ReadSetupLines(name, lines) != platform::TReadError::None || lines.isEmpty()
+        || lines.first() != GetSetupSignature() || !RootTreeSpider)
+        return false;
+    if (fits && !std::all_of(lines.cbegin(), lines.cend(), fits)) return false;
+    const QString identity = SetupIdentity(name);
+    if (BeingReplayed(identity)) return false;
+    StartSetupUndoFrame();
+    QStringList refused;
+    try {
+        ReplayLines(identity, lines, &refused);
+    } catch (const EAssertionFailed&) {
+        throw;
+    } catch (const EKestraError&) {
+        return false;
+    }
+    // The signature line is no setting: it answers "ERROR" in every file.
+    refused.removeOne(GetSetupSignature());
+    return refused.isEmpty();
 }
 
 void SaveSetupOfKind(int kind, bool report)

@@ -49,6 +49,13 @@ bool SaveSetupFile(const QString& name, bool report);
 // either failure.
 bool LoadSetupFile(const QString& name, bool report);
 
+// Replays a setup file as LoadSetupFile does, without messages, and tells
+// whether all of it was taken: false also when a line names no setting of
+// this program or carries a value it refuses (a damaged file), or does not
+// fit the instrument (one written for another model).
+// With fits, a file holding a line it refuses is not replayed at all.
+bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line) = nullptr);
+
 // Kind 0 and 2 write their file in the setup folder; kind 1 takes the
 // current settings as the factory setup (replacing an earlier one).
 void SaveSetupOfKind(int kind, bool report = false);

@@ -741,13 +741,16 @@ QString WindowPositionFileName() { return GetDataFolder(TDataFolder::Others) + Q
 void SaveMainWindowPosition(int Top, int Left, int Width, int Height, int State)
 {
     try {
-        TIniFile_Dot ini(WindowPositionFileName());
+        // All five keys reach the file in one rename: a position is never
+        // half old and half new.
+        TMemIniFile_Dot ini(WindowPositionFileName());
         const QString section = QStringLiteral("Window");
         ini.WriteInteger(section, QStringLiteral("Top"), Top);
         ini.WriteInteger(section, QStringLiteral("Left"), Left);
         ini.WriteInteger(section, QStringLiteral("Width"), Width);
         ini.WriteInteger(section, QStringLiteral("Height"), Height);
         ini.WriteInteger(section, QStringLiteral("State"), State);
+        ini.UpdateFile();
     } catch (const EKestraError&) {
         // The position is a convenience: a failure to keep it is not reported.
     }

@@ -13,7 +13,11 @@
 #include "common/EngNumber.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
+#include "framework/Editors.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
 #include "waveforms/SetupFiles.h"
+#include "waveforms/TreeLookup.h"
 
 using TriggerProgram = StartedProgram;
 
@@ -134,4 +138,34 @@ TEST_F(TriggerProgram, IntClockStyleShowsItsRateAndFrequencyQueriesAnswer)
     // The demo meter reads the trigger channel's generator.
     const double f = ParseNumberWithSuffix(Exec(QStringLiteral(":GSS:A:Horiz:Frequency?")).replace(QStringLiteral("Hz"), QString()));
     EXPECT_NEAR(ParseNumberWithSuffix(answer.mid(2).chopped(2)), f, f * 1e-3);
+}
+
+// The permanent strip's level, slope, scale and position controls come with no
+// binding: the trigger source and the timebase point them at their settings.
+TEST_F(TriggerProgram, PermanentStripFollowsTheTriggerSourceAndTheTimebase)
+{
+    auto* level = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edTrigLevel")));
+    auto* slope = dynamic_cast<TAppl_Switcher*>(FindMainFormControl(QStringLiteral("rbgTrigSlope")));
+    auto* scale = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edTbScale")));
+    auto* position = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edTbPosition")));
+    ASSERT_TRUE(level && slope && scale && position);
+
+    Exec(QStringLiteral(":Trig:Analog:Source Ch1"));
+    EXPECT_EQ(level->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch1:Level")));
+    EXPECT_EQ(scale->MyHandler(), FindTreeHandler(QStringLiteral("Instr:TimeBase:ScaleT")));
+
+    Exec(QStringLiteral(":Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.2;:Trig:Analog:Ch2:Slope Neg"));
+    EXPECT_EQ(level->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch2:Level")));
+    EXPECT_EQ(slope->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch2:Slope")));
+    EXPECT_EQ(level->ValueStr(), QStringLiteral("200 mV"));
+
+    // The position/delay selector is the window's own (no remote command).
+    auto* posDel = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"));
+    ASSERT_NE(posDel, nullptr);
+    posDel->ChangeValueFromProgram(1);
+    EXPECT_EQ(position->MyHandler(), FindTreeHandler(QStringLiteral("TB:Delay")));
+    EXPECT_EQ(position->KingSizeLabel(), QStringLiteral("Timebase Delay"));
+    posDel->ChangeValueFromProgram(0);
+    EXPECT_EQ(position->MyHandler(), FindTreeHandler(QStringLiteral("TB:TrigPos")));
+    EXPECT_EQ(position->KingSizeLabel(), QStringLiteral("Timebase Trigger Position"));
 }

@@ -157,8 +157,11 @@ TEST_F(MaskFiles, StandardMaskLoadsAndDamagedOnesAreReported)
     damaged.replace("Vertex 3=0.75, 0.5", "Vertex 3=0.75; 0.5");
     WriteFile(Std("SDH/eye.msk"), damaged);
     platform::HeadlessDialogs()->Clear();
+    const QString before = m.ToText();
     EXPECT_FALSE(LoadFromFileAndDrawStandardMask(0, 0));
-    EXPECT_EQ(MaskImage(), nullptr);
+    // The damaged file is refused; the mask in force stays with its raster.
+    EXPECT_EQ(m.ToText(), before);
+    EXPECT_NE(MaskImage(), nullptr);
     ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
     EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
               QStringLiteral("Mask file ") + Std("SDH/eye.msk") + QStringLiteral(" is DAMAGED!"));
@@ -217,10 +220,23 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
     ASSERT_TRUE(LoadUserMask(file));
     EXPECT_EQ(MaskPolygonToText(m.FPolygons[0]), QStringLiteral("1,500_500,500_500,1000_"));
 
-    // Not a user mask: nothing happens.
-    WriteFile(file, "[COMMON]\r\nSignature=Standard Mask\r\n");
-    EXPECT_FALSE(LoadUserMask(file));
-    EXPECT_EQ(m.FQuantityOfPolyGons, 1);
+    // Not a user mask, scales out of range, or damaged polygons: refused with
+    // the message, and the mask in force stays with its raster.
+    const QString kept = m.ToText();
+    const char* const bad[] = {
+        "[COMMON]\r\nSignature=Standard Mask\r\n",
+        "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=1e-9\r\nList of Polygons=1\r\n",
+        "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\nList of Polygons=1\r\n"
+        "[Polygon 1]\r\nNumber of Vertex=3\r\nVertex 1=0; 500\r\nVertex 2=250, 500\r\nVertex 3=500, 900\r\n"};
+    for (const char* text : bad) {
+        WriteFile(file, text);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_FALSE(LoadUserMask(file)) << text;
+        EXPECT_EQ(m.ToText(), kept) << text;
+        EXPECT_NE(MaskImage(), nullptr) << text;
+        ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u) << text;
+        EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.endsWith(QStringLiteral(" is DAMAGED!")));
+    }
 
     platform::HeadlessDialogs()->Clear();
     EXPECT_FALSE(StoreCurrentMaskAsUser(dir.File(QStringLiteral("no/such/dir/x.pcm"))));

@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"
@@ -27,8 +28,10 @@ protected:
         ShellFixture::SetUp();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-        InitAllUnitsForInstrument();
-        QCoreApplication::processEvents();
+        // The post-show start runs from the event loop.
+        QDeadlineTimer deadline(30000);
+        while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(UnitRunning());
     }
     void TearDown() override
     {

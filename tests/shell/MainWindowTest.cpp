@@ -1,6 +1,9 @@
 // The main window of the real start-up, worked with the mouse and keyboard.
 #include "WindowFixture.h"
 
+#include "platform/DesktopServices.h"
+#include "shell/HelpViewer.h"
+
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,7 +134,9 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     // Pages no feature offers yet are disabled; the math, save and channel pages exist.
     EXPECT_TRUE(menus->PageAction(810)->isEnabled());
     EXPECT_TRUE(menus->PageAction(101)->isEnabled());
-    EXPECT_FALSE(menus->PageAction(1010)->isEnabled());
+    for (const auto& [tag, kind] : {std::pair{410, SMDisp}, std::pair{600, SMMark}, std::pair{1010, SMEye},
+                                    std::pair{1100, SMMask}})
+        EXPECT_EQ(menus->PageAction(tag)->isEnabled(), IsSideMenuPageClassRegistered(kind)) << tag;
     EXPECT_TRUE(menus->Action(QStringLiteral("actChangeInstrument"))->isEnabled());
 
     menus->PageAction(820)->trigger();  // Analysis > Mathematics > Scaling
@@ -148,7 +153,8 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_NE(dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]), nullptr);
     EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
     // Buttons of pages that do not exist yet, and the always-hidden ones, are disabled.
-    EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMEye));
+    for (const TSMKinds2 kind : {SMDisp, SMMark, SMEye, SMMask})
+        EXPECT_EQ(bool(W->MainToolbars->DisabledBtns() & (1u << kind)), !IsSideMenuPageClassRegistered(kind)) << kind;
     EXPECT_FALSE(W->MainToolbars->DisabledBtns() & (1u << SMTrig));
     EXPECT_TRUE(W->MainToolbars->DisabledBtns() & (1u << SMTDR));
     EXPECT_TRUE(W->MainToolbars->Items()[SMTDR].isEmpty());
@@ -226,11 +232,15 @@ TEST_F(MainWindowUiTest, WhatsThisModeEndsAtTheNextClick)
     Spin(60);
     ASSERT_TRUE(W->Menus()->HelpMode());
     platform::HeadlessDialogs()->Clear();
+    platform::HeadlessDesktop()->Clear();
+    SetApplicationHelpFile(QStringLiteral(KESTRA_SOURCE_DIR "/resources/help/index.html"));
     QTest::mouseClick(W, Qt::LeftButton, {}, W->pnlScreens->geometry().center());
     EXPECT_FALSE(W->Menus()->HelpMode());
-    // No help viewer answers yet: an empty box says so.
-    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
-    EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.isEmpty());
+    // The help viewer opens the screens' topic (context 20) and says nothing.
+    EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+    ASSERT_EQ(platform::HeadlessDesktop()->Opened().size(), 1);
+    EXPECT_TRUE(platform::HeadlessDesktop()->Opened()[0].toLocalFile().endsWith(QStringLiteral("/screens.html")));
+    platform::HeadlessDesktop()->Clear();
 }
 
 // The System menu's dialogs open over the window; cancelling a change of

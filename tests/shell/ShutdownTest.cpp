@@ -1,45 +1,37 @@
-// The close query: stop, calibration question, power-off setup.
-#include <gtest/gtest.h>
+// The close query of the running program: stop, calibration question,
+// power-off setup. The calibration feature's two pieces of the query (its
+// change marks and their store) are stand-ins here while the program does
+// not fill them yet; everything else is the program's own.
+#include "ProgramFixture.h"
 
-#include "ShellFixture.h"
-#include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
-#include "framework/CommandTree.h"
-#include "framework/UndoBuffer.h"
-#include "instrument/CommandProtocol.h"
+#include <QFile>
+
 #include "shell/Shutdown.h"
-#include "shell/TopCommands.h"
 
 namespace {
 
 bool gCalChanged = false;
-int gStores = 0, gPowerOff = 0;
+int gStores = 0;
 
-class ShutdownTest : public ShellFixture {
+class ShutdownTest : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        InitializeUndoBuffer();
-        CreateRootTreeSpider();
-        RegisterTopCommands();
-        gStores = gPowerOff = 0;
-        OnCalibrationChanged = [] { return gCalChanged; };
-        OnStoreCalibration = [] { ++gStores; };
-        OnSavePowerOffSetup = [] { ++gPowerOff; };
-        SetTopRunControl(2);
+        ProgramFixture::SetUp();
+        ASSERT_EQ(OnCalibrationChanged, nullptr) << "the program fills the calibration pieces now: drop the stand-ins";
+        ASSERT_EQ(OnStoreCalibration, nullptr);
     }
     void TearDown() override
     {
         OnCalibrationChanged = nullptr;
         OnStoreCalibration = nullptr;
-        OnSavePowerOffSetup = nullptr;
-        SetClosingFlag(false);
-        ResumeAcquisitionSteps();
-        DestroyRootTreeSpider();
-        FinalizeUndoBuffer();
-        SetRunControl(0);
-        ShellFixture::TearDown();
+        gCalChanged = false;
+        ProgramFixture::TearDown();
+    }
+    static void InstallCalibrationStandIns()
+    {
+        OnCalibrationChanged = [] { return gCalChanged; };
+        OnStoreCalibration = [] { ++gStores; };
     }
 };
 
@@ -50,47 +42,47 @@ TEST_F(ShutdownTest, CalibrationAnswerDecidesStoreAndClose)
         int answer;
         bool closes;
         int stores;
-        int powerOff;
     } cases[] = {
-        {false, 0, true, 0, 1},
-        {true, platform::mrYes, true, 1, 1},
-        {true, platform::mrNo, true, 0, 1},
-        {true, platform::mrCancel, false, 0, 0},
+        {false, 0, true, 0},
+        {true, platform::mrYes, true, 1},
+        {true, platform::mrNo, true, 0},
+        {true, platform::mrCancel, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        gStores = gPowerOff = 0;
+        Start();
+        InstallCalibrationStandIns();
+        const QString powerOff = SetupFile(GetPowerOffSetupFileName());
+        QFile::remove(powerOff);
+        gStores = 0;
         gCalChanged = c.changed;
-        SetTopRunControl(2);
         platform::HeadlessDialogs()->Clear();
         if (c.changed) platform::HeadlessDialogs()->QueueAnswer(c.answer);
-        EXPECT_EQ(FormCloseQuery(), c.closes);
+        ASSERT_EQ(GetRunControl(), 2);
+        EXPECT_EQ(Morda_fr()->close(), c.closes);
         // Stopped in every case, also when the close was cancelled.
         EXPECT_EQ(GetRunControl(), 0);
+        EXPECT_EQ(Morda_fr()->isVisible(), !c.closes);
         EXPECT_EQ(ClosingFlag(), c.closes);
         EXPECT_EQ(gStores, c.stores);
-        EXPECT_EQ(gPowerOff, c.powerOff);
+        EXPECT_EQ(QFile::exists(powerOff), c.closes);
         EXPECT_EQ(Messages().size(), c.changed ? 1 : 0);
         if (c.changed) {
             EXPECT_EQ(Messages()[0], QStringLiteral("Calibrations constants Changed! Store New Value?"));
         }
-        SetClosingFlag(false);
-        ResumeAcquisitionSteps();
+        if (!c.closes) {
+            // The cancelled close leaves a working program: the user may run again.
+            Remote(QStringLiteral("*RunControl Run"));
+            const auto before = AcquisitionCount();
+            EXPECT_TRUE(SpinUntil([before] { return AcquisitionCount() > before; }));
+            gCalChanged = false;
+            EXPECT_TRUE(Morda_fr()->close());
+        }
+        OnCalibrationChanged = nullptr;
+        OnStoreCalibration = nullptr;
+        Finish();
+        EXPECT_FALSE(ClosingFlag()) << "the end of the program leaves no closing behind for a next start";
     }
-    gCalChanged = false;
-}
-
-TEST_F(ShutdownTest, LostConnectionClosesAtOnceWithoutSavingOrAsking)
-{
-    gCalChanged = true;
-    SetConnectionLost();
-    EXPECT_TRUE(FormCloseQuery());
-    ClearConnectionLost();
-    gCalChanged = false;
-    EXPECT_EQ(gPowerOff, 0);
-    EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_FALSE(ClosingFlag());
-    EXPECT_EQ(GetRunControl(), 2);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QDeadlineTimer>
+#include <map>
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/LabelPanels.h"
@@ -14,6 +18,7 @@
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/Hooks.h"
+#include "instrument/FirmwareVersions.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
@@ -127,20 +132,89 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
     SetInitializationDone(false);
 }
 
-// The lower layers call up only through hooks and step slots; the start fills
-// every one of them.
-TEST_F(StartupTest, StartFillsEveryHookOfTheLowerLayers)
+// Registration steps and hooks still empty after the real start because the
+// feature that fills them is not built yet, each with the work it waits for.
+// The list only shrinks: remove an entry when its feature lands.
+namespace {
+const std::map<QString, const char*>& NotYetBuilt()
 {
+    static const std::map<QString, const char*> list = {
+        // registration steps of the start-up table
+        {QStringLiteral("CreateOEConvHandlers"), "issue 20: O/E converter calibration"},
+        {QStringLiteral("CreateMarkerHandlers"), "issue 12: markers"},
+        {QStringLiteral("RegisterEyeHandlers"), "issue 17: eye measurement commands"},
+        {QStringLiteral("CreateLowJitterHandlers"), "issue 16: low-jitter timebase"},
+        {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
+        {QStringLiteral("RegisterJitterHandlers"), "issue 18: jitter commands"},
+        {QStringLiteral("CreateCalibrWhenHandlers"), "issue 20: calibration schedule"},
+        {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
+        {QStringLiteral("CreateCalibrationHandlers"), "issue 20: calibration constants"},
+        {QStringLiteral("CreateZoomHandlers"), "issue 12: zoom zones"},
+        {QStringLiteral("CreateRampTestHandlers"), "issue 21: service test commands"},
+        {QStringLiteral("CreateRampDACHandlers"), "issue 21: service test commands"},
+        {QStringLiteral("CreateLabelHandlers"), "issue 12: signal labels"},
+        {QStringLiteral("RegisterPrintHandlers"), "issue 22: printing"},
+        {QStringLiteral("RegisterInfoQuery"), "issue 22: instrument information"},
+        // hooks and service slots of the lower layers
+        {QStringLiteral("MathServices.PaintSignalEverywhere"), "issue 12: signal painting"},
+        {QStringLiteral("MathServices.MarkLabelsForRedraw"), "issue 12: signal labels"},
+        {QStringLiteral("MathServices.LowJitterCompute"), "issue 16: low-jitter math"},
+        {QStringLiteral("MathServices.ResetLowJitterPhaseOrigin"), "issue 16: low-jitter math"},
+        {QStringLiteral("SetupRecall.ResetGeneratorsOrCalibrWhen"), "issue 20: calibration schedule"},
+        {QStringLiteral("Shutdown.WarnAdjustmentChangesLost"), "issue 20: adjustment page"},
+        {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
+        {QStringLiteral("Shutdown.StoreCalibration"), "issue 20: calibration flash storage"},
+    };
+    return list;
+}
+} // namespace
+
+// After the real start of `kestra4 Demo` (its post-show start included) every
+// registration step has its routine and every hook of the lower layers is
+// filled, except the entries waiting for their feature. Hooks a test sets do
+// not count: the check runs in a process of its own that no other test touched.
+TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
+{
+    if (qEnvironmentVariableIsEmpty("KESTRA_FRESH_PROCESS")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTRA_FRESH_PROCESS"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StartupTest.StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet")});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
     int exitCode = -1;
     ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-    ASSERT_FALSE(AllHooks().empty());
+    QDeadlineTimer deadline(60000);
+    while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(UnitRunning());
+
     QStringList empty;
+    for (const TRegistrationStep& step : RegistrationSequence())
+        if (!step.Routine) empty << QString::fromLatin1(step.Name);
+    ASSERT_FALSE(AllHooks().empty());
     for (const THookBase* hook : AllHooks())
         if (!hook->IsSet()) empty << QString::fromStdString(hook->Name());
-    EXPECT_TRUE(empty.isEmpty()) << empty.join(QLatin1Char(' ')).toStdString();
     FinishProgram();
     SetApplicationTerminated(false);
     SetInitializationDone(false);
+
+    QStringList unlisted, stale;
+    for (const QString& name : empty)
+        if (!NotYetBuilt().count(name)) unlisted << name;
+    for (const auto& [name, waitsFor] : NotYetBuilt())
+        if (!empty.contains(name)) stale << name;
+    EXPECT_TRUE(unlisted.isEmpty()) << "empty after the start and not waiting for a feature: "
+                                    << unlisted.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(stale.isEmpty()) << "filled now, remove from the not-yet-built list: "
+                                 << stale.join(QLatin1Char(' ')).toStdString();
 }
 
 // After the window shows, the main loop runs and the demo instrument starts:
@@ -158,6 +232,12 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     EXPECT_EQ(GetRunControl(), 2);
     EXPECT_GE(AcquisitionCount(), 3);
     EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    // The demo's built-in firmware without an instrument link.
+    EXPECT_TRUE(FWHasHoldoffTime());
+    EXPECT_TRUE(FWHasFeatureValue());
+    EXPECT_TRUE(FWHasInterpDelay());
+    EXPECT_FALSE(FWHasInstallLowJitter());
+    EXPECT_FALSE(FWHasFlashIdent());
 
     FinishProgram();
     SetApplicationTerminated(false);

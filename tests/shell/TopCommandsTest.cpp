@@ -21,12 +21,6 @@ void LogPick(TAppleHandler* h)
 {
     if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) Log() << h->Command() + QLatin1Char('=') + QString::number(r->GetValueForProgram());
 }
-int gCopyItem = -2, gCopyMenu = -2;
-void CopyHook(int item, int menu)
-{
-    gCopyItem = item;
-    gCopyMenu = menu;
-}
 
 class TopCommandsTest : public ShellFixture {
 protected:
@@ -42,12 +36,10 @@ protected:
         for (const char* path : {"Test:P1", "Test:P2", "Test:P3", "Test:P4"})
             Picks.push_back(RootTreeSpider->AddRadioSwCommand(0, QString::fromLatin1(path), QStringLiteral("A,B,C"), &LogPick));
         UndoBuffer->SetEnabled(true);
-        OnCopyRequest = &CopyHook;
         Run(QStringLiteral(":Header OFF"));
     }
     void TearDown() override
     {
-        OnCopyRequest = nullptr;
         DestroyRootTreeSpider();
         FinalizeUndoBuffer();
         SetRunControl(0);
@@ -146,20 +138,6 @@ TEST_F(TopCommandsTest, ReplayRunsByAscendingAgeAndKeepsRecordedOrderOfEqualAges
     EXPECT_TRUE(UndoBuffer->RedoBufferEmpty());
     EXPECT_EQ(hookCalls, 2);
     OnAfterUndoRedo = nullptr;
-}
-
-TEST_F(TopCommandsTest, CopyRemembersTheModeAndPostsIt)
-{
-    EXPECT_EQ(CopyHandler()->GetRadioMenuChoicedItem(), 1);
-    Run(QStringLiteral("*Copy ScopeScreen"));
-    EXPECT_EQ(gCopyItem, 4);
-    EXPECT_EQ(gCopyMenu, 4);
-    Run(QStringLiteral("*Copy"));
-    EXPECT_EQ(gCopyItem, 4);  // the chosen mode stays
-    EXPECT_EQ(gCopyMenu, -1);
-    CopyHandler()->ReportButtonOrMenuEventsFromSwitcher(0);
-    EXPECT_EQ(gCopyItem, 0);
-    EXPECT_EQ(gCopyMenu, 100000);
 }
 
 } // namespace

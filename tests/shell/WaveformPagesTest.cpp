@@ -3,6 +3,7 @@
 // offered by their editors; controls and remote commands are one setting.
 #include "WindowFixture.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -163,15 +164,21 @@ TEST_F(WaveformPagesTest, SavePageFollowsTheMemoryAndTheFileType)
     EXPECT_TRUE(page->sMemoSel[2]->isON());
     EXPECT_FALSE(page->sMemoSel[0]->isON());
 
-    // The button and the remote command are one setting, and it undoes.
+    // An empty memory cannot be shown; the store (done by the refresh pass)
+    // fills it and shows it.
+    EXPECT_FALSE(page->aooVisible->isEnabled());
     ClickMiddle(page->cmndSaveToMemo);
+    QDeadlineTimer stored(20000);
+    while (!page->aooVisible->isON() && !stored.hasExpired()) Spin(10);
+    ASSERT_TRUE(page->aooVisible->isON());
+    // The button and the remote command are one setting, and it undoes.
     ClickMiddle(page->aooVisible);
-    EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("ON"));
-    Remote(QStringLiteral(":Save:M3:Visible OFF"));
-    EXPECT_FALSE(page->aooVisible->isON());
+    EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("OFF"));
+    Remote(QStringLiteral(":Save:M3:Visible ON"));
+    EXPECT_TRUE(page->aooVisible->isON());
     ClickMiddle(W->mcbUndo);
     Spin(40);
-    EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("ON"));
+    EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("OFF"));
 
     // "Math.." makes the memory every function's operand and shows the math page opposite.
     ClickMiddle(page->bpActionMath);

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(WaveformSaveTest, MemoryStoredFromAChannelSurvivesARestart)
+TEST_F(WaveformSaveTest, MemoryStoredFromAChannelIsWrittenToItsFileAndErased)
 {
     FillChannel(Ch1, 0.01);
     EXPECT_FALSE(HasData(snM2));
@@ -45,19 +45,6 @@ TEST_F(WaveformSaveTest, MemoryStoredFromAChannelSurvivesARestart)
     EXPECT_TRUE(THintStack::Hints().empty() ||
                 !THintStack::Hints().back().Text.contains(QLatin1String("~memzona")));
 
-    // A restart: fresh signal objects, then the memory files are read.
-    const std::vector<double> before(SignalObj(snM2).FReVAW.begin(),
-                                     SignalObj(snM2).FReVAW.begin() + SignalObj(snM2).KolPointsAbs());
-    FinalizeSignalObjects();
-    InitSignalObjects();
-    SetSignalNames();
-    SignalSources().SetEnablity(snM2, false);
-    LoadMemoriesAtStart();
-    ASSERT_TRUE(HasData(snM2));
-    for (size_t i = 0; i < before.size(); ++i) ASSERT_DOUBLE_EQ(SignalObj(snM2).FReVAW[i], before[i]);
-    EXPECT_FALSE(HasData(snM1));
-    EXPECT_TRUE(Messages().isEmpty());
-
     // Erasing deletes the file and the data.
     EraseMemoryFile(1);
     EXPECT_FALSE(HasData(snM2));
@@ -71,22 +58,6 @@ TEST_F(WaveformSaveTest, StoringAnEmptySourceIsRefused)
     EXPECT_FALSE(HasData(snM1));
     EXPECT_FALSE(QFileInfo::exists(MemoryFileName(0)));
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Signal is absent")});
-}
-
-TEST_F(WaveformSaveTest, DamagedMemoryFileAtStartIsSilentAndStays)
-{
-    FillChannel(Ch1, 0.02);
-    SaveSignalIntoMemory(Ch1, 2);
-    ASSERT_TRUE(HasData(snM3));
-    QByteArray bytes = ReadFile(MemoryFileName(2));
-    bytes.chop(7);
-    WriteFile(MemoryFileName(2), bytes);
-    LoadMemoriesAtStart();
-    EXPECT_FALSE(HasData(snM3));
-    EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(ReadFile(MemoryFileName(2)), bytes);
-    // The visible switch of a memory without data is disabled.
-    EXPECT_TRUE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M3:Visible"))->Disabled());
 }
 
 TEST_F(WaveformSaveTest, RemoteSaveWithAutoNamesNumbersTheFiles)

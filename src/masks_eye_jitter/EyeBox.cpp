@@ -1,0 +1,372 @@
+#include "masks_eye_jitter/EyeBox.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "masks_eye_jitter/EyeMeasure.h"
+#include "measurements/Histograms.h"
+#include "waveforms/BaseTypes.h"
+
+namespace {
+TEyeBoxParameters GBox = [] {
+    TEyeBoxParameters b;
+    b.Left = 0;
+    b.Right = 4000;
+    b.LeftBound = 0;
+    b.RightBound = 4000;
+    b.Top_Lvl3 = 1023;
+    b.Bot_Lvl0 = 2;
+    b.LowThresh_Lvl1 = 1;
+    b.UpThresh_Lvl2 = 1023;
+    return b;
+}();
+TEyeGeometry GGeo = [] {
+    TEyeGeometry g;
+    g.EyeCrossing[1].Mean = 100;
+    g.EyeCrossing[2].Mean = 400;
+    return g;
+}();
+
+int Round(double x)
+{
+    return int(std::nearbyint(x));
+}
+
+// Both bounds of a column or row window inside the histogram.
+bool ValidColumns(int a, int b)
+{
+    return a <= b && b >= 0 && a <= 4000;
+}
+
+// ---- N1: crossings from the whole horizontal projection of the crossing band ----
+bool FindNrzCrossingsCoarse(TFullHist& h)
+{
+    TEyeGeometry& g = GGeo;
+    int S = 0, F = 0;
+    if (!FindEyeLevels(h, 0, 4000, S, F) || S - F < 16)
+        return false;
+    const int bottom = (2 * S + 3 * F + 1) / 5;
+    const int top = (2 * S + F + 1) / 3;
+    const TEyeProjection p = ProjectEye(h, false, 0, 4000, bottom, top);
+    if (!p.TwoPeaks)
+        return false;
+    const int X1 = p.Peak1, X2 = p.Peak2;
+    g.EyeCrossing[1].Mean = X1;
+    g.EyeCrossing[2].Mean = X2;
+    const int q = (X2 - X1 + 2) / 4;
+    g.CrossWinLeft[1] = std::max(0, X1 - q);
+    g.CrossWinRight[1] = X1 + q;
+    g.CrossWinLeft[2] = X2 - q;
+    g.CrossWinRight[2] = std::min(4000, X2 + q);
+    int bl = 0, br = 0;
+    GetEyeBoundsX(X1, X2, bl, br);
+    int one = 0, zero = 0;
+    return FindEyeLevels(h, bl, br, one, zero);
+}
+
+// ---- N2: the crossings from the horizontal slice with the smallest spread ----
+bool RefineNrzCrossingsBySlices(TFullHist& h)
+{
+    TEyeGeometry& g = GGeo;
+    const int Z = g.ZeroBandTop, O = g.OneBandBottom;
+    int y[12];
+    for (int i = 0; i <= 11; ++i)
+        y[i] = Round((double(i) * O + double(11 - i) * Z) / 11);
+    int valid = 0;
+    double best = 10000, mL = g.EyeCrossing[1].Mean, mR = g.EyeCrossing[2].Mean;
+    // Slices 1 and 11 touch the level bands and are skipped.
+    for (int i = 2; i <= 10; ++i) {
+        const int lo = y[i - 1] + 1, hi = y[i];
+        if (hi < lo)
+            continue;
+        const TEyeProjection l = ProjectEye(h, false, g.CrossWinLeft[1], g.CrossWinRight[1], lo, hi);
+        if (l.Hits < 30)
+            continue;
+        const TEyeProjection r = ProjectEye(h, false, g.CrossWinLeft[2], g.CrossWinRight[2], lo, hi);
+        if (r.Hits < 30)
+            continue;
+        ++valid;
+        const double s = std::sqrt((l.Sigma * l.Sigma + r.Sigma * r.Sigma) / 2);
+        if (s < best) {
+            best = s;
+            mL = l.Mean;
+            mR = r.Mean;
+        }
+    }
+    if (valid < 5)
+        return false;
+    g.EyeCrossing[1].Mean = mL;
+    g.EyeCrossing[2].Mean = mR;
+    const double X1 = mL, X2 = mR;
+    // Near the left edge the left crossing may be cut; measure at the right one.
+    g.EyeCrossChoice = (X1 <= (X2 - X1) / 2.5 && X1 <= 4000 - X2) ? 2 : 1;
+    RemoveEyeCountingHint();
+    GetEyeBoundsX(X1, X2, g.BoundLeftX, g.BoundRightX);
+    int one = 0, zero = 0;
+    const bool ok = FindEyeLevels(h, g.BoundLeftX, g.BoundRightX, one, zero);
+    SetEyeBox(X1, X2, g.OneLevel, g.ZeroLevel);
+    return ok;
+}
+
+// ---- N3: crossing level and the spread of the chosen crossing ----
+void MeasureCrossingLevelAndJitter(TFullHist& h)
+{
+    TEyeGeometry& g = GGeo;
+    const int c = g.EyeCrossChoice;
+    int lo = 0, hi = 0;
+    GetWindowAround16(g.EyeCrossing[c].Mean, lo, hi);
+    if (lo < 1 || hi > 4000)
+        return;
+    const TEyeProjection v = ProjectEye(h, true, lo, hi, g.ZeroBandTop, g.OneBandBottom);
+    if (v.Hits == 0)
+        return;
+    g.EyeCrossLevel = v.Mean;
+    int rlo = 0, rhi = 0;
+    GetWindowAround16(g.EyeCrossLevel, rlo, rhi);
+    const TEyeProjection x = ProjectEye(h, false, g.CrossWinLeft[c], g.CrossWinRight[c], rlo, rhi);
+    if (x.Hits == 0)
+        return;
+    g.EyeCrossing[c].Sigma = x.Sigma;
+    g.EyeCrossing[c].MinX = x.MinBin;
+    g.EyeCrossing[c].MaxX = x.MaxBin;
+}
+
+TEyeEdge EdgeOf(const TEyeProjection& p)
+{
+    TEyeEdge e;
+    e.Mean = p.Mean;
+    e.Sigma = p.Sigma;
+    e.MinX = p.MinBin;
+    e.MaxX = p.MaxBin;
+    return e;
+}
+
+} // namespace
+
+TEyeBoxParameters& EyeBox()
+{
+    return GBox;
+}
+
+TEyeGeometry& EyeGeometry()
+{
+    return GGeo;
+}
+
+TEyeProjection ProjectEye(TFullHist& h, bool Vertical, int Left, int Right, int Bottom, int Top)
+{
+    TEyeProjection p;
+    h.SetWeightOfExponential(0);
+    h.SetAxis(Vertical ? haVertic : haHoriz);
+    h.SetWindowHistogram(THistRect{Left, Top, Right, Bottom});
+    p.Hits = h.GetN_Hits(hpWind);
+    if (p.Hits == 0)
+        return p;
+    p.Mean = h.GetExpectat_Quantums(hpWind);
+    p.Sigma = h.GetDispers_Quantums(hpWind);
+    p.MinBin = int(h.GetMinOfArg_Quantums(hpWind));
+    p.MaxBin = int(h.GetMaxOfArg_Quantums(hpWind));
+    int a = -1, b = -1;
+    p.TwoPeaks = h.GetMax_Max_Details(a, b, hpWind);
+    p.Peak1 = a;
+    p.Peak2 = b;
+    return p;
+}
+
+bool FindEyeLevels(TFullHist& h, int Left, int Right, int& One, int& Zero)
+{
+    TEyeGeometry& g = GGeo;
+    h.SetWeightOfExponential(0);
+    h.SetAxis(haVertic);
+    if (Left == 0) {
+        int first = -1, second = -1;
+        const bool found = h.GetMax_Max_Details(first, second, hpFull);
+        if (!found)
+            return false;
+        Zero = first;
+        One = second;
+        return One - Zero >= 16;
+    }
+    if (!ValidColumns(Left, Right))
+        return false;
+    const TEyeProjection all = ProjectEye(h, true, Left, Right, 10, 1014);
+    if (!all.TwoPeaks)
+        return false;
+    const int mid = (all.Peak1 + all.Peak2 + 1) / 2;
+    const TEyeProjection up = ProjectEye(h, true, Left, Right, mid, 1014);
+    const TEyeProjection dn = ProjectEye(h, true, Left, Right, 10, mid);
+    if (up.Hits == 0 || dn.Hits == 0)
+        return false;
+    g.OneLevel = up.Mean;
+    One = Round(up.Mean);
+    g.OneSigma = up.Sigma;
+    g.OneBandBottom = Round(g.OneLevel - 3 * g.OneSigma) - 10;
+    g.OneMaxRow = up.MaxBin;
+    g.OneMinRow = up.MinBin;
+    g.ZeroLevel = dn.Mean;
+    Zero = Round(dn.Mean);
+    g.ZeroSigma = dn.Sigma;
+    g.ZeroBandTop = Round(g.ZeroLevel + 3 * g.ZeroSigma) + 10;
+    g.ZeroMaxRow = dn.MaxBin;
+    g.ZeroMinRow = dn.MinBin;
+    return true;
+}
+
+void GetEyeBoundsX(double XA, double XB, int& BoundL, int& BoundR)
+{
+    const TEyeBoxSettings s = CurrentEyeBoxSettings();
+    BoundL = Round(XA + s.LeftBound / 100 * (XB - XA));
+    BoundR = Round(XA + s.RightBound / 100 * (XB - XA));
+}
+
+void GetWindowAround16(double x, int& Lo, int& Hi)
+{
+    const double r = std::nearbyint(x);
+    if (std::fabs(x - r) <= 0.2) {
+        Lo = int(r) - 8;
+        Hi = int(r) + 8;
+    } else {
+        Lo = int(std::trunc(x)) - 7;
+        Hi = Lo + 15;
+    }
+}
+
+bool CalcNrzEye(TFullHist& h)
+{
+    TEyeGeometry& g = GGeo;
+    const bool ok = FindNrzCrossingsCoarse(h) && RefineNrzCrossingsBySlices(h);
+    g.EyeCrossLevel = kAbsentPoint;
+    if (ok)
+        MeasureCrossingLevelAndJitter(h);
+    return ok;
+}
+
+bool CalcRzEye(TFullHist& h)
+{
+    TEyeGeometry& g = GGeo;
+    int S = 0, F = 0;
+    if (!FindEyeLevels(h, 0, 4000, S, F))
+        return false;
+    // The pulse tops give the bit period: the first and the second pulse.
+    const TEyeProjection tops = ProjectEye(h, false, 0, 4000, S, 1014);
+    if (tops.Hits == 0)
+        return false;
+    const int xa = tops.MinBin, xb = tops.MaxBin;
+    const int mid = (xa + xb + 1) / 2;
+    const TEyeProjection p1 = ProjectEye(h, false, xa, mid, S, 1014);
+    const TEyeProjection p2 = ProjectEye(h, false, mid, xb, S, 1014);
+    if (p1.Hits == 0 || p2.Hits == 0)
+        return false;
+    const double E1 = p1.Mean, E2 = p2.Mean;
+    const int P = Round(E2 - E1);
+    const int c1 = Round(E1), c2 = Round(E2);
+    const int hP = P / 2;
+    if (hP < 1)
+        return false;
+
+    auto edges = [&](int bottom, int top, int& R, int& D) {
+        const TEyeProjection r = ProjectEye(h, false, c1 - hP, c1, bottom, top);
+        const TEyeProjection d = ProjectEye(h, false, c1, c1 + hP, bottom, top);
+        if (r.Hits == 0 || d.Hits == 0)
+            return false;
+        R = Round(r.Mean);
+        D = Round(d.Mean);
+        return true;
+    };
+    int R = 0, D = 0;
+    if (!edges((4 * S + 5 * F + 4) / 9, (5 * S + 4 * F + 4) / 9, R, D))
+        return false;
+    int bl = 0, br = 0;
+    GetEyeBoundsX(R, D, bl, br);
+    int One = 0, Zero = 0;
+    if (!FindEyeLevels(h, bl, br, One, Zero))
+        return false;
+    int lo = 0, hi = 0;
+    GetWindowAround16((One + Zero) / 2.0, lo, hi);
+    if (!edges(lo, hi, R, D))
+        return false;
+    GetEyeBoundsX(R, D, g.BoundLeftX, g.BoundRightX);
+    if (!FindEyeLevels(h, g.BoundLeftX, g.BoundRightX, One, Zero))
+        return false;
+    g.EyeCrossLevel = (One + Zero) / 2.0;
+    GetWindowAround16(g.EyeCrossLevel, lo, hi);
+    g.RzEdge[0] = EdgeOf(ProjectEye(h, false, c1 - hP, c1, lo, hi));
+    g.RzEdge[1] = EdgeOf(ProjectEye(h, false, c1, c1 + hP, lo, hi));
+    g.RzEdge[2] = EdgeOf(ProjectEye(h, false, c2 - hP, c2, lo, hi));
+    SetEyeBox(g.RzEdge[0].Mean, g.RzEdge[2].Mean, One, Zero);
+    RemoveEyeCountingHint();
+    return true;
+}
+
+void SetEyeBox(double X1, double X2, double One, double Zero)
+{
+    TEyeBoxParameters& b = GBox;
+    b.PAM4 = false;
+    if (X1 < 0)
+        X1 = 0;
+    else if (X1 >= 4000)
+        X1 = 3999;
+    if (X2 <= X1)
+        X2 = X1 + 1;
+    else if (X2 > 4000)
+        X2 = 4000;
+    if (Zero < 2)
+        Zero = 2;
+    else if (Zero > 1022)
+        Zero = 1022;
+    if (One <= Zero)
+        One = Zero + 1;
+    else if (One > 1023)
+        One = 1023;
+    b.Left = Round(X1);
+    b.Right = Round(X2);
+    b.Top_Lvl3 = Round(One);
+    b.Bot_Lvl0 = Round(Zero);
+    UpdateEyeBoundsAndThresholds();
+}
+
+void UpdateEyeBoundsAndThresholds()
+{
+    TEyeBoxParameters& b = GBox;
+    // A PAM4 box carries its levels in the threshold fields; its own
+    // calculation writes it whole.
+    if (b.PAM4)
+        return;
+    if (b.Left == 0 && b.Right == 4000) {
+        b.LowThresh_Lvl1 = 1;
+        b.UpThresh_Lvl2 = 1023;
+        b.LeftBound = 0;
+        b.RightBound = 4000;
+        return;
+    }
+    const TEyeBoxSettings s = CurrentEyeBoxSettings();
+    double upper = 0.8, lower = 0.2;
+    if (s.TreshMode == 0) {
+        upper = 0.9;
+        lower = 0.1;
+    } else if (s.TreshMode == 2) {
+        upper = s.UpTresh / 100;
+        lower = s.LowTresh / 100;
+    }
+    const TEyeGeometry& g = GGeo;
+    b.LowThresh_Lvl1 = Round(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * lower);
+    b.UpThresh_Lvl2 = Round(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * upper);
+    double A = 1500, B = 2500;
+    if (s.Measure == emtNRZ) {
+        A = g.EyeCrossing[1].Mean;
+        B = g.EyeCrossing[2].Mean;
+    } else if (s.Measure == emtRZ) {
+        A = g.RzEdge[0].Mean;
+        B = g.RzEdge[1].Mean;
+    }
+    b.LeftBound = Round(A + s.LeftBound * (B - A) / 100);
+    b.RightBound = Round(A + s.RightBound * (B - A) / 100);
+}
+
+void ResetEyeBox()
+{
+    GBox.PAM4 = false;
+    SetEyeBox(0, 4000, 1023, 1);
+    GGeo.EyeCrossing[1].Mean = 100;
+    GGeo.EyeCrossing[2].Mean = 400;
+}

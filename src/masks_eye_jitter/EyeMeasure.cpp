@@ -1,0 +1,887 @@
+#include "masks_eye_jitter/EyeMeasure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/EngNumber.h"
+#include "framework/Hints.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
+#include "framework/SideMenuPage.h"
+#include "masks_eye_jitter/EyeBox.h"
+#include "masks_eye_jitter/EyeHist.h"
+#include "masks_eye_jitter/EyePage.h"
+#include "masks_eye_jitter/EyeResults.h"
+#include "masks_eye_jitter/Pam4Eye.h"
+#include "measurements/Histograms.h"
+#include "measurements/MeasAnnotations.h"
+#include "measurements/MeasurementServices.h"
+#include "framework/LanguageStrings.h"
+#include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenElements.h"
+#include "waveforms/SignalObj.h"
+#include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
+
+namespace {
+
+// The check groups in registration order: type and group of each.
+struct TGroupRef {
+    const char* Path;
+    int Type;
+    int Group;
+};
+constexpr TGroupRef kGroups[7] = {{"Eye:XNRZParam", etNRZ, eyeAxisX},  {"Eye:YNRZParam", etNRZ, eyeAxisY},
+                                  {"Eye:XRZParam", etRZ, eyeAxisX},    {"Eye:YRZParam", etRZ, eyeAxisY},
+                                  {"Eye:XPAM4Param", etPAM4, eyeAxisX}, {"Eye:YPAM4Param", etPAM4, eyeAxisY},
+                                  {"Eye:OPAM4Param", etPAM4, eyeOptic}};
+
+struct THandlers {
+    TRadioSwApplHandler* Measure = nullptr;
+    TSourceApplHandler* Source = nullptr;
+    TOnOffAppleHandler* DispayWind = nullptr;
+    TIntEditApplHandler* WfmsInCycle = nullptr;
+    TAppleHandler* ClearAllMeas = nullptr;
+    TDoubleEditApplHandler* LeftBound = nullptr;
+    TDoubleEditApplHandler* RightBound = nullptr;
+    TRadioSwApplHandler* TreshMode = nullptr;
+    TDoubleEditApplHandler* UpTresh = nullptr;
+    TDoubleEditApplHandler* LowTresh = nullptr;
+    TDoubleEditApplHandler* LvlWidth = nullptr;
+    TOnOffAppleHandler* Statistic = nullptr;
+    TRadioSwApplHandler* Mode = nullptr;
+    TIntEditApplHandler* Window = nullptr;
+    TIntEditApplHandler* Weight = nullptr;
+    TCheckSwApplHandler* Groups[7] = {};
+};
+
+struct TState {
+    THandlers H;
+    TRootTreeSpider* Root = nullptr;
+    std::unique_ptr<TFullHist> Hist;
+    std::unique_ptr<TEyeHist> Pam4Hist;
+    std::vector<std::unique_ptr<TParam>> Lists[3];
+    int WfmsCount = 0;
+    int NextCalcAt = 64;
+    int HintKey = -1;
+    bool DbRecalcWanted = false;
+};
+
+TState& S()
+{
+    static TState s;
+    return s;
+}
+
+THandlers& H()
+{
+    return S().H;
+}
+
+// The handler references are valid only while the tree they were registered in exists.
+bool Live()
+{
+    TState& s = S();
+    if (s.Root && s.Root == RootTreeSpider && s.H.Measure
+        && FindTreeHandler(QStringLiteral("Eye:Measure")) == s.H.Measure)
+        return true;
+    if (s.Root) {
+        s.H = THandlers();
+        s.Root = nullptr;
+    }
+    return false;
+}
+
+int TypeOfMeasure(int measure)
+{
+    return measure == 2 ? etRZ : measure == 3 ? etPAM4 : etNRZ;
+}
+
+void SetEnabled(TAppleHandler* h, bool enabled)
+{
+    if (h)
+        h->SetDisabled(!enabled);
+}
+
+void ShowHint(const char* key)
+{
+    TState& s = S();
+    if (s.HintKey >= 0)
+        THintStack::DelHint(s.HintKey);
+    s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), 0, htInfo, true);
+}
+
+void ClearOpticalSelections()
+{
+    if (!Live())
+        return;
+    const unsigned masks[2] = {kNrzOpticalMask, kRzOpticalMask};
+    TCheckSwApplHandler* groups[2] = {H().Groups[1], H().Groups[3]};
+    for (int k = 0; k < 2; ++k)
+        if (groups[k] && (groups[k]->GetValueForProgram() & masks[k]))
+            groups[k]->ChangeValueFromProgram(groups[k]->GetValueForProgram() & ~uint64_t(masks[k]));
+}
+
+void FreeHistograms()
+{
+    S().Hist.reset();
+    S().Pam4Hist.reset();
+}
+
+void CreateHistograms(int measure)
+{
+    TState& s = S();
+    if (!s.Hist) {
+        s.Hist = std::make_unique<TFullHist>();
+        s.Hist->SetAxis(haVertic);
+        s.Hist->SetWeightOfExponential(0);
+    }
+    if (measure == 3) {
+        if (!s.Pam4Hist)
+            s.Pam4Hist = std::make_unique<TEyeHist>();
+    } else {
+        s.Pam4Hist.reset();
+    }
+}
+
+bool RunCalculation()
+{
+    TState& s = S();
+    if (!s.Hist)
+        return false;
+    switch (GetEyeMeasure()) {
+    case 1: return CalcNrzEye(*s.Hist);
+    case 2: return CalcRzEye(*s.Hist);
+    case 3: {
+        const TCustomSignalObj* src = SignalObject(GetEyeSource());
+        return s.Pam4Hist && src && CalcPam4Eye(*s.Pam4Hist, *src, GetEyePam4LvlWidth());
+    }
+    default: return false;
+    }
+}
+
+// Bit i set when a Min ISI or skew parameter of level i is listed.
+unsigned IsiLevelsListed()
+{
+    unsigned mask = 0;
+    for (const auto& p : S().Lists[etPAM4])
+        if (p->ParamGroup == eyeAxisX && p->ParamsNumber >= 6 && p->ParamsNumber <= 13)
+            mask |= 1u << (3 - (p->ParamsNumber - 6) % 4);
+    return mask;
+}
+
+void AfterSuccessfulCalculation()
+{
+    TState& s = S();
+    UpdateEyeParamLayer();
+    if (GetEyeMeasure() == 3) {
+        if (const TCustomSignalObj* src = SignalObject(GetEyeSource()))
+            Pam4ResultStep(*s.Hist, *src, GetEyePam4LvlWidth(), IsiLevelsListed());
+    }
+    WriteEyeResults();
+}
+
+void ResetCycleCounters()
+{
+    S().WfmsCount = 0;
+    S().NextCalcAt = GetEyeWfmsInCycle();
+}
+
+void ReapplyStatModes()
+{
+    for (auto& list : S().Lists)
+        for (auto& p : list)
+            p->SetModeForStatOfParam();
+}
+
+// ---- after-change actions -------------------------------------------------------------
+
+void SourceAfter(TAppleHandler*);
+
+void MeasureAfter(TAppleHandler* h)
+{
+    if (!Live())
+        return;
+    THandlers& hs = H();
+    const int m = GetEyeMeasure();
+    ClearEyeAnnotations();
+    if (m == 0)
+        FreeHistograms();
+    else
+        CreateHistograms(m);
+    const bool user = h && (h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA
+                            || h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA);
+    OpenOrCloseEyeResultsPage(m != 0, user);
+    const int type = TypeOfMeasure(m);
+    for (int g = 0; g < 7; ++g) {
+        TCheckSwApplHandler* c = hs.Groups[g];
+        if (!c)
+            continue;
+        const bool mine = m != 0 && kGroups[g].Type == type;
+        const bool nrzWhileOff = m == 0 && kGroups[g].Type == etNRZ;
+        c->SetInvisible(!(mine || nrzWhileOff));
+        c->SetDisabled(!mine);
+    }
+    if (m == 0)
+        SwitchPageToFirstPanel(SMEye);
+    RemoveEyeCountingHint();
+    if (m != 0)
+        SwitchOffTDRMeasure(9);
+    SourceAfter(nullptr);
+    SetEnabled(hs.DispayWind, m != 0);
+    ClearEyeStatistics();
+    if (m == 0) {
+        RemoveEyeBoxLayer();
+    } else {
+        RestartEyeMeasurement();
+        RebuildEyeResultsPage(false);
+    }
+}
+
+void SourceAfter(TAppleHandler* h)
+{
+    if (!Live())
+        return;
+    THandlers& hs = H();
+    const int src = GetEyeSource();
+    const uint64_t bits = GetSourceColorBits(src, true, false);
+    TAppleHandler* colored[7] = {hs.WfmsInCycle, hs.Window, hs.Weight, hs.LeftBound, hs.RightBound, hs.UpTresh,
+                                 hs.LowTresh};
+    for (TAppleHandler* c : colored)
+        if (c)
+            c->SetColorBits(bits);
+    ClearOpticalSelections();
+    S().DbRecalcWanted = true;
+    const bool enabled = src == kEyeDatabaseSource || SignalSources().GetEnablity(src);
+    if (enabled) {
+        RebuildEyeResultsPage(false);
+        if (h && GetEyeMeasure() != 0)
+            RestartEyeMeasurement();
+    }
+    if (!(enabled && GetEyeMeasure() == 0)) {
+        const int type = CurrentEyeType();
+        const int a = AnnotatedEyeParam(type);
+        if (a > 0)
+            ReannotateEyeParam(type, a);
+    }
+}
+
+void DispayWindAfter(TAppleHandler*)
+{
+    UpdateEyeParamLayer();
+}
+
+void LeftBoundAfter(TAppleHandler*)
+{
+    if (!Live())
+        return;
+    S().DbRecalcWanted = true;
+    THandlers& hs = H();
+    if (hs.RightBound && hs.LeftBound
+        && hs.RightBound->GetValueForProgram() < hs.LeftBound->GetValueForProgram() + 2.5)
+        hs.RightBound->ChangeValueFromProgram(hs.LeftBound->GetValueForProgram() + 2.5);
+    UpdateEyeBoundsAndThresholds();
+    UpdateEyeParamLayer();
+}
+
+void RightBoundAfter(TAppleHandler*)
+{
+    if (!Live())
+        return;
+    S().DbRecalcWanted = true;
+    THandlers& hs = H();
+    if (hs.RightBound && hs.LeftBound
+        && hs.RightBound->GetValueForProgram() < hs.LeftBound->GetValueForProgram() + 2.5)
+        hs.LeftBound->ChangeValueFromProgram(hs.RightBound->GetValueForProgram() - 2.5);
+    UpdateEyeBoundsAndThresholds();
+    UpdateEyeParamLayer();
+}
+
+void TreshModeAfter(TAppleHandler*)
+{
+    if (!Live())
+        return;
+    S().DbRecalcWanted = true;
+    const bool custom = H().TreshMode && H().TreshMode->GetValueForProgram() == 2;
+    SetEnabled(H().UpTresh, custom);
+    SetEnabled(H().LowTresh, custom);
+}
+
+void TreshAfter(TAppleHandler*)
+{
+    S().DbRecalcWanted = true;
+    UpdateEyeBoundsAndThresholds();
+    UpdateEyeParamLayer();
+}
+
+void ModeAfter(TAppleHandler*);
+
+void StatisticAfter(TAppleHandler*)
+{
+    if (!Live())
+        return;
+    SetEnabled(H().Mode, IsEyeStatisticOn());
+    ModeAfter(nullptr);
+    RebuildEyeResultsPage(false);
+}
+
+void ModeAfter(TAppleHandler*)
+{
+    if (!Live())
+        return;
+    THandlers& hs = H();
+    const int mode = hs.Mode ? hs.Mode->GetValueForProgram() : 0;
+    SetEnabled(hs.Window, IsEyeStatisticOn() && mode == 1);
+    SetEnabled(hs.Weight, IsEyeStatisticOn() && mode == 2);
+    ClearEyeStatistics();
+    ReapplyStatModes();
+}
+
+void StatCoefAfter(TAppleHandler*)
+{
+    ReapplyStatModes();
+}
+
+void ClearAllAction(TAppleHandler*)
+{
+    ClearAllEyeParams();
+}
+
+void ParamGroupAfter(TAppleHandler* h)
+{
+    if (!Live())
+        return;
+    auto* c = dynamic_cast<TCheckSwApplHandler*>(h);
+    if (!c)
+        return;
+    int g = 0;
+    while (g < 7 && H().Groups[g] != c)
+        ++g;
+    if (g == 7)
+        return;
+    const int type = kGroups[g].Type;
+    const int group = kGroups[g].Group;
+    if (type != etNRZ && GetEyeMeasure() == 0)
+        return;
+    const int number = c->LastBtnNumber();
+    const bool checked = (c->GetValueForProgram() & ItemBit(number)) != 0;
+    // The optical items are never measured in this build: their buttons are
+    // disabled and a remote selection is taken back at once.
+    const unsigned optical = group != eyeAxisY ? 0u : type == etNRZ ? kNrzOpticalMask : type == etRZ ? kRzOpticalMask : 0u;
+    if (checked && (optical & (1u << number))) {
+        c->SetValueOfCheckBoxVarFromProgram(number, false);
+        return;
+    }
+    TState& s = S();
+    auto& list = s.Lists[type];
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const auto& p) { return p->ParamGroup == group && p->ParamsNumber == number; });
+    if (checked) {
+        if (it != list.end())
+            return;
+        s.DbRecalcWanted = true;
+        if (int(list.size()) >= kMaxEyeParams)
+            RemoveEyeParam(type, 0);
+        list.push_back(std::make_unique<TParam>(type, number, group));
+        // The last one chosen is the annotated one.
+        SetAnnotatedEyeParam(type, int(list.size()) - 1);
+    } else {
+        if (it == list.end())
+            return;
+        s.DbRecalcWanted = true;
+        const int index = int(it - list.begin());
+        list.erase(it);
+        const int a = AnnotatedEyeParam(type);
+        if (a == index) {
+            SetAnnotatedEyeParam(type, -1);
+            ClearEyeAnnotations();
+        } else if (a > index) {
+            SetAnnotatedEyeParam(type, a - 1);
+        }
+    }
+    RebuildEyeResultsPage(false);
+}
+
+QString ResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
+{
+    if (!Querry)
+        return QString();
+    return EyeResAnswer(ins, HeaderHandler && HeaderHandler->GetValueForProgram());
+}
+
+const QString kSourceItems =
+    QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
+
+QString FormatEyeValue(double v, const QString& unit)
+{
+    if (v == kAbsentPoint)
+        return FormatValueWithEngPrefix(ammBoth, 4, false, v);
+    return FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
+}
+
+} // namespace
+
+// ---- TParam --------------------------------------------------------------------------------
+
+TParam::TParam(int TypeOfEYE, int ParamsNumber_, int ParamGroup_)
+    : FTypeOfEYE(TypeOfEYE), FResultat(kAbsentPoint), FNotPosyfix(EyeParamWithoutPrefix(TypeOfEYE, ParamGroup_, ParamsNumber_)),
+      ParamGroup(ParamGroup_), ParamsNumber(ParamsNumber_)
+{
+    SetModeForStatOfParam();
+}
+
+void TParam::SetModeForStatOfParam()
+{
+    TStatisticMode mode = smPermanent;
+    uint32_t coef = 8;
+    if (IsEyeStatisticOn() && Live()) {
+        const int m = H().Mode ? H().Mode->GetValueForProgram() : 0;
+        mode = TStatisticMode(std::clamp(m, 0, 2));
+        if (mode == smWindow && H().Window)
+            coef = uint32_t(H().Window->GetValueForProgram());
+        else if (H().Weight)
+            coef = uint32_t(H().Weight->GetValueForProgram());
+    }
+    FStatModed.SetMode(mode, coef);
+}
+
+QString TParam::EyeParamDisplayName(int Source) const
+{
+    const QString name = EyeParamName(FTypeOfEYE, ParamGroup, ParamsNumber);
+    if (FTypeOfEYE != etPAM4 && ParamGroup == eyeAxisY && (ParamsNumber == 1 || ParamsNumber == 2))
+        return name;
+    return name + QStringLiteral(" (") + SignalShortName(Source) + QLatin1Char(')');
+}
+
+// ---- settings ---------------------------------------------------------------------------------
+
+int GetEyeMeasure()
+{
+    return Live() && H().Measure ? H().Measure->GetValueForProgram() : 0;
+}
+
+bool IsEyeMeasureOff()
+{
+    return GetEyeMeasure() == 0;
+}
+
+int GetEyeSource()
+{
+    return Live() && H().Source ? H().Source->GetValueForProgram() : 0;
+}
+
+int GetEyeWfmsInCycle()
+{
+    return Live() && H().WfmsInCycle ? std::max(1, H().WfmsInCycle->GetValueForProgram()) : 64;
+}
+
+bool IsEyeStatisticOn()
+{
+    return Live() && H().Statistic && H().Statistic->GetValueForProgram();
+}
+
+bool IsEyeDispayWindOn()
+{
+    return Live() && H().DispayWind && H().DispayWind->GetValueForProgram();
+}
+
+double GetEyePam4LvlWidth()
+{
+    return Live() && H().LvlWidth ? H().LvlWidth->GetValueForProgram() : 10;
+}
+
+int EyeWfmsCount()
+{
+    return S().WfmsCount;
+}
+
+TEyeBoxSettings CurrentEyeBoxSettings()
+{
+    TEyeBoxSettings s;
+    if (!Live())
+        return s;
+    const THandlers& h = H();
+    s.Measure = h.Measure ? h.Measure->GetValueForProgram() : 0;
+    if (h.LeftBound)
+        s.LeftBound = h.LeftBound->GetValueForProgram();
+    if (h.RightBound)
+        s.RightBound = h.RightBound->GetValueForProgram();
+    if (h.TreshMode)
+        s.TreshMode = h.TreshMode->GetValueForProgram();
+    if (h.UpTresh)
+        s.UpTresh = h.UpTresh->GetValueForProgram();
+    if (h.LowTresh)
+        s.LowTresh = h.LowTresh->GetValueForProgram();
+    return s;
+}
+
+TFullHist* EyeHistogram()
+{
+    return S().Hist.get();
+}
+
+TEyeHist* Pam4EyeHistogram()
+{
+    return S().Pam4Hist.get();
+}
+
+const std::vector<std::unique_ptr<TParam>>& EyeParamList(int Type)
+{
+    return S().Lists[std::clamp(Type, 0, 2)];
+}
+
+int CurrentEyeType()
+{
+    return TypeOfMeasure(GetEyeMeasure());
+}
+
+namespace {
+TKindOfAnnotation AnnotationKind(int Type)
+{
+    return Type == etRZ ? tkaRZ : Type == etPAM4 ? tkaPAM4 : tkaNRZ;
+}
+} // namespace
+
+int AnnotatedEyeParam(int Type)
+{
+    return AnnotatedParametrs().GetAnnotatedParametr(AnnotationKind(Type));
+}
+
+void SetAnnotatedEyeParam(int Type, int Index)
+{
+    const int t = std::clamp(Type, 0, 2);
+    const int n = int(S().Lists[t].size());
+    AnnotatedParametrs().SetAnnotatedParametr(AnnotationKind(t), Index >= 0 && Index < n ? Index : -1);
+}
+
+void RemoveEyeParamAsUserStep(int Type, int Index)
+{
+    if (OnUndoStartFrame)
+        OnUndoStartFrame();
+    RemoveEyeParam(Type, Index);
+}
+
+void SetEyeMeasureOffFromProgram()
+{
+    if (Live() && H().Measure)
+        H().Measure->ChangeValueFromProgram(0);
+}
+
+void RemoveEyeParam(int Type, int Index)
+{
+    if (!Live())
+        return;
+    const auto& list = S().Lists[std::clamp(Type, 0, 2)];
+    if (Index < 0 || Index >= int(list.size()))
+        return;
+    const TParam& p = *list[size_t(Index)];
+    for (int g = 0; g < 7; ++g)
+        if (kGroups[g].Type == p.FTypeOfEYE && kGroups[g].Group == p.ParamGroup && H().Groups[g]) {
+            H().Groups[g]->SetValueOfCheckBoxVarFromProgram(p.ParamsNumber, false);
+            return;
+        }
+}
+
+void ClearAllEyeParams()
+{
+    const int type = CurrentEyeType();
+    if (OnUndoStartFrame)
+        OnUndoStartFrame();
+    for (int i = int(S().Lists[type].size()) - 1; i >= 0; --i)
+        RemoveEyeParam(type, i);
+}
+
+void SetEyeDispayWindAsUserStep(bool On)
+{
+    if (!Live() || !H().DispayWind)
+        return;
+    if (OnUndoStartFrame)
+        OnUndoStartFrame();
+    H().DispayWind->ChangeValueFromProgram(On);
+}
+
+void RemoveEyeCountingHint()
+{
+    TState& s = S();
+    if (s.HintKey >= 0) {
+        THintStack::DelHint(s.HintKey);
+        s.HintKey = -1;
+    }
+}
+
+// ---- the measurement ---------------------------------------------------------------------------
+
+void ClearEyeStatistics()
+{
+    for (auto& list : S().Lists)
+        for (auto& p : list)
+            p->FStatModed.NewStat();
+    ResetCycleCounters();
+}
+
+void RestartEyeMeasurement()
+{
+    TState& s = S();
+    if (s.Hist) {
+        s.Hist->ClearOldAndStartNewHistogramm();
+        s.Hist->SetWeightOfExponential(0);
+    }
+    if (s.Pam4Hist)
+        s.Pam4Hist->Clear(s.Pam4Hist->SizeX());
+    ResetEyeBox();
+    if (!IsEyeMeasureOff())
+        ShowHint("EyeMessage1");
+    ResetCycleCounters();
+    ClearEyeStatistics();
+}
+
+void EyeSourceScaleChanged(int Source)
+{
+    if (!IsEyeMeasureOff() && Source == GetEyeSource())
+        RestartEyeMeasurement();
+}
+
+void UpdateEyeParamLayer()
+{
+    if (!IsEyeMeasureOff() && IsEyeDispayWindOn() && IsEyeResultsMarkerVisible())
+        ShowEyeBoxLayer();
+    else
+        RemoveEyeBoxLayer();
+}
+
+void EyeMeasureOnAcquisition()
+{
+    TState& s = S();
+    if (IsEyeMeasureOff() || !s.Hist)
+        return;
+    const int source = GetEyeSource();
+    if (source == kEyeDatabaseSource) {
+        TDataBaseObj& db = GetDataBaseObj();
+        if (!db.DB_Open() || (!s.DbRecalcWanted && db.EyeCalculated()))
+            return;
+        ClearEyeStatistics();
+        ClearOpticalSelections();
+        s.Hist->ClearOldAndStartNewHistogramm();
+        s.Hist->AddNewSignal(kEyeDatabaseSource);
+        // The PAM4 histogram takes only live waveforms; PAM4 on the database finds no hits.
+        if (RunCalculation())
+            AfterSuccessfulCalculation();
+        s.DbRecalcWanted = false;
+        db.SetEyeCalculated(true);
+        return;
+    }
+    ClearOpticalSelections();
+    if (source < 0 || source > 11)
+        return;
+    TSignalObj& sig = SignalObj(source);
+    if (SignalSources().GetEnablity(source) && sig.EyeIsOld()) {
+        sig.SetEyeIsOld(false);
+        s.Hist->AddNewSignal(source);
+        if (GetEyeMeasure() == 3 && s.Pam4Hist)
+            s.Pam4Hist->AddSignal(source);
+        ++s.WfmsCount;
+    }
+    const bool due = IsEyeStatisticOn() ? s.WfmsCount >= GetEyeWfmsInCycle() : s.WfmsCount >= s.NextCalcAt;
+    if (!due)
+        return;
+    const bool okCalc = RunCalculation();
+    if (okCalc) {
+        AfterSuccessfulCalculation();
+        RemoveEyeCountingHint();
+        if (IsEyeStatisticOn())
+            s.WfmsCount = 0;
+        else
+            s.NextCalcAt += std::max(1, GetEyeWfmsInCycle() / 16);
+    } else {
+        ShowHint("EyeMessage2");
+        s.WfmsCount = 0;
+        s.NextCalcAt = GetEyeWfmsInCycle();
+    }
+}
+
+void EyeIdleRefresh()
+{
+    if (GetEyeSource() == kEyeDatabaseSource)
+        EyeMeasureOnAcquisition();
+    // The eye box follows a restart (back to the whole screen until an eye is
+    // found again) and whether the Eye page's marker is shown.
+    UpdateEyeParamLayer();
+}
+
+void WriteEyeResults()
+{
+    TState& s = S();
+    if (IsEyeMeasureOff() || !s.Hist)
+        return;
+    const int type = CurrentEyeType();
+    const int source = GetEyeSource();
+    const TCustomSignalObj* src = SignalObject(source);
+    if (!src)
+        return;
+    PrepareEyeResultsPage();
+    auto& list = s.Lists[type];
+    for (int i = 0; i < int(list.size()); ++i) {
+        TParam& p = *list[size_t(i)];
+        double v = kAbsentPoint;
+        if (type == etPAM4)
+            v = ComputePam4Param(*s.Hist, *src, p.ParamGroup, p.ParamsNumber, p.Anns);
+        else
+            v = ComputeNrzRzParam(*s.Hist, *src, type, p.ParamGroup, p.ParamsNumber, p.Anns);
+        p.FResultat = v;
+        int count = 0;
+        const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
+        p.FDimens = v == kAbsentPoint || !t ? QString() : EyeUnitText(t[p.ParamsNumber].Unit, *src);
+        if (v != kAbsentPoint)
+            p.FStatModed.AddItem(v);
+        EyeResultAnnotationStep(type, i);
+        WriteEyeResultLine(type, i);
+    }
+    FinishEyeResultsPage();
+}
+
+QString EyeResAnswer(const QString& Argument, bool Header)
+{
+    if (IsEyeMeasureOff())
+        return QStringLiteral("Eye мeasure OFF");
+    const int type = CurrentEyeType();
+    const auto& list = S().Lists[type];
+    if (list.empty())
+        return QStringLiteral("Eye measurement parameters not set");
+    const QString arg = Argument.trimmed().toUpper();
+    const QString head = Header ? QStringLiteral(":") + arg + QChar(' ') : QString();
+    const int source = GetEyeSource();
+    if (arg.startsWith(QLatin1String("LIST"))) {
+        QString s = QStringLiteral("\r\n");
+        for (int i = 0; i < int(list.size()); ++i)
+            s += QString::number(i + 1) + QStringLiteral("  ") + list[size_t(i)]->EyeParamDisplayName(source)
+                 + QStringLiteral("\r\n");
+        return head + s;
+    }
+    const qsizetype colon = arg.indexOf(QLatin1Char(':'));
+    const QString nText = colon < 0 ? arg : arg.left(colon);
+    bool ok = false;
+    const int n = nText.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > int(list.size()))
+        return head + QStringLiteral("INVALID NUMBER OF PARAMETER");
+    const TParam& p = *list[size_t(n - 1)];
+    if (colon < 0)
+        return head + FormatEyeValue(p.FResultat, p.FDimens);
+    const QString sel = arg.mid(colon + 1).trimmed();
+    const TModedStat& st = p.FStatModed;
+    const int64_t values = st.n();
+    int count = 0;
+    const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
+    const TCustomSignalObj* src = SignalObject(source);
+    const QString unit = t && src ? EyeUnitText(t[p.ParamsNumber].Unit, *src) : QString();
+    auto real = [&](double v) -> QString { return head + FormatEyeValue(values == 0 ? kAbsentPoint : v, unit); };
+    if (sel.startsWith(QLatin1String("CYCLE")) || sel.startsWith(QLatin1String("TOTALMEAS")))
+        return head + QString::number(values);
+    if (sel.startsWith(QLatin1String("WFM")))
+        return head + QString::number(int64_t(GetEyeWfmsInCycle()) * values + S().WfmsCount);
+    if (sel.startsWith(QLatin1String("MIN")))
+        return real(st.Min());
+    if (sel.startsWith(QLatin1String("MAX")))
+        return real(st.Max());
+    if (sel.startsWith(QLatin1String("MEAN")))
+        return real(st.M());
+    if (sel.startsWith(QLatin1String("STDDEV")))
+        return real(values < 2 ? kAbsentPoint : st.D());
+    return head + QStringLiteral("BAD STATISTIC PARAMETER");
+}
+
+// ---- registration --------------------------------------------------------------------------------
+
+void RegisterEyeHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r)
+        return;
+    TState& s = S();
+    s.H = THandlers();
+    s.Root = r;
+    THandlers& h = s.H;
+    h.Measure = r->AddRadioSwCommand(0, QStringLiteral("Eye:Measure"), QStringLiteral("Off,NRZ,RZ,PAM4"), &MeasureAfter);
+    h.Source = r->AddSourceListBoxHandler(0, QStringLiteral("Eye:Source"), kSourceItems,
+                                          &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceAfter,
+                                          0xFFFFDF00ull);
+    h.DispayWind = r->AddOnOffCommand(true, QStringLiteral("Eye:DispayWind"), &DispayWindAfter);
+    h.WfmsInCycle = r->AddIntNewEditSwCommand(64, QStringLiteral("Eye:WfmsInCycle"), 1, QStringLiteral("Wfms"), ammNone, 5,
+                                              64, 256, 1024, tasm24816, 1, tasm24816, 1, 0);
+    h.ClearAllMeas = r->AddSideMenuCommand(QStringLiteral("Eye:ClearAllMeas"), &ClearAllAction);
+    h.LeftBound = r->AddDoubleNewEditSwCommand(40, QStringLiteral("Eye:LeftBound"), itHorizontal, 1, QStringLiteral("%"),
+                                               ammNone, 4, 10, 40, 87.5, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
+                                               &LeftBoundAfter);
+    h.RightBound = r->AddDoubleNewEditSwCommand(60, QStringLiteral("Eye:RightBound"), itHorizontal, 1, QStringLiteral("%"),
+                                                ammNone, 4, 12.5, 60, 90, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
+                                                &RightBoundAfter);
+    h.TreshMode = r->AddRadioSwCommand(1, QStringLiteral("Eye:TreshMode"), QStringLiteral("10-90,20-80,Custom"),
+                                       &TreshModeAfter);
+    h.UpTresh = r->AddDoubleNewEditSwCommand(80, QStringLiteral("Eye:UpTresh"), itVertical, 1, QStringLiteral("%"), ammNone,
+                                             4, 55, 80, 95, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0, &TreshAfter);
+    h.LowTresh = r->AddDoubleNewEditSwCommand(20, QStringLiteral("Eye:LowTresh"), itVertical, 1, QStringLiteral("%"),
+                                              ammNone, 4, 5, 20, 45, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
+                                              &TreshAfter);
+    r->AddRadioSwHandler(QStringLiteral("Eye PAM4 Sample Timing"), 0, QStringLiteral("Eye:PAM4:SamplTiming"),
+                         QStringLiteral("CenterEye,IndepEye"))
+        ->SetDisabled(true);
+    r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:CentrLocat"), QStringLiteral("MaxEyeW,MaxEyeH"))->SetDisabled(true);
+    h.LvlWidth = r->AddDoubleNewEditSwCommand(10, QStringLiteral("Eye:PAM4:LvlWidth"), itHorizontal, 0,
+                                              QStringLiteral("%"), ammNone, 4, 1, 10, 30, tasmValueAbs, 2,
+                                              tasmValueAbs, 0.1, 0.05, 0);
+    r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:TimeOfLvl"), QStringLiteral("EyeCenter,MinRMS"))->SetDisabled(true);
+    r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:TimeUnits"), QStringLiteral("Second,UnitInterval"))->SetDisabled(true);
+    r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:AmplUnits"), QStringLiteral("Amplitude,Percent"))->SetDisabled(true);
+    h.Statistic = r->AddOnOffCommand(false, QStringLiteral("Eye:Statistic"), &StatisticAfter);
+    h.Mode = r->AddRadioSwCommand(0, QStringLiteral("Eye:Mode"), QStringLiteral("Permanent,Window,Weight"), &ModeAfter);
+    h.Window = r->AddIntNewEditSwCommand(8, QStringLiteral("Eye:Window"), 1, QString(), ammNone, 4, 8, 8, 4096, tasm24816,
+                                         1, tasm24816, 1, 0, &StatCoefAfter);
+    h.Weight = r->AddIntNewEditSwCommand(8, QStringLiteral("Eye:Weight"), 1, QString(), ammNone, 4, 8, 8, 4096, tasm24816,
+                                         1, tasm24816, 1, 0, &StatCoefAfter);
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Eye:ParamGroup"), QStringLiteral("XAxis,YAxis,Optic"));
+    const uint64_t disabled[7] = {0, kNrzOpticalMask, 0, kRzOpticalMask, 0, 0, 0x23};
+    for (int g = 0; g < 7; ++g)
+        h.Groups[g] = r->AddCheckSwCommand(0, QLatin1String(kGroups[g].Path),
+                                           EyeParamMnemonics(kGroups[g].Type, kGroups[g].Group), &ParamGroupAfter,
+                                           nullptr, disabled[g]);
+    r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
+    // The measurement area shows the eye labels while the Eye page is the active one.
+    SetEyeAnnotationRefresh(&ShowEyeAnnotations);
+    RegisterEyePage();
+    MeasureAfter(nullptr);
+    TreshModeAfter(nullptr);
+    StatisticAfter(nullptr);
+}
+
+void RefreshEyeHandlers()
+{
+    if (!Live())
+        return;
+    // Every build of this program can show PAM4 eyes; the item stays enabled.
+    MeasureAfter(H().Measure);
+    StatisticAfter(nullptr);
+    TreshModeAfter(nullptr);
+    ClearOpticalSelections();
+    RebuildEyeResultsPage(true);
+}
+
+void FinalizeEyeHandlers()
+{
+    TState& s = S();
+    RemoveEyeCountingHint();
+    s.H = THandlers();
+    s.Root = nullptr;
+    FreeHistograms();
+    for (auto& list : s.Lists)
+        list.clear();
+    for (int t = 0; t < 3; ++t)
+        AnnotatedParametrs().SetAnnotatedParametr(AnnotationKind(t), -1);
+    SetEyeAnnotationRefresh(nullptr);
+    s.WfmsCount = 0;
+    s.NextCalcAt = 64;
+    s.DbRecalcWanted = false;
+}

@@ -1,0 +1,446 @@
+#include "masks_eye_jitter/MaskPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/DropDownLists.h"
+#include "framework/Editors.h"
+#include "framework/LabelPanels.h"
+#include "framework/SelectorHandlers.h"
+#include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskRaster.h"
+#include "platform/Services.h"
+#include "framework/LanguageStrings.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+constexpr int kWidth = 214;
+constexpr int kLeft = 6;
+
+template <class T>
+T* Place(QWidget* parent, int& y, int height, const QString& mnemonic, const QString& caption, int help = 0)
+{
+    auto* c = new T(parent);
+    c->setGeometry(kLeft, y, kWidth, height);
+    c->SetCaption(caption);
+    c->SetMnemonics(mnemonic);
+    c->setObjectName(mnemonic);
+    if (help)
+        c->setProperty("HelpContext", help);
+    y += height + 6;
+    return c;
+}
+
+TApplRadioBtnsGrid* Grid(QWidget* parent, int& y, const QString& mnemonic, const QString& caption,
+                         const QStringList& items, int columns)
+{
+    auto* g = new TApplRadioBtnsGrid(parent);
+    g->SetItems(items);
+    g->SetColumns(columns);
+    const int rows = (int(items.size()) + columns - 1) / columns;
+    g->setGeometry(kLeft, y + 14, kWidth, 22 * rows);
+    g->SetCaption(caption);
+    g->SetMnemonics(mnemonic);
+    g->setObjectName(mnemonic);
+    y += 22 * rows + 22;
+    return g;
+}
+
+TMask_SM_Apple* PageOnSide(int side)
+{
+    return dynamic_cast<TMask_SM_Apple*>(SideMenuPageForms[side]);
+}
+
+TRadioSwApplHandler* RunUntil()
+{
+    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Mask:RunUntil"));
+}
+
+} // namespace
+
+TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
+{
+    setObjectName(QStringLiteral("Mask_SM_Apple"));
+    FMain = new TApplMenuPanel(this);
+    FMain->setObjectName(QStringLiteral("smpnlMask"));
+    FMain->SetGroupMnemonics(QStringLiteral("Mask"));
+    FMain->SetPanelCaption(QStringLiteral("Setup"));
+    FMain->SetTag(0);
+    FMain->setGeometry(0, 0, 229, 900);
+    int y = 8;
+    Place<TApplOnOffButton>(FMain, y, 26, QStringLiteral("TestOn"), QStringLiteral("Mask Test"));
+    y += 14;
+    Place<TSourceListBox>(FMain, y, 24, QStringLiteral("CompareWith"), QStringLiteral("Compare with"), 1210);
+    Place<TApplOnOffButton>(FMain, y, 26, QStringLiteral("Testing"), QStringLiteral("Test"), 1212);
+    auto* runUntil = Grid(FMain, y, QStringLiteral("RunUntil"), QStringLiteral("Run Until"),
+                          {QStringLiteral("Stop"), QStringLiteral("Failed Waveforms"), QStringLiteral("Failed Samples"),
+                           QStringLiteral("Waveforms"), QStringLiteral("Samples")},
+                          2);
+    runUntil->setProperty("HelpContext", 1280);
+    // The count editor follows the run-until choice.
+    runUntil->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
+    y += 14;
+    FNumberOf = Place<TApplEditor>(FMain, y, 26, QStringLiteral("FailWfms"), QStringLiteral("# Of"), 1282);
+    FNumberOf->setObjectName(QStringLiteral("edNunberOf"));
+    auto* action = new TApplCheckBtnsGrid(FMain);
+    action->SetItems({QStringLiteral("Beep"), QStringLiteral("Save")});
+    action->SetColumns(2);
+    action->setGeometry(kLeft, y + 14, kWidth, 22);
+    action->SetCaption(QStringLiteral("Select Action"));
+    action->SetMnemonics(QStringLiteral("Action"));
+    action->setProperty("HelpContext", 1284);
+    y += 44;
+    Place<TAppleSideMenuCommandBtn>(FMain, y, 26, QStringLiteral("EraseMask"), QStringLiteral("Erase Mask"), 1286);
+    FRecall = new TApplePassiveBtn(FMain);
+    FRecall->setObjectName(QStringLiteral("passRecallUser"));
+    FRecall->setProperty("HelpContext", 1288);
+    FRecall->SetCaption(QStringLiteral("Recall User Mask"));
+    FRecall->setGeometry(kLeft, y, kWidth, 26);
+    FRecall->OnClick = [](TApplePassiveBtn*) { RecallUserMaskDialog(); };
+    y += 32;
+    FSave = new TApplePassiveBtn(FMain);
+    FSave->setObjectName(QStringLiteral("passSaveUser"));
+    FSave->setProperty("HelpContext", 1290);
+    FSave->SetCaption(QStringLiteral("Save User Mask"));
+    FSave->setGeometry(kLeft, y, kWidth, 26);
+    FSave->OnClick = [](TApplePassiveBtn*) { SaveUserMaskDialog(); };
+    y += 38;
+
+    // The three ways of making the mask share one place.
+    const QStringList createItems{QStringLiteral("Std Mask"), QStringLiteral("Automask"), QStringLiteral("Edit Mask")};
+    auto panel = [&](const char* name, const QString& group) {
+        auto* p = new TMnemonicPanel(FMain);
+        p->setObjectName(QLatin1String(name));
+        p->SetGroupMnem(group);
+        p->setGeometry(0, y, 229, 420);
+        p->hide();
+        return p;
+    };
+    FStd = panel("mnpnlMaskStd", QStringLiteral("Std"));
+    FAuto = panel("mnpnlMaskAuto", QStringLiteral("Auto"));
+    FEdit = panel("mnpnlMaskEdit", QStringLiteral(":NoGpib:Mask:Edit"));
+    FMain->setProperty("HelpContext", 1200);
+    FStd->setProperty("HelpContext", 1216);
+    FAuto->setProperty("HelpContext", 1260);
+    FEdit->setProperty("HelpContext", 1270);
+    for (TMnemonicPanel* p : {FStd, FAuto, FEdit}) {
+        int py = 4;
+        auto* g = Grid(p, py, QStringLiteral(":Mask:CreateAs"), QStringLiteral("Create Mask"), createItems, 3);
+        g->setObjectName(QStringLiteral("rbgCreateAs"));
+        g->setProperty("HelpContext", 1214);
+        if (p == FStd) {
+            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("BuildImmediate"), QStringLiteral("Build"), 1232);
+            py += 14;
+            Place<TFlyListBox>(p, py, 24, QStringLiteral("StdIndex"), QStringLiteral("Standard"));
+            py += 14;
+            FMasks = Place<TFlyListBox>(p, py, 24, QStringLiteral("MaskIndex"), QStringLiteral("Mask"));
+            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Align"), QStringLiteral("Alignment"), 1230);
+            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("MarginsOn"), QStringLiteral("Margins"), 1228);
+            py += 14;
+            Place<TApplEditor>(p, py, 26, QStringLiteral("MarginsVal"), QStringLiteral("Margins"), 1228);
+        } else if (p == FAuto) {
+            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("Build"), QStringLiteral("Build"), 1232);
+            // Units beside the source, the two distances beside each other.
+            const int half = (kWidth - 6) / 2;
+            const int top = py;
+            auto* units = Grid(p, py, QStringLiteral("Unit"), QStringLiteral("Units"),
+                               {QStringLiteral("Division"), QStringLiteral("Current")}, 1);
+            units->setGeometry(kLeft, top + 14, half, units->height());
+            units->setProperty("HelpContext", 1264);
+            int sy = top + 14;
+            auto* source = Place<TSourceListBox>(p, sy, 24, QStringLiteral("Source"), QStringLiteral("Source"), 1262);
+            source->setGeometry(kLeft + half + 6, top + 14, half, 24);
+            py += 14;
+            int dy = py;
+            auto* dx = Place<TApplEditor>(p, dy, 26, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
+            dx->setGeometry(kLeft, py, half, 26);
+            auto* dyEditor = Place<TApplEditor>(p, py, 26, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
+            dyEditor->setGeometry(kLeft + half + 6, dx->y(), half, 26);
+        } else {
+            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Editing"), QStringLiteral("Edit"), 1232);
+            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("AddPoly"), QStringLiteral("Add Polygon"), 1271);
+            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelPoly"), QStringLiteral("Delete Polygon"), 1272);
+            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("AddPoint"), QStringLiteral("Add Point"), 1273);
+            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelPoint"), QStringLiteral("Delete Point"), 1274);
+            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelAll"), QStringLiteral("Delete All"), 1275);
+        }
+    }
+    const auto* createAs = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Mask:CreateAs"));
+    SetVisibilityCreateGroup(createAs ? createAs->GetValueForProgram() : mcaStd);
+    ChangeFewMnemonics();
+    ApplyLanguage();
+}
+
+void TMask_SM_Apple::showEvent(QShowEvent* e)
+{
+    TAppleSideMenuForm::showEvent(e);
+    SetEnablitySaveMask();
+}
+
+void TMask_SM_Apple::ChangeFewMnemonics()
+{
+    if (!FNumberOf)
+        return;
+    const TRadioSwApplHandler* r = RunUntil();
+    const int v = r ? r->GetValueForProgram() : 0;
+    static const char* const mnem[5] = {"FailWfms", "FailWfms", "FailSmpls", "NWfms", "NSamples"};
+    static const char* const label[5] = {"NOFFAILEDWFM", "NOFFAILEDWFM", "NOFFAILEDSMPL", "NOFWAVEFORMS", "NOFSAMPLES"};
+    const int i = std::clamp(v, 0, 4);
+    FNumberOf->SetCaption(GetS(QLatin1String(label[i])));
+    if (FNumberOf->Mnemonics() != QLatin1String(mnem[i])) {
+        FNumberOf->SetMnemonics(QLatin1String(mnem[i]));
+        FNumberOf->ReRegisterMeIfChangeMnemonic(false);
+    }
+}
+
+void TMask_SM_Apple::AfterSwitchPanel(int)
+{
+    if (auto* editing = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("NOGPIB:Mask:Edit:Editing")))
+        if (editing->GetValueForProgram())
+            editing->ChangeValueFromProgram(false);
+}
+
+void TMask_SM_Apple::SetVisibilityCreateGroup(int MaskCreateAs)
+{
+    if (FStd)
+        FStd->setVisible(MaskCreateAs == mcaStd);
+    if (FAuto)
+        FAuto->setVisible(MaskCreateAs == mcaAuto);
+    if (FEdit)
+        FEdit->setVisible(MaskCreateAs == mcaEdit);
+}
+
+void TMask_SM_Apple::SetEnablitySaveMask()
+{
+    if (FSave)
+        FSave->setEnabled(MaskImage() != nullptr);
+}
+
+void TMask_SM_Apple::SetStandatdHelpContext(int NewHelpContext)
+{
+    if (FMasks)
+        FMasks->setProperty("HelpContext", NewHelpContext);
+}
+
+void SetCreateGroupOnOpenMaskPages(int MaskCreateAs)
+{
+    for (int side = 0; side < 2; ++side)
+        if (TMask_SM_Apple* p = PageOnSide(side))
+            p->SetVisibilityCreateGroup(MaskCreateAs);
+}
+
+void RefreshSaveUserMaskOnOpenPages()
+{
+    for (int side = 0; side < 2; ++side)
+        if (TMask_SM_Apple* p = PageOnSide(side))
+            p->SetEnablitySaveMask();
+}
+
+void SetStandardHelpOnOpenMaskPages(int HelpContext)
+{
+    for (int side = 0; side < 2; ++side)
+        if (TMask_SM_Apple* p = PageOnSide(side))
+            p->SetStandatdHelpContext(HelpContext);
+}
+
+void RegisterMaskPage()
+{
+    RegisterSideMenuPageClass(SMMask, [](QWidget* owner) { return new TMask_SM_Apple(owner); });
+}
+
+// ---- store-as-standard dialog ---------------------------------------------------------------
+
+QString ReplaceInvalidFileNameChars(const QString& Text, int* LastReplaced)
+{
+    static const QString kBad = QStringLiteral("\"*./:<>?\\|");
+    QString s = Text;
+    int last = -1;
+    for (int i = 0; i < s.size(); ++i)
+        if (kBad.contains(s[i])) {
+            s[i] = QLatin1Char('_');
+            last = i;
+        }
+    if (LastReplaced)
+        *LastReplaced = last;
+    return s;
+}
+
+QString TrimBitRateText(const QString& Text, int* Cut)
+{
+    bool point = false;
+    for (int i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c.isDigit())
+            continue;
+        if (c == QLatin1Char('.') && !point) {
+            point = true;
+            continue;
+        }
+        if (Cut)
+            *Cut = i;
+        return Text.left(i);
+    }
+    if (Cut)
+        *Cut = -1;
+    return Text;
+}
+
+bool IsBitRateTextValid(const QString& Text)
+{
+    if (Text.isEmpty())
+        return false;
+    QString t = Text;
+    if (t.startsWith(QLatin1Char('.')))
+        t.prepend(QLatin1Char('0'));
+    if (t.endsWith(QLatin1Char('.')))
+        t.append(QLatin1Char('0'));
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+TfrmStdMaskStoreDlg::TfrmStdMaskStoreDlg(QWidget* Parent) : TLanguageForm(Parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("frmStdMaskStoreDlg"));
+    setWindowTitle(QStringLiteral("Save Mask As Standard Eye Mask"));
+    setFixedSize(360, 250);
+    auto* params = new QGroupBox(QStringLiteral(" Mask Parameters "), this);
+    params->setGeometry(8, 8, 344, 130);
+    auto label = [](QWidget* p, const QString& t, int y) {
+        auto* l = new QLabel(t, p);
+        l->setGeometry(8, y, 80, 20);
+    };
+    label(params, QStringLiteral("Mask Name:"), 20);
+    label(params, QStringLiteral("File Name:"), 48);
+    label(params, QStringLiteral("Bit Rate:"), 76);
+    edMaskName = new QLineEdit(params);
+    edMaskName->setObjectName(QStringLiteral("edMaskName"));
+    edMaskName->setGeometry(92, 20, 240, 22);
+    edFileMaskName = new QLineEdit(params);
+    edFileMaskName->setObjectName(QStringLiteral("edFileMaskName"));
+    edFileMaskName->setGeometry(92, 48, 240, 22);
+    edBitRate = new QLineEdit(params);
+    edBitRate->setObjectName(QStringLiteral("edBitRate"));
+    edBitRate->setGeometry(92, 76, 140, 22);
+    cbBitRateDimension = new QComboBox(params);
+    cbBitRateDimension->setObjectName(QStringLiteral("cbBitRateDimension"));
+    cbBitRateDimension->addItems({QStringLiteral("Kbps"), QStringLiteral("Mbps"), QStringLiteral("Gbps"), QStringLiteral("Tbps")});
+    cbBitRateDimension->setGeometry(240, 76, 92, 22);
+    cbMarginsEnablity = new QCheckBox(QStringLiteral("Margins Enable"), params);
+    cbMarginsEnablity->setObjectName(QStringLiteral("cbMarginsEnablity"));
+    cbMarginsEnablity->setGeometry(92, 102, 200, 20);
+    cbMarginsEnablity->setEnabled(false);
+    auto* std = new QGroupBox(this);
+    std->setGeometry(8, 144, 344, 56);
+    label(std, QStringLiteral("Select Standard:"), 20);
+    cbStandardName = new QComboBox(std);
+    cbStandardName->setObjectName(QStringLiteral("cbStandardName"));
+    cbStandardName->setMaxVisibleItems(12);
+    cbStandardName->setGeometry(120, 18, 212, 22);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setGeometry(180, 212, 80, 28);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(270, 212, 80, 28);
+
+    edBitRate->setText(QStringLiteral("1024.000"));
+    cbBitRateDimension->setCurrentIndex(1);
+    FFileNameChangeFromMaskName = true;
+    edFileMaskName->setText(QStringLiteral("Noname"));
+    FFileNameChangeFromMaskName = false;
+    const TListOfStandards& l = Standards();
+    int selected = -1;
+    for (int i = 0; i < l.FQuantityOfStandards; ++i) {
+        cbStandardName->addItem(l.GetStdName(i));
+        if (l.GetFilledNumber(i) == CurrentMask().FStandardIndex && selected < 0)
+            selected = i;
+    }
+    if (selected >= 0)
+        cbStandardName->setCurrentIndex(selected);
+
+    connect(edMaskName, &QLineEdit::textChanged, this, [this] { MaskNameChanged(); });
+    connect(edFileMaskName, &QLineEdit::textChanged, this, [this] { FileNameEdited(); });
+    connect(edBitRate, &QLineEdit::textChanged, this, [this] { BitRateChanged(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { OkPressed(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { close(); });
+    UpdateStoreOkButton();
+    ApplyLanguage();
+}
+
+void TfrmStdMaskStoreDlg::MaskNameChanged()
+{
+    if (!FFnameEntered) {
+        FFileNameChangeFromMaskName = true;
+        edFileMaskName->setText(ReplaceInvalidFileNameChars(edMaskName->text()));
+        FFileNameChangeFromMaskName = false;
+    }
+    UpdateStoreOkButton();
+}
+
+void TfrmStdMaskStoreDlg::FileNameEdited()
+{
+    if (!FFileNameChangeFromMaskName) {
+        FFnameEntered = true;
+        int last = -1;
+        const QString fixed = ReplaceInvalidFileNameChars(edFileMaskName->text(), &last);
+        if (last >= 0) {
+            const QSignalBlocker block(edFileMaskName);
+            edFileMaskName->setText(fixed);
+            edFileMaskName->setCursorPosition(last + 1);
+        }
+    }
+    UpdateStoreOkButton();
+}
+
+void TfrmStdMaskStoreDlg::BitRateChanged()
+{
+    int cut = -1;
+    const QString t = TrimBitRateText(edBitRate->text(), &cut);
+    if (cut >= 0) {
+        const QSignalBlocker block(edBitRate);
+        edBitRate->setText(t);
+        edBitRate->setCursorPosition(cut);
+    }
+    UpdateStoreOkButton();
+}
+
+void TfrmStdMaskStoreDlg::UpdateStoreOkButton()
+{
+    btnOk->setEnabled(!edMaskName->text().isEmpty() && !edFileMaskName->text().isEmpty()
+                      && IsBitRateTextValid(edBitRate->text()));
+}
+
+void TfrmStdMaskStoreDlg::OkPressed()
+{
+    if (!btnOk->isEnabled())
+        return;
+    const QString bitRate = edBitRate->text() + QLatin1Char(' ') + cbBitRateDimension->currentText();
+    const QString standard = cbStandardName->currentText();
+    QString question = GetS(QStringLiteral("msgSaveAsStd"));
+    question.replace(question.indexOf(QLatin1String("%s")), 2, edMaskName->text());
+    question.replace(question.indexOf(QLatin1String("%s")), 2, bitRate);
+    question.replace(question.indexOf(QLatin1String("%s")), 2, standard);
+    const int answer = platform::Dialogs().MessageDlg(question, platform::TMsgDlgType::mtConfirmation,
+                                                      platform::mbOK | platform::mbCancel);
+    if (answer == platform::mrOk) {
+        const int index = cbStandardName->currentIndex();
+        const QString dir = StandardMasksFolder() + Standards().GetDirName(index);
+        if (!StoreStandardEyeMask(dir, edFileMaskName->text(), edMaskName->text(), bitRate,
+                                  cbMarginsEnablity->isChecked()))
+            return;  // the file could not be created: nothing is rescanned, the dialog stays
+        FStored = true;
+        close();
+        return;
+    }
+    RefreshStandardSelection();
+}

@@ -1,0 +1,241 @@
+#include "shell/MainLoop.h"
+#include "shell/HelpViewer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QPointer>
+#include <QRect>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelCommands.h"
+#include "framework/DataFolders.h"
+#include "framework/Hints.h"
+#include "framework/LabelPanels.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "framework/TabOrder.h"
+#include "framework/UndoBuffer.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/InstrumentConnection.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "shell/GuiControl.h"
+#include "shell/MainWindow.h"
+#include "shell/ScreenCopy.h"
+#include "shell/ShellServices.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/WaveformSave.h"
+
+namespace {
+
+// A private message: its number is the event type's offset from QEvent::User.
+class TWindowMessage : public QEvent {
+public:
+    TWindowMessage(int message, qint64 wParam, qint64 lParam)
+        : QEvent(QEvent::Type(QEvent::User + message)), FMessage(message), WParam(wParam), LParam(lParam)
+    {
+    }
+    int FMessage;
+    qint64 WParam;
+    qint64 LParam;
+};
+
+struct TMainLoopState {
+    // The window the post-show start was posted for: a second showing of the
+    // same window posts nothing.
+    QPointer<QWidget> StartPostedFor;
+    bool GuiStarted = false;
+    bool CtrlCPressed = false;
+    int CopyMode = scmWholeWindow;
+    QPointer<QTimer> CopyTimer;
+    bool ClosePending = false;
+    int CloseRequests = 0;
+};
+TMainLoopState& M()
+{
+    static TMainLoopState s;
+    return s;
+}
+
+bool IsWindowCopyMode(int mode) { return mode == scmMonitor || mode == scmWholeWindow; }
+
+void CopyScreenMessage(qint64 mode, qint64 menu)
+{
+    TMainLoopState& m = M();
+    m.CopyMode = int(mode);
+    const bool ctrlC = m.CtrlCPressed;
+    m.CtrlCPressed = false;
+    // The button itself (menu item -1 from a control) copies at once, as do
+    // the regions; a whole screen or window waits for open menus to close.
+    if (ctrlC || menu == 99999 || !IsWindowCopyMode(m.CopyMode)) {
+        CopyScreenNow();
+        return;
+    }
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    if (!m.CopyTimer) {
+        m.CopyTimer = new QTimer(w);
+        m.CopyTimer->setSingleShot(true);
+        m.CopyTimer->setInterval(300);
+        QObject::connect(m.CopyTimer, &QTimer::timeout, w, [] { CopyScreenNow(); });
+    }
+    m.CopyTimer->start();
+}
+
+} // namespace
+
+void PostMainWindowMessage(int message, qint64 wParam, qint64 lParam)
+{
+    if (TMorda_fr* w = Morda_fr()) QCoreApplication::postEvent(w, new TWindowMessage(message, wParam, lParam));
+}
+
+bool HandleMainWindowMessage(QEvent* event)
+{
+    if (event->type() < QEvent::User || event->type() > QEvent::MaxUser) return false;
+    auto* msg = dynamic_cast<TWindowMessage*>(event);
+    if (!msg) return false;
+    switch (msg->FMessage) {
+    case wmPostShowStart: PostShowStart(); return true;
+    case wmCopyScreen: CopyScreenMessage(msg->WParam, msg->LParam); return true;
+    default: return false;
+    }
+}
+
+void MainWindowShown()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w || UnitRunning() || M().StartPostedFor == w) return;
+    M().StartPostedFor = w;
+    PostMainWindowMessage(wmPostShowStart);
+}
+
+bool GuiStarted() { return M().GuiStarted; }
+
+void PostShowStart()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    SetTabStopOrderForContainer(w->pnPermanentCtrl, false);
+    RestoreMainWindowPosition();
+    M().GuiStarted = true;
+    // The system strip's buttons are reached by the mouse, not by Tab.
+    for (QWidget* child : w->pnlSystem->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) child->setFocusPolicy(Qt::ClickFocus);
+    QCoreApplication::processEvents();
+    if (Morda_fr() != w) return;
+    // The version the user runs, for a few seconds.
+    TSHW_Ver version;
+    w->GetVersion(version);
+    THintStack::AddHint(version.Name, 5000, htInfo, true);
+    // The English language file when it is missing, then the table is sorted for good.
+    WriteEnglishLanguageFile();
+    if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
+    w->StartMainLoop();
+    // The settings of the freshly built tree are the factory setup; the
+    // instrument start then restores the user's.
+    SaveSetupOfKind(skFactory);
+    StartWorkWithCurrentUnit();
+    if (Morda_fr() != w) return;  // the start failed and the window is gone
+    ResetGssAndOffsetLimits();
+    RefreshChannelHandlers();
+    SendCommandOnOff(QStringLiteral("RUN:STRBMODULAT"), false);
+    LoadMemoriesAtStart();
+    ApplyGuiControl();
+    w->SetPermanentTrigSourceItems();
+    ChooseApplicationHelp();
+    SetGuiReady(true);
+    SendFrameIpDisable(false);
+    if (UndoBuffer) UndoBuffer->ClearUndoRedoObject();
+    SendFastRandomEnable(IsFastRandomEnabled());
+    SendFastRandomWithSegment(GetTBScale() < 2e-10);
+}
+
+// ---- copy ------------------------------------------------------------------------------
+
+void SetCtrlCPressed(bool value) { M().CtrlCPressed = value; }
+
+void RequestScreenCopy(int mode, int menu) { PostMainWindowMessage(wmCopyScreen, mode, menu); }
+
+int CommandCopyMode() { return M().CopyMode; }
+
+bool CopyTimerActive() { return M().CopyTimer && M().CopyTimer->isActive(); }
+
+QRect MainWindowCrtRegion()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return QRect();
+    const QRect screens = w->pnlScreens->geometry();
+    const int top = w->BevelPanelTopText->geometry().top();
+    const int bottom = w->pnlMeasurementArea->isVisible() ? w->pnlMeasurementArea->geometry().bottom()
+                                                          : screens.bottom();
+    return QRect(QPoint(screens.left(), top), QPoint(screens.right(), bottom));
+}
+
+void CopyScreenNow()
+{
+    if (TMorda_fr* w = Morda_fr()) CopyWindowPictureToClipboard(w, MainWindowCrtRegion(), M().CopyMode);
+}
+
+// ---- window position ---------------------------------------------------------------------
+
+void RestoreMainWindowPosition()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    int top = 0, left = 0, width = 0, height = 0, state = 0;
+    if (!LoadMainWindowPosition(top, left, width, height, state, w->isMaximized() ? 2 : 0)) return;
+    // The caption bar must still lie on a monitor, at least 50 by 20 pixels of it.
+    const int caption = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    if (!RectOnSomeMonitor(QRect(left, top, width, std::max(caption, 20)), 50, 20)) return;
+    w->setWindowState(Qt::WindowNoState);
+    w->move(left, top);
+    w->resize(width, height);
+    if (state == 2) w->setWindowState(Qt::WindowMaximized);
+}
+
+void SaveMainWindowPositionNow()
+{
+    TMorda_fr* w = Morda_fr();
+    if (!w) return;
+    // Left and top of the frame, the client size; a maximized or minimized
+    // window keeps the place it returns to.
+    QPoint pos = w->pos();
+    QSize size = w->size();
+    if ((w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && w->normalGeometry().isValid()) {
+        pos = w->normalGeometry().topLeft() + (w->pos() - w->geometry().topLeft());
+        size = w->normalGeometry().size();
+    }
+    const int state = w->isMinimized() ? 1 : w->isMaximized() ? 2 : 0;
+    SaveMainWindowPosition(pos.y(), pos.x(), size.width(), size.height(), state);
+}
+
+// ---- closing ----------------------------------------------------------------------------
+
+void RequestMainWindowClose()
+{
+    TMainLoopState& m = M();
+    ++m.CloseRequests;
+    TMorda_fr* w = Morda_fr();
+    if (!w || m.ClosePending) return;
+    m.ClosePending = true;
+    QTimer::singleShot(0, w, [w] {
+        M().ClosePending = false;
+        w->close();
+    });
+}
+
+int MainWindowCloseRequests() { return M().CloseRequests; }
+
+void MainWindowFreed()
+{
+    TMainLoopState& m = M();
+    m.StartPostedFor = nullptr;
+    m.GuiStarted = false;
+    m.CtrlCPressed = false;
+    m.CopyMode = scmWholeWindow;
+    m.ClosePending = false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The main window's private messages and the work they start: the post-show
+// start of the first showing (factory setup, window position, instrument
+// start, memories), the copy of the screen to the clipboard, and the closing
+// of the window that the main loop asks for. Messages are events posted to the
+// main window; each runs later on the GUI thread, outside its sender's stack.
+#include <QtGlobal>
+
+class QEvent;
+class QRect;
+
+// Message numbers, as their senders post them.
+enum TMainWindowMessage : int {
+    wmPostShowStart = 1026,
+    wmCopyScreen = 26792,
+};
+
+// Posts a message to the main window (nothing without one).
+void PostMainWindowMessage(int message, qint64 wParam = 0, qint64 lParam = 0);
+// Runs a posted message; false for any other event.
+bool HandleMainWindowMessage(QEvent* event);
+
+// The main window was shown: at the first showing (no instrument running yet)
+// the post-show start is posted, once per window.
+void MainWindowShown();
+// Set at the beginning of the post-show start.
+bool GuiStarted();
+// The post-show start (message 1026).
+void PostShowStart();
+
+// ---- copy ------------------------------------------------------------------------------
+// Ctrl+C alone was pressed: the next copy message copies at once.
+void SetCtrlCPressed(bool value);
+// "*Copy": posts the copy message with the mode and the chosen menu item
+// (plus 100000 when the command came from a control).
+void RequestScreenCopy(int mode, int menu);
+// The copy mode of the last copy message.
+int CommandCopyMode();
+// A whole-screen or whole-window copy waits here until open menus have closed.
+bool CopyTimerActive();
+// The region of the screens and the result area, in the window's client coordinates.
+QRect MainWindowCrtRegion();
+// Copies the region in the last mode to the clipboard now.
+void CopyScreenNow();
+
+// ---- window position ---------------------------------------------------------------------
+// The saved position and state, when there is one that is still on a monitor.
+void RestoreMainWindowPosition();
+// Writes the window's position and state (when the window closes).
+void SaveMainWindowPositionNow();
+
+// ---- closing ----------------------------------------------------------------------------
+// Asks the main window to close once (the close query decides); further
+// requests before it ran are dropped.
+void RequestMainWindowClose();
+int MainWindowCloseRequests();
+
+// The timers and the first-showing mark belong to the window: forgotten with it.
+void MainWindowFreed();

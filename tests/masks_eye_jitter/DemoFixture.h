@@ -1,0 +1,94 @@
+#pragma once
+// The program started as `kestra4 Demo` starts it: its window shown under the
+// offscreen platform and the demo instrument running after its own start.
+// Generator C of the demo drives a clock into Ch1 (the trigger) and a PRBS
+// into Ch2, so that every bit boundary of Ch2 is an eye crossing.
+#include "../shell/ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <functional>
+
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "framework/DataFolders.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+
+class DemoFixture : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        const int starts = InstrumentStartCount();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        // The instrument start runs from the event loop after the window shows.
+        ASSERT_TRUE(WaitFor([starts] { return InstrumentStartCount() > starts; }, 30000));
+        const int64_t first = AcquisitionCount();
+        ASSERT_TRUE(WaitFor([first] { return AcquisitionCount() >= first + 2; }, 30000));
+        Run(":Header OFF");
+    }
+    void TearDown() override
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        ShellFixture::TearDown();
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms)
+    {
+        QDeadlineTimer t(ms);
+        while (!done()) {
+            if (t.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    static void Spin(int ms)
+    {
+        WaitFor([] { return false; }, ms);
+    }
+    // One remote command string as a client sends it; the answer.
+    static QString Run(const QString& command)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(command, respond, error)) << command.toStdString() << ": " << error.toStdString();
+        return respond;
+    }
+    static QString Run(const char* command) { return Run(QString::fromUtf8(command)); }
+    static int Number(const char* query) { return Run(query).trimmed().toInt(); }
+    // A value answer such as "20.01 MBit/s" or "-300.3 mV" in base units.
+    static double Value(const char* query)
+    {
+        const QString a = Run(query).trimmed();
+        const QString unit = a.section(QLatin1Char(' '), 1);
+        double scale = 1;
+        if (!unit.isEmpty()) {
+            switch (unit[0].unicode()) {
+            case 'G': scale = 1e9; break;
+            case 'M': scale = 1e6; break;
+            case 'k': scale = 1e3; break;
+            case 'm': scale = 1e-3; break;
+            case 0x00B5: scale = 1e-6; break;
+            case 'n': scale = 1e-9; break;
+            case 'p': scale = 1e-12; break;
+            default: break;
+            }
+        }
+        bool ok = false;
+        const double v = a.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        EXPECT_TRUE(ok) << query << " answered " << a.toStdString();
+        return v * scale;
+    }
+    // A 60 ns unit interval at 10 ns/div, the first crossing near X 800 and
+    // the levels of Ch2 at +-200 mV.
+    static void SerialData(const char* mode = "NRZ")
+    {
+        Run(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
+            ":GSS:C:Horiz:Frequency 16.6667MEG;:GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4");
+        Run(QStringLiteral(":GSS:C:Vert:PrbsMode ") + QLatin1String(mode));
+    }
+};

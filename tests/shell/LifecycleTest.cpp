@@ -1,0 +1,341 @@
+// The program's own life cycle through its real start-up and shutdown: two
+// starts share one data folder where a restart is the point.
+#include "ProgramFixture.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "framework/CommandTree.h"
+#include "framework/DataFolders.h"
+#include "framework/Hints.h"
+#include "framework/LabelPanels.h"
+#include "framework/TabOrder.h"
+#include "framework/OtherHandlers.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/CommandProtocol.h"
+#include "shell/ExceptionDialog.h"
+#include "shell/MainLoop.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+#include "shell/TopCommands.h"
+#include "waveforms/SetupFiles.h"
+#include "waveforms/SignalStatus.h"
+#include "waveforms/WaveformSave.h"
+
+namespace {
+
+using LifecycleTest = ProgramFixture;
+
+TEST_F(LifecycleTest, DefaultPowerOffAndFactorySetupsAcrossARestart)
+{
+    Start();
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
+    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef;:Acq:Mode EnvMinMax;:TB:TrigPos 30"));
+    Restart();
+    EXPECT_TRUE(QFile::exists(SetupFile(GetPowerOffSetupFileName())));
+    // The start restores the default setup; the settings at the close come
+    // back on request; the factory settings are those of a fresh program.
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    Remote(QStringLiteral("*DefSetup PowerOff"));
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "ENVMINMAX");
+    EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
+    Remote(QStringLiteral("*DefSetup Factory"));
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
+    Remote(QStringLiteral("*DefSetup"));
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    // The run control is no setup value: every start runs the instrument.
+    EXPECT_EQ(GetRunControl(), 2);
+}
+
+// Shift held while the program starts: the factory settings and the default
+// window place, whatever the user kept; the next start without it has the
+// default setup back.
+TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
+{
+    Start();
+    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef"));
+    Morda_fr()->move(30, 40);
+    Morda_fr()->resize(700, 500);
+    Spin(50);
+    CloseAndFinish();
+
+    QWidget keyboard;
+    keyboard.show();
+    QTest::keyPress(&keyboard, Qt::Key_Shift, Qt::ShiftModifier);
+    Start();
+    QTest::keyRelease(&keyboard, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
+    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    CloseAndFinish();
+
+    Start();
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// A default setup that cannot be taken whole never half-configures the
+// instrument: the program starts with the factory settings and says why.
+TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
+{
+    Start();
+    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef"));
+    const QString file = SetupFile(GetDefaultSetupFileName());
+    const QByteArray good = ReadFile(file);
+    ASSERT_TRUE(good.startsWith("Signature = 2.2.5\r\n"));
+    CloseAndFinish();
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool refused;
+    } rows[] = {
+        {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), true},
+        {"unknown setting", QByteArray(good).append("No:Such:Setting 5\r\n"), true},
+        {"truncated line", good.left(good.indexOf("Acq:Mode ") + 7), true},
+        {"whole", good, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WriteFile(file, row.bytes);
+        platform::HeadlessDialogs()->Clear();
+        Start();
+        EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), std::string(row.refused ? "SAMPLE" : "AVERAGE"));
+        const QStringList shown = Messages();
+        EXPECT_EQ(shown.size(), row.refused ? 1 : 0) << shown.join(QLatin1Char('|')).toStdString();
+        if (row.refused && !shown.isEmpty()) {
+            EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
+        }
+        EXPECT_EQ(GetRunControl(), 2);
+        EXPECT_EQ(ReadFile(file), row.bytes) << "the refused file stays for the user to look at";
+        CloseAndFinish();
+    }
+
+    // A four-channel model's default setup with Ch4 on, found under the name
+    // of a one-channel model's.
+    ChooseDemoModel(tou_ModelB10);
+    Start();
+    Remote(QStringLiteral(":Ch4:Display ON;:*DefSetup SaveAsDef"));
+    const QString fourChannels = SetupFile(GetDefaultSetupFileName());
+    CloseAndFinish();
+    ChooseDemoModel(tou_ModelB01);
+    Start();
+    const QString oneChannel = SetupFile(GetDefaultSetupFileName());
+    CloseAndFinish();
+    ASSERT_NE(oneChannel, fourChannels);
+    QFile::remove(oneChannel);
+    ASSERT_TRUE(QFile::copy(fourChannels, oneChannel));
+    platform::HeadlessDialogs()->Clear();
+    Start();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(oneChannel));
+    EXPECT_EQ(Remote(QStringLiteral(":Ch4:Display?")), "OFF");
+}
+
+TEST_F(LifecycleTest, MemoryStoredBeforeARestartIsThereAfterIt)
+{
+    Start();
+    Remote(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
+    ASSERT_TRUE(SpinUntil([] { return QFile::exists(MemoryFileName(1)); }));
+    // A memory without data cannot be chosen as the source of a waveform query.
+    ASSERT_EQ(Remote(QStringLiteral(":Wfm:Source M2;:Wfm:Source?")), "M2");
+    const std::string stored = Remote(QStringLiteral(":Wfm:Data?"));
+    ASSERT_GT(stored.size(), 100u);
+    // A damaged memory file of M3 beside it.
+    WriteFile(MemoryFileName(2), ReadFile(MemoryFileName(1)).left(40));
+    Restart();
+    ASSERT_EQ(Remote(QStringLiteral(":Wfm:Source M2;:Wfm:Source?")), "M2");
+    EXPECT_TRUE(Remote(QStringLiteral(":Wfm:Data?")) == stored);
+    // The damaged one is read silently, leaves M3 empty and stays on disk.
+    EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source M3;:Wfm:Source?")), "M2");
+    EXPECT_EQ(ReadFile(MemoryFileName(2)).size(), 40);
+    // The visible switch of a memory without data is disabled.
+    EXPECT_TRUE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M3:Visible"))->Disabled());
+    EXPECT_FALSE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M2:Visible"))->Disabled());
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)
+{
+    Start();
+    const QRect placed(30, 40, 700, 500);
+    Morda_fr()->move(placed.topLeft());
+    Morda_fr()->resize(placed.size());
+    Spin(50);
+    Restart();
+    EXPECT_EQ(Morda_fr()->pos(), placed.topLeft());
+    EXPECT_EQ(Morda_fr()->size(), placed.size());
+    CloseAndFinish();
+
+    // A minimized window comes back at the default place and size.
+    WriteFile(WindowPositionFileName(), "[Window]\r\nTop=10\r\nLeft=20\r\nWidth=640\r\nHeight=480\r\nState=1\r\n");
+    Start();
+    EXPECT_NE(Morda_fr()->size(), QSize(640, 480));
+    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+}
+
+TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
+{
+    Start();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    // The scope region at once, when the posted message runs.
+    Remote(QStringLiteral("*Copy ScopeScreen"));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    EXPECT_EQ(clipboard->image().size(), MainWindowCrtRegion().size());
+    EXPECT_EQ(CommandCopyMode(), 4);
+    // The whole window waits until open menus have closed.
+    clipboard->clear();
+    Remote(QStringLiteral("*Copy FullWindow"));
+    Spin(20);
+    EXPECT_TRUE(CopyTimerActive());
+    EXPECT_TRUE(clipboard->image().isNull());
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 3000));
+    EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
+    // The command without a mode copies in the mode chosen last.
+    clipboard->clear();
+    Remote(QStringLiteral("*Copy InvScopeScr"));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    clipboard->clear();
+    Remote(QStringLiteral("*Copy"));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    EXPECT_EQ(CommandCopyMode(), 5);
+    EXPECT_EQ(clipboard->image().size(), MainWindowCrtRegion().size());
+    // The Copy button itself copies the whole window at once.
+    Remote(QStringLiteral("*Copy FullWindow"));
+    ASSERT_TRUE(SpinUntil([&] { return CopyTimerActive(); }, 2000));
+    ASSERT_TRUE(SpinUntil([&] { return !CopyTimerActive(); }, 3000));
+    clipboard->clear();
+    CopyHandler()->ReportButtonOrMenuEventsFromSwitcher(-1);
+    Spin(20);
+    EXPECT_FALSE(CopyTimerActive());
+    EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
+    // So does Ctrl+C, where no menu can be open: the copy never waits.
+    clipboard->clear();
+    Morda_fr()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), 5000));
+    QTest::keyClick(Morda_fr(), Qt::Key_C, Qt::ControlModifier);
+    bool waited = false;
+    EXPECT_TRUE(SpinUntil([&] {
+        waited = waited || CopyTimerActive();
+        return !clipboard->image().isNull();
+    }, 3000));
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
+}
+
+TEST_F(LifecycleTest, CloseStopsTheInstrumentAndSavesWhatAStartRestores)
+{
+    Start();
+    ASSERT_EQ(GetRunControl(), 2);
+    const QString powerOff = SetupFile(GetPowerOffSetupFileName());
+    ASSERT_FALSE(QFile::exists(powerOff));
+    EXPECT_TRUE(Morda_fr()->close());
+    EXPECT_EQ(GetRunControl(), 0);
+    EXPECT_TRUE(QFile::exists(powerOff));
+    EXPECT_TRUE(QFile::exists(WindowPositionFileName()));
+    Finish();
+
+    // With the link lost nothing can be stopped or asked: the window closes
+    // at once without a power-off setup, and its position is still kept.
+    Start();
+    QFile::remove(powerOff);
+    QFile::remove(WindowPositionFileName());
+    SetConnectionLost();
+    EXPECT_TRUE(Morda_fr()->close());
+    ClearConnectionLost();
+    EXPECT_FALSE(QFile::exists(powerOff));
+    EXPECT_TRUE(QFile::exists(WindowPositionFileName()));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// The post-show start shows the version the user runs and orders the
+// keyboard's way through the strips.
+TEST_F(LifecycleTest, PostShowStartShowsTheVersionAndOrdersTheStrips)
+{
+    Start();
+    TSHW_Ver version;
+    Morda_fr()->GetVersion(version);
+    ASSERT_FALSE(version.Name.isEmpty());
+    const auto& hints = THintStack::Hints();
+    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [&](const THintEntry& h) {
+        return h.Added == version.Name && h.TimeMs == 5000 && h.Type == htInfo;
+    }));
+    for (const QWidget* w : Morda_fr()->pnlSystem->findChildren<QWidget*>())
+        EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    int numbered = 0;
+    for (const QWidget* w : Morda_fr()->pnPermanentCtrl->findChildren<QWidget*>()) numbered += TabOrderOf(w) >= 0;
+    EXPECT_GT(numbered, 0);
+}
+
+// "*ClrDispl" empties the traces and the statistics; the run goes on from nothing.
+TEST_F(LifecycleTest, ClearDisplayEmptiesTracesAndStatisticsAndTheRunStartsAfresh)
+{
+    Start();
+    Remote(QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:YParam Ampl"));
+    const auto counted = [] { return std::stod("0" + Remote(QStringLiteral(":Meas:Res? 1:Wfm"))); };
+    ASSERT_TRUE(SpinUntil([&] { return counted() >= 5; }));
+    Remote(QStringLiteral("*RunControl Stop"));
+    ASSERT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    Remote(QStringLiteral("*ClrDispl"));
+    Spin(50);
+    // The statistics start again (the waveform still held is measured once).
+    EXPECT_LE(counted(), 1);
+    EXPECT_FALSE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+    EXPECT_EQ(Remote(QStringLiteral("*RunControl?")), "STOP") << "clearing does not start a run";
+    Remote(QStringLiteral("*RunControl Run"));
+    EXPECT_TRUE(SpinUntil([&] { return counted() >= 2; }));
+    EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
+}
+
+// The end of the desktop session closes the program as its user would.
+TEST_F(LifecycleTest, SigtermClosesTheWindowWithItsSavingSteps)
+{
+    Start();
+    Remote(QStringLiteral(":Acq:Mode Average"));
+    const QString powerOff = SetupFile(GetPowerOffSetupFileName());
+    std::raise(SIGTERM);
+    ASSERT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, 5000));
+    EXPECT_EQ(GetRunControl(), 0);
+    EXPECT_TRUE(ReadFile(powerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
+    Finish();
+    // Once the program has ended its objects, the signals have their default action again.
+    struct sigaction now = {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(LifecycleTest, MainLoopRunsNoStepWhilePausedAndAGivenUpLinkClosesTheWindow)
+{
+    Start();
+    ASSERT_TRUE(SpinUntil([] { return AcquisitionCount() > 0; }));
+    // The exception dialog's pause: acquisition stands still while it is up.
+    SetMainLoopPaused(true);
+    Spin(50);
+    const auto paused = AcquisitionCount();
+    Spin(300);
+    EXPECT_EQ(AcquisitionCount(), paused);
+    SetMainLoopPaused(false);
+    EXPECT_TRUE(SpinUntil([&] { return AcquisitionCount() > paused; }));
+
+    SetAbortRequested(true);
+    EXPECT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, 5000));
+    SetAbortRequested(false);
+    EXPECT_EQ(MainWindowCloseRequests(), 1);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// The real program in the test process: `kestra4 Demo` started as its main
+// block starts it, closed as its user closes it, and started again on the same
+// data folder where a restart is the point.
+#include "ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "framework/DataFolders.h"
+#include "instrument/ModelCatalogue.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+#include "waveforms/SetupFiles.h"
+
+class ProgramFixture : public ShellFixture {
+protected:
+    void TearDown() override
+    {
+        if (FStarted) Finish();
+        ShellFixture::TearDown();
+    }
+    // `kestra4 Demo` up to the end of its post-show start.
+    void Start()
+    {
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        FStarted = true;
+        QDeadlineTimer deadline(60000);
+        while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(UnitRunning());
+        Remote(QStringLiteral(":Header OFF"));
+    }
+    // After the message loop: what the program does once its window has closed.
+    void Finish()
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        FStarted = false;
+    }
+    // The user's close of the main window, then the end of the program.
+    void CloseAndFinish()
+    {
+        ASSERT_NE(Morda_fr(), nullptr);
+        EXPECT_TRUE(Morda_fr()->close());
+        Finish();
+    }
+    void Restart()
+    {
+        CloseAndFinish();
+        Start();
+    }
+    // One remote command string: the answer, or the error text.
+    static std::string Remote(const QString& command)
+    {
+        QString respond, error;
+        if (!TCOMRC::Execute(command, respond, error)) return error.toStdString();
+        return respond.toStdString();
+    }
+    static void Spin(int ms)
+    {
+        QDeadlineTimer t(ms);
+        while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    template <class TCondition>
+    static bool SpinUntil(TCondition done, int ms = 20000)
+    {
+        QDeadlineTimer t(ms);
+        while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+    static QString SetupFile(const QString& name) { return SetupFolder() + name; }
+    static void WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray ReadFile(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The demo instrument's model for the next start.
+    static void ChooseDemoModel(int model)
+    {
+        CreateDataFolders();
+        WriteFile(GetDataFolder(TDataFolder::Others) + QStringLiteral("DemoUnits.ini"),
+                  QStringLiteral("[Demo Instrument]\r\nIndividual_Info_ModelFlashCode=%1\r\n")
+                      .arg(ModelToModelFlashCode(model))
+                      .toLatin1());
+    }
+
+    bool FStarted = false;
+};

@@ -1,0 +1,138 @@
+// The program binary started twice on one home, driven over the session bus
+// as a remote client would, and ended by SIGTERM as a desktop session ends it:
+// what the user kept before the end is there after the new start.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "TestSupport.h"
+
+namespace {
+
+QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
+
+class SessionRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    }
+    void TearDown() override
+    {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.kill();
+        FProcess.waitForFinished(30000);
+    }
+
+    // `kestra4 Demo` on the private home, until its instrument runs.
+    void Start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), FDir.File(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.File(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.File(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(FProcess.waitForStarted(30000));
+        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+        // Deadlines only keep a broken start from hanging the suite.
+        QDeadlineTimer deadline(90000);
+        auto* bus = QDBusConnection::sessionBus().interface();
+        while (!bus->isServiceRegistered(FService).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
+            ASSERT_EQ(FProcess.state(), QProcess::Running);
+            QThread::msleep(20);
+        }
+        // Commands are served from the start; the instrument start (which
+        // restores the default setup) comes with the window's first showing.
+        Ask(QStringLiteral(":Header OFF"));
+        while (Ask(QStringLiteral("*RunControl?")) != QLatin1String("RUN")) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the instrument did not start";
+            QThread::msleep(50);
+        }
+    }
+    // The end of the desktop session.
+    void Terminate()
+    {
+        FProcess.terminate();
+        ASSERT_TRUE(FProcess.waitForFinished(60000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0);
+    }
+    QString Ask(const QString& command)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                           QStringLiteral("ExecCommand"));
+        call << command;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << command.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
+    }
+    // Asks until the answer differs from the one given (or the time is up).
+    QString AskForAnother(const QString& command, const QString& than, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        QString answer = Ask(command);
+        while (answer == than && !deadline.hasExpired()) {
+            QThread::msleep(50);
+            answer = Ask(command);
+        }
+        return answer;
+    }
+
+    testsupport::TTempDir FDir;
+    QProcess FProcess;
+    QString FService;
+};
+
+TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlStopsAndRestartsTheTrace)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("SAMPLE"));
+
+    // The trace stands still while stopped and moves again with Run (the
+    // demo's signal carries noise, so every acquisition differs).
+    const QString trace = QStringLiteral(":Wfm:Source Ch1;:Wfm:Data?");
+    const QString running = Ask(trace);
+    ASSERT_GT(running.size(), 100);
+    EXPECT_NE(AskForAnother(trace, running), running) << "the trace does not move while running";
+    Ask(QStringLiteral("*RunControl Stop"));
+    EXPECT_EQ(Ask(QStringLiteral("*RunControl?")), QStringLiteral("STOP"));
+    const QString stopped = Ask(trace);
+    QThread::msleep(500);
+    EXPECT_EQ(Ask(trace), stopped) << "the trace moved after Stop";
+    Ask(QStringLiteral("*RunControl Run"));
+    EXPECT_NE(AskForAnother(trace, stopped), stopped) << "the trace did not move again after Run";
+
+    // A default setup, other settings at the end, a memory.
+    Ask(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef;:Acq:Mode EnvMinMax"));
+    Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
+    ASSERT_EQ(AskForAnother(QStringLiteral(":Wfm:Source M2;:Wfm:Source?"), QStringLiteral("CH1")), QStringLiteral("M2"));
+    const QString memory = Ask(QStringLiteral(":Wfm:Data?"));
+    ASSERT_GT(memory.size(), 100);
+    ASSERT_NO_FATAL_FAILURE(Terminate());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("AVERAGE")) << "the default setup at the start";
+    EXPECT_EQ(Ask(QStringLiteral(":Wfm:Source M2;:Wfm:Source?")), QStringLiteral("M2"));
+    EXPECT_EQ(Ask(QStringLiteral(":Wfm:Data?")), memory);
+    Ask(QStringLiteral("*DefSetup PowerOff"));
+    EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("ENVMINMAX")) << "the settings at the end";
+    Ask(QStringLiteral("*DefSetup Factory"));
+    EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("SAMPLE")) << "the factory settings";
+    ASSERT_NO_FATAL_FAILURE(Terminate());
+}
+
+} // namespace
