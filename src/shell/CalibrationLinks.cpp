@@ -39,7 +39,6 @@ bool CalibrationChangedAtClose()
     // A calibration still open is cancelled: its constants go back to the
     // flash's before anything is offered for storing.
     CancelCalibrationProcedures();
-    WarnAdjustmentChangesLost();
     return SmFlashChange().GetChange(camAll);
 }
 
@@ -58,6 +57,7 @@ void InstallCalibrationLinks()
     h.LanguageCount = &LanguageCount;
     h.LanguageName = &LanguageName;
     h.CurrentLanguage = &CurrentLanguage;
+    OnWarnAdjustmentChangesLost = &WarnAdjustmentChangesLost;
     OnCalibrationChanged = &CalibrationChangedAtClose;
     OnStoreCalibration = &StoreChangedCalibration;
     SetupRecallHooks().ResetGeneratorsOrCalibrWhen = &ResetGeneratorsOrCalibrWhen;
