@@ -18,6 +18,7 @@
 #include "calibration/FlashStorage.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
+#include "waveforms/AcquisitionState.h"
 #include "shell/MainWindow.h"
 
 namespace {
@@ -278,6 +279,24 @@ TEST_F(CalibrationRunTest, ScheduleRules)
     EXPECT_EQ(EvaluateScheduleRules(59.8, 20), 0);
     EXPECT_EQ(EvaluateScheduleRules(59.95, 20), 7);
     EXPECT_EQ(GetCalibrationReasonText(7), QStringLiteral("1.00 h after last Calibration."));
+}
+
+// With automatic adjustment on, the interpolator limits follow the codes the
+// instrument delivers once five layers of statistics are full, as long as the
+// width stays within 4 % of the calibrated one.
+TEST_F(CalibrationRunTest, InterpolatorLimitsFollowTheAcquiredCodes)
+{
+    Start();
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RandomET;:Flash:TB:Interp:LowLvl 11000"));
+    // The demo's interpolator takes a new lower limit that far from its own.
+    const int64_t count = AcquisitionCount();
+    ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() >= count + 2; }, 20000));
+    // A small step it does not follow: its codes still start at 11000.
+    Exec(QStringLiteral(":Flash:TB:Interp:LowLvl 11080;:Flash:TB:Interp:AutoAdjust ON"));
+    ASSERT_EQ(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11080);
+    EXPECT_TRUE(WaitFor([&] { return Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")) < 11080; }, 240000));
+    EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11000, 8);
+    EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:HighLvl?")), 50000, 8);
 }
 
 } // namespace
