@@ -15,6 +15,7 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/ModelCatalogue.h"
@@ -152,10 +153,15 @@ bool AcquisitionStep()
             ForceResendInstrumentSettings();
             ClearConnectionLost();
             ClearCommunicationErrorHint();
+            if (HasTimebaseDefectCheck()) CheckTBCalibrationNeeded();
+            RestartCalibrationScheduleTimer();
         }
     } else {
         const int rc = GetRunControl();
-        if (rc == 1 || rc == 2) RunAcquisitionCycle();
+        if (rc == 1 || rc == 2) {
+            SetFlagRegisterReadingEnabled(false);
+            RunAcquisitionCycle();
+        }
         else AcquisitionIdleRefresh(true, false);
     }
     return true;

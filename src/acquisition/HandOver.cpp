@@ -36,6 +36,9 @@ int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
 // The refresh pass runs inside a hand-over.
 bool gRefreshInside = false;
+// The main window's flag-register polling timer: it has no tick of its own;
+// the acquisition switches it off while acquiring and on when stopped.
+bool gFlagRegisterReading = false;
 
 int RunUntilCount()
 {
@@ -102,6 +105,7 @@ void AcquisitionIdleRefresh(bool, bool inside)
 
 void FinishAcquisitionOnStop()
 {
+    gFlagRegisterReading = true;
     if (AcquisitionCount() != 0) AcqCounterResetPending = true;
     TDataBaseObj& db = GetDataBaseObj();
     if (db.DB_Open() && db.Collecting()) db.StopDatabaseAcq_WriteDB_and_DrawDB();
@@ -215,7 +219,11 @@ void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 // The consumers of a finished acquisition, in the order they must see it.
 TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                  {
+                                     {"AdcBranchCalibration"},
+                                     {"ChannelCalibration"},
+                                     {"TimebaseCalibration"},
                                      {"LowJitterAdaptation", &LowJitterAdaptationStep},
+                                     {"OECalibration"},
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
@@ -254,8 +262,14 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},
                                     {"ZoomScales", &ZoomScalesStep},
+                                    {"Calibration"},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
+
+bool RefreshPassInsideHandOver() { return gRefreshInside; }
+
+bool FlagRegisterReadingEnabled() { return gFlagRegisterReading; }
+void SetFlagRegisterReadingEnabled(bool value) { gFlagRegisterReading = value; }

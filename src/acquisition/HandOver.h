@@ -32,15 +32,20 @@ void SetAcqHandOverHook(TAcqHandOverHook hook);
 // jitter analysis; answers whether it took the hand-over).
 extern THook<bool()> JitterAnalysisHandOverHook;
 // The hand-over's steps, in their fixed order; the slots of other features
-// ("TdrNormalization", "Display", "HistWindowOnScaleChange", "TdrExcessReadout",
-// "Histogram", "EyeMeasure", "MaskRunUntil") are filled by them at start-up. The
-// argument is roll.
+// (the running ADC branch, channel and time-base calibrations' steps, the
+// running O/E calibration's step, "TdrNormalization", "Display",
+// "HistWindowOnScaleChange", "TdrExcessReadout", "Histogram", "EyeMeasure",
+// "MaskRunUntil") are filled by them at start-up. The argument is roll.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
 // of the display, "MaskIdleRefresh" of the masks, "HistRefresh", "EyeDatabase"
 // of the eye measurement, "MeasurementCycle" and "MeasAnnotations" of the
-// measurements, "TdrMeasurements" of TDR are filled by them).
+// measurements, "TdrMeasurements" of TDR, "Calibration" of the calibration are
+// filled by them).
 extern TStepList<> AcqIdleRefreshSteps;
+// The refresh pass now running was started inside a hand-over (an acquisition
+// is under way).
+bool RefreshPassInsideHandOver();
 // The measurements' statistics, reset by the hand-over for sources whose scales
 // changed and by the run preparation: whether the measurements are shown, and
 // the reset of one source's statistics.
@@ -53,3 +58,8 @@ extern THook<void(int source)> EyeSourceScaleChangedHook;
 // Hand-overs and refresh passes since start-up (for the shell's checks).
 int64_t AcqHandOverCount();
 int64_t AcqIdleRefreshCount();
+
+// The flag-register polling timer of the main window (no effect of its own):
+// off while an acquisition cycle runs, on once the run control stopped.
+bool FlagRegisterReadingEnabled();
+void SetFlagRegisterReadingEnabled(bool value);

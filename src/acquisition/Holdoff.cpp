@@ -17,6 +17,7 @@
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
+#include "framework/Dlg555.h"
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -874,7 +875,7 @@ void ShowLowTriggerFrequencyWarning()
 {
     if (SetupFileLoading()) return;
     const double f = THoldoffModeObj::Instance().GetInputFreq();
-    platform::Dialogs().ThreeButtonDialog(
+    ShowDlg555(
         QStringLiteral("Low Trigger Frequency"),
         QStringLiteral("Trigger Input Frequency value (%1) is very small for Holdoff By Events or Pattern Lock")
             .arg(FormatValueWithEngPrefix(ammBoth, 4, false, f) + QStringLiteral("Hz")),

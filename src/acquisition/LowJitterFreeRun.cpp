@@ -13,6 +13,7 @@
 #include "acquisition/WordDecoder.h"
 #include "common/NumericHelpers.h"
 #include "common/Statistics.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -146,9 +147,9 @@ void RestartLowJitterAcquisition()
     for (int c = 0; c < 4; ++c) {
         w.Offset[c] = 0;
         if (!InMask(AcqChannelMask, c)) continue;
-        // Channels 1 and 2 carry their deskew (and the calibration's zero
-        // time, kept at 0 in this build); the reference channels none.
-        w.Offset[c] = c < 2 ? GetChannelDeskew(c) : 0.0;
+        // Channels 1 and 2 carry their deskew and the calibration's zero
+        // time; the reference channels none.
+        w.Offset[c] = c < 2 ? GetChannelDeskew(c) + GetChannelZeroTime(c) : 0.0;
         largest = std::max(largest, w.Offset[c]);
         smallest = std::min(smallest, w.Offset[c]);
         gCheckers[size_t(c)].StartNewAcq(L);

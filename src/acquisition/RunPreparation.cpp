@@ -87,6 +87,8 @@ void ChannelCodeConversion(int c, double& k, double& b)
 void PrepareSignalsForRun(uint8_t mask)
 {
     SpecCodeObj().ClearBeforeStart();
+    // The time table's correction follows the sample interval of this run.
+    UpdateTimeTableCorrection();
     for (int c = 0; c < 4; ++c)
         if (InMask(mask, c)) PrepareChannelSignalForRun(c);
     AcqRunPreparationSteps.RunAll();
@@ -174,15 +176,22 @@ void PrepareChannelSignalForRun(int c)
 
 // ---- equivalent-time window ----
 
+double TriggerSourceZeroTimeForRun()
+{
+    // Ch1 is the reference; the internal clock has no input of its own.
+    const int source = GetTrigHardwareSource();
+    if (source >= 1 && source <= 3) return GetTriggerZeroTime(source);
+    if (source == 5 && GetTrigBasicStyle() != tasIntClock) return GetTriggerZeroTime(4);
+    return 0;
+}
+
 void ComputeChannelDelays(double& minimum, double& maximum)
 {
     minimum = 100;
     maximum = -100;
     for (int c = 0; c < 4; ++c) {
         if (!IsChannelPresent(c) || !SignalSources().GetEnablity(c)) continue;
-        // The channel and trigger zero times are calibration constants this
-        // build keeps at 0.
-        const double d = GetChannelDeskew(c);
+        const double d = GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun();
         minimum = std::min(minimum, d);
         maximum = std::max(maximum, d);
         AcqChannelDelay[c] = d;
@@ -234,7 +243,9 @@ int32_t EtIntervalToCode(double x)
 {
     const double low = GetInterpLowLevel();
     const double range = std::fabs(double(GetInterpHighLevel()) - low);
-    return int32_t(std::nearbyint(low + range * x / kGranule));
+    // An interpolator that counts backwards puts the window at the other end.
+    const double share = GetInterpInversion() ? 1 - x / kGranule : x / kGranule;
+    return int32_t(std::nearbyint(low + range * share));
 }
 
 void SendEtWindowZones(double a, double b)

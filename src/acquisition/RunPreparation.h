@@ -34,6 +34,9 @@ void ResetAcqCounters();
 // whose scale changed (all of them when all).
 void ResetStatsOfChangedSignals(bool all);
 void RunToSingle();
+// The calibrated zero time of the trigger source in use (0 for Ch1, the
+// reference, and for the internal clock).
+double TriggerSourceZeroTimeForRun();
 // Per enabled channel: deskew + zero times; their extremes.
 void ComputeChannelDelays(double& minimum, double& maximum);
 void ComputeEtWindow();

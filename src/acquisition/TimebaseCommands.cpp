@@ -468,7 +468,7 @@ int GetHorizontalUnits()
 }
 double GetFreqCounterCorrection()
 {
-    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("TuneFCount")) * 1e-6;
+    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }
 int GetLastSentRecordLength() { return S().LastSentRecLen; }
 void SetVcxoDitherCode(int code) { S().VcxoDither = code; }

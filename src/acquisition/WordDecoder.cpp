@@ -49,9 +49,8 @@ std::vector<uint16_t> gBlock;  // roll demo words of one block
 
 bool IsAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
 
-// The interpolator runs backwards on some instruments; this build has no such
-// calibration constant, so it counts forwards.
-bool InterpolatorInverted() { return false; }
+// The interpolator runs backwards on some instruments ("Interp:Inversion").
+bool InterpolatorInverted() { return GetInterpInversion(); }
 
 double SampleRateForTiming() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
 
@@ -69,12 +68,10 @@ void DecodeTimingCode(int64_t coarse, uint16_t code, bool full)
 
 void DecodeTimingCodeFull()
 {
-    const uint32_t v = uint32_t(uint16_t(gSpec.GetAdditionalData(1))) * 65536u + uint16_t(gSpec.GetAdditionalData(0));
-    int64_t coarse;
-    if (v == 0) coarse = 555;
-    else if (v <= 9) coarse = int64_t(v) + 10000;
-    else coarse = int64_t(v) - 10;
-    DecodeTimingCode(coarse, uint16_t(gSpec.GetAdditionalData(2)), true);
+    uint16_t code = 0;
+    int64_t coarse = 0;
+    ReadCoarseAndInterpolator(code, coarse);
+    DecodeTimingCode(coarse, code, true);
 }
 
 void DecodeTimingCodeShort() { DecodeTimingCode(0, uint16_t(gSpec.GetAdditionalData(0)), false); }
@@ -226,6 +223,7 @@ bool DecodeStreamWord(uint16_t w)
 
 void EndOfSignalReceived()
 {
+    InterpolatorSignalEnded();
     ++AcqPassCount;
     const QDateTime start = FirstAcquisitionTime();
     for (int c = 0; c < 4; ++c)
@@ -338,10 +336,20 @@ void FinishChannelTraces()
 
 // ---- timing -------------------------------------------------------------------------------------
 
-void GetInterpolatorLimits(uint16_t /*code*/, double& low, double& range)
+void ReadCoarseAndInterpolator(uint16_t& code, int64_t& coarse)
 {
-    low = GetInterpLowLevel();
-    range = double(GetInterpHighLevel()) - low;
+    const uint32_t v = uint32_t(uint16_t(gSpec.GetAdditionalData(1))) * 65536u + uint16_t(gSpec.GetAdditionalData(0));
+    if (v == 0) coarse = 555;
+    else if (v <= 9) coarse = int64_t(v) + 10000;
+    else coarse = int64_t(v) - 10;
+    code = uint16_t(gSpec.GetAdditionalData(2));
+}
+
+void GetInterpolatorLimits(uint16_t code, double& low, double& range)
+{
+    double high = 0;
+    ReadInterpolatorLimits(code, low, high);
+    range = high - low;
 }
 
 double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine)
@@ -394,7 +402,7 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-double ChannelTimeCorrection(int c) { return GetChannelDeskew(c); }
+double ChannelTimeCorrection(int c) { return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun(); }
 
 // The triggered low-jitter mode reaches 20 ps further to the left: the
 // reference may move a sample that far.

@@ -80,6 +80,10 @@ bool IsChannelSkipped(int channel);
 // Coarse count, interpolator code and whether the point mode uses no fine
 // timing: the trigger delay in seconds relative to the record start.
 double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine);
+// The coarse count and the interpolator code of a full timing code: the
+// 32-bit coarse value v of the first two words gives 555 for 0, v + 10000 for
+// 1..9, else v - 10; the third word is the interpolator code.
+void ReadCoarseAndInterpolator(uint16_t& code, int64_t& coarse);
 void GetInterpolatorLimits(uint16_t code, double& low, double& range);
 void StartNewSeries(double delay);
 void PlaceSeriesRegular(double delay);

@@ -9,6 +9,8 @@ struct TCalState {
     bool InstallCdr = false;
     int InterpLow = 10000;
     int InterpHigh = 50000;
+    bool InterpInversion = false;
+    bool InterpAutoAdjust = false;
 };
 TCalState& C()
 {
@@ -35,4 +37,35 @@ void SetInterpLevels(int low, int high)
     C().InterpHigh = high;
 }
 
+bool GetInterpInversion() { return C().InterpInversion; }
+bool GetInterpAutoAdjust() { return C().InterpAutoAdjust; }
+void SetInterpSwitches(bool inversion, bool autoAdjust)
+{
+    C().InterpInversion = inversion;
+    C().InterpAutoAdjust = autoAdjust;
+}
+
+namespace {
+void PlainInterpolatorLimits(uint16_t, double& low, double& high)
+{
+    low = C().InterpLow;
+    high = C().InterpHigh;
+}
+} // namespace
+
 THook<void()> ReadAllCalibrationFromFlashHook{"ReadAllCalibrationFromFlash"};
+THook<void(uint16_t, double&, double&)> ReadInterpolatorLimitsHook{"ReadInterpolatorLimits", &PlainInterpolatorLimits};
+THook<void()> InterpolatorSignalEndedHook{"InterpolatorSignalEnded"};
+THook<double(int)> ChannelZeroTimeHook{"ChannelZeroTime"};
+THook<double(int)> TriggerZeroTimeHook{"TriggerZeroTime"};
+THook<void()> UpdateTimeTableCorrectionHook{"UpdateTimeTableCorrection"};
+THook<void()> CheckTBCalibrationNeededHook{"CheckTBCalibrationNeeded"};
+THook<void()> RestartCalibrationScheduleTimerHook{"RestartCalibrationScheduleTimer"};
+
+void ReadInterpolatorLimits(uint16_t code, double& low, double& high) { ReadInterpolatorLimitsHook(code, low, high); }
+void InterpolatorSignalEnded() { InterpolatorSignalEndedHook(); }
+double GetChannelZeroTime(int channel) { return ChannelZeroTimeHook(channel); }
+double GetTriggerZeroTime(int index) { return TriggerZeroTimeHook(index); }
+void UpdateTimeTableCorrection() { UpdateTimeTableCorrectionHook(); }
+void CheckTBCalibrationNeeded() { CheckTBCalibrationNeededHook(); }
+void RestartCalibrationScheduleTimer() { RestartCalibrationScheduleTimerHook(); }

@@ -1,8 +1,12 @@
 #pragma once
 // The calibration data the instrument link, the demo instrument and the
 // acquisition read: the hardware feature word and values, the older install
-// switches and the interpolator limits. The calibration feature sets them, and
-// fills the hook that reads the calibration from the instrument's flash.
+// switches and the interpolator limits and switches. The calibration feature
+// sets them, and fills the hooks through which it reads the calibration from
+// the instrument's flash, answers the interpolator limits and zero times, and
+// checks the time base after a reconnection. The values are plain
+// process-wide numbers, so the hot paths of the decoder read them without a
+// command-tree lookup.
 #include <cstdint>
 
 #include "framework/Hooks.h"
@@ -30,6 +34,37 @@ void SetInstallCdrSetting(bool value);
 int GetInterpLowLevel();   // default 10000
 int GetInterpHighLevel();  // default 50000
 void SetInterpLevels(int low, int high);
+// "Flash:TB:Interp:Inversion" (the interpolator counts backwards) and
+// "Flash:TB:Interp:AutoAdjust", kept here by the calibration constants.
+bool GetInterpInversion();
+bool GetInterpAutoAdjust();
+void SetInterpSwitches(bool inversion, bool autoAdjust);
+
+// ---- answered by the calibration feature (its hooks below) -------------------------
+// The interpolator limits for one trigger's code; with automatic adjustment
+// the code also feeds the interpolator statistics. The plain limits while the
+// calibration is absent.
+void ReadInterpolatorLimits(uint16_t code, double& low, double& high);
+// Called at the end of every acquired signal.
+void InterpolatorSignalEnded();
+// Zero times in seconds: a channel's (stored, common, time-table and band
+// parts) and trigger input 1..4's; 0 while the time-base calibration runs or
+// the calibration is absent.
+double GetChannelZeroTime(int channel);
+double GetTriggerZeroTime(int index);
+// Recomputes the time-table correction for the current sample interval.
+void UpdateTimeTableCorrection();
+// After a reconnection: asks the instrument whether its time base needs a
+// calibration and starts the short one when it does; restarts the schedule timer.
+void CheckTBCalibrationNeeded();
+void RestartCalibrationScheduleTimer();
 
 // ReadAllCalibrationFromFlash of the calibration feature.
 extern THook<void()> ReadAllCalibrationFromFlashHook;
+extern THook<void(uint16_t code, double& low, double& high)> ReadInterpolatorLimitsHook;
+extern THook<void()> InterpolatorSignalEndedHook;
+extern THook<double(int channel)> ChannelZeroTimeHook;
+extern THook<double(int index)> TriggerZeroTimeHook;
+extern THook<void()> UpdateTimeTableCorrectionHook;
+extern THook<void()> CheckTBCalibrationNeededHook;
+extern THook<void()> RestartCalibrationScheduleTimerHook;

@@ -5,8 +5,8 @@
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
 #include "instrument/CalibrationState.h"
-#include "framework/ThreeButtonDialog.h"
 #include "common/IniFileDot.h"
+#include "framework/Dlg555.h"
 #include "framework/Hints.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/LanTransport.h"
@@ -271,7 +271,7 @@ QString ReadAnswer(bool dialogs)
                        QStringLiteral("Sorry, the Dravel 1k/2k (IP = ") + ip + QStringLiteral(") is busy.") +
                            QStringLiteral("\nIt probably works with another program.\n\n") +
                            QStringLiteral("Perhaps another program is no longer in use\nand can it be closed?"),
-                       QStringLiteral("OK"), QStringLiteral("N/U"), QStringLiteral("N/U"));
+                       QStringLiteral("N/U"), QStringLiteral("OK"), QStringLiteral("N/U"));
             answer = QStringLiteral("Stop Busy LAN Device");
         } else {
             s.Lan.reset();
@@ -282,7 +282,7 @@ QString ReadAnswer(bool dialogs)
                    QStringLiteral("Communication with the instrument hardware\nhas been lost.\n\n") +
                        QStringLiteral("Please check and re-establish the connection.\n") +
                        QStringLiteral("A software or hardware re-start may berequired."),
-                   QStringLiteral("Close"), QStringLiteral("N/U"), QStringLiteral("N/U"));
+                   QStringLiteral("N/U"), QStringLiteral("Close"), QStringLiteral("N/U"));
         answer = QStringLiteral("Stop Device and Close SW");
     }
     return answer;

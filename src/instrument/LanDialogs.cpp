@@ -27,6 +27,7 @@
 #include "instrument/LanConfig.h"
 #include "instrument/LanTransport.h"
 #include "platform/Errors.h"
+#include "framework/Dlg555.h"
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -567,11 +568,9 @@ bool CreateInstrumentShortcut(const QString& instrument, const QString& folder)
         ShowMessage(GetS(QStringLiteral("ErrorCreatingShortcut")));
         return false;
     }
-    const int answer = platform::Dialogs().ThreeButtonDialog(GetS(QStringLiteral("Information_")),
-                                                             GetS(QStringLiteral("ShortcutWasCreatedSuccessfully")),
-                                                             QStringLiteral("OK"), GetS(QStringLiteral("Show_")),
-                                                             QStringLiteral("N/U"));
-    if (answer == 2 && !platform::IsHeadless())
+    const int answer = ShowDlg555(GetS(QStringLiteral("Information_")), GetS(QStringLiteral("ShortcutWasCreatedSuccessfully")),
+                                  QStringLiteral("OK"), GetS(QStringLiteral("Show_")), QStringLiteral("N/U"));
+    if (answer == kDlg555OK && !platform::IsHeadless())
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
@@ -280,6 +281,7 @@ void SendFrameIpDisable(bool value) { SendCommandOnOff(QStringLiteral("TB:Frame:
 void SendFlashTbPhasing(bool on, int index)
 {
     SendCommandInt(QStringLiteral("Flash:TB:Phasing"), on ? index + 1 : 0);
+    SetDemoPhasingTest(on);
 }
 
 void SendFastRandomEnable(bool value)
@@ -375,6 +377,7 @@ void SendAcquiredChannels(uint8_t channelSet, bool keepCount)
 void SendCalibratorVoltage(int source, double volts)
 {
     SendCommandFloat(TriggerSourceName(source) + QStringLiteral(":CalVoltage"), false, volts);
+    SetDemoCalibratorVoltage(source, volts);
 }
 
 void SendChannelOffset(int channel, double volts)
@@ -387,6 +390,7 @@ void SendChannelBandwidth(int channel, int bandwidth)
 {
     static const char* const kBands[3] = {"Full", "Middle", "Narrow"};
     SendCommand(ChannelPrefix(channel) + QStringLiteral("Band ") + QLatin1String(kBands[std::clamp(bandwidth, 0, 2)]));
+    SetDemoChannelBand(channel, bandwidth);
 }
 
 void SendChannelInvert(int channel, bool invert)

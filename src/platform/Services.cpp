@@ -128,6 +128,14 @@ int THeadlessDialogs::ThreeButtonDialog(const QString& caption, const QString& t
     return answer;
 }
 
+int THeadlessDialogs::AskForm(const QString& kind, const QString& caption, const QString& text,
+                              const QStringList& buttons, int fallback)
+{
+    const int answer = NextAnswer(fallback);
+    Record({kind, caption, text, buttons, answer});
+    return answer;
+}
+
 QString THeadlessDialogs::OpenFileName(const QString& caption, const QString& dir, const QString& filter)
 {
     QString name;

@@ -72,6 +72,11 @@ public:
     QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override;
     bool ExceptionDialog(const QString& message, const QString& details) override;
+    // A window of the program's own asking a question headless (the three-button
+    // window, the calibration choice): recorded under kind, answered by the next
+    // scripted answer or else by fallback.
+    int AskForm(const QString& kind, const QString& caption, const QString& text, const QStringList& buttons,
+                int fallback);
 
     // Scripted answers, taken in order by the next questions of any kind.
     void QueueAnswer(int answer) { FAnswers.push_back(answer); }

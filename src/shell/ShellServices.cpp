@@ -20,6 +20,9 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -118,7 +121,9 @@ void InitAllUnitsForInstrument()
     RefreshAwgHandlers();
     RefreshCalibratorOutHandlers();
     if (HasStepGenerator()) ApplyTdrSettings();
+    InitCalibrWhenHandlers();
     ResetGssOutputs();
+    InitCalibrationHandlers();
     RefreshTimeBaser();
     UpdateBothSideMenus();
     InstallSourceRegistryCallbacks();

@@ -18,6 +18,10 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationSchedule.h"
+#include "calibration/CalibrationServices.h"
+#include "calibration/OEConverter.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
@@ -56,6 +60,7 @@
 #include "waveforms/WaveformPages.h"
 #include "shell/AboutWindow.h"
 #include "shell/Application.h"
+#include "shell/CalibrationLinks.h"
 #include "shell/HelpViewer.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/Printing.h"
@@ -207,6 +212,7 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    InstallCalibrationLinks();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();
@@ -241,6 +247,7 @@ void FreeProcessObjects()
     SetLanguageMainWindow(nullptr);
     FinalizePrinting();
     FreeMainWindow();
+    FinalizeCalibration();
     FinalizeMyMonitors();
     StopAutomationServer();
     FinalizeInstrumentConnection();
@@ -285,7 +292,7 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreateTimeBaserHandlers", &CreateTimeBaserHandlers},
         {"RegisterTopCommands", &RegisterTopCommands},
         {"CreateChannelHandlers", &CreateChannelHandlers},
-        {"CreateOEConvHandlers", nullptr},
+        {"CreateOEConvHandlers", &CreateOEConvHandlers},
         {"CreateTBHandlers", &CreateTBHandlers},
         {"CreateAcqHandlers", &CreateAcqHandlers},
         {"CreateTrigHandlers", &CreateTrigHandlers},
@@ -305,13 +312,13 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"CreatePpgHandlers", &CreatePpgHandlers},
         {"CreateAwgHandlers", &CreateAwgHandlers},
         {"CreateTdrHandlers", &CreateTdrHandlers},
-        {"CreateAdjustExtraHandlers", nullptr},
+        {"CreateAdjustExtraHandlers", &CreateAdjustExtraHandlers},
         {"RegisterJitterHandlers", &RegisterJitterHandlers},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
-        {"CreateCalibrWhenHandlers", nullptr},
+        {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
         {"CreateFeatureSelectHandler", nullptr},
         {"RegisterGssCommands", &RegisterGssCommands},
-        {"CreateCalibrationHandlers", nullptr},
+        {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", &CreateZoomHandlers},

@@ -12,6 +12,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
+#include "framework/Dlg555.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -74,11 +75,7 @@ QString GeneratorWord()
 // A question confirmed a second time.
 bool AskTwice(const QString& caption, const QString& text, const QString& okText, const QString& cancelText)
 {
-    platform::TDialogService& d = platform::Dialogs();
-    constexpr int kOk = 2;  // the middle of Ignore, OK, Cancel
-    if (d.ThreeButtonDialog(caption, text, QStringLiteral("N/U"), okText, cancelText) != kOk) return false;
-    return d.ThreeButtonDialog(QStringLiteral("Confirmation"), QStringLiteral("\r\r\r\r\n                   Are you sure?"),
-                               QStringLiteral("N/U"), QStringLiteral("Yes"), QStringLiteral("No")) == kOk;
+    return AskTwiceConfirmation(caption, text, okText, cancelText, QString());
 }
 
 // ---- senders -----------------------------------------------------------------------------
@@ -400,8 +397,7 @@ void DetectTdrHead(int k)
     if (!SetupFileLoading()) {
         const QString text = none ? DotFormat(QStringLiteral("TD Head is not connected to the Output %d\r\nof the oscilloscope!"), k + 1)
                                   : DotFormat(QStringLiteral("TD Head %d does not work properly!"), k + 1);
-        platform::Dialogs().ThreeButtonDialog(QStringLiteral("TD Head Error"), text, QStringLiteral("N/U"),
-                                              QStringLiteral("Ok"), QStringLiteral("N/U"));
+        ShowDlg555(QStringLiteral("TD Head Error"), text, QStringLiteral("N/U"), QStringLiteral("Ok"), QStringLiteral("N/U"));
     }
     if (auto* on = OnSwitch(k)) on->ChangeValueFromProgram(false);
 }

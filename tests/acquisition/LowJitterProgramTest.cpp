@@ -17,6 +17,9 @@
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterPage.h"
+#include "calibration/AutocalChannels.h"
+#include "calibration/AutocalTB.h"
+#include "calibration/CalibrationProcedure.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
@@ -26,9 +29,11 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "instrument/CalibrationState.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "shell/InstrumentStart.h"
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "display/TopTexts.h"
 #include "framework/TopTextZone.h"
 #include "waveforms/SetupFiles.h"
@@ -100,13 +105,16 @@ QStringList FileLines(const QString& path)
     return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
-// The demo unit: four channels, and the feature value that switches the
-// low-jitter timebase on (as the unit's calibration data would).
+// The demo unit: four channels, and in its flash image the feature value that
+// switches the low-jitter timebase on, read at the instrument start.
 struct LowJitterProgram : StartedProgram {
     void BeforeStart() override
     {
         WriteDemoUnitIdentity(QStringLiteral("Demo"), 420808, 2018, 2, 18, QStringLiteral("Nr.00001"));
-        SetFeatureValue(kFeatureLowJitter);
+        TIniFile_Dot image(GetDataFolder(TDataFolder::Others) + QStringLiteral("CalibrImit.ini"));
+        image.WriteInteger(GetModelNameStr(ModelFlashCodeToModel(420808), false) +
+                               QStringLiteral("-Flash:Calibrat:Calibre"),
+                           QStringLiteral("FeaValue"), int(kFeatureLowJitter));
     }
     void TearDown() override
     {
@@ -320,6 +328,36 @@ TEST_F(LowJitterProgram, CalibrationGuardSwitchesTheTimebaseOffAndBack)
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
     guard.Restore_LowJitterAfterSwitchOff();
     EXPECT_EQ(Messages().last(), QStringLiteral("TLowJitterSwither.Restore_LowJitterAfterSwitchOff\r\r\nFOrder <> 1"));
+}
+
+// The time-base and channel calibrations run on the ordinary timebase and
+// give the low-jitter one back however they end.
+TEST_F(LowJitterProgram, AutocalibrationsSwitchTheTimebaseOffForTheirRun)
+{
+    SwitchFreeBySetup();
+    ASSERT_EQ(GetLowJitterFullMode(), ljmFreeRun);
+    const int messages = int(Messages().size());
+    struct TRun {
+        const char* Command;
+        std::function<TCalibrationWindow*()> Window;
+    };
+    const TRun runs[] = {
+        {":Flash:TB:Calibr:Autocal", [] { return static_cast<TCalibrationWindow*>(AutocalTBWindow()); }},
+        {":Flash:Vertical:Autocal:Start", [] { return static_cast<TCalibrationWindow*>(AutocalChsWindow()); }},
+    };
+    for (const TRun& run : runs) {
+        Exec(QString::fromLatin1(run.Command));
+        ASSERT_NE(run.Window(), nullptr) << run.Command;
+        EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF")) << run.Command;
+        EXPECT_EQ(DemoMirrors().LowJitterMode, 0) << run.Command;
+        run.Window()->CloseWith(2);  // the close box
+        ASSERT_TRUE(WaitFor([&] { return run.Window() == nullptr; }, 20000)) << run.Command;
+        EXPECT_EQ(Exec(QStringLiteral(":FLASH:Calibr:AutocalResult?")), QStringLiteral("5")) << run.Command;
+        EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE")) << run.Command;
+        EXPECT_EQ(GetLowJitterFullMode(), ljmFreeRun) << run.Command;
+        EXPECT_EQ(LowJitterSwither().Order(), 0) << run.Command;
+    }
+    EXPECT_EQ(int(Messages().size()), messages) << Messages().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(LowJitterProgram, LowJitterMathOperationGivesAWaveform)

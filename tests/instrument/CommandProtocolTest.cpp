@@ -150,7 +150,7 @@ TEST_F(CommandProtocolTest, SilentLanInstrumentWithDialogsIsBusy)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, QStringLiteral("Dravel 1k/2k with IP Address = 10.0.0.7"));
     EXPECT_TRUE(shown[0].Text.startsWith(QStringLiteral("Sorry, the Dravel 1k/2k (IP = 10.0.0.7) is busy.\n")));
-    EXPECT_EQ(shown[0].Buttons.value(0), QStringLiteral("OK"));
+    EXPECT_EQ(shown[0].Buttons.value(1), QStringLiteral("OK"));  // the OK place of Ignore, OK, Cancel
     EXPECT_FALSE(IsConnectionLost());
     EXPECT_NE(LanTransport(), nullptr);
 }
@@ -185,7 +185,7 @@ TEST_F(CommandProtocolTest, UsbAnswers)
     const auto& shown = platform::HeadlessDialogs()->Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, QStringLiteral("Communication error"));
-    EXPECT_EQ(shown[0].Buttons.value(0), QStringLiteral("Close"));
+    EXPECT_EQ(shown[0].Buttons.value(1), QStringLiteral("Close"));
 }
 
 TEST_F(CommandProtocolTest, FailedUsbWriteFailsTheSend)

@@ -140,18 +140,9 @@ const std::map<QString, const char*>& NotYetBuilt()
 {
     static const std::map<QString, const char*> list = {
         // registration steps of the start-up table
-        {QStringLiteral("CreateOEConvHandlers"), "issue 20: O/E converter calibration"},
-        {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
-        {QStringLiteral("CreateCalibrWhenHandlers"), "issue 20: calibration schedule"},
         {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
-        {QStringLiteral("CreateCalibrationHandlers"), "issue 20: calibration constants"},
         {QStringLiteral("CreateRampTestHandlers"), "issue 21: service test commands"},
         {QStringLiteral("CreateRampDACHandlers"), "issue 21: service test commands"},
-        // hooks and service slots of the lower layers
-        {QStringLiteral("SetupRecall.ResetGeneratorsOrCalibrWhen"), "issue 20: calibration schedule"},
-        {QStringLiteral("Shutdown.WarnAdjustmentChangesLost"), "issue 20: adjustment page"},
-        {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
-        {QStringLiteral("Shutdown.StoreCalibration"), "issue 20: calibration flash storage"},
     };
     return list;
 }

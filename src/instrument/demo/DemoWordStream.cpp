@@ -9,6 +9,7 @@
 #include "instrument/CalibrationState.h"
 #include "common/EngNumber.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Errors.h"
@@ -114,7 +115,9 @@ void CalcDemoRunDuration()
     wait += d.M.HoldoffTime;
     const double limit = d.M.TrigModeTrig ? 13.0 : 0.066;
     const double moment = wait < limit ? wait : limit;
-    d.Triggered = wait < limit && d.M.TrigStyle != gss::gtsIntClock;
+    // The internal clock fires no simulated generator, but it does fire the
+    // internal phasing test edge.
+    d.Triggered = wait < limit && (d.M.TrigStyle != gss::gtsIntClock || DemoPhasingTestOn());
     d.RunDuration = (double(d.M.RecordLength) + double(std::max<int64_t>(0, -d.M.Pretrigger))) * d.M.TimeByPoint +
                     moment + 1e-6;
 }
@@ -171,6 +174,9 @@ inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 inline uint16_t GetDemoChannelCode(TDemoState& d, gss::TGSS& g, int ch)
 {
     // A channel without a generator reads 0 V.
+    if (__builtin_expect(gDemoFrontEndActive, 0))
+        return DemoFrontEndCode(ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]), d.ChannelTime[ch], d.Counter,
+                                d.M.Offset[ch], d.FullScale, d.M.Invert[ch], d.M.SamplingMode == 0);
     return AdcCode(d, ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]));
 }
 
@@ -342,6 +348,7 @@ void StartDemoRun()
     SetAcquisitionRunning(true);
 
     gss::Gss().ParameterSource().ReadSettings(d.Knobs);
+    DemoFrontEndStartRun();
     d.ChannelCount = 0;
     for (int i = 0; i < 4; ++i)
         if (d.M.Channels & (1u << i)) d.ChannelList[d.ChannelCount++] = i;
@@ -450,6 +457,13 @@ bool IsDemoSegmentDataDue()
     case 3: return false;
     default: KASSERT_FAIL(QStringLiteral("IsDemoSegmentDataDue: bad segment state"));
     }
+}
+
+void DemoInterpolatorRange(int32_t& Low, int32_t& High)
+{
+    UpdateInterpolatorRange();
+    Low = D().InterpLow;
+    High = D().InterpHigh;
 }
 
 uint16_t VoltsToDemoAdcCode(int Channel, double Value)

@@ -100,6 +100,8 @@ bool IsDemoSegmentDataDue();
 // it alone. A query that is not a channel query is an internal failure.
 void AnswerDemoQuery(const QString& Query, QString& Answer);
 QString FormatDemoAdcInfo(int Channel);
+// The interpolator's code range as the next trigger will use it.
+void DemoInterpolatorRange(int32_t& Low, int32_t& High);
 // ADC code of a channel input voltage.
 uint16_t VoltsToDemoAdcCode(int Channel, double Value);
 

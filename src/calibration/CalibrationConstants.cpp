@@ -1,0 +1,961 @@
+#include "calibration/CalibrationConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "acquisition/ChannelCommands.h"
+#include "acquisition/RunPreparation.h"
+#include "acquisition/TimebaseCommands.h"
+#include "calibration/AutocalADC.h"
+#include "calibration/AutocalChannels.h"
+#include "calibration/AutocalTB.h"
+#include "calibration/CalibrationHost.h"
+#include "calibration/CalibrationServices.h"
+#include "calibration/CalibrationState.h"
+#include "calibration/FlashStorage.h"
+#include "common/EngNumber.h"
+#include "common/IniFileDot.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "instrument/demo/DemoCalibration.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
+#include "waveforms/ScreenElements.h"
+
+namespace {
+
+// ---- lookups -------------------------------------------------------------------------
+
+template <class T>
+T* Find(const QString& path)
+{
+    return dynamic_cast<T*>(CalHandler(path));
+}
+
+void Disable(const QString& path, bool disabled)
+{
+    if (TAppleHandler* h = CalHandler(path)) h->SetDisabled(disabled);
+}
+
+QString Ch(int c) { return QStringLiteral("Ch%1:").arg(c + 1); }
+
+const char* const kBands[3] = {"Full", "Middle", "Narrow"};
+
+// Sends are suppressed while a send corrects its own handler.
+bool gSendGuard = false;
+// "SHADOW:AllChsBand" re-entry guard and the forced-change flag.
+bool gAllChsBandBusy = false;
+bool gAllChsBandForced = false;
+// Saved display of the phasing mode.
+struct TPhasingSaved {
+    bool Valid = false;
+    double Scale[4] = {}, PersistTime[4] = {};
+    double Display[4] = {}, Persistence[4] = {}, Style[4] = {};
+    double Dot3x3 = 0;
+} gPhasing;
+
+bool StartsWithNoCase(const QString& s, const QString& prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
+
+QString KeyOf(TAppleHandler* h)
+{
+    const QString p = h->Command();
+    for (const QString* prefix : {&kFlashVertical, &kFlashTB, &kFlashCalibrat, &kFlashAll})
+        if (StartsWithNoCase(p, *prefix)) return p.mid(prefix->size());
+    return p;
+}
+
+TCalAdjModuleWithAll ModuleOf(TAppleHandler* h) { return GetFlashModuleOfPath(h->Command()); }
+
+void Mark(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOf(h);
+    if (m != camAll) MarkModuleChanged(m);
+}
+
+bool DiffersMorePercent(double a, double b, double percent)
+{
+    return std::fabs(a - b) > percent / 100 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// ---- sending --------------------------------------------------------------------------
+
+void SendInt(TAppleHandler* h, const QString& path)
+{
+    auto* e = dynamic_cast<TIntEditApplHandler*>(h);
+    if (!e || gSendGuard) return;
+    const int v = e->GetValueForProgram();
+    if (IsInstrumentConnected()) {
+        const int a = QueryIntWithArg(path, v);
+        if (a != v) {
+            gSendGuard = true;
+            e->ChangeValueFromProgram(a);
+            gSendGuard = false;
+        }
+    } else if (IsDemoCalibrationTarget()) {
+        SetDemoCalibrationValue(path, v);
+    }
+}
+
+void SendFloat(TAppleHandler* h, const QString& path)
+{
+    auto* e = dynamic_cast<TDoubleEditApplHandler*>(h);
+    if (!e || gSendGuard) return;
+    const double v = e->GetValueForProgram();
+    if (IsInstrumentConnected()) {
+        const double a = QueryFloatWithArg(path, false, v);
+        if (DiffersMorePercent(a, v, 0.0001)) {
+            gSendGuard = true;
+            e->ChangeValueFromProgram(a);
+            gSendGuard = false;
+        }
+    } else if (IsDemoCalibrationTarget()) {
+        SetDemoCalibrationValue(path, v);
+    }
+}
+
+void SendOnOff(TAppleHandler* h, const QString& path)
+{
+    auto* e = dynamic_cast<TOnOffAppleHandler*>(h);
+    if (!e || gSendGuard) return;
+    const bool v = e->GetValueForProgram();
+    if (IsInstrumentConnected()) {
+        const bool a = QueryOnOffWithArg(path, v);
+        if (a != v) {
+            gSendGuard = true;
+            e->ChangeValueFromProgram(a);
+            gSendGuard = false;
+        }
+    } else if (IsDemoCalibrationTarget()) {
+        SetDemoCalibrationValue(path, v ? 1 : 0);
+    }
+}
+
+void Send(TAppleHandler* h, const QString& path)
+{
+    if (dynamic_cast<TIntEditApplHandler*>(h)) SendInt(h, path);
+    else if (dynamic_cast<TDoubleEditApplHandler*>(h)) SendFloat(h, path);
+    else SendOnOff(h, path);
+}
+
+// ---- value conversions of code handlers -------------------------------------------
+
+QString Eng(double v, int digits, TAMegaMicro mm, const char* unit)
+{
+    return FormatValueWithEngPrefix(mm, static_cast<unsigned char>(digits), false, v) + QLatin1String(unit);
+}
+
+QString PercentOfMidCode(double v, TAppleHandler*) { return Eng((v - 32768) / 65536 * 100, 4, ammNone, "%"); }
+void PercentToMidCode(double& v, TAppleHandler*) { v = v / 100 * 65536 + 32768; }
+QString PercentOfFullCode(double v, TAppleHandler*) { return Eng(v / 65535 * 100, 5, ammBoth, "%"); }
+void PercentToFullCode(double& v, TAppleHandler*) { v = v / 100 * 65535; }
+QString AdcRefText(double v, TAppleHandler*) { return Eng((v - 32) * 0.3, 5, ammNone, "%"); }
+void AdcRefValue(double& v, TAppleHandler*) { v = v / 0.3 + 32; }
+QString ZeroVoltText(double v, TAppleHandler*) { return Eng(v / 65536 * -5, 4, ammBoth, "V"); }
+void ZeroVoltValue(double& v, TAppleHandler*) { v = v / -5 * 65536; }
+QString InterpOffsetText(double v, TAppleHandler*) { return Eng((v - 32768) / 65536 * 10, 4, ammBoth, "V"); }
+void InterpOffsetValue(double& v, TAppleHandler*) { v = v / 10 * 65536 + 32768; }
+
+// ---- change actions ---------------------------------------------------------------------
+
+void MarkSend(TAppleHandler* h)
+{
+    Mark(h);
+    Send(h, h->Command());
+}
+
+void OffsetZeroChanged(TAppleHandler* h)
+{
+    Mark(h);
+    if (GetBandwidthRowChannelMask(TBandwidth(GetBandIndexOfHandler(h))) != 0) Send(h, h->Command());
+}
+
+void BranchChanged(TAppleHandler* h)
+{
+    MarkSend(h);
+    InvalidateBranchInfo();
+}
+
+void FutureChanged(TAppleHandler* h)
+{
+    Mark(h);
+    if (!IsHardwareVersion2()) Send(h, h->Command());
+}
+
+void UpdateInterpCache()
+{
+    int low = GetInterpLowLevel(), high = GetInterpHighLevel();
+    if (auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"))) low = l->GetValueForProgram();
+    if (auto* h = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"))) high = h->GetValueForProgram();
+    SetInterpLevels(low, high);
+    bool inversion = GetInterpInversion(), autoAdjust = GetInterpAutoAdjust();
+    if (auto* i = Find<TOnOffAppleHandler>(kFlashTB + QStringLiteral("Interp:Inversion"))) inversion = i->GetValueForProgram();
+    if (auto* a = Find<TOnOffAppleHandler>(kFlashTB + QStringLiteral("Interp:AutoAdjust"))) autoAdjust = a->GetValueForProgram();
+    SetInterpSwitches(inversion, autoAdjust);
+}
+
+void RequestInterpWindowResend()
+{
+    if (GetFeatureValue() & kFeatureFastRandom) EtWindowResendPending = true;
+}
+
+void InterpLevelChanged(TAppleHandler* h)
+{
+    const bool low = KeyOf(h).endsWith(QLatin1String("LowLvl"), Qt::CaseInsensitive);
+    UpdateInterpCache();
+    if (h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA || CalState().TBWindowOpen) {
+        Mark(h);
+        Send(h, h->Command());
+        RefreshInterpAmplitudeLabels();
+    }
+    RequestInterpWindowResend();
+    // At least 1600 codes between the limits: the other limit moves.
+    auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"));
+    auto* hi = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"));
+    if (l && hi && hi->GetValueForProgram() - l->GetValueForProgram() < 1600) {
+        if (low) hi->ChangeValueFromProgram(l->GetValueForProgram() + 1600);
+        else l->ChangeValueFromProgram(hi->GetValueForProgram() - 1600);
+    }
+    UpdateInterpCache();
+}
+
+void InterpSwitchChanged(TAppleHandler* h)
+{
+    UpdateInterpCache();
+    RequestInterpWindowResend();
+    MarkSend(h);
+}
+
+void InterpDelayChanged(TAppleHandler* h)
+{
+    Mark(h);
+    Send(h, kFlashTB + GetInterpDelayKey());
+}
+
+void DitherChanged(TAppleHandler* h)
+{
+    if (!HasVcxoDither()) return;
+    MarkSend(h);
+    SendVcxoAmplitude();
+}
+
+void UpdateZeroTimeCache()
+{
+    TCalibrationState& s = CalState();
+    for (int c = 0; c < 4; ++c) {
+        s.OldTime0[c] = GetTreeValue(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1));
+        s.TrigZero[c] = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 2));
+    }
+    s.CommonZero = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Common"));
+    s.DTimeMid = GetTreeValue(kFlashTB + QStringLiteral("dTimeMidBw"));
+    s.DTimeNarr = GetTreeValue(kFlashTB + QStringLiteral("dTimeNarrBw"));
+}
+
+// Resends every channel's absolute zero time of the first hardware version;
+// a channel the instrument took differently is read back and split again.
+void ResendChannelZeroTimes(TAppleHandler* h)
+{
+    UpdateZeroTimeCache();
+    if (IsHardwareVersion2()) return;
+    MarkModuleChanged(camTB);
+    if (!IsInstrumentConnected() || gSendGuard) return;
+    const double common = GetCommonZeroTime();
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+        const double t = common + CalState().OldTime0[c];
+        const QString path = kFlashTB + QStringLiteral("ZeroTime:") + Ch(c).chopped(1);
+        const double a = QueryFloatWithArg(path, false, t);
+        if (std::fabs(a - t) > 5e-13) {
+            gSendGuard = true;
+            const double d = a - common;
+            auto* old = Find<TDoubleEditApplHandler>(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1));
+            if (old) old->ChangeValueFromProgram(d);
+            if (std::fabs(d) > 2.001e-10)
+                platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
+                                                         Ch(c).chopped(1), int(std::nearbyint(d * 1e12))),
+                                               platform::TMsgDlgType::mtWarning, platform::mbOK);
+            gSendGuard = false;
+        }
+    }
+    UpdateZeroTimeCache();
+    (void)h;
+}
+
+void CommonZeroChanged(TAppleHandler* h)
+{
+    if (!IsHardwareVersion2()) {
+        ResendChannelZeroTimes(h);
+        return;
+    }
+    UpdateZeroTimeCache();
+    Mark(h);
+    Send(h, kFlashTB + QStringLiteral("ComTime0"));
+}
+
+void Time0V2Changed(TAppleHandler* h)
+{
+    Mark(h);
+    QString key = KeyOf(h);
+    key.replace(QStringLiteral("Time0V2"), QStringLiteral("ZeroTime"), Qt::CaseInsensitive);
+    Send(h, kFlashTB + key);
+}
+
+void TrigZeroTimeChanged(TAppleHandler* h)
+{
+    UpdateZeroTimeCache();
+    Mark(h);
+    const QString p = h->Command().toUpper();
+    int index = 4;
+    for (int i = 1; i <= 4; ++i)
+        if (p.contains(QStringLiteral("TRIG%1").arg(i))) index = i;
+    Send(h, kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(index + 1));
+}
+
+void TimeOffsetChanged(TAppleHandler* h)
+{
+    UpdateZeroTimeCache();
+    MarkSend(h);
+}
+
+// ---- phasing ------------------------------------------------------------------------------
+
+QString DisplSource(int c) { return QStringLiteral("Displ:Ch%1:").arg(c + 1); }
+
+void PhasingBeforeChange(TAppleHandler* h)
+{
+    auto* p = dynamic_cast<TOnOffAppleHandler*>(h);
+    if (!p || p->GetValueForProgram()) return;
+    for (int c = 0; c < 4; ++c) {
+        gPhasing.Scale[c] = GetTreeValue(Ch(c) + QStringLiteral("Scale"), GetChannelScale(c));
+        gPhasing.Display[c] = GetTreeValue(Ch(c) + QStringLiteral("Display"));
+        gPhasing.PersistTime[c] = GetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"));
+        gPhasing.Persistence[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Persistence"));
+        gPhasing.Style[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Style"));
+    }
+    gPhasing.Dot3x3 = GetTreeValue(QStringLiteral("Displ:Dot3x3"));
+    gPhasing.Valid = true;
+}
+
+bool PhasingOn() { return GetTreeValue(kFlashTB + QStringLiteral("Phasing")) != 0; }
+
+void PhasingChanged(TAppleHandler*)
+{
+    if (!IsUnitStartPhase()) {
+        const bool on = PhasingOn();
+        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+            if (on) {
+                SetTreeValue(Ch(c) + QStringLiteral("Scale"), 0.2);
+                SetTreeValue(Ch(c) + QStringLiteral("Display"), 1);
+                SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), 0.5);
+                SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), 1);
+                SetTreeValue(DisplSource(c) + QStringLiteral("Style"), 0);
+            } else if (gPhasing.Valid) {
+                SetTreeValue(Ch(c) + QStringLiteral("Scale"), gPhasing.Scale[c]);
+                SetTreeValue(Ch(c) + QStringLiteral("Display"), gPhasing.Display[c]);
+                SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), gPhasing.PersistTime[c]);
+                SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), gPhasing.Persistence[c]);
+                SetTreeValue(DisplSource(c) + QStringLiteral("Style"), gPhasing.Style[c]);
+            }
+        }
+        if (on) SetTreeValue(QStringLiteral("Displ:Dot3x3"), 0);
+        else if (gPhasing.Valid) SetTreeValue(QStringLiteral("Displ:Dot3x3"), gPhasing.Dot3x3);
+    }
+    SendFlashTbPhasing(PhasingOn(), int(GetTreeValue(kFlashTB + QStringLiteral("PhasSource"))));
+}
+
+void PhasSourceChanged(TAppleHandler*)
+{
+    if (PhasingOn()) SendFlashTbPhasing(true, int(GetTreeValue(kFlashTB + QStringLiteral("PhasSource"))));
+}
+
+// ---- calibrator group ----------------------------------------------------------------------
+
+void CalVoltageChanged(TAppleHandler* h)
+{
+    MarkSend(h);
+    ApplyAdjCalVolt(GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0);
+    if (CalibrationHost().RetargetAdjustmentPage) CalibrationHost().RetargetAdjustmentPage();
+}
+
+void InstallCdrChanged(TAppleHandler* h)
+{
+    SetInstallCdrSetting(GetTreeValue(h->Command()) != 0);
+    if (FWHasFeatureValue()) return;
+    MarkSend(h);
+}
+
+void InstLowJitChanged(TAppleHandler* h)
+{
+    SetInstallLowJitterSetting(GetTreeValue(h->Command()) != 0);
+    if (!FWHasInstallLowJitter()) return;
+    MarkSend(h);
+}
+
+void FeatureValueChanged(TAppleHandler* h)
+{
+    if (!FWHasFeatureValue()) return;
+    Mark(h);
+    const auto v = uint32_t(std::max(0.0, GetTreeValue(h->Command())));
+    if (auto* show = Find<TLabelApplHandler>(QStringLiteral("SHADOW:FeatValShow")))
+        show->ChangeValueFromProgram(QString::asprintf("0x%.4X", v));
+    SetFeatureValue(v);
+    SetFastRandomFeatureMark((v & kFeatureFastRandom) != 0);
+    Send(h, h->Command());
+}
+
+// ---- shadow switches ----------------------------------------------------------------------
+
+void AdjCalVoltChanged(TAppleHandler*) { ApplyAdjCalVolt(GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0); }
+
+void AllChsBandChanged(TAppleHandler* h)
+{
+    if (gAllChsBandBusy) return;
+    auto* r = dynamic_cast<TRadioSwApplHandler*>(h);
+    if (!r) return;
+    const int v = r->GetValueForProgram();
+    const bool fromControl = h->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA;
+    if ((fromControl || gAllChsBandForced) && v != 0) {
+        gAllChsBandBusy = true;
+        struct TEnd {
+            ~TEnd() { gAllChsBandBusy = false; }
+        } end;
+        r->SetDisableBtns(r->DisableBtns() | ItemBit(0));
+        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetTreeValue(Ch(c) + QStringLiteral("Band"), v - 1);
+        r->ChangeValueFromProgram(v);
+        SyncAllChannelsBand(true);
+    }
+    if (CalibrationHost().RetargetAdjustmentPage) CalibrationHost().RetargetAdjustmentPage();
+}
+
+void AdjustChannelChanged(TAppleHandler*)
+{
+    const int c = GetAdjustChannel();
+    RefreshBranchInfo(c);
+}
+
+void ResetBranchesCommand(TAppleHandler*) { ResetBranchValues(); }
+
+// A set does nothing; the query answers the temperature last read.
+QString TemperatureCommand(TAppleHandler*, const QString&, bool Querry, int)
+{
+    return Querry ? DotFormat(QStringLiteral(" %.2f"), CalState().Temperature) : QString();
+}
+
+// ---- procedure commands ---------------------------------------------------------------------
+
+int ReasonOfCause(TAppleHandler* h)
+{
+    switch (h->GetWhoChangedVariableWithoutAssert()) {
+    case wcvFromProgramA:
+    case wcvFromSetupUndoA: return 3;
+    case wcvFromSwitcherA: return 2;
+    case wcvFromGPIBA: return 4;
+    default: return 0;
+    }
+}
+
+void ChannelsAutocalCommand(TAppleHandler* h)
+{
+    const TWhoChangedVariable cause = h->GetWhoChangedVariableWithoutAssert();
+    RunChannelsAutocalibration(uint8_t(ReasonOfCause(h)), cause == wcvFromSwitcherA, cause == wcvFromGPIBA);
+}
+
+void TBAutocalCommand(TAppleHandler* h)
+{
+    const bool adjustment = CalibrationHost().AdjustmentMenuChecked && CalibrationHost().AdjustmentMenuChecked();
+    RunTBAutocalibration(uint8_t(ReasonOfCause(h)), !adjustment,
+                         h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA);
+}
+
+void AdcCalCommand(TAppleHandler* h)
+{
+    auto* m = dynamic_cast<TMainCommandAppleHandler*>(h);
+    const int a = m ? m->GetLastMenuItem() : -1;
+    KASSERT(a >= 0 && a <= 3, QStringLiteral("Shadow:ADCCal: bad item"));
+    if (a == 0) {
+        RunADCGainsEverywhere();
+        return;
+    }
+    const int c = GetAdjustChannel();
+    RunADCAutocalibration(c, GetChannelBand(c), true, true, TAutocalADC_Mode2(a));
+}
+
+// ---- registration helpers ---------------------------------------------------------------------
+
+TRootTreeSpider* R() { return RootTreeSpider; }
+
+TIntEditApplHandler* Int(const QString& path, int init, double mn, double mid, double mx, double coarse, double fine,
+                         int digits, TApplChangeProc after, uint64_t bits = 0, const QString& unit = QString(),
+                         TAMegaMicro mm = ammNone, TAFuncVarToStr toStr = nullptr, TAFuncReturnValue back = nullptr)
+{
+    return R()->AddIntEditHandler(QString(), init, path, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs, coarse,
+                                  fine > 0 ? tasmValueAbs : tasmNone, fine, 0, after, toStr, back);
+}
+
+TDoubleEditApplHandler* Num(const QString& path, double init, TIncrementType inc, double mn, double mid, double mx,
+                            double coarse, double fine, double atom, int digits, const QString& unit,
+                            TAMegaMicro mm, TApplChangeProc after, uint64_t bits = 0)
+{
+    return R()->AddDoubleEditHandler(QString(), init, path, inc, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs,
+                                     coarse, tasmValueAbs, fine, atom, 0, after);
+}
+
+uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
+
+void RegisterVertical()
+{
+    TRootTreeSpider* r = R();
+    Int(QStringLiteral("FLASH:Calibr:AutocalResult"), 0, -1, 0, 10, 1, 0, 3, nullptr);
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
+    r->AddGpibStringHandler(QStringLiteral("Calibr:Temperature"), &TemperatureCommand);
+    r->AddOnOffCommand(false, QStringLiteral("SHADOW:AdjCalVolt"), &AdjCalVoltChanged);
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:AllChsBand"), QStringLiteral("Differ,Fill,Middle,Narrow"),
+                         &AllChsBandChanged);
+    r->AddSideMenuCommand(kFlashVertical + QStringLiteral("Autocal:Start"), &ChannelsAutocalCommand);
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:Channel"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"),
+                         &AdjustChannelChanged);
+    r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:BW"), QStringLiteral("Full,Middle,Narrow"));
+    r->AddSideMenuCommand(QStringLiteral("SHADOW:Flash:Vertical:RstBranches"), &ResetBranchesCommand);
+    Int(kFlashVertical + QStringLiteral("StrobWidth"), 0, 1, 256, 512, 8, 1, 3, &MarkSend);
+    Int(kFlashVertical + QStringLiteral("StrobDly"), 0, 1, 256, 512, 8, 1, 3, &MarkSend);
+    for (int c = 0; c < 4; ++c) {
+        const uint64_t bits = ChannelBits(c);
+        for (int b = 0; b < 3; ++b) {
+            const QString p = kFlashVertical + Ch(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
+            Int(p + QStringLiteral("OffstZero"), 32768, 26214, 32768, 39322, 256, 16, 5, &OffsetZeroChanged, bits,
+                QString(), ammBoth, &PercentOfMidCode, &PercentToMidCode);
+            Num(p + QStringLiteral("OffstGain"), 100, itVertical, 80, 100, 125, 0.2, 0.01, 0.001, 5,
+                QStringLiteral("%"), ammBoth, &MarkSend, bits);
+            Int(p + QStringLiteral("AdcGain"), 0, 0, 0, 12, 1, 1, 3, &MarkSend, bits, QStringLiteral("dB"));
+            Int(p + QStringLiteral("AdcRef"), 32, 0, 32, 63, 2, 1, 3, &MarkSend, bits, QString(), ammNone,
+                &AdcRefText, &AdcRefValue);
+            for (int k = 1; k <= 8; ++k) {
+                const QString br = p + QStringLiteral("Brnch%1:").arg(k);
+                Int(br + QStringLiteral("Gain"), 0, -64, 0, 63, 4, 1, 3, &BranchChanged, bits);
+                Int(br + QStringLiteral("Offset"), 0, -128, 0, 127, 8, 1, 3, &BranchChanged, bits);
+            }
+        }
+        if (c < 3) Int(kFlashVertical + Ch(c) + QStringLiteral("Future"), 32760, 0, 32768, 65535, 512, 16, 3,
+                       &FutureChanged, bits);
+    }
+    for (int n = 0; n < 5; ++n) {
+        const uint64_t bits = n < 4 ? ChannelBits(n) : 0;
+        const QString p = kFlashVertical + QStringLiteral("Ch%1:TrigLevel:").arg(n + 1);
+        Int(p + QStringLiteral("Zero"), 32768, 29568, 32768, 35968, 256, 16, 6, &MarkSend, bits, QString(), ammNone,
+            &PercentOfMidCode, &PercentToMidCode);
+        Num(p + QStringLiteral("Gain"), 100, itVertical, 80, 100, 125, 0.2, 0.01, 0.001, 5, QStringLiteral("%"),
+            ammBoth, &MarkSend, bits);
+    }
+    r->AddMainMenuCommand(QStringLiteral("Shadow:ADCCal"),
+                          QStringLiteral("GainsEverywhere,FullCalibr,GainCalibr,ZeroCalibr"), &AdcCalCommand);
+}
+
+void RegisterTimeBase()
+{
+    TRootTreeSpider* r = R();
+    r->AddSideMenuCommand(kFlashTB + QStringLiteral("Calibr:Autocal"), &TBAutocalCommand);
+    Int(kFlashTB + QStringLiteral("Interp:LowLvl"), 10000, 0, 20000, 63935, 500, 50, 6, &InterpLevelChanged);
+    Int(kFlashTB + QStringLiteral("Interp:HighLvl"), 50000, 1600, 45000, 65535, 500, 50, 6, &InterpLevelChanged);
+    r->AddLabelApplHandler(QStringLiteral("Interp. Ampl 100%."), QStringLiteral("?"),
+                           kFlashTB + QStringLiteral("Interp:Amplit100"));
+    r->AddLabelApplHandler(QStringLiteral("Interp. Last Ampl."), QStringLiteral("?"),
+                           kFlashTB + QStringLiteral("Interp:LastAmplit"));
+    r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:Inversion"), &InterpSwitchChanged);
+    r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:AutoAdjust"), &InterpSwitchChanged);
+    auto* zv = Int(kFlashTB + QStringLiteral("Interp:ZeroVolt"), 32768, 0, 32768, 65535, 1024, 64, 4, &MarkSend, 0,
+                   QString(), ammBoth, &ZeroVoltText, &ZeroVoltValue);
+    zv->SetReverse(true);
+    Int(kFlashTB + QStringLiteral("Interp:Offset"), 32768, 0, 32768, 65535, 512, 64, 6, &MarkSend, 0, QString(),
+        ammBoth, &InterpOffsetText, &InterpOffsetValue);
+    Int(kFlashTB + QStringLiteral("TuneVCXO"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
+    Int(kFlashTB + QStringLiteral("DacPhasing"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
+    Int(kFlashTB + QStringLiteral("Interp:Delay"), 32768, 0, 32768, 65535, 256, 16, 6, &InterpDelayChanged);
+    Int(kFlashTB + QStringLiteral("BFuture"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
+    Int(kFlashTB + QStringLiteral("CFuture"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
+    Int(kFlashTB + QStringLiteral("DitherVCXO"), 512, 0, 512, 16384, 64, 16, 6, &DitherChanged);
+    Num(kFlashTB + QStringLiteral("TuneFCount"), 32768, itHorizontal, -50, 0, 50, 2, 0.5, 0.1, 6, QStringLiteral("ppm"),
+        ammNone, &MarkSend);
+    Num(kFlashTB + QStringLiteral("ZeroTime:Common"), 0, itHorizontal, -1.8e-9, 0, 1.8e-9, 5e-11, 1e-12, 1e-12, 4,
+        QStringLiteral("s"), ammBoth, &CommonZeroChanged);
+    auto oldTime0 = [](int c) {
+        Num(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1), 0, itHorizontal, -2e-10, 0, 2e-10, 5e-11,
+            1e-12, 1e-12, 4, QStringLiteral("s"), ammBoth, &ResendChannelZeroTimes, ChannelBits(c));
+    };
+    auto time0V2 = [](int c) {
+        Int(kFlashTB + QStringLiteral("Time0V2:") + Ch(c).chopped(1), 32768, 0, 32768, 65535, 256, 16, 5,
+            &Time0V2Changed, ChannelBits(c));
+    };
+    auto trigZero = [](int n) {
+        Num(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), 0, itHorizontal, -1e-9, 0, 1e-9, 5e-11, 1e-12,
+            1e-12, 4, QStringLiteral("s"), ammBoth, &TrigZeroTimeChanged);
+    };
+    oldTime0(0);
+    time0V2(0);
+    oldTime0(1);
+    time0V2(1);
+    trigZero(2);
+    oldTime0(2);
+    time0V2(2);
+    trigZero(3);
+    oldTime0(3);
+    time0V2(3);
+    trigZero(4);
+    trigZero(5);
+    Num(kFlashTB + QStringLiteral("PhasePoint"), 0, itHorizontal, -20, 0, 20, 0.05, 0.001, 0.0001, 4,
+        QStringLiteral("ns"), ammNone, &MarkSend);
+    Num(kFlashTB + QStringLiteral("dTimeMidBw"), 0, itHorizontal, -2e-9, 0, 2e-9, 5e-11, 1e-12, 1e-12, 4,
+        QStringLiteral("s"), ammBoth, &TimeOffsetChanged);
+    Num(kFlashTB + QStringLiteral("dTimeNarrBw"), 0, itHorizontal, -2e-9, 0, 2e-9, 5e-11, 1e-12, 1e-12, 4,
+        QStringLiteral("s"), ammBoth, &TimeOffsetChanged);
+    r->AddOnOffCommand(false, kFlashTB + QStringLiteral("Phasing"), &PhasingChanged, &PhasingBeforeChange);
+    r->AddRadioSwCommand(0, kFlashTB + QStringLiteral("PhasSource"), QStringLiteral("Hoff,Trig"), &PhasSourceChanged);
+}
+
+void RegisterCalibrator()
+{
+    TRootTreeSpider* r = R();
+    Num(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15, itVertical, 0.05, 0.15, 0.25, 0.01, 0.002, 0.001, 3,
+        QStringLiteral("V"), ammBoth, &CalVoltageChanged);
+    for (int c = 0; c < 4; ++c)
+        Int(kFlashCalibrat + Ch(c) + QStringLiteral("ZeroCode"), 32768, 26214, 32768, 39322, 256, 16, 6, &MarkSend,
+            ChannelBits(c), QString(), ammNone, &PercentOfMidCode, &PercentToMidCode);
+    for (int c = 0; c < 4; ++c)
+        Int(kFlashCalibrat + Ch(c) + QStringLiteral("VoltageCode"), 44444, 30000, 44444, 65535, 256, 16, 6, &MarkSend,
+            ChannelBits(c), QString(), ammBoth, &PercentOfFullCode, &PercentToFullCode);
+    Int(kFlashCalibrat + QStringLiteral("OutCalZero"), 32768, 32256, 32768, 33280, 256, 16, 5, &MarkSend);
+    Int(kFlashCalibrat + QStringLiteral("OutCal1V"), 58976, 58000, 58976, 61000, 256, 16, 5, &MarkSend);
+    r->AddOnOffHandler(QStringLiteral("ooInstallCDR"), true, kFlashCalibrat + QStringLiteral("InstallCDR"),
+                       &InstallCdrChanged);
+    r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false, kFlashCalibrat + QStringLiteral("InstLowJit"),
+                       &InstLowJitChanged);
+    r->AddIntEditHandler(QStringLiteral("Features Value"), 0, kFlashCalibrat + QStringLiteral("FeaValue"), 0,
+                         QString(), ammNone, 5, 0, 0, 2147483647, tasmValueAbs, 1, tasmNone, 0, 0,
+                         &FeatureValueChanged);
+    r->AddLabelApplHandler(QStringLiteral("HW Feat Val Show"), QStringLiteral("?"), QStringLiteral("SHADOW:FeatValShow"));
+}
+
+} // namespace
+
+// ---- TSmFlashChange -------------------------------------------------------------------------
+
+bool TSmFlashChange::GetChangeFactory(TCalAdjModuleWithAll m) const
+{
+    if (m == camAll) return FChangeFactory[0] || FChangeFactory[1] || FChangeFactory[2];
+    return FChangeFactory[m];
+}
+
+bool TSmFlashChange::GetChange(TCalAdjModuleWithAll m) const
+{
+    if (GetChangeFactory(m)) return true;
+    if (m == camAll) return FChanges[0] || FChanges[1] || FChanges[2];
+    return FChanges[m];
+}
+
+void TSmFlashChange::SetChange(TCalAdjModuleWithAll m, bool v)
+{
+    if (m == camAll) {
+        for (int i = 0; i < 3; ++i) SetChange(TCalAdjModuleWithAll(i), v);
+        return;
+    }
+    FChanges[m] = v;
+    Disable(FlashPrefixOfModule(m) + QStringLiteral("CalWrite"), !v);
+    Disable(kFlashAll + QStringLiteral("CalWrite"), !v && !GetChange(camAll));
+}
+
+void TSmFlashChange::SetChangeFactory(TCalAdjModuleWithAll m, bool v)
+{
+    if (m == camAll) {
+        for (int i = 0; i < 3; ++i) SetChangeFactory(TCalAdjModuleWithAll(i), v);
+        return;
+    }
+    FChangeFactory[m] = v;
+    Disable(FlashPrefixOfModule(m) + QStringLiteral("AdjWrite"), !v);
+    Disable(kFlashAll + QStringLiteral("AdjWrite"), !v && !GetChangeFactory(camAll));
+}
+
+void TSmFlashChange::ClearAllChanges()
+{
+    SetChange(camAll, false);
+    SetChangeFactory(camAll, false);
+}
+
+TSmFlashChange& SmFlashChange()
+{
+    static TSmFlashChange s;
+    return s;
+}
+
+TCalibrationState& CalState()
+{
+    static TCalibrationState s;
+    return s;
+}
+
+// ---- modules ---------------------------------------------------------------------------------
+
+TCalAdjModuleWithAll GetFlashModuleOfPath(const QString& path)
+{
+    const QString p = path.toUpper();
+    if (p.contains(QLatin1String("FLASH:VERTICAL:"))) return camVertical;
+    if (p.contains(QLatin1String("FLASH:TB:"))) return camTB;
+    if (p.contains(QLatin1String("FLASH:CALIBRAT:"))) return camCalibrator;
+    return camAll;
+}
+
+QString FlashPrefixOfModule(TCalAdjModuleWithAll m)
+{
+    switch (m) {
+    case camVertical: return kFlashVertical;
+    case camTB: return kFlashTB;
+    case camCalibrator: return kFlashCalibrat;
+    default: return kFlashAll;
+    }
+}
+
+bool IsAdjustmentPageShown()
+{
+    return CalibrationHost().AdjustmentPageShown && CalibrationHost().AdjustmentPageShown();
+}
+
+void MarkModuleChanged(TCalAdjModuleWithAll m)
+{
+    if (IsAdjustmentPageShown()) SmFlashChange().SetChangeFactory(m, true);
+    else SmFlashChange().SetChange(m, true);
+}
+
+void MarkTBCalibrationChanged() { MarkModuleChanged(camTB); }
+
+// ---- predicates ------------------------------------------------------------------------------
+
+bool FWHasInterpDelay()
+{
+    return !IsInstrumentConnected() || VersionAtLeast(InstrumentFirmwareVersion(), {4, 2, 6, 2}, 3);
+}
+bool FWHasFlashIdent() { return IsInstrumentConnected() && VersionAtLeast(InstrumentFirmwareVersion(), {4, 4, 6, 12}, 3); }
+bool FWHasInstallLowJitter()
+{
+    return !FWHasFeatureValue() &&
+           (!IsInstrumentConnected() || VersionAtLeast(InstrumentFirmwareVersion(), {4, 2, 3, 0}, 2));
+}
+bool IsHardwareVersion2() { return InstrumentDefinition().contains(QLatin1String("VER2")); }
+QString GetInterpDelayKey() { return FWHasInterpDelay() ? QStringLiteral("Interp:Delay") : QStringLiteral("Future"); }
+
+// ---- registration ------------------------------------------------------------------------------
+
+void CreateCalibrationHandlers()
+{
+    if (!R()) return;
+    if (R()->GetHandlerOfCommand(QStringLiteral("FLASH:Calibr:AutocalResult"))) return;
+    RegisterVertical();
+    RegisterTimeBase();
+    RegisterCalibrator();
+    for (const QString* prefix : {&kFlashVertical, &kFlashTB, &kFlashCalibrat, &kFlashAll})
+        RegisterFlashCommands(*prefix);
+    SmFlashChange().ClearAllChanges();
+    UpdateInterpCache();
+    UpdateZeroTimeCache();
+}
+
+void CreateAdjustExtraHandlers() {}
+void InitAdjustExtraHandlers() {}
+
+void InitCalibrationHandlers()
+{
+    if (!R()) return;
+    const int last = GetLastChannelIndex();
+    if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))
+        sel->SetDisableBtns(last == 1 ? (ItemBit(2) | ItemBit(3)) : last == 2 ? ItemBit(3) : 0);
+    const bool ver2 = IsHardwareVersion2();
+    Disable(kFlashTB + QStringLiteral("BFuture"), !ver2);
+    Disable(kFlashTB + QStringLiteral("CFuture"), !ver2);
+    for (int c = 0; c < 4; ++c) {
+        const bool absent = c > last;
+        Disable(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1), ver2 || absent);
+        Disable(kFlashTB + QStringLiteral("Time0V2:") + Ch(c).chopped(1), !ver2 || absent);
+        if (c >= 1) Disable(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 1), absent);
+    }
+    Disable(kFlashTB + QStringLiteral("ZeroTime:Trig5"), GetExtTriggerInputIndex() != 4);
+    Disable(kFlashTB + QStringLiteral("ZeroTime:Trig4"), !(GetExtTriggerInputIndex() == 3 || HasFourInputs()));
+    PhasingChanged(nullptr);
+    Disable(kFlashTB + QStringLiteral("DitherVCXO"), !HasVcxoDither());
+    if (!FWHasInstallLowJitter()) {
+        Disable(kFlashCalibrat + QStringLiteral("InstLowJit"), true);
+        SetTreeValue(kFlashCalibrat + QStringLiteral("InstLowJit"), 0);
+        SmFlashChange().SetChange(camCalibrator, false);
+    }
+    UpdateInterpCache();
+    UpdateZeroTimeCache();
+}
+
+// ---- values ------------------------------------------------------------------------------------
+
+double GetCommonZeroTime() { return CalState().CommonZero; }
+double GetCalVoltage() { return GetTreeValue(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15); }
+int GetAdjustChannel() { return int(GetTreeValue(QStringLiteral("SHADOW:Flash:Vertical:Channel"))); }
+
+void SetAdjustChannel(int channel)
+{
+    if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))
+        sel->ChangeValueFromProgram(std::clamp(channel, 0, 3));
+}
+
+void SetAllChannelsBandForced(int value)
+{
+    gAllChsBandForced = true;
+    struct TEnd {
+        ~TEnd() { gAllChsBandForced = false; }
+    } end;
+    auto* r = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
+    if (!r) return;
+    if (r->GetValueForProgram() == value) AllChsBandChanged(r);
+    else r->ChangeValueFromProgram(value);
+}
+
+void ResetBranchValues()
+{
+    const int c = GetAdjustChannel();
+    for (int b = 0; b < 3; ++b)
+        for (int k = 1; k <= 8; ++k) {
+            const QString p = kFlashVertical + Ch(c) + QLatin1String(kBands[b]) + QStringLiteral(":Brnch%1:").arg(k);
+            SetTreeValue(p + QStringLiteral("Gain"), 0);
+            SetTreeValue(p + QStringLiteral("Offset"), 0);
+        }
+}
+
+void ApplyAdjCalVolt(bool on)
+{
+    auto guarded = [](const char* prefix, auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            platform::Dialogs().MessageDlg(QLatin1String(prefix) + QString::fromUtf8(e.what()),
+                                           platform::TMsgDlgType::mtError, platform::mbOK);
+        }
+    };
+    const int last = GetLastChannelIndex();
+    guarded("trch ", [&] {
+        for (int c = 0; c <= last && c < 4; ++c)
+            guarded("hnd_ChsCalVoltage ", [&] {
+                SetTreeValue(QStringLiteral("SHADOW:") + Ch(c) + QStringLiteral("CalVolt"), on ? GetCalVoltage() : 0.0);
+            });
+    });
+    guarded("hnd_IP_calwfm ", [&] { SetTreeValue(QStringLiteral("InOut:Calibr:Wfm"), on ? 1 : 0); });
+    guarded("hnd_IO_CalVoltage ", [&] { SetTreeValue(QStringLiteral("InOut:Calibr:Voltage"), on ? 1.0 : 0.0); });
+    Disable(kFlashCalibrat + QStringLiteral("CalVoltage"), !on);
+    for (int c = 0; c < 4; ++c) {
+        const bool present = c <= last;
+        Disable(kFlashCalibrat + Ch(c) + QStringLiteral("ZeroCode"), !present || on);
+        Disable(kFlashCalibrat + Ch(c) + QStringLiteral("VoltageCode"), !present || !on);
+    }
+    Disable(kFlashCalibrat + QStringLiteral("OutCalZero"), on);
+    Disable(kFlashCalibrat + QStringLiteral("OutCal1V"), !on);
+}
+
+void SwitchAdjCalVoltOff()
+{
+    auto* s = Find<TOnOffAppleHandler>(QStringLiteral("SHADOW:AdjCalVolt"));
+    if (!s) return;
+    if (s->GetValueForProgram()) s->ChangeValueFromProgram(false);
+    else AdjCalVoltChanged(s);
+}
+
+void ShowInterpLastAmplitude(int amplitude)
+{
+    auto* l = Find<TLabelApplHandler>(kFlashTB + QStringLiteral("Interp:LastAmplit"));
+    if (!l) return;
+    const double full = std::max(1.0, double(GetInterpHighLevel() - GetInterpLowLevel()));
+    const double percent = amplitude / full * 100;
+    l->ChangeValueFromProgram(DotFormat(QStringLiteral("%d (%.2f%%)"), amplitude, percent));
+    // Red (red in the low byte) beyond 4 % from the full amplitude.
+    if (std::fabs(percent - 100) > 4) l->setBG_Color(0x0000FF);
+    else l->setBG_Color(0);
+}
+
+void RefreshInterpAmplitudeLabels()
+{
+    const int d = GetInterpHighLevel() - GetInterpLowLevel();
+    if (auto* l = Find<TLabelApplHandler>(kFlashTB + QStringLiteral("Interp:Amplit100")))
+        l->ChangeValueFromProgram(QStringLiteral("%1 (%2)").arg(d).arg(d / 4));
+    CalState().Amplitude100 = d;
+    ShowInterpLastAmplitude(d);
+}
+
+void SetInterpLevelsFromCalibration(int low, int high)
+{
+    auto* l = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:LowLvl"));
+    auto* h = Find<TIntEditApplHandler>(kFlashTB + QStringLiteral("Interp:HighLvl"));
+    if (!l || !h) {
+        SetInterpLevels(low, high);
+        return;
+    }
+    // Set the one that keeps the gap first.
+    if (low >= h->GetValueForProgram()) {
+        h->ChangeValueFromProgram(high);
+        l->ChangeValueFromProgram(low);
+    } else {
+        l->ChangeValueFromProgram(low);
+        h->ChangeValueFromProgram(high);
+    }
+}
+
+void WarnAdjustmentChangesLost()
+{
+    const bool access = CalibrationHost().AdjustmentAccessGranted && CalibrationHost().AdjustmentAccessGranted();
+    if (!SmFlashChange().GetChangeFactory(camAll) || !access) return;
+    platform::Dialogs().MessageDlg(QStringLiteral("Adjustmet changes will be lost!"),
+                                   platform::TMsgDlgType::mtInformation, platform::mbYes);
+    SmFlashChange().SetChangeFactory(camAll, false);
+}
+
+void SetAutocalResult(int value) { SetTreeValue(QStringLiteral("FLASH:Calibr:AutocalResult"), value); }
+int GetAutocalResult() { return int(GetTreeValue(QStringLiteral("FLASH:Calibr:AutocalResult"))); }
+
+// ---- settings by path --------------------------------------------------------------------------
+
+TAppleHandler* CalHandler(const QString& path)
+{
+    if (!RootTreeSpider) return nullptr;
+    return RootTreeSpider->GetHandlerOfCommand(path);
+}
+
+double GetTreeValue(const QString& path, double def)
+{
+    TAppleHandler* h = CalHandler(path);
+    if (auto* e = dynamic_cast<TEditApplHandler*>(h)) return e->GetValueD();
+    if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) return o->GetValueForProgram() ? 1 : 0;
+    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) return r->GetValueForProgram();
+    if (auto* c = dynamic_cast<TCheckSwApplHandler*>(h)) return double(c->GetValueForProgram());
+    if (auto* s = dynamic_cast<TSourceApplHandler*>(h)) return s->GetValueForProgram();
+    return def;
+}
+
+bool SetTreeValue(const QString& path, double value)
+{
+    TAppleHandler* h = CalHandler(path);
+    if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) i->ChangeValueFromProgram(value);
+    else if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) d->ChangeValueFromProgram(value);
+    else if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) o->ChangeValueFromProgram(value != 0);
+    else if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) r->ChangeValueFromProgram(int(value));
+    else if (auto* c = dynamic_cast<TCheckSwApplHandler*>(h)) c->ChangeValueFromProgram(uint64_t(value));
+    else if (auto* s = dynamic_cast<TSourceApplHandler*>(h)) s->ChangeValueFromProgram(int(value));
+    else return false;
+    return true;
+}
+
+bool SetTreeValueAsControl(const QString& path, double value)
+{
+    TAppleHandler* h = CalHandler(path);
+    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) r->SwitchValueFromSwitcher(int(value));
+    else if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) o->SwitchValueFromSwitcher(value != 0);
+    else if (auto* e = dynamic_cast<TEditApplHandler*>(h)) e->SetValueFromSwitcher(value);
+    else return false;
+    return true;
+}

@@ -1,0 +1,361 @@
+#include "calibration/CalibrationProcedure.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHost.h"
+#include "display/ScreenContainer.h"
+#include "framework/Buttons.h"
+#include "instrument/ModelCatalogue.h"
+#include "instrument/TypedSetters.h"
+#include "framework/LanguageStrings.h"
+
+namespace {
+
+struct TProcedureState {
+    bool ProcedureRunning = false;
+    std::deque<std::function<bool()>> Queue;
+    bool StopOnFailure = false;
+    int OpenWindows = 0;
+};
+
+TProcedureState& P()
+{
+    static TProcedureState s;
+    return s;
+}
+
+constexpr int kWidth = 420;
+constexpr int kFullHeight = 300;
+
+} // namespace
+
+// ---- window ---------------------------------------------------------------------------------
+
+TCalibrationWindow::TCalibrationWindow(const QString& caption, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(kWidth, kFullHeight);
+    lblName = new QLabel(QStringLiteral("Process"), this);
+    lblName->setGeometry(8, 6, kWidth - 16, 20);
+    Memo = new QPlainTextEdit(this);
+    Memo->setReadOnly(true);
+    Memo->setGeometry(8, 30, kWidth - 16, kFullHeight - 76);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setGeometry(8, 6, kWidth - 16, 22);
+    ProgressBar1->hide();
+    btnOK = new TApplePassiveBtn(this);
+    btnOK->SetCaption(QStringLiteral("OK"));
+    btnOK->SetModalResult(1);
+    btnOK->SetDefault(true);
+    btnOK->setEnabled(false);
+    btnCancel = new TApplePassiveBtn(this);
+    btnCancel->SetCaption(QStringLiteral("Cancel"));
+    btnCancel->SetModalResult(2);
+    btnCancel->SetCancel(true);
+    btnOK->setGeometry(kWidth / 2 - 130, kFullHeight - 38, 120, 30);
+    btnCancel->setGeometry(kWidth / 2 + 10, kFullHeight - 38, 120, 30);
+}
+
+TCalibrationWindow::~TCalibrationWindow()
+{
+    if (FOpen && !FClosing) --P().OpenWindows;
+}
+
+void TCalibrationWindow::SetCompactView()
+{
+    Memo->hide();
+    lblName->hide();
+    ProgressBar1->show();
+    constexpr int kCompactHeight = 68;
+    resize(kWidth, kCompactHeight);
+    btnOK->move(btnOK->x(), kCompactHeight - 36);
+    btnCancel->move(btnCancel->x(), kCompactHeight - 36);
+    CenterOnMainWindow(this);
+}
+
+void TCalibrationWindow::AddLog(const QString& line) { Memo->appendPlainText(line); }
+
+void TCalibrationWindow::AppendToLastLog(const QString& text)
+{
+    QTextDocument* d = Memo->document();
+    if (d->isEmpty()) {
+        AddLog(text);
+        return;
+    }
+    QTextCursor c(d->lastBlock());
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(text);
+}
+
+void TCalibrationWindow::ClearLog() { Memo->clear(); }
+QString TCalibrationWindow::LogText() const { return Memo->toPlainText(); }
+
+void TCalibrationWindow::ShowFinish(bool success)
+{
+    ProgressBar1->hide();
+    QFont f = lblName->font();
+    f.setBold(true);
+    lblName->setFont(f);
+    lblName->show();
+    lblName->setText(GetS(success ? QStringLiteral("CalibrationComplete") : QStringLiteral("CalibrationFailed")));
+    lblName->setStyleSheet(success ? QStringLiteral("color: green") : QStringLiteral("color: red"));
+    btnOK->setEnabled(success);
+    if (success) btnOK->setFocus();
+}
+
+void TCalibrationWindow::OpenWindow(std::function<void(int)> Ended)
+{
+    FEnded = std::move(Ended);
+    if (!FOpen) ++P().OpenWindows;
+    FOpen = true;
+    show();
+}
+
+void TCalibrationWindow::CloseWith(int result) { done(result); }
+
+void TCalibrationWindow::reject() { done(2); }
+
+void TCalibrationWindow::CloseWindow(int r)
+{
+    FClosing = true;
+    QDialog::done(r);
+    hide();
+    if (FOpen) --P().OpenWindows;
+}
+
+void TCalibrationWindow::done(int r)
+{
+    if (FClosing) return;
+    CloseWindow(r);
+    // The procedure's closing work runs outside the caller's stack (an
+    // acquisition step or a button's click).
+    auto ended = std::move(FEnded);
+    QTimer::singleShot(0, qApp, [ended, r] {
+        if (ended) ended(r);
+    });
+}
+
+void TCalibrationWindow::CloseNow(int result)
+{
+    if (FClosing) return;
+    CloseWindow(result);
+    auto ended = std::move(FEnded);
+    if (ended) ended(result);
+}
+
+// ---- flags and the queue --------------------------------------------------------------------------
+
+bool IsProcedureRunning() { return P().ProcedureRunning; }
+void SetProcedureRunning(bool value) { P().ProcedureRunning = value; }
+bool IsCalibrationProcedureRunning() { return P().OpenWindows > 0; }
+
+void QueueCalibrationLaunch(std::function<bool()> launch) { P().Queue.push_back(std::move(launch)); }
+
+namespace {
+void RunNextQueued()
+{
+    while (!P().Queue.empty()) {
+        auto launch = std::move(P().Queue.front());
+        P().Queue.pop_front();
+        if (launch && launch()) return;
+    }
+}
+} // namespace
+
+void StartQueuedCalibrations(bool stopOnFailure)
+{
+    P().StopOnFailure = stopOnFailure;
+    RunNextQueued();
+}
+
+void CalibrationProcedureEnded(bool success)
+{
+    if (!success && P().StopOnFailure) P().Queue.clear();
+    RunNextQueued();
+}
+
+void ClearCalibrationQueue() { P().Queue.clear(); }
+bool CalibrationQueueEmpty() { return P().Queue.empty(); }
+
+// ---- set-up helpers ---------------------------------------------------------------------------
+
+uint8_t AllChannelsMask()
+{
+    uint8_t m = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) m |= uint8_t(1u << c);
+    return m;
+}
+
+void StopAndClearScreen()
+{
+    BreakAcquisition(true);
+    CalSetRunControl(0);
+    if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
+}
+
+void ResetAnalysisForCalibration()
+{
+    SetTreeValue(QStringLiteral("Meas:Display"), 0);
+    SetTreeValue(QStringLiteral("Hist:Axis"), 0);
+    SetTreeValue(QStringLiteral("Mark:Type"), 0);
+    for (int f = 1; f <= 4; ++f) SetTreeValue(QStringLiteral("F%1:On").arg(f), 0);
+    SetTreeValue(QStringLiteral("Eye:Measure"), 0);
+    SetTreeValue(QStringLiteral("Mask:TestOn"), 0);
+}
+
+void SelectCalibrationChannels(uint8_t channelMask, bool visible)
+{
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
+        if (channelMask & (1u << c)) {
+            SetTreeValue(p + QStringLiteral("Display"), visible ? 1 : 0);
+            SetTreeValue(p + QStringLiteral("AcqOnlyEn"), 1);
+        }
+    }
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+        if (channelMask & (1u << c)) continue;
+        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
+        SetTreeValue(p + QStringLiteral("Display"), 0);
+        SetTreeValue(p + QStringLiteral("AcqOnlyEn"), 0);
+    }
+}
+
+void SetCalibrationParams(bool visible, uint8_t channelMask, int samplingMode, int32_t recordLength, double scale,
+                          double resolution, bool vectors, double offset12, double offset34)
+{
+    SelectCalibrationChannels(channelMask, visible);
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
+        if (!(channelMask & (1u << c))) continue;
+        const QString p = QStringLiteral("Ch%1:").arg(c + 1);
+        const QString d = QStringLiteral("Displ:Ch%1:").arg(c + 1);
+        SetTreeValue(p + QStringLiteral("Scale"), scale);
+        SetTreeValue(p + QStringLiteral("Offset"), c < 2 ? offset12 : offset34);
+        SetTreeValue(p + QStringLiteral("Position"), 0);
+        SetTreeValue(d + QStringLiteral("PersistTime"), 0.5);
+        SetTreeValue(d + QStringLiteral("Persistence"), vectors ? 0 : 1);
+        SetTreeValue(d + QStringLiteral("Style"), vectors ? 1 : 0);
+        SetTreeValue(QStringLiteral("Displ:Dot3x3"), 0);
+    }
+    // A refused timebase is noted for the diagnostic trace only; the
+    // calibration goes on with what the timebase took.
+    SetTBModeLenResolution(samplingMode, recordLength, resolution);
+}
+
+void RequestSingleAcquisition() { CalSetRunControl(1); }
+
+void SetTriggerStyle(int style)
+{
+    if (SetTreeValue(QStringLiteral("Trig:Analog:Style"), style)) return;
+    SetTrigBasicStyle(TTrigBasicStyle(style));
+    SendTrigStyle(uint8_t(style));
+}
+
+void SetTriggerIntClkPeriod(double seconds)
+{
+    if (SetTreeValue(QStringLiteral("Trig:Analog:IntClkPeriod"), seconds)) return;
+    SendTrigIntClkPeriod(0, seconds);
+}
+
+void SetTriggerSourceLevel(int input, double volts)
+{
+    if (!SetTreeValue(QStringLiteral("Trig:Analog:Source"), input)) {
+        SetTrigHardwareSource(input == 4 ? 5 : input);
+        SendTrigSourceChannel(input);
+    }
+    if (!SetTreeValue(QStringLiteral("Trig:Analog:Ch%1:Level").arg(input + 1), volts)) {
+        SetTrigLevel(input, volts);
+        SendTrigLevel(input, volts);
+    }
+}
+
+TTriggerSnapshot SaveTriggerState()
+{
+    TTriggerSnapshot s;
+    s.Style = int(GetTrigBasicStyle());
+    s.Source = GetTrigHardwareSource();
+    for (int i = 0; i < 5; ++i) {
+        s.Level[i] = GetTrigLevel(i);
+        s.Slope[i] = GetTrigSlope(i);
+    }
+    s.IntClkPeriod = DemoMirrors().IntClkPeriod;
+    s.Holdoff = GetHoldoffTimeSec();
+    return s;
+}
+
+void RestoreTriggerState(const TTriggerSnapshot& s)
+{
+    if (CalHandler(QStringLiteral("Trig:Analog:Style"))) return;
+    SetTrigBasicStyle(TTrigBasicStyle(s.Style));
+    SendTrigStyle(uint8_t(s.Style));
+    SetTrigHardwareSource(s.Source);
+    for (int i = 0; i < 5; ++i) {
+        SetTrigLevel(i, s.Level[i]);
+        SetTrigSlope(i, s.Slope[i]);
+    }
+    SendTrigIntClkPeriod(0, s.IntClkPeriod);
+    if (!CalHandler(QStringLiteral("Trig:HoldoffTime"))) SetHoldoffTime(s.Holdoff);
+}
+
+void SetTriggerLevelOf(int input, double volts)
+{
+    SetTriggerStyle(0);
+    const QString src = QStringLiteral("Trig:Analog:Ch%1:").arg(input + 1);
+    if (!SetTreeValue(QStringLiteral("Trig:Analog:Source"), input)) {
+        SetTrigHardwareSource(input == 4 ? 5 : input);
+        SendTrigSourceChannel(input);
+    }
+    if (!SetTreeValue(src + QStringLiteral("Slope"), 0)) {
+        SetTrigSlope(input, 0);
+        SendTrigSlope(input, 0);
+    }
+    if (!SetTreeValue(src + QStringLiteral("Level"), volts)) {
+        SetTrigLevel(input, volts);
+        SendTrigLevel(input, volts);
+    }
+}
+
+void SetChannelCalibrator(int channel, double volts)
+{
+    if (!SetTreeValue(QStringLiteral("SHADOW:Ch%1:CalVolt").arg(channel + 1), volts))
+        SendCalibratorVoltage(channel, volts);
+}
+
+void SetAllCalibrators(double volts)
+{
+    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetChannelCalibrator(c, volts);
+}
+
+void SetChannelTopTextsVisible(bool visible)
+{
+    if (CalibrationHost().SetChannelTopTextsVisible) CalibrationHost().SetChannelTopTextsVisible(visible);
+}
+
+QWidget* CalibrationOwnerWindow()
+{
+    if (CalibrationHost().MainWindow) return CalibrationHost().MainWindow();
+    return nullptr;
+}
+
+void PlaceRelativeToMainWindow(QWidget* w, int dx, int dy)
+{
+    if (QWidget* m = CalibrationOwnerWindow()) w->move(m->geometry().topLeft() + QPoint(dx, dy));
+}
+
+void CenterOnMainWindow(QWidget* w)
+{
+    if (QWidget* m = CalibrationOwnerWindow())
+        w->move(m->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}

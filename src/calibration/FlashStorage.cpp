@@ -1,0 +1,696 @@
+#include "calibration/FlashStorage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "acquisition/AcquisitionServices.h"
+#include "acquisition/TimebaseSolver.h"
+#include "calibration/CalibrationConstants.h"
+#include "calibration/CalibrationHost.h"
+#include "calibration/CalibrationServices.h"
+#include "calibration/CalibrationState.h"
+#include "calibration/TimeTable.h"
+#include "common/IniFileDot.h"
+#include "common/NumericHelpers.h"
+#include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ModelCatalogue.h"
+#include "platform/Services.h"
+#include "framework/DataFolders.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
+
+namespace {
+
+enum TKeyType { ktInt, ktFloat, ktOnOff };
+enum TKeySpecial { ksNone, ksInterpLevel, ksAbsoluteZeroTime, ksFeatureWord };
+
+struct TFlashKey {
+    QString Key;
+    TKeyType Type = ktInt;
+    double Default = 0;
+    QString Handler;  // path of the handler; empty: prefix + key
+    TKeySpecial Special = ksNone;
+};
+
+struct TStamp {
+    QString Date;
+    QString Temperature;
+};
+
+struct TFlashState {
+    TStamp Stamps[3][2];
+    bool ReadRefused[3] = {};
+};
+
+TFlashState& F()
+{
+    static TFlashState s;
+    return s;
+}
+
+const char* const kBandNames[3] = {"Full", "Middle", "Narrow"};
+const char* const kPartNames[3] = {"Calibre", "Adjust", "SetInit"};
+
+QString Prefix(TCalAdjModuleWithAll m) { return FlashPrefixOfModule(m); }
+
+QString ChName(int c) { return QStringLiteral("Ch%1:").arg(c + 1); }
+
+int LastChannel() { return std::clamp(GetLastChannelIndex(), 0, 3); }
+
+std::vector<TFlashKey> VerticalKeys()
+{
+    std::vector<TFlashKey> k;
+    auto add = [&k](const QString& key, TKeyType t, double d) { k.push_back({key, t, d, QString(), ksNone}); };
+    add(QStringLiteral("StrobWidth"), ktInt, 0);
+    add(QStringLiteral("StrobDly"), ktInt, 0);
+    const bool ver2 = IsHardwareVersion2();
+    for (int c = 0; c <= LastChannel(); ++c) {
+        for (int b = 0; b < 3; ++b) {
+            const QString p = ChName(c) + QLatin1String(kBandNames[b]) + QLatin1Char(':');
+            add(p + QStringLiteral("OffstZero"), ktInt, 32768);
+            add(p + QStringLiteral("OffstGain"), ktFloat, 100);
+        }
+        if (c < 3 && !ver2) add(ChName(c) + QStringLiteral("Future"), ktInt, 32768);
+        for (int b = 0; b < 3; ++b) {
+            const QString p = ChName(c) + QLatin1String(kBandNames[b]) + QLatin1Char(':');
+            add(p + QStringLiteral("AdcGain"), ktInt, 0);
+            add(p + QStringLiteral("AdcRef"), ktInt, 32);
+            for (int br = 1; br <= 8; ++br) {
+                add(p + QStringLiteral("Brnch%1:Gain").arg(br), ktInt, 0);
+                add(p + QStringLiteral("Brnch%1:Offset").arg(br), ktInt, 0);
+            }
+        }
+    }
+    auto trig = [&add](int input) {
+        add(ChName(input) + QStringLiteral("TrigLevel:Zero"), ktInt, 32768);
+        add(ChName(input) + QStringLiteral("TrigLevel:Gain"), ktFloat, 100);
+    };
+    for (int i = 0; i <= LastChannel(); ++i) trig(i);
+    if (GetChannelCount() < 4) trig(3);
+    else if (HasFourChannelsAndExtInput()) trig(4);
+    return k;
+}
+
+std::vector<TFlashKey> TimeBaseKeys()
+{
+    std::vector<TFlashKey> k;
+    auto add = [&k](const QString& key, TKeyType t, double d, const QString& handler = QString(),
+                    TKeySpecial sp = ksNone) { k.push_back({key, t, d, handler, sp}); };
+    add(QStringLiteral("Interp:LowLvl"), ktInt, 10000, QString(), ksInterpLevel);
+    add(QStringLiteral("Interp:HighLvl"), ktInt, 50000, QString(), ksInterpLevel);
+    add(QStringLiteral("Interp:ZeroVolt"), ktInt, 32768);
+    add(QStringLiteral("Interp:Offset"), ktInt, 32768);
+    add(QStringLiteral("Interp:Inversion"), ktOnOff, 0);
+    add(QStringLiteral("Interp:AutoAdjust"), ktOnOff, 0);
+    add(QStringLiteral("TuneVCXO"), ktInt, 32768);
+    if (HasVcxoDither()) add(QStringLiteral("DitherVCXO"), ktInt, 32768);
+    add(QStringLiteral("TuneFCount"), ktFloat, 0);
+    add(QStringLiteral("DacPhasing"), ktInt, 32768);
+    add(GetInterpDelayKey(), ktInt, 32768, kFlashTB + QStringLiteral("Interp:Delay"));
+    const bool ver2 = IsHardwareVersion2();
+    if (ver2) {
+        add(QStringLiteral("BFuture"), ktInt, 32768);
+        add(QStringLiteral("CFuture"), ktInt, 32768);
+    }
+    add(QStringLiteral("PhasePoint"), ktFloat, 0);
+    add(QStringLiteral("dTimeMidBw"), ktFloat, 0);
+    add(QStringLiteral("dTimeNarrBw"), ktFloat, 0);
+    if (ver2) add(QStringLiteral("ComTime0"), ktFloat, 0, kFlashTB + QStringLiteral("ZeroTime:Common"));
+    for (int c = 0; c <= LastChannel(); ++c) {
+        const QString key = QStringLiteral("ZeroTime:Ch%1").arg(c + 1);
+        if (ver2) add(key, ktInt, 32768, kFlashTB + QStringLiteral("Time0V2:Ch%1").arg(c + 1));
+        else add(key, ktFloat, 0, QString(), ksAbsoluteZeroTime);
+    }
+    for (int n = 2; n <= LastChannel() + 1; ++n) add(QStringLiteral("ZeroTime:Trig%1").arg(n), ktFloat, 0);
+    if (HasTwoInputs() || IsOneChannelModel()) add(QStringLiteral("ZeroTime:Trig4"), ktFloat, 0);
+    if (HasFourChannelsAndExtInput()) add(QStringLiteral("ZeroTime:Trig5"), ktFloat, 0);
+    return k;
+}
+
+std::vector<TFlashKey> CalibratorKeys()
+{
+    std::vector<TFlashKey> k;
+    auto add = [&k](const QString& key, TKeyType t, double d, TKeySpecial sp = ksNone) {
+        k.push_back({key, t, d, QString(), sp});
+    };
+    add(QStringLiteral("CalVoltage"), ktFloat, 0.15);
+    add(QStringLiteral("OutCalZero"), ktInt, 32768);
+    add(QStringLiteral("OutCal1V"), ktInt, 58976);
+    if (FWHasFeatureValue()) {
+        add(QStringLiteral("Feature"), ktInt, 854, ksFeatureWord);
+        add(QStringLiteral("FeaValue"), ktInt, 0);
+    } else {
+        add(QStringLiteral("InstallCDR"), ktOnOff, 0);
+        if (FWHasInstallLowJitter()) add(QStringLiteral("InstLowJit"), ktOnOff, 0);
+    }
+    for (int c = 0; c <= LastChannel(); ++c) {
+        add(ChName(c) + QStringLiteral("ZeroCode"), ktInt, 32768);
+        add(ChName(c) + QStringLiteral("VoltageCode"), ktInt, 44444);
+    }
+    return k;
+}
+
+std::vector<TFlashKey> KeysOf(TCalAdjModuleWithAll m)
+{
+    switch (m) {
+    case camVertical: return VerticalKeys();
+    case camTB: return TimeBaseKeys();
+    default: return CalibratorKeys();
+    }
+}
+
+QString HandlerPath(TCalAdjModuleWithAll m, const TFlashKey& k)
+{
+    return k.Handler.isEmpty() ? Prefix(m) + k.Key : k.Handler;
+}
+
+// ---- handing values to the handlers ----------------------------------------------------
+
+void SetInt(const QString& path, double v)
+{
+    if (v < -2147483647.0 || v > 2147483647.0) return;
+    if (auto* h = dynamic_cast<TIntEditApplHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+}
+
+void SetFloat(const QString& path, double v)
+{
+    if (!(v >= -1e100 && v <= 1e100)) return;
+    if (auto* h = dynamic_cast<TDoubleEditApplHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+}
+
+void SetOnOff(const QString& path, bool v)
+{
+    if (auto* h = dynamic_cast<TOnOffAppleHandler*>(CalHandler(path))) h->ChangeValueFromProgram(v);
+}
+
+// First hardware version: absolute zero times become a common part and a
+// per-channel difference.
+void SplitChannelZeroTimes(std::vector<double> values)
+{
+    if (values.empty()) return;
+    for (double& v : values)
+        if (std::fabs(v) > 5e-8) v = 0;
+    const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
+    double common = std::nearbyint((*mn + *mx) / 2 * 1e12) * 1e-12;
+    common = std::clamp(common, -1.8e-9, 1.8e-9);
+    SetFloat(kFlashTB + QStringLiteral("ZeroTime:Common"), common);
+    for (size_t c = 0; c < values.size(); ++c) {
+        const double d = values[c] - common;
+        SetFloat(kFlashTB + QStringLiteral("OldTime0:Ch%1").arg(c + 1), d);
+        if (std::fabs(d) > 2.001e-10)
+            platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
+                                                     QStringLiteral("Ch%1").arg(c + 1),
+                                                     int(std::nearbyint(d * 1e12))),
+                                           platform::TMsgDlgType::mtWarning, platform::mbOK);
+    }
+}
+
+// ---- the fine time table --------------------------------------------------------------------
+
+void AcceptFineDelayCodes(const std::vector<int32_t>& codes)
+{
+    TTimeTable2by& t = ActiveTimeTable();
+    t.TimTbl.fill(0);
+    t.StepsCount = 0;
+    for (size_t i = 0; i < codes.size() && i < size_t(TTimeTable2by::kEntries); ++i) {
+        const int32_t code = codes[i];
+        if (code < 0 || code > 65535 || IsHalfInfOrNaN(uint16_t(code))) break;
+        t.TimTbl[i] = double(HalfToFloat(uint16_t(code))) * GetRTSamplePeriodOfIndex(int(i));
+        t.StepsCount = int(i) + 1;
+    }
+    UpdateTimeTableCorrection();
+}
+
+std::vector<int32_t> FineDelayCodesToWrite()
+{
+    const TTimeTable2by& t = ActiveTimeTable();
+    KASSERT(t.StepsCount <= TTimeTable2by::kEntries, QStringLiteral("WriteFineDelayTable: too many entries"));
+    std::vector<int32_t> codes;
+    for (int i = 0; i < t.StepsCount; ++i) {
+        const double period = GetRTSamplePeriodOfIndex(i);
+        codes.push_back(FloatToHalf(float(period > 0 ? t.TimTbl[size_t(i)] / period : 0)));
+    }
+    if (t.StepsCount < TTimeTable2by::kEntries) codes.push_back(65535);
+    return codes;
+}
+
+QString FineKey(int i) { return QStringLiteral("FineDTime%1").arg(i); }
+
+// ---- the demo instrument's image -------------------------------------------------------------
+
+bool ValidInt(const QString& raw, double& v)
+{
+    const QString t = raw.trimmed();
+    bool ok = false;
+    long long n;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) n = t.mid(2).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1Char('$'))) n = t.mid(1).toLongLong(&ok, 16);
+    else n = t.toLongLong(&ok, 10);
+    if (!ok || n < -2147483647LL || n > 2147483647LL) return false;
+    v = double(n);
+    return true;
+}
+
+bool ValidFloat(const QString& raw, double& v)
+{
+    bool ok = false;
+    v = DotStrToFloatDef(raw.trimmed(), 0, &ok);
+    return ok && v >= -1e100 && v <= 1e100;
+}
+
+bool ValidOnOff(const QString& raw, double& v)
+{
+    const QString t = raw.trimmed().toUpper();
+    if (t != QLatin1String("ON") && t != QLatin1String("OFF")) return false;
+    v = t == QLatin1String("ON") ? 1 : 0;
+    return true;
+}
+
+QString ReadErrorText(TCalAdjModuleWithAll m)
+{
+    return FlashModuleName(m) + QStringLiteral(" - Error Reading of Calibration memory!\r\r\n") +
+           QStringLiteral("Please do following steps:") + QStringLiteral("\r\n    - Close this SW;") +
+           QStringLiteral("\r\n    - Switch Off the ") + QStringLiteral("Dravel 1k/2k") + QStringLiteral(";") +
+           QStringLiteral("\r\n    - Wait 10 sec or more;") + QStringLiteral("\r\n    - Try again...");
+}
+
+void ShowReadError(TCalAdjModuleWithAll m)
+{
+    platform::Dialogs().MessageDlg(ReadErrorText(m), platform::TMsgDlgType::mtError, platform::mbOK);
+}
+
+// The module's values from the image: every present value must be a value of
+// its kind; one that is not refuses the whole module (the defaults are used).
+std::vector<double> ReadImageValues(TCalAdjModuleWithAll m, int p, const std::vector<TFlashKey>& keys,
+                                    std::vector<int32_t>& fine)
+{
+    std::vector<double> values;
+    for (const TFlashKey& k : keys) values.push_back(k.Default);
+    fine.assign(TTimeTable2by::kEntries, 65535);
+    const QString file = CalibrImitFileName();
+    if (!QFile::exists(file)) return values;
+    bool damaged = !QFileInfo(file).isReadable();
+    std::vector<double> read = values;
+    std::vector<int32_t> readFine = fine;
+    if (!damaged) {
+        TMemIniFile_Dot ini(file);
+        const QString section = GetCalibrImitSection(m, p);
+        const QString absent = QStringLiteral("\x01");
+        for (size_t i = 0; i < keys.size() && !damaged; ++i) {
+            if (keys[i].Special == ksFeatureWord) continue;
+            const QString raw = ini.ReadString(section, keys[i].Key, absent);
+            if (raw == absent) continue;
+            double v = 0;
+            const bool ok = keys[i].Type == ktInt     ? ValidInt(raw, v)
+                            : keys[i].Type == ktFloat ? ValidFloat(raw, v)
+                                                      : ValidOnOff(raw, v);
+            if (!ok) damaged = true;
+            else read[i] = v;
+        }
+        if (m == camTB)
+            for (int i = 0; i < TTimeTable2by::kEntries && !damaged; ++i) {
+                const QString raw = ini.ReadString(section, FineKey(i), absent);
+                if (raw == absent) continue;
+                double v = 0;
+                if (!ValidInt(raw, v)) damaged = true;
+                else readFine[size_t(i)] = int32_t(v);
+            }
+    }
+    if (damaged) {
+        ShowReadError(m);
+        return values;
+    }
+    fine = readFine;
+    return read;
+}
+
+bool SameText(const QString& a, const QString& b) { return a.trimmed() == b.trimmed(); }
+
+QString FormatValue(const TFlashKey& k, double v)
+{
+    if (k.Type == ktInt) return QString::number(int64_t(std::nearbyint(v)));
+    if (k.Type == ktFloat) return DotFloatToStr(v);
+    return v != 0 ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+// Writes the module into a copy of the image, reads the copy back and only
+// then puts it in place of the image.
+bool WriteImage(TCalAdjModuleWithAll m, int p, const std::vector<std::pair<QString, QString>>& entries)
+{
+    const QString file = CalibrImitFileName();
+    const QString fresh = file + QStringLiteral(".new");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile::remove(fresh);
+    const QString section = GetCalibrImitSection(m, p);
+    bool ok = !QFile::exists(file) || QFile::copy(file, fresh);
+    try {
+        if (ok) {
+            TMemIniFile_Dot ini(fresh);
+            for (const auto& [key, value] : entries) ini.WriteString(section, key, value);
+            ini.UpdateFile();
+        }
+        if (ok) {
+            TMemIniFile_Dot check(fresh);
+            for (const auto& [key, value] : entries)
+                if (!SameText(check.ReadString(section, key, QStringLiteral("\x01")), value)) ok = false;
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (ok) ok = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) == 0;
+    if (!ok) {
+        QFile::remove(fresh);
+        platform::Dialogs().MessageDlg(QStringLiteral("Unable to write to ") + file, platform::TMsgDlgType::mtError,
+                                       platform::mbOK);
+    }
+    return ok;
+}
+
+// ---- identification stamps ---------------------------------------------------------------------
+
+constexpr double kUnixDayZero = 25569.0;  // days from 1899-12-30 to 1970-01-01
+
+double NowAsDays()
+{
+    const QDateTime now = WallClockNow().toLocalTime();
+    const qint64 ms = now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000;
+    return double(ms) / 86400000.0 + kUnixDayZero;
+}
+
+QString DateText(double days)
+{
+    const qint64 ms = qint64(std::nearbyint((days - kUnixDayZero) * 86400000.0));
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    return QStringLiteral("   ") + t.toString(QStringLiteral("yyyy.MM.dd (ddd) h:mm:ss")) + QStringLiteral("   ");
+}
+
+void WriteFlashIdentStamp(TCalAdjModuleWithAll m)
+{
+    if (!FWHasFlashIdent()) return;
+    const double days = NowAsDays();
+    uint64_t bits;
+    std::memcpy(&bits, &days, sizeof bits);
+    const int t = int(std::nearbyint(CalState().Temperature * 100));
+    SendCommand(Prefix(m) + QStringLiteral("Ident %1 %2 %3")
+                                .arg(uint32_t(bits & 0xFFFFFFFFu), 0, 16)
+                                .arg(uint32_t(bits >> 32), 0, 16)
+                                .arg(uint32_t(t), 0, 16)
+                                .toUpper());
+}
+
+void ReadFlashIdentStamp(TCalAdjModuleWithAll m, int p)
+{
+    if (p > 1) return;
+    double date = 44562.0;
+    double temperature = 55.55;
+    if (FWHasFlashIdent()) {
+        SendCommand(Prefix(m) + QStringLiteral("Ident?"), true);
+        const QStringList parts = ReadAnswerLine(false).split(QRegularExpression(QStringLiteral("[\\s,]+")),
+                                                             Qt::SkipEmptyParts);
+        std::vector<uint32_t> numbers;
+        for (const QString& s : parts.mid(0, 3)) {
+            bool ok = false;
+            const uint v = s.toUInt(&ok, 16);
+            if (!ok) break;
+            numbers.push_back(v);
+        }
+        if (numbers.size() == 3) {
+            const uint64_t bits = uint64_t(numbers[0]) | (uint64_t(numbers[1]) << 32);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (!std::isnan(d) && d >= 44757.0) {
+                date = d;
+                temperature = double(numbers[2] & 0xFFFF) / 100;
+            }
+        }
+    }
+    F().Stamps[m][p].Date = DateText(date);
+    F().Stamps[m][p].Temperature = DotFormat(QStringLiteral("%.2f °C"), temperature);
+}
+
+// ---- one module --------------------------------------------------------------------------------
+
+QString FlashPartCommand(TCalAdjModuleWithAll m, int p)
+{
+    if (p == kCopySetInit) return Prefix(m) + QStringLiteral("SetInit");
+    return Prefix(m) + QLatin1String(kPartNames[p]) + QStringLiteral(":Read");
+}
+
+void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
+{
+    TFlashState& f = F();
+    if (f.ReadRefused[m]) return;
+    const bool connected = IsInstrumentConnected();
+    int a = 0;
+    if (connected) {
+        a = QueryInt(FlashPartCommand(m, p));
+        if ((a == 1 || a == 2) && p != kCopySetInit) ReadFlashIdentStamp(m, p);
+        if (a == 2)
+            platform::Dialogs().MessageDlg(FlashModuleName(m) + QStringLiteral(" - readed only from FAT2"),
+                                           platform::TMsgDlgType::mtWarning, platform::mbOK);
+        if (a == 0) ShowReadError(m);
+    }
+    const std::vector<TFlashKey> keys = KeysOf(m);
+    std::vector<double> values(keys.size(), 0);
+    std::vector<int32_t> fine(TTimeTable2by::kEntries, 65535);
+    bool fromImage = !connected;
+    if (connected) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const TFlashKey& k = keys[i];
+            const QString path = Prefix(m) + k.Key;
+            if (k.Special == ksInterpLevel && a == 0) {
+                values[i] = k.Default;
+                continue;
+            }
+            if (k.Type == ktInt) values[i] = QueryInt(path);
+            else if (k.Type == ktFloat) values[i] = QueryFloat(path);
+            else values[i] = QueryOnOff(path) ? 1 : 0;
+        }
+        if (m == camTB)
+            for (int i = 0; i < TTimeTable2by::kEntries; ++i) {
+                fine[size_t(i)] = QueryInt(kFlashTB + FineKey(i));
+                if (fine[size_t(i)] < 0 || fine[size_t(i)] > 65535 || IsHalfInfOrNaN(uint16_t(fine[size_t(i)]))) break;
+            }
+    } else {
+        values = ReadImageValues(m, p, keys, fine);
+    }
+    (void)fromImage;
+    std::vector<double> absolute;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const TFlashKey& k = keys[i];
+        const QString path = HandlerPath(m, k);
+        if (k.Special == ksFeatureWord) {
+            // A negative word is no feature set: the one known before stays.
+            const int32_t word = connected ? QueryInt(path) : 854;
+            if (word >= 0) SetInstrumentFeatureWord(uint32_t(word));
+            continue;
+        }
+        if (k.Special == ksAbsoluteZeroTime) {
+            absolute.push_back(values[i]);
+            continue;
+        }
+        if (k.Type == ktInt) SetInt(path, values[i]);
+        else if (k.Type == ktFloat) SetFloat(path, values[i]);
+        else SetOnOff(path, values[i] != 0);
+    }
+    if (m == camTB) {
+        SplitChannelZeroTimes(absolute);
+        RefreshInterpAmplitudeLabels();
+        AcceptFineDelayCodes(fine);
+    }
+    if (p == kCopyCalibre) SmFlashChange().SetChange(m, false);
+    SmFlashChange().SetChangeFactory(m, false);
+}
+
+bool StoreCalibrationModule1(TCalAdjModuleWithAll m, int p)
+{
+    if (F().ReadRefused[m]) return true;
+    if (IsInstrumentConnected()) {
+        WriteFlashIdentStamp(m);
+        const int a = QueryInt(Prefix(m) + QLatin1String(kPartNames[p]) + QStringLiteral(":Write"));
+        if (a != 3)
+            platform::Dialogs().MessageDlg(FlashModuleName(m) + QStringLiteral(" Stored only into FAT%1").arg(a),
+                                           platform::TMsgDlgType::mtWarning, platform::mbOK);
+        return true;
+    }
+    std::vector<std::pair<QString, QString>> entries;
+    const std::vector<TFlashKey> keys = KeysOf(m);
+    std::vector<double> absolute(4, 0);
+    const double common = GetCommonZeroTime();
+    for (const TFlashKey& k : keys) {
+        if (k.Special == ksFeatureWord) continue;
+        double v;
+        if (k.Special == ksAbsoluteZeroTime) {
+            const int c = k.Key.right(1).toInt() - 1;
+            v = common + GetTreeValue(kFlashTB + QStringLiteral("OldTime0:Ch%1").arg(c + 1));
+        } else {
+            v = GetTreeValue(HandlerPath(m, k), k.Default);
+        }
+        entries.push_back({k.Key, FormatValue(k, v)});
+    }
+    if (m == camTB) {
+        const std::vector<int32_t> codes = FineDelayCodesToWrite();
+        for (size_t i = 0; i < codes.size(); ++i) entries.push_back({FineKey(int(i)), QString::number(codes[i])});
+    }
+    return WriteImage(m, p, entries);
+}
+
+bool ModuleNeedsStore(TCalAdjModuleWithAll asked, TCalAdjModuleWithAll m, int p)
+{
+    if (asked != camAll) return true;
+    return p == kCopyCalibre ? SmFlashChange().GetChange(m) : SmFlashChange().GetChangeFactory(m);
+}
+
+// ---- the flash commands ------------------------------------------------------------------------
+
+TCalAdjModuleWithAll ModuleOfHandler(TAppleHandler* h) { return GetFlashModuleOfPath(h->Command()); }
+
+void CalReadCommand(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOfHandler(h);
+    ReadCalibration(m, kCopyCalibre);
+    SmFlashChange().SetChange(m, false);
+}
+
+// Stores the asked module(s) of a copy; the modules stored are set in the
+// result (bit m). A demo image that could not be written keeps its mark, so
+// that the data are offered again.
+unsigned StoreModules(TCalAdjModuleWithAll module, int copy)
+{
+    unsigned stored = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto m = TCalAdjModuleWithAll(i);
+        if (module != camAll && module != m) continue;
+        if (!ModuleNeedsStore(module, m, copy)) continue;
+        if (StoreCalibrationModule1(m, copy)) stored |= 1u << i;
+    }
+    return stored;
+}
+
+void ClearMarks(unsigned stored, bool factory)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!(stored & (1u << i))) continue;
+        if (factory) SmFlashChange().SetChangeFactory(TCalAdjModuleWithAll(i), false);
+        else SmFlashChange().SetChange(TCalAdjModuleWithAll(i), false);
+    }
+}
+
+void CalWriteCommand(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOfHandler(h);
+    ClearMarks(StoreModules(m, kCopyCalibre), false);
+}
+
+void AdjWriteCommand(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOfHandler(h);
+    const unsigned adjust = StoreModules(m, kCopyAdjust);
+    const unsigned calibre = StoreModules(m, kCopyCalibre);
+    ClearMarks(adjust, true);
+    ClearMarks(calibre, false);
+}
+
+void AdjReadCommand(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOfHandler(h);
+    ReadCalibration(m, kCopyAdjust);
+    if (m == camVertical && CalibrationHost().RetargetAdjustmentPage) CalibrationHost().RetargetAdjustmentPage();
+    SmFlashChange().SetChange(m, true);
+    SmFlashChange().SetChangeFactory(m, false);
+}
+
+void SetInitCommand(TAppleHandler* h)
+{
+    const TCalAdjModuleWithAll m = ModuleOfHandler(h);
+    ReadCalibration(m, kCopySetInit);
+    SmFlashChange().SetChangeFactory(m, false);
+}
+
+} // namespace
+
+QString FlashModuleName(TCalAdjModuleWithAll module)
+{
+    switch (module) {
+    case camVertical: return QStringLiteral("Vertical");
+    case camTB: return QStringLiteral("Time Base");
+    case camCalibrator: return QStringLiteral("Calibrator");
+    default: return QString();
+    }
+}
+
+QString CalibrImitFileName() { return GetDataFolder(TDataFolder::Others) + QStringLiteral("CalibrImit.ini"); }
+
+QString GetCalibrImitSection(TCalAdjModuleWithAll module, int copy)
+{
+    return GetModelNameStr(CurrentModel(), false) + QLatin1Char('-') + FlashPrefixOfModule(module) +
+           QLatin1String(kPartNames[std::clamp(copy, 0, 2)]);
+}
+
+void ReadCalibration(TCalAdjModuleWithAll module, int copy)
+{
+    const bool old = ForceChangeActions;
+    if (copy == kCopyAdjust) ForceChangeActions = true;
+    struct TEnd {
+        bool old;
+        ~TEnd() { ForceChangeActions = old; }
+    } end{old};
+    for (int m = 0; m < 3; ++m)
+        if (module == camAll || module == m) ReadCalibrationModule1(TCalAdjModuleWithAll(m), copy);
+}
+
+bool StoreCalibrationModules(TCalAdjModuleWithAll module, int copy)
+{
+    unsigned asked = 0;
+    for (int i = 0; i < 3; ++i)
+        if ((module == camAll || module == i) && ModuleNeedsStore(module, TCalAdjModuleWithAll(i), copy))
+            asked |= 1u << i;
+    return StoreModules(module, copy) == asked;
+}
+
+void RegisterFlashCommands(const QString& prefix)
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r) return;
+    r->AddSideMenuCommand(prefix + QStringLiteral("CalRead"), &CalReadCommand);
+    r->AddSideMenuCommand(prefix + QStringLiteral("CalWrite"), &CalWriteCommand);
+    r->AddSideMenuCommand(prefix + QStringLiteral("AdjWrite"), &AdjWriteCommand);
+    r->AddSideMenuCommand(prefix + QStringLiteral("AdjRead"), &AdjReadCommand);
+    r->AddSideMenuCommand(prefix + QStringLiteral("SetInit"), &SetInitCommand);
+}
+
+QString FlashIdentReportText()
+{
+    static const char* const kCopies[2] = {"Calibration", "Adjustment"};
+    QString text;
+    for (int copy : {1, 0}) {
+        text += QStringLiteral("\r\n") + QLatin1String(kCopies[copy]) + QStringLiteral(" Flash.") + QStringLiteral("\r\n");
+        for (int m = 0; m < 3; ++m) {
+            const TStamp& s = F().Stamps[m][copy];
+            text += QStringLiteral("\r\n      ") + FlashModuleName(TCalAdjModuleWithAll(m)) + QStringLiteral(": ") +
+                    QStringLiteral("\r\n      ") + QStringLiteral("   Date && Time: ") + s.Date +
+                    QStringLiteral("\r\n      ") + QStringLiteral("   Temperature:    ") + s.Temperature +
+                    QStringLiteral("\r\n");
+        }
+    }
+    return text;
+}
+
+void ShowFlashIdentReport()
+{
+    platform::Dialogs().MessageDlg(FlashIdentReportText(), platform::TMsgDlgType::mtInformation, platform::mbOK);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The real program started on the demo instrument in a private data folder,
+// driven as a remote client drives it.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <functional>
+
+#include "TestSupport.h"
+#include "framework/AutomationObject.h"
+#include "instrument/demo/DemoCalibration.h"
+#include "platform/Services.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "framework/DataFolders.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+
+class CalibrationFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FOldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
+        platform::HeadlessDialogs()->Clear();
+        DemoHardwareErrors() = TDemoHardwareErrors();
+        DemoHardwareErrorsChanged();
+    }
+    void TearDown() override
+    {
+        if (FRunning) Finish();
+        DemoHardwareErrors() = TDemoHardwareErrors();
+        DemoHardwareErrorsChanged();
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        SetCurrentModelNameProc(nullptr);
+        qputenv("XDG_DATA_HOME", FOldData);
+        platform::HeadlessDialogs()->Clear();
+    }
+
+    // Starts the program on the demo instrument and waits for its instrument start.
+    void Start()
+    {
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        int exitCode = -1;
+        const int starts = InstrumentStartCount();
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        FRunning = true;
+        ASSERT_TRUE(WaitFor([&] { return InstrumentStartCount() > starts; }, 20000));
+        Exec(QStringLiteral(":Header OFF"));
+    }
+    void Finish()
+    {
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        FRunning = false;
+    }
+    bool WaitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    // A remote command; its answer (trimmed).
+    QString Exec(const QString& command)
+    {
+        QString respond, error;
+        TCOMRC::Execute(command, respond, error);
+        return respond.trimmed();
+    }
+    double Number(const QString& query)
+    {
+        QString a = Exec(query);
+        // Drop a unit; the number itself uses '.'.
+        int end = 0;
+        while (end < a.size() && (a[end].isDigit() || a[end] == QLatin1Char('-') || a[end] == QLatin1Char('.') ||
+                                  a[end] == QLatin1Char('e') || a[end] == QLatin1Char('E') || a[end] == QLatin1Char('+')))
+            ++end;
+        return a.left(end).toDouble();
+    }
+    // Runs until "FLASH:Calibr:AutocalResult" leaves -1; its final value.
+    int WaitForAutocalResult(int ms)
+    {
+        int r = -1;
+        WaitFor([&] {
+            r = int(Number(QStringLiteral(":FLASH:Calibr:AutocalResult?")));
+            return r != -1;
+        }, ms);
+        return r;
+    }
+    QStringList Shown(const QString& kind) const
+    {
+        QStringList out;
+        for (const auto& d : platform::HeadlessDialogs()->Shown())
+            if (d.Kind == kind) out << d.Text;
+        return out;
+    }
+
+    testsupport::TTempDir FDir;
+    QByteArray FOldData;
+    bool FRunning = false;
+};
