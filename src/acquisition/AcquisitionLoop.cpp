@@ -7,6 +7,7 @@
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
@@ -151,6 +152,7 @@ bool AcquisitionStep()
             ForceResendInstrumentSettings();
             ClearConnectionLost();
             ClearCommunicationErrorHint();
+            StartScheduleTimer();
         }
     } else {
         const int rc = GetRunControl();

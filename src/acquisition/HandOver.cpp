@@ -14,6 +14,7 @@
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
+#include "instrument/FrontPanel.h"
 #include "platform/Services.h"
 #include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
@@ -24,7 +25,10 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 bool AcqCounterResetPending = false;
 
@@ -205,6 +209,19 @@ void AcqCounterResetStep()
 
 void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 
+// The two-second schedule: its timer only raises the request, the refresh
+// pass does the work, so that it never runs inside an acquisition step.
+bool gScheduleRequest = false;
+QPointer<QTimer> gScheduleTimer;
+
+void ScheduledChecksStep()
+{
+    if (!gScheduleRequest || gRefreshInside) return;
+    gScheduleRequest = false;
+    FrontPanelScheduledCheck();
+    StartScheduleTimer();
+}
+
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -249,8 +266,26 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},
                                     {"ZoomScales", &ZoomScalesStep},
+                                    {"ScheduledChecks", &ScheduledChecksStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
+
+void StartScheduleTimer()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (!gScheduleTimer) {
+        gScheduleTimer = new QTimer(app);
+        gScheduleTimer->setSingleShot(true);
+        gScheduleTimer->setInterval(2000);
+        QObject::connect(gScheduleTimer, &QTimer::timeout, app, [] { gScheduleRequest = true; });
+    }
+    gScheduleTimer->start();
+}
+
+bool ScheduleTimerActive() { return gScheduleTimer && gScheduleTimer->isActive(); }
+bool ScheduledChecksRequested() { return gScheduleRequest; }
+void RequestScheduledChecks() { gScheduleRequest = true; }

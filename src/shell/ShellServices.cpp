@@ -20,6 +20,7 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -31,6 +32,7 @@
 #include "instrument/FrontPanel.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/EyeMeasure.h"
@@ -103,22 +105,24 @@ void InitAllUnitsForInstrument()
     RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
-    InitZoomZones();
-    ApplyMarkerType();
     RefreshSavePageHandlers();
+    ApplyMarkerType();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
+    InitZoomZones();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
-    RefreshEyeHandlers();
     RefreshLowJitterHandlers();
     RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
+    RefreshEyeHandlers();
     RefreshCalibratorOutHandlers();
     if (HasStepGenerator()) ApplyTdrSettings();
     ResetGssOutputs();
+    // The zones again, once every setting they read has its value.
+    InitZoomZones();
     RefreshTimeBaser();
     UpdateBothSideMenus();
     InstallSourceRegistryCallbacks();
@@ -150,6 +154,9 @@ void StartWorkWithCurrentUnit()
     if (IsInstrumentConnected()) ReportRespondingEquipment();
     DetectFrontPanelAtStart();
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    // The standards on disk before the setup is restored: a setup that
+    // chooses a standard needs the list to choose from.
+    RefreshStandardSelection();
     ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
     MarkAllSignalsAbsent();
@@ -273,6 +280,10 @@ void InstallShellHooks()
     SetSplashStatusHook.Set(&SetSplashStatus);
     ChangeRunControlHook.Set(&SetTopRunControl);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
+    // Ready for the instrument: the two-second schedule begins.
+    SetGuiReadyTimerProc([](bool ready) {
+        if (ready) StartScheduleTimer();
+    });
     InstallMainWindowHooks();
     LanguageChangedSteps.Fill("MainCaption", [] {
         if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));

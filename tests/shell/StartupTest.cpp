@@ -13,6 +13,7 @@
 #include <map>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "framework/LabelPanels.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -141,25 +142,14 @@ const std::map<QString, const char*>& NotYetBuilt()
     static const std::map<QString, const char*> list = {
         // registration steps of the start-up table
         {QStringLiteral("CreateOEConvHandlers"), "issue 20: O/E converter calibration"},
-        {QStringLiteral("CreateMarkerHandlers"), "issue 12: markers"},
-        {QStringLiteral("RegisterEyeHandlers"), "issue 17: eye measurement commands"},
-        {QStringLiteral("CreateLowJitterHandlers"), "issue 16: low-jitter timebase"},
         {QStringLiteral("CreateAdjustExtraHandlers"), "issue 20: calibration constants"},
         {QStringLiteral("RegisterJitterHandlers"), "issue 18: jitter commands"},
         {QStringLiteral("CreateCalibrWhenHandlers"), "issue 20: calibration schedule"},
         {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
         {QStringLiteral("CreateCalibrationHandlers"), "issue 20: calibration constants"},
-        {QStringLiteral("CreateZoomHandlers"), "issue 12: zoom zones"},
         {QStringLiteral("CreateRampTestHandlers"), "issue 21: service test commands"},
         {QStringLiteral("CreateRampDACHandlers"), "issue 21: service test commands"},
-        {QStringLiteral("CreateLabelHandlers"), "issue 12: signal labels"},
-        {QStringLiteral("RegisterPrintHandlers"), "issue 22: printing"},
-        {QStringLiteral("RegisterInfoQuery"), "issue 22: instrument information"},
         // hooks and service slots of the lower layers
-        {QStringLiteral("MathServices.PaintSignalEverywhere"), "issue 12: signal painting"},
-        {QStringLiteral("MathServices.MarkLabelsForRedraw"), "issue 12: signal labels"},
-        {QStringLiteral("MathServices.LowJitterCompute"), "issue 16: low-jitter math"},
-        {QStringLiteral("MathServices.ResetLowJitterPhaseOrigin"), "issue 16: low-jitter math"},
         {QStringLiteral("SetupRecall.ResetGeneratorsOrCalibrWhen"), "issue 20: calibration schedule"},
         {QStringLiteral("Shutdown.WarnAdjustmentChangesLost"), "issue 20: adjustment page"},
         {QStringLiteral("Shutdown.CalibrationChanged"), "issue 20: calibration change marks"},
@@ -238,6 +228,9 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     EXPECT_TRUE(FWHasInterpDelay());
     EXPECT_FALSE(FWHasInstallLowJitter());
     EXPECT_FALSE(FWHasFlashIdent());
+    // Ready for the instrument: the two-second schedule runs (its timer, or
+    // its request waiting for the next refresh pass).
+    EXPECT_TRUE(ScheduleTimerActive() || ScheduledChecksRequested());
 
     FinishProgram();
     SetApplicationTerminated(false);
