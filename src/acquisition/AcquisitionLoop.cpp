@@ -152,7 +152,7 @@ bool AcquisitionStep()
             ForceResendInstrumentSettings();
             ClearConnectionLost();
             ClearCommunicationErrorHint();
-            StartScheduleTimer();
+            StartAutoCalTimer();
         }
     } else {
         const int rc = GetRunControl();

@@ -209,17 +209,17 @@ void AcqCounterResetStep()
 
 void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 
-// The two-second schedule: its timer only raises the request, the refresh
-// pass does the work, so that it never runs inside an acquisition step.
-bool gScheduleRequest = false;
-QPointer<QTimer> gScheduleTimer;
+// The calibration check request: the two-second timer only raises it, the
+// refresh pass does the work, so that it never runs inside an acquisition step.
+bool gCalibrationCheckRequest = false;
+QPointer<QTimer> gAutoCalTimer;
 
-void ScheduledChecksStep()
+void CalibrationCheckStep()
 {
-    if (!gScheduleRequest || gRefreshInside) return;
-    gScheduleRequest = false;
+    if (!gCalibrationCheckRequest || gRefreshInside) return;
+    gCalibrationCheckRequest = false;
     FrontPanelScheduledCheck();
-    StartScheduleTimer();
+    StartAutoCalTimer();
 }
 
 } // namespace
@@ -266,26 +266,26 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},
                                     {"ZoomScales", &ZoomScalesStep},
-                                    {"ScheduledChecks", &ScheduledChecksStep},
+                                    {"CalibrationCheck", &CalibrationCheckStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
 
-void StartScheduleTimer()
+void StartAutoCalTimer()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    if (!gScheduleTimer) {
-        gScheduleTimer = new QTimer(app);
-        gScheduleTimer->setSingleShot(true);
-        gScheduleTimer->setInterval(2000);
-        QObject::connect(gScheduleTimer, &QTimer::timeout, app, [] { gScheduleRequest = true; });
+    if (!gAutoCalTimer) {
+        gAutoCalTimer = new QTimer(app);
+        gAutoCalTimer->setSingleShot(true);
+        gAutoCalTimer->setInterval(2000);
+        QObject::connect(gAutoCalTimer, &QTimer::timeout, app, [] { gCalibrationCheckRequest = true; });
     }
-    gScheduleTimer->start();
+    gAutoCalTimer->start();
 }
 
-bool ScheduleTimerActive() { return gScheduleTimer && gScheduleTimer->isActive(); }
-bool ScheduledChecksRequested() { return gScheduleRequest; }
-void RequestScheduledChecks() { gScheduleRequest = true; }
+bool AutoCalTimerActive() { return gAutoCalTimer && gAutoCalTimer->isActive(); }
+bool CalibrationCheckRequested() { return gCalibrationCheckRequest; }
+void RequestCalibrationCheck() { gCalibrationCheckRequest = true; }

@@ -280,9 +280,9 @@ void InstallShellHooks()
     SetSplashStatusHook.Set(&SetSplashStatus);
     ChangeRunControlHook.Set(&SetTopRunControl);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
-    // Ready for the instrument: the two-second schedule begins.
+    // Ready for the instrument: the two-second calibration check timer starts.
     SetGuiReadyTimerProc([](bool ready) {
-        if (ready) StartScheduleTimer();
+        if (ready) StartAutoCalTimer();
     });
     InstallMainWindowHooks();
     LanguageChangedSteps.Fill("MainCaption", [] {

@@ -361,9 +361,9 @@ TEST_F(InstrumentLoop, LostLinkIdles200StepsBeforeReconnecting)
 }
 
 // With a front-panel accessory the refresh pass asks it for its inputs when
-// the two-second schedule is due, and only outside a hand-over; then the
-// schedule starts again.
-TEST_F(InstrumentLoop, ScheduledRefreshPollsTheFrontPanel)
+// the two-second calibration check is due, and only outside a hand-over; then
+// the timer starts again.
+TEST_F(InstrumentLoop, CalibrationCheckPollsTheFrontPanel)
 {
     const TModelOfUnit model = CurrentModel();
     const QString signature = InstrumentSignature();
@@ -376,19 +376,19 @@ TEST_F(InstrumentLoop, ScheduledRefreshPollsTheFrontPanel)
 
     AcquisitionIdleRefresh(false, false);
     EXPECT_EQ(polls(), 0) << "not due";
-    RequestScheduledChecks();
+    RequestCalibrationCheck();
     AcquisitionIdleRefresh(false, true);
     EXPECT_EQ(polls(), 0) << "inside a hand-over";
     AcquisitionIdleRefresh(false, false);
     EXPECT_EQ(polls(), 1);
-    EXPECT_FALSE(ScheduledChecksRequested());
-    EXPECT_TRUE(ScheduleTimerActive());
+    EXPECT_FALSE(CalibrationCheckRequested());
+    EXPECT_TRUE(AutoCalTimerActive());
     AcquisitionIdleRefresh(false, false);
     EXPECT_EQ(polls(), 1);
 
     // Without the accessory nothing is asked.
     SetFrontPanelDetected(false);
-    RequestScheduledChecks();
+    RequestCalibrationCheck();
     AcquisitionIdleRefresh(false, false);
     EXPECT_EQ(polls(), 1);
 

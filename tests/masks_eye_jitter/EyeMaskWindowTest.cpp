@@ -69,9 +69,15 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     ASSERT_NE(box, nullptr);
     EXPECT_GT(box->Left(), box->X4000_To_ScrAbscissa(0));
     // A restart forgets the eye: the next refresh draws the whole-screen box
-    // rather than the box of the old eye.
+    // rather than the box of the old eye. Clearing the display builds the
+    // screens and their layers anew, so the box is looked up again.
     Run(QStringLiteral(":Eye:WfmsInCycle 1024;:*ClrDispl"));
-    ASSERT_TRUE(WaitFor([box] { return box->Left() == box->X4000_To_ScrAbscissa(0); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [] {
+            auto* b = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
+            return b && b->Left() == b->X4000_To_ScrAbscissa(0);
+        },
+        10000));
     Run(QStringLiteral(":Eye:WfmsInCycle 64"));
     // The line menu: none on the header or a value column; on a name it offers
     // the annotation and removal items, and "Remove" takes the parameter out.

@@ -228,9 +228,9 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     EXPECT_TRUE(FWHasInterpDelay());
     EXPECT_FALSE(FWHasInstallLowJitter());
     EXPECT_FALSE(FWHasFlashIdent());
-    // Ready for the instrument: the two-second schedule runs (its timer, or
-    // its request waiting for the next refresh pass).
-    EXPECT_TRUE(ScheduleTimerActive() || ScheduledChecksRequested());
+    // Ready for the instrument: the two-second calibration check runs (its
+    // timer, or its request waiting for the next refresh pass).
+    EXPECT_TRUE(AutoCalTimerActive() || CalibrationCheckRequested());
 
     FinishProgram();
     SetApplicationTerminated(false);
