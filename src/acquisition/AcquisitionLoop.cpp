@@ -7,7 +7,6 @@
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
-#include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
@@ -152,7 +151,6 @@ bool AcquisitionStep()
             ForceResendInstrumentSettings();
             ClearConnectionLost();
             ClearCommunicationErrorHint();
-            StartAutoCalTimer();
         }
     } else {
         const int rc = GetRunControl();

@@ -14,7 +14,6 @@
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
-#include "instrument/FrontPanel.h"
 #include "platform/Services.h"
 #include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
@@ -25,10 +24,7 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 bool AcqCounterResetPending = false;
 
@@ -209,19 +205,6 @@ void AcqCounterResetStep()
 
 void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 
-// The calibration check request: the two-second timer only raises it, the
-// refresh pass does the work, so that it never runs inside an acquisition step.
-bool gCalibrationCheckRequest = false;
-QPointer<QTimer> gAutoCalTimer;
-
-void CalibrationCheckStep()
-{
-    if (!gCalibrationCheckRequest || gRefreshInside) return;
-    gCalibrationCheckRequest = false;
-    FrontPanelScheduledCheck();
-    StartAutoCalTimer();
-}
-
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -266,26 +249,8 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"TdrMeasurements"},
                                     {"MeasAnnotations"},
                                     {"ZoomScales", &ZoomScalesStep},
-                                    {"CalibrationCheck", &CalibrationCheckStep},
                                 }};
 
 void SetAcqHandOverHook(TAcqHandOverHook hook) { gHandOverHook = hook; }
 int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
-
-void StartAutoCalTimer()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    if (!gAutoCalTimer) {
-        gAutoCalTimer = new QTimer(app);
-        gAutoCalTimer->setSingleShot(true);
-        gAutoCalTimer->setInterval(2000);
-        QObject::connect(gAutoCalTimer, &QTimer::timeout, app, [] { gCalibrationCheckRequest = true; });
-    }
-    gAutoCalTimer->start();
-}
-
-bool AutoCalTimerActive() { return gAutoCalTimer && gAutoCalTimer->isActive(); }
-bool CalibrationCheckRequested() { return gCalibrationCheckRequest; }
-void RequestCalibrationCheck() { gCalibrationCheckRequest = true; }

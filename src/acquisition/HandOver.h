@@ -46,15 +46,6 @@ extern THook<void(int source)> ResetStatisticsOfSourceHook;
 // hand-over and the statistics reset of the run preparation call it).
 extern THook<void(int source)> EyeSourceScaleChangedHook;
 
-// The two-second calibration check timer (started when the program is ready
-// for the instrument and after a reconnection) raises a request that the next
-// refresh pass outside a hand-over carries out: it checks the front-panel
-// accessory and starts the timer again.
-void StartAutoCalTimer();
-bool AutoCalTimerActive();
-bool CalibrationCheckRequested();
-void RequestCalibrationCheck();
-
 // Hand-overs and refresh passes since start-up (for the shell's checks).
 int64_t AcqHandOverCount();
 int64_t AcqIdleRefreshCount();

@@ -20,7 +20,6 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
-#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
@@ -32,7 +31,6 @@
 #include "instrument/FrontPanel.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
-#include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/EyeMeasure.h"
@@ -280,10 +278,6 @@ void InstallShellHooks()
     SetSplashStatusHook.Set(&SetSplashStatus);
     ChangeRunControlHook.Set(&SetTopRunControl);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
-    // Ready for the instrument: the two-second calibration check timer starts.
-    SetGuiReadyTimerProc([](bool ready) {
-        if (ready) StartAutoCalTimer();
-    });
     InstallMainWindowHooks();
     LanguageChangedSteps.Fill("MainCaption", [] {
         if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));

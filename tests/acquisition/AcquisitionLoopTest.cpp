@@ -6,10 +6,6 @@
 #include <cmath>
 #include <functional>
 
-#include "acquisition/HandOver.h"
-#include "instrument/CommandProtocol.h"
-#include "instrument/FrontPanel.h"
-#include "instrument/ModelCatalogue.h"
 #include "instrument/ScriptedTransport.h"
 
 namespace {
@@ -358,43 +354,6 @@ TEST_F(InstrumentLoop, LostLinkIdles200StepsBeforeReconnecting)
     AcquisitionStep();
     EXPECT_EQ(script->ReconnectCalls, 2);
     EXPECT_FALSE(IsConnectionLost());
-}
-
-// With a front-panel accessory the refresh pass asks it for its inputs when
-// the two-second calibration check is due, and only outside a hand-over; then
-// the timer starts again.
-TEST_F(InstrumentLoop, CalibrationCheckPollsTheFrontPanel)
-{
-    const TModelOfUnit model = CurrentModel();
-    const QString signature = InstrumentSignature();
-    SetInstrumentSignature(QStringLiteral("Orvane Q470A"));
-    SetCurrentModel(tou_ModelB05);
-    ASSERT_TRUE(HasFrontPanelInterface());
-    SetFrontPanelDetected(true);
-    script->AnswerWhen("Probe:GetAnswer? 8", "00 00 00 00 00 00 00 00\r\n");
-    const auto polls = [this] { return int(script->Lines().count(QStringLiteral("Probe:Sendcommand 2 60 0"))); };
-
-    AcquisitionIdleRefresh(false, false);
-    EXPECT_EQ(polls(), 0) << "not due";
-    RequestCalibrationCheck();
-    AcquisitionIdleRefresh(false, true);
-    EXPECT_EQ(polls(), 0) << "inside a hand-over";
-    AcquisitionIdleRefresh(false, false);
-    EXPECT_EQ(polls(), 1);
-    EXPECT_FALSE(CalibrationCheckRequested());
-    EXPECT_TRUE(AutoCalTimerActive());
-    AcquisitionIdleRefresh(false, false);
-    EXPECT_EQ(polls(), 1);
-
-    // Without the accessory nothing is asked.
-    SetFrontPanelDetected(false);
-    RequestCalibrationCheck();
-    AcquisitionIdleRefresh(false, false);
-    EXPECT_EQ(polls(), 1);
-
-    ResetFrontPanelState();
-    SetInstrumentSignature(signature);
-    SetCurrentModel(model);
 }
 
 TEST_F(InstrumentLoop, BreakStopsTheStreamAndDrainsToItsEnd)

@@ -13,7 +13,6 @@
 #include <map>
 
 #include "acquisition/AcquisitionServices.h"
-#include "acquisition/HandOver.h"
 #include "framework/LabelPanels.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -228,9 +227,6 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     EXPECT_TRUE(FWHasInterpDelay());
     EXPECT_FALSE(FWHasInstallLowJitter());
     EXPECT_FALSE(FWHasFlashIdent());
-    // Ready for the instrument: the two-second calibration check runs (its
-    // timer, or its request waiting for the next refresh pass).
-    EXPECT_TRUE(AutoCalTimerActive() || CalibrationCheckRequested());
 
     FinishProgram();
     SetApplicationTerminated(false);
