@@ -24,6 +24,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
@@ -544,12 +545,10 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
         SetSideMenuByProgram(SMMath, 0, 0, SideOfMenu2());
     });
     b.Passive("pbActionMeasure", QStringLiteral("Measure.."), [this] {
-        const int c = std::max(0, ActiveSignal() - 1);
-        if (auto* d = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:Display"))) d->ChangeValueFromProgram(1);
-        if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(c);
-        for (const char* axis : {"XParam", "YParam"})
-            if (auto* g = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Meas:Ch%1:").arg(c + 1) + QLatin1String(axis)))
-                g->ChangeValueFromProgram(31);
+        if (WaveformPageServices().MeasureSignal) WaveformPageServices().MeasureSignal(std::max(0, ActiveSignal() - 1));
+    });
+    b.Passive("pbLabel", QStringLiteral("Label"), [this] {
+        if (WaveformPageServices().ShowLabelsDialog) WaveformPageServices().ShowLabelsDialog(std::max(0, ActiveSignal() - 1));
     });
     rbgUnit = b.Radio("rbgUnit", QStringLiteral("External Scale"), {QStringLiteral("Off"), QStringLiteral("Ratio"), QStringLiteral("dB")},
                       QStringLiteral("Atten:Unit"), 3);

@@ -3,11 +3,13 @@
 #include "acquisition/HandOver.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayRefresh.h"
+#include "display/SignalLabels.h"
 #include "display/TopTexts.h"
 #include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformPages.h"
 
 namespace {
 struct TDisplayState {
@@ -36,6 +38,7 @@ void InstallDisplayHooks()
     AcqHandOverSteps.Fill("Display", [](bool) { DisplayAfterAcquisition(); });
     AcqIdleRefreshSteps.Fill("Display", &DisplayIdleRefresh);
     UpdateChannelTopTextPreviewsHook.Set(&UpdateChannelTopTextPreviews);
+    WaveformPageServices().ShowLabelsDialog = &ShowLabelsDialog;
 }
 
 int GetDisplayFormat()

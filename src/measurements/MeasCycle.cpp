@@ -18,6 +18,10 @@
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformDatabase.h"
+#include "waveforms/WaveformPages.h"
+#include "waveforms/TreeLookup.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
 
 namespace {
 bool gForced = false;
@@ -173,8 +177,21 @@ void WriteResultsOfSource(int Ch, bool all)
     }
 }
 
+void MeasureSignalParameters(int signal)
+{
+    if (signal < 0 || signal >= kMeasSourceCount) return;
+    if (auto* d = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:Display"))) d->ChangeValueFromProgram(1);
+    if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(signal);
+    // The first five of each axis: period, frequency, widths, rise; maximum, minimum, top, base, peak to peak.
+    for (const char* axis : {"XParam", "YParam"})
+        if (auto* g = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Meas:") + MeasSourceName(signal) +
+                                                             QLatin1Char(':') + QLatin1String(axis)))
+            g->ChangeValueFromProgram(31);
+}
+
 void InstallMeasurementHooks()
 {
+    WaveformPageServices().MeasureSignal = &MeasureSignalParameters;
     AcqHandOverSteps.Fill("HistWindowOnScaleChange", [](bool) {
         UpdateHistWindowOnScaleChange(1);
         UpdateHistWindowOnScaleChange(2);

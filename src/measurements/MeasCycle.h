@@ -33,3 +33,6 @@ void FinalizeMeasurements();
 // Fills the measurements' slots of the acquisition's hand-over and refresh
 // pass and its statistics hooks (called by InitMeasurements).
 void InstallMeasurementHooks();
+// "Measure..": the measurement display shows the signal's parameters, the
+// first five of each axis checked.
+void MeasureSignalParameters(int signal);

@@ -1,5 +1,6 @@
 #include "waveforms/WaveformPages.h"
 
+#include "framework/Hooks.h"
 #include "framework/SideMenuPage.h"
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/MathFunctions.h"
@@ -23,6 +24,14 @@ TWaveformPageServices& WaveformPageServices()
     static TWaveformPageServices services;
     return services;
 }
+
+namespace {
+// The services in the list of slots, so that the start-up check sees an empty one.
+const THookView gMeasureSignalView{"WaveformPageServices.MeasureSignal",
+                                   [] { return WaveformPageServices().MeasureSignal != nullptr; }};
+const THookView gLabelsDialogView{"WaveformPageServices.ShowLabelsDialog",
+                                  [] { return WaveformPageServices().ShowLabelsDialog != nullptr; }};
+} // namespace
 
 void RegisterWaveformPages()
 {

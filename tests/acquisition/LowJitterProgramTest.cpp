@@ -116,6 +116,8 @@ struct LowJitterProgram : StartedProgram {
     {
         Exec(QStringLiteral(":GSS:Ch3:Generator A;:GSS:Ch3:Output Pusto;:GSS:A:Horiz:Frequency ") + kRefFreq);
         Exec(QStringLiteral(":GSS:A:Horiz:Jitter ") + jitter + QStringLiteral(";:Ch1:Display ON"));
+        // Records taken before the switch still carry the old signal.
+        ASSERT_TRUE(NextWaveforms(2, 20000));
     }
     // A setup whose mode line reads Free: the timebase goes on without a characterisation.
     void SwitchFreeBySetup()

@@ -104,6 +104,19 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     Click(c->rbgUnit, 2);
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:Atten:Unit?")), QStringLiteral("DB"));
     EXPECT_EQ(BoundPath(c->edAttenuation), QStringLiteral("CH3:ATTEN:DB"));
+    // "Measure.." and "Label" act on the page's channel.
+    Exec(QStringLiteral(":Ch2:Display ON"));
+    c->asooCh[1]->ButtonDown(0, 0, 0);
+    c->asooCh[1]->ButtonUp(0);
+    for (const char* name : {"pbActionMeasure", "pbLabel"}) {
+        auto* b = c->findChild<TApplePassiveBtn*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->ButtonDown(0, 0, 0);
+        b->ButtonUp(0);
+    }
+    EXPECT_NE(Exec(QStringLiteral(":Meas:Display?")), QStringLiteral("OFF"));
+    EXPECT_EQ(Exec(QStringLiteral(":Meas:DisplSrc?")).toUpper(), QStringLiteral("CH2"));
+    EXPECT_EQ(Exec(QStringLiteral(":Label:Source?")).toUpper(), QStringLiteral("CH2"));
 
     auto* a = ShowByProgram<TAWG_SM_Apple>(SMAWG);
     ASSERT_NE(a, nullptr);
