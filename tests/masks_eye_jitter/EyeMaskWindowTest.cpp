@@ -69,9 +69,9 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     ASSERT_NE(box, nullptr);
     EXPECT_GT(box->Left(), box->X4000_To_ScrAbscissa(0));
     // A restart forgets the eye: the next refresh draws the whole-screen box
-    // rather than the box of the old eye. Clearing the display builds the
-    // screens and their layers anew, so the box is looked up again.
+    // rather than the box of the old eye.
     Run(QStringLiteral(":Eye:WfmsInCycle 1024;:*ClrDispl"));
+    // (*ClrDispl clears the screens, so the box is a new layer by then.)
     ASSERT_TRUE(WaitFor(
         [] {
             auto* b = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
