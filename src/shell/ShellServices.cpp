@@ -106,24 +106,25 @@ void InitAllUnitsForInstrument()
     RefreshTrigHandlers();
     RefreshAcqHandlers();
     ApplyDisplaySettings();
-    InitZoomZones();
-    ApplyMarkerType();
     RefreshSavePageHandlers();
+    ApplyMarkerType();
     RefreshMeasHandlers();
     RefreshLimitHandlers();
     RefreshMathFunctionHandlers();
+    InitZoomZones();
     ApplyHistSettingsAfterInit();
     RefreshMaskHandlers();
-    RefreshEyeHandlers();
-    RefreshLowJitterHandlers();
     RefreshLowJitterHandlers();
     RefreshPpgHandlers();
     RefreshAwgHandlers();
+    RefreshEyeHandlers();
     RefreshCalibratorOutHandlers();
     if (HasStepGenerator()) ApplyTdrSettings();
     InitCalibrWhenHandlers();
     ResetGssOutputs();
     InitCalibrationHandlers();
+    // The zones again, once every setting they read has its value.
+    InitZoomZones();
     RefreshTimeBaser();
     UpdateBothSideMenus();
     InstallSourceRegistryCallbacks();
@@ -155,6 +156,9 @@ void StartWorkWithCurrentUnit()
     if (IsInstrumentConnected()) ReportRespondingEquipment();
     DetectFrontPanelAtStart();
     if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
+    // The standards on disk before the setup is restored: a setup that
+    // chooses a standard needs the list to choose from.
+    RefreshStandardSelection();
     ApplyNumberOfChannels();
     if (!UndoBuffer) InitializeUndoBuffer();
     MarkAllSignalsAbsent();

@@ -25,6 +25,7 @@
 #include "measurements/LimitTest.h"
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasStatistics.h"
+#include "tdr/TdrMeasurements.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/BranchDefect.h"
 #include "waveforms/MathSettings.h"
@@ -298,6 +299,7 @@ void ClearDisplay()
     ResetMathFunctionStats();
     ClearMeasStatistics();
     RestartEyeMeasurement();
+    ResetReflectParamStatistics();
     ResetMaskTestCounters();
     ClrGradientDisplay();
     FreeLowJitterSolver();

@@ -117,6 +117,10 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     EXPECT_NE(AskForAnother(trace, stopped), stopped) << "the trace did not move again after Run";
 
     // A default setup, other settings at the end, a memory.
+    // The second mask standard shipped beside the program is chosen too: the
+    // new start must know the standards before it restores the choice.
+    Ask(QStringLiteral(":Mask:Std:StdIndex 1"));
+    ASSERT_EQ(Ask(QStringLiteral(":Mask:Std:StdIndex?")), QStringLiteral("1"));
     Ask(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef;:Acq:Mode EnvMinMax"));
     Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
     ASSERT_EQ(AskForAnother(QStringLiteral(":Wfm:Source M2;:Wfm:Source?"), QStringLiteral("CH1")), QStringLiteral("M2"));
@@ -126,6 +130,7 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
 
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("AVERAGE")) << "the default setup at the start";
+    EXPECT_EQ(Ask(QStringLiteral(":Mask:Std:StdIndex?")), QStringLiteral("1")) << "the standard of the default setup";
     EXPECT_EQ(Ask(QStringLiteral(":Wfm:Source M2;:Wfm:Source?")), QStringLiteral("M2"));
     EXPECT_EQ(Ask(QStringLiteral(":Wfm:Data?")), memory);
     Ask(QStringLiteral("*DefSetup PowerOff"));

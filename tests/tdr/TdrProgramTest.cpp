@@ -236,6 +236,11 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     EXPECT_EQ(margins->MarginsType(), tmtOn);
     Remote(QStringLiteral(":TDR:ViewMargins OFF"));
     EXPECT_EQ(ScopeCRT()->MarkerSlot(1), nullptr);
+    // Clearing the display starts the parameters' statistics again.
+    Remote(QStringLiteral(":*RunControl Stop;:*ClrDispl"));
+    EXPECT_EQ(params[0]->FStat.n(), 0);
+    EXPECT_EQ(params[1]->FStat.n(), 0);
+    Remote(QStringLiteral(":*RunControl Run"));
 
     // Distances: with a velocity factor of 0.5 one metre of line is 2 / (c / 2)
     // seconds there and back; the dielectric constant follows the velocity.
