@@ -297,7 +297,7 @@ void CalibrationRefreshStep(bool inside)
     if (!gCheckRequested || inside || IsProcedureRunning() || IsCalibrationProcedureRunning()) return;
     gCheckRequested = false;
     CheckAutoCalibrationSchedule();
-    if (IsFrontPanelAvailable() && FWHasFrontPanelAlarm() && (GetRunControl() == 0 || !FWHasProbeInterrupt()))
-        CheckFrontPanelAlarm(false);
+    // The front panel: its inputs polled, or its alarm checked where the firmware raises one.
+    FrontPanelScheduledCheck();
     StartAutoCalTimer();
 }
