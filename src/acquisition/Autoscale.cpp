@@ -62,33 +62,9 @@ int Count(uint8_t set)
 QString ChPath(int c, const char* leaf) { return QStringLiteral("Ch%1:").arg(c + 1) + QLatin1String(leaf); }
 QString SrcName(int c) { return QStringLiteral("Ch%1").arg(c + 1); }
 
-void SetDouble(const QString& path, double v)
-{
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-void SetRadio(const QString& path, int v)
-{
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-// Chooses an item by its mnemonic; a missing handler or item changes nothing.
-void SetRadioItem(const QString& path, const char* item)
-{
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path);
-    if (!h) return;
-    const int i = IndexOfItem(h->Items(), QLatin1String(item));
-    if (i >= 0) h->ChangeValueFromProgram(i);
-}
-
-void SetOnOff(const QString& path, bool v)
-{
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
-}
-
-void SetTriggerSource(int ch) { SetRadio(QStringLiteral("Trig:Analog:Source"), ch); }
-void SetTriggerStyle(TTrigBasicStyle s) { SetRadio(QStringLiteral("Trig:Analog:Style"), int(s)); }
-void SetSourceLevel(int ch, double v) { SetDouble(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
+void SetTriggerSource(int ch) { SetTreeRadio(QStringLiteral("Trig:Analog:Source"), ch); }
+void SetTriggerStyle(TTrigBasicStyle s) { SetTreeRadio(QStringLiteral("Trig:Analog:Style"), int(s)); }
+void SetSourceLevel(int ch, double v) { SetTreeDouble(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
 
 struct TPhaseParams {
     int RecLen;
@@ -208,17 +184,17 @@ void TAutoScalFrm::PrepareAutoscaleSettings()
 {
     SetAcqModeRaw(0);
     for (int c = 0; c < 4; ++c)
-        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetDouble(ChPath(c, "Position"), 0);
+        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetTreeDouble(ChPath(c, "Position"), 0);
     SetTBDelayFromProgram(0);
     SetTrigPosFromProgram(50);
-    SetRadio(QStringLiteral("Trig:Mode"), 0);
+    SetTreeRadio(QStringLiteral("Trig:Mode"), 0);
     SetHoldoffAndPatternMode(hpmTime);
     FAutoScaleHoldoff = 2.996e-6;
     ChangeHoldoffTime(FAutoScaleHoldoff);
-    SetRadio(QStringLiteral("Trig:Shared"), 1);
+    SetTreeRadio(QStringLiteral("Trig:Shared"), 1);
     for (int s = 0; s < 5; ++s) {
-        SetRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), 0);
-        SetRadio(QStringLiteral("Trig:Analog:Ch%1:Sensitivity").arg(s + 1), 0);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), 0);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Sensitivity").arg(s + 1), 0);
     }
     SetSampleModeSelector(smsRealTime);
 }
@@ -230,23 +206,23 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
         if (!IsChannelPresent(c)) continue;
         const bool on = In(channels, c);
         if (on) {
-            SetOnOff(ChPath(c, "Display"), display != 0);
-            SetOnOff(ChPath(c, "AcqOnlyEn"), display == 0);
-            SetDouble(ChPath(c, "Scale"), scale);
-            SetDouble(ChPath(c, "Offset"), c >= 2 ? offset34 : offset12);
-            SetDouble(ChPath(c, "Position"), 0);
-            SetDouble(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":PersistTime"), 0.5);
-            SetRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), kind == 0 ? "VarPersist" : "Simple");
-            SetRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), kind == 0 ? "Dots" : "Vectors");
+            SetTreeOnOff(ChPath(c, "Display"), display != 0);
+            SetTreeOnOff(ChPath(c, "AcqOnlyEn"), display == 0);
+            SetTreeDouble(ChPath(c, "Scale"), scale);
+            SetTreeDouble(ChPath(c, "Offset"), c >= 2 ? offset34 : offset12);
+            SetTreeDouble(ChPath(c, "Position"), 0);
+            SetTreeDouble(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":PersistTime"), 0.5);
+            SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), kind == 0 ? "VarPersist" : "Simple");
+            SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), kind == 0 ? "Dots" : "Vectors");
         }
     }
     // Switched off only after the set's channels are on: one channel always stays acquired.
     for (int c = 0; c < 4; ++c)
         if (IsChannelPresent(c) && !In(channels, c)) {
-            SetOnOff(ChPath(c, "Display"), false);
-            SetOnOff(ChPath(c, "AcqOnlyEn"), false);
+            SetTreeOnOff(ChPath(c, "Display"), false);
+            SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
         }
-    SetOnOff(QStringLiteral("Displ:Dot3x3"), false);
+    SetTreeOnOff(QStringLiteral("Displ:Dot3x3"), false);
     if (!SetTBModeLenResolution(int(mode), recLen, timePerPoint))
         platform::Dialogs().MessageDlg(QStringLiteral("Auto_Cal_4.SetCalParams: ") + GetTBSetMessage(),
                                        platform::TMsgDlgType::mtWarning, platform::mbOK);
@@ -275,7 +251,7 @@ void TAutoScalFrm::EnterPhase(TPhase phase, int type, bool resetRepeats)
     FTimeByPoint = p.TimeByPoint;
     if (phase == Phase_I1_AllChannels) {
         SetCalibrationParams(1, FTestedChs.CurrentPhase, p.Mode, 0, 0, 0, p.TimeByPoint, 0.2, p.RecLen);
-        SetDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+        SetTreeDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
     }
     TTrigBasicStyle style = tasEdge;
     if (phase == Phase_I1_AllChannels) style = tasIntClock;
@@ -509,8 +485,8 @@ void TAutoScalFrm::RunPhaseIII1()
             d.KindOfMultiVal = dd < 1.7 ? kmvNRZ : rel < 1 ? kmvRZPos : kmvRZNeg;
             FHysts.Clear();
             AccumulateCrossingHistogram(s, d.KindOfMultiVal, d.Top, d.Bot, false, FHysts);
-            SetRadioItem(QStringLiteral("Displ:") + SrcName(ch) + QStringLiteral(":Persistence"), "InfinPers");
-            SetRadioItem(QStringLiteral("Displ:") + SrcName(ch) + QStringLiteral(":Style"), "Dots");
+            SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(ch) + QStringLiteral(":Persistence"), "InfinPers");
+            SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(ch) + QStringLiteral(":Style"), "Dots");
         } else {
             d.NegativePulse = d.TopBaseRelation > 1;
             if (d.ThreePulses) {
@@ -633,7 +609,7 @@ void TAutoScalFrm::SetTriggerParameters()
     SetTriggerSource(s);
     SetSourceLevel(s, FChannelsDossier[size_t(s)].TrigLevel);
     SetTriggerStyle(FSelectedTrigMode);
-    SetRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), FChannelsDossier[size_t(s)].NegativePulse ? 1 : 0);
+    SetTreeRadio(QStringLiteral("Trig:Analog:Ch%1:Slope").arg(s + 1), FChannelsDossier[size_t(s)].NegativePulse ? 1 : 0);
 }
 
 void TAutoScalFrm::SetTimeParameters(const TChannelDossier& d)
@@ -668,35 +644,35 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
     }
     const int k = Count(set);
     if (what == asoAll) {
-        SetRadio(QStringLiteral("Displ:Format"), k < 2 ? sfYT : k == 2 ? sf2YT : sf4YT);
+        SetTreeRadio(QStringLiteral("Displ:Format"), k < 2 ? sfYT : k == 2 ? sf2YT : sf4YT);
         if (k > 1) {
             int screen = 1;
             for (int pass = 0; pass < 2; ++pass)
                 for (int c = 0; c < 4; ++c) {
                     if (!In(set, c) || (pass == 0) != (c == master)) continue;
-                    SetRadio(QStringLiteral("Displ:Screen%1:").arg(k <= 2 ? 2 : 4) + SrcName(c), screen - 1);
+                    SetTreeRadio(QStringLiteral("Displ:Screen%1:").arg(k <= 2 ? 2 : 4) + SrcName(c), screen - 1);
                     ++screen;
-                    SetRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), "VarPersist");
-                    SetRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), "Dots");
+                    SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), "VarPersist");
+                    SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), "Dots");
                 }
         }
-        SetRadioItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
-        SetRadioItem(QStringLiteral("Displ:TraceMode"), "AllLocked");
+        SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
+        SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "AllLocked");
         for (int c = 0; c < 4; ++c)
-            if (IsChannelPresent(c) && In(set, c)) SetOnOff(ChPath(c, "Display"), true);
+            if (IsChannelPresent(c) && In(set, c)) SetTreeOnOff(ChPath(c, "Display"), true);
         for (int c = 0; c < 4; ++c)
             if (IsChannelPresent(c) && !In(set, c)) {
-                SetOnOff(ChPath(c, "Display"), false);
-                SetOnOff(ChPath(c, "AcqOnlyEn"), false);
+                SetTreeOnOff(ChPath(c, "Display"), false);
+                SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
             }
     }
     if (what == asoAll || what == asoYonly)
         for (int c = 0; c < 4; ++c) {
             if (!In(set, c)) continue;
             const TChannelDossier& d = FChannelsDossier[size_t(c)];
-            SetDouble(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
-            SetDouble(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);
-            SetDouble(ChPath(c, "Position"), 0);
+            SetTreeDouble(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
+            SetTreeDouble(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);
+            SetTreeDouble(ChPath(c, "Position"), 0);
         }
     if (what == asoAll || what == asoTrigOnly) SetTriggerParameters();
     if (what == asoAll || what == asoXonly) SetTimeParameters(FChannelsDossier[size_t(std::clamp(master, 0, 3))]);

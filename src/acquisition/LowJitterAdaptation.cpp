@@ -53,25 +53,6 @@ TAdaptState& A()
 constexpr int kCapacityLengths[10] = {2, 2, 2, 2, 2, 2, 2, 1, 1, 1};
 constexpr int kProgressAtEnd[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 
-void SetDouble(const QString& path, double v)
-{
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-void SetRadio(const QString& path, int v)
-{
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
-}
-void SetRadioItem(const QString& path, const char* item)
-{
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path);
-    if (!h) return;
-    const int i = IndexOfItem(h->Items(), QLatin1String(item));
-    if (i >= 0) h->ChangeValueFromProgram(i);
-}
-void SetOnOff(const QString& path, bool v)
-{
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
-}
 bool OnOffValue(const QString& path, bool fallback)
 {
     auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path);
@@ -89,15 +70,15 @@ void ClearScreens()
 // Measurements, histogram, markers, functions, eye and mask test off.
 void ResetAnalysisForCharacterization()
 {
-    SetRadio(QStringLiteral("Meas:Display"), 0);
-    SetRadio(QStringLiteral("Hist:Axis"), 0);
-    SetRadio(QStringLiteral("Mark:Type"), 0);
-    for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
-    SetRadio(QStringLiteral("Eye:Measure"), 0);
-    SetOnOff(QStringLiteral("Mask:TestOn"), false);
+    SetTreeRadio(QStringLiteral("Meas:Display"), 0);
+    SetTreeRadio(QStringLiteral("Hist:Axis"), 0);
+    SetTreeRadio(QStringLiteral("Mark:Type"), 0);
+    for (int f = 1; f <= 4; ++f) SetTreeOnOff(QStringLiteral("F%1:On").arg(f), false);
+    SetTreeRadio(QStringLiteral("Eye:Measure"), 0);
+    SetTreeOnOff(QStringLiteral("Mask:TestOn"), false);
 }
 
-void SetDeskew(double v) { SetDouble(QStringLiteral("LowJitter:RefDeskew"), v); }
+void SetDeskew(double v) { SetTreeDouble(QStringLiteral("LowJitter:RefDeskew"), v); }
 
 double Interp(double x0, double y0, double x1, double y1, double x) { return InterpolateLinear(x0, y0, x1, y1, x); }
 double Limit1(double v) { return std::clamp(v, -1.0, 1.0); }
@@ -186,26 +167,26 @@ void TfrmAdaptation::showEvent(QShowEvent* e)
 void TfrmAdaptation::PrepareInstrument()
 {
     LowJitterAdaptationActive = true;
-    SetRadioItem(QStringLiteral("Acq:Mode"), "Sample");
+    SetTreeRadioItem(QStringLiteral("Acq:Mode"), "Sample");
     ResetAnalysisForCharacterization();
     SetChannelDisplayOff(0);
     SetChannelDisplayOff(1);
     for (int c = 2; c <= 3; ++c) {
-        SetRadio(Ch(c) + QStringLiteral("Band"), 0);
-        SetDouble(Ch(c) + QStringLiteral("Deskew"), 0);
-        SetOnOff(Ch(c) + QStringLiteral("Display"), true);
-        SetOnOff(Ch(c) + QStringLiteral("AcqOnlyEn"), true);
+        SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
+        SetTreeDouble(Ch(c) + QStringLiteral("Deskew"), 0);
+        SetTreeOnOff(Ch(c) + QStringLiteral("Display"), true);
+        SetTreeOnOff(Ch(c) + QStringLiteral("AcqOnlyEn"), true);
         const QString d = QStringLiteral("Displ:") + GetChannelMnemonic(c);
-        SetRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
-        SetDouble(d + QStringLiteral("PersistTime"), 2);
-        SetRadioItem(d + QStringLiteral("Style"), "Dots");
+        SetTreeRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
+        SetTreeDouble(d + QStringLiteral("PersistTime"), 2);
+        SetTreeRadioItem(d + QStringLiteral("Style"), "Dots");
     }
-    SetOnOff(QStringLiteral("Displ:Dot3x3"), false);
-    SetDouble(QStringLiteral("TB:Delay"), 0);
-    SetDouble(QStringLiteral("TB:TrigPos"), 50);
-    SetDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
-    SetRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
-    SetDouble(QStringLiteral("Trig:HoldoffTime"), 1e-6);
+    SetTreeOnOff(QStringLiteral("Displ:Dot3x3"), false);
+    SetTreeDouble(QStringLiteral("TB:Delay"), 0);
+    SetTreeDouble(QStringLiteral("TB:TrigPos"), 50);
+    SetTreeDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+    SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
+    SetTreeDouble(QStringLiteral("Trig:HoldoffTime"), 1e-6);
     SetAdaptationSignalLength(15000);
 }
 
@@ -213,7 +194,7 @@ void TfrmAdaptation::SetAdaptationSignalLength(int32_t n)
 {
     FAdaptSignalLen = n;
     SetTBModeLenResolution(smsRealTime, n, 2e-9);
-    SetDouble(QStringLiteral("TB:TrigPos"), 0);
+    SetTreeDouble(QStringLiteral("TB:TrigPos"), 0);
     SendRecordLength(n, false);
     SendPretriggerPoints(0);
     SendTimeByPoint(kSendNormal, 2e-9);
@@ -425,16 +406,16 @@ uint32_t ReferenceFrequencyCode(double first, double second)
 bool TfrmAdaptation::MeasureReferenceFrequency(double& hz)
 {
     if (FMeasFreqMethod == ljfpPrescAuto) {
-        SetRadio(QStringLiteral("Trig:Analog:Style"), tasExtPrescaler);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasExtPrescaler);
     } else {
-        SetRadio(QStringLiteral("Trig:Analog:Style"), tasDivider);
-        SetRadio(QStringLiteral("Trig:Analog:Source"), 3);
-        SetDouble(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
-        SetRadio(QStringLiteral("Trig:Analog:Ch4:Sensitivity"), 0);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasDivider);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Source"), 3);
+        SetTreeDouble(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
+        SetTreeRadio(QStringLiteral("Trig:Analog:Ch4:Sensitivity"), 0);
     }
     const double first = MeasureTrigFreqQuick();
     const double second = MeasureTrigFreqQuick();
-    SetRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
+    SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
     if (DiffersMorePercent(first, second, 0.01))
         AddLog(QStringLiteral("         ###      Refer freq. non stable: %1; %2").arg(FreqText(first), FreqText(second)));
     else
@@ -519,17 +500,17 @@ void TfrmAdaptation::PublishAdaptationResults()
     for (int c = 2; c <= 3; ++c) {
         const int k = c - 2;
         const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
-        SetDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
-        SetRadio(Ch(c) + QStringLiteral("Band"), 0);
+        SetTreeDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
+        SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
         if (TAppleHandler* band = FindTreeHandler(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
-        SetDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
+        SetTreeDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
     SetLowJitterReferenceValues(FAmpls2[0], FMiddles2[0], FAmpls2[1], FMiddles2[1], phase);
-    SetDouble(QStringLiteral("LowJitter:Phase"), phase);
-    SetOnOff(QStringLiteral("LowJitter:Ch4Del"), phase < 0);
-    SetDouble(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
-    if (FFreqMeasOK) SetDouble(QStringLiteral("LowJitter:Frequency"), FFreq);
+    SetTreeDouble(QStringLiteral("LowJitter:Phase"), phase);
+    SetTreeOnOff(QStringLiteral("LowJitter:Ch4Del"), phase < 0);
+    SetTreeDouble(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
+    if (FFreqMeasOK) SetTreeDouble(QStringLiteral("LowJitter:Frequency"), FFreq);
 }
 
 // ============================================================================
@@ -586,7 +567,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         autoOk = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
         PerformUndoRedoHook(false, true);
         LimitRandomScaleAfterAdaptation();
-        SetOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
+        SetTreeOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
         if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);
         else SetLowJitterModeFromProgram(ljmOff);
         SetHoldoffAndPatternMode(hpmTime);
