@@ -735,16 +735,6 @@ void MarkTBCalibrationChanged() { MarkModuleChanged(camTB); }
 
 // ---- predicates ------------------------------------------------------------------------------
 
-bool FWHasInterpDelay()
-{
-    return !IsInstrumentConnected() || VersionAtLeast(InstrumentFirmwareVersion(), {4, 2, 6, 2}, 3);
-}
-bool FWHasFlashIdent() { return IsInstrumentConnected() && VersionAtLeast(InstrumentFirmwareVersion(), {4, 4, 6, 12}, 3); }
-bool FWHasInstallLowJitter()
-{
-    return !FWHasFeatureValue() &&
-           (!IsInstrumentConnected() || VersionAtLeast(InstrumentFirmwareVersion(), {4, 2, 3, 0}, 2));
-}
 bool IsHardwareVersion2() { return InstrumentDefinition().contains(QLatin1String("VER2")); }
 QString GetInterpDelayKey() { return FWHasInterpDelay() ? QStringLiteral("Interp:Delay") : QStringLiteral("Future"); }
 

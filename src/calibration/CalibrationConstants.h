@@ -54,9 +54,6 @@ TCalAdjModuleWithAll GetFlashModuleOfPath(const QString& path);
 QString FlashPrefixOfModule(TCalAdjModuleWithAll m);
 
 // ---- firmware and hardware predicates used by the calibration --------------------
-bool FWHasInterpDelay();
-bool FWHasFlashIdent();
-bool FWHasInstallLowJitter();
 bool IsHardwareVersion2();
 // "Interp:Delay" with FWHasInterpDelay, else "Future".
 QString GetInterpDelayKey();

@@ -41,4 +41,4 @@ bool FWHasInstallLowJitter()
     return !FWHasFeatureValue() && (!IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 3, 0}, 2));
 }
 bool FWHasInterpDelay() { return !IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 6, 2}, 3); }
-bool FWHasFlashIdent() { return VersionAtLeast(F().Firmware, {4, 4, 6, 12}, 3); }
+bool FWHasFlashIdent() { return IsInstrumentConnected() && VersionAtLeast(F().Firmware, {4, 4, 6, 12}, 3); }

@@ -39,5 +39,6 @@ bool FWHasInstallLowJitter();
 // The time-base constant "Interp:Delay" in place of "Future": without an
 // instrument link or from 4.2.6.2 on.
 bool FWHasInterpDelay();
-// Identification stamps of the calibration flash groups: from 4.4.6.12 on.
+// Identification stamps of the calibration flash groups: on a connected
+// instrument from 4.4.6.12 on (the demo has none).
 bool FWHasFlashIdent();
