@@ -66,6 +66,15 @@ extern bool AcqDataArrived;
 bool ReadAndDecodeAcqBlock();
 // Decodes one word as the stream's next word; true when it ended the signal.
 bool DecodeStreamWord(uint16_t w);
+// Decodes the run of data words at the start of w (at most n) when the
+// decoder expects data words: they go in their channels' turn into the
+// plain input buffers. Stops at the first 0 word and before a buffer would
+// overflow; takes nothing while a high-resolution buffer is in use. Returns
+// how many words it took; the others are for DecodeStreamWord.
+uint32_t DecodeDataRun(const uint16_t* w, uint32_t n);
+// Decodes the words w[0..n) as the stream's next words, stopping after the
+// end of signal (true then); used gives how many were decoded.
+bool DecodeWords(const uint16_t* w, uint32_t n, uint32_t& used);
 // True only for the end of signal.
 bool DecodeSpecialCode(uint16_t code);
 // Stores one additional word; true while more are expected.
