@@ -528,12 +528,23 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-double ChannelTimeCorrection(int c) { return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun(); }
+// Deskew and zero times of each channel, taken at the run's preparation: a
+// change of them breaks the run, and reading the settings for every series
+// would cost more than placing its points.
+double gTimeCorrection[4] = {0, 0, 0, 0};
+
+double ChannelTimeCorrection(int c) { return gTimeCorrection[c]; }
 
 // The triggered low-jitter mode reaches 20 ps further to the left: the
 // reference may move a sample that far.
 double LowJitterMargin() { return GetLowJitterFullMode() == ljmTriggered ? 20e-12 : 0.0; }
 } // namespace
+
+void RememberChannelTimeCorrections()
+{
+    const double trigger = TriggerSourceZeroTimeForRun();
+    for (int c = 0; c < 4; ++c) gTimeCorrection[c] = GetChannelDeskew(c) + GetChannelZeroTime(c) + trigger;
+}
 
 void PlaceSeriesRegular(double delay)
 {
