@@ -110,6 +110,29 @@ TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
     EXPECT_EQ(sink.OpenUpdates, 0);
 }
 
+TEST_F(WordDecoder, StreamLongerThanTheBuffersIsCutAndReportedOnce)
+{
+    EnableChannels(0b0011);
+    PrepareHandMadeRun(0b0011);
+    std::vector<uint16_t> w = Timing(10, 10000);
+    const uint32_t sets = TInputSignalBuff::kCapacity + 5;
+    for (uint32_t i = 0; i < sets; ++i) {
+        w.push_back(Code(0.1));
+        w.push_back(Code(-0.1));
+    }
+    Append(w, {0, 2827});
+    uint32_t used = 0;
+    EXPECT_TRUE(DecodeWords(w.data(), uint32_t(w.size()), used));
+    EXPECT_EQ(used, w.size());
+    EXPECT_EQ(InputBuffer(0)->WrittenCount(), TInputSignalBuff::kCapacity);
+    EXPECT_EQ(InputBuffer(1)->WrittenCount(), TInputSignalBuff::kCapacity);
+    QStringList shown;
+    for (const auto& d : platform::HeadlessDialogs()->Shown()) shown << d.Text;
+    EXPECT_EQ(shown, QStringList({QStringLiteral("PutNextChPoint : x = 250041"),
+                                  QStringLiteral("PutNextChPoint : x = 250041")}))
+        << "once per buffer and acquisition";
+}
+
 TEST_F(WordDecoder, StatusAndCountedBlocks)
 {
     EnableChannels(0b0001);
