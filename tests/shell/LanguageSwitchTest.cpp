@@ -10,6 +10,8 @@
 
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
+#include "framework/EditHandlers.h"
+#include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
 
 namespace {
@@ -114,6 +116,17 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     const QStringList english{QStringLiteral("Run"), QStringLiteral("Stop"), QStringLiteral("Single")};
     ASSERT_EQ(W->acbgRunStop->Items(), english);
     const QStringList sources = W->rbgTrigSource->Items();
+    // The units of the settings the strip's editors show (the English file
+    // recorded those editors before they had settings).
+    auto units = [&] {
+        QStringList out;
+        for (TApplEditor* e : {W->edTbScale, W->edTbPosition, W->edTrigLevel}) {
+            auto* h = dynamic_cast<TEditApplHandler*>(e->MyHandler());
+            out << (h ? h->Dimension() : QStringLiteral("-"));
+        }
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string shownUnits = units();
     QAction* deutsch = W->Menus()->Action(QStringLiteral("actLanguage0"));
     QAction* back = W->Menus()->Action(QStringLiteral("actLanguage1"));
     ASSERT_NE(deutsch, nullptr);
@@ -133,6 +146,7 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     EXPECT_EQ(W->mcbHelp->MenuItems(), (QStringList{QStringLiteral("Hilfe"), QStringLiteral("Info"), QStringLiteral("Gerät")}));
     EXPECT_EQ(GetS(QStringLiteral("Stopped_")), QStringLiteral("Angehalten "));
     EXPECT_EQ(W->rbgTrigSource->Items(), sources);
+    EXPECT_EQ(units(), shownUnits);
     EXPECT_TRUE(W->Menus()->Action(QStringLiteral("actLanguage0"))->isChecked());
     EXPECT_EQ(ReadLanguageFromRegistry(), QStringLiteral("DE"));
 
@@ -146,6 +160,7 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     // entry is reported missing, no item list differs.
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("English Language File must be Created.")});
     EXPECT_EQ(W->rbgTrigSource->Items(), sources) << "the trigger sources of the model stay";
+    EXPECT_EQ(units(), shownUnits);
 }
 
 } // namespace
