@@ -107,6 +107,7 @@ TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
         {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), true},
         {"unknown setting", QByteArray(good).append("No:Such:Setting 5\r\n"), true},
         {"truncated line", good.left(good.indexOf("Acq:Mode ") + 7), true},
+        {"cut after a setting's name", good.left(good.indexOf("\r\nTrig:HoldoffEvents ") + 20), true},
         {"whole", good, false},
     };
     for (const auto& row : rows) {
