@@ -220,6 +220,7 @@ void InitializeUnits()
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutocalTBForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog1ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog2ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog3ForLanguageFile);
@@ -228,6 +229,7 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateStdMaskStoreForLanguageFile);
         RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutocalChsForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
     }
