@@ -22,6 +22,7 @@
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/OEConverter.h"
+#include "calibration/UtilityPage.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
@@ -212,6 +213,7 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    RegisterUtilityPage();
     InstallCalibrationLinks();
     InstallPrintServices();
     InstallHelpViewer();
@@ -230,6 +232,7 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAddGenParamsForLanguageFile);
     }
     dialogsRegistered = true;
 }

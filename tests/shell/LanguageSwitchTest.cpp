@@ -56,6 +56,8 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"AutoScalFrm", "Caption", "Autoscaling..."},
         {"frmMAC_Address", "Caption", nullptr},
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
+        {"frmAddGenParams", "Caption", "Demo Signals Additional"},
+        {"Util_SM_Apple", "Menu Panel smpnlCalibration.Caption", "Calibrate"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
