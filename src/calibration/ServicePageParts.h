@@ -23,3 +23,32 @@ void SetBoundCaption(TAppl_Switcher* control, const QString& text);
 // Without a narrow band on any channel only the Full item of the common band
 // selector (items Different, Full, Middle, Narrow) can be chosen.
 void KeepOnlyFullBandWithoutNarrow(TApplRadioBtnsGrid* selector);
+
+// A page's mnemonic update re-binds controls, and a re-bound control asks for
+// the update again: the nested request is answered by one more pass of the
+// running one (at most three passes).
+class TNestedUpdate {
+public:
+    template <class TWork>
+    void Run(TWork&& work)
+    {
+        if (FRunning) {
+            FAgain = true;
+            return;
+        }
+        FRunning = true;
+        struct TDone {
+            bool& Flag;
+            ~TDone() { Flag = false; }
+        } done{FRunning};
+        int passes = 0;
+        do {
+            FAgain = false;
+            work();
+        } while (FAgain && ++passes < 3);
+    }
+
+private:
+    bool FRunning = false;
+    bool FAgain = false;
+};

@@ -337,22 +337,7 @@ void TUtil_SM_Apple::ExpandCalibrationPanel()
 
 void TUtil_SM_Apple::ChangeFewMnemonics()
 {
-    // Re-binding a control runs its update, which asks for this again: the
-    // nested request is answered by one more pass of the outer one.
-    if (FInUpdate) {
-        FUpdateAgain = true;
-        return;
-    }
-    FInUpdate = true;
-    struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = false; }
-    } done{FInUpdate};
-    int passes = 0;
-    do {
-        FUpdateAgain = false;
-        ChangeMnemonicsNow();
-    } while (FUpdateAgain && ++passes < 3);
+    FUpdate.Run([this] { ChangeMnemonicsNow(); });
 }
 
 void TUtil_SM_Apple::ChangeMnemonicsNow()

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPoint>
 
+#include "calibration/ServicePageParts.h"
 #include "framework/SideMenuPage.h"
 
 class QLabel;
@@ -129,8 +130,7 @@ private:
     void ChangeMnemonicsNow();
 
     bool FPanelExpanded = false;
-    bool FInUpdate = false;
-    bool FUpdateAgain = false;
+    TNestedUpdate FUpdate;
 };
 
 // "Demo Signals Additional": further simulator settings under "Shadow:GSS".

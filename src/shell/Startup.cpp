@@ -22,6 +22,7 @@
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/OEConverter.h"
+#include "calibration/AdjustmentPage.h"
 #include "calibration/UtilityPage.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
@@ -214,6 +215,7 @@ void InitializeUnits()
     RegisterWaveformPages();
     RegisterAcquisitionPages();
     RegisterUtilityPage();
+    RegisterAdjustmentPage();
     InstallCalibrationLinks();
     InstallPrintServices();
     InstallHelpViewer();
