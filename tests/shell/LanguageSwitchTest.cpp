@@ -56,6 +56,10 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"AutoScalFrm", "Caption", "Autoscaling..."},
         {"frmMAC_Address", "Caption", nullptr},
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
+        {"PasswordAccess", "Caption", "Adjustment Access"},
+        {"PasswordAccess", "Label1.Caption", "Enter Password"},
+        {"frmChangeFeatures", "Caption", "Change HW Features"},
+        {"frmChangeFeatures", "lblCodeCaption.Caption", "Code:"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
