@@ -13,6 +13,7 @@
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
+#include "calibration/HardwareFeatures.h"
 #include "common/NumericHelpers.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -21,6 +22,7 @@
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
 #include "framework/PageBuilder.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/FirmwareVersions.h"
 #include "instrument/ModelCatalogue.h"
 #include "waveforms/SignalIndex.h"
@@ -521,6 +523,9 @@ void TAdjustment_SM_Apple::WriteVoltageValueToAllSwitchers()
 
 void TAdjustment_SM_Apple::ChangeHardwareFeatures()
 {
+    const auto a = uint32_t(std::max(0.0, GetTreeValue(kFlashCalibrat + QStringLiteral("FeaValue"))));
+    const uint32_t n = ShowChangeFeaturesDialog(a, GetInstrumentFeatureWord());
+    if (n != a) SetTreeValue(kFlashCalibrat + QStringLiteral("FeaValue"), n);
 }
 
 // ============================================================================

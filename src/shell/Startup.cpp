@@ -18,12 +18,15 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/AccessLock.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
+#include "calibration/HardwareFeatures.h"
 #include "calibration/OEConverter.h"
 #include "calibration/AdjustmentPage.h"
 #include "calibration/UtilityPage.h"
+#include "calibration/ServiceTests.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
@@ -237,6 +240,7 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateAddGenParamsForLanguageFile);
     }
     dialogsRegistered = true;
+    InstallServiceAccess();
 }
 
 // The same in reverse, once the windows are gone.
@@ -321,14 +325,14 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterJitterHandlers", &RegisterJitterHandlers},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
         {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
-        {"CreateFeatureSelectHandler", nullptr},
+        {"CreateFeatureSelectHandler", &CreateFeatureSelectHandler},
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", &CreateZoomHandlers},
-        {"CreateRampTestHandlers", nullptr},
-        {"CreateRampDACHandlers", nullptr},
+        {"CreateRampTestHandlers", &CreateRampTestHandlers},
+        {"CreateRampDACHandlers", &CreateRampDACHandlers},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},

@@ -58,6 +58,10 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
         {"frmAddGenParams", "Caption", "Demo Signals Additional"},
         {"Util_SM_Apple", "Menu Panel smpnlCalibration.Caption", "Calibrate"},
+        {"PasswordAccess", "Caption", "Adjustment Access"},
+        {"PasswordAccess", "Label1.Caption", "Enter Password"},
+        {"frmChangeFeatures", "Caption", "Change HW Features"},
+        {"frmChangeFeatures", "lblCodeCaption.Caption", "Code:"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
