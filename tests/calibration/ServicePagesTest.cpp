@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "calibration/CalibrationConstants.h"
+#include "calibration/AdjustmentPage.h"
 #include "calibration/UtilityPage.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -18,6 +20,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "instrument/ModelCatalogue.h"
+#include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "waveforms/TreeLookup.h"
@@ -44,15 +47,18 @@ protected:
     void SetUp() override
     {
         CalibrationFixture::SetUp();
-        // A model with four channels, so that every channel's controls are in reach.
+        if (FDemoModel >= 0) ChooseDemoModel(FDemoModel);
+        Start();
+    }
+    // The demo instrument's model for the start.
+    static void ChooseDemoModel(int model)
+    {
         CreateDataFolders();
         QFile units(GetDataFolder(TDataFolder::Others) + QStringLiteral("DemoUnits.ini"));
-        ASSERT_TRUE(units.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(units.open(QIODevice::WriteOnly)) << units.fileName().toStdString();
         units.write(QStringLiteral("[Demo Instrument]\r\nIndividual_Info_ModelFlashCode=%1\r\n")
-                        .arg(ModelToModelFlashCode(tou_ModelB07))
+                        .arg(ModelToModelFlashCode(model))
                         .toLatin1());
-        units.close();
-        Start();
     }
     // A main-menu entry as the user picks it.
     static void Pick(const char* action)
@@ -67,6 +73,23 @@ protected:
     {
         return dynamic_cast<T*>(SideMenuPageForms[somLeft]);
     }
+    // Utility > Adjustment with the right code typed into the access dialog.
+    TAdjustment_SM_Apple* OpenAdjustment()
+    {
+        platform::HeadlessDialogs()->QueueText(QStringLiteral("ZX7-11Q"));
+        Pick("actAdjustment");
+        return LeftPage<TAdjustment_SM_Apple>();
+    }
+    static bool CalibratorVoltageOn() { return GetTreeValue(QStringLiteral("SHADOW:AdjCalVolt")) != 0; }
+
+    // A model with four channels and all three bands, so that every channel's controls are in reach.
+    int FDemoModel = tou_ModelB07;
+};
+
+// The demo instrument as it starts without a choice: two channels.
+class TwoChannelPagesTest : public ServicePagesTest {
+protected:
+    TwoChannelPagesTest() { FDemoModel = -1; }
 };
 
 } // namespace
@@ -217,4 +240,177 @@ TEST_F(ServicePagesTest, DemoSignalsAdditionalWindowBindsTheSimulatorKnobs)
     EXPECT_EQ(at, QPoint(200, 320));
     EXPECT_EQ(fine, "SHADOW:GSS:FINEINTERP");
     EXPECT_EQ(close, "Close");
+}
+
+TEST_F(ServicePagesTest, AdjustmentPageWorksOnTheFactoryCopiesAndReloadsTheCalibrationAtClosing)
+{
+    // A factory value that differs from the calibration value.
+    Exec(QStringLiteral(":Flash:TB:TuneVCXO 30000;:Flash:TB:AdjWrite"));
+    Exec(QStringLiteral(":Flash:TB:TuneVCXO 31000;:Flash:TB:CalWrite"));
+    ASSERT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "31000");
+
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Serving());
+    EXPECT_TRUE(AdjustmentPageShown());
+    EXPECT_TRUE(Morda_fr()->Menus()->Action(QStringLiteral("actAdjustment"))->isChecked());
+    EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "30000");
+    EXPECT_EQ(Text(p->edVcxoTuning->ValueStr().trimmed()), "30000");
+    EXPECT_EQ(Text(p->ooCalVoltInputs->Caption()), "Calibrator Voltage (150.0 mV)");
+    EXPECT_EQ(Text(p->cmdAdcCalibrate->Caption()), "Full Calibrate..");
+    const struct {
+        TAppl_Switcher* control;
+        const char* path;
+    } bound[] = {
+        {p->rgBandwidth, "SHADOW:ALLCHSBAND"},
+        {p->edFuture[2], "FLASH:VERTICAL:CH3:FUTURE"},
+        {p->edTbBFuture, "FLASH:TB:BFUTURE"},
+        {p->edClockDelay, "FLASH:VERTICAL:STROBDLY"},
+        {p->cmdAdcCalibrate, "SHADOW:ADCCAL"},
+        {p->cmdResetBranches, "SHADOW:FLASH:VERTICAL:RSTBRANCHES"},
+        {p->edLevelCal[4], "FLASH:VERTICAL:CH5:TRIGLEVEL:GAIN"},
+        {p->cmdVertStoreFactory, "FLASH:VERTICAL:ADJWRITE"},
+        {p->cmdVertRecallFactory, "FLASH:VERTICAL:ADJREAD"},
+        {p->rgPhasingSource, "FLASH:TB:PHASSOURCE"},
+        {p->edInterpDelay, "FLASH:TB:INTERP:DELAY"},
+        {p->edTrigDelay[3], "FLASH:TB:ZEROTIME:TRIG5"},
+        {p->edNarrowBwCorr, "FLASH:TB:DTIMENARRBW"},
+        {p->edCalVoltage[3], "FLASH:CALIBRAT:CH4:VOLTAGECODE"},
+        {p->edOutCal1V, "FLASH:CALIBRAT:OUTCAL1V"},
+        {p->lbFeatValue, "SHADOW:FEATVALSHOW"},
+        {p->cmdCalStoreFactory, "FLASH:CALIBRAT:ADJWRITE"},
+    };
+    for (const auto& b : bound) EXPECT_EQ(BoundPath(b.control), b.path);
+    EXPECT_EQ(Text(p->edTrigDelay[2]->ApplCompLabel()->Caption()), "Ch4 vs Ch1");
+    EXPECT_FALSE(p->pbSetModelAndSerial->isVisibleTo(p));
+    EXPECT_FALSE(p->pbVertInfo->isVisibleTo(p));
+
+    // A change on the page is a factory change: "Store As Factory" for all is offered.
+    Exec(QStringLiteral(":Flash:TB:TuneVCXO 30500"));
+    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
+
+    // Closed without storing: the warning, and the calibration copies are back.
+    platform::HeadlessDialogs()->Clear();
+    Exec(QStringLiteral(":Gui:SideMenu:Left:Menu Trig"));
+    EXPECT_EQ(LeftPage<TAdjustment_SM_Apple>(), nullptr);
+    EXPECT_TRUE(Shown(QStringLiteral("message")).contains(QStringLiteral("Adjustmet changes will be lost!")))
+        << Text(Shown(QStringLiteral("message")).join(QLatin1Char('|')));
+    EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "31000");
+    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
+}
+
+TEST_F(ServicePagesTest, AdjustmentPageRetargetsItsControlsAndSwitchesTheCalibratorOff)
+{
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->TopPanel(), p->smpnlVertical);
+
+    // The common band: the balance and offset editors of that band, off without one.
+    Exec(QStringLiteral(":Ch1:Band Middle;:Ch2:Band Middle;:Ch3:Band Middle;:Ch4:Band Middle"));
+    EXPECT_EQ(Text(p->lblBandwidthHeader->text()), "Middle Bandwidth Settings");
+    EXPECT_EQ(BoundPath(p->edBalance[3]), "FLASH:VERTICAL:CH4:MIDDLE:OFFSTZERO");
+    EXPECT_EQ(BoundPath(p->edOffsetCal[3]), "FLASH:VERTICAL:CH4:MIDDLE:OFFSTGAIN");
+    EXPECT_TRUE(p->edOffsetCal[3]->isEnabled());
+    Exec(QStringLiteral(":Ch2:Band Full"));
+    EXPECT_EQ(Text(p->lblBandwidthHeader->text()), "Please select Bandwidth");
+    for (int n = 0; n < 4; ++n) EXPECT_FALSE(p->edBalance[n]->isEnabled() || p->edOffsetCal[n]->isEnabled()) << n;
+
+    // "Calibrat. Voltage " on, then the Adjust selector moves to ADC: the mode goes off.
+    p->ooCalVoltInputs->ButtonDown(0, 0, 0);
+    p->ooCalVoltInputs->ButtonUp(0);
+    ASSERT_TRUE(CalibratorVoltageOn());
+    EXPECT_EQ(Text(Exec(QStringLiteral(":InOut:Calibr:Wfm?"))), "DC");
+    Click(p->rgVertAdjust, 1);
+    EXPECT_FALSE(CalibratorVoltageOn());
+    EXPECT_EQ(Text(Exec(QStringLiteral(":InOut:Calibr:Wfm?"))), "OFF");
+    EXPECT_TRUE(p->mpAdc->isVisibleTo(p));
+    EXPECT_FALSE(p->mpInputs->isVisibleTo(p));
+    EXPECT_GT(p->mpVertStore->y(), p->mpAdc->y() + p->mpAdc->height() - 1);
+
+    // Another channel and branch: the ADC editors follow, and the mode goes off again.
+    p->ooCalVoltAdc->ButtonDown(0, 0, 0);
+    p->ooCalVoltAdc->ButtonUp(0);
+    ASSERT_TRUE(CalibratorVoltageOn());
+    Exec(QStringLiteral(":Ch2:Band Narrow"));
+    EXPECT_TRUE(CalibratorVoltageOn()) << "a band change alone leaves the mode on";
+    Click(p->rgAdcChannel, 1);
+    EXPECT_FALSE(CalibratorVoltageOn());
+    Click(p->rgBranch, 4);
+    EXPECT_EQ(BoundPath(p->rgAdcBandwidth), "CH2:BAND");
+    EXPECT_EQ(BoundPath(p->edAdcGain), "FLASH:VERTICAL:CH2:NARROW:ADCGAIN");
+    EXPECT_EQ(BoundPath(p->edBranchGain), "FLASH:VERTICAL:CH2:NARROW:BRNCH5:GAIN");
+    EXPECT_EQ(BoundPath(p->edBranchOffset), "FLASH:VERTICAL:CH2:NARROW:BRNCH5:OFFSET");
+    EXPECT_EQ(Text(p->edBranchGain->ApplCompLabel()->Caption()), "Branch 5 Gain");
+    EXPECT_EQ(Text(p->lblAdcBand->text()), "Ch2 Narrow Bw");
+    EXPECT_EQ(Text(p->rgBranch->ApplCompLabel()->Caption()), "Branch (Ch2 Narrow Bw)");
+    // The ADC's own band selector changes the channel's band.
+    Click(p->rgAdcBandwidth, 0);
+    EXPECT_EQ(Text(Exec(QStringLiteral(":Ch2:Band?"))), "FULL");
+    EXPECT_EQ(BoundPath(p->edAdcGain), "FLASH:VERTICAL:CH2:FULL:ADCGAIN");
+
+    // Time Base: the delay sub-panel and the zero-time editors of this hardware.
+    Click(p->PanelSelector(), 1);
+    ASSERT_EQ(p->TopPanel(), p->smpnlTimeBase);
+    Click(p->rgTBAdjust, 1);
+    EXPECT_TRUE(p->mpDelay->isVisibleTo(p));
+    EXPECT_EQ(BoundPath(p->edDZeroTime[1]), IsHardwareVersion2() ? "FLASH:TB:TIME0V2:CH2" : "FLASH:TB:OLDTIME0:CH2");
+    EXPECT_EQ(BoundPath(p->edCommonZeroTime), "FLASH:TB:ZEROTIME:COMMON");
+
+    // The calibrator voltage follows its constant on every caption.
+    Exec(QStringLiteral(":Flash:Calibrat:CalVoltage 0.2"));
+    EXPECT_EQ(Text(p->ooCalVoltCalibrators->Caption()), "Calibrator Voltage (200.0 mV)");
+    EXPECT_EQ(Text(p->ooCalVoltInputs->Caption()), "Calibrator Voltage (200.0 mV)");
+}
+
+TEST_F(ServicePagesTest, AdjustmentPageChangesTheHardwareFeaturesAndHidesItsRuntimeErrorPanel)
+{
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    Click(p->PanelSelector(), 2);
+    ASSERT_EQ(p->TopPanel(), p->smpnlCalibrators);
+    EXPECT_TRUE(p->mpHwFeatures->isVisibleTo(p));
+    EXPECT_FALSE(p->mpInstalled->isVisibleTo(p));
+
+    // A bit the hardware does not have cannot stay switched on.
+    Exec(QStringLiteral(":Flash:Calibrat:FeaValue 855"));
+    platform::HeadlessDialogs()->QueueAnswer(platform::mrOk);
+    p->pbChangeFeatures->ButtonDown(0, 0, 0);
+    p->pbChangeFeatures->ButtonUp(0);
+    EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:Calibrat:FeaValue?"))), "854");
+    EXPECT_EQ(Text(p->lbFeatValue->Caption()), "0x0356");
+
+    // The service panel: nothing to see until the pointer rested on it.
+    TRuntimeErrorPanel* e = p->pnlRuntimeError;
+    QCoreApplication::processEvents();
+    const QImage before = Picture(e);
+    EXPECT_EQ(before.pixel(2, 2), before.pixel(before.width() / 2, before.height() / 2));
+    EXPECT_EQ(e->TextColor(), e->Color());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), e->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(e, &enter);
+    EXPECT_TRUE(e->ArmTimer()->isActive());
+    EXPECT_EQ(e->ArmTimer()->interval(), 3000);
+    e->Arm();
+    EXPECT_NE(Picture(e), before) << "the text shows once the panel is armed";
+    // A release on the raised panel raises the run-time error the exception dialog reports.
+    platform::HeadlessDialogs()->Clear();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), e->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    // Straight to the panel, guarded as the program's event loop guards every event.
+    EXPECT_FALSE(RunGuarded([&] { return static_cast<QObject*>(e)->event(&release); }));
+    EXPECT_EQ(Shown(QStringLiteral("exception")), QStringList{QStringLiteral("Division by zero.")});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(e, &leave);
+    EXPECT_FALSE(e->Raised());
+    EXPECT_EQ(Picture(e), before);
+}
+
+TEST_F(TwoChannelPagesTest, AdjustmentPageOfATwoChannelModel)
+{
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Text(p->edTrigDelay[2]->ApplCompLabel()->Caption()), "External vs Ch1");
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(p->edLevelZero[n]->isVisibleTo(p->mpTrigger), IsInputPresent(n)) << n;
+        EXPECT_EQ(p->edLevelCal[n]->isVisibleTo(p->mpTrigger), IsInputPresent(n)) << n;
+    }
 }
