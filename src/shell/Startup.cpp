@@ -73,6 +73,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/ServiceLinks.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -216,6 +217,7 @@ void InitializeUnits()
     RegisterWaveformPages();
     RegisterAcquisitionPages();
     InstallCalibrationLinks();
+    InstallServiceLinks();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();
