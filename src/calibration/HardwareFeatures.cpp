@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "calibration/IndividualData.h"
 #include "framework/ButtonGrids.h"
 #include "framework/CommandTree.h"
 #include "framework/LanguageForm.h"
@@ -68,6 +69,7 @@ void CreateFeatureSelectHandler()
     static bool registered = false;
     if (!registered) RegisterLanguageDialogFactory(&CreateChangeFeaturesForLanguageFile);
     registered = true;
+    RegisterIndividualDataForm();
 }
 
 TfrmChangeFeatures::TfrmChangeFeatures(QWidget* parent) : QDialog(parent)

@@ -27,7 +27,9 @@ uint32_t ComposeFeatureMask();
 // After-change of the check list: the open dialog's code shows "0x%.4X" of
 // ComposeFeatureMask.
 void ShowFeatureMaskCode(TAppleHandler* h);
-// Registers "SHADOW:Flash:Calibrat:Fearures" (command-tree build).
+// Registers "SHADOW:Flash:Calibrat:Fearures" (command-tree build); the two
+// dialogs of the individual data and the features are recorded for the
+// English language file.
 void CreateFeatureSelectHandler();
 
 class TfrmChangeFeatures : public QDialog {

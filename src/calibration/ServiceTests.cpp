@@ -6,6 +6,7 @@
 
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
+#include "framework/ProgramState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
@@ -36,6 +37,14 @@ TDacTestState& S()
     return s;
 }
 
+// An instrument start replays every setting and runs its after-change even
+// when unchanged; the test lines are for a technician's request only, so
+// nothing of them goes to the instrument then.
+void Send(const QString& line)
+{
+    if (!IsUnitStartPhase()) SendCommand(line);
+}
+
 TIntEditApplHandler* IntHandler(const QString& path) { return FindTreeHandlerOf<TIntEditApplHandler>(path); }
 TDoubleEditApplHandler* VoltageHandler() { return FindTreeHandlerOf<TDoubleEditApplHandler>(kInitVoltage); }
 
@@ -49,7 +58,7 @@ void NegateTyped(double& V, TAppleHandler*) { V = -V; }
 void InitDataChanged(TAppleHandler* h)
 {
     const int code = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
-    SendCommand(QStringLiteral("Test:RgDAC:Data %1").arg(code));
+    Send(QStringLiteral("Test:RgDAC:Data %1").arg(code));
     if (TDoubleEditApplHandler* v = VoltageHandler())
         v->ChangeValueFromProgram(DacCodeToVoltage(code, S().FullScale, S().Bipolar));
 }
@@ -68,23 +77,23 @@ void OperationChanged(TAppleHandler* h)
 {
     const int i = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     if (i < 0 || i >= int(std::size(kOperations))) return;
-    SendCommand(QStringLiteral("Test:FPGA:Mode ") + QLatin1String(kOperations[i]));
+    Send(QStringLiteral("Test:FPGA:Mode ") + QLatin1String(kOperations[i]));
 }
 
 void AddressChanged(TAppleHandler* h)
 {
-    SendCommand(QStringLiteral("Test:FPGA:Address %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
+    Send(QStringLiteral("Test:FPGA:Address %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
 }
 
 void DataChanged(TAppleHandler* h)
 {
-    SendCommand(QStringLiteral("Test:FPGA:Data %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
+    Send(QStringLiteral("Test:FPGA:Data %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
 }
 
 // Reading a word shows it in the FPGA test window, which this program does not have.
 void OneRead(TAppleHandler*) {}
 
-void OneWrite(TAppleHandler*) { SendCommand(QStringLiteral("Test:FPGA:OneWrire")); }
+void OneWrite(TAppleHandler*) { Send(QStringLiteral("Test:FPGA:OneWrire")); }
 
 void SequenceChanged(TAppleHandler* h)
 {
@@ -158,7 +167,8 @@ void RampDacSelectChanged(TAppleHandler* h)
     }
     // The instrument confirms the register it selected.
     const int r = dac.ARM_Index;
-    const int a = IsInstrumentConnected() ? QueryIntWithArg(QStringLiteral("Test:RgDAC:Select"), r) : r;
+    const bool ask = IsInstrumentConnected() && !IsUnitStartPhase();
+    const int a = ask ? QueryIntWithArg(QStringLiteral("Test:RgDAC:Select"), r) : r;
     int position = 0;
     if (a == r) {
         const auto at = std::find_if(list.begin(), list.end(), [a](const TDACsInfo& d) { return d.ARM_Index >= a; });
@@ -180,7 +190,7 @@ void RampDacModeChanged(TAppleHandler*)
     auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(kMode);
     if (!mode) return;
     const bool cycle = mode->GetValueForProgram() == 0;
-    SendCommandOnOff(QStringLiteral("Test:RgDAC:Cycle"), cycle);
+    Send(QStringLiteral("Test:RgDAC:Cycle ") + (cycle ? QStringLiteral("On") : QStringLiteral("Off")));
     if (TIntEditApplHandler* data = IntHandler(kInitData)) data->SetDisabled(cycle);
     if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || S().FullScale == 0);
 }

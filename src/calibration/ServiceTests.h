@@ -11,7 +11,8 @@
 // "RampDAC:Select" is the DAC at entry p, asked for by its register number. A
 // position beyond the model's list (the selector offers 20, the lists hold 11
 // to 30) or a register the instrument denies is refused with a message and
-// the selection goes back to position 0.
+// the selection goes back to position 0. An instrument start, which replays
+// every setting, sends none of the test lines.
 class TAppleHandler;
 
 // Volts of a code for full scale F: code / 65536 x F, minus F / 2 when bipolar.

@@ -75,6 +75,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/ServiceLinks.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -220,6 +221,7 @@ void InitializeUnits()
     RegisterUtilityPage();
     RegisterAdjustmentPage();
     InstallCalibrationLinks();
+    InstallServiceLinks();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();

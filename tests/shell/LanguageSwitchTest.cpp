@@ -62,6 +62,7 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"PasswordAccess", "Label1.Caption", "Enter Password"},
         {"frmChangeFeatures", "Caption", "Change HW Features"},
         {"frmChangeFeatures", "lblCodeCaption.Caption", "Code:"},
+        {"frmChangeAllFlashesInfo", "Caption", "All Flash Memories Info"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
