@@ -14,6 +14,7 @@
 #include "calibration/CalibrationHost.h"
 #include "calibration/FlashStorage.h"
 #include "calibration/HardwareFeatures.h"
+#include "calibration/IndividualData.h"
 #include "common/NumericHelpers.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -370,6 +371,7 @@ void TAdjustment_SM_Apple::BuildTimeBasePanel()
         edCFuture = r.Editor(QStringLiteral("edCFuture"), QStringLiteral("C Future"), QStringLiteral("CFuture"));
         FactoryStoreAndRecall(r, "TB", cmdTBStoreFactory, cmdTBRecallFactory, pbTBInfo);
         pbSetModelAndSerial = r.Passive(QStringLiteral("pbSetModelAndSerial"), QStringLiteral("Set Model and Serial Number..."), 0, 1);
+        pbSetModelAndSerial->OnUpdateMe = [](TAppl_Switcher*) { ShowIndividualDataDialog(); };
         pbSetModelAndSerial->setVisible(false);
         Fit(mpTBRest, r);
     }

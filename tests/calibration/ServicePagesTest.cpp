@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include "calibration/CalibrationConstants.h"
 #include "calibration/AdjustmentPage.h"
+#include "calibration/AutocalADC.h"
+#include "calibration/CalibrationServices.h"
 #include "calibration/UtilityPage.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -413,4 +416,30 @@ TEST_F(TwoChannelPagesTest, AdjustmentPageOfATwoChannelModel)
         EXPECT_EQ(p->edLevelZero[n]->isVisibleTo(p->mpTrigger), IsInputPresent(n)) << n;
         EXPECT_EQ(p->edLevelCal[n]->isVisibleTo(p->mpTrigger), IsInputPresent(n)) << n;
     }
+}
+
+// The ADC calibrate button names the item chosen from its menu, and a press of
+// the button itself runs that item again.
+TEST_F(ServicePagesTest, AdcCalibrateButtonFollowsTheChosenItem)
+{
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    Click(p->rgVertAdjust, 1);
+    TAppleMainCommandBtn* b = p->cmdAdcCalibrate;
+    ASSERT_NE(b->PopupMenu(), nullptr);
+    const auto finish = [this] {
+        ASSERT_TRUE(WaitFor([] { return AutocalADCWindow() != nullptr && ADCAutocalRunning(); }, 5000));
+        AutocalADCWindow()->CloseWith(2);
+        ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, 10000));
+    };
+    b->MenuItemClick(b->PopupMenu()->findChild<QAction*>(TAppleMainCommandBtn::MenuItemName(3)));
+    EXPECT_EQ(Text(b->Caption()), "Zero Calibrate..");
+    EXPECT_EQ(AutocalADCWindow()->FMode, aadcmZero);
+    finish();
+    b->ButtonDown(0, 0, 0);
+    b->ButtonUp(0);
+    ASSERT_NE(AutocalADCWindow(), nullptr);
+    EXPECT_EQ(AutocalADCWindow()->FMode, aadcmZero);
+    EXPECT_EQ(Text(b->Caption()), "Zero Calibrate..");
+    finish();
 }
