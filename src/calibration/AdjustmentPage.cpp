@@ -32,16 +32,6 @@ namespace {
 
 constexpr int kRuntimeErrorDelayMs = 3000;
 
-QStringList Items(std::initializer_list<const char*> texts)
-{
-    QStringList l;
-    for (const char* t : texts) l << QString::fromUtf8(t);
-    return l;
-}
-
-// The sub-panel's height is what its builder used.
-void Fit(QWidget* panel, const TPageBuilder& b) { panel->resize(panel->width(), b.Y()); }
-
 // "Store As Factory" and "Recall Factory" side by side, the hidden "Info..." under them.
 void FactoryStoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCommandBtn*& store,
                            TAppleSideMenuCommandBtn*& recall, TApplePassiveBtn*& info)
@@ -198,14 +188,7 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
     mpInputs = b.SubPanel(QStringLiteral("mpInputs"), QString(), 0);
     {
         TPageBuilder i(mpInputs, 0, 0, b.Width());
-        rgBandwidth = i.Radio(QStringLiteral("rgBandwidth"), QStringLiteral("Bandwidth"),
-                              Items({"Different", "Full", "Middle", "Narrow"}), 4, QStringLiteral(":Shadow:AllChsBand"));
-        rgBandwidth->OnUpdateMe = [this](TAppl_Switcher*) {
-            KeepOnlyFullBandWithoutNarrow(rgBandwidth);
-            UpdateFewMnemonics();
-        };
-        lblBandwidthHeader = ServiceHeading(mpInputs, "lblBandwidthHeader", QStringLiteral("Please select Bandwidth"), i.Y(), i.Width());
-        i.Skip(18);
+        rgBandwidth = AddCommonBandSelector(i, this, lblBandwidthHeader);
         for (int n = 0; n < 4; ++n) {
             edBalance[n] = i.Editor(QStringLiteral("edBalance%1").arg(n + 1), QStringLiteral("Ch%1 Balance").arg(n + 1),
                                     QStringLiteral("Ch%1:Full:OffstZero").arg(n + 1));
@@ -217,7 +200,7 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
                                    QStringLiteral("Ch%1:Future").arg(n + 1));
         edTbBFuture = i.Editor(QStringLiteral("edTbBFuture"), QStringLiteral("TB: B Future"), QStringLiteral(":Flash:TB:BFuture"));
         ooCalVoltInputs = CalibratorVoltageButton(i, "ooCalVoltInputs");
-        Fit(mpInputs, i);
+        FitToBuilder(mpInputs, i);
     }
     b.SetY(subTop);
     mpAdc = b.SubPanel(QStringLiteral("mpAdc"), QString(), 0);
@@ -252,13 +235,13 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
                     edBranchGain = k.Editor(QStringLiteral("edBranchGain"), QStringLiteral("Branch 1 Gain"), QStringLiteral("Gain"));
                     edBranchOffset = k.Editor(QStringLiteral("edBranchOffset"), QStringLiteral("Branch 1 Offset"),
                                               QStringLiteral("Offset"));
-                    Fit(mpBranch, k);
+                    FitToBuilder(mpBranch, k);
                     d.Skip(k.Y());
                 }
-                Fit(mpAdcBand, d);
+                FitToBuilder(mpAdcBand, d);
                 c.Skip(d.Y());
             }
-            Fit(mpAdcChannel, c);
+            FitToBuilder(mpAdcChannel, c);
             a.Skip(c.Y());
         }
         cmdAdcCalibrate = new TAppleMainCommandBtn(mpAdc);
@@ -277,7 +260,7 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
                                      QStringLiteral(":SHADOW:Flash:Vertical:RstBranches"), 1, 2);
         a.EndRow();
         ooCalVoltAdc = CalibratorVoltageButton(a, "ooCalVoltAdc");
-        Fit(mpAdc, a);
+        FitToBuilder(mpAdc, a);
     }
     mpAdc->setVisible(false);
     b.SetY(subTop);
@@ -298,7 +281,7 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
                 t.SetY(top);
             }
         }
-        Fit(mpTrigger, t);
+        FitToBuilder(mpTrigger, t);
     }
     mpTrigger->setVisible(false);
     b.SetY(subTop + mpInputs->height() + TPageBuilder::kGap);
@@ -306,7 +289,7 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
     {
         TPageBuilder s(mpVertStore, 0, 0, b.Width());
         FactoryStoreAndRecall(s, "Vert", cmdVertStoreFactory, cmdVertRecallFactory, pbVertInfo);
-        Fit(mpVertStore, s);
+        FitToBuilder(mpVertStore, s);
     }
 }
 
@@ -331,7 +314,7 @@ void TAdjustment_SM_Apple::BuildTimeBasePanel()
         i.OnOffButton(QStringLiteral("ooAutoAdjust"), QStringLiteral("Auto-Adjustment"), QStringLiteral("AutoAdjust"), 0, 2);
         i.OnOffButton(QStringLiteral("ooInvert"), QStringLiteral("Invert"), QStringLiteral("Inversion"), 1, 2);
         i.EndRow();
-        Fit(mpInterp, i);
+        FitToBuilder(mpInterp, i);
     }
     b.SetY(subTop);
     mpDelay = b.SubPanel(QStringLiteral("mpDelay"), QStringLiteral("ZeroTime"), 0);
@@ -350,7 +333,7 @@ void TAdjustment_SM_Apple::BuildTimeBasePanel()
         edMiddleBwCorr = d.Editor(QStringLiteral("edMiddleBwCorr"), QStringLiteral("Middle BW Corr."), QStringLiteral(":Flash:TB:dTimeMidBw"));
         edNarrowBwCorr = d.Editor(QStringLiteral("edNarrowBwCorr"), QStringLiteral("Narrow BW Corr."),
                                   QStringLiteral(":Flash:TB:dTimeNarrBw"));
-        Fit(mpDelay, d);
+        FitToBuilder(mpDelay, d);
     }
     mpDelay->setVisible(false);
     b.SetY(subTop + mpInterp->height() + TPageBuilder::kGap);
@@ -373,7 +356,7 @@ void TAdjustment_SM_Apple::BuildTimeBasePanel()
         pbSetModelAndSerial = r.Passive(QStringLiteral("pbSetModelAndSerial"), QStringLiteral("Set Model and Serial Number..."), 0, 1);
         pbSetModelAndSerial->OnUpdateMe = [](TAppl_Switcher*) { ShowIndividualDataDialog(); };
         pbSetModelAndSerial->setVisible(false);
-        Fit(mpTBRest, r);
+        FitToBuilder(mpTBRest, r);
     }
 }
 
@@ -404,7 +387,7 @@ void TAdjustment_SM_Apple::BuildCalibratorsPanel()
         pbChangeFeatures = f.Passive(QStringLiteral("pbChangeFeatures"), QStringLiteral("Change.."), 0, 1);
         pbChangeFeatures->OnUpdateMe = [this](TAppl_Switcher*) { ChangeHardwareFeatures(); };
         f.EndRow();
-        Fit(mpHwFeatures, f);
+        FitToBuilder(mpHwFeatures, f);
     }
     const int featuresBottom = b.Y();
     b.SetY(featuresTop);
@@ -416,7 +399,7 @@ void TAdjustment_SM_Apple::BuildCalibratorsPanel()
         ooLowJitInstalled = f.OnOffButton(QStringLiteral("ooLowJitInstalled"), QStringLiteral("Low Jitter Installed"),
                                           QStringLiteral("InstLowJit"), 0, 1);
         f.EndRow();
-        Fit(mpInstalled, f);
+        FitToBuilder(mpInstalled, f);
     }
     const bool featureWord = FWHasFeatureValue();
     mpHwFeatures->setVisible(featureWord);
@@ -467,8 +450,7 @@ void TAdjustment_SM_Apple::ChangeVerticallMnemonics()
     const int b = int(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")));
     const bool chosen = b >= 1 && b <= 3;
     const int band = chosen ? b - 1 : 0;
-    lblBandwidthHeader->setText(chosen ? BandName(band) + QStringLiteral(" Bandwidth Settings")
-                                       : QStringLiteral("Please select Bandwidth"));
+    lblBandwidthHeader->setText(CommonBandHeader(b));
     const uint8_t present = GetBandwidthRowChannelMask(TBandwidth(band));
     for (int n = 0; n < 4; ++n) {
         edBalance[n]->SetMnemonics(QStringLiteral("Ch%1:%2:OffstZero").arg(n + 1).arg(BandName(band)));

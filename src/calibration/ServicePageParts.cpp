@@ -4,6 +4,7 @@
 
 #include "framework/ButtonGrids.h"
 #include "framework/LabelPanels.h"
+#include "framework/PageBuilder.h"
 #include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
 
@@ -43,3 +44,30 @@ void KeepOnlyFullBandWithoutNarrow(TApplRadioBtnsGrid* selector)
     if (GetBandwidthRowChannelMask(bwNarrow) != 0) return;
     selector->SetDisabledBtns(selector->DisabledBtns() | ItemBit(0) | ItemBit(2) | ItemBit(3));
 }
+
+TApplRadioBtnsGrid* AddCommonBandSelector(TPageBuilder& b, TAppleSideMenuForm* page, QLabel*& header)
+{
+    TApplRadioBtnsGrid* g = b.Radio(QStringLiteral("rgBandwidth"), QStringLiteral("Bandwidth"),
+                                    Items({"Different", "Full", "Middle", "Narrow"}), 4, QStringLiteral(":Shadow:AllChsBand"));
+    g->OnUpdateMe = [page, g](TAppl_Switcher*) {
+        KeepOnlyFullBandWithoutNarrow(g);
+        page->UpdateFewMnemonics();
+    };
+    header = ServiceHeading(b.Parent(), "lblBandwidthHeader", CommonBandHeader(0), b.Y(), b.Width());
+    b.Skip(18);
+    return g;
+}
+
+QString CommonBandHeader(int b)
+{
+    return b >= 1 && b <= 3 ? BandName(b - 1) + QStringLiteral(" Bandwidth Settings") : QStringLiteral("Please select Bandwidth");
+}
+
+QStringList Items(std::initializer_list<const char*> texts)
+{
+    QStringList l;
+    for (const char* t : texts) l << QString::fromUtf8(t);
+    return l;
+}
+
+void FitToBuilder(QWidget* panel, const TPageBuilder& b) { panel->resize(panel->width(), b.Y()); }

@@ -25,13 +25,6 @@ namespace {
 // Output kinds of a simulator channel ("GSS:Ch<n>:Output").
 constexpr int kOutPulse = 1, kOutPrbs = 2, kOutPattern = 5, kOutTdr = 6, kOutTdt = 7, kOutLowJitter = 8;
 
-QStringList Items(std::initializer_list<const char*> texts)
-{
-    QStringList l;
-    for (const char* t : texts) l << QString::fromUtf8(t);
-    return l;
-}
-
 // "Store Constants" and "Recall Constants" side by side, "Recall Factory Constants" under them.
 void StoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCommandBtn*& store, TAppleSideMenuCommandBtn*& recall,
                     TAppleSideMenuCommandBtn*& factory)
@@ -90,14 +83,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         TPageBuilder v(mpVertical, 0, 0, b.Width());
         cmdVertProceed = v.Command(QStringLiteral("cmdVertProceed"), QStringLiteral("Proceed.."), QStringLiteral("Autocal:Start"), 0, 1);
         v.EndRow();
-        rgBandwidth = v.Radio(QStringLiteral("rgBandwidth"), QStringLiteral("Bandwidth"),
-                              Items({"Different", "Full", "Middle", "Narrow"}), 4, QStringLiteral(":Shadow:AllChsBand"));
-        rgBandwidth->OnUpdateMe = [this](TAppl_Switcher*) {
-            KeepOnlyFullBandWithoutNarrow(rgBandwidth);
-            UpdateFewMnemonics();
-        };
-        lblBandwidthHeader = ServiceHeading(mpVertical, "lblBandwidthHeader", QStringLiteral("Please select Bandwidth"), v.Y(), v.Width());
-        v.Skip(18);
+        rgBandwidth = AddCommonBandSelector(v, this, lblBandwidthHeader);
         for (int n = 0; n < 4; ++n)
             edBalance[n] = v.Editor(QStringLiteral("edBalance%1").arg(n + 1), QStringLiteral("Ch%1 Balance").arg(n + 1),
                                     QStringLiteral("Ch%1:Full:OffstZero").arg(n + 1));
@@ -110,7 +96,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         pbVertInfo = v.Passive(QStringLiteral("pbVertInfo"), QStringLiteral("Info..."), 2, 3);
         pbVertInfo->OnUpdateMe = [](TAppl_Switcher*) { ShowFlashIdentReport(); };
         for (TApplePassiveBtn* hidden : {pbBranchesInfo, pbBranchPlaces, pbVertInfo}) hidden->setVisible(false);
-        mpVertical->resize(mpVertical->width(), v.Y());
+        FitToBuilder(mpVertical, v);
     }
     b.SetY(subTop);
     mpTimeBase = b.SubPanel(QStringLiteral("mpTimeBase"), QStringLiteral("TB"), 0);
@@ -139,7 +125,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
             lbTargetAmplitude->setVisible(false);
             lbLastAmplitude->setVisible(false);
             i.SetY(labelsTop);
-            mpInterpolator->resize(mpInterpolator->width(), i.Y());
+            FitToBuilder(mpInterpolator, i);
             t.Skip(i.Y());
         }
         StoreAndRecall(t, "TB", cmdTBStore, cmdTBRecall, cmdTBRecallFactory);
@@ -151,7 +137,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         pbTBInfo = t.Passive(QStringLiteral("pbTBInfo"), QStringLiteral("Info..."), 0, 1);
         pbTBInfo->OnUpdateMe = [](TAppl_Switcher*) { ShowFlashIdentReport(); };
         pbTBInfo->setVisible(false);
-        mpTimeBase->resize(mpTimeBase->width(), t.Y());
+        FitToBuilder(mpTimeBase, t);
     }
     mpTimeBase->setVisible(false);
     // The sub-panels moved after their controls were bound: bind again.
@@ -206,14 +192,14 @@ void TUtil_SM_Apple::BuildDemoPanel()
             TPageBuilder a(mpAmplOffset, 0, 0, v.Width());
             edAmplitude = a.Editor(QStringLiteral("edAmplitude"), QStringLiteral("Amplitude"), QStringLiteral("Amplitude"));
             edOffset = a.Editor(QStringLiteral("edOffset"), QStringLiteral("Offset"), QStringLiteral("Offset"));
-            mpAmplOffset->resize(mpAmplOffset->width(), a.Y());
+            FitToBuilder(mpAmplOffset, a);
             v.Skip(a.Y());
         }
         mpNoise = v.SubPanel(QStringLiteral("mpNoise"), QStringLiteral("Ch1"), 0);
         {
             TPageBuilder n(mpNoise, 0, 0, v.Width());
             edNoise = n.Editor(QStringLiteral("edNoise"), QStringLiteral("Noise RMS"), QStringLiteral("Noise"));
-            mpNoise->resize(mpNoise->width(), n.Y());
+            FitToBuilder(mpNoise, n);
             v.Skip(n.Y());
         }
         // PRBS, the two circuits and the low-jitter phases share one place.
@@ -233,7 +219,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
                                                "PRBS13", "PRBS14", "PRBS15", "SEC32767", "SEC65535", "Square", "SEQ160",
                                                "JPo3A", "JPo3B"}),
                                         QStringLiteral("TestPatt"));
-            mpPrbs->resize(mpPrbs->width(), p.Y());
+            FitToBuilder(mpPrbs, p);
         }
         const auto circuit = [&](const char* name, const char* list, const QString& caption, const QStringList& items,
                                  const QString& mnem, TDropDownListBox*& box) {
@@ -241,7 +227,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
             panel->move(panel->x(), kindTop);
             TPageBuilder c(panel, 34, outputModeTop + 8 - TPageBuilder::kLabel, 160);
             box = c.DropDown(QLatin1String(list), caption, items, mnem);
-            panel->resize(panel->width(), c.Y());
+            FitToBuilder(panel, c);
             return panel;
         };
         mpTdrCircuit = circuit("mpTdrCircuit", "ddTdrCircuit", QStringLiteral("TDR Circuit"),
@@ -257,7 +243,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
             edCh3Phase = l.Editor(QStringLiteral("edCh3Phase"), QStringLiteral("Ch3 Phase"), QStringLiteral("Ch3:LJ_Phase"));
             edCh4DeltaPhase = l.Editor(QStringLiteral("edCh4DeltaPhase"), QStringLiteral("Ch4 Delta Phase"),
                                        QStringLiteral("Ch4:LJ_dPhase"));
-            mpLowJitterPhases->resize(mpLowJitterPhases->width(), l.Y());
+            FitToBuilder(mpLowJitterPhases, l);
         }
         int bottom = 0;
         for (QWidget* w : {static_cast<QWidget*>(mpPrbs), static_cast<QWidget*>(mpTdrCircuit),
@@ -286,7 +272,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
         edFallTime = h.Editor(QStringLiteral("edFallTime"), QStringLiteral("Fall Time"), QStringLiteral("RelPulseFallT"));
         edDeltaPhase = h.Editor(QStringLiteral("edDeltaPhase"), QStringLiteral("Delta Phase"), QStringLiteral("DeltaPhase"));
         edDistortion = h.Editor(QStringLiteral("edDistortion"), QStringLiteral("Distortion"), QStringLiteral("Distorsion"));
-        mpHorizParams->resize(mpHorizParams->width(), h.Y());
+        FitToBuilder(mpHorizParams, h);
     }
     mpHorizParams->setVisible(false);
     b.SetY(paramsTop);
@@ -296,7 +282,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
         pbAddGenParams = a.Passive(QStringLiteral("pbAddGenParams"), QStringLiteral("..."), 0, 4);
         pbAddGenParams->OnUpdateMe = [this](TAppl_Switcher*) { ShowAddGenParams(pbAddGenParams->mapToGlobal(QPoint(0, 0))); };
         a.EndRow();
-        mpAuxParams->resize(mpAuxParams->width(), a.Y());
+        FitToBuilder(mpAuxParams, a);
     }
     mpAuxParams->setVisible(false);
 }
@@ -353,8 +339,7 @@ void TUtil_SM_Apple::RetargetUtilBalanceEditors()
 {
     const int b = int(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")));
     const bool chosen = b >= 1 && b <= 3;
-    lblBandwidthHeader->setText(chosen ? BandName(b - 1) + QStringLiteral(" Bandwidth Settings")
-                                       : QStringLiteral("Please select Bandwidth"));
+    lblBandwidthHeader->setText(CommonBandHeader(b));
     for (int n = 0; n < 4; ++n) {
         edBalance[n]->SetMnemonics(QStringLiteral("Ch%1:%2:OffstZero").arg(n + 1).arg(BandName(chosen ? b - 1 : 0)));
         edBalance[n]->SetSwitherEnabled(chosen);
