@@ -49,6 +49,7 @@ TApplRadioBtnsGrid* AddCommonBandSelector(TPageBuilder& b, TAppleSideMenuForm* p
 {
     TApplRadioBtnsGrid* g = b.Radio(QStringLiteral("rgBandwidth"), QStringLiteral("Bandwidth"),
                                     Items({"Different", "Full", "Middle", "Narrow"}), 4, QStringLiteral(":Shadow:AllChsBand"));
+    KeepOnlyFullBandWithoutNarrow(g);
     g->OnUpdateMe = [page, g](TAppl_Switcher*) {
         KeepOnlyFullBandWithoutNarrow(g);
         page->UpdateFewMnemonics();

@@ -89,6 +89,12 @@ protected:
     int FDemoModel = tou_ModelB07;
 };
 
+// Four channels with the full band only.
+class FullBandOnlyPagesTest : public ServicePagesTest {
+protected:
+    FullBandOnlyPagesTest() { FDemoModel = tou_ModelB10; }
+};
+
 // The demo instrument as it starts without a choice: two channels.
 class TwoChannelPagesTest : public ServicePagesTest {
 protected:
@@ -442,4 +448,18 @@ TEST_F(ServicePagesTest, AdcCalibrateButtonFollowsTheChosenItem)
     EXPECT_EQ(AutocalADCWindow()->FMode, aadcmZero);
     EXPECT_EQ(Text(b->Caption()), "Zero Calibrate..");
     finish();
+}
+
+TEST_F(FullBandOnlyPagesTest, OnlyTheFullBandCanBeChosenForTheBalance)
+{
+    const uint64_t onlyFull = ItemBit(0) | ItemBit(2) | ItemBit(3);
+    Pick("actPage1610");
+    auto* u = LeftPage<TUtil_SM_Apple>();
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->rgBandwidth->DisabledBtns() & onlyFull, onlyFull);
+    TAdjustment_SM_Apple* p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->rgBandwidth->DisabledBtns() & onlyFull, onlyFull);
+    Click(p->rgBandwidth, 3);
+    EXPECT_EQ(GetTreeValue(QStringLiteral("SHADOW:AllChsBand")), 1);
 }
