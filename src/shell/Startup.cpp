@@ -18,10 +18,15 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/AccessLock.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
+#include "calibration/HardwareFeatures.h"
 #include "calibration/OEConverter.h"
+#include "calibration/AdjustmentPage.h"
+#include "calibration/UtilityPage.h"
+#include "calibration/ServiceTests.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
@@ -70,6 +75,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/ServiceLinks.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -212,7 +218,10 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    RegisterUtilityPage();
+    RegisterAdjustmentPage();
     InstallCalibrationLinks();
+    InstallServiceLinks();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();
@@ -232,8 +241,10 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateAutocalChsForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAddGenParamsForLanguageFile);
     }
     dialogsRegistered = true;
+    InstallServiceAccess();
 }
 
 // The same in reverse, once the windows are gone.
@@ -318,14 +329,14 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterJitterHandlers", &RegisterJitterHandlers},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
         {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
-        {"CreateFeatureSelectHandler", nullptr},
+        {"CreateFeatureSelectHandler", &CreateFeatureSelectHandler},
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", &CreateZoomHandlers},
-        {"CreateRampTestHandlers", nullptr},
-        {"CreateRampDACHandlers", nullptr},
+        {"CreateRampTestHandlers", &CreateRampTestHandlers},
+        {"CreateRampDACHandlers", &CreateRampDACHandlers},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},

@@ -67,6 +67,13 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"AutocalChs", "ProgressBar1.Caption", ""},
         {"frmMAC_Address", "Caption", nullptr},
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
+        {"frmAddGenParams", "Caption", "Demo Signals Additional"},
+        {"Util_SM_Apple", "Menu Panel smpnlCalibration.Caption", "Calibrate"},
+        {"PasswordAccess", "Caption", "Adjustment Access"},
+        {"PasswordAccess", "Label1.Caption", "Enter Password"},
+        {"frmChangeFeatures", "Caption", "Change HW Features"},
+        {"frmChangeFeatures", "lblCodeCaption.Caption", "Code:"},
+        {"frmChangeAllFlashesInfo", "Caption", "All Flash Memories Info"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
