@@ -57,17 +57,10 @@ bool CalibrationChangedAtClose()
 
 void StoreChangedCalibration() { StoreCalibrationModules(camAll, kCopyCalibre); }
 
-// A calibration window under the main window, with the names by which the
-// language file knows it and its controls.
-QWidget* NamedForLanguageFile(TCalibrationWindow* w, const char* name, const char* log)
+// A calibration window under the main window, as the language file knows it.
+QWidget* UnderMainWindow(QWidget* w)
 {
     w->setParent(MainWindowWidget(), w->windowFlags());
-    w->setObjectName(QLatin1String(name));
-    w->lblName->setObjectName(QStringLiteral("lblName"));
-    w->btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    w->btnOK->setObjectName(QStringLiteral("btnOK"));
-    w->Memo->setObjectName(QLatin1String(log));
-    w->ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     return w;
 }
 
@@ -90,5 +83,5 @@ void InstallCalibrationLinks()
     SetupRecallHooks().ResetGeneratorsOrCalibrWhen = &ResetGeneratorsOrCalibrWhen;
 }
 
-QWidget* CreateAutocalTBForLanguageFile() { return NamedForLanguageFile(new TAutocalTBF(), "AutocalTBF", "Memo1_ACal_TB"); }
-QWidget* CreateAutocalChsForLanguageFile() { return NamedForLanguageFile(new TAutocalChs(), "AutocalChs", "Memo1_ACal_Chs"); }
+QWidget* CreateAutocalTBForLanguageFile() { return UnderMainWindow(new TAutocalTBF()); }
+QWidget* CreateAutocalChsForLanguageFile() { return UnderMainWindow(new TAutocalChs()); }

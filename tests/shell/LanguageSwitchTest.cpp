@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include "calibration/AutocalChannels.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/EditHandlers.h"
@@ -117,6 +118,8 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
         file.LangWriteString(main, strip + QStringLiteral("acbgRunStop.Items"), QStringLiteral("Start,Halt,Einzeln"));
         file.LangWriteString(main, strip + QStringLiteral("mcbHelp.Menu"), QStringLiteral("Hilfe,Info,Gerät"));
         file.LangWriteString(QStringLiteral("Resource Strings"), QStringLiteral("rsStopped_"), QStringLiteral("Angehalten "));
+        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("Caption"), QStringLiteral("Kanalkalibrierung"));
+        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("btnCancel.Caption"), QStringLiteral("Abbruch"));
         ASSERT_TRUE(file.UpdateFile());
     }
     StartDemo();
@@ -156,6 +159,12 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     EXPECT_EQ(units(), shownUnits);
     EXPECT_TRUE(W->Menus()->Action(QStringLiteral("actLanguage0"))->isChecked());
     EXPECT_EQ(ReadLanguageFromRegistry(), QStringLiteral("DE"));
+    {
+        // A calibration window opened now speaks the chosen language too.
+        TAutocalChs calibration;
+        EXPECT_EQ(calibration.windowTitle(), QStringLiteral("Kanalkalibrierung"));
+        EXPECT_EQ(calibration.btnCancel->Caption(), QStringLiteral("Abbruch"));
+    }
 
     choose(W->Menus()->Action(QStringLiteral("actLanguage1")), QStringLiteral("Kestra IV &Help"));
     EXPECT_EQ(W->acbgRunStop->Items(), english);
