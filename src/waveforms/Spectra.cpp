@@ -195,11 +195,15 @@ bool SpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w, const
         for (int i = 1; i <= half; ++i)
             if (re[i] > m && !IsAbsentPoint(f[2 * i] * k)) m = re[i];
         *maxModulus = m;
-        for (int i = half + 1; i < n; ++i) re[i] = re[n - i];
     }
-    if (!maxModulus)
-        for (int i = half + 1; i < n; ++i) re[i] = f[2 * (n - i)] * k;
-    for (int i = half + 1; i < n; ++i) im[i] = -f[2 * (n - i) + 1] * k;
+    // Bin n - q mirrors bin q: the same real part (or modulus), the opposite
+    // imaginary part. Read forward, written backward: the loop vectorises.
+    double* reTop = re + n;
+    double* imTop = im + n;
+    for (int q = 1; q < n - half; ++q) {
+        reTop[-q] = re[q];
+        imTop[-q] = -im[q];
+    }
 
     T.SetSpectrum(true);
     T.SetSpectrFormat(sfComplex);
