@@ -311,12 +311,24 @@ uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
     return i;
 }
 
+namespace {
+// The decoder expects a data word next: no escape pending, no additional words due.
+bool ExpectsDataWord() { return !gSpec.FReceivingAdditionalCommandData && !gSpec.FWaiting_Command_SpecCode; }
+} // namespace
+
 bool DecodeWords(const uint16_t* w, uint32_t n, uint32_t& used)
 {
+    // Runs of data words in bulk, until a data word is refused there (a
+    // high-resolution buffer, a full one, no channel): then word by word.
+    bool bulk = true;
     uint32_t i = 0;
     while (i < n) {
-        i += DecodeDataRun(w + i, n - i);
-        if (i >= n) break;
+        if (bulk && ExpectsDataWord() && w[i] != 0) {
+            const uint32_t run = DecodeDataRun(w + i, n - i);
+            bulk = run > 0;
+            i += run;
+            if (i >= n) break;
+        }
         if (DecodeStreamWord(w[i++])) {
             used = i;
             return true;
@@ -345,13 +357,16 @@ namespace {
 bool DecodeRingWords(TGetSingalBuffer& ring, uint32_t n)
 {
     static uint16_t chunk[4096];
+    bool bulk = true;
     while (n > 0) {
-        const uint32_t ready = ring.PeekPoints(chunk, std::min<uint32_t>(n, std::size(chunk)));
-        if (ready == 0) return false;
-        if (const uint32_t run = DecodeDataRun(chunk, ready)) {
+        if (bulk && ExpectsDataWord() && ring.Value(0) > 0) {
+            const uint32_t ready = ring.PeekPoints(chunk, std::min<uint32_t>(n, std::size(chunk)));
+            const uint32_t run = DecodeDataRun(chunk, ready);
+            // A data word refused in bulk: the rest of the block word by word.
+            bulk = run > 0;
             ring.Getting_N_Points(run);
             n -= run;
-            continue;
+            if (run > 0) continue;
         }
         uint16_t w;
         if (!ring.Extract_aPoint(w)) return false;
