@@ -6,6 +6,8 @@
 // acquiring, and never crash or hold up its main loop.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -203,6 +205,14 @@ protected:
     {
         FOldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        // The instrument's lock file lives in the runtime folder: a folder of
+        // this test's own, so that suites run side by side never hold the
+        // loopback instrument's lock for each other.
+        FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QString runtime = FDir.File(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
         FinalizeLanguages();
         FinalizeLanguageStrings();
@@ -223,6 +233,7 @@ protected:
         SetCurrentModelNameProc(nullptr);
         SetLanInstrumentPort(kLanInstrumentPort);
         qputenv("XDG_DATA_HOME", FOldData);
+        qputenv("XDG_RUNTIME_DIR", FOldRuntime);
         platform::HeadlessDialogs()->Clear();
     }
     static bool WaitFor(const std::function<bool()>& done, int ms)
@@ -245,6 +256,7 @@ protected:
 
     testsupport::TTempDir FDir;
     QByteArray FOldData;
+    QByteArray FOldRuntime;
     TLanDemoInstrument FLan;
 };
 
