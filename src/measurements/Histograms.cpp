@@ -212,7 +212,8 @@ TAxisHist::TAxisHist(THistAxis aHistAxis, TAxisOffAllowed) : FHistAxis(aHistAxis
 bool TAxisHist::ToCell(double v, int& out)
 {
     if (!(v > -1e9 && v < 1e9)) return false;  // also NaN
-    out = RoundToInt(v);
+    // Rounds as nearbyint does (magnitudes below 2^51 round exactly so).
+    out = int((v + 6755399441055744.0) - 6755399441055744.0);
     return true;
 }
 
@@ -595,12 +596,9 @@ void TFullHist::SetWeightOfExponential(int AWeight)
     FParamsValid[hpWind] = false;
 }
 
-void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
+bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
 {
-    MakeValid();
-    if (IsAbsentPoint(Value) || N == 0 || FTimeByHistPoint == 0) return;
-    int x, y;
-    if (!ToCell((SignalX * FHistSrcTime_Pnt + FHistSourceTime0 - FHistTime0) / FTimeByHistPoint, x)) return;
+    if (!ToCell((SignalX * FHistSrcTime_Pnt + FHistSourceTime0 - FHistTime0) / FTimeByHistPoint, x)) return false;
     const double yv = (Value - FMidY_Value) * FK_Volt + F_Y_MidSignal;
     if (FWithOverflow && !std::isnan(yv)) {
         if (yv < 1) y = 1;
@@ -608,9 +606,13 @@ void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
         else y = RoundToInt(yv);
         if (y > 1023) y = 1023;
     } else if (!ToCell(yv, y)) {
-        return;
+        return false;
     }
-    if (x < 0 || x > 4000 || y < 1 || y > 1023) return;
+    return !(x < 0 || x > 4000 || y < 1 || y > 1023);
+}
+
+void TFullHist::AddHit(int x, int y, uint32_t N)
+{
     FNHits[hpFull] += N;
     uint32_t& cell = FHistArray[size_t(x) * kHistRows + size_t(y)];
     cell += N;
@@ -624,6 +626,14 @@ void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
         FParamsValid[hpWind] = false;
     }
     FParamsValid[hpFull] = false;
+}
+
+void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
+{
+    MakeValid();
+    if (IsAbsentPoint(Value) || N == 0 || FTimeByHistPoint == 0) return;
+    int x, y;
+    if (CellOf(SignalX, Value, x, y)) AddHit(x, y, N);
 }
 
 void TFullHist::AddNewSignal(int source)
@@ -645,10 +655,15 @@ void TFullHist::AddNewSignal(int source)
     const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()) - s.CurrSegmentFirstIndex());
     const bool plain = s.TDRTDT_SuppressionVerticalScale() || s.TDRTDT_Vert_Scale() == tvsVAW;
     const double* p = s.Ptr() + s.CurrSegmentFirstIndex();
+    // One point after the other as AddValue takes them; nothing in between
+    // makes the bins invalid again.
+    MakeValid();
+    if (FTimeByHistPoint == 0) return;
     for (int i = 0; i < n; ++i) {
         const double v = plain ? p[i] : s.GetReAbs(i);
         if (v < -1e37) continue;
-        AddValue(i, 1, v);
+        int x, y;
+        if (CellOf(i, v, x, y)) AddHit(x, y, 1);
     }
 }
 

@@ -235,7 +235,7 @@ public:
     void FillAxisHist(THistKind part) override;
     void CountParams(THistKind part) override;
     void ClearOldAndStartNewHistogramm() override;
-    void AddValue(int SignalX, uint32_t N, double Value) override;
+    void AddValue(int SignalX, uint32_t N, double Value) final;
 
     // A whole waveform of a source 0..11, or the waveform database (13).
     void AddNewSignal(int source);
@@ -257,6 +257,9 @@ public:
     bool Get_Vert_Hist_Condenced(int xb, int xe, int k, int count, std::vector<uint32_t>& H) const;
 
 protected:
+    // The cell of point SignalX of the value; false when it is off the array.
+    bool CellOf(int SignalX, double Value, int& x, int& y) const;
+    void AddHit(int x, int y, uint32_t N);
     bool BlockSet(int bx, int by) const { return FMasterArray[size_t(bx) * kBlockRows + size_t(by)]; }
     void ApplyExponentialWeighting();
     int PositionOfExtreme(uint32_t bin, THistKind AKind);

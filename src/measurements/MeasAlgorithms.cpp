@@ -52,16 +52,6 @@ int RoundI(double v)
 int GateLeft(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrLeft); }
 int GateRight(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrRight); }
 
-// Gate limited to the points of the record.
-void GateRange(int Ch, int& first, int& last)
-{
-    first = GateLeft(Ch);
-    last = GateRight(Ch);
-    if (first < 0) first = 0;
-    const int n = MeasPointCount(Ch);
-    if (last > n - 1) last = n - 1;
-}
-
 double AuxTime(int Ch, double ps) { return SignalObj(Ch).GetAuxTimeOf_PointOfSignal(ps); }
 double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
 int VQ(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
@@ -127,30 +117,94 @@ struct TSums {
     }
 };
 
+// What the level parameters of a source share: the sums over its gate and
+// its cycle window and the extremes of its gate, each computed once for the
+// points of one generation and the same gate or window (every level
+// parameter of a source reads the same ones).
+struct TLevelScan {
+    uint64_t Gen = 0;
+    int First = 0, Last = -1;
+    bool SumsKnown = false, AcKnown = false, ExtremeKnown[2] = {false, false};
+    TSums Sums, Ac;
+    double AcMean = 0;
+    double Extreme[2] = {0, 0};
+    int ExtremePoint[2] = {-1, -1};
+    // The cycle window's sums, plain and around a mean.
+    bool CycleKnown[2] = {false, false};
+    int CycleStart[2] = {0, 0};
+    double CycleEnd[2] = {0, 0}, CycleMean[2] = {0, 0};
+    TSums Cycle[2];
+};
+TLevelScan gLevelScan[kMeasSourceCount];
+
+// The scan of Ch for its current points and gate; pts and the gate's first
+// and last point (limited to the record) come with it.
+TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
+{
+    uint64_t gen;
+    int n;
+    pts = MeasPoints(Ch, n, gen);
+    first = GateLeft(Ch);
+    last = GateRight(Ch);
+    if (first < 0) first = 0;
+    if (last > n - 1) last = n - 1;
+    TLevelScan& scan = gLevelScan[Ch];
+    if (scan.Gen != gen || scan.First != first || scan.Last != last) {
+        scan = TLevelScan();
+        scan.Gen = gen;
+        scan.First = first;
+        scan.Last = last;
+    }
+    return scan;
+}
+
 TSums GateSums(int Ch, double mean = 0, bool around = false)
 {
+    const double* pts;
     int first, last;
-    GateRange(Ch, first, last);
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (!around && scan.SumsKnown) return scan.Sums;
+    if (around && scan.AcKnown && scan.AcMean == mean) return scan.Ac;
     TSums t;
     for (int i = first; i <= last; ++i) {
-        const double v = MeasPointValue(Ch, i);
+        const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
         t.Add(around ? v - mean : v, 1);
+    }
+    if (around) {
+        scan.Ac = t;
+        scan.AcMean = mean;
+        scan.AcKnown = true;
+    } else {
+        scan.Sums = t;
+        scan.SumsKnown = true;
     }
     return t;
 }
 
 TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = false)
 {
+    const double* pts;
+    int first, last;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    const int k = around ? 1 : 0;
+    if (scan.CycleKnown[k] && scan.CycleStart[k] == start && scan.CycleEnd[k] == end &&
+        (!around || scan.CycleMean[k] == mean))
+        return scan.Cycle[k];
     TSums t;
     const int n = MeasPointCount(Ch);
     const int te = int(std::trunc(end));
     for (int i = start < 0 ? 0 : start; i <= te && i < n; ++i) {
         const double weight = i < te ? 1.0 : end - te;
-        const double v = MeasPointValue(Ch, i);
+        const double v = pts[i];
         if (IsAbsentPoint(v) || weight <= 0) continue;
         t.Add(around ? v - mean : v, weight);
     }
+    scan.CycleKnown[k] = true;
+    scan.CycleStart[k] = start;
+    scan.CycleEnd[k] = end;
+    scan.CycleMean[k] = mean;
+    scan.Cycle[k] = t;
     return t;
 }
 
@@ -502,11 +556,13 @@ double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns)
 
 double ExtremeInGate(int Ch, bool max, int& point)
 {
+    const double* pts;
     int first, last;
-    GateRange(Ch, first, last);
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    if (last > count - 1) last = count - 1;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (scan.ExtremeKnown[max]) {
+        point = scan.ExtremePoint[max];
+        return scan.Extreme[max];
+    }
     point = -1;
     double best = kUndef;
     for (int i = first; i <= last; ++i) {
@@ -517,6 +573,9 @@ double ExtremeInGate(int Ch, bool max, int& point)
             point = i;
         }
     }
+    scan.ExtremeKnown[max] = true;
+    scan.Extreme[max] = best;
+    scan.ExtremePoint[max] = point;
     return best;
 }
 

@@ -76,11 +76,13 @@ void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass)
     gLimitPass = pass;
 }
 
-void RunMeasurementCycle()
+namespace {
+// Measures what the pass must measure; true when a source was measured.
+bool MeasureChangedSources()
 {
-    if (IsMeasOff()) return;
-    EnsureInitialized();
-    const bool limitsWanted = gLimitsWanted && gLimitsWanted();
+    // The points of every source are read once per pass: a two-source
+    // parameter finds its second source's points, crossings and sums ready.
+    const TMeasPointScope points;
     bool measured = false;
     TDefineParams& d = DefineParams();
     if (gForced) {
@@ -115,6 +117,16 @@ void RunMeasurementCycle()
         MeasureSource(ch, level);
         measured = true;
     }
+    return measured;
+}
+} // namespace
+
+void RunMeasurementCycle()
+{
+    if (IsMeasOff()) return;
+    EnsureInitialized();
+    const bool limitsWanted = gLimitsWanted && gLimitsWanted();
+    const bool measured = MeasureChangedSources();
     if (measured && limitsWanted && gLimitPass) gLimitPass();
 }
 
@@ -158,6 +170,14 @@ void WriteResultsOfSource(int Ch, bool all)
     if (MeasResultPageLinesDestroyed()) RebuildMeasResultPage(false);
     SetJitterRestart(Ch);
     TMeasList& l = MeasList();
+    // The statistics cells of all lines are shown together at the end.
+    struct TShowStatistics {
+        bool written = false;
+        ~TShowStatistics()
+        {
+            if (written) UpdateMeasResultPage();
+        }
+    } statistics;
     for (int i = 0; i < l.Count(); ++i) {
         TParameterOfMeas* p = l.GetParams(i);
         if (!all && p->FIstoch != Ch) continue;
@@ -173,7 +193,10 @@ void WriteResultsOfSource(int Ch, bool all)
             text = FormatValueWithEngPrefix(ammBoth, 4, false, value) + unit;
         }
         WriteMeasResultCell(i + 1, 1, text);
-        if (IsMeasStatisticDisplay() && !mixed) WriteMeasStatisticsCells(i);
+        if (IsMeasStatisticDisplay() && !mixed) {
+            WriteMeasStatisticsCells(i, false);
+            statistics.written = true;
+        }
     }
 }
 

@@ -32,9 +32,14 @@ int RoundI(double v)
     return int(r);
 }
 
-int CheckedCh(int Ch)
+[[noreturn]] void BadSource(int Ch)
 {
-    if (Ch < 0 || Ch >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
+    throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
+}
+
+inline int CheckedCh(int Ch)
+{
+    if (Ch < 0 || Ch >= kMeasSourceCount) [[unlikely]] BadSource(Ch);
     return Ch;
 }
 
@@ -90,7 +95,7 @@ bool SpanTooNarrow(int Ch, double fraction)
 // TDefineParams
 // ============================================================================
 
-int TDefineParams::C(int Ch) { return CheckedCh(Ch); }
+void TDefineParams::BadSource(int Ch) { ::BadSource(Ch); }
 
 void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double Value)
 {
@@ -144,11 +149,20 @@ const int32_t* SlopeTable() { return gSlopes; }
 namespace {
 // Points of the sources read once per measurement: while a scope is open the
 // first read of a source copies its shown points, later reads come from the
-// copy. The waveforms do not change inside a measurement.
+// copy. The waveforms and their scales do not change inside a measurement.
+// Each copy has a generation number, so that what is derived from the points
+// (the crossing memo below, the sums of the parameters) knows when it is
+// stale. The buffers stay allocated from one measurement to the next.
 struct TPointCache {
     int Depth = 0;
     bool Valid[kMeasSourceCount] = {};
-    std::vector<double> Points[kMeasSourceCount];
+    uint64_t Gen[kMeasSourceCount] = {};
+    uint64_t NextGen = 0;
+    // The points: the record itself when it holds them as shown, else the
+    // copy in Copy.
+    const double* Points[kMeasSourceCount] = {};
+    int Count[kMeasSourceCount] = {};
+    std::vector<double> Copy[kMeasSourceCount];
 };
 TPointCache gCache;
 
@@ -158,17 +172,37 @@ int PointCountOf(int Ch)
     return n < 0 ? 0 : (n > kMaxSignalPoints ? kMaxSignalPoints : n);
 }
 
-const std::vector<double>& CachedPoints(int Ch)
+// The shown value of a point is the stored one unless the record is a complex
+// or logarithmic spectrum or shows a TDR/TDT scale: such records go point by
+// point through the signal's own conversion into a copy. (The records keep
+// their buffers for the program's life; a measurement writes no record.)
+void ReadShownPoints(int Ch)
 {
-    std::vector<double>& v = gCache.Points[CheckedCh(Ch)];
-    if (!gCache.Valid[Ch]) {
-        const TSignalObj& s = SignalObj(Ch);
-        const int n = PointCountOf(Ch);
-        v.resize(size_t(n));
-        for (int i = 0; i < n; ++i) v[size_t(i)] = s.GetZoomPointValue(i);
-        gCache.Valid[Ch] = true;
+    const TSignalObj& s = SignalObj(Ch);
+    const int n = PointCountOf(Ch);
+    gCache.Count[Ch] = n;
+    const int64_t offset = s.SegmentedSignal() ? s.CurrSegmentFirstIndex() : 0;
+    const bool plain = !s.IsComplexSpectrum() &&
+                       (s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale()) &&
+                       !(s.Spectrum() && s.IsModule() && s.VertScale_is_Logarithmic()) && offset >= 0 &&
+                       offset + n <= int64_t(s.FReVAW.size());
+    if (plain) {
+        gCache.Points[Ch] = s.Ptr() + offset;
+        return;
     }
-    return v;
+    std::vector<double>& v = gCache.Copy[Ch];
+    v.resize(size_t(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = s.GetZoomPointValue(i);
+    gCache.Points[Ch] = v.data();
+}
+
+inline void EnsurePoints(int Ch)
+{
+    if (!gCache.Valid[CheckedCh(Ch)]) [[unlikely]] {
+        ReadShownPoints(Ch);
+        gCache.Valid[Ch] = true;
+        gCache.Gen[Ch] = ++gCache.NextGen;
+    }
 }
 } // namespace
 
@@ -181,25 +215,48 @@ TMeasPointScope::~TMeasPointScope()
 
 int MeasPointCount(int Ch)
 {
-    if (gCache.Depth > 0) return int(CachedPoints(Ch).size());
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        return gCache.Count[Ch];
+    }
     return PointCountOf(Ch);
 }
 
 const double* MeasPoints(int Ch, int& n)
 {
-    const TMeasPointScope scope;  // fills the copy when no pass holds one
-    const std::vector<double>& v = CachedPoints(Ch);
-    n = int(v.size());
-    // Outside a pass the copy stays in place (marked stale) until the next
-    // read of the source refills it.
-    return v.data();
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        n = gCache.Count[Ch];
+        return gCache.Points[Ch];
+    }
+    // Outside a pass the points are read anew; a copy stays in place (marked
+    // stale) until the next read of the source.
+    const TMeasPointScope scope;
+    EnsurePoints(Ch);
+    n = gCache.Count[Ch];
+    return gCache.Points[Ch];
+}
+
+const double* MeasPoints(int Ch, int& n, uint64_t& generation)
+{
+    const double* p = MeasPoints(Ch, n);
+    generation = gCache.Gen[Ch];
+    return p;
+}
+
+uint64_t MeasPointsGeneration(int Ch)
+{
+    uint64_t generation;
+    int n;
+    MeasPoints(Ch, n, generation);
+    return generation;
 }
 
 double MeasPointValue(int Ch, int i)
 {
     if (gCache.Depth > 0) {
-        const std::vector<double>& v = CachedPoints(Ch);
-        if (i >= 0 && size_t(i) < v.size()) return v[size_t(i)];
+        EnsurePoints(Ch);
+        if (i >= 0 && i < gCache.Count[Ch]) return gCache.Points[Ch][i];
     }
     return SignalObj(Ch).GetZoomPointValue(i);
 }
@@ -208,27 +265,35 @@ double MeasPointValue(int Ch, int i)
 // Histogram, top and base
 // ============================================================================
 
+namespace {
+// Whether the whole-record histogram of a source was built from the points
+// of this generation (the gate histogram of a gate over the whole record is
+// then a copy of it).
+uint64_t gWholeHistGen[kMeasSourceCount];
+int gWholeHistCount[kMeasSourceCount];
+} // namespace
+
+TVerticalQuantizer::TVerticalQuantizer(const TCustomSignalObj& s)
+    : FPosition(s.SmartVertPosition()), FOffset(s.SmartVertOffset()), FVoltByDiv(s.VoltByDivZoom())
+{
+}
+
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 {
     for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
-    const int n = MeasPointCount(Ch);
-    if (!useRange) {
-        first = 0;
-        last = n - 1;
-    }
-    if (first < 0) first = 0;
-    if (last > n - 1) last = n - 1;
-    const TSignalObj& s = SignalObj(Ch);
     int count = 0;
     const double* pts = MeasPoints(Ch, count);
+    if (!useRange) {
+        first = 0;
+        last = count - 1;
+    }
+    if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
+    const TVerticalQuantizer q(SignalObj(Ch));
     int counted = 0;
     for (int i = first; i <= last; ++i) {
-        const double v = pts[i];
-        if (IsAbsentPoint(v)) continue;
-        const int y = RoundI(s.Get_Y_MarkerOfVoltZoom(v));
-        const int b = y < 512 ? (y + 1) / 4 : (y + 2) / 4;
-        if (b < 2 || b > 254) continue;
+        const int b = q.BinOf(pts[i]);
+        if (b == 0) continue;
         ++hist[b];
         ++counted;
     }
@@ -237,7 +302,10 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 
 bool BuildVertHistOfSignal(int Ch)
 {
-    const bool empty = BuildVertHist(gWholeHist[CheckedCh(Ch)], Ch, false, 0, 0) == 0;
+    const int counted = BuildVertHist(gWholeHist[CheckedCh(Ch)], Ch, false, 0, 0);
+    gWholeHistGen[Ch] = MeasPointsGeneration(Ch);
+    gWholeHistCount[Ch] = counted;
+    const bool empty = counted == 0;
     gWholeEmpty[Ch] = empty;
     return empty;
 }
@@ -436,7 +504,17 @@ void CountGateLevels(int Ch)
 {
     const int left = gDefine.GetCountedMargins(Ch, mmlrLeft);
     const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
-    const bool empty = BuildVertHist(gGateHist[CheckedCh(Ch)], Ch, true, left, right) == 0;
+    int count = 0;
+    MeasPoints(CheckedCh(Ch), count);
+    int counted;
+    if (left <= 0 && right >= count - 1 && gWholeHistGen[Ch] == MeasPointsGeneration(Ch)) {
+        // A gate over the whole record counts what the whole record counted.
+        std::copy(gWholeHist[Ch], gWholeHist[Ch] + kVertHistBins, gGateHist[Ch]);
+        counted = gWholeHistCount[Ch];
+    } else {
+        counted = BuildVertHist(gGateHist[Ch], Ch, true, left, right);
+    }
+    const bool empty = counted == 0;
     gGateEmpty[Ch] = empty;
     if (empty) return;
     double base, top;
@@ -449,59 +527,83 @@ void CountGateLevels(int Ch)
 // Crossings
 // ============================================================================
 
-double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+namespace {
+// What one crossing search gave: the crossing (or -1), where pos ended, and
+// the quanta it set (a search that gives up early sets neither).
+struct TCrossing {
+    double Ps = -1;
+    int Pos = 0;
+    int LevelY = 0, CrossX = 0;
+    bool LevelYSet = false, CrossXSet = false;
+};
+
+struct TCrossingInput {
+    const double* Pts;
+    int Last;
+    double Up, Low, Level;
+};
+
+TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
 {
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
-    const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
-    const double low = gDefine.GetCountedThresholds(Ch, prgLower);
-    const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return -1;
+    TCrossing r;
+    r.Pos = pos;
+    const double* pts = in.Pts;
+    const int last = in.Last;
+    if (last < pos || SpanTooNarrow(Ch, 0.1)) return r;
     if (pos < 0) pos = 0;
     const int start = pos;
-    levelY = QuantumOfVolt(Ch, lv);
+    r.LevelY = QuantumOfVolt(Ch, in.Level);
+    r.LevelYSet = true;
+    const double low = in.Low, up = in.Up, lv = in.Level;
     while (pos <= last) {
         const double v = pts[pos];
         if (!IsAbsentPoint(v) && v <= low) break;
         ++pos;
     }
-    if (pos > last) return -1;
     int cand = -1;
-    for (; pos <= last; ++pos) {
-        const double v = pts[pos];
-        if (IsAbsentPoint(v)) continue;
-        if (v <= low) cand = -1;
-        if (v >= lv && cand < 0) cand = pos;
-        if (v >= up) break;
+    if (pos <= last) {
+        for (; pos <= last; ++pos) {
+            const double v = pts[pos];
+            if (IsAbsentPoint(v)) continue;
+            if (v <= low) cand = -1;
+            if (v >= lv && cand < 0) cand = pos;
+            if (v >= up) break;
+        }
     }
+    r.Pos = pos;
     // Thresholds out of order can reach the upper one without a candidate.
-    if (pos > last || cand < 0) return -1;
+    if (pos > last || cand < 0) return r;
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
-    if (pos <= start) pos = start + 1;
-    const double ps = InterpolateCrossing(pts, cand, lv);
-    if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
-    return ps;
+    if (pos <= start) r.Pos = start + 1;
+    r.Ps = InterpolateCrossing(pts, cand, lv);
+    if (r.Ps > 0) {
+        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
+        r.CrossXSet = true;
+    }
+    return r;
 }
 
-double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
 {
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
-    const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
-    const double low = gDefine.GetCountedThresholds(Ch, prgLower);
-    const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return -1;
+    TCrossing r;
+    r.Pos = pos;
+    const double* pts = in.Pts;
+    const int last = in.Last;
+    if (last < pos || SpanTooNarrow(Ch, 0.1)) return r;
     if (pos < 0) pos = 0;
-    levelY = QuantumOfVolt(Ch, lv);
+    r.LevelY = QuantumOfVolt(Ch, in.Level);
+    r.LevelYSet = true;
+    const double low = in.Low, up = in.Up, lv = in.Level;
     while (pos <= last) {
         const double v = pts[pos];
         if (!IsAbsentPoint(v) && v >= up) break;
         ++pos;
     }
-    if (pos > last) return -1;
+    if (pos > last) {
+        r.Pos = pos;
+        return r;
+    }
     ++pos;
     int cand = -1;
     for (; pos <= last; ++pos) {
@@ -511,10 +613,112 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX
         if (v <= lv && cand < 0) cand = pos;
         if (v <= low) break;
     }
-    if (pos > last || cand < 0) return -1;
-    const double ps = InterpolateCrossing(pts, cand, lv);
-    if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
-    return ps;
+    r.Pos = pos;
+    if (pos > last || cand < 0) return r;
+    r.Ps = InterpolateCrossing(pts, cand, lv);
+    if (r.Ps > 0) {
+        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
+        r.CrossXSet = true;
+    }
+    return r;
+}
+
+// Inside a scope the searches of a source are remembered by their start and
+// kind: the parameters of a source repeat each other's searches (every time
+// parameter steps from edge to edge from the left gate bound). The memo of a
+// source is forgotten with its points and whenever its thresholds or its gate
+// differ from those its searches used.
+class TCrossingMemo {
+public:
+    void Sync(uint64_t gen, double up, double mid, double low, int right)
+    {
+        if (FStamp != 0 && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
+        FGen = gen, FUp = up, FMid = mid, FLow = low, FRight = right;
+        Forget();
+    }
+    const TCrossing* Find(int64_t key) const
+    {
+        if (FTable.empty()) return nullptr;
+        for (size_t i = Slot(key);; i = (i + 1) & (kSize - 1)) {
+            const TEntry& e = FTable[i];
+            if (e.Stamp != FStamp) return nullptr;
+            if (e.Key == key) return &e.Value;
+        }
+    }
+    void Store(int64_t key, const TCrossing& value)
+    {
+        if (FTable.empty()) FTable.resize(kSize);
+        // A record with very many edges starts the memo over rather than let
+        // it fill up.
+        if (FUsed >= kSize * 3 / 4) Forget();
+        size_t i = Slot(key);
+        while (FTable[i].Stamp == FStamp) i = (i + 1) & (kSize - 1);
+        FTable[i] = TEntry{FStamp, key, value};
+        ++FUsed;
+    }
+
+private:
+    static constexpr size_t kSize = 1024;
+    struct TEntry {
+        uint64_t Stamp = 0;
+        int64_t Key = 0;
+        TCrossing Value;
+    };
+    static size_t Slot(int64_t key) { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 54); }
+    void Forget()
+    {
+        static uint64_t stamps = 0;
+        FStamp = ++stamps;
+        FUsed = 0;
+    }
+    std::vector<TEntry> FTable;
+    uint64_t FStamp = 0;
+    size_t FUsed = 0;
+    uint64_t FGen = 0;
+    double FUp = 0, FMid = 0, FLow = 0;
+    int FRight = 0;
+};
+TCrossingMemo gCrossingMemo[kMeasSourceCount];
+
+double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+{
+    int count = 0;
+    TCrossingInput in;
+    in.Pts = MeasPoints(Ch, count);
+    in.Last = std::min(SearchLast(Ch, wholeRecord), count - 1);
+    in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
+    in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
+    in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
+    TCrossing r;
+    if (gCache.Depth > 0 && level >= 0 && level <= 2) {
+        TCrossingMemo& memo = gCrossingMemo[Ch];
+        memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
+                  gDefine.GetCountedMargins(Ch, mmlrRight));
+        const int64_t key = int64_t(pos) * 16 + (rising ? 8 : 0) + (wholeRecord ? 4 : 0) + level;
+        if (const TCrossing* known = memo.Find(key)) {
+            r = *known;
+        } else {
+            r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
+            memo.Store(key, r);
+        }
+    } else {
+        r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
+    }
+    pos = r.Pos;
+    if (r.LevelYSet) levelY = r.LevelY;
+    if (r.CrossXSet) crossX = r.CrossX;
+    return r.Ps;
+}
+} // namespace
+
+double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+{
+    return FindCrossing(true, Ch, pos, level, levelY, crossX, wholeRecord);
+}
+
+double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+{
+    return FindCrossing(false, Ch, pos, level, levelY, crossX, wholeRecord);
 }
 
 // ============================================================================

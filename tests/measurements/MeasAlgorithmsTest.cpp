@@ -2,6 +2,10 @@
 // answers, through the full measurement of their sources.
 #include "MeasFixture.h"
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 #include "common/EngNumber.h"
 
 namespace meastest {
@@ -273,6 +277,96 @@ TEST_F(MeasFixture, HistogramTopAndBaseOfAFlatSignal)
         EXPECT_DOUBLE_EQ(top, SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(4 * 128 + 1.5));
         EXPECT_DOUBLE_EQ(base, top);
     }
+}
+
+// The level histogram counts each point in the bin of its quantum as the
+// source shows it: halves of a quantum round to even, and values off the
+// screen, absent or not numbers are not counted, whatever the scale. A gate
+// over part of the record counts its part, one over all of it the same as the
+// whole record.
+TEST_F(MeasFixture, HistogramBinsAreThoseOfTheShownQuanta)
+{
+    struct TScale {
+        double voltsPerDiv, middle, position, zoom;
+        bool logSpectrum;
+    } const scales[] = {{0.25, 0.5, 0, 1, false},
+                        {0.3, 0.123, 1.7, 1, false},
+                        {1e-3, -2.5, -3.25, 2.5, false},
+                        {7.0, 1e6, 0.5, 0.1, false},
+                        {0.25, 0.5, 0, 1, true}};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const TScale& sc : scales) {
+        SCOPED_TRACE(sc.voltsPerDiv);
+        Load(Ch1, {0.0}, sc.voltsPerDiv, sc.middle);
+        TSignalObj& s = SignalObj(Ch1);
+        s.SetVerticalPosition(sc.position);
+        s.SetVerticalZoom(sc.zoom);
+        if (sc.logSpectrum) {
+            s.SetSpectrum(true);
+            s.SetSpectrFormat(sfModul);
+            s.SetVertScale_is_Logarithmic(true);
+            s.SetdB_Scale(10);
+            s.SetdB_Offset(-20);
+        }
+        // Every half quantum of the screen and its neighbours, then values
+        // that no quantum holds.
+        std::vector<double> v;
+        for (int k = 0; k <= 1024; ++k) {
+            double u = s.GetVoltOf_Y_MarkerZoom(k + 0.5);
+            if (sc.logSpectrum) u = std::pow(10.0, u / 20);  // the stored amplitude of that level
+            v.insert(v.end(), {u, std::nextafter(u, inf), std::nextafter(u, -inf)});
+        }
+        v.insert(v.end(), {kUndef, std::nan(""), inf, -inf, 1e300, -1e300});
+        if (sc.logSpectrum) v.resize(v.size() * 2, 0.0);  // a spectrum shows half its points
+        const int n = int(v.size());
+        s.SetKolPointsAbs(n);
+        for (int i = 0; i < n; ++i) s.SetReAbs(i, v[size_t(i)]);
+
+        const int shown = s.KolPointsZoom();
+        auto reference = [&](int first, int last) {
+            std::vector<int32_t> h(kVertHistBins, 0);
+            for (int i = first; i <= last; ++i) {
+                const double q = s.Get_Y_MarkerOfVoltZoom(s.GetZoomPointValue(i));
+                if (IsAbsentPoint(q)) continue;
+                const long long y = std::llround(std::nearbyint(q));
+                const long long b = y < 512 ? (y + 1) / 4 : (y + 2) / 4;
+                if (b >= 2 && b <= 254) ++h[size_t(b)];
+            }
+            return h;
+        };
+        const TMeasPointScope pass;
+        BuildVertHistOfSignal(Ch1);
+        EXPECT_EQ(std::vector<int32_t>(WholeRecordHist(Ch1), WholeRecordHist(Ch1) + kVertHistBins), reference(0, shown - 1));
+        for (const auto& [left, right] : {std::pair{0, shown - 1}, std::pair{100, shown / 2}}) {
+            DefineParams().SetCountedMargins(Ch1, mmlrLeft, left);
+            DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+            CountGateLevels(Ch1);
+            EXPECT_EQ(std::vector<int32_t>(GateHist(Ch1), GateHist(Ch1) + kVertHistBins), reference(left, right));
+        }
+    }
+}
+
+// Inside one measurement pass the crossings found are remembered; thresholds
+// or a gate changed in the same pass give the crossings of the new ones.
+TEST_F(MeasFixture, CrossingsFollowThresholdAndGateChangesInsideAPass)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    MeasureSource(Ch1, 3);
+    const TMeasPointScope pass;
+    int ly = 0, cx = 0;
+    auto firstRising = [&] {
+        int pos = 0;
+        return FindRisingCrossing(Ch1, pos, prgMiddle, ly, cx, false);
+    };
+    EXPECT_DOUBLE_EQ(firstRising(), 32.5);
+    EXPECT_DOUBLE_EQ(EdgeTime(Ch1, true, true), 3832.5e-9);
+    DefineParams().SetCountedThresholds(Ch1, prgMiddle, 0.8);
+    EXPECT_DOUBLE_EQ(firstRising(), 40);
+    EXPECT_DOUBLE_EQ(EdgeTime(Ch1, true, true), 3840e-9);
+    DefineParams().SetCountedMargins(Ch1, mmlrRight, 30);
+    EXPECT_EQ(firstRising(), -1);
+    DefineParams().SetCountedMargins(Ch1, mmlrRight, 3999);
+    EXPECT_DOUBLE_EQ(firstRising(), 40);
 }
 
 } // namespace
