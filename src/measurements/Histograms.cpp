@@ -209,7 +209,7 @@ TAxisHist::TAxisHist(THistAxis aHistAxis, TAxisOffAllowed) : FHistAxis(aHistAxis
     FWindBot2[hpWind] = 1;
 }
 
-bool TAxisHist::ToCell(double v, int& out)
+inline bool TAxisHist::ToCell(double v, int& out)
 {
     if (!(v > -1e9 && v < 1e9)) return false;  // also NaN
     // Rounds as nearbyint does (magnitudes below 2^51 round exactly so).
@@ -217,7 +217,7 @@ bool TAxisHist::ToCell(double v, int& out)
     return true;
 }
 
-bool TAxisHist::InWindow(int x, int y) const
+inline bool TAxisHist::InWindow(int x, int y) const
 {
     return x >= FWindLft[hpWind] && x <= FWindRght[hpWind] && y >= FWindBot2[hpWind] && y <= FWindTop2[hpWind];
 }
@@ -566,7 +566,7 @@ double TAxisHist::SpanToAbs(double span) const
 // ---- TFullHist ---------------------------------------------------------------------
 
 TFullHist::TFullHist()
-    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kHistColumns) * kHistRows, 0u),
+    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile, 0u),
       FMasterArray(size_t(kBlockColumns) * kBlockRows, 0)
 {
 }
@@ -596,7 +596,7 @@ void TFullHist::SetWeightOfExponential(int AWeight)
     FParamsValid[hpWind] = false;
 }
 
-bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
+inline bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
 {
     if (!ToCell((SignalX * FHistSrcTime_Pnt + FHistSourceTime0 - FHistTime0) / FTimeByHistPoint, x)) return false;
     const double yv = (Value - FMidY_Value) * FK_Volt + F_Y_MidSignal;
@@ -611,10 +611,10 @@ bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
     return !(x < 0 || x > 4000 || y < 1 || y > 1023);
 }
 
-void TFullHist::AddHit(int x, int y, uint32_t N)
+inline void TFullHist::AddHit(int x, int y, uint32_t N)
 {
     FNHits[hpFull] += N;
-    uint32_t& cell = FHistArray[size_t(x) * kHistRows + size_t(y)];
+    uint32_t& cell = FHistArray[CellIndex(x, y)];
     cell += N;
     if (cell == N) FMasterArray[size_t(x / 8) * kBlockRows + size_t(y / 8)] = 1;
     const int bin = IsVertical() ? y : x;
@@ -656,14 +656,28 @@ void TFullHist::AddNewSignal(int source)
     const bool plain = s.TDRTDT_SuppressionVerticalScale() || s.TDRTDT_Vert_Scale() == tvsVAW;
     const double* p = s.Ptr() + s.CurrSegmentFirstIndex();
     // One point after the other as AddValue takes them; nothing in between
-    // makes the bins invalid again.
+    // makes the bins invalid again. The cells of all points come first: each
+    // takes a division, and the hits that follow then need not wait for it.
     MakeValid();
-    if (FTimeByHistPoint == 0) return;
+    if (FTimeByHistPoint == 0 || n <= 0) return;
+    static std::vector<uint32_t> cells;  // x in the high half, y in the low
+    cells.resize(size_t(n));
+    size_t hits = 0;
     for (int i = 0; i < n; ++i) {
         const double v = plain ? p[i] : s.GetReAbs(i);
         if (v < -1e37) continue;
         int x, y;
-        if (CellOf(i, v, x, y)) AddHit(x, y, 1);
+        if (CellOf(i, v, x, y)) cells[hits++] = uint32_t(x) << 16 | uint32_t(y);
+    }
+    // The cells of a waveform are spread over the array: the cell a few hits
+    // ahead is fetched while this one is counted.
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < hits; ++k) {
+        if (k + kAhead < hits) {
+            const uint32_t ahead = cells[k + kAhead];
+            __builtin_prefetch(&FHistArray[CellIndex(int(ahead >> 16), int(ahead & 0xFFFF))], 1);
+        }
+        AddHit(int(cells[k] >> 16), int(cells[k] & 0xFFFF), 1);
     }
 }
 
@@ -688,9 +702,8 @@ void TFullHist::FillAxisHist(THistKind part)
             const int x0 = std::max(xl, bx * 8), x1 = std::min(xr, bx * 8 + 7);
             const int y0 = std::max(yb, by * 8), y1 = std::min(yt, by * 8 + 7);
             for (int x = x0; x <= x1; ++x) {
-                const uint32_t* col = FHistArray.data() + size_t(x) * kHistRows;
                 for (int y = y0; y <= y1; ++y) {
-                    const uint32_t h = col[y];
+                    const uint32_t h = Cell(x, y);
                     if (h == 0) continue;
                     const int bin = vertical ? y : x;
                     if (full) {

@@ -247,7 +247,7 @@ public:
     void SetWithOverflow(bool v) { FWithOverflow = v; }
     void Set_DB_NWfms(int32_t N) { FNWaveforms = N < 0 ? 0 : uint32_t(N); }
 
-    uint32_t Cell(int x, int y) const { return FHistArray[size_t(x) * kHistRows + size_t(y)]; }
+    uint32_t Cell(int x, int y) const { return FHistArray[CellIndex(x, y)]; }
     int GetPozitionOfMaxInQuantums(THistKind AKind);
     int GetPozitionOfMinInQuantums(THistKind AKind);
     // Row histogram of columns xb..xe over rows yb..ye into H (count + 1
@@ -266,6 +266,18 @@ protected:
 
     static constexpr int kBlockColumns = 501;
     static constexpr int kBlockRows = 128;
+    // The hit array is stored in tiles of 32 x 32 cells (4 KiB), a row of
+    // 32 columns after the other inside a tile: the points of a waveform hit
+    // neighbouring cells one after the other, which then share memory pages
+    // and cache lines instead of each point landing on a page of its own.
+    static constexpr int kTile = 32;
+    static constexpr int kTileColumns = (kHistColumns + kTile - 1) / kTile;
+    static constexpr int kTileRows = kHistRows / kTile;
+    static size_t CellIndex(int x, int y)
+    {
+        const size_t ux = size_t(unsigned(x)), uy = size_t(unsigned(y));
+        return (ux / kTile * kTileRows + uy / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
+    }
 
     std::vector<double> FExpHist;
     int FWeight = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
@@ -278,6 +281,71 @@ TVerticalQuantizer::TVerticalQuantizer(const TCustomSignalObj& s)
 {
 }
 
+void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
+{
+    // The quantum is first taken as (u - offset) x k + c, k = 128 / volts
+    // per division and c = (position + 4) x 128: without the division, and
+    // within 2e-7 of the exact quantum while |(u - offset) / volts per
+    // division| and |position| stay within 1e6 (a handful of roundings of a
+    // few units in 2^-53 of magnitudes up to 1.3e8). A quantum further than
+    // 1e-6 from a half rounds as the exact one does; the others (and values
+    // far off the screen) are marked 255 and take the exact way.
+    const double k = 128 / FVoltByDiv, c = (FPosition + 4) * 128, off = FOffset;
+    const double far = 1.28e8;  // |(u - offset) x k| for a quotient of 1e6
+    int i = 0;
+    bool unsure = false;
+    if (std::isfinite(k) && std::isfinite(c) && std::fabs(FPosition) <= 1e6) {
+#if defined(__SSE2__)
+        const __m128d vOff = _mm_set1_pd(off), vK = _mm_set1_pd(k), vC = _mm_set1_pd(c);
+        const __m128d magic = _mm_set1_pd(6755399441055744.0), absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        const __m128d vFar = _mm_set1_pd(far), margin = _mm_set1_pd(0.5 - 1e-6), absent = _mm_set1_pd(kAbsentPoint);
+        const __m128d lo = _mm_set1_pd(7.0), hi = _mm_set1_pd(1017.0);
+        const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), all = _mm_set1_epi32(255);
+        __m128d anyUnsure = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2) {
+            const __m128d v = _mm_loadu_pd(u + i);
+            const __m128d a = _mm_mul_pd(_mm_sub_pd(v, vOff), vK);
+            const __m128d q = _mm_add_pd(a, vC);
+            const __m128d r = _mm_sub_pd(_mm_add_pd(q, magic), magic);
+            const __m128d sure = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, absMask), vFar),
+                                            _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(q, r), absMask), margin));
+            const __m128d in = _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi));
+            const __m128i y = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in, r), _mm_andnot_pd(in, lo)));
+            // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
+            const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
+            // Masks of the two doubles as two 32-bit lanes each; take the low ones.
+            const __m128i inLanes = _mm_shuffle_epi32(_mm_castpd_si128(in), _MM_SHUFFLE(3, 3, 2, 0));
+            const __m128i sureLanes = _mm_shuffle_epi32(_mm_castpd_si128(sure), _MM_SHUFFLE(3, 3, 2, 0));
+            const __m128d isAbsent = _mm_cmpeq_pd(v, absent);
+            const __m128i absentLanes = _mm_shuffle_epi32(_mm_castpd_si128(isAbsent), _MM_SHUFFLE(3, 3, 2, 0));
+            __m128i out = _mm_or_si128(_mm_and_si128(sureLanes, _mm_and_si128(inLanes, b)), _mm_andnot_si128(sureLanes, all));
+            out = _mm_andnot_si128(absentLanes, out);
+            anyUnsure = _mm_or_pd(anyUnsure, _mm_andnot_pd(_mm_or_pd(sure, isAbsent), _mm_castsi128_pd(_mm_set1_epi32(-1))));
+            bins[i] = uint8_t(_mm_cvtsi128_si32(out));
+            bins[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+        }
+        unsure = _mm_movemask_pd(anyUnsure) != 0;
+#endif
+        for (; i < n; ++i) {
+            const double v = u[i];
+            const double a = (v - off) * k;
+            const double q = a + c;
+            const double r = (q + 6755399441055744.0) - 6755399441055744.0;
+            const bool sure = std::fabs(a) <= far && std::fabs(q - r) <= 0.5 - 1e-6;
+            const bool in = r >= 7.0 && r <= 1017.0;
+            const int y = in ? int(r) : 7;
+            unsure = unsure || (!sure && v != kAbsentPoint);
+            bins[i] = uint8_t(v == kAbsentPoint ? 0 : !sure ? 255 : in ? (y + 1 + (y > 511 ? 1 : 0)) >> 2 : 0);
+        }
+    } else {
+        for (; i < n; ++i) bins[i] = 255;
+        unsure = true;
+    }
+    if (unsure)
+        for (i = 0; i < n; ++i)
+            if (bins[i] == 255) bins[i] = uint8_t(BinOf(u[i]));
+}
+
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 {
     for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
@@ -289,13 +357,28 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     }
     if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
+    if (last < first) return 0;
+    // The bins of all points first (a division each, none waiting for
+    // another), then the counts, spread over four tables so that runs of
+    // points in one bin do not wait for each other's count.
     const TVerticalQuantizer q(SignalObj(Ch));
+    static std::vector<uint8_t> bins;
+    const int n = last - first + 1;
+    bins.resize(size_t(n));
+    q.BinsOf(pts + first, n, bins.data());
+    int32_t part[4][256] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++part[0][bins[size_t(i)]];
+        ++part[1][bins[size_t(i) + 1]];
+        ++part[2][bins[size_t(i) + 2]];
+        ++part[3][bins[size_t(i) + 3]];
+    }
+    for (; i < n; ++i) ++part[0][bins[size_t(i)]];
     int counted = 0;
-    for (int i = first; i <= last; ++i) {
-        const int b = q.BinOf(pts[i]);
-        if (b == 0) continue;
-        ++hist[b];
-        ++counted;
+    for (int b = 2; b <= 254; ++b) {
+        hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+        counted += hist[b];
     }
     return counted;
 }
@@ -543,6 +626,38 @@ struct TCrossingInput {
     double Up, Low, Level;
 };
 
+// The first point in [from, last] whose value is present and at most x
+// (AtMost) or at least x; last + 1 when there is none. (A value that is not a
+// number is neither.)
+template <bool AtMost>
+int FirstPresent(const double* v, int from, int last, double x)
+{
+    int i = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(x), absent = _mm_set1_pd(kAbsentPoint);
+    auto hits = [&](int at) {
+        const __m128d p = _mm_loadu_pd(v + at);
+        return _mm_movemask_pd(_mm_andnot_pd(_mm_cmpeq_pd(p, absent), AtMost ? _mm_cmple_pd(p, vx) : _mm_cmpge_pd(p, vx)));
+    };
+    for (; i + 3 <= last; i += 4) {
+        const int m = hits(i) | hits(i + 2) << 2;
+        if (m) return i + __builtin_ctz(unsigned(m));
+    }
+#endif
+    for (; i <= last; ++i) {
+        const double p = v[i];
+        if (!IsAbsentPoint(p) && (AtMost ? p <= x : p >= x)) return i;
+    }
+    return last + 1;
+}
+
+bool Present(double v) { return !IsAbsentPoint(v); }
+
+// The rising search: armed on the first point at or below the lower
+// threshold, it ends on the first point at or above the upper one (e); the
+// candidate is the first point at or above the level after the last point at
+// or below the lower threshold before e, e included (each such point drops
+// the candidate held so far).
 TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
 {
     TCrossing r;
@@ -555,27 +670,23 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     r.LevelY = QuantumOfVolt(Ch, in.Level);
     r.LevelYSet = true;
     const double low = in.Low, up = in.Up, lv = in.Level;
-    while (pos <= last) {
-        const double v = pts[pos];
-        if (!IsAbsentPoint(v) && v <= low) break;
-        ++pos;
-    }
+    const int armed = FirstPresent<true>(pts, pos, last, low);
+    const int e = armed > last ? armed : FirstPresent<false>(pts, armed, last, up);
+    r.Pos = e;
+    if (e > last) return r;
+    int d = e;
+    while (!(Present(pts[d]) && pts[d] <= low)) --d;  // stops on the armed point at the latest
     int cand = -1;
-    if (pos <= last) {
-        for (; pos <= last; ++pos) {
-            const double v = pts[pos];
-            if (IsAbsentPoint(v)) continue;
-            if (v <= low) cand = -1;
-            if (v >= lv && cand < 0) cand = pos;
-            if (v >= up) break;
+    for (int p = d; p <= e; ++p)
+        if (Present(pts[p]) && pts[p] >= lv) {
+            cand = p;
+            break;
         }
-    }
-    r.Pos = pos;
     // Thresholds out of order can reach the upper one without a candidate.
-    if (pos > last || cand < 0) return r;
+    if (cand < 0) return r;
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
-    if (pos <= start) r.Pos = start + 1;
+    if (e <= start) r.Pos = start + 1;
     r.Ps = InterpolateCrossing(pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
@@ -584,6 +695,10 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     return r;
 }
 
+// The falling search mirrors it: armed on the first point at or above the
+// upper threshold, it looks from the next point on for the first point at
+// or below the lower one (e); points at or above the upper threshold drop
+// the candidate, the first at or below the level after them is it.
 TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
 {
     TCrossing r;
@@ -595,26 +710,20 @@ TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
     r.LevelY = QuantumOfVolt(Ch, in.Level);
     r.LevelYSet = true;
     const double low = in.Low, up = in.Up, lv = in.Level;
-    while (pos <= last) {
-        const double v = pts[pos];
-        if (!IsAbsentPoint(v) && v >= up) break;
-        ++pos;
-    }
-    if (pos > last) {
-        r.Pos = pos;
-        return r;
-    }
-    ++pos;
+    const int armed = FirstPresent<false>(pts, pos, last, up);
+    const int from = armed + 1;
+    const int e = armed > last ? armed : FirstPresent<true>(pts, from, last, low);
+    r.Pos = e;
+    if (e > last) return r;
+    int d = e;
+    while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
     int cand = -1;
-    for (; pos <= last; ++pos) {
-        const double v = pts[pos];
-        if (IsAbsentPoint(v)) continue;
-        if (v >= up) cand = -1;
-        if (v <= lv && cand < 0) cand = pos;
-        if (v <= low) break;
-    }
-    r.Pos = pos;
-    if (pos > last || cand < 0) return r;
+    for (int p = d >= from ? d : from; p <= e; ++p)
+        if (Present(pts[p]) && pts[p] <= lv) {
+            cand = p;
+            break;
+        }
+    if (cand < 0) return r;
     r.Ps = InterpolateCrossing(pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));

@@ -129,6 +129,11 @@ public:
         return y < 512 ? (y + 1) >> 2 : (y + 2) >> 2;
     }
 
+    // The bins of n values. A value whose quantum lies close to a half (where
+    // the rounding of a product by the reciprocal could differ from that of
+    // the quotient) or far off the screen takes the exact way.
+    void BinsOf(const double* u, int n, uint8_t* bins) const;
+
 private:
     double FPosition, FOffset, FVoltByDiv;
 };

@@ -2,8 +2,13 @@
 // answers, through the full measurement of their sources.
 #include "MeasFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <ostream>
+#include <random>
 #include <utility>
 
 #include "common/EngNumber.h"
@@ -367,6 +372,100 @@ TEST_F(MeasFixture, CrossingsFollowThresholdAndGateChangesInsideAPass)
     EXPECT_EQ(firstRising(), -1);
     DefineParams().SetCountedMargins(Ch1, mmlrRight, 3999);
     EXPECT_DOUBLE_EQ(firstRising(), 40);
+}
+
+// What a crossing search gave: the crossing, where the search stopped, and
+// the quanta it set (-7 where it set none).
+struct TFound {
+    double ps = -1;
+    int pos = 0, levelY = -7, crossX = -7;
+    bool operator==(const TFound& o) const
+    {
+        return (ps == o.ps || (std::isnan(ps) && std::isnan(o.ps))) && pos == o.pos && levelY == o.levelY &&
+               crossX == o.crossX;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const TFound& f)
+{
+    return out << f.ps << " to " << f.pos << " y " << f.levelY << " x " << f.crossX;
+}
+
+// The crossing searches give what a scan of the points one by one gives, on
+// noisy records with absent points, values that are not numbers and
+// thresholds in any order, from every start, outside and inside a pass.
+TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
+{
+    // The searches as the definition gives them, point by point.
+    auto scan = [](const std::vector<double>& v, int last, double up, double low, double lv, bool rising, int pos) {
+        TFound f;
+        f.pos = pos;
+        const TSignalObj& s = SignalObj(Ch1);
+        if (last < pos || !(std::fabs(up - low) >= s.VoltByDivZoom() * 0.1)) return f;
+        if (pos < 0) pos = 0;
+        const int start = pos;
+        f.levelY = int(std::nearbyint(s.Get_Y_MarkerOfVoltZoom(lv)));
+        auto present = [&](int i) { return !IsAbsentPoint(v[size_t(i)]); };
+        const double armAt = rising ? low : up;
+        while (pos <= last && !(present(pos) && (rising ? v[size_t(pos)] <= armAt : v[size_t(pos)] >= armAt))) ++pos;
+        if (pos > last) {
+            f.pos = pos;
+            return f;
+        }
+        if (!rising) ++pos;
+        int cand = -1;
+        for (; pos <= last; ++pos) {
+            if (!present(pos)) continue;
+            const double x = v[size_t(pos)];
+            if (rising ? x <= low : x >= up) cand = -1;
+            if ((rising ? x >= lv : x <= lv) && cand < 0) cand = pos;
+            if (rising ? x >= up : x <= low) break;
+        }
+        f.pos = pos;
+        if (pos > last || cand < 0) return f;
+        if (rising && pos <= start) f.pos = start + 1;
+        int before = cand - 1;
+        while (before >= 0 && !present(before)) --before;
+        const double vc = v[size_t(cand)];
+        f.ps = before < 0 || vc == v[size_t(before)] ? cand - 0.5
+                                                     : cand - (vc - lv) / (vc - v[size_t(before)]) * (cand - before);
+        if (f.ps > 0) f.crossX = int(std::nearbyint(s.GetX_Quantum_for_PointOfSignal(f.ps)));
+        return f;
+    };
+    std::mt19937 random(7);
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 40 + int(random() % 200);
+        std::vector<double> v = Make(n, [&](int i) {
+            const double r = uniform(0, 1);
+            if (r < 0.05) return kUndef;
+            if (r < 0.07) return std::nan("");
+            return ((i / 9) % 2 ? 1.0 : 0.0) + uniform(-0.3, 0.3);
+        });
+        Load(Ch1, v);
+        double levels[3] = {uniform(-0.2, 1.2), uniform(-0.2, 1.2), uniform(-0.2, 1.2)};
+        if (round % 3 != 0) std::sort(levels, levels + 3, std::greater<double>());  // upper, middle, lower
+        for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
+        const int right = round % 2 ? n - 1 : int(random() % unsigned(n));
+        DefineParams().SetCountedMargins(Ch1, mmlrLeft, 0);
+        DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+        for (bool inPass : {false, true}) {
+            std::optional<TMeasPointScope> pass;
+            if (inPass) pass.emplace();
+            for (bool whole : {false, true})
+                for (bool rising : {false, true})
+                    for (int level = 0; level < 3; ++level)
+                        for (int start = -1; start <= n + 1; ++start) {
+                            const TFound expected =
+                                scan(v, whole ? n - 1 : std::min(right, n - 1), levels[0], levels[2], levels[level], rising, start);
+                            TFound got;
+                            got.pos = start;
+                            got.ps = rising ? FindRisingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole)
+                                            : FindFallingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole);
+                            ASSERT_EQ(got, expected) << inPass << whole << rising << level << " from " << start;
+                        }
+        }
+    }
 }
 
 } // namespace
