@@ -671,7 +671,7 @@ void TFullHist::AddNewSignal(int source)
     }
     // The cells of a waveform are spread over the array: the cell a few hits
     // ahead is fetched while this one is counted.
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 64;
     for (size_t k = 0; k < hits; ++k) {
         if (k + kAhead < hits) {
             const uint32_t ahead = cells[k + kAhead];

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/NumericHelpers.h"
 #include "measurements/Histograms.h"
@@ -194,11 +197,22 @@ TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = fa
     TSums t;
     const int n = MeasPointCount(Ch);
     const int te = int(std::trunc(end));
-    for (int i = start < 0 ? 0 : start; i <= te && i < n; ++i) {
-        const double weight = i < te ? 1.0 : end - te;
+    const int from = start < 0 ? 0 : start;
+    // Every point before the window's end weighs 1 (a product by 1 changes
+    // nothing), the point at its end the fraction left.
+    const int whole = std::min(te - 1, n - 1);
+    for (int i = from; i <= whole; ++i) {
         const double v = pts[i];
-        if (IsAbsentPoint(v) || weight <= 0) continue;
-        t.Add(around ? v - mean : v, weight);
+        if (IsAbsentPoint(v)) continue;
+        const double x = around ? v - mean : v;
+        t.w += 1.0;
+        t.s += x;
+        t.s2 += x * x;
+    }
+    if (te >= from && te < n) {
+        const double weight = end - te;
+        const double v = pts[te];
+        if (!IsAbsentPoint(v) && weight > 0) t.Add(around ? v - mean : v, weight);
     }
     scan.CycleKnown[k] = true;
     scan.CycleStart[k] = start;
@@ -554,15 +568,12 @@ double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns)
     return AuxTime(Ch, found);
 }
 
-double ExtremeInGate(int Ch, bool max, int& point)
+namespace {
+// The first present point of the gate with the largest (max) or smallest
+// value, the first one winning ties; the value, the absent value without
+// one.
+double ScanExtreme(const double* pts, int first, int last, bool max, int& point)
 {
-    const double* pts;
-    int first, last;
-    TLevelScan& scan = LevelScan(Ch, pts, first, last);
-    if (scan.ExtremeKnown[max]) {
-        point = scan.ExtremePoint[max];
-        return scan.Extreme[max];
-    }
     point = -1;
     double best = kUndef;
     for (int i = first; i <= last; ++i) {
@@ -573,10 +584,77 @@ double ExtremeInGate(int Ch, bool max, int& point)
             point = i;
         }
     }
-    scan.ExtremeKnown[max] = true;
-    scan.Extreme[max] = best;
-    scan.ExtremePoint[max] = point;
     return best;
+}
+
+int FirstEqual(const double* pts, int from, int last, double x)
+{
+    for (int i = from; i <= last; ++i)
+        if (pts[i] == x) return i;
+    return -1;
+}
+
+// Both extremes of the gate in one pass. Without values that are not numbers
+// the largest and smallest values are found two at a time and then their
+// first points; otherwise (where the first present value decides) point by
+// point.
+void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
+{
+    scan.ExtremeKnown[0] = scan.ExtremeKnown[1] = true;
+    int f = first;
+    while (f <= last && IsAbsentPoint(pts[f])) ++f;
+    const double start = f <= last ? pts[f] : 0;
+    bool unordered = std::isnan(start);
+    double hi = start, lo = start;
+    int i = f + 1;
+#if defined(__SSE2__)
+    if (!unordered && f <= last) {
+        const __m128d absent = _mm_set1_pd(kAbsentPoint), vStart = _mm_set1_pd(start);
+        __m128d vHi = vStart, vLo = vStart, vNan = _mm_setzero_pd();
+        for (; i + 1 <= last; i += 2) {
+            const __m128d p = _mm_loadu_pd(pts + i);
+            const __m128d isAbsent = _mm_cmpeq_pd(p, absent);
+            // An absent point counts as the first value, which never wins.
+            const __m128d q = _mm_or_pd(_mm_and_pd(isAbsent, vStart), _mm_andnot_pd(isAbsent, p));
+            vNan = _mm_or_pd(vNan, _mm_cmpunord_pd(p, p));
+            vHi = _mm_max_pd(vHi, q);
+            vLo = _mm_min_pd(vLo, q);
+        }
+        unordered = _mm_movemask_pd(vNan) != 0;
+        double h[2], l[2];
+        _mm_storeu_pd(h, vHi);
+        _mm_storeu_pd(l, vLo);
+        hi = std::max(h[0], h[1]);
+        lo = std::min(l[0], l[1]);
+    }
+#endif
+    for (; i <= last && !unordered; ++i) {
+        const double v = pts[i];
+        if (IsAbsentPoint(v)) continue;
+        unordered = std::isnan(v);
+        if (v > hi) hi = v;
+        if (v < lo) lo = v;
+    }
+    for (int m = 0; m < 2; ++m) {
+        int& point = scan.ExtremePoint[m];
+        if (unordered || f > last) {
+            scan.Extreme[m] = ScanExtreme(pts, first, last, m == 1, point);
+        } else {
+            point = FirstEqual(pts, f, last, m == 1 ? hi : lo);
+            scan.Extreme[m] = pts[point];
+        }
+    }
+}
+} // namespace
+
+double ExtremeInGate(int Ch, bool max, int& point)
+{
+    const double* pts;
+    int first, last;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (!scan.ExtremeKnown[max]) GateExtremes(scan, pts, first, last);
+    point = scan.ExtremePoint[max];
+    return scan.Extreme[max];
 }
 
 bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* anns)

@@ -30,6 +30,10 @@ TMeasLimitsWantedQuery gLimitsWanted = nullptr;
 TMeasLimitPassProc gLimitPass = nullptr;
 
 bool gInitialized = false;
+// While a pass measures its sources the statistics cells they wrote are
+// shown once at its end.
+bool gPageUpdateHeld = false;
+bool gPageUpdatePending = false;
 
 bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
 
@@ -83,6 +87,17 @@ bool MeasureChangedSources()
     // The points of every source are read once per pass: a two-source
     // parameter finds its second source's points, crossings and sums ready.
     const TMeasPointScope points;
+    struct THoldPageUpdate {
+        const bool held = gPageUpdateHeld;
+        THoldPageUpdate() { gPageUpdateHeld = true; }
+        ~THoldPageUpdate()
+        {
+            gPageUpdateHeld = held;
+            if (held || !gPageUpdatePending) return;
+            gPageUpdatePending = false;
+            UpdateMeasResultPage();
+        }
+    } hold;
     bool measured = false;
     TDefineParams& d = DefineParams();
     if (gForced) {
@@ -175,7 +190,11 @@ void WriteResultsOfSource(int Ch, bool all)
         bool written = false;
         ~TShowStatistics()
         {
-            if (written) UpdateMeasResultPage();
+            if (!written) return;
+            if (gPageUpdateHeld)
+                gPageUpdatePending = true;
+            else
+                UpdateMeasResultPage();
         }
     } statistics;
     for (int i = 0; i < l.Count(); ++i) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "common/EngNumber.h"
@@ -281,57 +285,134 @@ TVerticalQuantizer::TVerticalQuantizer(const TCustomSignalObj& s)
 {
 }
 
+namespace {
+// The quantum of a value is first taken as (u - offset) x K + C, K = 128 /
+// volts per division and C = (position + 4) x 128: without the division,
+// and within 2e-7 of the exact quantum while |(u - offset) / volts per
+// division| and |position| stay within 1e6 (a handful of roundings of a few
+// units in 2^-53 of magnitudes up to 1.3e8). A quantum further than 1e-6
+// from a half rounds as the exact one does; the bins of the others (and of
+// values far off the screen) are marked 255 and found the exact way.
+struct TFastBins {
+    double K, C, Offset;
+    static constexpr double kFar = 1.28e8;  // |(u - offset) x K| for a quotient of 1e6
+    static constexpr double kMargin = 0.5 - 1e-6;
+    static constexpr double kMagic = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
+};
+
+// Bins of u[i..], four at a time, until fewer than four are left; the index
+// reached. Sets unsure when a bin was marked.
+#if defined(__SSE2__)
+int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+{
+    const __m128d off = _mm_set1_pd(f.Offset), k = _mm_set1_pd(f.K), c = _mm_set1_pd(f.C);
+    const __m128d magic = _mm_set1_pd(TFastBins::kMagic), far = _mm_set1_pd(TFastBins::kFar);
+    const __m128d margin = _mm_set1_pd(TFastBins::kMargin), absent = _mm_set1_pd(kAbsentPoint);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)), ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d lo = _mm_set1_pd(7.0), hi = _mm_set1_pd(1017.0);
+    const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), marked = _mm_set1_epi32(255);
+    __m128i anyUnsure = _mm_setzero_si128();
+    // Two doubles: the rounded quantum, the lanes to keep and the lanes to mark.
+    auto half = [&](const double* at, __m128i& y, __m128d& keep, __m128d& mark) {
+        const __m128d v = _mm_loadu_pd(at);
+        const __m128d a = _mm_mul_pd(_mm_sub_pd(v, off), k);
+        const __m128d q = _mm_add_pd(a, c);
+        const __m128d r = _mm_sub_pd(_mm_add_pd(q, magic), magic);
+        const __m128d sure = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, absMask), far),
+                                        _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(q, r), absMask), margin));
+        const __m128d isAbsent = _mm_cmpeq_pd(v, absent);
+        keep = _mm_andnot_pd(isAbsent, _mm_and_pd(sure, _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi))));
+        mark = _mm_andnot_pd(_mm_or_pd(sure, isAbsent), ones);
+        y = _mm_cvttpd_epi32(r);  // lanes not kept may hold anything
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i y0, y1;
+        __m128d keep0, keep1, mark0, mark1;
+        half(u + i, y0, keep0, mark0);
+        half(u + i + 2, y1, keep1, mark1);
+        const __m128i y = _mm_unpacklo_epi64(y0, y1);
+        // The low halves of the 64-bit masks as four 32-bit lanes.
+        const __m128i keep = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(keep0), _mm_castpd_ps(keep1), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i mark = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(mark0), _mm_castpd_ps(mark1), _MM_SHUFFLE(2, 0, 2, 0)));
+        // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
+        const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
+        const __m128i out = _mm_or_si128(_mm_and_si128(keep, b), _mm_and_si128(mark, marked));
+        anyUnsure = _mm_or_si128(anyUnsure, mark);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out, out), _mm_setzero_si128());
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(bins + i, &four, 4);
+    }
+    if (_mm_movemask_epi8(anyUnsure) != 0) unsure = true;
+    return i;
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KESTRA_FAST_BINS_AVX2 1
+// The low halves of four 64-bit masks as four 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
+{
+    const __m128 l = _mm256_castps256_ps128(_mm256_castpd_ps(m)), h = _mm256_extractf128_ps(_mm256_castpd_ps(m), 1);
+    return _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The same four at a time in one register, on processors that have it.
+__attribute__((target("avx2"))) int FastBinsAvx2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+{
+    const __m256d off = _mm256_set1_pd(f.Offset), k = _mm256_set1_pd(f.K), c = _mm256_set1_pd(f.C);
+    const __m256d magic = _mm256_set1_pd(TFastBins::kMagic), far = _mm256_set1_pd(TFastBins::kFar);
+    const __m256d margin = _mm256_set1_pd(TFastBins::kMargin), absent = _mm256_set1_pd(kAbsentPoint);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d ones = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const __m256d lo = _mm256_set1_pd(7.0), hi = _mm256_set1_pd(1017.0);
+    const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), marked = _mm_set1_epi32(255);
+    __m128i anyUnsure = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(u + i);
+        const __m256d a = _mm256_mul_pd(_mm256_sub_pd(v, off), k);
+        const __m256d q = _mm256_add_pd(a, c);
+        const __m256d r = _mm256_sub_pd(_mm256_add_pd(q, magic), magic);
+        const __m256d sure = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(a, absMask), far, _CMP_LE_OQ),
+                                           _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(q, r), absMask), margin, _CMP_LE_OQ));
+        const __m256d isAbsent = _mm256_cmp_pd(v, absent, _CMP_EQ_OQ);
+        const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_GE_OQ), _mm256_cmp_pd(r, hi, _CMP_LE_OQ));
+        const __m128i keep = MaskLanes(_mm256_andnot_pd(isAbsent, _mm256_and_pd(sure, inRange)));
+        const __m128i mark = MaskLanes(_mm256_andnot_pd(_mm256_or_pd(sure, isAbsent), ones));
+        const __m128i y = _mm256_cvttpd_epi32(r);  // lanes not kept may hold anything
+        const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
+        const __m128i out = _mm_or_si128(_mm_and_si128(keep, b), _mm_and_si128(mark, marked));
+        anyUnsure = _mm_or_si128(anyUnsure, mark);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out, out), _mm_setzero_si128());
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(bins + i, &four, 4);
+    }
+    if (_mm_movemask_epi8(anyUnsure) != 0) unsure = true;
+    return i;
+}
+#endif
+} // namespace
+
 void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
 {
-    // The quantum is first taken as (u - offset) x k + c, k = 128 / volts
-    // per division and c = (position + 4) x 128: without the division, and
-    // within 2e-7 of the exact quantum while |(u - offset) / volts per
-    // division| and |position| stay within 1e6 (a handful of roundings of a
-    // few units in 2^-53 of magnitudes up to 1.3e8). A quantum further than
-    // 1e-6 from a half rounds as the exact one does; the others (and values
-    // far off the screen) are marked 255 and take the exact way.
-    const double k = 128 / FVoltByDiv, c = (FPosition + 4) * 128, off = FOffset;
-    const double far = 1.28e8;  // |(u - offset) x k| for a quotient of 1e6
+    const TFastBins f{128 / FVoltByDiv, (FPosition + 4) * 128, FOffset};
     int i = 0;
     bool unsure = false;
-    if (std::isfinite(k) && std::isfinite(c) && std::fabs(FPosition) <= 1e6) {
+    if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
+#if defined(KESTRA_FAST_BINS_AVX2)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) i = FastBinsAvx2(u, n, bins, f, unsure);
+#endif
 #if defined(__SSE2__)
-        const __m128d vOff = _mm_set1_pd(off), vK = _mm_set1_pd(k), vC = _mm_set1_pd(c);
-        const __m128d magic = _mm_set1_pd(6755399441055744.0), absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-        const __m128d vFar = _mm_set1_pd(far), margin = _mm_set1_pd(0.5 - 1e-6), absent = _mm_set1_pd(kAbsentPoint);
-        const __m128d lo = _mm_set1_pd(7.0), hi = _mm_set1_pd(1017.0);
-        const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), all = _mm_set1_epi32(255);
-        __m128d anyUnsure = _mm_setzero_pd();
-        for (; i + 2 <= n; i += 2) {
-            const __m128d v = _mm_loadu_pd(u + i);
-            const __m128d a = _mm_mul_pd(_mm_sub_pd(v, vOff), vK);
-            const __m128d q = _mm_add_pd(a, vC);
-            const __m128d r = _mm_sub_pd(_mm_add_pd(q, magic), magic);
-            const __m128d sure = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, absMask), vFar),
-                                            _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(q, r), absMask), margin));
-            const __m128d in = _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi));
-            const __m128i y = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in, r), _mm_andnot_pd(in, lo)));
-            // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
-            const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
-            // Masks of the two doubles as two 32-bit lanes each; take the low ones.
-            const __m128i inLanes = _mm_shuffle_epi32(_mm_castpd_si128(in), _MM_SHUFFLE(3, 3, 2, 0));
-            const __m128i sureLanes = _mm_shuffle_epi32(_mm_castpd_si128(sure), _MM_SHUFFLE(3, 3, 2, 0));
-            const __m128d isAbsent = _mm_cmpeq_pd(v, absent);
-            const __m128i absentLanes = _mm_shuffle_epi32(_mm_castpd_si128(isAbsent), _MM_SHUFFLE(3, 3, 2, 0));
-            __m128i out = _mm_or_si128(_mm_and_si128(sureLanes, _mm_and_si128(inLanes, b)), _mm_andnot_si128(sureLanes, all));
-            out = _mm_andnot_si128(absentLanes, out);
-            anyUnsure = _mm_or_pd(anyUnsure, _mm_andnot_pd(_mm_or_pd(sure, isAbsent), _mm_castsi128_pd(_mm_set1_epi32(-1))));
-            bins[i] = uint8_t(_mm_cvtsi128_si32(out));
-            bins[i + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
-        }
-        unsure = _mm_movemask_pd(anyUnsure) != 0;
+        if (i == 0) i = FastBinsSse2(u, n, bins, f, unsure);
 #endif
         for (; i < n; ++i) {
             const double v = u[i];
-            const double a = (v - off) * k;
-            const double q = a + c;
-            const double r = (q + 6755399441055744.0) - 6755399441055744.0;
-            const bool sure = std::fabs(a) <= far && std::fabs(q - r) <= 0.5 - 1e-6;
+            const double a = (v - f.Offset) * f.K;
+            const double q = a + f.C;
+            const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
+            const bool sure = std::fabs(a) <= TFastBins::kFar && std::fabs(q - r) <= TFastBins::kMargin;
             const bool in = r >= 7.0 && r <= 1017.0;
             const int y = in ? int(r) : 7;
             unsure = unsure || (!sure && v != kAbsentPoint);
@@ -479,9 +560,18 @@ void CountThresholdsOfSignal(int Ch)
     ThresholdPercents(Ch, p);
     const double base = gDefine.GetCountedBaseTopGlobV(Ch, mtbBase);
     const double ampl = gDefine.GetCountedAmplGlob(Ch);
+    // The texts of the percentages seldom change: each is formatted once.
+    static struct {
+        double Percent = std::nan("");
+        QString Text;
+    } texts[3];
     for (int i = 0; i < 3; ++i) {
         gDefine.SetCountedThresholds(Ch, TPorog(i), base + ampl * p[i] / 100);
-        gThresholdTexts[i] = QString::asprintf("%4.1f%%", p[i]);
+        if (!(texts[i].Percent == p[i])) {
+            texts[i].Percent = p[i];
+            texts[i].Text = QString::asprintf("%4.1f%%", p[i]);
+        }
+        gThresholdTexts[i] = texts[i].Text;
     }
 }
 
@@ -624,6 +714,9 @@ struct TCrossingInput {
     const double* Pts;
     int Last;
     double Up, Low, Level;
+    // The thresholds too close for a search, and the quantum of the level.
+    bool Narrow;
+    int LevelY;
 };
 
 // The first point in [from, last] whose value is present and at most x
@@ -664,10 +757,10 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     r.Pos = pos;
     const double* pts = in.Pts;
     const int last = in.Last;
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return r;
+    if (last < pos || in.Narrow) return r;
     if (pos < 0) pos = 0;
     const int start = pos;
-    r.LevelY = QuantumOfVolt(Ch, in.Level);
+    r.LevelY = in.LevelY;
     r.LevelYSet = true;
     const double low = in.Low, up = in.Up, lv = in.Level;
     const int armed = FirstPresent<true>(pts, pos, last, low);
@@ -705,9 +798,9 @@ TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
     r.Pos = pos;
     const double* pts = in.Pts;
     const int last = in.Last;
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return r;
+    if (last < pos || in.Narrow) return r;
     if (pos < 0) pos = 0;
-    r.LevelY = QuantumOfVolt(Ch, in.Level);
+    r.LevelY = in.LevelY;
     r.LevelYSet = true;
     const double low = in.Low, up = in.Up, lv = in.Level;
     const int armed = FirstPresent<false>(pts, pos, last, up);
@@ -745,6 +838,20 @@ public:
         FGen = gen, FUp = up, FMid = mid, FLow = low, FRight = right;
         Forget();
     }
+    // The span check and the level's quantum, found once per memo.
+    void Complete(int Ch, int level, TCrossingInput& in)
+    {
+        if (!FNarrowKnown) {
+            FNarrow = SpanTooNarrow(Ch, 0.1);
+            FNarrowKnown = true;
+        }
+        if (!FLevelYKnown[level]) {
+            FLevelY[level] = QuantumOfVolt(Ch, in.Level);
+            FLevelYKnown[level] = true;
+        }
+        in.Narrow = FNarrow;
+        in.LevelY = FLevelY[level];
+    }
     const TCrossing* Find(int64_t key) const
     {
         if (FTable.empty()) return nullptr;
@@ -779,6 +886,8 @@ private:
         static uint64_t stamps = 0;
         FStamp = ++stamps;
         FUsed = 0;
+        FNarrowKnown = false;
+        FLevelYKnown[0] = FLevelYKnown[1] = FLevelYKnown[2] = false;
     }
     std::vector<TEntry> FTable;
     uint64_t FStamp = 0;
@@ -786,6 +895,9 @@ private:
     uint64_t FGen = 0;
     double FUp = 0, FMid = 0, FLow = 0;
     int FRight = 0;
+    bool FNarrowKnown = false, FNarrow = false;
+    bool FLevelYKnown[3] = {false, false, false};
+    int FLevelY[3] = {0, 0, 0};
 };
 TCrossingMemo gCrossingMemo[kMeasSourceCount];
 
@@ -807,10 +919,13 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int& 
         if (const TCrossing* known = memo.Find(key)) {
             r = *known;
         } else {
+            memo.Complete(Ch, level, in);
             r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
             memo.Store(key, r);
         }
     } else {
+        in.Narrow = SpanTooNarrow(Ch, 0.1);
+        in.LevelY = QuantumOfVolt(Ch, in.Level);
         r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
     }
     pos = r.Pos;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -464,6 +465,46 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
                                             : FindFallingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole);
                             ASSERT_EQ(got, expected) << inPass << whole << rising << level << " from " << start;
                         }
+        }
+    }
+}
+
+// The extremes of the gate are the first points of the largest and smallest
+// values, with absent points skipped and ties (zeros of either sign among
+// them) going to the first; a value that is not a number counts only where
+// it comes first.
+TEST_F(MeasFixture, GateExtremesFollowThePointByPointScan)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 1 + int(random() % 60);
+        std::vector<double> v = Make(n, [&](int) {
+            const int r = int(random() % 40);
+            if (r == 0) return kUndef;
+            if (r == 1 && round % 3 == 0) return std::nan("");
+            if (r == 2) return -0.0;
+            return (int(random() % 9) - 4) * 0.25;  // ties are common
+        });
+        Load(Ch1, v);
+        const int left = int(random() % unsigned(n)), right = left + int(random() % unsigned(n - left));
+        DefineParams().SetCountedMargins(Ch1, mmlrLeft, left);
+        DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+        const TMeasPointScope pass;
+        for (bool max : {true, false}) {
+            int expectedPoint = -1;
+            double expected = kUndef;
+            for (int i = left; i <= right; ++i) {
+                const double x = v[size_t(i)];
+                if (IsAbsentPoint(x)) continue;
+                if (expectedPoint < 0 || (max ? x > expected : x < expected)) expected = x, expectedPoint = i;
+            }
+            int point;
+            const double got = ExtremeInGate(Ch1, max, point);
+            EXPECT_EQ(point, expectedPoint) << max;
+            if (expectedPoint >= 0) {
+                EXPECT_EQ(std::memcmp(&got, &v[size_t(expectedPoint)], sizeof got), 0) << max;
+            }
         }
     }
 }
