@@ -852,45 +852,65 @@ public:
         in.Narrow = FNarrow;
         in.LevelY = FLevelY[level];
     }
-    const TCrossing* Find(int64_t key) const
+    // Searches start on a point of the record (or just before it); others are
+    // not remembered.
+    static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
+    static int32_t Key(int pos, bool rising, bool whole, int level)
     {
-        if (FTable.empty()) return nullptr;
+        return (pos + 1) * 16 + (rising ? 8 : 0) + (whole ? 4 : 0) + level;
+    }
+    bool Find(int32_t key, int level, TCrossing& r) const
+    {
         for (size_t i = Slot(key);; i = (i + 1) & (kSize - 1)) {
             const TEntry& e = FTable[i];
-            if (e.Stamp != FStamp) return nullptr;
-            if (e.Key == key) return &e.Value;
+            if (e.Stamp != FStamp) return false;
+            if (e.Key != key) continue;
+            r.Ps = e.Ps;
+            r.Pos = e.Pos;
+            r.CrossX = e.CrossX;
+            r.CrossXSet = e.Flags & 2;
+            r.LevelYSet = e.Flags & 1;
+            r.LevelY = r.LevelYSet ? FLevelY[level] : 0;
+            return true;
         }
     }
-    void Store(int64_t key, const TCrossing& value)
+    void Store(int32_t key, const TCrossing& r)
     {
-        if (FTable.empty()) FTable.resize(kSize);
         // A record with very many edges starts the memo over rather than let
         // it fill up.
         if (FUsed >= kSize * 3 / 4) Forget();
         size_t i = Slot(key);
         while (FTable[i].Stamp == FStamp) i = (i + 1) & (kSize - 1);
-        FTable[i] = TEntry{FStamp, key, value};
+        FTable[i] = TEntry{FStamp, key, r.Ps, r.Pos, r.CrossX, uint8_t((r.LevelYSet ? 1 : 0) | (r.CrossXSet ? 2 : 0))};
         ++FUsed;
     }
 
 private:
-    static constexpr size_t kSize = 1024;
+    // Small entries in a small table: a pass touches few of them, and they
+    // should stay in the cache.
+    static constexpr size_t kSize = 256;
     struct TEntry {
-        uint64_t Stamp = 0;
-        int64_t Key = 0;
-        TCrossing Value;
+        uint32_t Stamp;
+        int32_t Key;
+        double Ps;
+        int32_t Pos, CrossX;
+        uint8_t Flags;
     };
-    static size_t Slot(int64_t key) { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 54); }
+    static size_t Slot(int32_t key) { return size_t((uint32_t(key) * 0x9E3779B1u) >> 24); }
     void Forget()
     {
-        static uint64_t stamps = 0;
-        FStamp = ++stamps;
         FUsed = 0;
         FNarrowKnown = false;
         FLevelYKnown[0] = FLevelYKnown[1] = FLevelYKnown[2] = false;
+        // Stamp 0 marks an empty entry; when the stamps run out the table is
+        // emptied and they start again.
+        if (++FStamp == 0) {
+            for (TEntry& e : FTable) e.Stamp = 0;
+            FStamp = 1;
+        }
     }
-    std::vector<TEntry> FTable;
-    uint64_t FStamp = 0;
+    TEntry FTable[kSize] = {};
+    uint32_t FStamp = 0;
     size_t FUsed = 0;
     uint64_t FGen = 0;
     double FUp = 0, FMid = 0, FLow = 0;
@@ -911,14 +931,12 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int& 
     in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
     in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
     TCrossing r;
-    if (gCache.Depth > 0 && level >= 0 && level <= 2) {
+    if (gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos)) {
         TCrossingMemo& memo = gCrossingMemo[Ch];
         memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
                   gDefine.GetCountedMargins(Ch, mmlrRight));
-        const int64_t key = int64_t(pos) * 16 + (rising ? 8 : 0) + (wholeRecord ? 4 : 0) + level;
-        if (const TCrossing* known = memo.Find(key)) {
-            r = *known;
-        } else {
+        const int32_t key = TCrossingMemo::Key(pos, rising, wholeRecord, level);
+        if (!memo.Find(key, level, r)) {
             memo.Complete(Ch, level, in);
             r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
             memo.Store(key, r);
