@@ -8,7 +8,10 @@
 #include <emmintrin.h>
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
+// Loops over the points also have a form for processors with AVX2, chosen
+// when the program runs.
 #include <immintrin.h>
+#define KESTRA_AVX2_PATHS 1
 #endif
 
 #include "common/EngNumber.h"
@@ -348,8 +351,7 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 }
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define KESTRA_FAST_BINS_AVX2 1
+#if defined(KESTRA_AVX2_PATHS)
 // The low halves of four 64-bit masks as four 32-bit lanes.
 __attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
 {
@@ -400,7 +402,7 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     int i = 0;
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
-#if defined(KESTRA_FAST_BINS_AVX2)
+#if defined(KESTRA_AVX2_PATHS)
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2) i = FastBinsAvx2(u, n, bins, f, unsure);
 #endif
@@ -723,8 +725,41 @@ struct TCrossingInput {
 // (AtMost) or at least x; last + 1 when there is none. (A value that is not a
 // number is neither.)
 template <bool AtMost>
+int FirstPresentScalar(const double* v, int i, int last, double x)
+{
+    for (; i <= last; ++i) {
+        const double p = v[i];
+        if (!IsAbsentPoint(p) && (AtMost ? p <= x : p >= x)) return i;
+    }
+    return last + 1;
+}
+
+#if defined(KESTRA_AVX2_PATHS)
+// Eight points at a time in two registers, on processors that have them.
+template <bool AtMost>
+__attribute__((target("avx2"))) int FirstPresentAvx2(const double* v, int i, int last, double x)
+{
+    const __m256d vx = _mm256_set1_pd(x), absent = _mm256_set1_pd(kAbsentPoint);
+    for (; i + 7 <= last; i += 8) {
+        const __m256d p0 = _mm256_loadu_pd(v + i), p1 = _mm256_loadu_pd(v + i + 4);
+        const __m256d h0 = _mm256_andnot_pd(_mm256_cmp_pd(p0, absent, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(p0, vx, AtMost ? _CMP_LE_OQ : _CMP_GE_OQ));
+        const __m256d h1 = _mm256_andnot_pd(_mm256_cmp_pd(p1, absent, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(p1, vx, AtMost ? _CMP_LE_OQ : _CMP_GE_OQ));
+        const int m = _mm256_movemask_pd(h0) | _mm256_movemask_pd(h1) << 4;
+        if (m) return i + __builtin_ctz(unsigned(m));
+    }
+    return FirstPresentScalar<AtMost>(v, i, last, x);
+}
+#endif
+
+template <bool AtMost>
 int FirstPresent(const double* v, int from, int last, double x)
 {
+#if defined(KESTRA_AVX2_PATHS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return FirstPresentAvx2<AtMost>(v, from, last, x);
+#endif
     int i = from;
 #if defined(__SSE2__)
     const __m128d vx = _mm_set1_pd(x), absent = _mm_set1_pd(kAbsentPoint);
@@ -737,11 +772,7 @@ int FirstPresent(const double* v, int from, int last, double x)
         if (m) return i + __builtin_ctz(unsigned(m));
     }
 #endif
-    for (; i <= last; ++i) {
-        const double p = v[i];
-        if (!IsAbsentPoint(p) && (AtMost ? p <= x : p >= x)) return i;
-    }
-    return last + 1;
+    return FirstPresentScalar<AtMost>(v, i, last, x);
 }
 
 bool Present(double v) { return !IsAbsentPoint(v); }
