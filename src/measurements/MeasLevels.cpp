@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -158,11 +158,12 @@ const int32_t* SlopeTable() { return gSlopes; }
 
 namespace {
 // Points of the sources read once per measurement: while a scope is open the
-// first read of a source copies its shown points, later reads come from the
-// copy. The waveforms and their scales do not change inside a measurement.
-// Each copy has a generation number, so that what is derived from the points
-// (the crossing memo below, the sums of the parameters) knows when it is
-// stale. The buffers stay allocated from one measurement to the next.
+// first read of a source finds its shown points (the record itself, or a
+// copy where the shown values are converted ones), later reads use them. The
+// waveforms and their scales do not change inside a measurement. Each read
+// has a generation number, so that what is derived from the points (the
+// crossing memo below, the sums of the parameters) knows when it is stale.
+// The copies keep their buffers from one measurement to the next.
 struct TPointCache {
     int Depth = 0;
     bool Valid[kMeasSourceCount] = {};
