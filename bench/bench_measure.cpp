@@ -1,12 +1,14 @@
-// Measuring every parameter of the table on four 4,000-point channels.
+// Measuring every parameter of the table on four 4,000-point channels, as the
+// program's measurement cycle does after each acquisition.
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <vector>
 
-#include "measurements/MeasAlgorithms.h"
+#include "framework/PageControl.h"
 #include "measurements/MeasCycle.h"
-#include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
+#include "measurements/MeasResultPage.h"
 #include "measurements/MeasStatistics.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/SignalObj.h"
@@ -25,14 +27,19 @@ double Pulse(int i)
 }
 
 // Every parameter of the table on the four channels, 4,000 points each, with
-// statistics collected: the levels of each channel once per pass, then each
-// listed parameter measured and added to its statistics. The list holds at
-// most 12 entries, so the parameters go through it in batches.
+// the Measure page open and statistics shown. The list holds at most 12
+// entries, so the parameters go through it in lists of 12, three per
+// channel; each list is measured by one pass of the measurement cycle after
+// an acquisition of the four channels: the levels of every channel, then each
+// entry measured, added to its statistics and written to the page.
 void BM_MeasureAll(benchmark::State& state)
 {
     InitSignalObjects();
     InitSignalSources();
     InitMeasurements();
+    TMyPageControl area;
+    area.resize(800, 200);
+    SetResultAreaPageControl(&area);
     const int n = 4000;
     for (int ch = 0; ch < 4; ++ch) {
         TSignalObj& s = SignalObj(ch);
@@ -52,43 +59,57 @@ void BM_MeasureAll(benchmark::State& state)
         MeasDefs(ch).Source2 = (ch + 1) % 4;
     }
     MeasSettings().Display = mdStatistic;
+    MeasSettings().Mode = mmPermanent;
     MeasStatModesChanged();
+    ShowMeasPage(true, true);
 
     struct TRef {
         int source, group, number;
     };
-    std::vector<TRef> params;
+    std::vector<TRef> perChannel[4];
     for (int ch = 0; ch < 4; ++ch)
         for (int g = 0; g < kParamGroupCount; ++g)
-            for (int p = 0; p < MeasParamCount(g); ++p) params.push_back({ch, g, p});
+            for (int p = 0; p < MeasParamCount(g); ++p) perChannel[ch].push_back({ch, g, p});
+    std::vector<std::vector<TRef>> lists;
+    size_t total = 0;
+    for (size_t first = 0; first < perChannel[0].size(); first += kMaxMeasEntries / 4) {
+        std::vector<TRef> list;
+        for (int ch = 0; ch < 4; ++ch)
+            for (size_t i = first; i < perChannel[ch].size() && i < first + kMaxMeasEntries / 4; ++i)
+                list.push_back(perChannel[ch][i]);
+        total += list.size();
+        lists.push_back(list);
+    }
 
+    double sum = 0;
     for (auto _ : state) {
-        // One pass reads each channel's points once, as a measurement pass does.
-        const TMeasPointScope points;
-        double sum = 0;
-        for (int ch = 0; ch < 4; ++ch) {
-            MeasureSource(ch, 3);
-            SetJitterRestart(ch);
-        }
-        for (size_t first = 0; first < params.size(); first += kMaxMeasEntries) {
+        for (const std::vector<TRef>& list : lists) {
             state.PauseTiming();
             MeasList().Clear();
-            for (size_t i = first; i < params.size() && i < first + kMaxMeasEntries; ++i)
-                AddMeasParameter(params[i].source, params[i].group, params[i].number);
+            for (const TRef& r : list) AddMeasParameter(r.source, r.group, r.number);
+            RebuildMeasResultPage(false);
+            // The acquisition delivered new points of the four channels.
+            for (int ch = 0; ch < 4; ++ch) SignalObj(ch).SetMeasureIsOld(true);
             state.ResumeTiming();
-            for (int i = 0; i < MeasList().Count(); ++i) {
-                double v;
-                QString unit;
-                bool mixed;
-                MeasureParameter(i, v, unit, mixed);
-                MeasList().GetParams(i)->AddNextMeasure(i, unit, v);
-                sum += v;
-            }
+            RunMeasurementCycle();
+            sum += MeasList().GetParams(0)->FResultat;
         }
-        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(params.size()));
-    state.counters["params"] = double(params.size());
+    benchmark::DoNotOptimize(sum);
+    // The first list once more: its period has a result, statistics and a cell.
+    MeasList().Clear();
+    for (const TRef& r : lists.front()) AddMeasParameter(r.source, r.group, r.number);
+    RebuildMeasResultPage(false);
+    for (int ch = 0; ch < 4; ++ch) SignalObj(ch).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    const TParameterOfMeas* period = MeasList().GetParams(MeasList().IndexOfKey(MakeMeasParamKey(0, tpgXParams, xpPeriod) + QStringLiteral(":Age00")));
+    if (period->FStatOfParam->n() != 1 || GetMeasAreaPage(mrtMeas)->GetCellValue(1, 2).trimmed() != QLatin1String("1"))
+        state.SkipWithError("the cycle wrote no statistics");
+    state.SetItemsProcessed(state.iterations() * int64_t(total));
+    state.counters["params"] = double(total);
+    state.counters["cycles"] = double(lists.size());
+    ShowMeasPage(false, false);
+    SetResultAreaPageControl(nullptr);
     FinalizeMeasurements();
     FinalizeSignalSources();
     FinalizeSignalObjects();

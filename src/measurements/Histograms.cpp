@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/NumericHelpers.h"
 #include "platform/Errors.h"
@@ -209,14 +212,15 @@ TAxisHist::TAxisHist(THistAxis aHistAxis, TAxisOffAllowed) : FHistAxis(aHistAxis
     FWindBot2[hpWind] = 1;
 }
 
-bool TAxisHist::ToCell(double v, int& out)
+inline bool TAxisHist::ToCell(double v, int& out)
 {
     if (!(v > -1e9 && v < 1e9)) return false;  // also NaN
-    out = RoundToInt(v);
+    // Rounds as nearbyint does (magnitudes below 2^51 round exactly so).
+    out = int((v + 6755399441055744.0) - 6755399441055744.0);
     return true;
 }
 
-bool TAxisHist::InWindow(int x, int y) const
+inline bool TAxisHist::InWindow(int x, int y) const
 {
     return x >= FWindLft[hpWind] && x <= FWindRght[hpWind] && y >= FWindBot2[hpWind] && y <= FWindTop2[hpWind];
 }
@@ -565,7 +569,7 @@ double TAxisHist::SpanToAbs(double span) const
 // ---- TFullHist ---------------------------------------------------------------------
 
 TFullHist::TFullHist()
-    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kHistColumns) * kHistRows, 0u),
+    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile, 0u),
       FMasterArray(size_t(kBlockColumns) * kBlockRows, 0)
 {
 }
@@ -595,12 +599,9 @@ void TFullHist::SetWeightOfExponential(int AWeight)
     FParamsValid[hpWind] = false;
 }
 
-void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
+inline bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
 {
-    MakeValid();
-    if (IsAbsentPoint(Value) || N == 0 || FTimeByHistPoint == 0) return;
-    int x, y;
-    if (!ToCell((SignalX * FHistSrcTime_Pnt + FHistSourceTime0 - FHistTime0) / FTimeByHistPoint, x)) return;
+    if (!ToCell((SignalX * FHistSrcTime_Pnt + FHistSourceTime0 - FHistTime0) / FTimeByHistPoint, x)) return false;
     const double yv = (Value - FMidY_Value) * FK_Volt + F_Y_MidSignal;
     if (FWithOverflow && !std::isnan(yv)) {
         if (yv < 1) y = 1;
@@ -608,11 +609,15 @@ void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
         else y = RoundToInt(yv);
         if (y > 1023) y = 1023;
     } else if (!ToCell(yv, y)) {
-        return;
+        return false;
     }
-    if (x < 0 || x > 4000 || y < 1 || y > 1023) return;
+    return !(x < 0 || x > 4000 || y < 1 || y > 1023);
+}
+
+inline void TFullHist::AddHit(int x, int y, uint32_t N)
+{
     FNHits[hpFull] += N;
-    uint32_t& cell = FHistArray[size_t(x) * kHistRows + size_t(y)];
+    uint32_t& cell = FHistArray[CellIndex(x, y)];
     cell += N;
     if (cell == N) FMasterArray[size_t(x / 8) * kBlockRows + size_t(y / 8)] = 1;
     const int bin = IsVertical() ? y : x;
@@ -624,6 +629,14 @@ void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
         FParamsValid[hpWind] = false;
     }
     FParamsValid[hpFull] = false;
+}
+
+void TFullHist::AddValue(int SignalX, uint32_t N, double Value)
+{
+    MakeValid();
+    if (IsAbsentPoint(Value) || N == 0 || FTimeByHistPoint == 0) return;
+    int x, y;
+    if (CellOf(SignalX, Value, x, y)) AddHit(x, y, N);
 }
 
 void TFullHist::AddNewSignal(int source)
@@ -645,10 +658,68 @@ void TFullHist::AddNewSignal(int source)
     const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()) - s.CurrSegmentFirstIndex());
     const bool plain = s.TDRTDT_SuppressionVerticalScale() || s.TDRTDT_Vert_Scale() == tvsVAW;
     const double* p = s.Ptr() + s.CurrSegmentFirstIndex();
-    for (int i = 0; i < n; ++i) {
-        const double v = plain ? p[i] : s.GetReAbs(i);
-        if (v < -1e37) continue;
-        AddValue(i, 1, v);
+    // One point after the other as AddValue takes them; nothing in between
+    // makes the bins invalid again. The cells of all points come first: each
+    // takes a division, and the hits that follow then need not wait for it.
+    MakeValid();
+    if (FTimeByHistPoint == 0 || n <= 0) return;
+    static std::vector<uint32_t> cells;  // x in the high half, y in the low; kNoCell for none
+    constexpr uint32_t kNoCell = ~0u;
+    cells.resize(size_t(n));
+    uint32_t* cell = cells.data();
+    if (plain && !FWithOverflow) {
+        // The same arithmetic as CellOf, written so that the compiler takes
+        // several points at a time.
+        const double P = FHistSrcTime_Pnt, T0 = FHistSourceTime0, H0 = FHistTime0, Q = FTimeByHistPoint;
+        const double mid = FMidY_Value, kVolt = FK_Volt, yMid = F_Y_MidSignal;
+        constexpr double kMagic = 6755399441055744.0;  // adding it rounds to an integer
+        int i = 0;
+#if defined(__SSE2__)
+        {
+            const __m128d vP = _mm_set1_pd(P), vT0 = _mm_set1_pd(T0), vH0 = _mm_set1_pd(H0), vQ = _mm_set1_pd(Q);
+            const __m128d vMid = _mm_set1_pd(mid), vK = _mm_set1_pd(kVolt), vYMid = _mm_set1_pd(yMid);
+            const __m128d magic = _mm_set1_pd(kMagic), low = _mm_set1_pd(-1e37), lim = _mm_set1_pd(1e9), negLim = _mm_set1_pd(-1e9);
+            const __m128i xMax = _mm_set1_epi32(4000), yMax = _mm_set1_epi32(1023), zero = _mm_setzero_si128();
+            const __m128i none = _mm_set1_epi32(-1);
+            for (; i + 2 <= n; i += 2) {
+                const __m128d v = _mm_loadu_pd(p + i);
+                const __m128d xv = _mm_div_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, i + 1, i)), vP), vT0), vH0), vQ);
+                const __m128d yv = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v, vMid), vK), vYMid);
+                const __m128d on = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(v, low), _mm_and_pd(_mm_cmpgt_pd(xv, negLim), _mm_cmplt_pd(xv, lim))),
+                                              _mm_and_pd(_mm_cmpgt_pd(yv, negLim), _mm_cmplt_pd(yv, lim)));
+                // Lanes that are off convert to 0 x 0, which the row check refuses.
+                const __m128i x = _mm_cvttpd_epi32(_mm_and_pd(on, _mm_sub_pd(_mm_add_pd(xv, magic), magic)));
+                const __m128i y = _mm_cvttpd_epi32(_mm_and_pd(on, _mm_sub_pd(_mm_add_pd(yv, magic), magic)));
+                const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(x, zero), _mm_cmpgt_epi32(x, xMax)),
+                                                 _mm_or_si128(_mm_cmplt_epi32(y, _mm_set1_epi32(1)), _mm_cmpgt_epi32(y, yMax)));
+                const __m128i code = _mm_or_si128(_mm_slli_epi32(x, 16), y);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + i), _mm_or_si128(_mm_and_si128(bad, none), _mm_andnot_si128(bad, code)));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            const double v = p[i];
+            const double xv = (i * P + T0 - H0) / Q;
+            const double yv = (v - mid) * kVolt + yMid;
+            const bool on = (v >= -1e37) & (xv > -1e9) & (xv < 1e9) & (yv > -1e9) & (yv < 1e9);
+            const int x = int(on ? (xv + kMagic) - kMagic : -1.0);
+            const int y = int(on ? (yv + kMagic) - kMagic : 0.0);
+            cell[i] = (x >= 0) & (x <= 4000) & (y >= 1) & (y <= 1023) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const double v = plain ? p[i] : s.GetReAbs(i);
+            int x, y;
+            cell[i] = v >= -1e37 || std::isnan(v) ? (CellOf(i, v, x, y) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell) : kNoCell;
+        }
+    }
+    // The cells of a waveform are spread over the array: the cell a few hits
+    // ahead is fetched while this one is counted.
+    constexpr int kAhead = 64;
+    for (int k = 0; k < n; ++k) {
+        if (k + kAhead < n && cell[k + kAhead] != kNoCell)
+            __builtin_prefetch(&FHistArray[CellIndex(int(cell[k + kAhead] >> 16), int(cell[k + kAhead] & 0xFFFF))], 1);
+        if (cell[k] != kNoCell) AddHit(int(cell[k] >> 16), int(cell[k] & 0xFFFF), 1);
     }
 }
 
@@ -673,9 +744,8 @@ void TFullHist::FillAxisHist(THistKind part)
             const int x0 = std::max(xl, bx * 8), x1 = std::min(xr, bx * 8 + 7);
             const int y0 = std::max(yb, by * 8), y1 = std::min(yt, by * 8 + 7);
             for (int x = x0; x <= x1; ++x) {
-                const uint32_t* col = FHistArray.data() + size_t(x) * kHistRows;
                 for (int y = y0; y <= y1; ++y) {
-                    const uint32_t h = col[y];
+                    const uint32_t h = Cell(x, y);
                     if (h == 0) continue;
                     const int bin = vertical ? y : x;
                     if (full) {

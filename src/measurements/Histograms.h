@@ -235,7 +235,7 @@ public:
     void FillAxisHist(THistKind part) override;
     void CountParams(THistKind part) override;
     void ClearOldAndStartNewHistogramm() override;
-    void AddValue(int SignalX, uint32_t N, double Value) override;
+    void AddValue(int SignalX, uint32_t N, double Value) final;
 
     // A whole waveform of a source 0..11, or the waveform database (13).
     void AddNewSignal(int source);
@@ -247,7 +247,7 @@ public:
     void SetWithOverflow(bool v) { FWithOverflow = v; }
     void Set_DB_NWfms(int32_t N) { FNWaveforms = N < 0 ? 0 : uint32_t(N); }
 
-    uint32_t Cell(int x, int y) const { return FHistArray[size_t(x) * kHistRows + size_t(y)]; }
+    uint32_t Cell(int x, int y) const { return FHistArray[CellIndex(x, y)]; }
     int GetPozitionOfMaxInQuantums(THistKind AKind);
     int GetPozitionOfMinInQuantums(THistKind AKind);
     // Row histogram of columns xb..xe over rows yb..ye into H (count + 1
@@ -257,12 +257,27 @@ public:
     bool Get_Vert_Hist_Condenced(int xb, int xe, int k, int count, std::vector<uint32_t>& H) const;
 
 protected:
+    // The cell of point SignalX of the value; false when it is off the array.
+    bool CellOf(int SignalX, double Value, int& x, int& y) const;
+    void AddHit(int x, int y, uint32_t N);
     bool BlockSet(int bx, int by) const { return FMasterArray[size_t(bx) * kBlockRows + size_t(by)]; }
     void ApplyExponentialWeighting();
     int PositionOfExtreme(uint32_t bin, THistKind AKind);
 
     static constexpr int kBlockColumns = 501;
     static constexpr int kBlockRows = 128;
+    // The hit array is stored in tiles of 32 x 32 cells (4 KiB), a row of
+    // 32 columns after the other inside a tile: the points of a waveform hit
+    // neighbouring cells one after the other, which then share memory pages
+    // and cache lines instead of each point landing on a page of its own.
+    static constexpr int kTile = 32;
+    static constexpr int kTileColumns = (kHistColumns + kTile - 1) / kTile;
+    static constexpr int kTileRows = kHistRows / kTile;
+    static size_t CellIndex(int x, int y)
+    {
+        const size_t ux = size_t(unsigned(x)), uy = size_t(unsigned(y));
+        return (ux / kTile * kTileRows + uy / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
+    }
 
     std::vector<double> FExpHist;
     int FWeight = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/NumericHelpers.h"
 #include "measurements/Histograms.h"
@@ -51,16 +54,6 @@ int RoundI(double v)
 
 int GateLeft(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrLeft); }
 int GateRight(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrRight); }
-
-// Gate limited to the points of the record.
-void GateRange(int Ch, int& first, int& last)
-{
-    first = GateLeft(Ch);
-    last = GateRight(Ch);
-    if (first < 0) first = 0;
-    const int n = MeasPointCount(Ch);
-    if (last > n - 1) last = n - 1;
-}
 
 double AuxTime(int Ch, double ps) { return SignalObj(Ch).GetAuxTimeOf_PointOfSignal(ps); }
 double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
@@ -127,30 +120,105 @@ struct TSums {
     }
 };
 
+// What the level parameters of a source share: the sums over its gate and
+// its cycle window and the extremes of its gate, each computed once for the
+// points of one generation and the same gate or window (every level
+// parameter of a source reads the same ones).
+struct TLevelScan {
+    uint64_t Gen = 0;
+    int First = 0, Last = -1;
+    bool SumsKnown = false, AcKnown = false, ExtremeKnown[2] = {false, false};
+    TSums Sums, Ac;
+    double AcMean = 0;
+    double Extreme[2] = {0, 0};
+    int ExtremePoint[2] = {-1, -1};
+    // The cycle window's sums, plain and around a mean.
+    bool CycleKnown[2] = {false, false};
+    int CycleStart[2] = {0, 0};
+    double CycleEnd[2] = {0, 0}, CycleMean[2] = {0, 0};
+    TSums Cycle[2];
+};
+TLevelScan gLevelScan[kMeasSourceCount];
+
+// The scan of Ch for its current points and gate; pts and the gate's first
+// and last point (limited to the record) come with it.
+TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
+{
+    uint64_t gen;
+    int n;
+    pts = MeasPoints(Ch, n, gen);
+    first = GateLeft(Ch);
+    last = GateRight(Ch);
+    if (first < 0) first = 0;
+    if (last > n - 1) last = n - 1;
+    TLevelScan& scan = gLevelScan[Ch];
+    if (scan.Gen != gen || scan.First != first || scan.Last != last) {
+        scan = TLevelScan();
+        scan.Gen = gen;
+        scan.First = first;
+        scan.Last = last;
+    }
+    return scan;
+}
+
 TSums GateSums(int Ch, double mean = 0, bool around = false)
 {
+    const double* pts;
     int first, last;
-    GateRange(Ch, first, last);
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (!around && scan.SumsKnown) return scan.Sums;
+    if (around && scan.AcKnown && scan.AcMean == mean) return scan.Ac;
     TSums t;
     for (int i = first; i <= last; ++i) {
-        const double v = MeasPointValue(Ch, i);
+        const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
         t.Add(around ? v - mean : v, 1);
+    }
+    if (around) {
+        scan.Ac = t;
+        scan.AcMean = mean;
+        scan.AcKnown = true;
+    } else {
+        scan.Sums = t;
+        scan.SumsKnown = true;
     }
     return t;
 }
 
 TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = false)
 {
+    const double* pts;
+    int first, last;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    const int k = around ? 1 : 0;
+    if (scan.CycleKnown[k] && scan.CycleStart[k] == start && scan.CycleEnd[k] == end &&
+        (!around || scan.CycleMean[k] == mean))
+        return scan.Cycle[k];
     TSums t;
     const int n = MeasPointCount(Ch);
     const int te = int(std::trunc(end));
-    for (int i = start < 0 ? 0 : start; i <= te && i < n; ++i) {
-        const double weight = i < te ? 1.0 : end - te;
-        const double v = MeasPointValue(Ch, i);
-        if (IsAbsentPoint(v) || weight <= 0) continue;
-        t.Add(around ? v - mean : v, weight);
+    const int from = start < 0 ? 0 : start;
+    // Every point before the window's end weighs 1 (a product by 1 changes
+    // nothing), the point at its end the fraction left.
+    const int whole = std::min(te - 1, n - 1);
+    for (int i = from; i <= whole; ++i) {
+        const double v = pts[i];
+        if (IsAbsentPoint(v)) continue;
+        const double x = around ? v - mean : v;
+        t.w += 1.0;
+        t.s += x;
+        t.s2 += x * x;
     }
+    if (te >= from && te < n) {
+        const double weight = end - te;
+        const double v = pts[te];
+        if (!IsAbsentPoint(v) && weight > 0) t.Add(around ? v - mean : v, weight);
+    }
+    scan.CycleKnown[k] = true;
+    scan.CycleStart[k] = start;
+    scan.CycleEnd[k] = end;
+    scan.CycleMean[k] = mean;
+    scan.Cycle[k] = t;
     return t;
 }
 
@@ -500,13 +568,12 @@ double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns)
     return AuxTime(Ch, found);
 }
 
-double ExtremeInGate(int Ch, bool max, int& point)
+namespace {
+// The first present point of the gate with the largest (max) or smallest
+// value, the first one winning ties; the value, the absent value without
+// one.
+double ScanExtreme(const double* pts, int first, int last, bool max, int& point)
 {
-    int first, last;
-    GateRange(Ch, first, last);
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    if (last > count - 1) last = count - 1;
     point = -1;
     double best = kUndef;
     for (int i = first; i <= last; ++i) {
@@ -518,6 +585,76 @@ double ExtremeInGate(int Ch, bool max, int& point)
         }
     }
     return best;
+}
+
+int FirstEqual(const double* pts, int from, int last, double x)
+{
+    for (int i = from; i <= last; ++i)
+        if (pts[i] == x) return i;
+    return -1;
+}
+
+// Both extremes of the gate in one pass. Without values that are not numbers
+// the largest and smallest values are found two at a time and then their
+// first points; otherwise (where the first present value decides) point by
+// point.
+void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
+{
+    scan.ExtremeKnown[0] = scan.ExtremeKnown[1] = true;
+    int f = first;
+    while (f <= last && IsAbsentPoint(pts[f])) ++f;
+    const double start = f <= last ? pts[f] : 0;
+    bool unordered = std::isnan(start);
+    double hi = start, lo = start;
+    int i = f + 1;
+#if defined(__SSE2__)
+    if (!unordered && f <= last) {
+        const __m128d absent = _mm_set1_pd(kAbsentPoint), vStart = _mm_set1_pd(start);
+        __m128d vHi = vStart, vLo = vStart, vNan = _mm_setzero_pd();
+        for (; i + 1 <= last; i += 2) {
+            const __m128d p = _mm_loadu_pd(pts + i);
+            const __m128d isAbsent = _mm_cmpeq_pd(p, absent);
+            // An absent point counts as the first value, which never wins.
+            const __m128d q = _mm_or_pd(_mm_and_pd(isAbsent, vStart), _mm_andnot_pd(isAbsent, p));
+            vNan = _mm_or_pd(vNan, _mm_cmpunord_pd(p, p));
+            vHi = _mm_max_pd(vHi, q);
+            vLo = _mm_min_pd(vLo, q);
+        }
+        unordered = _mm_movemask_pd(vNan) != 0;
+        double h[2], l[2];
+        _mm_storeu_pd(h, vHi);
+        _mm_storeu_pd(l, vLo);
+        hi = std::max(h[0], h[1]);
+        lo = std::min(l[0], l[1]);
+    }
+#endif
+    for (; i <= last && !unordered; ++i) {
+        const double v = pts[i];
+        if (IsAbsentPoint(v)) continue;
+        unordered = std::isnan(v);
+        if (v > hi) hi = v;
+        if (v < lo) lo = v;
+    }
+    for (int m = 0; m < 2; ++m) {
+        int& point = scan.ExtremePoint[m];
+        if (unordered || f > last) {
+            scan.Extreme[m] = ScanExtreme(pts, first, last, m == 1, point);
+        } else {
+            point = FirstEqual(pts, f, last, m == 1 ? hi : lo);
+            scan.Extreme[m] = pts[point];
+        }
+    }
+}
+} // namespace
+
+double ExtremeInGate(int Ch, bool max, int& point)
+{
+    const double* pts;
+    int first, last;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (!scan.ExtremeKnown[max]) GateExtremes(scan, pts, first, last);
+    point = scan.ExtremePoint[max];
+    return scan.Extreme[max];
 }
 
 bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* anns)

@@ -30,6 +30,10 @@ TMeasLimitsWantedQuery gLimitsWanted = nullptr;
 TMeasLimitPassProc gLimitPass = nullptr;
 
 bool gInitialized = false;
+// While a pass measures its sources the statistics cells they wrote are
+// shown once at its end.
+bool gPageUpdateHeld = false;
+bool gPageUpdatePending = false;
 
 bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
 
@@ -76,11 +80,24 @@ void SetMeasLimitTest(TMeasLimitsWantedQuery wanted, TMeasLimitPassProc pass)
     gLimitPass = pass;
 }
 
-void RunMeasurementCycle()
+namespace {
+// Measures what the pass must measure; true when a source was measured.
+bool MeasureChangedSources()
 {
-    if (IsMeasOff()) return;
-    EnsureInitialized();
-    const bool limitsWanted = gLimitsWanted && gLimitsWanted();
+    // The points of every source are read once per pass: a two-source
+    // parameter finds its second source's points, crossings and sums ready.
+    const TMeasPointScope points;
+    struct THoldPageUpdate {
+        const bool held = gPageUpdateHeld;
+        THoldPageUpdate() { gPageUpdateHeld = true; }
+        ~THoldPageUpdate()
+        {
+            gPageUpdateHeld = held;
+            if (held || !gPageUpdatePending) return;
+            gPageUpdatePending = false;
+            UpdateMeasResultPage();
+        }
+    } hold;
     bool measured = false;
     TDefineParams& d = DefineParams();
     if (gForced) {
@@ -115,6 +132,16 @@ void RunMeasurementCycle()
         MeasureSource(ch, level);
         measured = true;
     }
+    return measured;
+}
+} // namespace
+
+void RunMeasurementCycle()
+{
+    if (IsMeasOff()) return;
+    EnsureInitialized();
+    const bool limitsWanted = gLimitsWanted && gLimitsWanted();
+    const bool measured = MeasureChangedSources();
     if (measured && limitsWanted && gLimitPass) gLimitPass();
 }
 
@@ -158,6 +185,18 @@ void WriteResultsOfSource(int Ch, bool all)
     if (MeasResultPageLinesDestroyed()) RebuildMeasResultPage(false);
     SetJitterRestart(Ch);
     TMeasList& l = MeasList();
+    // The statistics cells of all lines are shown together at the end.
+    struct TShowStatistics {
+        bool written = false;
+        ~TShowStatistics()
+        {
+            if (!written) return;
+            if (gPageUpdateHeld)
+                gPageUpdatePending = true;
+            else
+                UpdateMeasResultPage();
+        }
+    } statistics;
     for (int i = 0; i < l.Count(); ++i) {
         TParameterOfMeas* p = l.GetParams(i);
         if (!all && p->FIstoch != Ch) continue;
@@ -173,7 +212,10 @@ void WriteResultsOfSource(int Ch, bool all)
             text = FormatValueWithEngPrefix(ammBoth, 4, false, value) + unit;
         }
         WriteMeasResultCell(i + 1, 1, text);
-        if (IsMeasStatisticDisplay() && !mixed) WriteMeasStatisticsCells(i);
+        if (IsMeasStatisticDisplay() && !mixed) {
+            WriteMeasStatisticsCells(i, false);
+            statistics.written = true;
+        }
     }
 }
 

@@ -2,7 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+// Loops over the points also have a form for processors with AVX2, chosen
+// when the program runs.
+#include <immintrin.h>
+#define KESTRA_AVX2_PATHS 1
+#endif
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
@@ -32,9 +42,14 @@ int RoundI(double v)
     return int(r);
 }
 
-int CheckedCh(int Ch)
+[[noreturn]] void BadSource(int Ch)
 {
-    if (Ch < 0 || Ch >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
+    throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
+}
+
+inline int CheckedCh(int Ch)
+{
+    if (Ch < 0 || Ch >= kMeasSourceCount) [[unlikely]] BadSource(Ch);
     return Ch;
 }
 
@@ -90,7 +105,7 @@ bool SpanTooNarrow(int Ch, double fraction)
 // TDefineParams
 // ============================================================================
 
-int TDefineParams::C(int Ch) { return CheckedCh(Ch); }
+void TDefineParams::BadSource(int Ch) { ::BadSource(Ch); }
 
 void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double Value)
 {
@@ -143,12 +158,22 @@ const int32_t* SlopeTable() { return gSlopes; }
 
 namespace {
 // Points of the sources read once per measurement: while a scope is open the
-// first read of a source copies its shown points, later reads come from the
-// copy. The waveforms do not change inside a measurement.
+// first read of a source finds its shown points (the record itself, or a
+// copy where the shown values are converted ones), later reads use them. The
+// waveforms and their scales do not change inside a measurement. Each read
+// has a generation number, so that what is derived from the points (the
+// crossing memo below, the sums of the parameters) knows when it is stale.
+// The copies keep their buffers from one measurement to the next.
 struct TPointCache {
     int Depth = 0;
     bool Valid[kMeasSourceCount] = {};
-    std::vector<double> Points[kMeasSourceCount];
+    uint64_t Gen[kMeasSourceCount] = {};
+    uint64_t NextGen = 0;
+    // The points: the record itself when it holds them as shown, else the
+    // copy in Copy.
+    const double* Points[kMeasSourceCount] = {};
+    int Count[kMeasSourceCount] = {};
+    std::vector<double> Copy[kMeasSourceCount];
 };
 TPointCache gCache;
 
@@ -158,17 +183,37 @@ int PointCountOf(int Ch)
     return n < 0 ? 0 : (n > kMaxSignalPoints ? kMaxSignalPoints : n);
 }
 
-const std::vector<double>& CachedPoints(int Ch)
+// The shown value of a point is the stored one unless the record is a complex
+// or logarithmic spectrum or shows a TDR/TDT scale: such records go point by
+// point through the signal's own conversion into a copy. (The records keep
+// their buffers for the program's life; a measurement writes no record.)
+void ReadShownPoints(int Ch)
 {
-    std::vector<double>& v = gCache.Points[CheckedCh(Ch)];
-    if (!gCache.Valid[Ch]) {
-        const TSignalObj& s = SignalObj(Ch);
-        const int n = PointCountOf(Ch);
-        v.resize(size_t(n));
-        for (int i = 0; i < n; ++i) v[size_t(i)] = s.GetZoomPointValue(i);
-        gCache.Valid[Ch] = true;
+    const TSignalObj& s = SignalObj(Ch);
+    const int n = PointCountOf(Ch);
+    gCache.Count[Ch] = n;
+    const int64_t offset = s.SegmentedSignal() ? s.CurrSegmentFirstIndex() : 0;
+    const bool plain = !s.IsComplexSpectrum() &&
+                       (s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale()) &&
+                       !(s.Spectrum() && s.IsModule() && s.VertScale_is_Logarithmic()) && offset >= 0 &&
+                       offset + n <= int64_t(s.FReVAW.size());
+    if (plain) {
+        gCache.Points[Ch] = s.Ptr() + offset;
+        return;
     }
-    return v;
+    std::vector<double>& v = gCache.Copy[Ch];
+    v.resize(size_t(n));
+    for (int i = 0; i < n; ++i) v[size_t(i)] = s.GetZoomPointValue(i);
+    gCache.Points[Ch] = v.data();
+}
+
+inline void EnsurePoints(int Ch)
+{
+    if (!gCache.Valid[CheckedCh(Ch)]) [[unlikely]] {
+        ReadShownPoints(Ch);
+        gCache.Valid[Ch] = true;
+        gCache.Gen[Ch] = ++gCache.NextGen;
+    }
 }
 } // namespace
 
@@ -181,25 +226,48 @@ TMeasPointScope::~TMeasPointScope()
 
 int MeasPointCount(int Ch)
 {
-    if (gCache.Depth > 0) return int(CachedPoints(Ch).size());
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        return gCache.Count[Ch];
+    }
     return PointCountOf(Ch);
 }
 
 const double* MeasPoints(int Ch, int& n)
 {
-    const TMeasPointScope scope;  // fills the copy when no pass holds one
-    const std::vector<double>& v = CachedPoints(Ch);
-    n = int(v.size());
-    // Outside a pass the copy stays in place (marked stale) until the next
-    // read of the source refills it.
-    return v.data();
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        n = gCache.Count[Ch];
+        return gCache.Points[Ch];
+    }
+    // Outside a pass the points are read anew; a copy stays in place (marked
+    // stale) until the next read of the source.
+    const TMeasPointScope scope;
+    EnsurePoints(Ch);
+    n = gCache.Count[Ch];
+    return gCache.Points[Ch];
+}
+
+const double* MeasPoints(int Ch, int& n, uint64_t& generation)
+{
+    const double* p = MeasPoints(Ch, n);
+    generation = gCache.Gen[Ch];
+    return p;
+}
+
+uint64_t MeasPointsGeneration(int Ch)
+{
+    uint64_t generation;
+    int n;
+    MeasPoints(Ch, n, generation);
+    return generation;
 }
 
 double MeasPointValue(int Ch, int i)
 {
     if (gCache.Depth > 0) {
-        const std::vector<double>& v = CachedPoints(Ch);
-        if (i >= 0 && size_t(i) < v.size()) return v[size_t(i)];
+        EnsurePoints(Ch);
+        if (i >= 0 && i < gCache.Count[Ch]) return gCache.Points[Ch][i];
     }
     return SignalObj(Ch).GetZoomPointValue(i);
 }
@@ -208,36 +276,203 @@ double MeasPointValue(int Ch, int i)
 // Histogram, top and base
 // ============================================================================
 
+namespace {
+// Whether the whole-record histogram of a source was built from the points
+// of this generation (the gate histogram of a gate over the whole record is
+// then a copy of it).
+uint64_t gWholeHistGen[kMeasSourceCount];
+int gWholeHistCount[kMeasSourceCount];
+} // namespace
+
+TVerticalQuantizer::TVerticalQuantizer(const TCustomSignalObj& s)
+    : FPosition(s.SmartVertPosition()), FOffset(s.SmartVertOffset()), FVoltByDiv(s.VoltByDivZoom())
+{
+}
+
+namespace {
+// The quantum of a value is first taken as (u - offset) x K + C, K = 128 /
+// volts per division and C = (position + 4) x 128: without the division,
+// and within 2e-7 of the exact quantum while |(u - offset) / volts per
+// division| and |position| stay within 1e6 (a handful of roundings of a few
+// units in 2^-53 of magnitudes up to 1.3e8). A quantum further than 1e-6
+// from a half rounds as the exact one does; the bins of the others (and of
+// values far off the screen) are marked 255 and found the exact way.
+struct TFastBins {
+    double K, C, Offset;
+    static constexpr double kFar = 1.28e8;  // |(u - offset) x K| for a quotient of 1e6
+    static constexpr double kMargin = 0.5 - 1e-6;
+    static constexpr double kMagic = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
+};
+
+// Bins of u[i..], four at a time, until fewer than four are left; the index
+// reached. Sets unsure when a bin was marked.
+#if defined(__SSE2__)
+int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+{
+    const __m128d off = _mm_set1_pd(f.Offset), k = _mm_set1_pd(f.K), c = _mm_set1_pd(f.C);
+    const __m128d magic = _mm_set1_pd(TFastBins::kMagic), far = _mm_set1_pd(TFastBins::kFar);
+    const __m128d margin = _mm_set1_pd(TFastBins::kMargin), absent = _mm_set1_pd(kAbsentPoint);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)), ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d lo = _mm_set1_pd(7.0), hi = _mm_set1_pd(1017.0);
+    const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), marked = _mm_set1_epi32(255);
+    __m128i anyUnsure = _mm_setzero_si128();
+    // Two doubles: the rounded quantum, the lanes to keep and the lanes to mark.
+    auto half = [&](const double* at, __m128i& y, __m128d& keep, __m128d& mark) {
+        const __m128d v = _mm_loadu_pd(at);
+        const __m128d a = _mm_mul_pd(_mm_sub_pd(v, off), k);
+        const __m128d q = _mm_add_pd(a, c);
+        const __m128d r = _mm_sub_pd(_mm_add_pd(q, magic), magic);
+        const __m128d sure = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, absMask), far),
+                                        _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(q, r), absMask), margin));
+        const __m128d isAbsent = _mm_cmpeq_pd(v, absent);
+        keep = _mm_andnot_pd(isAbsent, _mm_and_pd(sure, _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi))));
+        mark = _mm_andnot_pd(_mm_or_pd(sure, isAbsent), ones);
+        y = _mm_cvttpd_epi32(r);  // lanes not kept may hold anything
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i y0, y1;
+        __m128d keep0, keep1, mark0, mark1;
+        half(u + i, y0, keep0, mark0);
+        half(u + i + 2, y1, keep1, mark1);
+        const __m128i y = _mm_unpacklo_epi64(y0, y1);
+        // The low halves of the 64-bit masks as four 32-bit lanes.
+        const __m128i keep = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(keep0), _mm_castpd_ps(keep1), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i mark = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(mark0), _mm_castpd_ps(mark1), _MM_SHUFFLE(2, 0, 2, 0)));
+        // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
+        const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
+        const __m128i out = _mm_or_si128(_mm_and_si128(keep, b), _mm_and_si128(mark, marked));
+        anyUnsure = _mm_or_si128(anyUnsure, mark);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out, out), _mm_setzero_si128());
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(bins + i, &four, 4);
+    }
+    if (_mm_movemask_epi8(anyUnsure) != 0) unsure = true;
+    return i;
+}
+#endif
+
+#if defined(KESTRA_AVX2_PATHS)
+// The low halves of four 64-bit masks as four 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
+{
+    const __m128 l = _mm256_castps256_ps128(_mm256_castpd_ps(m)), h = _mm256_extractf128_ps(_mm256_castpd_ps(m), 1);
+    return _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The same four at a time in one register, on processors that have it.
+__attribute__((target("avx2"))) int FastBinsAvx2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+{
+    const __m256d off = _mm256_set1_pd(f.Offset), k = _mm256_set1_pd(f.K), c = _mm256_set1_pd(f.C);
+    const __m256d magic = _mm256_set1_pd(TFastBins::kMagic), far = _mm256_set1_pd(TFastBins::kFar);
+    const __m256d margin = _mm256_set1_pd(TFastBins::kMargin), absent = _mm256_set1_pd(kAbsentPoint);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d ones = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const __m256d lo = _mm256_set1_pd(7.0), hi = _mm256_set1_pd(1017.0);
+    const __m128i one = _mm_set1_epi32(1), y511 = _mm_set1_epi32(511), marked = _mm_set1_epi32(255);
+    __m128i anyUnsure = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(u + i);
+        const __m256d a = _mm256_mul_pd(_mm256_sub_pd(v, off), k);
+        const __m256d q = _mm256_add_pd(a, c);
+        const __m256d r = _mm256_sub_pd(_mm256_add_pd(q, magic), magic);
+        const __m256d sure = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(a, absMask), far, _CMP_LE_OQ),
+                                           _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(q, r), absMask), margin, _CMP_LE_OQ));
+        const __m256d isAbsent = _mm256_cmp_pd(v, absent, _CMP_EQ_OQ);
+        const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_GE_OQ), _mm256_cmp_pd(r, hi, _CMP_LE_OQ));
+        const __m128i keep = MaskLanes(_mm256_andnot_pd(isAbsent, _mm256_and_pd(sure, inRange)));
+        const __m128i mark = MaskLanes(_mm256_andnot_pd(_mm256_or_pd(sure, isAbsent), ones));
+        const __m128i y = _mm256_cvttpd_epi32(r);  // lanes not kept may hold anything
+        const __m128i b = _mm_srai_epi32(_mm_sub_epi32(_mm_add_epi32(y, one), _mm_cmpgt_epi32(y, y511)), 2);
+        const __m128i out = _mm_or_si128(_mm_and_si128(keep, b), _mm_and_si128(mark, marked));
+        anyUnsure = _mm_or_si128(anyUnsure, mark);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out, out), _mm_setzero_si128());
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(bins + i, &four, 4);
+    }
+    if (_mm_movemask_epi8(anyUnsure) != 0) unsure = true;
+    return i;
+}
+#endif
+} // namespace
+
+void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
+{
+    const TFastBins f{128 / FVoltByDiv, (FPosition + 4) * 128, FOffset};
+    int i = 0;
+    bool unsure = false;
+    if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
+#if defined(KESTRA_AVX2_PATHS)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) i = FastBinsAvx2(u, n, bins, f, unsure);
+#endif
+#if defined(__SSE2__)
+        if (i == 0) i = FastBinsSse2(u, n, bins, f, unsure);
+#endif
+        for (; i < n; ++i) {
+            const double v = u[i];
+            const double a = (v - f.Offset) * f.K;
+            const double q = a + f.C;
+            const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
+            const bool sure = std::fabs(a) <= TFastBins::kFar && std::fabs(q - r) <= TFastBins::kMargin;
+            const bool in = r >= 7.0 && r <= 1017.0;
+            const int y = in ? int(r) : 7;
+            unsure = unsure || (!sure && v != kAbsentPoint);
+            bins[i] = uint8_t(v == kAbsentPoint ? 0 : !sure ? 255 : in ? (y + 1 + (y > 511 ? 1 : 0)) >> 2 : 0);
+        }
+    } else {
+        for (; i < n; ++i) bins[i] = 255;
+        unsure = true;
+    }
+    if (unsure)
+        for (i = 0; i < n; ++i)
+            if (bins[i] == 255) bins[i] = uint8_t(BinOf(u[i]));
+}
+
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 {
     for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
-    const int n = MeasPointCount(Ch);
-    if (!useRange) {
-        first = 0;
-        last = n - 1;
-    }
-    if (first < 0) first = 0;
-    if (last > n - 1) last = n - 1;
-    const TSignalObj& s = SignalObj(Ch);
     int count = 0;
     const double* pts = MeasPoints(Ch, count);
+    if (!useRange) {
+        first = 0;
+        last = count - 1;
+    }
+    if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
+    if (last < first) return 0;
+    // The bins of all points first (a division each, none waiting for
+    // another), then the counts, spread over four tables so that runs of
+    // points in one bin do not wait for each other's count.
+    const TVerticalQuantizer q(SignalObj(Ch));
+    static std::vector<uint8_t> bins;
+    const int n = last - first + 1;
+    bins.resize(size_t(n));
+    q.BinsOf(pts + first, n, bins.data());
+    int32_t part[4][256] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++part[0][bins[size_t(i)]];
+        ++part[1][bins[size_t(i) + 1]];
+        ++part[2][bins[size_t(i) + 2]];
+        ++part[3][bins[size_t(i) + 3]];
+    }
+    for (; i < n; ++i) ++part[0][bins[size_t(i)]];
     int counted = 0;
-    for (int i = first; i <= last; ++i) {
-        const double v = pts[i];
-        if (IsAbsentPoint(v)) continue;
-        const int y = RoundI(s.Get_Y_MarkerOfVoltZoom(v));
-        const int b = y < 512 ? (y + 1) / 4 : (y + 2) / 4;
-        if (b < 2 || b > 254) continue;
-        ++hist[b];
-        ++counted;
+    for (int b = 2; b <= 254; ++b) {
+        hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+        counted += hist[b];
     }
     return counted;
 }
 
 bool BuildVertHistOfSignal(int Ch)
 {
-    const bool empty = BuildVertHist(gWholeHist[CheckedCh(Ch)], Ch, false, 0, 0) == 0;
+    const int counted = BuildVertHist(gWholeHist[CheckedCh(Ch)], Ch, false, 0, 0);
+    gWholeHistGen[Ch] = MeasPointsGeneration(Ch);
+    gWholeHistCount[Ch] = counted;
+    const bool empty = counted == 0;
     gWholeEmpty[Ch] = empty;
     return empty;
 }
@@ -328,9 +563,18 @@ void CountThresholdsOfSignal(int Ch)
     ThresholdPercents(Ch, p);
     const double base = gDefine.GetCountedBaseTopGlobV(Ch, mtbBase);
     const double ampl = gDefine.GetCountedAmplGlob(Ch);
+    // The texts of the percentages seldom change: each is formatted once.
+    static struct {
+        double Percent = std::nan("");
+        QString Text;
+    } texts[3];
     for (int i = 0; i < 3; ++i) {
         gDefine.SetCountedThresholds(Ch, TPorog(i), base + ampl * p[i] / 100);
-        gThresholdTexts[i] = QString::asprintf("%4.1f%%", p[i]);
+        if (!(texts[i].Percent == p[i])) {
+            texts[i].Percent = p[i];
+            texts[i].Text = QString::asprintf("%4.1f%%", p[i]);
+        }
+        gThresholdTexts[i] = texts[i].Text;
     }
 }
 
@@ -436,7 +680,17 @@ void CountGateLevels(int Ch)
 {
     const int left = gDefine.GetCountedMargins(Ch, mmlrLeft);
     const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
-    const bool empty = BuildVertHist(gGateHist[CheckedCh(Ch)], Ch, true, left, right) == 0;
+    int count = 0;
+    MeasPoints(CheckedCh(Ch), count);
+    int counted;
+    if (left <= 0 && right >= count - 1 && gWholeHistGen[Ch] == MeasPointsGeneration(Ch)) {
+        // A gate over the whole record counts what the whole record counted.
+        std::copy(gWholeHist[Ch], gWholeHist[Ch] + kVertHistBins, gGateHist[Ch]);
+        counted = gWholeHistCount[Ch];
+    } else {
+        counted = BuildVertHist(gGateHist[Ch], Ch, true, left, right);
+    }
+    const bool empty = counted == 0;
     gGateEmpty[Ch] = empty;
     if (empty) return;
     double base, top;
@@ -449,72 +703,296 @@ void CountGateLevels(int Ch)
 // Crossings
 // ============================================================================
 
-double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+namespace {
+// What one crossing search gave: the crossing (or -1), where pos ended, and
+// the quanta it set (a search that gives up early sets neither).
+struct TCrossing {
+    double Ps = -1;
+    int Pos = 0;
+    int LevelY = 0, CrossX = 0;
+    bool LevelYSet = false, CrossXSet = false;
+};
+
+struct TCrossingInput {
+    const double* Pts;
+    int Last;
+    double Up, Low, Level;
+    // The thresholds too close for a search, and the quantum of the level.
+    bool Narrow;
+    int LevelY;
+};
+
+// The first point in [from, last] whose value is present and at most x
+// (AtMost) or at least x; last + 1 when there is none. (A value that is not a
+// number is neither.)
+template <bool AtMost>
+int FirstPresentScalar(const double* v, int i, int last, double x)
 {
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
-    const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
-    const double low = gDefine.GetCountedThresholds(Ch, prgLower);
-    const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return -1;
+    for (; i <= last; ++i) {
+        const double p = v[i];
+        if (!IsAbsentPoint(p) && (AtMost ? p <= x : p >= x)) return i;
+    }
+    return last + 1;
+}
+
+#if defined(KESTRA_AVX2_PATHS)
+// Eight points at a time in two registers, on processors that have them.
+template <bool AtMost>
+__attribute__((target("avx2"))) int FirstPresentAvx2(const double* v, int i, int last, double x)
+{
+    const __m256d vx = _mm256_set1_pd(x), absent = _mm256_set1_pd(kAbsentPoint);
+    for (; i + 7 <= last; i += 8) {
+        const __m256d p0 = _mm256_loadu_pd(v + i), p1 = _mm256_loadu_pd(v + i + 4);
+        const __m256d h0 = _mm256_andnot_pd(_mm256_cmp_pd(p0, absent, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(p0, vx, AtMost ? _CMP_LE_OQ : _CMP_GE_OQ));
+        const __m256d h1 = _mm256_andnot_pd(_mm256_cmp_pd(p1, absent, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(p1, vx, AtMost ? _CMP_LE_OQ : _CMP_GE_OQ));
+        const int m = _mm256_movemask_pd(h0) | _mm256_movemask_pd(h1) << 4;
+        if (m) return i + __builtin_ctz(unsigned(m));
+    }
+    return FirstPresentScalar<AtMost>(v, i, last, x);
+}
+#endif
+
+template <bool AtMost>
+int FirstPresent(const double* v, int from, int last, double x)
+{
+#if defined(KESTRA_AVX2_PATHS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return FirstPresentAvx2<AtMost>(v, from, last, x);
+#endif
+    int i = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(x), absent = _mm_set1_pd(kAbsentPoint);
+    auto hits = [&](int at) {
+        const __m128d p = _mm_loadu_pd(v + at);
+        return _mm_movemask_pd(_mm_andnot_pd(_mm_cmpeq_pd(p, absent), AtMost ? _mm_cmple_pd(p, vx) : _mm_cmpge_pd(p, vx)));
+    };
+    for (; i + 3 <= last; i += 4) {
+        const int m = hits(i) | hits(i + 2) << 2;
+        if (m) return i + __builtin_ctz(unsigned(m));
+    }
+#endif
+    return FirstPresentScalar<AtMost>(v, i, last, x);
+}
+
+bool Present(double v) { return !IsAbsentPoint(v); }
+
+// The rising search: armed on the first point at or below the lower
+// threshold, it ends on the first point at or above the upper one (e); the
+// candidate is the first point at or above the level after the last point at
+// or below the lower threshold before e, e included (each such point drops
+// the candidate held so far).
+TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
+{
+    TCrossing r;
+    r.Pos = pos;
+    const double* pts = in.Pts;
+    const int last = in.Last;
+    if (last < pos || in.Narrow) return r;
     if (pos < 0) pos = 0;
     const int start = pos;
-    levelY = QuantumOfVolt(Ch, lv);
-    while (pos <= last) {
-        const double v = pts[pos];
-        if (!IsAbsentPoint(v) && v <= low) break;
-        ++pos;
-    }
-    if (pos > last) return -1;
+    r.LevelY = in.LevelY;
+    r.LevelYSet = true;
+    const double low = in.Low, up = in.Up, lv = in.Level;
+    const int armed = FirstPresent<true>(pts, pos, last, low);
+    const int e = armed > last ? armed : FirstPresent<false>(pts, armed, last, up);
+    r.Pos = e;
+    if (e > last) return r;
+    int d = e;
+    while (!(Present(pts[d]) && pts[d] <= low)) --d;  // stops on the armed point at the latest
     int cand = -1;
-    for (; pos <= last; ++pos) {
-        const double v = pts[pos];
-        if (IsAbsentPoint(v)) continue;
-        if (v <= low) cand = -1;
-        if (v >= lv && cand < 0) cand = pos;
-        if (v >= up) break;
-    }
+    for (int p = d; p <= e; ++p)
+        if (Present(pts[p]) && pts[p] >= lv) {
+            cand = p;
+            break;
+        }
     // Thresholds out of order can reach the upper one without a candidate.
-    if (pos > last || cand < 0) return -1;
+    if (cand < 0) return r;
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
-    if (pos <= start) pos = start + 1;
-    const double ps = InterpolateCrossing(pts, cand, lv);
-    if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
-    return ps;
+    if (e <= start) r.Pos = start + 1;
+    r.Ps = InterpolateCrossing(pts, cand, lv);
+    if (r.Ps > 0) {
+        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
+        r.CrossXSet = true;
+    }
+    return r;
+}
+
+// The falling search mirrors it: armed on the first point at or above the
+// upper threshold, it looks from the next point on for the first point at
+// or below the lower one (e); points at or above the upper threshold drop
+// the candidate, the first at or below the level after them is it.
+TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
+{
+    TCrossing r;
+    r.Pos = pos;
+    const double* pts = in.Pts;
+    const int last = in.Last;
+    if (last < pos || in.Narrow) return r;
+    if (pos < 0) pos = 0;
+    r.LevelY = in.LevelY;
+    r.LevelYSet = true;
+    const double low = in.Low, up = in.Up, lv = in.Level;
+    const int armed = FirstPresent<false>(pts, pos, last, up);
+    const int from = armed + 1;
+    const int e = armed > last ? armed : FirstPresent<true>(pts, from, last, low);
+    r.Pos = e;
+    if (e > last) return r;
+    int d = e;
+    while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
+    int cand = -1;
+    for (int p = d >= from ? d : from; p <= e; ++p)
+        if (Present(pts[p]) && pts[p] <= lv) {
+            cand = p;
+            break;
+        }
+    if (cand < 0) return r;
+    r.Ps = InterpolateCrossing(pts, cand, lv);
+    if (r.Ps > 0) {
+        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
+        r.CrossXSet = true;
+    }
+    return r;
+}
+
+// Inside a scope the searches of a source are remembered by their start and
+// kind: the parameters of a source repeat each other's searches (every time
+// parameter steps from edge to edge from the left gate bound). The memo of a
+// source is forgotten with its points and whenever its thresholds or its gate
+// differ from those its searches used.
+class TCrossingMemo {
+public:
+    void Sync(uint64_t gen, double up, double mid, double low, int right)
+    {
+        if (FStamp != 0 && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
+        FGen = gen, FUp = up, FMid = mid, FLow = low, FRight = right;
+        Forget();
+    }
+    // The span check and the level's quantum, found once per memo.
+    void Complete(int Ch, int level, TCrossingInput& in)
+    {
+        if (!FNarrowKnown) {
+            FNarrow = SpanTooNarrow(Ch, 0.1);
+            FNarrowKnown = true;
+        }
+        if (!FLevelYKnown[level]) {
+            FLevelY[level] = QuantumOfVolt(Ch, in.Level);
+            FLevelYKnown[level] = true;
+        }
+        in.Narrow = FNarrow;
+        in.LevelY = FLevelY[level];
+    }
+    // Searches start on a point of the record (or just before it); others are
+    // not remembered.
+    static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
+    static int32_t Key(int pos, bool rising, bool whole, int level)
+    {
+        return (pos + 1) * 16 + (rising ? 8 : 0) + (whole ? 4 : 0) + level;
+    }
+    bool Find(int32_t key, int level, TCrossing& r) const
+    {
+        for (size_t i = Slot(key);; i = (i + 1) & (kSize - 1)) {
+            const TEntry& e = FTable[i];
+            if (e.Stamp != FStamp) return false;
+            if (e.Key != key) continue;
+            r.Ps = e.Ps;
+            r.Pos = e.Pos;
+            r.CrossX = e.CrossX;
+            r.CrossXSet = e.Flags & 2;
+            r.LevelYSet = e.Flags & 1;
+            r.LevelY = r.LevelYSet ? FLevelY[level] : 0;
+            return true;
+        }
+    }
+    void Store(int32_t key, const TCrossing& r)
+    {
+        // A record with very many edges starts the memo over rather than let
+        // it fill up.
+        if (FUsed >= kSize * 3 / 4) Forget();
+        size_t i = Slot(key);
+        while (FTable[i].Stamp == FStamp) i = (i + 1) & (kSize - 1);
+        FTable[i] = TEntry{FStamp, key, r.Ps, r.Pos, r.CrossX, uint8_t((r.LevelYSet ? 1 : 0) | (r.CrossXSet ? 2 : 0))};
+        ++FUsed;
+    }
+
+private:
+    // Small entries in a small table: a pass touches few of them, and they
+    // should stay in the cache.
+    static constexpr size_t kSize = 256;
+    struct TEntry {
+        uint32_t Stamp;
+        int32_t Key;
+        double Ps;
+        int32_t Pos, CrossX;
+        uint8_t Flags;
+    };
+    static size_t Slot(int32_t key) { return size_t((uint32_t(key) * 0x9E3779B1u) >> 24); }
+    void Forget()
+    {
+        FUsed = 0;
+        FNarrowKnown = false;
+        FLevelYKnown[0] = FLevelYKnown[1] = FLevelYKnown[2] = false;
+        // Stamp 0 marks an empty entry; when the stamps run out the table is
+        // emptied and they start again.
+        if (++FStamp == 0) {
+            for (TEntry& e : FTable) e.Stamp = 0;
+            FStamp = 1;
+        }
+    }
+    TEntry FTable[kSize] = {};
+    uint32_t FStamp = 0;
+    size_t FUsed = 0;
+    uint64_t FGen = 0;
+    double FUp = 0, FMid = 0, FLow = 0;
+    int FRight = 0;
+    bool FNarrowKnown = false, FNarrow = false;
+    bool FLevelYKnown[3] = {false, false, false};
+    int FLevelY[3] = {0, 0, 0};
+};
+TCrossingMemo gCrossingMemo[kMeasSourceCount];
+
+double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+{
+    int count = 0;
+    TCrossingInput in;
+    in.Pts = MeasPoints(Ch, count);
+    in.Last = std::min(SearchLast(Ch, wholeRecord), count - 1);
+    in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
+    in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
+    in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
+    TCrossing r;
+    if (gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos)) {
+        TCrossingMemo& memo = gCrossingMemo[Ch];
+        memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
+                  gDefine.GetCountedMargins(Ch, mmlrRight));
+        const int32_t key = TCrossingMemo::Key(pos, rising, wholeRecord, level);
+        if (!memo.Find(key, level, r)) {
+            memo.Complete(Ch, level, in);
+            r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
+            memo.Store(key, r);
+        }
+    } else {
+        in.Narrow = SpanTooNarrow(Ch, 0.1);
+        in.LevelY = QuantumOfVolt(Ch, in.Level);
+        r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
+    }
+    pos = r.Pos;
+    if (r.LevelYSet) levelY = r.LevelY;
+    if (r.CrossXSet) crossX = r.CrossX;
+    return r.Ps;
+}
+} // namespace
+
+double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+{
+    return FindCrossing(true, Ch, pos, level, levelY, crossX, wholeRecord);
 }
 
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
 {
-    int count = 0;
-    const double* pts = MeasPoints(Ch, count);
-    const int last = std::min(SearchLast(Ch, wholeRecord), count - 1);
-    const double up = gDefine.GetCountedThresholds(Ch, prgUpper);
-    const double low = gDefine.GetCountedThresholds(Ch, prgLower);
-    const double lv = gDefine.GetCountedThresholds(Ch, TPorog(level));
-    if (last < pos || SpanTooNarrow(Ch, 0.1)) return -1;
-    if (pos < 0) pos = 0;
-    levelY = QuantumOfVolt(Ch, lv);
-    while (pos <= last) {
-        const double v = pts[pos];
-        if (!IsAbsentPoint(v) && v >= up) break;
-        ++pos;
-    }
-    if (pos > last) return -1;
-    ++pos;
-    int cand = -1;
-    for (; pos <= last; ++pos) {
-        const double v = pts[pos];
-        if (IsAbsentPoint(v)) continue;
-        if (v >= up) cand = -1;
-        if (v <= lv && cand < 0) cand = pos;
-        if (v <= low) break;
-    }
-    if (pos > last || cand < 0) return -1;
-    const double ps = InterpolateCrossing(pts, cand, lv);
-    if (ps > 0) crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps));
-    return ps;
+    return FindCrossing(false, Ch, pos, level, levelY, crossX, wholeRecord);
 }
 
 // ============================================================================

@@ -10,6 +10,9 @@
 
 #include "framework/HandlerEnums.h"
 #include "measurements/MeasurementServices.h"
+#include "waveforms/BaseTypes.h"
+
+class TCustomSignalObj;
 
 inline constexpr int kVertHistBins = 257;
 inline constexpr int kSlopeTableSize = 12501;
@@ -49,7 +52,12 @@ public:
     void SetThresholdsChanged(int Ch, bool Value) { FThresholdsChanged[C(Ch)] = Value; }
 
 private:
-    static int C(int Ch);
+    [[noreturn]] static void BadSource(int Ch);
+    static int C(int Ch)
+    {
+        if (Ch < 0 || Ch >= kMeasSourceCount) [[unlikely]] BadSource(Ch);
+        return Ch;
+    }
     bool FMarginsChanged[kMeasSourceCount] = {};
     bool FTopBottomChanged[kMeasSourceCount] = {};
     bool FThresholdsChanged[kMeasSourceCount] = {};
@@ -77,8 +85,9 @@ const QString& ThresholdLabelText(TPorog index);
 const int32_t* SlopeTable();
 
 // While one of these exists the points of each source are read once and
-// kept (a measurement pass, a trend build): scopes nest; the last one to end
-// forgets the copies.
+// kept (a measurement pass, a trend build), and the points and scales of the
+// sources are taken as fixed, so that crossings, sums and histograms found
+// once serve every parameter: scopes nest; the last one to end forgets it all.
 class TMeasPointScope {
 public:
     TMeasPointScope();
@@ -92,6 +101,42 @@ int MeasPointCount(int Ch);
 double MeasPointValue(int Ch, int i);
 // The points of a source as shown, n of them (the copy of the open scope).
 const double* MeasPoints(int Ch, int& n);
+// The same with the generation of the points returned (see below).
+const double* MeasPoints(int Ch, int& n, uint64_t& generation);
+// Changes whenever the points of Ch are read anew (in every scope, and at
+// every read outside one): what was derived from older points is stale.
+uint64_t MeasPointsGeneration(int Ch);
+
+// The histogram bin of a value as the source shows it: the bin of its
+// rounded vertical quantum y, (y + 1) div 4 below 512 and (y + 2) div 4 from
+// 512 on; 0 for a value that is absent or falls outside bins 2..254. The
+// quantum is the source's own conversion of a value, operation for
+// operation, so that the bins are those of the quanta the display uses.
+class TVerticalQuantizer {
+public:
+    explicit TVerticalQuantizer(const TCustomSignalObj& s);
+    int BinOf(double u) const
+    {
+        if (u == kAbsentPoint) return 0;
+        const double q = (FPosition + (u - FOffset) / FVoltByDiv + 4) * 0.125 * 1024.0;
+        // Bins 2..254 are the quanta 7..1017; beyond them (and for NaN) the
+        // clamping and rounding of the conversion cannot bring a value back.
+        if (!(q >= 6.5 && q <= 1017.5)) return 0;
+        // Rounds as nearbyint does, in the current rounding mode: exact for
+        // magnitudes below 2^51.
+        const int y = int((q + 6755399441055744.0) - 6755399441055744.0);
+        if (y < 7 || y > 1017) return 0;
+        return y < 512 ? (y + 1) >> 2 : (y + 2) >> 2;
+    }
+
+    // The bins of n values. A value whose quantum lies close to a half (where
+    // the rounding of a product by the reciprocal could differ from that of
+    // the quotient) or far off the screen takes the exact way.
+    void BinsOf(const double* u, int n, uint8_t* bins) const;
+
+private:
+    double FPosition, FOffset, FVoltByDiv;
+};
 
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last);
 // Builds the whole-record histogram; true (and recorded) when it is empty.

@@ -235,7 +235,12 @@ void WriteMeasResultCell(int line, int column, const QString& text)
     if (TBottomPage* page = Page()) page->WriteCellValue(line, column, true, text);
 }
 
-void WriteMeasStatisticsCells(int index)
+void UpdateMeasResultPage()
+{
+    if (TBottomPage* page = Page()) page->UpdateAllStrings();
+}
+
+void WriteMeasStatisticsCells(int index, bool updatePage)
 {
     TBottomPage* page = Page();
     TMeasList& l = MeasList();
@@ -261,5 +266,5 @@ void WriteMeasStatisticsCells(int index)
         page->WriteCellValue(line, 2, false, QStringLiteral("0"));
         for (int c = 3; c <= 6; ++c) page->WriteCellValue(line, c, false, QStringLiteral("N / A"));
     }
-    page->UpdateAllStrings();
+    if (updatePage) page->UpdateAllStrings();
 }

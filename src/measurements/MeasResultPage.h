@@ -19,5 +19,8 @@ bool IsMeasResultPageOpen();
 bool MeasResultPageLinesDestroyed();
 // Cell text of line (1-based) and column.
 void WriteMeasResultCell(int line, int column, const QString& text);
-// The statistics cells of the line of list entry index.
-void WriteMeasStatisticsCells(int index);
+// The statistics cells of the line of list entry index; the page shows them
+// at once unless the caller updates the page itself after several lines.
+void WriteMeasStatisticsCells(int index, bool updatePage = true);
+// Shows what was written to the page's cells.
+void UpdateMeasResultPage();

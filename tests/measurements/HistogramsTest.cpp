@@ -2,6 +2,9 @@
 // histogram in both axes and its one-axis projection.
 #include "MeasFixture.h"
 
+#include <cmath>
+#include <limits>
+
 #include "measurements/Histograms.h"
 #include "platform/Errors.h"
 
@@ -218,4 +221,39 @@ TEST_F(HistogramsTest, AxisHistogramAndCentreOfMass)
     EXPECT_EQ(xy.CountMiddleRectValue_Quants(THistRect{400, 1023, 300, 1}, mx, my), 0u);
     EXPECT_DOUBLE_EQ(mx, 350);
     EXPECT_EQ(my, -1);
+}
+
+// A whole waveform lands in the cells its points land in one by one, with
+// absent points, values that are not numbers and points off the screen left
+// out, in the window and outside it.
+TEST_F(HistogramsTest, AWholeWaveformCountsAsItsPointsOneByOne)
+{
+    std::vector<double> v = Make(3001, [](int i) { return 0.5 + 1.3 * std::sin(i * 0.01) + (i % 7) * 0.002; });
+    v[5] = kUndef;
+    v[6] = std::nan("");
+    v[7] = 1e300;
+    v[8] = -std::numeric_limits<double>::infinity();
+    Load(0, v);
+    SignalObj(0).SetTime_LeftScreen_Main(400 * kDt);  // the first 400 points lie left of the screen
+    const TSignalObj& s = SignalObj(0);
+    for (THistAxis axis : {haVertic, haHoriz}) {
+        TFullHist whole, onePerPoint;
+        for (TFullHist* h : {&whole, &onePerPoint}) {
+            h->SetAxis(axis);
+            h->SetWindowHistogram(THistRect{1000, 900, 3000, 300});
+        }
+        whole.AddNewSignal(0);
+        onePerPoint.BeginAddingNewSignalOrStartNewHistogram(1, s.SmartVertPosition(), s.VoltByDivZoom(), s.SmartVertOffset(),
+                                                            s.Time_LeftScreen_Main(), s.ArgNaTchkMain(),
+                                                            s.FactFirstPointTime(), s.KolPointsByDivAbs());
+        for (int i = 0; i < int(v.size()); ++i)
+            if (!(v[size_t(i)] < -1e37)) onePerPoint.AddValue(i, 1, v[size_t(i)]);
+        for (THistKind part : {hpFull, hpWind}) EXPECT_EQ(whole.GetN_Hits(part), onePerPoint.GetN_Hits(part));
+        EXPECT_GT(whole.GetN_Hits(hpWind), 0u);
+        EXPECT_LT(whole.GetN_Hits(hpFull), 3001u - 400);
+        int differing = 0;
+        for (int x = 0; x <= 4000; ++x)
+            for (int y = 0; y < 1024; ++y) differing += whole.Cell(x, y) != onePerPoint.Cell(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }

@@ -2,6 +2,16 @@
 // answers, through the full measurement of their sources.
 #include "MeasFixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <utility>
+
 #include "common/EngNumber.h"
 
 namespace meastest {
@@ -272,6 +282,230 @@ TEST_F(MeasFixture, HistogramTopAndBaseOfAFlatSignal)
         CountBaseTop(WholeRecordHist(Ch1), hist, Ch1, base, top);
         EXPECT_DOUBLE_EQ(top, SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(4 * 128 + 1.5));
         EXPECT_DOUBLE_EQ(base, top);
+    }
+}
+
+// The level histogram counts each point in the bin of its quantum as the
+// source shows it: halves of a quantum round to even, and values off the
+// screen, absent or not numbers are not counted, whatever the scale. A gate
+// over part of the record counts its part, one over all of it the same as the
+// whole record.
+TEST_F(MeasFixture, HistogramBinsAreThoseOfTheShownQuanta)
+{
+    struct TScale {
+        double voltsPerDiv, middle, position, zoom;
+        bool logSpectrum;
+    } const scales[] = {{0.25, 0.5, 0, 1, false},
+                        {0.3, 0.123, 1.7, 1, false},
+                        {1e-3, -2.5, -3.25, 2.5, false},
+                        {7.0, 1e6, 0.5, 0.1, false},
+                        {0.25, 0.5, 0, 1, true}};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const TScale& sc : scales) {
+        SCOPED_TRACE(sc.voltsPerDiv);
+        Load(Ch1, {0.0}, sc.voltsPerDiv, sc.middle);
+        TSignalObj& s = SignalObj(Ch1);
+        s.SetVerticalPosition(sc.position);
+        s.SetVerticalZoom(sc.zoom);
+        if (sc.logSpectrum) {
+            s.SetSpectrum(true);
+            s.SetSpectrFormat(sfModul);
+            s.SetVertScale_is_Logarithmic(true);
+            s.SetdB_Scale(10);
+            s.SetdB_Offset(-20);
+        }
+        // Every half quantum of the screen and its neighbours, then values
+        // that no quantum holds.
+        std::vector<double> v;
+        for (int k = 0; k <= 1024; ++k) {
+            double u = s.GetVoltOf_Y_MarkerZoom(k + 0.5);
+            if (sc.logSpectrum) u = std::pow(10.0, u / 20);  // the stored amplitude of that level
+            v.insert(v.end(), {u, std::nextafter(u, inf), std::nextafter(u, -inf)});
+        }
+        v.insert(v.end(), {kUndef, std::nan(""), inf, -inf, 1e300, -1e300});
+        if (sc.logSpectrum) v.resize(v.size() * 2, 0.0);  // a spectrum shows half its points
+        const int n = int(v.size());
+        s.SetKolPointsAbs(n);
+        for (int i = 0; i < n; ++i) s.SetReAbs(i, v[size_t(i)]);
+
+        const int shown = s.KolPointsZoom();
+        auto reference = [&](int first, int last) {
+            std::vector<int32_t> h(kVertHistBins, 0);
+            for (int i = first; i <= last; ++i) {
+                const double q = s.Get_Y_MarkerOfVoltZoom(s.GetZoomPointValue(i));
+                if (IsAbsentPoint(q)) continue;
+                const long long y = std::llround(std::nearbyint(q));
+                const long long b = y < 512 ? (y + 1) / 4 : (y + 2) / 4;
+                if (b >= 2 && b <= 254) ++h[size_t(b)];
+            }
+            return h;
+        };
+        const TMeasPointScope pass;
+        BuildVertHistOfSignal(Ch1);
+        EXPECT_EQ(std::vector<int32_t>(WholeRecordHist(Ch1), WholeRecordHist(Ch1) + kVertHistBins), reference(0, shown - 1));
+        for (const auto& [left, right] : {std::pair{0, shown - 1}, std::pair{100, shown / 2}}) {
+            DefineParams().SetCountedMargins(Ch1, mmlrLeft, left);
+            DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+            CountGateLevels(Ch1);
+            EXPECT_EQ(std::vector<int32_t>(GateHist(Ch1), GateHist(Ch1) + kVertHistBins), reference(left, right));
+        }
+    }
+}
+
+// Inside one measurement pass the crossings found are remembered; thresholds
+// or a gate changed in the same pass give the crossings of the new ones.
+TEST_F(MeasFixture, CrossingsFollowThresholdAndGateChangesInsideAPass)
+{
+    Load(Ch1, Make(4000, [](int i) { return Pulse(i); }));
+    MeasureSource(Ch1, 3);
+    const TMeasPointScope pass;
+    int ly = 0, cx = 0;
+    auto firstRising = [&] {
+        int pos = 0;
+        return FindRisingCrossing(Ch1, pos, prgMiddle, ly, cx, false);
+    };
+    EXPECT_DOUBLE_EQ(firstRising(), 32.5);
+    EXPECT_DOUBLE_EQ(EdgeTime(Ch1, true, true), 3832.5e-9);
+    DefineParams().SetCountedThresholds(Ch1, prgMiddle, 0.8);
+    EXPECT_DOUBLE_EQ(firstRising(), 40);
+    EXPECT_DOUBLE_EQ(EdgeTime(Ch1, true, true), 3840e-9);
+    DefineParams().SetCountedMargins(Ch1, mmlrRight, 30);
+    EXPECT_EQ(firstRising(), -1);
+    DefineParams().SetCountedMargins(Ch1, mmlrRight, 3999);
+    EXPECT_DOUBLE_EQ(firstRising(), 40);
+}
+
+// What a crossing search gave: the crossing, where the search stopped, and
+// the quanta it set (-7 where it set none).
+struct TFound {
+    double ps = -1;
+    int pos = 0, levelY = -7, crossX = -7;
+    bool operator==(const TFound& o) const
+    {
+        return (ps == o.ps || (std::isnan(ps) && std::isnan(o.ps))) && pos == o.pos && levelY == o.levelY &&
+               crossX == o.crossX;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const TFound& f)
+{
+    return out << f.ps << " to " << f.pos << " y " << f.levelY << " x " << f.crossX;
+}
+
+// The crossing searches give what a scan of the points one by one gives, on
+// noisy records with absent points, values that are not numbers and
+// thresholds in any order, from every start, outside and inside a pass.
+TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
+{
+    // The searches as the definition gives them, point by point.
+    auto scan = [](const std::vector<double>& v, int last, double up, double low, double lv, bool rising, int pos) {
+        TFound f;
+        f.pos = pos;
+        const TSignalObj& s = SignalObj(Ch1);
+        if (last < pos || !(std::fabs(up - low) >= s.VoltByDivZoom() * 0.1)) return f;
+        if (pos < 0) pos = 0;
+        const int start = pos;
+        f.levelY = int(std::nearbyint(s.Get_Y_MarkerOfVoltZoom(lv)));
+        auto present = [&](int i) { return !IsAbsentPoint(v[size_t(i)]); };
+        const double armAt = rising ? low : up;
+        while (pos <= last && !(present(pos) && (rising ? v[size_t(pos)] <= armAt : v[size_t(pos)] >= armAt))) ++pos;
+        if (pos > last) {
+            f.pos = pos;
+            return f;
+        }
+        if (!rising) ++pos;
+        int cand = -1;
+        for (; pos <= last; ++pos) {
+            if (!present(pos)) continue;
+            const double x = v[size_t(pos)];
+            if (rising ? x <= low : x >= up) cand = -1;
+            if ((rising ? x >= lv : x <= lv) && cand < 0) cand = pos;
+            if (rising ? x >= up : x <= low) break;
+        }
+        f.pos = pos;
+        if (pos > last || cand < 0) return f;
+        if (rising && pos <= start) f.pos = start + 1;
+        int before = cand - 1;
+        while (before >= 0 && !present(before)) --before;
+        const double vc = v[size_t(cand)];
+        f.ps = before < 0 || vc == v[size_t(before)] ? cand - 0.5
+                                                     : cand - (vc - lv) / (vc - v[size_t(before)]) * (cand - before);
+        if (f.ps > 0) f.crossX = int(std::nearbyint(s.GetX_Quantum_for_PointOfSignal(f.ps)));
+        return f;
+    };
+    std::mt19937 random(7);
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 40 + int(random() % 200);
+        std::vector<double> v = Make(n, [&](int i) {
+            const double r = uniform(0, 1);
+            if (r < 0.05) return kUndef;
+            if (r < 0.07) return std::nan("");
+            return ((i / 9) % 2 ? 1.0 : 0.0) + uniform(-0.3, 0.3);
+        });
+        Load(Ch1, v);
+        double levels[3] = {uniform(-0.2, 1.2), uniform(-0.2, 1.2), uniform(-0.2, 1.2)};
+        if (round % 3 != 0) std::sort(levels, levels + 3, std::greater<double>());  // upper, middle, lower
+        for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
+        const int right = round % 2 ? n - 1 : int(random() % unsigned(n));
+        DefineParams().SetCountedMargins(Ch1, mmlrLeft, 0);
+        DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+        for (bool inPass : {false, true}) {
+            std::optional<TMeasPointScope> pass;
+            if (inPass) pass.emplace();
+            for (bool whole : {false, true})
+                for (bool rising : {false, true})
+                    for (int level = 0; level < 3; ++level)
+                        for (int start = -1; start <= n + 1; ++start) {
+                            const TFound expected =
+                                scan(v, whole ? n - 1 : std::min(right, n - 1), levels[0], levels[2], levels[level], rising, start);
+                            TFound got;
+                            got.pos = start;
+                            got.ps = rising ? FindRisingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole)
+                                            : FindFallingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole);
+                            ASSERT_EQ(got, expected) << inPass << whole << rising << level << " from " << start;
+                        }
+        }
+    }
+}
+
+// The extremes of the gate are the first points of the largest and smallest
+// values, with absent points skipped and ties (zeros of either sign among
+// them) going to the first; a value that is not a number counts only where
+// it comes first.
+TEST_F(MeasFixture, GateExtremesFollowThePointByPointScan)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 1 + int(random() % 60);
+        std::vector<double> v = Make(n, [&](int) {
+            const int r = int(random() % 40);
+            if (r == 0) return kUndef;
+            if (r == 1 && round % 3 == 0) return std::nan("");
+            if (r == 2) return -0.0;
+            return (int(random() % 9) - 4) * 0.25;  // ties are common
+        });
+        Load(Ch1, v);
+        const int left = int(random() % unsigned(n)), right = left + int(random() % unsigned(n - left));
+        DefineParams().SetCountedMargins(Ch1, mmlrLeft, left);
+        DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+        const TMeasPointScope pass;
+        for (bool max : {true, false}) {
+            int expectedPoint = -1;
+            double expected = kUndef;
+            for (int i = left; i <= right; ++i) {
+                const double x = v[size_t(i)];
+                if (IsAbsentPoint(x)) continue;
+                if (expectedPoint < 0 || (max ? x > expected : x < expected)) expected = x, expectedPoint = i;
+            }
+            int point;
+            const double got = ExtremeInGate(Ch1, max, point);
+            EXPECT_EQ(point, expectedPoint) << max;
+            if (expectedPoint >= 0) {
+                EXPECT_EQ(std::memcmp(&got, &v[size_t(expectedPoint)], sizeof got), 0) << max;
+            }
+        }
     }
 }
 
