@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -582,6 +583,26 @@ uint32_t TMaskLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     case 1: return FColorAndOpacity;
     case 2: return FColorAndOpacityOfMargins;
     default: return FColorAndOpacityOfDigits;
+    }
+}
+
+void TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
+    const int64_t first = int64_t(imageBase) + y0;
+    if (x <= 0 || x >= FXLast || first < 0 || rows == 0 ||
+        first + 63 - std::countl_zero(rows) >= int64_t(FExistPoints.size())) {
+        TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
+        return;
+    }
+    const uint32_t colours[4] = {0, FColorAndOpacity, FColorAndOpacityOfMargins, FColorAndOpacityOfDigits};
+    const uint32_t* cells = FExistPoints.data() + first;
+    if (rows == ~uint64_t(0)) {
+        for (int k = 0; k < 64; ++k) out[k] = colours[std::min(cells[k], 3u)];
+        return;
+    }
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        out[k] = colours[std::min(cells[k], 3u)];
     }
 }
 

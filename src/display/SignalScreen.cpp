@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <bit>
 #include <vector>
 #include <cmath>
 
@@ -139,7 +140,10 @@ TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
 {
     uint32_t T = 255, sum = 0;
     for (int i = 0; i < FExistLyrCount; ++i) {
-        const uint32_t c = FExistLayers[size_t(i)].LayerObject->GetColorOfPoint(ImageIndex, x, y);
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        // A layer known to be transparent here need not be asked.
+        if (!layer->MayShow(x, y)) continue;
+        const uint32_t c = layer->GetColorOfPoint(ImageIndex, x, y);
         if (c == 0) continue;
         const uint32_t alpha = c >> 24;
         const uint32_t weight = MulDiv255(alpha, T);
@@ -158,44 +162,263 @@ void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
     PutPixel(column, y, ComposePixel(ImageIndex, x, y));
 }
 
+namespace {
+// A colour word as the bitmap holds it: blue, green, red and the opaque byte of the format.
+inline uint32_t BitmapPixel(uint32_t c)
+{
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+int RowWords(int H) { return (H + 63) / 64; }
+// Columns composed together: their pixels fill one cache line of a bitmap row.
+constexpr int kBand = 16;
+constexpr int kPrefetchRows = 8;
+} // namespace
+
+void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
+{
+    const int H = BMP().Height(), nw = RowWords(H);
+    const size_t rowsPerColumn = size_t(nw) * 64;
+    if (FThrough.size() < size_t(kBand) * rowsPerColumn) {
+        FThrough.resize(size_t(kBand) * rowsPerColumn);
+        FGathered.resize(size_t(kBand) * rowsPerColumn);
+    }
+    FOpen.resize(size_t(kBand) * size_t(nw));
+    FBandLit.resize(size_t(kBand) * size_t(nw));
+    if (Color() < 0) throw ERangeError();
+    if (FShareOf != Color()) {
+        // What the screen adds behind each remaining transparency (nothing below 3).
+        FShareOf = Color();
+        for (uint32_t t = 0; t < 256; ++t) FScreenShare[t] = t < 3 ? 0 : ScaleColor255(uint32_t(FShareOf), t);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int w = 0; w < nw; ++w) {
+            uint64_t rows = ~uint64_t(0);
+            if (want) rows = want[size_t(j) * size_t(nw) + size_t(w)];
+            else if (w == nw - 1 && H % 64) rows = (uint64_t(1) << (H % 64)) - 1;
+            FOpen[size_t(j) * size_t(nw) + size_t(w)] = rows;
+        }
+    std::fill(FBandLit.begin(), FBandLit.begin() + ptrdiff_t(n) * nw, uint64_t(0));
+    const int margin = FXY ? 0 : kLeftMargin;
+    const int factor = FExistLyrCount > 0 ? FExistLayers[0].LayerObject->XFactor() : 0;
+    // Layer by layer front to back, each over the columns of the band, only
+    // rows that still let something through and where the layer may show. A
+    // row's T and sum start at the first layer that gives it a colour; that
+    // first step depends on the colour alone, so it is kept for the next
+    // pixel of the same colour.
+    uint32_t firstColour = 0, firstSum = 0, firstT = 255;
+    uint32_t c[64];
+    for (int i = 0; i < FExistLyrCount; ++i) {
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        const int shownWords = layer->ShownWordCount();
+        bool anyOpen = false;
+        for (int j = 0; j < n; ++j) {
+            const int a = X0 + j - margin;
+            const uint64_t* shown = layer->ShownWords(a);
+            uint64_t* open = FOpen.data() + size_t(j) * size_t(nw);
+            uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+            uint32_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
+            uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
+            for (int w = 0; w < nw; ++w) {
+                uint64_t rows = open[w];
+                if (shown && w < shownWords) rows &= shown[w];
+                if (!rows) continue;
+                layer->ColumnColours(a, a * factor, w * 64, rows, c);
+                uint32_t* t = T + w * 64;
+                uint32_t* sum = gathered + w * 64;
+                if (rows == ~uint64_t(0) && lit[w] == 0 && std::all_of(c + 1, c + 64, [&](uint32_t v) { return v == c[0]; })) {
+                    // A whole word in one colour, the first to show there.
+                    if (c[0] == 0) {
+                        layer->ForgetShown(a, w, rows);
+                        continue;
+                    }
+                    const uint32_t alpha = c[0] >> 24;
+                    std::fill(sum, sum + 64, ScaleColor255(c[0] & 0xFFFFFFu, MulDiv255(alpha, 255)));
+                    const uint32_t through = MulDiv255(255, 255 - alpha);
+                    std::fill(t, t + 64, through);
+                    lit[w] = rows;
+                    if (through < 3) open[w] = 0;
+                    continue;
+                }
+                uint64_t blank = 0;
+                for (uint64_t b = rows; b; b &= b - 1) {
+                    const int k = std::countr_zero(b);
+                    blank |= uint64_t(c[k] == 0) << k;
+                }
+                const uint64_t shows = rows & ~blank;
+                uint64_t covered = 0;
+                // Rows this layer is the first to colour.
+                for (uint64_t b = shows & ~lit[w]; b; b &= b - 1) {
+                    const int k = std::countr_zero(b);
+                    const uint32_t cc = c[k];
+                    if (cc != firstColour) {
+                        const uint32_t alpha = cc >> 24;
+                        firstColour = cc;
+                        firstSum = ScaleColor255(cc & 0xFFFFFFu, MulDiv255(alpha, 255));
+                        firstT = MulDiv255(255, 255 - alpha);
+                    }
+                    sum[k] = firstSum;
+                    t[k] = firstT;
+                    covered |= uint64_t(firstT < 3) << k;
+                }
+                // Rows that layers in front coloured already.
+                for (uint64_t b = shows & lit[w]; b; b &= b - 1) {
+                    const int k = std::countr_zero(b);
+                    const uint32_t cc = c[k], alpha = cc >> 24;
+                    sum[k] += ScaleColor255(cc & 0xFFFFFFu, MulDiv255(alpha, t[k]));
+                    t[k] = MulDiv255(t[k], 255 - alpha);
+                    covered |= uint64_t(t[k] < 3) << k;
+                }
+                const uint64_t litNow = lit[w] | shows;
+                lit[w] = litNow;
+                open[w] &= ~covered;
+                // What the layer called transparent need not be asked again.
+                if (blank) layer->ForgetShown(a, w, blank);
+            }
+            for (int w = 0; w < nw && !anyOpen; ++w) anyOpen = open[w] != 0;
+        }
+        if (!anyOpen) break;
+    }
+}
+
+void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
+{
+    const int H = BMP().Height(), nw = RowWords(H);
+    const size_t rowsPerColumn = size_t(nw) * 64;
+    const uint32_t screen = BitmapPixel(uint32_t(Color()));
+    const uint32_t* gathered[kBand];
+    const uint32_t* through[kBand];
+    for (int j = 0; j < n; ++j) {
+        gathered[j] = FGathered.data() + size_t(j) * rowsPerColumn;
+        through[j] = FThrough.data() + size_t(j) * rowsPerColumn;
+    }
+    const auto composed = [&](int j, int y) { return BitmapPixel(gathered[j][y] + FScreenShare[through[j][y]]); };
+    for (int w = 0; w < nw; ++w) {
+        uint64_t wanted = 0, anyLit = 0, allLit = ~uint64_t(0);
+        uint64_t wantOf[kBand], litOf[kBand];
+        for (int j = 0; j < n; ++j) {
+            wantOf[j] = want ? want[size_t(j) * size_t(nw) + size_t(w)] : ~uint64_t(0);
+            litOf[j] = FBandLit[size_t(j) * size_t(nw) + size_t(w)];
+            wanted |= wantOf[j];
+            anyLit |= litOf[j];
+            allLit &= litOf[j];
+        }
+        const int rowsHere = std::min(64, H - w * 64);
+        if (rowsHere < 64) wanted &= (uint64_t(1) << rowsHere) - 1;
+        // Without a list of rows the bitmap already holds the screen colour.
+        if (!want) wanted &= anyLit;
+        for (; wanted; wanted &= wanted - 1) {
+            const int k = std::countr_zero(wanted);
+            const int y = w * 64 + k;
+            auto* p = reinterpret_cast<uint32_t*>(BMP().ScanLine(y)) + X0;
+            // The rows lie a bitmap width apart: ask early for the piece a few rows on.
+            if (y + kPrefetchRows < H) __builtin_prefetch(BMP().ScanLine(y + kPrefetchRows) + X0 * 4, 1);
+            if (!want && ((allLit >> k) & 1u)) {
+                for (int j = 0; j < n; ++j) p[j] = composed(j, y);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    if (!((wantOf[j] >> k) & 1u)) continue;
+                    p[j] = ((litOf[j] >> k) & 1u) ? composed(j, y) : screen;
+                }
+            }
+        }
+    }
+}
+
 void TSignalScreen::RecomposeScreen()
 {
     const int W = BMP().Width(), H = BMP().Height();
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
-    const int factor = FExistLayers[0].LayerObject->XFactor();
-    const int margin = FXY ? 0 : kLeftMargin;
     if (Color() < 0) throw ERangeError();
-    const uint32_t screen = uint32_t(Color());
-    // A band of columns at a time, layer by layer front to back, with what each
-    // pixel still lets through (T) and what it gathered (sum), as ComposePixel
-    // does for one pixel; the band then goes into the rows in one pass each.
-    constexpr int kBand = 16;
-    std::vector<uint32_t> through(size_t(kBand) * size_t(H)), gathered(size_t(kBand) * size_t(H));
+    // The screen colour first, in one sweep; then a band of columns at a
+    // time, composed down its rows, puts the pixels where some layer shows
+    // into the rows of the bitmap.
+    const uint32_t screen = BitmapPixel(uint32_t(Color()));
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(BMP().ScanLine(y));
+        std::fill(row, row + W, screen);
+    }
     BeginUpdate();
     for (int X0 = 0; X0 < W; X0 += kBand) {
         const int n = std::min(kBand, W - X0);
-        for (int j = 0; j < n; ++j) {
-            const int a = X0 + j - margin;
-            uint32_t* T = through.data() + size_t(j) * size_t(H);
-            uint32_t* sum = gathered.data() + size_t(j) * size_t(H);
-            std::fill(T, T + H, 255u);
-            std::fill(sum, sum + H, 0u);
-            for (int i = 0; i < FExistLyrCount; ++i)
-                if (!FExistLayers[size_t(i)].LayerObject->BlendColumn(a, a * factor, H, T, sum)) break;
-            for (int y = 0; y < H; ++y)
-                if (T[y] >= 3) sum[y] += ScaleColor255(screen, T[y]);
-        }
-        for (int y = 0; y < H; ++y) {
-            uchar* p = BMP().ScanLine(y) + X0 * 4;
-            for (int j = 0; j < n; ++j, p += 4) {
-                const uint32_t c = gathered[size_t(j) * size_t(H) + size_t(y)];
-                p[0] = uchar(c >> 16);
-                p[1] = uchar(c >> 8);
-                p[2] = uchar(c);
-            }
-        }
+        ComposeBand(X0, n, nullptr);
+        PutBand(X0, n, nullptr);
     }
+    // Whatever waited for composition is composed now.
+    std::fill(FPending.begin(), FPending.end(), uint64_t(0));
+    FPendingFirst = 2147483647;
+    FPendingLast = -1;
     WidenDirtyRect(0, 0, W - 1, H - 1);
+    EndUpdate();
+}
+
+void TSignalScreen::DeferRecalc(int x, int y) { DeferRecalcRows(x, y, 1u); }
+
+void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
+{
+    if (rows == 0) return;
+    const int X = FXY ? x : x + kLeftMargin;
+    const int W = BMP().Width(), H = BMP().Height();
+    const int y1 = y0 + 63 - std::countl_zero(rows);
+    if (X < 0 || X >= W || y0 < 0 || y1 >= H) throw ERangeError();
+    if (FBeginUpdateCount == 0 || FExistLyrCount < 1) {
+        const int factor = FExistLyrCount > 0 ? FExistLayers[0].LayerObject->XFactor() : 0;
+        for (; rows; rows &= rows - 1) {
+            const int y = y0 + std::countr_zero(rows);
+            _RecalcPixel(x * factor + y, x, y);
+        }
+        return;
+    }
+    const int nw = RowWords(H);
+    if (FPending.size() != size_t(W) * size_t(nw)) {
+        FPending.assign(size_t(W) * size_t(nw), 0);
+        FPendingFirst = 2147483647;
+        FPendingLast = -1;
+    }
+    uint64_t* words = FPending.data() + size_t(X) * size_t(nw);
+    const int w = y0 >> 6, shift = y0 & 63;
+    words[w] |= rows << shift;
+    if (shift && w + 1 < nw) words[w + 1] |= rows >> (64 - shift);
+    FPendingFirst = std::min(FPendingFirst, X);
+    FPendingLast = std::max(FPendingLast, X);
+}
+
+void TSignalScreen::RecomposePending()
+{
+    if (FPendingLast < FPendingFirst) return;
+    const int W = BMP().Width(), H = BMP().Height(), nw = RowWords(H);
+    const int first = FPendingFirst, last = FPendingLast;
+    FPendingFirst = 2147483647;
+    FPendingLast = -1;
+    // Marks made before a change of size belong to a bitmap that is gone.
+    if (FPending.size() != size_t(W) * size_t(nw) || last >= W) {
+        std::fill(FPending.begin(), FPending.end(), uint64_t(0));
+        return;
+    }
+    // A band of columns at a time, as for the whole screen, so that the
+    // pixels go into the rows of the bitmap one band-wide piece at a time.
+    int left = W, right = -1, top = H, bottom = -1;
+    BeginUpdate();
+    for (int X0 = first; X0 <= last; X0 += kBand) {
+        const int n = std::min({kBand, W - X0, last + 1 - X0});
+        uint64_t* want = FPending.data() + size_t(X0) * size_t(nw);
+        bool any = false;
+        for (int j = 0; j < n; ++j)
+            for (int w = 0; w < nw; ++w) {
+                const uint64_t rows = want[size_t(j) * size_t(nw) + size_t(w)];
+                if (!rows) continue;
+                any = true;
+                left = std::min(left, X0 + j);
+                right = std::max(right, X0 + j);
+                top = std::min(top, w * 64 + std::countr_zero(rows));
+                bottom = std::max(bottom, w * 64 + 63 - std::countl_zero(rows));
+            }
+        if (!any) continue;
+        ComposeBand(X0, n, want);
+        PutBand(X0, n, want);
+        std::fill(want, want + size_t(n) * size_t(nw), uint64_t(0));
+    }
+    if (right >= 0) WidenDirtyRect(left, top, right, bottom);
     EndUpdate();
 }
 

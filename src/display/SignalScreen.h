@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display/ScanLineScreen.h"
 #include "framework/Hooks.h"
@@ -23,9 +24,6 @@ struct TLayerRec {
     TScreenLayer* LayerObject = nullptr;
     QString Name;
 };
-
-inline constexpr int kLeftMargin = 21;
-inline constexpr int kRightMargin = 15;
 
 // What a finished drag or frame action asks of the neighbouring features.
 // Each stays empty until the feature that owns the setting installs it.
@@ -80,6 +78,13 @@ public:
     void _RecalcPixel(int ImageIndex, int x, int y);
     TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
     void RecomposeScreen();
+    // Marks a layer pixel (layer coordinates) for RecomposePending; outside a
+    // batch it is recomposed at once.
+    void DeferRecalc(int x, int y);
+    // The same for rows y0 + k of column x, every bit k set in rows.
+    void DeferRecalcRows(int x, int y0, uint64_t rows);
+    // Recomposes every pixel marked since the last time, column by column.
+    void RecomposePending();
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
@@ -129,6 +134,25 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Composes the rows marked in want (one bit a row, 64 rows a word, the
+    // words of each column in turn; null for every row) of the band of n
+    // screen columns from X0, as ComposePixel composes each of them. Rows
+    // where some layer shows are marked in FBandLit, with what they gathered
+    // and still let through; the others show the screen colour.
+    void ComposeBand(int X0, int n, const uint64_t* want);
+    // Writes the rows marked in want of the band into the bitmap: lit ones
+    // as composed, the others in the screen colour. Without want only the
+    // lit rows, over a bitmap that holds the screen colour.
+    void PutBand(int X0, int n, const uint64_t* want);
+    // Pixels waiting for RecomposePending: one bit a row per screen column.
+    std::vector<uint64_t> FPending;
+    int FPendingFirst = 2147483647, FPendingLast = -1;
+    // Room for ComposeColumn: what each row still lets through.
+    std::vector<uint32_t> FThrough, FGathered;
+    std::vector<uint64_t> FOpen, FBandLit;
+    // What the screen colour adds behind each remaining transparency.
+    std::array<uint32_t, 256> FScreenShare{};
+    TScreenColor FShareOf = -1;
     void SortLayers();
     void HoverSearch(int x, int y);
     void SetZeroHighlight(TTotalSignalLayer* layer);
