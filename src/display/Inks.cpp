@@ -170,12 +170,15 @@ int TArtfulInk::IndexedPixelCount() const
     return n;
 }
 
-void TArtfulInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
+uint64_t TArtfulInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
 {
+    uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
         out[k] = GetArtfulIncColorOfPoint(uint32_t(firstIndex + size_t(k)));
+        coloured |= uint64_t(out[k] != 0) << k;
     }
+    return coloured;
 }
 
 void TArtfulInk::ClearArtfulTraces()
@@ -252,14 +255,17 @@ uint32_t TPersistInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const
     return v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
 }
 
-void TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
+uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
 {
     const uint32_t* kept = FMArtPointsBehavior.data() + firstIndex;
+    uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
         const uint32_t v = kept[k];
         out[k] = v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
+        coloured |= uint64_t(out[k] != 0) << k;
     }
+    return coloured;
 }
 
 bool TPersistInk::IsDragImageValue(uint32_t value) const { return value != 0 && LevelOf(value) <= 1; }

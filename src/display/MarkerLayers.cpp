@@ -586,24 +586,32 @@ uint32_t TMaskLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     }
 }
 
-void TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
     const int64_t first = int64_t(imageBase) + y0;
     if (x <= 0 || x >= FXLast || first < 0 || rows == 0 ||
-        first + 63 - std::countl_zero(rows) >= int64_t(FExistPoints.size())) {
-        TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
-        return;
-    }
+        first + 63 - std::countl_zero(rows) >= int64_t(FExistPoints.size()))
+        return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
     const uint32_t colours[4] = {0, FColorAndOpacity, FColorAndOpacityOfMargins, FColorAndOpacityOfDigits};
     const uint32_t* cells = FExistPoints.data() + first;
-    if (rows == ~uint64_t(0)) {
-        for (int k = 0; k < 64; ++k) out[k] = colours[std::min(cells[k], 3u)];
-        return;
+    // Inside a polygon or its margin the cells of a word are mostly of one kind.
+    const uint32_t kind = cells[std::countr_zero(rows)];
+    uint32_t differ = 0;
+    if (rows == ~uint64_t(0))
+        for (int k = 0; k < 64; ++k) differ |= cells[k] ^ kind;
+    else
+        for (uint64_t b = rows; b; b &= b - 1) differ |= cells[std::countr_zero(b)] ^ kind;
+    if (differ == 0) {
+        const uint32_t colour = colours[std::min(kind, 3u)];
+        return {colour != 0 ? rows : 0, colour};
     }
-    for (; rows; rows &= rows - 1) {
-        const int k = std::countr_zero(rows);
+    uint64_t coloured = 0;
+    for (uint64_t b = rows; b; b &= b - 1) {
+        const int k = std::countr_zero(b);
         out[k] = colours[std::min(cells[k], 3u)];
+        coloured |= uint64_t(out[k] != 0) << k;
     }
+    return {coloured, 0};
 }
 
 void TMaskLayer::PaintMaskObject(const TMaskPicture& picture)

@@ -137,28 +137,41 @@ uint32_t TScreenLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
 }
 
-void TScreenLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+TRowColours TScreenLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
-    if (typeid(*this) == typeid(TScreenLayer)) {
-        CellColumnColours(x, imageBase, y0, rows, out);
-        return;
-    }
+    if (FPlainKind < 0) FPlainKind = typeid(*this) == typeid(TScreenLayer) ? 1 : 0;
+    if (FPlainKind) return CellColumnColours(x, imageBase, y0, rows);
     // A kind with colours of its own answers pixel by pixel.
+    uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
-        out[k] = GetColorOfPoint(imageBase + y0 + k, x, y0 + k);
+        const uint32_t c = GetColorOfPoint(imageBase + y0 + k, x, y0 + k);
+        out[k] = c;
+        coloured |= uint64_t(c != 0) << k;
     }
+    return {coloured, 0};
 }
 
-void TScreenLayer::CellColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+TRowColours TScreenLayer::CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const
 {
+    if (x <= 0 || x >= FXLast || FColorAndOpacity == 0) return {};
     const int64_t first = int64_t(imageBase) + y0;
     const int64_t size = int64_t(FExistPoints.size());
-    for (; rows; rows &= rows - 1) {
-        const int k = std::countr_zero(rows);
-        const int64_t i = first + k;
-        out[k] = x > 0 && x < FXLast && i >= 0 && i < size && FExistPoints[size_t(i)] != 0 ? FColorAndOpacity : 0;
+    uint64_t coloured = 0;
+    if (rows != 0 && first >= 0 && first + 63 - std::countl_zero(rows) < size) {
+        const uint32_t* cells = FExistPoints.data() + first;
+        for (uint64_t b = rows; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            coloured |= uint64_t(cells[k] != 0) << k;
+        }
+    } else {
+        for (uint64_t b = rows; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            const int64_t i = first + k;
+            coloured |= uint64_t(i >= 0 && i < size && FExistPoints[size_t(i)] != 0) << k;
+        }
     }
+    return {coloured, coloured ? FColorAndOpacity : 0u};
 }
 
 void TScreenLayer::MouseMovedNonSignalLayer(int, int) {}

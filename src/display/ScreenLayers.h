@@ -51,7 +51,9 @@ inline int RoundDownToStep(int n)
 }
 
 // One bit per pixel of an area, column by column, 64 rows a word (row y is
-// bit y mod 64 of word y div 64 of its column). Callers stay inside the area.
+// bit y mod 64 of word y div 64 of its column), and per column a summary
+// with bit w set where word w may hold a set bit (every word when a column
+// has more than 64 words). Callers stay inside the area.
 class TPixelBits {
 public:
     void Resize(int columns, int rows, bool set)
@@ -59,29 +61,60 @@ public:
         FColumns = columns;
         FWords = (rows + 63) / 64;
         FBits.assign(size_t(columns) * size_t(FWords), set ? ~uint64_t(0) : 0);
+        FSummary.assign(size_t(columns), set ? ~uint64_t(0) : 0);
     }
-    void Fill(bool set) { std::fill(FBits.begin(), FBits.end(), set ? ~uint64_t(0) : 0); }
+    void Fill(bool set)
+    {
+        std::fill(FBits.begin(), FBits.end(), set ? ~uint64_t(0) : 0);
+        std::fill(FSummary.begin(), FSummary.end(), set ? ~uint64_t(0) : 0);
+    }
     int Columns() const { return FColumns; }
     int Words() const { return FWords; }
-    uint64_t* Column(int c) { return FBits.data() + size_t(c) * size_t(FWords); }
     const uint64_t* Column(int c) const { return FBits.data() + size_t(c) * size_t(FWords); }
+    uint64_t Summary(int c) const { return FWords <= 64 ? FSummary[size_t(c)] : ~uint64_t(0); }
     bool Test(int c, int y) const { return (Column(c)[y >> 6] >> (y & 63)) & 1u; }
-    void Set(int c, int y) { Column(c)[y >> 6] |= uint64_t(1) << (y & 63); }
-    void Clear(int c, int y) { Column(c)[y >> 6] &= ~(uint64_t(1) << (y & 63)); }
+    void Set(int c, int y)
+    {
+        Word(c, y >> 6) |= uint64_t(1) << (y & 63);
+        FSummary[size_t(c)] |= uint64_t(1) << ((y >> 6) & 63);
+    }
+    void Clear(int c, int y) { ClearRows(c, y >> 6, uint64_t(1) << (y & 63)); }
     void Put(int c, int y, bool set) { set ? Set(c, y) : Clear(c, y); }
     // Sets rows y0 + k for every bit k of rows.
     void SetRows(int c, int y0, uint64_t rows)
     {
-        uint64_t* words = Column(c);
         const int w = y0 >> 6, shift = y0 & 63;
-        if (w < FWords) words[w] |= rows << shift;
-        if (shift && w + 1 < FWords) words[w + 1] |= rows >> (64 - shift);
+        if (w < FWords) {
+            Word(c, w) |= rows << shift;
+            FSummary[size_t(c)] |= uint64_t(1) << (w & 63);
+        }
+        if (shift && w + 1 < FWords) {
+            Word(c, w + 1) |= rows >> (64 - shift);
+            FSummary[size_t(c)] |= uint64_t(1) << ((w + 1) & 63);
+        }
+    }
+    // Clears the bits of rows in word w of column c.
+    void ClearRows(int c, int w, uint64_t rows)
+    {
+        uint64_t& word = Word(c, w);
+        word &= ~rows;
+        if (word == 0 && FWords <= 64) FSummary[size_t(c)] &= ~(uint64_t(1) << w);
     }
 
 private:
+    uint64_t& Word(int c, int w) { return FBits[size_t(c) * size_t(FWords) + size_t(w)]; }
     std::vector<uint64_t> FBits;
+    std::vector<uint64_t> FSummary;
     int FColumns = 0;
     int FWords = 0;
+};
+
+// What a layer answers for some rows of a column: the rows where it is not
+// transparent and, when all of those show one colour, that colour (0: the
+// colour of each row is in the array the caller gave).
+struct TRowColours {
+    uint64_t shows = 0;
+    uint32_t same = 0;
 };
 
 enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
@@ -100,10 +133,11 @@ public:
     virtual void SetLayerColorAndOpacity(uint32_t aColorAndOpacity);
     virtual uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const;
     // What GetColorOfPoint answers for rows y0 + k of column x, for every bit k
-    // set in rows, into out[k] (other entries untouched); imageBase is the
-    // image index of row 0 of the column. Kinds with colours of their own may
-    // answer a whole word at once.
-    virtual void ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
+    // set in rows; imageBase is the image index of row 0 of the column.
+    // Returns the rows of those that are not transparent, with their colours
+    // in out[k] unless they share one colour (other entries are left as they
+    // are). Kinds with colours of their own may answer a whole word at once.
+    virtual TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
     virtual void MouseMovedNonSignalLayer(int X, int Y);
     virtual void SetMouseDownPos(int x0, int y0);
     virtual void ClearMe();
@@ -184,7 +218,13 @@ public:
     {
         const int c = x + kLeftMargin;
         if (c < 0 || c >= FShown.Columns() || w < 0 || w >= FShown.Words()) return;
-        FShown.Column(c)[w] &= ~rows;
+        FShown.ClearRows(c, w, rows);
+    }
+    // The words of column x that may hold set bits (all outside the map).
+    uint64_t ShownWordSummary(int x) const
+    {
+        const int c = x + kLeftMargin;
+        return c < 0 || c >= FShown.Columns() ? ~uint64_t(0) : FShown.Summary(c);
     }
     void MarkAllShown() { FShown.Fill(true); }
 
@@ -197,7 +237,7 @@ protected:
     }
     // The colours of the plain rule, a cell other than 0 showing the layer's
     // colour (ColumnColours of a kind that keeps that rule).
-    void CellColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
+    TRowColours CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const;
     // Counts the times the writable map of cells was handed out, so that
     // kinds keeping their own summary of the cells know it may be stale.
     uint32_t CellsHandedOut() const { return FCellsHandedOut; }
@@ -224,6 +264,8 @@ private:
     // Tightened by the screen while it composes, hence mutable.
     mutable TPixelBits FShown;
     uint32_t FCellsHandedOut = 0;
+    // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
+    mutable int8_t FPlainKind = -1;
 };
 
 // The graticule: border, ticks and division lines.
@@ -270,9 +312,9 @@ private:
 class THistLayer : public TScreenLayer {
 public:
     THistLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
-    void ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t*) const override
     {
-        CellColumnColours(x, imageBase, y0, rows, out);
+        return CellColumnColours(x, imageBase, y0, rows);
     }
     void HistPainting(bool aX_Hist, int aHistLength, double points10div, const uint32_t* aHist, bool aLogarithm,
                       double aOffset, double aScale, uint32_t aMaxOfHist);

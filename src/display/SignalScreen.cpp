@@ -163,16 +163,14 @@ void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
 }
 
 namespace {
+// The red and blue bytes of a colour word exchanged: the order of the bitmap.
+inline uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 // A colour word as the bitmap holds it: blue, green, red and the opaque byte of the format.
-inline uint32_t BitmapPixel(uint32_t c)
-{
-    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+inline uint32_t BitmapPixel(uint32_t c) { return 0xFF000000u | SwapRedBlue(c); }
 
 int RowWords(int H) { return (H + 63) / 64; }
 // Columns composed together: their pixels fill one cache line of a bitmap row.
 constexpr int kBand = 16;
-constexpr int kPrefetchRows = 8;
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
@@ -184,12 +182,16 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
         FGathered.resize(size_t(kBand) * rowsPerColumn);
     }
     FOpen.resize(size_t(kBand) * size_t(nw));
+    FAllRows.assign(size_t(nw), ~uint64_t(0));
     FBandLit.resize(size_t(kBand) * size_t(nw));
     if (Color() < 0) throw ERangeError();
     if (FShareOf != Color()) {
-        // What the screen adds behind each remaining transparency (nothing below 3).
+        // What the screen adds behind each remaining transparency (nothing
+        // below 3), in the byte order of the bitmap, with the opaque byte of
+        // the format (the colours gathered never carry into it).
         FShareOf = Color();
-        for (uint32_t t = 0; t < 256; ++t) FScreenShare[t] = t < 3 ? 0 : ScaleColor255(uint32_t(FShareOf), t);
+        for (uint32_t t = 0; t < 256; ++t)
+            FScreenShare[t] = 0xFF000000u | (t < 3 ? 0 : ScaleColor255(SwapRedBlue(uint32_t(FShareOf)), t));
     }
     for (int j = 0; j < n; ++j)
         for (int w = 0; w < nw; ++w) {
@@ -199,14 +201,28 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
             FOpen[size_t(j) * size_t(nw) + size_t(w)] = rows;
         }
     std::fill(FBandLit.begin(), FBandLit.begin() + ptrdiff_t(n) * nw, uint64_t(0));
+    FBandUniform.assign(size_t(kBand) * size_t(nw), 0);
     const int margin = FXY ? 0 : kLeftMargin;
     const int factor = FExistLyrCount > 0 ? FExistLayers[0].LayerObject->XFactor() : 0;
     // Layer by layer front to back, each over the columns of the band, only
-    // rows that still let something through and where the layer may show. A
-    // row's T and sum start at the first layer that gives it a colour; that
-    // first step depends on the colour alone, so it is kept for the next
-    // pixel of the same colour.
-    uint32_t firstColour = 0, firstSum = 0, firstT = 255;
+    // rows that still let something through and where the layer may show.
+    // Colours add up in the byte order of the bitmap (each byte is scaled
+    // alike). A row's T and sum start at the first layer that gives it a
+    // colour; that first step depends on the colour alone, so it is kept
+    // for the next pixel of the same colour.
+    struct TFirstStep {
+        uint32_t colour = 0, sum = 0, through = 255;
+    };
+    TFirstStep f;
+    const auto firstStep = [&f](uint32_t cc) -> const TFirstStep& {
+        if (f.colour != cc) {
+            const uint32_t alpha = cc >> 24;
+            f.colour = cc;
+            f.sum = ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, 255));
+            f.through = MulDiv255(255, 255 - alpha);
+        }
+        return f;
+    };
     uint32_t c[64];
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
@@ -217,63 +233,80 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
             const uint64_t* shown = layer->ShownWords(a);
             uint64_t* open = FOpen.data() + size_t(j) * size_t(nw);
             uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+            uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
             uint32_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
             uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
-            for (int w = 0; w < nw; ++w) {
-                uint64_t rows = open[w];
-                if (shown && w < shownWords) rows &= shown[w];
+            // Where the layer has no words of its own it may show anywhere.
+            uint64_t words = layer->ShownWordSummary(a);
+            if (!shown || shownWords < nw || nw > 64) {
+                shown = FAllRows.data();
+                words = ~uint64_t(0);
+            }
+            if (nw < 64) words &= (uint64_t(1) << nw) - 1;
+            for (; words; words &= words - 1) {
+                const int w = std::countr_zero(words);
+                const uint64_t rows = open[w] & shown[w];
                 if (!rows) continue;
-                layer->ColumnColours(a, a * factor, w * 64, rows, c);
+                const TRowColours answer = layer->ColumnColours(a, a * factor, w * 64, rows, c);
+                const uint64_t shows = answer.shows;
+                // What the layer called transparent need not be asked again.
+                if (rows & ~shows) layer->ForgetShown(a, w, rows & ~shows);
+                if (!shows) continue;
                 uint32_t* t = T + w * 64;
                 uint32_t* sum = gathered + w * 64;
-                if (rows == ~uint64_t(0) && lit[w] == 0 && std::all_of(c + 1, c + 64, [&](uint32_t v) { return v == c[0]; })) {
-                    // A whole word in one colour, the first to show there.
-                    if (c[0] == 0) {
-                        layer->ForgetShown(a, w, rows);
-                        continue;
-                    }
-                    const uint32_t alpha = c[0] >> 24;
-                    std::fill(sum, sum + 64, ScaleColor255(c[0] & 0xFFFFFFu, MulDiv255(alpha, 255)));
-                    const uint32_t through = MulDiv255(255, 255 - alpha);
-                    std::fill(t, t + 64, through);
-                    lit[w] = rows;
-                    if (through < 3) open[w] = 0;
-                    continue;
-                }
-                uint64_t blank = 0;
-                for (uint64_t b = rows; b; b &= b - 1) {
-                    const int k = std::countr_zero(b);
-                    blank |= uint64_t(c[k] == 0) << k;
-                }
-                const uint64_t shows = rows & ~blank;
+                const uint64_t fresh = shows & ~lit[w], behind = shows & lit[w];
                 uint64_t covered = 0;
-                // Rows this layer is the first to colour.
-                for (uint64_t b = shows & ~lit[w]; b; b &= b - 1) {
-                    const int k = std::countr_zero(b);
-                    const uint32_t cc = c[k];
-                    if (cc != firstColour) {
-                        const uint32_t alpha = cc >> 24;
-                        firstColour = cc;
-                        firstSum = ScaleColor255(cc & 0xFFFFFFu, MulDiv255(alpha, 255));
-                        firstT = MulDiv255(255, 255 - alpha);
+                if (answer.same) {
+                    const TFirstStep& f = firstStep(answer.same);
+                    if (lit[w] == 0) {
+                        // The first layer to show in the word, in one colour:
+                        // every row of the word holds the same.
+                        std::fill(sum, sum + 64, f.sum);
+                        std::fill(t, t + 64, f.through);
+                        uniform[w] = 1;
+                    } else {
+                        for (uint64_t b = fresh; b; b &= b - 1) {
+                            const int k = std::countr_zero(b);
+                            sum[k] = f.sum;
+                            t[k] = f.through;
+                        }
+                        uniform[w] = 0;
                     }
-                    sum[k] = firstSum;
-                    t[k] = firstT;
-                    covered |= uint64_t(firstT < 3) << k;
+                    if (f.through < 3) covered = fresh;
+                    const uint32_t alpha = answer.same >> 24, rgb = SwapRedBlue(answer.same & 0xFFFFFFu);
+                    for (uint64_t b = behind; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        sum[k] += ScaleColor255(rgb, MulDiv255(alpha, t[k]));
+                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        covered |= uint64_t(t[k] < 3) << k;
+                    }
+                } else {
+                    uniform[w] = 0;
+                    // Rows this layer is the first to colour.
+                    uint32_t leastThrough = 255;
+                    for (uint64_t b = fresh; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        const TFirstStep& f = firstStep(c[k]);
+                        sum[k] = f.sum;
+                        t[k] = f.through;
+                        leastThrough = std::min(leastThrough, f.through);
+                    }
+                    if (leastThrough < 3)
+                        for (uint64_t b = fresh; b; b &= b - 1) {
+                            const int k = std::countr_zero(b);
+                            covered |= uint64_t(t[k] < 3) << k;
+                        }
+                    // Rows that layers in front coloured already.
+                    for (uint64_t b = behind; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        const uint32_t cc = c[k], alpha = cc >> 24;
+                        sum[k] += ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, t[k]));
+                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        covered |= uint64_t(t[k] < 3) << k;
+                    }
                 }
-                // Rows that layers in front coloured already.
-                for (uint64_t b = shows & lit[w]; b; b &= b - 1) {
-                    const int k = std::countr_zero(b);
-                    const uint32_t cc = c[k], alpha = cc >> 24;
-                    sum[k] += ScaleColor255(cc & 0xFFFFFFu, MulDiv255(alpha, t[k]));
-                    t[k] = MulDiv255(t[k], 255 - alpha);
-                    covered |= uint64_t(t[k] < 3) << k;
-                }
-                const uint64_t litNow = lit[w] | shows;
-                lit[w] = litNow;
+                lit[w] |= shows;
                 open[w] &= ~covered;
-                // What the layer called transparent need not be asked again.
-                if (blank) layer->ForgetShown(a, w, blank);
             }
             for (int w = 0; w < nw && !anyOpen; ++w) anyOpen = open[w] != 0;
         }
@@ -286,41 +319,38 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
     const int H = BMP().Height(), nw = RowWords(H);
     const size_t rowsPerColumn = size_t(nw) * 64;
     const uint32_t screen = BitmapPixel(uint32_t(Color()));
-    const uint32_t* gathered[kBand];
-    const uint32_t* through[kBand];
-    for (int j = 0; j < n; ++j) {
-        gathered[j] = FGathered.data() + size_t(j) * rowsPerColumn;
-        through[j] = FThrough.data() + size_t(j) * rowsPerColumn;
-    }
-    const auto composed = [&](int j, int y) { return BitmapPixel(gathered[j][y] + FScreenShare[through[j][y]]); };
-    for (int w = 0; w < nw; ++w) {
-        uint64_t wanted = 0, anyLit = 0, allLit = ~uint64_t(0);
-        uint64_t wantOf[kBand], litOf[kBand];
-        for (int j = 0; j < n; ++j) {
-            wantOf[j] = want ? want[size_t(j) * size_t(nw) + size_t(w)] : ~uint64_t(0);
-            litOf[j] = FBandLit[size_t(j) * size_t(nw) + size_t(w)];
-            wanted |= wantOf[j];
-            anyLit |= litOf[j];
-            allLit &= litOf[j];
+    uchar* const* rows = BMP().ScanLines();
+    if (!want) {
+        // The band's piece of every row in the screen colour first: a cache
+        // line each, which the composed pixels then find at hand.
+        for (int y = 0; y < H; ++y) {
+            auto* p = reinterpret_cast<uint32_t*>(rows[y]) + X0;
+            if (n == kBand) std::fill(p, p + kBand, screen);
+            else std::fill(p, p + n, screen);
         }
-        const int rowsHere = std::min(64, H - w * 64);
-        if (rowsHere < 64) wanted &= (uint64_t(1) << rowsHere) - 1;
-        // Without a list of rows the bitmap already holds the screen colour.
-        if (!want) wanted &= anyLit;
-        for (; wanted; wanted &= wanted - 1) {
-            const int k = std::countr_zero(wanted);
-            const int y = w * 64 + k;
-            auto* p = reinterpret_cast<uint32_t*>(BMP().ScanLine(y)) + X0;
-            // The rows lie a bitmap width apart: ask early for the piece a few rows on.
-            if (y + kPrefetchRows < H) __builtin_prefetch(BMP().ScanLine(y + kPrefetchRows) + X0 * 4, 1);
-            if (!want && ((allLit >> k) & 1u)) {
-                for (int j = 0; j < n; ++j) p[j] = composed(j, y);
+    }
+    for (int j = 0; j < n; ++j) {
+        const uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
+        const uint32_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
+        const uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+        const uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
+        const uint64_t* wanted = want ? want + size_t(j) * size_t(nw) : nullptr;
+        const int X = X0 + j;
+        for (int w = 0; w < nw; ++w) {
+            if (uniform[w]) {
+                // One layer gave the whole word one colour: one pixel for all of it.
+                const uint32_t pixel = gathered[w * 64] + FScreenShare[through[w * 64]];
+                for (uint64_t b = lit[w]; b; b &= b - 1)
+                    reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = pixel;
             } else {
-                for (int j = 0; j < n; ++j) {
-                    if (!((wantOf[j] >> k) & 1u)) continue;
-                    p[j] = ((litOf[j] >> k) & 1u) ? composed(j, y) : screen;
+                for (uint64_t b = lit[w]; b; b &= b - 1) {
+                    const int y = w * 64 + std::countr_zero(b);
+                    reinterpret_cast<uint32_t*>(rows[y])[X] = gathered[y] + FScreenShare[through[y]];
                 }
             }
+            if (wanted)
+                for (uint64_t b = wanted[w] & ~lit[w]; b; b &= b - 1)
+                    reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = screen;
         }
     }
 }
@@ -330,14 +360,8 @@ void TSignalScreen::RecomposeScreen()
     const int W = BMP().Width(), H = BMP().Height();
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
     if (Color() < 0) throw ERangeError();
-    // The screen colour first, in one sweep; then a band of columns at a
-    // time, composed down its rows, puts the pixels where some layer shows
-    // into the rows of the bitmap.
-    const uint32_t screen = BitmapPixel(uint32_t(Color()));
-    for (int y = 0; y < H; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(BMP().ScanLine(y));
-        std::fill(row, row + W, screen);
-    }
+    // A band of columns at a time, composed down its rows, then put into
+    // the bitmap.
     BeginUpdate();
     for (int X0 = 0; X0 < W; X0 += kBand) {
         const int n = std::min(kBand, W - X0);

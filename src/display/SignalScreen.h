@@ -149,7 +149,9 @@ private:
     int FPendingFirst = 2147483647, FPendingLast = -1;
     // Room for ComposeColumn: what each row still lets through.
     std::vector<uint32_t> FThrough, FGathered;
-    std::vector<uint64_t> FOpen, FBandLit;
+    std::vector<uint64_t> FOpen, FBandLit, FAllRows;
+    // Words of a band column that one layer alone gave one colour.
+    std::vector<uint8_t> FBandUniform;
     // What the screen colour adds behind each remaining transparency.
     std::array<uint32_t, 256> FScreenShare{};
     TScreenColor FShareOf = -1;

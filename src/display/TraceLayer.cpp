@@ -607,26 +607,24 @@ void TTotalSignalLayer::RebuildLiveBits() const
     }
 }
 
-void TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
     const int w = y0 >> 6;
-    if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words()) {
-        TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
-        return;
-    }
+    if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words())
+        return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
     if (FLiveBitsOf != CellsHandedOut()) RebuildLiveBits();
     // Inside the trace area the colour comes from the live samples, the
     // joining lines and the ink, in that order, as GetColorOfPoint takes them.
-    const uint64_t live = FLiveBits.Column(x)[w] & rows;
-    const uint64_t lines = FVectoredMode ? VectorPlotter()->VectorBits().Column(x)[w] & rows & ~live : 0;
+    uint64_t live = FLiveBits.Column(x)[w] & rows;
+    uint64_t lines = FVectoredMode ? VectorPlotter()->VectorBits().Column(x)[w] & rows & ~live : 0;
     const uint64_t inked = rows & ~live & ~lines;
+    if (FSignalPointsColorAndOpacity == 0) live = 0;
+    if (FColorAndOpacity == 0) lines = 0;
+    const uint64_t kept = FArtfulMode && inked ? ArtfulInk()->ArtfulColours(size_t(imageBase + y0), inked, out) : 0;
+    if (!kept && !(live && lines)) return {live | lines, live ? FSignalPointsColorAndOpacity : FColorAndOpacity};
     for (uint64_t b = live; b; b &= b - 1) out[std::countr_zero(b)] = FSignalPointsColorAndOpacity;
     for (uint64_t b = lines; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
-    if (FArtfulMode && inked) {
-        ArtfulInk()->ArtfulColours(size_t(imageBase + y0), inked, out);
-        return;
-    }
-    for (uint64_t b = inked; b; b &= b - 1) out[std::countr_zero(b)] = 0;
+    return {live | lines | kept, 0};
 }
 
 bool TTotalSignalLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const

@@ -88,7 +88,7 @@ public:
     void ClearMe() override;
     void RepaintExistPoints() override;
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
-    void ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
     bool ExistPointInRegion(int xl, int xr, int yt, int yb) const override;
     bool NearThePoint(uint8_t Radius, int X, int Y) const override;
     int DetectZoomZone() const override { return FZoomZoneOfLayer; }

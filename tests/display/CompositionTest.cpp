@@ -271,10 +271,18 @@ TScreenColor ReferencePixel(const TSignalScreen& s, int X, int y)
     for (int y = 0; y < s.BMP().Height(); ++y)
         for (int X = 0; X < s.BMP().Width(); ++X) {
             const TScreenColor want = ReferencePixel(s, X, y);
-            if (s.BMP().GetSLPixels(X, y) != want || s.GetWindowPixel(X, y) != want)
-                return ::testing::AssertionFailure() << "pixel " << X << "," << y << ": bitmap " << std::hex
-                                                     << s.BMP().GetSLPixels(X, y) << ", window "
-                                                     << s.GetWindowPixel(X, y) << ", composed " << want;
+            if (s.BMP().GetSLPixels(X, y) != want || s.GetWindowPixel(X, y) != want) {
+                auto f = ::testing::AssertionFailure() << "pixel " << X << "," << y << ": bitmap " << std::hex
+                                                       << s.BMP().GetSLPixels(X, y) << ", window "
+                                                       << s.GetWindowPixel(X, y) << ", composed " << want;
+                for (int i = 0; i < s.LayerCount(); ++i) {
+                    const TScreenLayer* l = s.LayerEntry(i).LayerObject;
+                    const int x = X - kLeftMargin;
+                    f << "; " << l->Name().toStdString() << " " << l->GetColorOfPoint(x * l->XFactor() + y, x, y)
+                      << (l->MayShow(x, y) ? " may show" : "");
+                }
+                return f;
+            }
         }
     return ::testing::AssertionSuccess();
 }
