@@ -274,8 +274,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
 {
     const uint64_t step = FPersistanceTime / 16;
     const uint32_t now = GetTekTime();
-    // The age past which each level moves on.
-    // (at most the longest persistence time, so 32 bits hold it).
+    // The age past which each level moves on (at most the longest
+    // persistence time, which 32 bits hold).
     std::array<uint32_t, 16> limit{};
     for (uint32_t level = 0; level < 16; ++level) limit[level] = uint32_t(step * (level + 1));
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;

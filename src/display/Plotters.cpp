@@ -195,6 +195,7 @@ bool TVectoredPlotter::DrawnRun(int x, int& top, int& bottom) const
 
 bool TVectoredPlotter::LiveAt(int x, int y) const
 {
+    // Read through the constant map: the writable one counts as written.
     const TTotalSignalLayer& layer = *FPapa;
     return layer.GetExistPoints()[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] != 0;
 }

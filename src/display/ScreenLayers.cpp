@@ -89,8 +89,6 @@ void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
     FSignalScreen->_RecalcPixel(ImageIndex, x, y);
 }
 
-void TScreenLayer::DeferRecalcPixel(int x, int y) { DeferRecalcRows(x, y, 1u); }
-
 void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)
 {
     if (!FSignalScreen || rows == 0) return;

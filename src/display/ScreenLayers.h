@@ -187,10 +187,9 @@ public:
     void SetCell(int x, int y, uint32_t value);
     // Recomposes one layer pixel on the screen (nothing off-screen).
     void RecalcPixel(int x, int y);
-    // The same, composed with other marked pixels when the screen composes
-    // what is pending (at once outside a batch).
-    void DeferRecalcPixel(int x, int y);
-    // The same for rows y0 + k of column x, every bit k set in rows.
+    // The same for rows y0 + k of column x, every bit k set in rows, composed
+    // together with other marked pixels when the screen composes what is
+    // pending (at once outside a batch).
     void DeferRecalcRows(int x, int y0, uint64_t rows);
 
     // ---- where the layer may show -------------------------------------------------

@@ -213,15 +213,15 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     struct TFirstStep {
         uint32_t colour = 0, sum = 0, through = 255;
     };
-    TFirstStep f;
-    const auto firstStep = [&f](uint32_t cc) -> const TFirstStep& {
-        if (f.colour != cc) {
+    TFirstStep last;
+    const auto firstStep = [&last](uint32_t cc) -> const TFirstStep& {
+        if (last.colour != cc) {
             const uint32_t alpha = cc >> 24;
-            f.colour = cc;
-            f.sum = ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, 255));
-            f.through = MulDiv255(255, 255 - alpha);
+            last.colour = cc;
+            last.sum = ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, 255));
+            last.through = MulDiv255(255, 255 - alpha);
         }
-        return f;
+        return last;
     };
     uint32_t c[64];
     for (int i = 0; i < FExistLyrCount; ++i) {
@@ -375,8 +375,6 @@ void TSignalScreen::RecomposeScreen()
     WidenDirtyRect(0, 0, W - 1, H - 1);
     EndUpdate();
 }
-
-void TSignalScreen::DeferRecalc(int x, int y) { DeferRecalcRows(x, y, 1u); }
 
 void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
 {

@@ -78,10 +78,8 @@ public:
     void _RecalcPixel(int ImageIndex, int x, int y);
     TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
     void RecomposeScreen();
-    // Marks a layer pixel (layer coordinates) for RecomposePending; outside a
-    // batch it is recomposed at once.
-    void DeferRecalc(int x, int y);
-    // The same for rows y0 + k of column x, every bit k set in rows.
+    // Marks rows y0 + k of layer column x, every bit k set in rows, for
+    // RecomposePending; outside a batch they are recomposed at once.
     void DeferRecalcRows(int x, int y0, uint64_t rows);
     // Recomposes every pixel marked since the last time, column by column.
     void RecomposePending();
@@ -140,14 +138,15 @@ private:
     // where some layer shows are marked in FBandLit, with what they gathered
     // and still let through; the others show the screen colour.
     void ComposeBand(int X0, int n, const uint64_t* want);
-    // Writes the rows marked in want of the band into the bitmap: lit ones
-    // as composed, the others in the screen colour. Without want only the
-    // lit rows, over a bitmap that holds the screen colour.
+    // Writes the rows marked in want (null: all) of the band into the
+    // bitmap: lit ones as composed, the others in the screen colour.
     void PutBand(int X0, int n, const uint64_t* want);
     // Pixels waiting for RecomposePending: one bit a row per screen column.
     std::vector<uint64_t> FPending;
     int FPendingFirst = 2147483647, FPendingLast = -1;
-    // Room for ComposeColumn: what each row still lets through.
+    // Room for ComposeBand, per column of the band: what each row still lets
+    // through and the colour it gathered, the rows still letting something
+    // through and those some layer showed in (64 a word).
     std::vector<uint32_t> FThrough, FGathered;
     std::vector<uint64_t> FOpen, FBandLit, FAllRows;
     // Words of a band column that one layer alone gave one colour.
