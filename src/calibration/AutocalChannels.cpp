@@ -94,7 +94,7 @@ bool ComputeChannelGainAdjust(int coarse, int adcRef, double d, int& newCoarse, 
     return ref >= 0 && ref <= 63;
 }
 
-TAutocalChs::TAutocalChs() : TCalibrationWindow(QStringLiteral("Channels Calibration")) {}
+TAutocalChs::TAutocalChs() : TCalibrationWindow(QStringLiteral("Channels Calibration"), "AutocalChs", "Memo1_ACal_Chs") {}
 
 TAutocalChs::~TAutocalChs() { SendTrigCheckComparator(false); }
 

@@ -200,7 +200,7 @@ int FindBestPhasingDACOf(const std::array<TPhasingStepStat, 34>& steps, int& cls
 
 // ---- the window ------------------------------------------------------------------------------
 
-TAutocalTBF::TAutocalTBF() : TCalibrationWindow(QStringLiteral("Time Base Calibration")) {}
+TAutocalTBF::TAutocalTBF() : TCalibrationWindow(QStringLiteral("Time Base Calibration"), "AutocalTBF", "Memo1_ACal_TB") {}
 
 void TAutocalTBF::SetShortModeIfOK(int PhasingDAC, double BestPhaseTimeNs)
 {

@@ -478,7 +478,11 @@ void TBAutocalCommand(TAppleHandler* h)
 void AdcCalCommand(TAppleHandler* h)
 {
     auto* m = dynamic_cast<TMainCommandAppleHandler*>(h);
-    const int a = m ? m->GetLastMenuItem() : -1;
+    int a = m ? m->GetLastMenuItem() : -1;
+    // A press of the button itself, or the command without an item, runs the
+    // item chosen last (Full before any was chosen), as the button's caption says.
+    if (a < 0 && m) a = m->GetRadioMenuChoicedItem();
+    if (a < 0) a = 1;
     KASSERT(a >= 0 && a <= 3, QStringLiteral("Shadow:ADCCal: bad item"));
     if (a == 0) {
         RunADCGainsEverywhere();

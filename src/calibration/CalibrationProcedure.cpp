@@ -12,6 +12,7 @@
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationHost.h"
 #include "display/ScreenContainer.h"
+#include "framework/LanguageForm.h"
 #include "framework/Buttons.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
@@ -39,7 +40,8 @@ constexpr int kFullHeight = 300;
 
 // ---- window ---------------------------------------------------------------------------------
 
-TCalibrationWindow::TCalibrationWindow(const QString& caption, QWidget* parent)
+TCalibrationWindow::TCalibrationWindow(const QString& caption, const char* formName, const char* logName,
+                                       QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(caption);
@@ -67,6 +69,14 @@ TCalibrationWindow::TCalibrationWindow(const QString& caption, QWidget* parent)
     btnCancel->SetCancel(true);
     btnOK->setGeometry(kWidth / 2 - 130, kFullHeight - 38, 120, 30);
     btnCancel->setGeometry(kWidth / 2 + 10, kFullHeight - 38, 120, 30);
+    if (!formName) return;
+    setObjectName(QLatin1String(formName));
+    lblName->setObjectName(QStringLiteral("lblName"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    Memo->setObjectName(QLatin1String(logName));
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ApplyCurrentLanguage(*this);
 }
 
 TCalibrationWindow::~TCalibrationWindow()

@@ -19,7 +19,10 @@ class TApplePassiveBtn;
 
 class TCalibrationWindow : public QDialog {
 public:
-    explicit TCalibrationWindow(const QString& caption, QWidget* parent = nullptr);
+    // formName and logName are the names by which the language file knows
+    // the window and its log; an empty form name leaves the window untranslated.
+    TCalibrationWindow(const QString& caption, const char* formName = nullptr, const char* logName = nullptr,
+                       QWidget* parent = nullptr);
     ~TCalibrationWindow() override;
 
     QLabel* lblName = nullptr;

@@ -23,6 +23,9 @@
 
 namespace {
 
+// What the English file records for a value editor without a setting.
+const QString kNoHandlerDimension = QStringLiteral("Dimension undefined - Switcher is undefinite");
+
 // Qt's standard widgets. A frame holding controls is a panel; its caption is
 // the "Caption" property when the window sets one.
 class TQtWidgetsAdapter : public TLangControlAdapter {
@@ -206,7 +209,7 @@ void WriteControlLanguage(TLangIniFile& file, const QString& section, QWidget& c
         bool hasHandler = false;
         const QString unit = adapter->Dimension(control, hasHandler);
         file.LangWriteString(section, path + QStringLiteral(".Dimension"),
-                             hasHandler ? unit : QStringLiteral("Dimension undefined - Switcher is undefinite"));
+                             hasHandler ? unit : kNoHandlerDimension);
         break;
     }
     case TLangControlKind::MainCommandButton:
@@ -249,7 +252,9 @@ void ApplyLanguageToControl(TLangIniFile& file, QWidget& control, const QString&
     case TLangControlKind::ValueEditor: {
         QString unit;
         if (!ReadLangValueLogged(file, section, path + QStringLiteral(".Dimension"), unit)) unit.clear();
-        adapter->SetDimension(control, unit);
+        // An editor recorded before it had a setting carries no unit: the
+        // setting it shows now keeps its own.
+        if (unit != kNoHandlerDimension) adapter->SetDimension(control, unit);
         return;
     }
     case TLangControlKind::MainCommandButton: {

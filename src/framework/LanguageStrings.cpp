@@ -143,12 +143,13 @@ void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLang
     // Table order, so that error-file lines follow the English file's order.
     for (const TItem& item : FItems) {
         const QString ident = QStringLiteral("rs") + item.Key;
-        const QString value = file->LangReadString(section, ident);
-        if (value == QLatin1String("Undefined")) {
+        // Absent is a missing entry, not the text "Undefined": that is the
+        // English text of "Undefined" itself, which every file carries.
+        if (!file->LangValueExists(section, ident)) {
             ReportLanguageError(section, ident, 0);
             continue;
         }
-        item.Str->ChangeStr(value);
+        item.Str->ChangeStr(file->LangReadString(section, ident));
     }
 }
 

@@ -136,6 +136,15 @@ int THeadlessDialogs::AskForm(const QString& kind, const QString& caption, const
     return answer;
 }
 
+QString THeadlessDialogs::TakeText(bool& has)
+{
+    has = !FTexts.empty();
+    if (!has) return QString();
+    QString text = FTexts.front();
+    FTexts.pop_front();
+    return text;
+}
+
 QString THeadlessDialogs::OpenFileName(const QString& caption, const QString& dir, const QString& filter)
 {
     QString name;
@@ -171,6 +180,7 @@ void THeadlessDialogs::Clear()
 {
     FAnswers.clear();
     FFileNames.clear();
+    FTexts.clear();
     FShown.clear();
 }
 

@@ -82,6 +82,11 @@ public:
     void QueueAnswer(int answer) { FAnswers.push_back(answer); }
     // Scripted file names, taken in order by the next file dialogs.
     void QueueFileName(const QString& name) { FFileNames.push_back(name); }
+    // Scripted texts typed into the program's own forms that ask for text (an
+    // access code, say), taken in order; TakeText gives the next, or an empty
+    // text with has set false when none is left.
+    void QueueText(const QString& text) { FTexts.push_back(text); }
+    QString TakeText(bool& has);
     const std::vector<TShownDialog>& Shown() const { return FShown; }
     void Clear();
 
@@ -90,6 +95,7 @@ private:
     void Record(TShownDialog shown);
     std::deque<int> FAnswers;
     std::deque<QString> FFileNames;
+    std::deque<QString> FTexts;
     std::vector<TShownDialog> FShown;
 };
 

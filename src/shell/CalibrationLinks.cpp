@@ -1,12 +1,18 @@
 #include "shell/CalibrationLinks.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 
+#include "calibration/AutocalChannels.h"
+#include "calibration/AutocalTB.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/FlashStorage.h"
+#include "framework/Buttons.h"
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "shell/MainWindow.h"
@@ -31,7 +37,14 @@ int CurrentLanguage() { return MultiLanguages() ? MultiLanguages()->CurrentLangu
 
 void ChangeLanguage(int index)
 {
-    if (TMultiLanguages* m = MultiLanguages()) m->MakeChangeOfLanguage(index);
+    TMultiLanguages* m = MultiLanguages();
+    if (!m || index == m->CurrentLanguage()) return;
+    // The file holds the trigger sources as the window was built; those of
+    // the model come back once it is applied.
+    TMorda_fr* w = Morda_fr();
+    if (w) w->SetDesignTrigSourceItems();
+    m->MakeChangeOfLanguage(index);
+    if (w) w->SetPermanentTrigSourceItems();
 }
 
 bool CalibrationChangedAtClose()
@@ -43,6 +56,13 @@ bool CalibrationChangedAtClose()
 }
 
 void StoreChangedCalibration() { StoreCalibrationModules(camAll, kCopyCalibre); }
+
+// A calibration window under the main window, as the language file knows it.
+QWidget* UnderMainWindow(QWidget* w)
+{
+    w->setParent(MainWindowWidget(), w->windowFlags());
+    return w;
+}
 
 } // namespace
 
@@ -62,3 +82,6 @@ void InstallCalibrationLinks()
     OnStoreCalibration = &StoreChangedCalibration;
     SetupRecallHooks().ResetGeneratorsOrCalibrWhen = &ResetGeneratorsOrCalibrWhen;
 }
+
+QWidget* CreateAutocalTBForLanguageFile() { return UnderMainWindow(new TAutocalTBF()); }
+QWidget* CreateAutocalChsForLanguageFile() { return UnderMainWindow(new TAutocalChs()); }

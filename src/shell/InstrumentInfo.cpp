@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calibration/CalibrationConstants.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
@@ -167,24 +168,14 @@ namespace {
 
 const char* const kBandNames[3] = {"Full", "Middle", "Narrow"};
 
-// The program value of a numeric, on/off or selector setting; 0 when absent.
-double TreeValue(const QString& path)
-{
-    TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-    if (auto* e = dynamic_cast<TEditApplHandler*>(h)) return e->GetValueD();
-    if (auto* o = dynamic_cast<TOnOffAppleHandler*>(h)) return o->GetValueForProgram() ? 1 : 0;
-    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) return r->GetValueForProgram();
-    return 0;
-}
-
 QString General(double v) { return DotFloatToStrF(v, ffGeneral, 8, 0); }
-QString Int(const QString& path) { return QString::number(qint64(std::nearbyint(TreeValue(path)))); }
+QString Int(const QString& path) { return QString::number(qint64(std::nearbyint(GetTreeValue(path)))); }
 
 // The values of the paths joined with ", ".
 QString List(const QStringList& paths)
 {
     QStringList values;
-    for (const QString& p : paths) values << General(TreeValue(p));
+    for (const QString& p : paths) values << General(GetTreeValue(p));
     return values.join(QStringLiteral(", "));
 }
 
@@ -192,8 +183,7 @@ QString Fixed(double v, int width, int decimals) { return QString::asprintf("%*.
 
 void RunFlashCommand(const QString& path)
 {
-    TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-    if (auto* c = dynamic_cast<TSideCommandAppleHandler*>(h)) c->CommandBtnPressedFromSwither();
+    if (auto* c = dynamic_cast<TSideCommandAppleHandler*>(CalHandler(path))) c->ExecCommandFromProgram();
 }
 
 void WriteVerticalCoefficients(QStringList& lines)
@@ -236,25 +226,26 @@ void WriteHorizontalCoefficients(QStringList& lines)
     lines << QStringLiteral("Interp Invert   : ") + Int(t + QStringLiteral("Interp:Inversion"));
     lines << QStringLiteral("Interp AutoAdj  : ") + Int(t + QStringLiteral("Interp:AutoAdjust"));
     lines << QStringLiteral("Interp Params ZO: %1, %2").arg(Int(t + QStringLiteral("Interp:ZeroVolt")), Int(t + QStringLiteral("Interp:Offset")));
-    lines << QStringLiteral("Tune VCXO, FrC  : %1, %2").arg(Int(t + QStringLiteral("TuneVCXO")), Fixed(TreeValue(t + QStringLiteral("TuneFCount")), 7, 4));
+    lines << QStringLiteral("Tune VCXO, FrC  : %1, %2").arg(Int(t + QStringLiteral("TuneVCXO")), Fixed(GetTreeValue(t + QStringLiteral("TuneFCount")), 7, 4));
     lines << QStringLiteral("Phasing DAC     : ") + List({t + QStringLiteral("DacPhasing")});
     lines << QStringLiteral("InterpDelay     : ") + List({t + QStringLiteral("Interp:Delay")});
     QStringList zeroTimes, trigTimes;
-    const bool ver2 = Ver2DefinitionFlag();
+    // The zero times the calibration keeps for this hardware.
+    const bool ver2 = IsHardwareVersion2();
     for (int n = 1; n <= 4; ++n) zeroTimes << t + (ver2 ? QStringLiteral("Time0V2:Ch%1") : QStringLiteral("OldTime0:Ch%1")).arg(n);
     for (int n = 2; n <= 5; ++n) trigTimes << t + QStringLiteral("ZeroTime:Trig%1").arg(n);
     lines << QStringLiteral("Zero Time Chs   : ") + List(zeroTimes);
     lines << QStringLiteral("Zero Time Trigs : ") + List(trigTimes);
-    lines << QStringLiteral("Phase Point     : ") + Fixed(TreeValue(t + QStringLiteral("PhasePoint")), 8, 4);
-    lines << QStringLiteral("dTime BW        : ") + Fixed(TreeValue(t + QStringLiteral("dTimeMidBw")), 8, 4) + QStringLiteral(", ") +
-                 Fixed(TreeValue(t + QStringLiteral("dTimeNarrBw")), 8, 4);
+    lines << QStringLiteral("Phase Point     : ") + Fixed(GetTreeValue(t + QStringLiteral("PhasePoint")), 8, 4);
+    lines << QStringLiteral("dTime BW        : ") + Fixed(GetTreeValue(t + QStringLiteral("dTimeMidBw")), 8, 4) + QStringLiteral(", ") +
+                 Fixed(GetTreeValue(t + QStringLiteral("dTimeNarrBw")), 8, 4);
 }
 
 void WriteCalibratorCoefficients(QStringList& lines)
 {
     const QString c = QStringLiteral("Flash:Calibrat:");
     lines << QString() << QStringLiteral("    Calibrators") << QStringLiteral("----------------");
-    lines << QStringLiteral("Ch Cal Voltage  : ") + Fixed(TreeValue(c + QStringLiteral("CalVoltage")), 5, 3);
+    lines << QStringLiteral("Ch Cal Voltage  : ") + Fixed(GetTreeValue(c + QStringLiteral("CalVoltage")), 5, 3);
     QStringList zero, volt;
     for (int n = 1; n <= 4; ++n) {
         zero << c + QStringLiteral("Ch%1:ZeroCode").arg(n);
@@ -474,6 +465,12 @@ bool TSysInfoFrm::SaveInfoFile()
     TIniFile_Dot ini(InfoFileDirIniName());
     QString folder = ini.ReadString(QStringLiteral("Global"), QStringLiteral("InfoFileDir"), QStringLiteral("%TEMP%"));
     if (folder == QLatin1String("%TEMP%") || !QDir(folder).exists()) folder = QFileInfo(InfoFileDirIniName()).absolutePath();
+    // Writing the file reads every copy back from the instrument: unstored
+    // calibration values are lost, so the user may stop here.
+    if (SmFlashChange().GetChange(camAll) &&
+        platform::Dialogs().MessageDlg(GetS(QStringLiteral("lostWhenSaveInfoFile")), platform::TMsgDlgType::mtWarning,
+                                       platform::mbOK | platform::mbCancel) != platform::mrOk)
+        return false;
     QString name = platform::Dialogs().SaveFileName(GetS(QStringLiteral("SaveInfoFileAs")),
                                                    QDir(folder).filePath(QStringLiteral("DRVL_1k-2k_Info")),
                                                    QStringLiteral("Text file (*.txt)"));

@@ -50,7 +50,9 @@ public:
     // The showing procedure: every identity item and the temperature.
     void FormShow();
     void RefreshTemperature();
-    // "Save Info File": asks, chooses the file and writes it; true when written.
+    // "Save Info File": warns first while calibration changes are unstored
+    // (the file reads every copy back), chooses the file and writes it; true
+    // when written.
     bool SaveInfoFile();
     // "Change Model": the demo instrument's model choice.
     void ChangeModel();

@@ -14,6 +14,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/LowJitter.h"
+#include "calibration/AccessLock.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -547,11 +548,15 @@ void TMainMenus::BuildUtility()
         FPageActions[tag] = a;
     }
     utility->addSeparator();
-    QAction* adj = Add(utility, QStringLiteral("actAdjustment"), QStringLiteral("Adjustment"),
-                       [this] { ServiceAccessPage("AdjustmentAccess", SMAdjustment); });
+    QAction* adj = Add(utility, QStringLiteral("actAdjustment"), QStringLiteral("Adjustment"), [this] {
+        ServiceAccessPage("AdjustmentAccess", SMAdjustment);
+        RefreshServiceAccessItems();
+    });
     adj->setCheckable(true);
     Add(utility, QStringLiteral("actProbeTest"), QStringLiteral("Probe Test"), [this] {
-        if (RunMenuService(QStringLiteral("ProbeTestAccess"))) ShowTestProbeForm(FWindow);
+        const bool granted = RunMenuService(QStringLiteral("ProbeTestAccess"));
+        RefreshServiceAccessItems();
+        if (granted) ShowTestProbeForm(FWindow);
     });
     QMenu* language = utility->addMenu(QStringLiteral("Language"));
     FMenus[QStringLiteral("Language")] = language;
@@ -707,10 +712,7 @@ void TMainMenus::RefreshAvailability()
         if (tag == 1620) on = on && !IsInstrumentConnected();
         a->setEnabled(on);
     }
-    if (QAction* adj = Action(QStringLiteral("actAdjustment")))
-        adj->setEnabled(IsSideMenuPageClassRegistered(SMAdjustment) && HasMenuService(QStringLiteral("AdjustmentAccess")));
-    if (QAction* probe = Action(QStringLiteral("actProbeTest")))
-        probe->setEnabled(HasMenuService(QStringLiteral("ProbeTestAccess")));
+    RefreshServiceAccessItems();
     // Entries that run a command or a service.
     for (auto& [name, a] : FActions) {
         const QString path = a->property("CommandPath").toString();
@@ -730,6 +732,16 @@ void TMainMenus::RefreshAvailability()
     ShowMainMenuViewSideMenuStatus();
     ReflectTheSideMenuPagesOntoMainMenu();
     RefreshLanguageMenu();
+}
+
+void TMainMenus::RefreshServiceAccessItems()
+{
+    // Closed for the run once the access lock's attempts are used up.
+    if (QAction* adj = Action(QStringLiteral("actAdjustment")))
+        adj->setEnabled(IsSideMenuPageClassRegistered(SMAdjustment) && HasMenuService(QStringLiteral("AdjustmentAccess"))
+                        && !AdjustmentAccessClosed());
+    if (QAction* probe = Action(QStringLiteral("actProbeTest")))
+        probe->setEnabled(HasMenuService(QStringLiteral("ProbeTestAccess")) && !ProbeTestAccessClosed());
 }
 
 void TMainMenus::HideUnavailableToolbars()

@@ -102,6 +102,9 @@ private:
     void BuildKeyboardActions();
     void ClickButton(QWidget* Button);
     void ServiceAccessPage(const char* service, int kind);
+    // "Adjustment" and "Probe Test": their service exists and the access lock
+    // has not closed them.
+    void RefreshServiceAccessItems();
 
     TMorda_fr* FWindow;
     QMenuBar* FBar = nullptr;

@@ -133,6 +133,11 @@ TAppleMainCommandBtn* CommandButton(QWidget* parent, const char* name, const cha
     return b;
 }
 
+QStringList DesignTrigSources()
+{
+    return {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QString()};
+}
+
 TApplRadioBtnsGrid* RadioGrid(QWidget* parent, const QString& name, const QString& caption, const QStringList& items,
                               int columns, const QString& path, const QRect& r)
 {
@@ -334,9 +339,7 @@ void TMorda_fr::CreatePermanentStrip()
                        QRect(563, 2, 96, 45));
     edTbPosition = Editor(p, QStringLiteral("edTbPosition"), QStringLiteral("Position"), QStringLiteral("N/U"),
                           QRect(563, 48, 96, 45));
-    rbgTrigSource = RadioGrid(p, QStringLiteral("rbgTrigSource"), QStringLiteral("Trigger Source"),
-                              {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"),
-                               QString()},
+    rbgTrigSource = RadioGrid(p, QStringLiteral("rbgTrigSource"), QStringLiteral("Trigger Source"), DesignTrigSources(),
                               1, QStringLiteral(":Trig:Analog:Source"), QRect(664, 2, 40, 69));
     rbgTrigMode = RadioGrid(p, QStringLiteral("rbgTrigMode"), QStringLiteral("Trigger Mode"),
                             {QStringLiteral("Freerun"), QStringLiteral("Trig'd")}, 2, QStringLiteral(":Trig:Mode"),
@@ -670,6 +673,12 @@ void TMorda_fr::SetPermanentTrigSourceItems()
     }
     rbgTrigSource->SetItems(items);
     rbgTrigSource->resize(rbgTrigSource->width(), height);
+}
+
+void TMorda_fr::SetDesignTrigSourceItems()
+{
+    rbgTrigSource->SetItems(DesignTrigSources());
+    rbgTrigSource->resize(rbgTrigSource->width(), 69);
 }
 
 void TMorda_fr::SetScreenElementColor(uint32_t colour)

@@ -129,6 +129,8 @@ public:
     void GetVersionInfoComment(QString& Text) const { Text = FVersionInfo.Comment; }
     // The trigger source buttons of the permanent strip follow the model's inputs.
     void SetPermanentTrigSourceItems();
+    // Their items as the window is built, which the language files record.
+    void SetDesignTrigSourceItems();
     // The View menu's own switches of the toolbar (0), the permanent strip (1)
     // and the result area (2), used while the display's settings do not exist.
     void SetOwnStripShown(int Strip, bool Shown);

@@ -18,10 +18,15 @@
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
+#include "calibration/AccessLock.h"
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
+#include "calibration/HardwareFeatures.h"
 #include "calibration/OEConverter.h"
+#include "calibration/AdjustmentPage.h"
+#include "calibration/UtilityPage.h"
+#include "calibration/ServiceTests.h"
 #include "display/DisplayCommands.h"
 #include "display/MarkerLayers.h"
 #include "display/Markers.h"
@@ -70,6 +75,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
 #include "shell/MainWindow.h"
+#include "shell/ServiceLinks.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
@@ -212,7 +218,10 @@ void InitializeUnits()
     RegisterStyledControlsLanguage();
     RegisterWaveformPages();
     RegisterAcquisitionPages();
+    RegisterUtilityPage();
+    RegisterAdjustmentPage();
     InstallCalibrationLinks();
+    InstallServiceLinks();
     InstallPrintServices();
     InstallHelpViewer();
     InstallAboutServices();
@@ -220,6 +229,7 @@ void InitializeUnits()
     if (!dialogsRegistered) {
         RegisterLanguageDialogFactory(&CreateSplashForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAboutForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutocalTBForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog1ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog2ForLanguageFile);
         RegisterLanguageDialogFactory(&CreateDialog3ForLanguageFile);
@@ -228,10 +238,13 @@ void InitializeUnits()
         RegisterLanguageDialogFactory(&CreateStdMaskStoreForLanguageFile);
         RegisterLanguageDialogFactory(&CreateTcpIpForLanguageFile);
         RegisterLanguageDialogFactory(&CreateAutoscaleForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAutocalChsForLanguageFile);
         RegisterLanguageDialogFactory(&CreateMacAddressForLanguageFile);
         RegisterLanguageDialogFactory(&CreateFormulaEditorForLanguageFile);
+        RegisterLanguageDialogFactory(&CreateAddGenParamsForLanguageFile);
     }
     dialogsRegistered = true;
+    InstallServiceAccess();
 }
 
 // The same in reverse, once the windows are gone.
@@ -316,14 +329,14 @@ const std::vector<TRegistrationStep>& RegistrationSequence()
         {"RegisterJitterHandlers", &RegisterJitterHandlers},
         {"RegisterWfmQueryCommands", &RegisterWfmQueryCommands},
         {"CreateCalibrWhenHandlers", &CreateCalibrWhenHandlers},
-        {"CreateFeatureSelectHandler", nullptr},
+        {"CreateFeatureSelectHandler", &CreateFeatureSelectHandler},
         {"RegisterGssCommands", &RegisterGssCommands},
         {"CreateCalibrationHandlers", &CreateCalibrationHandlers},
         {"AddCalcKeypadHandlers", &AddCalcKeypadHandlers},
         {"RegisterFormulaEditorCommands", &RegisterFormulaEditorCommands},
         {"CreateZoomHandlers", &CreateZoomHandlers},
-        {"CreateRampTestHandlers", nullptr},
-        {"CreateRampDACHandlers", nullptr},
+        {"CreateRampTestHandlers", &CreateRampTestHandlers},
+        {"CreateRampDACHandlers", &CreateRampDACHandlers},
         {"RegisterGuiControlHandler", &RegisterGuiControlHandler},
         {"AddSideMenuHandlers", &AddSideMenuHandlers},
         {"RegisterInstrumentCommands", &RegisterInstrumentCommands},

@@ -118,12 +118,14 @@ void FinishReplay()
 }
 
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
-// from being read otherwise.
-platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
+// from being read otherwise. lastLineEnded tells whether the file ends with a
+// line end, as every file the program writes does.
+platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool* lastLineEnded = nullptr)
 {
     QByteArray bytes;
     const platform::TReadError e = platform::ReadRegularFile(name, kMaxSetupFileBytes, bytes);
     if (e != platform::TReadError::None) return e;
+    if (lastLineEnded) *lastLineEnded = bytes.endsWith('\n');
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     lines = text.split(QLatin1Char('\n'));
@@ -298,7 +300,10 @@ bool LoadSetupFile(const QString& name, bool report)
 bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line))
 {
     QStringList lines;
-    if (ReadSetupLines(name, lines) != platform::TReadError::None || lines.isEmpty()
+    // A file whose last line has no end was cut short: its last setting may
+    // be a name without its value, which would replay as nothing.
+    bool ended = false;
+    if (ReadSetupLines(name, lines, &ended) != platform::TReadError::None || !ended || lines.isEmpty()
         || lines.first() != GetSetupSignature() || !RootTreeSpider)
         return false;
     if (fits && !std::all_of(lines.cbegin(), lines.cend(), fits)) return false;

@@ -50,9 +50,9 @@ bool SaveSetupFile(const QString& name, bool report);
 bool LoadSetupFile(const QString& name, bool report);
 
 // Replays a setup file as LoadSetupFile does, without messages, and tells
-// whether all of it was taken: false also when a line names no setting of
-// this program or carries a value it refuses (a damaged file), or does not
-// fit the instrument (one written for another model).
+// whether all of it was taken: false also when the file was cut short, when a
+// line names no setting of this program or carries a value it refuses (a
+// damaged file), or does not fit the instrument (one written for another model).
 // With fits, a file holding a line it refuses is not replayed at all.
 bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line) = nullptr);
 

@@ -164,6 +164,56 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     qputenv("Temp", oldTemp);
 }
 
+// The file holds the coefficients of both copies as the instrument keeps
+// them. Writing it reads the copies back, so unstored calibration values are
+// lost: the user is warned first, and Cancel writes nothing and keeps them.
+TEST_F(InstrumentInfoTest, UnstoredCalibrationIsWarnedAboutBeforeTheFileIsWritten)
+{
+    const QByteArray oldTemp = qgetenv("Temp");
+    qputenv("Temp", FDir.Path().toLocal8Bit());
+    const QString gain = QStringLiteral(":Flash:Vertical:Ch1:Full:OffstGain");
+    // The answer carries the unit: "103 %".
+    auto gainValue = [&] { return Remote(gain + QLatin1Char('?')).section(QLatin1Char(' '), 0, 0).toDouble(); };
+    Remote(gain + QStringLiteral(" 101.5;:Flash:Vertical:CalWrite"));
+    Remote(gain + QStringLiteral(" 103"));
+    ASSERT_EQ(gainValue(), 103);
+    const QString warning = GetS(QStringLiteral("lostWhenSaveInfoFile"));
+    const QString file = FDir.File(QStringLiteral("info.txt"));
+    auto save = [&](int answer) {
+        platform::HeadlessDialogs()->Clear();
+        platform::HeadlessDialogs()->QueueAnswer(answer);
+        platform::HeadlessDialogs()->QueueFileName(file);
+        ASSERT_TRUE(WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")),
+                                           [](TSysInfoFrm* w) { w->btnSaveInfoFile->click(); }));
+        ASSERT_FALSE(platform::HeadlessDialogs()->Shown().empty());
+        EXPECT_EQ(platform::HeadlessDialogs()->Shown().front().Text, warning);
+    };
+    save(platform::mrCancel);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(gainValue(), 103) << "Cancel keeps the change";
+
+    save(platform::mrOk);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const qsizetype calibration = text.indexOf(QStringLiteral("CALIBRATION COEFFICIENTS"));
+    ASSERT_GT(calibration, 0);
+    // The factory copy was never stored: its defaults; the calibration copy
+    // holds the stored value, which the program now runs with again.
+    EXPECT_TRUE(text.left(calibration).contains(QStringLiteral("\r\nOffset Gain: 100, 100, 100\r\n")));
+    EXPECT_TRUE(text.mid(calibration).contains(QStringLiteral("\r\nOffset Gain: 101.5, 100, 100\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nOffset Zero: 32768, 32768, 32768\r\n")));
+    EXPECT_EQ(gainValue(), 101.5);
+    // Nothing is left to store, so the next save does not ask.
+    platform::HeadlessDialogs()->Clear();
+    platform::HeadlessDialogs()->QueueFileName(file);
+    ASSERT_TRUE(WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")),
+                                       [](TSysInfoFrm* w) { w->btnSaveInfoFile->click(); }));
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown().front().Kind, QStringLiteral("save-file"));
+    qputenv("Temp", oldTemp);
+}
+
 // Without an instrument, "Change Model" of the information window opens the
 // model dialog; the model chosen there is what the demo runs at the next start.
 TEST_F(InstrumentInfoTest, ChangeModelChoosesTheDemoModelOfTheNextStart)

@@ -323,3 +323,16 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
+
+// An instrument start replays every setting with its after-change; the
+// service test lines are a technician's requests, and none goes out then.
+TEST_F(LanDropTest, InstrumentStartSendsNoServiceTestLines)
+{
+    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 2; }, 30000)) << "no acquisition over LAN";
+    for (const QString& line : FLan.Lines)
+        EXPECT_FALSE((line.startsWith(QLatin1String("Test:FPGA:")) || line.startsWith(QLatin1String("Test:RgDAC:"))) &&
+                     !line.contains(QLatin1Char('?')))
+            << line.toStdString();
+    Exec(QStringLiteral(":RampDAC:Mode Manual"));
+    EXPECT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:RgDAC:Cycle Off")); }, 5000));
+}

@@ -1,5 +1,6 @@
 // Languages of the running program: the English file it writes records the
-// main window, every page kind it has and every dialog.
+// main window, every page kind it has and every dialog; the Language menu
+// switches the window to another language and back.
 #include "WindowFixture.h"
 
 #include <QDir>
@@ -7,6 +8,11 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include "calibration/AutocalChannels.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
+#include "framework/EditHandlers.h"
+#include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
 
 namespace {
@@ -43,6 +49,9 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"AboutForm", "Button1.Caption", "OK"},
         {"AboutForm", "lblLabSwVer.Caption", "SW Revision:"},
         {"AboutForm", "btnInstrumentInfo.Caption", "Instrument Info..."},
+        {"AutocalTBF", "Caption", "Time Base Calibration"},
+        {"AutocalTBF", "lblName.Caption", "Process"},
+        {"AutocalTBF", "Memo1_ACal_TB.Caption", ""},
         {"Dialog1", "Button3.Caption", "Exit"},
         {"Dialog2", "Label3.Caption", "1. Is the Dravel 1k/2k connected to PC via USB or LAN ports?"},
         {"Dialog3", "Caption", "Initialization"},
@@ -54,8 +63,18 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         {"frmStdMaskStoreDlg", "Caption", "Save Mask As Standard Eye Mask"},
         {"TcpIpFrm", "Caption", "TCP / IP Properties"},
         {"AutoScalFrm", "Caption", "Autoscaling..."},
+        {"AutocalChs", "Caption", "Channels Calibration"},
+        {"AutocalChs", "btnCancel.Caption", "Cancel"},
+        {"AutocalChs", "ProgressBar1.Caption", ""},
         {"frmMAC_Address", "Caption", nullptr},
         {"FormulaEditor_SmA", "Caption", "Formula Editor"},
+        {"frmAddGenParams", "Caption", "Demo Signals Additional"},
+        {"Util_SM_Apple", "Menu Panel smpnlCalibration.Caption", "Calibrate"},
+        {"PasswordAccess", "Caption", "Adjustment Access"},
+        {"PasswordAccess", "Label1.Caption", "Enter Password"},
+        {"frmChangeFeatures", "Caption", "Change HW Features"},
+        {"frmChangeFeatures", "lblCodeCaption.Caption", "Code:"},
+        {"frmChangeAllFlashesInfo", "Caption", "All Flash Memories Info"},
     };
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
@@ -75,6 +94,89 @@ TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
         EXPECT_TRUE(english.LangValueExists(page->objectName(), QStringLiteral("Controls"))) << page->objectName().toStdString();
     }
     EXPECT_GE(kinds, 5);
+}
+
+// A translation placed in the languages folder beside the English file is
+// offered by the Language menu; choosing it renames the window's controls and
+// the messages, and choosing English brings the English texts back. The
+// choice is kept for the next start.
+TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
+{
+    // The first start writes the English file the translation is made from.
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    FinishProgram();
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+    const QString de = LanguageFileName(QStringLiteral("De"));
+    ASSERT_TRUE(QFile::remove(de));
+    ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
+    {
+        TLangIniFile file(de, true);
+        const QString main = QStringLiteral("Morda_fr"), strip = QStringLiteral("Panel pnlSystem.Panel hspSystem.");
+        file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
+        file.LangWriteString(main, strip + QStringLiteral("acbgRunStop.Items"), QStringLiteral("Start,Halt,Einzeln"));
+        file.LangWriteString(main, strip + QStringLiteral("mcbHelp.Menu"), QStringLiteral("Hilfe,Info,Gerät"));
+        file.LangWriteString(QStringLiteral("Resource Strings"), QStringLiteral("rsStopped_"), QStringLiteral("Angehalten "));
+        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("Caption"), QStringLiteral("Kanalkalibrierung"));
+        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("btnCancel.Caption"), QStringLiteral("Abbruch"));
+        ASSERT_TRUE(file.UpdateFile());
+    }
+    StartDemo();
+    const QStringList english{QStringLiteral("Run"), QStringLiteral("Stop"), QStringLiteral("Single")};
+    ASSERT_EQ(W->acbgRunStop->Items(), english);
+    const QStringList sources = W->rbgTrigSource->Items();
+    // The units of the settings the strip's editors show (the English file
+    // recorded those editors before they had settings).
+    auto units = [&] {
+        QStringList out;
+        for (TApplEditor* e : {W->edTbScale, W->edTbPosition, W->edTrigLevel}) {
+            auto* h = dynamic_cast<TEditApplHandler*>(e->MyHandler());
+            out << (h ? h->Dimension() : QStringLiteral("-"));
+        }
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string shownUnits = units();
+    QAction* deutsch = W->Menus()->Action(QStringLiteral("actLanguage0"));
+    QAction* back = W->Menus()->Action(QStringLiteral("actLanguage1"));
+    ASSERT_NE(deutsch, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(deutsch->text(), QStringLiteral("Deutsch"));
+    EXPECT_TRUE(deutsch->isEnabled());
+    EXPECT_TRUE(back->isChecked());
+
+    // The change is carried out by the main loop's next refresh pass.
+    auto choose = [&](QAction* a, const QString& helpFirst) {
+        a->trigger();
+        QDeadlineTimer deadline(20000);
+        while (W->mcbHelp->MenuItems().value(0) != helpFirst && !deadline.hasExpired()) Spin(20);
+    };
+    choose(deutsch, QStringLiteral("Hilfe"));
+    EXPECT_EQ(W->acbgRunStop->Items(), (QStringList{QStringLiteral("Start"), QStringLiteral("Halt"), QStringLiteral("Einzeln")}));
+    EXPECT_EQ(W->mcbHelp->MenuItems(), (QStringList{QStringLiteral("Hilfe"), QStringLiteral("Info"), QStringLiteral("Gerät")}));
+    EXPECT_EQ(GetS(QStringLiteral("Stopped_")), QStringLiteral("Angehalten "));
+    EXPECT_EQ(W->rbgTrigSource->Items(), sources);
+    EXPECT_EQ(units(), shownUnits);
+    EXPECT_TRUE(W->Menus()->Action(QStringLiteral("actLanguage0"))->isChecked());
+    EXPECT_EQ(ReadLanguageFromRegistry(), QStringLiteral("DE"));
+    {
+        // A calibration window opened now speaks the chosen language too.
+        TAutocalChs calibration;
+        EXPECT_EQ(calibration.windowTitle(), QStringLiteral("Kanalkalibrierung"));
+        EXPECT_EQ(calibration.btnCancel->Caption(), QStringLiteral("Abbruch"));
+    }
+
+    choose(W->Menus()->Action(QStringLiteral("actLanguage1")), QStringLiteral("Kestra IV &Help"));
+    EXPECT_EQ(W->acbgRunStop->Items(), english);
+    EXPECT_EQ(W->mcbHelp->MenuItems().value(1), QStringLiteral("About..."));
+    EXPECT_EQ(GetS(QStringLiteral("Stopped_")), QStringLiteral("Stopped "));
+    EXPECT_TRUE(W->Menus()->Action(QStringLiteral("actLanguage1"))->isChecked());
+    EXPECT_EQ(ReadLanguageFromRegistry(), QStringLiteral("ENG"));
+    // The program's own English file and its translation are complete: no
+    // entry is reported missing, no item list differs.
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("English Language File must be Created.")});
+    EXPECT_EQ(W->rbgTrigSource->Items(), sources) << "the trigger sources of the model stay";
+    EXPECT_EQ(units(), shownUnits);
 }
 
 } // namespace

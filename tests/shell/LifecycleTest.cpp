@@ -26,6 +26,7 @@
 #include "framework/OtherHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/CommandProtocol.h"
+#include "platform/FileAccess.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
@@ -107,6 +108,7 @@ TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
         {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), true},
         {"unknown setting", QByteArray(good).append("No:Such:Setting 5\r\n"), true},
         {"truncated line", good.left(good.indexOf("Acq:Mode ") + 7), true},
+        {"cut after a setting's name", good.left(good.indexOf("\r\nTrig:HoldoffEvents ") + 20), true},
         {"whole", good, false},
     };
     for (const auto& row : rows) {
@@ -167,6 +169,29 @@ TEST_F(LifecycleTest, MemoryStoredBeforeARestartIsThereAfterIt)
     EXPECT_TRUE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M3:Visible"))->Disabled());
     EXPECT_FALSE(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Save:M2:Visible"))->Disabled());
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// A save that cannot finish leaves the file it would have replaced whole: the
+// power-off setup and the window position at the close, a memory on request.
+TEST_F(LifecycleTest, ASaveThatCannotFinishLeavesTheOldFileWhole)
+{
+    Start();
+    Remote(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
+    ASSERT_TRUE(SpinUntil([] { return QFile::exists(MemoryFileName(1)); }));
+    Restart();
+    const QStringList files{SetupFile(GetPowerOffSetupFileName()), WindowPositionFileName(), MemoryFileName(1)};
+    QList<QByteArray> before;
+    for (const QString& f : files) {
+        before << ReadFile(f);
+        ASSERT_FALSE(before.back().isEmpty()) << f.toStdString();
+        // A folder where the new contents would be written first.
+        ASSERT_TRUE(QDir().mkpath(platform::TemporaryFileFor(f)));
+    }
+    Remote(QStringLiteral(":Acq:Mode Average;:Save:M2:Save"));
+    Spin(300);
+    Morda_fr()->move(Morda_fr()->pos() + QPoint(17, 23));
+    CloseAndFinish();
+    for (int i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadFile(files[i]) == before[i]) << files[i].toStdString();
 }
 
 TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)

@@ -138,12 +138,7 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
 namespace {
 const std::map<QString, const char*>& NotYetBuilt()
 {
-    static const std::map<QString, const char*> list = {
-        // registration steps of the start-up table
-        {QStringLiteral("CreateFeatureSelectHandler"), "issue 21: hardware features"},
-        {QStringLiteral("CreateRampTestHandlers"), "issue 21: service test commands"},
-        {QStringLiteral("CreateRampDACHandlers"), "issue 21: service test commands"},
-    };
+    static const std::map<QString, const char*> list = {};
     return list;
 }
 } // namespace

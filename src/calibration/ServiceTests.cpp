@@ -1,0 +1,232 @@
+#include "calibration/ServiceTests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/EngNumber.h"
+#include "framework/CommandTree.h"
+#include "framework/ProgramState.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/TypedSetters.h"
+#include "platform/Services.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+const QString kSelect = QStringLiteral("RampDAC:Select");
+const QString kInitData = QStringLiteral("RampDAC:InitData");
+const QString kInitVoltage = QStringLiteral("RampDAC:InitVoltage");
+const QString kMode = QStringLiteral("RampDAC:Mode");
+const QString kMeanCode1 = QStringLiteral("RampTest:MeanCode1");
+const QString kMeanCode2 = QStringLiteral("RampTest:MeanCode2");
+
+// The FPGA test operations as the instrument spells them.
+const char* const kOperations[] = {"Manual", "CycleRd", "CycleWr", "CycWrInc", "CycRdBlock", "CycWrBlock"};
+// The sequence that switches the meander off (never among the two items offered here).
+constexpr int kSequenceMeanderOff = 2;
+
+struct TDacTestState {
+    double FullScale = 0;  // V
+    bool Bipolar = false;
+    bool Invert = false;
+};
+TDacTestState& S()
+{
+    static TDacTestState s;
+    return s;
+}
+
+// An instrument start replays every setting and runs its after-change even
+// when unchanged; the test lines are for a technician's request only, so
+// nothing of them goes to the instrument then.
+void Send(const QString& line)
+{
+    if (!IsUnitStartPhase()) SendCommand(line);
+}
+
+TIntEditApplHandler* IntHandler(const QString& path) { return FindTreeHandlerOf<TIntEditApplHandler>(path); }
+TDoubleEditApplHandler* VoltageHandler() { return FindTreeHandlerOf<TDoubleEditApplHandler>(kInitVoltage); }
+
+// An inverted DAC shows, and takes, its voltage negated.
+QString InvertedVolts(double V, TAppleHandler*)
+{
+    return FormatValueWithEngPrefix(ammBoth, 5, false, -V, false, false, true) + QStringLiteral("V");
+}
+void NegateTyped(double& V, TAppleHandler*) { V = -V; }
+
+void InitDataChanged(TAppleHandler* h)
+{
+    const int code = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    Send(QStringLiteral("Test:RgDAC:Data %1").arg(code));
+    if (TDoubleEditApplHandler* v = VoltageHandler())
+        v->ChangeValueFromProgram(DacCodeToVoltage(code, S().FullScale, S().Bipolar));
+}
+
+void InitVoltageChanged(TAppleHandler* h)
+{
+    // Only a control's change goes on to the code: the code's own change sets
+    // the voltage as a program change.
+    if (S().FullScale == 0 || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
+    const double volts = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (TIntEditApplHandler* data = IntHandler(kInitData))
+        data->ChangeValueFromProgram(DacVoltageToCode(volts, S().FullScale, S().Bipolar));
+}
+
+void OperationChanged(TAppleHandler* h)
+{
+    const int i = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (i < 0 || i >= int(std::size(kOperations))) return;
+    Send(QStringLiteral("Test:FPGA:Mode ") + QLatin1String(kOperations[i]));
+}
+
+void AddressChanged(TAppleHandler* h)
+{
+    Send(QStringLiteral("Test:FPGA:Address %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
+}
+
+void DataChanged(TAppleHandler* h)
+{
+    Send(QStringLiteral("Test:FPGA:Data %1").arg(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram()));
+}
+
+// Reading a word shows it in the FPGA test window, which this program does not have.
+void OneRead(TAppleHandler*) {}
+
+void OneWrite(TAppleHandler*) { Send(QStringLiteral("Test:FPGA:OneWrire")); }
+
+void SequenceChanged(TAppleHandler* h)
+{
+    const bool off = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram() == kSequenceMeanderOff;
+    for (const QString& path : {kMeanCode1, kMeanCode2})
+        if (TIntEditApplHandler* m = IntHandler(path)) m->SetColorRedYellow(off);
+}
+
+void RefuseSelection(TRadioSwApplHandler* select, int index)
+{
+    platform::Dialogs().MessageDlg(QStringLiteral("ЦАП/Reg with Index %1 is absent in this model").arg(index),
+                                   platform::TMsgDlgType::mtWarning, platform::mbOK);
+    if (select->GetValueForProgram() != 0) select->ChangeValueFromProgram(0);
+}
+
+TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, const QString& name, const QString& path, int init, double max,
+                               double mid, double coarse, int digits, TApplChangeProc after)
+{
+    TIntEditApplHandler* h = r->AddIntEditHandler(name, init, path, 0, QString(), ammNone, digits, 0, mid, max,
+                                                  tasmValueAbs, coarse, tasmValueAbs, 1, 0, after);
+    h->SetIntHexMode(true);
+    return h;
+}
+
+} // namespace
+
+double DacCodeToVoltage(int Code, double FullScale, bool Bipolar)
+{
+    const double v = Code / 65536.0 * FullScale;
+    return Bipolar ? v - FullScale / 2 : v;
+}
+
+int DacVoltageToCode(double Volts, double FullScale, bool Bipolar)
+{
+    if (FullScale == 0 || !std::isfinite(Volts)) return 0;
+    const double code = std::nearbyint((Bipolar ? Volts + FullScale / 2 : Volts) / FullScale * 65536);
+    return int(std::clamp(code, 0.0, 65535.0));
+}
+
+double DacTestFullScale() { return S().FullScale; }
+bool DacTestBipolar() { return S().Bipolar; }
+bool DacTestInvert() { return S().Invert; }
+
+void RampDacSelectChanged(TAppleHandler* h)
+{
+    auto* select = static_cast<TRadioSwApplHandler*>(h);
+    const int p = select->GetValueForProgram();
+    std::vector<TDACsInfo> list;
+    GetModelDacList(list);
+    if (p < 0 || p >= int(list.size())) {
+        S() = TDacTestState();
+        RefuseSelection(select, p);
+        if (p == 0) RampDacModeChanged(nullptr);
+        return;
+    }
+    const TDACsInfo& dac = list[size_t(p)];
+    TDacTestState& s = S();
+    s.FullScale = dac.FullScaleVoltage;
+    s.Bipolar = dac.Bipolar;
+    s.Invert = dac.Invert;
+    if (s.FullScale > 0) {
+        if (TDoubleEditApplHandler* v = VoltageHandler()) {
+            v->SetLimits(DacCodeToVoltage(0, s.FullScale, s.Bipolar), DacCodeToVoltage(32768, s.FullScale, s.Bipolar),
+                         DacCodeToVoltage(65535, s.FullScale, s.Bipolar));
+            v->SetCoarseStep(RoundTo125(s.FullScale / 200));
+            v->SetFineStep(RoundTo125(s.FullScale / 5000));
+            v->SetFuncVarToStr(s.Invert ? &InvertedVolts : nullptr);
+            v->SetFuncReturnValue(s.Invert ? &NegateTyped : nullptr);
+            v->UpdateAllSwitchers();
+        }
+    }
+    // The instrument confirms the register it selected.
+    const int r = dac.ARM_Index;
+    const bool ask = IsInstrumentConnected() && !IsUnitStartPhase();
+    const int a = ask ? QueryIntWithArg(QStringLiteral("Test:RgDAC:Select"), r) : r;
+    int position = 0;
+    if (a == r) {
+        const auto at = std::find_if(list.begin(), list.end(), [a](const TDACsInfo& d) { return d.ARM_Index >= a; });
+        position = at == list.end() ? 0 : int(at - list.begin());
+    } else {
+        platform::Dialogs().MessageDlg(QStringLiteral("ЦАП/Reg with Index %1 is absent in this model").arg(r),
+                                       platform::TMsgDlgType::mtWarning, platform::mbOK);
+    }
+    // The new position runs this action again, mode included.
+    if (position != p) {
+        select->ChangeValueFromProgram(position);
+        return;
+    }
+    RampDacModeChanged(nullptr);
+}
+
+void RampDacModeChanged(TAppleHandler*)
+{
+    auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(kMode);
+    if (!mode) return;
+    const bool cycle = mode->GetValueForProgram() == 0;
+    Send(QStringLiteral("Test:RgDAC:Cycle ") + (cycle ? QStringLiteral("On") : QStringLiteral("Off")));
+    if (TIntEditApplHandler* data = IntHandler(kInitData)) data->SetDisabled(cycle);
+    if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || S().FullScale == 0);
+}
+
+void CreateRampTestHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r || r->GetHandlerOfCommand(QStringLiteral("RampTest:Operat"))) return;
+    r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
+                         QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"), &OperationChanged);
+    AddHexInt(r, QStringLiteral("FPGA Address"), QStringLiteral("RampTest:Address"), 0, 524287, 32768, 256, 4,
+              &AddressChanged);
+    AddHexInt(r, QStringLiteral("FPGA Dump Address"), QStringLiteral("RampTest:DumpAddress"), 2048, 524287, 32768, 64,
+              4, nullptr);
+    AddHexInt(r, QStringLiteral("EMI Meander Lvl1"), kMeanCode1, 2048, 4095, 2048, 32, 3, nullptr);
+    AddHexInt(r, QStringLiteral("EMI Meander Lvl2"), kMeanCode2, 2048, 4095, 2048, 32, 3, nullptr);
+    AddHexInt(r, QStringLiteral("FPGA Data"), QStringLiteral("RampTest:Data"), 0, 65535, 32768, 256, 4, &DataChanged);
+    r->AddSideMenuExecHandler(QStringLiteral("FPGA One Read"), QStringLiteral("RampTest:OpRead"), &OneRead);
+    r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
+    r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
+                         QStringLiteral("RampOn,RampOff"), &SequenceChanged);
+}
+
+void CreateRampDACHandlers()
+{
+    TRootTreeSpider* r = RootTreeSpider;
+    if (!r || r->GetHandlerOfCommand(kSelect)) return;
+    S() = TDacTestState();
+    r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
+                         QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
+    AddHexInt(r, QStringLiteral("DAC Code"), kInitData, 0, 65535, 32768, 256, 4, &InitDataChanged);
+    r->AddDoubleEditHandler(QStringLiteral("DAC Voltage"), 0, kInitVoltage, itVoltScale, 0, QStringLiteral("V"),
+                            ammBoth, 5, 0, 2.5, 5, tasmValueAbs, 0.05, tasmValueAbs, 0.001, 0.0001, 0,
+                            &InitVoltageChanged);
+    r->AddRadioSwHandler(QStringLiteral("DAC Ramp Mode"), 0, kMode, QStringLiteral("Cycle,Manual"), &RampDacModeChanged);
+    // Cycle mode and no DAC selected yet: neither the code nor the voltage is set by hand.
+    IntHandler(kInitData)->SetDisabled(true);
+    VoltageHandler()->SetDisabled(true);
+}
