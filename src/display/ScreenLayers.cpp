@@ -77,6 +77,7 @@ void TScreenLayer::SetCell(int x, int y, uint32_t value)
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c == value) return;
     c = value;
+    ++FCellsWrittenPlainly;
     RecalcPixel(x, y);
 }
 

@@ -161,7 +161,7 @@ public:
     std::vector<uint32_t>& GetExistPoints()
     {
         MarkAllShown();
-        ++FCellsHandedOut;
+        ++FCellsWrittenPlainly;
         return FExistPoints;
     }
     const std::vector<uint32_t>& GetExistPoints() const { return FExistPoints; }
@@ -237,9 +237,10 @@ protected:
     // The colours of the plain rule, a cell other than 0 showing the layer's
     // colour (ColumnColours of a kind that keeps that rule).
     TRowColours CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const;
-    // Counts the times the writable map of cells was handed out, so that
-    // kinds keeping their own summary of the cells know it may be stale.
-    uint32_t CellsHandedOut() const { return FCellsHandedOut; }
+    // Counts the writes to cells that a kind keeping its own summary of
+    // them does not see (SetCell, the writable map handed out), so that it
+    // knows the summary may be stale.
+    uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
     // Recomposes one pixel whose image index the caller gives.
     void RecalcAt(int ImageIndex, int x, int y);
 
@@ -262,7 +263,7 @@ protected:
 private:
     // Tightened by the screen while it composes, hence mutable.
     mutable TPixelBits FShown;
-    uint32_t FCellsHandedOut = 0;
+    uint32_t FCellsWrittenPlainly = 0;
     // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
     mutable int8_t FPlainKind = -1;
 };

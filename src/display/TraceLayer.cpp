@@ -598,7 +598,7 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
 
 void TTotalSignalLayer::RebuildLiveBits() const
 {
-    FLiveBitsOf = CellsHandedOut();
+    FLiveBitsOf = CellsWrittenPlainly();
     FLiveBits.Fill(false);
     for (int x = 0; x <= FXLast; ++x) {
         const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
@@ -612,7 +612,7 @@ TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint6
     const int w = y0 >> 6;
     if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words())
         return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
-    if (FLiveBitsOf != CellsHandedOut()) RebuildLiveBits();
+    if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
     // Inside the trace area the colour comes from the live samples, the
     // joining lines and the ink, in that order, as GetColorOfPoint takes them.
     uint64_t live = FLiveBits.Column(x)[w] & rows;

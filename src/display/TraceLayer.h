@@ -175,7 +175,7 @@ private:
     // One past the highest sample index ever given a pixel: bounds whole-layer walks.
     int FUsedPoints = 0;
     // One bit per pixel whose count is not 0, so composition need not read
-    // the counts; rebuilt from them when the cells were handed out.
+    // the counts; rebuilt from them after cells were written plainly.
     void RebuildLiveBits() const;
     mutable TPixelBits FLiveBits;
     mutable uint32_t FLiveBitsOf = 0;

@@ -337,6 +337,8 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
         switch (pick(9)) {
         case 0:
             for (int k = 0; k < 30; ++k) plain.SetCell(pick(W), pick(H), uint32_t(pick(2)));
+            // Counts written into a trace past its samples.
+            for (int k = 0; k < 3; ++k) dots.SetCell(1 + pick(W - 2), 1 + pick(H - 2), uint32_t(pick(2)));
             break;
         case 1: paint(trace); break;
         case 2: paint(dots); break;
