@@ -597,8 +597,10 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
     // Inside a polygon or its margin the cells of a word are mostly of one kind.
     const uint32_t kind = cells[std::countr_zero(rows)];
     uint32_t differ = 0;
-    if (rows == ~uint64_t(0))
-        for (int k = 0; k < 64; ++k) differ |= cells[k] ^ kind;
+    const int low = std::countr_zero(rows), high = 63 - std::countl_zero(rows);
+    if (std::popcount(rows) == high - low + 1)
+        // One run of rows: a straight sweep.
+        for (int k = low; k <= high; ++k) differ |= cells[k] ^ kind;
     else
         for (uint64_t b = rows; b; b &= b - 1) differ |= cells[std::countr_zero(b)] ^ kind;
     if (differ == 0) {

@@ -205,11 +205,17 @@ public:
         if (c < 0 || c >= FShown.Columns() || y < 0 || y > FYLast) return true;
         return FShown.Test(c, y);
     }
-    // The words of column x, null outside the map (where the layer may show anywhere).
-    const uint64_t* ShownWords(int x) const
+    // The words of column x, null outside the map (where the layer may show
+    // anywhere), and in words the summary of those that may hold a set bit.
+    const uint64_t* ShownWords(int x, uint64_t& words) const
     {
         const int c = x + kLeftMargin;
-        return c < 0 || c >= FShown.Columns() ? nullptr : FShown.Column(c);
+        if (c < 0 || c >= FShown.Columns()) {
+            words = ~uint64_t(0);
+            return nullptr;
+        }
+        words = FShown.Summary(c);
+        return FShown.Column(c);
     }
     int ShownWordCount() const { return FShown.Words(); }
     // The layer answered transparent for these rows of word w of column x.
@@ -219,12 +225,7 @@ public:
         if (c < 0 || c >= FShown.Columns() || w < 0 || w >= FShown.Words()) return;
         FShown.ClearRows(c, w, rows);
     }
-    // The words of column x that may hold set bits (all outside the map).
-    uint64_t ShownWordSummary(int x) const
-    {
-        const int c = x + kLeftMargin;
-        return c < 0 || c >= FShown.Columns() ? ~uint64_t(0) : FShown.Summary(c);
-    }
+
     void MarkAllShown() { FShown.Fill(true); }
 
 protected:

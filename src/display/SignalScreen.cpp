@@ -230,14 +230,14 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
         bool anyOpen = false;
         for (int j = 0; j < n; ++j) {
             const int a = X0 + j - margin;
-            const uint64_t* shown = layer->ShownWords(a);
+            uint64_t words = 0;
+            const uint64_t* shown = layer->ShownWords(a, words);
             uint64_t* open = FOpen.data() + size_t(j) * size_t(nw);
             uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
             uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
             uint32_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
             uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
             // Where the layer has no words of its own it may show anywhere.
-            uint64_t words = layer->ShownWordSummary(a);
             if (!shown || shownWords < nw || nw > 64) {
                 shown = FAllRows.data();
                 words = ~uint64_t(0);
@@ -320,6 +320,8 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
     const size_t rowsPerColumn = size_t(nw) * 64;
     const uint32_t screen = BitmapPixel(uint32_t(Color()));
     uchar* const* rows = BMP().ScanLines();
+    // Rows follow each other at one distance in the bitmap.
+    const ptrdiff_t stride = H > 1 ? (rows[1] - rows[0]) / 4 : 0;
     if (!want) {
         // The band's piece of every row in the screen colour first: a cache
         // line each, which the composed pixels then find at hand.
@@ -340,8 +342,15 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
             if (uniform[w]) {
                 // One layer gave the whole word one colour: one pixel for all of it.
                 const uint32_t pixel = gathered[w * 64] + FScreenShare[through[w * 64]];
-                for (uint64_t b = lit[w]; b; b &= b - 1)
-                    reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = pixel;
+                const uint64_t l = lit[w];
+                const int low = std::countr_zero(l), high = 63 - std::countl_zero(l);
+                if (std::popcount(l) == high - low + 1) {
+                    uint32_t* p = reinterpret_cast<uint32_t*>(rows[w * 64 + low]) + X;
+                    for (int k = low; k <= high; ++k, p += stride) *p = pixel;
+                } else {
+                    for (uint64_t b = l; b; b &= b - 1)
+                        reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = pixel;
+                }
             } else {
                 for (uint64_t b = lit[w]; b; b &= b - 1) {
                     const int y = w * 64 + std::countr_zero(b);
