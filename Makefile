@@ -4,7 +4,7 @@ BUILD_DEBUG   := build-debug
 BUILD_RELEASE := build-release
 BUILD_FUZZ    := build-fuzz
 
-.PHONY: deps build run test bench fuzz install package clean
+.PHONY: deps build run test bench cpu fuzz install package clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,11 @@ test: deps $(BUILD_DEBUG)/build.ninja
 bench: deps $(BUILD_RELEASE)/build.ninja
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target kestra_bench
 	$(BUILD_RELEASE)/kestra_bench --benchmark_out=$(BUILD_RELEASE)/bench.json --benchmark_out_format=json
+
+# Share of a core and screens drawn per second of the release program on the
+# demo, 10 s while acquiring and 10 s while stopped.
+cpu: build
+	scripts/cpu-usage $(BUILD_RELEASE) 10
 
 # The release build installed under PREFIX (DESTDIR is honoured for staging).
 PREFIX ?= /usr/local

@@ -24,7 +24,13 @@
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
 
-static void BM_DecodeWordStream(benchmark::State& state)
+namespace {
+
+// A four-channel unit on the demo interface with its decoder and input
+// buffers ready for a 4000-point real-time record, and the canned stream of
+// one acquisition: one trigger, 4006 point sets of four channels (the record
+// and its margins), the end of signal.
+std::vector<uint16_t> PrepareFourChannelDecoding()
 {
     for (int m = 1; m <= kLastModel && !HasFourInputs(); ++m) {
         SetCurrentModel(TModelOfUnit(m));
@@ -40,8 +46,6 @@ static void BM_DecodeWordStream(benchmark::State& state)
     GlobalRandom().Seed(1);
     SetTBModeLenResolution(smsRealTime, 4000, 2e-9);
 
-    // One trigger, 4006 point sets of four channels (the record and its
-    // margins), the end of signal.
     std::vector<uint16_t> words = {0, 7453, 12, 0, 30000};
     for (int i = 0; i < 4006; ++i)
         for (int c = 0; c < 4; ++c)
@@ -52,14 +56,38 @@ static void BM_DecodeWordStream(benchmark::State& state)
     AcqChannelMask = 0x0F;
     RecreateInputBuffers();
     PrepareSignalsForRun(AcqChannelMask);
+    return words;
+}
+
+// The decoder at the start of an acquisition.
+void StartCannedAcquisition()
+{
+    StartNewAcqAllBuffers();
+    SpecCodeObj().ClearBeforeStart();
+    AcqCurrentChannel = 0;
+    SetAcquisitionRunning(true);
+}
+
+void FinishFourChannelDecoding()
+{
+    SetRealDataFlag(false);
+    SetAcquisitionRunning(false);
+    FinalizeAcquisition();
+    FinalizeSignalObjects();
+}
+
+} // namespace
+
+// One acquisition as the instrument delivers it: through the receive ring,
+// decoded and placed in one block.
+static void BM_DecodeWordStream(benchmark::State& state)
+{
+    const std::vector<uint16_t> words = PrepareFourChannelDecoding();
     TGetSingalBuffer& ring = GetSingalBuffer();
     int64_t decoded = 0;
     for (auto _ : state) {
-        StartNewAcqAllBuffers();
-        SpecCodeObj().ClearBeforeStart();
-        AcqCurrentChannel = 0;
+        StartCannedAcquisition();
         SetRealDataFlag(true);
-        SetAcquisitionRunning(true);
         ring.ClearBuffer();
         uint8_t* place = nullptr;
         const uint32_t bytes = uint32_t(words.size() * 2);
@@ -71,12 +99,42 @@ static void BM_DecodeWordStream(benchmark::State& state)
         benchmark::DoNotOptimize(SignalObj(3).FReVAW[3999]);
     }
     state.SetItemsProcessed(decoded);
-    SetRealDataFlag(false);
-    SetAcquisitionRunning(false);
-    FinalizeAcquisition();
-    FinalizeSignalObjects();
+    FinishFourChannelDecoding();
 }
 BENCHMARK(BM_DecodeWordStream)->Unit(benchmark::kMicrosecond);
+
+// The decoding and the placement of the same stream, without the ring:
+// words per second beside the plain copy of the same bytes below.
+static void BM_DecodeAndPlace(benchmark::State& state)
+{
+    const std::vector<uint16_t> words = PrepareFourChannelDecoding();
+    int64_t decoded = 0;
+    for (auto _ : state) {
+        StartCannedAcquisition();
+        uint32_t used = 0;
+        DecodeWords(words.data(), uint32_t(words.size()), used);
+        PlaceUnreadPoints();
+        decoded += int64_t(used);
+        benchmark::DoNotOptimize(SignalObj(3).FReVAW[3999]);
+    }
+    state.SetItemsProcessed(decoded);
+    FinishFourChannelDecoding();
+}
+BENCHMARK(BM_DecodeAndPlace)->Unit(benchmark::kMicrosecond);
+
+static void BM_MemcpyStream(benchmark::State& state)
+{
+    const std::vector<uint16_t> words = PrepareFourChannelDecoding();
+    std::vector<uint16_t> copy(words.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), words.data(), words.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(words.size()));
+    FinishFourChannelDecoding();
+}
+BENCHMARK(BM_MemcpyStream)->Unit(benchmark::kMicrosecond);
 
 // One hand-over after an acquisition of two 4000-point channels with two
 // derived waveforms to recalculate (F1 = Ch1 x 2, F2 = Ch1 + Ch2).

@@ -1,6 +1,10 @@
 // Spectra of FFT math functions and the branch means of a long record, both
-// run on every acquisition while such a function is shown.
+// run on every acquisition while such a function is shown. Beside the whole
+// spectrum operation (read, window, transform, scaling, magnitude), the bare
+// real transform of the same length as the library does it, planned once.
+// 65,536 points and 250,000, the longest record.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <cmath>
 #include <memory>
@@ -22,9 +26,9 @@ std::unique_ptr<TSignalObj> MakeWave(int n)
     return o;
 }
 
-void BM_Spectrum(benchmark::State& state)
+void BM_SpectrumFft(benchmark::State& state)
 {
-    const int n = 65536;
+    const int n = int(state.range(0));
     auto src = MakeWave(n);
     auto dst = std::make_unique<TSignalObj>(4);
     const TFftOpParams params{wfHanning, 0, -50};
@@ -34,7 +38,25 @@ void BM_Spectrum(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Spectrum);
+BENCHMARK(BM_SpectrumFft)->Arg(65536)->Arg(250000)->Unit(benchmark::kMicrosecond);
+
+void BM_FftwBare(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    double* in = fftw_alloc_real(size_t(n));
+    fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    for (int i = 0; i < n; ++i) in[i] = 0.3 * std::sin(i * 0.0123);
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out[100][0]);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+}
+BENCHMARK(BM_FftwBare)->Arg(65536)->Arg(250000)->Unit(benchmark::kMicrosecond);
 
 void BM_BranchDefect(benchmark::State& state)
 {

@@ -23,6 +23,7 @@
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
 #include "platform/Errors.h"
+#include "platform/Services.h"
 #include "framework/ProgramState.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -167,6 +168,38 @@ bool AcquisitionStep()
     return true;
 }
 
+namespace {
+
+// While stopped, the steps of a tick only run the refresh pass, which finds
+// new work only after the user or a remote client did something, or as time
+// passes (the trigger frequency, the calibration schedule). An idle tick
+// therefore runs its steps when such an event came since the last pass, or
+// when kIdlePassMs went by; the other idle ticks cost nothing.
+constexpr double kIdlePassMs = 20;
+bool gIdleActivity = true;
+double gLastIdlePassMs = -1e300;
+
+bool StoppedLoop() { return GetRunControl() == 0 && !AcquisitionRunning() && !IsConnectionLost() && NormalOperation(); }
+
+bool IdleTickWithNothingToDo()
+{
+    if (!StoppedLoop()) {
+        gIdleActivity = true;
+        return false;
+    }
+    const double now = MonotonicMs();
+    if (!gIdleActivity && now - gLastIdlePassMs < kIdlePassMs) return true;
+    gIdleActivity = false;
+    gLastIdlePassMs = now;
+    return false;
+}
+
+} // namespace
+
+void NoteIdleLoopActivity() { gIdleActivity = true; }
+
+bool MainLoopMayRest() { return !gIdleActivity && !IsRollSampling() && StoppedLoop(); }
+
 void MainLoopTimerTick()
 {
     if (IsAbortRequested()) {
@@ -174,7 +207,7 @@ void MainLoopTimerTick()
         return;
     }
     const int n = IsConnectionLost() ? 1 : kStepsPerTick;
-    if (!AcqStepsSuspended && !AcqStepBusy)
+    if (!AcqStepsSuspended && !AcqStepBusy && !IdleTickWithNothingToDo())
         for (int i = 0; i < n; ++i) AcquisitionStep();
     if (IsRollSampling()) {
         if (++gRollTicks >= n) {

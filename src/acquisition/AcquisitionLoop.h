@@ -52,6 +52,13 @@ bool AcquisitionStep();
 // while suspended; in roll sampling every 6th tick (every tick while the link
 // is lost) hands the waveforms over.
 void MainLoopTimerTick();
+// While the run control is Stop a tick runs its steps only when something
+// happened since the last refresh pass (this call: an input, a remote
+// command, a posted message) or 20 ms went by; the shell reports the events.
+void NoteIdleLoopActivity();
+// Stopped with nothing to do (outside roll sampling): the timer may tick
+// slowly until NoteIdleLoopActivity, the next ticks being idle ones anyway.
+bool MainLoopMayRest();
 
 void RunAcquisitionCycle();
 void StartAcquisitionCycle();

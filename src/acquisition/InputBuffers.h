@@ -35,6 +35,17 @@ public:
         FPutIndex = 0;
         FGetIndex = 0;
     }
+    // Plain appends in bulk, for the decoder's run of data words: where the
+    // next value goes and how many still fit (Room); Appended commits n of
+    // them. Only the plain buffer takes codes this way: the high-resolution
+    // one must see each code (IsHiRes).
+    float* AppendPlace() { return FAcqSignalsBuffer.data() + FPutIndex; }
+    uint32_t Room() const { return kCapacity - FPutIndex; }
+    void Appended(uint32_t n) { FPutIndex += n; }
+    // The unread values in bulk, for the placement: UnreadValues() holds
+    // GetUnreadPointsCount() of them; MarkRead(n) takes n.
+    const float* UnreadValues() const { return FAcqSignalsBuffer.data() + FGetIndex; }
+    void MarkRead(uint32_t n) { FGetIndex += n; }
     uint32_t GetIndOfFirstUnreadPoint() const { return FGetIndex; }
     uint32_t GetUnreadPointsCount() const { return FPutIndex - FGetIndex; }
     uint32_t WrittenCount() const { return FPutIndex; }

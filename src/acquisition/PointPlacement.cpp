@@ -127,22 +127,139 @@ void StoreChannelSample(int c, int index, bool draw, double code)
     StoreAcquiredPoint(c, index, draw, ChannelCodeToVolts(c, code));
 }
 
+namespace {
+
+// The dither of a run of points: four xoshiro256** streams side by side in
+// the compiler's generic vectors, seeded from the global source (the
+// multiplies by 5 and 9 are shifts and adds; the double in [1, 2) is built
+// from the top 52 bits).
+class TDitherLanes {
+public:
+    explicit TDitherLanes(TFastRandom& from)
+    {
+        for (int l = 0; l < 4; ++l) {
+            s0[l] = from.Next64();
+            s1[l] = from.Next64();
+            s2[l] = from.Next64();
+            s3[l] = from.Next64() | 1;  // never the all-zero state
+        }
+    }
+    // n values uniform in [-0.5, 0.5), n a multiple of 4.
+    void Fill(double* out, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i += 4) {
+            const TLanes x5 = (s1 << 2) + s1;
+            const TLanes r = (x5 << 7) | (x5 >> 57);
+            const TLanes result = (r << 3) + r;
+            const TLanes t = s1 << 17;
+            s2 ^= s0;
+            s3 ^= s1;
+            s1 ^= s2;
+            s0 ^= s3;
+            s2 ^= t;
+            s3 = (s3 << 45) | (s3 >> 19);
+            const TValues v = __builtin_bit_cast(TValues, (result >> 12) | 0x3FF0000000000000ull) - 1.5;
+            std::memcpy(out + i, &v, sizeof v);
+        }
+    }
+
+private:
+    using TLanes = uint64_t __attribute__((vector_size(32)));
+    using TValues = double __attribute__((vector_size(32)));
+    TLanes s0, s1, s2, s3;
+};
+
+// Smallest q with a + q x step >= bound (step > 0).
+int64_t FirstAtLeast(int64_t a, int64_t step, int64_t bound)
+{
+    const int64_t d = bound - a;
+    return d <= 0 ? -((-d) / step) : (d + step - 1) / step;
+}
+
+// The overwriting point modes: the codes of the buffer become points at the
+// record indexes base + q x step (step 1 in real time, the interleave factor
+// on the raster of random sampling), stored and drawn in runs.
+void PlaceOverwritingRun(int c, TInputSignalBuff& buf, bool draw, double w, bool random)
+{
+    TSignalObj& s = SignalObj(c);
+    const uint32_t first = buf.GetIndOfFirstUnreadPoint();
+    const uint32_t count = buf.GetUnreadPointsCount();
+    const int64_t skip = s.PointsBeforeLeft();
+    const int64_t seg = s.FSegmentedSignal ? s.FCurrSegmentFirstIndex : 0;
+    const int64_t step = random ? gInterleave : 1;
+    const int64_t offset = random ? AcqSeriesOffset[c] : 0;
+    // Record indexes below this: the record (random sampling) or the buffer's last point.
+    const int64_t end = random ? std::min<int64_t>(s.KolPointsAbs(), kLastRecordIndex + 1) : kLastRecordIndex + 1;
+    const double dt = s.FArgNaTchk_Main, t0 = s.FFactFirstPointTime;
+    const double k = gK[c], b = gB[c];
+    double* p = s.FReVAW.data();
+    const bool mask = draw && IsMaskTestActiveForSourceHook(c);
+    TDitherLanes dither(GlobalRandom());
+    constexpr uint32_t kChunk = 1024;
+    double d[kChunk];
+    double volts[kChunk];
+    for (uint32_t j = 0; j < count;) {
+        const uint32_t m = std::min(kChunk, count - j);
+        const float* codes = buf.UnreadValues();
+        buf.MarkRead(m);
+        // Code q is sample n0 + q of the series (0 .. the last record index),
+        // at record index i0 + q x step (0 .. end - 1, and inside the buffer).
+        const int64_t n0 = int64_t(first) + j - skip;
+        const int64_t i0 = offset + n0 * step;
+        const int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0), FirstAtLeast(i0 + seg, step, 0)});
+        const int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, end),
+                                              FirstAtLeast(i0 + seg, step, kMaxSignalPoints)});
+        j += m;
+        if (lo >= hi) continue;
+        const int run = int(hi - lo);
+        dither.Fill(d, (uint32_t(run) + 3) & ~3u);
+        const float* in = codes + lo;
+        double* at = p + (i0 + seg + lo * step);
+        if (step == 1) {
+            for (int q = 0; q < run; ++q) at[q] = (double(in[q]) + d[q] * w) * k + b;
+        } else {
+            for (int q = 0; q < run; ++q) volts[q] = (double(in[q]) + d[q] * w) * k + b;
+            for (int q = 0; q < run; ++q) at[q * step] = volts[q];
+        }
+        if (!draw) continue;
+        const int64_t firstIndex = i0 + lo * step;
+        if (gSink) gSink->NewAddPoints(c, int(firstIndex), int(step), run, step == 1 ? at : volts, dt, t0);
+        if (mask)
+            for (int64_t i = firstIndex, q = 0; q < run && i <= kLastMaskPoint; ++q, i += step)
+                TestPointAgainstMaskHook(c, int(i), 1);
+    }
+}
+
+} // namespace
+
 void PlaceChannelBufferPoints(int c, bool draw)
 {
     TInputSignalBuff* buf = InputBuffer(c);
-    if (!buf) return;
+    if (!buf || !ValidChannel(c)) return;
     const uint32_t first = buf->GetIndOfFirstUnreadPoint();
     const uint32_t count = buf->GetUnreadPointsCount();
     if (count == 0) return;
-    const int64_t skip = SignalObj(c).PointsBeforeLeft();
     // The dither spreads each code over its quantisation step (8 codes; a
     // high-resolution mean is N times finer).
     const double w = IsHiResChannel(c) ? 8.0 / GetHiResPoints() : 8.0;
+    const bool random = IsRandomSampling();
+    if (AcqPointMode == apmSample || AcqPointMode == apmPeakDetect || AcqPointMode == apmHighRes) {
+        PlaceOverwritingRun(c, *buf, draw, w, random);
+        return;
+    }
+    const int64_t skip = SignalObj(c).PointsBeforeLeft();
+    const int64_t points = SignalObj(c).KolPointsAbs();
     TFastRandom& rnd = GlobalRandom();
     for (uint32_t j = first; j < first + count; ++j) {
         const double code = double(buf->GetNextChPoint()) + (rnd.Uniform() - 0.5) * w;
-        const int64_t index = int64_t(j) - skip;
-        if (index >= 0 && index <= kLastRecordIndex) StoreChannelSample(c, int(index), draw, code);
+        int64_t index = int64_t(j) - skip;
+        if (index < 0 || index > kLastRecordIndex) continue;
+        // Random sampling: the series index on the record's interleave raster.
+        if (random) {
+            index = int64_t(AcqSeriesOffset[c]) + index * gInterleave;
+            if (index < 0 || index >= points) continue;
+        }
+        StoreAcquiredPoint(c, int(index), draw, ChannelCodeToVolts(c, code));
     }
 }
 

@@ -43,6 +43,14 @@ public:
     // The trigger level of the source changed: its label moves there.
     virtual void MoveTriggerLabel(int channel, double volts) {}
     virtual void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) = 0;
+    // Points volts[q] at the indexes first + q x step (step 1 in real time, the
+    // interleave factor in random sampling) and the times index x dt + t0:
+    // the same as adding each in turn, in one call.
+    virtual void NewAddPoints(int channel, int first, int step, int count, const double* volts, double dt, double t0)
+    {
+        for (int q = 0, i = first; q < count; ++q, i += step)
+            NewAddPoint_Or_NaN_OfSignal(channel, i, volts[q], double(i) * dt + t0);
+    }
     // A new series of a random signal begins.
     virtual void ContinueNewPartOfRandomSignal(int channel) = 0;
     virtual void FinishOfSignal(int channel) = 0;

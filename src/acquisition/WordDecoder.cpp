@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,8 @@ constexpr size_t kSegmentBlockWords = 300000;
 
 TSpecCodeObj gSpec;
 TFastRandomChecker gCheckers[4];
-std::vector<uint16_t> gBlock;  // roll demo words of one block
+std::vector<uint16_t> gBlock;      // roll and segment demo words of one block
+std::vector<uint16_t> gDemoWords;  // the other demo words of one block
 
 bool IsAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
 
@@ -221,6 +223,121 @@ bool DecodeStreamWord(uint16_t w)
     return false;
 }
 
+uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
+{
+    if (gSpec.FReceivingAdditionalCommandData || gSpec.FWaiting_Command_SpecCode || AcqChannelMask == 0) return 0;
+    // The acquired channels in their turn, each with its buffer's next place,
+    // or none where the words of a skipped channel (or one without a
+    // buffer) are dropped.
+    int order[4];
+    float* dst[4];
+    TInputSignalBuff* buf[4];
+    uint32_t put[4] = {0, 0, 0, 0};
+    int k = 0;
+    uint32_t room = TInputSignalBuff::kCapacity;
+    for (int c = 0; c < 4; ++c) {
+        if (!IsAcquired(c)) continue;
+        TInputSignalBuff* b = IsChannelSkipped(c) ? nullptr : InputBuffer(c);
+        // A high-resolution buffer takes its codes one by one.
+        if (b && b->IsHiRes()) return 0;
+        order[k] = c;
+        buf[k] = b;
+        dst[k] = b ? b->AppendPlace() : nullptr;
+        if (b) room = std::min(room, b->Room());
+        ++k;
+    }
+    // No buffer overflows here: the word that would is left to the word-by-word path.
+    const uint32_t limit = uint32_t(std::min<uint64_t>(n, uint64_t(room) * uint32_t(k)));
+    int p = 0;
+    while (order[p] != AcqCurrentChannel && p + 1 < k) ++p;
+    if (order[p] != AcqCurrentChannel) p = 0;
+    uint32_t i = 0;
+    // The rest of a set begun in an earlier run, then whole sets, then a last partial one.
+    for (; i < limit && p != 0 && w[i] != 0; ++i) {
+        if (dst[p]) dst[p][put[p]++] = float(w[i]);
+        p = p + 1 == k ? 0 : p + 1;
+    }
+    if (p == 0) {
+        if (k == 4 && dst[0] && dst[1] && dst[2] && dst[3]) {
+            // Four acquired channels, the common case: the whole sets before
+            // the next 0 word, found a block at a time, then spread.
+            uint32_t sets = 0;
+            const uint32_t most = (limit - i) / 4;
+            constexpr uint32_t kScan = 16;
+            while (sets + kScan <= most) {
+                uint16_t least = 0xFFFF;
+                const uint16_t* q = w + i + 4 * sets;
+                for (uint32_t j = 0; j < 4 * kScan; ++j) least = std::min(least, q[j]);
+                if (least == 0) break;
+                sets += kScan;
+            }
+            for (; sets < most; ++sets) {
+                const uint16_t* q = w + i + 4 * sets;
+                if (q[0] == 0 || q[1] == 0 || q[2] == 0 || q[3] == 0) break;
+            }
+            const uint16_t* q = w + i;
+            float* d0 = dst[0] + put[0];
+            float* d1 = dst[1] + put[0];
+            float* d2 = dst[2] + put[0];
+            float* d3 = dst[3] + put[0];
+            for (uint32_t j = 0; j < sets; ++j) {
+                d0[j] = float(q[4 * j]);
+                d1[j] = float(q[4 * j + 1]);
+                d2[j] = float(q[4 * j + 2]);
+                d3[j] = float(q[4 * j + 3]);
+            }
+            i += 4 * sets;
+            put[0] = put[1] = put[2] = put[3] = put[0] + sets;
+        } else {
+            for (; i + uint32_t(k) <= limit; i += uint32_t(k)) {
+                bool zero = false;
+                for (int q = 0; q < k; ++q) zero |= w[i + uint32_t(q)] == 0;
+                if (zero) break;
+                for (int q = 0; q < k; ++q)
+                    if (dst[q]) dst[q][put[q]++] = float(w[i + uint32_t(q)]);
+            }
+        }
+    }
+    for (; i < limit && w[i] != 0; ++i) {
+        if (dst[p]) dst[p][put[p]++] = float(w[i]);
+        p = p + 1 == k ? 0 : p + 1;
+    }
+    for (int q = 0; q < k; ++q)
+        if (buf[q]) buf[q]->Appended(put[q]);
+    if (i > 0) {
+        AcqDataArrived = true;
+        AcqCurrentChannel = order[p];
+    }
+    return i;
+}
+
+namespace {
+// The decoder expects a data word next: no escape pending, no additional words due.
+bool ExpectsDataWord() { return !gSpec.FReceivingAdditionalCommandData && !gSpec.FWaiting_Command_SpecCode; }
+} // namespace
+
+bool DecodeWords(const uint16_t* w, uint32_t n, uint32_t& used)
+{
+    // Runs of data words in bulk, until a data word is refused there (a
+    // high-resolution buffer, a full one, no channel): then word by word.
+    bool bulk = true;
+    uint32_t i = 0;
+    while (i < n) {
+        if (bulk && ExpectsDataWord() && w[i] != 0) {
+            const uint32_t run = DecodeDataRun(w + i, n - i);
+            bulk = run > 0;
+            i += run;
+            if (i >= n) break;
+        }
+        if (DecodeStreamWord(w[i++])) {
+            used = i;
+            return true;
+        }
+    }
+    used = i;
+    return false;
+}
+
 void EndOfSignalReceived()
 {
     InterpolatorSignalEnded();
@@ -231,6 +348,34 @@ void EndOfSignalReceived()
     if (IsSegmentedRun()) SegmentedEndOfSignal();
     SetAcquisitionRunning(false);
 }
+
+namespace {
+// Decodes up to n ready words of the receive ring. Runs of data words are
+// decoded from a copy and then taken; every other word is taken before it
+// is decoded, as its handling may read the ring itself (an acquisition
+// break drains it). True when the signal ended.
+bool DecodeRingWords(TGetSingalBuffer& ring, uint32_t n)
+{
+    static uint16_t chunk[4096];
+    bool bulk = true;
+    while (n > 0) {
+        if (bulk && ExpectsDataWord() && ring.Value(0) > 0) {
+            const uint32_t ready = ring.PeekPoints(chunk, std::min<uint32_t>(n, std::size(chunk)));
+            const uint32_t run = DecodeDataRun(chunk, ready);
+            // A data word refused in bulk: the rest of the block word by word.
+            bulk = run > 0;
+            ring.Getting_N_Points(run);
+            n -= run;
+            if (run > 0) continue;
+        }
+        uint16_t w;
+        if (!ring.Extract_aPoint(w)) return false;
+        --n;
+        if (DecodeStreamWord(w)) return true;
+    }
+    return false;
+}
+} // namespace
 
 bool ReadAndDecodeAcqBlock()
 {
@@ -285,20 +430,16 @@ bool ReadAndDecodeAcqBlock()
     if (sink) sink->BeginUpdate();
     bool ended = false;
     try {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint16_t w;
-            if (source == srcInstrument) {
-                if (!ring.Extract_aPoint(w)) break;
-            } else if (source == srcBlock) {
-                w = gBlock[i];
-            } else {
-                if (!IsDemoDataDue()) continue;
-                w = GetDemoDataWord();
-            }
-            if (DecodeStreamWord(w)) {
-                ended = true;
-                break;
-            }
+        uint32_t used = 0;
+        if (source == srcInstrument) {
+            ended = DecodeRingWords(ring, n);
+        } else if (source == srcBlock) {
+            ended = DecodeWords(gBlock.data(), n, used);
+        } else {
+            // The slots of the block whose words are not due yet stay empty.
+            gDemoWords.resize(kDemoWordsPerBlock);
+            const int got = TakeDueDemoWords(gDemoWords.data(), int(n));
+            ended = DecodeWords(gDemoWords.data(), uint32_t(got), used);
         }
     } catch (...) {
         // What arrived is still placed and the screen batch closed.
@@ -402,12 +543,23 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-double ChannelTimeCorrection(int c) { return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun(); }
+// Deskew and zero times of each channel, taken at the run's preparation: a
+// change of them breaks the run, and reading the settings for every series
+// would cost more than placing its points.
+double gTimeCorrection[4] = {0, 0, 0, 0};
+
+double ChannelTimeCorrection(int c) { return gTimeCorrection[c]; }
 
 // The triggered low-jitter mode reaches 20 ps further to the left: the
 // reference may move a sample that far.
 double LowJitterMargin() { return GetLowJitterFullMode() == ljmTriggered ? 20e-12 : 0.0; }
 } // namespace
+
+void RememberChannelTimeCorrections()
+{
+    const double trigger = TriggerSourceZeroTimeForRun();
+    for (int c = 0; c < 4; ++c) gTimeCorrection[c] = GetChannelDeskew(c) + GetChannelZeroTime(c) + trigger;
+}
 
 void PlaceSeriesRegular(double delay)
 {

@@ -66,6 +66,15 @@ extern bool AcqDataArrived;
 bool ReadAndDecodeAcqBlock();
 // Decodes one word as the stream's next word; true when it ended the signal.
 bool DecodeStreamWord(uint16_t w);
+// Decodes the run of data words at the start of w (at most n) when the
+// decoder expects data words: they go in their channels' turn into the
+// plain input buffers. Stops at the first 0 word and before a buffer would
+// overflow; takes nothing while a high-resolution buffer is in use. Returns
+// how many words it took; the others are for DecodeStreamWord.
+uint32_t DecodeDataRun(const uint16_t* w, uint32_t n);
+// Decodes the words w[0..n) as the stream's next words, stopping after the
+// end of signal (true then); used gives how many were decoded.
+bool DecodeWords(const uint16_t* w, uint32_t n, uint32_t& used);
 // True only for the end of signal.
 bool DecodeSpecialCode(uint16_t code);
 // Stores one additional word; true while more are expected.
@@ -86,6 +95,9 @@ double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine);
 void ReadCoarseAndInterpolator(uint16_t& code, int64_t& coarse);
 void GetInterpolatorLimits(uint16_t code, double& low, double& range);
 void StartNewSeries(double delay);
+// Takes each channel's deskew and zero times (and the trigger source's) for
+// the series of the run being prepared.
+void RememberChannelTimeCorrections();
 void PlaceSeriesRegular(double delay);
 void PlaceSeriesFastRandom(double delay);
 int32_t SeriesOfFastRandomTime(int channel, double time);

@@ -87,6 +87,21 @@ int32_t TGetSingalBuffer::Value(int32_t i) const
     return int32_t(FByteBuff[2 * w] | (FByteBuff[2 * w + 1] << 8));
 }
 
+uint32_t TGetSingalBuffer::PeekPoints(uint16_t* out, uint32_t max) const
+{
+    const uint32_t n = std::min(max, ReadyAllPoints());
+    uint32_t w = FIndexWordForGetting;
+    for (uint32_t done = 0; done < n;) {
+        // Up to the end of the ring, then from its start.
+        const uint32_t piece = std::min(n - done, kWords - w);
+        const uint8_t* b = FByteBuff + 2 * w;
+        for (uint32_t i = 0; i < piece; ++i) out[done + i] = uint16_t(b[2 * i] | (b[2 * i + 1] << 8));
+        done += piece;
+        w = 0;
+    }
+    return n;
+}
+
 // ---- process-wide ring and run -------------------------------------------------------
 
 namespace {

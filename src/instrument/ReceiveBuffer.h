@@ -24,6 +24,8 @@ public:
     void Getting_N_Points(uint32_t n);
     // The word at reading index + i without taking it; -1 outside the ready words.
     int32_t Value(int32_t i) const;
+    // Copies up to max of the ready words, in order, without taking them; their number.
+    uint32_t PeekPoints(uint16_t* out, uint32_t max) const;
 
     uint32_t IndexByteForPutting() const { return FIndexByteForPutting; }
     uint32_t IndexWordForGetting() const { return FIndexWordForGetting; }

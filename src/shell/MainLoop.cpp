@@ -9,9 +9,12 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "display/SignalScreen.h"
 #include "framework/DataFolders.h"
 #include "framework/Hints.h"
 #include "framework/LabelPanels.h"
@@ -23,6 +26,7 @@
 #include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Services.h"
 #include "shell/GuiControl.h"
 #include "shell/MainWindow.h"
 #include "shell/ScreenCopy.h"
@@ -86,7 +90,101 @@ void CopyScreenMessage(qint64 mode, qint64 menu)
     m.CopyTimer->start();
 }
 
+// The main window's 1 ms main-loop timer, as its ticks report it.
+QPointer<QTimer> gMainLoopTimer;
+// While stopped with nothing to do the timer rests between the refresh passes.
+constexpr int kRestingTickMs = 20;
+
+// Watches the events of the whole program: those that may give the stopped
+// acquisition loop's refresh pass new work wake it (NoteIdleLoopActivity),
+// and with the screen statistics on it counts the paint events of the signal
+// screens, one per picture a screen presents.
+class TLoopEventWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool CountScreens = false;
+    quint64 Screens = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Paint) {
+            if (CountScreens && dynamic_cast<TSignalScreen*>(watched)) ++Screens;
+        } else if (WakesIdleLoop(t, watched)) {
+            NoteIdleLoopActivity();
+            // A resting timer ticks again at once.
+            if (gMainLoopTimer && gMainLoopTimer->interval() != 1) gMainLoopTimer->setInterval(1);
+        }
+        return false;
+    }
+
+private:
+    // Input, remote commands (socket activity, queued calls) and private
+    // messages; not what the refresh pass causes itself (paints, layouts),
+    // nor timers: the requests they leave wait for the pass that comes every
+    // 20 ms anyway.
+    static bool WakesIdleLoop(QEvent::Type t, QObject*)
+    {
+        if (t >= QEvent::User) return true;
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Close:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::SockAct:
+        case QEvent::SockClose:
+        case QEvent::MetaCall: return true;
+        default: return false;
+        }
+    }
+};
+QPointer<TLoopEventWatch> gEventWatch;
+
 } // namespace
+
+void WatchLoopEvents()
+{
+    if (gEventWatch || !QCoreApplication::instance()) return;
+    gEventWatch = new TLoopEventWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(gEventWatch);
+    if (!qEnvironmentVariableIsSet("KESTRA_SCREEN_STATS")) return;
+    gEventWatch->CountScreens = true;
+    auto* report = new QTimer(gEventWatch);
+    report->setInterval(1000);
+    QObject::connect(report, &QTimer::timeout, gEventWatch, [] {
+        std::fprintf(stderr, "screens drawn %llu at %lld ms\n", static_cast<unsigned long long>(ScreensDrawn()),
+                     static_cast<long long>(MonotonicNs() / 1000000));
+        std::fflush(stderr);
+    });
+    report->start();
+}
+
+quint64 ScreensDrawn() { return gEventWatch ? gEventWatch->Screens : 0; }
+
+void RunMainLoopTick(QTimer* timer)
+{
+    gMainLoopTimer = timer;
+    MainLoopTimerTick();
+    if (!timer) return;
+    const int interval = MainLoopMayRest() ? kRestingTickMs : 1;
+    if (timer->interval() != interval) timer->setInterval(interval);
+}
 
 void PostMainWindowMessage(int message, qint64 wParam, qint64 lParam)
 {
@@ -135,6 +233,7 @@ void PostShowStart()
     WriteEnglishLanguageFile();
     if (!LanguageStrings().IsSorted()) LanguageStrings().SortStrings();
     w->StartMainLoop();
+    WatchLoopEvents();
     // The settings of the freshly built tree are the factory setup; the
     // instrument start then restores the user's.
     SaveSetupOfKind(skFactory);

@@ -8,6 +8,7 @@
 
 class QEvent;
 class QRect;
+class QTimer;
 
 // Message numbers, as their senders post them.
 enum TMainWindowMessage : int {
@@ -54,6 +55,20 @@ void SaveMainWindowPositionNow();
 // requests before it ran are dropped.
 void RequestMainWindowClose();
 int MainWindowCloseRequests();
+
+// ---- events of the main loop ------------------------------------------------------------
+// Installed with the main loop: every event that may give the stopped
+// acquisition loop new work at once (an input, a remote command, a posted
+// message) wakes it. With KESTRA_SCREEN_STATS set in the environment it also
+// counts the pictures the signal screens present and prints the running total
+// once a second on the standard error ("screens drawn N at T ms", T on the
+// monotonic clock), for measuring the drawing rate from outside.
+void WatchLoopEvents();
+quint64 ScreensDrawn();
+// One tick of the main-loop timer (1 ms): the acquisition loop's tick. While
+// stopped with nothing to do the timer rests at 20 ms a tick (only idle
+// ticks would come in between) until an event of the kind above arrives.
+void RunMainLoopTick(QTimer* timer);
 
 // The timers and the first-showing mark belong to the window: forgotten with it.
 void MainWindowFreed();

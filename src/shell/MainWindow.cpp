@@ -783,10 +783,9 @@ void TMorda_fr::StartMainLoop()
     if (!Main_Acq_Process_Timer) {
         Main_Acq_Process_Timer = new QTimer(this);
         Main_Acq_Process_Timer->setTimerType(Qt::PreciseTimer);
-        Main_Acq_Process_Timer->setInterval(1);
-        connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [] { MainLoopTimerTick(); });
+        connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [this] { RunMainLoopTick(Main_Acq_Process_Timer); });
     }
-    Main_Acq_Process_Timer->start();
+    Main_Acq_Process_Timer->start(1);
     if (!TimerForVariablePersist) {
         TimerForVariablePersist = new QTimer(this);
         TimerForVariablePersist->setInterval(50);

@@ -18,6 +18,7 @@ namespace {
 
 TMathFunctionHandlers gH[kMathFunctionCount];
 TRootTreeSpider* gRoot = nullptr;
+int gGeneration = -1;
 bool gRegistered = false;
 // SpecOperat of F1 and F2 before its change, and whether the operation was Normalize.
 bool gSpecBefore[2] = {};
@@ -402,8 +403,8 @@ TMathFunctionHandlers* MathHandlers(int f)
 {
     if (f < 0 || f >= kMathFunctionCount) throw ERangeError(QStringLiteral("Math function index %1").arg(f));
     if (!gRegistered || !RootTreeSpider || RootTreeSpider != gRoot) return nullptr;
-    // A tree built anew at the same address holds other handlers.
-    if (RootTreeSpider->GetHandlerOfCommand(QStringLiteral("F1:ON")) != gH[0].On) {
+    // A tree built anew, even at the same address, holds other handlers.
+    if (RootTreeGeneration() != gGeneration) {
         gRegistered = false;
         return nullptr;
     }
@@ -427,6 +428,7 @@ void RegisterMathFunctionCommands()
                                   SignalBit(MathFunctionSignals[n - 1]));
     for (int n = 1; n <= 4; ++n) RegisterFunction(n);
     gRoot = r;
+    gGeneration = RootTreeGeneration();
     gRegistered = true;
     for (int f = 0; f < 2; ++f) gSpecBefore[f] = gWasNormalize[f] = false;
 }

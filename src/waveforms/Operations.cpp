@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/Formula.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/OperationsInternal.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -93,6 +95,8 @@ int GetOperandSource(int functionIndex, int k)
 {
     if (k < 1 || k > 4) KASSERT_FAIL(QStringLiteral("неправильный номер аргумента"));
     CheckFunctionIndex(functionIndex);
+    if (const TMathFunctionHandlers* x = MathHandlers(functionIndex); x && x->Source[k - 1])
+        return x->Source[k - 1]->GetValueForProgram();
     const auto* h = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("F%1:Source%2").arg(functionIndex + 1).arg(k));
     if (h) return h->GetValueForProgram();
     static const int defaults[4] = {Ch1, snCh2, snNone, snNone};
@@ -104,6 +108,67 @@ int GetOperandSource(int functionIndex, int k)
 // ============================================================================
 
 namespace {
+
+// The largest finite double: |v| <= it is std::isfinite(v).
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+// r[i] = f(a[i], b[i]) over whole spans, absent where an operand is absent
+// or the result is not finite: one loop per operation, which vectorises.
+template <class F>
+void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
+{
+    for (int i = 0; i < n; ++i) {
+        const double x = a[i], y = b[i];
+        const double v = f(x, y);
+        // Whole conditions, no branches: the loop vectorises.
+        const bool keep = (x != kAbsentPoint) & (y != kAbsentPoint) & (std::fabs(v) <= kLargest);
+        r[i] = keep ? v : kAbsentPoint;
+    }
+}
+
+// The real two-operand operations over spans; false for an operation it does not know.
+bool ArithmRealSpan(int op, const double* a, const double* b, double* r, int n)
+{
+    switch (op) {
+    case MathOp::t2oAdd: ArithmSpan(a, b, r, n, [](double x, double y) { return x + y; }); return true;
+    case MathOp::t2oSubtr: ArithmSpan(a, b, r, n, [](double x, double y) { return x - y; }); return true;
+    case MathOp::t2oMult: ArithmSpan(a, b, r, n, [](double x, double y) { return x * y; }); return true;
+    case MathOp::t2oDiv:
+        ArithmSpan(a, b, r, n, [](double x, double y) { return x / ClampAwayFromZero(y); });
+        return true;
+    case MathOp::t2oCommon: ArithmSpan(a, b, r, n, [](double x, double y) { return (x + y) / 2; }); return true;
+    case MathOp::t2oRtOfSum2:
+        ArithmSpan(a, b, r, n, [](double x, double y) { return std::sqrt(x * x + y * y); });
+        return true;
+    default: return false;
+    }
+}
+
+// r[i] = f(a[i]) over a whole span, absent where a[i] is absent or the
+// result is not finite.
+template <class F>
+void ArithmConstSpan(const double* a, double* r, int n, F f)
+{
+    for (int i = 0; i < n; ++i) {
+        const double x = a[i];
+        const double v = f(x);
+        const bool keep = (x != kAbsentPoint) & (std::fabs(v) <= kLargest);
+        r[i] = keep ? v : kAbsentPoint;
+    }
+}
+
+// The operations with a constant c over spans, as the point loop computes them.
+void ArithmConstRealSpan(int op, const double* a, double c, double* r, int n)
+{
+    switch (op) {
+    case MathOp::t2oAdd: ArithmConstSpan(a, r, n, [c](double x) { return c + x; }); break;
+    case MathOp::t2oSubtr: ArithmConstSpan(a, r, n, [c](double x) { return x - c; }); break;
+    case MathOp::t2oMult: ArithmConstSpan(a, r, n, [c](double x) { return c * x; }); break;
+    case MathOp::t2oDiv: ArithmConstSpan(a, r, n, [c](double x) { return x / c; }); break;
+    case MathOp::t2oCommon: ArithmConstSpan(a, r, n, [c](double x) { return (x + c) / 2; }); break;
+    default: ArithmConstSpan(a, r, n, [c](double x) { return std::sqrt(x * x + c * c); }); break;
+    }
+}
 
 double ArithmReal(int op, double a, double b)
 {
@@ -156,7 +221,11 @@ bool DoTwoArgArithmOp(TSignalObj* A, TSignalObj* B, TSignalObj* R, double c, boo
         if (op == MathOp::t2oDiv && std::fabs(c) < 1e-50) c = c < 0 ? -1e-50 : 1e-50;
         TPointWriter out(R);
         const bool aComplex = A->IsComplexSpectrum();
-        for (int i = 0; i < nA; ++i) {
+        // A real record stored as it is read: one span.
+        const double* spanA = complex ? nullptr : in.Span(nA);
+        double* spanR = spanA ? out.Span(nA) : nullptr;
+        if (spanR) ArithmConstRealSpan(op, spanA, c, spanR, nA);
+        for (int i = 0; i < nA && !spanR; ++i) {
             const double a = in.Re(i);
             double r = kAbsentPoint;
             if (IsPresent(a)) {
@@ -227,7 +296,12 @@ bool DoTwoArgArithmOp(TSignalObj* A, TSignalObj* B, TSignalObj* R, double c, boo
     R->SetKolPointsAbs(n);
     TPointWriter out(R);
 
-    for (int i = 0; i < n; ++i) {
+    // Two real records of one length, stored as they are read: whole spans.
+    const double* spanA = !complex && strideA == 1 && strideB == 1 ? inA.Span(n) : nullptr;
+    const double* spanB = spanA ? inB.Span(n) : nullptr;
+    double* spanR = spanB ? out.Span(n) : nullptr;
+    const bool spans = spanR && ArithmRealSpan(op, spanA, spanB, spanR, n);
+    for (int i = 0; i < n && !spans; ++i) {
         const int ia = i * strideA, ib = i * strideB;
         if (!complex) {
             const double a = inA.Re(ia), b = inB.Re(ib);

@@ -40,6 +40,14 @@ public:
         const int b = i + FOffset;
         return b >= 0 && b < kMaxSignalPoints ? FSignal->FImVAW[size_t(b)] : 0.0;
     }
+    // Points 0 .. n-1 as they are stored, when Re reads them straight from
+    // the buffer; null otherwise.
+    const double* Span(int n) const
+    {
+        return FDirect && FOffset >= 0 && n >= 0 && FOffset + int64_t(n) <= kMaxSignalPoints
+                   ? FSignal->FReVAW.data() + FOffset
+                   : nullptr;
+    }
 
 private:
     const TSignalObj* FSignal;
@@ -60,6 +68,12 @@ public:
     {
         const int b = i + FOffset;
         if (b >= 0 && b < kMaxSignalPoints) FSignal->FImVAW[size_t(b)] = v;
+    }
+    // Points 0 .. n-1 when all of them lie in the buffer; null otherwise.
+    double* Span(int n)
+    {
+        return FOffset >= 0 && n >= 0 && FOffset + int64_t(n) <= kMaxSignalPoints ? FSignal->FReVAW.data() + FOffset
+                                                                                  : nullptr;
     }
 
 private:

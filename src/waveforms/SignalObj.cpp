@@ -490,11 +490,21 @@ void TSignalObj::ClearAllPoints() { std::fill(FReVAW.begin(), FReVAW.end(), kAbs
 void TSignalObj::CalcMaxOfModul()
 {
     if (!FSpectrum) return;
-    double m = 0;
     const int n = FKolPoints < kMaxSignalPoints ? FKolPoints : kMaxSignalPoints;
-    for (int i = 1; i < n; ++i) {
-        const double v = IsComplexSpectrum() ? GetModulOf_PointOfSignalAbs(i) : FReVAW[size_t(i)];
-        if (!IsAbsentPoint(v) && v > m) m = v;
+    const double* re = FReVAW.data();
+    double m = 0;
+    if (IsComplexSpectrum()) {
+        // The largest squared modulus and its root once: the root keeps the
+        // order, so this is the largest modulus, and the loop vectorises.
+        const double* im = FImVAW.data();
+        double m2 = 0;
+        for (int i = 1; i < n; ++i) {
+            const double v2 = re[i] * re[i] + im[i] * im[i];
+            m2 = !IsAbsentPoint(re[i]) && v2 > m2 ? v2 : m2;
+        }
+        m = std::sqrt(m2);
+    } else {
+        for (int i = 1; i < n; ++i) m = !IsAbsentPoint(re[i]) && re[i] > m ? re[i] : m;
     }
     FMaxModul = m;
 }

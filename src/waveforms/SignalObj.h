@@ -228,6 +228,8 @@ public:
     bool AllapointsPresent() const;
     void CalcMaxOfModul();
     double GetMaxModul() const { return FMaxModul; }
+    // The largest modulus when the caller found it while computing the spectrum.
+    void SetMaxModul(double v) { FMaxModul = v; }
     double* Ptr() { return FReVAW.data(); }
     const double* Ptr() const { return FReVAW.data(); }
     double* ImPtr() { return FImVAW.data(); }

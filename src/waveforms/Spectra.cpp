@@ -1,14 +1,15 @@
 #include "waveforms/Spectra.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
-#include <libalglib/fasttransforms.h>
 #include <vector>
 
 #include "common/NumericHelpers.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "waveforms/RealFft.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 #include "waveforms/TreeLookup.h"
@@ -54,16 +55,51 @@ const TWindowConstants& WindowRow(TWindowsOfFFT w)
 
 int PointCount(const TSignalObj& s) { return s.KolPointsAbs(); }
 
-// The source's values as the spectrum sees them (TDR/TDT conversion
-// applied); false when one of them is absent.
-bool ReadValues(const TSignalObj& s, int n, std::vector<double>& out)
+// The values of window kind w for an n-sample record, computed once per
+// kind and length (a spectrum is taken of the same record length again and
+// again); null for the rectangular window.
+const double* WindowValues(TWindowsOfFFT w, int n)
 {
-    out.resize(size_t(n));
+    if (w == wfRectang) return nullptr;
+    struct TKept {
+        TWindowsOfFFT Kind;
+        std::vector<double> Values;
+    };
+    static std::vector<TKept> kept;  // most recently used last
+    const auto it = std::find_if(kept.begin(), kept.end(),
+                                 [&](const TKept& k) { return k.Kind == w && k.Values.size() == size_t(n); });
+    if (it != kept.end()) {
+        std::rotate(it, it + 1, kept.end());
+        return kept.back().Values.data();
+    }
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    TKept k{w, std::vector<double>(size_t(n))};
+    for (int j = 0; j < n; ++j) k.Values[size_t(j)] = FftWindowValue(w, j, n);
+    kept.push_back(std::move(k));
+    return kept.back().Values.data();
+}
+
+// The windowed source in the transform's samples; false when a value is absent.
+bool ReadWindowed(const TSignalObj& s, int n, TWindowsOfFFT w, TRealFft& fft)
+{
+    double* x = fft.Samples();
+    const double* win = WindowValues(w, n);
+    const int64_t first = s.FSegmentedSignal ? s.FCurrSegmentFirstIndex : 0;
+    const bool plain = s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale();
+    if (plain && first >= 0 && first + n <= kMaxSignalPoints) {
+        // The stored volts as they are, in loops the compiler vectorises.
+        const double* v = s.FReVAW.data() + first;
+        if (win)
+            for (int j = 0; j < n; ++j) x[j] = v[j] * win[j];
+        else
+            std::copy_n(v, n, x);
+        return std::find(v, v + n, kAbsentPoint) == v + n;
+    }
     bool allPresent = true;
     for (int j = 0; j < n; ++j) {
         const double v = s.GetReAbs(j);
         if (IsAbsentPoint(v)) allPresent = false;
-        out[size_t(j)] = v;
+        x[j] = win ? v * win[j] : v;
     }
     return allPresent;
 }
@@ -96,7 +132,14 @@ double FftWindowValue(TWindowsOfFFT w, int j, int n)
     return a[0] + a[1] * c + a[2] * (2 * c * c - 1) + a[3] * (4 * c * c - 3) * c;
 }
 
-bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
+namespace {
+
+// The spectrum of S into T. present: null to read S here, else whether the
+// transform's samples already hold S windowed by w (true) or S holds absent
+// points (false). With maxModulus the real parts become the moduli at once
+// (the imaginary parts stay) and the largest modulus of bins 1.. goes there.
+bool SpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w, const bool* present,
+                      double* maxModulus = nullptr)
 {
     // Everything the target takes from the source is read before the label
     // copy, so that a spectrum computed in place sees the source unchanged.
@@ -106,8 +149,9 @@ bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
     const QString unit = S.OsnEdinicaYAbs();
     const double secByDiv = S.TimeFreq_ToDiv(), left = S.Time_LeftScreen_Main(), first = S.FactFirstPointTime();
 
-    std::vector<double> x;
-    const bool usable = n >= 1 && n <= kMaxSignalPoints && dt > 0 && std::isfinite(dt) && ReadValues(S, n, x);
+    const bool fits = n >= 1 && n <= kMaxSignalPoints && dt > 0 && std::isfinite(dt);
+    TRealFft* fft = fits ? &TRealFft::OfLength(n) : nullptr;
+    const bool usable = fits && (present ? *present : ReadWindowed(S, n, w, *fft));
 
     CopySignalLabel(&T, &S);
     T.SetTDRTDT_SuppressionVerticalScale(true);
@@ -119,24 +163,46 @@ bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
         return false;
     }
 
-    alglib::real_1d_array a;
-    a.setlength(n);
-    double* pa = a.getcontent();
-    if (w == wfRectang) {
-        std::copy(x.begin(), x.end(), pa);
-    } else {
-        for (int j = 0; j < n; ++j) pa[j] = x[size_t(j)] * FftWindowValue(w, j, n);
-    }
-    alglib::complex_1d_array f;
-    alglib::fftr1d(a, n, f);
-
+    fft->Forward();
     T.SetKolPointsAbs(n);
+    // A sine of amplitude A gives bins of magnitude A / 2 at +f and -f: the
+    // bins count twice, the mean once. The bins above n/2 mirror those below.
+    // The bins as pairs of doubles (the layout of a complex number), which
+    // the loops below can vectorise.
+    const double* f = reinterpret_cast<const double*>(fft->Bins());
+    double* re = T.FReVAW.data();
+    double* im = T.FImVAW.data();
     const double k0 = 1.0 / n, k = 2.0 / n;
-    T.FReVAW[0] = f[0].x * k0;
-    T.FImVAW[0] = f[0].y * k0;
-    for (int i = 1; i < n; ++i) {
-        T.FReVAW[size_t(i)] = f[i].x * k;
-        T.FImVAW[size_t(i)] = f[i].y * k;
+    re[0] = f[0] * k0;
+    im[0] = f[1] * k0;
+    const int half = n / 2;
+    if (!maxModulus) {
+        for (int i = 1; i <= half; ++i) {
+            re[i] = f[2 * i] * k;
+            im[i] = f[2 * i + 1] * k;
+        }
+    } else {
+        // One pass instead of the bins, their moduli and the largest one; a
+        // mirrored bin has the modulus of its partner.
+        re[0] = std::sqrt(re[0] * re[0] + im[0] * im[0]);
+        for (int i = 1; i <= half; ++i) {
+            const double a = f[2 * i] * k, b = f[2 * i + 1] * k;
+            re[i] = std::sqrt(a * a + b * b);
+            im[i] = b;
+        }
+        // A bin that happens to equal the absent mark does not count.
+        double m = 0;
+        for (int i = 1; i <= half; ++i)
+            if (re[i] > m && !IsAbsentPoint(f[2 * i] * k)) m = re[i];
+        *maxModulus = m;
+    }
+    // Bin n - q mirrors bin q: the same real part (or modulus), the opposite
+    // imaginary part. Read forward, written backward: the loop vectorises.
+    double* reTop = re + n;
+    double* imTop = im + n;
+    for (int q = 1; q < n - half; ++q) {
+        reTop[-q] = re[q];
+        imTop[-q] = -im[q];
     }
 
     T.SetSpectrum(true);
@@ -156,6 +222,13 @@ bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
     T.SetTime_LeftScreen_Main(0);
     T.SetTimeFreq_ToDiv((1.0 / dt) / 20);
     return true;
+}
+
+} // namespace
+
+bool CalcSpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w)
+{
+    return SpectrumOfSignal(T, S, w, nullptr);
 }
 
 TFftOpParams ReadFftOpParams(int f)
@@ -181,16 +254,21 @@ bool DoFftOp(const TSignalObj& S, TSignalObj& R, int code, const TFftOpParams& p
 {
     if (code != 48 && (code < 50 || code > 53)) KASSERT_FAIL(QStringLiteral("Assertion failure"));
     bool result = false;
-    CopySignalLabel(&R, &S);
-    std::vector<double> probe;
     const int n = PointCount(S);
-    const bool present = n >= 1 && n <= kMaxSignalPoints && ReadValues(S, n, probe);
+    // The source is read once, into the transform's samples, before the
+    // label copy below may change it (a spectrum computed in place).
+    const bool inRange = n >= 1 && n <= kMaxSignalPoints;
+    const bool present = inRange && ReadWindowed(S, n, params.Window, TRealFft::OfLength(n));
+    CopySignalLabel(&R, &S);
     if (!present) {
         if (R.GetSignal() <= kLastSignalDB) MainStatusTable().SetSigStatus(R.GetSignal(), ssNotCalc);
         MakeAllAbsent(R, n);
         if (gFftHintPending) gFftHintPending();
-    } else if (CalcSpectrumOfSignal(R, S, params.Window)) {
-        R.CalcMaxOfModul();
+    } else if (double maxModulus = 0;
+               SpectrumOfSignal(R, S, params.Window, &present, code == 50 ? &maxModulus : nullptr)) {
+        // The magnitude spectrum came out as moduli, with its largest one.
+        if (code == 50) R.SetMaxModul(maxModulus);
+        else R.CalcMaxOfModul();
         const bool dc = (params.Suppress & 1) != 0;
         const bool phase = (params.Suppress & 2) != 0;
         const double c = phase ? R.GetMaxModul() * DBToAmplitudeRatio(params.SupprLevel) : 0;
@@ -207,7 +285,6 @@ bool DoFftOp(const TSignalObj& S, TSignalObj& R, int code, const TFftOpParams& p
                 }
                 break;
             case 50:
-                for (int k = 0; k < m; ++k) re[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
                 if (dc) re[0] = 0;
                 break;
             case 51:
@@ -243,24 +320,23 @@ bool DoInverseFFT(const TSignalObj& S, TSignalObj& R)
     const double binSpacing = S.ArgNaTchkMain();
     if (!S.IsComplexSpectrum() || n < 1 || n > kMaxSignalPoints || !(binSpacing > 0) || !std::isfinite(binSpacing)) return false;
     const int half = n / 2;
-    alglib::complex_1d_array f;
-    f.setlength(half + 1);
+    TRealFft& fft = TRealFft::OfLength(n);
+    std::complex<double>* f = fft.Bins();
     for (int k = 0; k <= half; ++k) {
         const double re = S.FReVAW[size_t(k)], im = S.FImVAW[size_t(k)];
         if (IsAbsentPoint(re)) return false;
         // Undo the forward scaling: bin 0 by n, the others by n / 2.
         const double g = k == 0 ? n : n / 2.0;
-        f[k] = alglib::complex(re * g, im * g);
+        f[k] = {re * g, im * g};
     }
     const double secByDiv = S.SecByDivBeforeFFT(), left = S.ScreenLeftBeforeFFT(), first = S.FirstPointTimeBeforeFFT();
     const QString mainUnit = S.Dimens_X_Main();
 
-    alglib::real_1d_array a;
-    alglib::fftr1dinv(f, n, a);
+    fft.Inverse();
 
     CopySignalLabel(&R, &S);
     R.SetKolPointsAbs(n);
-    std::copy_n(a.getcontent(), n, R.FReVAW.begin());
+    std::copy_n(fft.Samples(), n, R.FReVAW.begin());
     R.SetSpectrum(false);
     // A spectrum taken of a time waveform gets its time axis back.
     if (mainUnit == QLatin1String("Hz")) R.SetDimens_X_Main(QStringLiteral("s"));

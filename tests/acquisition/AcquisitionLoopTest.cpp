@@ -297,6 +297,37 @@ TEST_F(AcquisitionLoop, StepIsNeverNestedAndTicksRunSixSteps)
     EXPECT_FALSE(AcqStepBusy);
 }
 
+TEST_F(AcquisitionLoop, StoppedTicksWorkAfterAnEventOrEvery20Ms)
+{
+    SetRunControl(0);
+    const int64_t refreshes = AcqIdleRefreshCount();
+    MainLoopTimerTick();
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes + 6);
+    EXPECT_TRUE(MainLoopMayRest());
+    clock.AdvanceMs(5);
+    MainLoopTimerTick();
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes + 6) << "nothing happened: an idle tick";
+    NoteIdleLoopActivity();
+    EXPECT_FALSE(MainLoopMayRest());
+    MainLoopTimerTick();
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes + 12) << "an input or a remote command: the next tick works";
+    clock.AdvanceMs(19);
+    MainLoopTimerTick();
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes + 12);
+    clock.AdvanceMs(1);
+    MainLoopTimerTick();
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes + 18) << "20 ms after the last refresh pass";
+
+    // Acquiring, every tick works and the timer never rests.
+    EnableChannels(0b0001);
+    SetRunControl(2);
+    EXPECT_FALSE(MainLoopMayRest());
+    MainLoopTimerTick();
+    EXPECT_TRUE(AcqCycleActive);
+    SetRunControl(0);
+    BreakAcquisition(true);
+}
+
 // ---- a scripted instrument -----------------------------------------------------------------
 
 struct InstrumentLoop : AcquisitionLoop {

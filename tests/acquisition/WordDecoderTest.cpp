@@ -110,6 +110,62 @@ TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
     EXPECT_EQ(sink.OpenUpdates, 0);
 }
 
+TEST_F(WordDecoder, StreamLongerThanTheBuffersIsCutAndReportedOnce)
+{
+    EnableChannels(0b0011);
+    PrepareHandMadeRun(0b0011);
+    std::vector<uint16_t> w = Timing(10, 10000);
+    const uint32_t sets = TInputSignalBuff::kCapacity + 5;
+    for (uint32_t i = 0; i < sets; ++i) {
+        w.push_back(Code(0.1));
+        w.push_back(Code(-0.1));
+    }
+    Append(w, {0, 2827});
+    uint32_t used = 0;
+    EXPECT_TRUE(DecodeWords(w.data(), uint32_t(w.size()), used));
+    EXPECT_EQ(used, w.size());
+    EXPECT_EQ(InputBuffer(0)->WrittenCount(), TInputSignalBuff::kCapacity);
+    EXPECT_EQ(InputBuffer(1)->WrittenCount(), TInputSignalBuff::kCapacity);
+    QStringList shown;
+    for (const auto& d : platform::HeadlessDialogs()->Shown()) shown << d.Text;
+    EXPECT_EQ(shown, QStringList({QStringLiteral("PutNextChPoint : x = 250041"),
+                                  QStringLiteral("PutNextChPoint : x = 250041")}))
+        << "once per buffer and acquisition";
+}
+
+TEST_F(WordDecoder, HighResolutionChannelBesideAPlainOneInBlocksCutAnywhere)
+{
+    // Ch1 averages windows of 4 codes (13 bits), Ch2 is plain: a step on Ch1
+    // becomes a ramp of window means, whatever the blocks.
+    EnableChannels(0b0011);
+    SetAcqModeRaw(6);  // HighRes
+    SetAcqHiResChs(0b0001);
+    SetAcqHiResBits(13);
+    std::vector<uint16_t> w = Timing(10, 10000);
+    for (int i = 0; i < 40; ++i) {
+        w.push_back(Code(i < 20 ? 0.0 : 0.4));
+        w.push_back(Code(0.01 * i));
+    }
+    Append(w, {0, 2827});
+    for (size_t cut : {w.size(), size_t(7)}) {
+        SCOPED_TRACE(cut);
+        PrepareHandMadeRun(0b0011);
+        ASSERT_TRUE(InputBuffer(0)->IsHiRes());
+        ASSERT_FALSE(InputBuffer(1)->IsHiRes());
+        for (size_t at = 0; at < w.size(); at += cut)
+            FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(std::min(w.size(), at + cut))));
+        ASSERT_FALSE(AcquisitionRunning());
+        // Record point i holds buffer value i + 3; the means of codes 17..20, 18..21, 19..22.
+        EXPECT_NEAR(SignalObj(0).FReVAW[14], 0.0, 3e-4);
+        EXPECT_NEAR(SignalObj(0).FReVAW[15], 0.1, 3e-4);
+        EXPECT_NEAR(SignalObj(0).FReVAW[16], 0.2, 3e-4);
+        EXPECT_NEAR(SignalObj(0).FReVAW[17], 0.3, 3e-4);
+        EXPECT_NEAR(SignalObj(0).FReVAW[18], 0.4, 3e-4);
+        for (int i = 0; i < 30; ++i) EXPECT_NEAR(SignalObj(1).FReVAW[size_t(i)], 0.01 * (i + 3), 3e-4) << i;
+    }
+    SetAcqModeRaw(0);
+}
+
 TEST_F(WordDecoder, StatusAndCountedBlocks)
 {
     EnableChannels(0b0001);

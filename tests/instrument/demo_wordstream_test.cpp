@@ -133,6 +133,48 @@ TEST_F(DemoStream, RealTimeRunIsTriggerBlockCodesAndEnd)
     EXPECT_THROW(StartDemoRun(), EAssertionFailed) << "a run is already marked running";
 }
 
+TEST_F(DemoStream, BlocksOfDueWordsAreTheWordsOneByOne)
+{
+    // The same run twice from the same seed: word by word, and in blocks of
+    // seven words that cut point sets and trigger blocks apart.
+    const struct {
+        int mode, expand, peakRatio;
+        uint8_t channels;
+    } cases[] = {{0, 0, 0, 0b0111}, {1, 5, 0, 0b0011}, {0, 0, 4, 0b0001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " peak " << c.peakRatio);
+        SetDemoSamplingMode(c.mode);
+        SetDemoRandomExpandFactor(c.expand);
+        SetDemoPeakDetectRatio(c.peakRatio);
+        SetDemoAcquiredChannels(c.channels);
+        SetDemoRecordLength(100);
+        SetAcquisitionRunning(false);
+        GlobalRandom().Seed(7);
+        StartDemoRun();
+        const std::vector<uint16_t> single = ReadRun();
+
+        SetAcquisitionRunning(false);
+        GlobalRandom().Seed(7);
+        StartDemoRun();
+        uint16_t none[7];
+        EXPECT_EQ(TakeDueDemoWords(none, 7), 0) << "nothing is due before the run duration has passed";
+        std::vector<uint16_t> blocks;
+        for (int idle = 0; idle < 100000;) {
+            uint16_t block[7];
+            const int n = TakeDueDemoWords(block, 7);
+            blocks.insert(blocks.end(), block, block + n);
+            if (n < 7) {
+                if (blocks.size() >= 2 && blocks[blocks.size() - 2] == 0 && blocks.back() == kWordEndOfSignal) break;
+                clock.AdvanceMs(1);
+                ++idle;
+            }
+        }
+        EXPECT_EQ(blocks, single);
+        clock.AdvanceMs(1000);
+        EXPECT_EQ(TakeDueDemoWords(none, 7), 0) << "no word after the end of signal";
+    }
+}
+
 TEST_F(DemoStream, PointSetsFollowTheChannelSetAndEmptyRecordEndsAtOnce)
 {
     SetDemoAcquiredChannels(0b1011);

@@ -123,7 +123,7 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     ASSERT_EQ(Ask(QStringLiteral(":Mask:Std:StdIndex?")), QStringLiteral("1"));
     Ask(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef;:Acq:Mode EnvMinMax"));
     Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
-    ASSERT_EQ(AskForAnother(QStringLiteral(":Wfm:Source M2;:Wfm:Source?"), QStringLiteral("CH1")), QStringLiteral("M2"));
+    ASSERT_EQ(AskForAnother(QStringLiteral(":Wfm:Source M2;:Wfm:Source?"), QStringLiteral("Ch1")), QStringLiteral("M2"));
     const QString memory = Ask(QStringLiteral(":Wfm:Data?"));
     ASSERT_GT(memory.size(), 100);
     ASSERT_NO_FATAL_FAILURE(Terminate());

@@ -2,6 +2,7 @@
 // FFT operations, suppression, the inverse transform and refused inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -208,6 +209,35 @@ TEST(Spectrum, SuppressionOfDcAndOfThePhaseOfSmallBins)
             }
             EXPECT_NEAR(r.FReVAW[10], 0, 1e-6);
         }
+    }
+}
+
+TEST(Spectrum, MagnitudeAndItsLargestBinAgreeWithTheComplexSpectrum)
+{
+    // Even and odd lengths (the upper half mirrors the lower), a window, and
+    // the result in the source's own object.
+    for (int n : {1000, 999}) {
+        SCOPED_TRACE(n);
+        TFastRandom rnd(5);
+        std::vector<double> v(static_cast<size_t>(n));
+        for (auto& x : v) x = rnd.Uniform() - 0.3;
+        auto src = Wave(n, [&](int j) { return v[size_t(j)]; });
+        const TFftOpParams params{wfHanning, 0, -50};
+        TSignalObj complex(snF1), magnitude(snF2);
+        ASSERT_TRUE(DoFftOp(*src, complex, 48, params));
+        ASSERT_TRUE(DoFftOp(*src, magnitude, 50, params));
+        double largest = 0;
+        for (int k = 0; k < n; ++k) {
+            const double re = complex.FReVAW[size_t(k)], im = complex.FImVAW[size_t(k)];
+            EXPECT_EQ(magnitude.FReVAW[size_t(k)], std::sqrt(re * re + im * im)) << k;
+            EXPECT_EQ(magnitude.FImVAW[size_t(k)], im) << k;
+            if (k > 0) largest = std::max(largest, std::sqrt(re * re + im * im));
+        }
+        EXPECT_EQ(magnitude.GetMaxModul(), largest) << "bin 0 does not count";
+        complex.CalcMaxOfModul();
+        EXPECT_EQ(complex.GetMaxModul(), largest);
+        ASSERT_TRUE(DoFftOp(*src, *src, 50, params));
+        for (int k = 0; k < n; ++k) EXPECT_EQ(src->FReVAW[size_t(k)], magnitude.FReVAW[size_t(k)]) << k;
     }
 }
 

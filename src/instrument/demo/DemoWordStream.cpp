@@ -73,6 +73,8 @@ struct TDemoState {
     double SegmentTime = 0;
     int64_t SegmentLimit = 0;
     bool PairPending = false;
+    // The end of signal is queued: the run has no words after it.
+    bool EndQueued = false;
     uint16_t Kept[4] = {};
     double FullScale = 2.0;
     double InvFullScale = 0.5;
@@ -230,6 +232,23 @@ void PutDemoPointSet(TDemoState& d)
     d.Buffer.FPointPoSignalYess = true;
 }
 
+// Sets whole point sets straight into a block (no peak detection).
+void PutDemoPointSets(TDemoState& d, uint16_t* out, int sets)
+{
+    gss::TGSS& g = gss::Gss();
+    for (int s = 0; s < sets; ++s) {
+        for (int i = 0; i < d.ChannelCount; ++i) *out++ = GetDemoChannelCode(d, g, d.ChannelList[i]);
+        RawSampleAdvance(d);
+    }
+    d.Buffer.DeliveredPointSets += sets;
+}
+
+bool DemoDataDueAt(const TDemoState& d, double secs)
+{
+    if (d.M.SamplingMode == 2) return d.Step <= 0 || double(d.Buffer.DeliveredPointSets) < secs / d.Step;
+    return secs > d.DueTime;
+}
+
 void PutDemoSegmentData()
 {
     TDemoState& d = D();
@@ -344,6 +363,7 @@ void StartDemoRun()
     d.DueTime = 0;
     d.Buffer.DeliveredPointSets = 0;
     d.Buffer.Clear();
+    d.EndQueued = false;
     KASSERT(!AcquisitionRunning(), QStringLiteral("StartDemoRun: acquisition already running"));
     SetAcquisitionRunning(true);
 
@@ -394,6 +414,7 @@ uint16_t GetDemoDataWord()
     if (ended) {
         PutLive(kWordEscape);
         PutLive(kWordEndOfSignal);
+        d.EndQueued = true;
     } else {
         PutDemoPointSet(d);
     }
@@ -433,16 +454,33 @@ uint16_t GetDemoSegmentWord()
     return w;
 }
 
-bool IsDemoDataDue()
+bool IsDemoDataDue() { return DemoDataDueAt(D(), SecondsSinceRunStart()); }
+
+int TakeDueDemoWords(uint16_t* Out, int Count)
 {
     TDemoState& d = D();
+    if (d.M.Segmented) return 0;
+    TOutputBuffer& b = d.Buffer;
     const double secs = SecondsSinceRunStart();
-    if (d.M.SamplingMode == 2) {
-        if (d.Step <= 0) return true;
-        const double ratio = secs / d.Step;
-        return double(d.Buffer.DeliveredPointSets) < ratio;
+    int k = 0;
+    while (k < Count && !(d.EndQueued && b.LiveCount() == 0) && DemoDataDueAt(d, secs)) {
+        // What is queued first: a trigger block, the end of signal, the rest of a point set.
+        if (const int queued = b.TakeLiveWords(Out + k, Count - k)) {
+            k += queued;
+            continue;
+        }
+        if (!d.M.PeakDetect && d.M.SamplingMode != 2 && d.ChannelCount > 0) {
+            const int64_t left = d.N - d.Counter + 1;
+            const int sets = int(std::min<int64_t>(left, (Count - k) / d.ChannelCount));
+            if (sets > 0) {
+                PutDemoPointSets(d, Out + k, sets);
+                k += sets * d.ChannelCount;
+                continue;
+            }
+        }
+        Out[k++] = GetDemoDataWord();
     }
-    return secs > d.DueTime;
+    return k;
 }
 
 bool IsDemoSegmentDataDue()

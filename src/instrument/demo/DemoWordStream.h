@@ -10,6 +10,7 @@
 // 21331 segment start, 2827 end of signal. Data words are ADC codes
 // 4096..36864 in steps of 8, one per acquired channel and sample moment.
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,20 @@ public:
         return FBuf.data() + FPutIndex;
     }
     void CommitLive(int Count) { FPutIndex += Count; }
+    // Up to Max queued live words into Out, taken as TakeLiveWord would take them; their number.
+    int TakeLiveWords(uint16_t* Out, int Max)
+    {
+        if (FSegmentsReading) return 0;
+        const int n = std::min(Max, FPutIndex - FGetIndex);
+        if (n <= 0) return 0;
+        std::copy_n(FBuf.data() + FGetIndex, n, Out);
+        FGetIndex += n;
+        if (FPointPoSignalYess && FGetIndex == FPutIndex) {
+            FPointPoSignalYess = false;
+            ++DeliveredPointSets;
+        }
+        return n;
+    }
     int WordsSended() const { return FGetIndex; }
     int LiveCount() const { return FPutIndex - FGetIndex; }
     int SegmentCount() const { return FAddPutIndex - FAddGetIndex; }
@@ -95,6 +110,11 @@ void StartDemoRun();
 uint16_t GetDemoDataWord();
 uint16_t GetDemoSegmentWord();
 bool IsDemoDataDue();
+// The words that are due now, at most Count, into Out, as GetDemoDataWord
+// would give them one by one while IsDemoDataDue holds (the clock read once);
+// it stops after the end of signal. Their number. Not for a segmented run,
+// whose words come through GetDemoSegmentWord (0 then).
+int TakeDueDemoWords(uint16_t* Out, int Count);
 bool IsDemoSegmentDataDue();
 // Fills Answer for a "Ch<n>:GetAdcInfo?" query; other channel queries leave
 // it alone. A query that is not a channel query is an internal failure.

@@ -1,0 +1,159 @@
+// Complete acquisition cycles of the started program on the demo instrument:
+// the word stream decoded and placed into the waveforms and the trace layers,
+// the hand-over (two derived waveforms recalculated, three measurements with
+// statistics) and the screens composed and presented. The benchmark plays the
+// main window's timers itself: a main-loop tick after another, the pending
+// events (screen paints, posted messages) between them, and the 50 ms
+// persistence tick when it is due. Counters: cycles per second (items) and the
+// 99th percentile of one main-loop tick.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
+#include "framework/AutomationObject.h"
+#include "framework/DataFolders.h"
+#include "framework/LanguageStrings.h"
+#include "framework/Languages.h"
+#include "framework/ProgramState.h"
+#include "instrument/ModelCatalogue.h"
+#include "platform/Services.h"
+#include "shell/InstrumentStart.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellServices.h"
+#include "shell/Startup.h"
+
+namespace {
+
+bool Remote(benchmark::State& state, const QString& line)
+{
+    QString respond, error;
+    if (TCOMRC::Execute(QStringLiteral(":Header OFF;") + line, respond, error)) return true;
+    // The report may read the text after this function returned.
+    static std::string message;
+    message = QString(QStringLiteral("remote command failed: ") + line + QStringLiteral(": ") + error).toStdString();
+    state.SkipWithError(message.c_str());
+    return false;
+}
+
+template <class F>
+bool RunEventsUntil(F done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The started program in a private data folder, finished again at the end.
+class TStartedDemo {
+public:
+    explicit TStartedDemo(benchmark::State& state)
+    {
+        FOldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toLocal8Bit());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("config")));
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        // A demo unit of the four-channel family.
+        WriteDemoUnitIdentity(QStringLiteral("Demo"), 420808, 2018, 2, 18, QStringLiteral("Nr.00001"));
+        int exitCode = -1;
+        if (StartProgram({QStringLiteral("Demo")}, exitCode) != TStartResult::RunLoop) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        FStarted = true;
+        if (!RunEventsUntil([] { return UnitRunning() && AcquisitionCount() >= 1; }, 60000))
+            state.SkipWithError("the demo never acquired");
+    }
+    ~TStartedDemo()
+    {
+        if (FStarted) {
+            FinishProgram();
+            SetApplicationTerminated(false);
+            SetInitializationDone(false);
+        }
+        FinalizeLanguages();
+        FinalizeLanguageStrings();
+        SetCurrentModelNameProc(nullptr);
+        qputenv("XDG_DATA_HOME", FOldData);
+    }
+    bool Started() const { return FStarted; }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOldData;
+    bool FStarted = false;
+};
+
+void BM_AcquisitionCycle(benchmark::State& state)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("the benchmark program runs without a widget application");
+        return;
+    }
+    const int channels = int(state.range(0));
+    const int points = int(state.range(1));
+    TStartedDemo program(state);
+    if (!program.Started() || state.error_occurred()) return;
+    TMorda_fr* window = Morda_fr();
+    if (!window || GetChannelCount() < channels) {
+        state.SkipWithError("no main window, or fewer channels than asked");
+        return;
+    }
+    QString setup = QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:RecLen %1").arg(points);
+    for (int c = 1; c <= 4; ++c)
+        setup += QStringLiteral(";:Ch%1:Display %2").arg(c).arg(c <= channels ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    if (!Remote(state, setup)) return;
+    if (!Remote(state, QStringLiteral(":F1:Source1 Ch1;:F1:Category Arithm;ArithmOp Multiply;Source2 Constant;Const 2;"
+                                      ":F1:On ON;:F2:Source1 Ch1;:F2:Source2 Ch2;:F2:Category Arithm;ArithmOp Add;:F2:On ON")))
+        return;
+    if (!Remote(state, QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:XParam Freq,Rise;:Meas:Ch1:YParam Ampl")))
+        return;
+    // From here on the benchmark is the timer.
+    window->StopMainLoop();
+    // Settle: a few cycles with the new settings.
+    for (int64_t start = AcquisitionCount(); AcquisitionCount() < start + 5;) {
+        MainLoopTimerTick();
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<double> ticks;
+    ticks.reserve(1 << 20);
+    QElapsedTimer persist;
+    persist.start();
+    QElapsedTimer tick;
+    for (auto _ : state) {
+        const int64_t target = AcquisitionCount() + 1;
+        while (AcquisitionCount() < target) {
+            tick.start();
+            MainLoopTimerTick();
+            ticks.push_back(double(tick.nsecsElapsed()) / 1000.0);
+            QCoreApplication::processEvents();
+            if (persist.elapsed() >= 50) {
+                persist.restart();
+                window->TimerForVariablePersistTimer();
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (!ticks.empty()) {
+        const size_t k = std::min(ticks.size() - 1, size_t(double(ticks.size()) * 0.99));
+        std::nth_element(ticks.begin(), ticks.begin() + std::ptrdiff_t(k), ticks.end());
+        state.counters["step_p99_us"] = ticks[k];
+        state.counters["ticks_per_cycle"] = double(ticks.size()) / double(state.iterations());
+    }
+}
+BENCHMARK(BM_AcquisitionCycle)->Args({4, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
