@@ -1,13 +1,24 @@
-// A full 1600 x 900 screen composed from its visible layers against filling the
-// same image once, and one persistence tick over a million kept pixels.
+// A full 1600 x 900 screen composed from its visible layers against filling
+// the same image once, one persistence tick over a million kept pixels, and
+// the screen after one new trace.
+//
+// The composed screen holds what such a screen shows: the graticule, nine
+// traces (eight live ones joined by vectors, a memory trace with fading
+// persistence), two markers, histogram bars, an annotation and an eye mask.
+// The dense variant fills every layer with cells all over the screen: the
+// worst case, which no real screen reaches.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "display/AnnotationLayer.h"
 #include "display/Inks.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -22,8 +33,153 @@ bool CanMakeWidgets(benchmark::State& state)
 }
 
 constexpr int kW = 1600, kH = 900;
+// The layers of a YT screen leave the zero and trigger label margins free.
+constexpr int kLayerW = kW - kLeftMargin - kRightMargin;
+constexpr int kPoints = 4000;
+
+// Noise that is the same on every run.
+struct TNoise {
+    uint32_t s = 12345;
+    double operator()()
+    {
+        s = s * 1664525u + 1013904223u;
+        return double(s >> 8) / double(1u << 24) - 0.5;
+    }
+};
+
+// Trace k's waveform at time fraction f (0..1 over the screen), in divisions.
+double Wave(int k, double f)
+{
+    const double p = f * (2 + k);
+    switch (k % 3) {
+    case 0: return (1.2 + 0.2 * k) * std::sin(2 * M_PI * p);
+    case 1: return std::tanh(6 * std::sin(2 * M_PI * p)) * (0.8 + 0.15 * k);
+    default: return (1.0 + 0.1 * k) * (4 * std::fabs(p - std::floor(p + 0.5)) - 1);
+    }
+}
+
+// One acquisition of trace k: its waveform with noise, at its own position.
+void PaintTrace(TTotalSignalLayer& t, int k, TNoise& noise)
+{
+    const double position = -3.0 + 0.75 * (k % 9);
+    t.NewBeginSignalPainting(kPoints, 0.0, position, 1.0, false, 0.0, 1e-6, 0.0, false, 1.0);
+    for (int i = 0; i < kPoints; ++i) {
+        const double f = double(i) / kPoints;
+        t.NewAddPoint_Or_NaN_OfSignal(f * 1e-5, i, Wave(k, f) + 0.04 * noise());
+    }
+    t.FinishOfSignal(false);
+}
+
+// The screen with its fifteen layers, built as the program builds them.
+struct TRealScreen {
+    QWidget parent;
+    TSignalScreen* scr = nullptr;
+    std::unique_ptr<TGraticLayer> gratic;
+    std::vector<std::unique_ptr<TTotalSignalLayer>> traces;
+    std::unique_ptr<T_X_MarkerLayer> markerX;
+    std::unique_ptr<T_Y_MarkerLayer> markerY;
+    std::unique_ptr<THistLayer> hist;
+    std::unique_ptr<TAnnotationLayer> annotation;
+    std::unique_ptr<TMaskLayer> mask;
+    TNoise noise;
+
+    TRealScreen()
+    {
+        scr = new TSignalScreen(&parent);
+        scr->SetColor(0x000000);
+        scr->SetDimensionAndScreenColor(0, 0, kW, kH);
+        gratic = std::make_unique<TGraticLayer>(QStringLiteral("Grig_Scr1"), kLayerW, kH, kGraticuleRank, false);
+        gratic->SetSignalScreenAndRegisterSelfInIt(scr);
+        gratic->SetLayerColorAndOpacity(0xFF808080u);
+        gratic->SetGratic(tgFull);
+        static const uint32_t colours[9] = {0xFF00FFFFu, 0xFF00FF00u, 0xFFFF00FFu, 0xFFFF8000u, 0xFF8080FFu,
+                                            0xFF80FF80u, 0xFFFF8080u, 0xFFFFFFFFu, 0xFF40C0FFu};
+        uint32_t now = 1000;
+        for (int k = 0; k < 9; ++k) {
+            auto t = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_%1").arg(k), kLayerW, kH,
+                                                         uint8_t(kFirstSignalRank + k), false);
+            t->SetSignalOfLayer(k);
+            t->SetSignalScreenAndRegisterSelfInIt(scr);
+            t->SetLayerColorAndOpacity(colours[k]);
+            if (k == 8) {
+                // The memory trace keeps a second of fading history.
+                t->ChangeKindOfSignalLayer(tpkPoint, 2.0, tikPersist, 0);
+                for (int pass = 0; pass < 20; ++pass) {
+                    SetTekTime(now += 5);
+                    PaintTrace(*t, k, noise);
+                }
+            } else {
+                t->ChangeKindOfSignalLayer(tpkVector, 0, tikSimple, 0);
+                PaintTrace(*t, k, noise);
+            }
+            traces.push_back(std::move(t));
+        }
+        markerX = std::make_unique<T_X_MarkerLayer>(QStringLiteral("Marker1"), kLayerW, kH, 12, false);
+        markerX->SetSignalScreenAndRegisterSelfInIt(scr);
+        markerX->SetLayerColorAndOpacity(0xFFFFFF00u);
+        markerX->PaintXMarkerInMarkerPos(0.3);
+        markerY = std::make_unique<T_Y_MarkerLayer>(QStringLiteral("Marker2"), kLayerW, kH, 11, false);
+        markerY->SetSignalScreenAndRegisterSelfInIt(scr);
+        markerY->SetLayerColorAndOpacity(0xFFFFFF00u);
+        markerY->PaintYMarkerInMarkerPos(0.6);
+        hist = std::make_unique<THistLayer>(QStringLiteral("Hist"), kLayerW, kH, 16, false);
+        hist->SetSignalScreenAndRegisterSelfInIt(scr);
+        hist->SetLayerColorAndOpacity(0xC0FF8000u);
+        std::vector<uint32_t> bins(4001);
+        for (size_t i = 0; i < bins.size(); ++i) bins[i] = uint32_t(1000 * std::exp(-std::pow((double(i) - 2000) / 400, 2)));
+        // Bars up to two divisions high.
+        hist->HistPainting(true, 4001, 4000, bins.data(), false, 0.0, 4.0 / 8.0, 1000);
+        annotation = std::make_unique<TAnnotationLayer>(QStringLiteral("Ann1"), kLayerW, kH, 5, false);
+        annotation->SetSignalScreenAndRegisterSelfInIt(scr);
+        TAnnLabelParam p;
+        p.OnA = true;
+        p.QuantX = 2200;
+        p.QuantY = 700;
+        p.NewText = QStringLiteral("Rise 1.25ns");
+        annotation->AddMoveOrClearLabel(1, p);
+        mask = std::make_unique<TMaskLayer>(QStringLiteral("Mask"), kLayerW, kH, 31, false);
+        mask->SetSignalScreenAndRegisterSelfInIt(scr);
+        mask->SetLayerColorAndOpacity(0x60FF0000u);
+        // An eye mask: a hexagon in the middle and bars along the top and bottom, with margins.
+        TMaskPicture picture;
+        picture.TypeOfPoint = [](int x, int y) {
+            const int dx = std::abs(x - 2000), dy = std::abs(y - 16384);
+            const bool hexagon = dx < 900 && dy < 4000 && dx + (dy * 900) / 8000 < 900;
+            const bool bars = y > 30000 || y < 2768;
+            if (hexagon || bars) return 1;
+            const bool margin = (dx < 1000 && dy < 4600 && dx + (dy * 1000) / 9000 < 1000) || y > 29000 || y < 3768;
+            return margin ? 2 : 0;
+        };
+        mask->PaintMaskObject(picture);
+    }
+
+    ~TRealScreen()
+    {
+        for (auto& t : traces) {
+            t->ClearMe();
+            t->UnRegisterSelfFromScreen();
+        }
+        for (TScreenLayer* l : {static_cast<TScreenLayer*>(gratic.get()), static_cast<TScreenLayer*>(markerX.get()),
+                                static_cast<TScreenLayer*>(markerY.get()), static_cast<TScreenLayer*>(hist.get()),
+                                static_cast<TScreenLayer*>(annotation.get()), static_cast<TScreenLayer*>(mask.get())})
+            l->UnRegisterSelfFromScreen();
+    }
+};
 
 void BM_ComposeScreen(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    TRealScreen real;
+    if (real.scr->LayerCount() != int(state.range(0))) {
+        state.SkipWithError("the screen does not hold the layers it should");
+        return;
+    }
+    for (auto _ : state) real.scr->RecomposeScreen();
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+}
+BENCHMARK(BM_ComposeScreen)->Arg(15)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeScreenDense(benchmark::State& state)
 {
     if (!CanMakeWidgets(state)) return;
     const int count = int(state.range(0));
@@ -48,7 +204,7 @@ void BM_ComposeScreen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
     for (auto& l : layers) l->UnRegisterSelfFromScreen();
 }
-BENCHMARK(BM_ComposeScreen)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeScreenDense)->Arg(15)->Unit(benchmark::kMillisecond);
 
 void BM_FillScreen(benchmark::State& state)
 {
@@ -62,6 +218,21 @@ void BM_FillScreen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 BENCHMARK(BM_FillScreen)->Unit(benchmark::kMillisecond);
+
+// The real screen after one new acquisition of Ch1, composed and copied to the window.
+void BM_ScreenAfterNewTrace(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    TRealScreen real;
+    TTotalSignalLayer& ch1 = *real.traces[0];
+    for (auto _ : state) {
+        real.scr->BeginUpdate();
+        PaintTrace(ch1, 0, real.noise);
+        real.scr->EndUpdate();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_ScreenAfterNewTrace)->Unit(benchmark::kMicrosecond);
 
 void BM_PersistenceTick(benchmark::State& state)
 {

@@ -2,9 +2,11 @@
 
 #include <QImage>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -168,6 +170,17 @@ int TArtfulInk::IndexedPixelCount() const
     return n;
 }
 
+uint64_t TArtfulInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
+{
+    uint64_t coloured = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        out[k] = GetArtfulIncColorOfPoint(uint32_t(firstIndex + size_t(k)));
+        coloured |= uint64_t(out[k] != 0) << k;
+    }
+    return coloured;
+}
+
 void TArtfulInk::ClearArtfulTraces()
 {
     // The kept values go even off-screen: a value left behind would come
@@ -242,28 +255,75 @@ uint32_t TPersistInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const
     return v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
 }
 
+uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
+{
+    const uint32_t* kept = FMArtPointsBehavior.data() + firstIndex;
+    uint64_t coloured = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        const uint32_t v = kept[k];
+        out[k] = v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
+        coloured |= uint64_t(out[k] != 0) << k;
+    }
+    return coloured;
+}
+
 bool TPersistInk::IsDragImageValue(uint32_t value) const { return value != 0 && LevelOf(value) <= 1; }
 
 void TPersistInk::SostaritjTochki(bool ClearAll)
 {
     const uint64_t step = FPersistanceTime / 16;
     const uint32_t now = GetTekTime();
+    // The age past which each level moves on (at most the longest
+    // persistence time, which 32 bits hold).
+    std::array<uint32_t, 16> limit{};
+    for (uint32_t level = 0; level < 16; ++level) limit[level] = uint32_t(step * (level + 1));
+    TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
     if (FPapa) FPapa->BeginUpdate();
-    ForEachIndexed([&](int x, int y) {
-        uint32_t& v = FMArtPointsBehavior[size_t(x) * size_t(FInk_X_Fact) + size_t(y)];
-        uint32_t nv = 0;
-        if (!ClearAll && v != 0) {
-            const uint32_t level = LevelOf(v);
-            // Ages are taken modulo the 28-bit stamp so that persistence keeps
-            // working once the clock has passed the stamp's range.
-            const uint64_t age = (now - v) & kStampMask;
-            nv = age > step * (level + 1) ? (level == 15 ? 0 : v + (1u << 28)) : v;
+    // A tick may change most kept pixels: column by column, the eight rows
+    // of a band byte are aged together, and what changed is marked for the
+    // screen, which composes it all at the end.
+    for (int x = 0; x <= FXLast; ++x) {
+        const uint8_t* squares = FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv);
+        const uint32_t column = 1u << (x & 7);
+        uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
+        uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
+        uint64_t marks = 0;
+        int markWord = 0;
+        for (int band = 0; band < NPolos_Kvadratov_Y; ++band) {
+            if (!(squares[band] & column)) continue;
+            const uint32_t rows = bands[band];
+            uint32_t* kept = cells + size_t(band) * 8;
+            uint32_t changed = 0, gone = 0;
+            for (int k = 0; k < 8; ++k) {
+                if (!((rows >> k) & 1u)) continue;
+                const uint32_t v = kept[k];
+                const uint32_t level = LevelOf(v);
+                // Ages are taken modulo the 28-bit stamp so that persistence keeps
+                // working once the clock has passed the stamp's range.
+                const uint32_t age = (now - v) & kStampMask;
+                const bool moves = ClearAll || (v != 0 && age > limit[level]);
+                const uint32_t nv = !moves ? v : (ClearAll || level == 15 ? 0 : v + (1u << 28));
+                kept[k] = nv;
+                changed |= uint32_t(nv != v) << k;
+                gone |= uint32_t(nv == 0 && v != 0) << k;
+            }
+            if (changed && screen) {
+                if (band >> 3 != markWord) {
+                    if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+                    marks = 0;
+                    markWord = band >> 3;
+                }
+                marks |= uint64_t(changed) << ((band & 7) * 8);
+            }
+            if (gone) {
+                bands[band] = uint8_t(rows & ~gone);
+                if (bands[band] == 0) DelPoloskaFromKvadrat(x, band);
+            }
         }
-        if (nv == v) return;
-        v = nv;
-        Recalc(x, y);
-        if (nv == 0) ClrPointFromPoloska(x, y);
-    });
+        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+    }
+    if (screen) screen->RecomposePending();
     if (FPapa) FPapa->EndUpdate();
 }
 

@@ -60,6 +60,9 @@ public:
 
     virtual bool IsDragImageValue(uint32_t value) const = 0;
     virtual uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const = 0;
+    // What GetArtfulIncColorOfPoint answers for cells firstIndex + k, for
+    // every bit k set in rows, into out[k]; returns the rows not transparent.
+    virtual uint64_t ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const;
     virtual void ClearArtfulTraces();
 
     void AddPointToPoloska(int x, int y);
@@ -102,6 +105,7 @@ public:
 
     void PixelFades(int x, int y, uint32_t IndexOfImage) override;
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
+    uint64_t ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const override;
     bool IsDragImageValue(uint32_t value) const override;
     // Ages every kept pixel by the clock; ClearAll drops them all.
     void SostaritjTochki(bool ClearAll);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -583,6 +584,36 @@ uint32_t TMaskLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     case 2: return FColorAndOpacityOfMargins;
     default: return FColorAndOpacityOfDigits;
     }
+}
+
+TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
+    const int64_t first = int64_t(imageBase) + y0;
+    if (x <= 0 || x >= FXLast || first < 0 || rows == 0 ||
+        first + 63 - std::countl_zero(rows) >= int64_t(FExistPoints.size()))
+        return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
+    const uint32_t colours[4] = {0, FColorAndOpacity, FColorAndOpacityOfMargins, FColorAndOpacityOfDigits};
+    const uint32_t* cells = FExistPoints.data() + first;
+    // Inside a polygon or its margin the cells of a word are mostly of one kind.
+    const uint32_t kind = cells[std::countr_zero(rows)];
+    uint32_t differ = 0;
+    const int low = std::countr_zero(rows), high = 63 - std::countl_zero(rows);
+    if (std::popcount(rows) == high - low + 1)
+        // One run of rows: a straight sweep.
+        for (int k = low; k <= high; ++k) differ |= cells[k] ^ kind;
+    else
+        for (uint64_t b = rows; b; b &= b - 1) differ |= cells[std::countr_zero(b)] ^ kind;
+    if (differ == 0) {
+        const uint32_t colour = colours[std::min(kind, 3u)];
+        return {colour != 0 ? rows : 0, colour};
+    }
+    uint64_t coloured = 0;
+    for (uint64_t b = rows; b; b &= b - 1) {
+        const int k = std::countr_zero(b);
+        out[k] = colours[std::min(cells[k], 3u)];
+        coloured |= uint64_t(out[k] != 0) << k;
+    }
+    return {coloured, 0};
 }
 
 void TMaskLayer::PaintMaskObject(const TMaskPicture& picture)

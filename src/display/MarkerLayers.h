@@ -210,6 +210,7 @@ public:
     void PaintMaskObject(const TMaskPicture& picture);
     void SetLayerColorAndOpacity(uint32_t aColorAndOpacity) override;
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
     uint32_t MarginColor() const { return FColorAndOpacityOfMargins; }
     uint32_t DigitColor() const { return FColorAndOpacityOfDigits; }
 

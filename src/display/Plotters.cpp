@@ -164,6 +164,7 @@ TVectoredPlotter::TVectoredPlotter(TTotalSignalLayer* Papa, int aXLast, int aYLa
     FY_MaxJoinOnScrAbsciss.assign(n, 0);
     FY_MinJoinOnScrAbsciss.assign(n, 0);
     FVectorExistPoints.assign(size_t(aXLast + 1) * size_t(aYLast + 1), 0);
+    FVectorBits.Resize(aXLast + 1, aYLast + 1, false);
 }
 
 const TScrAbsciss& TVectoredPlotter::Column(int x) const
@@ -194,7 +195,9 @@ bool TVectoredPlotter::DrawnRun(int x, int& top, int& bottom) const
 
 bool TVectoredPlotter::LiveAt(int x, int y) const
 {
-    return FPapa->GetExistPoints()[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] != 0;
+    // Read through the constant map: the writable one counts as written.
+    const TTotalSignalLayer& layer = *FPapa;
+    return layer.GetExistPoints()[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] != 0;
 }
 
 void TVectoredPlotter::StartNewPartOfSignal()
@@ -400,6 +403,7 @@ void TVectoredPlotter::DrawRow(int x, int y)
     const size_t cell = size_t(x) * size_t(FX_Factor_PP) + size_t(y);
     if (FVectorExistPoints[cell]) return;
     FVectorExistPoints[cell] = 1;
+    FVectorBits.Set(x, y);
     TInk* ink = FPapa->Ink();
     if (FInkIsPersist && ink && ink->IsArtful()) static_cast<TArtfulInk*>(ink)->ClrPointFromPoloska(x, y);
     if (!LiveAt(x, y)) FPapa->RecalcPixel(x, y);
@@ -410,6 +414,7 @@ void TVectoredPlotter::RemoveRow(int x, int y, bool fade)
     const size_t cell = size_t(x) * size_t(FX_Factor_PP) + size_t(y);
     if (!FVectorExistPoints[cell]) return;
     FVectorExistPoints[cell] = 0;
+    FVectorBits.Clear(x, y);
     if (LiveAt(x, y)) return;
     TInk* ink = FPapa->Ink();
     if (fade && ink) ink->PixelFades(x, y, uint32_t(cell));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/ScreenLayers.h"
+
 class QImage;
 class TInk;
 class TTotalSignalLayer;
@@ -67,6 +69,8 @@ public:
     void RepaintPointOfSignal(int PointIndex, int OldX, int OldY, int NewX, int NewY, bool PointVisible);
     void FinishPartOfSignal(bool Extreme);
     bool isVectorPoint(int Index) const;
+    // One bit per layer pixel, set where a joining line is drawn.
+    const TPixelBits& VectorBits() const { return FVectorBits; }
     bool isVectorPixel(int x, int y) const;
     void ClearVectors();
     void FadeAllVectors();
@@ -95,6 +99,7 @@ private:
     int FLastVisibleInAcq = 0;
     bool FInkIsPersist = false;
     std::vector<uint8_t> FVectorExistPoints;
+    TPixelBits FVectorBits;
     std::vector<int> FM_MaxY_BotOrZero, FM_MinY_TopNonZero;
     std::vector<int> FY_MaxJoinOnScrAbsciss, FY_MinJoinOnScrAbsciss;
     bool FRandomSbor = false;

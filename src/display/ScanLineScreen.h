@@ -39,6 +39,8 @@ public:
     int CachedRows() const { return int(FBitmapScanLines.size()); }
     // First byte of row Y (unchecked: callers stay inside the bitmap).
     uchar* ScanLine(int Y) const { return FBitmapScanLines[size_t(Y)]; }
+    // The first bytes of all rows, row 0 first.
+    uchar* const* ScanLines() const { return FBitmapScanLines.data(); }
     // Canvas state of the bitmap.
     TScreenColor BrushColor = 0;
     TScreenColor FontColor = 0xFFFFFF;

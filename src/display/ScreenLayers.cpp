@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <typeinfo>
 #include <cmath>
 
@@ -57,6 +58,7 @@ TScreenLayer::TScreenLayer(const QString& aName, int Width, int Height, uint8_t 
     if (Width < 1 || Height < 1 || aLayerRank >= kLayerRankCount) throw ERangeError();
     FYmid = FYLast / 2;
     FExistPoints.assign(size_t(Width) * size_t(Height), 0u);
+    FShown.Resize(Width + kLeftMargin + kRightMargin, Height, true);
 }
 
 TScreenLayer::~TScreenLayer() = default;
@@ -75,12 +77,26 @@ void TScreenLayer::SetCell(int x, int y, uint32_t value)
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c == value) return;
     c = value;
+    ++FCellsWrittenPlainly;
     RecalcPixel(x, y);
 }
 
-void TScreenLayer::RecalcPixel(int x, int y)
+void TScreenLayer::RecalcPixel(int x, int y) { RecalcAt(x * FX_Factor_PP + y, x, y); }
+
+void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
 {
-    if (FSignalScreen) FSignalScreen->_RecalcPixel(x * FX_Factor_PP + y, x, y);
+    if (!FSignalScreen) return;
+    SetShown(x, y, GetColorOfPoint(ImageIndex, x, y) != 0);
+    FSignalScreen->_RecalcPixel(ImageIndex, x, y);
+}
+
+void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)
+{
+    if (!FSignalScreen || rows == 0) return;
+    // They may show until the screen has asked.
+    const int c = x + kLeftMargin;
+    if (c >= 0 && c < FShown.Columns() && y0 >= 0) FShown.SetRows(c, y0, rows);
+    FSignalScreen->DeferRecalcRows(x, y0, rows);
 }
 
 void TScreenLayer::BeginUpdate()
@@ -100,7 +116,7 @@ void TScreenLayer::RepaintExistPoints()
     for (int x = 0; x <= FXLast; ++x) {
         const size_t base = size_t(x) * size_t(FX_Factor_PP);
         for (int y = 0; y <= FYLast; ++y)
-            if (FExistPoints[base + size_t(y)] != 0) FSignalScreen->_RecalcPixel(int(base) + y, x, y);
+            if (FExistPoints[base + size_t(y)] != 0) RecalcAt(int(base) + y, x, y);
     }
     EndUpdate();
 }
@@ -120,49 +136,41 @@ uint32_t TScreenLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
 }
 
-namespace {
-inline void BlendPoint(uint32_t c, uint32_t& T, uint32_t& sum)
+TRowColours TScreenLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
-    const uint32_t alpha = c >> 24;
-    sum += ScaleColor255(c & 0xFFFFFFu, MulDiv255(alpha, T));
-    T = MulDiv255(T, 255 - alpha);
+    if (FPlainKind < 0) FPlainKind = typeid(*this) == typeid(TScreenLayer) ? 1 : 0;
+    if (FPlainKind) return CellColumnColours(x, imageBase, y0, rows);
+    // A kind with colours of its own answers pixel by pixel.
+    uint64_t coloured = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        const uint32_t c = GetColorOfPoint(imageBase + y0 + k, x, y0 + k);
+        out[k] = c;
+        coloured |= uint64_t(c != 0) << k;
+    }
+    return {coloured, 0};
 }
-} // namespace
 
-bool TScreenLayer::BlendColumn(int x, int imageBase, int count, uint32_t* through, uint32_t* gathered) const
+TRowColours TScreenLayer::CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const
 {
-    bool open = false;
-    if (typeid(*this) != typeid(TScreenLayer)) {
-        // A kind with colours of its own answers pixel by pixel.
-        for (int y = 0; y < count; ++y) {
-            if (through[y] < 3) continue;
-            if (const uint32_t c = GetColorOfPoint(imageBase + y, x, y)) BlendPoint(c, through[y], gathered[y]);
-            open = open || through[y] >= 3;
+    if (x <= 0 || x >= FXLast || FColorAndOpacity == 0) return {};
+    const int64_t first = int64_t(imageBase) + y0;
+    const int64_t size = int64_t(FExistPoints.size());
+    uint64_t coloured = 0;
+    if (rows != 0 && first >= 0 && first + 63 - std::countl_zero(rows) < size) {
+        const uint32_t* cells = FExistPoints.data() + first;
+        for (uint64_t b = rows; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            coloured |= uint64_t(cells[k] != 0) << k;
         }
-        return open;
-    }
-    if (x <= 0 || x >= FXLast || imageBase < 0 || size_t(imageBase) + size_t(count) > FExistPoints.size()) {
-        for (int y = 0; y < count && !open; ++y) open = through[y] >= 3;
-        return open;
-    }
-    const uint32_t* cells = FExistPoints.data() + imageBase;
-    const uint32_t colour = FColorAndOpacity;
-    int y = 0;
-    for (; y + 4 <= count; y += 4) {
-        if ((cells[y] | cells[y + 1] | cells[y + 2] | cells[y + 3]) == 0) {
-            open = open || std::max({through[y], through[y + 1], through[y + 2], through[y + 3]}) >= 3;
-            continue;
-        }
-        for (int k = y; k < y + 4; ++k) {
-            if (cells[k] != 0 && through[k] >= 3) BlendPoint(colour, through[k], gathered[k]);
-            open = open || through[k] >= 3;
+    } else {
+        for (uint64_t b = rows; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            const int64_t i = first + k;
+            coloured |= uint64_t(i >= 0 && i < size && FExistPoints[size_t(i)] != 0) << k;
         }
     }
-    for (; y < count; ++y) {
-        if (cells[y] != 0 && through[y] >= 3) BlendPoint(colour, through[y], gathered[y]);
-        open = open || through[y] >= 3;
-    }
-    return open;
+    return {coloured, coloured ? FColorAndOpacity : 0u};
 }
 
 void TScreenLayer::MouseMovedNonSignalLayer(int, int) {}
@@ -183,7 +191,7 @@ void TScreenLayer::ClearMe()
             uint32_t& c = FExistPoints[base + size_t(y)];
             if (c == 0) continue;
             c = 0;
-            if (onScreen) FSignalScreen->_RecalcPixel(int(base) + y, x, y);
+            if (onScreen) RecalcAt(int(base) + y, x, y);
         }
     }
     if (onScreen) FSignalScreen->EndUpdate();
@@ -393,7 +401,7 @@ void TMagnifierLayer::PaintFrame(int X0, int Y0, int X, int Y)
     const int t = std::min(oyt, Fyt), b = std::max(oyb, Fyb);
     for (int x = std::max(l, 0); x <= r; ++x)
         for (int y = std::max(t, 0); y <= std::min(b, FYLast); ++y)
-            FSignalScreen->_RecalcPixel(x * FX_Factor_PP + y, x, y);
+            RecalcPixel(x, y);
     EndUpdate();
 }
 

@@ -6,6 +6,7 @@
 // Layer colours: red bits 0-7, green 8-15, blue 16-23, opacity 24-31
 // (0 transparent, 255 opaque); 0 is transparent.
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,10 @@ inline constexpr int kLayerRankCount = 49;
 inline constexpr uint8_t kGraticuleRank = 47;
 inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29, DB 30
 inline constexpr uint8_t kSecondZoneRankOffset = 14;
+// Margins of a YT screen beside its layers: zero labels on the left, trigger
+// labels on the right (the XY screen has none).
+inline constexpr int kLeftMargin = 21;
+inline constexpr int kRightMargin = 15;
 
 // Name of each rank, in the table order of the screen.
 const QString& LayerRankName(int rank);
@@ -45,6 +50,73 @@ inline int RoundDownToStep(int n)
     return n - ((n % s) + s) % s;
 }
 
+// One bit per pixel of an area, column by column, 64 rows a word (row y is
+// bit y mod 64 of word y div 64 of its column), and per column a summary
+// with bit w set where word w may hold a set bit (every word when a column
+// has more than 64 words). Callers stay inside the area.
+class TPixelBits {
+public:
+    void Resize(int columns, int rows, bool set)
+    {
+        FColumns = columns;
+        FWords = (rows + 63) / 64;
+        FBits.assign(size_t(columns) * size_t(FWords), set ? ~uint64_t(0) : 0);
+        FSummary.assign(size_t(columns), set ? ~uint64_t(0) : 0);
+    }
+    void Fill(bool set)
+    {
+        std::fill(FBits.begin(), FBits.end(), set ? ~uint64_t(0) : 0);
+        std::fill(FSummary.begin(), FSummary.end(), set ? ~uint64_t(0) : 0);
+    }
+    int Columns() const { return FColumns; }
+    int Words() const { return FWords; }
+    const uint64_t* Column(int c) const { return FBits.data() + size_t(c) * size_t(FWords); }
+    uint64_t Summary(int c) const { return FWords <= 64 ? FSummary[size_t(c)] : ~uint64_t(0); }
+    bool Test(int c, int y) const { return (Column(c)[y >> 6] >> (y & 63)) & 1u; }
+    void Set(int c, int y)
+    {
+        Word(c, y >> 6) |= uint64_t(1) << (y & 63);
+        FSummary[size_t(c)] |= uint64_t(1) << ((y >> 6) & 63);
+    }
+    void Clear(int c, int y) { ClearRows(c, y >> 6, uint64_t(1) << (y & 63)); }
+    void Put(int c, int y, bool set) { set ? Set(c, y) : Clear(c, y); }
+    // Sets rows y0 + k for every bit k of rows.
+    void SetRows(int c, int y0, uint64_t rows)
+    {
+        const int w = y0 >> 6, shift = y0 & 63;
+        if (w < FWords) {
+            Word(c, w) |= rows << shift;
+            FSummary[size_t(c)] |= uint64_t(1) << (w & 63);
+        }
+        if (shift && w + 1 < FWords) {
+            Word(c, w + 1) |= rows >> (64 - shift);
+            FSummary[size_t(c)] |= uint64_t(1) << ((w + 1) & 63);
+        }
+    }
+    // Clears the bits of rows in word w of column c.
+    void ClearRows(int c, int w, uint64_t rows)
+    {
+        uint64_t& word = Word(c, w);
+        word &= ~rows;
+        if (word == 0 && FWords <= 64) FSummary[size_t(c)] &= ~(uint64_t(1) << w);
+    }
+
+private:
+    uint64_t& Word(int c, int w) { return FBits[size_t(c) * size_t(FWords) + size_t(w)]; }
+    std::vector<uint64_t> FBits;
+    std::vector<uint64_t> FSummary;
+    int FColumns = 0;
+    int FWords = 0;
+};
+
+// What a layer answers for some rows of a column: the rows where it is not
+// transparent and, when all of those show one colour, that colour (0: the
+// colour of each row is in the array the caller gave).
+struct TRowColours {
+    uint64_t shows = 0;
+    uint32_t same = 0;
+};
+
 enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
 
 class TScreenLayer {
@@ -60,12 +132,12 @@ public:
     virtual int DetectZoomZone() const { return 0; }
     virtual void SetLayerColorAndOpacity(uint32_t aColorAndOpacity);
     virtual uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const;
-    // Blends rows 0..count-1 of column x (imageBase: the image index of row 0)
-    // behind what is in front, as the screen composes a pixel: through[y] is
-    // what the layers in front still let through (0..255; below 3 the pixel is
-    // covered), gathered[y] the colour they gave. Returns whether a pixel of
-    // the column still lets something through.
-    virtual bool BlendColumn(int x, int imageBase, int count, uint32_t* through, uint32_t* gathered) const;
+    // What GetColorOfPoint answers for rows y0 + k of column x, for every bit k
+    // set in rows; imageBase is the image index of row 0 of the column.
+    // Returns the rows of those that are not transparent, with their colours
+    // in out[k] unless they share one colour (other entries are left as they
+    // are). Kinds with colours of their own may answer a whole word at once.
+    virtual TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
     virtual void MouseMovedNonSignalLayer(int X, int Y);
     virtual void SetMouseDownPos(int x0, int y0);
     virtual void ClearMe();
@@ -83,7 +155,15 @@ public:
     double ScrOrdinata_To_Y_0_1(int y) const;
     int GetScreenWidth() const { return FXLast + 1; }
     TSignalScreen* GetSignalScreen() const { return FSignalScreen; }
-    std::vector<uint32_t>& GetExistPoints() { return FExistPoints; }
+    // Writing cells through the map bypasses the recomposition that keeps the
+    // map of shown pixels (below) exact, so handing it out marks every pixel
+    // as possibly shown; write before the next composition.
+    std::vector<uint32_t>& GetExistPoints()
+    {
+        MarkAllShown();
+        ++FCellsWrittenPlainly;
+        return FExistPoints;
+    }
     const std::vector<uint32_t>& GetExistPoints() const { return FExistPoints; }
     void BeginUpdate();
     void EndUpdate();
@@ -107,8 +187,64 @@ public:
     void SetCell(int x, int y, uint32_t value);
     // Recomposes one layer pixel on the screen (nothing off-screen).
     void RecalcPixel(int x, int y);
+    // The same for rows y0 + k of column x, every bit k set in rows, composed
+    // together with other marked pixels when the screen composes what is
+    // pending (at once outside a batch).
+    void DeferRecalcRows(int x, int y0, uint64_t rows);
+
+    // ---- where the layer may show -------------------------------------------------
+    // One bit per pixel, column by column (64 rows a word) from column
+    // -kLeftMargin to XLast + kRightMargin: a clear bit promises that the layer
+    // is transparent there, so composition skips it. Every recomposition
+    // through the layer sets the pixel's bit from the layer's own colour; the
+    // screen clears the bits of pixels it found transparent while composing.
+    // A new layer may show anywhere.
+    bool MayShow(int x, int y) const
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns() || y < 0 || y > FYLast) return true;
+        return FShown.Test(c, y);
+    }
+    // The words of column x, null outside the map (where the layer may show
+    // anywhere), and in words the summary of those that may hold a set bit.
+    const uint64_t* ShownWords(int x, uint64_t& words) const
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns()) {
+            words = ~uint64_t(0);
+            return nullptr;
+        }
+        words = FShown.Summary(c);
+        return FShown.Column(c);
+    }
+    int ShownWordCount() const { return FShown.Words(); }
+    // The layer answered transparent for these rows of word w of column x.
+    void ForgetShown(int x, int w, uint64_t rows) const
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns() || w < 0 || w >= FShown.Words()) return;
+        FShown.ClearRows(c, w, rows);
+    }
+
+    void MarkAllShown() { FShown.Fill(true); }
 
 protected:
+    void SetShown(int x, int y, bool shown)
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns() || y < 0 || y > FYLast) return;
+        FShown.Put(c, y, shown);
+    }
+    // The colours of the plain rule, a cell other than 0 showing the layer's
+    // colour (ColumnColours of a kind that keeps that rule).
+    TRowColours CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const;
+    // Counts the writes to cells that a kind keeping its own summary of
+    // them does not see (SetCell, the writable map handed out), so that it
+    // knows the summary may be stale.
+    uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
+    // Recomposes one pixel whose image index the caller gives.
+    void RecalcAt(int ImageIndex, int x, int y);
+
     QString FName;
     bool FIsMouseSensitive = false;
     std::vector<uint32_t> FExistPoints;
@@ -124,6 +260,13 @@ protected:
     int FLyr_MouseDownPosX = 0;
     int FLyr_MouseDownPosY = 0;
     TMouseMoveDirection FMouseMoveDirection = tmmdNone;
+
+private:
+    // Tightened by the screen while it composes, hence mutable.
+    mutable TPixelBits FShown;
+    uint32_t FCellsWrittenPlainly = 0;
+    // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
+    mutable int8_t FPlainKind = -1;
 };
 
 // The graticule: border, ticks and division lines.
@@ -170,6 +313,10 @@ private:
 class THistLayer : public TScreenLayer {
 public:
     THistLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY);
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t*) const override
+    {
+        return CellColumnColours(x, imageBase, y0, rows);
+    }
     void HistPainting(bool aX_Hist, int aHistLength, double points10div, const uint32_t* aHist, bool aLogarithm,
                       double aOffset, double aScale, uint32_t aMaxOfHist);
     void ClearMe() override;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <bit>
 #include <vector>
 #include <cmath>
 
@@ -139,7 +140,10 @@ TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
 {
     uint32_t T = 255, sum = 0;
     for (int i = 0; i < FExistLyrCount; ++i) {
-        const uint32_t c = FExistLayers[size_t(i)].LayerObject->GetColorOfPoint(ImageIndex, x, y);
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        // A layer known to be transparent here need not be asked.
+        if (!layer->MayShow(x, y)) continue;
+        const uint32_t c = layer->GetColorOfPoint(ImageIndex, x, y);
         if (c == 0) continue;
         const uint32_t alpha = c >> 24;
         const uint32_t weight = MulDiv255(alpha, T);
@@ -158,44 +162,294 @@ void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
     PutPixel(column, y, ComposePixel(ImageIndex, x, y));
 }
 
+namespace {
+// The red and blue bytes of a colour word exchanged: the order of the bitmap.
+inline uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
+// A colour word as the bitmap holds it: blue, green, red and the opaque byte of the format.
+inline uint32_t BitmapPixel(uint32_t c) { return 0xFF000000u | SwapRedBlue(c); }
+
+int RowWords(int H) { return (H + 63) / 64; }
+// Columns composed together: their pixels fill one cache line of a bitmap row.
+constexpr int kBand = 16;
+} // namespace
+
+void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
+{
+    const int H = BMP().Height(), nw = RowWords(H);
+    const size_t rowsPerColumn = size_t(nw) * 64;
+    if (FThrough.size() < size_t(kBand) * rowsPerColumn) {
+        FThrough.resize(size_t(kBand) * rowsPerColumn);
+        FGathered.resize(size_t(kBand) * rowsPerColumn);
+    }
+    FOpen.resize(size_t(kBand) * size_t(nw));
+    FAllRows.assign(size_t(nw), ~uint64_t(0));
+    FBandLit.resize(size_t(kBand) * size_t(nw));
+    if (Color() < 0) throw ERangeError();
+    if (FShareOf != Color()) {
+        // What the screen adds behind each remaining transparency (nothing
+        // below 3), in the byte order of the bitmap, with the opaque byte of
+        // the format (the colours gathered never carry into it).
+        FShareOf = Color();
+        for (uint32_t t = 0; t < 256; ++t)
+            FScreenShare[t] = 0xFF000000u | (t < 3 ? 0 : ScaleColor255(SwapRedBlue(uint32_t(FShareOf)), t));
+    }
+    for (int j = 0; j < n; ++j)
+        for (int w = 0; w < nw; ++w) {
+            uint64_t rows = ~uint64_t(0);
+            if (want) rows = want[size_t(j) * size_t(nw) + size_t(w)];
+            else if (w == nw - 1 && H % 64) rows = (uint64_t(1) << (H % 64)) - 1;
+            FOpen[size_t(j) * size_t(nw) + size_t(w)] = rows;
+        }
+    std::fill(FBandLit.begin(), FBandLit.begin() + ptrdiff_t(n) * nw, uint64_t(0));
+    FBandUniform.assign(size_t(kBand) * size_t(nw), 0);
+    const int margin = FXY ? 0 : kLeftMargin;
+    const int factor = FExistLyrCount > 0 ? FExistLayers[0].LayerObject->XFactor() : 0;
+    // Layer by layer front to back, each over the columns of the band, only
+    // rows that still let something through and where the layer may show.
+    // Colours add up in the byte order of the bitmap (each byte is scaled
+    // alike). A row's T and sum start at the first layer that gives it a
+    // colour; that first step depends on the colour alone, so it is kept
+    // for the next pixel of the same colour.
+    struct TFirstStep {
+        uint32_t colour = 0, sum = 0, through = 255;
+    };
+    TFirstStep last;
+    const auto firstStep = [&last](uint32_t cc) -> const TFirstStep& {
+        if (last.colour != cc) {
+            const uint32_t alpha = cc >> 24;
+            last.colour = cc;
+            last.sum = ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, 255));
+            last.through = MulDiv255(255, 255 - alpha);
+        }
+        return last;
+    };
+    uint32_t c[64];
+    for (int i = 0; i < FExistLyrCount; ++i) {
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        const int shownWords = layer->ShownWordCount();
+        bool anyOpen = false;
+        for (int j = 0; j < n; ++j) {
+            const int a = X0 + j - margin;
+            uint64_t words = 0;
+            const uint64_t* shown = layer->ShownWords(a, words);
+            uint64_t* open = FOpen.data() + size_t(j) * size_t(nw);
+            uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+            uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
+            uint32_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
+            uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
+            // Where the layer has no words of its own it may show anywhere.
+            if (!shown || shownWords < nw || nw > 64) {
+                shown = FAllRows.data();
+                words = ~uint64_t(0);
+            }
+            if (nw < 64) words &= (uint64_t(1) << nw) - 1;
+            for (; words; words &= words - 1) {
+                const int w = std::countr_zero(words);
+                const uint64_t rows = open[w] & shown[w];
+                if (!rows) continue;
+                const TRowColours answer = layer->ColumnColours(a, a * factor, w * 64, rows, c);
+                const uint64_t shows = answer.shows;
+                // What the layer called transparent need not be asked again.
+                if (rows & ~shows) layer->ForgetShown(a, w, rows & ~shows);
+                if (!shows) continue;
+                uint32_t* t = T + w * 64;
+                uint32_t* sum = gathered + w * 64;
+                const uint64_t fresh = shows & ~lit[w], behind = shows & lit[w];
+                uint64_t covered = 0;
+                if (answer.same) {
+                    const TFirstStep& f = firstStep(answer.same);
+                    if (lit[w] == 0) {
+                        // The first layer to show in the word, in one colour:
+                        // every row of the word holds the same.
+                        std::fill(sum, sum + 64, f.sum);
+                        std::fill(t, t + 64, f.through);
+                        uniform[w] = 1;
+                    } else {
+                        for (uint64_t b = fresh; b; b &= b - 1) {
+                            const int k = std::countr_zero(b);
+                            sum[k] = f.sum;
+                            t[k] = f.through;
+                        }
+                        uniform[w] = 0;
+                    }
+                    if (f.through < 3) covered = fresh;
+                    const uint32_t alpha = answer.same >> 24, rgb = SwapRedBlue(answer.same & 0xFFFFFFu);
+                    for (uint64_t b = behind; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        sum[k] += ScaleColor255(rgb, MulDiv255(alpha, t[k]));
+                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        covered |= uint64_t(t[k] < 3) << k;
+                    }
+                } else {
+                    uniform[w] = 0;
+                    // Rows this layer is the first to colour.
+                    uint32_t leastThrough = 255;
+                    for (uint64_t b = fresh; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        const TFirstStep& f = firstStep(c[k]);
+                        sum[k] = f.sum;
+                        t[k] = f.through;
+                        leastThrough = std::min(leastThrough, f.through);
+                    }
+                    if (leastThrough < 3)
+                        for (uint64_t b = fresh; b; b &= b - 1) {
+                            const int k = std::countr_zero(b);
+                            covered |= uint64_t(t[k] < 3) << k;
+                        }
+                    // Rows that layers in front coloured already.
+                    for (uint64_t b = behind; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        const uint32_t cc = c[k], alpha = cc >> 24;
+                        sum[k] += ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, t[k]));
+                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        covered |= uint64_t(t[k] < 3) << k;
+                    }
+                }
+                lit[w] |= shows;
+                open[w] &= ~covered;
+            }
+            for (int w = 0; w < nw && !anyOpen; ++w) anyOpen = open[w] != 0;
+        }
+        if (!anyOpen) break;
+    }
+}
+
+void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
+{
+    const int H = BMP().Height(), nw = RowWords(H);
+    const size_t rowsPerColumn = size_t(nw) * 64;
+    const uint32_t screen = BitmapPixel(uint32_t(Color()));
+    uchar* const* rows = BMP().ScanLines();
+    // Rows follow each other at one distance in the bitmap.
+    const ptrdiff_t stride = H > 1 ? (rows[1] - rows[0]) / 4 : 0;
+    if (!want) {
+        // The band's piece of every row in the screen colour first: a cache
+        // line each, which the composed pixels then find at hand.
+        for (int y = 0; y < H; ++y) {
+            auto* p = reinterpret_cast<uint32_t*>(rows[y]) + X0;
+            if (n == kBand) std::fill(p, p + kBand, screen);
+            else std::fill(p, p + n, screen);
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
+        const uint32_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
+        const uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+        const uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
+        const uint64_t* wanted = want ? want + size_t(j) * size_t(nw) : nullptr;
+        const int X = X0 + j;
+        for (int w = 0; w < nw; ++w) {
+            if (uniform[w]) {
+                // One layer gave the whole word one colour: one pixel for all of it.
+                const uint32_t pixel = gathered[w * 64] + FScreenShare[through[w * 64]];
+                const uint64_t l = lit[w];
+                const int low = std::countr_zero(l), high = 63 - std::countl_zero(l);
+                if (std::popcount(l) == high - low + 1) {
+                    uint32_t* p = reinterpret_cast<uint32_t*>(rows[w * 64 + low]) + X;
+                    for (int k = low; k <= high; ++k, p += stride) *p = pixel;
+                } else {
+                    for (uint64_t b = l; b; b &= b - 1)
+                        reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = pixel;
+                }
+            } else {
+                for (uint64_t b = lit[w]; b; b &= b - 1) {
+                    const int y = w * 64 + std::countr_zero(b);
+                    reinterpret_cast<uint32_t*>(rows[y])[X] = gathered[y] + FScreenShare[through[y]];
+                }
+            }
+            if (wanted)
+                for (uint64_t b = wanted[w] & ~lit[w]; b; b &= b - 1)
+                    reinterpret_cast<uint32_t*>(rows[w * 64 + std::countr_zero(b)])[X] = screen;
+        }
+    }
+}
+
 void TSignalScreen::RecomposeScreen()
 {
     const int W = BMP().Width(), H = BMP().Height();
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
-    const int factor = FExistLayers[0].LayerObject->XFactor();
-    const int margin = FXY ? 0 : kLeftMargin;
     if (Color() < 0) throw ERangeError();
-    const uint32_t screen = uint32_t(Color());
-    // A band of columns at a time, layer by layer front to back, with what each
-    // pixel still lets through (T) and what it gathered (sum), as ComposePixel
-    // does for one pixel; the band then goes into the rows in one pass each.
-    constexpr int kBand = 16;
-    std::vector<uint32_t> through(size_t(kBand) * size_t(H)), gathered(size_t(kBand) * size_t(H));
+    // A band of columns at a time, composed down its rows, then put into
+    // the bitmap.
     BeginUpdate();
     for (int X0 = 0; X0 < W; X0 += kBand) {
         const int n = std::min(kBand, W - X0);
-        for (int j = 0; j < n; ++j) {
-            const int a = X0 + j - margin;
-            uint32_t* T = through.data() + size_t(j) * size_t(H);
-            uint32_t* sum = gathered.data() + size_t(j) * size_t(H);
-            std::fill(T, T + H, 255u);
-            std::fill(sum, sum + H, 0u);
-            for (int i = 0; i < FExistLyrCount; ++i)
-                if (!FExistLayers[size_t(i)].LayerObject->BlendColumn(a, a * factor, H, T, sum)) break;
-            for (int y = 0; y < H; ++y)
-                if (T[y] >= 3) sum[y] += ScaleColor255(screen, T[y]);
-        }
-        for (int y = 0; y < H; ++y) {
-            uchar* p = BMP().ScanLine(y) + X0 * 4;
-            for (int j = 0; j < n; ++j, p += 4) {
-                const uint32_t c = gathered[size_t(j) * size_t(H) + size_t(y)];
-                p[0] = uchar(c >> 16);
-                p[1] = uchar(c >> 8);
-                p[2] = uchar(c);
-            }
-        }
+        ComposeBand(X0, n, nullptr);
+        PutBand(X0, n, nullptr);
     }
+    // Whatever waited for composition is composed now.
+    std::fill(FPending.begin(), FPending.end(), uint64_t(0));
+    FPendingFirst = 2147483647;
+    FPendingLast = -1;
     WidenDirtyRect(0, 0, W - 1, H - 1);
+    EndUpdate();
+}
+
+void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
+{
+    if (rows == 0) return;
+    const int X = FXY ? x : x + kLeftMargin;
+    const int W = BMP().Width(), H = BMP().Height();
+    const int y1 = y0 + 63 - std::countl_zero(rows);
+    if (X < 0 || X >= W || y0 < 0 || y1 >= H) throw ERangeError();
+    if (FBeginUpdateCount == 0 || FExistLyrCount < 1) {
+        const int factor = FExistLyrCount > 0 ? FExistLayers[0].LayerObject->XFactor() : 0;
+        for (; rows; rows &= rows - 1) {
+            const int y = y0 + std::countr_zero(rows);
+            _RecalcPixel(x * factor + y, x, y);
+        }
+        return;
+    }
+    const int nw = RowWords(H);
+    if (FPending.size() != size_t(W) * size_t(nw)) {
+        FPending.assign(size_t(W) * size_t(nw), 0);
+        FPendingFirst = 2147483647;
+        FPendingLast = -1;
+    }
+    uint64_t* words = FPending.data() + size_t(X) * size_t(nw);
+    const int w = y0 >> 6, shift = y0 & 63;
+    words[w] |= rows << shift;
+    if (shift && w + 1 < nw) words[w + 1] |= rows >> (64 - shift);
+    FPendingFirst = std::min(FPendingFirst, X);
+    FPendingLast = std::max(FPendingLast, X);
+}
+
+void TSignalScreen::RecomposePending()
+{
+    if (FPendingLast < FPendingFirst) return;
+    const int W = BMP().Width(), H = BMP().Height(), nw = RowWords(H);
+    const int first = FPendingFirst, last = FPendingLast;
+    FPendingFirst = 2147483647;
+    FPendingLast = -1;
+    // Marks made before a change of size belong to a bitmap that is gone.
+    if (FPending.size() != size_t(W) * size_t(nw) || last >= W) {
+        std::fill(FPending.begin(), FPending.end(), uint64_t(0));
+        return;
+    }
+    // A band of columns at a time, as for the whole screen, so that the
+    // pixels go into the rows of the bitmap one band-wide piece at a time.
+    int left = W, right = -1, top = H, bottom = -1;
+    BeginUpdate();
+    for (int X0 = first; X0 <= last; X0 += kBand) {
+        const int n = std::min({kBand, W - X0, last + 1 - X0});
+        uint64_t* want = FPending.data() + size_t(X0) * size_t(nw);
+        bool any = false;
+        for (int j = 0; j < n; ++j)
+            for (int w = 0; w < nw; ++w) {
+                const uint64_t rows = want[size_t(j) * size_t(nw) + size_t(w)];
+                if (!rows) continue;
+                any = true;
+                left = std::min(left, X0 + j);
+                right = std::max(right, X0 + j);
+                top = std::min(top, w * 64 + std::countr_zero(rows));
+                bottom = std::max(bottom, w * 64 + 63 - std::countl_zero(rows));
+            }
+        if (!any) continue;
+        ComposeBand(X0, n, want);
+        PutBand(X0, n, want);
+        std::fill(want, want + size_t(n) * size_t(nw), uint64_t(0));
+    }
+    if (right >= 0) WidenDirtyRect(left, top, right, bottom);
     EndUpdate();
 }
 

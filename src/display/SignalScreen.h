@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display/ScanLineScreen.h"
 #include "framework/Hooks.h"
@@ -23,9 +24,6 @@ struct TLayerRec {
     TScreenLayer* LayerObject = nullptr;
     QString Name;
 };
-
-inline constexpr int kLeftMargin = 21;
-inline constexpr int kRightMargin = 15;
 
 // What a finished drag or frame action asks of the neighbouring features.
 // Each stays empty until the feature that owns the setting installs it.
@@ -80,6 +78,11 @@ public:
     void _RecalcPixel(int ImageIndex, int x, int y);
     TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
     void RecomposeScreen();
+    // Marks rows y0 + k of layer column x, every bit k set in rows, for
+    // RecomposePending; outside a batch they are recomposed at once.
+    void DeferRecalcRows(int x, int y0, uint64_t rows);
+    // Recomposes every pixel marked since the last time, column by column.
+    void RecomposePending();
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
@@ -129,6 +132,28 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Composes the rows marked in want (one bit a row, 64 rows a word, the
+    // words of each column in turn; null for every row) of the band of n
+    // screen columns from X0, as ComposePixel composes each of them. Rows
+    // where some layer shows are marked in FBandLit, with what they gathered
+    // and still let through; the others show the screen colour.
+    void ComposeBand(int X0, int n, const uint64_t* want);
+    // Writes the rows marked in want (null: all) of the band into the
+    // bitmap: lit ones as composed, the others in the screen colour.
+    void PutBand(int X0, int n, const uint64_t* want);
+    // Pixels waiting for RecomposePending: one bit a row per screen column.
+    std::vector<uint64_t> FPending;
+    int FPendingFirst = 2147483647, FPendingLast = -1;
+    // Room for ComposeBand, per column of the band: what each row still lets
+    // through and the colour it gathered, the rows still letting something
+    // through and those some layer showed in (64 a word).
+    std::vector<uint32_t> FThrough, FGathered;
+    std::vector<uint64_t> FOpen, FBandLit, FAllRows;
+    // Words of a band column that one layer alone gave one colour.
+    std::vector<uint8_t> FBandUniform;
+    // What the screen colour adds behind each remaining transparency.
+    std::array<uint32_t, 256> FScreenShare{};
+    TScreenColor FShareOf = -1;
     void SortLayers();
     void HoverSearch(int x, int y);
     void SetZeroHighlight(TTotalSignalLayer* layer);

@@ -1,6 +1,7 @@
 #include "display/TraceLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
@@ -78,6 +79,7 @@ TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height
 {
     FArrayOfPoints.assign(kMaxSignalPoints, 0);
     FAbscissOfLastSignalPoints.assign(kMaxSignalPoints, 0);
+    FLiveBits.Resize(Width, Height, false);
     if (aXY) {
         FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
         return;
@@ -455,13 +457,16 @@ void TTotalSignalLayer::DecPixel(int x, int y)
 {
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c == 0) return;
-    if (--c == 0) ReleasePixel(x, y);
+    if (--c != 0) return;
+    FLiveBits.Clear(x, y);
+    ReleasePixel(x, y);
 }
 
 void TTotalSignalLayer::IncPixel(int x, int y)
 {
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c++ != 0) return;
+    FLiveBits.Set(x, y);
     // The kept pixel leaves the ink's index while a live sample covers it.
     if (FPointArtfulMode) ArtfulInk()->ClrPointFromPoloska(x, y);
     RecalcPixel(x, y);
@@ -498,6 +503,7 @@ void TTotalSignalLayer::ClearMe()
         uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
         if (c == 0) return;
         c = 0;
+        FLiveBits.Clear(x, y);
         RecalcPixel(x, y);
     };
     for (int i = 0; i < FUsedPoints; ++i) {
@@ -516,6 +522,7 @@ void TTotalSignalLayer::ClearMe()
     FUsedPoints = 0;
     // Whatever count is left (samples that were never recorded as drawn) goes too.
     TScreenLayer::ClearMe();
+    FLiveBits.Fill(false);
     if (!FXY) {
         PaintZero(false, -1);
         PaintTrigLevel(false, -1);
@@ -543,6 +550,7 @@ void TTotalSignalLayer::FadeLiveGraph()
                 uint32_t& c = FExistPoints[size_t(px) * size_t(FX_Factor_PP) + size_t(py)];
                 if (c == 0) continue;
                 c = 0;
+                FLiveBits.Clear(px, py);
                 ReleasePixel(px, py);
             }
         FArrayOfPoints[size_t(i)] = 0;
@@ -588,6 +596,37 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
     return 0;
 }
 
+void TTotalSignalLayer::RebuildLiveBits() const
+{
+    FLiveBitsOf = CellsWrittenPlainly();
+    FLiveBits.Fill(false);
+    for (int x = 0; x <= FXLast; ++x) {
+        const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
+        for (int y = 0; y <= FYLast; ++y)
+            if (cells[y] > 0) FLiveBits.Set(x, y);
+    }
+}
+
+TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
+    const int w = y0 >> 6;
+    if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words())
+        return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
+    if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
+    // Inside the trace area the colour comes from the live samples, the
+    // joining lines and the ink, in that order, as GetColorOfPoint takes them.
+    uint64_t live = FLiveBits.Column(x)[w] & rows;
+    uint64_t lines = FVectoredMode ? VectorPlotter()->VectorBits().Column(x)[w] & rows & ~live : 0;
+    const uint64_t inked = rows & ~live & ~lines;
+    if (FSignalPointsColorAndOpacity == 0) live = 0;
+    if (FColorAndOpacity == 0) lines = 0;
+    const uint64_t kept = FArtfulMode && inked ? ArtfulInk()->ArtfulColours(size_t(imageBase + y0), inked, out) : 0;
+    if (!kept && !(live && lines)) return {live | lines, live ? FSignalPointsColorAndOpacity : FColorAndOpacity};
+    for (uint64_t b = live; b; b &= b - 1) out[std::countr_zero(b)] = FSignalPointsColorAndOpacity;
+    for (uint64_t b = lines; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
+    return {live | lines | kept, 0};
+}
+
 bool TTotalSignalLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
 {
     if (TScreenLayer::ExistPointInRegion(xl, xr, yt, yb)) return true;
@@ -631,7 +670,7 @@ void TTotalSignalLayer::RecomposeZone(int firstColumn, int columns)
     if (!FSignalScreen) return;
     FSignalScreen->BeginUpdate();
     for (int c = firstColumn; c < firstColumn + columns; ++c)
-        for (int y = 0; y <= FYLast; ++y) FSignalScreen->_RecalcPixel(0, c, y);
+        for (int y = 0; y <= FYLast; ++y) RecalcAt(0, c, y);
     FSignalScreen->EndUpdate();
 }
 

@@ -88,6 +88,7 @@ public:
     void ClearMe() override;
     void RepaintExistPoints() override;
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
     bool ExistPointInRegion(int xl, int xr, int yt, int yb) const override;
     bool NearThePoint(uint8_t Radius, int X, int Y) const override;
     int DetectZoomZone() const override { return FZoomZoneOfLayer; }
@@ -173,4 +174,9 @@ private:
     std::unique_ptr<TInk> FInk;
     // One past the highest sample index ever given a pixel: bounds whole-layer walks.
     int FUsedPoints = 0;
+    // One bit per pixel whose count is not 0, so composition need not read
+    // the counts; rebuilt from them after cells were written plainly.
+    void RebuildLiveBits() const;
+    mutable TPixelBits FLiveBits;
+    mutable uint32_t FLiveBitsOf = 0;
 };

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <cmath>
 #include <memory>
+#include <random>
 
+#include "display/Inks.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
+#include "display/TraceLayer.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -237,6 +241,153 @@ TEST_F(TComposition, AWholeRecompositionGivesEachPixelWhatItsOwnCompositionGives
             const int x = X - kLeftMargin;
             ASSERT_EQ(scr->BMP().GetSLPixels(X, y), scr->ComposePixel(x * 20 + y, x, y)) << X << "," << y;
         }
+}
+
+} // namespace
+
+namespace {
+
+// The screen pixel as the layers' own colours make it, asking every layer
+// (no shortcut of the screen), front to back over the screen colour.
+TScreenColor ReferencePixel(const TSignalScreen& s, int X, int y)
+{
+    const int x = s.IsXY() ? X : X - kLeftMargin;
+    uint32_t T = 255, sum = 0;
+    for (int i = 0; i < s.LayerCount(); ++i) {
+        const TScreenLayer* l = s.LayerEntry(i).LayerObject;
+        const uint32_t c = l->GetColorOfPoint(x * l->XFactor() + y, x, y);
+        if (c == 0) continue;
+        const uint32_t alpha = c >> 24;
+        sum += ScaleColor255(c & 0xFFFFFFu, MulDiv255(alpha, T));
+        T = MulDiv255(T, 255 - alpha);
+        if (T < 3) return TScreenColor(sum);
+    }
+    return TScreenColor(sum + ScaleColor255(uint32_t(s.Color()), T));
+}
+
+// Every pixel of the bitmap and of the window against the reference.
+::testing::AssertionResult MatchesReference(const TSignalScreen& s)
+{
+    for (int y = 0; y < s.BMP().Height(); ++y)
+        for (int X = 0; X < s.BMP().Width(); ++X) {
+            const TScreenColor want = ReferencePixel(s, X, y);
+            if (s.BMP().GetSLPixels(X, y) != want || s.GetWindowPixel(X, y) != want) {
+                auto f = ::testing::AssertionFailure() << "pixel " << X << "," << y << ": bitmap " << std::hex
+                                                       << s.BMP().GetSLPixels(X, y) << ", window "
+                                                       << s.GetWindowPixel(X, y) << ", composed " << want;
+                for (int i = 0; i < s.LayerCount(); ++i) {
+                    const TScreenLayer* l = s.LayerEntry(i).LayerObject;
+                    const int x = X - kLeftMargin;
+                    f << "; " << l->Name().toStdString() << " " << l->GetColorOfPoint(x * l->XFactor() + y, x, y)
+                      << (l->MayShow(x, y) ? " may show" : "");
+                }
+                return f;
+            }
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Layers of several kinds drawn, cleared, aged and moved at random: after
+// every step the screen shows what the layers hold, whatever the screen
+// skipped as transparent. 150 rows: three words of rows, the last one short.
+TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
+{
+    constexpr int W = 90, H = 150;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetColor(0x203040);
+    scr->SetDimensionAndScreenColor(0, 0, W + kLeftMargin + kRightMargin, H);
+    TGraticLayer gratic(QStringLiteral("Grig"), W, H, kGraticuleRank, false);
+    gratic.SetSignalScreenAndRegisterSelfInIt(scr);
+    gratic.SetLayerColorAndOpacity(0xFF808080u);
+    gratic.SetGratic(tgFull);
+    TScreenLayer plain(QStringLiteral("Plain"), W, H, 12, false);
+    plain.SetSignalScreenAndRegisterSelfInIt(scr);
+    plain.SetLayerColorAndOpacity(0x90FF00FFu);
+    TLabelOfSignalLayer label(QStringLiteral("Label"), W, H, 32, false);
+    label.SetSignalScreenAndRegisterSelfInIt(scr);
+    label.SetLayerColorAndOpacity(0xFF00FF00u);
+    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), W, H, 18, false);
+    trace.SetSignalOfLayer(0);
+    trace.SetSignalScreenAndRegisterSelfInIt(scr);
+    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
+    trace.ChangeKindOfSignalLayer(tpkVector, 0.4, tikPersist, 0);
+    TTotalSignalLayer dots(QStringLiteral("SignalLayer_Ch2"), W, H, 19, false);
+    dots.SetSignalOfLayer(1);
+    dots.SetSignalScreenAndRegisterSelfInIt(scr);
+    dots.SetLayerColorAndOpacity(0xC0FFFF00u);
+    dots.ChangeKindOfSignalLayer(tpkPoint, 0.3, tikPersist, 0);
+    ASSERT_TRUE(MatchesReference(*scr));
+
+    std::mt19937 rnd(7);
+    const auto pick = [&rnd](int n) { return int(rnd() % uint32_t(n)); };
+    uint32_t now = 1000;
+    const auto paint = [&](TTotalSignalLayer& t) {
+        // A record of one length moves its samples; another length clears the trace.
+        const int n = pick(8) == 0 ? 50 : 64;
+        const double amplitude = 0.5 + pick(40) / 10.0, phase = pick(100) / 10.0;
+        t.NewBeginSignalPainting(n, 0.0, 0.0, 1.0, pick(2) == 0, 0.5, 1e-6, 0.0, false, 1.0);
+        for (int i = 0; i < n; ++i)
+            t.NewAddPoint_Or_NaN_OfSignal(i * 1e-5 / n, i, pick(9) == 0 ? NAN : amplitude * std::sin(i * 0.3 + phase));
+        t.FinishOfSignal(false);
+    };
+    for (int step = 0; step < 60; ++step) {
+        const bool batch = pick(2) == 0;
+        if (batch) scr->BeginUpdate();
+        switch (pick(9)) {
+        case 0:
+            for (int k = 0; k < 30; ++k) plain.SetCell(pick(W), pick(H), uint32_t(pick(2)));
+            // Counts written into a trace past its samples.
+            for (int k = 0; k < 3; ++k) dots.SetCell(1 + pick(W - 2), 1 + pick(H - 2), uint32_t(pick(2)));
+            break;
+        case 1: paint(trace); break;
+        case 2: paint(dots); break;
+        case 3:
+            // A tick of the persistence clock: kept pixels fade and go.
+            SetTekTime(now += 7);
+            if (!batch) scr->BeginUpdate();
+            trace.SostaritjTochki(false);
+            dots.SostaritjTochki(false);
+            if (!batch) scr->EndUpdate();
+            break;
+        case 4: (pick(2) ? trace : dots).FadeLiveGraph(); break;
+        case 5: label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3))); break;
+        case 6:
+            // Cells written straight into the map, then the whole screen.
+            for (int k = 0; k < 20; ++k) plain.GetExistPoints()[size_t(pick(W) * H + pick(H))] = uint32_t(pick(2));
+            scr->RecomposeScreen();
+            break;
+        case 7:
+            // Off the screen, drawn, and back.
+            plain.SetSignalScreenAndRegisterSelfInIt(nullptr);
+            for (int k = 0; k < 30; ++k) plain.SetCell(pick(W), pick(H), 1);
+            plain.SetSignalScreenAndRegisterSelfInIt(scr);
+            break;
+        default:
+            if (pick(2)) {
+                (pick(2) ? trace : dots).ClearMe();
+            } else {
+                plain.SetLayerColorAndOpacity(0x01000000u * uint32_t(1 + pick(255)) | 0x00FF40u);
+                scr->SetExtraLayer(pick(3) == 0 ? 18 : 0);
+            }
+        }
+        if (batch) scr->EndUpdate();
+        ASSERT_TRUE(MatchesReference(*scr)) << "step " << step;
+    }
+    // Long enough for every kept pixel to age away.
+    for (int tick = 0; tick < 40; ++tick) {
+        SetTekTime(now += 7);
+        scr->BeginUpdate();
+        trace.SostaritjTochki(false);
+        dots.SostaritjTochki(false);
+        scr->EndUpdate();
+    }
+    EXPECT_TRUE(MatchesReference(*scr));
+    for (TScreenLayer* l : {static_cast<TScreenLayer*>(&trace), static_cast<TScreenLayer*>(&dots)}) l->ClearMe();
+    for (TScreenLayer* l : {static_cast<TScreenLayer*>(&gratic), static_cast<TScreenLayer*>(&plain),
+                            static_cast<TScreenLayer*>(&label), static_cast<TScreenLayer*>(&trace),
+                            static_cast<TScreenLayer*>(&dots)})
+        l->UnRegisterSelfFromScreen();
 }
 
 } // namespace

@@ -74,6 +74,9 @@ double MeanOfWaveform(const char* source, double t0, double t1)
 
 constexpr double kRx = 85.0;
 constexpr double kRhoRx = 35.0 / 135.0;
+// A line read through a calibration: the calibration's error and the noise of a few
+// averaged acquisitions together.
+constexpr double kLineTolerance = 0.03;
 
 } // namespace
 
@@ -205,14 +208,16 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     // Everything the wizard set for itself is back.
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?;:GSS:A:Vert:TDRCircuit?")), QStringLiteral("AVERAGE;OPEN"));
 
-    // An 85-ohm line in ohm and in rho.
+    // An 85-ohm line in ohm and in rho. The reading carries the calibration's
+    // own error (its step amplitude is only known to within the 2.7 % above),
+    // so it is checked to within 3 %.
     Remote(QStringLiteral(":GSS:A:Vert:TDRCircuit Rx;:TDR:Ch1:VertScaleTDR Ohm"));
     ASSERT_TRUE(Acquire(3));
     EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source Ch1;:Wfm:Preamb? YU")), QStringLiteral("\u03A9"));
-    EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRx, 0.02 * kRx);
+    EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
     Remote(QStringLiteral(":TDR:Ch1:VertScaleTDR Rho"));
     ASSERT_TRUE(Acquire(2));
-    EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRhoRx, 0.02 * kRhoRx);
+    EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRhoRx, kLineTolerance * kRhoRx);
 
     // The largest reflection between the margins, in percent of the step;
     // Ch2 was never calibrated, so its parameter first asks for that.
@@ -265,7 +270,7 @@ TEST_F(TdrProgramTest, CorrectionPutsTheCorrectedSignalInF1)
     EXPECT_EQ(SignalObj(snF1).SignalFullName(), QStringLiteral("Corrected TDR (F1)"));
     ASSERT_TRUE(Acquire(3));
     EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source F1;:Wfm:Preamb? YU")), QStringLiteral("\u03A9"));
-    EXPECT_NEAR(MeanOfWaveform("F1", 18e-9, 30e-9), kRx, 0.02 * kRx);
+    EXPECT_NEAR(MeanOfWaveform("F1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
     // Before the line the corrected trace is the 50-ohm reference.
     EXPECT_NEAR(MeanOfWaveform("F1", 5e-9, 11e-9), 50, 2.5);
 
