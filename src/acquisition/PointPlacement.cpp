@@ -129,45 +129,174 @@ void StoreChannelSample(int c, int index, bool draw, double code)
 
 namespace {
 
-// The dither of a run of points: four xoshiro256** streams side by side in
-// the compiler's generic vectors, seeded from the global source (the
-// multiplies by 5 and 9 are shifts and adds; the double in [1, 2) is built
-// from the top 52 bits).
-class TDitherLanes {
-public:
+// The dither of a run of points: four xoshiro256** streams side by side,
+// seeded from the global source. Each step gives four values uniform in
+// [-0.5, 0.5), one per stream in stream order (the double in [1, 2) built
+// from the top 52 bits of each output).
+struct TDitherLanes {
     explicit TDitherLanes(TFastRandom& from)
     {
         for (int l = 0; l < 4; ++l) {
-            s0[l] = from.Next64();
-            s1[l] = from.Next64();
-            s2[l] = from.Next64();
-            s3[l] = from.Next64() | 1;  // never the all-zero state
+            s[0][l] = from.Next64();
+            s[1][l] = from.Next64();
+            s[2][l] = from.Next64();
+            s[3][l] = from.Next64() | 1;  // never the all-zero state
         }
     }
-    // n values uniform in [-0.5, 0.5), n a multiple of 4.
-    void Fill(double* out, uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; i += 4) {
-            const TLanes x5 = (s1 << 2) + s1;
-            const TLanes r = (x5 << 7) | (x5 >> 57);
-            const TLanes result = (r << 3) + r;
-            const TLanes t = s1 << 17;
-            s2 ^= s0;
-            s3 ^= s1;
-            s1 ^= s2;
-            s0 ^= s3;
-            s2 ^= t;
-            s3 = (s3 << 45) | (s3 >> 19);
-            const TValues v = __builtin_bit_cast(TValues, (result >> 12) | 0x3FF0000000000000ull) - 1.5;
-            std::memcpy(out + i, &v, sizeof v);
-        }
-    }
+    uint64_t s[4][4];  // state word, stream
+};
 
-private:
+// Keeps x rounded on its own: the volts are rounded step by step as the
+// scalar formula does, never contracted into a fused multiply-add (which the
+// compiler would otherwise do where AVX-512 brings one). A product in a
+// statement of its own is never contracted where the builtin is missing.
+template <class T>
+[[gnu::always_inline]] inline void KeepRounded(T& x)
+{
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_assoc_barrier)
+    x = __builtin_assoc_barrier(x);
+#endif
+#endif
+}
+
+// The compiler's generic vectors of L lanes.
+template <int L>
+struct TVectorsOf;
+template <>
+struct TVectorsOf<2> {
+    using TLanes = uint64_t __attribute__((vector_size(16)));
+    using TValues = double __attribute__((vector_size(16)));
+};
+template <>
+struct TVectorsOf<4> {
     using TLanes = uint64_t __attribute__((vector_size(32)));
     using TValues = double __attribute__((vector_size(32)));
-    TLanes s0, s1, s2, s3;
 };
+
+// The streams in vectors of L lanes: 4 / L vectors of each state word
+// (two-lane vectors where the processor has no wider ones).
+template <int L>
+struct TDitherVectors {
+    using TLanes = typename TVectorsOf<L>::TLanes;
+    using TValues = typename TVectorsOf<L>::TValues;
+    static constexpr int kGroups = 4 / L;
+    TLanes s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups];
+
+    [[gnu::always_inline]] explicit TDitherVectors(const TDitherLanes& d)
+    {
+        std::memcpy(s0, d.s[0], sizeof s0);
+        std::memcpy(s1, d.s[1], sizeof s1);
+        std::memcpy(s2, d.s[2], sizeof s2);
+        std::memcpy(s3, d.s[3], sizeof s3);
+    }
+    [[gnu::always_inline]] void StoreTo(TDitherLanes& d) const
+    {
+        std::memcpy(d.s[0], s0, sizeof s0);
+        std::memcpy(d.s[1], s1, sizeof s1);
+        std::memcpy(d.s[2], s2, sizeof s2);
+        std::memcpy(d.s[3], s3, sizeof s3);
+    }
+    // The next values of the streams of group g (the multiplies by 5 and 9
+    // are shifts and adds; the exclusive ors of the update go three at a time).
+    [[gnu::always_inline]] void Step(int g, TValues& d)
+    {
+        const TLanes x5 = (s1[g] << 2) + s1[g];
+        const TLanes r = (x5 << 7) | (x5 >> 57);
+        const TLanes result = (r << 3) + r;
+        const TLanes t = s1[g] << 17;
+        const TLanes s3x = s3[g] ^ s1[g];
+        const TLanes s1n = s1[g] ^ s2[g] ^ s0[g];
+        const TLanes s0n = s0[g] ^ s3x;
+        s2[g] = s2[g] ^ s0[g] ^ t;
+        s1[g] = s1n;
+        s0[g] = s0n;
+        s3[g] = (s3x << 45) | (s3x >> 19);
+        d = __builtin_bit_cast(TValues, (result >> 12) | 0x3FF0000000000000ull) - 1.5;
+    }
+};
+
+// volts[q] = (codes[q] + dither x w) x k + b for q < n: the next
+// ceil(n / 4) steps of the dither, the last one's unused values dropped.
+// Written once, compiled for each instruction set below.
+template <int L>
+[[gnu::always_inline]] inline void DitheredVoltsBody(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                                     double w, double k, double b)
+{
+    using TValues = typename TDitherVectors<L>::TValues;
+    TDitherVectors<L> v(lanes);
+    TValues d;
+    int q = 0;
+    for (; q + 4 <= n; q += 4) {
+        for (int g = 0; g < 4 / L; ++g) {
+            const int at = q + g * L;
+            v.Step(g, d);
+            TValues dw = d * w;
+            KeepRounded(dw);
+            // Element by element: the compiler makes one conversion of L.
+            TValues x;
+            if constexpr (L == 4) x = TValues{codes[at], codes[at + 1], codes[at + 2], codes[at + 3]};
+            else x = TValues{codes[at], codes[at + 1]};
+            TValues scaled = (x + dw) * k;
+            KeepRounded(scaled);
+            const TValues out = scaled + b;
+            std::memcpy(volts + at, &out, sizeof out);
+        }
+    }
+    // The last step of every stream, its values used as far as they go.
+    if (q < n)
+        for (int g = 0; g < 4 / L; ++g) {
+            v.Step(g, d);
+            for (int l = 0; l < L && q + g * L + l < n; ++l) {
+                const int at = q + g * L + l;
+                double dw = d[l] * w;
+                KeepRounded(dw);
+                double scaled = (double(codes[at]) + dw) * k;
+                KeepRounded(scaled);
+                volts[at] = scaled + b;
+            }
+        }
+    v.StoreTo(lanes);
+}
+
+void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, int n, double w, double k, double b)
+{
+    DitheredVoltsBody<2>(lanes, codes, volts, n, w, k, b);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DitheredVoltsAvx2(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                                         double w, double k, double b)
+{
+    DitheredVoltsBody<4>(lanes, codes, volts, n, w, k, b);
+}
+
+// AVX-512 adds the rotates and three-way exclusive ors the streams use.
+__attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLanes& lanes, const float* codes,
+                                                                       double* volts, int n, double w, double k,
+                                                                       double b)
+{
+    DitheredVoltsBody<4>(lanes, codes, volts, n, w, k, b);
+}
+#endif
+
+using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, double, double, double);
+
+TDitheredVolts PickDitheredVolts()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return DitheredVoltsAvx512;
+    if (__builtin_cpu_supports("avx2")) return DitheredVoltsAvx2;
+#endif
+    return DitheredVoltsPlain;
+}
+
+// The instruction set is the same for every run: chosen once.
+void DitheredVolts(TDitherLanes& lanes, const float* codes, double* volts, int n, double w, double k, double b)
+{
+    static const TDitheredVolts pick = PickDitheredVolts();
+    pick(lanes, codes, volts, n, w, k, b);
+}
 
 // Smallest q with a + q x step >= bound (step > 0).
 int64_t FirstAtLeast(int64_t a, int64_t step, int64_t bound)
@@ -196,7 +325,6 @@ void PlaceOverwritingRun(int c, TInputSignalBuff& buf, bool draw, double w, bool
     const bool mask = draw && IsMaskTestActiveForSourceHook(c);
     TDitherLanes dither(GlobalRandom());
     constexpr uint32_t kChunk = 1024;
-    double d[kChunk];
     double volts[kChunk];
     for (uint32_t j = 0; j < count;) {
         const uint32_t m = std::min(kChunk, count - j);
@@ -212,13 +340,11 @@ void PlaceOverwritingRun(int c, TInputSignalBuff& buf, bool draw, double w, bool
         j += m;
         if (lo >= hi) continue;
         const int run = int(hi - lo);
-        dither.Fill(d, (uint32_t(run) + 3) & ~3u);
-        const float* in = codes + lo;
         double* at = p + (i0 + seg + lo * step);
         if (step == 1) {
-            for (int q = 0; q < run; ++q) at[q] = (double(in[q]) + d[q] * w) * k + b;
+            DitheredVolts(dither, codes + lo, at, run, w, k, b);
         } else {
-            for (int q = 0; q < run; ++q) volts[q] = (double(in[q]) + d[q] * w) * k + b;
+            DitheredVolts(dither, codes + lo, volts, run, w, k, b);
             for (int q = 0; q < run; ++q) at[q * step] = volts[q];
         }
         if (!draw) continue;

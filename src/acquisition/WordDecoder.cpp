@@ -5,6 +5,9 @@
 #include <iterator>
 #include <thread>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
@@ -223,6 +226,88 @@ bool DecodeStreamWord(uint16_t w)
     return false;
 }
 
+namespace {
+
+// Spreads the point sets of four channels (four data words each) over the
+// channels' buffers, up to the first set that holds a 0 word: the number of
+// sets spread (at most sets).
+uint32_t SpreadFourChannelSetsPlain(const uint16_t* w, uint32_t sets, float* const out[4])
+{
+    // The whole sets before the next 0 word, found a block at a time.
+    uint32_t whole = 0;
+    constexpr uint32_t kScan = 16;
+    while (whole + kScan <= sets) {
+        uint16_t least = 0xFFFF;
+        const uint16_t* q = w + 4 * whole;
+        for (uint32_t j = 0; j < 4 * kScan; ++j) least = std::min(least, q[j]);
+        if (least == 0) break;
+        whole += kScan;
+    }
+    for (; whole < sets; ++whole) {
+        const uint16_t* q = w + 4 * whole;
+        if (q[0] == 0 || q[1] == 0 || q[2] == 0 || q[3] == 0) break;
+    }
+    float* d0 = out[0];
+    float* d1 = out[1];
+    float* d2 = out[2];
+    float* d3 = out[3];
+    for (uint32_t j = 0; j < whole; ++j) {
+        d0[j] = float(w[4 * j]);
+        d1[j] = float(w[4 * j + 1]);
+        d2[j] = float(w[4 * j + 2]);
+        d3[j] = float(w[4 * j + 3]);
+    }
+    return whole;
+}
+
+#if defined(__x86_64__)
+// Eight sets at a time in two registers: each channel's eight words gathered
+// by byte and word shuffles, widened and converted. A block with a 0 word
+// goes to the plain spread, which stops at its set.
+__attribute__((target("avx2"))) uint32_t SpreadFourChannelSetsAvx2(const uint16_t* w, uint32_t sets,
+                                                                   float* const out[4])
+{
+    // Within each 128-bit lane (two sets): the words of channel c of both sets in dword c.
+    const __m256i byChannel = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                               0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    // After the dword unpacks: channel 0 (or 2) of sets 0..7 in the low half, 1 (or 3) in the high.
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i zero = _mm256_setzero_si256();
+    float* const d0 = out[0];
+    float* const d1 = out[1];
+    float* const d2 = out[2];
+    float* const d3 = out[3];
+    uint32_t j = 0;
+    for (; j + 8 <= sets; j += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * j));       // sets 0..3
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * j + 16));  // sets 4..7
+        const __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+        if (!_mm256_testz_si256(zeros, zeros)) break;
+        const __m256i sa = _mm256_shuffle_epi8(a, byChannel);
+        const __m256i sb = _mm256_shuffle_epi8(b, byChannel);
+        const __m256i c01 = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi32(sa, sb), inOrder);
+        const __m256i c23 = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi32(sa, sb), inOrder);
+        _mm256_storeu_ps(d0 + j, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(c01))));
+        _mm256_storeu_ps(d1 + j, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(c01, 1))));
+        _mm256_storeu_ps(d2 + j, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(c23))));
+        _mm256_storeu_ps(d3 + j, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(c23, 1))));
+    }
+    float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
+    return j + SpreadFourChannelSetsPlain(w + 4 * j, sets - j, rest);
+}
+#endif
+
+uint32_t SpreadFourChannelSets(const uint16_t* w, uint32_t sets, float* const out[4])
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return SpreadFourChannelSetsAvx2(w, sets, out);
+#endif
+    return SpreadFourChannelSetsPlain(w, sets, out);
+}
+
+} // namespace
+
 uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
 {
     if (gSpec.FReceivingAdditionalCommandData || gSpec.FWaiting_Command_SpecCode || AcqChannelMask == 0) return 0;
@@ -260,34 +345,13 @@ uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
     if (p == 0) {
         if (k == 4 && dst[0] && dst[1] && dst[2] && dst[3]) {
             // Four acquired channels, the common case: the whole sets before
-            // the next 0 word, found a block at a time, then spread.
-            uint32_t sets = 0;
-            const uint32_t most = (limit - i) / 4;
-            constexpr uint32_t kScan = 16;
-            while (sets + kScan <= most) {
-                uint16_t least = 0xFFFF;
-                const uint16_t* q = w + i + 4 * sets;
-                for (uint32_t j = 0; j < 4 * kScan; ++j) least = std::min(least, q[j]);
-                if (least == 0) break;
-                sets += kScan;
-            }
-            for (; sets < most; ++sets) {
-                const uint16_t* q = w + i + 4 * sets;
-                if (q[0] == 0 || q[1] == 0 || q[2] == 0 || q[3] == 0) break;
-            }
-            const uint16_t* q = w + i;
-            float* d0 = dst[0] + put[0];
-            float* d1 = dst[1] + put[0];
-            float* d2 = dst[2] + put[0];
-            float* d3 = dst[3] + put[0];
-            for (uint32_t j = 0; j < sets; ++j) {
-                d0[j] = float(q[4 * j]);
-                d1[j] = float(q[4 * j + 1]);
-                d2[j] = float(q[4 * j + 2]);
-                d3[j] = float(q[4 * j + 3]);
-            }
+            // the next 0 word, spread at once. Each channel goes on from its
+            // own place: the rest of a set begun in an earlier block has
+            // given the later channels one value more.
+            float* const out[4] = {dst[0] + put[0], dst[1] + put[1], dst[2] + put[2], dst[3] + put[3]};
+            const uint32_t sets = SpreadFourChannelSets(w + i, (limit - i) / 4, out);
             i += 4 * sets;
-            put[0] = put[1] = put[2] = put[3] = put[0] + sets;
+            for (uint32_t& at : put) at += sets;
         } else {
             for (; i + uint32_t(k) <= limit; i += uint32_t(k)) {
                 bool zero = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "waveforms/AcquisitionState.h"
@@ -95,7 +96,11 @@ uint32_t TGetSingalBuffer::PeekPoints(uint16_t* out, uint32_t max) const
         // Up to the end of the ring, then from its start.
         const uint32_t piece = std::min(n - done, kWords - w);
         const uint8_t* b = FByteBuff + 2 * w;
-        for (uint32_t i = 0; i < piece; ++i) out[done + i] = uint16_t(b[2 * i] | (b[2 * i + 1] << 8));
+        // The words arrive low byte first, as this processor keeps them.
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(out + done, b, size_t(piece) * 2);
+        else
+            for (uint32_t i = 0; i < piece; ++i) out[done + i] = uint16_t(b[2 * i] | (b[2 * i + 1] << 8));
         done += piece;
         w = 0;
     }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/NumericHelpers.h"
@@ -57,26 +58,56 @@ int PointCount(const TSignalObj& s) { return s.KolPointsAbs(); }
 
 // The values of window kind w for an n-sample record, computed once per
 // kind and length (a spectrum is taken of the same record length again and
-// again); null for the rectangular window.
+// again); null for the rectangular window. The window is symmetric, to the
+// bit (sample n - 1 - j sits at -x of sample j), so only its first (n + 1) / 2
+// values are kept: the second half reads them backwards.
 const double* WindowValues(TWindowsOfFFT w, int n)
 {
     if (w == wfRectang) return nullptr;
     struct TKept {
         TWindowsOfFFT Kind;
+        int Length;
         std::vector<double> Values;
     };
     static std::vector<TKept> kept;  // most recently used last
-    const auto it = std::find_if(kept.begin(), kept.end(),
-                                 [&](const TKept& k) { return k.Kind == w && k.Values.size() == size_t(n); });
+    const auto it =
+        std::find_if(kept.begin(), kept.end(), [&](const TKept& k) { return k.Kind == w && k.Length == n; });
     if (it != kept.end()) {
         std::rotate(it, it + 1, kept.end());
         return kept.back().Values.data();
     }
     if (kept.size() >= 4) kept.erase(kept.begin());
-    TKept k{w, std::vector<double>(size_t(n))};
-    for (int j = 0; j < n; ++j) k.Values[size_t(j)] = FftWindowValue(w, j, n);
+    const int h = (n + 1) / 2;
+    TKept k{w, n, std::vector<double>(size_t(h))};
+    for (int j = 0; j < h; ++j) k.Values[size_t(j)] = FftWindowValue(w, j, n);
     kept.push_back(std::move(k));
     return kept.back().Values.data();
+}
+
+// x = v times the window of the half table win (null: v as it is), in one
+// pass that also counts the absent values; false when there is one. The
+// count is a double and the loops have no early exit, so that they vectorise.
+bool WindowInto(double* x, const double* v, const double* win, int n)
+{
+    double absent = 0;
+    if (!win) {
+        for (int j = 0; j < n; ++j) {
+            absent += v[j] == kAbsentPoint ? 1.0 : 0.0;
+            x[j] = v[j];
+        }
+        return absent == 0;
+    }
+    const int h = (n + 1) / 2;
+    for (int j = 0; j < h; ++j) {
+        absent += v[j] == kAbsentPoint ? 1.0 : 0.0;
+        x[j] = v[j] * win[j];
+    }
+    const double* back = win + (n - 1);
+    for (int j = h; j < n; ++j) {
+        absent += v[j] == kAbsentPoint ? 1.0 : 0.0;
+        x[j] = v[j] * back[-j];
+    }
+    return absent == 0;
 }
 
 // The windowed source in the transform's samples; false when a value is absent.
@@ -86,22 +117,32 @@ bool ReadWindowed(const TSignalObj& s, int n, TWindowsOfFFT w, TRealFft& fft)
     const double* win = WindowValues(w, n);
     const int64_t first = s.FSegmentedSignal ? s.FCurrSegmentFirstIndex : 0;
     const bool plain = s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale();
-    if (plain && first >= 0 && first + n <= kMaxSignalPoints) {
-        // The stored volts as they are, in loops the compiler vectorises.
-        const double* v = s.FReVAW.data() + first;
-        if (win)
-            for (int j = 0; j < n; ++j) x[j] = v[j] * win[j];
-        else
-            std::copy_n(v, n, x);
-        return std::find(v, v + n, kAbsentPoint) == v + n;
-    }
+    if (plain && first >= 0 && first + n <= kMaxSignalPoints) return WindowInto(x, s.FReVAW.data() + first, win, n);
     bool allPresent = true;
+    const int h = (n + 1) / 2;
     for (int j = 0; j < n; ++j) {
         const double v = s.GetReAbs(j);
         if (IsAbsentPoint(v)) allPresent = false;
-        x[j] = win ? v * win[j] : v;
+        x[j] = win ? v * win[j < h ? j : n - 1 - j] : v;
     }
     return allPresent;
+}
+
+// The largest of n moduli (NaN does not count; 0 when none is above it), two
+// lanes at a time.
+double LargestModulus(const double* r, int n)
+{
+    using TPair = double __attribute__((vector_size(16)));
+    TPair m = {0, 0};
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        TPair q;
+        std::memcpy(&q, r + i, sizeof q);
+        m = q > m ? q : m;
+    }
+    double best = m[0] > m[1] ? m[0] : m[1];
+    for (; i < n; ++i) best = r[i] > best ? r[i] : best;
+    return best;
 }
 
 void MakeAllAbsent(TSignalObj& r, int n)
@@ -166,43 +207,65 @@ bool SpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w, const
     fft->Forward();
     T.SetKolPointsAbs(n);
     // A sine of amplitude A gives bins of magnitude A / 2 at +f and -f: the
-    // bins count twice, the mean once. The bins above n/2 mirror those below.
-    // The bins as pairs of doubles (the layout of a complex number), which
-    // the loops below can vectorise.
+    // bins count twice, the mean once. Bin n - q mirrors bin q (the same real
+    // part or modulus, the opposite imaginary part) and is written in the
+    // pass that scales bin q. The bins as pairs of doubles (the layout of a
+    // complex number), which the loops below can vectorise.
     const double* f = reinterpret_cast<const double*>(fft->Bins());
     double* re = T.FReVAW.data();
     double* im = T.FImVAW.data();
+    double* reTop = re + n;
+    double* imTop = im + n;
     const double k0 = 1.0 / n, k = 2.0 / n;
     re[0] = f[0] * k0;
     im[0] = f[1] * k0;
     const int half = n / 2;
+    // Bins 1 .. mirrored - 1 have a partner; for an even n bin n/2 is its own.
+    const int mirrored = n - half;
     if (!maxModulus) {
-        for (int i = 1; i <= half; ++i) {
-            re[i] = f[2 * i] * k;
-            im[i] = f[2 * i + 1] * k;
+        for (int i = 1; i < mirrored; ++i) {
+            const double a = f[2 * i] * k, b = f[2 * i + 1] * k;
+            re[i] = a;
+            im[i] = b;
+            reTop[-i] = a;
+            imTop[-i] = -b;
+        }
+        if (mirrored == half) {
+            re[half] = f[2 * half] * k;
+            im[half] = f[2 * half + 1] * k;
         }
     } else {
-        // One pass instead of the bins, their moduli and the largest one; a
-        // mirrored bin has the modulus of its partner.
+        // The moduli, in blocks whose largest one is then taken while the
+        // block is still in the cache.
         re[0] = std::sqrt(re[0] * re[0] + im[0] * im[0]);
-        for (int i = 1; i <= half; ++i) {
-            const double a = f[2 * i] * k, b = f[2 * i + 1] * k;
-            re[i] = std::sqrt(a * a + b * b);
-            im[i] = b;
-        }
-        // A bin that happens to equal the absent mark does not count.
         double m = 0;
-        for (int i = 1; i <= half; ++i)
-            if (re[i] > m && !IsAbsentPoint(f[2 * i] * k)) m = re[i];
+        constexpr int kBlock = 2048;
+        for (int from = 1; from < mirrored; from += kBlock) {
+            const int to = std::min(mirrored, from + kBlock);
+            for (int i = from; i < to; ++i) {
+                const double a = f[2 * i] * k, b = f[2 * i + 1] * k;
+                const double r = std::sqrt(a * a + b * b);
+                re[i] = r;
+                im[i] = b;
+                reTop[-i] = r;
+                imTop[-i] = -b;
+            }
+            m = std::max(m, LargestModulus(re + from, to - from));
+        }
+        if (mirrored == half) {
+            const double a = f[2 * half] * k, b = f[2 * half + 1] * k;
+            re[half] = std::sqrt(a * a + b * b);
+            im[half] = b;
+            m = std::max(m, LargestModulus(re + half, 1));
+        }
+        // A bin whose real part is the absent mark does not count; only a
+        // modulus about that large can be one.
+        if (m >= -kAbsentPoint / 2) {
+            m = 0;
+            for (int i = 1; i <= half; ++i)
+                if (re[i] > m && f[2 * i] * k != kAbsentPoint) m = re[i];
+        }
         *maxModulus = m;
-    }
-    // Bin n - q mirrors bin q: the same real part (or modulus), the opposite
-    // imaginary part. Read forward, written backward: the loop vectorises.
-    double* reTop = re + n;
-    double* imTop = im + n;
-    for (int q = 1; q < n - half; ++q) {
-        reTop[-q] = re[q];
-        imTop[-q] = -im[q];
     }
 
     T.SetSpectrum(true);

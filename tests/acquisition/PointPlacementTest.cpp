@@ -2,6 +2,7 @@
 // the series skip and roll.
 #include "AcqFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -109,6 +110,33 @@ TEST_F(PointPlacement, BufferCodesLandByInterleaveAndSkip)
         if (At(i) != A) present.push_back(i);
     EXPECT_EQ(present, (std::vector<int>{1, 5, 9}));
     EXPECT_NEAR(At(9), 0.2, 0.0041);
+}
+
+TEST_F(PointPlacement, DitherSpreadsACodeEvenlyOverItsStep)
+{
+    // 4003 points of one code (runs of every length modulo 4 across the
+    // placement's blocks): each lands uniformly within half a step of 8
+    // codes around it, 1 mV a code.
+    SetChannelCodeConversion(0, 0.001, -1.0);
+    RecreateInputBuffers();
+    TInputSignalBuff& b = *InputBuffer(0);
+    AcqPointMode = apmSample;
+    constexpr int kPoints = 4003;
+    SignalObj(0).SetKolPointsAbs(kPoints);
+    SignalObj(0).SetPointsBeforeLeft(0);
+    b.StartNewAcq();
+    for (int i = 0; i < kPoints; ++i) b.PutNextChPoint(1000);
+    PlaceChannelBufferPoints(0, false);
+    int bins[8] = {};
+    double sum = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        const double v = At(i);
+        ASSERT_TRUE(v >= -0.004 && v < 0.004) << i << " " << v;
+        sum += v;
+        ++bins[std::clamp(int((v + 0.004) / 0.001), 0, 7)];
+    }
+    EXPECT_NEAR(sum / kPoints, 0.0, 2e-4);
+    for (int n : bins) EXPECT_TRUE(n > kPoints / 10 && n < kPoints * 15 / 100) << n << " of " << kPoints;
 }
 
 TEST_F(PointPlacement, RollShiftsTheRecordLeft)

@@ -110,6 +110,33 @@ TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
     EXPECT_EQ(sink.OpenUpdates, 0);
 }
 
+TEST_F(WordDecoder, FourChannelsGetTheirWordsInTurnAroundEscapesAnywhere)
+{
+    // Channel c of set i carries 1000 (c + 1) + i; escaped codes sit between
+    // any two data words, inside sets too, and blocks end anywhere.
+    EnableChannels(0b1111);
+    constexpr int kSets = 300;
+    std::vector<uint16_t> w = Timing(10, 10000);
+    for (int i = 0, k = 0; i < kSets; ++i)
+        for (int c = 0; c < 4; ++c, ++k) {
+            if (k % 37 == 5) Append(w, {0, 5654});
+            if (k % 101 == 50) Append(w, {0, 0x3A01, 7});
+            w.push_back(uint16_t(1000 * (c + 1) + i));
+        }
+    Append(w, {0, 2827});
+    for (size_t cut : {w.size(), size_t(29), size_t(64)}) {
+        SCOPED_TRACE(cut);
+        PrepareHandMadeRun(0b1111);
+        for (size_t at = 0; at < w.size(); at += cut)
+            FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(std::min(w.size(), at + cut))));
+        ASSERT_FALSE(AcquisitionRunning());
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(InputBuffer(c)->WrittenCount(), uint32_t(kSets)) << "channel " << c;
+            for (int i = 0; i < kSets; ++i) ASSERT_EQ(InputBuffer(c)->GetVal(uint32_t(i)), 1000 * (c + 1) + i) << c << " " << i;
+        }
+    }
+}
+
 TEST_F(WordDecoder, StreamLongerThanTheBuffersIsCutAndReportedOnce)
 {
     EnableChannels(0b0011);
