@@ -49,16 +49,7 @@ protected:
         platform::HeadlessDialogs()->Clear();
     }
     // Runs the event loop until done() or the time is up.
-    static bool WaitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     static void RunFor(int ms)
     {
         QElapsedTimer clock;

@@ -59,16 +59,7 @@ protected:
         SetInitializationDone(false);
         FRunning = false;
     }
-    bool WaitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     // A remote command; its answer (trimmed).
     QString Exec(const QString& command)
     {

@@ -47,6 +47,9 @@ private:
     int FHelper = -1;
 };
 
+// Runs the event loop until done() or the time is up; false when it is up.
+bool WaitFor(const std::function<bool()>& done, int ms);
+
 // A sparse file of exactly the given size.
 void MakeSparseFile(const QString& path, qint64 size);
 

@@ -75,13 +75,7 @@ protected:
 
     static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return testsupport::WaitFor(done, timeoutMs);
     }
     // Waits for n more complete acquisitions.
     static bool Acquire(int n)
