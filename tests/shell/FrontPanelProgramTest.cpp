@@ -117,6 +117,20 @@ TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHa
     EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "the alarm was not handled";
 }
 
+// While running, the accessory's interrupt comes in the data stream (a status
+// block whose status word has bit 0 set): the program breaks the run and
+// handles the alarm there and then.
+TEST_F(FrontPanelAlarmProgramTest, InterruptInTheDataStreamIsHandledWhileRunning)
+{
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, 10000)) << "Ch1's input was never powered";
+    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 2; }, 30000));
+    FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
+    FPanel.Alarm = true;
+    FLan.InjectAtRunStart = {0, 0x3A02, 0, 0x0001};
+    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "the interrupt was not handled";
+    EXPECT_FALSE(FPanel.Alarm);
+}
+
 class FrontPanelAbsentProgramTest : public FrontPanelProgramTest {
 protected:
     bool PanelPresent() const override { return false; }

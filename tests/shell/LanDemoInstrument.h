@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVector>
 #include <QtEndian>
 #include <functional>
 #include <ostream>
@@ -66,6 +67,8 @@ public:
     // Called with each complete command line before it is answered; a test
     // may drop the connection from here.
     std::function<void(const QByteArray&)> OnLine;
+    // Words sent at the start of the next run, before the demo's.
+    QVector<uint16_t> InjectAtRunStart;
     // Drops the connection once a run has sent this many bytes (-1: never).
     qint64 DropAfterRunBytes = -1;
     int Drops = 0;
@@ -177,6 +180,12 @@ private:
             return;
         }
         QByteArray out;
+        // Words of the test's own go at the start of a run, where they
+        // split no block of the demo's.
+        if (FRunBytes == 0) {
+            for (uint16_t w : InjectAtRunStart) Put(out, w);
+            InjectAtRunStart.clear();
+        }
         while (FRunning && out.size() < 1 << 16 && IsDemoDataDue()) Put(out, GetDemoDataWord());
         if (DropAfterRunBytes >= 0 && FRunBytes + out.size() > DropAfterRunBytes) {
             // The connection breaks inside the run's data, at any byte.
