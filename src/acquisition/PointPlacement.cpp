@@ -185,7 +185,6 @@ template <>
 struct TVectorsOf<8> {
     using TLanes = uint64_t __attribute__((vector_size(64)));
     using TValues = double __attribute__((vector_size(64)));
-    using TCodes = float __attribute__((vector_size(32)));
 };
 
 // One step of the streams held in s0..s3 (a lane each): their outputs (the
@@ -356,7 +355,8 @@ __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void 
         DitherTimesW<kScaled>(r0, exponent, centre, w, dw0);
         DitherStep(s[0], s[1], s[2], s[3], r1);
         DitherTimesW<kScaled>(r1, exponent, centre, w, dw1);
-        // (The merging forms with every lane set are the plain instructions.)
+        // The channels' halves regrouped and their codes converted (the
+        // merging forms with every lane set are the plain instructions).
         const __m512d zero = _mm512_setzero_pd();
         const __m512d d0 = __builtin_bit_cast(__m512d, dw0), d1 = __builtin_bit_cast(__m512d, dw1);
         const TValues dwA = __builtin_bit_cast(TValues, _mm512_mask_shuffle_f64x2(zero, 0xFF, d0, d1, 0x44));
@@ -379,10 +379,9 @@ __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void 
     }
 }
 
-__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) void PairDitheredVoltsAvx512(TDitherLanes& a, TDitherLanes& b,
-                                                                         const float* ca, const float* cb, double* va,
-                                                                         double* vb, int steps, const TVoltsScale& sa,
-                                                                         const TVoltsScale& sb)
+__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) void PairDitheredVoltsAvx512(
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
+    const TVoltsScale& sa, const TVoltsScale& sb)
 {
     if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, sa, sb);
     else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, sa, sb);
@@ -415,6 +414,8 @@ const TDitherKernels& DitherKernels()
 int64_t FirstAtLeast(int64_t a, int64_t step, int64_t bound)
 {
     const int64_t d = bound - a;
+    // Real time steps by one: no division.
+    if (step == 1) return d;
     return d <= 0 ? -((-d) / step) : (d + step - 1) / step;
 }
 
