@@ -134,10 +134,12 @@ void StoreChannelSample(int c, int index, bool draw, double code)
 namespace {
 
 // The dither of a run of points: four xoshiro256** streams side by side,
-// seeded from the global source. Each step gives four values uniform in
-// [-0.5, 0.5), one per stream in stream order (the double in [1, 2) built
-// from the top 52 bits of each output). A run of n points takes the next
-// ceil(n / 4) steps, the last one's unused values dropped.
+// seeded from the global source. Each step of the streams gives eight
+// values uniform in [-0.5, 0.5), each from 32 random bits (plenty for a
+// float's resolution, and half the generator's work of a value per output):
+// the low halves of the four outputs in stream order, then their high
+// halves. A run of n points takes the next ceil(n / 8) steps, the last one's
+// unused values dropped.
 struct TDitherLanes {
     TDitherLanes() = default;
     explicit TDitherLanes(TFastRandom& from)
@@ -151,6 +153,7 @@ struct TDitherLanes {
     }
     uint64_t s[4][4];  // state word, stream
 };
+constexpr int kDitherStepPoints = 8;
 
 // Keeps x rounded on its own: the volts are rounded step by step as the
 // scalar formula does, never contracted into a fused multiply-add (which the
@@ -207,10 +210,10 @@ template <class TLanes>
 }
 
 // A channel's conversion, volts = (code + dither x w) x k + b. The dither
-// value is (1 + f) - 1.5 for the fraction f of an output's top 52 bits. Where
-// w is a power of two, (1 + f) x w is built at once by joining f to w's
-// exponent and (1 + f) x w - 1.5 x w is exact: the same dither x w as the
-// product, without the multiply.
+// value is (1 + f) - 1.5 for the fraction f of 32 random bits. Where w is a
+// power of two, (1 + f) x w is built at once by joining f to w's exponent
+// and (1 + f) x w - 1.5 x w is exact: the same dither x w as the product,
+// without the multiply.
 struct TVoltsScale {
     uint64_t exponent;  // of w where it is a power of two, else of 1
     double centre;      // 1.5 in those units
@@ -229,18 +232,25 @@ TVoltsScale VoltsScaleOf(double w, double k, double b)
     return {0x3FF0000000000000ull, 1.5, w, k, b, false};
 }
 
-// dither x w of the step outputs r, kept rounded.
+// dither x w of the low and the high halves of the step outputs r, kept
+// rounded: each half becomes the top 32 bits of the fraction.
 template <bool kScaled, class TLanes, class TValues>
 [[gnu::always_inline]] inline void DitherTimesW(const TLanes& r, const TLanes& exponent, const TValues& centre,
-                                                const TValues& w, TValues& dw)
+                                                const TValues& w, TValues& low, TValues& high)
 {
-    dw = __builtin_bit_cast(TValues, (r >> 12) | exponent) - centre;
-    if constexpr (!kScaled) dw = dw * w;
-    KeepRounded(dw);
+    constexpr uint64_t kTop32 = 0x000FFFFFFFF00000ull;
+    low = __builtin_bit_cast(TValues, ((r << 20) & kTop32) | exponent) - centre;
+    high = __builtin_bit_cast(TValues, ((r >> 12) & kTop32) | exponent) - centre;
+    if constexpr (!kScaled) {
+        low = low * w;
+        high = high * w;
+    }
+    KeepRounded(low);
+    KeepRounded(high);
 }
 
 // volts[q] = (codes[q] + dither x w) x k + b for q < n: the next
-// ceil(n / 4) steps of one channel's streams, in vectors of L lanes (4 / L
+// ceil(n / 8) steps of one channel's streams, in vectors of L lanes (4 / L
 // per step), the last step's unused values dropped.
 template <int L, bool kScaled>
 [[gnu::always_inline]] inline void DitheredVoltsBody(TDitherLanes& lanes, const float* codes, double* volts, int n,
@@ -257,33 +267,40 @@ template <int L, bool kScaled>
     std::memcpy(s3, lanes.s[3], sizeof s3);
     const TLanes exponent = TLanes{} + sc.exponent;
     const TValues centre = TValues{} + sc.centre, w = TValues{} + sc.w;
+    const auto convert = [&](const TValues& dw, int at) {
+        TCodes c;
+        std::memcpy(&c, codes + at, sizeof c);
+        TValues scaled = (__builtin_convertvector(c, TValues) + dw) * sc.k;
+        KeepRounded(scaled);
+        const TValues out = scaled + sc.b;
+        std::memcpy(volts + at, &out, sizeof out);
+    };
+    const auto convertOne = [&](double dw, int at) {
+        if (at >= n) return;
+        double scaled = (double(codes[at]) + dw) * sc.k;
+        KeepRounded(scaled);
+        volts[at] = scaled + sc.b;
+    };
     int q = 0;
-    for (; q + 4 <= n; q += 4)
+    for (; q + kDitherStepPoints <= n; q += kDitherStepPoints)
         for (int g = 0; g < kGroups; ++g) {
-            const int at = q + g * L;
             TLanes r;
-            TValues dw;
+            TValues low, high;
             DitherStep(s0[g], s1[g], s2[g], s3[g], r);
-            DitherTimesW<kScaled>(r, exponent, centre, w, dw);
-            TCodes c;
-            std::memcpy(&c, codes + at, sizeof c);
-            TValues scaled = (__builtin_convertvector(c, TValues) + dw) * sc.k;
-            KeepRounded(scaled);
-            const TValues out = scaled + sc.b;
-            std::memcpy(volts + at, &out, sizeof out);
+            DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
+            convert(low, q + g * L);
+            convert(high, q + 4 + g * L);
         }
     // The last step of every stream, its values used as far as they go.
     if (q < n)
         for (int g = 0; g < kGroups; ++g) {
             TLanes r;
-            TValues dw;
+            TValues low, high;
             DitherStep(s0[g], s1[g], s2[g], s3[g], r);
-            DitherTimesW<kScaled>(r, exponent, centre, w, dw);
-            for (int l = 0; l < L && q + g * L + l < n; ++l) {
-                const int at = q + g * L + l;
-                double scaled = (double(codes[at]) + dw[l]) * sc.k;
-                KeepRounded(scaled);
-                volts[at] = scaled + sc.b;
+            DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
+            for (int l = 0; l < L; ++l) {
+                convertOne(low[l], q + g * L + l);
+                convertOne(high[l], q + 4 + g * L + l);
             }
         }
     std::memcpy(lanes.s[0], s0, sizeof s0);
@@ -301,7 +318,7 @@ template <int L>
 }
 
 using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, const TVoltsScale&);
-// Two channels' runs of whole steps (4 x steps points each, steps even), their streams stepping together.
+// Two channels' runs of whole steps (8 x steps points each), their streams stepping together.
 using TPairDitheredVolts = void (*)(TDitherLanes&, TDitherLanes&, const float*, const float*, double*, double*, int,
                                     const TVoltsScale&, const TVoltsScale&);
 
@@ -325,9 +342,9 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 }
 
 // Vectors of eight: the four streams of one channel in the low half, of the
-// other in the high half. Two steps give eight points of each channel: their
-// halves regrouped by channel, each channel's points are converted in one
-// vector.
+// other in the high half. A step gives eight points of each channel: the
+// values of its low and high output halves regrouped by channel, each
+// channel's points are converted in one vector.
 template <bool kScaled>
 __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
@@ -348,28 +365,27 @@ __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void 
     const TValues centre = {sa.centre, sa.centre, sa.centre, sa.centre, sb.centre, sb.centre, sb.centre, sb.centre};
     const TValues w = {sa.w, sa.w, sa.w, sa.w, sb.w, sb.w, sb.w, sb.w};
     const double ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
-    for (int i = 0; i + 2 <= steps; i += 2) {
-        TLanes r0, r1;
-        TValues dw0, dw1;
-        DitherStep(s[0], s[1], s[2], s[3], r0);
-        DitherTimesW<kScaled>(r0, exponent, centre, w, dw0);
-        DitherStep(s[0], s[1], s[2], s[3], r1);
-        DitherTimesW<kScaled>(r1, exponent, centre, w, dw1);
+    for (int i = 0; i < steps; ++i) {
+        TLanes r;
+        TValues low, high;
+        DitherStep(s[0], s[1], s[2], s[3], r);
+        DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
         // The channels' halves regrouped and their codes converted (the
         // merging forms with every lane set are the plain instructions).
         const __m512d zero = _mm512_setzero_pd();
-        const __m512d d0 = __builtin_bit_cast(__m512d, dw0), d1 = __builtin_bit_cast(__m512d, dw1);
+        const __m512d d0 = __builtin_bit_cast(__m512d, low), d1 = __builtin_bit_cast(__m512d, high);
         const TValues dwA = __builtin_bit_cast(TValues, _mm512_mask_shuffle_f64x2(zero, 0xFF, d0, d1, 0x44));
         const TValues dwB = __builtin_bit_cast(TValues, _mm512_mask_shuffle_f64x2(zero, 0xFF, d0, d1, 0xEE));
-        const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + 4 * i)));
-        const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + 4 * i)));
+        const int at = kDitherStepPoints * i;
+        const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + at)));
+        const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + at)));
         TValues scaledA = (xa + dwA) * ka;
         TValues scaledB = (xb + dwB) * kb;
         KeepRounded(scaledA);
         KeepRounded(scaledB);
         const TValues outA = scaledA + ba, outB = scaledB + bb;
-        std::memcpy(va + 4 * i, &outA, sizeof outA);
-        std::memcpy(vb + 4 * i, &outB, sizeof outB);
+        std::memcpy(va + at, &outA, sizeof outA);
+        std::memcpy(vb + at, &outB, sizeof outB);
     }
     for (int r = 0; r < 4; ++r) {
         const THalf x = __builtin_shufflevector(s[r], s[r], 0, 1, 2, 3);
@@ -539,13 +555,13 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
         TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
         TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
         const TRun wholeA = ra, wholeB = rb;
-        const int both = std::min(ra.n, rb.n) / 8 * 2;
-        if (both > 0) {
-            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, both, a.scale, b.scale);
+        const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
+        if (steps > 0) {
+            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
             for (TRun* r : {&ra, &rb}) {
-                r->codes += 4 * both;
-                r->at += 4 * both;
-                r->n -= 4 * both;
+                r->codes += kDitherStepPoints * steps;
+                r->at += kDitherStepPoints * steps;
+                r->n -= kDitherStepPoints * steps;
             }
         }
         if (ra.n > 0) DitherKernels().single(a.dither, ra.codes, ra.at, ra.n, a.scale);
