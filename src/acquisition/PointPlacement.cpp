@@ -342,9 +342,12 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 }
 
 // Vectors of eight: the four streams of one channel in the low half, of the
-// other in the high half. A step gives eight points of each channel: the
-// values of its low and high output halves regrouped by channel, each
-// channel's points are converted in one vector.
+// other in the high half. A step gives eight points of each channel: a
+// channel's eight 32-bit halves are picked by one dword permute into the low
+// dwords of a vector whose high dwords are those of 2^(20 + log2 w), the
+// fraction's lowest 32 bits; less 2^(20 + log2 w) x (1 + 2^-21) that is
+// exactly dither x w, as the other kernels build it (times w after it where
+// w is no power of two).
 template <bool kScaled>
 __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
@@ -360,22 +363,31 @@ __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void 
         std::memcpy(&y, b.s[r], sizeof y);
         s[r] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    const TLanes exponent = {sa.exponent, sa.exponent, sa.exponent, sa.exponent,
-                             sb.exponent, sb.exponent, sb.exponent, sb.exponent};
-    const TValues centre = {sa.centre, sa.centre, sa.centre, sa.centre, sb.centre, sb.centre, sb.centre, sb.centre};
-    const TValues w = {sa.w, sa.w, sa.w, sa.w, sb.w, sb.w, sb.w, sb.w};
-    const double ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
+    constexpr uint64_t kUp20 = uint64_t(20) << 52;
+    const uint64_t ea = sa.exponent + kUp20, eb = sb.exponent + kUp20;
+    // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
+    const __m512i exponents = _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0);
+    // Points 0..3 from the streams' low halves, 4..7 from their high halves.
+    const __m512i pickA = _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17);
+    const __m512i pickB = _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25);
+    const TValues centreA = TValues{} + __builtin_bit_cast(double, ea | 0x80000000u);
+    const TValues centreB = TValues{} + __builtin_bit_cast(double, eb | 0x80000000u);
+    const double wa = sa.w, wb = sb.w, ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
     for (int i = 0; i < steps; ++i) {
         TLanes r;
-        TValues low, high;
         DitherStep(s[0], s[1], s[2], s[3], r);
-        DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
-        // The channels' halves regrouped and their codes converted (the
-        // merging forms with every lane set are the plain instructions).
+        const __m512i ri = __builtin_bit_cast(__m512i, r);
+        TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickA, exponents)) - centreA;
+        TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickB, exponents)) - centreB;
+        if constexpr (!kScaled) {
+            dwA = dwA * wa;
+            dwB = dwB * wb;
+        }
+        KeepRounded(dwA);
+        KeepRounded(dwB);
+        // The codes converted (the merging forms with every lane set are the
+        // plain instructions).
         const __m512d zero = _mm512_setzero_pd();
-        const __m512d d0 = __builtin_bit_cast(__m512d, low), d1 = __builtin_bit_cast(__m512d, high);
-        const TValues dwA = __builtin_bit_cast(TValues, _mm512_mask_shuffle_f64x2(zero, 0xFF, d0, d1, 0x44));
-        const TValues dwB = __builtin_bit_cast(TValues, _mm512_mask_shuffle_f64x2(zero, 0xFF, d0, d1, 0xEE));
         const int at = kDitherStepPoints * i;
         const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + at)));
         const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + at)));
