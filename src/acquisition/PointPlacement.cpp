@@ -342,12 +342,13 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 }
 
 // Vectors of eight: the four streams of one channel in the low half, of the
-// other in the high half. A step gives eight points of each channel: a
-// channel's eight 32-bit halves are picked by one dword permute into the low
-// dwords of a vector whose high dwords are those of 2^(20 + log2 w), the
-// fraction's lowest 32 bits; less 2^(20 + log2 w) x (1 + 2^-21) that is
-// exactly dither x w, as the other kernels build it (times w after it where
-// w is no power of two).
+// other in the high half. A step gives eight points of each channel. One
+// dword permute puts a channel's eight 32-bit halves h in the low dwords of
+// eight doubles whose high dwords are those of 2^E, E = 20 + log2 w (20 where
+// w is no power of two): each double is 2^E + h x 2^(E - 52). Less the centre
+// 2^E + 2^31 x 2^(E - 52) that is exactly (h / 2^32 - 0.5) x w, the same
+// dither x w as the other kernels build (the multiply by w after it where w
+// is no power of two), without shifts, masks or regrouping.
 template <bool kScaled>
 __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
