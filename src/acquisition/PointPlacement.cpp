@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
@@ -130,10 +134,14 @@ void StoreChannelSample(int c, int index, bool draw, double code)
 namespace {
 
 // The dither of a run of points: four xoshiro256** streams side by side,
-// seeded from the global source. Each step gives four values uniform in
-// [-0.5, 0.5), one per stream in stream order (the double in [1, 2) built
-// from the top 52 bits of each output).
+// seeded from the global source. Each step of the streams gives eight
+// values uniform in [-0.5, 0.5), each from 32 random bits (plenty for a
+// float's resolution, and half the generator's work of a value per output):
+// the low halves of the four outputs in stream order, then their high
+// halves. A run of n points takes the next ceil(n / 8) steps, the last one's
+// unused values dropped.
 struct TDitherLanes {
+    TDitherLanes() = default;
     explicit TDitherLanes(TFastRandom& from)
     {
         for (int l = 0; l < 4; ++l) {
@@ -145,6 +153,7 @@ struct TDitherLanes {
     }
     uint64_t s[4][4];  // state word, stream
 };
+constexpr int kDitherStepPoints = 8;
 
 // Keeps x rounded on its own: the volts are rounded step by step as the
 // scalar formula does, never contracted into a fused multiply-add (which the
@@ -167,217 +176,433 @@ template <>
 struct TVectorsOf<2> {
     using TLanes = uint64_t __attribute__((vector_size(16)));
     using TValues = double __attribute__((vector_size(16)));
+    using TCodes = float __attribute__((vector_size(8)));
 };
 template <>
 struct TVectorsOf<4> {
     using TLanes = uint64_t __attribute__((vector_size(32)));
     using TValues = double __attribute__((vector_size(32)));
+    using TCodes = float __attribute__((vector_size(16)));
+};
+template <>
+struct TVectorsOf<8> {
+    using TLanes = uint64_t __attribute__((vector_size(64)));
+    using TValues = double __attribute__((vector_size(64)));
 };
 
-// The streams in vectors of L lanes: 4 / L vectors of each state word
-// (two-lane vectors where the processor has no wider ones).
-template <int L>
-struct TDitherVectors {
-    using TLanes = typename TVectorsOf<L>::TLanes;
-    using TValues = typename TVectorsOf<L>::TValues;
-    static constexpr int kGroups = 4 / L;
-    TLanes s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups];
-
-    [[gnu::always_inline]] explicit TDitherVectors(const TDitherLanes& d)
-    {
-        std::memcpy(s0, d.s[0], sizeof s0);
-        std::memcpy(s1, d.s[1], sizeof s1);
-        std::memcpy(s2, d.s[2], sizeof s2);
-        std::memcpy(s3, d.s[3], sizeof s3);
-    }
-    [[gnu::always_inline]] void StoreTo(TDitherLanes& d) const
-    {
-        std::memcpy(d.s[0], s0, sizeof s0);
-        std::memcpy(d.s[1], s1, sizeof s1);
-        std::memcpy(d.s[2], s2, sizeof s2);
-        std::memcpy(d.s[3], s3, sizeof s3);
-    }
-    // The next values of the streams of group g (the multiplies by 5 and 9
-    // are shifts and adds; the exclusive ors of the update go three at a time).
-    [[gnu::always_inline]] void Step(int g, TValues& d)
-    {
-        const TLanes x5 = (s1[g] << 2) + s1[g];
-        const TLanes r = (x5 << 7) | (x5 >> 57);
-        const TLanes result = (r << 3) + r;
-        const TLanes t = s1[g] << 17;
-        const TLanes s3x = s3[g] ^ s1[g];
-        const TLanes s1n = s1[g] ^ s2[g] ^ s0[g];
-        const TLanes s0n = s0[g] ^ s3x;
-        s2[g] = s2[g] ^ s0[g] ^ t;
-        s1[g] = s1n;
-        s0[g] = s0n;
-        s3[g] = (s3x << 45) | (s3x >> 19);
-        d = __builtin_bit_cast(TValues, (result >> 12) | 0x3FF0000000000000ull) - 1.5;
-    }
-};
-
-// volts[q] = (codes[q] + dither x w) x k + b for q < n: the next
-// ceil(n / 4) steps of the dither, the last one's unused values dropped.
-// Written once, compiled for each instruction set below.
-template <int L>
-[[gnu::always_inline]] inline void DitheredVoltsBody(TDitherLanes& lanes, const float* codes, double* volts, int n,
-                                                     double w, double k, double b)
+// One step of the streams held in s0..s3 (a lane each): their outputs (the
+// multiplies by 5 and 9 are shifts and adds; the exclusive ors of the update
+// go three at a time).
+template <class TLanes>
+[[gnu::always_inline]] inline void DitherStep(TLanes& s0, TLanes& s1, TLanes& s2, TLanes& s3, TLanes& result)
 {
-    using TValues = typename TDitherVectors<L>::TValues;
-    TDitherVectors<L> v(lanes);
-    TValues d;
-    int q = 0;
-    for (; q + 4 <= n; q += 4) {
-        for (int g = 0; g < 4 / L; ++g) {
-            const int at = q + g * L;
-            v.Step(g, d);
-            TValues dw = d * w;
-            KeepRounded(dw);
-            // Element by element: the compiler makes one conversion of L.
-            TValues x;
-            if constexpr (L == 4) x = TValues{codes[at], codes[at + 1], codes[at + 2], codes[at + 3]};
-            else x = TValues{codes[at], codes[at + 1]};
-            TValues scaled = (x + dw) * k;
-            KeepRounded(scaled);
-            const TValues out = scaled + b;
-            std::memcpy(volts + at, &out, sizeof out);
-        }
-    }
-    // The last step of every stream, its values used as far as they go.
-    if (q < n)
-        for (int g = 0; g < 4 / L; ++g) {
-            v.Step(g, d);
-            for (int l = 0; l < L && q + g * L + l < n; ++l) {
-                const int at = q + g * L + l;
-                double dw = d[l] * w;
-                KeepRounded(dw);
-                double scaled = (double(codes[at]) + dw) * k;
-                KeepRounded(scaled);
-                volts[at] = scaled + b;
-            }
-        }
-    v.StoreTo(lanes);
+    const TLanes x5 = (s1 << 2) + s1;
+    const TLanes r = (x5 << 7) | (x5 >> 57);
+    result = (r << 3) + r;
+    const TLanes t = s1 << 17;
+    const TLanes s3x = s3 ^ s1;
+    const TLanes s1n = s1 ^ s2 ^ s0;
+    const TLanes s0n = s0 ^ s3x;
+    s2 = s2 ^ s0 ^ t;
+    s1 = s1n;
+    s0 = s0n;
+    s3 = (s3x << 45) | (s3x >> 19);
 }
 
-void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, int n, double w, double k, double b)
+// A channel's conversion, volts = (code + dither x w) x k + b. The dither
+// value is (1 + f) - 1.5 for the fraction f of 32 random bits. Where w is a
+// power of two, (1 + f) x w is built at once by joining f to w's exponent
+// and (1 + f) x w - 1.5 x w is exact: the same dither x w as the product,
+// without the multiply.
+struct TVoltsScale {
+    uint64_t exponent;  // of w where it is a power of two, else of 1
+    double centre;      // 1.5 in those units
+    double w;           // what is left to multiply by: 1 where w is a power of two
+    double k, b;
+    bool scaled;        // w is a power of two
+};
+
+TVoltsScale VoltsScaleOf(double w, double k, double b)
 {
-    DitheredVoltsBody<2>(lanes, codes, volts, n, w, k, b);
+    const uint64_t bits = __builtin_bit_cast(uint64_t, w);
+    const uint64_t e = bits >> 52;
+    // A positive power of two well inside the normal range.
+    const bool pow2 = (bits & 0x000FFFFFFFFFFFFFull) == 0 && e >= 0x100 && e <= 0x600;
+    if (pow2) return {bits, 1.5 * w, 1.0, k, b, true};
+    return {0x3FF0000000000000ull, 1.5, w, k, b, false};
+}
+
+// dither x w of the low and the high halves of the step outputs r, kept
+// rounded: each half becomes the top 32 bits of the fraction.
+template <bool kScaled, class TLanes, class TValues>
+[[gnu::always_inline]] inline void DitherTimesW(const TLanes& r, const TLanes& exponent, const TValues& centre,
+                                                const TValues& w, TValues& low, TValues& high)
+{
+    constexpr uint64_t kTop32 = 0x000FFFFFFFF00000ull;
+    low = __builtin_bit_cast(TValues, ((r << 20) & kTop32) | exponent) - centre;
+    high = __builtin_bit_cast(TValues, ((r >> 12) & kTop32) | exponent) - centre;
+    if constexpr (!kScaled) {
+        low = low * w;
+        high = high * w;
+    }
+    KeepRounded(low);
+    KeepRounded(high);
+}
+
+// volts[q] = (codes[q] + dither x w) x k + b for q < n: the next
+// ceil(n / 8) steps of one channel's streams, in vectors of L lanes (4 / L
+// per step), the last step's unused values dropped.
+template <int L, bool kScaled>
+[[gnu::always_inline]] inline void DitheredVoltsBody(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                                     const TVoltsScale& sc)
+{
+    using TLanes = typename TVectorsOf<L>::TLanes;
+    using TValues = typename TVectorsOf<L>::TValues;
+    using TCodes = typename TVectorsOf<L>::TCodes;
+    constexpr int kGroups = 4 / L;
+    TLanes s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups];
+    std::memcpy(s0, lanes.s[0], sizeof s0);
+    std::memcpy(s1, lanes.s[1], sizeof s1);
+    std::memcpy(s2, lanes.s[2], sizeof s2);
+    std::memcpy(s3, lanes.s[3], sizeof s3);
+    const TLanes exponent = TLanes{} + sc.exponent;
+    const TValues centre = TValues{} + sc.centre, w = TValues{} + sc.w;
+    const auto convert = [&](const TValues& dw, int at) {
+        TCodes c;
+        std::memcpy(&c, codes + at, sizeof c);
+        TValues scaled = (__builtin_convertvector(c, TValues) + dw) * sc.k;
+        KeepRounded(scaled);
+        const TValues out = scaled + sc.b;
+        std::memcpy(volts + at, &out, sizeof out);
+    };
+    const auto convertOne = [&](double dw, int at) {
+        if (at >= n) return;
+        double scaled = (double(codes[at]) + dw) * sc.k;
+        KeepRounded(scaled);
+        volts[at] = scaled + sc.b;
+    };
+    int q = 0;
+    for (; q + kDitherStepPoints <= n; q += kDitherStepPoints)
+        for (int g = 0; g < kGroups; ++g) {
+            TLanes r;
+            TValues low, high;
+            DitherStep(s0[g], s1[g], s2[g], s3[g], r);
+            DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
+            convert(low, q + g * L);
+            convert(high, q + 4 + g * L);
+        }
+    // The last step of every stream, its values used as far as they go.
+    if (q < n)
+        for (int g = 0; g < kGroups; ++g) {
+            TLanes r;
+            TValues low, high;
+            DitherStep(s0[g], s1[g], s2[g], s3[g], r);
+            DitherTimesW<kScaled>(r, exponent, centre, w, low, high);
+            for (int l = 0; l < L; ++l) {
+                convertOne(low[l], q + g * L + l);
+                convertOne(high[l], q + 4 + g * L + l);
+            }
+        }
+    std::memcpy(lanes.s[0], s0, sizeof s0);
+    std::memcpy(lanes.s[1], s1, sizeof s1);
+    std::memcpy(lanes.s[2], s2, sizeof s2);
+    std::memcpy(lanes.s[3], s3, sizeof s3);
+}
+
+template <int L>
+[[gnu::always_inline]] inline void DitheredVoltsOf(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                                   const TVoltsScale& sc)
+{
+    if (sc.scaled) DitheredVoltsBody<L, true>(lanes, codes, volts, n, sc);
+    else DitheredVoltsBody<L, false>(lanes, codes, volts, n, sc);
+}
+
+using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, const TVoltsScale&);
+// Two channels' runs of whole steps (8 x steps points each), their streams stepping together.
+using TPairDitheredVolts = void (*)(TDitherLanes&, TDitherLanes&, const float*, const float*, double*, double*, int,
+                                    const TVoltsScale&, const TVoltsScale&);
+
+void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, int n, const TVoltsScale& sc)
+{
+    DitheredVoltsOf<2>(lanes, codes, volts, n, sc);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void DitheredVoltsAvx2(TDitherLanes& lanes, const float* codes, double* volts, int n,
-                                                         double w, double k, double b)
+                                                       const TVoltsScale& sc)
 {
-    DitheredVoltsBody<4>(lanes, codes, volts, n, w, k, b);
+    DitheredVoltsOf<4>(lanes, codes, volts, n, sc);
 }
 
 // AVX-512 adds the rotates and three-way exclusive ors the streams use.
 __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLanes& lanes, const float* codes,
-                                                                       double* volts, int n, double w, double k,
-                                                                       double b)
+                                                                     double* volts, int n, const TVoltsScale& sc)
 {
-    DitheredVoltsBody<4>(lanes, codes, volts, n, w, k, b);
+    DitheredVoltsOf<4>(lanes, codes, volts, n, sc);
+}
+
+// Vectors of eight: the four streams of one channel in the low half, of the
+// other in the high half. A step gives eight points of each channel. One
+// dword permute puts a channel's eight 32-bit halves h in the low dwords of
+// eight doubles whose high dwords are those of 2^E, E = 20 + log2 w (20 where
+// w is no power of two): each double is 2^E + h x 2^(E - 52). Less the centre
+// 2^E + 2^31 x 2^(E - 52) that is exactly (h / 2^32 - 0.5) x w, the same
+// dither x w as the other kernels build (the multiply by w after it where w
+// is no power of two), without shifts, masks or regrouping.
+template <bool kScaled>
+__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void PairDitheredVoltsBody(
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
+    const TVoltsScale& sa, const TVoltsScale& sb)
+{
+    using TLanes = TVectorsOf<8>::TLanes;
+    using TValues = TVectorsOf<8>::TValues;
+    using THalf = TVectorsOf<4>::TLanes;
+    TLanes s[4];
+    for (int r = 0; r < 4; ++r) {
+        THalf x, y;
+        std::memcpy(&x, a.s[r], sizeof x);
+        std::memcpy(&y, b.s[r], sizeof y);
+        s[r] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    constexpr uint64_t kUp20 = uint64_t(20) << 52;
+    const uint64_t ea = sa.exponent + kUp20, eb = sb.exponent + kUp20;
+    // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
+    const __m512i exponents = _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0);
+    // Points 0..3 from the streams' low halves, 4..7 from their high halves.
+    const __m512i pickA = _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17);
+    const __m512i pickB = _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25);
+    const TValues centreA = TValues{} + __builtin_bit_cast(double, ea | 0x80000000u);
+    const TValues centreB = TValues{} + __builtin_bit_cast(double, eb | 0x80000000u);
+    const double wa = sa.w, wb = sb.w, ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
+    for (int i = 0; i < steps; ++i) {
+        TLanes r;
+        DitherStep(s[0], s[1], s[2], s[3], r);
+        const __m512i ri = __builtin_bit_cast(__m512i, r);
+        TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickA, exponents)) - centreA;
+        TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickB, exponents)) - centreB;
+        if constexpr (!kScaled) {
+            dwA = dwA * wa;
+            dwB = dwB * wb;
+        }
+        KeepRounded(dwA);
+        KeepRounded(dwB);
+        // The codes converted (the merging forms with every lane set are the
+        // plain instructions).
+        const __m512d zero = _mm512_setzero_pd();
+        const int at = kDitherStepPoints * i;
+        const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + at)));
+        const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + at)));
+        TValues scaledA = (xa + dwA) * ka;
+        TValues scaledB = (xb + dwB) * kb;
+        KeepRounded(scaledA);
+        KeepRounded(scaledB);
+        const TValues outA = scaledA + ba, outB = scaledB + bb;
+        std::memcpy(va + at, &outA, sizeof outA);
+        std::memcpy(vb + at, &outB, sizeof outB);
+    }
+    for (int r = 0; r < 4; ++r) {
+        const THalf x = __builtin_shufflevector(s[r], s[r], 0, 1, 2, 3);
+        const THalf y = __builtin_shufflevector(s[r], s[r], 4, 5, 6, 7);
+        std::memcpy(a.s[r], &x, sizeof x);
+        std::memcpy(b.s[r], &y, sizeof y);
+    }
+}
+
+__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) void PairDitheredVoltsAvx512(
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
+    const TVoltsScale& sa, const TVoltsScale& sb)
+{
+    if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, sa, sb);
+    else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, sa, sb);
 }
 #endif
 
-using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, double, double, double);
+struct TDitherKernels {
+    TDitheredVolts single;
+    TPairDitheredVolts pair;  // null where the pair has no gain: one channel after the other
+};
 
-TDitheredVolts PickDitheredVolts()
+TDitherKernels PickDitherKernels()
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return DitheredVoltsAvx512;
-    if (__builtin_cpu_supports("avx2")) return DitheredVoltsAvx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return {DitheredVoltsAvx512, PairDitheredVoltsAvx512};
+    if (__builtin_cpu_supports("avx2")) return {DitheredVoltsAvx2, nullptr};
 #endif
-    return DitheredVoltsPlain;
+    return {DitheredVoltsPlain, nullptr};
 }
 
 // The instruction set is the same for every run: chosen once.
-void DitheredVolts(TDitherLanes& lanes, const float* codes, double* volts, int n, double w, double k, double b)
+const TDitherKernels& DitherKernels()
 {
-    static const TDitheredVolts pick = PickDitheredVolts();
-    pick(lanes, codes, volts, n, w, k, b);
+    static const TDitherKernels kernels = PickDitherKernels();
+    return kernels;
 }
 
 // Smallest q with a + q x step >= bound (step > 0).
 int64_t FirstAtLeast(int64_t a, int64_t step, int64_t bound)
 {
     const int64_t d = bound - a;
+    // Real time steps by one: no division.
+    if (step == 1) return d;
     return d <= 0 ? -((-d) / step) : (d + step - 1) / step;
 }
 
-// The overwriting point modes: the codes of the buffer become points at the
-// record indexes base + q x step (step 1 in real time, the interleave factor
-// on the raster of random sampling), stored and drawn in runs.
-void PlaceOverwritingRun(int c, TInputSignalBuff& buf, bool draw, double w, bool random)
+constexpr uint32_t kChunk = 1024;
+
+// The overwriting point modes: the codes of a channel's buffer become
+// points at the record indexes base + q x step (step 1 in real time, the
+// interleave factor on the raster of random sampling), stored and drawn in
+// runs of at most a chunk.
+struct TOverwriting {
+    int c = 0;
+    TInputSignalBuff* buf = nullptr;
+    bool draw = false, mask = false;
+    uint32_t first = 0, count = 0, taken = 0;
+    int64_t skip = 0, seg = 0, step = 1, offset = 0, end = 0;
+    double dt = 0, t0 = 0;
+    TVoltsScale scale{};
+    double* p = nullptr;
+    TDitherLanes dither;
+};
+
+// A run of points: n codes, their volts going to at[q x step], the first at
+// record index firstIndex.
+struct TRun {
+    const float* codes = nullptr;
+    double* at = nullptr;
+    int64_t firstIndex = 0;
+    int n = 0;
+};
+
+// A channel ready for its runs; its dither is seeded here, so channels are
+// prepared in their placement order.
+void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw, double w, bool random)
 {
     TSignalObj& s = SignalObj(c);
-    const uint32_t first = buf.GetIndOfFirstUnreadPoint();
-    const uint32_t count = buf.GetUnreadPointsCount();
-    const int64_t skip = s.PointsBeforeLeft();
-    const int64_t seg = s.FSegmentedSignal ? s.FCurrSegmentFirstIndex : 0;
-    const int64_t step = random ? gInterleave : 1;
-    const int64_t offset = random ? AcqSeriesOffset[c] : 0;
+    o.c = c;
+    o.buf = &buf;
+    o.draw = draw;
+    o.first = buf.GetIndOfFirstUnreadPoint();
+    o.count = buf.GetUnreadPointsCount();
+    o.taken = 0;
+    o.skip = s.PointsBeforeLeft();
+    o.seg = s.FSegmentedSignal ? s.FCurrSegmentFirstIndex : 0;
+    o.step = random ? gInterleave : 1;
+    o.offset = random ? AcqSeriesOffset[c] : 0;
     // Record indexes below this: the record (random sampling) or the buffer's last point.
-    const int64_t end = random ? std::min<int64_t>(s.KolPointsAbs(), kLastRecordIndex + 1) : kLastRecordIndex + 1;
-    const double dt = s.FArgNaTchk_Main, t0 = s.FFactFirstPointTime;
-    const double k = gK[c], b = gB[c];
-    double* p = s.FReVAW.data();
-    const bool mask = draw && IsMaskTestActiveForSourceHook(c);
-    TDitherLanes dither(GlobalRandom());
-    constexpr uint32_t kChunk = 1024;
+    o.end = random ? std::min<int64_t>(s.KolPointsAbs(), kLastRecordIndex + 1) : kLastRecordIndex + 1;
+    o.dt = s.FArgNaTchk_Main;
+    o.t0 = s.FFactFirstPointTime;
+    o.scale = VoltsScaleOf(w, gK[c], gB[c]);
+    o.p = s.FReVAW.data();
+    o.mask = draw && IsMaskTestActiveForSourceHook(c);
+    o.dither = TDitherLanes(GlobalRandom());
+}
+
+// Takes the next chunk of a channel's codes: the run of them that lands in
+// the record (n = 0 when none does).
+TRun TakeRun(TOverwriting& o)
+{
+    TRun r;
+    const uint32_t j = o.taken;
+    const uint32_t m = std::min(kChunk, o.count - j);
+    const float* codes = o.buf->UnreadValues();
+    o.buf->MarkRead(m);
+    o.taken += m;
+    // Code q is sample n0 + q of the series (0 .. the last record index),
+    // at record index i0 + q x step (0 .. end - 1, and inside the buffer).
+    const int64_t step = o.step;
+    const int64_t n0 = int64_t(o.first) + j - o.skip;
+    const int64_t i0 = o.offset + n0 * step;
+    const int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0), FirstAtLeast(i0 + o.seg, step, 0)});
+    const int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, o.end),
+                                          FirstAtLeast(i0 + o.seg, step, kMaxSignalPoints)});
+    if (lo >= hi) return r;
+    r.codes = codes + lo;
+    r.at = o.p + (i0 + o.seg + lo * step);
+    r.firstIndex = i0 + lo * step;
+    r.n = int(hi - lo);
+    return r;
+}
+
+// The volts of a run, stored at their indexes. Returns the volts in run
+// order (in the record itself at step 1).
+const double* StoreRun(TOverwriting& o, const TRun& r, double* volts)
+{
+    if (o.step == 1) {
+        DitherKernels().single(o.dither, r.codes, r.at, r.n, o.scale);
+        return r.at;
+    }
+    DitherKernels().single(o.dither, r.codes, volts, r.n, o.scale);
+    for (int q = 0; q < r.n; ++q) r.at[q * o.step] = volts[q];
+    return volts;
+}
+
+void DrawRun(const TOverwriting& o, const TRun& r, const double* volts)
+{
+    if (!o.draw) return;
+    if (gSink) gSink->NewAddPoints(o.c, int(r.firstIndex), int(o.step), r.n, volts, o.dt, o.t0);
+    if (o.mask)
+        for (int64_t i = r.firstIndex, q = 0; q < r.n && i <= kLastMaskPoint; ++q, i += o.step)
+            TestPointAgainstMaskHook(o.c, int(i), 1);
+}
+
+void PlaceOverwriting(TOverwriting& o)
+{
     double volts[kChunk];
-    for (uint32_t j = 0; j < count;) {
-        const uint32_t m = std::min(kChunk, count - j);
-        const float* codes = buf.UnreadValues();
-        buf.MarkRead(m);
-        // Code q is sample n0 + q of the series (0 .. the last record index),
-        // at record index i0 + q x step (0 .. end - 1, and inside the buffer).
-        const int64_t n0 = int64_t(first) + j - skip;
-        const int64_t i0 = offset + n0 * step;
-        const int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0), FirstAtLeast(i0 + seg, step, 0)});
-        const int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, end),
-                                              FirstAtLeast(i0 + seg, step, kMaxSignalPoints)});
-        j += m;
-        if (lo >= hi) continue;
-        const int run = int(hi - lo);
-        double* at = p + (i0 + seg + lo * step);
-        if (step == 1) {
-            DitheredVolts(dither, codes + lo, at, run, w, k, b);
-        } else {
-            DitheredVolts(dither, codes + lo, volts, run, w, k, b);
-            for (int q = 0; q < run; ++q) at[q * step] = volts[q];
-        }
-        if (!draw) continue;
-        const int64_t firstIndex = i0 + lo * step;
-        if (gSink) gSink->NewAddPoints(c, int(firstIndex), int(step), run, step == 1 ? at : volts, dt, t0);
-        if (mask)
-            for (int64_t i = firstIndex, q = 0; q < run && i <= kLastMaskPoint; ++q, i += step)
-                TestPointAgainstMaskHook(c, int(i), 1);
+    while (o.taken < o.count) {
+        const TRun r = TakeRun(o);
+        if (r.n > 0) DrawRun(o, r, StoreRun(o, r, volts));
     }
 }
 
-} // namespace
-
-void PlaceChannelBufferPoints(int c, bool draw)
+// Two channels at step 1 placed side by side, their streams stepping
+// together while both have whole steps left: the first is drawn run by run,
+// the second after it, each as if placed alone.
+void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts pair)
 {
-    TInputSignalBuff* buf = InputBuffer(c);
-    if (!buf || !ValidChannel(c)) return;
-    const uint32_t first = buf->GetIndOfFirstUnreadPoint();
-    const uint32_t count = buf->GetUnreadPointsCount();
-    if (count == 0) return;
-    // The dither spreads each code over its quantisation step (8 codes; a
-    // high-resolution mean is N times finer).
-    const double w = IsHiResChannel(c) ? 8.0 / GetHiResPoints() : 8.0;
-    const bool random = IsRandomSampling();
-    if (AcqPointMode == apmSample || AcqPointMode == apmPeakDetect || AcqPointMode == apmHighRes) {
-        PlaceOverwritingRun(c, *buf, draw, w, random);
-        return;
+    static std::vector<TRun> later;  // kept across cycles
+    later.clear();
+    while (a.taken < a.count || b.taken < b.count) {
+        TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
+        TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
+        const TRun wholeA = ra, wholeB = rb;
+        const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
+        if (steps > 0) {
+            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
+            for (TRun* r : {&ra, &rb}) {
+                r->codes += kDitherStepPoints * steps;
+                r->at += kDitherStepPoints * steps;
+                r->n -= kDitherStepPoints * steps;
+            }
+        }
+        if (ra.n > 0) DitherKernels().single(a.dither, ra.codes, ra.at, ra.n, a.scale);
+        if (rb.n > 0) DitherKernels().single(b.dither, rb.codes, rb.at, rb.n, b.scale);
+        if (wholeA.n > 0) DrawRun(a, wholeA, wholeA.at);
+        if (wholeB.n > 0) later.push_back(wholeB);
     }
+    for (const TRun& r : later) DrawRun(b, r, r.at);
+}
+
+bool IsOverwritingMode()
+{
+    return AcqPointMode == apmSample || AcqPointMode == apmPeakDetect || AcqPointMode == apmHighRes;
+}
+
+// The dither spreads each code over its quantisation step (8 codes; a
+// high-resolution mean is N times finer).
+double DitherWidth(int c) { return IsHiResChannel(c) ? 8.0 / GetHiResPoints() : 8.0; }
+
+void PlaceMergingPoints(int c, TInputSignalBuff& buf, bool draw, double w, bool random)
+{
+    const uint32_t first = buf.GetIndOfFirstUnreadPoint();
+    const uint32_t count = buf.GetUnreadPointsCount();
     const int64_t skip = SignalObj(c).PointsBeforeLeft();
     const int64_t points = SignalObj(c).KolPointsAbs();
     TFastRandom& rnd = GlobalRandom();
     for (uint32_t j = first; j < first + count; ++j) {
-        const double code = double(buf->GetNextChPoint()) + (rnd.Uniform() - 0.5) * w;
+        const double code = double(buf.GetNextChPoint()) + (rnd.Uniform() - 0.5) * w;
         int64_t index = int64_t(j) - skip;
         if (index < 0 || index > kLastRecordIndex) continue;
         // Random sampling: the series index on the record's interleave raster.
@@ -387,6 +612,52 @@ void PlaceChannelBufferPoints(int c, bool draw)
         }
         StoreAcquiredPoint(c, int(index), draw, ChannelCodeToVolts(c, code));
     }
+}
+
+// The unread points of the channels of a mask (those not skipped), channel
+// by channel as if each were placed alone; in the overwriting modes two
+// channels at a time share the dither's steps.
+void PlaceChannelsOfMask(uint8_t mask, bool draw)
+{
+    const bool random = IsRandomSampling();
+    if (!IsOverwritingMode()) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (!(mask & (1u << c)) || IsChannelSkipped(c)) continue;
+            TInputSignalBuff* buf = InputBuffer(c);
+            if (buf && buf->GetUnreadPointsCount() > 0) PlaceMergingPoints(c, *buf, draw, DitherWidth(c), random);
+        }
+        return;
+    }
+    TOverwriting o[kChannelCount];
+    int n = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!(mask & (1u << c)) || IsChannelSkipped(c)) continue;
+        TInputSignalBuff* buf = InputBuffer(c);
+        if (buf && buf->GetUnreadPointsCount() > 0) PrepareOverwriting(o[n++], c, *buf, draw, DitherWidth(c), random);
+    }
+    int i = 0;
+    // A pair keeps the later one's volts in the record until it is drawn: at step 1 only.
+    if (const TPairDitheredVolts pair = DitherKernels().pair)
+        for (; i + 1 < n && o[i].step == 1 && o[i + 1].step == 1; i += 2) PlaceOverwritingPair(o[i], o[i + 1], pair);
+    for (; i < n; ++i) PlaceOverwriting(o[i]);
+}
+
+} // namespace
+
+void PlaceChannelBufferPoints(int c, bool draw)
+{
+    if (!ValidChannel(c)) return;
+    TInputSignalBuff* buf = InputBuffer(c);
+    if (!buf || buf->GetUnreadPointsCount() == 0) return;
+    const double w = DitherWidth(c);
+    const bool random = IsRandomSampling();
+    if (IsOverwritingMode()) {
+        TOverwriting o;
+        PrepareOverwriting(o, c, *buf, draw, w, random);
+        PlaceOverwriting(o);
+        return;
+    }
+    PlaceMergingPoints(c, *buf, draw, w, random);
 }
 
 void ShiftInRollPoints(uint32_t n, uint8_t mask)
@@ -431,8 +702,7 @@ void PlaceUnreadPoints()
         if (!IsChannelSkipped(2)) PlaceLowJitterTriggeredPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
         return;
     }
-    for (int c = 0; c < kChannelCount; ++c)
-        if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, true);
+    PlaceChannelsOfMask(AcqChannelMask, true);
     // The miniature traces of the channel zones, at most 15 times a second.
     static double lastPreview = -1e9;
     const double now = MonotonicMs();
@@ -442,11 +712,7 @@ void PlaceUnreadPoints()
     }
 }
 
-void PlaceUnreadPointsNoDraw()
-{
-    for (int c = 0; c < kChannelCount; ++c)
-        if ((AcqChannelMask & (1u << c)) && !IsChannelSkipped(c)) PlaceChannelBufferPoints(c, false);
-}
+void PlaceUnreadPointsNoDraw() { PlaceChannelsOfMask(AcqChannelMask, false); }
 
 THook<void()> UpdateChannelTopTextPreviewsHook{"UpdateChannelTopTextPreviews"};
 

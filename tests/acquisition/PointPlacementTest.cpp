@@ -139,6 +139,51 @@ TEST_F(PointPlacement, DitherSpreadsACodeEvenlyOverItsStep)
     for (int n : bins) EXPECT_TRUE(n > kPoints / 10 && n < kPoints * 15 / 100) << n << " of " << kPoints;
 }
 
+TEST_F(PointPlacement, ChannelsPlacedTogetherDitherIndependently)
+{
+    // Two channels of one code each, placed in one pass (their dither drawn
+    // side by side where the processor allows it): each spreads uniformly
+    // over its step, unrelated to its neighbours (points 4 apart share a
+    // random draw) and to the other channel.
+    constexpr int kPoints = 4003;
+    RecreateInputBuffers();
+    AcqPointMode = apmSample;
+    for (int c : {0, 1}) {
+        SetChannelCodeConversion(c, 0.001 * (c + 1), -(c + 1.0));  // code 1000 is 0 V
+        SignalObj(c).ClearAllPoints();
+        SignalObj(c).SetKolPointsAbs(kPoints);
+        SignalObj(c).SetPointsBeforeLeft(0);
+        InputBuffer(c)->StartNewAcq();
+        for (int i = 0; i < kPoints; ++i) InputBuffer(c)->PutNextChPoint(1000);
+    }
+    AcqChannelMask = 0b0011;
+    PlaceUnreadPointsNoDraw();
+    std::vector<double> d[2];  // in codes
+    for (int c : {0, 1}) {
+        SCOPED_TRACE(c);
+        int bins[8] = {};
+        for (int i = 0; i < kPoints; ++i) {
+            const double x = SignalObj(c).FReVAW[size_t(i)] / (0.001 * (c + 1));
+            ASSERT_TRUE(x > -4.0 - 1e-9 && x < 4.0) << i << " " << x;
+            d[c].push_back(x);
+            ++bins[std::clamp(int(x + 4.0), 0, 7)];
+        }
+        for (int n : bins) EXPECT_TRUE(n > kPoints / 10 && n < kPoints * 15 / 100) << n << " of " << kPoints;
+    }
+    // Correlation of d[a][i] and d[b][i + lag] (the dither's variance is 16 / 3 codes squared).
+    const auto correlation = [&](int a, int b, int lag) {
+        double sum = 0;
+        for (int i = 0; i + lag < kPoints; ++i) sum += d[a][size_t(i)] * d[b][size_t(i + lag)];
+        return sum / (kPoints - lag) / (16.0 / 3);
+    };
+    for (int lag : {1, 4, 8}) {
+        EXPECT_NEAR(correlation(0, 0, lag), 0.0, 0.06) << "channel 1, points " << lag << " apart";
+        EXPECT_NEAR(correlation(1, 1, lag), 0.0, 0.06) << "channel 2, points " << lag << " apart";
+    }
+    for (int lag : {0, 4})
+        EXPECT_NEAR(correlation(0, 1, lag), 0.0, 0.06) << "the channels, points " << lag << " apart";
+}
+
 TEST_F(PointPlacement, RollShiftsTheRecordLeft)
 {
     SetTBModeLenResolution(smsRoll, 8, 1e-3);
