@@ -569,7 +569,7 @@ double TAxisHist::SpanToAbs(double span) const
 // ---- TFullHist ---------------------------------------------------------------------
 
 TFullHist::TFullHist()
-    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile, 0u),
+    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile),
       FMasterArray(size_t(kBlockColumns) * kBlockRows, 0)
 {
 }
@@ -577,7 +577,7 @@ TFullHist::TFullHist()
 void TFullHist::ClearOldAndStartNewHistogramm()
 {
     TAxisHist::ClearOldAndStartNewHistogramm();
-    std::fill(FHistArray.begin(), FHistArray.end(), 0u);
+    platform::ZeroLargeBlock(FHistArray.data(), FHistArray.size() * sizeof(uint32_t));
     std::fill(FMasterArray.begin(), FMasterArray.end(), uint8_t(0));
     std::fill(FExpHist.begin(), FExpHist.end(), 0.0);
 }

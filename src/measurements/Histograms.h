@@ -16,6 +16,7 @@
 
 #include "common/Statistics.h"
 #include "framework/HandlerEnums.h"
+#include "platform/LargeBlocks.h"
 
 // ---- window histograms ------------------------------------------------------------
 // In their own namespace: the measurement levels use the name TVertHist for
@@ -282,7 +283,9 @@ protected:
     std::vector<double> FExpHist;
     int FWeight = 0;
     bool FDB_Source = false;
-    std::vector<uint32_t> FHistArray;
+    // 16 MiB, of which a waveform's trace touches a few pages: a block from
+    // the system that starts as zero and is backed only where hits land.
+    std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FHistArray;
     std::vector<uint8_t> FMasterArray;
 };
 
