@@ -353,6 +353,34 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 #endif
 
 #if defined(KESTRA_AVX2_PATHS)
+// The same arithmetic as a plain loop that the compiler takes eight points
+// at a time on processors with 512-bit registers and mask registers; whole
+// groups of eight only.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(const double* u, int n, uint8_t* bins,
+                                                                            const TFastBins& f, bool& unsure)
+{
+    const double off = f.Offset, k = f.K, c = f.C;
+    const int m = n & ~7;
+    int any = 0;
+    for (int i = 0; i < m; ++i) {
+        const double v = u[i];
+        const double a = (v - off) * k;
+        const double q = a + c;
+        const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
+        const bool sure = (std::fabs(a) <= TFastBins::kFar) & (std::fabs(q - r) <= TFastBins::kMargin);
+        const bool absent = v == kAbsentPoint;
+        const bool in = (r >= 7.0) & (r <= 1017.0);
+        const int y = int(in ? r : 7.0);
+        const int b = (y + 1 + (y > 511 ? 1 : 0)) >> 2;
+        any |= int(!sure & !absent);
+        bins[i] = uint8_t(absent ? 0 : !sure ? 255 : in ? b : 0);
+    }
+    if (any) unsure = true;
+    return m;
+}
+#endif
+
+#if defined(KESTRA_AVX2_PATHS)
 // The low halves of four 64-bit masks as four 32-bit lanes.
 __attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
 {
@@ -404,8 +432,11 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
 #if defined(KESTRA_AVX2_PATHS)
+        static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) i = FastBinsAvx2(u, n, bins, f, unsure);
+        if (avx512) i = FastBinsWide(u, n, bins, f, unsure);
+        if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
 #endif
 #if defined(__SSE2__)
         if (i == 0) i = FastBinsSse2(u, n, bins, f, unsure);
@@ -444,21 +475,31 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     if (last < first) return 0;
     // The bins of all points first (a division each, none waiting for
     // another), then the counts, spread over four tables so that runs of
-    // points in one bin do not wait for each other's count.
+    // points in one bin do not wait for each other's count; eight points in
+    // one bin (the flat stretches of a waveform) count as one step.
     const TVerticalQuantizer q(SignalObj(Ch));
     static std::vector<uint8_t> bins;
     const int n = last - first + 1;
     bins.resize(size_t(n));
     q.BinsOf(pts + first, n, bins.data());
+    const uint8_t* b = bins.data();
     int32_t part[4][256] = {};
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++part[0][bins[size_t(i)]];
-        ++part[1][bins[size_t(i) + 1]];
-        ++part[2][bins[size_t(i) + 2]];
-        ++part[3][bins[size_t(i) + 3]];
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, b + i, 8);
+        if (eight == b[i] * 0x0101010101010101ull) {
+            part[0][b[i]] += 8;
+            continue;
+        }
+        for (int k = 0; k < 8; k += 4) {
+            ++part[0][b[i + k]];
+            ++part[1][b[i + k + 1]];
+            ++part[2][b[i + k + 2]];
+            ++part[3][b[i + k + 3]];
+        }
     }
-    for (; i < n; ++i) ++part[0][bins[size_t(i)]];
+    for (; i < n; ++i) ++part[0][b[i]];
     int counted = 0;
     for (int b = 2; b <= 254; ++b) {
         hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
