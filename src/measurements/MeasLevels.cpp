@@ -362,18 +362,28 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(c
     const double off = f.Offset, k = f.K, c = f.C;
     const int m = n & ~7;
     int any = 0;
-    for (int i = 0; i < m; ++i) {
-        const double v = u[i];
-        const double a = (v - off) * k;
-        const double q = a + c;
-        const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
-        const bool sure = (std::fabs(a) <= TFastBins::kFar) & (std::fabs(q - r) <= TFastBins::kMargin);
-        const bool absent = v == kAbsentPoint;
-        const bool in = (r >= 7.0) & (r <= 1017.0);
-        const int y = int(in ? r : 7.0);
-        const int b = (y + 1 + (y > 511 ? 1 : 0)) >> 2;
-        any |= int(!sure & !absent);
-        bins[i] = uint8_t(absent ? 0 : !sure ? 255 : in ? b : 0);
+    // In pieces whose bins are first held as whole numbers: with a byte per
+    // point the compiler would take 64 points at a time and run out of
+    // registers.
+    constexpr int kPiece = 256;
+    int32_t wide[kPiece];
+    for (int p = 0; p < m; p += kPiece) {
+        const int len = std::min(kPiece, m - p);
+        const double* up = u + p;
+        for (int i = 0; i < len; ++i) {
+            const double v = up[i];
+            const double a = (v - off) * k;
+            const double q = a + c;
+            const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
+            const bool sure = (std::fabs(a) <= TFastBins::kFar) & (std::fabs(q - r) <= TFastBins::kMargin);
+            const bool absent = v == kAbsentPoint;
+            const bool in = (r >= 7.0) & (r <= 1017.0);
+            const int y = int(in ? r : 7.0);
+            const int b = (y + 1 + (y > 511 ? 1 : 0)) >> 2;
+            any |= int(!sure & !absent);
+            wide[i] = absent ? 0 : !sure ? 255 : in ? b : 0;
+        }
+        for (int i = 0; i < len; ++i) bins[p + i] = uint8_t(wide[i]);
     }
     if (any) unsure = true;
     return m;
