@@ -271,13 +271,16 @@ protected:
     // 32 columns after the other inside a tile: the points of a waveform hit
     // neighbouring cells one after the other, which then share memory pages
     // and cache lines instead of each point landing on a page of its own.
+    // The tiles of a band of 32 rows follow each other: a trace runs across
+    // the screen within a few bands, so the pages it touches (and that must
+    // be backed and zeroed when first touched) lie together.
     static constexpr int kTile = 32;
     static constexpr int kTileColumns = (kHistColumns + kTile - 1) / kTile;
     static constexpr int kTileRows = kHistRows / kTile;
     static size_t CellIndex(int x, int y)
     {
         const size_t ux = size_t(unsigned(x)), uy = size_t(unsigned(y));
-        return (ux / kTile * kTileRows + uy / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
+        return (uy / kTile * kTileColumns + ux / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
     }
 
     std::vector<double> FExpHist;
