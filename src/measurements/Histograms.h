@@ -290,6 +290,11 @@ protected:
     // the system that starts as zero and is backed only where hits land.
     std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FHistArray;
     std::vector<uint8_t> FMasterArray;
+    // The column of each point of the last whole waveform (-1 off the
+    // screen), for the time scales and point count it was found for.
+    std::vector<int32_t> FColumns;
+    int FColumnsN = -1;
+    double FColumnsKey[4] = {};
 };
 
 class T_XY_Hist : public TFullHist {
