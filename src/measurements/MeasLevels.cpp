@@ -852,14 +852,9 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     if (e > last) return r;
     int d = e;
     while (!(Present(pts[d]) && pts[d] <= low)) --d;  // stops on the armed point at the latest
-    int cand = -1;
-    for (int p = d; p <= e; ++p)
-        if (Present(pts[p]) && pts[p] >= lv) {
-            cand = p;
-            break;
-        }
+    const int cand = FirstPresent<false>(pts, d, e, lv);
     // Thresholds out of order can reach the upper one without a candidate.
-    if (cand < 0) return r;
+    if (cand > e) return r;
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
     if (e <= start) r.Pos = start + 1;
@@ -893,13 +888,8 @@ TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
     if (e > last) return r;
     int d = e;
     while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
-    int cand = -1;
-    for (int p = d >= from ? d : from; p <= e; ++p)
-        if (Present(pts[p]) && pts[p] <= lv) {
-            cand = p;
-            break;
-        }
-    if (cand < 0) return r;
+    const int cand = FirstPresent<true>(pts, d >= from ? d : from, e, lv);
+    if (cand > e) return r;
     r.Ps = InterpolateCrossing(pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
