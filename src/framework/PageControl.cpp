@@ -122,8 +122,10 @@ TBottomPage* TMyPageControl::OpenPage(TMeasAreaPages Page)
 
 TBottomPage* TMyPageControl::GetPage(TMeasAreaPages Page) const
 {
-    const int index = IndexOfCaption(MeasAreaPageCaption(Page));
-    return index >= 0 ? FPages[size_t(index)].second : nullptr;
+    const QLatin1StringView caption = MeasAreaPageCaptionView(Page);
+    for (const auto& p : FPages)
+        if (p.first == caption) return p.second;
+    return nullptr;
 }
 
 void TMyPageControl::PlacePage(TBottomPage* Page)

@@ -18,10 +18,12 @@ constexpr TColor kWhite = 0xFFFFFF;
 int gPageNumber = 0;
 } // namespace
 
-QString MeasAreaPageCaption(TMeasAreaPages Page)
+QString MeasAreaPageCaption(TMeasAreaPages Page) { return MeasAreaPageCaptionView(Page); }
+
+QLatin1StringView MeasAreaPageCaptionView(TMeasAreaPages Page)
 {
     const int k = int(Page);
-    return QString::fromLatin1(kCaptions[k >= 0 && k < kMeasAreaPageKinds ? k : int(mrtNone)]);
+    return QLatin1StringView(kCaptions[k >= 0 && k < kMeasAreaPageKinds ? k : int(mrtNone)]);
 }
 
 TColor ColorBitsToColor(std::uint64_t Bits)

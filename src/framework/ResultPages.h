@@ -22,6 +22,8 @@ enum TMeasAreaPages { mrtMarker, mrtHist, mrtMeas, mrtEye, mrtMask, mrtScales, m
 constexpr int kMeasAreaPageKinds = 8;
 // The title the page control shows for a kind ("Marker" ... "Color Grade", "???").
 QString MeasAreaPageCaption(TMeasAreaPages Page);
+// The same caption without building a string (for lookups on every cell write).
+QLatin1StringView MeasAreaPageCaptionView(TMeasAreaPages Page);
 
 constexpr int kResultLines = 60;
 constexpr int kResultColumns = 10;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/NumericHelpers.h"
 #include "platform/Errors.h"
@@ -569,7 +566,7 @@ double TAxisHist::SpanToAbs(double span) const
 // ---- TFullHist ---------------------------------------------------------------------
 
 TFullHist::TFullHist()
-    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile, 0u),
+    : TAxisHist(haOff, TAxisOffAllowed{}), FExpHist(kHistColumns, 0.0), FHistArray(size_t(kTileColumns) * kTileRows * kTile * kTile),
       FMasterArray(size_t(kBlockColumns) * kBlockRows, 0)
 {
 }
@@ -577,7 +574,7 @@ TFullHist::TFullHist()
 void TFullHist::ClearOldAndStartNewHistogramm()
 {
     TAxisHist::ClearOldAndStartNewHistogramm();
-    std::fill(FHistArray.begin(), FHistArray.end(), 0u);
+    platform::ZeroLargeBlock(FHistArray.data(), FHistArray.size() * sizeof(uint32_t));
     std::fill(FMasterArray.begin(), FMasterArray.end(), uint8_t(0));
     std::fill(FExpHist.begin(), FExpHist.end(), 0.0);
 }
@@ -659,8 +656,8 @@ void TFullHist::AddNewSignal(int source)
     const bool plain = s.TDRTDT_SuppressionVerticalScale() || s.TDRTDT_Vert_Scale() == tvsVAW;
     const double* p = s.Ptr() + s.CurrSegmentFirstIndex();
     // One point after the other as AddValue takes them; nothing in between
-    // makes the bins invalid again. The cells of all points come first: each
-    // takes a division, and the hits that follow then need not wait for it.
+    // makes the bins invalid again. The cells of all points come first, so
+    // that the hits that follow need not wait for their arithmetic.
     MakeValid();
     if (FTimeByHistPoint == 0 || n <= 0) return;
     static std::vector<uint32_t> cells;  // x in the high half, y in the low; kNoCell for none
@@ -668,43 +665,32 @@ void TFullHist::AddNewSignal(int source)
     cells.resize(size_t(n));
     uint32_t* cell = cells.data();
     if (plain && !FWithOverflow) {
-        // The same arithmetic as CellOf, written so that the compiler takes
-        // several points at a time.
+        // The same arithmetic as CellOf. The column of a point depends only
+        // on its index and the time scales: the columns (a division each)
+        // are found once for the scales and the point count and kept while
+        // they stay; the rows are a plain loop the compiler takes several
+        // points at a time.
         const double P = FHistSrcTime_Pnt, T0 = FHistSourceTime0, H0 = FHistTime0, Q = FTimeByHistPoint;
         const double mid = FMidY_Value, kVolt = FK_Volt, yMid = F_Y_MidSignal;
         constexpr double kMagic = 6755399441055744.0;  // adding it rounds to an integer
-        int i = 0;
-#if defined(__SSE2__)
-        {
-            const __m128d vP = _mm_set1_pd(P), vT0 = _mm_set1_pd(T0), vH0 = _mm_set1_pd(H0), vQ = _mm_set1_pd(Q);
-            const __m128d vMid = _mm_set1_pd(mid), vK = _mm_set1_pd(kVolt), vYMid = _mm_set1_pd(yMid);
-            const __m128d magic = _mm_set1_pd(kMagic), low = _mm_set1_pd(-1e37), lim = _mm_set1_pd(1e9), negLim = _mm_set1_pd(-1e9);
-            const __m128i xMax = _mm_set1_epi32(4000), yMax = _mm_set1_epi32(1023), zero = _mm_setzero_si128();
-            const __m128i none = _mm_set1_epi32(-1);
-            for (; i + 2 <= n; i += 2) {
-                const __m128d v = _mm_loadu_pd(p + i);
-                const __m128d xv = _mm_div_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, i + 1, i)), vP), vT0), vH0), vQ);
-                const __m128d yv = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(v, vMid), vK), vYMid);
-                const __m128d on = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(v, low), _mm_and_pd(_mm_cmpgt_pd(xv, negLim), _mm_cmplt_pd(xv, lim))),
-                                              _mm_and_pd(_mm_cmpgt_pd(yv, negLim), _mm_cmplt_pd(yv, lim)));
-                // Lanes that are off convert to 0 x 0, which the row check refuses.
-                const __m128i x = _mm_cvttpd_epi32(_mm_and_pd(on, _mm_sub_pd(_mm_add_pd(xv, magic), magic)));
-                const __m128i y = _mm_cvttpd_epi32(_mm_and_pd(on, _mm_sub_pd(_mm_add_pd(yv, magic), magic)));
-                const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(x, zero), _mm_cmpgt_epi32(x, xMax)),
-                                                 _mm_or_si128(_mm_cmplt_epi32(y, _mm_set1_epi32(1)), _mm_cmpgt_epi32(y, yMax)));
-                const __m128i code = _mm_or_si128(_mm_slli_epi32(x, 16), y);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + i), _mm_or_si128(_mm_and_si128(bad, none), _mm_andnot_si128(bad, code)));
+        if (FColumnsN != n || !(FColumnsKey[0] == P && FColumnsKey[1] == T0 && FColumnsKey[2] == H0 && FColumnsKey[3] == Q)) {
+            FColumns.resize(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                const double xv = (i * P + T0 - H0) / Q;
+                const int x = (xv > -1e9) & (xv < 1e9) ? int((xv + kMagic) - kMagic) : -1;
+                FColumns[size_t(i)] = (x >= 0) & (x <= 4000) ? x : -1;
             }
+            FColumnsN = n;
+            FColumnsKey[0] = P, FColumnsKey[1] = T0, FColumnsKey[2] = H0, FColumnsKey[3] = Q;
         }
-#endif
-        for (; i < n; ++i) {
+        const int32_t* column = FColumns.data();
+        for (int i = 0; i < n; ++i) {
             const double v = p[i];
-            const double xv = (i * P + T0 - H0) / Q;
             const double yv = (v - mid) * kVolt + yMid;
-            const bool on = (v >= -1e37) & (xv > -1e9) & (xv < 1e9) & (yv > -1e9) & (yv < 1e9);
-            const int x = int(on ? (xv + kMagic) - kMagic : -1.0);
+            const bool on = (v >= -1e37) & (yv > -1e9) & (yv < 1e9);
             const int y = int(on ? (yv + kMagic) - kMagic : 0.0);
-            cell[i] = (x >= 0) & (x <= 4000) & (y >= 1) & (y <= 1023) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell;
+            const int x = column[i];
+            cell[i] = (x >= 0) & (y >= 1) & (y <= 1023) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell;
         }
     } else {
         for (int i = 0; i < n; ++i) {

@@ -16,6 +16,7 @@
 
 #include "common/Statistics.h"
 #include "framework/HandlerEnums.h"
+#include "platform/LargeBlocks.h"
 
 // ---- window histograms ------------------------------------------------------------
 // In their own namespace: the measurement levels use the name TVertHist for
@@ -270,20 +271,30 @@ protected:
     // 32 columns after the other inside a tile: the points of a waveform hit
     // neighbouring cells one after the other, which then share memory pages
     // and cache lines instead of each point landing on a page of its own.
+    // The tiles of a band of 32 rows follow each other: a trace runs across
+    // the screen within a few bands, so the pages it touches (and that must
+    // be backed and zeroed when first touched) lie together.
     static constexpr int kTile = 32;
     static constexpr int kTileColumns = (kHistColumns + kTile - 1) / kTile;
     static constexpr int kTileRows = kHistRows / kTile;
     static size_t CellIndex(int x, int y)
     {
         const size_t ux = size_t(unsigned(x)), uy = size_t(unsigned(y));
-        return (ux / kTile * kTileRows + uy / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
+        return (uy / kTile * kTileColumns + ux / kTile) * (kTile * kTile) + uy % kTile * kTile + ux % kTile;
     }
 
     std::vector<double> FExpHist;
     int FWeight = 0;
     bool FDB_Source = false;
-    std::vector<uint32_t> FHistArray;
+    // 16 MiB, of which a waveform's trace touches a few pages: a block from
+    // the system that starts as zero and is backed only where hits land.
+    std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FHistArray;
     std::vector<uint8_t> FMasterArray;
+    // The column of each point of the last whole waveform (-1 off the
+    // screen), for the time scales and point count it was found for.
+    std::vector<int32_t> FColumns;
+    int FColumnsN = -1;
+    double FColumnsKey[4] = {};
 };
 
 class T_XY_Hist : public TFullHist {

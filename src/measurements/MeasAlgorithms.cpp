@@ -168,12 +168,24 @@ TSums GateSums(int Ch, double mean = 0, bool around = false)
     TLevelScan& scan = LevelScan(Ch, pts, first, last);
     if (!around && scan.SumsKnown) return scan.Sums;
     if (around && scan.AcKnown && scan.AcMean == mean) return scan.Ac;
-    TSums t;
+    // The points counted as an integer (the same whole number a sum of ones
+    // gives) and the two sums in point order: with a sum of ones beside them
+    // the compiler packs two sums into one register, and every point then
+    // waits for the packing.
+    int w = 0;
+    double sum = 0, sum2 = 0;
     for (int i = first; i <= last; ++i) {
         const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
-        t.Add(around ? v - mean : v, 1);
+        const double x = around ? v - mean : v;
+        ++w;
+        sum += x;
+        sum2 += x * x;
     }
+    TSums t;
+    t.w = w;
+    t.s = sum;
+    t.s2 = sum2;
     if (around) {
         scan.Ac = t;
         scan.AcMean = mean;
@@ -201,14 +213,19 @@ TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = fa
     // Every point before the window's end weighs 1 (a product by 1 changes
     // nothing), the point at its end the fraction left.
     const int whole = std::min(te - 1, n - 1);
+    int w = 0;
+    double sum = 0, sum2 = 0;
     for (int i = from; i <= whole; ++i) {
         const double v = pts[i];
         if (IsAbsentPoint(v)) continue;
         const double x = around ? v - mean : v;
-        t.w += 1.0;
-        t.s += x;
-        t.s2 += x * x;
+        ++w;
+        sum += x;
+        sum2 += x * x;
     }
+    t.w = w;
+    t.s = sum;
+    t.s2 = sum2;
     if (te >= from && te < n) {
         const double weight = end - te;
         const double v = pts[te];

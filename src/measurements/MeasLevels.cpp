@@ -353,6 +353,44 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 #endif
 
 #if defined(KESTRA_AVX2_PATHS)
+// The same arithmetic as a plain loop that the compiler takes eight points
+// at a time on processors with 512-bit registers and mask registers; whole
+// groups of eight only.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(const double* u, int n, uint8_t* bins,
+                                                                            const TFastBins& f, bool& unsure)
+{
+    const double off = f.Offset, k = f.K, c = f.C;
+    const int m = n & ~7;
+    int any = 0;
+    // In pieces whose bins are first held as whole numbers: with a byte per
+    // point the compiler would take 64 points at a time and run out of
+    // registers.
+    constexpr int kPiece = 256;
+    int32_t wide[kPiece];
+    for (int p = 0; p < m; p += kPiece) {
+        const int len = std::min(kPiece, m - p);
+        const double* up = u + p;
+        for (int i = 0; i < len; ++i) {
+            const double v = up[i];
+            const double a = (v - off) * k;
+            const double q = a + c;
+            const double r = (q + TFastBins::kMagic) - TFastBins::kMagic;
+            const bool sure = (std::fabs(a) <= TFastBins::kFar) & (std::fabs(q - r) <= TFastBins::kMargin);
+            const bool absent = v == kAbsentPoint;
+            const bool in = (r >= 7.0) & (r <= 1017.0);
+            const int y = int(in ? r : 7.0);
+            const int b = (y + 1 + (y > 511 ? 1 : 0)) >> 2;
+            any |= int(!sure & !absent);
+            wide[i] = absent ? 0 : !sure ? 255 : in ? b : 0;
+        }
+        for (int i = 0; i < len; ++i) bins[p + i] = uint8_t(wide[i]);
+    }
+    if (any) unsure = true;
+    return m;
+}
+#endif
+
+#if defined(KESTRA_AVX2_PATHS)
 // The low halves of four 64-bit masks as four 32-bit lanes.
 __attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
 {
@@ -404,8 +442,11 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
 #if defined(KESTRA_AVX2_PATHS)
+        static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) i = FastBinsAvx2(u, n, bins, f, unsure);
+        if (avx512) i = FastBinsWide(u, n, bins, f, unsure);
+        if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
 #endif
 #if defined(__SSE2__)
         if (i == 0) i = FastBinsSse2(u, n, bins, f, unsure);
@@ -444,21 +485,31 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     if (last < first) return 0;
     // The bins of all points first (a division each, none waiting for
     // another), then the counts, spread over four tables so that runs of
-    // points in one bin do not wait for each other's count.
+    // points in one bin do not wait for each other's count; eight points in
+    // one bin (the flat stretches of a waveform) count as one step.
     const TVerticalQuantizer q(SignalObj(Ch));
     static std::vector<uint8_t> bins;
     const int n = last - first + 1;
     bins.resize(size_t(n));
     q.BinsOf(pts + first, n, bins.data());
+    const uint8_t* b = bins.data();
     int32_t part[4][256] = {};
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++part[0][bins[size_t(i)]];
-        ++part[1][bins[size_t(i) + 1]];
-        ++part[2][bins[size_t(i) + 2]];
-        ++part[3][bins[size_t(i) + 3]];
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, b + i, 8);
+        if (eight == b[i] * 0x0101010101010101ull) {
+            part[0][b[i]] += 8;
+            continue;
+        }
+        for (int k = 0; k < 8; k += 4) {
+            ++part[0][b[i + k]];
+            ++part[1][b[i + k + 1]];
+            ++part[2][b[i + k + 2]];
+            ++part[3][b[i + k + 3]];
+        }
     }
-    for (; i < n; ++i) ++part[0][bins[size_t(i)]];
+    for (; i < n; ++i) ++part[0][b[i]];
     int counted = 0;
     for (int b = 2; b <= 254; ++b) {
         hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
@@ -801,14 +852,9 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     if (e > last) return r;
     int d = e;
     while (!(Present(pts[d]) && pts[d] <= low)) --d;  // stops on the armed point at the latest
-    int cand = -1;
-    for (int p = d; p <= e; ++p)
-        if (Present(pts[p]) && pts[p] >= lv) {
-            cand = p;
-            break;
-        }
+    const int cand = FirstPresent<false>(pts, d, e, lv);
     // Thresholds out of order can reach the upper one without a candidate.
-    if (cand < 0) return r;
+    if (cand > e) return r;
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
     if (e <= start) r.Pos = start + 1;
@@ -842,13 +888,8 @@ TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
     if (e > last) return r;
     int d = e;
     while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
-    int cand = -1;
-    for (int p = d >= from ? d : from; p <= e; ++p)
-        if (Present(pts[p]) && pts[p] <= lv) {
-            cand = p;
-            break;
-        }
-    if (cand < 0) return r;
+    const int cand = FirstPresent<true>(pts, d >= from ? d : from, e, lv);
+    if (cand > e) return r;
     r.Ps = InterpolateCrossing(pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));

@@ -249,7 +249,7 @@ void WriteMeasStatisticsCells(int index, bool updatePage)
     const TStatH& st = *p->FStatOfParam;
     const int line = index + 1;
     if (p->FResultat > kAbsentPoint) {
-        page->WriteCellValue(line, 2, false, QString::asprintf("%5lld", static_cast<long long>(st.n())));
+        page->WriteCellValue(line, 2, false, QString::number(st.n()).rightJustified(5, QLatin1Char(' ')));
         if (LimitTestShown()) {
             if (!IsLimitSlotActive(line)) {
                 page->WriteCellValue(line, 3, false, QStringLiteral("  \u2015"));

@@ -257,3 +257,34 @@ TEST_F(HistogramsTest, AWholeWaveformCountsAsItsPointsOneByOne)
         EXPECT_EQ(differing, 0);
     }
 }
+
+// Waveforms added one after the other land in the columns of their own
+// times: a later waveform whose first point lies at another time, or that has
+// another point count, is not placed by the columns of the one before.
+TEST_F(HistogramsTest, LaterWaveformsLandInTheColumnsOfTheirOwnTimes)
+{
+    Load(0, Make(2000, [](int i) { return 0.5 + 0.8 * std::sin(i * 0.02); }));
+    TSignalObj& s = SignalObj(0);
+    TFullHist whole, onePerPoint;
+    const std::function<void(TSignalObj&)> steps[] = {
+        [](TSignalObj&) {},
+        [](TSignalObj& o) { o.SetFactFirstPointTime(37 * kDt); },
+        [](TSignalObj& o) { o.SetKolPointsAbs(1500); },
+        [](TSignalObj& o) { o.SetFactFirstPointTime(-250.5 * kDt); },
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(k);
+        steps[k](s);
+        whole.AddNewSignal(0);
+        onePerPoint.BeginAddingNewSignalOrStartNewHistogram(1, s.SmartVertPosition(), s.VoltByDivZoom(), s.SmartVertOffset(),
+                                                            s.Time_LeftScreen_Main(), s.ArgNaTchkMain(),
+                                                            s.FactFirstPointTime(), s.KolPointsByDivAbs());
+        for (int i = 0; i < s.KolPointsAbs(); ++i) onePerPoint.AddValue(i, 1, s.GetReAbs(i));
+        ASSERT_EQ(whole.GetN_Hits(hpFull), onePerPoint.GetN_Hits(hpFull));
+        int differing = 0;
+        for (int x = 0; x <= 4000; ++x)
+            for (int y = 0; y < 1024; ++y) differing += whole.Cell(x, y) != onePerPoint.Cell(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(whole.GetN_Wfms(), 4u);
+}

@@ -352,6 +352,27 @@ TEST_F(MeasFixture, HistogramBinsAreThoseOfTheShownQuanta)
     }
 }
 
+// Flat stretches (runs of one bin, absent runs, runs that start anywhere and
+// end inside a group of eight) count as many points as they hold.
+TEST_F(MeasFixture, HistogramCountsRunsOfOneBin)
+{
+    std::vector<double> v;
+    std::vector<int32_t> expected(kVertHistBins, 0);
+    Load(Ch1, {0.0});
+    const TVerticalQuantizer q(SignalObj(Ch1));
+    const double levels[] = {0.0, 1.0, -0.3, kUndef, 0.62, 1.9};
+    for (int run = 1; run <= 21; ++run) {
+        const double u = levels[run % 6];
+        v.insert(v.end(), size_t(run), u);
+        if (const int b = q.BinOf(u); b >= 2 && b <= 254) expected[size_t(b)] += run;
+    }
+    ASSERT_GT(expected[size_t(q.BinOf(0.0))], 8);
+    Load(Ch1, v);
+    const TMeasPointScope pass;
+    BuildVertHistOfSignal(Ch1);
+    EXPECT_EQ(std::vector<int32_t>(WholeRecordHist(Ch1), WholeRecordHist(Ch1) + kVertHistBins), expected);
+}
+
 // Inside one measurement pass the crossings found are remembered; thresholds
 // or a gate changed in the same pass give the crossings of the new ones.
 TEST_F(MeasFixture, CrossingsFollowThresholdAndGateChangesInsideAPass)

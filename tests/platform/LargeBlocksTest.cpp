@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/LargeBlocks.h"
+
+// A vector over a large block starts as zero, keeps what is written, zeroes
+// again on request, and copies like any vector.
+TEST(LargeBlocks, VectorStartsZeroKeepsWritesAndZeroesAgain)
+{
+    using TVec = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
+    const size_t n = size_t(4) << 20;  // 16 MiB
+    TVec v(n);
+    ASSERT_EQ(v.size(), n);
+    for (size_t i = 0; i < n; i += 4099) ASSERT_EQ(v[i], 0u) << i;
+    v[0] = 1, v[n / 2] = 2, v[n - 1] = 3;
+    EXPECT_EQ(v[0] + v[n / 2] + v[n - 1], 6u);
+    const TVec copy = v;
+    platform::ZeroLargeBlock(v.data(), v.size() * sizeof(uint32_t));
+    for (size_t i : {size_t(0), n / 2, n - 1}) EXPECT_EQ(v[i], 0u) << i;
+    EXPECT_EQ(copy[n / 2], 2u);
+    EXPECT_EQ(copy[n - 1], 3u);
+    v[7] = 9;  // the zeroed block takes writes again
+    EXPECT_EQ(v[7], 9u);
+    const TVec filled(3, 5u);
+    EXPECT_EQ(filled[2], 5u);
+}
