@@ -9,32 +9,10 @@ static uint64_t SplitMix(uint64_t& x)
     return z ^ (z >> 31);
 }
 
-static inline uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
 void TFastRandom::Seed(uint64_t seed)
 {
     uint64_t x = seed;
     for (auto& v : s) v = SplitMix(x);
-}
-
-uint64_t TFastRandom::Next64()
-{
-    const uint64_t result = Rotl(s[1] * 5, 7) * 9;
-    const uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = Rotl(s[3], 45);
-    return result;
-}
-
-int TFastRandom::Int(int n)
-{
-    if (n <= 0) return 0;
-    // Multiply-shift: uniform enough for simulation, no division.
-    return int((uint64_t(uint32_t(Next64() >> 32)) * uint64_t(n)) >> 32);
 }
 
 TFastRandom& GlobalRandom()
