@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
@@ -110,16 +111,28 @@ inline double DrawNoiseUniform(TFastRandom& rnd, int& calls)
 // The standard variate of a uniform draw u of TabulatedNoise.
 inline double NoiseVariateOf(double u)
 {
-    // The sign is a coin toss: arithmetic instead of a branch the processor
-    // would mispredict half of the time.
-    const double minus = double(u < 0.5);
-    const double g = u + 0.5 * minus;
+    // The sign is a coin toss: bit arithmetic instead of a branch the
+    // processor would mispredict half of the time. u lies in [0, 1), so it is
+    // below 0.5 exactly when its bits are; then 0.5 is added to it, and the
+    // variate's sign bit is set.
+    uint64_t bits;
+    std::memcpy(&bits, &u, sizeof bits);
+    const uint64_t below = uint64_t(0) - uint64_t(bits < 0x3FE0000000000000ull);  // all ones or none
+    const uint64_t halfBits = below & 0x3FE0000000000000ull;
+    double half;
+    std::memcpy(&half, &halfBits, sizeof half);
+    const double g = u + half;
     const TNoiseIndex& ix = kNoiseIndex;
     // The bucket's start step lies at or before the step of g, mostly on it.
     int i = ix.Start[int((g - 0.5) * (2 * kNoiseBuckets))];
     while (i < 19 && g > kNormalTable[i + 1]) ++i;
     const double z = 0.2 * (i + 1) - (kNormalTable[i + 1] - g) * ix.InvSlope[i];
-    return z * (1 - 2 * minus);
+    uint64_t zBits;
+    std::memcpy(&zBits, &z, sizeof zBits);
+    zBits ^= below & 0x8000000000000000ull;
+    double signedZ;
+    std::memcpy(&signedZ, &zBits, sizeof signedZ);
+    return signedZ;
 }
 } // namespace
 
