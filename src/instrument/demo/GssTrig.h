@@ -3,9 +3,9 @@
 // code without a library call or a branch, so that a loop over samples stays
 // one loop the compiler can schedule or vectorise. The argument is reduced by a
 // whole multiple of pi (exactly while that multiple is below 2^26, i.e. for
-// |x| up to about 2e8), and an odd Taylor polynomial of degree 23 gives the
-// sine of the rest (|r| <= pi/2, truncation below 1e-20). Results lie within a
-// few units in the last place of the library's.
+// |x| up to about 2e8), and an odd polynomial of degree 17 gives the sine of
+// the rest (|r| <= pi/2). Results lie within a few units in the last place of
+// the library's.
 namespace gss {
 
 namespace trig {
@@ -25,29 +25,21 @@ inline double RoundToInteger(double x)
     return (x + kMagic) - kMagic;
 }
 
-inline constexpr double InverseFactorial(int n)
-{
-    double f = 1;
-    for (int i = 2; i <= n; ++i) f *= i;
-    return 1 / f;
-}
-
-// sin r for |r| <= pi/2.
+// sin r for |r| <= pi/2: r + r z q(z), z = r^2, with q the near-minimax
+// (Chebyshev) fit of (sin r / r - 1) / z of degree 7 on that interval, whose
+// error lies below 3e-19.
 inline double SinOfReduced(double r)
 {
     const double z = r * r;
-    double p = -InverseFactorial(23);
-    p = p * z + InverseFactorial(21);
-    p = p * z - InverseFactorial(19);
-    p = p * z + InverseFactorial(17);
-    p = p * z - InverseFactorial(15);
-    p = p * z + InverseFactorial(13);
-    p = p * z - InverseFactorial(11);
-    p = p * z + InverseFactorial(9);
-    p = p * z - InverseFactorial(7);
-    p = p * z + InverseFactorial(5);
-    p = p * z - InverseFactorial(3);
-    return r + r * z * p;
+    double q = 0x1.883864938575ap-49;
+    q = q * z - 0x1.ae439ef902726p-41;
+    q = q * z + 0x1.6123ccd99b00cp-33;
+    q = q * z - 0x1.ae6454d07634cp-26;
+    q = q * z + 0x1.71de3a528d19bp-19;
+    q = q * z - 0x1.a01a01a0147f4p-13;
+    q = q * z + 0x1.11111111110bcp-7;
+    q = q * z - 0x1.5555555555555p-3;
+    return r + r * z * q;
 }
 
 // x - m * pi / 2 for a whole m.
