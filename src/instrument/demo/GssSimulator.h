@@ -114,7 +114,6 @@ private:
         double Value[kChannels][kSampleBlock];
     };
     TSampleBlock& Block();
-    void EnsureChannelsCurrent();
     void DrawBlock(const int* List, int Count, int N);
     void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
     void ShapeBlock(int Ch, bool WithAll, int N);
