@@ -338,8 +338,12 @@ double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, d
     return out;
 }
 
-void GssNrzRzValues(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x,
-                    const int* SubRatePhase, int N, double* Out)
+// Also built for AVX2 (without FMA, so that the values stay the same), chosen
+// at start-up where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
+                                                                       const TGssPulseShape& Shape, double Period,
+                                                                       const double* x, const int* SubRatePhase, int N,
+                                                                       double* Out)
 {
     if (R.Length <= 0) {
         std::fill_n(Out, N, 0.0);

@@ -456,7 +456,9 @@ void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
 }
 
-void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
+// Also built for AVX2 (without FMA, so that the values stay the same), chosen
+// at start-up where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
 {
     TSampleBlock& b = *FBlock;
     double* v = b.Value[Ch];
