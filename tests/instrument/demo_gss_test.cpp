@@ -415,6 +415,7 @@ TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
             for (double& t : times) t += step;
         }
         ASSERT_EQ(blocks.size(), single.size());
-        for (size_t i = 0; i < single.size(); ++i) ASSERT_EQ(blocks[i], single[i]) << "sample " << i / 4 << " ch " << i % 4;
+        for (int k = 0; k < N; ++k)
+            for (int ch : list) ASSERT_EQ(blocks[size_t(ch * N + k)], single[size_t(k * 4 + ch)]) << "sample " << k << " ch " << ch;
     }
 }

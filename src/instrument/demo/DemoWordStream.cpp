@@ -166,13 +166,36 @@ inline double RoundHalfEven(double x)
     return t - kMagic;
 }
 
+// ADC code of a channel voltage for the channel's offset, the inverse full
+// scale and the sign of the channel's inversion (-1 inverted, else 1); the
+// clamps are selects, so that a loop over samples vectorises.
+inline uint16_t AdcCodeOf(double Value, double Offset, double InvFullScale, double Sign)
+{
+    double v = (Value - Offset) * InvFullScale;
+    v = v >= -0.512 ? v : -0.512;  // NaN goes to the bottom too
+    v = v > 0.51175 ? 0.51175 : v;
+    v = v * Sign;
+    return uint16_t(int(RoundHalfEven(kZeroCode + kCodesPerFullScale * v)) & 0xFFF8);
+}
+
 inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 {
-    double v = (Value - d.M.Offset[Channel]) * d.InvFullScale;
-    if (!(v >= -0.512)) v = -0.512;  // NaN goes to the bottom too
-    if (v > 0.51175) v = 0.51175;
-    if (d.M.Invert[Channel]) v = -v;
-    return uint16_t(int(RoundHalfEven(kZeroCode + kCodesPerFullScale * v)) & 0xFFF8);
+    return AdcCodeOf(Value, d.M.Offset[Channel], d.InvFullScale, d.M.Invert[Channel] ? -1.0 : 1.0);
+}
+
+// The codes of N voltages of one channel into every Stride-th word of Out.
+__attribute__((target_clones("avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
+                                                                            double InvFullScale, double Sign,
+                                                                            uint16_t* Out, int Stride)
+{
+    constexpr int kPiece = 256;
+    uint16_t codes[kPiece];
+    for (int done = 0; done < N; done += kPiece) {
+        const int n = std::min(kPiece, N - done);
+        for (int k = 0; k < n; ++k) codes[k] = AdcCodeOf(Volts[done + k], Offset, InvFullScale, Sign);
+        uint16_t* o = Out + size_t(done) * size_t(Stride);
+        for (int k = 0; k < n; ++k) o[size_t(k) * size_t(Stride)] = codes[k];
+    }
 }
 
 // Point sets the simulator makes in one call: enough to spread its per-call
@@ -209,9 +232,8 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
         g.SampleChannels(d.ChannelList, cc, d.ChannelTime, d.Step, n, d.Values.data());
         for (int i = 0; i < cc; ++i) {
             const int ch = d.ChannelList[i];
-            const double* v = d.Values.data() + i;
-            uint16_t* o = Out + size_t(done) * size_t(cc) + size_t(i);
-            for (int k = 0; k < n; ++k) o[size_t(k) * size_t(cc)] = AdcCode(d, ch, v[size_t(k) * size_t(cc)]);
+            PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
+                                d.M.Invert[ch] ? -1.0 : 1.0, Out + size_t(done) * size_t(cc) + size_t(i), cc);
         }
         if (d.M.SamplingMode != 2) d.Counter += n;
     }

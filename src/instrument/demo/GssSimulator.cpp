@@ -617,8 +617,7 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         for (int i = 0; i < Count; ++i) {
             ShapeBlock(List[i], true, n);
             const double* v = b.Value[List[i]];
-            double* o = Out + size_t(done) * size_t(Count) + size_t(i);
-            for (int k = 0; k < n; ++k) o[size_t(k) * size_t(Count)] = v[k];
+            std::copy_n(v, n, Out + size_t(i) * size_t(N) + size_t(done));
         }
     }
 }

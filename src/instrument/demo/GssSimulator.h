@@ -66,7 +66,7 @@ public:
     // sample moments, with all delays, noise and jitter, as N rounds of
     // GetChannelValue over the list would give them (the same random draws in
     // the same order). Moment k of channel c is Times[c] after k steps of Step;
-    // Times[c] is left N steps on. Out[k * Count + i] is channel List[i] at
+    // Times[c] is left N steps on. Out[i * N + k] is channel List[i] at
     // moment k.
     void SampleChannels(const int* List, int Count, double* Times, double Step, int N, double* Out);
     void ReadAllGssHandlers_CalcAllSignalsAndDelays();
