@@ -1,11 +1,15 @@
-// Word rate of the demo instrument: four channels of 4000 points per run.
+// Word rate of the demo instrument.
 #include <benchmark/benchmark.h>
 
 #include "acquisition/AcquisitionServices.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "instrument/demo/GssSimulator.h"
 #include "platform/Random.h"
+#include "platform/Services.h"
 
+#include <vector>
+
+// Four channels of 4000 points per run, read word by word.
 static void BM_DemoWordStream(benchmark::State& state)
 {
     InitializeDemoInstrument();
@@ -36,3 +40,46 @@ static void BM_DemoWordStream(benchmark::State& state)
     state.SetItemsProcessed(words);
 }
 BENCHMARK(BM_DemoWordStream)->Unit(benchmark::kMicrosecond);
+
+// One real-time acquisition of the demo instrument as the decoder takes it:
+// channels x points with the program's default generators (sine, pulse, PRBS,
+// clock, each with its noise) at 2 ns per point, half of the record before the
+// trigger, the due words read in the decoder's blocks of 25000. A manual clock
+// stands past the run's duration so that every word is due; each iteration
+// starts a fresh run. Items: words per second.
+static void BM_DemoAcquisition(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const int points = int(state.range(1));
+    platform::TManualClock clock;
+    platform::SetClock(&clock);
+    InitializeDemoInstrument();
+    gss::TGssPlainSource source;
+    gss::Gss().SetParameterSource(&source);
+    GlobalRandom().Seed(1);
+    SetDemoAcquiredChannels(uint8_t((1u << channels) - 1));
+    SetDemoRecordLength(points);
+    SetDemoPretriggerPoints(points / 2);
+    SetDemoTimeByPoint(2e-9);
+    SetDemoSamplingMode(0);
+    SetDemoTrigMode(true);
+    SetDemoPeakDetectRatio(0);
+    std::vector<uint16_t> block(25000);
+    int64_t words = 0;
+    for (auto _ : state) {
+        SetAcquisitionRunning(false);
+        StartDemoRun();
+        clock.AdvanceNs(qint64(DemoRunDuration() * 1e9) + 1000);
+        for (;;) {
+            const int n = TakeDueDemoWords(block.data(), int(block.size()));
+            words += n;
+            if (n < 2 || (block[size_t(n) - 2] == 0 && block[size_t(n) - 1] == kWordEndOfSignal)) break;
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    SetAcquisitionRunning(false);
+    gss::Gss().SetParameterSource(nullptr);
+    platform::SetClock(nullptr);
+    state.SetItemsProcessed(words);
+}
+BENCHMARK(BM_DemoAcquisition)->Args({4, 4000})->Unit(benchmark::kMicrosecond);

@@ -15,13 +15,6 @@ void TFastRandom::Seed(uint64_t seed)
     for (auto& v : s) v = SplitMix(x);
 }
 
-int TFastRandom::Int(int n)
-{
-    if (n <= 0) return 0;
-    // Multiply-shift: uniform enough for simulation, no division.
-    return int((uint64_t(uint32_t(Next64() >> 32)) * uint64_t(n)) >> 32);
-}
-
 TFastRandom& GlobalRandom()
 {
     static TFastRandom instance;

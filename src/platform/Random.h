@@ -8,9 +8,10 @@ class TFastRandom {
 public:
     explicit TFastRandom(uint64_t seed = 0x9E3779B97F4A7C15ull) { Seed(seed); }
     void Seed(uint64_t seed);
-    // Inline: the dither of every channel is seeded with 16 of these per block.
     uint64_t Next64()
     {
+        // Inline: the simulators draw once per sample and the dither seeds
+        // sixteen per block.
         const uint64_t result = Rotl(s[1] * 5, 7) * 9;
         const uint64_t t = s[1] << 17;
         s[2] ^= s[0];
@@ -24,7 +25,12 @@ public:
     // Uniform in [0, 1).
     double Uniform() { return double(Next64() >> 11) * 0x1.0p-53; }
     // Uniform integer in [0, n); 0 when n <= 0.
-    int Int(int n);
+    int Int(int n)
+    {
+        if (n <= 0) return 0;
+        // Multiply-shift: uniform enough for simulation, no division.
+        return int((uint64_t(uint32_t(Next64() >> 32)) * uint64_t(n)) >> 32);
+    }
 
 private:
     static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

@@ -1,7 +1,9 @@
 #include "waveforms/ScreenElements.h"
 
+#include <array>
 #include <cmath>
 
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
@@ -39,9 +41,28 @@ void CheckElement(int element)
     if (element < 0 || element >= kScreenElementCount) throw ERangeError();
 }
 
+// The colour handlers of the elements as found in the current command tree:
+// the screens ask for colours on every acquisition, and a lookup by path text
+// would build and search the path each time. A handler not found (yet) is
+// looked up again on the next call.
+struct TColorHandlers {
+    int Generation = -1;
+    std::array<TIntEditApplHandler*, kScreenElementCount> Handler{};
+};
+TColorHandlers gColorHandlers;
+
 TIntEditApplHandler* ColorHandler(int element)
 {
-    return FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(element));
+    const int generation = RootTreeGeneration();
+    if (gColorHandlers.Generation != generation) {
+        gColorHandlers = TColorHandlers();
+        gColorHandlers.Generation = generation;
+    }
+    TIntEditApplHandler*& h = gColorHandlers.Handler[size_t(element)];
+    if (!h)
+        h = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") +
+                                                   GetScrElementCommandName(element));
+    return h;
 }
 
 // Rounds half to even, as every colour computation of the screens does.
@@ -52,6 +73,8 @@ uint32_t RoundByte(double v) { return uint32_t(std::nearbyint(v)); }
 void InitScrElementColorTable()
 {
     if (!gElements[0].ElementMnemonic.isEmpty()) return;
+    // The handlers' paths follow the element names set here.
+    gColorHandlers = TColorHandlers();
     for (int e = 0; e < kScreenElementCount; ++e) {
         gElements[e].ElementMnemonic =
             e < 56 ? QStringLiteral("tse%1").arg(e) : QStringLiteral("tsf%1").arg(e);
@@ -78,6 +101,7 @@ void InitScrElementColorTable()
 void FinalizeScrElementColorTable()
 {
     for (auto& e : gElements) e = TScrElementColorAndOpacity();
+    gColorHandlers = TColorHandlers();
 }
 
 const TScrElementColorAndOpacity& ScrElement(int element)

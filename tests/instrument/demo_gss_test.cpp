@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "instrument/demo/GssSerialData.h"
@@ -309,4 +310,112 @@ TEST_F(DemoGssSim, Pam4ChannelShowsFourLevels)
     const double value[4] = {0, 0.3333, 0.6667, 1};
     for (int run = 0; run < 10; ++run)
         EXPECT_NEAR(sim.GetChannelValue(2, false, (run * 16 + 15.5) * T), -A / 2 + A * value[levels[run]], 1e-9) << run;
+}
+
+TEST(DemoGssTrig, SineAndCosineFollowTheLibrary)
+{
+    // A wrong reduction constant or polynomial term shows as an error far
+    // above a few units in the last place somewhere in these ranges.
+    const double ranges[] = {1e-6, 1.0, 3.2, 50.0, 1e4, 1e7};
+    TFastRandom r(5);
+    for (const double range : ranges) {
+        SCOPED_TRACE(range);
+        for (int i = 0; i < 20000; ++i) {
+            const double x = (2 * r.Uniform() - 1) * range;
+            ASSERT_NEAR(FastSin(x), std::sin(x), 4.5e-16) << x;
+            ASSERT_NEAR(FastCos(x), std::cos(x), 4.5e-16) << x;
+        }
+    }
+    // Quadrant edges and tiny arguments.
+    const double pi = 3.14159265358979323846;
+    for (int k = -8; k <= 8; ++k) {
+        ASSERT_NEAR(FastSin(k * pi / 2), std::sin(k * pi / 2), 4.5e-16) << k;
+        ASSERT_NEAR(FastCos(k * pi / 2), std::cos(k * pi / 2), 4.5e-16) << k;
+    }
+    EXPECT_EQ(FastSin(1e-300), 1e-300);
+    EXPECT_NEAR(FastCos(0.0), 1.0, 2.3e-16);
+}
+
+TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
+{
+    // The block sampler must give what rounds of GetChannelValue over the
+    // channels give from the same random state: the same draws in the same
+    // order, whatever each output kind draws.
+    struct Case {
+        const char* name;
+        void (*setup)(TGssPlainSource&);
+    };
+    const Case cases[] = {
+        {"default generators", [](TGssPlainSource&) {}},
+        {"PAM4 with ISI noise, RZ, pusto",
+         [](TGssPlainSource& s) {
+             s.Settings.Gen[2].PrbsMode = pmPAM4;
+             s.Settings.Gen[2].TestPatt = tpSEQ160;
+             s.Settings.Gen[2].IsiLevel = 40;
+             s.Settings.Ch[1].Generator = 3;
+             s.Settings.Ch[1].Output = goPRBS;
+             s.Settings.Ch[3].Output = goPusto;
+         }},
+        {"serial jitter of every kind, pattern lock, inverted, generator off",
+         [](TGssPlainSource& s) {
+             TGssGeneratorSettings& g = s.Settings.Gen[2];
+             g.PeriodJitter = 20;
+             g.InterSymbIJ = 10;
+             g.DutyCycleDist = 5;
+             g.SubRateJit = 10;
+             g.SubRateDiv = 4;
+             g.Droop = 5;
+             s.Settings.Ch[0].Negative = true;
+             s.Settings.Ch[1].Generator = kGenOff;
+         }},
+        {"clocks and step responses",
+         [](TGssPlainSource& s) {
+             s.Settings.Ch[0].Output = goClk16;
+             s.Settings.Ch[1].Output = goTDR;
+             s.Settings.Ch[3].Output = goTDT;
+             s.Settings.Ch[2].Output = goPattern;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        src.Settings = DefaultGssSettings();
+        c.setup(src);
+        src.Trigger.HardwareSource = 0;
+        Recalc();
+        sim.Pattern().Lock = std::string(c.name).find("lock") != std::string::npos;
+
+        const int list[4] = {0, 1, 2, 3};
+        const int N = 600;  // more than two blocks
+        const double step = 2e-9;
+        int noisy = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int g = src.Settings.Ch[ch].Generator;
+            noisy += g != kGenOff && src.Settings.Gen[g].Noise[ch] != 0;
+        }
+        auto start = [&](double* times) {
+            // Fresh serial state, then the same random state.
+            sim.MarkAllChanged();
+            sim.Pattern().Phase = 3;
+            GlobalRandom().Seed(99);
+            for (int ch = 0; ch < 4; ++ch) times[ch] = -1e-7 + ch * 1e-10;
+        };
+        double times[4];
+        start(times);
+        std::vector<double> blocks(size_t(N) * 4);
+        sim.SampleChannels(list, 4, times, step, N, blocks.data());
+        EXPECT_NEAR(times[1], -1e-7 + 1e-10 + N * step, 1e-15) << "the times move on by N steps";
+        // The noise takes a second draw every 9,973rd time: the one-by-one
+        // run starts at the same place in that cycle.
+        for (int k = (9973 - (N * noisy) % 9973) % 9973; k > 0; --k) TabulatedNoise(0, 1);
+
+        start(times);
+        std::vector<double> single;
+        for (int k = 0; k < N; ++k) {
+            for (int ch : list) single.push_back(sim.GetChannelValue(ch, true, times[ch]));
+            for (double& t : times) t += step;
+        }
+        ASSERT_EQ(blocks.size(), single.size());
+        for (int k = 0; k < N; ++k)
+            for (int ch : list) ASSERT_EQ(blocks[size_t(ch * N + k)], single[size_t(k * 4 + ch)]) << "sample " << k << " ch " << ch;
+    }
 }

@@ -65,7 +65,6 @@ struct TDemoState {
     int32_t Pass = 1, PassesLimit = 0;
     bool Triggered = false;
     double RunDuration = 0;
-    double FirstSampleTime = 0;
     double ChannelTime[4] = {};
     int32_t InterpLow = 0, InterpHigh = 0;
     int SegmentState = 0;
@@ -82,6 +81,10 @@ struct TDemoState {
     gss::TGssSettings Knobs;
     int ChannelList[4] = {};
     int ChannelCount = 0;
+    // Sample buffers kept from one run to the next: the simulator's voltages
+    // of a piece of point sets, and raw codes (peak detection, segments).
+    std::vector<double> Values;
+    std::vector<uint16_t> Codes;
 };
 
 TDemoState* gDemo = nullptr;
@@ -152,7 +155,6 @@ void PutDemoTimeStamp()
 inline void RawSampleAdvance(TDemoState& d)
 {
     if (d.M.SamplingMode != 2) ++d.Counter;
-    d.FirstSampleTime += d.Step;
     for (int i = 0; i < d.ChannelCount; ++i) d.ChannelTime[d.ChannelList[i]] += d.Step;
 }
 
@@ -164,32 +166,87 @@ inline double RoundHalfEven(double x)
     return t - kMagic;
 }
 
-inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
+// ADC code of a channel voltage for the channel's offset, the inverse full
+// scale and the sign of the channel's inversion (-1 inverted, else 1); the
+// clamps are selects, so that a loop over samples vectorises.
+inline uint16_t AdcCodeOf(double Value, double Offset, double InvFullScale, double Sign)
 {
-    double v = (Value - d.M.Offset[Channel]) * d.InvFullScale;
-    if (!(v >= -0.512)) v = -0.512;  // NaN goes to the bottom too
-    if (v > 0.51175) v = 0.51175;
-    if (d.M.Invert[Channel]) v = -v;
+    double v = (Value - Offset) * InvFullScale;
+    v = v >= -0.512 ? v : -0.512;  // NaN goes to the bottom too
+    v = v > 0.51175 ? 0.51175 : v;
+    v = v * Sign;
     return uint16_t(int(RoundHalfEven(kZeroCode + kCodesPerFullScale * v)) & 0xFFF8);
 }
 
-inline uint16_t GetDemoChannelCode(TDemoState& d, gss::TGSS& g, int ch)
+inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 {
-    // A channel without a generator reads 0 V.
-    if (__builtin_expect(gDemoFrontEndActive, 0))
-        return DemoFrontEndCode(ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]), d.ChannelTime[ch], d.Counter,
-                                d.M.Offset[ch], d.FullScale, d.M.Invert[ch], d.M.SamplingMode == 0);
-    return AdcCode(d, ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]));
+    return AdcCodeOf(Value, d.M.Offset[Channel], d.InvFullScale, d.M.Invert[Channel] ? -1.0 : 1.0);
+}
+
+// The codes of N voltages of one channel into every Stride-th word of Out.
+__attribute__((target_clones("avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
+                                                                            double InvFullScale, double Sign,
+                                                                            uint16_t* Out, int Stride)
+{
+    constexpr int kPiece = 256;
+    uint16_t codes[kPiece];
+    for (int done = 0; done < N; done += kPiece) {
+        const int n = std::min(kPiece, N - done);
+        for (int k = 0; k < n; ++k) codes[k] = AdcCodeOf(Volts[done + k], Offset, InvFullScale, Sign);
+        uint16_t* o = Out + size_t(done) * size_t(Stride);
+        for (int k = 0; k < n; ++k) o[size_t(k) * size_t(Stride)] = codes[k];
+    }
+}
+
+// Point sets the simulator makes in one call: enough to spread its per-call
+// work thin, few enough for the voltages to stay in the cache.
+constexpr int kPointSetsPerPiece = 1024;
+
+// The codes of Sets raw point sets of the acquired channels into Out (Sets x
+// ChannelCount words, one point set after the other); the sample clock moves on.
+void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
+{
+    gss::TGSS& g = gss::Gss();
+    const int cc = d.ChannelCount;
+    if (__builtin_expect(gDemoFrontEndActive, 0)) {
+        // The simulated front end takes its own draws sample by sample.
+        for (int s = 0; s < Sets; ++s) {
+            for (int i = 0; i < cc; ++i) {
+                const int ch = d.ChannelList[i];
+                *Out++ = DemoFrontEndCode(ch, g.GetChannelValue(ch, true, d.ChannelTime[ch]), d.ChannelTime[ch],
+                                          d.Counter, d.M.Offset[ch], d.FullScale, d.M.Invert[ch],
+                                          d.M.SamplingMode == 0);
+            }
+            RawSampleAdvance(d);
+        }
+        return;
+    }
+    if (cc == 0) {
+        // Nothing acquired: the record still runs its course.
+        if (d.M.SamplingMode != 2) d.Counter += Sets;
+        return;
+    }
+    d.Values.resize(size_t(kPointSetsPerPiece) * 4);
+    for (int done = 0; done < Sets; done += kPointSetsPerPiece) {
+        const int n = std::min(kPointSetsPerPiece, Sets - done);
+        g.SampleChannels(d.ChannelList, cc, d.ChannelTime, d.Step, n, d.Values.data());
+        for (int i = 0; i < cc; ++i) {
+            const int ch = d.ChannelList[i];
+            PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
+                                d.M.Invert[ch] ? -1.0 : 1.0, Out + size_t(done) * size_t(cc) + size_t(i), cc);
+        }
+        if (d.M.SamplingMode != 2) d.Counter += n;
+    }
 }
 
 // One point set into the given queue writer.
 template <class Put>
 void GenerateDemoPointSet(TDemoState& d, Put put)
 {
-    gss::TGSS& g = gss::Gss();
     if (!d.M.PeakDetect) {
-        for (int i = 0; i < d.ChannelCount; ++i) put(GetDemoChannelCode(d, g, d.ChannelList[i]));
-        RawSampleAdvance(d);
+        uint16_t codes[4];
+        SampleDemoPointSets(d, codes, 1);
+        for (int i = 0; i < d.ChannelCount; ++i) put(codes[i]);
         return;
     }
     if (d.PairPending) {
@@ -199,17 +256,20 @@ void GenerateDemoPointSet(TDemoState& d, Put put)
     }
     uint16_t maxC[4] = {0, 0, 0, 0}, minC[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     int maxI[4] = {0, 0, 0, 0}, minI[4] = {0, 0, 0, 0};
-    bool passedEnd = false;
-    for (int k = 0; k < d.M.PeakRatio; ++k) {
-        if (d.M.SamplingMode != 2 && d.Counter > d.N) passedEnd = true;
-        for (int i = 0; i < d.ChannelCount; ++i) {
-            const uint16_t c = GetDemoChannelCode(d, g, d.ChannelList[i]);
+    const int ratio = d.M.PeakRatio;
+    // Some raw sample of the group lies past the end of the record.
+    const bool passedEnd = d.M.SamplingMode != 2 && ratio > 0 && d.Counter + ratio - 1 > d.N;
+    const int cc = d.ChannelCount;
+    d.Codes.resize(size_t(std::max(ratio, 0)) * size_t(cc));
+    SampleDemoPointSets(d, d.Codes.data(), ratio);
+    for (int k = 0; k < ratio; ++k) {
+        for (int i = 0; i < cc; ++i) {
+            const uint16_t c = d.Codes[size_t(k) * size_t(cc) + size_t(i)];
             if (c > maxC[i]) { maxC[i] = c; maxI[i] = k; }
             if (c < minC[i]) { minC[i] = c; minI[i] = k; }
         }
-        RawSampleAdvance(d);
     }
-    for (int i = 0; i < d.ChannelCount; ++i) {
+    for (int i = 0; i < cc; ++i) {
         if (minI[i] < maxI[i]) {
             put(minC[i]);
             d.Kept[i] = maxC[i];
@@ -235,11 +295,7 @@ void PutDemoPointSet(TDemoState& d)
 // Sets whole point sets straight into a block (no peak detection).
 void PutDemoPointSets(TDemoState& d, uint16_t* out, int sets)
 {
-    gss::TGSS& g = gss::Gss();
-    for (int s = 0; s < sets; ++s) {
-        for (int i = 0; i < d.ChannelCount; ++i) *out++ = GetDemoChannelCode(d, g, d.ChannelList[i]);
-        RawSampleAdvance(d);
-    }
+    SampleDemoPointSets(d, out, sets);
     d.Buffer.DeliveredPointSets += sets;
 }
 
@@ -255,7 +311,17 @@ void PutDemoSegmentData()
     TOutputBuffer& b = d.Buffer;
     b.PutSegmentPointToBuff(kWordEscape);
     b.PutSegmentPointToBuff(kWordSegmentStart);
-    for (int64_t i = 0; i < d.N; ++i) GenerateDemoPointSet(d, [&b](uint16_t w) { b.PutSegmentPointToBuff(w); });
+    if (!d.M.PeakDetect) {
+        for (int64_t done = 0; done < d.N;) {
+            const int n = int(std::min<int64_t>(kPointSetsPerPiece, d.N - done));
+            d.Codes.resize(size_t(n) * size_t(d.ChannelCount));
+            SampleDemoPointSets(d, d.Codes.data(), n);
+            for (const uint16_t w : d.Codes) b.PutSegmentPointToBuff(w);
+            done += n;
+        }
+    } else {
+        for (int64_t i = 0; i < d.N; ++i) GenerateDemoPointSet(d, [&b](uint16_t w) { b.PutSegmentPointToBuff(w); });
+    }
     if (d.SegmentIndex == d.M.SegmentCount - 1) b.PutFinishSegmentAcqToBuff();
 }
 
@@ -302,8 +368,8 @@ void SimulateDemoTrigger()
         if (d.M.FastRandomFilter == rifInside ? inside : !inside) break;
     }
 
-    d.FirstSampleTime = -double(d.P) * d.Step + u;
-    for (double& t : d.ChannelTime) t = d.FirstSampleTime;
+    const double firstSampleTime = -double(d.P) * d.Step + u;
+    for (double& t : d.ChannelTime) t = firstSampleTime;
     gss::Gss().ReadAllGssHandlers_CalcAllSignalsAndDelays();
     if (!d.Triggered) {
         // Without a trigger every generator runs at its own random phase; the

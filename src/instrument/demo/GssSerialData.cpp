@@ -208,14 +208,9 @@ void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, c
     }
 }
 
-int GssFirstRisingBitFrom(const TGssSerialRecord& R, int Start)
-{
-    if (R.RisingBits.empty() || Start < 0 || Start >= R.Length) return R.RisingBits.empty() ? 0 : R.RisingBits.front();
-    return R.NextRising[size_t(Start)];
-}
 
 namespace {
-inline double EdgeAt(const TGssSerialRecord& R, int b)
+inline double EdgeAt(const TGssSerialRecord& R, int b, int SubRatePhase)
 {
     // b may run one past either end of the table.
     const int L = R.Length;
@@ -225,19 +220,25 @@ inline double EdgeAt(const TGssSerialRecord& R, int b)
     else base = R.Edges[size_t(b)];
     if (R.SubRateActive) {
         const int D = R.SubRateDiv;
-        const int j = (((b + R.SubRatePhase) % D) + D) % D;
+        const int j = (((b + SubRatePhase) % D) + D) % D;
         base += R.SubRate[j];
     }
     return base;
 }
 } // namespace
 
-double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x)
+namespace {
+// Where x UI lies in the pattern: u UI into a bit of the given duration, the
+// bit's value and amplitude and the amplitude of the bit before it.
+struct TBitAt {
+    double u = 0, duration = 0, bit = 0, amp = 0, ampPrev = 0;
+};
+
+inline TBitAt LocateBit(const TGssSerialRecord& R, double x, int SubRatePhase)
 {
     const int L = R.Length;
-    if (L <= 0) return 0;
     // Bring x into the span of edge 0 .. edge L, then find the bit around it.
-    const double e0 = EdgeAt(R, 0);
+    const double e0 = EdgeAt(R, 0, SubRatePhase);
     if (x < e0) x += L;
     else if (x >= e0 + L) x -= L;
     int v = std::clamp(int(x), 0, L - 1);
@@ -250,45 +251,126 @@ double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, dou
         Ev = E[v];
         Enext = E[v + 1];
     } else {
-        for (int guard = 0; guard < L && v > -1 && EdgeAt(R, v) > x; ++guard) --v;
-        for (int guard = 0; guard < L && v < L && EdgeAt(R, v + 1) <= x; ++guard) ++v;
-        Ev = EdgeAt(R, v);
-        Enext = EdgeAt(R, v + 1);
+        for (int guard = 0; guard < L && v > -1 && EdgeAt(R, v, SubRatePhase) > x; ++guard) --v;
+        for (int guard = 0; guard < L && v < L && EdgeAt(R, v + 1, SubRatePhase) <= x; ++guard) ++v;
+        Ev = EdgeAt(R, v, SubRatePhase);
+        Enext = EdgeAt(R, v + 1, SubRatePhase);
     }
-    const double u = x - Ev;
-    const double duration = Enext - Ev;
-    const int vi = ((v % L) + L) % L;
-    const int prev = (vi + L - 1) % L;
-    const uint8_t bitV = R.Bits[size_t(vi)];
-    const double ampV = R.Amps[size_t(vi)];
-    const double ampPrev = R.Amps[size_t(prev)];
-    const double* P = Shape.P;
-    const double riseUI = P[2] / Period, fallUI = P[3] / Period;
+    // v lies in -1 .. L.
+    const int vi = v < 0 ? v + L : v >= L ? v - L : v;
+    const int prev = vi == 0 ? L - 1 : vi - 1;
+    TBitAt b;
+    b.u = x - Ev;
+    b.duration = Enext - Ev;
+    b.bit = R.Bits[size_t(vi)];
+    b.amp = R.Amps[size_t(vi)];
+    b.ampPrev = R.Amps[size_t(prev)];
+    return b;
+}
 
-    if (R.Mode == pmRZ) {
-        if (!bitV) return 0;
-        const double w = R.DcdUI + 0.5;
-        const double dr = P[10];
-        if (u < riseUI) return RaisedCosineBlend(0, P[9], 0, riseUI, u);
-        if (u < R.RiseEndUI) return RaisedCosineBlend(P[9], 1, riseUI, R.RiseEndUI, u);
-        if (u < w) return RaisedCosineBlend(1, 1 - dr, R.RiseEndUI, w, u);
-        if (u < w + fallUI) return RaisedCosineBlend(1 - dr, (1 - dr) * P[12], w, w + fallUI, u);
-        if (u < w + R.FallEndUI) return RaisedCosineBlend((1 - dr) * P[12], 0, w + fallUI, w + R.FallEndUI, u);
-        return 0;
+// The constants of the transitions of a record.
+struct TNrzRzShape {
+    bool rz;
+    double riseUI, fallUI, riseEndUI, fallEndUI, p9, p12, w, dr;
+    TNrzRzShape(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period)
+        : rz(R.Mode == pmRZ), riseUI(Shape.P[2] / Period), fallUI(Shape.P[3] / Period), riseEndUI(R.RiseEndUI),
+          fallEndUI(R.FallEndUI), p9(Shape.P[9]), p12(Shape.P[12]), w(R.DcdUI + 0.5), dr(Shape.P[10])
+    {
     }
-    if (ampPrev < 0.01 && bitV) {
-        if (u < riseUI) return RaisedCosineBlend(0, P[9], 0, riseUI, u);
-        if (u < R.RiseEndUI) return RaisedCosineBlend(P[9], 1, riseUI, R.RiseEndUI, u);
-        return RaisedCosineBlend(1, ampV, R.RiseEndUI, duration, u);
+};
+
+// The value of a located bit: the transition that applies is chosen by selects
+// (the bits around a sample are random from one sample to the next) and taken
+// as a blend from ys at xs to ye at xe, ys = ye = 0 where the signal rests at
+// 0. The choices go from the least to the most urgent, so that the first
+// matching case of the transition's definition wins.
+inline double NrzValueAt(const TNrzRzShape& c, double u, double duration, double bitValue, double amp, double ampPrev)
+{
+    const bool bit = bitValue != 0;
+    const bool rising = ampPrev < 0.01 && bit;
+    const bool falling = ampPrev >= 0.01 && !bit;
+    const bool hold = ampPrev >= 0.01 && bit;
+    // Rising from 0: the overshoot, the settling, then the droop towards the bit's amplitude.
+    const bool r0 = u < c.riseUI, r1 = u < c.riseEndUI;
+    double rys = 1, rye = amp, rxs = c.riseEndUI, rxe = duration;
+    rys = r1 ? c.p9 : rys, rye = r1 ? 1 : rye, rxs = r1 ? c.riseUI : rxs, rxe = r1 ? c.riseEndUI : rxe;
+    rys = r0 ? 0 : rys, rye = r0 ? c.p9 : rye, rxs = r0 ? 0 : rxs, rxe = r0 ? c.riseUI : rxe;
+    // Falling from the previous amplitude: the undershoot, then the return to 0.
+    const bool f0 = u < c.fallUI, f1 = u < c.fallEndUI;
+    const double under = ampPrev * c.p12;
+    double fys = f1 ? under : 0, fye = 0, fxs = c.fallUI, fxe = c.fallEndUI;
+    fys = f0 ? ampPrev : fys, fye = f0 ? under : fye, fxs = f0 ? 0 : fxs, fxe = f0 ? c.fallUI : fxe;
+    // Holding a one: from the previous amplitude to this one over the bit.
+    double ys = hold ? ampPrev : 0, ye = hold ? amp : 0, xs = 0, xe = duration;
+    ys = falling ? fys : ys, ye = falling ? fye : ye, xs = falling ? fxs : xs, xe = falling ? fxe : xe;
+    ys = rising ? rys : ys, ye = rising ? rye : ye, xs = rising ? rxs : xs, xe = rising ? rxe : xe;
+    return RaisedCosineBlendSelect(ys, ye, xs, xe, u);
+}
+
+inline double RzValueAt(const TNrzRzShape& c, double u, double bitValue)
+{
+    const double top = 1 - c.dr, under = (1 - c.dr) * c.p12;
+    const bool s0 = u < c.riseUI, s1 = u < c.riseEndUI, s2 = u < c.w, s3 = u < c.w + c.fallUI,
+               s4 = u < c.w + c.fallEndUI;
+    double ys = s4 ? under : 0, ye = 0, xs = c.w + c.fallUI, xe = c.w + c.fallEndUI;
+    ys = s3 ? top : ys, ye = s3 ? under : ye, xs = s3 ? c.w : xs, xe = s3 ? c.w + c.fallUI : xe;
+    ys = s2 ? 1 : ys, ye = s2 ? top : ye, xs = s2 ? c.riseEndUI : xs, xe = s2 ? c.w : xe;
+    ys = s1 ? c.p9 : ys, ye = s1 ? 1 : ye, xs = s1 ? c.riseUI : xs, xe = s1 ? c.riseEndUI : xe;
+    ys = s0 ? 0 : ys, ye = s0 ? c.p9 : ye, xs = s0 ? 0 : xs, xe = s0 ? c.riseUI : xe;
+    // A zero bit rests at 0.
+    const bool bit = bitValue != 0;
+    ys = bit ? ys : 0, ye = bit ? ye : 0;
+    return RaisedCosineBlendSelect(ys, ye, xs, xe, u);
+}
+
+} // namespace
+
+double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x)
+{
+    return GssNrzRzValueAt(R, Shape, Period, x, R.SubRatePhase);
+}
+
+double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x,
+                       int SubRatePhase)
+{
+    double out;
+    GssNrzRzValues(R, Shape, Period, &x, R.SubRateActive ? &SubRatePhase : nullptr, 1, &out);
+    return out;
+}
+
+// Also built for AVX2 (without FMA, so that the values stay the same), chosen
+// at start-up where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
+                                                                       const TGssPulseShape& Shape, double Period,
+                                                                       const double* x, const int* SubRatePhase, int N,
+                                                                       double* Out)
+{
+    if (R.Length <= 0) {
+        std::fill_n(Out, N, 0.0);
+        return;
     }
-    if (ampPrev >= 0.01 && !bitV) {
-        const double a = ampPrev;
-        if (u < fallUI) return RaisedCosineBlend(a, a * P[12], 0, fallUI, u);
-        if (u < R.FallEndUI) return RaisedCosineBlend(a * P[12], 0, fallUI, R.FallEndUI, u);
-        return 0;
+    const TNrzRzShape c(R, Shape, Period);
+    // The table walk sample by sample first, then the shapes in one loop the
+    // compiler vectorises.
+    constexpr int kPiece = 256;
+    double u[kPiece], duration[kPiece], bit[kPiece], amp[kPiece], ampPrev[kPiece];
+    for (int done = 0; done < N; done += kPiece) {
+        const int n = std::min(kPiece, N - done);
+        for (int k = 0; k < n; ++k) {
+            const TBitAt b = LocateBit(R, x[done + k], SubRatePhase ? SubRatePhase[done + k] : R.SubRatePhase);
+            u[k] = b.u;
+            duration[k] = b.duration;
+            bit[k] = b.bit;
+            amp[k] = b.amp;
+            ampPrev[k] = b.ampPrev;
+        }
+        double* out = Out + done;
+        if (c.rz) {
+            for (int k = 0; k < n; ++k) out[k] = RzValueAt(c, u[k], bit[k]);
+        } else {
+            for (int k = 0; k < n; ++k) out[k] = NrzValueAt(c, u[k], duration[k], bit[k], amp[k], ampPrev[k]);
+        }
     }
-    if (!bitV) return 0;
-    return RaisedCosineBlend(ampPrev, ampV, 0, duration, u);
 }
 
 double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct)

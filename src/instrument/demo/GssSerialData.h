@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "instrument/demo/GssTrig.h"
+
 namespace gss {
 
 // Pulse-shape record P0..P12 built from a generator's pulse settings.
@@ -23,7 +25,17 @@ inline double RaisedCosineBlend(double ys, double ye, double xs, double xe, doub
 {
     if (std::fabs(ys - ye) < 0.001) return ys;
     if (xe == xs) return ye;
-    return std::cos(3.14159265358979323846 * (x - xs) / (xe - xs)) * (ys - ye) / 2 + (ys + ye) / 2;
+    return FastCos(3.14159265358979323846 * (x - xs) / (xe - xs)) * (ys - ye) / 2 + (ys + ye) / 2;
+}
+// The same value without a branch, for the per-sample loops whose transition
+// changes from one sample to the next.
+inline double RaisedCosineBlendSelect(double ys, double ye, double xs, double xe, double x)
+{
+    const double w = xe - xs;
+    const double safeW = w != 0 ? w : 1;
+    const double c = FastCos(3.14159265358979323846 * (x - xs) / safeW) * (ys - ye) / 2 + (ys + ye) / 2;
+    const double flatOrStep = std::fabs(ys - ye) < 0.001 ? ys : ye;
+    return std::fabs(ys - ye) < 0.001 || xe == xs ? flatOrStep : c;
 }
 // x modulo m, always in [0, m) except that an exact negative multiple gives m.
 inline double FloorModReal(double x, double m)
@@ -37,6 +49,19 @@ inline double FloorModRealInv(double x, double m, double invM)
 {
     if (x >= 0) return x - m * std::trunc(x * invM);
     return x + m * (std::trunc(-x * invM) + 1);
+}
+
+// FloorModRealInv without a branch, for the loops over samples; the same
+// value while |x * invM| < 2^51 (the callers check that).
+inline double FloorModRealInvSelect(double x, double m, double invM)
+{
+    // Both arms are computed, so that the choice is a select.
+    const double y = std::fabs(x) * invM;
+    const double r = trig::RoundToInteger(y);
+    const double below = r - 1;
+    const double f = r > y ? below : r;  // trunc y, y >= 0
+    const double up = x - m * f, down = x + m * (f + 1);
+    return x >= 0 ? up : down;
 }
 
 // Length and order of a test-pattern item (0..16); an unknown item is an
@@ -87,6 +112,13 @@ void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, c
 
 // Normalized NRZ/RZ value (0..1 plus overshoots) at x UI within the pattern.
 double GssNrzRzValue(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x);
+// The same at a given sub-rate phase instead of the record's.
+double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x,
+                       int SubRatePhase);
+// Out[k] = GssNrzRzValueAt(.., x[k], SubRatePhase[k]) for k < N; a null
+// SubRatePhase stands for the record's phase.
+void GssNrzRzValues(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x,
+                    const int* SubRatePhase, int N, double* Out);
 // PAM4 levels of a symbol for the level settings in percent.
 double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct);
 double CalcDistorsionFactor(double DistorsionPct, double Step);
@@ -96,7 +128,11 @@ double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, doub
 // Noise multiplier of a PAM4 channel at a symbol level and time in its UI.
 double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI);
 // The first rising bit at or after Start (wrapping); 0 when the pattern has none.
-int GssFirstRisingBitFrom(const TGssSerialRecord& R, int Start);
+inline int GssFirstRisingBitFrom(const TGssSerialRecord& R, int Start)
+{
+    if (R.RisingBits.empty() || Start < 0 || Start >= R.Length) return R.RisingBits.empty() ? 0 : R.RisingBits.front();
+    return R.NextRising[size_t(Start)];
+}
 
 // ---- TDR / TDT ------------------------------------------------------------------
 struct TGssTdrRecord {

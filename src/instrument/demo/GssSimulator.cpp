@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -16,6 +18,14 @@ constexpr double kZeroFrequency = 0.00018001800180018;
 double Frac(double x) { return x - std::floor(x); }
 
 bool IsClockKind(int out) { return out == goClock || out == goClk16 || out == goPattern; }
+
+// FloorModRealInvSelect gives FloorModRealInv's values for all the times.
+bool SelectModFits(const double* t, int N, double invM)
+{
+    double most = 0;
+    for (int k = 0; k < N; ++k) most = std::max(most, std::fabs(t[k]));
+    return most * invM < 0x1p51;
+}
 } // namespace
 
 TGssSettings DefaultGssSettings()
@@ -83,24 +93,52 @@ struct TNoiseIndex {
 constexpr TNoiseIndex kNoiseIndex{};
 } // namespace
 
-double TabulatedNoise(double Offset, double Amplitude)
+namespace {
+// The uniform draw of TabulatedNoise: one draw, and every 9,973rd call the
+// draw after it. Calls counts the calls (gNoiseCalls, or a copy of it).
+inline double DrawNoiseUniform(TFastRandom& rnd, int& calls)
 {
-    TFastRandom& rnd = GlobalRandom();
     double u = rnd.Uniform();
-    if (gNoiseCalls >= 9972) {
+    if (calls >= 9972) {
         u = rnd.Uniform();
-        gNoiseCalls = 0;
+        calls = 0;
     } else {
-        ++gNoiseCalls;
+        ++calls;
     }
-    const bool plus = u >= 0.5;
-    const double g = plus ? u : u + 0.5;
+    return u;
+}
+
+// The standard variate of a uniform draw u of TabulatedNoise.
+inline double NoiseVariateOf(double u)
+{
+    // The sign is a coin toss: bit arithmetic instead of a branch the
+    // processor would mispredict half of the time. u lies in [0, 1), so it is
+    // below 0.5 exactly when its bits are; then 0.5 is added to it, and the
+    // variate's sign bit is set.
+    uint64_t bits;
+    std::memcpy(&bits, &u, sizeof bits);
+    const uint64_t below = uint64_t(0) - uint64_t(bits < 0x3FE0000000000000ull);  // all ones or none
+    const uint64_t halfBits = below & 0x3FE0000000000000ull;
+    double half;
+    std::memcpy(&half, &halfBits, sizeof half);
+    const double g = u + half;
     const TNoiseIndex& ix = kNoiseIndex;
-    // The bucket's start step lies at or before the step of g.
+    // The bucket's start step lies at or before the step of g, mostly on it.
     int i = ix.Start[int((g - 0.5) * (2 * kNoiseBuckets))];
     while (i < 19 && g > kNormalTable[i + 1]) ++i;
     const double z = 0.2 * (i + 1) - (kNormalTable[i + 1] - g) * ix.InvSlope[i];
-    return Offset + Amplitude * (plus ? z : -z);
+    uint64_t zBits;
+    std::memcpy(&zBits, &z, sizeof zBits);
+    zBits ^= below & 0x8000000000000000ull;
+    double signedZ;
+    std::memcpy(&signedZ, &zBits, sizeof signedZ);
+    return signedZ;
+}
+} // namespace
+
+double TabulatedNoise(double Offset, double Amplitude)
+{
+    return Offset + Amplitude * NoiseVariateOf(DrawNoiseUniform(GlobalRandom(), gNoiseCalls));
 }
 
 int DrawDemoPatternSlip(double f)
@@ -312,76 +350,228 @@ void TGSS::ApplyRelationsPRBS()
     FChangeFlags.RelationsPRBS = false;
 }
 
-double TGSS::GetGssPrbsPosition(int Ch, double t, bool WithAll)
+TGSS::TSampleBlock& TGSS::Block()
 {
+    if (!FBlock) FBlock = std::make_unique<TSampleBlock>();
+    return *FBlock;
+}
+
+[[gnu::always_inline]] inline void TGSS::DrawSerialSample(int Ch, int k, TFastRandom& rnd)
+{
+    TSampleBlock& b = *FBlock;
     TGssSerialRecord& R = FPRBS_Params[Ch];
-    const double T = FPeriods[Ch];
     const int L = std::max(1, R.Length);
-    double ts = t;
-    if (WithAll) {
-        if (R.PjS != 0) ts += std::sin(kTwoPi * RandomUniform()) * R.PjS;
-        if (R.Relation != 2) {
-            if (FPattern.Lock) {
-                FPattern.Phase += int64_t(RandomInt(3)) * FPattern.EventsPatternLength;
-                while (FPattern.Phase > L) FPattern.Phase -= L;
-                ts += T * double(FPattern.Phase + DrawDemoPatternSlip(FFreqs[Ch]));
-            } else if (R.Relation == 1) {
-                ts += T * RandomInt(L);
-            } else {
-                ts += T * GssFirstRisingBitFrom(R, RandomInt(L));
+    if (R.PjS != 0) b.PeriodJitter[Ch][k] = rnd.Uniform();
+    if (R.Relation != 2) {
+        double shift;
+        if (FPattern.Lock) {
+            int64_t& phase = FPattern.Phase;
+            phase += int64_t(rnd.Int(3)) * FPattern.EventsPatternLength;
+            // Whole patterns off until the phase is at most L.
+            if (phase > L) phase -= L * ((phase - 1) / L);
+            // The slip draws from the process-wide source: hand it the state.
+            GlobalRandom() = rnd;
+            shift = double(phase + DrawDemoPatternSlip(FFreqs[Ch]));
+            rnd = GlobalRandom();
+        } else if (R.Relation == 1) {
+            shift = rnd.Int(L);
+        } else {
+            shift = GssFirstRisingBitFrom(R, rnd.Int(L));
+        }
+        b.PatternShift[Ch][k] = shift;
+    }
+    if (R.Mode != pmPAM4 && R.SubRateActive) {
+        R.SubRatePhase =
+            int((int64_t(R.SubRatePhase) + int64_t(rnd.Int(3)) * FPattern.TriggerPatternLength) % R.SubRateDiv);
+        b.SubRatePhase[Ch][k] = R.SubRatePhase;
+    }
+}
+
+void TGSS::DrawBlock(const int* List, int Count, int N)
+{
+    TSampleBlock& b = *FBlock;
+    // The random source and the noise call count are copied into locals for
+    // the block, so that they stay in registers, and handed back at its end.
+    TFastRandom rnd = GlobalRandom();
+    int calls = gNoiseCalls;
+    // What each listed channel draws, held in locals: the stores below could
+    // otherwise alias the settings and force them to be read again.
+    int serial[kChannels], noisy[kChannels];
+    double* noise[kChannels];
+    int nSerial = 0, nNoisy = 0;
+    for (int i = 0; i < Count; ++i) {
+        const int c = List[i];
+        const bool on = FGenerators[c] != kGenOff;
+        serial[i] = on && FOutputs[c] == goPRBS ? c : -1;
+        noisy[i] = on && FNoisesV[c] != 0 ? c : -1;
+        nSerial += serial[i] >= 0;
+        if (noisy[i] >= 0) noise[nNoisy++] = b.Noise[c];
+    }
+    if (nSerial == 0) {
+        // Noise only: the uniform draws in the order of the list.
+        for (int k = 0; k < N; ++k)
+            for (int j = 0; j < nNoisy; ++j) noise[j][k] = DrawNoiseUniform(rnd, calls);
+    } else {
+        for (int k = 0; k < N; ++k) {
+            for (int i = 0; i < Count; ++i) {
+                if (serial[i] >= 0) DrawSerialSample(serial[i], k, rnd);
+                if (noisy[i] >= 0) b.Noise[noisy[i]][k] = DrawNoiseUniform(rnd, calls);
             }
         }
     }
-    return FloorModRealInv(ts, L * T, FInvPeriods[Ch] / L) * FInvPeriods[Ch];
+    GlobalRandom() = rnd;
+    gNoiseCalls = calls;
+    // Then the uniform draws become standard variates.
+    for (int j = 0; j < nNoisy; ++j) {
+        double* z = noise[j];
+        for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
+    }
 }
 
-double TGSS::Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction)
+void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction)
 {
+    const TSampleBlock& b = *FBlock;
+    const TGssSerialRecord& R = FPRBS_Params[Ch];
+    const TGssPulseShape& shape = FPulsesParams[Ch];
     const double T = FPeriods[Ch];
-    switch (FOutputs[Ch]) {
-    case goSinewave: return 0.5 * std::sin(FOmega[Ch] * t);
+    const int L = std::max(1, R.Length);
+    const double patternT = L * T, invPatternT = FInvPeriods[Ch] / L, invT = FInvPeriods[Ch];
+    const bool jitter = WithAll && R.PjS != 0;
+    const bool shifted = WithAll && R.Relation != 2;
+    double x[kSampleBlock];
+    for (int k = 0; k < N; ++k) {
+        double ts = t[k];
+        if (jitter) ts += FastSin(kTwoPi * b.PeriodJitter[Ch][k]) * R.PjS;
+        if (shifted) ts += T * b.PatternShift[Ch][k];
+        x[k] = FloorModRealInv(ts, patternT, invPatternT) * invT;
+    }
+    if (R.Mode == pmPAM4) {
+        const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
+        for (int k = 0; k < N; ++k) {
+            Symbol[k] = -1;
+            s[k] = GssPam4Value(R, shape, T, x[k], G.Pam4Level1, G.Pam4Level2, G.Distorsion, &Symbol[k], &Fraction[k]);
+        }
+        return;
+    }
+    GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
+}
+
+// Also built for AVX2 (without FMA, so that the values stay the same), chosen
+// at start-up where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
+{
+    TSampleBlock& b = *FBlock;
+    double* v = b.Value[Ch];
+    if (FGenerators[Ch] == kGenOff) {
+        std::fill_n(v, N, 0.0);
+        return;
+    }
+    double t[kSampleBlock], s[kSampleBlock];
+    const double delay = FPhases.Sum_d_Time_s[Ch];
+    if (WithAll) {
+        for (int k = 0; k < N; ++k) t[k] = b.Time[Ch][k] - delay;
+    } else {
+        std::copy_n(b.Time[Ch], N, t);
+    }
+    const double T = FPeriods[Ch];
+    int symbol[kSampleBlock];
+    double fraction[kSampleBlock];
+    bool symbols = false;
+    const int out = FOutputs[Ch];
+    switch (out) {
+    case goSinewave:
     case goPusto: {
-        double phi = FLJ_PhaseDphaseRad[0];
-        if (Ch == 3) phi += FLJ_PhaseDphaseRad[1];
-        return 0.5 * std::sin(FOmega[Ch] * t + phi);
+        const double w = FOmega[Ch];
+        double phi = 0;
+        if (out == goPusto) {
+            phi = FLJ_PhaseDphaseRad[0];
+            if (Ch == 3) phi += FLJ_PhaseDphaseRad[1];
+        }
+        if (out == goSinewave) {
+            for (int k = 0; k < N; ++k) s[k] = 0.5 * FastSin(w * t[k]);
+        } else {
+            for (int k = 0; k < N; ++k) s[k] = 0.5 * FastSin(w * t[k] + phi);
+        }
+        break;
     }
     case goPulse: {
         const double* P = FPulsesParams[Ch].P;
-        const double c = FloorModRealInv(t, T, FInvPeriods[Ch]);
-        if (c < P[4]) return RaisedCosineBlend(0, P[9], 0, P[4], c);
-        if (c < P[5]) return RaisedCosineBlend(P[9], 1, P[4], P[5], c);
-        if (c < P[6]) return RaisedCosineBlend(1, P[11], P[5], P[6], c);
-        if (c < P[7]) return RaisedCosineBlend(P[11], P[12], P[6], P[7], c);
-        if (c < P[8]) return RaisedCosineBlend(P[12], 0, P[7], P[8], c);
-        return 0;
+        const double invT = FInvPeriods[Ch];
+        // Held in locals, so that the selects below need no load.
+        const double p4 = P[4], p5 = P[5], p6 = P[6], p7 = P[7], p8 = P[8], p9 = P[9], p11 = P[11], p12 = P[12];
+        auto pulse = [&](auto mod) {
+            for (int k = 0; k < N; ++k) {
+                // The first segment of the period that holds c, as a blend from
+                // ys at xs to ye at xe (0 past the last): the segments are tried
+                // from the last to the first, so that the first one holding c wins.
+                const double c = mod(t[k], T, invT);
+                double ys = c < p8 ? p12 : 0, ye = 0, xs = p7, xe = p8;
+                const bool s3 = c < p7;
+                ys = s3 ? p11 : ys, ye = s3 ? p12 : ye, xs = s3 ? p6 : xs, xe = s3 ? p7 : xe;
+                const bool s2 = c < p6;
+                ys = s2 ? 1 : ys, ye = s2 ? p11 : ye, xs = s2 ? p5 : xs, xe = s2 ? p6 : xe;
+                const bool s1 = c < p5;
+                ys = s1 ? p9 : ys, ye = s1 ? 1 : ye, xs = s1 ? p4 : xs, xe = s1 ? p5 : xe;
+                const bool s0 = c < p4;
+                ys = s0 ? 0 : ys, ye = s0 ? p9 : ye, xs = s0 ? 0 : xs, xe = s0 ? p4 : xe;
+                s[k] = RaisedCosineBlendSelect(ys, ye, xs, xe, c);
+            }
+        };
+        if (SelectModFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        else pulse([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
+        break;
     }
     case goClock:
     case goClk16:
     case goPattern: {
-        const double c = FloorModRealInv(t, FClockAT[Ch], FClockInvAT[Ch]);
-        const double d = FClockD[Ch];
-        const double h = FClockH[Ch];
-        if (c < d) return (1 - std::cos(kPi * c / d)) / 2;
-        if (c < h) return 1;
-        if (c < h + d) return (std::cos(kPi * (c - h) / d) + 1) / 2;
-        return 0;
+        const double at = FClockAT[Ch], invAt = FClockInvAT[Ch], d = FClockD[Ch], h = FClockH[Ch];
+        auto clock = [&](auto mod) {
+            for (int k = 0; k < N; ++k) {
+                const double c = mod(t[k], at, invAt);
+                const bool rise = c < d, high = c < h, fall = c < h + d;
+                const double fromHigh = c - h;
+                const double cv = FastCos(kPi * (rise ? c : fromHigh) / d);
+                const double up = (1 - cv) / 2, down = (cv + 1) / 2;
+                s[k] = rise ? up : high ? 1 : fall ? down : 0;
+            }
+        };
+        if (SelectModFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        else clock([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
+        break;
     }
-    case goPRBS: {
-        TGssSerialRecord& R = FPRBS_Params[Ch];
-        const double x = GetGssPrbsPosition(Ch, t, WithAll);
-        if (R.Mode == pmPAM4) {
-            const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
-            return GssPam4Value(R, FPulsesParams[Ch], T, x, G.Pam4Level1, G.Pam4Level2, G.Distorsion, Symbol, Fraction);
+    case goPRBS:
+        symbols = FPRBS_Params[Ch].Mode == pmPAM4;
+        ShapeSerialBlock(Ch, WithAll, N, t, s, symbol, fraction);
+        break;
+    case goTDR:
+        for (int k = 0; k < N; ++k) s[k] = GssTdrValue(FTdrTdtParams[Ch], t[k], FInversion[Ch]);
+        break;
+    case goTDT:
+        for (int k = 0; k < N; ++k) s[k] = GssTdtValue(FTdrTdtParams[Ch], t[k], FInversion[Ch]);
+        break;
+    default: std::fill_n(s, N, 0.0); break;
+    }
+    if (FNegateShape[Ch])
+        for (int k = 0; k < N; ++k) s[k] = -s[k];
+
+    const double base = FOffsetEff[Ch] - FLevelShift[Ch];
+    const double A = FAmpls[Ch];
+    const double noiseV = FNoisesV[Ch];
+    if (!WithAll || noiseV == 0) {
+        for (int k = 0; k < N; ++k) v[k] = base + A * s[k] + 0.0;
+        return;
+    }
+    const double* z = b.Noise[Ch];
+    if (symbols) {
+        // PAM4: the noise grows with the symbol level and away from the eye centre.
+        for (int k = 0; k < N; ++k) {
+            double amp = noiseV;
+            if (symbol[k] >= 0) amp *= GssIsiFactor(FPulsesParams[Ch], T, symbol[k], fraction[k]);
+            v[k] = base + A * s[k] + (0.0 + amp * z[k]);
         }
-        if (R.SubRateActive && WithAll)
-            R.SubRatePhase = int((int64_t(R.SubRatePhase) + int64_t(RandomInt(3)) * FPattern.TriggerPatternLength) %
-                                 R.SubRateDiv);
-        return GssNrzRzValue(R, FPulsesParams[Ch], T, x);
+        return;
     }
-    case goTDR: return GssTdrValue(FTdrTdtParams[Ch], t, FInversion[Ch]);
-    case goTDT: return GssTdtValue(FTdrTdtParams[Ch], t, FInversion[Ch]);
-    default: return 0;
-    }
+    for (int k = 0; k < N; ++k) v[k] = base + A * s[k] + (0.0 + noiseV * z[k]);
 }
 
 double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
@@ -389,18 +579,47 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     if (FChangeFlags.ParamsOfChs[Ch]) RefreshMarkedChannels();
     if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
     if (FGenerators[Ch] == kGenOff) return 0;
-    const double t = WithAll ? PriborTime - FPhases.Sum_d_Time_s[Ch] : PriborTime;
-    int symbol = -1;
-    double fraction = 0;
-    double s = Shape(Ch, t, WithAll, &symbol, &fraction);
-    if (FNegateShape[Ch]) s = -s;
-    double noise = 0;
-    if (WithAll && FNoisesV[Ch] != 0) {
-        double amp = FNoisesV[Ch];
-        if (symbol >= 0) amp *= GssIsiFactor(FPulsesParams[Ch], FPeriods[Ch], symbol, fraction);
-        noise = TabulatedNoise(0, amp);
+    TSampleBlock& b = Block();
+    b.Time[Ch][0] = PriborTime;
+    if (WithAll) DrawBlock(&Ch, 1, 1);
+    ShapeBlock(Ch, WithAll, 1);
+    return b.Value[Ch][0];
+}
+
+void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step, int N, double* Out)
+{
+    for (int i = 0; i < Count; ++i) {
+        if (FChangeFlags.ParamsOfChs[List[i]]) {
+            RefreshMarkedChannels();
+            break;
+        }
     }
-    return FOffsetEff[Ch] - FLevelShift[Ch] + FAmpls[Ch] * s + noise;
+    if (FChangeFlags.RelationsPRBS) ApplyRelationsPRBS();
+    TSampleBlock& b = Block();
+    for (int done = 0; done < N; done += kSampleBlock) {
+        const int n = std::min(kSampleBlock, N - done);
+        // The times accumulate step by step, as the instrument's sample clock
+        // does; the channels' sums advance side by side.
+        double tc[kChannels];
+        double* time[kChannels];
+        for (int i = 0; i < Count; ++i) {
+            tc[i] = Times[List[i]];
+            time[i] = b.Time[List[i]];
+        }
+        for (int k = 0; k < n; ++k) {
+            for (int i = 0; i < Count; ++i) {
+                time[i][k] = tc[i];
+                tc[i] += Step;
+            }
+        }
+        for (int i = 0; i < Count; ++i) Times[List[i]] = tc[i];
+        DrawBlock(List, Count, n);
+        for (int i = 0; i < Count; ++i) {
+            ShapeBlock(List[i], true, n);
+            const double* v = b.Value[List[i]];
+            std::copy_n(v, n, Out + size_t(i) * size_t(N) + size_t(done));
+        }
+    }
 }
 
 double TGSS::IsiFactor(int Ch, int Level, double TimeUI)

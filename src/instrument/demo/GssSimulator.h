@@ -13,6 +13,8 @@
 #include "instrument/demo/GssSerialData.h"
 #include "instrument/demo/GssTypes.h"
 
+class TFastRandom;
+
 namespace gss {
 
 inline constexpr int kNoTriggerChannel = 16;
@@ -60,6 +62,13 @@ public:
     TGssParameterSource& ParameterSource() { return *FSource; }
 
     double GetChannelValue(int Ch, bool WithAllDelaysNoiseAndJitters, double PriborTime);
+    // The input voltages of the channels List[0..Count-1] at N consecutive
+    // sample moments, with all delays, noise and jitter, as N rounds of
+    // GetChannelValue over the list would give them (the same random draws in
+    // the same order). Moment k of channel c is Times[c] after k steps of Step;
+    // Times[c] is left N steps on. Out[i * N + k] is channel List[i] at
+    // moment k.
+    void SampleChannels(const int* List, int Count, double* Times, double Step, int N, double* Out);
     void ReadAllGssHandlers_CalcAllSignalsAndDelays();
     double CalcWaitingTriggerMoment();
     double GetTriggerFreqMeterHz(int TrigCh);
@@ -92,8 +101,23 @@ private:
     // The per-sample constants of a channel, derived once its parameters are read.
     void UpdateSamplePlan(int Ch);
     void ApplyRelationsPRBS();
-    double Shape(int Ch, double t, bool WithAll, int* Symbol, double* Fraction);
-    double GetGssPrbsPosition(int Ch, double t, bool WithAll);
+    // Samples are made in blocks: first the random draws of every channel in
+    // the order the samples take them, then each channel's values in one loop
+    // per output kind.
+    static constexpr int kSampleBlock = 256;
+    struct TSampleBlock {
+        double Time[kChannels][kSampleBlock];
+        double Noise[kChannels][kSampleBlock];       // standard variate of the noise
+        double PeriodJitter[kChannels][kSampleBlock];  // uniform draw of the serial period jitter
+        double PatternShift[kChannels][kSampleBlock];  // bits the serial pattern starts later
+        int SubRatePhase[kChannels][kSampleBlock];
+        double Value[kChannels][kSampleBlock];
+    };
+    TSampleBlock& Block();
+    void DrawBlock(const int* List, int Count, int N);
+    void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
+    void ShapeBlock(int Ch, bool WithAll, int N);
+    void ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction);
     double CalcGssTriggerPoint();
     double GetGssCableDelay(int Ch) const;
 
@@ -138,6 +162,7 @@ private:
     TGssTdrRecord FTdrTdtParams[kChannels];
     TGssSerialRecord FPRBS_Params[kChannels];
     TGssPatternState FPattern;
+    std::unique_ptr<TSampleBlock> FBlock;
 };
 
 // A normally distributed value around Offset with standard deviation

@@ -1,0 +1,74 @@
+#pragma once
+// Sine and cosine (radians) for the simulator's per-sample loops: straight-line
+// code without a library call or a branch, so that a loop over samples stays
+// one loop the compiler can schedule or vectorise. The argument is reduced by a
+// whole multiple of pi (exactly while that multiple is below 2^26, i.e. for
+// |x| up to about 2e8), and an odd polynomial of degree 17 gives the sine of
+// the rest (|r| <= pi/2). Results lie within a few units in the last place of
+// the library's.
+namespace gss {
+
+namespace trig {
+
+// pi / 2 in four parts; the first three carry at most 26 bits each, so that
+// m times any of them is exact for |m| < 2^27.
+inline constexpr double kPio2_1 = 0x1.921fb5p+0;
+inline constexpr double kPio2_2 = 0x1.110b46p-26;
+inline constexpr double kPio2_3 = 0x1.1a6263p-54;
+inline constexpr double kPio2_4 = 0x1.8a2e03707344ap-81;
+inline constexpr double kInvPi = 0x1.45f306dc9c883p-2;
+
+// Round half to even for |x| < 2^51, by the 1.5 * 2^52 shift.
+inline double RoundToInteger(double x)
+{
+    constexpr double kMagic = 6755399441055744.0;
+    return (x + kMagic) - kMagic;
+}
+
+// sin r for |r| <= pi/2: r + r z q(z), z = r^2, with q the near-minimax
+// (Chebyshev) fit of (sin r / r - 1) / z of degree 7 on that interval, whose
+// error lies below 3e-19.
+inline double SinOfReduced(double r)
+{
+    const double z = r * r;
+    double q = 0x1.883864938575ap-49;
+    q = q * z - 0x1.ae439ef902726p-41;
+    q = q * z + 0x1.6123ccd99b00cp-33;
+    q = q * z - 0x1.ae6454d07634cp-26;
+    q = q * z + 0x1.71de3a528d19bp-19;
+    q = q * z - 0x1.a01a01a0147f4p-13;
+    q = q * z + 0x1.11111111110bcp-7;
+    q = q * z - 0x1.5555555555555p-3;
+    return r + r * z * q;
+}
+
+// x - m * pi / 2 for a whole m.
+inline double Reduce(double x, double m)
+{
+    return (((x - m * kPio2_1) - m * kPio2_2) - m * kPio2_3) - m * kPio2_4;
+}
+
+// (-1)^k for a whole k held in a double.
+inline double SignOfParity(double k)
+{
+    const double odd = k - 2 * RoundToInteger(k * 0.5);  // -1, 0 or 1
+    return 1 - 2 * odd * odd;
+}
+
+} // namespace trig
+
+// sin x = (-1)^k sin(x - k pi).
+inline double FastSin(double x)
+{
+    const double k = trig::RoundToInteger(x * trig::kInvPi);
+    return trig::SignOfParity(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k));
+}
+
+// cos x = (-1)^(k+1) sin(x - (k + 1/2) pi).
+inline double FastCos(double x)
+{
+    const double k = trig::RoundToInteger(x * trig::kInvPi - 0.5);
+    return -trig::SignOfParity(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k + 1));
+}
+
+} // namespace gss
