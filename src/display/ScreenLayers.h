@@ -277,6 +277,7 @@ public:
     TGraticule Gratic() const { return FGratic; }
     void SetNumberDivY(uint8_t n) { FNumberDivY = n; }
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
 
     // The fixed colour of the border, whatever the graticule kind.
     static constexpr uint32_t kBorderColor = 0xFF3F7FFFu;

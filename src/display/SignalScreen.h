@@ -126,6 +126,7 @@ public:
 
 protected:
     void ScreenColorChanged() override;
+    void ComposeDeferredPixels() override { RecomposePending(); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
