@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "display/AnnotationLayer.h"
 #include "display/Inks.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
@@ -317,6 +318,22 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     dots.SetSignalScreenAndRegisterSelfInIt(scr);
     dots.SetLayerColorAndOpacity(0xC0FFFF00u);
     dots.ChangeKindOfSignalLayer(tpkPoint, 0.3, tikPersist, 0);
+    // Captions in front of everything, two of them overlapping, in colours
+    // of their own.
+    TAnnotationLayer notes(QStringLiteral("Notes"), W, H, 5, false);
+    notes.SetSignalScreenAndRegisterSelfInIt(scr);
+    const auto note = [&notes](int n, int step) {
+        TAnnLabelParam p;
+        p.OnA = step % 7 != 3;
+        p.QuantX = 1600 + 200 * n + 150 * (step % 5);
+        p.QuantY = 300 + 90 * (step % 6);
+        p.NewText = n == 1 ? QStringLiteral("Rise") : QStringLiteral("Ampl");
+        p.View = avLeft;
+        p.YellowColor = n == 2;
+        notes.AddMoveOrClearLabel(n, p);
+    };
+    note(1, 0);
+    note(2, 0);
     ASSERT_TRUE(MatchesReference(*scr));
 
     std::mt19937 rnd(7);
@@ -351,7 +368,10 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
             if (!batch) scr->EndUpdate();
             break;
         case 4: (pick(2) ? trace : dots).FadeLiveGraph(); break;
-        case 5: label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3))); break;
+        case 5:
+            label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3)));
+            note(1 + step % 2, step);
+            break;
         case 6:
             // Cells written straight into the map, then the whole screen.
             for (int k = 0; k < 20; ++k) plain.GetExistPoints()[size_t(pick(W) * H + pick(H))] = uint32_t(pick(2));
@@ -384,6 +404,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     }
     EXPECT_TRUE(MatchesReference(*scr));
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&trace), static_cast<TScreenLayer*>(&dots)}) l->ClearMe();
+    notes.UnRegisterSelfFromScreen();
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&gratic), static_cast<TScreenLayer*>(&plain),
                             static_cast<TScreenLayer*>(&label), static_cast<TScreenLayer*>(&trace),
                             static_cast<TScreenLayer*>(&dots)})
