@@ -266,15 +266,6 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
     const uint8_t* shade = FShade.data() + firstIndex;
     const uint32_t* colours = FShadeColours.data();
     uint64_t coloured = 0;
-    if (std::popcount(rows) >= 16 && firstIndex + 64 <= FShade.size()) {
-        // Most rows asked: every row of the word at once, then the answer.
-        for (int k = 0; k < 64; ++k) out[k] = colours[shade[k]];
-        for (; rows; rows &= rows - 1) {
-            const int k = std::countr_zero(rows);
-            coloured |= uint64_t(out[k] != 0) << k;
-        }
-        return coloured;
-    }
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
         out[k] = colours[shade[k]];
@@ -348,6 +339,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
             }
         }
         if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+        // A few columns at a time, while what they hold is at hand.
+        if (screen && (x & 31) == 31) screen->RecomposePending();
     }
     if (screen) screen->RecomposePending();
     if (FPapa) FPapa->EndUpdate();

@@ -108,6 +108,8 @@ public:
 
     void PixelFades(int x, int y, uint32_t IndexOfImage) override;
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
+    // The same, without a virtual call.
+    uint32_t ShadeColour(size_t IndexOfImage) const { return FShadeColours[FShade[IndexOfImage]]; }
     uint64_t ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const override;
     bool IsDragImageValue(uint32_t value) const override;
     // Ages every kept pixel by the clock; ClearAll drops them all.

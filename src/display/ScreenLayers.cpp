@@ -86,14 +86,9 @@ void TScreenLayer::RecalcPixel(int x, int y) { RecalcAt(x * FX_Factor_PP + y, x,
 void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
 {
     if (!FSignalScreen) return;
-    // Inside a batch the pixel waits, with the others, for composition
-    // column by column when the batch ends.
-    if (FSignalScreen->UpdateDepth() > 0 && ImageIndex == x * FX_Factor_PP + y && y >= 0) {
-        DeferRecalcRows(x, y, 1);
-        return;
-    }
-    SetShown(x, y, GetColorOfPoint(ImageIndex, x, y) != 0);
-    FSignalScreen->_RecalcPixel(ImageIndex, x, y);
+    // At once, while what the layers hold of the pixel is at hand; the
+    // screen notes this layer's colour as it meets it.
+    FSignalScreen->RecalcPixelOf(this, ImageIndex, x, y);
 }
 
 void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)

@@ -227,6 +227,13 @@ public:
     }
 
     void MarkAllShown() { FShown.Fill(true); }
+    // What the screen found the layer's colour of a pixel to be, composing it.
+    void NoteShown(int x, int y, bool shown) const
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns() || y < 0 || y > FYLast) return;
+        FShown.Put(c, y, shown);
+    }
 
 protected:
     void SetShown(int x, int y, bool shown)

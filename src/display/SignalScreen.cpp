@@ -158,6 +158,39 @@ TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
     return TScreenColor(sum + ScaleColor255(uint32_t(Color()), T));
 }
 
+void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y)
+{
+    const int column = FXY ? x : x + kLeftMargin;
+    if (column < 0 || column >= 65536 || y < 0 || y >= 65536) throw ERangeError();
+    // ComposePixel, asking the changed layer whatever its bit says.
+    uint32_t T = 255, sum = 0;
+    bool noted = false;
+    for (int i = 0; i < FExistLyrCount; ++i) {
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        uint32_t c = 0;
+        if (layer == changed) {
+            c = layer->GetColorOfPoint(ImageIndex, x, y);
+            layer->NoteShown(x, y, c != 0);
+            noted = true;
+        } else {
+            if (!layer->MayShow(x, y)) continue;
+            c = layer->GetColorOfPoint(ImageIndex, x, y);
+        }
+        if (c == 0) continue;
+        const uint32_t alpha = c >> 24;
+        const uint32_t weight = MulDiv255(alpha, T);
+        sum += ScaleColor255(c & 0xFFFFFFu, weight);
+        T = MulDiv255(T, 255 - alpha);
+        if (T < 3) break;
+    }
+    if (!noted) changed->NoteShown(x, y, changed->GetColorOfPoint(ImageIndex, x, y) != 0);
+    if (T >= 3) {
+        if (Color() < 0) throw ERangeError();
+        sum += ScaleColor255(uint32_t(Color()), T);
+    }
+    PutPixel(column, y, TScreenColor(sum));
+}
+
 void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
 {
     const int column = FXY ? x : x + kLeftMargin;

@@ -592,6 +592,7 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
     }
     if (FExistPoints[size_t(ImageIndex)] > 0) return FSignalPointsColorAndOpacity;
     if (FVectoredMode && VectorPlotter()->isVectorPoint(ImageIndex)) return FColorAndOpacity;
+    if (const TPersistInk* p = PersistInk()) return p->ShadeColour(size_t(ImageIndex));
     if (FArtfulMode) return ArtfulInk()->GetArtfulIncColorOfPoint(uint32_t(ImageIndex));
     return 0;
 }
