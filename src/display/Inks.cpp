@@ -280,10 +280,9 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
 {
     const uint64_t step = FPersistanceTime / 16;
     const uint32_t now = GetTekTime();
-    // The age past which each level moves on (at most the longest
-    // persistence time, which 32 bits hold).
-    std::array<uint32_t, 16> limit{};
-    for (uint32_t level = 0; level < 16; ++level) limit[level] = uint32_t(step * (level + 1));
+    // The age past which a level moves on is a step per level (at most the
+    // longest persistence time, which 32 bits hold).
+    const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
     if (FPapa) FPapa->BeginUpdate();
     // A tick may change most kept pixels: column by column, the eight rows
@@ -314,7 +313,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
                     // Ages are taken modulo the 28-bit stamp so that persistence keeps
                     // working once the clock has passed the stamp's range.
                     const uint32_t age = (now - v) & kStampMask;
-                    const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > limit[level]));
+                    const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
                     const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
                     const uint32_t nv = moves ? next : v;
                     kept[k] = nv;

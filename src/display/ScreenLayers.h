@@ -249,6 +249,8 @@ protected:
     // them does not see (SetCell, the writable map handed out), so that it
     // knows the summary may be stale.
     uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
+    // A cell written without recomposition (the writer recomposes later).
+    void CountPlainWrite() { ++FCellsWrittenPlainly; }
     // Recomposes one pixel whose image index the caller gives.
     void RecalcAt(int ImageIndex, int x, int y);
 

@@ -9,6 +9,7 @@
 
 #include "display/AnnotationLayer.h"
 #include "display/Inks.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -334,6 +335,16 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     };
     note(1, 0);
     note(2, 0);
+    // The measurement gate: a frame with three dotted levels that move
+    // alone or with it.
+    T_Meas_ParamLayer gate(QStringLiteral("Gate"), W, H, 8, false);
+    gate.SetSignalScreenAndRegisterSelfInIt(scr);
+    gate.SetLayerColorAndOpacity(0xA0FF8000u);
+    const auto paintGate = [&gate](int step) {
+        const int shift = step % 4 == 0 ? 40 * (step % 3) : 0;
+        gate.PaintMeas_Params(500 + shift, 900, 3500 - shift, 100, 700 + 20 * (step % 5), 500 + 30 * (step % 3), 300);
+    };
+    paintGate(0);
     ASSERT_TRUE(MatchesReference(*scr));
 
     std::mt19937 rnd(7);
@@ -371,6 +382,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
         case 5:
             label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3)));
             note(1 + step % 2, step);
+            paintGate(step);
             break;
         case 6:
             // Cells written straight into the map, then the whole screen.
@@ -405,6 +417,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     EXPECT_TRUE(MatchesReference(*scr));
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&trace), static_cast<TScreenLayer*>(&dots)}) l->ClearMe();
     notes.UnRegisterSelfFromScreen();
+    gate.UnRegisterSelfFromScreen();
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&gratic), static_cast<TScreenLayer*>(&plain),
                             static_cast<TScreenLayer*>(&label), static_cast<TScreenLayer*>(&trace),
                             static_cast<TScreenLayer*>(&dots)})
