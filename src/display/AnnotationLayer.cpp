@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 
 #include "platform/Errors.h"
 
@@ -24,6 +25,25 @@ uint32_t TAnnotationLayer::GetColorOfPoint(int ImageIndex, int x, int) const
     while (!((cover >> n) & 1)) ++n;
     const uint32_t code = (FColorPoints[size_t(ImageIndex)] >> (2 * n)) & 3u;
     return kCodeColors[code];
+}
+
+TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
+    // GetColorOfPoint row by row, without a call for each.
+    if (x <= 0 || x >= FXLast || rows == 0) return {};
+    const size_t first = size_t(imageBase) + size_t(y0);
+    const uint32_t* covers = FExistPoints.data() + first;
+    const uint32_t* codes = FColorPoints.data() + first;
+    uint64_t coloured = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        const uint32_t cover = covers[k];
+        if (cover == 0) continue;
+        const uint32_t c = kCodeColors[(codes[k] >> (2 * std::countr_zero(cover))) & 3u];
+        out[k] = c;
+        coloured |= uint64_t(c != 0) << k;
+    }
+    return {coloured, 0};
 }
 
 void TAnnotationLayer::Pixel(int n, int x, int y, int code, bool set)

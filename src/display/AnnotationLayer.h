@@ -16,6 +16,7 @@ public:
     void AddMoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
     void CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam);
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
     bool LabelDrawn(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).Drawn; }
     int TextTop(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).TextTop; }
     int RenderCount() const { return FRenderCount; }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -86,6 +87,7 @@ TArtfulInk::TArtfulInk(TTotalSignalLayer* Papa, int aXLast, int aYLast) : TInk(P
     SizeKv = NKvadratov_X * NPolos_Kvadratov_Y;
     SizeBand = (aXLast + 1) * NPolos_Kvadratov_Y;
     FMArtPointsBehavior.assign(size_t(aXLast + 1) * size_t(aYLast + 1), 0);
+    FShade.assign(FMArtPointsBehavior.size(), 0);
     FMSquaresOfImage.assign(size_t(SizeKv), 0);
     FMBandsOfImage.assign(size_t(SizeBand), 0);
 }
@@ -193,6 +195,7 @@ void TArtfulInk::ClearArtfulTraces()
             uint32_t& v = FMArtPointsBehavior[base + size_t(y)];
             if (v == 0) continue;
             v = 0;
+            FShade[base + size_t(y)] = 0;
             if (onScreen) FPapa->RecalcPixel(x, y);
         }
     }
@@ -233,6 +236,7 @@ void TPersistInk::SetPersistColor(uint32_t SignalColorAndOpacity)
     for (int i = 0; i < 16; ++i) {
         a = std::nearbyint(a / 1.0375);
         FPersistColorsAndOpacity[size_t(i)] = (uint32_t(a) << 24) | rgb;
+        FShadeColours[size_t(i) + 1] = FPersistColorsAndOpacity[size_t(i)];
     }
     if (FPapa && FPapa->GetSignalScreen()) FPapa->RepaintExistPoints();
 }
@@ -244,7 +248,9 @@ void TPersistInk::PixelFades(int x, int y, uint32_t)
     // The stamp 0 would mean "nothing kept".
     uint32_t stamp = GetTekTime() & kStampMask;
     if (stamp == 0) stamp = 1;
-    FMArtPointsBehavior[Cell(x, y)] = stamp;
+    const size_t cell = Cell(x, y);
+    FMArtPointsBehavior[cell] = stamp;
+    FShade[cell] = 1;
     Recalc(x, y);
     AddPointToPoloska(x, y);
 }
@@ -257,12 +263,12 @@ uint32_t TPersistInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const
 
 uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const
 {
-    const uint32_t* kept = FMArtPointsBehavior.data() + firstIndex;
+    const uint8_t* shade = FShade.data() + firstIndex;
+    const uint32_t* colours = FShadeColours.data();
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
-        const uint32_t v = kept[k];
-        out[k] = v == 0 ? 0 : FPersistColorsAndOpacity[LevelOf(v)];
+        out[k] = colours[shade[k]];
         coloured |= uint64_t(out[k] != 0) << k;
     }
     return coloured;
@@ -274,10 +280,9 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
 {
     const uint64_t step = FPersistanceTime / 16;
     const uint32_t now = GetTekTime();
-    // The age past which each level moves on (at most the longest
-    // persistence time, which 32 bits hold).
-    std::array<uint32_t, 16> limit{};
-    for (uint32_t level = 0; level < 16; ++level) limit[level] = uint32_t(step * (level + 1));
+    // The age past which a level moves on is a step per level (at most the
+    // longest persistence time, which 32 bits hold).
+    const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
     if (FPapa) FPapa->BeginUpdate();
     // A tick may change most kept pixels: column by column, the eight rows
@@ -288,26 +293,37 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
         const uint32_t column = 1u << (x & 7);
         uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
         uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
+        uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
         uint64_t marks = 0;
         int markWord = 0;
         for (int band = 0; band < NPolos_Kvadratov_Y; ++band) {
             if (!(squares[band] & column)) continue;
             const uint32_t rows = bands[band];
             uint32_t* kept = cells + size_t(band) * 8;
+            uint8_t* shade = shades + size_t(band) * 8;
             uint32_t changed = 0, gone = 0;
-            for (int k = 0; k < 8; ++k) {
-                if (!((rows >> k) & 1u)) continue;
-                const uint32_t v = kept[k];
-                const uint32_t level = LevelOf(v);
-                // Ages are taken modulo the 28-bit stamp so that persistence keeps
-                // working once the clock has passed the stamp's range.
-                const uint32_t age = (now - v) & kStampMask;
-                const bool moves = ClearAll || (v != 0 && age > limit[level]);
-                const uint32_t nv = !moves ? v : (ClearAll || level == 15 ? 0 : v + (1u << 28));
-                kept[k] = nv;
-                changed |= uint32_t(nv != v) << k;
-                gone |= uint32_t(nv == 0 && v != 0) << k;
-            }
+            // All rows of the band without branches; those outside the index
+            // keep what they hold. The last band may be cut by the bottom.
+            const int n = std::min(8, FInk_X_Fact - band * 8);
+            const auto ageRows = [&](auto count) {
+                for (int k = 0; k < int(count); ++k) {
+                    const uint32_t indexed = (rows >> k) & 1u;
+                    const uint32_t v = kept[k];
+                    const uint32_t level = LevelOf(v);
+                    // Ages are taken modulo the 28-bit stamp so that persistence keeps
+                    // working once the clock has passed the stamp's range.
+                    const uint32_t age = (now - v) & kStampMask;
+                    const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
+                    const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
+                    const uint32_t nv = moves ? next : v;
+                    kept[k] = nv;
+                    shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
+                    changed |= uint32_t(nv != v) << k;
+                    gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
+                }
+            };
+            if (n == 8) ageRows(std::integral_constant<int, 8>());
+            else ageRows(n);
             if (changed && screen) {
                 if (band >> 3 != markWord) {
                     if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
@@ -322,6 +338,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
             }
         }
         if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+        // A few columns at a time, while what they hold is at hand.
+        if (screen && (x & 31) == 31) screen->RecomposePending();
     }
     if (screen) screen->RecomposePending();
     if (FPapa) FPapa->EndUpdate();

@@ -85,6 +85,9 @@ protected:
     template <class F> void ForEachIndexed(F&& f);
 
     std::vector<uint32_t> FMArtPointsBehavior;
+    // The persistence ink's level of each kept pixel plus one (0: nothing
+    // kept), beside its value: a quarter of the memory for composition to read.
+    std::vector<uint8_t> FShade;
     std::vector<uint8_t> FMSquaresOfImage;
     std::vector<uint8_t> FMBandsOfImage;
     int FInk_X_Fact = 0;
@@ -105,6 +108,8 @@ public:
 
     void PixelFades(int x, int y, uint32_t IndexOfImage) override;
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
+    // The same, without a virtual call.
+    uint32_t ShadeColour(size_t IndexOfImage) const { return FShadeColours[FShade[IndexOfImage]]; }
     uint64_t ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const override;
     bool IsDragImageValue(uint32_t value) const override;
     // Ages every kept pixel by the clock; ClearAll drops them all.
@@ -113,6 +118,8 @@ public:
 private:
     uint32_t FPersistanceTime = 0;
     std::array<uint32_t, 16> FPersistColorsAndOpacity{};
+    // The colour of each shade: nothing, then the 16 levels.
+    std::array<uint32_t, 17> FShadeColours{};
 };
 
 class TGradientInk : public TArtfulInk {

@@ -93,13 +93,45 @@ int TMarkerLayer::Y_To_ScrOrdinata(double q) const
 void TMarkerLayer::SetMarkerPixel(int x, int y)
 {
     if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
-    SetCell(x, y, 1);
+    WriteMarkerCell(x, y, 1);
 }
 
 void TMarkerLayer::ClearMarkerPixel(int x, int y)
 {
     if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
-    SetCell(x, y, 0);
+    WriteMarkerCell(x, y, 0);
+}
+
+void TMarkerLayer::WriteMarkerCell(int x, int y, uint32_t value)
+{
+    if (FNetDepth == 0) {
+        SetCell(x, y, value);
+        return;
+    }
+    const size_t i = size_t(x) * size_t(FX_Factor_PP) + size_t(y);
+    uint32_t& c = FExistPoints[i];
+    if (c == value) return;
+    if (FNetSeen.size() != FExistPoints.size()) FNetSeen.assign(FExistPoints.size(), 0);
+    if (!FNetSeen[i]) {
+        FNetSeen[i] = 1;
+        FNetCells.push_back(uint32_t(i));
+        FNetWas.push_back(c);
+    }
+    c = value;
+    CountPlainWrite();
+}
+
+void TMarkerLayer::EndNetChange()
+{
+    if (--FNetDepth > 0) return;
+    TBatch b(this);
+    for (size_t k = 0; k < FNetCells.size(); ++k) {
+        const uint32_t i = FNetCells[k];
+        FNetSeen[i] = 0;
+        if (FExistPoints[i] != FNetWas[k]) RecalcPixel(int(i / uint32_t(FX_Factor_PP)), int(i % uint32_t(FX_Factor_PP)));
+    }
+    FNetCells.clear();
+    FNetWas.clear();
 }
 
 void TMarkerLayer::Outline(bool set)
@@ -121,6 +153,7 @@ void TMarkerLayer::SetFrameRect(int left, int top, bool force, int bottom, int r
 {
     if (!force && left == Fxb && top == Fyv && bottom == Fyn && right == Fxe) return;
     TBatch b(this);
+    TNetChange net(this);
     if (Fxb != 0) Outline(false);
     Fxb = left;
     Fyv = top;
@@ -380,6 +413,7 @@ void T_Meas_ParamLayer::ClearMe()
 void T_Meas_ParamLayer::PaintMeas_Params(int Left, int Top, int Right, int Bot, int Up, int Mid, int Low)
 {
     TBatch b(this);
+    TNetChange net(this);
     const int l = X4000_To_ScrAbscissa(Left), r = X4000_To_ScrAbscissa(Right);
     const int t = Y_To_ScrOrdinata(Top), bo = Y_To_ScrOrdinata(Bot);
     const int up = Y_To_ScrOrdinata(Up), mid = Y_To_ScrOrdinata(Mid), low = Y_To_ScrOrdinata(Low);

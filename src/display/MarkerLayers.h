@@ -46,6 +46,21 @@ public:
     int Bottom() const { return Fyn; }
 
 protected:
+    // Between these, set and cleared pixels are only written; the end
+    // recomposes those whose cell differs from what it was before, so a
+    // figure cleared and drawn again where it was costs no composition.
+    void BeginNetChange() { ++FNetDepth; }
+    void EndNetChange();
+    class TNetChange {
+    public:
+        explicit TNetChange(TMarkerLayer* l) : FLayer(l) { FLayer->BeginNetChange(); }
+        ~TNetChange() { FLayer->EndNetChange(); }
+        TNetChange(const TNetChange&) = delete;
+        TNetChange& operator=(const TNetChange&) = delete;
+
+    private:
+        TMarkerLayer* FLayer;
+    };
     void Outline(bool set);
     // Solid or dotted (odd coordinates only) lines, set or cleared.
     void HLine(int y, int x0, int x1, bool dotted, bool set);
@@ -54,6 +69,13 @@ protected:
     bool FFirstMarker = true;
     int Fxb = -100, Fxe = -100, Fyv = -100, Fyn = -100;
     TTotalSignalLayer* FParentSignalLayer = nullptr;
+
+private:
+    void WriteMarkerCell(int x, int y, uint32_t value);
+    int FNetDepth = 0;
+    // The cells written in the open net change, with what each held first.
+    std::vector<uint32_t> FNetCells, FNetWas;
+    std::vector<uint8_t> FNetSeen;
 };
 
 // Where a marker or window drag sends its new position. The features that own

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <numeric>
 
 #include "platform/Errors.h"
 #include "waveforms/ScreenElements.h"
@@ -79,11 +80,13 @@ void TScanLinesScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidt
     FBMP.ChangeWidthHeight(AWidth, AHeight);
     FWindow = QImage(AWidth, AHeight, QImage::Format_RGB32);
     FWindow.fill(OpaqueRgb(FColor));
+    FToCopy.clear();
 }
 
 void TScanLinesScreen::FillScrWithDefaultColor()
 {
     if (FBMP.Image().isNull()) return;
+    ComposeDeferredPixels();
     FBMP.Image().fill(OpaqueRgb(FColor));
     UpdateAllScreen();
 }
@@ -101,6 +104,7 @@ void TScanLinesScreen::ScreenColorChanged() { FillScrWithDefaultColor(); }
 
 void TScanLinesScreen::FillRect(const TLTRB& r, TScreenColor aColor, bool WithUpdate)
 {
+    ComposeDeferredPixels();
     const TScreenColor saved = FBMP.BrushColor;
     FBMP.BrushColor = aColor;
     const QRect fill = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).intersected(FBMP.Image().rect());
@@ -119,18 +123,45 @@ void TScanLinesScreen::FillRectWithDefaultColor(const TLTRB& r) { FillRect(r, FC
 
 void TScanLinesScreen::UpdateRect(int Left, int Top, int Right, int Bottom)
 {
+    ComposeDeferredPixels();
     const QRect want(QPoint(Left, Top), QPoint(Right, Bottom));
     const QRect area = want.intersected(FWindow.rect());
     ++FCopyCount;
     FLastCopy = want;
     if (area.isEmpty()) return;
-    const QImage& src = FBMP.Image();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        auto* to = reinterpret_cast<QRgb*>(FWindow.scanLine(y));
-        std::copy(from + area.left(), from + area.right() + 1, to + area.left());
+    if (FCopyWhenShown) {
+        // A rectangle inside one that waits already adds nothing.
+        bool inside = false;
+        for (const QRect& r : FToCopy) inside = inside || r.contains(area);
+        if (!inside) {
+            if (FToCopy.size() >= 8) {
+                const QRect all = std::accumulate(FToCopy.begin(), FToCopy.end(), area,
+                                                  [](const QRect& a, const QRect& b) { return a.united(b); });
+                FToCopy.assign(1, all);
+            } else {
+                FToCopy.push_back(area);
+            }
+        }
+    } else {
+        FToCopy.assign(1, area);
+        CopyToWindow();
     }
     update(area);
+}
+
+void TScanLinesScreen::CopyToWindow() const
+{
+    if (FToCopy.empty()) return;
+    const QImage& src = FBMP.Image();
+    for (const QRect& area : FToCopy) {
+        const QRect r = area.intersected(FWindow.rect()).intersected(src.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(FWindow.scanLine(y));
+            std::copy(from + r.left(), from + r.right() + 1, to + r.left());
+        }
+    }
+    FToCopy.clear();
 }
 
 void TScanLinesScreen::UpdateAllScreen() { UpdateRect(0, 0, width() - 1, height() - 1); }
@@ -157,18 +188,22 @@ void TScanLinesScreen::BeginUpdate()
 void TScanLinesScreen::EndUpdate()
 {
     KASSERT(FBeginUpdateCount > 0, QStringLiteral("Assertion failure"));
+    // Still inside the batch, so that what this composes widens its rectangle.
+    if (FBeginUpdateCount == 1) ComposeDeferredPixels();
     --FBeginUpdateCount;
     if (FBeginUpdateCount == 0 && FXMIN != kEmptyMin) UpdateRect(FXMIN, FYMIN, FXMAX, FYMAX);
 }
 
 TScreenColor TScanLinesScreen::GetWindowPixel(int X, int Y) const
 {
+    CopyToWindow();
     if (!FWindow.valid(X, Y)) throw ERangeError();
     return TScreenColor(QRgbToColorWord(FWindow.pixel(X, Y)) & 0xFFFFFFu);
 }
 
 void TScanLinesScreen::XorOntoWindow(const QImage& mask, int x, int y)
 {
+    CopyToWindow();
     const QRect area = QRect(x, y, mask.width(), mask.height()).intersected(FWindow.rect());
     for (int row = area.top(); row <= area.bottom(); ++row) {
         auto* to = reinterpret_cast<QRgb*>(FWindow.scanLine(row));
@@ -183,6 +218,7 @@ void TScanLinesScreen::paintEvent(QPaintEvent* event)
     // The window keeps what was copied to it; a repaint only presents it.
     QPainter p(this);
     if (FWindow.isNull()) return;
+    CopyToWindow();
     p.drawImage(event->rect(), FWindow, event->rect());
 }
 
@@ -206,6 +242,7 @@ void TScanLinesTextScreen::DrawText(const TLTRB& r, int l, int t, const QString&
 {
     QImage& img = FBMP.Image();
     if (img.isNull()) return;
+    ComposeDeferredPixels();
     QPainter p(&img);
     const QRect clip(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
     p.setClipRect(clip);

@@ -81,7 +81,11 @@ public:
     const TSLBMP& BMP() const { return FBMP; }
     // What the window shows: the pixels copied to it so far (and anything
     // drawn straight onto it, like a drag ghost).
-    const QImage& WindowImage() const { return FWindow; }
+    const QImage& WindowImage() const
+    {
+        CopyToWindow();
+        return FWindow;
+    }
     TScreenColor GetWindowPixel(int X, int Y) const;
     // Copies made to the window, and the last copied rectangle (inclusive).
     int WindowCopyCount() const { return FCopyCount; }
@@ -91,6 +95,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Called after the screen colour changed.
     virtual void ScreenColorChanged();
+    // Puts into the bitmap what a kind of screen left for later inside a
+    // batch; called before the bitmap is written directly or copied to the
+    // window, and when the outermost batch ends.
+    virtual void ComposeDeferredPixels() {}
     // Widens the open batch's dirty rectangle (inclusive edges).
     void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
     {
@@ -108,10 +116,18 @@ protected:
     int FYMAX = -2147483647;
     int FBeginUpdateCount = 0;
     TSLBMP FBMP;
+    // Copies to the window wait for the next look at it (a paint, a read
+    // of the window), so that several batches between two paints cost one
+    // copy; for screens whose bitmap changes only in batches that end in a
+    // copy (what the window then shows is the same).
+    bool FCopyWhenShown = false;
 
 private:
+    // Makes the copies waiting for the window.
+    void CopyToWindow() const;
     TScreenColor FColor = 0;
-    QImage FWindow;
+    mutable QImage FWindow;
+    mutable std::vector<QRect> FToCopy;
     int FCopyCount = 0;
     QRect FLastCopy;
 };

@@ -572,14 +572,17 @@ void TScopeCRT::ReleaseScreenLayers(int n, TSignalScreen* screen)
             if (l && l->GetSignalScreen() == screen) ReleaseLayer(l);
     for (TTotalSignalLayer*& l : FOverlayLayers)
         if (l && l->GetSignalScreen() == screen) ReleaseLayer(l);
+    for (int src = 0; src <= 13; ++src) LayersOfSignals().ClearLayerOfScreen(src, screen);
+    // The pixels of the released traces are composed when the batch ends,
+    // so the graticule and the frame, which leave the screen's table without
+    // being unregistered, go after it.
+    screen->EndUpdate();
     delete FGraticLayers[size_t(n)];
     FGraticLayers[size_t(n)] = nullptr;
-    for (int src = 0; src <= 13; ++src) LayersOfSignals().ClearLayerOfScreen(src, screen);
     if (FMagnifier && FMagnifier->GetSignalScreen() == screen) {
         delete FMagnifier;
         FMagnifier = nullptr;
     }
-    screen->EndUpdate();
 }
 
 void TScopeCRT::BuildScreens()

@@ -86,8 +86,9 @@ void TScreenLayer::RecalcPixel(int x, int y) { RecalcAt(x * FX_Factor_PP + y, x,
 void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
 {
     if (!FSignalScreen) return;
-    SetShown(x, y, GetColorOfPoint(ImageIndex, x, y) != 0);
-    FSignalScreen->_RecalcPixel(ImageIndex, x, y);
+    // At once, while what the layers hold of the pixel is at hand; the
+    // screen notes this layer's colour as it meets it.
+    FSignalScreen->RecalcPixelOf(this, ImageIndex, x, y);
 }
 
 void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)
@@ -278,6 +279,31 @@ uint32_t TGraticLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
     if (x < 0 || x > FXLast) return 0;
     if (x == 0 || x == FXLast || y == 0 || y == FYLast) return kBorderColor;
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
+}
+
+TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
+    // GetColorOfPoint for a word at once: the border in its own colour,
+    // inside it the marked cells.
+    if (x < 0 || x > FXLast || rows == 0) return {};
+    if (x == 0 || x == FXLast) return {rows, kBorderColor};
+    uint64_t edge = 0;
+    if (y0 == 0) edge |= 1;
+    if (FYLast >= y0 && FYLast - y0 < 64) edge |= uint64_t(1) << (FYLast - y0);
+    edge &= rows;
+    uint64_t marked = 0;
+    if (FColorAndOpacity != 0) {
+        const uint32_t* cells = FExistPoints.data() + size_t(imageBase) + size_t(y0);
+        for (uint64_t b = rows & ~edge; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            marked |= uint64_t(cells[k] != 0) << k;
+        }
+    }
+    if (!edge) return {marked, marked ? FColorAndOpacity : 0u};
+    if (!marked) return {edge, kBorderColor};
+    for (uint64_t b = marked; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
+    for (uint64_t b = edge; b; b &= b - 1) out[std::countr_zero(b)] = kBorderColor;
+    return {edge | marked, 0};
 }
 
 void TGraticLayer::Mark(int x, int y)

@@ -227,6 +227,13 @@ public:
     }
 
     void MarkAllShown() { FShown.Fill(true); }
+    // What the screen found the layer's colour of a pixel to be, composing it.
+    void NoteShown(int x, int y, bool shown) const
+    {
+        const int c = x + kLeftMargin;
+        if (c < 0 || c >= FShown.Columns() || y < 0 || y > FYLast) return;
+        FShown.Put(c, y, shown);
+    }
 
 protected:
     void SetShown(int x, int y, bool shown)
@@ -242,6 +249,8 @@ protected:
     // them does not see (SetCell, the writable map handed out), so that it
     // knows the summary may be stale.
     uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
+    // A cell written without recomposition (the writer recomposes later).
+    void CountPlainWrite() { ++FCellsWrittenPlainly; }
     // Recomposes one pixel whose image index the caller gives.
     void RecalcAt(int ImageIndex, int x, int y);
 
@@ -277,6 +286,7 @@ public:
     TGraticule Gratic() const { return FGratic; }
     void SetNumberDivY(uint8_t n) { FNumberDivY = n; }
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
 
     // The fixed colour of the border, whatever the graticule kind.
     static constexpr uint32_t kBorderColor = 0xFF3F7FFFu;

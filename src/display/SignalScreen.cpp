@@ -60,6 +60,9 @@ TMaskEditLayer* MaskEditLayerOn(const TSignalScreen* screen)
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
 {
     setMouseTracking(true);
+    // The layers reach the bitmap only through composition, in batches that
+    // end in a copy to the window.
+    FCopyWhenShown = true;
 }
 
 TSignalScreen::~TSignalScreen() { delete FZoomPopUp; }
@@ -155,6 +158,39 @@ TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
     return TScreenColor(sum + ScaleColor255(uint32_t(Color()), T));
 }
 
+void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y)
+{
+    const int column = FXY ? x : x + kLeftMargin;
+    if (column < 0 || column >= 65536 || y < 0 || y >= 65536) throw ERangeError();
+    // ComposePixel, asking the changed layer whatever its bit says.
+    uint32_t T = 255, sum = 0;
+    bool noted = false;
+    for (int i = 0; i < FExistLyrCount; ++i) {
+        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
+        uint32_t c = 0;
+        if (layer == changed) {
+            c = layer->GetColorOfPoint(ImageIndex, x, y);
+            layer->NoteShown(x, y, c != 0);
+            noted = true;
+        } else {
+            if (!layer->MayShow(x, y)) continue;
+            c = layer->GetColorOfPoint(ImageIndex, x, y);
+        }
+        if (c == 0) continue;
+        const uint32_t alpha = c >> 24;
+        const uint32_t weight = MulDiv255(alpha, T);
+        sum += ScaleColor255(c & 0xFFFFFFu, weight);
+        T = MulDiv255(T, 255 - alpha);
+        if (T < 3) break;
+    }
+    if (!noted) changed->NoteShown(x, y, changed->GetColorOfPoint(ImageIndex, x, y) != 0);
+    if (T >= 3) {
+        if (Color() < 0) throw ERangeError();
+        sum += ScaleColor255(uint32_t(Color()), T);
+    }
+    PutPixel(column, y, TScreenColor(sum));
+}
+
 void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
 {
     const int column = FXY ? x : x + kLeftMargin;
@@ -193,13 +229,18 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
         for (uint32_t t = 0; t < 256; ++t)
             FScreenShare[t] = 0xFF000000u | (t < 3 ? 0 : ScaleColor255(SwapRedBlue(uint32_t(FShareOf)), t));
     }
+    // Per column of the band, the words that still have open rows (every
+    // word when a column has more than 64).
+    std::array<uint64_t, kBand> openWords{};
     for (int j = 0; j < n; ++j)
         for (int w = 0; w < nw; ++w) {
             uint64_t rows = ~uint64_t(0);
             if (want) rows = want[size_t(j) * size_t(nw) + size_t(w)];
             else if (w == nw - 1 && H % 64) rows = (uint64_t(1) << (H % 64)) - 1;
             FOpen[size_t(j) * size_t(nw) + size_t(w)] = rows;
+            if (rows) openWords[size_t(j)] |= uint64_t(1) << (w & 63);
         }
+    if (nw > 64) openWords.fill(~uint64_t(0));
     std::fill(FBandLit.begin(), FBandLit.begin() + ptrdiff_t(n) * nw, uint64_t(0));
     FBandUniform.assign(size_t(kBand) * size_t(nw), 0);
     const int margin = FXY ? 0 : kLeftMargin;
@@ -213,8 +254,11 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     struct TFirstStep {
         uint32_t colour = 0, sum = 0, through = 255;
     };
-    TFirstStep last;
-    const auto firstStep = [&last](uint32_t cc) -> const TFirstStep& {
+    // The first steps of the colours met last, a few slots by a hash of the
+    // colour (faded inks bring a handful of colours to one column).
+    std::array<TFirstStep, 32> steps{};
+    const auto firstStep = [&steps](uint32_t cc) -> const TFirstStep& {
+        TFirstStep& last = steps[((cc >> 24) ^ (cc >> 3) ^ (cc >> 13)) & 31u];
         if (last.colour != cc) {
             const uint32_t alpha = cc >> 24;
             last.colour = cc;
@@ -229,6 +273,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
         const int shownWords = layer->ShownWordCount();
         bool anyOpen = false;
         for (int j = 0; j < n; ++j) {
+            if (!openWords[size_t(j)]) continue;
             const int a = X0 + j - margin;
             uint64_t words = 0;
             const uint64_t* shown = layer->ShownWords(a, words);
@@ -243,7 +288,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 words = ~uint64_t(0);
             }
             if (nw < 64) words &= (uint64_t(1) << nw) - 1;
-            for (; words; words &= words - 1) {
+            for (words &= openWords[size_t(j)]; words; words &= words - 1) {
                 const int w = std::countr_zero(words);
                 const uint64_t rows = open[w] & shown[w];
                 if (!rows) continue;
@@ -307,8 +352,9 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 }
                 lit[w] |= shows;
                 open[w] &= ~covered;
+                if (!open[w] && nw <= 64) openWords[size_t(j)] &= ~(uint64_t(1) << w);
             }
-            for (int w = 0; w < nw && !anyOpen; ++w) anyOpen = open[w] != 0;
+            anyOpen = anyOpen || openWords[size_t(j)] != 0;
         }
         if (!anyOpen) break;
     }

@@ -77,6 +77,9 @@ public:
     // Recomposes one layer pixel (layer coordinates) onto the screen.
     void _RecalcPixel(int ImageIndex, int x, int y);
     TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
+    // _RecalcPixel after a change of the pixel in one layer, whose bit of
+    // where it may show is set from the colour it gives.
+    void RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y);
     void RecomposeScreen();
     // Marks rows y0 + k of layer column x, every bit k set in rows, for
     // RecomposePending; outside a batch they are recomposed at once.
@@ -126,6 +129,7 @@ public:
 
 protected:
     void ScreenColorChanged() override;
+    void ComposeDeferredPixels() override { RecomposePending(); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -520,9 +520,10 @@ void TTotalSignalLayer::ClearMe()
     std::fill(FArrayOfPoints.begin(), FArrayOfPoints.begin() + FUsedPoints, 0);
     if (FXY) std::fill(FXAxisXYModeArrayOfPoints.begin(), FXAxisXYModeArrayOfPoints.begin() + FUsedPoints, 0);
     FUsedPoints = 0;
-    // Whatever count is left (samples that were never recorded as drawn) goes too.
-    TScreenLayer::ClearMe();
+    // Whatever count is left (samples that were never recorded as drawn) goes
+    // too; the live bits first, as composition reads them.
     FLiveBits.Fill(false);
+    TScreenLayer::ClearMe();
     if (!FXY) {
         PaintZero(false, -1);
         PaintTrigLevel(false, -1);
@@ -590,8 +591,15 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
         if (FXY || c >= kTrigZoneWidth) return 0;
         return ZoneByte(FTriggerImg, c, y) ? FColorAndOpacity : 0;
     }
-    if (FExistPoints[size_t(ImageIndex)] > 0) return FSignalPointsColorAndOpacity;
+    // The live samples from their bits, a 32nd of the memory of the counts.
+    if (ImageIndex == x * FX_Factor_PP + y) {
+        if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
+        if (FLiveBits.Test(x, y)) return FSignalPointsColorAndOpacity;
+    } else if (FExistPoints[size_t(ImageIndex)] > 0) {
+        return FSignalPointsColorAndOpacity;
+    }
     if (FVectoredMode && VectorPlotter()->isVectorPoint(ImageIndex)) return FColorAndOpacity;
+    if (const TPersistInk* p = PersistInk()) return p->ShadeColour(size_t(ImageIndex));
     if (FArtfulMode) return ArtfulInk()->GetArtfulIncColorOfPoint(uint32_t(ImageIndex));
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <random>
 
+#include "display/AnnotationLayer.h"
 #include "display/Inks.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -317,6 +319,32 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     dots.SetSignalScreenAndRegisterSelfInIt(scr);
     dots.SetLayerColorAndOpacity(0xC0FFFF00u);
     dots.ChangeKindOfSignalLayer(tpkPoint, 0.3, tikPersist, 0);
+    // Captions in front of everything, two of them overlapping, in colours
+    // of their own.
+    TAnnotationLayer notes(QStringLiteral("Notes"), W, H, 5, false);
+    notes.SetSignalScreenAndRegisterSelfInIt(scr);
+    const auto note = [&notes](int n, int step) {
+        TAnnLabelParam p;
+        p.OnA = step % 7 != 3;
+        p.QuantX = 1600 + 200 * n + 150 * (step % 5);
+        p.QuantY = 300 + 90 * (step % 6);
+        p.NewText = n == 1 ? QStringLiteral("Rise") : QStringLiteral("Ampl");
+        p.View = avLeft;
+        p.YellowColor = n == 2;
+        notes.AddMoveOrClearLabel(n, p);
+    };
+    note(1, 0);
+    note(2, 0);
+    // The measurement gate: a frame with three dotted levels that move
+    // alone or with it.
+    T_Meas_ParamLayer gate(QStringLiteral("Gate"), W, H, 8, false);
+    gate.SetSignalScreenAndRegisterSelfInIt(scr);
+    gate.SetLayerColorAndOpacity(0xA0FF8000u);
+    const auto paintGate = [&gate](int step) {
+        const int shift = step % 4 == 0 ? 40 * (step % 3) : 0;
+        gate.PaintMeas_Params(500 + shift, 900, 3500 - shift, 100, 700 + 20 * (step % 5), 500 + 30 * (step % 3), 300);
+    };
+    paintGate(0);
     ASSERT_TRUE(MatchesReference(*scr));
 
     std::mt19937 rnd(7);
@@ -351,7 +379,11 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
             if (!batch) scr->EndUpdate();
             break;
         case 4: (pick(2) ? trace : dots).FadeLiveGraph(); break;
-        case 5: label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3))); break;
+        case 5:
+            label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3)));
+            note(1 + step % 2, step);
+            paintGate(step);
+            break;
         case 6:
             // Cells written straight into the map, then the whole screen.
             for (int k = 0; k < 20; ++k) plain.GetExistPoints()[size_t(pick(W) * H + pick(H))] = uint32_t(pick(2));
@@ -384,6 +416,8 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     }
     EXPECT_TRUE(MatchesReference(*scr));
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&trace), static_cast<TScreenLayer*>(&dots)}) l->ClearMe();
+    notes.UnRegisterSelfFromScreen();
+    gate.UnRegisterSelfFromScreen();
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&gratic), static_cast<TScreenLayer*>(&plain),
                             static_cast<TScreenLayer*>(&label), static_cast<TScreenLayer*>(&trace),
                             static_cast<TScreenLayer*>(&dots)})
