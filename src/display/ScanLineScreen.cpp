@@ -46,7 +46,7 @@ void TSLBMP::ChangeWidthHeight(int W, int H)
 
 TScreenColor TSLBMP::GetSLPixels(int X, int Y) const
 {
-    // Beyond the row width the original read another row's bytes; refuse it.
+    // Beyond the row width lies another row's bytes; refuse it.
     if (Y < 0 || Y >= CachedRows() || X < 0 || X >= 65536 || X >= FWidth) throw ERangeError();
     const uchar* p = FBitmapScanLines[size_t(Y)] + X * 4;
     return TScreenColor(p[2] | (p[1] << 8) | (p[0] << 16));

@@ -1,7 +1,7 @@
 #pragma once
-// Exception types of the system. Every failure that the original raised as an
-// exception (assertions, range and conversion errors, floating-point traps)
-// is one of these, carrying its message as text.
+// Exception types of the system. Every failure raised as an exception
+// (assertions, range and conversion errors, floating-point traps) is one of
+// these, carrying its message as text.
 #include <QString>
 #include <exception>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
-// A fast seedable random source (xoshiro256**). The process-wide instance
-// plays the role of the original's global generator; tests seed it for
-// repeatable sequences.
+// A fast seedable random source (xoshiro256**). The process-wide instance is
+// the program's one global generator; tests seed it for repeatable sequences.
 #include <cstdint>
 
 class TFastRandom {
@@ -38,7 +37,7 @@ private:
 };
 
 TFastRandom& GlobalRandom();
-// Seeds the global source from the clock (the original's Randomize).
+// Seeds the global source from the clock.
 void Randomize();
 inline double RandomUniform() { return GlobalRandom().Uniform(); }
 inline int RandomInt(int n) { return GlobalRandom().Int(n); }
