@@ -632,7 +632,7 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
     const uint32_t kind = cells[std::countr_zero(rows)];
     uint32_t differ = 0;
     const int low = std::countr_zero(rows), high = 63 - std::countl_zero(rows);
-    if (std::popcount(rows) == high - low + 1)
+    if (((rows >> low) & ((rows >> low) + 1)) == 0)
         // One run of rows: a straight sweep.
         for (int k = low; k <= high; ++k) differ |= cells[k] ^ kind;
     else
