@@ -205,8 +205,8 @@ inline uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF
 inline uint32_t BitmapPixel(uint32_t c) { return 0xFF000000u | SwapRedBlue(c); }
 
 int RowWords(int H) { return (H + 63) / 64; }
-// Columns composed together: their pixels fill one cache line of a bitmap row.
-constexpr int kBand = 16;
+// Columns composed together: their pixels fill two cache lines of a bitmap row.
+constexpr int kBand = 32;
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
