@@ -329,12 +329,19 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                     uniform[w] = 0;
                     // Rows this layer is the first to colour.
                     uint32_t leastThrough = 255;
+                    // Neighbouring rows mostly share a colour: the last one's
+                    // step is at hand without the table.
+                    uint32_t lastColour = 0;
+                    TFirstStep last;
                     for (uint64_t b = fresh; b; b &= b - 1) {
                         const int k = std::countr_zero(b);
-                        const TFirstStep& f = firstStep(c[k]);
-                        sum[k] = f.sum;
-                        t[k] = uint8_t(f.through);
-                        leastThrough = std::min(leastThrough, f.through);
+                        if (c[k] != lastColour) {
+                            lastColour = c[k];
+                            last = firstStep(lastColour);
+                        }
+                        sum[k] = last.sum;
+                        t[k] = uint8_t(last.through);
+                        leastThrough = std::min(leastThrough, last.through);
                     }
                     if (leastThrough < 3)
                         for (uint64_t b = fresh; b; b &= b - 1) {
