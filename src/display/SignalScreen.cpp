@@ -378,7 +378,7 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
     if (!want) {
         // Every row of the band: each column's final pixels made in its own
         // room first (in place of what it gathered), then the band written
-        // row by row, a cache line of the bitmap at a time and each once.
+        // row by row, its piece of each bitmap row whole and only once.
         for (int j = 0; j < n; ++j) {
             uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
             const uint8_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
