@@ -632,7 +632,7 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
     const uint32_t kind = cells[std::countr_zero(rows)];
     uint32_t differ = 0;
     const int low = std::countr_zero(rows), high = 63 - std::countl_zero(rows);
-    if (std::popcount(rows) == high - low + 1)
+    if (((rows >> low) & ((rows >> low) + 1)) == 0)
         // One run of rows: a straight sweep.
         for (int k = low; k <= high; ++k) differ |= cells[k] ^ kind;
     else
@@ -642,6 +642,17 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
         return {colour != 0 ? rows : 0, colour};
     }
     uint64_t coloured = 0;
+    if (((rows >> low) & ((rows >> low) + 1)) == 0) {
+        // One run of rows: colours chosen without the table, a loop the
+        // compiler makes wide.
+        const uint32_t one = colours[1], two = colours[2], more = colours[3];
+        for (int k = low; k <= high; ++k) {
+            const uint32_t v = cells[k];
+            out[k] = v == 0 ? 0u : v == 1 ? one : v == 2 ? two : more;
+        }
+        for (int k = low; k <= high; ++k) coloured |= uint64_t(out[k] != 0) << k;
+        return {coloured, 0};
+    }
     for (uint64_t b = rows; b; b &= b - 1) {
         const int k = std::countr_zero(b);
         out[k] = colours[std::min(cells[k], 3u)];

@@ -205,8 +205,8 @@ inline uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF
 inline uint32_t BitmapPixel(uint32_t c) { return 0xFF000000u | SwapRedBlue(c); }
 
 int RowWords(int H) { return (H + 63) / 64; }
-// Columns composed together: their pixels fill one cache line of a bitmap row.
-constexpr int kBand = 16;
+// Columns composed together: their pixels fill two cache lines of a bitmap row.
+constexpr int kBand = 32;
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
@@ -280,7 +280,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
             uint64_t* open = FOpen.data() + size_t(j) * size_t(nw);
             uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
             uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
-            uint32_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
+            uint8_t* T = FThrough.data() + size_t(j) * rowsPerColumn;
             uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
             // Where the layer has no words of its own it may show anywhere.
             if (!shown || shownWords < nw || nw > 64) {
@@ -297,7 +297,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 // What the layer called transparent need not be asked again.
                 if (rows & ~shows) layer->ForgetShown(a, w, rows & ~shows);
                 if (!shows) continue;
-                uint32_t* t = T + w * 64;
+                uint8_t* t = T + w * 64;
                 uint32_t* sum = gathered + w * 64;
                 const uint64_t fresh = shows & ~lit[w], behind = shows & lit[w];
                 uint64_t covered = 0;
@@ -307,13 +307,13 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         // The first layer to show in the word, in one colour:
                         // every row of the word holds the same.
                         std::fill(sum, sum + 64, f.sum);
-                        std::fill(t, t + 64, f.through);
+                        std::fill(t, t + 64, uint8_t(f.through));
                         uniform[w] = 1;
                     } else {
                         for (uint64_t b = fresh; b; b &= b - 1) {
                             const int k = std::countr_zero(b);
                             sum[k] = f.sum;
-                            t[k] = f.through;
+                            t[k] = uint8_t(f.through);
                         }
                         uniform[w] = 0;
                     }
@@ -322,19 +322,26 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                     for (uint64_t b = behind; b; b &= b - 1) {
                         const int k = std::countr_zero(b);
                         sum[k] += ScaleColor255(rgb, MulDiv255(alpha, t[k]));
-                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        t[k] = uint8_t(MulDiv255(t[k], 255 - alpha));
                         covered |= uint64_t(t[k] < 3) << k;
                     }
                 } else {
                     uniform[w] = 0;
                     // Rows this layer is the first to colour.
                     uint32_t leastThrough = 255;
+                    // Neighbouring rows mostly share a colour: the last one's
+                    // step is at hand without the table.
+                    uint32_t lastColour = 0;
+                    TFirstStep last;
                     for (uint64_t b = fresh; b; b &= b - 1) {
                         const int k = std::countr_zero(b);
-                        const TFirstStep& f = firstStep(c[k]);
-                        sum[k] = f.sum;
-                        t[k] = f.through;
-                        leastThrough = std::min(leastThrough, f.through);
+                        if (c[k] != lastColour) {
+                            lastColour = c[k];
+                            last = firstStep(lastColour);
+                        }
+                        sum[k] = last.sum;
+                        t[k] = uint8_t(last.through);
+                        leastThrough = std::min(leastThrough, last.through);
                     }
                     if (leastThrough < 3)
                         for (uint64_t b = fresh; b; b &= b - 1) {
@@ -346,7 +353,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         const int k = std::countr_zero(b);
                         const uint32_t cc = c[k], alpha = cc >> 24;
                         sum[k] += ScaleColor255(SwapRedBlue(cc & 0xFFFFFFu), MulDiv255(alpha, t[k]));
-                        t[k] = MulDiv255(t[k], 255 - alpha);
+                        t[k] = uint8_t(MulDiv255(t[k], 255 - alpha));
                         covered |= uint64_t(t[k] < 3) << k;
                     }
                 }
@@ -369,17 +376,52 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
     // Rows follow each other at one distance in the bitmap.
     const ptrdiff_t stride = H > 1 ? (rows[1] - rows[0]) / 4 : 0;
     if (!want) {
-        // The band's piece of every row in the screen colour first: a cache
-        // line each, which the composed pixels then find at hand.
-        for (int y = 0; y < H; ++y) {
-            auto* p = reinterpret_cast<uint32_t*>(rows[y]) + X0;
-            if (n == kBand) std::fill(p, p + kBand, screen);
-            else std::fill(p, p + n, screen);
+        // Every row of the band: each column's final pixels made in its own
+        // room first (in place of what it gathered), then the band written
+        // row by row, its piece of each bitmap row whole and only once.
+        for (int j = 0; j < n; ++j) {
+            uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
+            const uint8_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
+            const uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
+            const uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
+            for (int w = 0; w < nw; ++w) {
+                uint32_t* g = gathered + w * 64;
+                const uint8_t* t = through + w * 64;
+                const uint64_t l = lit[w];
+                uint32_t out[64];
+                if (l == ~uint64_t(0) && uniform[w]) {
+                    std::fill(g, g + 64, g[0] + FScreenShare[t[0]]);
+                    continue;
+                }
+                std::fill(out, out + 64, screen);
+                if (uniform[w]) {
+                    const uint32_t pixel = g[0] + FScreenShare[t[0]];
+                    for (uint64_t b = l; b; b &= b - 1) out[std::countr_zero(b)] = pixel;
+                } else {
+                    for (uint64_t b = l; b; b &= b - 1) {
+                        const int k = std::countr_zero(b);
+                        out[k] = g[k] + FScreenShare[t[k]];
+                    }
+                }
+                std::copy(out, out + 64, g);
+            }
         }
+        const uint32_t* band = FGathered.data();
+        if (n == kBand)
+            for (int y = 0; y < H; ++y) {
+                auto* p = reinterpret_cast<uint32_t*>(rows[y]) + X0;
+                for (int j = 0; j < kBand; ++j) p[j] = band[size_t(j) * rowsPerColumn + size_t(y)];
+            }
+        else
+            for (int y = 0; y < H; ++y) {
+                auto* p = reinterpret_cast<uint32_t*>(rows[y]) + X0;
+                for (int j = 0; j < n; ++j) p[j] = band[size_t(j) * rowsPerColumn + size_t(y)];
+            }
+        return;
     }
     for (int j = 0; j < n; ++j) {
         const uint32_t* gathered = FGathered.data() + size_t(j) * rowsPerColumn;
-        const uint32_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
+        const uint8_t* through = FThrough.data() + size_t(j) * rowsPerColumn;
         const uint64_t* lit = FBandLit.data() + size_t(j) * size_t(nw);
         const uint8_t* uniform = FBandUniform.data() + size_t(j) * size_t(nw);
         const uint64_t* wanted = want ? want + size_t(j) * size_t(nw) : nullptr;
@@ -390,7 +432,7 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
                 const uint32_t pixel = gathered[w * 64] + FScreenShare[through[w * 64]];
                 const uint64_t l = lit[w];
                 const int low = std::countr_zero(l), high = 63 - std::countl_zero(l);
-                if (std::popcount(l) == high - low + 1) {
+                if (((l >> low) & ((l >> low) + 1)) == 0) {
                     uint32_t* p = reinterpret_cast<uint32_t*>(rows[w * 64 + low]) + X;
                     for (int k = low; k <= high; ++k, p += stride) *p = pixel;
                 } else {

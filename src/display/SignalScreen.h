@@ -151,7 +151,8 @@ private:
     // Room for ComposeBand, per column of the band: what each row still lets
     // through and the colour it gathered, the rows still letting something
     // through and those some layer showed in (64 a word).
-    std::vector<uint32_t> FThrough, FGathered;
+    std::vector<uint8_t> FThrough;
+    std::vector<uint32_t> FGathered;
     std::vector<uint64_t> FOpen, FBandLit, FAllRows;
     // Words of a band column that one layer alone gave one colour.
     std::vector<uint8_t> FBandUniform;
