@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <functional>
 
+#include "../shell/ShellFixture.h"
 #include "TestSupport.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
@@ -20,16 +21,11 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 
-class StartedProgram : public ::testing::Test {
+class StartedProgram : public ShellFixture {
 protected:
     void SetUp() override
     {
-        FOldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        platform::HeadlessDialogs()->Clear();
+        ShellFixture::SetUp();
         BeforeStart();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
@@ -42,11 +38,7 @@ protected:
         FinishProgram();
         SetApplicationTerminated(false);
         SetInitializationDone(false);
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        SetCurrentModelNameProc(nullptr);
-        qputenv("XDG_DATA_HOME", FOldData);
-        platform::HeadlessDialogs()->Clear();
+        ShellFixture::TearDown();
     }
     // Runs the event loop until done() or the time is up.
     static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
@@ -70,13 +62,4 @@ protected:
         const int64_t start = AcquisitionCount();
         return WaitFor([&] { return AcquisitionCount() >= start + n; }, ms);
     }
-    QStringList Messages() const
-    {
-        QStringList out;
-        for (const auto& d : platform::HeadlessDialogs()->Shown()) out << d.Text;
-        return out;
-    }
-
-    testsupport::TTempDir FDir;
-    QByteArray FOldData;
 };

@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 
+#include "ShellFixture.h"
 #include "TestSupport.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
@@ -223,12 +224,11 @@ private:
 // The whole program started on the loopback instrument, with a data folder,
 // a runtime folder and settings of the test's own. A test sets up the
 // instrument in Configure, before the program starts.
-class LanProgramFixture : public ::testing::Test {
+class LanProgramFixture : public ShellFixture {
 protected:
     void SetUp() override
     {
-        FOldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
+        ShellFixture::SetUp();
         // The instrument's lock file lives in the runtime folder: a folder of
         // this test's own, so that suites run side by side never hold the
         // loopback instrument's lock for each other.
@@ -237,10 +237,6 @@ protected:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        platform::HeadlessDialogs()->Clear();
         Configure();
         SetLanInstrumentPort(FLan.Port());
         WriteLanInstrumentList({QStringLiteral("127.0.0.1")});
@@ -253,13 +249,9 @@ protected:
         FinishProgram();
         SetApplicationTerminated(false);
         SetInitializationDone(false);
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        SetCurrentModelNameProc(nullptr);
         SetLanInstrumentPort(kLanInstrumentPort);
-        qputenv("XDG_DATA_HOME", FOldData);
         qputenv("XDG_RUNTIME_DIR", FOldRuntime);
-        platform::HeadlessDialogs()->Clear();
+        ShellFixture::TearDown();
     }
     virtual void Configure() {}
     static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
@@ -271,8 +263,6 @@ protected:
         return respond.trimmed();
     }
 
-    testsupport::TTempDir FDir;
-    QByteArray FOldData;
     QByteArray FOldRuntime;
     TLanDemoInstrument FLan;
 };

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "../shell/ShellFixture.h"
 #include "TestSupport.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
@@ -26,17 +27,8 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
 
-class TdrProgramTest : public ::testing::Test {
+class TdrProgramTest : public ShellFixture {
 protected:
-    void SetUp() override
-    {
-        FOldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", FDir.File(QStringLiteral("data")).toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.File(QStringLiteral("config")));
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        platform::HeadlessDialogs()->Clear();
-    }
     void TearDown() override
     {
         if (FStarted) {
@@ -44,11 +36,7 @@ protected:
             SetApplicationTerminated(false);
             SetInitializationDone(false);
         }
-        FinalizeLanguages();
-        FinalizeLanguageStrings();
-        SetCurrentModelNameProc(nullptr);
-        qputenv("XDG_DATA_HOME", FOldData);
-        platform::HeadlessDialogs()->Clear();
+        ShellFixture::TearDown();
     }
 
     // Starts the program on the demo instrument of the model and waits for
@@ -84,7 +72,5 @@ protected:
         return WaitFor([target] { return AcqHandOverCount() >= target; });
     }
 
-    testsupport::TTempDir FDir;
-    QByteArray FOldData;
     bool FStarted = false;
 };
