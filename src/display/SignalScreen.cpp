@@ -139,40 +139,21 @@ void TSignalScreen::SortLayers()
     RecomposeScreen();
 }
 
-TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y) const
+TScreenColor TSignalScreen::ComposePixel(int ImageIndex, int x, int y, const TScreenLayer* changed) const
 {
     uint32_t T = 255, sum = 0;
-    for (int i = 0; i < FExistLyrCount; ++i) {
-        const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
-        // A layer known to be transparent here need not be asked.
-        if (!layer->MayShow(x, y)) continue;
-        const uint32_t c = layer->GetColorOfPoint(ImageIndex, x, y);
-        if (c == 0) continue;
-        const uint32_t alpha = c >> 24;
-        const uint32_t weight = MulDiv255(alpha, T);
-        sum += ScaleColor255(c & 0xFFFFFFu, weight);
-        T = MulDiv255(T, 255 - alpha);
-        if (T < 3) return TScreenColor(sum);
-    }
-    if (Color() < 0) throw ERangeError();
-    return TScreenColor(sum + ScaleColor255(uint32_t(Color()), T));
-}
-
-void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y)
-{
-    const int column = FXY ? x : x + kLeftMargin;
-    if (column < 0 || column >= 65536 || y < 0 || y >= 65536) throw ERangeError();
-    // ComposePixel, asking the changed layer whatever its bit says.
-    uint32_t T = 255, sum = 0;
-    bool noted = false;
+    bool noted = changed == nullptr;
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
         uint32_t c = 0;
         if (layer == changed) {
+            // The changed layer is asked whatever its bit says, and its bit
+            // follows the answer.
             c = layer->GetColorOfPoint(ImageIndex, x, y);
             layer->NoteShown(x, y, c != 0);
             noted = true;
         } else {
+            // A layer known to be transparent here need not be asked.
             if (!layer->MayShow(x, y)) continue;
             c = layer->GetColorOfPoint(ImageIndex, x, y);
         }
@@ -183,20 +164,21 @@ void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, i
         T = MulDiv255(T, 255 - alpha);
         if (T < 3) break;
     }
+    // A changed layer behind an opaque front still keeps its bit right.
     if (!noted) changed->NoteShown(x, y, changed->GetColorOfPoint(ImageIndex, x, y) != 0);
-    if (T >= 3) {
-        if (Color() < 0) throw ERangeError();
-        sum += ScaleColor255(uint32_t(Color()), T);
-    }
-    PutPixel(column, y, TScreenColor(sum));
+    if (T < 3) return TScreenColor(sum);
+    if (Color() < 0) throw ERangeError();
+    return TScreenColor(sum + ScaleColor255(uint32_t(Color()), T));
 }
 
-void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y)
+void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y)
 {
     const int column = FXY ? x : x + kLeftMargin;
     if (column < 0 || column >= 65536 || y < 0 || y >= 65536) throw ERangeError();
-    PutPixel(column, y, ComposePixel(ImageIndex, x, y));
+    PutPixel(column, y, ComposePixel(ImageIndex, x, y, changed));
 }
+
+void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y) { RecalcPixelOf(nullptr, ImageIndex, x, y); }
 
 namespace {
 // The red and blue bytes of a colour word exchanged: the order of the bitmap.

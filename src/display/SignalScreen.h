@@ -76,9 +76,10 @@ public:
 
     // Recomposes one layer pixel (layer coordinates) onto the screen.
     void _RecalcPixel(int ImageIndex, int x, int y);
-    TScreenColor ComposePixel(int ImageIndex, int x, int y) const;
-    // _RecalcPixel after a change of the pixel in one layer, whose bit of
-    // where it may show is set from the colour it gives.
+    // The composed pixel; a changed layer, when given, is asked whatever its
+    // bit of where it may show says, and that bit is set from its colour.
+    TScreenColor ComposePixel(int ImageIndex, int x, int y, const TScreenLayer* changed = nullptr) const;
+    // _RecalcPixel after a change of the pixel in the changed layer.
     void RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y);
     void RecomposeScreen();
     // Marks rows y0 + k of layer column x, every bit k set in rows, for
