@@ -632,7 +632,8 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
     const uint32_t kind = cells[std::countr_zero(rows)];
     uint32_t differ = 0;
     const int low = std::countr_zero(rows), high = 63 - std::countl_zero(rows);
-    if (((rows >> low) & ((rows >> low) + 1)) == 0)
+    const bool oneRun = OneRunOfRows(rows);
+    if (oneRun)
         // One run of rows: a straight sweep.
         for (int k = low; k <= high; ++k) differ |= cells[k] ^ kind;
     else
@@ -642,7 +643,7 @@ TRowColours TMaskLayer::ColumnColours(int x, int imageBase, int y0, uint64_t row
         return {colour != 0 ? rows : 0, colour};
     }
     uint64_t coloured = 0;
-    if (((rows >> low) & ((rows >> low) + 1)) == 0) {
+    if (oneRun) {
         // One run of rows: colours chosen without the table, a loop the
         // compiler makes wide.
         const uint32_t one = colours[1], two = colours[2], more = colours[3];

@@ -5,6 +5,7 @@
 //
 // Layer colours: red bits 0-7, green 8-15, blue 16-23, opacity 24-31
 // (0 transparent, 255 opaque); 0 is transparent.
+#include <bit>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -116,6 +117,14 @@ struct TRowColours {
     uint64_t shows = 0;
     uint32_t same = 0;
 };
+
+// Whether the rows set (at least one) form one unbroken run, which a straight
+// sweep from the lowest to the highest covers.
+inline bool OneRunOfRows(uint64_t rows)
+{
+    const uint64_t r = rows >> std::countr_zero(rows);
+    return (r & (r + 1)) == 0;
+}
 
 enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
 

@@ -414,7 +414,7 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
                 const uint32_t pixel = gathered[w * 64] + FScreenShare[through[w * 64]];
                 const uint64_t l = lit[w];
                 const int low = std::countr_zero(l), high = 63 - std::countl_zero(l);
-                if (((l >> low) & ((l >> low) + 1)) == 0) {
+                if (OneRunOfRows(l)) {
                     uint32_t* p = reinterpret_cast<uint32_t*>(rows[w * 64 + low]) + X;
                     for (int k = low; k <= high; ++k, p += stride) *p = pixel;
                 } else {
