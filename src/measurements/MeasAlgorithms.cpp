@@ -161,17 +161,13 @@ TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
     return scan;
 }
 
-TSums GateSums(int Ch, double mean = 0, bool around = false)
+// The sums of the present points from first to last, each weighing 1 (taken
+// around mean when asked). The points are counted as an integer (the same
+// whole number a sum of ones gives) and the two sums added in point order:
+// with a sum of ones beside them the compiler packs two sums into one
+// register, and every point then waits for the packing.
+TSums WholePointSums(const double* pts, int first, int last, double mean, bool around)
 {
-    const double* pts;
-    int first, last;
-    TLevelScan& scan = LevelScan(Ch, pts, first, last);
-    if (!around && scan.SumsKnown) return scan.Sums;
-    if (around && scan.AcKnown && scan.AcMean == mean) return scan.Ac;
-    // The points counted as an integer (the same whole number a sum of ones
-    // gives) and the two sums in point order: with a sum of ones beside them
-    // the compiler packs two sums into one register, and every point then
-    // waits for the packing.
     int w = 0;
     double sum = 0, sum2 = 0;
     for (int i = first; i <= last; ++i) {
@@ -186,6 +182,17 @@ TSums GateSums(int Ch, double mean = 0, bool around = false)
     t.w = w;
     t.s = sum;
     t.s2 = sum2;
+    return t;
+}
+
+TSums GateSums(int Ch, double mean = 0, bool around = false)
+{
+    const double* pts;
+    int first, last;
+    TLevelScan& scan = LevelScan(Ch, pts, first, last);
+    if (!around && scan.SumsKnown) return scan.Sums;
+    if (around && scan.AcKnown && scan.AcMean == mean) return scan.Ac;
+    const TSums t = WholePointSums(pts, first, last, mean, around);
     if (around) {
         scan.Ac = t;
         scan.AcMean = mean;
@@ -206,26 +213,13 @@ TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = fa
     if (scan.CycleKnown[k] && scan.CycleStart[k] == start && scan.CycleEnd[k] == end &&
         (!around || scan.CycleMean[k] == mean))
         return scan.Cycle[k];
-    TSums t;
     const int n = MeasPointCount(Ch);
     const int te = int(std::trunc(end));
     const int from = start < 0 ? 0 : start;
     // Every point before the window's end weighs 1 (a product by 1 changes
     // nothing), the point at its end the fraction left.
     const int whole = std::min(te - 1, n - 1);
-    int w = 0;
-    double sum = 0, sum2 = 0;
-    for (int i = from; i <= whole; ++i) {
-        const double v = pts[i];
-        if (IsAbsentPoint(v)) continue;
-        const double x = around ? v - mean : v;
-        ++w;
-        sum += x;
-        sum2 += x * x;
-    }
-    t.w = w;
-    t.s = sum;
-    t.s2 = sum2;
+    TSums t = WholePointSums(pts, from, whole, mean, around);
     if (te >= from && te < n) {
         const double weight = end - te;
         const double v = pts[te];
