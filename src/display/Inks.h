@@ -72,6 +72,14 @@ public:
     bool IsThereBehaviorPoint(int Index) const;
     bool IsIndexed(int x, int y) const;
     uint32_t KeptValue(int x, int y) const { return FMArtPointsBehavior[Cell(x, y)]; }
+    // Asks the memory for what keeping pixel (x, y) touches; (x, y) inside the ink.
+    void PrefetchKept(int x, int y) const
+    {
+        const size_t cell = size_t(x) * size_t(FInk_X_Fact) + size_t(y);
+        __builtin_prefetch(FMArtPointsBehavior.data() + cell, 1);
+        __builtin_prefetch(FShade.data() + cell, 1);
+        __builtin_prefetch(FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3), 1);
+    }
     // Recomposes every indexed pixel.
     void PaintArtfulPixels();
     void CopyArtfulTracesToDublBMP(QImage& aBMP) const;

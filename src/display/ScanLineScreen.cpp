@@ -142,10 +142,11 @@ void TScanLinesScreen::UpdateRect(int Left, int Top, int Right, int Bottom)
                 FToCopy.push_back(area);
             }
         }
-    } else {
-        FToCopy.assign(1, area);
-        CopyToWindow();
+        FPacer.Update(area);
+        return;
     }
+    FToCopy.assign(1, area);
+    CopyToWindow();
     update(area);
 }
 
@@ -217,6 +218,7 @@ void TScanLinesScreen::paintEvent(QPaintEvent* event)
 {
     // The window keeps what was copied to it; a repaint only presents it.
     QPainter p(this);
+    FPacer.Painted();
     if (FWindow.isNull()) return;
     CopyToWindow();
     p.drawImage(event->rect(), FWindow, event->rect());

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/FramePacer.h"
+
 using TScreenColor = int32_t;
 
 // A rectangle with the framework's edge rule: Right and Bottom are excluded
@@ -123,6 +125,8 @@ protected:
     bool FCopyWhenShown = false;
 
 private:
+    // The window is shown again at most once a display frame.
+    TFramePacer FPacer{this};
     // Makes the copies waiting for the window.
     void CopyToWindow() const;
     TScreenColor FColor = 0;

@@ -1008,6 +1008,15 @@ public:
             l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
         }
     }
+    void NewAddPoints(int channel, int first, int step, int count, const double* volts, double dt, double t0) override
+    {
+        const TTotalSignalLayer* l = Layer(channel, false);
+        constexpr int kAhead = 8;
+        for (int q = 0, i = first; q < count; ++q, i += step) {
+            if (l && q + kAhead < count) l->PrefetchFormerPixel(i + kAhead * step);
+            NewAddPoint_Or_NaN_OfSignal(channel, i, volts[q], double(i) * dt + t0);
+        }
+    }
     void ContinueNewPartOfRandomSignal(int channel) override
     {
         if (TTotalSignalLayer* l = Layer(channel, false)) l->ContinueNewPartOfRandomSignal();

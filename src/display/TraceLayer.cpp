@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TriggerCommands.h"
@@ -71,7 +74,17 @@ uint32_t DivideColor(uint32_t c)
     return out;
 }
 
-int RoundToInt(double v) { return int(std::nearbyint(v)); }
+// Nearest, ties to even, as the processor rounds: one instruction where the
+// library's nearbyint is a call. What lies outside the int range (or is not a
+// number) gives INT_MIN, as converting nearbyint's result did.
+int RoundToInt(double v)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return int(std::nearbyint(v));
+#endif
+}
 } // namespace
 
 TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY)
@@ -443,6 +456,26 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
 }
 
 // ---- moving samples ----------------------------------------------------------------------------
+
+void TTotalSignalLayer::PrefetchFormerPixel(int PointIndex) const
+{
+    if (unsigned(PointIndex) >= FArrayOfPoints.size()) return;
+    const int x = FAbscissOfLastSignalPoints[size_t(PointIndex)], y = FArrayOfPoints[size_t(PointIndex)];
+    if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
+    const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
+    if (FPoint3x3) {
+        // A dot: three rows of three columns, inside the layer's margin.
+        if (x < 1 || x + 1 >= FXLast || y + 1 >= FYLast) return;
+        for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
+            __builtin_prefetch(at + column - 1, 1);
+            __builtin_prefetch(at + column + 1, 1);
+        }
+        return;
+    }
+    __builtin_prefetch(at, 1);
+    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y);
+    if (FSignalScreen) FSignalScreen->PrefetchPixel(x, y);
+}
 
 void TTotalSignalLayer::ReleasePixel(int x, int y)
 {

@@ -52,6 +52,11 @@ public:
                                 bool TrigLabelOn, double TrigLabelVoltage, double TimeByDiv, double Time_LeftScreen,
                                 bool aRandom, double XZoomFactor);
     void NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage);
+    // Asks the memory for what moving a point off the pixel it took on the
+    // former pass reads and writes (its count, what the ink keeps there, the
+    // screen's pixel): points move on in an order known ahead, their old
+    // pixels are scattered over the layer.
+    void PrefetchFormerPixel(int PointIndex) const;
     void ContinueNewPartOfRandomSignal();
     void FinishOfSignal(bool Extreme);
     void BeginXY_SignalPainting(int aSignalLength, double aMidY_Value, double aVertPosition, double aVolt_YDiv,

@@ -34,7 +34,7 @@ void TTopTextZone::CheckCell(int Row, int Column) const
 void TTopTextZone::Repaint()
 {
     ++FPaintRequests;
-    update();
+    FPacer.UpdateAll();
 }
 
 void TTopTextZone::SetStrVal(int Row, int Column, const QString& Value)
@@ -282,6 +282,7 @@ void TTopTextZone::EndNewSignal()
 
 void TTopTextZone::paintEvent(QPaintEvent*)
 {
+    FPacer.Painted();
     QPainter p(this);
     if (FInvisible) {
         p.fillRect(rect(), FColor);

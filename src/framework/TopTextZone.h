@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "framework/FramePacer.h"
 #include "framework/Theme.h"
 
 class QTimer;
@@ -100,4 +101,7 @@ private:
     QTimer* FDelayTimer = nullptr;
     QColor FColor{0x30, 0x30, 0x30};
     int FPaintRequests = 0;
+    // Texts such as the acquisition count change with every acquisition;
+    // they are painted a display frame at a time.
+    TFramePacer FPacer{this};
 };
