@@ -227,12 +227,6 @@ public:
         return FShown.Column(c);
     }
     int ShownWordCount() const { return FShown.Words(); }
-    // Asks the memory for the word of the map that composing (x, y) reads.
-    void PrefetchShown(int x, int y) const
-    {
-        const int c = x + kLeftMargin;
-        if (c >= 0 && c < FShown.Columns() && y >= 0 && y <= FYLast) __builtin_prefetch(FShown.Column(c) + (y >> 6));
-    }
     // The layer answered transparent for these rows of word w of column x.
     void ForgetShown(int x, int w, uint64_t rows) const
     {

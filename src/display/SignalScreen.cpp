@@ -186,7 +186,6 @@ void TSignalScreen::PrefetchPixel(int x, int y) const
     const TSLBMP& b = BMP();
     if (y < 0 || y >= b.CachedRows() || column < 0 || column >= b.Width()) return;
     __builtin_prefetch(b.ScanLine(y) + size_t(column) * 4, 1);
-    for (int i = 0; i < FExistLyrCount; ++i) FExistLayers[size_t(i)].LayerObject->PrefetchShown(x, y);
 }
 
 namespace {
