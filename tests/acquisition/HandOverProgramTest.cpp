@@ -4,9 +4,14 @@
 #include "StartedProgram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <map>
 
 #include "acquisition/AcqTopTexts.h"
 #include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
+#include "framework/TopTextZone.h"
 
 using HandOverProgram = StartedProgram;
 
@@ -38,4 +43,48 @@ TEST_F(HandOverProgram, HiddenSourcesLoseTheirTraceLayers)
     ASSERT_TRUE(NextWaveforms(1, 10000));
     EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(1), nullptr) << "acquired but not shown";
     EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
+}
+
+namespace {
+// Counts the paint events of each widget of one kind.
+template <class W> class PaintCounter : public QObject {
+public:
+    std::map<QObject*, int> Paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && dynamic_cast<W*>(watched)) ++Paints[watched];
+        return false;
+    }
+};
+template <class W> int MostPaints(const PaintCounter<W>& c)
+{
+    int most = 0;
+    for (const auto& [widget, n] : c.Paints) most = std::max(most, n);
+    return most;
+}
+} // namespace
+
+TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
+{
+    // The waveform count changes with every waveform and the screen with
+    // every block; a monitor shows sixty pictures a second.
+    PaintCounter<TSignalScreen> screens;
+    PaintCounter<TTopTextZone> texts;
+    qApp->installEventFilter(&screens);
+    qApp->installEventFilter(&texts);
+    const int64_t first = AcquisitionCount();
+    QElapsedTimer clock;
+    clock.start();
+    RunFor(1000);
+    const double seconds = clock.elapsed() / 1000.0;
+    qApp->removeEventFilter(&screens);
+    qApp->removeEventFilter(&texts);
+    const double frames = seconds * 60 + 2;
+    EXPECT_GT(MostPaints(screens), 0);
+    EXPECT_LE(MostPaints(screens), frames);
+    EXPECT_GT(MostPaints(texts), 0);
+    EXPECT_LE(MostPaints(texts), frames);
+    EXPECT_GT(AcquisitionCount(), first);
 }

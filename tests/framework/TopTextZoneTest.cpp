@@ -92,3 +92,42 @@ TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
     EXPECT_TRUE(z.DelayFinished());
     EXPECT_EQ(fired, 1);
 }
+
+namespace {
+class PaintCount : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
+{
+    TTopTextZone z(Form);
+    z.resize(203, 40);
+    z.show();
+    PaintCount count;
+    z.installEventFilter(&count);
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    while (clock.elapsed() < 200) {
+        z.SetStrVal(0, 1, QString::number(++changes));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const double ms = double(clock.elapsed());
+    EXPECT_GT(changes, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
+    EXPECT_LE(count.Paints, ms / 16.7 + 2);
+    // The last text is not lost: it is painted within a frame.
+    const int before = count.Paints;
+    clock.restart();
+    while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GT(count.Paints, before);
+    EXPECT_GE(count.Paints, 2);
+}
