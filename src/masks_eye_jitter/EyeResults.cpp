@@ -327,7 +327,7 @@ TEyeLabelDef EyeLabelDefinition(int Type, int Group, int Number)
             const QString word = QLatin1String(kEyeWord[2 - Number]);
             b.Pair(1, word + QStringLiteral(" L Open"));
             b.Pair(2, word + QStringLiteral(" R Open"));
-        } else if (Number <= 5 || Number >= 10 && Number <= 13) {
+        } else if (Number <= 5 || (Number >= 10 && Number <= 13)) {
             b.Pair(1, QStringLiteral("N/U"));
             b.Pair(2, QStringLiteral("N/U"));
         } else if (Number <= 9) {
