@@ -1010,6 +1010,8 @@ public:
     }
     void NewAddPoints(int channel, int first, int step, int count, const double* volts, double dt, double t0) override
     {
+        // The main layer's former pixels are asked of the memory a few
+        // points before their points move.
         const TTotalSignalLayer* l = Layer(channel, false);
         constexpr int kAhead = 8;
         for (int q = 0, i = first; q < count; ++q, i += step) {
