@@ -278,6 +278,8 @@ uint32_t TGraticLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
 {
     if (x < 0 || x > FXLast) return 0;
     if (x == 0 || x == FXLast || y == 0 || y == FYLast) return kBorderColor;
+    if (MarksAtHand() && ImageIndex == x * FX_Factor_PP + y && y > 0 && y < FYLast)
+        return FMarks.Test(x, y) ? FColorAndOpacity : 0;
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
 }
 
@@ -292,7 +294,10 @@ TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
     if (FYLast >= y0 && FYLast - y0 < 64) edge |= uint64_t(1) << (FYLast - y0);
     edge &= rows;
     uint64_t marked = 0;
-    if (FColorAndOpacity != 0) {
+    if (FColorAndOpacity != 0 && MarksAtHand() && imageBase == x * FX_Factor_PP && y0 >= 0 && (y0 & 63) == 0 &&
+        (y0 >> 6) < FMarks.Words()) {
+        marked = FMarks.Column(x)[y0 >> 6] & rows & ~edge;
+    } else if (FColorAndOpacity != 0) {
         const uint32_t* cells = FExistPoints.data() + size_t(imageBase) + size_t(y0);
         for (uint64_t b = rows & ~edge; b; b &= b - 1) {
             const int k = std::countr_zero(b);
@@ -304,6 +309,18 @@ TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
     for (uint64_t b = marked; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
     for (uint64_t b = edge; b; b &= b - 1) out[std::countr_zero(b)] = kBorderColor;
     return {edge | marked, 0};
+}
+
+void TGraticLayer::ClearMe()
+{
+    FMarksValid = false;
+    TScreenLayer::ClearMe();
+}
+
+void TGraticLayer::ClearExistPoints()
+{
+    FMarksValid = false;
+    TScreenLayer::ClearExistPoints();
 }
 
 void TGraticLayer::Mark(int x, int y)
@@ -379,6 +396,14 @@ void TGraticLayer::DrawGraticule()
                 for (int yy = 1; yy <= H - 1; ++yy) Mark(y, yy);
         }
     }
+    FMarks.Resize(FXLast + 1, FYLast + 1, false);
+    for (int x = 0; x <= FXLast; ++x) {
+        const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
+        for (int y = 0; y <= FYLast; ++y)
+            if (cells[y] != 0) FMarks.Set(x, y);
+    }
+    FMarksOf = CellsWrittenPlainly();
+    FMarksValid = true;
     RepaintExistPoints();
 }
 

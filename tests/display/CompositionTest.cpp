@@ -362,7 +362,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     for (int step = 0; step < 60; ++step) {
         const bool batch = pick(2) == 0;
         if (batch) scr->BeginUpdate();
-        switch (pick(9)) {
+        switch (pick(10)) {
         case 0:
             for (int k = 0; k < 30; ++k) plain.SetCell(pick(W), pick(H), uint32_t(pick(2)));
             // Counts written into a trace past its samples.
@@ -395,6 +395,14 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
             for (int k = 0; k < 30; ++k) plain.SetCell(pick(W), pick(H), 1);
             plain.SetSignalScreenAndRegisterSelfInIt(scr);
             break;
+        case 8: {
+            // Another graticule, then some of its cells written straight into the map.
+            static constexpr TGraticule kinds[] = {tgFull, tgFrame, tgAxis};
+            gratic.SetGratic(kinds[pick(3)]);
+            for (int k = 0; k < 20; ++k) gratic.GetExistPoints()[size_t(pick(W) * H + pick(H))] = uint32_t(pick(2));
+            scr->RecomposeScreen();
+            break;
+        }
         default:
             if (pick(2)) {
                 (pick(2) ? trace : dots).ClearMe();
@@ -405,6 +413,12 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
         }
         if (batch) scr->EndUpdate();
         ASSERT_TRUE(MatchesReference(*scr)) << "step " << step;
+        // The graticule answers what its cells hold, however they were written.
+        const TGraticLayer& g = gratic;
+        for (int x = 1; x < W - 1; ++x)
+            for (int y = 1; y < H - 1; ++y)
+                ASSERT_EQ(g.GetColorOfPoint(x * H + y, x, y) != 0, g.GetExistPoints()[size_t(x * H + y)] != 0)
+                    << "step " << step << " pixel " << x << "," << y;
     }
     // Long enough for every kept pixel to age away.
     for (int tick = 0; tick < 40; ++tick) {
