@@ -50,6 +50,19 @@ T* H(const char* path)
     return FindTreeHandlerOf<T>(QLatin1String(path));
 }
 
+// The trigger mode is read at every run and every trigger block: its handler
+// is looked up once per command tree.
+TRadioSwApplHandler* TrigModeHandler()
+{
+    static TRadioSwApplHandler* handler = nullptr;
+    static int generation = -1;
+    if (!handler || generation != RootTreeGeneration()) {
+        handler = H<TRadioSwApplHandler>("Trig:Mode");
+        generation = RootTreeGeneration();
+    }
+    return handler;
+}
+
 QString SourcePath(int source, const char* kind)
 {
     return QStringLiteral("Trig:Analog:Ch%1:").arg(std::clamp(source, 0, 4) + 1) + QLatin1String(kind);
@@ -588,7 +601,7 @@ void SetTrigLevelFromScreen(int channel, double level)
 int GetEffectiveTrigMode()
 {
     if (GetTrigBasicStyle() == tasIntClock) return 1;
-    auto* h = H<TRadioSwApplHandler>("Trig:Mode");
+    auto* h = TrigModeHandler();
     return h ? h->GetValueForProgram() : S().Mode;
 }
 
@@ -600,7 +613,7 @@ bool IsTrigShared()
 
 int GetTrigModeSetting()
 {
-    auto* h = H<TRadioSwApplHandler>("Trig:Mode");
+    auto* h = TrigModeHandler();
     return h ? h->GetValueForProgram() : S().Mode;
 }
 
