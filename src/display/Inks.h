@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/LargeBlocks.h"
+
 class QImage;
 class TTotalSignalLayer;
 class TSignalScreen;
@@ -92,7 +94,8 @@ protected:
     // Calls f(x, y) for every indexed pixel, square by square.
     template <class F> void ForEachIndexed(F&& f);
 
-    std::vector<uint32_t> FMArtPointsBehavior;
+    // In large pages where the system offers them, as the layers' cells.
+    std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FMArtPointsBehavior;
     // The persistence ink's level of each kept pixel plus one (0: nothing
     // kept), beside its value: a quarter of the memory for composition to read.
     std::vector<uint8_t> FShade;

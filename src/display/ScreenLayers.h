@@ -13,10 +13,16 @@
 #include <vector>
 
 #include "framework/HandlerEnums.h"
+#include "platform/LargeBlocks.h"
 
 class TSignalScreen;
 
 inline constexpr int kLayerRankCount = 49;
+
+// A value per pixel of a layer, column by column. Composition and the traces
+// reach pixels all over the screen: the cells lie in large pages where the
+// system offers them, so that each reach needs no walk of the page tables.
+using TPixelCells = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
 inline constexpr uint8_t kGraticuleRank = 47;
 inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29, DB 30
 inline constexpr uint8_t kSecondZoneRankOffset = 14;
@@ -167,13 +173,13 @@ public:
     // Writing cells through the map bypasses the recomposition that keeps the
     // map of shown pixels (below) exact, so handing it out marks every pixel
     // as possibly shown; write before the next composition.
-    std::vector<uint32_t>& GetExistPoints()
+    TPixelCells& GetExistPoints()
     {
         MarkAllShown();
         ++FCellsWrittenPlainly;
         return FExistPoints;
     }
-    const std::vector<uint32_t>& GetExistPoints() const { return FExistPoints; }
+    const TPixelCells& GetExistPoints() const { return FExistPoints; }
     void BeginUpdate();
     void EndUpdate();
 
@@ -265,7 +271,7 @@ protected:
 
     QString FName;
     bool FIsMouseSensitive = false;
-    std::vector<uint32_t> FExistPoints;
+    TPixelCells FExistPoints;
     TSignalScreen* FSignalScreen = nullptr;
     bool FXY = false;
     int FYmid = 0;

@@ -1,10 +1,10 @@
 #pragma once
 // Large zero-filled memory blocks (the hit arrays of the two-dimensional
-// histograms, 16 MiB each) taken straight from the system: their pages read
-// as zero without being written first, only the pages a program touches are
-// backed, and they are backed by large pages where the system offers them, so
-// that hits spread over the whole block need few page-table walks. Sizes in
-// bytes.
+// histograms, 16 MiB each, and the per-pixel cells of the screens' layers)
+// taken straight from the system: their pages read as zero without being
+// written first, only the pages a program touches are backed, and they are
+// backed by large pages where the system offers them, so that hits spread
+// over the whole block need few page-table walks. Sizes in bytes.
 #include <cstddef>
 #include <new>
 

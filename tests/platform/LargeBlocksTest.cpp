@@ -25,4 +25,12 @@ TEST(LargeBlocks, VectorStartsZeroKeepsWritesAndZeroesAgain)
     EXPECT_EQ(v[7], 9u);
     const TVec filled(3, 5u);
     EXPECT_EQ(filled[2], 5u);
+    // Blocks that do not fill their last large page, as a screen's cells.
+    for (const size_t m : {size_t(3) << 18, size_t(5) << 18, size_t(265103)}) {
+        TVec w(m);
+        EXPECT_EQ(w[0] + w[m - 1], 0u) << m;
+        w[m - 1] = 4;
+        platform::ZeroLargeBlock(w.data(), w.size() * sizeof(uint32_t));
+        EXPECT_EQ(w[m - 1], 0u) << m;
+    }
 }
