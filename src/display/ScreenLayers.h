@@ -18,11 +18,6 @@
 class TSignalScreen;
 
 inline constexpr int kLayerRankCount = 49;
-
-// A value per pixel of a layer, column by column. Composition and the traces
-// reach pixels all over the screen: the cells lie in large pages where the
-// system offers them, so that each reach needs no walk of the page tables.
-using TPixelCells = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
 inline constexpr uint8_t kGraticuleRank = 47;
 inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29, DB 30
 inline constexpr uint8_t kSecondZoneRankOffset = 14;
@@ -30,6 +25,11 @@ inline constexpr uint8_t kSecondZoneRankOffset = 14;
 // labels on the right (the XY screen has none).
 inline constexpr int kLeftMargin = 21;
 inline constexpr int kRightMargin = 15;
+
+// A value per pixel of a layer, column by column. Composition and the traces
+// reach pixels all over the screen: the cells lie in large pages where the
+// system offers them, so that each reach needs no walk of the page tables.
+using TPixelCells = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
 
 // Name of each rank, in the table order of the screen.
 const QString& LayerRankName(int rank);
