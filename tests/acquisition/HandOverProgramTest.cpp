@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <algorithm>
-#include <map>
 
 #include "acquisition/AcqTopTexts.h"
 #include "display/ScreenContainer.h"
@@ -45,33 +43,12 @@ TEST_F(HandOverProgram, HiddenSourcesLoseTheirTraceLayers)
     EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
 }
 
-namespace {
-// Counts the paint events of each widget of one kind.
-template <class W> class PaintCounter : public QObject {
-public:
-    std::map<QObject*, int> Paints;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && dynamic_cast<W*>(watched)) ++Paints[watched];
-        return false;
-    }
-};
-template <class W> int MostPaints(const PaintCounter<W>& c)
-{
-    int most = 0;
-    for (const auto& [widget, n] : c.Paints) most = std::max(most, n);
-    return most;
-}
-} // namespace
-
 TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
 {
     // The waveform count changes with every waveform and the screen with
     // every block; a monitor shows sixty pictures a second.
-    PaintCounter<TSignalScreen> screens;
-    PaintCounter<TTopTextZone> texts;
+    testsupport::TPaintCounter<TSignalScreen> screens;
+    testsupport::TPaintCounter<TTopTextZone> texts;
     qApp->installEventFilter(&screens);
     qApp->installEventFilter(&texts);
     const int64_t first = AcquisitionCount();
@@ -82,9 +59,9 @@ TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
     qApp->removeEventFilter(&screens);
     qApp->removeEventFilter(&texts);
     const double frames = seconds * 60 + 2;
-    EXPECT_GT(MostPaints(screens), 0);
-    EXPECT_LE(MostPaints(screens), frames);
-    EXPECT_GT(MostPaints(texts), 0);
-    EXPECT_LE(MostPaints(texts), frames);
+    EXPECT_GT(screens.Most(), 0);
+    EXPECT_LE(screens.Most(), frames);
+    EXPECT_GT(texts.Most(), 0);
+    EXPECT_LE(texts.Most(), frames);
     EXPECT_GT(AcquisitionCount(), first);
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "TestSupport.h"
 #include "framework/TopTextZone.h"
 
 using namespace ctltest;
@@ -93,26 +94,12 @@ TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
     EXPECT_EQ(fired, 1);
 }
 
-namespace {
-class PaintCount : public QObject {
-public:
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-    }
-};
-} // namespace
-
 TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
 {
     TTopTextZone z(Form);
     z.resize(203, 40);
     z.show();
-    PaintCount count;
+    testsupport::TPaintCounter<> count;
     z.installEventFilter(&count);
     QElapsedTimer clock;
     clock.start();
@@ -123,11 +110,11 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     }
     const double ms = double(clock.elapsed());
     EXPECT_GT(changes, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
-    EXPECT_LE(count.Paints, ms / 16.7 + 2);
+    EXPECT_LE(count.Most(), ms / 16.7 + 2);
     // The last text is not lost: it is painted within a frame.
-    const int before = count.Paints;
+    const int before = count.Most();
     clock.restart();
     while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_GT(count.Paints, before);
-    EXPECT_GE(count.Paints, 2);
+    EXPECT_GT(count.Most(), before);
+    EXPECT_GE(count.Most(), 2);
 }

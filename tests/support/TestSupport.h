@@ -1,9 +1,13 @@
 #pragma once
 // Small helpers shared by the test suites.
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <clocale>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -45,6 +49,28 @@ public:
 private:
     QString FPath;
     int FHelper = -1;
+};
+
+// Counts the paint events of each object of kind W that it watches: installed
+// on one widget, or on the application for every widget of that kind.
+template <class W = QObject>
+class TPaintCounter : public QObject {
+public:
+    std::map<QObject*, int> Paints;
+    // The paints of the object painted most often.
+    int Most() const
+    {
+        int most = 0;
+        for (const auto& [object, n] : Paints) most = std::max(most, n);
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && dynamic_cast<W*>(watched)) ++Paints[watched];
+        return false;
+    }
 };
 
 // Runs the event loop until done() or the time is up; false when it is up.
