@@ -25,11 +25,7 @@ void TFramePacer::Update(const QRect& area)
     Schedule();
 }
 
-void TFramePacer::UpdateAll()
-{
-    FWaitingAll = true;
-    Schedule();
-}
+void TFramePacer::UpdateAll() { Update(FWidget->rect()); }
 
 void TFramePacer::Painted() { FPaintedAtNs = FrameClockNs(); }
 
@@ -41,11 +37,8 @@ void TFramePacer::Schedule()
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer, &QTimer::timeout, FWidget, [this] {
             const QRect area = FWaiting;
-            const bool all = FWaitingAll;
             FWaiting = QRect();
-            FWaitingAll = false;
-            if (all) FWidget->update();
-            else if (!area.isEmpty()) FWidget->update(area);
+            if (!area.isEmpty()) FWidget->update(area);
         });
     }
     if (FTimer->isActive()) return;

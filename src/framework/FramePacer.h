@@ -27,6 +27,5 @@ private:
     QWidget* FWidget;
     QTimer* FTimer = nullptr;  // a child of the widget
     QRect FWaiting;
-    bool FWaitingAll = false;
     qint64 FPaintedAtNs = 0;
 };
