@@ -95,7 +95,7 @@ protected:
     template <class F> void ForEachIndexed(F&& f);
 
     // In large pages where the system offers them, as the layers' cells.
-    std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FMArtPointsBehavior;
+    platform::TLargeBlockVector<uint32_t> FMArtPointsBehavior;
     // The persistence ink's level of each kept pixel plus one (0: nothing
     // kept), beside its value: a quarter of the memory for composition to read.
     std::vector<uint8_t> FShade;

@@ -29,7 +29,7 @@ inline constexpr int kRightMargin = 15;
 // A value per pixel of a layer, column by column. Composition and the traces
 // reach pixels all over the screen: the cells lie in large pages where the
 // system offers them, so that each reach needs no walk of the page tables.
-using TPixelCells = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
+using TPixelCells = platform::TLargeBlockVector<uint32_t>;
 
 // Name of each rank, in the table order of the screen.
 const QString& LayerRankName(int rank);

@@ -288,7 +288,7 @@ protected:
     bool FDB_Source = false;
     // 16 MiB, of which a waveform's trace touches a few pages: a block from
     // the system that starts as zero and is backed only where hits land.
-    std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>> FHistArray;
+    platform::TLargeBlockVector<uint32_t> FHistArray;
     std::vector<uint8_t> FMasterArray;
     // The column of each point of the last whole waveform (-1 off the
     // screen), for the time scales and point count it was found for.

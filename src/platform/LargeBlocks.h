@@ -7,6 +7,7 @@
 // over the whole block need few page-table walks. Sizes in bytes.
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace platform {
 // A zero-filled block of at least bytes; throws std::bad_alloc when the
@@ -44,4 +45,8 @@ struct TLargeBlockAllocator {
         return true;
     }
 };
+
+// A vector of such a block.
+template <class T>
+using TLargeBlockVector = std::vector<T, TLargeBlockAllocator<T>>;
 } // namespace platform

@@ -9,7 +9,7 @@
 // again on request, and copies like any vector.
 TEST(LargeBlocks, VectorStartsZeroKeepsWritesAndZeroesAgain)
 {
-    using TVec = std::vector<uint32_t, platform::TLargeBlockAllocator<uint32_t>>;
+    using TVec = platform::TLargeBlockVector<uint32_t>;
     const size_t n = size_t(4) << 20;  // 16 MiB
     TVec v(n);
     ASSERT_EQ(v.size(), n);
