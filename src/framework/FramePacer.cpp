@@ -18,31 +18,39 @@ qint64 FrameClockNs()
 }
 } // namespace
 
+// A request still waiting dies with the task.
+TFrameTask::~TFrameTask() { delete FTimer; }
+
+void TFrameTask::Request()
+{
+    if (!FTimer) {
+        FTimer = new QTimer(FOwner);
+        FTimer->setSingleShot(true);
+        FTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(FTimer, &QTimer::timeout, FOwner, [this] { FAction(); });
+    }
+    if (FTimer->isActive()) return;
+    // Whole milliseconds, rounded up: never sooner than a frame after the last run.
+    const qint64 left = kFrameNs - (FrameClockNs() - FDoneAtNs);
+    FTimer->start(int(std::clamp<qint64>((left + 999'999) / 1'000'000, 0, (kFrameNs + 999'999) / 1'000'000)));
+}
+
+void TFrameTask::Done() { FDoneAtNs = FrameClockNs(); }
+
+TFramePacer::TFramePacer(QWidget* widget)
+    : FWidget(widget), FTask(widget, [this] {
+          const QRect area = FWaiting;
+          FWaiting = QRect();
+          if (!area.isEmpty()) FWidget->update(area);
+      })
+{
+}
+
 void TFramePacer::Update(const QRect& area)
 {
     if (area.isEmpty()) return;
     FWaiting = FWaiting.united(area);
-    Schedule();
+    FTask.Request();
 }
 
 void TFramePacer::UpdateAll() { Update(FWidget->rect()); }
-
-void TFramePacer::Painted() { FPaintedAtNs = FrameClockNs(); }
-
-void TFramePacer::Schedule()
-{
-    if (!FTimer) {
-        FTimer = new QTimer(FWidget);
-        FTimer->setSingleShot(true);
-        FTimer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(FTimer, &QTimer::timeout, FWidget, [this] {
-            const QRect area = FWaiting;
-            FWaiting = QRect();
-            if (!area.isEmpty()) FWidget->update(area);
-        });
-    }
-    if (FTimer->isActive()) return;
-    // Whole milliseconds, rounded up: never sooner than a frame after the last paint.
-    const qint64 left = kFrameNs - (FrameClockNs() - FPaintedAtNs);
-    FTimer->start(int(std::clamp<qint64>((left + 999'999) / 1'000'000, 0, (kFrameNs + 999'999) / 1'000'000)));
-}

@@ -5,13 +5,38 @@
 // changes between two frames waits in one rectangle.
 #include <QRect>
 #include <QtGlobal>
+#include <functional>
 
+class QObject;
 class QTimer;
 class QWidget;
 
+// Runs an action at most once a display frame, from the event loop: requests
+// made within a frame of the last run wait for the frame to pass and are run
+// as one; a request after that runs when the program next returns to its
+// event loop.
+class TFrameTask {
+public:
+    // The owner outlives the task (the task is one of its members).
+    TFrameTask(QObject* owner, std::function<void()> action) : FOwner(owner), FAction(std::move(action)) {}
+    ~TFrameTask();
+    TFrameTask(const TFrameTask&) = delete;
+    TFrameTask& operator=(const TFrameTask&) = delete;
+
+    void Request();
+    // What the action stands for was done now (the action or its effect).
+    void Done();
+
+private:
+    QObject* FOwner;
+    std::function<void()> FAction;
+    QTimer* FTimer = nullptr;  // a child of the owner
+    qint64 FDoneAtNs = 0;
+};
+
 class TFramePacer {
 public:
-    explicit TFramePacer(QWidget* widget) : FWidget(widget) {}
+    explicit TFramePacer(QWidget* widget);
     TFramePacer(const TFramePacer&) = delete;
     TFramePacer& operator=(const TFramePacer&) = delete;
 
@@ -20,12 +45,10 @@ public:
     void Update(const QRect& area);
     void UpdateAll();
     // The widget paints now (from its paint event).
-    void Painted();
+    void Painted() { FTask.Done(); }
 
 private:
-    void Schedule();
     QWidget* FWidget;
-    QTimer* FTimer = nullptr;  // a child of the widget
     QRect FWaiting;
-    qint64 FPaintedAtNs = 0;
+    TFrameTask FTask;
 };

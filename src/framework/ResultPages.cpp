@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "framework/FramePacer.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -328,6 +329,7 @@ void TBottomPage::ReBuildPage()
 
 void TBottomPage::UpdateAllStrings()
 {
+    if (FStringsTask) FStringsTask->Done();
     for (int n = 1; n <= FStrCount; ++n)
         for (int c = 0; c < kResultColumns; ++c)
             if (TMyLabel* l = FLabels[n][c]) {
@@ -335,6 +337,12 @@ void TBottomPage::UpdateAllStrings()
                 if (l->text() != text) l->setText(text);
                 l->SetFontColor(GetCellColor(n, c));
             }
+}
+
+void TBottomPage::UpdateAllStringsSoon()
+{
+    if (!FStringsTask) FStringsTask = std::make_unique<TFrameTask>(this, [this] { UpdateAllStrings(); });
+    FStringsTask->Request();
 }
 
 void TBottomPage::EndUpdate()

@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class TFrameTask;
 
 // The kinds of result pages; the ordinals are also the items of the active
 // page selector of the measurement area.
@@ -110,6 +111,9 @@ public:
     // ---- layout ----
     void ReBuildPage();
     void UpdateAllStrings();
+    // The labels take the cells' texts within a display frame: for values
+    // that change with every acquisition, faster than anyone reads them.
+    void UpdateAllStringsSoon();
     void BeginUpdate() { ++FUpdateCountLevel; }
     void EndUpdate();
     void UpdatePageControl();
@@ -159,4 +163,5 @@ private:
     TMeasAreaPages FPageType = mrtNone;
     int FUpdateCountLevel = 0;
     QMenu* FPopupMenu = nullptr;
+    std::unique_ptr<TFrameTask> FStringsTask;
 };

@@ -216,7 +216,7 @@ void WriteHistResults()
         {5, 1, st.Results[10]}, {5, 5, st.Results[11]}, {5, 3, st.Results[12]},
     };
     for (const auto& c : cells) page->WriteCellValue(c.line, c.column, false, eq + c.text);
-    page->UpdateAllStrings();
+    page->UpdateAllStringsSoon();
 }
 
 void ApplyWeight()

@@ -232,12 +232,15 @@ bool MeasResultPageLinesDestroyed()
 void WriteMeasResultCell(int line, int column, const QString& text)
 {
     if (line < 1 || line > kResultLines) return;
-    if (TBottomPage* page = Page()) page->WriteCellValue(line, column, true, text);
+    if (TBottomPage* page = Page()) {
+        page->WriteCellValue(line, column, false, text);
+        page->UpdateAllStringsSoon();
+    }
 }
 
 void UpdateMeasResultPage()
 {
-    if (TBottomPage* page = Page()) page->UpdateAllStrings();
+    if (TBottomPage* page = Page()) page->UpdateAllStringsSoon();
 }
 
 void WriteMeasStatisticsCells(int index, bool updatePage)
@@ -266,5 +269,5 @@ void WriteMeasStatisticsCells(int index, bool updatePage)
         page->WriteCellValue(line, 2, false, QStringLiteral("0"));
         for (int c = 3; c <= 6; ++c) page->WriteCellValue(line, c, false, QStringLiteral("N / A"));
     }
-    if (updatePage) page->UpdateAllStrings();
+    if (updatePage) page->UpdateAllStringsSoon();
 }

@@ -4,6 +4,8 @@
 #include "ControlBindingTest.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 
 #include "framework/PageControl.h"
@@ -122,6 +124,36 @@ TEST_F(ResultPagesTest, LinesColoursAndDeletion)
     EXPECT_EQ(Page->CellLabel(1, 0), nullptr);
     Page->AllLinesCreated();
     EXPECT_FALSE(Page->AllLinesWasDestroyed());
+}
+
+// Values that change at every acquisition reach the labels once a display
+// frame, and the last one is not lost.
+TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFrame)
+{
+    Page->SetAllHots(QStringLiteral("Columns=2"));
+    Page->SetColumnWidths(QStringLiteral("100,100"));
+    Page->AddNewLine_if_Absent(1);
+    Page->ReBuildPage();
+    TMyLabel* label = Page->CellLabel(1, 1);
+    ASSERT_NE(label, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    int writes = 0, shown = 0;
+    QString last = label->text();
+    while (clock.elapsed() < 200) {
+        Page->WriteCellValue(1, 1, false, QString::number(++writes));
+        Page->UpdateAllStringsSoon();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (label->text() != last) ++shown, last = label->text();
+    }
+    const double ms = double(clock.elapsed());
+    EXPECT_GT(writes, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
+    EXPECT_GE(shown, 2);
+    EXPECT_LE(shown, ms / 16.7 + 2);
+    const QString final = QString::number(writes);
+    clock.restart();
+    while (clock.elapsed() < 40 && label->text() != final) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(label->text(), final);
 }
 
 TEST_F(ResultPagesTest, RightClickAddressesLineAndColumnAndReportsTheItem)

@@ -138,7 +138,9 @@ TEST_F(MeasFixture, JitterNeedsFiftyWaveformsOfItsSource)
     for (int acq = 1; acq <= 50; ++acq) {
         Load(Ch1, edge(int(random() % 5) - 2));
         MeasureSource(Ch1, 3);
-        if (acq < 50) ASSERT_EQ(rms->FResultat, kUndef) << acq;
+        if (acq < 50) {
+            ASSERT_EQ(rms->FResultat, kUndef) << acq;
+        }
     }
     EXPECT_GT(rms->FResultat, 0.5 * kDt);
     EXPECT_LT(rms->FResultat, 3 * kDt);
