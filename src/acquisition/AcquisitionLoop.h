@@ -15,7 +15,7 @@
 // Run state that other modules already reach through AcquisitionServices.h:
 // AcqReceiving is AcquisitionRunning(), AcqWaveformCount AcquisitionCount(),
 // AcqWorkEnabled NormalOperation(), AcqBreakInProgress AcquisitionDraining(),
-// AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionTime().
+// AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionMs().
 #include <cstdint>
 
 #include "acquisition/HandOver.h"

@@ -40,8 +40,6 @@ void SetLabel(TAppl_Switcher* c, const QString& text)
     if (c->ApplCompLabel()) c->ApplCompLabel()->SetCaption(text);
 }
 
-QString LabelOf(TAppl_Switcher* c) { return c->ApplCompLabel() ? c->ApplCompLabel()->Caption() : QString(); }
-
 // Places controls top to bottom on a panel, each under its caption.
 class TBuilder {
 public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TdrHooks.h"
@@ -47,10 +48,32 @@ bool ValidChannel(int c) { return c >= 0 && c < kChannelCount; }
 
 QString ChPath(int c, const char* name) { return GetChannelMnemonic(c) + QLatin1String(name); }
 
+// The handler of a channel's setting. The settings are read at every run, so
+// each handler found is kept for the command tree it belongs to (a tree never
+// loses a handler); one not found yet is looked for again.
 template <class T>
 T* ChHandler(int c, const char* name)
 {
-    return ValidChannel(c) ? FindTreeHandlerOf<T>(ChPath(c, name)) : nullptr;
+    if (!ValidChannel(c)) return nullptr;
+    struct TKept {
+        const char* Name;
+        int Generation;
+        T* Handler;
+    };
+    static std::vector<TKept> kept[kChannelCount];
+    const int generation = RootTreeGeneration();
+    TKept* entry = nullptr;
+    for (TKept& k : kept[c])
+        if (k.Name == name) {
+            if (k.Handler && k.Generation == generation) return k.Handler;
+            entry = &k;
+            break;
+        }
+    T* h = FindTreeHandlerOf<T>(ChPath(c, name));
+    if (!entry) entry = &kept[c].emplace_back(TKept{name, generation, nullptr});
+    entry->Generation = generation;
+    entry->Handler = h;
+    return h;
 }
 
 double ReadDouble(int c, const char* name, const double* stored)

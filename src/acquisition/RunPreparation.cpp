@@ -102,7 +102,7 @@ void PrepareChannelSignalForRun(int c)
     const double offset = GetChannelOffset(c);
     SetRealDataFlag(IsInstrumentConnected() && GetGssChannelGenerator(c) == kGeneratorOff);
     s.SostaritjOldMeasurementsAndEye();
-    SetFirstAcquisitionTime(QDateTime());
+    SetFirstAcquisitionMs(kNoAcqStamp);
     const bool segmented = IsSegmentedRun();
     if (s.SegmentedSignal() != segmented) s.SetSegmentedSignal(segmented);
     if (segmented) s.SetCurrentSegment(-1);

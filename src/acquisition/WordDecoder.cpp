@@ -406,9 +406,9 @@ void EndOfSignalReceived()
 {
     InterpolatorSignalEnded();
     ++AcqPassCount;
-    const QDateTime start = FirstAcquisitionTime();
+    const qint64 start = FirstAcquisitionMs();
     for (int c = 0; c < 4; ++c)
-        if (IsAcquired(c)) SignalObj(c).SetStartAcqTime(start);
+        if (IsAcquired(c)) SignalObj(c).SetStartAcqTimeMs(start);
     if (IsSegmentedRun()) SegmentedEndOfSignal();
     SetAcquisitionRunning(false);
 }

@@ -137,7 +137,7 @@ void StartAcquisitionRun(uint8_t ChannelSet)
     CheckAndCorrectFreqForPatternLockMode();
     SendAcquiredChannels(ChannelSet, true);
     GetSingalBuffer().ClearBuffer();
-    if (!FirstAcquisitionTime().isValid()) SetFirstAcquisitionTime(WallClockNow());
+    if (FirstAcquisitionMs() == kNoAcqStamp) SetFirstAcquisitionMs(WallClockNowMs());
     if (!RealDataFlag()) {
         StartDemoRun();
     } else if (!SendCommand(QStringLiteral("Run:GO"), true)) {

@@ -63,6 +63,7 @@ struct THandlers {
 };
 THandlers H;
 TRootTreeSpider* GRoot = nullptr;
+int GGeneration = -1;  // of the tree GRoot was
 // Mirrors of the switches the point test reads for every stored point.
 bool GTestOn = false;
 bool GTesting = false;
@@ -76,8 +77,7 @@ QString GStandardMasksFolder;
 // in exists; a destroyed or rebuilt tree makes them forgotten.
 bool Live()
 {
-    if (H.TestOn && RootTreeSpider && RootTreeSpider == GRoot
-        && FindTreeHandler(QStringLiteral("Mask:TestOn")) == H.TestOn)
+    if (H.TestOn && RootTreeSpider && RootTreeSpider == GRoot && RootTreeGeneration() == GGeneration)
         return true;
     if (H.TestOn) {
         H = THandlers();
@@ -760,6 +760,7 @@ void RegisterMaskHandlers()
         return;
     H = THandlers();
     GRoot = r;
+    GGeneration = RootTreeGeneration();
     GTestOn = GTesting = false;
     GCompareWith = 0;
     r->AddGpibStringHandler(QStringLiteral("Mask:MaskFile"), &MaskFileFunction);

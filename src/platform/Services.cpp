@@ -15,6 +15,7 @@ class TSystemClock : public TClockService {
 public:
     TSystemClock() { FTimer.start(); }
     QDateTime WallNow() override { return QDateTime::currentDateTime(); }
+    qint64 WallNowMs() override { return QDateTime::currentMSecsSinceEpoch(); }
     qint64 MonotonicNs() override { return FTimer.nsecsElapsed(); }
 
 private:
@@ -211,3 +212,4 @@ void DefaultBeep() { platform::Sound().DefaultBeep(); }
 qint64 MonotonicNs() { return platform::Clock().MonotonicNs(); }
 double MonotonicMs() { return double(platform::Clock().MonotonicNs()) * 1e-6; }
 QDateTime WallClockNow() { return platform::Clock().WallNow(); }
+qint64 WallClockNowMs() { return platform::Clock().WallNowMs(); }

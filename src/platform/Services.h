@@ -134,6 +134,8 @@ class TClockService {
 public:
     virtual ~TClockService() = default;
     virtual QDateTime WallNow() = 0;
+    // The same moment in milliseconds since the epoch.
+    virtual qint64 WallNowMs() { return WallNow().toMSecsSinceEpoch(); }
     virtual qint64 MonotonicNs() = 0;
 };
 
@@ -179,3 +181,6 @@ qint64 MonotonicNs();
 double MonotonicMs();
 // The wall clock.
 QDateTime WallClockNow();
+// The wall clock in milliseconds since the epoch: without the time-zone work
+// of a local date and time, for stamps taken many times a second.
+qint64 WallClockNowMs();

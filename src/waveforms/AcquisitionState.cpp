@@ -11,7 +11,7 @@ struct TAcqState {
     int64_t Count = 0;
     TDrainProc Drain = nullptr;
     bool RealData = false;
-    QDateTime FirstTime;
+    qint64 FirstMs = kNoAcqStamp;
     int32_t LastPretrigger = 0;
     bool NormalOperation = true;
     int RunControl = 0;
@@ -53,8 +53,8 @@ void SetAcquisitionCount(int64_t value) { A().Count = value; }
 void SetAcquisitionDrainProc(TDrainProc proc) { A().Drain = proc; }
 bool RealDataFlag() { return A().RealData; }
 void SetRealDataFlag(bool value) { A().RealData = value; }
-QDateTime FirstAcquisitionTime() { return A().FirstTime; }
-void SetFirstAcquisitionTime(const QDateTime& t) { A().FirstTime = t; }
+qint64 FirstAcquisitionMs() { return A().FirstMs; }
+void SetFirstAcquisitionMs(qint64 ms) { A().FirstMs = ms; }
 void OnAcquisitionEvent(int, int) {}
 int32_t LastPretriggerPoints() { return A().LastPretrigger; }
 void SetLastPretriggerPoints(int32_t points) { A().LastPretrigger = points; }

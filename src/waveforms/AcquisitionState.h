@@ -11,6 +11,7 @@
 
 #include "framework/HandlerEnums.h"
 #include "framework/Hooks.h"
+#include "waveforms/AcqStamp.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/BitRateValues.h"   // the standard bit rates
 #include "waveforms/EyeLineBuffers.h"  // the eye-line averaging buffers and their channel set
@@ -32,8 +33,9 @@ TDrainProc AcquisitionDrainProc();
 // The acquisition start uses the demo instrument while this is false.
 bool RealDataFlag();
 void SetRealDataFlag(bool value);
-QDateTime FirstAcquisitionTime();  // invalid until the first run
-void SetFirstAcquisitionTime(const QDateTime& t);
+// When the current run's acquisition started, kNoAcqStamp before it did.
+qint64 FirstAcquisitionMs();
+void SetFirstAcquisitionMs(qint64 ms);
 void OnAcquisitionEvent(int kind, int value);
 int32_t LastPretriggerPoints();
 void SetLastPretriggerPoints(int32_t points);

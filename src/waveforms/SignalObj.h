@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/HandlerEnums.h"
+#include "waveforms/AcqStamp.h"
 #include "waveforms/BaseTypes.h"
 
 enum TSpectrFormat : uint8_t { sfComplex, sfModul, sfPhase, sfRe, sfIm };
@@ -116,8 +117,9 @@ public:
     void SetPhasePosition(double v) { FPhasePosition = v; }
     bool LogarithmicYScale() const { return IsModule() && FVertScale_is_Logarithmic; }
     int32_t PointsBeforeLeft() const { return FPointsBeforeLeft; }
-    const QDateTime& StartAcqTime() const { return FStartAcqTime; }
-    void SetStartAcqTime(const QDateTime& v) { FStartAcqTime = v; }
+    // The local date and time its acquisition started; invalid before one.
+    QDateTime StartAcqTime() const { return AcqStampTime(FStartAcqMs); }
+    void SetStartAcqTimeMs(qint64 ms) { FStartAcqMs = ms; }
 
     // The active vertical scale: phase, dB or units.
     double VoltByDivZoom() const;
@@ -184,7 +186,7 @@ public:
     double FScalePhase = 1, FPhaseOffset = 0, FPhasePosition = 0;
     bool FMeasureIsOld = false, FEyeIsOld = false;
     double FFirstPointTimeBeforeFFT = 0, FScreenLeftBeforeFFT = 0, FSecByDivBeforeFFT = 0;
-    QDateTime FStartAcqTime;
+    qint64 FStartAcqMs = kNoAcqStamp;
     int32_t FPointsBeforeLeft = 0;
     double FFactFirstPointTime = 0;
 

@@ -4,6 +4,7 @@
 #include "StartedProgram.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ struct SegmentsProgram : StartedProgram {
 
 TEST_F(SegmentsProgram, EightSegmentsArriveWithTheirTimeTable)
 {
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     AcquireSegments(8);
     const TSignalObj& s = SignalObj(0);
     ASSERT_TRUE(s.SegmentedSignal());
@@ -36,6 +38,13 @@ TEST_F(SegmentsProgram, EightSegmentsArriveWithTheirTimeTable)
     const QStringList lines = SegmentTimeTableText().split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 13);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Signal: ")));
+    // The local date and time the acquisition started.
+    const QString startPrefix = QStringLiteral("Start Acquisition Time: ");
+    ASSERT_TRUE(lines[1].startsWith(startPrefix)) << lines[1].toStdString();
+    const QDateTime start = QDateTime::fromString(lines[1].mid(startPrefix.size()), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    ASSERT_TRUE(start.isValid()) << lines[1].toStdString();
+    EXPECT_GE(start, before);
+    EXPECT_LE(start, QDateTime::currentDateTime());
     EXPECT_EQ(lines[3], QStringLiteral("Segment   Trigger Time, s   d Trigger Time, s"));
     EXPECT_EQ(lines[4], QString(45, QLatin1Char('-')));
     double last = -1;

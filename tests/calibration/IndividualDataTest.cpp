@@ -56,7 +56,9 @@ TEST(IndividualDataCheck, FieldsAreCheckedInOrderAndTheSerialNumberNormalised)
         const TIndividualDataCheck c = CheckIndividualData(QString::fromUtf8(r.year), QString::fromUtf8(r.month),
                                                            QString::fromUtf8(r.day), QString::fromUtf8(r.serial));
         EXPECT_EQ(c.Error, QString::fromUtf8(r.error));
-        if (c.Error.isEmpty()) EXPECT_EQ(c.SerNo, QString::fromUtf8(r.serialOut));
+        if (c.Error.isEmpty()) {
+            EXPECT_EQ(c.SerNo, QString::fromUtf8(r.serialOut));
+        }
     }
 }
 

@@ -323,8 +323,9 @@ TEST_F(MaskFiles, OlderFamilyTextMasks)
     SetCurrentModel(touUnknown);
     LoadModelBandwidthTable();
     const bool slowModel = IsBitRateBeyondBandwidth(1e9);
-    if (slowModel)
+    if (slowModel) {
         EXPECT_FALSE(TListOfMasksInCurrentStandard::LoadMaskAsOVQ310(Std("Old/full.msk"), rec));
+    }
     for (int model = 1; model <= kLastModel && IsBitRateBeyondBandwidth(1e9); ++model) {
         SetCurrentModel(TModelOfUnit(model));
         LoadModelBandwidthTable();

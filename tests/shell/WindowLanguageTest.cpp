@@ -59,8 +59,9 @@ TEST_F(WindowLanguageTest, EnglishFileRecordsTheWindowItsPagesAndTheEditor)
     for (const auto& row : rows) {
         const QString section = QString::fromLatin1(row.section), ident = QString::fromLatin1(row.ident);
         EXPECT_TRUE(english.LangValueExists(section, ident)) << row.section << " / " << row.ident;
-        if (row.value)
+        if (row.value) {
             EXPECT_EQ(english.LangReadString(section, ident), QString::fromUtf8(row.value)) << row.ident;
+        }
     }
     // The pages shown for the file leave the sides as they were.
     EXPECT_EQ(GetShownSideMenus(), 3);
