@@ -1,6 +1,7 @@
 #include "framework/TopTextZone.h"
 
 #include <QFont>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -42,7 +43,10 @@ void TTopTextZone::SetStrVal(int Row, int Column, const QString& Value)
     CheckCell(Row, Column);
     if (FStrVal[Row][Column] == Value) return;
     FStrVal[Row][Column] = Value;
-    if (!FGraphicMode) Repaint();
+    if (FGraphicMode) return;
+    // Only the cell: a changing count repaints its own text, not the zone's.
+    ++FPaintRequests;
+    FPacer.Update(CellRect(Row, Column));
 }
 
 QString TTopTextZone::StrVal(int Row, int Column) const
@@ -280,7 +284,7 @@ void TTopTextZone::EndNewSignal()
 
 // ---- painting ----------------------------------------------------------------------------
 
-void TTopTextZone::paintEvent(QPaintEvent*)
+void TTopTextZone::paintEvent(QPaintEvent* e)
 {
     FPacer.Painted();
     QPainter p(this);
@@ -303,6 +307,7 @@ void TTopTextZone::paintEvent(QPaintEvent*)
     f.setPixelSize(11);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < FColInLines[r]; ++c) {
+            if (!CellRect(r, c).intersects(e->rect())) continue;
             f.setBold(CellBold(r, c));
             p.setFont(f);
             p.setPen(ColorWordToQColor(CellColor(r, c)));
