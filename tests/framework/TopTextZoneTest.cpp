@@ -99,10 +99,12 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     TTopTextZone z(Form);
     z.resize(203, 40);
     z.show();
-    testsupport::TPaintCounter<> count;
-    z.installEventFilter(&count);
     QElapsedTimer clock;
     clock.start();
+    while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    testsupport::TPaintCounter<> count;
+    z.installEventFilter(&count);
+    clock.restart();
     int changes = 0;
     while (clock.elapsed() < 200) {
         z.SetStrVal(0, 1, QString::number(++changes));
@@ -117,4 +119,6 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_GT(count.Most(), before);
     EXPECT_GE(count.Most(), 2);
+    // Only the changing cell was painted again.
+    EXPECT_TRUE(z.CellRect(0, 1).contains(count.Areas[&z])) << count.Areas[&z].x() << "," << count.Areas[&z].width();
 }

@@ -2,6 +2,8 @@
 // Small helpers shared by the test suites.
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -57,6 +59,7 @@ template <class W = QObject>
 class TPaintCounter : public QObject {
 public:
     std::map<QObject*, int> Paints;
+    std::map<QObject*, QRect> Areas;  // all that each object painted
     // The paints of the object painted most often.
     int Most() const
     {
@@ -68,7 +71,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && dynamic_cast<W*>(watched)) ++Paints[watched];
+        if (event->type() == QEvent::Paint && dynamic_cast<W*>(watched)) {
+            ++Paints[watched];
+            Areas[watched] |= static_cast<QPaintEvent*>(event)->rect();
+        }
         return false;
     }
 };
