@@ -391,6 +391,67 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(c
 #endif
 
 #if defined(KESTRA_AVX2_PATHS)
+// Sixteen points at a time in single precision, where the scales allow it:
+// the distance from the offset is taken in double precision, the rest in
+// single. With a centre C of at most 2048, a quantum that can round onto the
+// screen (|(u - offset) x K| below 3100) lies within 1e-3 of the exact one, so
+// that one further than 2e-3 from a half rounds as the exact one does; the
+// others, and what is not a number, are marked 255. A quotient beyond 8192
+// puts the value far off the screen. Whole groups of sixteen only.
+struct TFloatBins {
+    static constexpr float kFar = 8192.0f;
+    static constexpr float kMargin = 0.5f - 2e-3f;
+    // The scales the bound above holds for: products of a single-precision
+    // distance with K neither overflow below a quotient of 3e8 nor lose a
+    // distance that underflows.
+    static bool Fit(const TFastBins& f)
+    {
+        const double k = std::fabs(f.K);
+        return k >= 1e-30 && k <= 1e30 && std::fabs(f.C) <= 2048 && std::isfinite(f.Offset);
+    }
+};
+
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle(const double* u, int n, uint8_t* bins,
+                                                                              const TFastBins& f, bool& unsure)
+{
+    const __m512d off = _mm512_set1_pd(f.Offset), absent = _mm512_set1_pd(kAbsentPoint);
+    const __m512 k = _mm512_set1_ps(float(f.K)), c = _mm512_set1_ps(float(f.C));
+    const __m512 far = _mm512_set1_ps(TFloatBins::kFar), margin = _mm512_set1_ps(TFloatBins::kMargin);
+    const __m512 lo = _mm512_set1_ps(7.0f), hi = _mm512_set1_ps(1017.0f);
+    const __m512i one = _mm512_set1_epi32(1), y511 = _mm512_set1_epi32(511), marked = _mm512_set1_epi32(255);
+    __mmask16 anyMarked = 0;
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512d v0 = _mm512_loadu_pd(u + i), v1 = _mm512_loadu_pd(u + i + 8);
+        const __mmask16 isAbsent = __mmask16(_mm512_cmp_pd_mask(v0, absent, _CMP_EQ_OQ) |
+                                             (_mm512_cmp_pd_mask(v1, absent, _CMP_EQ_OQ) << 8));
+        // (The zero-masked forms: the plain ones start from an undefined register.)
+        const __m256 d0 = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(v0, off));
+        const __m256 d1 = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(v1, off));
+        const __m512 d = _mm512_maskz_insertf32x8(0xFFFF, _mm512_castps256_ps512(d0), d1, 1);
+        const __m512 a = _mm512_mul_ps(d, k);
+        const __m512 q = _mm512_add_ps(a, c);
+        const __m512 r = _mm512_maskz_roundscale_ps(0xFFFF, q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m512 absA = _mm512_abs_ps(a);
+        const __mmask16 isFar = _mm512_cmp_ps_mask(absA, far, _CMP_GT_OQ);
+        const __mmask16 sure = _mm512_cmp_ps_mask(absA, far, _CMP_LE_OQ) &
+                               _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(q, r)), margin, _CMP_LE_OQ);
+        const __mmask16 in = _mm512_cmp_ps_mask(r, lo, _CMP_GE_OQ) & _mm512_cmp_ps_mask(r, hi, _CMP_LE_OQ);
+        const __mmask16 keep = __mmask16(sure & in & ~isAbsent);
+        const __mmask16 mark = __mmask16(~(sure | isFar | isAbsent));
+        const __m512i y = _mm512_maskz_cvttps_epi32(0xFFFF, r);  // lanes not kept may hold anything
+        // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
+        const __m512i up = _mm512_mask_add_epi32(_mm512_add_epi32(y, one), _mm512_cmpgt_epi32_mask(y, y511),
+                                                 _mm512_add_epi32(y, one), one);
+        __m512i out = _mm512_maskz_srai_epi32(keep, up, 2);
+        out = _mm512_mask_mov_epi32(out, mark, marked);
+        anyMarked |= mark;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bins + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, out));
+    }
+    if (anyMarked) unsure = true;
+    return i;
+}
+
 // The low halves of four 64-bit masks as four 32-bit lanes.
 __attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
 {
@@ -445,7 +506,8 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
         static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx512) i = FastBinsWide(u, n, bins, f, unsure);
+        if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, unsure);
+        if (avx512) i += FastBinsWide(u + i, n - i, bins + i, f, unsure);
         if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
 #endif
 #if defined(__SSE2__)

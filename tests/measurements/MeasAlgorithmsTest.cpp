@@ -352,6 +352,41 @@ TEST_F(MeasFixture, HistogramBinsAreThoseOfTheShownQuanta)
     }
 }
 
+// The bins of many values at once are those of each value alone, whichever
+// arithmetic the processor's path takes: values on the screen, within a few
+// thousandths of a quantum of a half, off it by far and not numbers, at
+// scales near the limits of the faster paths.
+TEST_F(MeasFixture, BinsOfManyValuesAreThoseOfEachValue)
+{
+    struct TScale {
+        double voltsPerDiv, middle, position;
+    } const scales[] = {{0.25, 0.5, 0}, {1e-3, -2.5, 12}, {7.0, 1e6, -20}, {1e-31, 0, 0}, {3e29, -1e30, 12.5}, {0.1, 0, -20.5}};
+    std::mt19937_64 rnd(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const TScale& sc : scales) {
+        SCOPED_TRACE(sc.voltsPerDiv);
+        Load(Ch1, {0.0}, sc.voltsPerDiv, sc.middle);
+        SignalObj(Ch1).SetVerticalPosition(sc.position);
+        const TSignalObj& s = SignalObj(Ch1);
+        const TVerticalQuantizer q(s);
+        std::vector<double> v;
+        for (int k = 0; k < 4000; ++k) {
+            // A quantum of the screen and its neighbourhood, a half with a small step off it.
+            const double quantum = -50 + 1125 * unit(rnd);
+            v.push_back(s.GetVoltOf_Y_MarkerZoom(quantum));
+            const double half = std::floor(quantum) + 0.5 + (unit(rnd) - 0.5) * 6e-3;
+            v.push_back(s.GetVoltOf_Y_MarkerZoom(half));
+        }
+        const double inf = std::numeric_limits<double>::infinity();
+        for (double odd : {kUndef, std::nan(""), inf, -inf, 1e300, -1e300, 3e38, -3e38, 1e-300, 0.0})
+            v.insert(v.begin() + std::ptrdiff_t(rnd() % v.size()), odd);
+        std::vector<uint8_t> bins(v.size());
+        q.BinsOf(v.data(), int(v.size()), bins.data());
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_EQ(int(bins[i]), q.BinOf(v[i])) << i << ": " << v[i];
+    }
+}
+
 // Flat stretches (runs of one bin, absent runs, runs that start anywhere and
 // end inside a group of eight) count as many points as they hold.
 TEST_F(MeasFixture, HistogramCountsRunsOfOneBin)
