@@ -48,9 +48,10 @@ bool ValidChannel(int c) { return c >= 0 && c < kChannelCount; }
 
 QString ChPath(int c, const char* name) { return GetChannelMnemonic(c) + QLatin1String(name); }
 
-// The handler of a channel's setting. The settings are read at every run, so
-// each handler found is kept for the command tree it belongs to (a tree never
-// loses a handler); one not found yet is looked for again.
+// The handler of a channel's setting (name: a string literal, which also
+// keys what is kept). The settings are read at every run, so each handler
+// found is kept for the command tree it belongs to (a tree never loses a
+// handler); one not found yet is looked for again.
 template <class T>
 T* ChHandler(int c, const char* name)
 {

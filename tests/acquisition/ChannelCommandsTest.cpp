@@ -247,6 +247,32 @@ TEST_F(ChannelTree, DeskewOfAcquiredChannelsWidensTheRecord)
     EXPECT_EQ(Sent(), "");
 }
 
+// The channel settings read the handlers of the command tree that stands: a
+// tree without channel handlers yet leaves the stored value, handlers made
+// later in the same tree are found, and a new tree's handlers replace those
+// of the tree before.
+TEST_F(ChannelTree, ChannelSettingsReadTheHandlersOfTheCurrentTree)
+{
+    Remote(QStringLiteral(":Ch1:Scale 0.05"));
+    EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.05);
+    UndoBuffer->ClearUndoRedoObject();
+    CreateRootTreeSpider();
+    SetChannelScale(0, 0.3);
+    EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.3);
+    CreateTimeBaser();
+    CreateTimeBaserHandlers();
+    CreateChannelHandlers();
+    CreateTBHandlers();
+    CreateAcqHandlers();
+    RefreshTimeBaser();
+    RefreshChannelHandlers();
+    RefreshTBHandlers();
+    RefreshAcqHandlers();
+    Remote(QStringLiteral(":Ch1:Scale 0.1"));
+    EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.1);
+    UndoBuffer->ClearUndoRedoObject();
+}
+
 TEST(ChannelAccess, DeskewPointsPerSide)
 {
     SelectFourChannelModel();
