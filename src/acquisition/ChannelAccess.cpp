@@ -49,32 +49,25 @@ bool ValidChannel(int c) { return c >= 0 && c < kChannelCount; }
 QString ChPath(int c, const char* name) { return GetChannelMnemonic(c) + QLatin1String(name); }
 
 // The handler of a channel's setting (name: a string literal, which also
-// keys what is kept). The settings are read at every run, so each handler
-// found is kept for the command tree it belongs to (a tree never loses a
-// handler); one not found yet is looked for again.
+// keys what is kept). The settings are read at every run: each handler is
+// kept for the command tree it was found in.
 template <class T>
 T* ChHandler(int c, const char* name)
 {
     if (!ValidChannel(c)) return nullptr;
     struct TKept {
         const char* Name;
-        int Generation;
-        T* Handler;
+        TKeptHandler Handler;
     };
     static std::vector<TKept> kept[kChannelCount];
-    const int generation = RootTreeGeneration();
     TKept* entry = nullptr;
     for (TKept& k : kept[c])
         if (k.Name == name) {
-            if (k.Handler && k.Generation == generation) return k.Handler;
             entry = &k;
             break;
         }
-    T* h = FindTreeHandlerOf<T>(ChPath(c, name));
-    if (!entry) entry = &kept[c].emplace_back(TKept{name, generation, nullptr});
-    entry->Generation = generation;
-    entry->Handler = h;
-    return h;
+    if (!entry) entry = &kept[c].emplace_back(TKept{name, {}});
+    return dynamic_cast<T*>(entry->Handler.Get([&] { return ChPath(c, name); }));
 }
 
 double ReadDouble(int c, const char* name, const double* stored)

@@ -50,17 +50,11 @@ T* H(const char* path)
     return FindTreeHandlerOf<T>(QLatin1String(path));
 }
 
-// The trigger mode is read at every run and every trigger block: its handler
-// is looked up once per command tree.
+// The trigger mode is read at every run and every trigger block.
 TRadioSwApplHandler* TrigModeHandler()
 {
-    static TRadioSwApplHandler* handler = nullptr;
-    static int generation = -1;
-    if (!handler || generation != RootTreeGeneration()) {
-        handler = H<TRadioSwApplHandler>("Trig:Mode");
-        generation = RootTreeGeneration();
-    }
-    return handler;
+    static TKeptHandler kept;
+    return dynamic_cast<TRadioSwApplHandler*>(kept.Get([] { return QStringLiteral("Trig:Mode"); }));
 }
 
 QString SourcePath(int source, const char* kind)

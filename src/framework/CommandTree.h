@@ -247,3 +247,20 @@ void DestroyRootTreeSpider();
 // Counts the trees created so far: handler references kept by a feature are
 // valid only while the tree they were registered in is the current one.
 int RootTreeGeneration();
+
+// A handler read often (at every run or idle step), found by its path once
+// per command tree: a tree never loses a handler, and one not found yet is
+// looked for again. MakePath builds the path only when it is looked for.
+struct TKeptHandler {
+    TAppleHandler* Handler = nullptr;
+    int Generation = -1;
+    template <class MakePath>
+    TAppleHandler* Get(MakePath makePath)
+    {
+        const int generation = RootTreeGeneration();
+        if (Handler && Generation == generation) return Handler;
+        Handler = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(makePath()) : nullptr;
+        Generation = generation;
+        return Handler;
+    }
+};

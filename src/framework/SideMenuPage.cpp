@@ -60,24 +60,29 @@ const char* SideWord(int side)
     return side == somLeft ? "Left" : "Right";
 }
 
-TAppleHandler* SideHandler(int side, const char* what)
+// The side menus' own settings, read at every idle step.
+enum TSideSetting { sideMenu, sidePage, sideSignal };
+TAppleHandler* SideHandler(int side, TSideSetting what)
 {
-    if (!RootTreeSpider) return nullptr;
-    return RootTreeSpider->GetHandlerOfCommand(
-        (QStringLiteral("GUI:SIDEMENU:") + QLatin1String(SideWord(side)) + QLatin1Char(':') + QLatin1String(what))
-            .toUpper());
+    static const char* const kWhat[3] = {"Menu", "Page", "Signal"};
+    static TKeptHandler kept[2][3];
+    const int s = side == somLeft ? 0 : 1;
+    return kept[s][what].Get([&] {
+        return (QStringLiteral("GUI:SIDEMENU:") + QLatin1String(SideWord(side)) + QLatin1Char(':') + QLatin1String(kWhat[what]))
+            .toUpper();
+    });
 }
 TRadioSwApplHandler* MenuHandler(int side)
 {
-    return dynamic_cast<TRadioSwApplHandler*>(SideHandler(side, "Menu"));
+    return dynamic_cast<TRadioSwApplHandler*>(SideHandler(side, sideMenu));
 }
 TIntEditApplHandler* PageHandler(int side)
 {
-    return dynamic_cast<TIntEditApplHandler*>(SideHandler(side, "Page"));
+    return dynamic_cast<TIntEditApplHandler*>(SideHandler(side, sidePage));
 }
 TIntEditApplHandler* SignalHandler(int side)
 {
-    return dynamic_cast<TIntEditApplHandler*>(SideHandler(side, "Signal"));
+    return dynamic_cast<TIntEditApplHandler*>(SideHandler(side, sideSignal));
 }
 
 int SideOfHandler(const TAppleHandler* h)

@@ -83,6 +83,7 @@ TColor TTopTextZone::GetNewStyleColor(int Row, int Column) const
 void TTopTextZone::SetNewStyleBold(int Row, int Column, bool Value)
 {
     CheckCell(Row, Column);
+    if (FNewStyleBold[Row][Column] == Value) return;
     FNewStyleBold[Row][Column] = Value;
     Repaint();
 }
@@ -163,6 +164,7 @@ void TTopTextZone::SetGraphicMode(bool v)
 
 void TTopTextZone::SetInvisible(bool v)
 {
+    if (v == FInvisible) return;
     FInvisible = v;
     Repaint();
 }
@@ -190,6 +192,7 @@ void TTopTextZone::SetExtraCell(int v)
 
 void TTopTextZone::SetTextOrGraphColor(TColor v)
 {
+    if (v == FTextOrGraphColor) return;
     FTextOrGraphColor = v;
     Repaint();
 }

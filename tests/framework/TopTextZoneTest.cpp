@@ -29,10 +29,14 @@ TEST_F(ControlsTest, TopTextZoneCellsAndFonts)
     EXPECT_FALSE(z.CellBold(0, 0));
     EXPECT_THROW(z.StrVal(0, 2), EAssertionFailed);
 
-    // The same text twice repaints once.
+    // The same text twice repaints once; settings that stay as they are
+    // (as the periodic refresh of the channel zones sets them) repaint nothing.
     const int p0 = z.PaintRequests();
     z.SetStrVal(0, 1, QStringLiteral("x"));
     z.SetStrVal(0, 1, QStringLiteral("x"));
+    EXPECT_EQ(z.PaintRequests(), p0 + 1);
+    z.SetInvisible(z.Invisible());
+    z.SetTextOrGraphColor(z.TextOrGraphColor());
     EXPECT_EQ(z.PaintRequests(), p0 + 1);
 
     // Second layout: three columns in row 1, the first 40 wide, the others 80 each.
