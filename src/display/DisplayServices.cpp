@@ -7,6 +7,7 @@
 #include "display/TopTexts.h"
 #include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
+#include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
@@ -45,7 +46,9 @@ int GetDisplayFormat()
 {
     const int zoom = DisplayZoomFormat();
     if (zoom < sfzOff) return zoom;
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
+    static TKeptHandler kept;
+    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(kept.Get([] { return QStringLiteral("Displ:Format"); })))
+        return h->GetValueForProgram();
     return D().Format;
 }
 void SetDisplayFormat(int format) { D().Format = format; }

@@ -6,6 +6,7 @@
 #include "display/DisplayCommands.h"
 #include "display/Inks.h"
 #include "display/ScreenContainer.h"
+#include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
@@ -58,7 +59,8 @@ void ClrGradientDisplay() { G().FNewGradients.fill(0); }
 void Check_GradientDisplay(bool)
 {
     TGradientDisplay& g = G();
-    auto* srcHandler = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("SHADOW:GraySclSrc"));
+    static TKeptHandler kept;
+    auto* srcHandler = dynamic_cast<TSourceApplHandler*>(kept.Get([] { return QStringLiteral("SHADOW:GraySclSrc"); }));
     g.FSrc = srcHandler ? std::clamp(srcHandler->GetValueForProgram(), 0, 13) : 0;
     const int m = SignalSources().GetEnablity(g.FSrc) ? GetTracePersistence(g.FSrc) : psSimple;
     TTotalSignalLayer* layer = GradientLayer(g.FSrc);

@@ -63,6 +63,7 @@ struct THandlers {
 struct TState {
     THandlers H;
     TRootTreeSpider* Root = nullptr;
+    int Generation = -1;  // of the tree Root was
     std::unique_ptr<TFullHist> Hist;
     std::unique_ptr<TEyeHist> Pam4Hist;
     std::vector<std::unique_ptr<TParam>> Lists[3];
@@ -87,8 +88,7 @@ THandlers& H()
 bool Live()
 {
     TState& s = S();
-    if (s.Root && s.Root == RootTreeSpider && s.H.Measure
-        && FindTreeHandler(QStringLiteral("Eye:Measure")) == s.H.Measure)
+    if (s.Root && s.Root == RootTreeSpider && s.H.Measure && RootTreeGeneration() == s.Generation)
         return true;
     if (s.Root) {
         s.H = THandlers();
@@ -804,6 +804,7 @@ void RegisterEyeHandlers()
     TState& s = S();
     s.H = THandlers();
     s.Root = r;
+    s.Generation = RootTreeGeneration();
     THandlers& h = s.H;
     h.Measure = r->AddRadioSwCommand(0, QStringLiteral("Eye:Measure"), QStringLiteral("Off,NRZ,RZ,PAM4"), &MeasureAfter);
     h.Source = r->AddSourceListBoxHandler(0, QStringLiteral("Eye:Source"), kSourceItems,
