@@ -1,6 +1,7 @@
 #include "framework/CommandTree.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -310,6 +311,12 @@ int gTreeGeneration = 0;
 }
 
 int RootTreeGeneration() { return RootTreeSpider ? gTreeGeneration : -1; }
+
+TAppleHandler* KeptHandlerAt(const char* path)
+{
+    static std::unordered_map<const char*, TKeptHandler> kept;
+    return kept[path].Get([path] { return QString::fromLatin1(path); });
+}
 
 TRootTreeSpider* CreateRootTreeSpider()
 {

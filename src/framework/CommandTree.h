@@ -264,3 +264,5 @@ struct TKeptHandler {
         return Handler;
     }
 };
+// The same for a fixed path given as a string literal, which keys what is kept.
+TAppleHandler* KeptHandlerAt(const char* path);

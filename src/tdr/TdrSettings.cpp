@@ -56,7 +56,8 @@ T* HOf(const QString& path)
 {
     return FindTreeHandlerOf<T>(path);
 }
-TAppleHandler* HP(const char* path) { return FindTreeHandler(QLatin1String(path)); }
+// Fixed paths (string literals): their handlers are kept per command tree.
+TAppleHandler* HP(const char* path) { return KeptHandlerAt(path); }
 TAppleHandler* ChH(int c, const char* suffix) { return FindTreeHandler(TdrChannelPath(c, suffix)); }
 
 void SetDisabled(TAppleHandler* h, bool disabled)
@@ -607,7 +608,7 @@ void SetTdrChannelOn(int channel, const char* suffix, bool on)
     if (auto* h = HOf<TOnOffAppleHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(on);
 }
 
-int TdrItem(const char* path) { return GetValueForProgram(HOf<TRadioSwApplHandler>(QLatin1String(path))); }
+int TdrItem(const char* path) { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(HP(path))); }
 void SetTdrItem(const char* path, int item)
 {
     if (auto* h = HOf<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(item);
@@ -625,7 +626,7 @@ void SetTdrValue(const char* path, double value)
     if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) d->ChangeValueFromProgram(value);
     else if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) i->ChangeValueFromProgram(value);
 }
-bool TdrOn(const char* path) { return GetValueForProgram(HOf<TOnOffAppleHandler>(QLatin1String(path))); }
+bool TdrOn(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(HP(path))); }
 bool IsTdrOutputOn(int output)
 {
     return GetValueForProgram(HOf<TOnOffAppleHandler>(TdrOutputPath(output, "Shadow:TDR:Stimul:Out%d:", "On")));

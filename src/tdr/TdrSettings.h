@@ -71,6 +71,7 @@ int TdrChannelItem(int channel, const char* suffix);
 void SetTdrChannelItem(int channel, const char* suffix, int item);
 bool TdrChannelOn(int channel, const char* suffix);
 void SetTdrChannelOn(int channel, const char* suffix, bool on);
+// Settings at fixed paths, given as string literals.
 int TdrItem(const char* path);
 void SetTdrItem(const char* path, int item);
 double TdrValue(const char* path);
