@@ -52,5 +52,3 @@ void TFramePacer::Update(const QRect& area)
     FWaiting = FWaiting.united(area);
     FTask.Request();
 }
-
-void TFramePacer::UpdateAll() { Update(FWidget->rect()); }

@@ -43,7 +43,6 @@ public:
     // The area needs painting: at once when a frame has passed since the last
     // paint, else when it has.
     void Update(const QRect& area);
-    void UpdateAll();
     // The widget paints now (from its paint event).
     void Painted() { FTask.Done(); }
 

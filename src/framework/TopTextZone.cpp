@@ -32,10 +32,10 @@ void TTopTextZone::CheckCell(int Row, int Column) const
     KASSERT(Column >= 0 && Column < FColInLines[Row], QStringLiteral("Bad column of the top text zone"));
 }
 
-void TTopTextZone::Repaint()
+void TTopTextZone::Repaint(const QRect& area)
 {
     ++FPaintRequests;
-    FPacer.UpdateAll();
+    FPacer.Update(area);
 }
 
 void TTopTextZone::SetStrVal(int Row, int Column, const QString& Value)
@@ -45,8 +45,7 @@ void TTopTextZone::SetStrVal(int Row, int Column, const QString& Value)
     FStrVal[Row][Column] = Value;
     if (FGraphicMode) return;
     // Only the cell: a changing count repaints its own text, not the zone's.
-    ++FPaintRequests;
-    FPacer.Update(CellRect(Row, Column));
+    Repaint(CellRect(Row, Column));
 }
 
 QString TTopTextZone::StrVal(int Row, int Column) const

@@ -78,7 +78,8 @@ protected:
 
 private:
     void CheckCell(int Row, int Column) const;
-    void Repaint();
+    void Repaint() { Repaint(rect()); }
+    void Repaint(const QRect& area);
 
     int FBeginAbsc = 1000, FLastAbsc = 500, FLastOrd = 0;
     int FWidthGraph = 0;
