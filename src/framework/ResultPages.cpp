@@ -153,6 +153,7 @@ QString TBottomPage::GetCellValue(int Str, int Stb) const
 {
     CheckLine(Str);
     CheckColumn(Stb);
+    ProvideDueCells();
     return FResultLines[Str] ? FResultLines[Str]->FValues[Stb] : QString();
 }
 
@@ -289,6 +290,7 @@ void TBottomPage::FreeLabels()
 
 void TBottomPage::ReBuildPage()
 {
+    ProvideDueCells();
     FreeLabels();
     // New labels take the current scroll position, as the existing content has.
     const int shift = ScrollOffset();
@@ -330,6 +332,7 @@ void TBottomPage::ReBuildPage()
 void TBottomPage::UpdateAllStrings()
 {
     if (FStringsTask) FStringsTask->Done();
+    ProvideDueCells();
     for (int n = 1; n <= FStrCount; ++n)
         for (int c = 0; c < kResultColumns; ++c)
             if (TMyLabel* l = FLabels[n][c]) {
@@ -343,6 +346,20 @@ void TBottomPage::UpdateAllStringsSoon()
 {
     if (!FStringsTask) FStringsTask = std::make_unique<TFrameTask>(this, [this] { UpdateAllStrings(); });
     FStringsTask->Request();
+}
+
+void TBottomPage::CellsDue()
+{
+    FCellsDue = true;
+    UpdateAllStringsSoon();
+}
+
+void TBottomPage::ProvideDueCells() const
+{
+    if (!FCellsDue || !FProvideCells) return;
+    // Cleared first: what the provider writes must not ask for itself again.
+    FCellsDue = false;
+    FProvideCells();
 }
 
 void TBottomPage::EndUpdate()

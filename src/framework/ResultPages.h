@@ -83,6 +83,12 @@ public:
     // Line colour when set, else cell colour when set, else grey.
     TColor GetCellColor(int Str, int Stb) const;
     QString GetCellValue(int Str, int Stb) const;
+    // Cells whose texts are made only when someone looks: after CellsDue the
+    // provider writes them once, before the next cell is read, the labels
+    // take the cells or the page is rebuilt.
+    void SetCellsProvider(std::function<void()> Provide) { FProvideCells = std::move(Provide); }
+    bool HasCellsProvider() const { return bool(FProvideCells); }
+    void CellsDue();
     bool LineExists(int Str) const;
     void DeleteStr(int nStr);
     void ClearAllLines();
@@ -148,6 +154,7 @@ private:
     void FreeLabels();
     void PopupItemChosen(QAction* Item);
     void DetachPopup();
+    void ProvideDueCells() const;
 
     int FColumn = 0;
     bool FWithHot = false;
@@ -164,4 +171,6 @@ private:
     int FUpdateCountLevel = 0;
     QMenu* FPopupMenu = nullptr;
     std::unique_ptr<TFrameTask> FStringsTask;
+    std::function<void()> FProvideCells;
+    mutable bool FCellsDue = false;
 };

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include "acquisition/HandOver.h"
-#include "common/EngNumber.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
@@ -32,8 +31,6 @@ TMeasLimitPassProc gLimitPass = nullptr;
 bool gInitialized = false;
 // While a pass measures its sources the statistics cells they wrote are
 // shown once at its end.
-bool gPageUpdateHeld = false;
-bool gPageUpdatePending = false;
 
 bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
 
@@ -87,17 +84,6 @@ bool MeasureChangedSources()
     // The points of every source are read once per pass: a two-source
     // parameter finds its second source's points, crossings and sums ready.
     const TMeasPointScope points;
-    struct THoldPageUpdate {
-        const bool held = gPageUpdateHeld;
-        THoldPageUpdate() { gPageUpdateHeld = true; }
-        ~THoldPageUpdate()
-        {
-            gPageUpdateHeld = held;
-            if (held || !gPageUpdatePending) return;
-            gPageUpdatePending = false;
-            UpdateMeasResultPage();
-        }
-    } hold;
     bool measured = false;
     TDefineParams& d = DefineParams();
     if (gForced) {
@@ -185,18 +171,7 @@ void WriteResultsOfSource(int Ch, bool all)
     if (MeasResultPageLinesDestroyed()) RebuildMeasResultPage(false);
     SetJitterRestart(Ch);
     TMeasList& l = MeasList();
-    // The statistics cells of all lines are shown together at the end.
-    struct TShowStatistics {
-        bool written = false;
-        ~TShowStatistics()
-        {
-            if (!written) return;
-            if (gPageUpdateHeld)
-                gPageUpdatePending = true;
-            else
-                UpdateMeasResultPage();
-        }
-    } statistics;
+    const bool statistics = IsMeasStatisticDisplay();
     for (int i = 0; i < l.Count(); ++i) {
         TParameterOfMeas* p = l.GetParams(i);
         if (!all && p->FIstoch != Ch) continue;
@@ -204,18 +179,9 @@ void WriteResultsOfSource(int Ch, bool all)
         QString unit;
         bool mixed;
         MeasureParameter(i, value, unit, mixed);
-        QString text;
-        if (mixed) {
-            text = QStringLiteral("Time / Freq mixed");
-        } else {
-            p->AddNextMeasure(i, unit, value);
-            text = FormatValueWithEngPrefix(ammBoth, 4, false, value) + unit;
-        }
-        WriteMeasResultCell(i + 1, 1, text);
-        if (IsMeasStatisticDisplay() && !mixed) {
-            WriteMeasStatisticsCells(i, false);
-            statistics.written = true;
-        }
+        if (!mixed) p->AddNextMeasure(i, unit, value);
+        // The page's texts are made when it is next shown or read.
+        MarkMeasResultDue(i, value, unit, mixed, statistics && !mixed);
     }
 }
 

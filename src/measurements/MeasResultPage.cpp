@@ -2,6 +2,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
 
 #include "common/EngNumber.h"
 #include "framework/OtherHandlers.h"
@@ -25,6 +29,16 @@ namespace {
 bool gHold = false;
 bool gClosedByUser = false;
 int gPopupLine = -1;
+// The results of list entries that wait for the page to be read or shown:
+// the last result of each and whether its statistics cells are due too.
+struct TDueResult {
+    double Value = 0;
+    QString Unit;
+    bool Mixed = false, Statistics = false;
+};
+std::array<TDueResult, kResultLines> gDue;
+uint64_t gResultsDue = 0;
+static_assert(kResultLines <= 64);
 
 TBottomPage* Page() { return GetMeasAreaPage(mrtMeas); }
 
@@ -238,12 +252,9 @@ void WriteMeasResultCell(int line, int column, const QString& text)
     }
 }
 
-void UpdateMeasResultPage()
-{
-    if (TBottomPage* page = Page()) page->UpdateAllStringsSoon();
-}
-
-void WriteMeasStatisticsCells(int index, bool updatePage)
+namespace {
+// The statistics cells of the line of list entry index.
+void WriteMeasStatisticsCells(int index)
 {
     TBottomPage* page = Page();
     TMeasList& l = MeasList();
@@ -252,6 +263,9 @@ void WriteMeasStatisticsCells(int index, bool updatePage)
     const TStatH& st = *p->FStatOfParam;
     const int line = index + 1;
     if (p->FResultat > kAbsentPoint) {
+        // Statistics restarted since the result: the cells keep what they
+        // showed until the next result counts.
+        if (st.n() == 0) return;
         page->WriteCellValue(line, 2, false, QString::number(st.n()).rightJustified(5, QLatin1Char(' ')));
         if (LimitTestShown()) {
             if (!IsLimitSlotActive(line)) {
@@ -269,5 +283,35 @@ void WriteMeasStatisticsCells(int index, bool updatePage)
         page->WriteCellValue(line, 2, false, QStringLiteral("0"));
         for (int c = 3; c <= 6; ++c) page->WriteCellValue(line, c, false, QStringLiteral("N / A"));
     }
-    if (updatePage) page->UpdateAllStringsSoon();
+}
+
+void WriteDueMeasResults()
+{
+    TBottomPage* page = Page();
+    if (!page) return;
+    for (uint64_t due = std::exchange(gResultsDue, 0); due; due &= due - 1) {
+        const int i = std::countr_zero(due);
+        TDueResult& d = gDue[size_t(i)];
+        page->WriteCellValue(i + 1, 1, false,
+                             d.Mixed ? QStringLiteral("Time / Freq mixed")
+                                     : FormatValueWithEngPrefix(ammBoth, 4, false, d.Value) + d.Unit);
+        if (d.Statistics) WriteMeasStatisticsCells(i);
+        d = TDueResult{};
+    }
+}
+} // namespace
+
+void MarkMeasResultDue(int index, double value, const QString& unit, bool mixed, bool statistics)
+{
+    TBottomPage* page = Page();
+    if (!page || index < 0 || index >= kResultLines) return;
+    if (!page->HasCellsProvider()) page->SetCellsProvider(&WriteDueMeasResults);
+    TDueResult& d = gDue[size_t(index)];
+    d.Value = value;
+    d.Unit = unit;
+    d.Mixed = mixed;
+    // Statistics written once stay due until shown, whatever follows.
+    d.Statistics = d.Statistics || statistics;
+    gResultsDue |= uint64_t(1) << index;
+    page->CellsDue();
 }

@@ -19,8 +19,7 @@ bool IsMeasResultPageOpen();
 bool MeasResultPageLinesDestroyed();
 // Cell text of line (1-based) and column.
 void WriteMeasResultCell(int line, int column, const QString& text);
-// The statistics cells of the line of list entry index; the page shows them
-// at once unless the caller updates the page itself after several lines.
-void WriteMeasStatisticsCells(int index, bool updatePage = true);
-// Shows what was written to the page's cells.
-void UpdateMeasResultPage();
+// The result of list entry index (and its statistics cells, when asked)
+// written to the page when it is next read or shown: a list measured at every
+// acquisition formats its texts once a display frame at most.
+void MarkMeasResultDue(int index, double value, const QString& unit, bool mixed, bool statistics);

@@ -156,6 +156,33 @@ TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFram
     EXPECT_EQ(label->text(), final);
 }
 
+// Cells made only when looked at: the provider runs once after they fall
+// due, before a read, a rebuild or the labels' frame, and never without.
+TEST_F(ResultPagesTest, DueCellsAreMadeOnceBeforeTheyAreReadOrShown)
+{
+    Page->SetAllHots(QStringLiteral("Columns=2"));
+    Page->SetColumnWidths(QStringLiteral("100,100"));
+    Page->AddNewLine_if_Absent(1);
+    Page->ReBuildPage();
+    int made = 0;
+    Page->SetCellsProvider([this, &made] { Page->WriteCellValue(1, 1, false, QString::number(++made)); });
+    EXPECT_EQ(Page->GetCellValue(1, 1), QString());
+    for (int i = 0; i < 5; ++i) Page->CellsDue();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(Page->GetCellValue(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(Page->GetCellValue(1, 1), QStringLiteral("1"));
+    Page->CellsDue();
+    Page->ReBuildPage();
+    EXPECT_EQ(Page->CellLabel(1, 1)->text(), QStringLiteral("2"));
+    Page->CellsDue();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200 && Page->CellLabel(1, 1)->text() != QStringLiteral("3"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(Page->CellLabel(1, 1)->text(), QStringLiteral("3"));
+    EXPECT_EQ(made, 3);
+}
+
 TEST_F(ResultPagesTest, RightClickAddressesLineAndColumnAndReportsTheItem)
 {
     Page->SetAllHots(QStringLiteral("A¶B¶C"));

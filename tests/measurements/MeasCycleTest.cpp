@@ -111,6 +111,7 @@ TEST_F(MeasCycleTest, AbsentRecordKeepsResultsAndStaysMarked)
     SetForcedMeasurement();
     RunMeasurementCycle();
     ASSERT_DOUBLE_EQ(Rise(), 20e-9);
+    ASSERT_FALSE(Cell(1).isEmpty());
     MeasPage()->WriteCellValue(1, 1, true, QString());
     SignalObj(Ch1).ClearAllPoints();
     SignalObj(Ch1).SetMeasureIsOld(true);
