@@ -699,14 +699,39 @@ void TFullHist::AddNewSignal(int source)
             cell[i] = v >= -1e37 || std::isnan(v) ? (CellOf(i, v, x, y) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell) : kNoCell;
         }
     }
+    // The hits as AddHit counts them, with what stays the same over the
+    // waveform (window, axis, counts) held aside rather than read and written
+    // back through the object at every hit.
+    uint32_t* const hist = FHistArray.data();
+    uint8_t* const master = FMasterArray.data();
+    uint32_t* const axisFull = FAxisHist[hpFull];
+    uint32_t* const axisWind = FAxisHist[hpWind];
+    double* const weighted = FWeight > 0 ? FExpHist.data() : nullptr;
+    const bool vertical = IsVertical();
+    const int wl = FWindLft[hpWind], wr = FWindRght[hpWind], wb = FWindBot2[hpWind], wt = FWindTop2[hpWind];
+    uint64_t full = 0, wind = 0;
     // The cells of a waveform are spread over the array: the cell a few hits
     // ahead is fetched while this one is counted.
     constexpr int kAhead = 64;
     for (int k = 0; k < n; ++k) {
         if (k + kAhead < n && cell[k + kAhead] != kNoCell)
-            __builtin_prefetch(&FHistArray[CellIndex(int(cell[k + kAhead] >> 16), int(cell[k + kAhead] & 0xFFFF))], 1);
-        if (cell[k] != kNoCell) AddHit(int(cell[k] >> 16), int(cell[k] & 0xFFFF), 1);
+            __builtin_prefetch(hist + CellIndex(int(cell[k + kAhead] >> 16), int(cell[k + kAhead] & 0xFFFF)), 1);
+        if (cell[k] == kNoCell) continue;
+        const int x = int(cell[k] >> 16), y = int(cell[k] & 0xFFFF);
+        if (hist[CellIndex(x, y)]++ == 0) master[size_t(x / 8) * kBlockRows + size_t(y / 8)] = 1;
+        const int bin = vertical ? y : x;
+        ++axisFull[bin];
+        ++full;
+        if (x >= wl && x <= wr && y >= wb && y <= wt) {
+            ++wind;
+            if (weighted) weighted[bin] += 1;
+            else ++axisWind[bin];
+        }
     }
+    FNHits[hpFull] += full;
+    FNHits[hpWind] += wind;
+    if (full) FParamsValid[hpFull] = false;
+    if (wind) FParamsValid[hpWind] = false;
 }
 
 void TFullHist::FillAxisHist(THistKind part)

@@ -236,10 +236,11 @@ TEST_F(HistogramsTest, AWholeWaveformCountsAsItsPointsOneByOne)
     Load(0, v);
     SignalObj(0).SetTime_LeftScreen_Main(400 * kDt);  // the first 400 points lie left of the screen
     const TSignalObj& s = SignalObj(0);
-    for (THistAxis axis : {haVertic, haHoriz}) {
+    for (const auto& [axis, weight] : {std::pair{haVertic, 0}, std::pair{haHoriz, 0}, std::pair{haHoriz, 5}}) {
         TFullHist whole, onePerPoint;
         for (TFullHist* h : {&whole, &onePerPoint}) {
             h->SetAxis(axis);
+            h->SetWeightOfExponential(weight);
             h->SetWindowHistogram(THistRect{1000, 900, 3000, 300});
         }
         whole.AddNewSignal(0);
@@ -248,7 +249,12 @@ TEST_F(HistogramsTest, AWholeWaveformCountsAsItsPointsOneByOne)
                                                             s.FactFirstPointTime(), s.KolPointsByDivAbs());
         for (int i = 0; i < int(v.size()); ++i)
             if (!(v[size_t(i)] < -1e37)) onePerPoint.AddValue(i, 1, v[size_t(i)]);
-        for (THistKind part : {hpFull, hpWind}) EXPECT_EQ(whole.GetN_Hits(part), onePerPoint.GetN_Hits(part));
+        for (THistKind part : {hpFull, hpWind}) {
+            EXPECT_EQ(whole.GetN_Hits(part), onePerPoint.GetN_Hits(part));
+            std::vector<uint32_t> a, b;
+            EXPECT_EQ(whole.GetHistogram(a, part), onePerPoint.GetHistogram(b, part));
+            EXPECT_EQ(a, b);
+        }
         EXPECT_GT(whole.GetN_Hits(hpWind), 0u);
         EXPECT_LT(whole.GetN_Hits(hpFull), 3001u - 400);
         int differing = 0;
