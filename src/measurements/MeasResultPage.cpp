@@ -40,6 +40,14 @@ std::array<TDueResult, kResultLines> gDue;
 uint64_t gResultsDue = 0;
 static_assert(kResultLines <= 64);
 
+// A rebuilt page starts with empty lines, and the entries may be numbered
+// anew: what waited for the old lines is not put on the new ones.
+void DropDueMeasResults()
+{
+    gResultsDue = 0;
+    gDue.fill(TDueResult{});
+}
+
 TBottomPage* Page() { return GetMeasAreaPage(mrtMeas); }
 
 bool LimitTestShown()
@@ -193,6 +201,7 @@ bool MeasPageRebuildHeld() { return gHold; }
 
 void RebuildMeasResultPage(bool flag)
 {
+    DropDueMeasResults();
     if (IsUnitStartPhase() || gHold || IsMeasOff()) return;
     TBottomPage* page = Page();
     if (!page) return;

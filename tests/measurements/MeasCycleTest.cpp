@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/EngNumber.h"
+#include "measurements/MeasResultPage.h"
 #include "waveforms/Operations.h"
 
 namespace meastest {
@@ -84,6 +85,34 @@ TEST_F(MeasCycleTest, PermanentAndSingleModes)
     RunMeasurementCycle();
     EXPECT_EQ(Entry(xpRise)->FStatOfParam->n(), 3);
     EXPECT_FALSE(DefineParams().GetThresholdsChanged(Ch1));
+}
+
+// Results wait for the page to be read or shown; a list numbered anew in
+// between does not put them on the lines of other entries.
+TEST_F(MeasCycleTest, WaitingResultsStayWithTheirEntries)
+{
+    MeasSettings().Display = mdStatistic;
+    MeasStatModesChanged();
+    AddMeasParameter(Ch1, tpgXParams, xpPeriod);
+    SetForcedMeasurement();
+    RunMeasurementCycle();
+    const QString first = Cell(1), second = Cell(2);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("    1"));
+    SignalObj(Ch1).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("    2")) << "read after the second result";
+    // A third result waits while the entry of line 1 goes.
+    SignalObj(Ch1).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    const TParameterOfMeas* gone = MeasList().GetParams(0);
+    RemoveMeasParameter(gone->FIstoch, gone->FParamsGroup, gone->FParamsNumber);
+    RebuildMeasResultPage(false);
+    ASSERT_EQ(MeasList().Count(), 1);
+    EXPECT_NE(Cell(1), first);
+    SignalObj(Ch1).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    EXPECT_EQ(Cell(1), second);
 }
 
 TEST_F(MeasCycleTest, GateChangeWinsOverThresholdChange)
