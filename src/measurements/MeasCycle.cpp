@@ -29,8 +29,6 @@ TMeasLimitsWantedQuery gLimitsWanted = nullptr;
 TMeasLimitPassProc gLimitPass = nullptr;
 
 bool gInitialized = false;
-// While a pass measures its sources the statistics cells they wrote are
-// shown once at its end.
 
 bool SourceEnabled(int Ch) { return SignalSources().GetEnablity(Ch); }
 
