@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__GNUC__) && defined(__x86_64__)
+// A loop over the points also has a form for processors with AVX-512,
+// chosen when the program runs.
+#include <immintrin.h>
+#define KESTRA_HIST_AVX512 1
+#endif
 
 #include "common/NumericHelpers.h"
 #include "platform/Errors.h"
@@ -13,6 +19,38 @@
 namespace {
 
 int RoundToInt(double v) { return int(std::nearbyint(v)); }
+
+constexpr uint32_t kNoCell = ~0u;
+
+#if defined(KESTRA_HIST_AVX512)
+// The cells of points (x in the high half, y in the low, kNoCell for none)
+// eight at a time, with the arithmetic of the plain loop in AddNewSignal
+// step for step (no fused operations, rounding to nearest even), on
+// processors that have the instructions. Returns the points done.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) int CellsAvx512(const double* p, const int32_t* column, int n,
+                                                                   double mid, double kVolt, double yMid,
+                                                                   uint32_t* cell)
+{
+    const __m512d vmid = _mm512_set1_pd(mid), vk = _mm512_set1_pd(kVolt), vy = _mm512_set1_pd(yMid);
+    const __m512d least = _mm512_set1_pd(-1e37), lo = _mm512_set1_pd(-1e9), hi = _mm512_set1_pd(1e9);
+    const __m256i one = _mm256_set1_epi32(1), top = _mm256_set1_epi32(1023), none = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d v = _mm512_loadu_pd(p + i);
+        const __m512d yv = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(v, vmid), vk), vy);
+        const __mmask8 on = _mm512_cmp_pd_mask(v, least, _CMP_GE_OQ) & _mm512_cmp_pd_mask(yv, lo, _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(yv, hi, _CMP_LT_OQ);
+        const __m512d r = _mm512_maskz_roundscale_pd(on, yv, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256i y = _mm512_maskz_cvttpd_epi32(on, r);
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + i));
+        const __mmask8 valid = _mm256_cmpge_epi32_mask(x, _mm256_setzero_si256()) & _mm256_cmpge_epi32_mask(y, one) &
+                               _mm256_cmple_epi32_mask(y, top);
+        const __m256i c = _mm256_or_si256(_mm256_slli_epi32(x, 16), y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + i), _mm256_mask_mov_epi32(none, valid, c));
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -661,7 +699,6 @@ void TFullHist::AddNewSignal(int source)
     MakeValid();
     if (FTimeByHistPoint == 0 || n <= 0) return;
     static std::vector<uint32_t> cells;  // x in the high half, y in the low; kNoCell for none
-    constexpr uint32_t kNoCell = ~0u;
     cells.resize(size_t(n));
     uint32_t* cell = cells.data();
     if (plain && !FWithOverflow) {
@@ -684,7 +721,13 @@ void TFullHist::AddNewSignal(int source)
             FColumnsKey[0] = P, FColumnsKey[1] = T0, FColumnsKey[2] = H0, FColumnsKey[3] = Q;
         }
         const int32_t* column = FColumns.data();
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(KESTRA_HIST_AVX512)
+        static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                   __builtin_cpu_supports("avx512vl");
+        if (avx512) i = CellsAvx512(p, column, n, mid, kVolt, yMid, cell);
+#endif
+        for (; i < n; ++i) {
             const double v = p[i];
             const double yv = (v - mid) * kVolt + yMid;
             const bool on = (v >= -1e37) & (yv > -1e9) & (yv < 1e9);
