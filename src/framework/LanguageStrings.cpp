@@ -42,10 +42,13 @@ TLanguageStrings::~TLanguageStrings() = default;
 int TLanguageStrings::IndexOf(const QString& name) const
 {
     if (FSorted) {
-        auto it = std::lower_bound(FItems.begin(), FItems.end(), name,
-                                   [](const TItem& item, const QString& key) { return item.Key < key; });
-        if (it != FItems.end() && it->Key == name) return int(it - FItems.begin());
-        return -1;
+        if (!FIndexValid) {
+            FIndex.clear();
+            FIndex.reserve(qsizetype(FItems.size()));
+            for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i].Key, int(i));
+            FIndexValid = true;
+        }
+        return FIndex.value(name, -1);
     }
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i].Key == name) return int(i);
@@ -62,7 +65,12 @@ void TLanguageStrings::GetS(const QString& name, bool withoutInsertUnitModel, QS
             text = QuestionMarks();
             return;
         }
-        QString s = FItems[size_t(index)].Str->GetStr();
+        const TLangStr& str = *FItems[size_t(index)].Str;
+        if (!str.HasPlaceholders()) {
+            text = str.GetStr();
+            return;
+        }
+        QString s = str.GetStr();
         const QString scope = QStringLiteral("Our_Scope");
         const int at = s.indexOf(scope);
         if (at >= 0) s.replace(at, scope.size(), InstrumentFamilyName());
@@ -97,9 +105,11 @@ void TLanguageStrings::AddLangStr(const QString& name, const QString& value)
             return;
         }
         FItems.insert(it, TItem{name, std::make_unique<TLangStr>(value)});
+        FIndexValid = false;
         return;
     }
     FItems.push_back(TItem{name, std::make_unique<TLangStr>(value)});
+    FIndexValid = false;
 }
 
 void TLanguageStrings::ChangeLangStr(const QString& name, const QString& value)
@@ -119,9 +129,14 @@ void TLanguageStrings::SortStrings()
     // A sorted table holds each key once; the first of equal keys stays.
     FItems.erase(std::unique(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return a.Key == b.Key; }),
                  FItems.end());
+    FIndexValid = false;
 }
 
-void TLanguageStrings::Clear() { FItems.clear(); }
+void TLanguageStrings::Clear()
+{
+    FItems.clear();
+    FIndexValid = false;
+}
 
 void TLanguageStrings::AddEnglishLanguageStrings()
 {

@@ -2,6 +2,7 @@
 // The message-text table: every text shown to the user is looked up here by
 // its identifier. The table starts with the built-in English texts; a chosen
 // language file replaces them (see Languages.h).
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,12 +13,23 @@ class TLangIniFile;
 // One text of the table.
 class TLangStr {
 public:
-    explicit TLangStr(QString str) : FString(std::move(str)) {}
-    void ChangeStr(const QString& newValue) { FString = newValue; }
+    explicit TLangStr(QString str) : FString(std::move(str)) { NotePlaceholders(); }
+    void ChangeStr(const QString& newValue)
+    {
+        FString = newValue;
+        NotePlaceholders();
+    }
     const QString& GetStr() const { return FString; }
+    // The text holds a name put in when it is read ("Our_Scope", "@Unit@").
+    bool HasPlaceholders() const { return FPlaceholders; }
 
 private:
+    void NotePlaceholders()
+    {
+        FPlaceholders = FString.contains(QLatin1String("Our_Scope")) || FString.contains(QLatin1String("@Unit@"));
+    }
     QString FString;
+    bool FPlaceholders = false;
 };
 
 // The process-wide table of message texts, keyed case-sensitively. Until
@@ -63,6 +75,10 @@ private:
     int IndexOf(const QString& name) const;
     std::vector<TItem> FItems;
     bool FSorted = false;
+    // The position of each key of the sorted table, made on the first look-up
+    // after the table changed: texts are looked up at every measurement.
+    mutable QHash<QString, int> FIndex;
+    mutable bool FIndexValid = false;
 };
 
 // The process-wide table; created with the English texts on first use.
