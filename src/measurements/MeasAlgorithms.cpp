@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+// A loop over the points also has a form for processors with AVX-512,
+// chosen when the program runs.
+#include <immintrin.h>
+#define KESTRA_MEAS_AVX512 1
+#endif
 
 #include "common/NumericHelpers.h"
 #include "measurements/Histograms.h"
@@ -609,6 +615,38 @@ int FirstEqual(const double* pts, int from, int last, double x)
 // the largest and smallest values are found two at a time and then their
 // first points; otherwise (where the first present value decides) point by
 // point.
+#if defined(KESTRA_MEAS_AVX512)
+// The largest and smallest of points i.. (sixteen at a time, up to last),
+// absent points counting as start, and whether one is not a number; the
+// first point not done. Each lane keeps its own extremes, so that the points
+// do not wait for each other.
+__attribute__((target("avx512f"))) int ExtremesAvx512(const double* pts, int i, int last, double start, double& hi,
+                                                      double& lo, bool& unordered)
+{
+    const __m512d absent = _mm512_set1_pd(kAbsentPoint), vStart = _mm512_set1_pd(start);
+    __m512d h0 = vStart, h1 = vStart, l0 = vStart, l1 = vStart;
+    __mmask8 nan = 0;
+    for (; i + 15 <= last; i += 16) {
+        __m512d p0 = _mm512_loadu_pd(pts + i), p1 = _mm512_loadu_pd(pts + i + 8);
+        p0 = _mm512_mask_mov_pd(p0, _mm512_cmp_pd_mask(p0, absent, _CMP_EQ_OQ), vStart);
+        p1 = _mm512_mask_mov_pd(p1, _mm512_cmp_pd_mask(p1, absent, _CMP_EQ_OQ), vStart);
+        nan |= __mmask8(_mm512_cmp_pd_mask(p0, p0, _CMP_UNORD_Q) | _mm512_cmp_pd_mask(p1, p1, _CMP_UNORD_Q));
+        // (The zero-masked forms: the plain ones start from an undefined register.)
+        h0 = _mm512_maskz_max_pd(0xFF, h0, p0);
+        h1 = _mm512_maskz_max_pd(0xFF, h1, p1);
+        l0 = _mm512_maskz_min_pd(0xFF, l0, p0);
+        l1 = _mm512_maskz_min_pd(0xFF, l1, p1);
+    }
+    double h[8], l[8];
+    _mm512_storeu_pd(h, _mm512_maskz_max_pd(0xFF, h0, h1));
+    _mm512_storeu_pd(l, _mm512_maskz_min_pd(0xFF, l0, l1));
+    hi = *std::max_element(h, h + 8);
+    lo = *std::min_element(l, l + 8);
+    unordered = nan != 0;
+    return i;
+}
+#endif
+
 void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
 {
     scan.ExtremeKnown[0] = scan.ExtremeKnown[1] = true;
@@ -618,10 +656,14 @@ void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
     bool unordered = std::isnan(start);
     double hi = start, lo = start;
     int i = f + 1;
+#if defined(KESTRA_MEAS_AVX512)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && !unordered && f <= last) i = ExtremesAvx512(pts, i, last, start, hi, lo, unordered);
+#endif
 #if defined(__SSE2__)
     if (!unordered && f <= last) {
         const __m128d absent = _mm_set1_pd(kAbsentPoint), vStart = _mm_set1_pd(start);
-        __m128d vHi = vStart, vLo = vStart, vNan = _mm_setzero_pd();
+        __m128d vHi = _mm_set1_pd(hi), vLo = _mm_set1_pd(lo), vNan = _mm_setzero_pd();
         for (; i + 1 <= last; i += 2) {
             const __m128d p = _mm_loadu_pd(pts + i);
             const __m128d isAbsent = _mm_cmpeq_pd(p, absent);

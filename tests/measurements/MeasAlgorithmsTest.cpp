@@ -255,6 +255,11 @@ TEST_F(MeasFixture, AbsentPointsAndShortRecords)
                       {tpgYParams, ypMean, 1, 1e-12, "V"},
                       {tpgXParams, xpPeriod, kUndef, 0, ""},
                       {tpgYParams, ypPosOver, kUndef, 0, ""}});
+    // The extremes are those of the present points.
+    flat[517] = 1.5;
+    flat[518] = 0.25;
+    Load(Ch1, flat);
+    ExpectTable(Ch1, {{tpgYParams, ypMax, 1.5, 0, "V"}, {tpgYParams, ypMin, 0.25, 0, "V"}});
 
     // One edge only: nothing periodic can be measured.
     Load(Ch1, Make(300, [](int i) { return i < 150 ? 0.0 : 1.0; }));
