@@ -422,8 +422,11 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
     __mmask16 anyMarked = 0;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        __builtin_prefetch(u + i + 256);
-        __builtin_prefetch(u + i + 264);
+        // The points a few lines ahead: they come from memory in the order read.
+        if (i + 272 <= n) {
+            __builtin_prefetch(u + i + 256);
+            __builtin_prefetch(u + i + 264);
+        }
         const __m512d v0 = _mm512_loadu_pd(u + i), v1 = _mm512_loadu_pd(u + i + 8);
         const __mmask16 isAbsent = __mmask16(_mm512_cmp_pd_mask(v0, absent, _CMP_EQ_OQ) |
                                              (_mm512_cmp_pd_mask(v1, absent, _CMP_EQ_OQ) << 8));
