@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
+#include <unordered_map>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TdrHooks.h"
@@ -55,19 +55,8 @@ template <class T>
 T* ChHandler(int c, const char* name)
 {
     if (!ValidChannel(c)) return nullptr;
-    struct TKept {
-        const char* Name;
-        TKeptHandler Handler;
-    };
-    static std::vector<TKept> kept[kChannelCount];
-    TKept* entry = nullptr;
-    for (TKept& k : kept[c])
-        if (k.Name == name) {
-            entry = &k;
-            break;
-        }
-    if (!entry) entry = &kept[c].emplace_back(TKept{name, {}});
-    return dynamic_cast<T*>(entry->Handler.Get([&] { return ChPath(c, name); }));
+    static std::unordered_map<const char*, TKeptHandler> kept[kChannelCount];
+    return dynamic_cast<T*>(kept[c][name].Get([&] { return ChPath(c, name); }));
 }
 
 double ReadDouble(int c, const char* name, const double* stored)

@@ -53,8 +53,7 @@ T* H(const char* path)
 // The trigger mode is read at every run and every trigger block.
 TRadioSwApplHandler* TrigModeHandler()
 {
-    static TKeptHandler kept;
-    return dynamic_cast<TRadioSwApplHandler*>(kept.Get([] { return QStringLiteral("Trig:Mode"); }));
+    return dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt("Trig:Mode"));
 }
 
 QString SourcePath(int source, const char* kind)

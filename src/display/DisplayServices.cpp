@@ -46,8 +46,7 @@ int GetDisplayFormat()
 {
     const int zoom = DisplayZoomFormat();
     if (zoom < sfzOff) return zoom;
-    static TKeptHandler kept;
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(kept.Get([] { return QStringLiteral("Displ:Format"); })))
+    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt("Displ:Format")))
         return h->GetValueForProgram();
     return D().Format;
 }

@@ -59,8 +59,7 @@ void ClrGradientDisplay() { G().FNewGradients.fill(0); }
 void Check_GradientDisplay(bool)
 {
     TGradientDisplay& g = G();
-    static TKeptHandler kept;
-    auto* srcHandler = dynamic_cast<TSourceApplHandler*>(kept.Get([] { return QStringLiteral("SHADOW:GraySclSrc"); }));
+    auto* srcHandler = dynamic_cast<TSourceApplHandler*>(KeptHandlerAt("SHADOW:GraySclSrc"));
     g.FSrc = srcHandler ? std::clamp(srcHandler->GetValueForProgram(), 0, 13) : 0;
     const int m = SignalSources().GetEnablity(g.FSrc) ? GetTracePersistence(g.FSrc) : psSimple;
     TTotalSignalLayer* layer = GradientLayer(g.FSrc);
