@@ -6,6 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#if defined(__GNUC__) && defined(__x86_64__)
+// The ageing of a band also has a form for processors with AVX-512, chosen
+// when the program runs.
+#include <immintrin.h>
+#define KESTRA_INK_AVX512 1
+#endif
 
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
@@ -31,6 +37,59 @@ uint32_t InkTimeUnits(double Time)
 }
 
 int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
+
+#if defined(KESTRA_INK_AVX512)
+// The eight rows of a whole band aged at once, as the plain loop of
+// SostaritjTochki ages them one by one: the same modular age, the same
+// 32-bit product of the step and the next level, the same values and shades.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeBandAvx512(uint32_t* kept, uint8_t* shade,
+                                                                       uint32_t rows, uint32_t now,
+                                                                       uint32_t step32, bool clearAll,
+                                                                       uint32_t& changed, uint32_t& gone)
+{
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept));
+    const __m256i level = _mm256_srli_epi32(v, 28);
+    const __m256i age = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(now)), v),
+                                         _mm256_set1_epi32(int(kStampMask)));
+    const __m256i limit = _mm256_mullo_epi32(_mm256_set1_epi32(int(step32)), _mm256_add_epi32(level, one));
+    const __mmask8 indexed = __mmask8(rows);
+    const __mmask8 held = _mm256_test_epi32_mask(v, v);
+    const __mmask8 moves = indexed & (clearAll ? __mmask8(0xFF) : __mmask8(held & _mm256_cmpgt_epu32_mask(age, limit)));
+    // A level of 15 moves on to nothing, as does everything on a clear.
+    const __mmask8 last = _mm256_cmpeq_epi32_mask(level, _mm256_set1_epi32(15));
+    const __m256i next = clearAll ? _mm256_setzero_si256()
+                                  : _mm256_maskz_add_epi32(__mmask8(~last), v, _mm256_set1_epi32(1 << 28));
+    const __m256i nv = _mm256_mask_mov_epi32(v, moves, next);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept), nv);
+    const __mmask8 nowHeld = _mm256_test_epi32_mask(nv, nv);
+    const __m256i shades = _mm256_maskz_add_epi32(nowHeld, _mm256_srli_epi32(nv, 28), one);
+    const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(shade),
+                     _mm_mask_mov_epi8(before, moves, _mm256_maskz_cvtepi32_epi8(0xFF, shades)));
+    changed = _mm256_cmpneq_epi32_mask(nv, v);
+    gone = indexed & held & __mmask8(~nowHeld);
+}
+
+// The bands among count (at most 64) whose square byte has the column's bit.
+__attribute__((target("avx512f,avx512bw"))) uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count,
+                                                                        uint8_t column)
+{
+    const __mmask64 valid = count >= 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
+    const __m512i sq = _mm512_maskz_loadu_epi8(valid, squares);
+    return _mm512_test_epi8_mask(sq, _mm512_set1_epi8(char(column)));
+}
+#endif
+
+uint64_t BandsOfColumn(const uint8_t* squares, int count, uint8_t column, [[maybe_unused]] bool avx512)
+{
+#if defined(KESTRA_INK_AVX512)
+    if (avx512) return BandsOfColumnAvx512(squares, count, column);
+#endif
+    uint64_t set = 0;
+    for (int b = 0; b < count; ++b) set |= uint64_t((squares[b] & column) != 0) << b;
+    return set;
+}
 } // namespace
 
 // ---- the display clock -------------------------------------------------------------------------
@@ -284,6 +343,12 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     // longest persistence time, which 32 bits hold).
     const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
+#if defined(KESTRA_INK_AVX512)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw");
+#else
+    constexpr bool avx512 = false;
+#endif
     if (FPapa) FPapa->BeginUpdate();
     // A tick may change most kept pixels: column by column, the eight rows
     // of a band byte are aged together, and what changed is marked for the
@@ -296,45 +361,57 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
         uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
         uint64_t marks = 0;
         int markWord = 0;
-        for (int band = 0; band < NPolos_Kvadratov_Y; ++band) {
-            if (!(squares[band] & column)) continue;
-            const uint32_t rows = bands[band];
-            uint32_t* kept = cells + size_t(band) * 8;
-            uint8_t* shade = shades + size_t(band) * 8;
-            uint32_t changed = 0, gone = 0;
-            // All rows of the band without branches; those outside the index
-            // keep what they hold. The last band may be cut by the bottom.
-            const int n = std::min(8, FInk_X_Fact - band * 8);
-            const auto ageRows = [&](auto count) {
-                for (int k = 0; k < int(count); ++k) {
-                    const uint32_t indexed = (rows >> k) & 1u;
-                    const uint32_t v = kept[k];
-                    const uint32_t level = LevelOf(v);
-                    // Ages are taken modulo the 28-bit stamp so that persistence keeps
-                    // working once the clock has passed the stamp's range.
-                    const uint32_t age = (now - v) & kStampMask;
-                    const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
-                    const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
-                    const uint32_t nv = moves ? next : v;
-                    kept[k] = nv;
-                    shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
-                    changed |= uint32_t(nv != v) << k;
-                    gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
+        // Only the bands the index holds for this column: a trace keeps a
+        // few of a column's bands, the others need not be looked at.
+        for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
+            const int span = std::min(64, NPolos_Kvadratov_Y - first);
+            for (uint64_t set = BandsOfColumn(squares + first, span, uint8_t(column), avx512); set; set &= set - 1) {
+                const int band = first + std::countr_zero(set);
+                const uint32_t rows = bands[band];
+                uint32_t* kept = cells + size_t(band) * 8;
+                uint8_t* shade = shades + size_t(band) * 8;
+                uint32_t changed = 0, gone = 0;
+                // All rows of the band without branches; those outside the index
+                // keep what they hold. The last band may be cut by the bottom.
+                const int n = std::min(8, FInk_X_Fact - band * 8);
+                const auto ageRows = [&](auto count) {
+                    for (int k = 0; k < int(count); ++k) {
+                        const uint32_t indexed = (rows >> k) & 1u;
+                        const uint32_t v = kept[k];
+                        const uint32_t level = LevelOf(v);
+                        // Ages are taken modulo the 28-bit stamp so that persistence keeps
+                        // working once the clock has passed the stamp's range.
+                        const uint32_t age = (now - v) & kStampMask;
+                        const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
+                        const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
+                        const uint32_t nv = moves ? next : v;
+                        kept[k] = nv;
+                        shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
+                        changed |= uint32_t(nv != v) << k;
+                        gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
+                    }
+                };
+                if (n == 8) {
+#if defined(KESTRA_INK_AVX512)
+                    if (avx512) AgeBandAvx512(kept, shade, rows, now, step32, ClearAll, changed, gone);
+                    else
+#endif
+                        ageRows(std::integral_constant<int, 8>());
+                } else {
+                    ageRows(n);
                 }
-            };
-            if (n == 8) ageRows(std::integral_constant<int, 8>());
-            else ageRows(n);
-            if (changed && screen) {
-                if (band >> 3 != markWord) {
-                    if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
-                    marks = 0;
-                    markWord = band >> 3;
+                if (changed && screen) {
+                    if (band >> 3 != markWord) {
+                        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+                        marks = 0;
+                        markWord = band >> 3;
+                    }
+                    marks |= uint64_t(changed) << ((band & 7) * 8);
                 }
-                marks |= uint64_t(changed) << ((band & 7) * 8);
-            }
-            if (gone) {
-                bands[band] = uint8_t(rows & ~gone);
-                if (bands[band] == 0) DelPoloskaFromKvadrat(x, band);
+                if (gone) {
+                    bands[band] = uint8_t(rows & ~gone);
+                    if (bands[band] == 0) DelPoloskaFromKvadrat(x, band);
+                }
             }
         }
         if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);

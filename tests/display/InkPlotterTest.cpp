@@ -129,16 +129,21 @@ TEST_F(TInkLayer, InfinitePersistenceKeepsPointsAndSurvivesTheStampRange)
 TEST_F(TInkLayer, ALiveSampleHidesAKeptPixelAndRestartsItWhenLeaving)
 {
     Kind(tpkPoint, tikPersist, 2.0);
-    Begin(1);
+    Begin(2);
     Put(0, 100, 128);
     Put(0, 100, 96);
+    // A neighbour in the same band of eight rows, kept from the same moment.
+    Put(1, 100, 129);
+    Put(1, 100, 97);
     for (uint32_t t = 1001; t <= 1040; ++t) Tick(t);
     ASSERT_EQ(Level(100, 128), 3);
+    ASSERT_EQ(Level(100, 129), 3);
     Put(0, 100, 128);  // back on the kept pixel: live colour, out of the ageing index
     EXPECT_EQ(Colour(100, 128), kColour);
     EXPECT_FALSE(l->PersistInk()->IsIndexed(100, 128));
     for (uint32_t t = 1041; t <= 1100; ++t) Tick(t);
     EXPECT_EQ(Level(100, 128), 3);  // no ageing while covered
+    EXPECT_EQ(Level(100, 129), 8);  // while the neighbour ages on
     Put(0, 100, 96);
     EXPECT_EQ(Level(100, 128), 0);
     EXPECT_TRUE(l->PersistInk()->IsIndexed(100, 128));
