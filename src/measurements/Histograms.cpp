@@ -786,7 +786,8 @@ void TFullHist::FillAxisHist(THistKind part)
     }
     std::memset(FAxisHist[hpWind], 0, sizeof(FAxisHist[hpWind]));
     FNHits[hpWind] = 0;
-    std::fill(FExpHist.begin(), FExpHist.end(), 0.0);
+    // The weighted copy is taken whole from the window's counts below, and
+    // read only while a weight is set.
     const int xl = full ? 0 : FWindLft[hpWind];
     const int xr = full ? 4000 : FWindRght[hpWind];
     const int yb = full ? 1 : FWindBot2[hpWind];
