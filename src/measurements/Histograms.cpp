@@ -753,15 +753,23 @@ void TFullHist::AddNewSignal(int source)
     const bool vertical = IsVertical();
     const int wl = FWindLft[hpWind], wr = FWindRght[hpWind], wb = FWindBot2[hpWind], wt = FWindTop2[hpWind];
     uint64_t full = 0, wind = 0;
+    // Where each cell lies in the array, in a loop of its own the compiler
+    // takes several points at a time; the hits then only look it up.
+    static std::vector<uint32_t> places;
+    places.resize(size_t(n));
+    uint32_t* const at = places.data();
+    for (int k = 0; k < n; ++k) {
+        const uint32_t c = cell[k], x = c >> 16, y = c & 0xFFFF;
+        at[k] = c == kNoCell ? 0 : uint32_t(CellIndex(int(x), int(y)));
+    }
     // The cells of a waveform are spread over the array: the cell a few hits
     // ahead is fetched while this one is counted.
     constexpr int kAhead = 64;
     for (int k = 0; k < n; ++k) {
-        if (k + kAhead < n && cell[k + kAhead] != kNoCell)
-            __builtin_prefetch(hist + CellIndex(int(cell[k + kAhead] >> 16), int(cell[k + kAhead] & 0xFFFF)), 1);
+        if (k + kAhead < n) __builtin_prefetch(hist + at[k + kAhead], 1);
         if (cell[k] == kNoCell) continue;
         const int x = int(cell[k] >> 16), y = int(cell[k] & 0xFFFF);
-        if (hist[CellIndex(x, y)]++ == 0) master[size_t(x / 8) * kBlockRows + size_t(y / 8)] = 1;
+        if (hist[at[k]]++ == 0) master[size_t(x / 8) * kBlockRows + size_t(y / 8)] = 1;
         const int bin = vertical ? y : x;
         ++axisFull[bin];
         ++full;
