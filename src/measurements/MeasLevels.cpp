@@ -282,6 +282,10 @@ namespace {
 // then a copy of it).
 uint64_t gWholeHistGen[kMeasSourceCount];
 int gWholeHistCount[kMeasSourceCount];
+// The base and top the histogram method found in the whole-record histogram
+// of that generation (0: none), which a gate over the whole record finds too.
+uint64_t gWholeLevelsGen[kMeasSourceCount];
+double gWholeBase[kMeasSourceCount], gWholeTop[kMeasSourceCount];
 } // namespace
 
 TVerticalQuantizer::TVerticalQuantizer(const TCustomSignalObj& s)
@@ -643,10 +647,14 @@ void CountBaseTopOfSignal(int Ch)
     if (d.Method == mmeMarker) {
         gDefine.SetCountedBaseTopGlobV(Ch, mtbBase, VoltOfQuantum(Ch, d.Base));
         gDefine.SetCountedBaseTopGlobV(Ch, mtbTop, VoltOfQuantum(Ch, d.Top));
+        gWholeLevelsGen[Ch] = 0;
         return;
     }
     double base, top;
     CountBaseTop(gWholeHist[CheckedCh(Ch)], d.Method == mmeHist, Ch, base, top);
+    gWholeLevelsGen[Ch] = d.Method == mmeHist ? gWholeHistGen[Ch] : 0;
+    gWholeBase[Ch] = base;
+    gWholeTop[Ch] = top;
     gDefine.SetCountedBaseTopGlobV(Ch, mtbBase, base);
     gDefine.SetCountedBaseTopGlobV(Ch, mtbTop, top);
     SetLevelEditorsFromTopBase(Ch);
@@ -801,7 +809,8 @@ void CountGateLevels(int Ch)
     int count = 0;
     MeasPoints(CheckedCh(Ch), count);
     int counted;
-    if (left <= 0 && right >= count - 1 && gWholeHistGen[Ch] == MeasPointsGeneration(Ch)) {
+    const bool whole = left <= 0 && right >= count - 1 && gWholeHistGen[Ch] == MeasPointsGeneration(Ch);
+    if (whole) {
         // A gate over the whole record counts what the whole record counted.
         std::copy(gWholeHist[Ch], gWholeHist[Ch] + kVertHistBins, gGateHist[Ch]);
         counted = gWholeHistCount[Ch];
@@ -812,7 +821,12 @@ void CountGateLevels(int Ch)
     gGateEmpty[Ch] = empty;
     if (empty) return;
     double base, top;
-    CountBaseTop(gGateHist[Ch], true, Ch, base, top);
+    if (whole && gWholeLevelsGen[Ch] == gWholeHistGen[Ch]) {
+        base = gWholeBase[Ch];
+        top = gWholeTop[Ch];
+    } else {
+        CountBaseTop(gGateHist[Ch], true, Ch, base, top);
+    }
     gDefine.SetCountedBaseTopBetweenMargs(Ch, mtbTop, top);
     gDefine.SetCountedBaseTopBetweenMargs(Ch, mtbBase, base);
 }
