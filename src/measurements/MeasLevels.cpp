@@ -407,18 +407,20 @@ struct TFloatBins {
     static constexpr float kMargin = 0.5f - 2e-3f;
     // The scales the bound above holds for: products of a single-precision
     // distance with K neither overflow below a quotient of 3e8 nor lose a
-    // distance that underflows.
+    // distance that underflows. With an offset of at most 1e38 an absent
+    // point lies over 1e38 from it, far off the screen at any of these
+    // scales, so it needs no test of its own.
     static bool Fit(const TFastBins& f)
     {
         const double k = std::fabs(f.K);
-        return k >= 1e-30 && k <= 1e30 && std::fabs(f.C) <= 2048 && std::isfinite(f.Offset);
+        return k >= 1e-30 && k <= 1e30 && std::fabs(f.C) <= 2048 && std::fabs(f.Offset) <= 1e38;
     }
 };
 
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle(const double* u, int n, uint8_t* bins,
                                                                               const TFastBins& f, bool& unsure)
 {
-    const __m512d off = _mm512_set1_pd(f.Offset), absent = _mm512_set1_pd(kAbsentPoint);
+    const __m512d off = _mm512_set1_pd(f.Offset);
     const __m512 k = _mm512_set1_ps(float(f.K)), c = _mm512_set1_ps(float(f.C));
     const __m512 far = _mm512_set1_ps(TFloatBins::kFar), margin = _mm512_set1_ps(TFloatBins::kMargin);
     const __m512 lo = _mm512_set1_ps(7.0f), hi = _mm512_set1_ps(1017.0f);
@@ -432,8 +434,6 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
             __builtin_prefetch(u + i + 264);
         }
         const __m512d v0 = _mm512_loadu_pd(u + i), v1 = _mm512_loadu_pd(u + i + 8);
-        const __mmask16 isAbsent = __mmask16(_mm512_cmp_pd_mask(v0, absent, _CMP_EQ_OQ) |
-                                             (_mm512_cmp_pd_mask(v1, absent, _CMP_EQ_OQ) << 8));
         // (The zero-masked forms: the plain ones start from an undefined register.)
         const __m256 d0 = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(v0, off));
         const __m256 d1 = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(v1, off));
@@ -446,8 +446,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
         const __mmask16 sure = _mm512_cmp_ps_mask(absA, far, _CMP_LE_OQ) &
                                _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(q, r)), margin, _CMP_LE_OQ);
         const __mmask16 in = _mm512_cmp_ps_mask(r, lo, _CMP_GE_OQ) & _mm512_cmp_ps_mask(r, hi, _CMP_LE_OQ);
-        const __mmask16 keep = __mmask16(sure & in & ~isAbsent);
-        const __mmask16 mark = __mmask16(~(sure | isFar | isAbsent));
+        const __mmask16 keep = __mmask16(sure & in);
+        const __mmask16 mark = __mmask16(~(sure | isFar));
         const __m512i y = _mm512_maskz_cvttps_epi32(0xFFFF, r);  // lanes not kept may hold anything
         // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
         const __m512i up = _mm512_mask_add_epi32(_mm512_add_epi32(y, one), _mm512_cmpgt_epi32_mask(y, y511),
