@@ -423,8 +423,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
     const __m512d off = _mm512_set1_pd(f.Offset);
     const __m512 k = _mm512_set1_ps(float(f.K)), c = _mm512_set1_ps(float(f.C));
     const __m512 far = _mm512_set1_ps(TFloatBins::kFar), margin = _mm512_set1_ps(TFloatBins::kMargin);
-    const __m512 lo = _mm512_set1_ps(7.0f), hi = _mm512_set1_ps(1017.0f);
-    const __m512i one = _mm512_set1_epi32(1), y511 = _mm512_set1_epi32(511), marked = _mm512_set1_epi32(255);
+    const __m512i seven = _mm512_set1_epi32(7), span = _mm512_set1_epi32(1017 - 7);
+    const __m512i one = _mm512_set1_epi32(1), marked = _mm512_set1_epi32(255);
     __mmask16 anyMarked = 0;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -443,15 +443,19 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
         const __m512 r = _mm512_maskz_roundscale_ps(0xFFFF, q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m512 absA = _mm512_abs_ps(a);
         const __mmask16 isFar = _mm512_cmp_ps_mask(absA, far, _CMP_GT_OQ);
-        const __mmask16 sure = _mm512_cmp_ps_mask(absA, far, _CMP_LE_OQ) &
+        // Not far, and near enough to the whole quantum (what is not a
+        // number is neither far nor near).
+        const __mmask16 sure = __mmask16(~isFar) &
                                _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(q, r)), margin, _CMP_LE_OQ);
-        const __mmask16 in = _mm512_cmp_ps_mask(r, lo, _CMP_GE_OQ) & _mm512_cmp_ps_mask(r, hi, _CMP_LE_OQ);
+        // The rounded quantum converted exactly where it lies on the screen;
+        // anything else converts to the lowest integer, out of 7..1017.
+        const __m512i y = _mm512_maskz_cvttps_epi32(0xFFFF, r);
+        const __mmask16 in = _mm512_cmple_epu32_mask(_mm512_sub_epi32(y, seven), span);
         const __mmask16 keep = __mmask16(sure & in);
         const __mmask16 mark = __mmask16(~(sure | isFar));
-        const __m512i y = _mm512_maskz_cvttps_epi32(0xFFFF, r);  // lanes not kept may hold anything
-        // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on.
-        const __m512i up = _mm512_mask_add_epi32(_mm512_add_epi32(y, one), _mm512_cmpgt_epi32_mask(y, y511),
-                                                 _mm512_add_epi32(y, one), one);
+        // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on (y div 512 is
+        // 1 from 512 to 1017).
+        const __m512i up = _mm512_add_epi32(_mm512_add_epi32(y, one), _mm512_maskz_srli_epi32(0xFFFF, y, 9));
         __m512i out = _mm512_maskz_srai_epi32(keep, up, 2);
         out = _mm512_mask_mov_epi32(out, mark, marked);
         anyMarked |= mark;
