@@ -714,8 +714,8 @@ void TFullHist::AddNewSignal(int source)
             FColumns.resize(size_t(n));
             for (int i = 0; i < n; ++i) {
                 const double xv = (i * P + T0 - H0) / Q;
-                const int x = (xv > -1e9) & (xv < 1e9) ? int((xv + kMagic) - kMagic) : -1;
-                FColumns[size_t(i)] = (x >= 0) & (x <= 4000) ? x : -1;
+                const int x = ((xv > -1e9) & (xv < 1e9)) ? int((xv + kMagic) - kMagic) : -1;
+                FColumns[size_t(i)] = ((x >= 0) & (x <= 4000)) ? x : -1;
             }
             FColumnsN = n;
             FColumnsKey[0] = P, FColumnsKey[1] = T0, FColumnsKey[2] = H0, FColumnsKey[3] = Q;
@@ -733,7 +733,7 @@ void TFullHist::AddNewSignal(int source)
             const bool on = (v >= -1e37) & (yv > -1e9) & (yv < 1e9);
             const int y = int(on ? (yv + kMagic) - kMagic : 0.0);
             const int x = column[i];
-            cell[i] = (x >= 0) & (y >= 1) & (y <= 1023) ? uint32_t(x) << 16 | uint32_t(y) : kNoCell;
+            cell[i] = ((x >= 0) & (y >= 1) & (y <= 1023)) ? (uint32_t(x) << 16 | uint32_t(y)) : kNoCell;
         }
     } else {
         for (int i = 0; i < n; ++i) {
