@@ -36,8 +36,21 @@ void ShowError(const QString& text)
 
 } // namespace
 
-TLanguageStrings::TLanguageStrings() = default;
-TLanguageStrings::~TLanguageStrings() = default;
+namespace {
+uint64_t gTextsGeneration = 1;
+void TextsChanged() { ++gTextsGeneration; }
+} // namespace
+
+uint64_t TextsGeneration() { return gTextsGeneration; }
+
+TLanguageStrings::TLanguageStrings() { TextsChanged(); }
+TLanguageStrings::~TLanguageStrings() { TextsChanged(); }
+
+bool TLanguageStrings::HasPlaceholders(const QString& name) const
+{
+    const int index = IndexOf(name);
+    return index >= 0 && FItems[size_t(index)].Str->HasPlaceholders();
+}
 
 int TLanguageStrings::IndexOf(const QString& name) const
 {
@@ -106,10 +119,12 @@ void TLanguageStrings::AddLangStr(const QString& name, const QString& value)
         }
         FItems.insert(it, TItem{name, std::make_unique<TLangStr>(value)});
         FIndexValid = false;
+        TextsChanged();
         return;
     }
     FItems.push_back(TItem{name, std::make_unique<TLangStr>(value)});
     FIndexValid = false;
+    TextsChanged();
 }
 
 void TLanguageStrings::ChangeLangStr(const QString& name, const QString& value)
@@ -120,6 +135,7 @@ void TLanguageStrings::ChangeLangStr(const QString& name, const QString& value)
         return;
     }
     FItems[size_t(index)].Str->ChangeStr(value);
+    TextsChanged();
 }
 
 void TLanguageStrings::SortStrings()
@@ -130,12 +146,14 @@ void TLanguageStrings::SortStrings()
     FItems.erase(std::unique(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return a.Key == b.Key; }),
                  FItems.end());
     FIndexValid = false;
+    TextsChanged();
 }
 
 void TLanguageStrings::Clear()
 {
     FItems.clear();
     FIndexValid = false;
+    TextsChanged();
 }
 
 void TLanguageStrings::AddEnglishLanguageStrings()
@@ -166,6 +184,7 @@ void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLang
         }
         item.Str->ChangeStr(file->LangReadString(section, ident));
     }
+    TextsChanged();
 }
 
 void TLanguageStrings::StoreResourceStringsInLangIniFile(TLangIniFile& file) const
@@ -188,6 +207,17 @@ TLanguageStrings& LanguageStrings()
 void FinalizeLanguageStrings() { TableHolder().reset(); }
 
 QString GetS(const QString& id, bool withoutInsertUnitModel) { return LanguageStrings().GetS(id, withoutInsertUnitModel); }
+
+const QString& TKeptText::Get()
+{
+    if (FGeneration != gTextsGeneration) {
+        // The table may be made by this look-up, which changes the generation.
+        const TLanguageStrings& table = LanguageStrings();
+        table.GetS(FKey, false, FText);
+        FGeneration = table.HasPlaceholders(FKey) ? 0 : gTextsGeneration;
+    }
+    return FText;
+}
 
 QString InstrumentFamilyName() { return QStringLiteral("Dravel 1k/2k"); }
 

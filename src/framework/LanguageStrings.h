@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     void StoreResourceStringsInLangIniFile(TLangIniFile& file) const;
 
     bool Contains(const QString& name) const { return IndexOf(name) >= 0; }
+    // The text of name holds a name put in when it is read.
+    bool HasPlaceholders(const QString& name) const;
     int Count() const { return int(FItems.size()); }
     const QString& KeyAt(int index) const { return FItems[size_t(index)].Key; }
     const QString& TextAt(int index) const { return FItems[size_t(index)].Str->GetStr(); }
@@ -88,6 +91,24 @@ void FinalizeLanguageStrings();
 
 // Shorthand for LanguageStrings().GetS(id, withoutInsertUnitModel).
 QString GetS(const QString& id, bool withoutInsertUnitModel = false);
+
+// Counts every change of the texts (any table made, filled, sorted, changed
+// or freed): a text kept from an earlier look-up holds while it stays.
+uint64_t TextsGeneration();
+
+// The text of one fixed key for code that asks for it at every measurement:
+// looked up again only after the texts changed. A text that names the model
+// is looked up every time, as the model may change on its own.
+class TKeptText {
+public:
+    explicit TKeptText(const char* key) : FKey(QString::fromLatin1(key)) {}
+    const QString& Get();
+
+private:
+    QString FKey;
+    uint64_t FGeneration = 0;
+    QString FText;
+};
 
 // The instrument family name put in place of "Our_Scope".
 QString InstrumentFamilyName();

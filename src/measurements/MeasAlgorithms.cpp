@@ -96,9 +96,10 @@ void Text(TAnnsAray* anns, int n, const QString& text)
 }
 QString CrossText(int count)
 {
-    QString t = GetS(QStringLiteral("an_R_Cross"));
-    if (count > 1) t += QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
-    return t;
+    // Periods and widths label their crossings at every measurement.
+    static TKeptText cross("an_R_Cross");
+    if (count <= 1) return cross.Get();
+    return cross.Get() + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
 }
 
 // One crossing of a threshold inside the gate from pos.
@@ -476,11 +477,12 @@ double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
         right = hi;
     }
     if (anns) {
-        const QString kind = GetS(rms ? QStringLiteral("RMS") : QStringLiteral("an_p_p"));
+        static TKeptText rmsText("RMS"), peakText("an_p_p"), leftText("an_L"), rightText("an_R");
+        const QString& kind = rms ? rmsText.Get() : peakText.Get();
         anns->SetAnnLabelX(1, left);
         anns->SetAnnLabelX(2, right);
-        anns->SetAnnLabelText(1, GetS(QStringLiteral("an_L")) + kind);
-        anns->SetAnnLabelText(2, GetS(QStringLiteral("an_R")) + kind);
+        anns->SetAnnLabelText(1, leftText.Get() + kind);
+        anns->SetAnnLabelText(2, rightText.Get() + kind);
         anns->SetAnnLabelSinglePeriod(1, true);
         anns->SetAnnLabelSinglePeriod(2, true);
         anns->L(1).QuantY = yEdge;

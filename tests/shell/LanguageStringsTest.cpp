@@ -105,3 +105,24 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
     EXPECT_EQ(LanguageStrings().Count(), 630);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
+
+TEST_F(LanguageStringsTest, KeptTextFollowsEveryChangeOfTheTexts)
+{
+    const QString english = GetS(QStringLiteral("div"));
+    TKeptText div("div");
+    EXPECT_EQ(div.Get(), english);
+    LanguageStrings().ChangeLangStr(QStringLiteral("div"), QStringLiteral("Teil"));
+    EXPECT_EQ(div.Get(), QStringLiteral("Teil"));
+    // A table made anew (a language chosen again) holds the English text.
+    FinalizeLanguageStrings();
+    EXPECT_EQ(div.Get(), english);
+    LanguageStrings().SortStrings();
+    EXPECT_EQ(div.Get(), english);
+
+    // A text that names the model follows the model without a change of the table.
+    TKeptText ready("TBCalibrPerform");
+    SetCurrentModelNameProc(&ModelName);
+    EXPECT_EQ(ready.Get(), QStringLiteral("The Dravel Q9 is ready to perform Timebase Calibration!"));
+    SetCurrentModelNameProc([] { return QStringLiteral("Dravel Q2"); });
+    EXPECT_EQ(ready.Get(), QStringLiteral("The Dravel Q2 is ready to perform Timebase Calibration!"));
+}
