@@ -168,27 +168,72 @@ TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
     return scan;
 }
 
+#if defined(KESTRA_MEAS_AVX512)
+// The eight partial sums of WholePointSums over whole groups of eight points
+// from i, one lane each, with the plain loop's arithmetic (a product, then a
+// sum); the present points are counted into w. Returns the first point left.
+__attribute__((target("avx512f"))) int LaneSumsAvx512(const double* pts, int i, int last, double mean, double* sum,
+                                                     double* sum2, int& w)
+{
+    const __m512d absent = _mm512_set1_pd(kAbsentPoint), m = _mm512_set1_pd(mean);
+    __m512d s = _mm512_loadu_pd(sum), s2 = _mm512_loadu_pd(sum2);
+    int count = 0;
+    for (; i + 7 <= last; i += 8) {
+        const __m512d v = _mm512_loadu_pd(pts + i);
+        // What is not a number is present, as in the plain loop.
+        const __mmask8 present = _mm512_cmp_pd_mask(v, absent, _CMP_NEQ_UQ);
+        const __m512d x = _mm512_maskz_sub_pd(present, v, m);
+        s = _mm512_add_pd(s, x);
+        s2 = _mm512_add_pd(s2, _mm512_mul_pd(x, x));
+        count += __builtin_popcount(unsigned(present));
+    }
+    _mm512_storeu_pd(sum, s);
+    _mm512_storeu_pd(sum2, s2);
+    w += count;
+    return i;
+}
+#endif
+
 // The sums of the present points from first to last, each weighing 1 (taken
-// around mean when asked). The points are counted as an integer (the same
-// whole number a sum of ones gives) and the two sums added in point order:
-// with a sum of ones beside them the compiler packs two sums into one
-// register, and every point then waits for the packing.
+// around mean when asked). Eight partial sums, each over every eighth point,
+// are added pairwise at the end: one running sum would make every point wait
+// for the one before, and pairs of partial sums lose less to rounding than
+// one long sum does. An absent point adds nothing (a present zero adds
+// nothing either); the points are counted as an integer.
 TSums WholePointSums(const double* pts, int first, int last, double mean, bool around)
 {
+    constexpr int kLanes = 8;
+    double sum[kLanes] = {}, sum2[kLanes] = {};
     int w = 0;
-    double sum = 0, sum2 = 0;
-    for (int i = first; i <= last; ++i) {
+    int i = first;
+    // (A point minus a mean of 0 is the point itself.)
+    const double m = around ? mean : 0.0;
+#if defined(KESTRA_MEAS_AVX512)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) i = LaneSumsAvx512(pts, i, last, m, sum, sum2, w);
+#endif
+    for (; i + kLanes - 1 <= last; i += kLanes)
+        for (int k = 0; k < kLanes; ++k) {
+            const double v = pts[i + k];
+            const bool present = !IsAbsentPoint(v);
+            const double x = present ? v - m : 0.0;
+            w += present;
+            sum[k] += x;
+            sum2[k] += x * x;
+        }
+    for (int k = 0; i <= last; ++i, ++k) {
         const double v = pts[i];
-        if (IsAbsentPoint(v)) continue;
-        const double x = around ? v - mean : v;
-        ++w;
-        sum += x;
-        sum2 += x * x;
+        const bool present = !IsAbsentPoint(v);
+        const double x = present ? v - m : 0.0;
+        w += present;
+        sum[k] += x;
+        sum2[k] += x * x;
     }
+    const auto pairwise = [](const double* p) { return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7])); };
     TSums t;
     t.w = w;
-    t.s = sum;
-    t.s2 = sum2;
+    t.s = pairwise(sum);
+    t.s2 = pairwise(sum2);
     return t;
 }
 

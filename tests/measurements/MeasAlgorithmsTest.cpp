@@ -255,6 +255,29 @@ TEST_F(MeasFixture, AbsentPointsAndShortRecords)
                       {tpgYParams, ypMean, 1, 1e-12, "V"},
                       {tpgXParams, xpPeriod, kUndef, 0, ""},
                       {tpgYParams, ypPosOver, kUndef, 0, ""}});
+    // Mean and RMS values count the present points only, also in the last
+    // few points of a record whose length is not a multiple of eight.
+    std::vector<double> saw = Make(1003, [](int i) { return 0.01 * (i % 37) - 0.1; });
+    double sum = 0, sum2 = 0;
+    int present = 0;
+    for (int i = 0; i < 1003; ++i) {
+        if (i % 11 == 5 || i == 1001) {
+            saw[size_t(i)] = kUndef;
+            continue;
+        }
+        sum += saw[size_t(i)];
+        sum2 += saw[size_t(i)] * saw[size_t(i)];
+        ++present;
+    }
+    const double mean = sum / present;
+    double ac2 = 0;
+    for (double v : saw)
+        if (v != kUndef) ac2 += (v - mean) * (v - mean);
+    Load(Ch1, saw);
+    ExpectTable(Ch1, {{tpgYParams, ypMean, mean, 1e-12, "V"},
+                      {tpgYParams, ypDcRMS, std::sqrt(sum2 / present), 1e-12, "V"},
+                      {tpgYParams, ypAcRMS, std::sqrt(ac2 / present), 1e-12, "V"}});
+
     // The extremes are those of the present points.
     flat[517] = 1.5;
     flat[518] = 0.25;
