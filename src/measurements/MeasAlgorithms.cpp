@@ -212,19 +212,12 @@ TSums WholePointSums(const double* pts, int first, int last, double mean, bool a
     static const bool avx512 = __builtin_cpu_supports("avx512f");
     if (avx512) i = LaneSumsAvx512(pts, i, last, m, sum, sum2, w);
 #endif
-    for (; i + kLanes - 1 <= last; i += kLanes)
-        for (int k = 0; k < kLanes; ++k) {
-            const double v = pts[i + k];
-            const bool present = !IsAbsentPoint(v);
-            const double x = present ? v - m : 0.0;
-            w += present;
-            sum[k] += x;
-            sum2[k] += x * x;
-        }
-    for (int k = 0; i <= last; ++i, ++k) {
+    // Point i goes to lane (i - first) mod 8, as in the wide loop.
+    for (; i <= last; ++i) {
         const double v = pts[i];
         const bool present = !IsAbsentPoint(v);
         const double x = present ? v - m : 0.0;
+        const int k = (i - first) % kLanes;
         w += present;
         sum[k] += x;
         sum2[k] += x * x;
