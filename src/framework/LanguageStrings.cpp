@@ -37,11 +37,10 @@ void ShowError(const QString& text)
 } // namespace
 
 namespace {
+// Counts every change of the texts: a kept text holds while it stays.
 uint64_t gTextsGeneration = 1;
 void TextsChanged() { ++gTextsGeneration; }
 } // namespace
-
-uint64_t TextsGeneration() { return gTextsGeneration; }
 
 TLanguageStrings::TLanguageStrings() { TextsChanged(); }
 TLanguageStrings::~TLanguageStrings() { TextsChanged(); }
@@ -50,6 +49,12 @@ bool TLanguageStrings::HasPlaceholders(const QString& name) const
 {
     const int index = IndexOf(name);
     return index >= 0 && FItems[size_t(index)].Str->HasPlaceholders();
+}
+
+void TLanguageStrings::KeysChanged()
+{
+    FIndexValid = false;
+    TextsChanged();
 }
 
 int TLanguageStrings::IndexOf(const QString& name) const
@@ -118,13 +123,11 @@ void TLanguageStrings::AddLangStr(const QString& name, const QString& value)
             return;
         }
         FItems.insert(it, TItem{name, std::make_unique<TLangStr>(value)});
-        FIndexValid = false;
-        TextsChanged();
+        KeysChanged();
         return;
     }
     FItems.push_back(TItem{name, std::make_unique<TLangStr>(value)});
-    FIndexValid = false;
-    TextsChanged();
+    KeysChanged();
 }
 
 void TLanguageStrings::ChangeLangStr(const QString& name, const QString& value)
@@ -145,15 +148,13 @@ void TLanguageStrings::SortStrings()
     // A sorted table holds each key once; the first of equal keys stays.
     FItems.erase(std::unique(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) { return a.Key == b.Key; }),
                  FItems.end());
-    FIndexValid = false;
-    TextsChanged();
+    KeysChanged();
 }
 
 void TLanguageStrings::Clear()
 {
     FItems.clear();
-    FIndexValid = false;
-    TextsChanged();
+    KeysChanged();
 }
 
 void TLanguageStrings::AddEnglishLanguageStrings()

@@ -76,6 +76,8 @@ private:
         std::unique_ptr<TLangStr> Str;
     };
     int IndexOf(const QString& name) const;
+    // Keys were added, removed or reordered: the index is made again.
+    void KeysChanged();
     std::vector<TItem> FItems;
     bool FSorted = false;
     // The position of each key of the sorted table, made on the first look-up
@@ -92,12 +94,9 @@ void FinalizeLanguageStrings();
 // Shorthand for LanguageStrings().GetS(id, withoutInsertUnitModel).
 QString GetS(const QString& id, bool withoutInsertUnitModel = false);
 
-// Counts every change of the texts (any table made, filled, sorted, changed
-// or freed): a text kept from an earlier look-up holds while it stays.
-uint64_t TextsGeneration();
-
 // The text of one fixed key for code that asks for it at every measurement:
-// looked up again only after the texts changed. A text that names the model
+// looked up again only after the texts changed (any table made, filled,
+// sorted, changed or freed). A text that names the model
 // is looked up every time, as the model may change on its own.
 class TKeptText {
 public:
