@@ -123,7 +123,6 @@ void TScanLinesScreen::FillRectWithDefaultColor(const TLTRB& r) { FillRect(r, FC
 
 void TScanLinesScreen::UpdateRect(int Left, int Top, int Right, int Bottom)
 {
-    ComposeDeferredPixels();
     const QRect want(QPoint(Left, Top), QPoint(Right, Bottom));
     const QRect area = want.intersected(FWindow.rect());
     ++FCopyCount;
@@ -152,6 +151,7 @@ void TScanLinesScreen::UpdateRect(int Left, int Top, int Right, int Bottom)
 
 void TScanLinesScreen::CopyToWindow() const
 {
+    ComposeForLook();
     if (FToCopy.empty()) return;
     const QImage& src = FBMP.Image();
     for (const QRect& area : FToCopy) {
@@ -189,8 +189,6 @@ void TScanLinesScreen::BeginUpdate()
 void TScanLinesScreen::EndUpdate()
 {
     KASSERT(FBeginUpdateCount > 0, QStringLiteral("Assertion failure"));
-    // Still inside the batch, so that what this composes widens its rectangle.
-    if (FBeginUpdateCount == 1) ComposeDeferredPixels();
     --FBeginUpdateCount;
     if (FBeginUpdateCount == 0 && FXMIN != kEmptyMin) UpdateRect(FXMIN, FYMIN, FXMAX, FYMAX);
 }

@@ -3,6 +3,10 @@
 // bitmap through a cache of row pointers, and only changed rectangles are
 // copied to the window. Pixel writes between BeginUpdate and EndUpdate are
 // collected into one dirty rectangle copied once, when the outermost batch ends.
+// A kind of screen may leave pixels of a batch for later: they are put into
+// the bitmap when it is next looked at (a copy to the window, a read, a
+// direct drawing), so that a pixel changed many times between two frames is
+// made once.
 //
 // Colours here are colour words: red in bits 0-7, green 8-15, blue 16-23.
 #include <QImage>
@@ -79,8 +83,17 @@ public:
     void EndUpdate();
     int UpdateDepth() const { return FBeginUpdateCount; }
 
-    TSLBMP& BMP() { return FBMP; }
-    const TSLBMP& BMP() const { return FBMP; }
+    // The bitmap, with every pixel left for later put into it.
+    TSLBMP& BMP()
+    {
+        ComposeDeferredPixels();
+        return FBMP;
+    }
+    const TSLBMP& BMP() const
+    {
+        ComposeForLook();
+        return FBMP;
+    }
     // What the window shows: the pixels copied to it so far (and anything
     // drawn straight onto it, like a drag ghost).
     const QImage& WindowImage() const
@@ -98,8 +111,8 @@ protected:
     // Called after the screen colour changed.
     virtual void ScreenColorChanged();
     // Puts into the bitmap what a kind of screen left for later inside a
-    // batch; called before the bitmap is written directly or copied to the
-    // window, and when the outermost batch ends.
+    // batch; called before the bitmap is looked at, written directly or
+    // copied to the window. The batch that left them asked for their copy.
     virtual void ComposeDeferredPixels() {}
     // Widens the open batch's dirty rectangle (inclusive edges).
     void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
@@ -129,6 +142,8 @@ private:
     TFramePacer FPacer{this};
     // Makes the copies waiting for the window.
     void CopyToWindow() const;
+    // What is left for later belongs to the bitmap whoever looks at it.
+    void ComposeForLook() const { const_cast<TScanLinesScreen*>(this)->ComposeDeferredPixels(); }
     TScreenColor FColor = 0;
     mutable QImage FWindow;
     mutable std::vector<QRect> FToCopy;

@@ -86,8 +86,15 @@ void TScreenLayer::RecalcPixel(int x, int y) { RecalcAt(x * FX_Factor_PP + y, x,
 void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
 {
     if (!FSignalScreen) return;
-    // At once, while what the layers hold of the pixel is at hand; the
-    // screen notes this layer's colour as it meets it.
+    // Inside a batch the pixel waits for the next look at the screen: the
+    // layer may show there until composition has asked it.
+    const int c = x + kLeftMargin;
+    if (FSignalScreen->UpdateDepth() > 0 && c >= 0 && c < FShown.Columns() && y >= 0 && y <= FYLast &&
+        FSignalScreen->DeferPixel(x, y)) {
+        FShown.Set(c, y);
+        return;
+    }
+    // At once otherwise; the screen notes this layer's colour as it meets it.
     FSignalScreen->RecalcPixelOf(this, ImageIndex, x, y);
 }
 

@@ -183,7 +183,7 @@ void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y) { RecalcPixelOf(n
 void TSignalScreen::PrefetchPixel(int x, int y) const
 {
     const int column = FXY ? x : x + kLeftMargin;
-    const TSLBMP& b = BMP();
+    const TSLBMP& b = FBMP;
     if (y < 0 || y >= b.CachedRows() || column < 0 || column >= b.Width()) return;
     __builtin_prefetch(b.ScanLine(y) + size_t(column) * 4, 1);
 }
@@ -201,7 +201,7 @@ constexpr int kBand = 32;
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
 {
-    const int H = BMP().Height(), nw = RowWords(H);
+    const int H = FBMP.Height(), nw = RowWords(H);
     const size_t rowsPerColumn = size_t(nw) * 64;
     if (FThrough.size() < size_t(kBand) * rowsPerColumn) {
         FThrough.resize(size_t(kBand) * rowsPerColumn);
@@ -359,10 +359,10 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
 
 void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
 {
-    const int H = BMP().Height(), nw = RowWords(H);
+    const int H = FBMP.Height(), nw = RowWords(H);
     const size_t rowsPerColumn = size_t(nw) * 64;
     const uint32_t screen = BitmapPixel(uint32_t(Color()));
-    uchar* const* rows = BMP().ScanLines();
+    uchar* const* rows = FBMP.ScanLines();
     // Rows follow each other at one distance in the bitmap.
     const ptrdiff_t stride = H > 1 ? (rows[1] - rows[0]) / 4 : 0;
     if (!want) {
@@ -444,7 +444,7 @@ void TSignalScreen::PutBand(int X0, int n, const uint64_t* want)
 
 void TSignalScreen::RecomposeScreen()
 {
-    const int W = BMP().Width(), H = BMP().Height();
+    const int W = FBMP.Width(), H = FBMP.Height();
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
     if (Color() < 0) throw ERangeError();
     // A band of columns at a time, composed down its rows, then put into
@@ -467,7 +467,7 @@ void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
 {
     if (rows == 0) return;
     const int X = FXY ? x : x + kLeftMargin;
-    const int W = BMP().Width(), H = BMP().Height();
+    const int W = FBMP.Width(), H = FBMP.Height();
     const int y1 = y0 + 63 - std::countl_zero(rows);
     if (X < 0 || X >= W || y0 < 0 || y1 >= H) throw ERangeError();
     if (FBeginUpdateCount == 0 || FExistLyrCount < 1) {
@@ -490,12 +490,13 @@ void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
     if (shift && w + 1 < nw) words[w + 1] |= rows >> (64 - shift);
     FPendingFirst = std::min(FPendingFirst, X);
     FPendingLast = std::max(FPendingLast, X);
+    WidenDirtyRect(X, y0 + std::countr_zero(rows), X, y1);
 }
 
-void TSignalScreen::RecomposePending()
+void TSignalScreen::ComposePending(bool request)
 {
     if (FPendingLast < FPendingFirst) return;
-    const int W = BMP().Width(), H = BMP().Height(), nw = RowWords(H);
+    const int W = FBMP.Width(), H = FBMP.Height(), nw = RowWords(H);
     const int first = FPendingFirst, last = FPendingLast;
     FPendingFirst = 2147483647;
     FPendingLast = -1;
@@ -507,6 +508,7 @@ void TSignalScreen::RecomposePending()
     // A band of columns at a time, as for the whole screen, so that the
     // pixels go into the rows of the bitmap one band-wide piece at a time.
     int left = W, right = -1, top = H, bottom = -1;
+    // Composition itself writes the bitmap in one batch.
     BeginUpdate();
     for (int X0 = first; X0 <= last; X0 += kBand) {
         const int n = std::min({kBand, W - X0, last + 1 - X0});
@@ -527,7 +529,7 @@ void TSignalScreen::RecomposePending()
         PutBand(X0, n, want);
         std::fill(want, want + size_t(n) * size_t(nw), uint64_t(0));
     }
-    if (right >= 0) WidenDirtyRect(left, top, right, bottom);
+    if (right >= 0 && (request || FBeginUpdateCount > 1)) WidenDirtyRect(left, top, right, bottom);
     EndUpdate();
 }
 

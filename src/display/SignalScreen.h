@@ -83,10 +83,29 @@ public:
     void RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, int x, int y);
     void RecomposeScreen();
     // Marks rows y0 + k of layer column x, every bit k set in rows, for
-    // RecomposePending; outside a batch they are recomposed at once.
+    // composition at the next look at the bitmap; outside a batch they are
+    // recomposed at once.
     void DeferRecalcRows(int x, int y0, uint64_t rows);
-    // Recomposes every pixel marked since the last time, column by column.
-    void RecomposePending();
+    // The same for one pixel inside a batch, false when it lies off the
+    // bitmap (the caller recomposes it at once).
+    bool DeferPixel(int x, int y)
+    {
+        const int X = FXY ? x : x + kLeftMargin, W = FBMP.Width(), H = FBMP.Height();
+        const size_t nw = size_t(H + 63) / 64;
+        if (unsigned(X) >= unsigned(W) || unsigned(y) >= unsigned(H)) return false;
+        if (FPending.size() != size_t(W) * nw) {
+            DeferRecalcRows(x, y, 1);
+            return true;
+        }
+        FPending[size_t(X) * nw + size_t(y >> 6)] |= uint64_t(1) << (y & 63);
+        FPendingFirst = std::min(FPendingFirst, X);
+        FPendingLast = std::max(FPendingLast, X);
+        WidenDirtyRect(X, y, X, y);
+        return true;
+    }
+    // Recomposes every pixel marked since the last time, column by column,
+    // and asks for the copy of what changed.
+    void RecomposePending() { ComposePending(true); }
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
@@ -133,7 +152,7 @@ public:
 
 protected:
     void ScreenColorChanged() override;
-    void ComposeDeferredPixels() override { RecomposePending(); }
+    void ComposeDeferredPixels() override { ComposePending(false); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -149,7 +168,11 @@ private:
     // Writes the rows marked in want (null: all) of the band into the
     // bitmap: lit ones as composed, the others in the screen colour.
     void PutBand(int X0, int n, const uint64_t* want);
-    // Pixels waiting for RecomposePending: one bit a row per screen column.
+    // Composes the marked pixels; the copy of what changed is asked for when
+    // request is set, else only widens an open batch (whoever marked the
+    // pixels asked for their copy when the batch ended).
+    void ComposePending(bool request);
+    // Pixels waiting for composition: one bit a row per screen column.
     std::vector<uint64_t> FPending;
     int FPendingFirst = 2147483647, FPendingLast = -1;
     // Room for ComposeBand, per column of the band: what each row still lets

@@ -184,6 +184,30 @@ TEST_F(TComposition, ABatchOfLayerChangesReachesTheWindowAsOneRectangle)
     EXPECT_FALSE(l->ExistPointInRegion(0, 39, 0, 19));
 }
 
+TEST_F(TComposition, PixelsChangedInABatchAreComposedOnceWhenTheWindowIsLookedAt)
+{
+    TCountingLayer* back = Add(20, 0xFF0000FFu);
+    TScreenLayer* front = Add(18, 0x80FFFFFFu);
+    back->SetCell(5, 7, 1);
+    back->Asked = 0;
+    scr->BeginUpdate();
+    for (int k = 1; k <= 9; ++k) front->SetCell(5, 7, uint32_t(k % 2));
+    scr->EndUpdate();
+    EXPECT_EQ(back->Asked, 0);
+    // The window shows the last state of the pixel, asked for once.
+    const uint32_t weight = MulDiv255(0x80, 255);
+    const uint32_t want = ScaleColor255(0xFFFFFFu, weight) + ScaleColor255(0x0000FFu, MulDiv255(255, 255 - weight));
+    EXPECT_EQ(scr->GetWindowPixel(5 + kLeftMargin, 7), TScreenColor(want));
+    EXPECT_EQ(scr->LastWindowCopy(), QRect(5 + kLeftMargin, 7, 1, 1));
+    EXPECT_EQ(back->Asked, 1);
+    // Drawing straight into the bitmap finds the pixel composed too.
+    scr->BeginUpdate();
+    front->SetCell(5, 7, 0);
+    scr->EndUpdate();
+    EXPECT_EQ(ScreenPixel(5, 7), 0x0000FF);
+    EXPECT_EQ(back->Asked, 2);
+}
+
 TEST_F(TComposition, ScreenColourChangeRecomposesEveryPixel)
 {
     TScreenLayer* l = Add(18, 0x80FFFFFFu);
