@@ -80,6 +80,7 @@ void BM_TracePaint(benchmark::State& state)
         }
         trace.FinishOfSignal(false);
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
     }
     state.SetItemsProcessed(state.iterations() * N);
     trace.ClearMe();
@@ -110,6 +111,7 @@ void BM_InkPersistence(benchmark::State& state)
         for (int x = 1; x < W - 1; ++x)
             for (int y = 1; y < H - 1; ++y) ink->PixelFades(x, y, uint32_t(x * H + y));
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
     };
     fill();
     int ticks = 0;
@@ -119,6 +121,7 @@ void BM_InkPersistence(benchmark::State& state)
         scr->BeginUpdate();
         trace.SostaritjTochki(false);
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
         if (++ticks == 15) {  // before the last level goes, start again
             state.PauseTiming();
             fill();
@@ -156,6 +159,7 @@ void BM_VectorPlot(benchmark::State& state)
         }
         trace.FinishOfSignal(false);
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
     }
     state.SetItemsProcessed(state.iterations() * N);
     trace.ClearMe();

@@ -229,6 +229,7 @@ void BM_ScreenAfterNewTrace(benchmark::State& state)
         real.scr->BeginUpdate();
         PaintTrace(ch1, 0, real.noise);
         real.scr->EndUpdate();
+        benchmark::DoNotOptimize(&real.scr->BMP());
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
@@ -256,6 +257,7 @@ void BM_PersistenceTick(benchmark::State& state)
         for (int x = 1; x < W - 1 && n < kept; ++x)
             for (int y = 1; y < H - 1 && n < kept; ++y, ++n) ink->PixelFades(x, y, uint32_t(x * H + y));
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
     };
     fill();
     int ticks = 0;
@@ -265,6 +267,7 @@ void BM_PersistenceTick(benchmark::State& state)
         scr->BeginUpdate();
         trace.SostaritjTochki(false);
         scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
         if (++ticks == 15) {
             state.PauseTiming();
             fill();

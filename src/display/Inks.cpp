@@ -415,10 +415,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
             }
         }
         if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
-        // A few columns at a time, while what they hold is at hand.
-        if (screen && (x & 31) == 31) screen->RecomposePending();
     }
-    if (screen) screen->RecomposePending();
     if (FPapa) FPapa->EndUpdate();
 }
 
