@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/LargeBlocks.h"
+#include "platform/Prefetch.h"
 
 class QImage;
 class TTotalSignalLayer;
@@ -74,13 +75,16 @@ public:
     bool IsThereBehaviorPoint(int Index) const;
     bool IsIndexed(int x, int y) const;
     uint32_t KeptValue(int x, int y) const { return FMArtPointsBehavior[Cell(x, y)]; }
-    // Asks the memory for what keeping pixel (x, y) touches; (x, y) inside the ink.
-    void PrefetchKept(int x, int y) const
+    // Asks the memory for what keeping pixel (x, y) touches (kept), or taking
+    // it out of the index; (x, y) inside the ink.
+    void PrefetchKept(int x, int y, bool kept) const
     {
         const size_t cell = size_t(x) * size_t(FInk_X_Fact) + size_t(y);
-        __builtin_prefetch(FMArtPointsBehavior.data() + cell, 1);
-        __builtin_prefetch(FShade.data() + cell, 1);
-        __builtin_prefetch(FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3), 1);
+        if (kept) {
+            platform::PrefetchForWrite(FMArtPointsBehavior.data() + cell);
+            platform::PrefetchForWrite(FShade.data() + cell);
+        }
+        platform::PrefetchForWrite(FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3));
     }
     // Recomposes every indexed pixel.
     void PaintArtfulPixels();

@@ -1010,14 +1010,16 @@ public:
     }
     void NewAddPoints(int channel, int first, int step, int count, const double* volts, double dt, double t0) override
     {
-        // The main layer's former pixels are asked of the memory a few
-        // points before their points move.
-        const TTotalSignalLayer* l = Layer(channel, false);
-        constexpr int kAhead = 8;
-        for (int q = 0, i = first; q < count; ++q, i += step) {
-            if (l && q + kAhead < count) l->PrefetchFormerPixel(i + kAhead * step);
-            NewAddPoint_Or_NaN_OfSignal(channel, i, volts[q], double(i) * dt + t0);
+        // The stored volts as they stand, on the main layer alone: the layer
+        // takes them all in one call.
+        const TSignalObj& s = SignalObj(channel);
+        const bool asStored = s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale();
+        TTotalSignalLayer* l = Layer(channel, false);
+        if (asStored && (GetZoomZoneCount() < 1 || !ZoomLayer(channel, 1))) {
+            if (l) l->NewAddPoints(first, step, count, volts, dt, t0);
+            return;
         }
+        TAcqTraceSink::NewAddPoints(channel, first, step, count, volts, dt, t0);
     }
     void ContinueNewPartOfRandomSignal(int channel) override
     {

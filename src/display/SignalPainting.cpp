@@ -47,10 +47,16 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     layer->BeginUpdate();
     const bool mask = !complex && IsMaskTestActiveForSourceHook(signal);
     const double first = o.FactFirstPointTime(), dt = o.ArgNaTchkMain();
-    for (int i = 0; i < n; ++i) {
-        layer->NewAddPoint_Or_NaN_OfSignal(first + i * dt, i, o.GetZoomPointValue(i));
-        if (mask && i <= kLastMaskPoint) TestPointAgainstMaskHook(signal, i, 1);
+    // A chunk of values at a time, handed to the layer in one call.
+    constexpr int kChunk = 512;
+    double volts[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int count = std::min(kChunk, n - i0);
+        for (int k = 0; k < count; ++k) volts[k] = o.GetZoomPointValue(i0 + k);
+        layer->NewAddPoints(i0, 1, count, volts, dt, first);
     }
+    if (mask)
+        for (int i = 0; i < n && i <= kLastMaskPoint; ++i) TestPointAgainstMaskHook(signal, i, 1);
     layer->FinishOfSignal(false);
     layer->EndUpdate();
 }

@@ -180,14 +180,6 @@ void TSignalScreen::RecalcPixelOf(const TScreenLayer* changed, int ImageIndex, i
 
 void TSignalScreen::_RecalcPixel(int ImageIndex, int x, int y) { RecalcPixelOf(nullptr, ImageIndex, x, y); }
 
-void TSignalScreen::PrefetchPixel(int x, int y) const
-{
-    const int column = FXY ? x : x + kLeftMargin;
-    const TSLBMP& b = FBMP;
-    if (y < 0 || y >= b.CachedRows() || column < 0 || column >= b.Width()) return;
-    __builtin_prefetch(b.ScanLine(y) + size_t(column) * 4, 1);
-}
-
 namespace {
 // The red and blue bytes of a colour word exchanged: the order of the bitmap.
 inline uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }

@@ -111,9 +111,6 @@ public:
     bool IsXY() const { return FXY; }
     void SetXY(bool value) { FXY = value; }
     int LeftMargin() const { return FXY ? 0 : kLeftMargin; }
-    // Asks the memory for the bitmap's pixel (x, y), ahead of a recomposition
-    // known to come.
-    void PrefetchPixel(int x, int y) const;
     // Pixel offsets to screen quanta: 4000 over the graticule, 1024 from the bottom row up.
     int XToQuanta(int x) const;
     int YToQuanta(int y) const;

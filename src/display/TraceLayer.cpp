@@ -13,6 +13,7 @@
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
+#include "platform/Prefetch.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
@@ -333,18 +334,47 @@ void TTotalSignalLayer::RepaintTriggerLabel(double volts)
     PaintTrigLevel(FTrigSelect, trigRow);
 }
 
+inline int TTotalSignalLayer::ColumnOfTime(double Time) const { return RoundToInt(Time_to_LyrX(Time)); }
+
+inline int TTotalSignalLayer::RowOfVoltage(double Voltage) const
+{
+    if (IsAbsentPoint(Voltage) || std::isnan(Voltage)) return 0;
+    double v = Voltage_to_LyrY(Voltage);
+    if (std::isnan(v)) v = 0;  // a scale that is not a number places nothing
+    else if (v < 1) v = 1;
+    if (v >= FYLast - 1) v = FYLast - 1;
+    return RoundToInt(v);
+}
+
 void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage)
 {
     CheckIndex(PointIndex);
-    const int x = RoundToInt(Time_to_LyrX(Time));
-    int y = 0;
-    if (!IsAbsentPoint(Voltage) && !std::isnan(Voltage)) {
-        double v = Voltage_to_LyrY(Voltage);
-        if (std::isnan(v)) v = 0;  // a scale that is not a number places nothing
-        else if (v < 1) v = 1;
-        if (v >= FYLast - 1) v = FYLast - 1;
-        y = RoundToInt(v);
+    PlaceSample(PointIndex, ColumnOfTime(Time), RowOfVoltage(Voltage));
+}
+
+void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const double* volts, double dt, double t0)
+{
+    // A chunk's pixels first, with no call per sample, then its moves, each
+    // asking the memory for the pixels of a move a few samples on.
+    constexpr int kChunk = 256, kAhead = 8;
+    int xs[kChunk], ys[kChunk];
+    for (int q0 = 0; q0 < count; q0 += kChunk) {
+        const int n = std::min(kChunk, count - q0);
+        const int i0 = first + q0 * step;
+        for (int k = 0, i = i0; k < n; ++k, i += step) {
+            CheckIndex(i);
+            xs[k] = ColumnOfTime(double(i) * dt + t0);
+            ys[k] = RowOfVoltage(volts[q0 + k]);
+        }
+        for (int k = 0, i = i0; k < n; ++k, i += step) {
+            if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
+            PlaceSample(i, xs[k], ys[k]);
+        }
     }
+}
+
+void TTotalSignalLayer::PlaceSample(int PointIndex, int x, int y)
+{
     const size_t i = size_t(PointIndex);
     const int x0 = FAbscissOfLastSignalPoints[i], y0 = FArrayOfPoints[i];
     FAbscissOfLastSignalPoints[i] = x;
@@ -457,24 +487,30 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
 
 // ---- moving samples ----------------------------------------------------------------------------
 
-void TTotalSignalLayer::PrefetchFormerPixel(int PointIndex) const
+void TTotalSignalLayer::PrefetchMove(int PointIndex, int x, int y) const
 {
     if (unsigned(PointIndex) >= FArrayOfPoints.size()) return;
-    const int x = FAbscissOfLastSignalPoints[size_t(PointIndex)], y = FArrayOfPoints[size_t(PointIndex)];
-    if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
-    const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
-    if (FPoint3x3) {
-        // A dot: three rows of three columns, inside the layer's margin.
-        if (x < 1 || x + 1 >= FXLast || y + 1 >= FYLast) return;
-        for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
-            __builtin_prefetch(at + column - 1, 1);
-            __builtin_prefetch(at + column + 1, 1);
+    const int x0 = FAbscissOfLastSignalPoints[size_t(PointIndex)], y0 = FArrayOfPoints[size_t(PointIndex)];
+    if (x0 == x && y0 == y) return;
+    const TArtfulInk* ink = ArtfulInk();
+    const auto pixel = [this, ink](int px, int py, bool former) {
+        if (py <= 0 || unsigned(px) >= unsigned(FXLast) || py >= FYLast) return;
+        const uint32_t* at = FExistPoints.data() + size_t(px) * size_t(FX_Factor_PP) + size_t(py);
+        if (FPoint3x3) {
+            // A dot: three rows of three columns, inside the layer's margin.
+            if (px < 1 || px + 1 >= FXLast || py + 1 >= FYLast) return;
+            for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
+                platform::PrefetchForWrite(at + column - 1);
+                platform::PrefetchForWrite(at + column + 1);
+            }
+            return;
         }
-        return;
-    }
-    __builtin_prefetch(at, 1);
-    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y);
-    if (FSignalScreen) FSignalScreen->PrefetchPixel(x, y);
+        platform::PrefetchForWrite(at);
+        // The ink keeps the pixel a sample leaves, and forgets the one it takes.
+        if (ink) ink->PrefetchKept(px, py, former);
+    };
+    pixel(x0, y0, true);
+    pixel(x, y, false);
 }
 
 void TTotalSignalLayer::ReleasePixel(int x, int y)

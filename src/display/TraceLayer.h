@@ -52,11 +52,9 @@ public:
                                 bool TrigLabelOn, double TrigLabelVoltage, double TimeByDiv, double Time_LeftScreen,
                                 bool aRandom, double XZoomFactor);
     void NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage);
-    // Asks the memory for what moving a point off the pixel it took on the
-    // former pass reads and writes (its count, what the ink keeps there, the
-    // screen's pixel): points move on in an order known ahead, their old
-    // pixels are scattered over the layer.
-    void PrefetchFormerPixel(int PointIndex) const;
+    // The same for count samples in turn: sample q has the index
+    // first + q x step, the time index x dt + t0 and the voltage volts[q].
+    void NewAddPoints(int first, int step, int count, const double* volts, double dt, double t0);
     void ContinueNewPartOfRandomSignal();
     void FinishOfSignal(bool Extreme);
     void BeginXY_SignalPainting(int aSignalLength, double aMidY_Value, double aVertPosition, double aVolt_YDiv,
@@ -127,6 +125,16 @@ public:
     void CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const;
 
 private:
+    // The pixel of a sample (row 0: none), as NewAddPoint_Or_NaN_OfSignal places it.
+    int ColumnOfTime(double Time) const;
+    int RowOfVoltage(double Voltage) const;
+    // Moves the sample to its new pixel.
+    void PlaceSample(int PointIndex, int x, int y);
+    // Asks the memory for what moving a sample from the pixel it took on the
+    // former pass to (x, y) reads and writes (the counts, what the ink keeps
+    // there): samples move on in an order known ahead, their pixels are
+    // scattered over the layer.
+    void PrefetchMove(int PointIndex, int x, int y) const;
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
     void DecPixel(int x, int y);
