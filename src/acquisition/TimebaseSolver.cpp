@@ -301,6 +301,8 @@ double TTimeBaseSolver::WantedOf(TTB_Params p) const
 
 void TTimeBaseSolver::RecalcFromPriorities()
 {
+    // Two equal priorities leave no third parameter to derive.
+    if (FFirstPriory == FSecondPriory || unsigned(ThirdOf(FFirstPriory, FSecondPriory)) > 2u) return;
     const TTB_Params f = FFirstPriory, s = FSecondPriory, t = ThirdOf(f, s);
     TTB_ParamValues w = FParams;
     w[f] = WantedOf(f);

@@ -285,6 +285,22 @@ TEST_F(SolverTest, FineScaleStepsMoveEveryTime)
     }
 }
 
+// Equal priorities leave no third parameter: a change of mode keeps the
+// timebase as it was instead of deriving a parameter that does not exist.
+TEST_F(SolverTest, EqualPrioritiesDeriveNothing)
+{
+    for (TTB_Params p : {ttbpScale, ttbpRecLen, ttbpSmplRate}) {
+        TTimeBaseSolver s;
+        s.SetSmplModeSelectorFromSwither(smsRealTime);
+        const double scale = s.GetTbVar(ttbpScale), length = s.GetTbVar(ttbpRecLen);
+        s.SetPriory(p, p);
+        s.SetSmplModeSelectorFromSwither(smsRandom);
+        s.SetMaxSignalLen_NonRoll(1000);
+        EXPECT_EQ(s.GetTbVar(ttbpScale), scale) << p;
+        EXPECT_EQ(s.GetTbVar(ttbpRecLen), length) << p;
+    }
+}
+
 TEST_F(SolverTest, TableUtilities)
 {
     EXPECT_EQ(GetRTSamplePeriodOfIndex(0), 2e-9);
