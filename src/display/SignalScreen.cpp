@@ -485,7 +485,7 @@ void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
     WidenDirtyRect(X, y0 + std::countr_zero(rows), X, y1);
 }
 
-void TSignalScreen::ComposePending(bool request)
+void TSignalScreen::ComposePending()
 {
     if (FPendingLast < FPendingFirst) return;
     const int W = FBMP.Width(), H = FBMP.Height(), nw = RowWords(H);
@@ -521,7 +521,7 @@ void TSignalScreen::ComposePending(bool request)
         PutBand(X0, n, want);
         std::fill(want, want + size_t(n) * size_t(nw), uint64_t(0));
     }
-    if (right >= 0 && (request || FBeginUpdateCount > 1)) WidenDirtyRect(left, top, right, bottom);
+    if (right >= 0 && FBeginUpdateCount > 1) WidenDirtyRect(left, top, right, bottom);
     EndUpdate();
 }
 

@@ -103,9 +103,6 @@ public:
         WidenDirtyRect(X, y, X, y);
         return true;
     }
-    // Recomposes every pixel marked since the last time, column by column,
-    // and asks for the copy of what changed.
-    void RecomposePending() { ComposePending(true); }
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
@@ -149,7 +146,7 @@ public:
 
 protected:
     void ScreenColorChanged() override;
-    void ComposeDeferredPixels() override { ComposePending(false); }
+    void ComposeDeferredPixels() override { ComposePending(); }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -165,10 +162,10 @@ private:
     // Writes the rows marked in want (null: all) of the band into the
     // bitmap: lit ones as composed, the others in the screen colour.
     void PutBand(int X0, int n, const uint64_t* want);
-    // Composes the marked pixels; the copy of what changed is asked for when
-    // request is set, else only widens an open batch (whoever marked the
-    // pixels asked for their copy when the batch ended).
-    void ComposePending(bool request);
+    // Composes every pixel marked since the last time, column by column. Who
+    // marked them asked for their copy when the batch ended; a batch still
+    // open is widened by them.
+    void ComposePending();
     // Pixels waiting for composition: one bit a row per screen column.
     std::vector<uint64_t> FPending;
     int FPendingFirst = 2147483647, FPendingLast = -1;
