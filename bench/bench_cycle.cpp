@@ -5,7 +5,8 @@
 // main window's timers itself: a main-loop tick after another, the pending
 // events (screen paints, posted messages) between them, and the 50 ms
 // persistence tick when it is due. Counters: cycles per second (items) and the
-// 99th percentile of one main-loop tick.
+// 99th percentile of one main-loop step: a tick, the pending events between
+// two ticks (where the screens are composed and painted) or a persistence tick.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -128,8 +129,9 @@ void BM_AcquisitionCycle(benchmark::State& state)
         QCoreApplication::processEvents();
     }
 
-    std::vector<double> ticks;
-    ticks.reserve(1 << 20);
+    std::vector<double> steps;
+    steps.reserve(1 << 20);
+    int64_t ticks = 0;
     QElapsedTimer persist;
     persist.start();
     QElapsedTimer tick;
@@ -138,20 +140,25 @@ void BM_AcquisitionCycle(benchmark::State& state)
         while (AcquisitionCount() < target) {
             tick.start();
             MainLoopTimerTick();
-            ticks.push_back(double(tick.nsecsElapsed()) / 1000.0);
+            steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
+            ++ticks;
+            tick.start();
             QCoreApplication::processEvents();
+            steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
             if (persist.elapsed() >= 50) {
                 persist.restart();
+                tick.start();
                 window->TimerForVariablePersistTimer();
+                steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
             }
         }
     }
     state.SetItemsProcessed(state.iterations());
-    if (!ticks.empty()) {
-        const size_t k = std::min(ticks.size() - 1, size_t(double(ticks.size()) * 0.99));
-        std::nth_element(ticks.begin(), ticks.begin() + std::ptrdiff_t(k), ticks.end());
-        state.counters["step_p99_us"] = ticks[k];
-        state.counters["ticks_per_cycle"] = double(ticks.size()) / double(state.iterations());
+    if (!steps.empty()) {
+        const size_t k = std::min(steps.size() - 1, size_t(double(steps.size()) * 0.99));
+        std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(k), steps.end());
+        state.counters["step_p99_us"] = steps[k];
+        state.counters["ticks_per_cycle"] = double(ticks) / double(state.iterations());
     }
 }
 BENCHMARK(BM_AcquisitionCycle)->Args({4, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
