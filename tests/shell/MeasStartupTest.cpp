@@ -80,14 +80,17 @@ TEST_F(MeasStartupTest, DemoSineMeasuredWithStatisticsAndALimitTest)
     ASSERT_TRUE(WaitFor([] { return Value(QStringLiteral(":Meas:Res? 3:Wfm")) >= 40; }));
 
     // The sine of generator A: its frequency, its peak-to-peak amplitude and
-    // the 10-90 % rise time of a sine.
+    // the 10-90 % rise time of a sine. The demo's noise and band limit spread
+    // one waveform's amplitude over about -1.6 .. 0 % of the generator's and
+    // its rise time over about -3.5 .. +1.5 % of the ideal sine's; the means
+    // over the waveforms so far lie closer.
     const double rise = 2 * std::asin(0.8) / (2 * M_PI * demo.Frequency);
-    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 1")), demo.Amplitude[0], 0.01 * demo.Amplitude[0]);
+    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 1")), demo.Amplitude[0], 0.025 * demo.Amplitude[0]);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2")), demo.Frequency, 0.01 * demo.Frequency);
-    // The demo's noise and band limit spread one waveform's rise time over
-    // about -2.5 .. +1 % of the ideal sine's.
-    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3")), rise, 0.03 * rise);
+    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3")), rise, 0.05 * rise);
+    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 1:Mean")), demo.Amplitude[0], 0.01 * demo.Amplitude[0]);
     EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 2:Mean")), demo.Frequency, 0.01 * demo.Frequency);
+    EXPECT_NEAR(Value(QStringLiteral(":Meas:Res? 3:Mean")), rise, 0.02 * rise);
     EXPECT_TRUE(Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("V")));
 
     // The Measure page of the window shows the same.
