@@ -190,6 +190,7 @@ void TScanLinesScreen::EndUpdate()
 {
     KASSERT(FBeginUpdateCount > 0, QStringLiteral("Assertion failure"));
     --FBeginUpdateCount;
+    if (FBeginUpdateCount == 0) WidenForDeferredPixels();
     if (FBeginUpdateCount == 0 && FXMIN != kEmptyMin) UpdateRect(FXMIN, FYMIN, FXMAX, FYMAX);
 }
 

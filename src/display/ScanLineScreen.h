@@ -114,6 +114,9 @@ protected:
     // batch; called before the bitmap is looked at, written directly or
     // copied to the window. The batch that left them asked for their copy.
     virtual void ComposeDeferredPixels() {}
+    // Widens the dirty rectangle of the outermost batch, as it ends, by what
+    // the batch left for later.
+    virtual void WidenForDeferredPixels() {}
     // Widens the open batch's dirty rectangle (inclusive edges).
     void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
     {

@@ -81,21 +81,9 @@ void TScreenLayer::SetCell(int x, int y, uint32_t value)
     RecalcPixel(x, y);
 }
 
-void TScreenLayer::RecalcPixel(int x, int y) { RecalcAt(x * FX_Factor_PP + y, x, y); }
-
-void TScreenLayer::RecalcAt(int ImageIndex, int x, int y)
+void TScreenLayer::RecalcNow(int ImageIndex, int x, int y)
 {
-    if (!FSignalScreen) return;
-    // Inside a batch the pixel waits for the next look at the screen: the
-    // layer may show there until composition has asked it.
-    const int c = x + kLeftMargin;
-    if (FSignalScreen->UpdateDepth() > 0 && c >= 0 && c < FShown.Columns() && y >= 0 && y <= FYLast &&
-        FSignalScreen->DeferPixel(x, y)) {
-        FShown.Set(c, y);
-        return;
-    }
-    // At once otherwise; the screen notes this layer's colour as it meets it.
-    FSignalScreen->RecalcPixelOf(this, ImageIndex, x, y);
+    if (FSignalScreen) FSignalScreen->RecalcPixelOf(this, ImageIndex, x, y);
 }
 
 void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)
@@ -236,6 +224,7 @@ void TScreenLayer::SetSignalScreenAndRegisterSelfInIt(TSignalScreen* aSS)
         UnRegisterSelfFromScreen();
     }
     FSignalScreen = aSS;
+    FPendingOf = aSS ? &aSS->PendingPixels() : nullptr;
     if (aSS) {
         aSS->Register_Unregister_Layer(FLayerRank, this);
         RepaintExistPoints();

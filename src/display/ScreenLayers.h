@@ -116,6 +116,51 @@ private:
     int FWords = 0;
 };
 
+// Pixels of a screen left for composition inside a batch: one bit a row per
+// screen column (64 rows a word), and the span they cover. The screen composes
+// them when it is next looked at; its layers mark them.
+struct TPendingPixels {
+    std::vector<uint64_t> bits;
+    int columns = 0, rows = 0, words = 0;
+    int first = 2147483647, last = -1, top = 2147483647, bottom = -1;
+    // The screen column of layer column 0.
+    int margin = 0;
+    // The screen's batch depth: pixels wait only inside a batch.
+    const int* depth = nullptr;
+    bool Open() const { return depth && *depth > 0; }
+    bool Empty() const { return last < 0; }
+    // Marks rows y0 + k of screen column X, every bit k of set (not 0); false
+    // when some lie off the screen (nothing is marked then).
+    bool Mark(int X, int y0, uint64_t set)
+    {
+        const int y1 = y0 + 63 - std::countl_zero(set);
+        if (unsigned(X) >= unsigned(columns) || y0 < 0 || y1 >= rows) return false;
+        uint64_t* w = bits.data() + size_t(X) * size_t(words) + size_t(y0 >> 6);
+        const int shift = y0 & 63;
+        w[0] |= set << shift;
+        if (shift && (y1 >> 6) != (y0 >> 6)) w[1] |= set >> (64 - shift);
+        first = std::min(first, X);
+        last = std::max(last, X);
+        top = std::min(top, y0 + std::countr_zero(set));
+        bottom = std::max(bottom, y1);
+        return true;
+    }
+    // A bitmap of another size: what was marked belongs to the old one.
+    void Resize(int W, int H)
+    {
+        columns = std::max(W, 0);
+        rows = std::max(H, 0);
+        words = (rows + 63) / 64;
+        bits.assign(size_t(columns) * size_t(words), 0);
+        ClearSpan();
+    }
+    void ClearSpan()
+    {
+        first = top = 2147483647;
+        last = bottom = -1;
+    }
+};
+
 // What a layer answers for some rows of a column: the rows where it is not
 // transparent and, when all of those show one colour, that colour (0: the
 // colour of each row is in the array the caller gave).
@@ -200,8 +245,12 @@ public:
     // Cell of pixel (x, y) (range-checked) and writing one cell with recomposition.
     uint32_t Cell(int x, int y) const;
     void SetCell(int x, int y, uint32_t value);
-    // Recomposes one layer pixel on the screen (nothing off-screen).
-    void RecalcPixel(int x, int y);
+    // Recomposes one layer pixel on the screen (nothing off-screen): inside a
+    // batch it waits for the next look at the screen.
+    void RecalcPixel(int x, int y)
+    {
+        if (!DeferPixel(x, y)) RecalcNow(x * FX_Factor_PP + y, x, y);
+    }
     // The same for rows y0 + k of column x, every bit k set in rows, composed
     // together with other marked pixels when the screen composes what is
     // pending (at once outside a batch).
@@ -267,7 +316,10 @@ protected:
     // A cell written without recomposition (the writer recomposes later).
     void CountPlainWrite() { ++FCellsWrittenPlainly; }
     // Recomposes one pixel whose image index the caller gives.
-    void RecalcAt(int ImageIndex, int x, int y);
+    void RecalcAt(int ImageIndex, int x, int y)
+    {
+        if (!DeferPixel(x, y)) RecalcNow(ImageIndex, x, y);
+    }
 
     QString FName;
     bool FIsMouseSensitive = false;
@@ -286,6 +338,22 @@ protected:
     TMouseMoveDirection FMouseMoveDirection = tmmdNone;
 
 private:
+    // Marks the pixel for the screen's next composition when a batch is open;
+    // the layer may show there until composition has asked it.
+    bool DeferPixel(int x, int y)
+    {
+        TPendingPixels* p = FPendingOf;
+        const int c = x + kLeftMargin;
+        if (!p || !p->Open() || unsigned(c) >= unsigned(FShown.Columns()) || unsigned(y) > unsigned(FYLast) ||
+            !p->Mark(x + p->margin, y, 1))
+            return false;
+        FShown.Set(c, y);
+        return true;
+    }
+    // Composes the pixel at once; the screen notes this layer's colour as it meets it.
+    void RecalcNow(int ImageIndex, int x, int y);
+    // The marks of the screen the layer is on.
+    TPendingPixels* FPendingOf = nullptr;
     // Tightened by the screen while it composes, hence mutable.
     mutable TPixelBits FShown;
     uint32_t FCellsWrittenPlainly = 0;

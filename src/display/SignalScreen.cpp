@@ -63,6 +63,14 @@ TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
     // The layers reach the bitmap only through composition, in batches that
     // end in a copy to the window.
     FCopyWhenShown = true;
+    FPendingPixels.margin = kLeftMargin;
+    FPendingPixels.depth = &FBeginUpdateCount;
+}
+
+void TSignalScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TScanLinesScreen::SetDimensionAndScreenColor(ALeft, ATop, AWidth, AHeight);
+    FPendingPixels.Resize(FBMP.Width(), FBMP.Height());
 }
 
 TSignalScreen::~TSignalScreen() { delete FZoomPopUp; }
@@ -448,9 +456,8 @@ void TSignalScreen::RecomposeScreen()
         PutBand(X0, n, nullptr);
     }
     // Whatever waited for composition is composed now.
-    std::fill(FPending.begin(), FPending.end(), uint64_t(0));
-    FPendingFirst = 2147483647;
-    FPendingLast = -1;
+    std::fill(FPendingPixels.bits.begin(), FPendingPixels.bits.end(), uint64_t(0));
+    FPendingPixels.ClearSpan();
     WidenDirtyRect(0, 0, W - 1, H - 1);
     EndUpdate();
 }
@@ -470,58 +477,45 @@ void TSignalScreen::DeferRecalcRows(int x, int y0, uint64_t rows)
         }
         return;
     }
-    const int nw = RowWords(H);
-    if (FPending.size() != size_t(W) * size_t(nw)) {
-        FPending.assign(size_t(W) * size_t(nw), 0);
-        FPendingFirst = 2147483647;
-        FPendingLast = -1;
-    }
-    uint64_t* words = FPending.data() + size_t(X) * size_t(nw);
-    const int w = y0 >> 6, shift = y0 & 63;
-    words[w] |= rows << shift;
-    if (shift && w + 1 < nw) words[w + 1] |= rows >> (64 - shift);
-    FPendingFirst = std::min(FPendingFirst, X);
-    FPendingLast = std::max(FPendingLast, X);
-    WidenDirtyRect(X, y0 + std::countr_zero(rows), X, y1);
+    if (FPendingPixels.columns != W || FPendingPixels.rows != H) FPendingPixels.Resize(W, H);
+    FPendingPixels.Mark(X, y0, rows);
+}
+
+void TSignalScreen::WidenForDeferredPixels()
+{
+    const TPendingPixels& p = FPendingPixels;
+    if (!p.Empty()) WidenDirtyRect(p.first, p.top, p.last, p.bottom);
 }
 
 void TSignalScreen::ComposePending()
 {
-    if (FPendingLast < FPendingFirst) return;
-    const int W = FBMP.Width(), H = FBMP.Height(), nw = RowWords(H);
-    const int first = FPendingFirst, last = FPendingLast;
-    FPendingFirst = 2147483647;
-    FPendingLast = -1;
+    TPendingPixels& p = FPendingPixels;
+    if (p.Empty()) return;
+    const int W = FBMP.Width(), H = FBMP.Height();
+    const int first = p.first, last = p.last, top = p.top, bottom = p.bottom;
+    p.ClearSpan();
     // Marks made before a change of size belong to a bitmap that is gone.
-    if (FPending.size() != size_t(W) * size_t(nw) || last >= W) {
-        std::fill(FPending.begin(), FPending.end(), uint64_t(0));
+    if (p.columns != W || p.rows != H || last >= W) {
+        p.Resize(W, H);
         return;
     }
+    const int nw = p.words;
     // A band of columns at a time, as for the whole screen, so that the
     // pixels go into the rows of the bitmap one band-wide piece at a time.
-    int left = W, right = -1, top = H, bottom = -1;
     // Composition itself writes the bitmap in one batch.
     BeginUpdate();
     for (int X0 = first; X0 <= last; X0 += kBand) {
         const int n = std::min({kBand, W - X0, last + 1 - X0});
-        uint64_t* want = FPending.data() + size_t(X0) * size_t(nw);
-        bool any = false;
-        for (int j = 0; j < n; ++j)
-            for (int w = 0; w < nw; ++w) {
-                const uint64_t rows = want[size_t(j) * size_t(nw) + size_t(w)];
-                if (!rows) continue;
-                any = true;
-                left = std::min(left, X0 + j);
-                right = std::max(right, X0 + j);
-                top = std::min(top, w * 64 + std::countr_zero(rows));
-                bottom = std::max(bottom, w * 64 + 63 - std::countl_zero(rows));
-            }
-        if (!any) continue;
+        uint64_t* want = p.bits.data() + size_t(X0) * size_t(nw);
+        uint64_t* end = want + size_t(n) * size_t(nw);
+        if (std::all_of(want, end, [](uint64_t rows) { return rows == 0; })) continue;
         ComposeBand(X0, n, want);
         PutBand(X0, n, want);
-        std::fill(want, want + size_t(n) * size_t(nw), uint64_t(0));
+        std::fill(want, end, uint64_t(0));
     }
-    if (right >= 0 && FBeginUpdateCount > 1) WidenDirtyRect(left, top, right, bottom);
+    // Whoever marked the pixels asked for their copy when their batch ended;
+    // a batch still open takes them in.
+    if (FBeginUpdateCount > 1) WidenDirtyRect(first, top, last, bottom);
     EndUpdate();
 }
 

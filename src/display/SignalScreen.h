@@ -86,27 +86,16 @@ public:
     // composition at the next look at the bitmap; outside a batch they are
     // recomposed at once.
     void DeferRecalcRows(int x, int y0, uint64_t rows);
-    // The same for one pixel inside a batch, false when it lies off the
-    // bitmap (the caller recomposes it at once).
-    bool DeferPixel(int x, int y)
-    {
-        const int X = FXY ? x : x + kLeftMargin, W = FBMP.Width(), H = FBMP.Height();
-        const size_t nw = size_t(H + 63) / 64;
-        if (unsigned(X) >= unsigned(W) || unsigned(y) >= unsigned(H)) return false;
-        if (FPending.size() != size_t(W) * nw) {
-            DeferRecalcRows(x, y, 1);
-            return true;
-        }
-        FPending[size_t(X) * nw + size_t(y >> 6)] |= uint64_t(1) << (y & 63);
-        FPendingFirst = std::min(FPendingFirst, X);
-        FPendingLast = std::max(FPendingLast, X);
-        WidenDirtyRect(X, y, X, y);
-        return true;
-    }
+    // The marks the layers make inside a batch.
+    TPendingPixels& PendingPixels() { return FPendingPixels; }
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
-    void SetXY(bool value) { FXY = value; }
+    void SetXY(bool value)
+    {
+        FXY = value;
+        FPendingPixels.margin = value ? 0 : kLeftMargin;
+    }
     int LeftMargin() const { return FXY ? 0 : kLeftMargin; }
     // Pixel offsets to screen quanta: 4000 over the graticule, 1024 from the bottom row up.
     int XToQuanta(int x) const;
@@ -144,9 +133,12 @@ public:
     QStringList ZoomPopupItemNames() const;
     void ZoomPopupAction(int item);
 
+    void SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, int AHeight) override;
+
 protected:
     void ScreenColorChanged() override;
     void ComposeDeferredPixels() override { ComposePending(); }
+    void WidenForDeferredPixels() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -166,9 +158,8 @@ private:
     // marked them asked for their copy when the batch ended; a batch still
     // open is widened by them.
     void ComposePending();
-    // Pixels waiting for composition: one bit a row per screen column.
-    std::vector<uint64_t> FPending;
-    int FPendingFirst = 2147483647, FPendingLast = -1;
+    // Pixels waiting for composition.
+    TPendingPixels FPendingPixels;
     // Room for ComposeBand, per column of the band: what each row still lets
     // through and the colour it gathered, the rows still letting something
     // through and those some layer showed in (64 a word).
