@@ -349,8 +349,16 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 // 2^E + 2^31 x 2^(E - 52) that is exactly (h / 2^32 - 0.5) x w, the same
 // dither x w as the other kernels build (the multiply by w after it where w
 // is no power of two), without shifts, masks or regrouping.
+// Code for AVX-512 that works in whole 512-bit vectors. Clang has no width
+// in its target attribute; it takes the width from the function's own vectors.
+#if defined(__clang__)
+#define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl"), min_vector_width(512)))
+#else
+#define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl,prefer-vector-width=512")))
+#endif
+
 template <bool kScaled>
-__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void PairDitheredVoltsBody(
+KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
     const TVoltsScale& sa, const TVoltsScale& sb)
 {
@@ -408,7 +416,7 @@ __attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) inline void 
     }
 }
 
-__attribute__((target("avx512f,avx512vl,prefer-vector-width=512"))) void PairDitheredVoltsAvx512(
+KESTRA_AVX512_WIDE void PairDitheredVoltsAvx512(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
     const TVoltsScale& sa, const TVoltsScale& sb)
 {
