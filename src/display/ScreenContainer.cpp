@@ -995,11 +995,8 @@ public:
     }
     void NewAddPoint_Or_NaN_OfSignal(int channel, int index, double volts, double time) override
     {
-        // A channel shown as reflection, impedance or gain draws the stored
-        // point as it is shown, on the scale prepared for that view.
         const TSignalObj& s = SignalObj(channel);
-        if (s.TDRTDT_Vert_Scale() != tvsVAW && !s.TDRTDT_SuppressionVerticalScale() && !IsAbsentPoint(volts))
-            volts = s.GetReAbs(index);
+        if (!DrawnAsStored(s) && !IsAbsentPoint(volts)) volts = s.GetReAbs(index);
         if (TTotalSignalLayer* l = Layer(channel, false)) l->NewAddPoint_Or_NaN_OfSignal(time, index, volts);
         // Zone layers in zone order, up to the first zone without one.
         for (int z = 1; z <= GetZoomZoneCount(); ++z) {
@@ -1012,10 +1009,8 @@ public:
     {
         // The stored volts as they stand, on the main layer alone: the layer
         // takes them all in one call.
-        const TSignalObj& s = SignalObj(channel);
-        const bool asStored = s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale();
         TTotalSignalLayer* l = Layer(channel, false);
-        if (asStored && (GetZoomZoneCount() < 1 || !ZoomLayer(channel, 1))) {
+        if (DrawnAsStored(SignalObj(channel)) && (GetZoomZoneCount() < 1 || !ZoomLayer(channel, 1))) {
             if (l) l->NewAddPoints(first, step, count, volts, dt, t0);
             return;
         }
@@ -1097,6 +1092,13 @@ private:
         if (!c || signal < 0 || signal > 13) return nullptr;
         if (!create) return c->GetLayerOfSignal(signal);
         return c->GetSignalLayer(signal, GetPlotterKindOfSignal(signal), GetInkKindOfSignal(signal));
+    }
+    // A channel shown as reflection, impedance or gain draws each stored
+    // point as it is shown, on the scale prepared for that view; others draw
+    // the stored volts.
+    static bool DrawnAsStored(const TSignalObj& s)
+    {
+        return s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale();
     }
     static TTotalSignalLayer* ZoomLayer(int signal, int zone)
     {
