@@ -358,6 +358,10 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
     // asking the memory for the pixels of a move a few samples on.
     constexpr int kChunk = 256, kAhead = 8;
     int xs[kChunk], ys[kChunk];
+    // A sample that only moves its own pixel: the chunk's pixels taken first,
+    // then those left, so a pixel one sample leaves and another takes never
+    // fades and comes back.
+    const bool plain = !FPoint3x3 && !VectorPlotter() && !GradientInk();
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
@@ -366,9 +370,31 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
             xs[k] = ColumnOfTime(double(i) * dt + t0);
             ys[k] = RowOfVoltage(volts[q0 + k]);
         }
+        if (!plain) {
+            for (int k = 0, i = i0; k < n; ++k, i += step) {
+                if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
+                PlaceSample(i, xs[k], ys[k]);
+            }
+            continue;
+        }
         for (int k = 0, i = i0; k < n; ++k, i += step) {
-            if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
-            PlaceSample(i, xs[k], ys[k]);
+            if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], false);
+            const size_t at = size_t(i);
+            const int x0 = FAbscissOfLastSignalPoints[at], y0 = FArrayOfPoints[at];
+            const int x = xs[k], y = ys[k];
+            FAbscissOfLastSignalPoints[at] = x;
+            FArrayOfPoints[at] = y;
+            if (y != 0) FUsedPoints = std::max(FUsedPoints, i + 1);
+            // The pixel left, kept for the second loop (row 0: none).
+            xs[k] = x0;
+            ys[k] = 0;
+            if ((x0 == x && y0 == y) || (y0 == 0 && y == 0)) continue;
+            if (y0 != 0 && Inside(x0, y0)) ys[k] = y0;
+            if (y > 0 && Inside(x, y)) IncPixel(x, y);
+        }
+        for (int k = 0; k < n; ++k) {
+            if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], true);
+            if (ys[k] != 0) DecPixel(xs[k], ys[k]);
         }
     }
 }
@@ -487,30 +513,31 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
 
 // ---- moving samples ----------------------------------------------------------------------------
 
+void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
+{
+    if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
+    const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
+    if (FPoint3x3) {
+        // A dot: three rows of three columns, inside the layer's margin.
+        if (x < 1 || x + 1 >= FXLast || y + 1 >= FYLast) return;
+        for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
+            platform::PrefetchForWrite(at + column - 1);
+            platform::PrefetchForWrite(at + column + 1);
+        }
+        return;
+    }
+    platform::PrefetchForWrite(at);
+    // The ink keeps the pixel a sample leaves, and forgets the one it takes.
+    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y, former);
+}
+
 void TTotalSignalLayer::PrefetchMove(int PointIndex, int x, int y) const
 {
     if (unsigned(PointIndex) >= FArrayOfPoints.size()) return;
     const int x0 = FAbscissOfLastSignalPoints[size_t(PointIndex)], y0 = FArrayOfPoints[size_t(PointIndex)];
     if (x0 == x && y0 == y) return;
-    const TArtfulInk* ink = ArtfulInk();
-    const auto pixel = [this, ink](int px, int py, bool former) {
-        if (py <= 0 || unsigned(px) >= unsigned(FXLast) || py >= FYLast) return;
-        const uint32_t* at = FExistPoints.data() + size_t(px) * size_t(FX_Factor_PP) + size_t(py);
-        if (FPoint3x3) {
-            // A dot: three rows of three columns, inside the layer's margin.
-            if (px < 1 || px + 1 >= FXLast || py + 1 >= FYLast) return;
-            for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
-                platform::PrefetchForWrite(at + column - 1);
-                platform::PrefetchForWrite(at + column + 1);
-            }
-            return;
-        }
-        platform::PrefetchForWrite(at);
-        // The ink keeps the pixel a sample leaves, and forgets the one it takes.
-        if (ink) ink->PrefetchKept(px, py, former);
-    };
-    pixel(x0, y0, true);
-    pixel(x, y, false);
+    PrefetchPixel(x0, y0, true);
+    PrefetchPixel(x, y, false);
 }
 
 void TTotalSignalLayer::ReleasePixel(int x, int y)
@@ -544,7 +571,7 @@ void TTotalSignalLayer::IncPixel(int x, int y)
 void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
 {
     if ((x0 == x1 && y0 == y1) || (y0 == 0 && y1 == 0)) return;
-    const auto inside = [this](int x, int y) { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; };
+    const auto inside = [this](int x, int y) { return Inside(x, y); };
     if (!FPoint3x3) {
         if (y0 != 0 && inside(x0, y0)) DecPixel(x0, y0);
         if (y1 > 0 && inside(x1, y1)) IncPixel(x1, y1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/Inks.h"
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
 #include "platform/Errors.h"
@@ -80,33 +81,55 @@ TEST_F(TTrace, SamplesLandOnTheirPixelsAndOffScreenValuesAreClamped)
 
 // A run of samples in one call lands where the samples one by one land, across
 // the layer's chunks, with gaps, absent values and a step between indexes,
-// and moves them again on the next pass.
+// and moves them again on the next pass. With the persistence ink, the pixels
+// left behind are kept and shaded alike, and a pixel one sample of the run
+// leaves and another takes stays live, out of the ink's index.
 TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
 {
-    TTotalSignalLayer single(QStringLiteral("SignalLayer_Ch2"), 501, 257, 19, false);
-    single.SetSignalOfLayer(1);
-    single.SetSignalScreenAndRegisterSelfInIt(scr);
-    single.SetLayerColorAndOpacity(0xFF00FF00u);
-    single.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
-    constexpr int kRun = 700, kStep = 3;
-    const double dt = T(0.23), t0 = T(-4);
-    std::vector<double> volts(kRun);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int q = 0; q < kRun; ++q)
-            volts[size_t(q)] = q % 97 == 5 ? NAN : q % 89 == 7 ? kAbsentPoint : 3.9 * std::sin(q * (0.05 + 0.02 * pass));
-        for (TTotalSignalLayer* t : {l.get(), &single})
-            t->NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
-        l->NewAddPoints(2, kStep, kRun, volts.data(), dt, t0);
-        for (int q = 0, i = 2; q < kRun; ++q, i += kStep)
-            single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, volts[size_t(q)]);
-        for (int i = 0; i < kRun * kStep + 2; ++i)
-            ASSERT_EQ(l->GetArrayOfPoints(i), single.GetArrayOfPoints(i)) << "pass " << pass << " sample " << i;
-        for (int x = 0; x <= 500; ++x)
-            for (int y = 0; y <= 256; ++y) ASSERT_EQ(Count(x, y), int(single.Cell(x, y))) << x << "," << y;
+    for (const TInkKind ink : {tikSimple, tikPersist}) {
+        SCOPED_TRACE(ink == tikSimple ? "simple ink" : "persistence ink");
+        l->ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
+        TTotalSignalLayer single(QStringLiteral("SignalLayer_Ch2"), 501, 257, 19, false);
+        single.SetSignalOfLayer(1);
+        single.SetSignalScreenAndRegisterSelfInIt(scr);
+        single.SetLayerColorAndOpacity(0xFF00FF00u);
+        single.ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
+        constexpr int kRun = 700, kStep = 3;
+        const double dt = T(0.23), t0 = T(-4);
+        std::vector<double> volts(kRun);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int q = 0; q < kRun; ++q)
+                volts[size_t(q)] =
+                    q % 97 == 5 ? NAN : q % 89 == 7 ? kAbsentPoint : 3.9 * std::sin(q * (0.05 + 0.02 * pass));
+            for (TTotalSignalLayer* t : {l.get(), &single})
+                t->NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            l->NewAddPoints(2, kStep, kRun, volts.data(), dt, t0);
+            for (int q = 0, i = 2; q < kRun; ++q, i += kStep)
+                single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, volts[size_t(q)]);
+            for (int i = 0; i < kRun * kStep + 2; ++i)
+                ASSERT_EQ(l->GetArrayOfPoints(i), single.GetArrayOfPoints(i)) << "pass " << pass << " sample " << i;
+            int kept = 0;
+            for (int x = 0; x <= 500; ++x)
+                for (int y = 0; y <= 256; ++y) {
+                    ASSERT_EQ(Count(x, y), int(single.Cell(x, y))) << x << "," << y;
+                    if (ink != tikPersist) continue;
+                    const bool indexed = l->PersistInk()->IsIndexed(x, y);
+                    ASSERT_EQ(indexed, single.PersistInk()->IsIndexed(x, y)) << x << "," << y;
+                    ASSERT_FALSE(indexed && Count(x, y) != 0) << x << "," << y;
+                    if (indexed) {
+                        ASSERT_EQ(l->PersistInk()->KeptValue(x, y), single.PersistInk()->KeptValue(x, y));
+                    }
+                    kept += indexed;
+                }
+            if (ink == tikPersist && pass > 0) {
+                EXPECT_GT(kept, 100) << "pass " << pass;
+            }
+        }
+        EXPECT_THROW(l->NewAddPoints(kMaxSignalPoints - 2, 1, 3, volts.data(), dt, t0), ERangeError);
+        l->ClearMe();
+        single.ClearMe();
+        single.UnRegisterSelfFromScreen();
     }
-    EXPECT_THROW(l->NewAddPoints(kMaxSignalPoints - 2, 1, 3, volts.data(), dt, t0), ERangeError);
-    single.ClearMe();
-    single.UnRegisterSelfFromScreen();
 }
 
 TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
