@@ -27,7 +27,14 @@ void TFrameTask::Request()
         FTimer = new QTimer(FOwner);
         FTimer->setSingleShot(true);
         FTimer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(FTimer, &QTimer::timeout, FOwner, [this] { FAction(); });
+        // The frame starts when the action runs: what it stands for may only
+        // follow on a later turn of the event loop (a paint after an update),
+        // and a request in between must wait a frame from now, not from the
+        // run before.
+        QObject::connect(FTimer, &QTimer::timeout, FOwner, [this] {
+            Done();
+            FAction();
+        });
     }
     if (FTimer->isActive()) return;
     // Whole milliseconds, rounded up: never sooner than a frame after the last run.

@@ -125,4 +125,19 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     EXPECT_GE(count.Most(), 2);
     // Only the changing cell was painted again.
     EXPECT_TRUE(z.CellRect(0, 1).contains(count.Areas[&z])) << count.Areas[&z].x() << "," << count.Areas[&z].width();
+    // A program busy between two turns of its event loop: a frame's paint
+    // comes a turn after the frame began, and a change made in between waits
+    // for the next frame instead of bringing a second paint right after it.
+    const int paced = count.Most();
+    clock.restart();
+    while (clock.elapsed() < 300) {
+        z.SetStrVal(0, 1, QString::number(++changes));
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 2'000'000) {
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(count.Most() - paced, double(clock.elapsed()) / 16.7 + 2);
+    EXPECT_GE(count.Most() - paced, 10);
 }
