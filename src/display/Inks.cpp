@@ -153,9 +153,11 @@ TArtfulInk::TArtfulInk(TTotalSignalLayer* Papa, int aXLast, int aYLast) : TInk(P
 
 size_t TArtfulInk::Cell(int x, int y) const
 {
-    if (x < 0 || x > FXLast || y < 0 || y > FYLast || y >= 2048) throw ERangeError();
+    if (x < 0 || x > FXLast || y < 0 || y > FYLast || y >= 2048) ThrowOutside();
     return size_t(x) * size_t(FInk_X_Fact) + size_t(y);
 }
+
+void TArtfulInk::ThrowOutside() { throw ERangeError(); }
 
 void TArtfulInk::Recalc(int x, int y)
 {
@@ -302,16 +304,17 @@ void TPersistInk::SetPersistColor(uint32_t SignalColorAndOpacity)
 
 void TPersistInk::SetPersistanceTime(double Time) { FPersistanceTime = InkTimeUnits(Time); }
 
-void TPersistInk::PixelFades(int x, int y, uint32_t)
+uint32_t TPersistInk::FadeStamp()
 {
     // The stamp 0 would mean "nothing kept".
-    uint32_t stamp = GetTekTime() & kStampMask;
-    if (stamp == 0) stamp = 1;
-    const size_t cell = Cell(x, y);
-    FMArtPointsBehavior[cell] = stamp;
-    FShade[cell] = 1;
+    const uint32_t stamp = GetTekTime() & kStampMask;
+    return stamp == 0 ? 1 : stamp;
+}
+
+void TPersistInk::PixelFades(int x, int y, uint32_t)
+{
+    Keep(x, y, FadeStamp());
     Recalc(x, y);
-    AddPointToPoloska(x, y);
 }
 
 uint32_t TPersistInk::GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const

@@ -94,6 +94,7 @@ public:
 
 protected:
     size_t Cell(int x, int y) const;
+    [[noreturn]] static void ThrowOutside();
     void Recalc(int x, int y);
     // Calls f(x, y) for every indexed pixel, square by square.
     template <class F> void ForEachIndexed(F&& f);
@@ -122,6 +123,20 @@ public:
     uint32_t LevelColor(int level) const { return FPersistColorsAndOpacity[size_t(level)]; }
 
     void PixelFades(int x, int y, uint32_t IndexOfImage) override;
+    // What PixelFades keeps of pixel (x, y), stamped with FadeStamp(), without
+    // the pixel's recomposition or a virtual call: for a run of samples that
+    // leaves many pixels at once.
+    static uint32_t FadeStamp();
+    void Keep(int x, int y, uint32_t stamp)
+    {
+        if (unsigned(x) > unsigned(FXLast) || unsigned(y) > unsigned(FYLast) || y >= 2048) ThrowOutside();
+        const size_t cell = size_t(x) * size_t(FInk_X_Fact) + size_t(y);
+        FMArtPointsBehavior[cell] = stamp;
+        FShade[cell] = 1;
+        uint8_t& band = FMBandsOfImage[size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3)];
+        if (band == 0) FMSquaresOfImage[size_t(x >> 3) * size_t(FX_Factor_Kv) + size_t(y >> 3)] |= uint8_t(1u << (x & 7));
+        band |= uint8_t(1u << (y & 7));
+    }
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
     // The same, without a virtual call.
     uint32_t ShadeColour(size_t IndexOfImage) const { return FShadeColours[FShade[IndexOfImage]]; }

@@ -352,6 +352,24 @@ void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex,
     PlaceSample(PointIndex, ColumnOfTime(Time), RowOfVoltage(Voltage));
 }
 
+inline void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
+{
+    if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
+    const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
+    if (FPoint3x3) {
+        // A dot: three rows of three columns, inside the layer's margin.
+        if (x < 1 || x + 1 >= FXLast || y + 1 >= FYLast) return;
+        for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
+            platform::PrefetchForWrite(at + column - 1);
+            platform::PrefetchForWrite(at + column + 1);
+        }
+        return;
+    }
+    platform::PrefetchForWrite(at);
+    // The ink keeps the pixel a sample leaves, and forgets the one it takes.
+    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y, former);
+}
+
 void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const double* volts, double dt, double t0)
 {
     // A chunk's pixels first, with no call per sample, then its moves, each
@@ -362,6 +380,8 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
     // then those left, so a pixel one sample leaves and another takes never
     // fades and comes back.
     const bool plain = !FPoint3x3 && !VectorPlotter() && !GradientInk();
+    TPersistInk* const persist = PersistInk();
+    const uint32_t stamp = persist ? TPersistInk::FadeStamp() : 0;
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
@@ -394,7 +414,18 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
         }
         for (int k = 0; k < n; ++k) {
             if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], true);
-            if (ys[k] != 0) DecPixel(xs[k], ys[k]);
+            if (ys[k] == 0) continue;
+            if (!persist) {
+                DecPixel(xs[k], ys[k]);
+                continue;
+            }
+            // DecPixel, with the persistence ink's PixelFades inline.
+            const int x = xs[k], y = ys[k];
+            uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
+            if (c == 0 || --c != 0) continue;
+            FLiveBits.Clear(x, y);
+            persist->Keep(x, y, stamp);
+            RecalcPixel(x, y);
         }
     }
 }
@@ -512,24 +543,6 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
 }
 
 // ---- moving samples ----------------------------------------------------------------------------
-
-void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
-{
-    if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
-    const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
-    if (FPoint3x3) {
-        // A dot: three rows of three columns, inside the layer's margin.
-        if (x < 1 || x + 1 >= FXLast || y + 1 >= FYLast) return;
-        for (const ptrdiff_t column : {-ptrdiff_t(FX_Factor_PP), ptrdiff_t(0), ptrdiff_t(FX_Factor_PP)}) {
-            platform::PrefetchForWrite(at + column - 1);
-            platform::PrefetchForWrite(at + column + 1);
-        }
-        return;
-    }
-    platform::PrefetchForWrite(at);
-    // The ink keeps the pixel a sample leaves, and forgets the one it takes.
-    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y, former);
-}
 
 void TTotalSignalLayer::PrefetchMove(int PointIndex, int x, int y) const
 {
