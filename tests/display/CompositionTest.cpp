@@ -379,8 +379,13 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
         const int n = pick(8) == 0 ? 50 : 64;
         const double amplitude = 0.5 + pick(40) / 10.0, phase = pick(100) / 10.0;
         t.NewBeginSignalPainting(n, 0.0, 0.0, 1.0, pick(2) == 0, 0.5, 1e-6, 0.0, false, 1.0);
+        std::vector<double> volts(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            t.NewAddPoint_Or_NaN_OfSignal(i * 1e-5 / n, i, pick(9) == 0 ? NAN : amplitude * std::sin(i * 0.3 + phase));
+            volts[size_t(i)] = pick(9) == 0 ? NAN : amplitude * std::sin(i * 0.3 + phase);
+        // The dots take the record as one run, the joined trace sample by sample.
+        if (&t == &dots) t.NewAddPoints(0, 1, n, volts.data(), 1e-5 / n, 0.0);
+        else
+            for (int i = 0; i < n; ++i) t.NewAddPoint_Or_NaN_OfSignal(i * 1e-5 / n, i, volts[size_t(i)]);
         t.FinishOfSignal(false);
     };
     for (int step = 0; step < 60; ++step) {
