@@ -29,20 +29,35 @@ void TFrameTask::Request()
         FTimer->setTimerType(Qt::PreciseTimer);
         // The frame starts when the action runs: what it stands for may only
         // follow on a later turn of the event loop (a paint after an update),
-        // and a request in between must wait a frame from now, not from the
-        // run before.
+        // and a request in between waits for the next frame.
         QObject::connect(FTimer, &QTimer::timeout, FOwner, [this] {
-            Done();
+            StartFrame();
             FAction();
         });
     }
     if (FTimer->isActive()) return;
-    // Whole milliseconds, rounded up: never sooner than a frame after the last run.
-    const qint64 left = kFrameNs - (FrameClockNs() - FDoneAtNs);
+    // Whole milliseconds, rounded up: never before the next frame.
+    const qint64 left = FNextFrameNs - FrameClockNs();
     FTimer->start(int(std::clamp<qint64>((left + 999'999) / 1'000'000, 0, (kFrameNs + 999'999) / 1'000'000)));
 }
 
-void TFrameTask::Done() { FDoneAtNs = FrameClockNs(); }
+void TFrameTask::StartFrame()
+{
+    // Frames follow each other a frame apart, as a monitor's do: a run that
+    // comes late (the timer's whole milliseconds, a busy event loop) puts the
+    // next frame off only when it is a whole frame late, so a widget that
+    // changes all the time is shown at the monitor's rate.
+    const qint64 now = FrameClockNs();
+    FNextFrameNs = now - FNextFrameNs < kFrameNs ? FNextFrameNs + kFrameNs : now + kFrameNs;
+}
+
+void TFrameTask::Done()
+{
+    // Within the frame of the last run it is that run's work; otherwise it
+    // starts a frame of its own.
+    const qint64 now = FrameClockNs();
+    if (now >= FNextFrameNs) FNextFrameNs = now + kFrameNs;
+}
 
 TFramePacer::TFramePacer(QWidget* widget)
     : FWidget(widget), FTask(widget, [this] {

@@ -11,10 +11,10 @@ class QObject;
 class QTimer;
 class QWidget;
 
-// Runs an action at most once a display frame, from the event loop: requests
-// made within a frame of the last run wait for the frame to pass and are run
-// as one; a request after that runs when the program next returns to its
-// event loop.
+// Runs an action at most once a display frame, from the event loop: frames
+// follow each other a monitor's frame apart; requests made within the frame of
+// the last run wait for the next frame and are run as one; a request after
+// that runs when the program next returns to its event loop.
 class TFrameTask {
 public:
     // The owner outlives the task (the task is one of its members).
@@ -30,8 +30,10 @@ public:
 private:
     QObject* FOwner;
     std::function<void()> FAction;
+    void StartFrame();
+
     QTimer* FTimer = nullptr;  // a child of the owner
-    qint64 FDoneAtNs = 0;
+    qint64 FNextFrameNs = 0;   // on the frame clock: when the next frame may start
 };
 
 class TFramePacer {
