@@ -128,7 +128,9 @@ TEST_F(DemoEyeMaskTest, TheDatabaseIsMeasuredOnceAndTestedAsAWhole)
 
     Run(":Eye:Measure NRZ;:Eye:XNRZParam BitRate");
     ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 30000));
-    EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.001);
+    // The answer has four digits; the 40 noisy waveforms of a database put it
+    // between 16.65 and 16.69 MHz.
+    EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.003);
     // The acquisitions go on, the database does not change: no new calculation.
     Spin(1500);
     EXPECT_EQ(Number(":Eye:Res? 1:cycle"), 1);
