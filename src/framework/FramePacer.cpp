@@ -44,11 +44,13 @@ void TFrameTask::Request()
 void TFrameTask::StartFrame()
 {
     // Frames follow each other a frame apart, as a monitor's do: a run that
-    // comes late (the timer's whole milliseconds, a busy event loop) puts the
-    // next frame off only when it is a whole frame late, so a widget that
-    // changes all the time is shown at the monitor's rate.
+    // comes late (the timer's whole milliseconds, a busy event loop) belongs
+    // to the frame that was due, unless it is a whole frame late, so a widget
+    // that changes all the time is shown at the monitor's rate. A run before
+    // its frame was due (a frame begun by Done meanwhile) starts one now.
     const qint64 now = FrameClockNs();
-    FNextFrameNs = now - FNextFrameNs < kFrameNs ? FNextFrameNs + kFrameNs : now + kFrameNs;
+    const bool due = now >= FNextFrameNs && now - FNextFrameNs < kFrameNs;
+    FNextFrameNs = (due ? FNextFrameNs : now) + kFrameNs;
 }
 
 void TFrameTask::Done()
