@@ -151,12 +151,6 @@ TArtfulInk::TArtfulInk(TTotalSignalLayer* Papa, int aXLast, int aYLast) : TInk(P
     FMBandsOfImage.assign(size_t(SizeBand), 0);
 }
 
-size_t TArtfulInk::Cell(int x, int y) const
-{
-    if (x < 0 || x > FXLast || y < 0 || y > FYLast || y >= 2048) ThrowOutside();
-    return size_t(x) * size_t(FInk_X_Fact) + size_t(y);
-}
-
 void TArtfulInk::ThrowOutside() { throw ERangeError(); }
 
 void TArtfulInk::Recalc(int x, int y)

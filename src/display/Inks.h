@@ -93,7 +93,11 @@ public:
     int IndexedPixelCount() const;
 
 protected:
-    size_t Cell(int x, int y) const;
+    size_t Cell(int x, int y) const
+    {
+        if (x < 0 || x > FXLast || y < 0 || y > FYLast || y >= 2048) ThrowOutside();
+        return size_t(x) * size_t(FInk_X_Fact) + size_t(y);
+    }
     [[noreturn]] static void ThrowOutside();
     void Recalc(int x, int y);
     // Calls f(x, y) for every indexed pixel, square by square.
@@ -129,13 +133,10 @@ public:
     static uint32_t FadeStamp();
     void Keep(int x, int y, uint32_t stamp)
     {
-        if (unsigned(x) > unsigned(FXLast) || unsigned(y) > unsigned(FYLast) || y >= 2048) ThrowOutside();
-        const size_t cell = size_t(x) * size_t(FInk_X_Fact) + size_t(y);
+        const size_t cell = Cell(x, y);
         FMArtPointsBehavior[cell] = stamp;
         FShade[cell] = 1;
-        uint8_t& band = FMBandsOfImage[size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3)];
-        if (band == 0) FMSquaresOfImage[size_t(x >> 3) * size_t(FX_Factor_Kv) + size_t(y >> 3)] |= uint8_t(1u << (x & 7));
-        band |= uint8_t(1u << (y & 7));
+        AddPointToPoloska(x, y);
     }
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
     // The same, without a virtual call.
