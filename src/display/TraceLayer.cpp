@@ -370,6 +370,16 @@ inline void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
     if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y, former);
 }
 
+inline std::pair<int, int> TTotalSignalLayer::SwapPixel(int PointIndex, int x, int y)
+{
+    const size_t i = size_t(PointIndex);
+    const std::pair<int, int> was{FAbscissOfLastSignalPoints[i], FArrayOfPoints[i]};
+    FAbscissOfLastSignalPoints[i] = x;
+    FArrayOfPoints[i] = y;
+    if (y != 0) FUsedPoints = std::max(FUsedPoints, PointIndex + 1);
+    return was;
+}
+
 void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const double* volts, double dt, double t0)
 {
     // A chunk's pixels first, with no call per sample, then its moves, each
@@ -399,16 +409,12 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
         }
         for (int k = 0, i = i0; k < n; ++k, i += step) {
             if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], false);
-            const size_t at = size_t(i);
-            const int x0 = FAbscissOfLastSignalPoints[at], y0 = FArrayOfPoints[at];
             const int x = xs[k], y = ys[k];
-            FAbscissOfLastSignalPoints[at] = x;
-            FArrayOfPoints[at] = y;
-            if (y != 0) FUsedPoints = std::max(FUsedPoints, i + 1);
+            const auto [x0, y0] = SwapPixel(i, x, y);
             // The pixel left, kept for the second loop (row 0: none).
             xs[k] = x0;
             ys[k] = 0;
-            if ((x0 == x && y0 == y) || (y0 == 0 && y == 0)) continue;
+            if (!Moves(x0, y0, x, y)) continue;
             if (y0 != 0 && Inside(x0, y0)) ys[k] = y0;
             if (y > 0 && Inside(x, y)) IncPixel(x, y);
         }
@@ -432,11 +438,7 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
 
 void TTotalSignalLayer::PlaceSample(int PointIndex, int x, int y)
 {
-    const size_t i = size_t(PointIndex);
-    const int x0 = FAbscissOfLastSignalPoints[i], y0 = FArrayOfPoints[i];
-    FAbscissOfLastSignalPoints[i] = x;
-    FArrayOfPoints[i] = y;
-    if (y != 0) FUsedPoints = std::max(FUsedPoints, PointIndex + 1);
+    const auto [x0, y0] = SwapPixel(PointIndex, x, y);
     const bool visible = x >= 0 && x <= FXLast - 1;
     if (visible && y > 0)
         if (TGradientInk* g = GradientInk()) g->IncrementFrequency(x, y, 1);
@@ -583,7 +585,7 @@ void TTotalSignalLayer::IncPixel(int x, int y)
 
 void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
 {
-    if ((x0 == x1 && y0 == y1) || (y0 == 0 && y1 == 0)) return;
+    if (!Moves(x0, y0, x1, y1)) return;
     const auto inside = [this](int x, int y) { return Inside(x, y); };
     if (!FPoint3x3) {
         if (y0 != 0 && inside(x0, y0)) DecPixel(x0, y0);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "display/ScreenLayers.h"
@@ -130,6 +131,10 @@ private:
     int RowOfVoltage(double Voltage) const;
     // Moves the sample to its new pixel.
     void PlaceSample(int PointIndex, int x, int y);
+    // Gives the sample pixel (x, y) (row 0: none) and answers the pixel it had.
+    std::pair<int, int> SwapPixel(int PointIndex, int x, int y);
+    // Whether a sample going from (x0, y0) to (x1, y1) changes any count.
+    static bool Moves(int x0, int y0, int x1, int y1) { return !(x0 == x1 && y0 == y1) && !(y0 == 0 && y1 == 0); }
     // Asks the memory for what moving a sample from the pixel it took on the
     // former pass to (x, y) reads and writes (the counts, what the ink keeps
     // there): samples move on in an order known ahead, their pixels are
