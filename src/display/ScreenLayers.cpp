@@ -95,6 +95,31 @@ void TScreenLayer::DeferRecalcRows(int x, int y0, uint64_t rows)
     FSignalScreen->DeferRecalcRows(x, y0, rows);
 }
 
+TScreenLayer::TRunMarks TScreenLayer::BeginRunMarks() const
+{
+    TRunMarks m;
+    TPendingPixels* p = FPendingOf;
+    // Every pixel of the trace area must lie on the marks and on the map of
+    // shown pixels; otherwise each goes the checked way.
+    if (!p || !p->Open() || FXLast < 2 || FYLast < 2) return m;
+    if (p->margin + FXLast - 1 >= p->columns || FYLast - 1 >= p->rows || p->margin + 1 < 0) return m;
+    if (kLeftMargin + FXLast - 1 >= FShown.Columns() || FYLast - 1 >= FShown.Words() * 64) return m;
+    m.pending = p->bits.data();
+    m.words = size_t(p->words);
+    m.margin = p->margin;
+    return m;
+}
+
+void TScreenLayer::EndRunMarks(const TRunMarks& m)
+{
+    if (!m.pending || m.last < 0) return;
+    TPendingPixels* p = FPendingOf;
+    p->first = std::min(p->first, m.first + m.margin);
+    p->last = std::max(p->last, m.last + m.margin);
+    p->top = std::min(p->top, m.top);
+    p->bottom = std::max(p->bottom, m.bottom);
+}
+
 void TScreenLayer::BeginUpdate()
 {
     if (FSignalScreen) FSignalScreen->BeginUpdate();

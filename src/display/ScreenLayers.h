@@ -320,6 +320,31 @@ protected:
     {
         if (!DeferPixel(x, y)) RecalcNow(ImageIndex, x, y);
     }
+    // RecalcPixel for many pixels inside the layer's trace area (columns 1 to
+    // XLast - 1, rows 1 to YLast - 1), as a run of samples changes them: where
+    // the whole area lies on the screen's marks, each pixel is only marked and
+    // the span of the marks is widened once, by EndRunMarks.
+    struct TRunMarks {
+        uint64_t* pending = nullptr;  // null: each pixel goes through RecalcPixel
+        size_t words = 0;
+        int margin = 0;
+        int first = 2147483647, last = -1, top = 2147483647, bottom = -1;
+    };
+    TRunMarks BeginRunMarks() const;
+    void RunMark(TRunMarks& m, int x, int y)
+    {
+        if (!m.pending) {
+            RecalcPixel(x, y);
+            return;
+        }
+        m.pending[size_t(x + m.margin) * m.words + size_t(y >> 6)] |= uint64_t(1) << (y & 63);
+        FShown.Set(x + kLeftMargin, y);
+        m.first = std::min(m.first, x);
+        m.last = std::max(m.last, x);
+        m.top = std::min(m.top, y);
+        m.bottom = std::max(m.bottom, y);
+    }
+    void EndRunMarks(const TRunMarks& m);
 
     QString FName;
     bool FIsMouseSensitive = false;

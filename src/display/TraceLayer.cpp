@@ -5,6 +5,9 @@
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "acquisition/AcquisitionServices.h"
@@ -86,6 +89,53 @@ int RoundToInt(double v)
     return int(std::nearbyint(v));
 #endif
 }
+
+#if defined(__x86_64__)
+// What ColumnOfTime and RowOfVoltage need of a layer, for four samples at a
+// time: the same operations in the same order (no fused multiply-add), the
+// rounding of the same conversion, so every pixel comes out the same.
+struct TPixelRule {
+    double eps, freq, xLast, yMid, v0, kVolt, yLast;
+};
+
+__attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int i0, int step, int n,
+                                                       const double* volts, double dt, double t0, int* xs, int* ys)
+{
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), minus100 = _mm256_set1_pd(-100.0);
+    const __m256d lowEdge = _mm256_set1_pd(-0.5), xLast1 = _mm256_set1_pd(r.xLast - 1),
+                  xLastHalf = _mm256_set1_pd(r.xLast + 0.5), xLast100 = _mm256_set1_pd(r.xLast + 100);
+    const __m256d yLast1 = _mm256_set1_pd(r.yLast - 1), absent = _mm256_set1_pd(kAbsentPoint);
+    const __m256d vdt = _mm256_set1_pd(dt), vt0 = _mm256_set1_pd(t0), eps = _mm256_set1_pd(r.eps),
+                  freq = _mm256_set1_pd(r.freq), yMid = _mm256_set1_pd(r.yMid), v0 = _mm256_set1_pd(r.v0),
+                  kVolt = _mm256_set1_pd(r.kVolt);
+    const __m128i lanes = _mm_mullo_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(step));
+    for (int k = 0; k + 4 <= n; k += 4) {
+        const __m256d index = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i0 + k * step), lanes));
+        const __m256d time = _mm256_add_pd(_mm256_mul_pd(index, vdt), vt0);
+        __m256d x = _mm256_mul_pd(_mm256_sub_pd(time, eps), freq);
+        const __m256d nearFirst = _mm256_and_pd(_mm256_cmp_pd(x, lowEdge, _CMP_GT_OQ), _mm256_cmp_pd(x, one, _CMP_LT_OQ));
+        const __m256d nearLast =
+            _mm256_and_pd(_mm256_cmp_pd(x, xLast1, _CMP_GT_OQ), _mm256_cmp_pd(x, xLastHalf, _CMP_LT_OQ));
+        const __m256d far = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(x, xLast100, _CMP_GT_OQ),
+                                                      _mm256_cmp_pd(x, minus100, _CMP_LT_OQ)),
+                                         _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+        // The later rules give way to the earlier ones.
+        x = _mm256_blendv_pd(x, minus100, far);
+        x = _mm256_blendv_pd(x, xLast1, nearLast);
+        x = _mm256_blendv_pd(x, one, nearFirst);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + k), _mm256_cvtpd_epi32(x));
+
+        const __m256d v = _mm256_loadu_pd(volts + k);
+        const __m256d none = _mm256_or_pd(_mm256_cmp_pd(v, absent, _CMP_EQ_OQ), _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+        const __m256d y = _mm256_sub_pd(yMid, _mm256_mul_pd(_mm256_sub_pd(v, v0), kVolt));
+        __m256d row = _mm256_blendv_pd(y, one, _mm256_cmp_pd(y, one, _CMP_LT_OQ));
+        row = _mm256_blendv_pd(row, zero, _mm256_cmp_pd(y, y, _CMP_UNORD_Q));
+        row = _mm256_blendv_pd(row, yLast1, _mm256_cmp_pd(row, yLast1, _CMP_GE_OQ));
+        row = _mm256_blendv_pd(row, zero, none);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), _mm256_cvtpd_epi32(row));
+    }
+}
+#endif
 } // namespace
 
 TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY)
@@ -395,11 +445,7 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
-        for (int k = 0, i = i0; k < n; ++k, i += step) {
-            CheckIndex(i);
-            xs[k] = ColumnOfTime(double(i) * dt + t0);
-            ys[k] = RowOfVoltage(volts[q0 + k]);
-        }
+        PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
         if (!plain) {
             for (int k = 0, i = i0; k < n; ++k, i += step) {
                 if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
@@ -407,6 +453,7 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
             }
             continue;
         }
+        TRunMarks marks = BeginRunMarks();
         for (int k = 0, i = i0; k < n; ++k, i += step) {
             if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], false);
             const int x = xs[k], y = ys[k];
@@ -416,7 +463,7 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
             ys[k] = 0;
             if (!Moves(x0, y0, x, y)) continue;
             if (y0 != 0 && Inside(x0, y0)) ys[k] = y0;
-            if (y > 0 && Inside(x, y)) IncPixel(x, y);
+            if (y > 0 && Inside(x, y)) TakePixel(x, y, marks);
         }
         for (int k = 0; k < n; ++k) {
             if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], true);
@@ -431,8 +478,32 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
             if (c == 0 || --c != 0) continue;
             FLiveBits.Clear(x, y);
             persist->Keep(x, y, stamp);
-            RecalcPixel(x, y);
+            RunMark(marks, x, y);
         }
+        EndRunMarks(marks);
+    }
+}
+
+void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts, double dt, double t0, int* xs,
+                                    int* ys) const
+{
+    // The indices run from one end to the other.
+    CheckIndex(i0);
+    CheckIndex(i0 + (n - 1) * step);
+    int k = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // Without a time scale every sample goes the plain way.
+    if (avx2 && FPixelFreq != 0) {
+        const TPixelRule rule{FTimeLeft_Epsilon, FPixelFreq, double(FXLast), F_Y_MidSignal, FVoltOfZeroPosition, FK_Volt,
+                              double(FYLast)};
+        k = n & ~3;
+        PixelsOfFoursAvx2(rule, i0, step, k, volts, dt, t0, xs, ys);
+    }
+#endif
+    for (int i = i0 + k * step; k < n; ++k, i += step) {
+        xs[k] = ColumnOfTime(double(i) * dt + t0);
+        ys[k] = RowOfVoltage(volts[k]);
     }
 }
 
@@ -575,12 +646,18 @@ void TTotalSignalLayer::DecPixel(int x, int y)
 
 void TTotalSignalLayer::IncPixel(int x, int y)
 {
+    TRunMarks each;
+    TakePixel(x, y, each);
+}
+
+inline void TTotalSignalLayer::TakePixel(int x, int y, TRunMarks& marks)
+{
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c++ != 0) return;
     FLiveBits.Set(x, y);
     // The kept pixel leaves the ink's index while a live sample covers it.
     if (FPointArtfulMode) ArtfulInk()->ClrPointFromPoloska(x, y);
-    RecalcPixel(x, y);
+    RunMark(marks, x, y);
 }
 
 void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)

@@ -129,6 +129,9 @@ private:
     // The pixel of a sample (row 0: none), as NewAddPoint_Or_NaN_OfSignal places it.
     int ColumnOfTime(double Time) const;
     int RowOfVoltage(double Voltage) const;
+    // The pixels of n samples in turn (sample k: index i0 + k x step, time
+    // index x dt + t0, voltage volts[k]), as the two above place them.
+    void PixelsOfRun(int i0, int step, int n, const double* volts, double dt, double t0, int* xs, int* ys) const;
     // Moves the sample to its new pixel.
     void PlaceSample(int PointIndex, int x, int y);
     // Gives the sample pixel (x, y) (row 0: none) and answers the pixel it had.
@@ -146,6 +149,8 @@ private:
     bool Inside(int x, int y) const { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; }
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
+    // IncPixel with the pixel's recomposition through a run's marks.
+    void TakePixel(int x, int y, TRunMarks& marks);
     void DecPixel(int x, int y);
     void ReleasePixel(int x, int y);
     void CheckIndex(int PointIndex) const;

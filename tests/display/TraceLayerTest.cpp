@@ -95,19 +95,25 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
         single.SetLayerColorAndOpacity(0xFF00FF00u);
         single.ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
         constexpr int kRun = 700, kStep = 3;
-        const double dt = T(0.23), t0 = T(-4);
+        // From left of the screen to beyond its right edge, past the band
+        // where samples still get a column; rows clipped at top and bottom.
+        const double dt = T(0.3), t0 = T(-4);
         std::vector<double> volts(kRun);
         for (int pass = 0; pass < 3; ++pass) {
             for (int q = 0; q < kRun; ++q)
                 volts[size_t(q)] =
-                    q % 97 == 5 ? NAN : q % 89 == 7 ? kAbsentPoint : 3.9 * std::sin(q * (0.05 + 0.02 * pass));
+                    q % 97 == 5 ? NAN : q % 89 == 7 ? kAbsentPoint : 5.3 * std::sin(q * (0.05 + 0.02 * pass));
             for (TTotalSignalLayer* t : {l.get(), &single})
                 t->NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
             l->NewAddPoints(2, kStep, kRun, volts.data(), dt, t0);
             for (int q = 0, i = 2; q < kRun; ++q, i += kStep)
                 single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, volts[size_t(q)]);
-            for (int i = 0; i < kRun * kStep + 2; ++i)
-                ASSERT_EQ(l->GetArrayOfPoints(i), single.GetArrayOfPoints(i)) << "pass " << pass << " sample " << i;
+            for (int i = 0; i < kRun * kStep + 2; ++i) {
+                int x = 0, y = 0, xSingle = 0, ySingle = 0;
+                l->GetScreenCoordinatesOfSignalPoint(i, x, y);
+                single.GetScreenCoordinatesOfSignalPoint(i, xSingle, ySingle);
+                ASSERT_EQ(std::pair(x, y), std::pair(xSingle, ySingle)) << "pass " << pass << " sample " << i;
+            }
             int kept = 0;
             for (int x = 0; x <= 500; ++x)
                 for (int y = 0; y <= 256; ++y) {
