@@ -5,7 +5,10 @@
 #include "TdrFixture.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 #include "framework/CommandTree.h"
 #include "display/MarkerLayers.h"
@@ -49,8 +52,9 @@ QStringList Differences(const QStringList& a, const QStringList& b)
     return d;
 }
 
-// Mean of a source's values from t0 to t1 (seconds), as a remote client reads them.
-double MeanOfWaveform(const char* source, double t0, double t1)
+// A source's values from t0 to t1 (seconds), as a remote client reads them;
+// empty when one of them is not a number.
+std::vector<double> ValuesOfWaveform(const char* source, double t0, double t1)
 {
     QString respond, error;
     TCOMRC::Execute(QStringLiteral(":Wfm:Source %1;:Wfm:Preamb? XINC").arg(QLatin1String(source)), respond, error);
@@ -59,17 +63,28 @@ double MeanOfWaveform(const char* source, double t0, double t1)
     const double t00 = respond.trimmed().toDouble();
     TCOMRC::Execute(QStringLiteral(":Wfm:Data?"), respond, error);
     const QStringList values = respond.split(QLatin1Char(','));
-    if (!(dt > 0)) return NAN;
-    double sum = 0;
-    int n = 0;
+    if (!(dt > 0)) return {};
+    std::vector<double> v;
     for (int i = int((t0 - t00) / dt); i <= int((t1 - t00) / dt) && i < values.size(); ++i) {
         bool ok = false;
-        const double v = values[i].trimmed().toDouble(&ok);
-        if (!ok) return NAN;
-        sum += v;
-        ++n;
+        v.push_back(values[i].trimmed().toDouble(&ok));
+        if (!ok) return {};
     }
-    return n ? sum / n : NAN;
+    return v;
+}
+
+double MeanOfWaveform(const char* source, double t0, double t1)
+{
+    const std::vector<double> v = ValuesOfWaveform(source, t0, t1);
+    return v.empty() ? NAN : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+double MedianOfWaveform(const char* source, double t0, double t1)
+{
+    std::vector<double> v = ValuesOfWaveform(source, t0, t1);
+    if (v.empty()) return NAN;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 constexpr double kRx = 85.0;
@@ -270,9 +285,14 @@ TEST_F(TdrProgramTest, CorrectionPutsTheCorrectedSignalInF1)
     EXPECT_EQ(SignalObj(snF1).SignalFullName(), QStringLiteral("Corrected TDR (F1)"));
     ASSERT_TRUE(Acquire(3));
     EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source F1;:Wfm:Preamb? YU")), QStringLiteral("\u03A9"));
-    EXPECT_NEAR(MeanOfWaveform("F1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
+    // The median, not the mean: the correction divides by the measured
+    // reference's spectrum, so the corrected trace carries more noise than
+    // the channel, and in a few wizard runs in a hundred far more. Ohms,
+    // 50 (1 + rho) / (1 - rho), rise faster with the reflection than they
+    // fall, so that noise lifts their mean by several ohms; the median stays.
+    EXPECT_NEAR(MedianOfWaveform("F1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
     // Before the line the corrected trace is the 50-ohm reference.
-    EXPECT_NEAR(MeanOfWaveform("F1", 5e-9, 11e-9), 50, 2.5);
+    EXPECT_NEAR(MedianOfWaveform("F1", 5e-9, 11e-9), 50, 2.5);
 
     // Switching the correction off gives F1 back.
     Remote(QStringLiteral(":TDR:Ch1:Normalize OFF"));
