@@ -48,7 +48,7 @@ TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64
 
 void TAnnotationLayer::Pixel(int n, int x, int y, int code, bool set)
 {
-    if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
+    if (!Inside(x, y)) return;
     const size_t i = size_t(x) * size_t(FX_Factor_PP) + size_t(y);
     const uint32_t bit = 1u << (n - 1);
     const uint32_t lower = bit - 1;

@@ -92,13 +92,13 @@ int TMarkerLayer::Y_To_ScrOrdinata(double q) const
 
 void TMarkerLayer::SetMarkerPixel(int x, int y)
 {
-    if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
+    if (!Inside(x, y)) return;
     WriteMarkerCell(x, y, 1);
 }
 
 void TMarkerLayer::ClearMarkerPixel(int x, int y)
 {
-    if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
+    if (!Inside(x, y)) return;
     WriteMarkerCell(x, y, 0);
 }
 

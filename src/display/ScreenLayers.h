@@ -315,6 +315,8 @@ protected:
     uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
     // A cell written without recomposition (the writer recomposes later).
     void CountPlainWrite() { ++FCellsWrittenPlainly; }
+    // Inside the layer's border: where samples change counts and figures draw.
+    bool Inside(int x, int y) const { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; }
     // Recomposes one pixel whose image index the caller gives.
     void RecalcAt(int ImageIndex, int x, int y)
     {

@@ -663,10 +663,9 @@ inline void TTotalSignalLayer::TakePixel(int x, int y, TRunMarks& marks)
 void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
 {
     if (!Moves(x0, y0, x1, y1)) return;
-    const auto inside = [this](int x, int y) { return Inside(x, y); };
     if (!FPoint3x3) {
-        if (y0 != 0 && inside(x0, y0)) DecPixel(x0, y0);
-        if (y1 > 0 && inside(x1, y1)) IncPixel(x1, y1);
+        if (y0 != 0 && Inside(x0, y0)) DecPixel(x0, y0);
+        if (y1 > 0 && Inside(x1, y1)) IncPixel(x1, y1);
         return;
     }
     const bool oldDot = y0 >= 1, newDot = y1 >= 1;
@@ -674,11 +673,11 @@ void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
     if (oldDot)
         for (int x = x0 - 1; x <= x0 + 1; ++x)
             for (int y = y0 - 1; y <= y0 + 1; ++y)
-                if (inside(x, y) && !(newDot && inDot(x1, y1, x, y))) DecPixel(x, y);
+                if (Inside(x, y) && !(newDot && inDot(x1, y1, x, y))) DecPixel(x, y);
     if (newDot)
         for (int x = x1 - 1; x <= x1 + 1; ++x)
             for (int y = y1 - 1; y <= y1 + 1; ++y)
-                if (inside(x, y) && !(oldDot && inDot(x0, y0, x, y))) IncPixel(x, y);
+                if (Inside(x, y) && !(oldDot && inDot(x0, y0, x, y))) IncPixel(x, y);
 }
 
 // ---- whole-layer work ---------------------------------------------------------------------------
@@ -687,7 +686,7 @@ void TTotalSignalLayer::ClearMe()
 {
     BeginUpdate();
     const auto clearPixel = [this](int x, int y) {
-        if (x < 1 || x > FXLast - 1 || y < 1 || y > FYLast - 1) return;
+        if (!Inside(x, y)) return;
         uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
         if (c == 0) return;
         c = 0;

@@ -145,8 +145,6 @@ private:
     void PrefetchMove(int PointIndex, int x, int y) const;
     // The same for one pixel the sample leaves (former) or takes.
     void PrefetchPixel(int x, int y, bool former) const;
-    // Inside the trace area, where samples change counts.
-    bool Inside(int x, int y) const { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; }
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
     // IncPixel with the pixel's recomposition through a run's marks.
