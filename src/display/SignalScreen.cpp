@@ -9,6 +9,10 @@
 #include <bit>
 #include <vector>
 #include <cmath>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "acquisition/AcquisitionLoop.h"
 #include "display/MarkerLayers.h"
@@ -197,6 +201,69 @@ inline uint32_t BitmapPixel(uint32_t c) { return 0xFF000000u | SwapRedBlue(c); }
 int RowWords(int H) { return (H + 63) / 64; }
 // Columns composed together: their pixels fill two cache lines of a bitmap row.
 constexpr int kBand = 32;
+
+#if defined(__x86_64__)
+// The product of two bytes divided by 255, rounded, in each lane: the
+// products fit the low half of a lane.
+__attribute__((target("avx2"))) inline __m256i MulDiv255Avx2(__m256i a, __m256i b)
+{
+    const __m256i c = _mm256_mullo_epi16(a, b);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(c, _mm256_srli_epi32(c, 8)), _mm256_set1_epi32(1)), 8);
+}
+// All ones in the lanes whose bit is set in the low byte of bits.
+__attribute__((target("avx2"))) inline __m256i LaneMaskAvx2(uint64_t bits, __m256i laneBits)
+{
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits & 0xFF)), laneBits), laneBits);
+}
+
+// A layer's colours put behind what the rows of a word gathered, eight rows at
+// a time: colour[k] (or the one colour `same` where colour is null) for every
+// row k of `rows`, the rows of `fresh` starting from nothing (sum 0, 255 let
+// through). The same integer steps as row by row, so every pixel comes out
+// the same. Returns the rows that now let less than 3 through.
+__attribute__((target("avx2"))) uint64_t BlendRowsAvx2(const uint32_t* colour, uint32_t same, uint64_t fresh,
+                                                       uint64_t rows, uint32_t* sum, uint8_t* through)
+{
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i byte = _mm256_set1_epi32(0xFF), full = _mm256_set1_epi32(255), three = _mm256_set1_epi32(3);
+    const __m256i sameColour = _mm256_set1_epi32(int(same));
+    uint64_t covered = 0;
+    for (int k = 0; k < 64; k += 8) {
+        if (((rows >> k) & 0xFF) == 0) continue;
+        const __m256i inRows = LaneMaskAvx2(rows >> k, laneBits), isFresh = LaneMaskAvx2(fresh >> k, laneBits);
+        const __m256i cc = colour ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + k)) : sameColour;
+        const __m256i alpha = _mm256_srli_epi32(cc, 24);
+        const __m256i blue = _mm256_and_si256(cc, byte), green = _mm256_and_si256(_mm256_srli_epi32(cc, 8), byte),
+                      red = _mm256_and_si256(_mm256_srli_epi32(cc, 16), byte);
+        const __m256i tWas = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(through + k)));
+        const __m256i sWas = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + k));
+        const __m256i t = _mm256_blendv_epi8(tWas, full, isFresh);
+        const __m256i s = _mm256_andnot_si256(isFresh, sWas);
+        const __m256i f = MulDiv255Avx2(alpha, t);
+        // In the byte order of the bitmap: the colour's blue byte goes high.
+        const __m256i scaled = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(MulDiv255Avx2(blue, f), 16), _mm256_slli_epi32(MulDiv255Avx2(green, f), 8)),
+            MulDiv255Avx2(red, f));
+        const __m256i tNow = MulDiv255Avx2(t, _mm256_sub_epi32(full, alpha));
+        const __m256i sOut = _mm256_blendv_epi8(sWas, _mm256_add_epi32(s, scaled), inRows);
+        const __m256i tOut = _mm256_blendv_epi8(tWas, tNow, inRows);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sum + k), sOut);
+        const __m256i words = _mm256_packus_epi32(tOut, tOut);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const uint64_t low = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
+        const uint64_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        const uint64_t packed = low | (high << 32);
+        std::memcpy(through + k, &packed, 8);
+        const __m256i low3 = _mm256_and_si256(inRows, _mm256_cmpgt_epi32(three, tNow));
+        covered |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(low3)))) << k;
+    }
+    return covered;
+}
+#else
+uint64_t BlendRowsAvx2(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
+#endif
+// Words with fewer rows to blend go row by row.
+constexpr int kVectorRows = 12;
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
@@ -257,7 +324,14 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
         }
         return last;
     };
-    uint32_t c[64];
+    // Rows a layer leaves transparent are read by the vector blend, though
+    // left out of its result.
+    uint32_t c[64] = {};
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    constexpr bool avx2 = false;
+#endif
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
         const int shownWords = layer->ShownWordCount();
@@ -300,12 +374,19 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         std::fill(t, t + 64, uint8_t(f.through));
                         uniform[w] = 1;
                     } else {
+                        uniform[w] = 0;
+                        if (avx2 && std::popcount(shows) >= kVectorRows) {
+                            covered = BlendRowsAvx2(nullptr, answer.same, fresh, shows, sum, t);
+                            lit[w] |= shows;
+                            open[w] &= ~covered;
+                            if (!open[w] && nw <= 64) openWords[size_t(j)] &= ~(uint64_t(1) << w);
+                            continue;
+                        }
                         for (uint64_t b = fresh; b; b &= b - 1) {
                             const int k = std::countr_zero(b);
                             sum[k] = f.sum;
                             t[k] = uint8_t(f.through);
                         }
-                        uniform[w] = 0;
                     }
                     if (f.through < 3) covered = fresh;
                     const uint32_t alpha = answer.same >> 24, rgb = SwapRedBlue(answer.same & 0xFFFFFFu);
@@ -315,6 +396,9 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         t[k] = uint8_t(MulDiv255(t[k], 255 - alpha));
                         covered |= uint64_t(t[k] < 3) << k;
                     }
+                } else if (avx2 && std::popcount(shows) >= kVectorRows) {
+                    uniform[w] = 0;
+                    covered = BlendRowsAvx2(c, 0, fresh, shows, sum, t);
                 } else {
                     uniform[w] = 0;
                     // Rows this layer is the first to colour.

@@ -468,3 +468,70 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
 }
 
 } // namespace
+
+namespace {
+
+// A kind whose every pixel has a colour of its own, opacity included.
+class TMottledLayer : public TScreenLayer {
+public:
+    using TScreenLayer::TScreenLayer;
+    uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override
+    {
+        if (TScreenLayer::GetColorOfPoint(ImageIndex, x, y) == 0) return 0;
+        return Colours[size_t(ImageIndex) % Colours.size()];
+    }
+    std::vector<uint32_t> Colours;
+};
+
+// Words of rows where most pixels show on several layers, in many colours and
+// opacities (none, a little, half, all), whole and in batches of changes.
+TEST(CompositionAgainstLayers, DenseWordsOfManyColoursShowWhatTheLayersHold)
+{
+    constexpr int W = 70, H = 150;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetColor(0x405060);
+    scr->SetDimensionAndScreenColor(0, 0, W + kLeftMargin + kRightMargin, H);
+    std::mt19937 rnd(11);
+    const auto pick = [&rnd](int n) { return int(rnd() % uint32_t(n)); };
+    static constexpr uint32_t kAlphas[] = {0x00, 0x01, 0x10, 0x80, 0xC0, 0xF6, 0xFE, 0xFF};
+    const auto colour = [&] { return (kAlphas[pick(8)] << 24) | (rnd() & 0xFFFFFFu); };
+    std::vector<std::unique_ptr<TScreenLayer>> layers;
+    const struct {
+        uint8_t rank;
+        bool mottled;
+        int density;  // percent of pixels set
+    } stack[] = {{10, true, 85}, {12, false, 70}, {15, true, 95}, {18, false, 30}, {20, true, 60}, {25, false, 90}};
+    for (const auto& s : stack) {
+        auto l = s.mottled ? std::unique_ptr<TScreenLayer>(new TMottledLayer(QStringLiteral("M"), W, H, s.rank, false))
+                           : std::make_unique<TScreenLayer>(QStringLiteral("P"), W, H, s.rank, false);
+        if (s.mottled) {
+            auto* m = static_cast<TMottledLayer*>(l.get());
+            m->Colours.resize(size_t(W) * H);
+            for (uint32_t& c : m->Colours) c = colour();
+        }
+        l->SetSignalScreenAndRegisterSelfInIt(scr);
+        l->SetLayerColorAndOpacity(s.mottled ? 0xFF000000u : colour() | 0x40000000u);
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y)
+                if (pick(100) < s.density) l->GetExistPoints()[size_t(x) * H + size_t(y)] = 1;
+        layers.push_back(std::move(l));
+    }
+    scr->RecomposeScreen();
+    ASSERT_TRUE(MatchesReference(*scr));
+    for (int step = 0; step < 12; ++step) {
+        // Whole columns changed in one batch, composed when the batch ends.
+        scr->BeginUpdate();
+        for (int k = 0; k < 6; ++k) {
+            TScreenLayer& l = *layers[size_t(pick(int(layers.size())))];
+            const int x = 1 + pick(W - 2);
+            for (int y = 0; y < H; ++y)
+                if (pick(4) != 0) l.SetCell(x, y, uint32_t(pick(3) != 0));
+        }
+        scr->EndUpdate();
+        ASSERT_TRUE(MatchesReference(*scr)) << "step " << step;
+    }
+    for (auto& l : layers) l->UnRegisterSelfFromScreen();
+}
+
+} // namespace
