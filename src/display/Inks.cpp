@@ -39,6 +39,13 @@ uint32_t InkTimeUnits(double Time)
 int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
 
 #if defined(KESTRA_INK_AVX512)
+bool HasAvx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512bw");
+    return yes;
+}
+
 // The eight rows of a whole band aged at once, as the plain loop of
 // SostaritjTochki ages them one by one: the same modular age, the same
 // 32-bit product of the step and the next level, the same values and shades.
@@ -69,6 +76,26 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeBandAvx512(uint32_t
                      _mm_mask_mov_epi8(before, moves, _mm256_maskz_cvtepi32_epi8(0xFF, shades)));
     changed = _mm256_cmpneq_epi32_mask(nv, v);
     gone = indexed & held & __mmask8(~nowHeld);
+}
+
+// The colours of the shades of the rows set, 16 rows at a time: out[k] =
+// table[shade[k]] for each row k of rows, other rows of out untouched, and the
+// rows whose colour is not transparent. Shades are 0..16 (the table's 17).
+__attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t ShadeColoursAvx512(const uint8_t* shade,
+                                                                             const uint32_t* table, uint64_t rows,
+                                                                             uint32_t* out)
+{
+    const __m512i low = _mm512_loadu_si512(table), high = _mm512_maskz_loadu_epi32(1, table + 16);
+    uint64_t coloured = 0;
+    for (int k = 0; k < 64; k += 16) {
+        const __mmask16 m = __mmask16(rows >> k);
+        if (!m) continue;
+        const __m512i index = _mm512_maskz_cvtepu8_epi32(m, _mm_maskz_loadu_epi8(m, shade + k));
+        const __m512i colour = _mm512_permutex2var_epi32(low, index, high);
+        _mm512_mask_storeu_epi32(out + k, m, colour);
+        coloured |= uint64_t(_mm512_mask_test_epi32_mask(m, colour, colour)) << k;
+    }
+    return coloured;
 }
 
 // The bands among count (at most 64) whose square byte has the column's bit.
@@ -321,6 +348,9 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
 {
     const uint8_t* shade = FShade.data() + firstIndex;
     const uint32_t* colours = FShadeColours.data();
+#if defined(KESTRA_INK_AVX512)
+    if (HasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
+#endif
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
@@ -341,8 +371,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
 #if defined(KESTRA_INK_AVX512)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                               __builtin_cpu_supports("avx512bw");
+    const bool avx512 = HasAvx512();
 #else
     constexpr bool avx512 = false;
 #endif

@@ -449,15 +449,15 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
                 ASSERT_EQ(g.GetColorOfPoint(x * H + y, x, y) != 0, g.GetExistPoints()[size_t(x * H + y)] != 0)
                     << "step " << step << " pixel " << x << "," << y;
     }
-    // Long enough for every kept pixel to age away.
+    // Long enough for every kept pixel to age away, through every level.
     for (int tick = 0; tick < 40; ++tick) {
         SetTekTime(now += 7);
         scr->BeginUpdate();
         trace.SostaritjTochki(false);
         dots.SostaritjTochki(false);
         scr->EndUpdate();
+        ASSERT_TRUE(MatchesReference(*scr)) << "tick " << tick;
     }
-    EXPECT_TRUE(MatchesReference(*scr));
     for (TScreenLayer* l : {static_cast<TScreenLayer*>(&trace), static_cast<TScreenLayer*>(&dots)}) l->ClearMe();
     notes.UnRegisterSelfFromScreen();
     gate.UnRegisterSelfFromScreen();
