@@ -434,7 +434,7 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
 {
     // A chunk's pixels first, with no call per sample, then its moves, each
     // asking the memory for the pixels of a move a few samples on.
-    constexpr int kChunk = 256, kAhead = 8;
+    constexpr int kChunk = 256, kAhead = 16;
     int xs[kChunk], ys[kChunk];
     // A sample that only moves its own pixel: the chunk's pixels taken first,
     // then those left, so a pixel one sample leaves and another takes never
