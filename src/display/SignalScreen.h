@@ -219,6 +219,4 @@ private:
     QMenu* FZoomPopUp = nullptr;
     int FZoomScrNr = 0;
     bool FTrigDrag = false;
-    int FFrameX = 0;
-    int FFrameY = 0;
 };

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr TColor kCream = 255 | (251 << 8) | (240 << 16);
-constexpr TColor Rgb(int r, int g, int b) { return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16); }
 
 struct TTopState {
     std::array<QPointer<TTopTextZone>, 7> Zones;
