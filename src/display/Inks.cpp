@@ -185,26 +185,6 @@ void TArtfulInk::Recalc(int x, int y)
     if (FPapa) FPapa->RecalcPixel(x, y);
 }
 
-void TArtfulInk::AddPointToPoloska(int x, int y)
-{
-    Cell(x, y);
-    const int band = x * FX_Factor_Kv + (y >> 3);
-    KASSERT(band < SizeBand, QStringLiteral("Vot ono BAND"));
-    uint8_t& b = FMBandsOfImage[size_t(band)];
-    const bool wasEmpty = b == 0;
-    b |= uint8_t(1u << (y & 7));
-    if (wasEmpty) AddPoloskaToKvadrat(x, y >> 3);
-}
-
-void TArtfulInk::ClrPointFromPoloska(int x, int y)
-{
-    Cell(x, y);
-    uint8_t& b = FMBandsOfImage[size_t(x * FX_Factor_Kv + (y >> 3))];
-    if (b == 0) return;
-    b &= uint8_t(~(1u << (y & 7)));
-    if (b == 0) DelPoloskaFromKvadrat(x, y >> 3);
-}
-
 void TArtfulInk::AddPoloskaToKvadrat(int x, int ypk)
 {
     const int sq = (x >> 3) * FX_Factor_Kv + ypk;

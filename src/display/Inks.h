@@ -68,8 +68,23 @@ public:
     virtual uint64_t ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* out) const;
     virtual void ClearArtfulTraces();
 
-    void AddPointToPoloska(int x, int y);
-    void ClrPointFromPoloska(int x, int y);
+    // Puts pixel (x, y) into the index of kept pixels, or takes it out: inline,
+    // as a run of samples does either for most of its samples.
+    void AddPointToPoloska(int x, int y)
+    {
+        Cell(x, y);
+        uint8_t& b = FMBandsOfImage[size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3)];
+        if (b == 0) AddPoloskaToKvadrat(x, y >> 3);
+        b |= uint8_t(1u << (y & 7));
+    }
+    void ClrPointFromPoloska(int x, int y)
+    {
+        Cell(x, y);
+        uint8_t& b = FMBandsOfImage[size_t(x) * size_t(FX_Factor_Kv) + size_t(y >> 3)];
+        if (b == 0) return;
+        b &= uint8_t(~(1u << (y & 7)));
+        if (b == 0) DelPoloskaFromKvadrat(x, y >> 3);
+    }
     void AddPoloskaToKvadrat(int x, int ypk);
     void DelPoloskaFromKvadrat(int x, int ypk);
     bool IsThereBehaviorPoint(int Index) const;
