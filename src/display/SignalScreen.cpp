@@ -365,7 +365,14 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 uint32_t* sum = gathered + w * 64;
                 const uint64_t fresh = shows & ~lit[w], behind = shows & lit[w];
                 uint64_t covered = 0;
-                if (answer.same) {
+                // Words where many rows show blend eight rows at a time, but
+                // for one colour in front of nothing, which fills the word.
+                const bool vector =
+                    avx2 && (!answer.same || lit[w] != 0) && std::popcount(shows) >= kVectorRows;
+                if (vector) {
+                    uniform[w] = 0;
+                    covered = BlendRowsAvx2(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t);
+                } else if (answer.same) {
                     const TFirstStep& f = firstStep(answer.same);
                     if (lit[w] == 0) {
                         // The first layer to show in the word, in one colour:
@@ -375,13 +382,6 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         uniform[w] = 1;
                     } else {
                         uniform[w] = 0;
-                        if (avx2 && std::popcount(shows) >= kVectorRows) {
-                            covered = BlendRowsAvx2(nullptr, answer.same, fresh, shows, sum, t);
-                            lit[w] |= shows;
-                            open[w] &= ~covered;
-                            if (!open[w] && nw <= 64) openWords[size_t(j)] &= ~(uint64_t(1) << w);
-                            continue;
-                        }
                         for (uint64_t b = fresh; b; b &= b - 1) {
                             const int k = std::countr_zero(b);
                             sum[k] = f.sum;
@@ -396,9 +396,6 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                         t[k] = uint8_t(MulDiv255(t[k], 255 - alpha));
                         covered |= uint64_t(t[k] < 3) << k;
                     }
-                } else if (avx2 && std::popcount(shows) >= kVectorRows) {
-                    uniform[w] = 0;
-                    covered = BlendRowsAvx2(c, 0, fresh, shows, sum, t);
                 } else {
                     uniform[w] = 0;
                     // Rows this layer is the first to colour.
