@@ -313,6 +313,21 @@ TScreenColor ReferencePixel(const TSignalScreen& s, int X, int y)
     return ::testing::AssertionSuccess();
 }
 
+// A screen whose layers are W x H pixels, between the margins, on parent.
+TSignalScreen* ScreenForLayers(QWidget& parent, int W, int H, uint32_t colour)
+{
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetColor(colour);
+    scr->SetDimensionAndScreenColor(0, 0, W + kLeftMargin + kRightMargin, H);
+    return scr;
+}
+
+// Repeatable picks below n from a seeded source.
+struct TPicks {
+    std::mt19937 rnd;
+    int operator()(int n) { return int(rnd() % uint32_t(n)); }
+};
+
 // Layers of several kinds drawn, cleared, aged and moved at random: after
 // every step the screen shows what the layers hold, whatever the screen
 // skipped as transparent. 150 rows: three words of rows, the last one short.
@@ -320,9 +335,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
 {
     constexpr int W = 90, H = 150;
     QWidget parent;
-    auto* scr = new TSignalScreen(&parent);
-    scr->SetColor(0x203040);
-    scr->SetDimensionAndScreenColor(0, 0, W + kLeftMargin + kRightMargin, H);
+    TSignalScreen* scr = ScreenForLayers(parent, W, H, 0x203040);
     TGraticLayer gratic(QStringLiteral("Grig"), W, H, kGraticuleRank, false);
     gratic.SetSignalScreenAndRegisterSelfInIt(scr);
     gratic.SetLayerColorAndOpacity(0xFF808080u);
@@ -371,8 +384,7 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     paintGate(0);
     ASSERT_TRUE(MatchesReference(*scr));
 
-    std::mt19937 rnd(7);
-    const auto pick = [&rnd](int n) { return int(rnd() % uint32_t(n)); };
+    TPicks pick{std::mt19937(7)};
     uint32_t now = 1000;
     const auto paint = [&](TTotalSignalLayer& t) {
         // A record of one length moves its samples; another length clears the trace.
@@ -489,13 +501,10 @@ TEST(CompositionAgainstLayers, DenseWordsOfManyColoursShowWhatTheLayersHold)
 {
     constexpr int W = 70, H = 150;
     QWidget parent;
-    auto* scr = new TSignalScreen(&parent);
-    scr->SetColor(0x405060);
-    scr->SetDimensionAndScreenColor(0, 0, W + kLeftMargin + kRightMargin, H);
-    std::mt19937 rnd(11);
-    const auto pick = [&rnd](int n) { return int(rnd() % uint32_t(n)); };
+    TSignalScreen* scr = ScreenForLayers(parent, W, H, 0x405060);
+    TPicks pick{std::mt19937(11)};
     static constexpr uint32_t kAlphas[] = {0x00, 0x01, 0x10, 0x80, 0xC0, 0xF6, 0xFE, 0xFF};
-    const auto colour = [&] { return (kAlphas[pick(8)] << 24) | (rnd() & 0xFFFFFFu); };
+    const auto colour = [&] { return (kAlphas[pick(8)] << 24) | (pick.rnd() & 0xFFFFFFu); };
     std::vector<std::unique_ptr<TScreenLayer>> layers;
     const struct {
         uint8_t rank;
