@@ -312,6 +312,24 @@ uint32_t TPersistInk::FadeStamp()
     return stamp == 0 ? 1 : stamp;
 }
 
+void TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
+{
+    const size_t first = Cell(x, y0);
+    Cell(x, y0 + 63 - std::countl_zero(rows));
+    for (uint64_t b = rows; b; b &= b - 1) {
+        const size_t cell = first + size_t(std::countr_zero(b));
+        FMArtPointsBehavior[cell] = stamp;
+        FShade[cell] = 1;
+    }
+    uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
+    for (int j = 0; j < 8; ++j) {
+        const auto add = uint8_t(rows >> (8 * j));
+        if (add == 0) continue;
+        if (bands[j] == 0) AddPoloskaToKvadrat(x, (y0 >> 3) + j);
+        bands[j] |= add;
+    }
+}
+
 void TPersistInk::PixelFades(int x, int y, uint32_t)
 {
     Keep(x, y, FadeStamp());

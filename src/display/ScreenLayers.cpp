@@ -67,12 +67,14 @@ void TScreenLayer::ClearExistPoints() { std::fill(FExistPoints.begin(), FExistPo
 
 uint32_t TScreenLayer::Cell(int x, int y) const
 {
+    Settle();
     if (x < 0 || x > FXLast || y < 0 || y > FYLast) throw ERangeError();
     return FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
 }
 
 void TScreenLayer::SetCell(int x, int y, uint32_t value)
 {
+    Settle();
     if (x < 0 || x > FXLast || y < 0 || y > FYLast) throw ERangeError();
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c == value) return;
@@ -118,6 +120,15 @@ void TScreenLayer::EndRunMarks(const TRunMarks& m)
     p->last = std::max(p->last, m.last + m.margin);
     p->top = std::min(p->top, m.top);
     p->bottom = std::max(p->bottom, m.bottom);
+}
+
+void TScreenLayer::PutOff(int x0, int y0, int x1, int y1)
+{
+    FPutOff = true;
+    if (FSignalScreen) {
+        const int margin = FPendingOf ? FPendingOf->margin : 0;
+        FSignalScreen->LayerPutOff(QRect(QPoint(x0 + margin, y0), QPoint(x1 + margin, y1)));
+    }
 }
 
 void TScreenLayer::BeginUpdate()
@@ -220,6 +231,7 @@ void TScreenLayer::ClearMe()
 
 bool TScreenLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
 {
+    Settle();
     xl = std::max(xl, 0);
     xr = std::min(xr, FXLast);
     yt = std::max(yt, 0);

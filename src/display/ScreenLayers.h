@@ -220,11 +220,23 @@ public:
     // as possibly shown; write before the next composition.
     TPixelCells& GetExistPoints()
     {
+        Settle();
         MarkAllShown();
         ++FCellsWrittenPlainly;
         return FExistPoints;
     }
-    const TPixelCells& GetExistPoints() const { return FExistPoints; }
+    const TPixelCells& GetExistPoints() const
+    {
+        Settle();
+        return FExistPoints;
+    }
+    // A kind may put work on its cells off until its screen is next looked
+    // at (a paint, a read of the bitmap), so that many changes between two
+    // looks cost one: whoever reads the layer has it done first.
+    void Settle() const
+    {
+        if (FPutOff) const_cast<TScreenLayer*>(this)->SettleNow();
+    }
     void BeginUpdate();
     void EndUpdate();
 
@@ -315,6 +327,12 @@ protected:
     uint32_t CellsWrittenPlainly() const { return FCellsWrittenPlainly; }
     // A cell written without recomposition (the writer recomposes later).
     void CountPlainWrite() { ++FCellsWrittenPlainly; }
+    // The work put off, done (the flag cleared first).
+    virtual void SettleNow() { FPutOff = false; }
+    // Work was put off: the screen has it done before it is next looked at,
+    // and shows the layer's area x0..x1, y0..y1 (inclusive) then.
+    void PutOff(int x0, int y0, int x1, int y1);
+    bool FPutOff = false;
     // Inside the layer's border: where samples change counts and figures draw.
     bool Inside(int x, int y) const { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; }
     // Recomposes one pixel whose image index the caller gives.
@@ -345,6 +363,21 @@ protected:
         m.last = std::max(m.last, x);
         m.top = std::min(m.top, y);
         m.bottom = std::max(m.bottom, y);
+    }
+    // RunMark for rows y0 + k of column x, every bit k set in rows (not 0);
+    // y0 a multiple of 64.
+    void RunMarkRows(TRunMarks& m, int x, int y0, uint64_t rows)
+    {
+        if (!m.pending) {
+            for (; rows; rows &= rows - 1) RecalcPixel(x, y0 + std::countr_zero(rows));
+            return;
+        }
+        m.pending[size_t(x + m.margin) * m.words + size_t(y0 >> 6)] |= rows;
+        FShown.SetRows(x + kLeftMargin, y0, rows);
+        m.first = std::min(m.first, x);
+        m.last = std::max(m.last, x);
+        m.top = std::min(m.top, y0 + std::countr_zero(rows));
+        m.bottom = std::max(m.bottom, y0 + 63 - std::countl_zero(rows));
     }
     void EndRunMarks(const TRunMarks& m);
 

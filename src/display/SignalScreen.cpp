@@ -527,6 +527,7 @@ void TSignalScreen::RecomposeScreen()
 {
     const int W = FBMP.Width(), H = FBMP.Height();
     if (W <= 0 || H <= 0 || FExistLyrCount < 1) return;
+    if (FLayersPutOff) SettleLayers();
     if (Color() < 0) throw ERangeError();
     // A band of columns at a time, composed down its rows, then put into
     // the bitmap.
@@ -566,6 +567,21 @@ void TSignalScreen::WidenForDeferredPixels()
 {
     const TPendingPixels& p = FPendingPixels;
     if (!p.Empty()) WidenDirtyRect(p.first, p.top, p.last, p.bottom);
+}
+
+void TSignalScreen::LayerPutOff(const QRect& area)
+{
+    FLayersPutOff = true;
+    if (FBeginUpdateCount > 0) WidenDirtyRect(area.left(), area.top(), area.right(), area.bottom());
+    else UpdateRect(area.left(), area.top(), area.right(), area.bottom());
+}
+
+void TSignalScreen::SettleLayers()
+{
+    FLayersPutOff = false;
+    BeginUpdate();
+    for (int k = 0; k < FExistLyrCount; ++k) FExistLayers[size_t(k)].LayerObject->Settle();
+    EndUpdate();
 }
 
 void TSignalScreen::ComposePending()

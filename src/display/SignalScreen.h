@@ -88,6 +88,9 @@ public:
     void DeferRecalcRows(int x, int y0, uint64_t rows);
     // The marks the layers make inside a batch.
     TPendingPixels& PendingPixels() { return FPendingPixels; }
+    // A layer put work off (TScreenLayer::PutOff): the area (inclusive) is
+    // shown again, after the layers have done it.
+    void LayerPutOff(const QRect& area);
 
     // ---- geometry ------------------------------------------------------------------
     bool IsXY() const { return FXY; }
@@ -137,7 +140,11 @@ public:
 
 protected:
     void ScreenColorChanged() override;
-    void ComposeDeferredPixels() override { ComposePending(); }
+    void ComposeDeferredPixels() override
+    {
+        if (FLayersPutOff) SettleLayers();
+        ComposePending();
+    }
     void WidenForDeferredPixels() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -158,6 +165,9 @@ private:
     // marked them asked for their copy when the batch ended; a batch still
     // open is widened by them.
     void ComposePending();
+    // Has every layer do the work it put off, in one batch.
+    void SettleLayers();
+    bool FLayersPutOff = false;
     // Pixels waiting for composition.
     TPendingPixels FPendingPixels;
     // Room for ComposeBand, per column of the band: what each row still lets

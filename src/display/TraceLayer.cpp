@@ -216,64 +216,65 @@ void TTotalSignalLayer::ChangeKindOfSignalLayer(TPlotterKind aPlotter, double aP
         if (aPlotter == tpkVector) FPlotter = std::make_unique<TVectoredPlotter>(this, FXLast, FYLast);
         else if (aPlotter == tpkPoint) FPlotter = std::make_unique<TPlotter>(this, FXLast, FYLast);
     }
-    if (TVectoredPlotter* v = VectorPlotter()) v->SetPersistance(FPersistMode);
+    if (TVectoredPlotter* v = Vectors()) v->SetPersistance(FPersistMode);
     if (persist) {
         persist->SetPersistanceTime(aPersistTime);
         persist->SetPersistColor(FColorAndOpacity);
     }
 }
 
-TArtfulInk* TTotalSignalLayer::ArtfulInk() const
+TArtfulInk* TTotalSignalLayer::Artful() const
 {
     return FArtfulMode ? static_cast<TArtfulInk*>(FInk.get()) : nullptr;
 }
 
-TPersistInk* TTotalSignalLayer::PersistInk() const
+TPersistInk* TTotalSignalLayer::Persist() const
 {
     return FInk && FInkKind == tikPersist ? static_cast<TPersistInk*>(FInk.get()) : nullptr;
 }
 
-TGradientInk* TTotalSignalLayer::GradientInk() const
+TGradientInk* TTotalSignalLayer::Gradient() const
 {
     return FInk && FInkKind == tikGradient ? static_cast<TGradientInk*>(FInk.get()) : nullptr;
 }
 
-TVectoredPlotter* TTotalSignalLayer::VectorPlotter() const
+TVectoredPlotter* TTotalSignalLayer::Vectors() const
 {
     return FPlotter && FPlotterKind == tpkVector ? static_cast<TVectoredPlotter*>(FPlotter.get()) : nullptr;
 }
 
 void TTotalSignalLayer::SetPersistanceTime(double Time)
 {
-    if (TPersistInk* p = PersistInk()) p->SetPersistanceTime(Time);
+    if (TPersistInk* p = Persist()) p->SetPersistanceTime(Time);
 }
 
 void TTotalSignalLayer::SetRefreshTime(double Time)
 {
-    if (TGradientInk* g = GradientInk()) g->SetRefreshTime(Time);
+    if (TGradientInk* g = Gradient()) g->SetRefreshTime(Time);
 }
 
 void TTotalSignalLayer::SetZoneColors(int index, uint32_t Value)
 {
-    if (TGradientInk* g = GradientInk()) g->SetZoneColors(index, Value);
+    if (TGradientInk* g = Gradient()) g->SetZoneColors(index, Value);
 }
 
 uint32_t TTotalSignalLayer::GetZoneColors(int index) const
 {
-    const TGradientInk* g = GradientInk();
+    const TGradientInk* g = Gradient();
     return g ? g->GetZoneColors(index) : 0;
 }
 
 uint32_t TTotalSignalLayer::GetMaxZoneDensity(int index) const
 {
     KASSERT(FInk != nullptr, QStringLiteral("Assertion failure"));
-    const TGradientInk* g = GradientInk();
+    const TGradientInk* g = Gradient();
     return g ? g->GetMaxZoneDensity(index) : 0;
 }
 
 void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
 {
-    TPersistInk* p = PersistInk();
+    Settle();
+    TPersistInk* p = Persist();
     if (!p) return;
     if (FSignalScreen && FSignalScreen->DublBMP_on_the_Screen()) return;
     p->SostaritjTochki(ClearAll);
@@ -281,12 +282,13 @@ void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
 
 void TTotalSignalLayer::SetLayerColorAndOpacity(uint32_t aColorAndOpacity)
 {
+    Settle();
     // The sample colour must be current before the repaint of the base.
     const uint32_t points = FVectoredMode ? DivideColor(aColorAndOpacity) : aColorAndOpacity;
     if (aColorAndOpacity == FColorAndOpacity) return;
     FSignalPointsColorAndOpacity = points;
     // Fading pixels take the new colour too.
-    if (TPersistInk* p = PersistInk()) p->SetPersistColor(aColorAndOpacity);
+    if (TPersistInk* p = Persist()) p->SetPersistColor(aColorAndOpacity);
     TScreenLayer::SetLayerColorAndOpacity(aColorAndOpacity);
 }
 
@@ -340,14 +342,17 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
                                                double XZoomFactor)
 {
     if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
-    FPoint3x3 = FEnPoint3x3 && XZoomFactor > 0 && double(FXLast / 3) >= double(aSignalLength) / XZoomFactor;
+    const bool dots = FEnPoint3x3 && XZoomFactor > 0 && double(FXLast / 3) >= double(aSignalLength) / XZoomFactor;
+    // The runs put off moved single pixels.
+    if (dots != FPoint3x3) Settle();
+    FPoint3x3 = dots;
     if (aSignalLength != FSignalLength || std::fabs(FTimeLeft_Epsilon - Time_LeftScreen) > 2e-15 ||
         std::fabs(FTimeByDiv - TimeByDiv) > 1e-15)
         ClearMe();
     FTimeByDiv = TimeByDiv;
     FPaintedPoint3x3 = FPoint3x3;
     FSignalLength = aSignalLength;
-    if (TGradientInk* g = GradientInk()) g->AfterStartNewSignal();
+    if (TGradientInk* g = Gradient()) g->AfterStartNewSignal();
     FTimeLeft_Epsilon = Time_LeftScreen - 1e-15;
     // A zero time per division would put every sample at an infinite column.
     FPixelFreq = TimeByDiv != 0 ? (double(FXLast) / 10.0) / TimeByDiv : 0.0;
@@ -355,7 +360,7 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
     FVerticalPos = aPosition;
     FK_Volt = aVolt_YDiv != 0 ? double(FYLast) / (8.0 * aVolt_YDiv) : 0.0;
     F_Y_MidSignal = (1.0 - 0.25 * aPosition) * FYmid;
-    if (TVectoredPlotter* v = VectorPlotter()) {
+    if (TVectoredPlotter* v = Vectors()) {
         v->StartNewPartOfSignal();
         v->SetRandom(aRandom);
     }
@@ -398,6 +403,7 @@ inline int TTotalSignalLayer::RowOfVoltage(double Voltage) const
 
 void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage)
 {
+    Settle();
     CheckIndex(PointIndex);
     PlaceSample(PointIndex, ColumnOfTime(Time), RowOfVoltage(Voltage));
 }
@@ -417,7 +423,7 @@ inline void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
     }
     platform::PrefetchForWrite(at);
     // The ink keeps the pixel a sample leaves, and forgets the one it takes.
-    if (const TArtfulInk* ink = ArtfulInk()) ink->PrefetchKept(x, y, former);
+    if (const TArtfulInk* ink = Artful()) ink->PrefetchKept(x, y, former);
 }
 
 inline std::pair<int, int> TTotalSignalLayer::SwapPixel(int PointIndex, int x, int y)
@@ -439,8 +445,13 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
     // A sample that only moves its own pixel: the chunk's pixels taken first,
     // then those left, so a pixel one sample leaves and another takes never
     // fades and comes back.
-    const bool plain = !FPoint3x3 && !VectorPlotter() && !GradientInk();
-    TPersistInk* const persist = PersistInk();
+    const bool plain = !FPoint3x3 && !Vectors() && !Gradient();
+    TPersistInk* const persist = Persist();
+    if (plain && FSignalScreen) {
+        PutOffRun(first, step, count, volts, dt, t0, persist != nullptr);
+        return;
+    }
+    Settle();
     const uint32_t stamp = persist ? TPersistInk::FadeStamp() : 0;
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
@@ -484,6 +495,100 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
     }
 }
 
+void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* volts, double dt, double t0,
+                                  bool keep)
+{
+    constexpr int kChunk = 256;
+    int xs[kChunk], ys[kChunk];
+    if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
+    if (keep && FTakenOff.Columns() != FXLast + 1) FTakenOff.Resize(FXLast + 1, FYLast + 1, false);
+    for (int q0 = 0; q0 < count; q0 += kChunk) {
+        const int n = std::min(kChunk, count - q0);
+        const int i0 = first + q0 * step;
+        PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
+        for (int k = 0, i = i0; k < n; ++k, i += step) {
+            const int x = xs[k], y = ys[k];
+            const auto [x0, y0] = SwapPixel(i, x, y);
+            if (!Moves(x0, y0, x, y)) continue;
+            // The pixel of the last look is what the counts hold.
+            uint8_t& moved = FMovedOff[size_t(i)];
+            if (!moved) {
+                moved = 1;
+                FMovesOff.push_back({i, x0, y0});
+            }
+            if (keep && y > 0 && Inside(x, y)) FTakenOff.Set(x, y);
+        }
+    }
+    if (keep) FStampOff = TPersistInk::FadeStamp();
+    if (!FPutOff && count > 0) PutOff(1, 1, FXLast - 1, FYLast - 1);
+}
+
+void TTotalSignalLayer::SettleNow()
+{
+    FPutOff = false;
+    const size_t n = FMovesOff.size();
+    if (n == 0) return;
+    constexpr size_t kAhead = 16;
+    TPersistInk* const persist = Persist();
+    const uint32_t stamp = FStampOff;
+    BeginUpdate();
+    TRunMarks marks = BeginRunMarks();
+    // Every pixel taken first, then those left, so that a pixel one sample
+    // leaves and another takes never fades and comes back.
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) {
+            const size_t a = size_t(FMovesOff[k + kAhead].index);
+            PrefetchPixel(FAbscissOfLastSignalPoints[a], FArrayOfPoints[a], false);
+        }
+        TMoveOff& m = FMovesOff[k];
+        const size_t i = size_t(m.index);
+        FMovedOff[i] = 0;
+        const int x = FAbscissOfLastSignalPoints[i], y = FArrayOfPoints[i];
+        const bool moves = Moves(m.x0, m.y0, x, y);
+        // Row 0 from here on: no pixel to leave.
+        if (!moves || m.y0 == 0 || !Inside(m.x0, m.y0)) m.y0 = 0;
+        if (moves && y > 0 && Inside(x, y)) TakePixel(x, y, marks);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) PrefetchPixel(FMovesOff[k + kAhead].x0, FMovesOff[k + kAhead].y0, true);
+        const TMoveOff& m = FMovesOff[k];
+        if (m.y0 == 0) continue;
+        if (!persist) {
+            DecPixel(m.x0, m.y0);
+            continue;
+        }
+        // DecPixel, with the persistence ink's PixelFades inline.
+        uint32_t& c = FExistPoints[size_t(m.x0) * size_t(FX_Factor_PP) + size_t(m.y0)];
+        if (c == 0 || --c != 0) continue;
+        FLiveBits.Clear(m.x0, m.y0);
+        persist->Keep(m.x0, m.y0, stamp);
+        RunMark(marks, m.x0, m.y0);
+    }
+    FMovesOff.clear();
+    // Pixels taken and left again between the two looks: those no live
+    // sample covers now, a word of rows at a time.
+    if (persist && FTakenOff.Columns() == FXLast + 1) {
+        if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
+        const int words = FTakenOff.Words();
+        for (int x = 1; x < FXLast; ++x) {
+            const uint64_t summary = FTakenOff.Summary(x);
+            if (summary == 0) continue;
+            const uint64_t* taken = FTakenOff.Column(x);
+            const uint64_t* live = FLiveBits.Column(x);
+            for (int w = 0; w < words; ++w) {
+                if (words <= 64 && !((summary >> w) & 1u)) continue;
+                const uint64_t left = taken[w] & ~live[w];
+                if (left == 0) continue;
+                persist->KeepRows(x, w * 64, left, stamp);
+                RunMarkRows(marks, x, w * 64, left);
+            }
+        }
+        FTakenOff.Fill(false);
+    }
+    EndRunMarks(marks);
+    EndUpdate();
+}
+
 void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts, double dt, double t0, int* xs,
                                     int* ys) const
 {
@@ -512,14 +617,14 @@ void TTotalSignalLayer::PlaceSample(int PointIndex, int x, int y)
     const auto [x0, y0] = SwapPixel(PointIndex, x, y);
     const bool visible = x >= 0 && x <= FXLast - 1;
     if (visible && y > 0)
-        if (TGradientInk* g = GradientInk()) g->IncrementFrequency(x, y, 1);
+        if (TGradientInk* g = Gradient()) g->IncrementFrequency(x, y, 1);
     MovePoint(x0, y0, x, y);
-    if (TVectoredPlotter* v = VectorPlotter()) v->RepaintPointOfSignal(PointIndex, x0, y0, x, y, visible);
+    if (TVectoredPlotter* v = Vectors()) v->RepaintPointOfSignal(PointIndex, x0, y0, x, y, visible);
 }
 
 void TTotalSignalLayer::ContinueNewPartOfRandomSignal()
 {
-    if (TVectoredPlotter* v = VectorPlotter()) {
+    if (TVectoredPlotter* v = Vectors()) {
         v->FinishPartOfSignal(false);
         v->StartNewPartOfSignal();
     }
@@ -527,8 +632,8 @@ void TTotalSignalLayer::ContinueNewPartOfRandomSignal()
 
 void TTotalSignalLayer::FinishOfSignal(bool Extreme)
 {
-    if (TGradientInk* g = GradientInk()) g->FinishOfSignal(FDB_Layer);
-    if (TVectoredPlotter* v = VectorPlotter()) {
+    if (TGradientInk* g = Gradient()) g->FinishOfSignal(FDB_Layer);
+    if (TVectoredPlotter* v = Vectors()) {
         BeginUpdate();
         v->FinishPartOfSignal(Extreme);
         EndUpdate();
@@ -537,7 +642,7 @@ void TTotalSignalLayer::FinishOfSignal(bool Extreme)
 
 void TTotalSignalLayer::FillAbscissDensityArray(int Sn)
 {
-    TGradientInk* g = GradientInk();
+    TGradientInk* g = Gradient();
     if (!g || g->RepetitionArrayFilled()) return;
     if (GetSamplingMode() == smsRandom && Sn >= 0 && Sn <= kLastSignalDB) {
         const TSignalObj& s = SignalObj(Sn);
@@ -554,13 +659,13 @@ void TTotalSignalLayer::FillAbscissDensityArray(int Sn)
 
 void TTotalSignalLayer::FillOne_XY_AbscissDensityArray()
 {
-    TGradientInk* g = GradientInk();
+    TGradientInk* g = Gradient();
     if (g && !g->RepetitionArrayFilled()) g->FinRepetitionAbscissArray(true);
 }
 
 void TTotalSignalLayer::Add_DB_Point(double Time, int, double Voltage, int Krat)
 {
-    TGradientInk* g = GradientInk();
+    TGradientInk* g = Gradient();
     if (!g || Krat < 0) return;
     int x = RoundToInt(Time_to_LyrX(Time));
     if (x == 0) x = 1;
@@ -576,7 +681,8 @@ void TTotalSignalLayer::BeginXY_SignalPainting(int aSignalLength, double aMidY_V
                                                double aXAsisVertPosition, double aXAsisVolt_YDiv)
 {
     if (aSignalLength < 0 || aSignalLength > kMaxSignalPoints) throw ERangeError();
-    if (TGradientInk* g = GradientInk()) g->AfterStartNewSignal();
+    Settle();
+    if (TGradientInk* g = Gradient()) g->AfterStartNewSignal();
     if (aSignalLength != FSignalLength || aXAsisSignalLength != FXAxisXYModeSignalLength) {
         ClearMe();
         FSignalLength = aSignalLength;
@@ -594,6 +700,7 @@ void TTotalSignalLayer::BeginXY_SignalPainting(int aSignalLength, double aMidY_V
 
 void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, double aXAxisValue)
 {
+    Settle();
     CheckIndex(Abscissa);
     if (FXAxisXYModeArrayOfPoints.empty()) FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
     const auto clampRow = [this](double v) {
@@ -608,7 +715,7 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
     FArrayOfPoints[i] = y;
     FUsedPoints = std::max(FUsedPoints, Abscissa + 1);
     if (x0 == x && y0 == y) return;
-    if (TGradientInk* g = GradientInk()) g->IncrementFrequency(x, y, 1);
+    if (TGradientInk* g = Gradient()) g->IncrementFrequency(x, y, 1);
     const bool saved = FPoint3x3;
     FPoint3x3 = false;
     MovePoint(x0, y0, x, y);
@@ -630,7 +737,7 @@ void TTotalSignalLayer::ReleasePixel(int x, int y)
 {
     const uint32_t cell = uint32_t(x * FX_Factor_PP + y);
     // Under a joining line the pixel still shows; otherwise the ink decides.
-    const TVectoredPlotter* v = VectorPlotter();
+    const TVectoredPlotter* v = Vectors();
     if ((v && v->isVectorPoint(int(cell))) || !FInk) RecalcPixel(x, y);
     else FInk->PixelFades(x, y, cell);
 }
@@ -656,7 +763,7 @@ inline void TTotalSignalLayer::TakePixel(int x, int y, TRunMarks& marks)
     if (c++ != 0) return;
     FLiveBits.Set(x, y);
     // The kept pixel leaves the ink's index while a live sample covers it.
-    if (FPointArtfulMode) ArtfulInk()->ClrPointFromPoloska(x, y);
+    if (FPointArtfulMode) Artful()->ClrPointFromPoloska(x, y);
     RunMark(marks, x, y);
 }
 
@@ -684,6 +791,7 @@ void TTotalSignalLayer::MovePoint(int x0, int y0, int x1, int y1)
 
 void TTotalSignalLayer::ClearMe()
 {
+    Settle();
     BeginUpdate();
     const auto clearPixel = [this](int x, int y) {
         if (!Inside(x, y)) return;
@@ -715,8 +823,8 @@ void TTotalSignalLayer::ClearMe()
         PaintZero(false, -1);
         PaintTrigLevel(false, -1);
     }
-    if (TVectoredPlotter* v = VectorPlotter()) v->ClearVectors();
-    if (TArtfulInk* a = ArtfulInk()) a->ClearArtfulTraces();
+    if (TVectoredPlotter* v = Vectors()) v->ClearVectors();
+    if (TArtfulInk* a = Artful()) a->ClearArtfulTraces();
     EndUpdate();
     if (FZoomZoneOfLayer >= 1 && FZoomZoneOfLayer <= 4)
         ZoomStatusTable(FZoomZoneOfLayer).SetSigStatus(FSignalOfLayer, ssMustRepainting);
@@ -726,6 +834,7 @@ void TTotalSignalLayer::ClearMe()
 
 void TTotalSignalLayer::FadeLiveGraph()
 {
+    Settle();
     BeginUpdate();
     for (int i = 0; i < std::min(FUsedPoints, std::max(FSignalLength, 0)); ++i) {
         const int y = FArrayOfPoints[size_t(i)];
@@ -743,12 +852,13 @@ void TTotalSignalLayer::FadeLiveGraph()
             }
         FArrayOfPoints[size_t(i)] = 0;
     }
-    if (TVectoredPlotter* v = VectorPlotter()) v->FadeAllVectors();
+    if (TVectoredPlotter* v = Vectors()) v->FadeAllVectors();
     EndUpdate();
 }
 
 void TTotalSignalLayer::RepaintExistPoints()
 {
+    Settle();
     if (!FSignalScreen) return;
     BeginUpdate();
     if (!FXY) {
@@ -756,18 +866,19 @@ void TTotalSignalLayer::RepaintExistPoints()
         RecomposeZone(FXLast, kTrigZoneWidth);
     }
     TScreenLayer::RepaintExistPoints();
-    if (const TVectoredPlotter* v = VectorPlotter())
+    if (const TVectoredPlotter* v = Vectors())
         for (int x = 1; x <= FXLast - 1; ++x) {
             int t = 0, b = 0;
             if (v->DrawnRun(x, t, b))
                 for (int y = t; y <= b; ++y) RecalcPixel(x, y);
         }
-    if (TArtfulInk* a = ArtfulInk()) a->PaintArtfulPixels();
+    if (TArtfulInk* a = Artful()) a->PaintArtfulPixels();
     EndUpdate();
 }
 
 uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
 {
+    Settle();
     if (x == 0 || x == FXLast) return 0;
     if (x < 0) {
         if (FXY || x < -kZeroZoneWidth) return 0;
@@ -785,9 +896,9 @@ uint32_t TTotalSignalLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
     } else if (FExistPoints[size_t(ImageIndex)] > 0) {
         return FSignalPointsColorAndOpacity;
     }
-    if (FVectoredMode && VectorPlotter()->isVectorPoint(ImageIndex)) return FColorAndOpacity;
-    if (const TPersistInk* p = PersistInk()) return p->ShadeColour(size_t(ImageIndex));
-    if (FArtfulMode) return ArtfulInk()->GetArtfulIncColorOfPoint(uint32_t(ImageIndex));
+    if (FVectoredMode && Vectors()->isVectorPoint(ImageIndex)) return FColorAndOpacity;
+    if (const TPersistInk* p = Persist()) return p->ShadeColour(size_t(ImageIndex));
+    if (FArtfulMode) return Artful()->GetArtfulIncColorOfPoint(uint32_t(ImageIndex));
     return 0;
 }
 
@@ -804,6 +915,7 @@ void TTotalSignalLayer::RebuildLiveBits() const
 
 TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
+    Settle();
     const int w = y0 >> 6;
     if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words())
         return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);
@@ -811,11 +923,11 @@ TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint6
     // Inside the trace area the colour comes from the live samples, the
     // joining lines and the ink, in that order, as GetColorOfPoint takes them.
     uint64_t live = FLiveBits.Column(x)[w] & rows;
-    uint64_t lines = FVectoredMode ? VectorPlotter()->VectorBits().Column(x)[w] & rows & ~live : 0;
+    uint64_t lines = FVectoredMode ? Vectors()->VectorBits().Column(x)[w] & rows & ~live : 0;
     const uint64_t inked = rows & ~live & ~lines;
     if (FSignalPointsColorAndOpacity == 0) live = 0;
     if (FColorAndOpacity == 0) lines = 0;
-    const uint64_t kept = FArtfulMode && inked ? ArtfulInk()->ArtfulColours(size_t(imageBase + y0), inked, out) : 0;
+    const uint64_t kept = FArtfulMode && inked ? Artful()->ArtfulColours(size_t(imageBase + y0), inked, out) : 0;
     if (!kept && !(live && lines)) return {live | lines, live ? FSignalPointsColorAndOpacity : FColorAndOpacity};
     for (uint64_t b = live; b; b &= b - 1) out[std::countr_zero(b)] = FSignalPointsColorAndOpacity;
     for (uint64_t b = lines; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
@@ -824,9 +936,10 @@ TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint6
 
 bool TTotalSignalLayer::ExistPointInRegion(int xl, int xr, int yt, int yb) const
 {
+    Settle();
     if (TScreenLayer::ExistPointInRegion(xl, xr, yt, yb)) return true;
-    const TVectoredPlotter* v = VectorPlotter();
-    const TArtfulInk* a = ArtfulInk();
+    const TVectoredPlotter* v = Vectors();
+    const TArtfulInk* a = Artful();
     if (!v && !a) return false;
     xl = std::max(xl, 0);
     xr = std::min(xr, FXLast);
@@ -982,6 +1095,7 @@ bool TTotalSignalLayer::IsThereTriggerImage(int x, int y) const
 
 void TTotalSignalLayer::CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const
 {
+    Settle();
     aBMP.fill(0);
     const auto set = [&aBMP](int x, int y) {
         if (aBMP.valid(x, y)) aBMP.setPixel(x, y, 1);
@@ -994,6 +1108,6 @@ void TTotalSignalLayer::CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) cons
         for (int c = 0; c < kZeroZoneWidth; ++c)
             for (int y = 0; y <= FYLast; ++y)
                 if (ZoneByte(FZeroImg, c, y)) set(c, y);
-    if (const TVectoredPlotter* v = VectorPlotter()) v->CopyVectorsToDublBMP(aBMP, shift);
-    if (const TArtfulInk* a = ArtfulInk()) a->CopyArtfulTracesToDublBMP(aBMP);
+    if (const TVectoredPlotter* v = Vectors()) v->CopyVectorsToDublBMP(aBMP, shift);
+    if (const TArtfulInk* a = Artful()) a->CopyArtfulTracesToDublBMP(aBMP);
 }

@@ -81,11 +81,32 @@ public:
     uint32_t GetMaxZoneDensity(int index) const;
     // Ages the persistence ink (not while the screen shows the drag image).
     void SostaritjTochki(bool ClearAll);
-    TInk* Ink() const { return FInk.get(); }
-    TArtfulInk* ArtfulInk() const;
-    TPersistInk* PersistInk() const;
-    TGradientInk* GradientInk() const;
-    TVectoredPlotter* VectorPlotter() const;
+    // The ink and the plotter, with the work put off done.
+    TInk* Ink() const
+    {
+        Settle();
+        return FInk.get();
+    }
+    TArtfulInk* ArtfulInk() const
+    {
+        Settle();
+        return Artful();
+    }
+    TPersistInk* PersistInk() const
+    {
+        Settle();
+        return Persist();
+    }
+    TGradientInk* GradientInk() const
+    {
+        Settle();
+        return Gradient();
+    }
+    TVectoredPlotter* VectorPlotter() const
+    {
+        Settle();
+        return Vectors();
+    }
     const int32_t* GetPointerToArrayOfPoints() const { return FArrayOfPoints.data(); }
 
     // ---- overrides of the layer base -----------------------------------------------------
@@ -125,7 +146,14 @@ public:
     // trace shows, at screen column x + 21).
     void CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const;
 
+protected:
+    void SettleNow() override;
+
 private:
+    TArtfulInk* Artful() const;
+    TPersistInk* Persist() const;
+    TGradientInk* Gradient() const;
+    TVectoredPlotter* Vectors() const;
     // The pixel of a sample (row 0: none), as NewAddPoint_Or_NaN_OfSignal places it.
     int ColumnOfTime(double Time) const;
     int RowOfVoltage(double Voltage) const;
@@ -204,4 +232,23 @@ private:
     void RebuildLiveBits() const;
     mutable TPixelBits FLiveBits;
     mutable uint32_t FLiveBitsOf = 0;
+
+    // ---- runs of samples put off until the screen is next looked at ------------------------
+    // Between two looks a run of samples only takes its new pixels: the
+    // counts, the live bits and the ink follow once, at the look, from where
+    // each sample was at the last look to where it is now. What many runs
+    // change and change back between two looks then costs nothing.
+    struct TMoveOff {
+        int32_t index, x0, y0;  // the sample and the pixel it had at the last look
+    };
+    std::vector<TMoveOff> FMovesOff;
+    // Per sample: whether it is in FMovesOff.
+    std::vector<uint8_t> FMovedOff;
+    // The pixels samples took on the way (persistence ink only): those no
+    // sample covers at the look were left in between, and are kept.
+    TPixelBits FTakenOff;
+    // When the last run put off was drawn: the ink's stamp of what it left.
+    uint32_t FStampOff = 0;
+    // The plain run of samples put off (see above).
+    void PutOffRun(int first, int step, int count, const double* volts, double dt, double t0, bool keep);
 };

@@ -410,7 +410,11 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
             for (int k = 0; k < 3; ++k) dots.SetCell(1 + pick(W - 2), 1 + pick(H - 2), uint32_t(pick(2)));
             break;
         case 1: paint(trace); break;
-        case 2: paint(dots); break;
+        case 2:
+            // Two records before the screen is looked at again, at times.
+            paint(dots);
+            if (pick(2)) paint(dots);
+            break;
         case 3:
             // A tick of the persistence clock: kept pixels fade and go.
             SetTekTime(now += 7);

@@ -83,7 +83,10 @@ TEST_F(TTrace, SamplesLandOnTheirPixelsAndOffScreenValuesAreClamped)
 // the layer's chunks, with gaps, absent values and a step between indexes,
 // and moves them again on the next pass. With the persistence ink, the pixels
 // left behind are kept and shaded alike, and a pixel one sample of the run
-// leaves and another takes stays live, out of the ink's index.
+// leaves and another takes stays live, out of the ink's index. Two passes
+// without a look at the layer in between (the second pass) keep the pixels
+// the first took and the second left, as the samples one by one do, and the
+// screen is asked to show the trace area.
 TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
 {
     for (const TInkKind ink : {tikSimple, tikPersist}) {
@@ -98,16 +101,30 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
         // From left of the screen to beyond its right edge, past the band
         // where samples still get a column; rows clipped at top and bottom.
         const double dt = T(0.3), t0 = T(-4);
-        std::vector<double> volts(kRun);
-        for (int pass = 0; pass < 3; ++pass) {
+        std::vector<double> volts(kRun), held;
+        const auto placeOneByOne = [&](const std::vector<double>& v) {
+            single.NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            for (int q = 0, i = 2; q < kRun; ++q, i += kStep)
+                single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, v[size_t(q)]);
+        };
+        for (int pass = 0; pass < 4; ++pass) {
             for (int q = 0; q < kRun; ++q)
                 volts[size_t(q)] =
                     q % 97 == 5 ? NAN : q % 89 == 7 ? kAbsentPoint : 5.3 * std::sin(q * (0.05 + 0.02 * pass));
-            for (TTotalSignalLayer* t : {l.get(), &single})
-                t->NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            l->NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            const int copies = scr->WindowCopyCount();
             l->NewAddPoints(2, kStep, kRun, volts.data(), dt, t0);
-            for (int q = 0, i = 2; q < kRun; ++q, i += kStep)
-                single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, volts[size_t(q)]);
+            if (pass != 2) {
+                ASSERT_EQ(scr->WindowCopyCount(), copies + 1) << "pass " << pass;
+                EXPECT_EQ(scr->LastWindowCopy(), QRect(kLeftMargin + 1, 1, 499, 255)) << "pass " << pass;
+            }
+            // The other layer's pixels would have the screen look at this one.
+            if (pass == 1) {
+                held = volts;
+                continue;
+            }
+            if (pass == 2) placeOneByOne(held);
+            placeOneByOne(volts);
             for (int i = 0; i < kRun * kStep + 2; ++i) {
                 int x = 0, y = 0, xSingle = 0, ySingle = 0;
                 l->GetScreenCoordinatesOfSignalPoint(i, x, y);
