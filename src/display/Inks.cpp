@@ -312,13 +312,16 @@ uint32_t TPersistInk::FadeStamp()
     return stamp == 0 ? 1 : stamp;
 }
 
-void TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
+uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
 {
     const size_t first = Cell(x, y0);
     Cell(x, y0 + 63 - std::countl_zero(rows));
+    uint64_t changed = 0;
     for (uint64_t b = rows; b; b &= b - 1) {
-        const size_t cell = first + size_t(std::countr_zero(b));
+        const int k = std::countr_zero(b);
+        const size_t cell = first + size_t(k);
         FMArtPointsBehavior[cell] = stamp;
+        changed |= uint64_t(FShade[cell] != 1) << k;
         FShade[cell] = 1;
     }
     uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
@@ -328,6 +331,7 @@ void TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
         if (bands[j] == 0) AddPoloskaToKvadrat(x, (y0 >> 3) + j);
         bands[j] |= add;
     }
+    return changed;
 }
 
 void TPersistInk::PixelFades(int x, int y, uint32_t)

@@ -154,8 +154,9 @@ public:
         AddPointToPoloska(x, y);
     }
     // Keep for rows y0 + k of column x, every bit k set in rows (not 0); y0 a
-    // multiple of 64, so that the rows fill whole bands of the index.
-    void KeepRows(int x, int y0, uint64_t rows, uint32_t stamp);
+    // multiple of 64, so that the rows fill whole bands of the index. Answers
+    // the rows whose shade changed: the others showed the first level already.
+    uint64_t KeepRows(int x, int y0, uint64_t rows, uint32_t stamp);
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
     // The same, without a virtual call.
     uint32_t ShadeColour(size_t IndexOfImage) const { return FShadeColours[FShade[IndexOfImage]]; }

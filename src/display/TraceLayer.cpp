@@ -566,7 +566,8 @@ void TTotalSignalLayer::SettleNow()
     }
     FMovesOff.clear();
     // Pixels taken and left again between the two looks: those no live
-    // sample covers now, a word of rows at a time.
+    // sample covers now, a word of rows at a time. None of them was live at
+    // the last look (those were left above).
     if (persist && FTakenOff.Columns() == FXLast + 1) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
         const int words = FTakenOff.Words();
@@ -579,8 +580,10 @@ void TTotalSignalLayer::SettleNow()
                 if (words <= 64 && !((summary >> w) & 1u)) continue;
                 const uint64_t left = taken[w] & ~live[w];
                 if (left == 0) continue;
-                persist->KeepRows(x, w * 64, left, stamp);
-                RunMarkRows(marks, x, w * 64, left);
+                // Only what the screen shows differently: a pixel kept at the
+                // first level already looks the same.
+                if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
+                    RunMarkRows(marks, x, w * 64, changed);
             }
         }
         FTakenOff.Fill(false);
