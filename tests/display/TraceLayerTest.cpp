@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "acquisition/AcquisitionServices.h"
@@ -153,6 +154,33 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
         single.ClearMe();
         single.UnRegisterSelfFromScreen();
     }
+}
+
+// A pixel kept and faded, then taken and left again between two looks at the
+// screen, shows the first level of the ink again.
+TEST_F(TTrace, APixelTakenAndLeftBetweenTwoLooksShowsTheFirstLevelAgain)
+{
+    l->ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);
+    SetTekTime(1000);
+    const auto run = [this](double volts) {
+        Begin(4);
+        const std::vector<double> v(4, volts);
+        l->NewAddPoints(0, 1, 4, v.data(), T(100), T(100));
+    };
+    // Column 100, 1 V: row 96.
+    const auto shown = [this] { return scr->BMP().GetSLPixels(100 + kLeftMargin, 96); };
+    const TScreenColor empty = shown();
+    run(1.0);
+    const TScreenColor live = shown();
+    run(0.0);
+    const TScreenColor fresh = shown();
+    SetTekTime(1050);
+    l->SostaritjTochki(false);
+    const TScreenColor faded = shown();
+    ASSERT_EQ(std::set<TScreenColor>({empty, live, fresh, faded}).size(), 4u);
+    run(1.0);
+    run(0.0);
+    EXPECT_EQ(shown(), fresh);
 }
 
 TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
