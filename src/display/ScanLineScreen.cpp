@@ -149,9 +149,9 @@ void TScanLinesScreen::UpdateRect(int Left, int Top, int Right, int Bottom)
     update(area);
 }
 
-void TScanLinesScreen::CopyToWindow() const
+void TScanLinesScreen::CopyToWindow(bool look) const
 {
-    ComposeForLook();
+    if (look) ComposeForLook();
     if (FToCopy.empty()) return;
     const QImage& src = FBMP.Image();
     for (const QRect& area : FToCopy) {
@@ -219,7 +219,9 @@ void TScanLinesScreen::paintEvent(QPaintEvent* event)
     QPainter p(this);
     FPacer.Painted();
     if (FWindow.isNull()) return;
-    CopyToWindow();
+    const bool prepared = FPacer.PaintingPrepared();
+    if (prepared) ComposeForPreparedFrame();
+    CopyToWindow(!prepared);
     p.drawImage(event->rect(), FWindow, event->rect());
 }
 

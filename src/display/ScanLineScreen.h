@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -117,6 +118,11 @@ protected:
     // Widens the dirty rectangle of the outermost batch, as it ends, by what
     // the batch left for later.
     virtual void WidenForDeferredPixels() {}
+    // Composes what a frame the screen prepared in slices shows (see
+    // PrepareFramesWith); by default everything left for later.
+    virtual void ComposeForPreparedFrame() { ComposeDeferredPixels(); }
+    // The frames are prepared in slices ahead of their paint (TFramePacer).
+    void PrepareFramesWith(std::function<bool()> slice) { FPacer.SetPreparation(std::move(slice)); }
     // Widens the open batch's dirty rectangle (inclusive edges).
     void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
     {
@@ -143,8 +149,9 @@ protected:
 private:
     // The window is shown again at most once a display frame.
     TFramePacer FPacer{this};
-    // Makes the copies waiting for the window.
-    void CopyToWindow() const;
+    // Makes the copies waiting for the window, after a look at the bitmap
+    // (or without it: the caller composed what it shows).
+    void CopyToWindow(bool look = true) const;
     // What is left for later belongs to the bitmap whoever looks at it.
     void ComposeForLook() const { const_cast<TScanLinesScreen*>(this)->ComposeDeferredPixels(); }
     TScreenColor FColor = 0;

@@ -237,6 +237,7 @@ public:
     {
         if (FPutOff) const_cast<TScreenLayer*>(this)->SettleNow();
     }
+    bool PutOffWork() const { return FPutOff; }
     void BeginUpdate();
     void EndUpdate();
 

@@ -1,6 +1,7 @@
 #include "display/SignalScreen.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -69,6 +70,7 @@ TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
     FCopyWhenShown = true;
     FPendingPixels.margin = kLeftMargin;
     FPendingPixels.depth = &FBeginUpdateCount;
+    PrepareFramesWith([this] { return PrepareFrameSlice(); });
 }
 
 void TSignalScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, int AHeight)
@@ -596,24 +598,86 @@ void TSignalScreen::ComposePending()
         p.Resize(W, H);
         return;
     }
+    // Composition itself writes the bitmap in one batch.
+    BeginUpdate();
+    ComposeMarked(first, last);
+    // Whoever marked the pixels asked for their copy when their batch ended;
+    // a batch still open takes them in.
+    if (FBeginUpdateCount > 1) WidenDirtyRect(first, top, last, bottom);
+    EndUpdate();
+}
+
+int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock, qint64 budgetNs)
+{
+    const TPendingPixels& p = FPendingPixels;
+    // Marks of a bitmap of another size are the next look's to drop.
+    if (p.columns != FBMP.Width() || p.rows != FBMP.Height()) return last + 1;
+    last = std::min(last, p.columns - 1);
     const int nw = p.words;
     // A band of columns at a time, as for the whole screen, so that the
     // pixels go into the rows of the bitmap one band-wide piece at a time.
-    // Composition itself writes the bitmap in one batch.
-    BeginUpdate();
-    for (int X0 = first; X0 <= last; X0 += kBand) {
-        const int n = std::min({kBand, W - X0, last + 1 - X0});
-        uint64_t* want = p.bits.data() + size_t(X0) * size_t(nw);
+    int X0 = first;
+    for (; X0 <= last; X0 += kBand) {
+        if (clock && X0 > first && clock->nsecsElapsed() > budgetNs) break;
+        const int n = std::min(kBand, last + 1 - X0);
+        uint64_t* want = FPendingPixels.bits.data() + size_t(X0) * size_t(nw);
         uint64_t* end = want + size_t(n) * size_t(nw);
         if (std::all_of(want, end, [](uint64_t rows) { return rows == 0; })) continue;
         ComposeBand(X0, n, want);
         PutBand(X0, n, want);
         std::fill(want, end, uint64_t(0));
     }
-    // Whoever marked the pixels asked for their copy when their batch ended;
-    // a batch still open takes them in.
-    if (FBeginUpdateCount > 1) WidenDirtyRect(first, top, last, bottom);
-    EndUpdate();
+    return X0;
+}
+
+bool TSignalScreen::PrepareFrameSlice()
+{
+    // About a quarter of a millisecond a slice: the loop turns between them.
+    constexpr qint64 kSliceNs = 250'000;
+    // A frame that takes this many slices is shown as it stands.
+    constexpr int kMostSlices = 16;
+    QElapsedTimer clock;
+    clock.start();
+    if (FNextToSettle < 0) {
+        FNextToSettle = 0;
+        FPreparingSlices = 0;
+    }
+    if (++FPreparingSlices > kMostSlices) {
+        FNextToSettle = -1;
+        return true;
+    }
+    // Each layer once: what they put off while the frame is prepared waits
+    // for the next one.
+    if (FLayersPutOff && FNextToSettle < FExistLyrCount) {
+        BeginUpdate();
+        for (; FNextToSettle < FExistLyrCount; ++FNextToSettle) {
+            const TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
+            if (!l->PutOffWork()) continue;
+            if (clock.nsecsElapsed() > kSliceNs) break;
+            l->Settle();
+        }
+        EndUpdate();
+        if (FNextToSettle < FExistLyrCount) return false;
+    }
+    // Then the columns marked when composition began, left to right: what
+    // is marked behind the cursor meanwhile waits for the paint, so that a
+    // pixel marked again and again is composed once.
+    if (FNextToSettle <= FExistLyrCount) {
+        const TPendingPixels& p = FPendingPixels;
+        FNextToSettle = FExistLyrCount + 1;
+        const bool fits = p.columns == FBMP.Width() && p.rows == FBMP.Height() && !p.Empty();
+        FComposeFrom = fits ? p.first : 0;
+        FComposeTo = fits ? std::min(p.last, FBMP.Width() - 1) : -1;
+    }
+    if (FNextToSettle == FExistLyrCount + 1) {
+        FComposeFrom = ComposeMarked(FComposeFrom, FComposeTo, &clock, kSliceNs);
+        if (FComposeFrom <= FComposeTo) return false;
+        // The paint on a turn of its own.
+        FNextToSettle = FExistLyrCount + 2;
+        return false;
+    }
+    FNextToSettle = -1;
+    return true;
 }
 
 void TSignalScreen::ScreenColorChanged()

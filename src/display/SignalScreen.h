@@ -60,6 +60,7 @@ extern THook<void()> MaskEditRightDownHook;
 extern THook<void(int x, int y)> MaskEditMoveHook;
 extern THook<void()> MaskEditUpHook;
 
+class QElapsedTimer;
 class TSignalScreen : public TScanLinesScreen {
 public:
     explicit TSignalScreen(QWidget* AOwner);
@@ -145,6 +146,9 @@ protected:
         if (FLayersPutOff) SettleLayers();
         ComposePending();
     }
+    // A prepared frame shows the layers as the slices left them: what they
+    // put off since waits for the next frame.
+    void ComposeForPreparedFrame() override { ComposePending(); }
     void WidenForDeferredPixels() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -165,9 +169,22 @@ private:
     // marked them asked for their copy when the batch ended; a batch still
     // open is widened by them.
     void ComposePending();
+    // Composes the marked pixels of columns first..last, band by band (with
+    // a clock, only until it shows budgetNs, at least one band); answers the
+    // first column not done. The span of the marks stays as it is.
+    int ComposeMarked(int first, int last, const QElapsedTimer* clock = nullptr, qint64 budgetNs = 0);
     // Has every layer do the work it put off, in one batch.
     void SettleLayers();
     bool FLayersPutOff = false;
+    // One slice of a frame's preparation: each layer's work put off when the
+    // frame began, then the composition of the marked pixels, as far as the
+    // slice's time goes. Answers true when the frame is ready.
+    bool PrepareFrameSlice();
+    // The frame in preparation: the next layer to settle (-1: none; the
+    // layer count + 1: composing, + 2: ready), then the columns left to compose.
+    int FNextToSettle = -1;
+    int FPreparingSlices = 0;
+    int FComposeFrom = 0, FComposeTo = -1;
     // Pixels waiting for composition.
     TPendingPixels FPendingPixels;
     // Room for ComposeBand, per column of the band: what each row still lets

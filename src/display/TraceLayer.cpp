@@ -273,7 +273,10 @@ uint32_t TTotalSignalLayer::GetMaxZoneDensity(int index) const
 
 void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
 {
-    Settle();
+    // Pixels left since the last look are younger than a tick; what they
+    // keep is stamped with the time they were left. Dropping every kept
+    // pixel drops those too.
+    if (ClearAll) Settle();
     TPersistInk* p = Persist();
     if (!p) return;
     if (FSignalScreen && FSignalScreen->DublBMP_on_the_Screen()) return;
@@ -918,7 +921,8 @@ void TTotalSignalLayer::RebuildLiveBits() const
 
 TRowColours TTotalSignalLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
 {
-    Settle();
+    // Composition takes the layer as it stands: the work put off marks what
+    // it changes when it is done.
     const int w = y0 >> 6;
     if (x <= 0 || x >= FXLast || imageBase != x * FX_Factor_PP || (y0 & 63) != 0 || w >= FLiveBits.Words())
         return TScreenLayer::ColumnColours(x, imageBase, y0, rows, out);

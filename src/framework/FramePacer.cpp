@@ -61,13 +61,30 @@ void TFrameTask::Done()
     if (now >= FNextFrameNs) FNextFrameNs = now + kFrameNs;
 }
 
-TFramePacer::TFramePacer(QWidget* widget)
-    : FWidget(widget), FTask(widget, [this] {
-          const QRect area = FWaiting;
-          FWaiting = QRect();
-          if (!area.isEmpty()) FWidget->update(area);
-      })
+TFramePacer::TFramePacer(QWidget* widget) : FWidget(widget), FTask(widget, [this] { Show(); }) {}
+
+void TFramePacer::Show()
 {
+    if (FSlice && !FSlice()) {
+        if (!FNextSlice) {
+            FNextSlice = new QTimer(FWidget);
+            FNextSlice->setSingleShot(true);
+            QObject::connect(FNextSlice, &QTimer::timeout, FWidget, [this] { Show(); });
+        }
+        FNextSlice->start(0);
+        return;
+    }
+    const QRect area = FWaiting;
+    FWaiting = QRect();
+    if (area.isEmpty()) return;
+    if (!FSlice) {
+        FWidget->update(area);
+        return;
+    }
+    // What the slices prepared is shown before anything else changes it.
+    FPaintingPrepared = true;
+    FWidget->repaint(area);
+    FPaintingPrepared = false;
 }
 
 void TFramePacer::Update(const QRect& area)

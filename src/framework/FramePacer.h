@@ -47,9 +47,19 @@ public:
     void Update(const QRect& area);
     // The widget paints now (from its paint event).
     void Painted() { FTask.Done(); }
+    // Work the widget does ahead of a frame's paint, one slice per turn of
+    // the event loop, so that no turn holds the loop long: the slice answers
+    // true when the paint may come. The paint then follows the last slice at
+    // once, on the same turn, and PaintingPrepared() answers true during it.
+    void SetPreparation(std::function<bool()> slice) { FSlice = std::move(slice); }
+    bool PaintingPrepared() const { return FPaintingPrepared; }
 
 private:
+    void Show();
     QWidget* FWidget;
     QRect FWaiting;
     TFrameTask FTask;
+    std::function<bool()> FSlice;
+    QTimer* FNextSlice = nullptr;  // a child of the widget
+    bool FPaintingPrepared = false;
 };

@@ -2,6 +2,10 @@
 // 3x3 dots, the zero and trigger labels.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
 #include <memory>
@@ -13,7 +17,9 @@
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
 #include "platform/Errors.h"
+#include "TestSupport.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenElements.h"
 
 namespace {
 
@@ -181,6 +187,51 @@ TEST_F(TTrace, APixelTakenAndLeftBetweenTwoLooksShowsTheFirstLevelAgain)
     run(1.0);
     run(0.0);
     EXPECT_EQ(shown(), fresh);
+}
+
+// Samples arriving faster than the monitor shows them: the screen is painted
+// at most once a frame, and once they stop, what the window shows catches up
+// with the last of them within a few frames, without a look at the screen.
+TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
+{
+    l->ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);
+    parent.resize(501 + 36, 257);
+    parent.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    testsupport::TPaintCounter<> count;
+    scr->installEventFilter(&count);
+    std::vector<double> volts(400);
+    const auto run = [&](double level) {
+        Begin(400);
+        for (size_t q = 0; q < volts.size(); ++q) volts[q] = level + 0.5 * std::sin(double(q) * 0.1 + level);
+        l->NewAddPoints(0, 1, 400, volts.data(), T(1), T(50));
+    };
+    int runs = 0;
+    clock.restart();
+    while (clock.elapsed() < 200) {
+        run(-2.0 + 0.01 * (++runs % 400));
+        QCoreApplication::processEvents();
+    }
+    const double ms = double(clock.elapsed());
+    EXPECT_GT(runs, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
+    EXPECT_LE(count.Most(), ms / 16.7 + 2);
+    EXPECT_GE(count.Most(), 3);
+    // The last run, a flat line two divisions up (row 64), then a few frames.
+    Begin(400);
+    std::fill(volts.begin(), volts.end(), 2.0);
+    l->NewAddPoints(0, 1, 400, volts.data(), T(1), T(50));
+    clock.restart();
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    for (const int x : {60, 200, 440}) {
+        const QPoint at = scr->mapTo(&parent, QPoint(x + kLeftMargin, 64));
+        const uint32_t colour = QRgbToColorWord(shown.pixel(at)) & 0xFFFFFFu;
+        EXPECT_EQ(colour, uint32_t(scr->BMP().GetSLPixels(x + kLeftMargin, 64))) << x;
+        EXPECT_EQ(colour, 0x00FFFFu) << x;  // the trace colour
+    }
 }
 
 TEST_F(TTrace, AZeroTimeScaleDrawsNothingInsteadOfPilingSamplesOnOneColumn)
