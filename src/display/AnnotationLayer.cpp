@@ -18,6 +18,7 @@ TAnnotationLayer::TAnnotationLayer(const QString& aName, int Width, int Height, 
 
 uint32_t TAnnotationLayer::GetColorOfPoint(int ImageIndex, int x, int) const
 {
+    Settle();
     if (x <= 0 || x >= FXLast) return 0;
     const uint32_t cover = FExistPoints[size_t(ImageIndex)];
     if (cover == 0) return 0;
@@ -202,6 +203,7 @@ void TAnnotationLayer::ClearLabel(int n)
 void TAnnotationLayer::CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam)
 {
     if (NoLbl < 1 || NoLbl > 8) throw ERangeError();
+    Settle();
     FParameters[size_t(NoLbl)] = aParam;
     Render(NoLbl);
     TGraphic& g = FGraphic[size_t(NoLbl)];
@@ -216,6 +218,33 @@ void TAnnotationLayer::CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam)
 void TAnnotationLayer::AddMoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
 {
     if (NoLbl < 1 || NoLbl > 8) throw ERangeError();
+    if (!GetSignalScreen()) {
+        MoveOrClearLabel(NoLbl, aParam);
+        return;
+    }
+    FRequested[size_t(NoLbl)] = aParam;
+    FRequestedLabels |= 1u << NoLbl;
+    if (!PutOffWork()) PutOff(0, 0, FXLast, FYLast);
+}
+
+void TAnnotationLayer::SettleNow()
+{
+    TScreenLayer::SettleNow();
+    const uint32_t labels = FRequestedLabels;
+    FRequestedLabels = 0;
+    BeginUpdate();
+    try {
+        for (int n = 1; n <= 8; ++n)
+            if (labels & (1u << n)) MoveOrClearLabel(n, FRequested[size_t(n)]);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
+{
     BeginUpdate();
     try {
         const TAnnLabelParam& old = FParameters[size_t(NoLbl)];

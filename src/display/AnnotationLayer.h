@@ -13,15 +13,33 @@
 class TAnnotationLayer : public TMarkerLayer {
 public:
     TAnnotationLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY);
+    // On a screen, only the newest request of each label is drawn, when the
+    // screen is next looked at: a caption whose value changes with every
+    // acquisition is drawn once a frame.
     void AddMoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
     void CreateNewLabel(int NoLbl, const TAnnLabelParam& aParam);
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
     TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override;
-    bool LabelDrawn(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).Drawn; }
-    int TextTop(int NoLbl) const { return FGraphic.at(size_t(NoLbl)).TextTop; }
-    int RenderCount() const { return FRenderCount; }
+    bool LabelDrawn(int NoLbl) const
+    {
+        Settle();
+        return FGraphic.at(size_t(NoLbl)).Drawn;
+    }
+    int TextTop(int NoLbl) const
+    {
+        Settle();
+        return FGraphic.at(size_t(NoLbl)).TextTop;
+    }
+    int RenderCount() const
+    {
+        Settle();
+        return FRenderCount;
+    }
 
     static constexpr uint32_t kCodeColors[4] = {0xFF000000u, 0xFFB080FFu, 0xFF00FFFFu, 0xFFFFFFFFu};
+
+protected:
+    void SettleNow() override;
 
 private:
     struct TTextImage {
@@ -40,10 +58,14 @@ private:
     void Pixel(int n, int x, int y, int code, bool set);
     void Arrow(int n, int x, int y, bool right, int code, bool set);
     void ClearLabel(int n);
+    void MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
 
     std::vector<uint32_t> FColorPoints;
     std::array<TTextImage, 9> FTextParams{};
     std::array<TAnnLabelParam, 9> FParameters{};
     std::array<TGraphic, 9> FGraphic{};
     int FRenderCount = 0;
+    // The requests put off, one bit per label.
+    std::array<TAnnLabelParam, 9> FRequested{};
+    uint32_t FRequestedLabels = 0;
 };

@@ -151,6 +151,7 @@ void TMarkerLayer::Outline(bool set)
 
 void TMarkerLayer::SetFrameRect(int left, int top, bool force, int bottom, int right)
 {
+    Settle();
     if (!force && left == Fxb && top == Fyv && bottom == Fyn && right == Fxe) return;
     TBatch b(this);
     TNetChange net(this);
@@ -412,6 +413,24 @@ void T_Meas_ParamLayer::ClearMe()
 
 void T_Meas_ParamLayer::PaintMeas_Params(int Left, int Top, int Right, int Bot, int Up, int Mid, int Low)
 {
+    const std::array<int, 7> gate{Left, Top, Right, Bot, Up, Mid, Low};
+    if (!GetSignalScreen()) {
+        DrawGate(gate);
+        return;
+    }
+    FRequestedGate = gate;
+    if (!PutOffWork()) PutOff(0, 0, FXLast, FYLast);
+}
+
+void T_Meas_ParamLayer::SettleNow()
+{
+    TScreenLayer::SettleNow();
+    DrawGate(FRequestedGate);
+}
+
+void T_Meas_ParamLayer::DrawGate(const std::array<int, 7>& gate)
+{
+    const auto [Left, Top, Right, Bot, Up, Mid, Low] = gate;
     TBatch b(this);
     TNetChange net(this);
     const int l = X4000_To_ScrAbscissa(Left), r = X4000_To_ScrAbscissa(Right);
@@ -434,6 +453,7 @@ void T_Meas_ParamLayer::PaintMeas_Params(int Left, int Top, int Right, int Bot, 
 
 void T_Meas_ParamLayer::SetMouseDownPos(int X, int Y)
 {
+    Settle();
     TScreenLayer::SetMouseDownPos(X, Y);
     FNearlyMeasLine = nlNone;
     const int dl = std::abs(X - Fxb), dr = std::abs(X - Fxe);
@@ -457,6 +477,7 @@ void T_Meas_ParamLayer::SetMouseDownPos(int X, int Y)
 
 void T_Meas_ParamLayer::MouseMovedNonSignalLayer(int X, int Y)
 {
+    Settle();
     if (FNearlyMeasLine == nlNone || !MarkerDragHooks().MeasLineMoved) return;
     MarkerDragHooks().MeasLineMoved(FNearlyMeasLine, ScrAbscissa_To_X4000(X), ScrOrdinata_To_Y(Y));
 }

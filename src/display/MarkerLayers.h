@@ -40,10 +40,26 @@ public:
     int DetectZoomZone() const override;
     void ClearMe() override;
 
-    int Left() const { return Fxb; }
-    int Right() const { return Fxe; }
-    int Top() const { return Fyv; }
-    int Bottom() const { return Fyn; }
+    int Left() const
+    {
+        Settle();
+        return Fxb;
+    }
+    int Right() const
+    {
+        Settle();
+        return Fxe;
+    }
+    int Top() const
+    {
+        Settle();
+        return Fyv;
+    }
+    int Bottom() const
+    {
+        Settle();
+        return Fyn;
+    }
 
 protected:
     // Between these, set and cleared pixels are only written; the end
@@ -152,13 +168,20 @@ enum TNearlyMeasLine : uint8_t { nlLeft, nlRight, nlTop, nlBot, nlUp, nlMid, nlL
 class T_Meas_ParamLayer : public TMarkerLayer {
 public:
     using TMarkerLayer::TMarkerLayer;
+    // On a screen, only the newest gate is drawn, when the screen is next
+    // looked at: levels that move with every acquisition are drawn once a frame.
     void PaintMeas_Params(int Left, int Top, int Right, int Bot, int Up, int Mid, int Low);
     void SetMouseDownPos(int X, int Y) override;
     void MouseMovedNonSignalLayer(int X, int Y) override;
     TNearlyMeasLine NearlyMeasLine() const { return FNearlyMeasLine; }
     void ClearMe() override;
 
+protected:
+    void SettleNow() override;
+
 private:
+    void DrawGate(const std::array<int, 7>& gate);
+    std::array<int, 7> FRequestedGate{};
     int FThrUp = -100, FThrMid = -100, FThrLow = -100;
     TNearlyMeasLine FNearlyMeasLine = nlNone;
 };

@@ -215,6 +215,7 @@ void TScreenLayer::SetMouseDownPos(int x0, int y0)
 
 void TScreenLayer::ClearMe()
 {
+    Settle();
     const bool onScreen = FSignalScreen != nullptr;
     if (onScreen) FSignalScreen->BeginUpdate();
     for (int x = 0; x <= FXLast; ++x) {

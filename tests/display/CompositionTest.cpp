@@ -426,6 +426,12 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
         case 4: (pick(2) ? trace : dots).FadeLiveGraph(); break;
         case 5:
             label.DrawLabelText(QStringLiteral("Ch%1").arg(step), uint8_t(1 + pick(8)), uint8_t(pick(3)));
+            // At times a caption and the gate move twice before the screen
+            // is looked at again.
+            if (pick(2)) {
+                note(1 + step % 2, step + 2);
+                paintGate(step + 1);
+            }
             note(1 + step % 2, step);
             paintGate(step);
             break;

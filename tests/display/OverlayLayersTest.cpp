@@ -130,6 +130,12 @@ TEST_F(TOverlay, AnnotationsMoveWithoutRerenderAndFrontLabelWins)
     p.NewText = QStringLiteral("Fall");
     a->AddMoveOrClearLabel(1, p);
     EXPECT_EQ(a->RenderCount(), 2);
+    // Texts given between two looks at the layer: only the newest is drawn.
+    for (const char* text : {"Fall 1", "Fall 2", "Fall 3"}) {
+        p.NewText = QString::fromLatin1(text);
+        a->AddMoveOrClearLabel(1, p);
+    }
+    EXPECT_EQ(a->RenderCount(), 3);
     // Text below the line near the top, above it elsewhere.
     p.QuantY = a->ScrOrdinata_To_Y(20);
     a->AddMoveOrClearLabel(1, p);
