@@ -636,6 +636,11 @@ bool TSignalScreen::PrepareFrameSlice()
     constexpr qint64 kSliceNs = 250'000;
     // A frame that takes this many slices is shown as it stands.
     constexpr int kMostSlices = 16;
+    // A screen not shown leaves the work for whoever next looks at it.
+    if (!isVisible()) {
+        FNextToSettle = -1;
+        return true;
+    }
     QElapsedTimer clock;
     clock.start();
     if (FNextToSettle < 0) {

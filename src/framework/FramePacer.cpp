@@ -63,6 +63,9 @@ void TFrameTask::Done()
 
 TFramePacer::TFramePacer(QWidget* widget) : FWidget(widget), FTask(widget, [this] { Show(); }) {}
 
+// A slice still waiting dies with the pacer.
+TFramePacer::~TFramePacer() { delete FNextSlice; }
+
 void TFramePacer::Show()
 {
     if (FSlice && !FSlice()) {

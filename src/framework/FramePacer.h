@@ -39,6 +39,7 @@ private:
 class TFramePacer {
 public:
     explicit TFramePacer(QWidget* widget);
+    ~TFramePacer();
     TFramePacer(const TFramePacer&) = delete;
     TFramePacer& operator=(const TFramePacer&) = delete;
 
