@@ -501,10 +501,16 @@ void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const doubl
 void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* volts, double dt, double t0,
                                   bool keep)
 {
+    if (count <= 0) return;
+    // The whole run or nothing: a sample put off is settled with the others.
+    const int64_t last = int64_t(first) + int64_t(count - 1) * int64_t(step);
+    if (first < 0 || first >= kMaxSignalPoints || last < 0 || last >= kMaxSignalPoints) throw ERangeError();
     constexpr int kChunk = 256;
     int xs[kChunk], ys[kChunk];
     if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
     if (keep && FTakenOff.Columns() != FXLast + 1) FTakenOff.Resize(FXLast + 1, FYLast + 1, false);
+    if (keep) FStampOff = TPersistInk::FadeStamp();
+    if (!FPutOff) PutOff(1, 1, FXLast - 1, FYLast - 1);
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
@@ -522,8 +528,6 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
             if (keep && y > 0 && Inside(x, y)) FTakenOff.Set(x, y);
         }
     }
-    if (keep) FStampOff = TPersistInk::FadeStamp();
-    if (!FPutOff && count > 0) PutOff(1, 1, FXLast - 1, FYLast - 1);
 }
 
 void TTotalSignalLayer::SettleNow()

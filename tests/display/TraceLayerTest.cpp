@@ -156,6 +156,11 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
             }
         }
         EXPECT_THROW(l->NewAddPoints(kMaxSignalPoints - 2, 1, 3, volts.data(), dt, t0), ERangeError);
+        // A run whose end lies beyond the last sample changes nothing, not
+        // even its first chunk.
+        std::vector<double> many(600, 1.0);
+        EXPECT_THROW(l->NewAddPoints(kMaxSignalPoints - 500, 1, 600, many.data(), dt, t0), ERangeError);
+        EXPECT_EQ(l->GetArrayOfPoints(kMaxSignalPoints - 500), 0);
         l->ClearMe();
         single.ClearMe();
         single.UnRegisterSelfFromScreen();
