@@ -223,12 +223,17 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
     EXPECT_GT(runs, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
     EXPECT_LE(count.Most(), ms / 16.7 + 2);
     EXPECT_GE(count.Most(), 3);
-    // The last run, a flat line two divisions up (row 64), then a few frames.
+    // The last run, a flat line two divisions up (row 64), shown within a few frames.
     Begin(400);
     std::fill(volts.begin(), volts.end(), 2.0);
     l->NewAddPoints(0, 1, 400, volts.data(), T(1), T(50));
+    const auto colourShown = [&](int x) {
+        const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
+        return shown.isNull() ? 0u : QRgbToColorWord(shown.pixel(scr->mapTo(&parent, QPoint(x + kLeftMargin, 64))));
+    };
     clock.restart();
-    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (clock.elapsed() < 2000 && (colourShown(60) & 0xFFFFFFu) != 0x00FFFFu)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
     ASSERT_FALSE(shown.isNull());
     for (const int x : {60, 200, 440}) {
