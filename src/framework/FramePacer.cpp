@@ -77,6 +77,8 @@ void TFramePacer::Show()
         FNextSlice->start(0);
         return;
     }
+    // A slice the frame's own run did last: none is owed any more.
+    if (FNextSlice) FNextSlice->stop();
     const QRect area = FWaiting;
     FWaiting = QRect();
     if (area.isEmpty()) return;
