@@ -232,15 +232,8 @@ void TAnnotationLayer::SettleNow()
     TScreenLayer::SettleNow();
     const uint32_t labels = FRequestedLabels;
     FRequestedLabels = 0;
-    BeginUpdate();
-    try {
-        for (int n = 1; n <= 8; ++n)
-            if (labels & (1u << n)) MoveOrClearLabel(n, FRequested[size_t(n)]);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    for (int n = 1; n <= 8; ++n)
+        if (labels & (1u << n)) MoveOrClearLabel(n, FRequested[size_t(n)]);
 }
 
 void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)

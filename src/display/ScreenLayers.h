@@ -333,7 +333,6 @@ protected:
     // Work was put off: the screen has it done before it is next looked at,
     // and shows the layer's area x0..x1, y0..y1 (inclusive) then.
     void PutOff(int x0, int y0, int x1, int y1);
-    bool FPutOff = false;
     // Inside the layer's border: where samples change counts and figures draw.
     bool Inside(int x, int y) const { return x >= 1 && x <= FXLast - 1 && y >= 1 && y <= FYLast - 1; }
     // Recomposes one pixel whose image index the caller gives.
@@ -418,6 +417,8 @@ private:
     // Tightened by the screen while it composes, hence mutable.
     mutable TPixelBits FShown;
     uint32_t FCellsWrittenPlainly = 0;
+    // Work put off waits (see Settle).
+    bool FPutOff = false;
     // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
     mutable int8_t FPlainKind = -1;
 };

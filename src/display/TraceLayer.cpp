@@ -510,7 +510,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
     if (keep && FTakenOff.Columns() != FXLast + 1) FTakenOff.Resize(FXLast + 1, FYLast + 1, false);
     if (keep) FStampOff = TPersistInk::FadeStamp();
-    if (!FPutOff) PutOff(1, 1, FXLast - 1, FYLast - 1);
+    if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
@@ -532,7 +532,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
 
 void TTotalSignalLayer::SettleNow()
 {
-    FPutOff = false;
+    TScreenLayer::SettleNow();
     const size_t n = FMovesOff.size();
     if (n == 0) return;
     constexpr size_t kAhead = 16;
