@@ -441,60 +441,26 @@ inline std::pair<int, int> TTotalSignalLayer::SwapPixel(int PointIndex, int x, i
 
 void TTotalSignalLayer::NewAddPoints(int first, int step, int count, const double* volts, double dt, double t0)
 {
+    // A sample that only moves its own pixel is put off until the screen is
+    // next looked at; a layer without a screen settles the run at once.
+    if (!FPoint3x3 && !Vectors() && !Gradient()) {
+        PutOffRun(first, step, count, volts, dt, t0, Persist() != nullptr);
+        if (!FSignalScreen) Settle();
+        return;
+    }
+    Settle();
     // A chunk's pixels first, with no call per sample, then its moves, each
     // asking the memory for the pixels of a move a few samples on.
     constexpr int kChunk = 256, kAhead = 16;
     int xs[kChunk], ys[kChunk];
-    // A sample that only moves its own pixel: the chunk's pixels taken first,
-    // then those left, so a pixel one sample leaves and another takes never
-    // fades and comes back.
-    const bool plain = !FPoint3x3 && !Vectors() && !Gradient();
-    TPersistInk* const persist = Persist();
-    if (plain && FSignalScreen) {
-        PutOffRun(first, step, count, volts, dt, t0, persist != nullptr);
-        return;
-    }
-    Settle();
-    const uint32_t stamp = persist ? TPersistInk::FadeStamp() : 0;
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
         PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
-        if (!plain) {
-            for (int k = 0, i = i0; k < n; ++k, i += step) {
-                if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
-                PlaceSample(i, xs[k], ys[k]);
-            }
-            continue;
-        }
-        TRunMarks marks = BeginRunMarks();
         for (int k = 0, i = i0; k < n; ++k, i += step) {
-            if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], false);
-            const int x = xs[k], y = ys[k];
-            const auto [x0, y0] = SwapPixel(i, x, y);
-            // The pixel left, kept for the second loop (row 0: none).
-            xs[k] = x0;
-            ys[k] = 0;
-            if (!Moves(x0, y0, x, y)) continue;
-            if (y0 != 0 && Inside(x0, y0)) ys[k] = y0;
-            if (y > 0 && Inside(x, y)) TakePixel(x, y, marks);
+            if (k + kAhead < n) PrefetchMove(i + kAhead * step, xs[k + kAhead], ys[k + kAhead]);
+            PlaceSample(i, xs[k], ys[k]);
         }
-        for (int k = 0; k < n; ++k) {
-            if (k + kAhead < n) PrefetchPixel(xs[k + kAhead], ys[k + kAhead], true);
-            if (ys[k] == 0) continue;
-            if (!persist) {
-                DecPixel(xs[k], ys[k]);
-                continue;
-            }
-            // DecPixel, with the persistence ink's PixelFades inline.
-            const int x = xs[k], y = ys[k];
-            uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
-            if (c == 0 || --c != 0) continue;
-            FLiveBits.Clear(x, y);
-            persist->Keep(x, y, stamp);
-            RunMark(marks, x, y);
-        }
-        EndRunMarks(marks);
     }
 }
 

@@ -161,6 +161,14 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
         std::vector<double> many(600, 1.0);
         EXPECT_THROW(l->NewAddPoints(kMaxSignalPoints - 500, 1, 600, many.data(), dt, t0), ERangeError);
         EXPECT_EQ(l->GetArrayOfPoints(kMaxSignalPoints - 500), 0);
+        // A layer on no screen takes the last pass at once, to the same counts.
+        TTotalSignalLayer alone(QStringLiteral("SignalLayer_Ch3"), 501, 257, 20, false);
+        alone.ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
+        alone.NewBeginSignalPainting(kRun * kStep, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+        alone.NewAddPoints(2, kStep, kRun, volts.data(), dt, t0);
+        EXPECT_FALSE(alone.PutOffWork());
+        for (int x = 0; x <= 500; ++x)
+            for (int y = 0; y <= 256; ++y) ASSERT_EQ(alone.Cell(x, y), l->Cell(x, y)) << x << "," << y;
         l->ClearMe();
         single.ClearMe();
         single.UnRegisterSelfFromScreen();
