@@ -585,6 +585,16 @@ void TScopeCRT::ReleaseScreenLayers(int n, TSignalScreen* screen)
     }
 }
 
+void TScopeCRT::DropScreen(int n)
+{
+    TSignalScreen*& s = FSignalScreens[size_t(n)];
+    ReleaseScreenLayers(n, s);
+    // The screen may be on the call stack now (its mouse, its pop-up): it
+    // goes from the event loop, and the new screens are built at once.
+    s->Retire();
+    s = nullptr;
+}
+
 void TScopeCRT::BuildScreens()
 {
     const TBaseScreenFormats f = FactScreenFormat();
@@ -593,11 +603,8 @@ void TScopeCRT::BuildScreens()
         const bool wanted = n <= FNumberOfSignalScreens;
         const QString name = wanted ? ExpectedScreenName(n) : QString();
         if (s && (!wanted || s->width() != FSignalScreensWidth[size_t(n)] ||
-                  s->height() != FSignalScreensHeight[size_t(n)] || s->objectName() != name)) {
-            ReleaseScreenLayers(n, s);
-            delete s;
-            s = nullptr;
-        }
+                  s->height() != FSignalScreensHeight[size_t(n)] || s->objectName() != name))
+            DropScreen(n);
         if (!wanted) continue;
         if (!s) {
             s = new TSignalScreen(this);
@@ -912,13 +919,8 @@ uint32_t TScopeCRT::ColorGradeZoneColor(int nz) const
 void TScopeCRT::ClearScreens()
 {
     DestroyFrameLayer(true);
-    for (int n = 1; n <= 4; ++n) {
-        TSignalScreen*& s = FSignalScreens[size_t(n)];
-        if (!s) continue;
-        ReleaseScreenLayers(n, s);
-        delete s;
-        s = nullptr;
-    }
+    for (int n = 1; n <= 4; ++n)
+        if (FSignalScreens[size_t(n)]) DropScreen(n);
     BuildScreens();
 }
 

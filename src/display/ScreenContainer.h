@@ -201,6 +201,8 @@ private:
     void LayoutHorizontally();
     void BuildScreens();
     void ReleaseScreenLayers(int n, TSignalScreen* screen);
+    // Releases screen n's layers and lets the screen go (see TSignalScreen::Retire).
+    void DropScreen(int n);
     void ReleaseLayer(TTotalSignalLayer*& l);
     // Gives a trace layer the requested plotter and ink with the source's settings.
     void FitKind(TTotalSignalLayer* l, int source, TPlotterKind aPlotter, TInkKind aInk, uint32_t colour);

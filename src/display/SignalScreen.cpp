@@ -1,6 +1,7 @@
 #include "display/SignalScreen.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -79,7 +80,41 @@ void TSignalScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, 
     FPendingPixels.Resize(FBMP.Width(), FBMP.Height());
 }
 
-TSignalScreen::~TSignalScreen() { delete FZoomPopUp; }
+TSignalScreen::~TSignalScreen()
+{
+    // A screen freed during a trace drag must not leave the acquisition suspended.
+    if (!FDublBMP.isNull()) ResumeAcquisitionSteps();
+}
+
+void TSignalScreen::Retire()
+{
+    if (FRetired) return;
+    FRetired = true;
+    // Its layers are gone already: nothing is composed or painted again.
+    FExistLayers.fill(TLayerRec{});
+    FExistLyrCount = 0;
+    FLayerUnderTheMouse = nullptr;
+    FMouseOnZeroLayer = nullptr;
+    FMouseOnTriggerLayer = nullptr;
+    FMouseCapturedLayer = nullptr;
+    FZoomFrameDraggingMode = false;
+    FZoomFrameAtTheScreen = false;
+    FTrigDrag = false;
+    if (!FDublBMP.isNull()) {
+        FDublBMP = QImage();
+        FXDrag = FYDrag = 0;
+        ResumeAcquisitionSteps();
+    }
+    if (QMenu* menu = FZoomPopUp) {
+        // Its frame belonged to this screen; the menu itself goes with the screen.
+        QObject::disconnect(menu, nullptr, this, nullptr);
+        FZoomPopUp = nullptr;
+        menu->hide();
+    }
+    setObjectName(QString());
+    hide();
+    deleteLater();
+}
 
 // ---- layer table ----------------------------------------------------------------------------------
 
@@ -108,11 +143,8 @@ void TSignalScreen::Register_Unregister_Layer(uint8_t aLayerRank, TScreenLayer* 
     if (aLayerObject) {
         if (FExistLyrCount >= kLayerRankCount) throw ERangeError();
         FExistLayers[size_t(FExistLyrCount)] = {aLayerRank, aLayerObject, LayerRankName(aLayerRank)};
-        if (FZoomScrNr > 0 && aLayerObject->IsTraceLayer()) {
-            // The pop-up lists the traces: it is rebuilt on its next use.
-            delete FZoomPopUp;
-            FZoomPopUp = nullptr;
-        }
+        // The frame pop-up is built anew for each frame and freed after it,
+        // so a trace added here finds none to rebuild.
         ++FExistLyrCount;
     } else {
         TScreenLayer* gone = FExistLayers[size_t(i)].LayerObject;
@@ -821,6 +853,9 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     }
     X = std::min(X, width() - 2);
     Y = std::clamp(Y, 1, height() - 2);
+    // A drag whose release never came (a dialog took the mouse) ends
+    // without shifting its trace before anything new begins.
+    EndTraceDrag(false);
     const int x = X - kLeftMargin;
     FMouseDownPosX = x;
     FMouseDownPosY = Y;
@@ -862,8 +897,14 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         SuspendAcquisitionSteps();
         FMouseSignal = trace->SignalOfLayer();
         FMouseSignalZoomZone = trace->DetectZoomZone();
-        if (FMouseSignalZoomZone != 0 && ZoomFrameHooks().MakeZoneCurrent)
+        if (FMouseSignalZoomZone != 0 && ZoomFrameHooks().MakeZoneCurrent) {
             ZoomFrameHooks().MakeZoneCurrent(FMouseSignalZoomZone);
+            // Making the zone current may have rebuilt the screens or the trace.
+            if (FRetired || FMouseCapturedLayer != layer) {
+                ResumeAcquisitionSteps();
+                return;
+            }
+        }
         const TMouseMoveDirection dir = trace->MouseMoveDirection();
         FX_Shift = dir == tmmd_WO || dir == tmmd_MoveAll;
         FY_Shift = dir == tmmd_NZ || dir == tmmd_MoveAll;
@@ -897,6 +938,8 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
     }
     const int x = X - kLeftMargin;
     if (!(buttons & Qt::LeftButton)) {
+        // The release of a trace drag went elsewhere: the drag is over.
+        EndTraceDrag(false);
         HoverSearch(x, Y);
         return;
     }
@@ -960,19 +1003,27 @@ void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
     FZoomFrameDraggingMode = false;
     FTrigDrag = false;
     if (FZoomFrameAtTheScreen) {
-        const int px = FMouseUpPosX < FMouseDownPosX ? X - 3 : X + 5;
-        ShowFramePopup(px, Y - 30);
+        const bool leftward = FMouseUpPosX < FMouseDownPosX;
+        ShowFramePopup(leftward ? X - 3 : X + 5, Y - 30, leftward);
         return;
     }
-    if (!FDublBMP.isNull()) {
-        UpdateAllScreen();
-        FDublBMP = QImage();
-        const double dx = XToQuanta(FXDrag) / 4000.0;
-        const double dy = (YToQuanta(FYDrag) - YToQuanta(0)) / 1024.0;
-        if (gTraceShift && (dx != 0 || dy != 0)) gTraceShift(FMouseSignal, FMouseSignalZoomZone, dy, dx);
-        FXDrag = FYDrag = 0;
-        ResumeAcquisitionSteps();
-    }
+    EndTraceDrag(true);
+}
+
+void TSignalScreen::EndTraceDrag(bool apply)
+{
+    if (FDublBMP.isNull()) return;
+    UpdateAllScreen();
+    FDublBMP = QImage();
+    const double dx = XToQuanta(FXDrag) / 4000.0;
+    const double dy = (YToQuanta(FYDrag) - YToQuanta(0)) / 1024.0;
+    FXDrag = FYDrag = 0;
+    // The acquisition goes on whatever the shift does, even when it fails.
+    struct TResume {
+        ~TResume() { ResumeAcquisitionSteps(); }
+    } resume;
+    // The shift is the last thing done here: it may rebuild the screens.
+    if (apply && gTraceShift && (dx != 0 || dy != 0)) gTraceShift(FMouseSignal, FMouseSignalZoomZone, dy, dx);
 }
 
 void TSignalScreen::ScreenMouseLeave()
@@ -1013,18 +1064,25 @@ QStringList TSignalScreen::ZoomPopupItemNames() const
     return items;
 }
 
-void TSignalScreen::ShowFramePopup(int x, int y)
+QMenu* TSignalScreen::ZoomPopup() const { return FZoomPopUp; }
+
+void TSignalScreen::ShowFramePopup(int x, int y, bool rightAligned)
 {
-    // Built anew each time: the zones in use decide its items.
-    delete FZoomPopUp;
-    FZoomPopUp = nullptr;
+    // Built anew for each frame (the zones in use decide its items) and
+    // freed once it closed.
+    if (QMenu* old = FZoomPopUp) {
+        QObject::disconnect(old, nullptr, this, nullptr);
+        old->hide();
+        old->deleteLater();
+    }
+    auto* menu = new QMenu(this);
+    FZoomPopUp = menu;
     {
-        FZoomPopUp = new QMenu(this);
         const QStringList names = ZoomPopupItemNames();
         for (int i = 0; i < names.size(); ++i) {
             const QString& n = names[i];
             if (n == QLatin1String("-")) {
-                FZoomPopUp->addSeparator();
+                menu->addSeparator();
                 continue;
             }
             QString caption;
@@ -1036,20 +1094,38 @@ void TSignalScreen::ShowFramePopup(int x, int y)
             else if (n == QLatin1String("zfiCancel")) caption = QStringLiteral("Cancel");
             else if (n.startsWith(QLatin1String("zfiZoomExtraZoom"))) caption = QStringLiteral("Extra Zoom ") + n.right(1);
             else caption = QStringLiteral("Zoom ") + n.right(1);
-            QAction* a = FZoomPopUp->addAction(caption);
+            QAction* a = menu->addAction(caption);
             a->setObjectName(n);
             // A new zone can follow the zones in use, up to four.
             if (n.startsWith(QLatin1String("zfiZoom")) && !n.startsWith(QLatin1String("zfiZoomExtra")))
                 a->setEnabled(n.right(1).toInt() <= std::min(GetNumberOfZoomZones() + 1, 4));
-            QObject::connect(a, &QAction::triggered, this, [this, i] { ZoomPopupAction(i); });
-            if (n == QLatin1String("zfiScaleXY")) FZoomPopUp->setDefaultAction(a);
+            // The action runs from the event loop once the menu has closed:
+            // it may change the screen format, which frees this screen and
+            // its menu, and neither may go while the menu's signal runs.
+            QObject::connect(a, &QAction::triggered, this, [this, n] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [screen = QPointer<TSignalScreen>(this), n] {
+                        if (!screen || screen->Retired()) return;
+                        // By name: the zones, and so the items, may have changed meanwhile.
+                        const int item = int(screen->ZoomPopupItemNames().indexOf(n));
+                        if (item >= 0) screen->ZoomPopupAction(item);
+                    },
+                    Qt::QueuedConnection);
+            });
+            if (n == QLatin1String("zfiScaleXY")) menu->setDefaultAction(a);
         }
     }
-    QObject::connect(FZoomPopUp, &QMenu::aboutToHide, this, [this] {
+    QObject::connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        QObject::disconnect(menu, nullptr, this, nullptr);
+        if (FZoomPopUp == menu) FZoomPopUp = nullptr;
+        menu->deleteLater();
         FZoomFrameAtTheScreen = false;
         if (TScopeCRT* crt = ScopeCRT()) crt->DestroyFrameLayer(false);
-    }, Qt::SingleShotConnection);
-    FZoomPopUp->popup(mapToGlobal(QPoint(x + kLeftMargin, y)));
+    });
+    QPoint at = mapToGlobal(QPoint(x, y));
+    if (rightAligned) at.rx() -= menu->sizeHint().width();
+    menu->popup(at);
 }
 
 void TSignalScreen::ZoomPopupAction(int item)
@@ -1099,4 +1175,11 @@ void TSignalScreen::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     ScreenMouseLeave();
+}
+
+void TSignalScreen::hideEvent(QHideEvent* event)
+{
+    TScanLinesScreen::hideEvent(event);
+    // A hidden screen gets no release: a drag on it ends here.
+    if (!FRetired) EndTraceDrag(false);
 }

@@ -8,6 +8,7 @@
 // wide; the XY screen has no margins.
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -65,6 +66,13 @@ class TSignalScreen : public TScanLinesScreen {
 public:
     explicit TSignalScreen(QWidget* AOwner);
     ~TSignalScreen() override;
+    // The container lets the screen go after it released the screen's layers:
+    // a trace drag still open ends (the acquisition goes on), the pop-up
+    // closes, the layer table is emptied and the screen hides. It is deleted
+    // from the event loop, since one of its own events, or a signal of its
+    // pop-up, may be what changed the screens.
+    void Retire();
+    bool Retired() const { return FRetired; }
 
     // ---- layer table -------------------------------------------------------------
     // Adds the layer under its rank (aLayerObject given) or removes the rank (null).
@@ -136,6 +144,8 @@ public:
     // Names of the frame pop-up's items in order, "-" for separators.
     QStringList ZoomPopupItemNames() const;
     void ZoomPopupAction(int item);
+    // The frame pop-up while it is shown (null otherwise).
+    QMenu* ZoomPopup() const;
 
     void SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, int AHeight) override;
 
@@ -154,6 +164,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Composes the rows marked in want (one bit a row, 64 rows a word, the
@@ -204,7 +215,12 @@ private:
     void SetTriggerHighlight(TTotalSignalLayer* layer);
     void ApplyCursorOf(TScreenLayer* layer);
     void DrawGhost();
-    void ShowFramePopup(int x, int y);
+    // Ends a trace drag in progress: the ghost goes, the trace is shifted
+    // by the drag when apply is set, and the acquisition goes on.
+    void EndTraceDrag(bool apply);
+    // The frame pop-up with its left edge at screen column x, or its right
+    // edge there when rightAligned, and its top at row y.
+    void ShowFramePopup(int x, int y, bool rightAligned);
 
     // The editing layer of the mask editor is on this screen while editing is on.
     bool MaskEditingHere() const;
@@ -243,7 +259,8 @@ private:
     int FZoneEnd1 = 0;
     int FTrigYOffset = 0;
     int FGraticleWidth = 0;
-    QMenu* FZoomPopUp = nullptr;
+    QPointer<QMenu> FZoomPopUp;
     int FZoomScrNr = 0;
     bool FTrigDrag = false;
+    bool FRetired = false;
 };

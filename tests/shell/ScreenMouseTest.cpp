@@ -116,6 +116,7 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     ASSERT_NE(popup->defaultAction(), nullptr);
     EXPECT_EQ(popup->defaultAction()->objectName(), QStringLiteral("zfiScaleXY"));
     popup->defaultAction()->trigger();
+    QCoreApplication::processEvents();  // the item's action runs from the event loop
     const double scale1 = Number(QStringLiteral(":Ch1:Scale?"));
     EXPECT_LT(scale1, scale0 * 0.6);
     Ask(QStringLiteral(":*Undo"));
@@ -141,6 +142,7 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
     ASSERT_TRUE(zoom1 && zoom1->isEnabled());
     EXPECT_FALSE(popup->findChild<QAction*>(QStringLiteral("zfiZoom2"))->isEnabled());
     zoom1->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(GetZoomZoneCount(), 1);
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorFactor?")), 2.0, 0.02);
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
