@@ -95,7 +95,12 @@ void TCustomDropDownListBox::ConvertDropDownNumberToItemIndexAndSetIt(int Positi
 
 void TCustomDropDownListBox::InternalDropDownListBoxItemSelected()
 {
-    if (FIDDLB) ConvertDropDownNumberToItemIndexAndSetIt(FIDDLB->Selected());
+    if (!FIDDLB) return;
+    const int position = FIDDLB->Selected();
+    // The list closes before the choice is made: the choice may free this
+    // box (a page it rebuilds), while the list's own press is still running.
+    InternalDropDownListBoxClose();
+    ConvertDropDownNumberToItemIndexAndSetIt(position);
 }
 
 void TCustomDropDownListBox::InternalDropDownListBoxClose()
@@ -494,7 +499,8 @@ void TInternalDropDownListBox::mouseMoveEvent(QMouseEvent* e)
 
 void TInternalDropDownListBox::mousePressEvent(QMouseEvent* e)
 {
-    TCustomDropDownListBox* owner = FIDDLBOwner;
+    // The choice may free the owner; this list is then already closed.
+    const QPointer<TCustomDropDownListBox> owner = FIDDLBOwner;
     const QPoint pt = e->position().toPoint();
     if (e->button() == Qt::LeftButton && rect().contains(pt)) {
         // The press chooses the line under it, whether or not the pointer moved there first.
@@ -502,7 +508,7 @@ void TInternalDropDownListBox::mousePressEvent(QMouseEvent* e)
         SetSelected(y >= 0 ? y / ItemHeight() : -1);
         owner->InternalDropDownListBoxItemSelected();
     }
-    owner->InternalDropDownListBoxClose();
+    if (owner) owner->InternalDropDownListBoxClose();
     e->accept();
 }
 

@@ -164,8 +164,13 @@ void TApplEditor::BuildPopUpMenu()
 
 void TApplEditor::FreePopUpMenu()
 {
-    delete FPopUpMenu;
-    FPopUpMenu = nullptr;
+    // Its own "Calculator" item may be what frees it (the keypad's editor):
+    // the menu goes from the event loop.
+    if (QMenu* m = FPopUpMenu) {
+        FPopUpMenu = nullptr;
+        m->hide();
+        m->deleteLater();
+    }
 }
 
 QString TApplEditor::KindWord() const

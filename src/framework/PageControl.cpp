@@ -196,8 +196,14 @@ void TMyPageControl::DeletePageAt(int Index, bool ByUser)
     if (wasActive) FActivePageIndex = -1;
     if (page) {
         page->hide();
-        page->SetCloseFromPageControl(ByUser);
-        delete page;  // its close procedure may reach this control again
+        // The page may be what asked for this (an item of its own pop-up
+        // menu, whose signal is still running): it goes from the event loop.
+        // Its close procedure runs now, as freeing it ran it, and may reach
+        // this control again; it sees this page gone.
+        const TCloseProcedure proc = ByUser ? page->ProcedureDuringDestroy : TCloseProcedure();
+        page->ProcedureDuringDestroy = nullptr;
+        page->deleteLater();
+        if (proc) proc();
     }
     if (wasActive && FActivePageIndex < 0) {
         if (!FPages.empty()) {

@@ -126,7 +126,12 @@ void FreeSideMenuPage(int side)
         RememberedSignals[side][k] = std::uint8_t(f->ActiveSignal());
     }
     SideMenuPageForms[side] = nullptr;
-    delete f;
+    // The change may come from one of the page's own controls (a button that
+    // opens another page in its place), whose event is still running: the
+    // page goes from the event loop. Nothing reaches it meanwhile.
+    f->hide();
+    f->setObjectName(QString());
+    f->deleteLater();
 }
 
 QWidget* PageOwner()

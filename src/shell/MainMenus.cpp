@@ -515,7 +515,8 @@ void TMainMenus::BuildSystem()
     QMenu* system = FBar->addMenu(QStringLiteral("S&ystem"));
     FMenus[QStringLiteral("System")] = system;
     Add(system, QStringLiteral("actChangeInstrument"), QStringLiteral("Change Instrument"), [this] {
-        if (!ShowChangeInstrumentDialog(FWindow)) FWindow->close();
+        // The window closes from the event loop, not inside its own menu's signal.
+        if (!ShowChangeInstrumentDialog(FWindow)) RequestMainWindowClose();
     });
     Add(system, QStringLiteral("actCommonLanSettings"), QStringLiteral("Common LAN Settings"),
         [this] { ShowCommonLanSettingsDialog(FWindow); });
