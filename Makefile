@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD_DEBUG   := build-debug
 BUILD_RELEASE := build-release
 BUILD_FUZZ    := build-fuzz
+BUILD_MEMCHECK := build-memcheck
 
-.PHONY: deps build run test bench cpu fuzz install package clean
+.PHONY: deps build run test memcheck bench cpu fuzz install package clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +25,16 @@ $(BUILD_DEBUG)/build.ninja:
 test: deps $(BUILD_DEBUG)/build.ninja
 	cmake --build $(BUILD_DEBUG) -j $(JOBS)
 	scripts/run-tests $(BUILD_DEBUG) $(JOBS)
+
+# The tests that drive the started window, under valgrind memcheck: fails on
+# any invalid read or write or use of freed memory, also inside Qt's own code,
+# which the sanitizers of `make test` do not see. A build without them.
+$(BUILD_MEMCHECK)/build.ninja:
+	cmake -S . -B $(BUILD_MEMCHECK) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRA_SANITIZE=OFF -DKESTRA_TESTS=ON
+
+memcheck: deps $(BUILD_MEMCHECK)/build.ninja
+	cmake --build $(BUILD_MEMCHECK) -j $(JOBS) --target test_shell
+	scripts/memcheck $(BUILD_MEMCHECK)
 
 bench: deps $(BUILD_RELEASE)/build.ninja
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target kestra_bench
@@ -50,4 +61,4 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DEBUG) $(BUILD_RELEASE) $(BUILD_FUZZ)
+	rm -rf $(BUILD_DEBUG) $(BUILD_RELEASE) $(BUILD_FUZZ) $(BUILD_MEMCHECK)
