@@ -154,9 +154,16 @@ TAdjustment_SM_Apple::TAdjustment_SM_Apple(QWidget* owner) : TAppleSideMenuForm(
 
 TAdjustment_SM_Apple::~TAdjustment_SM_Apple()
 {
+    // Freed without leaving its side first (the window goes).
+    Leave();
+}
+
+void TAdjustment_SM_Apple::Leave()
+{
     // The controls still exist but follow nothing any more.
-    FBeingDestroyed = true;
+    TAppleSideMenuForm::Leave();
     if (!FServing) return;
+    FServing = false;  // once, whether the page leaves or is freed
     SwitchAdjCalVoltOff();
     WarnAdjustmentChangesLost();
     if (!ApplicationTerminated()) ReadCalibration(camAll, kCopyCalibre);

@@ -51,6 +51,9 @@ class TAdjustment_SM_Apple : public TAppleSideMenuForm {
 public:
     explicit TAdjustment_SM_Apple(QWidget* owner);
     ~TAdjustment_SM_Apple() override;
+    // Closing the page switches the adjustment voltage off, warns that
+    // unstored changes are lost and reloads the calibration in use.
+    void Leave() override;
     void ChangeFewMnemonics() override;
     void SetTopPanel(int np) override;
 

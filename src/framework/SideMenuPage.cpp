@@ -126,6 +126,7 @@ void FreeSideMenuPage(int side)
         RememberedSignals[side][k] = std::uint8_t(f->ActiveSignal());
     }
     SideMenuPageForms[side] = nullptr;
+    f->Leave();
     // The change may come from one of the page's own controls (a button that
     // opens another page in its place), whose event is still running: the
     // page goes from the event loop. Nothing reaches it meanwhile.

@@ -40,6 +40,10 @@ public:
     virtual void SetTopPanel(int np);
     virtual void AfterSwitchPanel(int ActivePanel) {}
     virtual void ViewNewTopPanel(TApplMenuPanel* Panel);
+    // The page leaves its side (another page or none takes it): from here on
+    // its controls follow nothing, and what closing the page undoes happens
+    // now, although the page itself is freed later, from the event loop.
+    virtual void Leave() { FBeingDestroyed = true; }
 
     void BuildHotPanel(std::uint8_t DisPanels);
     void ShowSideMenuWithHot(const QRect& R);
