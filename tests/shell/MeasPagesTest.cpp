@@ -14,6 +14,7 @@
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
 #include "measurements/MeasSideMenu.h"
+#include "platform/DesktopServices.h"
 #include "platform/Services.h"
 #include "shell/HelpViewer.h"
 #include "shell/MainMenus.h"
@@ -31,21 +32,24 @@ protected:
         return dynamic_cast<T*>(SideMenuPageForms[0]);
     }
     // The bound control of a page with this caption.
-    static TAppl_Switcher* Captioned(QWidget* page, const QString& caption)
+    static TAppl_Switcher* Captioned(QWidget* page, const QString& caption, bool visibleOnly = false)
     {
         for (TAppl_Switcher* c : page->findChildren<TAppl_Switcher*>())
-            if (c->Caption() == caption) return c;
+            if (c->Caption() == caption && (!visibleOnly || c->isVisible())) return c;
         return nullptr;
     }
     // A click in What's This mode on a control: the page the help opens.
     QString HelpPageOf(QWidget* control)
     {
+        if (!control) return QStringLiteral("no such control");
         W->activateWindow();
         QTest::keyClick(W->windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
         Spin(60);
         if (!W->Menus()->HelpMode()) return QStringLiteral("no help mode");
         platform::HeadlessDesktop()->Clear();
-        QTest::mouseClick(W, Qt::LeftButton, {}, W->mapFrom(control, control->rect().center()));
+        const QPoint at = W->mapFrom(control, control->rect().center());
+        if (!W->rect().contains(at)) return QStringLiteral("outside the window");
+        QTest::mouseClick(W, Qt::LeftButton, {}, at);
         const auto opened = platform::HeadlessDesktop()->Opened();
         if (opened.size() != 1) return QStringLiteral("nothing opened");
         const QUrl url = opened[0];
@@ -92,13 +96,15 @@ TEST_F(MeasPagesTest, StatisticsLengthEditorIsLiveOnlyForItsModeWhileStatisticsS
 TEST_F(MeasPagesTest, WhatsThisOnMeasureControlsOpensTheirOwnTopics)
 {
     SetApplicationHelpFile(QStringLiteral(KESTRA_SOURCE_DIR "/resources/help/index.html"));
+    // Tall enough for the whole Definition panel.
+    W->resize(W->width(), 1000);
+    Spin(100);
     Remote(QStringLiteral(":Meas:Display Statistic;:Meas:StatMode Window"));
     auto* page = ShowPage<TMeas_SM_Apple>("Meas", 1);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("Display"))), QStringLiteral("measure.html#display"));  // 712
+    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("Display"), true)), QStringLiteral("measure.html#display"));  // 712
     EXPECT_EQ(HelpPageOf(page->chbgX_Params), QStringLiteral("measure.html#x"));                               // 720
-    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("Clear All Measurements"))),
-              QStringLiteral("measure.html#limit"));  // 742
+    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("Source"), true)), QStringLiteral("measure.html#source"));  // 714
     page = ShowPage<TMeas_SM_Apple>("Meas", 2);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(HelpPageOf(page->edswStatParameter), QStringLiteral("measure.html#statistics"));  // 788
@@ -106,7 +112,7 @@ TEST_F(MeasPagesTest, WhatsThisOnMeasureControlsOpensTheirOwnTopics)
     page = ShowPage<TMeas_SM_Apple>("Meas", 3);
     ASSERT_NE(page, nullptr);
     // The limit panel's controls without a context of their own show the panel's (1000).
-    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("TEST"))), QStringLiteral("histogram.html"));
+    EXPECT_EQ(HelpPageOf(Captioned(page, QStringLiteral("TEST"), true)), QStringLiteral("histogram.html"));
     platform::HeadlessDesktop()->Clear();
 }
 
