@@ -55,7 +55,7 @@ TEST(ExceptionDialogTest, EscapedAssertionIsShownAndWorkGoesOnAfterContinue)
     EXPECT_TRUE(shown.Buttons[2].contains(QStringLiteral("ExceptionDialogTest.cpp")));  // where it was raised
     // The trace is the stack of the raise: the event delivery the failure
     // left is in it, although it was gone when the error was handled.
-    EXPECT_TRUE(shown.Buttons[2].contains(QStringLiteral("6notifyEP7QObjectP6QEvent"))) << shown.Buttons[2].toStdString();
+    EXPECT_TRUE(shown.Buttons[2].contains(QStringLiteral("notify_helper"))) << shown.Buttons[2].toStdString();
     EXPECT_EQ(ApplicationExceptionHandler().ShownCount(), before + 1);
     EXPECT_FALSE(IsMainLoopPaused());
 

@@ -18,6 +18,7 @@
 #include "waveforms/AcquisitionState.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QDeadlineTimer>
 
 namespace {

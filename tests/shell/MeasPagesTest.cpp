@@ -34,8 +34,10 @@ protected:
     // The bound control of a page with this caption.
     static TAppl_Switcher* Captioned(QWidget* page, const QString& caption, bool visibleOnly = false)
     {
-        for (TAppl_Switcher* c : page->findChildren<TAppl_Switcher*>())
-            if (c->Caption() == caption && (!visibleOnly || c->isVisible())) return c;
+        // The control classes carry no meta-object of their own: a cast per widget.
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<TAppl_Switcher*>(w); c && c->Caption() == caption && (!visibleOnly || c->isVisible()))
+                return c;
         return nullptr;
     }
     // A click in What's This mode on a control: the page the help opens.
