@@ -49,7 +49,8 @@ protected:
         Spin(60);
         if (!W->Menus()->HelpMode()) return QStringLiteral("no help mode");
         platform::HeadlessDesktop()->Clear();
-        const QPoint at = W->mapFrom(control, control->rect().center());
+        if (!W->isAncestorOf(control)) return QStringLiteral("not in the window");
+        const QPoint at = control->mapTo(W, control->rect().center());
         if (!W->rect().contains(at)) return QStringLiteral("outside the window");
         QTest::mouseClick(W, Qt::LeftButton, {}, at);
         const auto opened = platform::HeadlessDesktop()->Opened();
