@@ -167,6 +167,8 @@ void TLanguageStrings::AddEnglishLanguageStrings()
 
 void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLangIniFile()
 {
+    static const QString kUndefined = QStringLiteral("Undefined");
+    TLanguageErrorBatch batch;
     Clear();
     AddEnglishLanguageStrings();
     TMultiLanguages* languages = MultiLanguages();
@@ -177,13 +179,14 @@ void TLanguageStrings::FillEnglishResourceStrings_or_LoadResourceStringsFromLang
     // Table order, so that error-file lines follow the English file's order.
     for (const TItem& item : FItems) {
         const QString ident = QStringLiteral("rs") + item.Key;
-        // Absent is a missing entry, not the text "Undefined": that is the
-        // English text of "Undefined" itself, which every file carries.
-        if (!file->LangValueExists(section, ident)) {
+        // A missing entry and the placeholder "Undefined" leave the English
+        // text; the entry "Undefined" itself has that very text and is no gap.
+        const QString text = file->LangValueExists(section, ident) ? file->LangReadString(section, ident) : kUndefined;
+        if (text == kUndefined && item.Key != kUndefined) {
             ReportLanguageError(section, ident, 0);
             continue;
         }
-        item.Str->ChangeStr(file->LangReadString(section, ident));
+        item.Str->ChangeStr(text);
     }
     TextsChanged();
 }

@@ -445,6 +445,34 @@ void WriteLanguageToRegistry(const QString& ext)
 
 // ---- the error file ---------------------------------------------------------------------
 
+namespace {
+// The error file's contents as this program wrote them, and the batches open.
+struct TErrorLog {
+    QByteArray Bytes;
+    int Batches = 0;
+    bool Unwritten = false;
+};
+TErrorLog& ErrorLog()
+{
+    static TErrorLog log;
+    return log;
+}
+void WriteErrorLog()
+{
+    TErrorLog& log = ErrorLog();
+    log.Unwritten = false;
+    if (LanguageErrorFileOpen) platform::WriteWholeFile(LanguageErrorFileName(), log.Bytes);
+}
+} // namespace
+
+TLanguageErrorBatch::TLanguageErrorBatch() { ++ErrorLog().Batches; }
+
+TLanguageErrorBatch::~TLanguageErrorBatch()
+{
+    TErrorLog& log = ErrorLog();
+    if (--log.Batches == 0 && log.Unwritten) WriteErrorLog();
+}
+
 void OfferLanguageErrorFile()
 {
     if (LanguageErrorOffered) return;
@@ -458,21 +486,25 @@ void OfferLanguageErrorFile()
         ShowMessage(QStringLiteral("Don't create file ") + name);
         return;
     }
+    ErrorLog().Bytes.clear();
     LanguageErrorFileOpen = true;
 }
 
 void LogLanguageError(const QString& section, const QString& ident, int kind)
 {
     if (!LanguageErrorFileOpen) return;
-    const QString name = LanguageErrorFileName();
     const QString kindText = kind == 0 ? QStringLiteral("  - is Absent") : QStringLiteral("  - NOT EQUAL QUANTITY OF ITEMS!");
     const QString line = QStringLiteral("SECTION = ") + section + QStringLiteral(";   IDENT = ") + ident + kindText + QStringLiteral("\r\n");
     // The log is replaced whole with the new line added, like every file
     // the program writes; a log grown past its bound takes no more lines.
-    QByteArray bytes;
-    const platform::TReadError e = platform::ReadRegularFile(name, kMaxLanguageFileBytes, bytes);
-    if (e != platform::TReadError::None && e != platform::TReadError::Missing) return;
-    platform::WriteWholeFile(name, bytes + line.toUtf8());
+    TErrorLog& log = ErrorLog();
+    const QByteArray bytes = line.toUtf8();
+    if (log.Bytes.size() + bytes.size() > kMaxLanguageFileBytes) return;
+    log.Bytes += bytes;
+    if (log.Batches > 0)
+        log.Unwritten = true;
+    else
+        WriteErrorLog();
 }
 
 void ReportLanguageError(const QString& section, const QString& ident, int kind)
@@ -494,6 +526,7 @@ QString FormSection(const QWidget& form)
 
 void ApplyLanguageToForm(TLangIniFile& file, QWidget& form)
 {
+    TLanguageErrorBatch batch;
     const QString section = FormSection(form);
     form.setWindowTitle(file.LangReadString(section, QStringLiteral("Caption")));
     for (QWidget* control : LanguageChildControls(form)) ApplyLanguageToControl(file, *control, QString(), section);
@@ -540,4 +573,4 @@ void WriteEnglishLanguageFile()
 }
 
 THook<void()> SetSignalNamesHook{"SetSignalNames"};
-TStepList<> LanguageChangedSteps{"LanguageChanged", {{"MainCaption"}, {"MeasAnnotations"}, {"LanguageMenu"}}};
+TStepList<> LanguageChangedSteps{"LanguageChanged", {{"MainCaption"}, {"MeasAnnotations"}, {"EyeAnnotations"}, {"LanguageMenu"}}};

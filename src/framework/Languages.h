@@ -144,6 +144,16 @@ void WriteLanguageToRegistry(const QString& ext);
 void ReportLanguageError(const QString& section, const QString& ident, int kind);
 void OfferLanguageErrorFile();
 void LogLanguageError(const QString& section, const QString& ident, int kind);
+// While one exists, the lines logged are kept and the error file is written
+// once when the outermost one ends (a language file with thousands of gaps
+// is one write, not one per line).
+class TLanguageErrorBatch {
+public:
+    TLanguageErrorBatch();
+    ~TLanguageErrorBatch();
+    TLanguageErrorBatch(const TLanguageErrorBatch&) = delete;
+    TLanguageErrorBatch& operator=(const TLanguageErrorBatch&) = delete;
+};
 
 // Applies the current language file to a window: its caption from section
 // <object name> (a trailing "_1" removed), key "Caption", then every control.

@@ -587,6 +587,10 @@ void ShowEyeAnnotations()
 
 void ReannotateEyeAfterLanguageChange()
 {
+    // Only labels on show are drawn again: the measurement labels of the
+    // other result page stay as they are.
+    if (IsEyeMeasureOff() || !IsEyeResultsMarkerVisible())
+        return;
     const int type = CurrentEyeType();
     const int a = AnnotatedEyeParam(type);
     if (a >= 0)

@@ -233,6 +233,13 @@ void SetDisabledOf(const QString& path, bool disabled)
 void ApplyEnabling()
 {
     const bool off = GetHistAxis() == 0;
+    // While no histogram exists, only the axis can be chosen.
+    for (const char* path : {"Hist:Source", "Hist:Visible", "Hist:RunUntil", "Hist:Mode", "Hist:Display", "Hist:SetDefWind",
+                             "Hist:Limits", "Hist:Units", "Hist:ScaleType", "Hist:ScaleMode"})
+        SetDisabledOf(QLatin1String(path), off);
+    for (const char* w : {"Hist:WVert:", "Hist:WHor:"})
+        for (const char* edge : {"Left", "Right", "Top", "Bottom"})
+            SetDisabledOf(QLatin1String(w) + QLatin1String(edge), off);
     const int until = RadioValue("Hist:RunUntil");
     SetDisabledOf(QStringLiteral("Hist:NWfm"), off || until != hruWfms);
     SetDisabledOf(QStringLiteral("Hist:NSample"), off || until != hruSamples);

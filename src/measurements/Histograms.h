@@ -2,8 +2,9 @@
 // Hit histograms in screen quanta.
 //
 // The window histograms (TVertHist) give a quick amplitude distribution of one
-// waveform with statistics inside an adjustable value window; the autoscale
-// keeps one per source.
+// waveform with statistics inside an adjustable value window. (The autoscale,
+// a layer below, keeps a histogram of its own that counts samples beyond the
+// screen in its edge rows, as a saturated input delivers them.)
 //
 // TAxisHist counts along one axis (rows of the values or columns of their
 // times), once in full and once inside a window rectangle; TFullHist keeps the

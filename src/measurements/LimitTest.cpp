@@ -463,6 +463,14 @@ TLimitTestParameters::TLimitTestParameters()
     set(ldpDUserPerc, 20, "%", 0.01, 20, 1000, 0.5, 0.01, 0.005);
 }
 
+void ReadLimitSlotValues(int slot, TLimitTestParameters& limits)
+{
+    if (slot < 1 || slot > kLimitSlots) return;
+    const TSlotHandlers& h = L().Slot[slot];
+    for (int i = 0; i < kLimDoubleCount; ++i)
+        if (h.Num[i]) RdFrom_Handler(limits.FDoubleHndParams[i], false, h.Num[i]);
+}
+
 bool IsLimitTestOn() { return GetValueForProgram(L().TestOn); }
 
 bool IsLimitSlotActive(int slot)

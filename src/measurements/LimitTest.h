@@ -53,6 +53,9 @@ struct TLimitTestParameters {
 };
 
 void RegisterLimitHandlers();
+// The six numbers a slot (1..12) shows, taken as the values of a parameter
+// that has just come to stand there; nothing before registration.
+void ReadLimitSlotValues(int slot, TLimitTestParameters& limits);
 // Per-instrument initialization: the actions of Activ, Mode, UpLimit and
 // LowLimit of every slot.
 void RefreshLimitHandlers();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "acquisition/AcqTopTexts.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -566,6 +567,17 @@ void ModeChanged(TAppleHandler*)
     SetDisabledOf(g.SingleMeas, !(IsMeasDisplayOn() && MeasSettings().Mode == mmSingle));
 }
 
+// The length editor that belongs to the statistics mode is the live one,
+// and only while statistics are displayed.
+void EnableStatisticsLength()
+{
+    const TGlobalHandlers& g = S().G;
+    const TMeasSettings& s = MeasSettings();
+    const bool statistic = s.Display == mdStatistic;
+    SetDisabledOf(g.Window, !(statistic && s.StatMode == smWindow));
+    SetDisabledOf(g.Weight, !(statistic && s.StatMode == smWeight));
+}
+
 void MeasDisplayChanged(TAppleHandler* hnd)
 {
     ReadGlobals();
@@ -593,6 +605,7 @@ void MeasDisplayChanged(TAppleHandler* hnd)
     SetDisabledOf(g.Mode, off);
     ModeChanged(g.Mode);
     SetDisabledOf(g.StatMode, !statistic);
+    EnableStatisticsLength();
     MeasStatModesChanged();
     UpdateMeasSourceEnabling(kMeasAllSources);
     if (!statistic) SwitchLimitTestOff();
@@ -644,12 +657,14 @@ void ClearAllAction(TAppleHandler*) { RemoveAllMeasParameters(); }
 void FMeterParamChanged(TAppleHandler*)
 {
     ReadGlobals();
-    if (MeasFeatureHooks().ShowTriggerFrequency) MeasFeatureHooks().ShowTriggerFrequency();
+    // The trigger zone shows frequency or period at once.
+    ShowTriggerFrequencyTopText();
 }
 
 void StatModesChanged(TAppleHandler*)
 {
     ReadGlobals();
+    EnableStatisticsLength();
     MeasStatModesChanged();
 }
 
@@ -915,6 +930,14 @@ void SetMeasDisplay(int Value)
     }
     MeasSettings().Display = TMeasDisplayMode(Value);
     MeasStatModesChanged();
+}
+
+void SetMeasHistory(const QString& History)
+{
+    MeasSettings().History = History;
+    // The handler keeps the ages for setups and undo; its after-change action
+    // finds every age in place already.
+    if (TTextStringAppleHandler* h = S().G.History) h->ChangeValueFromProgram(History);
 }
 
 void SetMeasAreaActivePage(int Page)

@@ -29,6 +29,8 @@ int GetMeasAreaActivePage();
 int GetMeasAreaSize();
 // 0 Frequency, 1 Period.
 int GetFMeterParam();
+// "Meas:History" from the program: the keys (with their ages) of the list.
+void SetMeasHistory(const QString& History);
 // The manual top (which true) or base level of a source, in vertical quanta.
 int GetManualTopBaseLevel(int source, bool which);
 

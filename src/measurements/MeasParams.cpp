@@ -5,7 +5,9 @@
 #include "framework/HandlerEnums.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasSideMenu.h"
@@ -488,10 +490,11 @@ void AddMeasParameter(int Source, int ParGr, int ParN)
     const int src2 = MeasDefs(Source).Source2;
     const QString key = MakeMeasParamKey(Source, ParGr, ParN) + QStringLiteral(":Age") + QString::asprintf("%.2d", l.Count());
     auto* p = new TParameterOfMeas(&l, ParN, TParamGroup(ParGr), src2, Source, key);
-    // A new parameter starts with the slot settings of the registration,
-    // in its source's colour.
+    // The slot of the new place shows the parameter's numbers in its
+    // source's colour, and the parameter takes the numbers the slot holds.
     for (TLimDoubleParam& d : p->FLimits.FDoubleHndParams) d.ColorBits = GetSourceColorBits(Source, false, false);
     const int index = l.Add(key, p);
+    ReadLimitSlotValues(index + 1, p->FLimits);
     p->StatCountChanged();
     l.ListChanged();
     // Entries standing after the new one moved down by one place.
@@ -612,7 +615,7 @@ void GetMeasListText(QString& text)
     text = names.join(QLatin1Char(','));
 }
 
-void StoreMeasHistory() { MeasSettings().History = MeasList().CommaText(); }
+void StoreMeasHistory() { SetMeasHistory(MeasList().CommaText()); }
 
 bool ApplyMeasHistory(const QString& historyText)
 {

@@ -98,6 +98,14 @@ TMnemonicPanel* NewSubPanel(QWidget* parent, int y, int h, const QString& group)
     return p;
 }
 
+// The help context that What's This shows for a control or panel.
+template <class T>
+T* Help(T* w, int context)
+{
+    w->setProperty("HelpContext", context);
+    return w;
+}
+
 // Check items of a parameter group with their pictures.
 QStringList WithPictures(const QStringList& items, const QStringList& pictures)
 {
@@ -120,14 +128,18 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     // ---- panel 1: the parameters ----
     smpnlMeas = NewPanel(this, 0, QStringLiteral("Parameter"), QStringLiteral("Meas"));
     smpnlMeas->setObjectName(QStringLiteral("smpnlMeas"));
+    Help(smpnlMeas, 710);
     {
         TColumn c(smpnlMeas);
-        c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Display"), QStringLiteral("Display"),
-                                   {QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")}, 1);
-        c.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Mode"), QStringLiteral("Mode"),
-                                   {QStringLiteral("Repetitive"), QStringLiteral("Single-Shot")}, 1, true);
-        c.Add<TAppleSideMenuCommandBtn>(kRight, kHalf, 24, QString(), QStringLiteral("SingleMeas"))->SetCaption(QStringLiteral("Single"));
-        auto* src = c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc"));
+        Help(c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Display"), QStringLiteral("Display"),
+                                        {QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")}, 1),
+             712);
+        Help(c.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Mode"), QStringLiteral("Mode"),
+                                        {QStringLiteral("Repetitive"), QStringLiteral("Single-Shot")}, 1, true),
+             716);
+        Help(c.Add<TAppleSideMenuCommandBtn>(kRight, kHalf, 24, QString(), QStringLiteral("SingleMeas")), 718)
+            ->SetCaption(QStringLiteral("Single"));
+        auto* src = Help(c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc")), 714);
         FollowChanges(src);
         c.Add<TAppleSideMenuCommandBtn>(kRight, kHalf, 24, QString(), QStringLiteral("ClrStatistics"), true)
             ->SetCaption(QStringLiteral("Clr Statistics"));
@@ -136,13 +148,13 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         pnlScalarMeasParam = NewSubPanel(smpnlMeas, top, 520, QStringLiteral("Ch1"));
         pnlScalarMeasParam->setObjectName(QStringLiteral("pnlScalarMeasParam"));
         TColumn s(pnlScalarMeasParam, 2);
-        oobtnInterSignalMeas = s.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QString());
+        oobtnInterSignalMeas = Help(s.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QString()), 726);
         oobtnInterSignalMeas->SetCaption(QStringLiteral("Trace-to-trace Measurements"));
         oobtnInterSignalMeas->SetPassiveHandler(true);
         oobtnInterSignalMeas->SetMnemonics(QStringLiteral("N/U"));
         oobtnInterSignalMeas->OnUpdateMe = [this](TAppl_Switcher*) { SetVisibilityOfParametersDependingOnInterChannel(); };
         const int grids = s.Y();
-        chbgX_Params = s.Grid<TApplCheckBtnsGrid>(
+        chbgX_Params = Help(s.Grid<TApplCheckBtnsGrid>(
             kLeft, kFull, QStringLiteral("X Parameters"), QStringLiteral("XParam"),
             WithPictures({QStringLiteral("Period"), QStringLiteral("Frequency"), QStringLiteral("Pos Width"),
                           QStringLiteral("Neg Width"), QStringLiteral("Rise Time"), QStringLiteral("Fall Time"),
@@ -152,8 +164,8 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                           QStringLiteral("Pos Jitter rms"), QStringLiteral("Neg Jitter p-p"), QStringLiteral("Neg Jitter rms")},
                          {QStringLiteral("Me_Period"), QStringLiteral("Me_Freq"), QStringLiteral("Me_PWidth"),
                           QStringLiteral("Me_NWidth"), QStringLiteral("Me_Rise"), QStringLiteral("Me_Fall")}),
-            2);
-        chbgY_Params = s.Grid<TApplCheckBtnsGrid>(
+            2), 720);
+        chbgY_Params = Help(s.Grid<TApplCheckBtnsGrid>(
             kLeft, kFull, QStringLiteral("Y Parameters"), QStringLiteral("YParam"),
             WithPictures({QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Top"), QStringLiteral("Base"),
                           QStringLiteral("Peak-Peak"), QStringLiteral("Amplitude"), QStringLiteral("Middle"),
@@ -163,25 +175,29 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                           QStringLiteral("Cycle Area")},
                          {QStringLiteral("Me_Max"), QStringLiteral("Me_Min"), QStringLiteral("Me_Top"),
                           QStringLiteral("Me_Base"), QStringLiteral("Me_PP")}),
-            2);
+            2), 722);
         mnpanTrace_To_Trace_Meas = NewSubPanel(pnlScalarMeasParam, grids, s.Y() - grids, QString());
         mnpanTrace_To_Trace_Meas->setObjectName(QStringLiteral("mnpanTrace_To_Trace_Meas"));
+        Help(mnpanTrace_To_Trace_Meas, 726);
         TColumn t(mnpanTrace_To_Trace_Meas, 0);
-        t.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source 2"), QStringLiteral("Source2"));
-        t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Delay Parameters"), QStringLiteral("DualParDelay"),
+        Help(t.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source 2"), QStringLiteral("Source2")), 728);
+        auto* delays = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Delay Parameters"), QStringLiteral("DualParDelay"),
                                    {QStringLiteral("Delay 1R-1R"), QStringLiteral("Delay 1R-1F"), QStringLiteral("Delay 1F-1R"),
                                     QStringLiteral("Delay 1F-1F"), QStringLiteral("Delay 1R-nR"), QStringLiteral("Delay 1R-nF"),
                                     QStringLiteral("Delay 1F-nR"), QStringLiteral("Delay 1F-nF")},
                                    2);
-        t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Phase Parameters"), QStringLiteral("DualParPhase"),
+        Help(delays, 730);
+        auto* phases = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Phase Parameters"), QStringLiteral("DualParPhase"),
                                    WithPictures({QStringLiteral("Phase Degree"), QStringLiteral("Phase Radian"),
                                                  QStringLiteral("Phase %")},
                                                 {QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase")}),
                                    2);
-        t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Gain Parameters"), QStringLiteral("DualParGain"),
-                                   WithPictures({QStringLiteral("Gain"), QStringLiteral("Gain dB")},
-                                                {QStringLiteral("Me_Gain"), QStringLiteral("Me_Gain")}),
-                                   2);
+        Help(phases, 732);
+        Help(t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Gain Parameters"), QStringLiteral("DualParGain"),
+                                        WithPictures({QStringLiteral("Gain"), QStringLiteral("Gain dB")},
+                                                     {QStringLiteral("Me_Gain"), QStringLiteral("Me_Gain")}),
+                                        2),
+             734);
         pnlScalarMeasParam->resize(pnlScalarMeasParam->width(), s.Y());
 
         pnlFFTMeasParam = NewSubPanel(smpnlMeas, top, 380, QStringLiteral("N/U"));
@@ -202,9 +218,9 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         pnlFFTMeasParam->resize(pnlFFTMeasParam->width(), f.Y());
 
         c.Skip(std::max(pnlScalarMeasParam->height(), pnlFFTMeasParam->height()));
-        c.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QStringLiteral("View"))
+        Help(c.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QStringLiteral("View")), 740)
             ->SetCaption(QStringLiteral("View Defined Parameters"));
-        c.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral("ClearAll"))
+        Help(c.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral("ClearAll")), 742)
             ->SetCaption(QStringLiteral("Clear All Measurements"));
         c.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Frequency Meter Parameter"), QStringLiteral("FMeterParam"),
                                    {QStringLiteral("Frequency"), QStringLiteral("Period")}, 2);
@@ -214,63 +230,76 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     // ---- panel 2: the definitions ----
     smpnlMeas_2 = NewPanel(this, 1, QStringLiteral("Definition"), QStringLiteral("Meas"));
     smpnlMeas_2->setObjectName(QStringLiteral("smpnlMeas_2"));
+    Help(smpnlMeas_2, 750);
     {
         TColumn c(smpnlMeas_2);
-        FollowChanges(c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc")));
+        FollowChanges(Help(c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc")), 714));
 
-        mnpnlMeasDefMethod = NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1"));
+        mnpnlMeasDefMethod = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 754);
         TColumn m(mnpnlMeasDefMethod, 0);
         m.Heading(QStringLiteral("Method"));
-        FollowChanges(m.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Method"), QStringLiteral("Method"),
-                                                 {QStringLiteral("Histogram"), QStringLiteral("Min / Max"),
-                                                  QStringLiteral("User Defined")},
-                                                 3));
-        m.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top"), QStringLiteral("Top"));
-        m.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Base"), QStringLiteral("Base"), true);
+        FollowChanges(Help(m.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Method"), QStringLiteral("Method"),
+                                                      {QStringLiteral("Histogram"), QStringLiteral("Min / Max"),
+                                                       QStringLiteral("User Defined")},
+                                                      3),
+                           756));
+        Help(m.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top"), QStringLiteral("Top")), 758);
+        Help(m.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Base"), QStringLiteral("Base"), true), 758);
         mnpnlMeasDefMethod->resize(mnpnlMeasDefMethod->width(), m.Y());
         c.Skip(m.Y());
 
-        mnpnlMeasDefThresholds = NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1"));
+        mnpnlMeasDefThresholds = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 762);
         TColumn t(mnpnlMeasDefThresholds, 0);
         t.Heading(QStringLiteral("Thresholds"));
-        FollowChanges(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Threshold"), QStringLiteral("Thresh"),
-                                                 {QStringLiteral("(10\u221250\u221290)%"), QStringLiteral("(20\u221250\u221280)%"),
-                                                  QStringLiteral("User Defined")},
-                                                 3));
-        FollowChanges(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Unit"), QStringLiteral("Unit"),
-                                                 {QStringLiteral("Percent"), QStringLiteral("Vert Unit"), QStringLiteral("Division")},
-                                                 3));
+        FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Threshold"), QStringLiteral("Thresh"),
+                                                      {QStringLiteral("(10\u221250\u221290)%"),
+                                                       QStringLiteral("(20\u221250\u221280)%"), QStringLiteral("User Defined")},
+                                                      3),
+                           764));
+        FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Unit"), QStringLiteral("Unit"),
+                                                      {QStringLiteral("Percent"), QStringLiteral("Vert Unit"),
+                                                       QStringLiteral("Division")},
+                                                      3),
+                           766));
         edswUpperThresh = t.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Upper Threshold"), QStringLiteral("UpThPerc"));
         edswMiddleThresh =
             t.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Middle Threshold"), QStringLiteral("MidThPerc"), true);
         edswLowerThresh = t.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Lower Threshold"), QStringLiteral("LowThPerc"));
+        for (TApplEditor* e : {edswUpperThresh, edswMiddleThresh, edswLowerThresh}) Help(e, 768);
         mnpnlMeasDefThresholds->resize(mnpnlMeasDefThresholds->width(), t.Y());
         c.Skip(t.Y());
 
-        mnpnlMeasDefMargins = NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1"));
+        mnpnlMeasDefMargins = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 772);
         TColumn g(mnpnlMeasDefMargins, 0);
         g.Heading(QStringLiteral("Margins"));
-        FollowChanges(g.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Mode"), QStringLiteral("MargMode"),
-                                                 {QStringLiteral("Waveform"), QStringLiteral("Marker")}, 2));
-        FollowChanges(g.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Left Threshold"), QStringLiteral("LeftTresh"),
-                                                 {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")}, 1));
-        FollowChanges(g.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Right Threshold"),
-                                                 QStringLiteral("RightTresh"),
-                                                 {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")}, 1,
-                                                 true));
+        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Mode"), QStringLiteral("MargMode"),
+                                                      {QStringLiteral("Waveform"), QStringLiteral("Marker")}, 2),
+                           774));
+        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Left Threshold"),
+                                                      QStringLiteral("LeftTresh"),
+                                                      {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
+                                                      1),
+                           778));
+        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Right Threshold"),
+                                                      QStringLiteral("RightTresh"),
+                                                      {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
+                                                      1, true),
+                           778));
         edswLeftMargins = g.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Margin"), QStringLiteral("LeftMarker"));
         edswRightMargins =
             g.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Margin"), QStringLiteral("RightMarker"), true);
+        for (TApplEditor* e : {edswLeftMargins, edswRightMargins}) Help(e, 776);
         mnpnlMeasDefMargins->resize(mnpnlMeasDefMargins->width(), g.Y());
         c.Skip(g.Y());
 
-        mnpnlMeasDefStatistics = NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1"));
+        mnpnlMeasDefStatistics = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 784);
         TColumn st(mnpnlMeasDefStatistics, 0);
         st.Heading(QStringLiteral("Statistics"));
-        FollowChanges(st.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Mode"), QStringLiteral(":Meas:StatMode"),
-                                                  {QStringLiteral("Normal"), QStringLiteral("Window"),
-                                                   QStringLiteral("Exponential")},
-                                                  1));
+        FollowChanges(Help(st.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Mode"), QStringLiteral(":Meas:StatMode"),
+                                                       {QStringLiteral("Normal"), QStringLiteral("Window"),
+                                                        QStringLiteral("Exponential")},
+                                                       1),
+                           786));
         edswStatParameter = st.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Waveforms"), QStringLiteral(":Meas:Window"), true);
         mnpnlMeasDefStatistics->resize(mnpnlMeasDefStatistics->width(), st.Y());
         c.Skip(st.Y());
@@ -280,10 +309,11 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     // ---- panel 3: the limit test ----
     smpnlMeas_3 = NewPanel(this, 2, QStringLiteral("Limit Test"), QStringLiteral("Limit"));
     smpnlMeas_3->setObjectName(QStringLiteral("smpnlMeas_3"));
+    Help(smpnlMeas_3, 1000);
     {
         TColumn c(smpnlMeas_3);
         FollowChanges(c.Add<TFlyListBox>(kLeft, kFull, 24, QStringLiteral("Parameter"), QStringLiteral(":Shadow:Lim:NPar")));
-        mnpnlLimParams = NewSubPanel(smpnlMeas_3, c.Y(), 300, QStringLiteral(":Limit1"));
+        mnpnlLimParams = Help(NewSubPanel(smpnlMeas_3, c.Y(), 300, QStringLiteral(":Limit1")), 762);
         TColumn l(mnpnlLimParams, 0);
         lblConditionOf = l.Heading(QStringLiteral("Conditions"));
         l.Add<TApplOnOffButton>(kLeft, kHalf, 24, QString(), QStringLiteral("Activ"))->SetCaption(QStringLiteral("On"));
@@ -297,7 +327,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                                                  1, true));
         edLoLimitOrCentre = l.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Center"), QStringLiteral(":Shadow:Lim:AutoCenterVal"));
         edUpLimitOrDelta = l.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Delta"), QStringLiteral("StdDev"), true);
-        l.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral(":Shadow:Lim:SetInitVal"))
+        Help(l.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral(":Shadow:Lim:SetInitVal")), 742)
             ->SetCaption(QStringLiteral("Set Initial Values"));
         l.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Fail When"), QStringLiteral("FailWhen"),
                                    {QStringLiteral("Outside"), QStringLiteral("Inside"), QStringLiteral("Allways")}, 3);
@@ -386,6 +416,7 @@ void TMeas_SM_Apple::ChangeFewMnemonics()
     const bool weight = RadioOf(QStringLiteral("Meas:StatMode")) == smWeight;
     edswStatParameter->SetMnemonics(weight ? QStringLiteral(":Meas:Weight") : QStringLiteral(":Meas:Window"));
     edswStatParameter->SetCaption(GetS(weight ? QStringLiteral("UpWEIGHT") : QStringLiteral("UpWAVEFORMS")));
+    Help(edswStatParameter, weight ? 790 : 788);
     ChangeLimitMnemonics();
 }
 

@@ -27,8 +27,8 @@ private:
     float FMaxHist = 1e-5f;
 };
 
-// Brings the enabled state of Meas:Window and Meas:Weight up to date (through
-// the settings) and hands display flag, mode, weight and width to the list.
+// Hands display flag, mode, weight and width of the settings to the list (the
+// command layer enables Meas:Window and Meas:Weight to match beforehand).
 void MeasStatModesChanged();
 // Restarts the statistics and limit counters of every entry.
 void ClearMeasStatistics();

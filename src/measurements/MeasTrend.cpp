@@ -106,7 +106,9 @@ void BuildCycleEdgeTable(int Ch)
         Cell(at, ecFallMid) = fm;
         Cell(at, ecFallLow) = fl;
         if (row < kEdgeTableRows) ++row;
-        if (fl < 0 || row >= kEdgeTableRows) break;
+        // The record's last cycle ends the table, in the last row when it is
+        // full; a search that moved nowhere ends it too.
+        if (fl < 0 || pos <= saved) break;
     }
     t.Rows = row;
     for (int c = 0; c < 6; ++c) Cell(row, c) = -1;

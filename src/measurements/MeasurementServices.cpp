@@ -12,7 +12,6 @@ TMeasLimitSlotProc gLimitSlotProc = nullptr;
 TMeasDefinitionPainter gPainter = nullptr;
 TMeasPageVisibleQuery gPageVisible = nullptr;
 
-TMeasFeatureHooks gHooks;
 } // namespace
 
 TMeasSettings& MeasSettings() { return gSettings; }
@@ -46,8 +45,6 @@ bool IsMeasPageVisible()
     return IsMeasAreaPageMarkerVisible(mrtMeas);
 }
 
-void SetMeasFeatureHooks(const TMeasFeatureHooks& hooks) { gHooks = hooks; }
-const TMeasFeatureHooks& MeasFeatureHooks() { return gHooks; }
 
 namespace {
 // Time-domain definitions on the source's measurement layer, spectrum ones on

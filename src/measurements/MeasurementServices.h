@@ -115,11 +115,3 @@ bool IsMeasPageVisible();
 // The painter that draws into the definition layers of the screen container.
 void InstallScreenDefinitionPainter();
 
-// ---- features above the measurements ---------------------------------------------------
-// Installed by their owners; each stays null meanwhile and then does nothing.
-struct TMeasFeatureHooks {
-    // The trigger zone shows frequency or period anew.
-    void (*ShowTriggerFrequency)() = nullptr;
-};
-void SetMeasFeatureHooks(const TMeasFeatureHooks& hooks);
-const TMeasFeatureHooks& MeasFeatureHooks();

@@ -1,7 +1,14 @@
 #include "platform/Errors.h"
 
+#include <execinfo.h>
+
+#include <algorithm>
+
 EKestraError::EKestraError(QString message)
-    : FMessage(std::move(message)), FWhat(FMessage.toStdString()) {}
+    : FMessage(std::move(message)), FWhat(FMessage.toStdString())
+{
+    FFrameCount = std::max(0, backtrace(FFrames.data(), int(FFrames.size())));
+}
 
 // The message is the text alone (remote clients see it as it stands); the
 // exception dialog shows file and line from their own fields.

@@ -3,6 +3,7 @@
 // (assertions, range and conversion errors, floating-point traps) is one of
 // these, carrying its message as text.
 #include <QString>
+#include <array>
 #include <exception>
 #include <string>
 
@@ -13,10 +14,16 @@ public:
     explicit EKestraError(QString message);
     const QString& Message() const { return FMessage; }
     const char* what() const noexcept override { return FWhat.c_str(); }
+    // The return addresses of the stack where the error was raised, the
+    // innermost first (the exception dialog shows them as its trace).
+    void* const* RaiseFrames() const { return FFrames.data(); }
+    int RaiseFrameCount() const { return FFrameCount; }
 
 private:
     QString FMessage;
     std::string FWhat;
+    std::array<void*, 48> FFrames{};
+    int FFrameCount = 0;
 };
 
 // A failed internal consistency check: the text plus the source file and line.

@@ -51,19 +51,26 @@ QString ExceptionDialogDetails(const QString& stackTrace)
     return QStringLiteral("Lumeral 4 SW ver. ") + GetProgramFileVersion() + QStringLiteral("\r\n") + stackTrace;
 }
 
-QString CurrentStackTrace()
+namespace {
+// One line per frame, from frame `first` on.
+QString FramesText(void* const* frames, int count, int first)
 {
-    void* frames[64];
-    const int count = backtrace(frames, 64);
     QString out;
     std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
-    // The first frame is this function.
-    for (int i = 1; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         out += symbols ? QString::fromLocal8Bit(symbols.get()[i])
                        : QStringLiteral("0x") + QString::number(quintptr(frames[i]), 16);
         out += QStringLiteral("\r\n");
     }
     return out;
+}
+} // namespace
+
+QString CurrentStackTrace()
+{
+    void* frames[64];
+    // The first frame is this function.
+    return FramesText(frames, backtrace(frames, 64), 1);
 }
 
 // ---- the dialog -----------------------------------------------------------------------
@@ -173,7 +180,12 @@ void HandleEscapedException(const std::exception& e)
     } else {
         message = QString::fromLocal8Bit(e.what());
     }
-    ApplicationExceptionHandler().HandleApplicationException(message, ExceptionDialogDetails(trace + CurrentStackTrace()));
+    // The stack where our own errors were raised (its first frame is the
+    // error's constructor); where others were caught for the rest.
+    const auto* raised = dynamic_cast<const EKestraError*>(&e);
+    trace += raised && raised->RaiseFrameCount() > 1 ? FramesText(raised->RaiseFrames(), raised->RaiseFrameCount(), 1)
+                                                     : CurrentStackTrace();
+    ApplicationExceptionHandler().HandleApplicationException(message, ExceptionDialogDetails(trace));
 }
 
 void HandleEscapedUnknownException()

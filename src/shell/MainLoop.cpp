@@ -14,6 +14,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "calibration/AutocalTB.h"
 #include "display/SignalScreen.h"
 #include "framework/DataFolders.h"
 #include "framework/Hints.h"
@@ -251,6 +252,9 @@ void PostShowStart()
     if (UndoBuffer) UndoBuffer->ClearUndoRedoObject();
     SendFastRandomEnable(IsFastRandomEnabled());
     SendFastRandomWithSegment(GetTBScale() < 2e-10);
+    // A real instrument's time base is calibrated (short, confirmed on its
+    // own) before its first acquisitions are trusted.
+    if (IsInstrumentConnected()) RunTBAutocalibration(1, true, true);
 }
 
 // ---- copy ------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "shell/ExceptionDialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -532,8 +533,12 @@ void TMorda_fr::LayOutStrips()
     }
     pnlScreens->setGeometry(L, top + A, M, std::max(G, 0));
     pnlScreens->setVisible(shown);
-    if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight())
+    if (M > 0 && std::max(G, 0) >= FScopeCRT->GetScopeCRTMinHeight()) {
+        // A record half drawn into screens of the old size is not finished
+        // into the new ones: the running acquisition starts again.
+        if (FScopeCRT->width() != M || FScopeCRT->height() != std::max(G, 0)) BreakAcquisition(false);
         FScopeCRT->SetSizeAndPosition(0, 0, M, std::max(G, 0));
+    }
     SetMordaTabStopes();
 }
 
@@ -731,7 +736,8 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     try {
         canClose = FormCloseQuery();
     } catch (const EKestraError& e) {
-        platform::Dialogs().MessageDlg(e.Message(), platform::TMsgDlgType::mtError, platform::mbOK);
+        // A refused close (clients still attached) is an error like any other.
+        HandleEscapedException(e);
         canClose = false;
     }
     if (!canClose) {

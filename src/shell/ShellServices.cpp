@@ -37,6 +37,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/EyeMeasure.h"
+#include "masks_eye_jitter/EyeResults.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -287,6 +288,7 @@ void InstallShellHooks()
         if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
     });
     LanguageChangedSteps.Fill("MeasAnnotations", &ReannotateMeasAfterLanguageChange);
+    LanguageChangedSteps.Fill("EyeAnnotations", &ReannotateEyeAfterLanguageChange);
     LanguageChangedSteps.Fill("LanguageMenu", [] {
         if (TMorda_fr* window = Morda_fr(); window && window->Menus()) window->Menus()->RefreshLanguageMenu();
     });

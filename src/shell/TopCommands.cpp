@@ -144,11 +144,10 @@ void RunStopButtonsChanged(TAppleHandler* h)
         break;
     case 1:  // Stop
         // A segmented run ends at the end of its sequence, not at once.
-        if (IsSegmentedRun() && AcquisitionRunning()) {
+        if (IsSegmentedRun() && AcquisitionRunning())
             RequestStopAfterSegment();
-            break;
-        }
-        SetTopRunControl(0);
+        else
+            SetTopRunControl(0);
         SetRunStopLit(kRunStopNone);
         break;
     case 2:  // Single

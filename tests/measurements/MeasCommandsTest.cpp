@@ -165,14 +165,17 @@ TEST_F(MeasCommandsTest, LimitSettingsStayWithTheirParameter)
     EXPECT_EQ(Ask(":Limit3:Activ?"), "OFF");
     EXPECT_TRUE(Disabled("Limit3:Activ")) << "a slot without parameter";
 
-    // A new parameter starts with the registration settings, not with those
-    // its slot showed before.
+    // A new parameter takes the six numbers its slot shows (slot 3 still
+    // holds 1.5 and 0.5); its choices start from the registration.
     Ask(":Meas:Ch1:YParam INCLUDE Base");
     ASSERT_EQ(MeasList().Count(), 3);
     const TParameterOfMeas* base = MeasList().GetParams(2);
     EXPECT_EQ(base->FParamsNumber, ypBase);
     EXPECT_EQ(base->FLimits.Radio(lrpLimMd), lmCenter);
-    EXPECT_LT(base->FLimits.Value(ldpUpLim), -1e38);
+    EXPECT_EQ(base->FLimits.Radio(lrpFailWhen), lfwOutside);
+    EXPECT_NEAR(base->FLimits.Value(ldpUpLim), 1.5, 1e-9);
+    EXPECT_NEAR(base->FLimits.Value(ldpLoLim), 0.5, 1e-9);
+    EXPECT_NEAR(Num("Limit3:UpLimit"), 1.5, 1e-9);
 }
 
 } // namespace

@@ -114,6 +114,26 @@ TEST_F(MeasFixture, TrendHoldsEachCycleUntilTheNextEdge)
     EXPECT_EQ(SignalObj(snF1).VoltNaDelenieAbs(), 1e-12);
 }
 
+TEST_F(MeasFixture, AFullEdgeTableKeepsItsFirstRowsAndTheRecordsEndRow)
+{
+    // 50,010 cycles of 4 points (rising middle crossing at 4k + 1.5, falling
+    // at 4k + 3.5), then a last rising edge at 200,041.5 that never falls.
+    constexpr int kCycles = 50'010;
+    Load(Ch1, Make(4 * kCycles + 3, [](int i) { return i % 4 >= 2 ? 1.0 : 0.0; }));
+    ASSERT_FALSE(BuildVertHistOfSignal(Ch1));
+    CountBaseTopOfSignal(Ch1);
+    CountThresholdsOfSignal(Ch1);
+    BuildCycleEdgeTable(Ch1);
+    ASSERT_EQ(CycleEdgeTableRows(), 50'000);
+    EXPECT_FLOAT_EQ(CycleEdge(0, ecRiseMid), 1.5f);
+    EXPECT_FLOAT_EQ(CycleEdge(49'998, ecRiseMid), 4 * 49'998 + 1.5f);
+    EXPECT_FLOAT_EQ(CycleEdge(49'998, ecFallMid), 4 * 49'998 + 3.5f);
+    // The last row is the record's end, not the 50,000th cycle.
+    EXPECT_FLOAT_EQ(CycleEdge(49'999, ecRiseMid), 200'041.5f);
+    EXPECT_EQ(CycleEdge(49'999, ecFallMid), -1.0f);
+    EXPECT_EQ(CycleEdge(50'000, ecRiseMid), -1.0f);
+}
+
 TEST_F(MeasFixture, JitterNeedsFiftyWaveformsOfItsSource)
 {
     // A slow edge from point 1000 to 1200 that moves by up to two points from

@@ -53,6 +53,9 @@ TEST(ExceptionDialogTest, EscapedAssertionIsShownAndWorkGoesOnAfterContinue)
     ASSERT_EQ(shown.Buttons.size(), 3);
     EXPECT_TRUE(shown.Buttons[2].startsWith(QStringLiteral("Lumeral 4 SW ver. ")));
     EXPECT_TRUE(shown.Buttons[2].contains(QStringLiteral("ExceptionDialogTest.cpp")));  // where it was raised
+    // The trace is the stack of the raise: the event delivery the failure
+    // left is in it, although it was gone when the error was handled.
+    EXPECT_TRUE(shown.Buttons[2].contains(QStringLiteral("notify_helper"))) << shown.Buttons[2].toStdString();
     EXPECT_EQ(ApplicationExceptionHandler().ShownCount(), before + 1);
     EXPECT_FALSE(IsMainLoopPaused());
 

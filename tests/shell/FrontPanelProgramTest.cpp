@@ -10,6 +10,7 @@
 #include <array>
 
 #include "LanDemoInstrument.h"
+#include "calibration/AutocalTB.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHa
     EXPECT_TRUE(Sent(QStringLiteral("Probe:IntrptEnbl On")));
     // The window of Ch1 (ADC 4) is its code 1000 (3E8) +-100: 44C and 384.
     EXPECT_TRUE(Sent(QStringLiteral("Probe:Sendcommand  2 70 4 4 4C 3 84")));
+    // The start's time-base calibration ends with the run control it found:
+    // the stop comes after it.
+    ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, 300000));
     Exec(QStringLiteral("*RunControl Stop"));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;

@@ -110,7 +110,10 @@ TEST_F(LanguageFilesTest, StoredChoiceIsTakenAndMissingTextsAreLogged)
 {
     WriteLanguage(QStringLiteral("Eng"), QStringLiteral("English"), {});
     WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"),
-                  {QStringLiteral("Resource Strings:rsTrig_d=Getriggert"), QStringLiteral("Resource Strings:rsNone='Keine '")});
+                  {QStringLiteral("Resource Strings:rsTrig_d=Getriggert"), QStringLiteral("Resource Strings:rsNone='Keine '"),
+                   QStringLiteral("Resource Strings:rsGraticule=Undefined"),
+                   QStringLiteral("Resource Strings:rsScreen=/Eng/Undefined"),
+                   QStringLiteral("Resource Strings:rsUndefined=Undefined")});
     WriteLanguage(QStringLiteral("~Fr"), QStringLiteral("Français"), {});
     WriteLanguageToRegistry(QStringLiteral("de"));  // stored in any case
     platform::HeadlessDialogs()->QueueAnswer(platform::mrYes);  // create the error file
@@ -127,6 +130,9 @@ TEST_F(LanguageFilesTest, StoredChoiceIsTakenAndMissingTextsAreLogged)
     EXPECT_EQ(GetS(QStringLiteral("Trig_d")), QStringLiteral("Getriggert"));
     EXPECT_EQ(GetS(QStringLiteral("None")), QStringLiteral("Keine "));
     EXPECT_EQ(GetS(QStringLiteral("Channel_n")), QStringLiteral("Channel %d"));  // absent: English stays
+    // The placeholder "Undefined" counts as absent.
+    EXPECT_EQ(GetS(QStringLiteral("Graticule")), QStringLiteral("Graticule"));
+    EXPECT_EQ(GetS(QStringLiteral("Screen")), QStringLiteral("Screen"));
 
     // One question for the whole language; every absent entry is a line.
     int questions = 0;
@@ -138,6 +144,10 @@ TEST_F(LanguageFilesTest, StoredChoiceIsTakenAndMissingTextsAreLogged)
     const QString lines = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(lines.contains(QStringLiteral("SECTION = Resource Strings;   IDENT = rsChannel_n  - is Absent\r\n")));
     EXPECT_FALSE(lines.contains(QStringLiteral("rsTrig_d")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("SECTION = Resource Strings;   IDENT = rsGraticule  - is Absent\r\n")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("SECTION = Resource Strings;   IDENT = rsScreen  - is Absent\r\n")));
+    // The entry "Undefined" has that text in English too: it is present.
+    EXPECT_FALSE(lines.contains(QStringLiteral("rsUndefined ")));
 }
 
 TEST_F(LanguageFilesTest, UnknownStoredChoiceFallsBackToEnglishAndIsWrittenBack)

@@ -14,6 +14,12 @@
 #include "framework/EditHandlers.h"
 #include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
+#include "framework/LanguageStrings.h"
+#include "waveforms/AcquisitionState.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QDeadlineTimer>
 
 namespace {
 
@@ -177,6 +183,52 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("English Language File must be Created.")});
     EXPECT_EQ(W->rbgTrigSource->Items(), sources) << "the trigger sources of the model stay";
     EXPECT_EQ(units(), shownUnits);
+}
+
+// The labels of an annotated eye parameter speak the new language as soon as
+// it is chosen, also while nothing is acquired that would redraw them.
+TEST_F(LanguageSwitchTest, EyeLabelsTakeTheNewLanguageAtOnce)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    FinishProgram();
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+    const QString de = LanguageFileName(QStringLiteral("De"));
+    ASSERT_TRUE(QFile::remove(de));
+    ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
+    {
+        TLangIniFile file(de, true);
+        const QString rs = QStringLiteral("Resource Strings");
+        file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
+        file.LangWriteString(rs, QStringLiteral("rsan_L_Cross"), QStringLiteral("Linker Kreuzungspunkt"));
+        file.LangWriteString(rs, QStringLiteral("rsan_R_Cross"), QStringLiteral("Rechter Kreuzungspunkt"));
+        ASSERT_TRUE(file.UpdateFile());
+    }
+    StartDemo();
+    // Serial data on Ch2, its eye measured with the bit rate annotated.
+    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                          ":Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
+    Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate"));
+    QDeadlineTimer deadline(60000);
+    while (Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt() < 1 && !deadline.hasExpired()) Spin(20);
+    ASSERT_GE(Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt(), 1);
+    Remote(QStringLiteral(":*RunControl Stop"));
+    deadline.setRemainingTime(20000);
+    while (AcquisitionRunning() && !deadline.hasExpired()) Spin(20);
+    Spin(500);
+    const QImage before = Grab(W->pnlScreens);
+    Spin(300);
+    ASSERT_EQ(Grab(W->pnlScreens), before) << "the stopped screens still change";
+
+    QAction* deutsch = W->Menus()->Action(QStringLiteral("actLanguage0"));
+    ASSERT_NE(deutsch, nullptr);
+    deutsch->trigger();
+    deadline.setRemainingTime(20000);
+    while (GetS(QStringLiteral("an_L_Cross")) != QLatin1String("Linker Kreuzungspunkt") && !deadline.hasExpired()) Spin(20);
+    ASSERT_EQ(GetS(QStringLiteral("an_L_Cross")), QStringLiteral("Linker Kreuzungspunkt"));
+    Spin(500);
+    EXPECT_NE(Grab(W->pnlScreens), before) << "the eye labels kept their old texts";
 }
 
 } // namespace

@@ -63,6 +63,28 @@ TEST_F(LifecycleTest, DefaultPowerOffAndFactorySetupsAcrossARestart)
     EXPECT_EQ(GetRunControl(), 2);
 }
 
+// The ages of the listed parameters travel with the setup: the list sorted by
+// age comes back in the order the user built it, not in the order the setup
+// checks the items again.
+TEST_F(LifecycleTest, MeasurementListKeepsItsAgesAcrossARestart)
+{
+    Start();
+    Remote(QStringLiteral(":Meas:Display Param;:Meas:SortResult Age;:Meas:Ch1:YParam Ampl"));
+    Remote(QStringLiteral(":Meas:Ch1:XParam Rise;:Meas:Ch1:XParam Include Freq"));
+    const std::string list = "\r\n1  Amplitude (Ch1)\r\n2  Rise Time (Ch1)\r\n3  Frequency (Ch1)";
+    ASSERT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")), list);
+    const std::string history =
+        "Ch1:aYPar:Amplitude:N005:Age00,\"Ch1:aXPar:Rise Time:N004:Age01\",Ch1:aXPar:Frequency:N001:Age02";
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:History?")), history);
+    Restart();
+    Remote(QStringLiteral("*DefSetup PowerOff"));
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")), list);
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:History?")), history);
+    // Removing the oldest makes the others one younger.
+    Remote(QStringLiteral(":Meas:Ch1:YParam ClearAll"));
+    EXPECT_EQ(Remote(QStringLiteral(":Meas:History?")), "\"Ch1:aXPar:Rise Time:N004:Age00\",Ch1:aXPar:Frequency:N001:Age01");
+}
+
 // Shift held while the program starts: the factory settings and the default
 // window place, whatever the user kept; the next start without it has the
 // default setup back.

@@ -11,9 +11,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDeadlineTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
+#include "framework/AutomationObject.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
@@ -22,6 +27,9 @@
 #include "instrument/LanDialogs.h"
 #include "waveforms/MathPage.h"
 #include "waveforms/SavePage.h"
+#include "shell/TopCommands.h"
+#include "waveforms/AcquisitionState.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -264,6 +272,59 @@ TEST_F(MainWindowUiTest, SystemMenuOpensTheInstrumentDialogs)
     EXPECT_EQ(dialogs, 2);
     EXPECT_NE(Morda_fr(), nullptr);
     EXPECT_TRUE(UnitRunning());
+}
+
+// The Stop button pressed while a segmented run acquires: the run ends after
+// its segment sequence, and at once no button is lit.
+TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequenceEnds)
+{
+    Remote(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime"));
+    Remote(QStringLiteral(":Acq:Mode Segmented;:Acq:Segment:NSegments 64;:*RunControl Run"));
+    QDeadlineTimer deadline(20000);
+    while (!AcquisitionRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(AcquisitionRunning());
+    ClickGridButton(W->acbgRunStop, 1);
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
+    deadline.setRemainingTime(20000);
+    while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired()) Spin(5);
+    EXPECT_EQ(GetRunControl(), 0);
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
+}
+
+// A remote client on the session bus holds the program: closing the window
+// is refused with the exception dialog, and the window stays.
+TEST_F(MainWindowUiTest, CloseIsRefusedThroughTheExceptionDialogWhileARemoteClientIsAttached)
+{
+    TAutomationServer* server = AutomationServer();
+    if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
+    const QString name = QStringLiteral("close-test-client");
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        ASSERT_TRUE(client.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(server->ProcessServiceName(), QStringLiteral("/COMRC"),
+                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                           QStringLiteral("ExecCommand"));
+        call << QStringLiteral(":Header?");
+        QDBusPendingCall pending = client.asyncCall(call);
+        QDeadlineTimer deadline(20000);
+        while (!pending.isFinished() && !deadline.hasExpired()) Spin(5);
+        ASSERT_TRUE(pending.isFinished());
+        ASSERT_FALSE(pending.isError()) << pending.error().message().toStdString();
+    }
+    platform::HeadlessDialogs()->Clear();
+    EXPECT_FALSE(W->close());
+    EXPECT_TRUE(W->isVisible());
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    const platform::TShownDialog& shown = platform::HeadlessDialogs()->Shown()[0];
+    EXPECT_EQ(shown.Kind, QStringLiteral("exception"));
+    EXPECT_EQ(shown.Text, QStringLiteral("There are active COM client(s) using this server."));
+    // Nothing was stopped: the instrument goes on acquiring.
+    EXPECT_EQ(GetRunControl(), 2);
+    QDBusConnection::disconnectFromBus(name);
+    QDeadlineTimer deadline(20000);
+    while (server->ClientCount() > 0 && !deadline.hasExpired()) Spin(5);
+    EXPECT_EQ(server->ClientCount(), 0);
+    platform::HeadlessDialogs()->Clear();
 }
 
 } // namespace
