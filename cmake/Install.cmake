@@ -44,15 +44,50 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/${kestra_app_id}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-kestra4.rules DESTINATION lib/udev/rules.d)
 
+# ---- manual page, copyright, changelog ---------------------------------------------
+# Compressed as Debian wants them: at the highest level, without the name and
+# time of the file, so that two builds of one source give the same bytes.
+find_program(KESTRA_GZIP gzip REQUIRED)
+set(kestra_doc_dir ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/kestra4.1.in ${kestra_doc_dir}/kestra4.1 @ONLY)
+add_custom_command(OUTPUT ${kestra_doc_dir}/kestra4.1.gz
+  COMMAND ${KESTRA_GZIP} -9n -c ${kestra_doc_dir}/kestra4.1 > ${kestra_doc_dir}/kestra4.1.gz
+  DEPENDS ${kestra_doc_dir}/kestra4.1
+  COMMENT "Compressing the manual page")
+# The package is built here, from the project's own sources, with the
+# project's version: a native package in Debian's terms, whose changelog is
+# changelog.gz. Its latest entry must be for this version of the project.
+set(kestra_changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kestra_changelog})
+file(STRINGS ${kestra_changelog} kestra_changelog_head LIMIT_COUNT 1)
+if(NOT kestra_changelog_head MATCHES "^kestra4 \\(([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the first line names no version: ${kestra_changelog_head}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/debian/changelog: the latest entry is for ${CMAKE_MATCH_1}, the project is at "
+                      "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}")
+endif()
+add_custom_command(OUTPUT ${kestra_doc_dir}/changelog.gz
+  COMMAND ${KESTRA_GZIP} -9n -c ${kestra_changelog} > ${kestra_doc_dir}/changelog.gz
+  DEPENDS ${kestra_changelog}
+  COMMENT "Compressing the changelog")
+add_custom_target(kestra_docs ALL DEPENDS ${kestra_doc_dir}/kestra4.1.gz ${kestra_doc_dir}/changelog.gz)
+add_dependencies(kestra4 kestra_docs)
+install(FILES ${kestra_doc_dir}/kestra4.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${kestra_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # ---- Debian package (make package) -------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestra4)
 set(CPACK_PACKAGE_VENDOR "Carrow SW")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop software of a PC sampling oscilloscope")
-set(CPACK_PACKAGE_DESCRIPTION "Kestra IV is the whole user interface of a PC sampling oscilloscope\
- connected over USB or LAN: acquisition, measurements, eye diagrams, mask\
- tests, jitter and TDR, with remote control over the D-Bus session bus.\
- Without hardware it runs on a simulated demo instrument.")
+# Lines of the package description end where written (Debian asks for lines
+# shorter than 80 columns).
+set(CPACK_PACKAGE_DESCRIPTION "Kestra IV is the whole user interface of a PC sampling oscilloscope
+connected over USB or LAN: acquisition, measurements, eye diagrams, mask
+tests, jitter and TDR, with remote control over the D-Bus session bus.
+Without hardware it runs on a simulated demo instrument.")
 set(CPACK_PACKAGE_CONTACT "Kestra IV maintainers <kestra4@example.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -66,6 +66,7 @@
 #include "shell/AboutWindow.h"
 #include "shell/Application.h"
 #include "shell/CalibrationLinks.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/HelpViewer.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/Printing.h"
@@ -482,6 +483,8 @@ void FinishProgram()
 
 int RunProgram(int argc, char** argv)
 {
+    // The usage and the version need no display and start nothing.
+    if (int exitCode = 0; AnswerInformationSwitch(argc, argv, exitCode)) return exitCode;
     TKestraApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kestra IV"));
     if (WantsHeadlessServices())

@@ -47,5 +47,6 @@ TStartResult StartProgram(const QStringList& params, int& exitCode);
 // After the message loop: the terminated flag and the end of the process-wide objects.
 void FinishProgram();
 
-// The whole program: application object, start, loop, end.
+// The whole program: application object, start, loop, end; or, asked for
+// the usage or the version, that answer alone.
 int RunProgram(int argc, char** argv);
