@@ -38,8 +38,9 @@ extern THook<bool()> JitterAnalysisHandOverHook;
 // "MaskRunUntil") are filled by them at start-up. The argument is roll.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
-// of the display, "MaskIdleRefresh" of the masks, "HistRefresh", "EyeDatabase"
-// of the eye measurement, "MeasurementCycle" and "MeasAnnotations" of the
+// of the display, "MaskIdleRefresh" (the mask layer) of the masks,
+// "HistRefresh", "MaskDatabaseTest" of the masks, "EyeDatabase" of the eye
+// measurement, "MeasurementCycle" and "MeasAnnotations" of the
 // measurements, "TdrMeasurements" of TDR, "Calibration" of the calibration are
 // filled by them).
 extern TStepList<> AcqIdleRefreshSteps;

@@ -96,7 +96,8 @@ void SendInt(TAppleHandler* h, const QString& path)
     const int v = e->GetValueForProgram();
     if (IsInstrumentConnected()) {
         const int a = QueryIntWithArg(path, v);
-        if (a != v) {
+        // An answer that never came is no value the instrument stored.
+        if (a != v && a != kFailedQueryValue) {
             gSendGuard = true;
             e->ChangeValueFromProgram(a);
             gSendGuard = false;
@@ -113,7 +114,7 @@ void SendFloat(TAppleHandler* h, const QString& path)
     const double v = e->GetValueForProgram();
     if (IsInstrumentConnected()) {
         const double a = QueryFloatWithArg(path, false, v);
-        if (DiffersMorePercent(a, v, 0.0001)) {
+        if (DiffersMorePercent(a, v, 0.0001) && a != double(kFailedQueryValue)) {
             gSendGuard = true;
             e->ChangeValueFromProgram(a);
             gSendGuard = false;
@@ -129,8 +130,9 @@ void SendOnOff(TAppleHandler* h, const QString& path)
     if (!e || gSendGuard) return;
     const bool v = e->GetValueForProgram();
     if (IsInstrumentConnected()) {
+        const bool lostBefore = IsConnectionLost();
         const bool a = QueryOnOffWithArg(path, v);
-        if (a != v) {
+        if (a != v && (lostBefore || !IsConnectionLost())) {
             gSendGuard = true;
             e->ChangeValueFromProgram(a);
             gSendGuard = false;

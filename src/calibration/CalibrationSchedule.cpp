@@ -39,7 +39,9 @@ const QString kLang = QStringLiteral("Shadow:Lang");
 
 constexpr uint64_t kPowerOn = 1, kPeriod = 2, kTemperature = 4;
 
-double NowDays() { return double(WallClockNow().toMSecsSinceEpoch()) / 86400000.0; }
+// Days on the monotonic clock: a correction of the system clock neither
+// fires a calibration nor holds one back.
+double NowDays() { return double(MonotonicNs()) / 86400e9; }
 
 std::unique_ptr<QTimer>& AutoCalTimer()
 {

@@ -467,8 +467,14 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
     const std::vector<TFlashKey> keys = KeysOf(m);
     std::vector<double> values(keys.size(), 0);
     std::vector<int32_t> fine(TTimeTable2by::kEntries, 65535);
-    bool fromImage = !connected;
+    // A query that got no answer gives its failure value, not the flash's:
+    // such a value is not handed on, or it would go back into the
+    // instrument's working copy and from there into the flash at the next
+    // store. Once one query failed, nothing later in the module is trusted.
+    std::vector<bool> failed(keys.size(), false);
+    bool fineFailed = false;
     if (connected) {
+        bool lost = false;
         for (size_t i = 0; i < keys.size(); ++i) {
             const TFlashKey& k = keys[i];
             const QString path = Prefix(m) + k.Key;
@@ -476,20 +482,25 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
                 values[i] = k.Default;
                 continue;
             }
+            const bool lostBefore = IsConnectionLost();
             if (k.Type == ktInt) values[i] = QueryInt(path);
             else if (k.Type == ktFloat) values[i] = QueryFloat(path);
             else values[i] = QueryOnOff(path) ? 1 : 0;
+            lost = lost || values[i] == double(kFailedQueryValue) || (!lostBefore && IsConnectionLost());
+            failed[i] = lost;
         }
         if (m == camTB)
             for (int i = 0; i < TTimeTable2by::kEntries; ++i) {
                 fine[size_t(i)] = QueryInt(kFlashTB + FineKey(i));
+                fineFailed = lost || fine[size_t(i)] == kFailedQueryValue;
+                if (fineFailed) break;
                 if (fine[size_t(i)] < 0 || fine[size_t(i)] > 65535 || IsHalfInfOrNaN(uint16_t(fine[size_t(i)]))) break;
             }
     } else {
         values = ReadImageValues(m, p, keys, fine);
     }
-    (void)fromImage;
     std::vector<double> absolute;
+    bool absoluteFailed = false;
     for (size_t i = 0; i < keys.size(); ++i) {
         const TFlashKey& k = keys[i];
         const QString path = HandlerPath(m, k);
@@ -501,16 +512,18 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
         }
         if (k.Special == ksAbsoluteZeroTime) {
             absolute.push_back(values[i]);
+            absoluteFailed = absoluteFailed || failed[i];
             continue;
         }
+        if (failed[i]) continue;
         if (k.Type == ktInt) SetInt(path, values[i]);
         else if (k.Type == ktFloat) SetFloat(path, values[i]);
         else SetOnOff(path, values[i] != 0);
     }
     if (m == camTB) {
-        SplitChannelZeroTimes(absolute);
+        if (!absoluteFailed) SplitChannelZeroTimes(absolute);
         RefreshInterpAmplitudeLabels();
-        AcceptFineDelayCodes(fine);
+        if (!fineFailed) AcceptFineDelayCodes(fine);
     }
     if (p == kCopyCalibre) SmFlashChange().SetChange(m, false);
     SmFlashChange().SetChangeFactory(m, false);

@@ -31,6 +31,7 @@ constexpr TColor kCream = 255 | (251 << 8) | (240 << 16);
 struct TTopState {
     std::array<QPointer<TTopTextZone>, 7> Zones;
     double LastRefreshMs = -1e9;
+    bool ChannelsHidden = false;
 };
 
 TTopState& T()
@@ -252,6 +253,14 @@ void ShowMaskTopText()
     SetCell(z, 1, 1, QString());
 }
 
+void SetChannelTopTextsHidden(bool hidden)
+{
+    TTopState& t = T();
+    t.ChannelsHidden = hidden;
+    for (int c = 0; c < 4; ++c)
+        if (TTopTextZone* z = Z(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
+}
+
 void RefreshTopTextZones()
 {
     TTopState& t = T();
@@ -263,7 +272,7 @@ void RefreshTopTextZones()
     for (int c = 0; c < 4; ++c) {
         TTopTextZone* z = Z(c);
         const bool exists = c <= GetLastChannelIndex();
-        z->SetInvisible(!exists);
+        z->SetInvisible(!exists || t.ChannelsHidden);
         // A channel acquired without being displayed shows its miniature trace.
         const bool preview = exists && SignalSources().GetEnablity(c) && !GetChannelDisplay(c);
         if (z->GraphicMode() != preview) z->SetGraphicMode(preview);

@@ -33,3 +33,6 @@ void ShowMaskTopText();
 void UpdateChannelTopTextPreviews();
 // Brings every zone up to date with the settings (the refresh pass, a few times a second).
 void RefreshTopTextZones();
+// The four channel zones hidden (while a calibration runs) or shown again;
+// the refresh keeps them so.
+void SetChannelTopTextsHidden(bool hidden);

@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "framework/Buttons.h"
+#include "framework/ProgramState.h"
 #include "platform/Services.h"
 
 namespace {
@@ -15,6 +16,11 @@ const QString kNotUsed = QStringLiteral("N/U");
 constexpr int kClientWidth = 495;
 constexpr int kClientHeight = 220;
 constexpr int kLinePixels = 16;
+// The message label as the window is laid out; a text that is not compact
+// has the whole height down to the buttons.
+constexpr int kLabelTop = 12;
+constexpr int kLabelHeight = 60;
+constexpr int kLabelFullHeight = kClientHeight - 64;
 
 bool Visible(const QString& text) { return text != kNotUsed; }
 
@@ -64,7 +70,7 @@ TfrmDlg555::TfrmDlg555(QWidget* parent) : QDialog(parent)
     Label2->setStyleSheet(QStringLiteral("color: navy"));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setGeometry(90, 12, kClientWidth - 102, kClientHeight - 64);
+    Label2->setGeometry(90, kLabelTop, kClientWidth - 102, kLabelHeight);
 
     bpIgnore = MakeButton(this, kDlg555Ignore, 40);
     bpOK = MakeButton(this, kDlg555OK, 187);
@@ -122,11 +128,15 @@ void TfrmDlg555::showEvent(QShowEvent* e)
 int ShowDlg555(const QString& Caption, const QString& Text, const QString& IgnoreText, const QString& OKText,
                const QString& CancelText, bool ShowSign, Tfocus Focus, bool Compact)
 {
-    TfrmDlg555 form(QApplication::activeWindow());
+    // Owned and centred by the main window; before it exists, by the window in front.
+    QWidget* owner = MainWindowWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    TfrmDlg555 form(owner);
     form.FFocus = Focus;
     form.Label1->setVisible(ShowSign);
     form.SetText(Caption, Text, CancelText, OKText, IgnoreText);
     if (Compact) form.ApplyCompact(Text);
+    else form.Label2->resize(form.Label2->width(), kLabelFullHeight);
     if (platform::IsHeadless()) {
         const int answer = platform::HeadlessDialogs()->AskForm(QStringLiteral("three-button"), Caption, Text,
                                                                  {IgnoreText, OKText, CancelText},

@@ -8,6 +8,7 @@
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskLayers.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "platform/Errors.h"
@@ -57,6 +58,7 @@ void TCurrentMask::SetQuantityOfPolyGons(int Value)
         FSelectedPoly = -1;
         FKindOfMask = komNone;
     }
+    UpdateMaskEditCommands();
 }
 
 void TCurrentMask::SetMaskMargins(int Value)
@@ -68,6 +70,7 @@ void TCurrentMask::SetMaskMargins(int Value)
 
 void TCurrentMask::SetMask_MasterSignal(int Value)
 {
+    DropMaskLayersOnScreenChange(FMask_MasterSignal, Value);
     FMask_MasterSignal = Value;
     UpdateMaskLayer();
 }
@@ -96,7 +99,9 @@ void TCurrentMask::DestroyMask(bool /*WithoutUpdateScreen*/)
 {
     MaskTestingOff();
     FreeMaskImage();
+    DestroyMaskEditLayer();
     SetInitValueOfCurrentMask();
+    UpdateMaskTopText();
 }
 
 void TCurrentMask::SetUserMaskKind()

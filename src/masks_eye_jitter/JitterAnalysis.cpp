@@ -176,19 +176,6 @@ void TJ_Obj::Start()
     FNPoints = FHost->StartConfiguration();
 }
 
-void TJ_Obj::Fail()
-{
-    FFailed = true;
-    FPhase = jfFinish;
-    FParamRes.fill(kAbsent);
-    if (!FMessageShown) {
-        FMessageShown = true;
-        FHost->ErrorMessage(QString::fromUtf8(kBitMapError));
-    }
-    FHost->StopAcquisition();
-    FHost->OutputResults();
-}
-
 void TJ_Obj::CalcJitter()
 {
     if (FPhase == jfFinish) return;
@@ -225,10 +212,12 @@ void TJ_Obj::StepPred(const std::vector<double>& v)
     const int d = FHost->PatternDelay();
     if (d == 0) {
         double top = 0, base = 0;
+        // Without two levels the next acquisition tries again.
         if (!FHost->TopAndBase(top, base) || std::fabs(top - base) < 1e-10) {
-            if (++FAttempts > kJitterMaxAttempts) Fail();
+            FWaiting = wLevels;
             return;
         }
+        FWaiting = wNone;
         FVporog = (2 * top + base) / 3;
         FNPorog = (top + 2 * base) / 3;
         FSlopes.assign(v.size(), false);
@@ -245,7 +234,6 @@ void TJ_Obj::StepPred(const std::vector<double>& v)
         std::rotate(FPositionOfBits.begin(), FPositionOfBits.begin() + 1, FPositionOfBits.end());
         FPositionOfBits[49] = -2;
     }
-    FAttempts = 0;
     FSumPointsValue = 0;
     FSumPoints = 0;
     FPhase = jfBitMap;
@@ -260,11 +248,9 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
     while (bits < 50 && FPositionOfBits[size_t(bits)] >= 0) ++bits;
     // The last shown bit may be cut by the right edge of the screen.
     if (bits > 0 && RoundInt(FPositionOfBits[size_t(bits - 1)]) >= int(v.size()) - 1) --bits;
-    auto retry = [this] {
-        if (++FAttempts > kJitterMaxAttempts) Fail();
-    };
+    // Whatever stops this step, the next acquisition repeats it at the same delay.
     if (bits < 48) {
-        retry();
+        FWaiting = wBits;
         return;
     }
     double sumOne = 0, sumZero = 0, sumAll = 0;
@@ -285,7 +271,7 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
         const double x = v[size_t(idx)];
         const int k = x == kAbsent ? -1 : Decide(x);
         if (k < 0) {
-            retry();
+            FWaiting = wBits;
             return;
         }
         values[i] = uint8_t(k);
@@ -297,7 +283,7 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
             ++nZero;
         }
     }
-    FAttempts = 0;
+    FWaiting = wNone;
     FSumPointsValue += sumAll;
     FSumPoints += nAll;
     FOneValue += sumOne;
@@ -306,7 +292,10 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
     FNofZero += nZero;
     for (int i = 0; i < 48 && d + i < int(FBitMap.size()); ++i) {
         FBitMap[size_t(d + i)] = values[i];
-        FBitSeen[size_t(d + i)] = 1;
+        if (!FBitSeen[size_t(d + i)]) {
+            FBitSeen[size_t(d + i)] = 1;
+            ++FBitsSeen;
+        }
     }
     if (d < L - 1) {
         FHost->SetPatternDelay(std::min(L - 1, d + 48));
@@ -314,12 +303,11 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
     }
     for (int i = 0; i < 47; ++i)
         if (FBitMap[size_t(i)] != FBitMap[size_t(L + i)]) {
-            // Said once; the step repeats with the next acquisitions, but not forever.
+            FWaiting = wRepeat;
             if (!FMessageShown) {
                 FMessageShown = true;
                 FHost->ErrorMessage(QString::fromUtf8(kBitMapError));
             }
-            retry();
             return;
         }
     for (TClassParams& c : FClasses) c.FirstBit = -1;
@@ -330,9 +318,10 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
         ++FEdgeBits;
         if (FClasses[size_t(c)].FirstBit < 0) FClasses[size_t(c)].FirstBit = p;
     }
-    // A pattern without edges, or without one of the levels, has no jitter to measure.
+    // A pattern without edges, or without one of the levels, has no class to
+    // measure: the step repeats as for an undecided bit.
     if (FEdgeBits == 0 || FNofOne == 0 || FNofZero == 0) {
-        Fail();
+        FWaiting = wBits;
         return;
     }
     FClassesTotal = 0;
@@ -415,9 +404,10 @@ void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
     if (FEdgeOffset < 0) {
         // The first view at one bit per screen: which edge of the coarse view it shows.
         if (!FindEdgeOffset(t0, dt, int(v.size()))) {
-            Fail();
+            FWaiting = wEdge;
             return;
         }
+        FWaiting = wNone;
         FHost->SetPatternDelay(DelayForBit(FClasses[size_t(FCheckClass)].FirstBit));
         return;
     }
@@ -429,13 +419,12 @@ void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
         ++FFrontStatsPoints;
     }
     if (FFrontStatsPoints < kSlopeCurvePoints) return;
-    // Every band needs its points; an edge cut by the screen keeps collecting, but not forever.
+    // Every band needs its points (an empty band has no mean time): an edge
+    // cut by the screen keeps collecting.
     bool complete = true;
     for (const TStat& s : FFrontStats) complete = complete && s.n() > 0;
-    if (!complete) {
-        if (FFrontStatsPoints > 10 * kSlopeCurvePoints) Fail();
-        return;
-    }
+    FWaiting = complete ? wNone : wEdge;
+    if (!complete) return;
     TClassParams& c = FClasses[size_t(FCheckClass)];
     for (int k = 0; k < 10; ++k) c.Times[k] = FFrontStats[size_t(k)].M();
     c.Reference = 0;
@@ -450,6 +439,11 @@ void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
         return;
     }
     FNPoints = FHost->SetRecordLength(512);
+    StartFindLimits();
+}
+
+void TJ_Obj::StartFindLimits()
+{
     FMinDDJ = 1e20;
     FMaxDDJ = -1e20;
     FRandomMin = FRandomMax = 0;
@@ -489,10 +483,14 @@ void TJ_Obj::StepFindLimits(const std::vector<double>& v, double t0, double dt)
     FMeanPositionOfAllSlopes = S2.M();
     const TJitterSpans s = JitterHistSpans(FMinDDJ - FMeanPositionOfAllSlopes, FMaxDDJ - FMeanPositionOfAllSlopes,
                                            FRandomMin, FRandomMax, S1.M());
+    // Edges without any spread give the histograms no span, and no value
+    // could be binned: the spread is measured again.
     if (s.Total <= 1e-15) {
-        Fail();
+        FWaiting = wEdge;
+        StartFindLimits();
         return;
     }
+    FWaiting = wNone;
     FHists[hDDJ]->SetFullTime(s.DDJ);
     FHists[hDDJRise]->SetFullTime(s.DDJ);
     FHists[hDDJFall]->SetFullTime(s.DDJ);
@@ -508,7 +506,6 @@ void TJ_Obj::StartMeasDDJ()
 {
     std::fill(FBitPositions.begin(), FBitPositions.end(), -2.0f);
     S0.NewStat();
-    S1.NewStat();
     FTimesOfBit.clear();
     FEdgesDone = 0;
     FCheckBit = NextEdgeBit(-1);
@@ -526,8 +523,6 @@ void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
         S0.AddItem(dev);
         if (FTimesOfBit.size() < 1001) FTimesOfBit.push_back(dev);
         FHists[hTotal]->AddPointTime(dev - FMeanPositionOfAllSlopes);
-        // This round's own mean of the total jitter (S1 is free in this phase).
-        S1.AddItem(dev - FMeanPositionOfAllSlopes);
     }
     if (S0.n() <= kDDJDeviations) return;
     const double m = S0.M();
@@ -545,8 +540,8 @@ void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
         FHost->SetPatternDelay(DelayForBit(next));
         return;
     }
-    // The mean of all edges follows this round's edges; the histograms accumulate over rounds.
-    FMeanPositionOfAllSlopes += S1.M();
+    // The mean of all edges follows the total jitter; the histograms accumulate over rounds.
+    FMeanPositionOfAllSlopes += FHists[hTotal]->GetAverage();
     for (int p = 0; p < FPatternLength; ++p) {
         if (FBitPositions[size_t(p)] == -2.0f) continue;
         const double rel = double(FBitPositions[size_t(p)]) - FMeanPositionOfAllSlopes;
@@ -590,7 +585,7 @@ void TJ_Obj::GetJtrMeasurements(TMeasJtrParams p, double& result, QString& unit)
 
 void TJ_Obj::ReCalculated()
 {
-    if (FPhase == jfFinish && !FFailed) FPhase = jfOutputResults;
+    if (FPhase == jfFinish) FPhase = jfOutputResults;
 }
 
 int TJ_Obj::Progress() const
@@ -598,7 +593,7 @@ int TJ_Obj::Progress() const
     const double sbc = SignificantBitCount(FPatternLength) + 1;
     switch (FPhase) {
     case jfPred: return int(5 * std::min(1.0, FSlopes.empty() ? 0 : 1.0 / sbc));
-    case jfBitMap: return 5 + 5 * std::count(FBitSeen.begin(), FBitSeen.end(), 1) / int(FBitSeen.size());
+    case jfBitMap: return 5 + int(5LL * FBitsSeen / std::max<int64_t>(1, int64_t(FBitSeen.size())));
     case jfCalcSlopeCurves: {
         const double part = std::min(1.0, double(FFrontStatsPoints) / kSlopeCurvePoints);
         return 10 + int(50 * (FClassesDone + part) / std::max(1, FClassesTotal));
@@ -613,10 +608,14 @@ int TJ_Obj::Progress() const
 
 QString TJ_Obj::ProgressText() const
 {
-    if (FFailed) return QStringLiteral("Stopped: no pattern to analyse");
     switch (FPhase) {
-    case jfPred: return QStringLiteral("Levels and bit positions");
-    case jfBitMap: return QStringLiteral("Pattern bits");
+    case jfPred:
+        return FWaiting == wLevels ? QStringLiteral("Levels and bit positions: no two levels")
+                                   : QStringLiteral("Levels and bit positions");
+    case jfBitMap:
+        if (FWaiting == wRepeat)
+            return QStringLiteral("Pattern bits: no repeat after %1 bits").arg(FPatternLength);
+        return FWaiting == wBits ? QStringLiteral("Pattern bits: undecided bits") : QStringLiteral("Pattern bits");
     case jfCalcSlopeCurves:
         return QStringLiteral("Edge shapes: class %1 of %2").arg(FClassesDone + 1).arg(FClassesTotal);
     case jfFindLimitsOfHist: return QStringLiteral("Edge spread: edge %1 of %2").arg(FEdgesDone + 1).arg(FEdgeBits);

@@ -119,8 +119,6 @@ public:
     // histogram); false without two levels.
     virtual bool TopAndBase(double& top, double& base) = 0;
     virtual void ErrorMessage(const QString& text) = 0;
-    // The acquisition stops (the analysis cannot go on).
-    virtual void StopAcquisition() = 0;
     // Output of the results and the graphs.
     virtual void OutputResults() = 0;
 };
@@ -154,8 +152,9 @@ public:
     // Rough progress of the whole first pass, 0..100, and a text of the phase.
     int Progress() const;
     QString ProgressText() const;
-    // The analysis gave up (no usable signal); the reason.
-    bool Failed() const { return FFailed; }
+    // The last step could not go on and waits for the next acquisition to try
+    // again (no two levels, an undecided bit, a pattern that does not repeat).
+    bool Waiting() const { return FWaiting != wNone; }
     int PatternLength() const { return FPatternLength; }
     double BitPeriod() const { return FNRZ_Period_s; }
     // Completed rounds of the edge-position measurement.
@@ -177,8 +176,8 @@ private:
     void StepMeasDDJ(const std::vector<double>& v, double t0, double dt);
     void StartMeasDDJ();
     void ComputeResults();
-    // Gives up with the message; results stay absent.
-    void Fail();
+    // Starts the spread of the edges (again).
+    void StartFindLimits();
     // The pattern delay that shows the edge of pattern bit p in the fine view.
     int DelayForBit(int p) const;
     bool FindEdgeOffset(double t0, double dt, int n);
@@ -192,9 +191,11 @@ private:
     double FNRZ_Period_s;
     TJitterLevelSettings FLevels;
     TJitter_Phase FPhase = jfPred;
-    bool FFailed = false;
+    // Why the last step could not go on.
+    enum TWaiting { wNone, wLevels, wBits, wRepeat, wEdge } FWaiting = wNone;
+    // The bit-map message is said once: repeated at every acquisition it
+    // would keep a modal box in front of the window.
     bool FMessageShown = false;
-    int FAttempts = 0;  // consecutive steps that could not go on
     int FNPoints = 512;
     double FVporog = 0, FNPorog = 0;
     std::vector<bool> FSlopes;
@@ -216,6 +217,7 @@ private:
     int64_t FSumPoints = 0;
     std::vector<uint8_t> FBitMap;
     std::vector<uint8_t> FBitSeen;
+    int FBitsSeen = 0;
     std::vector<float> FBitPositions;
     // The positions of the last complete round, for the graph while the next round runs.
     std::vector<float> FShownBitPositions;
@@ -240,6 +242,3 @@ private:
 inline constexpr int kSlopeCurvePoints = 4445;
 inline constexpr int kLimitDeviations = 30;
 inline constexpr int kDDJDeviations = 300;
-// Steps in a row that may fail to find levels, bit centres or a repeating
-// pattern before the analysis gives up.
-inline constexpr int kJitterMaxAttempts = 25;

@@ -167,7 +167,6 @@ public:
     {
         platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
     }
-    void StopAcquisition() override { ChangeRunControlHook(0); }
     void OutputResults() override { RefreshJitterResults(); }
 
     static void SwitchOffOtherAnalyses()
@@ -201,6 +200,8 @@ struct TJitterState {
     TDoubleEditApplHandler* CustLevel = nullptr;
     uint64_t ParamBits = 0, PlotBits = 0;
     int Generation = -1;
+    // The flag-register polling before the analysis, given back at its end.
+    bool FlagRegisterReading = false;
 };
 TJitterState& J()
 {
@@ -211,6 +212,7 @@ TJitterState& J()
 void FreeAnalysis()
 {
     TJitterState& s = J();
+    if (s.Obj) SetFlagRegisterReadingEnabled(s.FlagRegisterReading);
     s.Obj.reset();
     s.Host.reset();
 }
@@ -242,6 +244,8 @@ void JitterOnAfter(TAppleHandler* h)
     lv.Percent = s.PercAmpl ? s.PercAmpl->GetValueForProgram() : 50;
     lv.Level = s.CustLevel ? s.CustLevel->GetValueForProgram() : 0;
     s.Obj = std::make_unique<TJ_Obj>(s.Host.get(), GetTrigPatternLength(), s.Host->FBitPeriod, lv);
+    s.FlagRegisterReading = FlagRegisterReadingEnabled();
+    SetFlagRegisterReadingEnabled(false);
     // The analysis advances with the acquisitions the user then runs.
     ChangeRunControlHook(0);
     BreakAcquisition(true);

@@ -187,7 +187,9 @@ bool TListOfStandards::FillList()
 {
     *this = TListOfStandards();
     const QString root = StandardMasksFolder();
-    const QStringList dirs = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // In name order: which standards a full list keeps must not depend on the
+    // machine's file system.
+    const QStringList dirs = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& d : dirs) {
         if (FQuantityOfStandards >= 32)
             break;
@@ -292,7 +294,7 @@ bool TListOfMasksInCurrentStandard::FindMaskInDirOrFillListOfMasks(const QString
         r = TMaskRecord();
     const QDir dir(DirName);
     const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.msk")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+        dir.entryInfoList({QStringLiteral("*.msk")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : files) {
         if (FQuantityOfMasks >= FPMaskRecords.size())
             break;

@@ -109,6 +109,21 @@ void PaintMaskErrorPoint(int Source, int X, int Y)
     }
 }
 
+void DropMaskLayersOnScreenChange(int OldSource, int NewSource)
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt || OldSource == NewSource)
+        return;
+    try {
+        if (crt->GetScreenDest(OldSource) == crt->GetScreenDest(NewSource))
+            return;
+    } catch (const EKestraError&) {
+        return;
+    }
+    crt->DestroyMaskLayer();
+    crt->DestroyMaskEditLayer();
+}
+
 bool MaskLayerShown()
 {
     TScopeCRT* crt = ScopeCRT();

@@ -15,6 +15,9 @@ void DestroyMaskLayers();
 void PaintMaskErrorPoint(int Source, int X, int Y);
 // Whether the mask layer is on the screen.
 bool MaskLayerShown();
+// When the compared source moves to a source (0..14) on another screen, the
+// mask layer and the editing layer go, to be made anew on the new screen.
+void DropMaskLayersOnScreenChange(int OldSource, int NewSource);
 
 // ---- editing layer ----
 // Whether the compared source can carry the editing layer (a signal 0..11 on a screen).

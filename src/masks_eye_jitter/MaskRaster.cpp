@@ -4,6 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/DataFolders.h"
+#include "framework/ProgramState.h"
+
 TMask_Image::TMask_Image()
 {
     for (auto& s : FPolySides)
@@ -169,9 +172,15 @@ void FreeMaskImage()
 {
     if (!GMaskImage)
         return;
+    // The busy cursor while the raster goes, unless the program is ending.
+    const bool busy = !ApplicationTerminated();
+    if (busy)
+        SetHourGlassCursorHook();
     GMaskImage.reset();
     if (GImageHook)
         GImageHook(false);
+    if (busy)
+        SetDefaultCursorHook();
 }
 
 void SetMaskImageChangedHook(TMaskImageChangedHook Hook)

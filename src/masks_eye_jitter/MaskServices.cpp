@@ -42,6 +42,7 @@ void InstallMaskHooks()
     AcqRunPreparationSteps.Fill("MaskNewAcquisition", &SetMaskNewAcquisition);
     AcqHandOverSteps.Fill("MaskRunUntil", [](bool) { CheckMaskRunUntil(); });
     AcqIdleRefreshSteps.Fill("MaskIdleRefresh", &MaskIdleRefresh);
+    AcqIdleRefreshSteps.Fill("MaskDatabaseTest", &MaskDatabaseIdleRefresh);
     UpdateAutoMaskOnScaleChangeHook.Set(&UpdateAutoMaskHandlersOnScaleChange);
     // Painting a whole signal classifies its points like the acquisition does.
     WholeSignalTestActiveHook.Set(&IsMaskTestActiveForSource);

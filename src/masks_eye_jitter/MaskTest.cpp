@@ -70,6 +70,9 @@ bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, in
 
 void UpdateMaskResults()
 {
+    // Counted for the mask page: it is open exactly while "Mask:TestOn" is on.
+    if (!MaskResultsPage().Open)
+        return;
     const TMask_Image* img = MaskImage();
     if (!img || img->PolygonCount(0) == 0)
         return;
@@ -208,6 +211,10 @@ void TestDataBaseAgainstMask()
 void MaskIdleRefresh()
 {
     UpdateMaskLayer();
+}
+
+void MaskDatabaseIdleRefresh()
+{
     TDataBaseObj& db = GetDataBaseObj();
     TMask_Image* img = MaskImage();
     if (img && IsMaskTestActiveForSource(kMaskDatabaseSource) && db.DB_Open()

@@ -41,9 +41,11 @@ QString NextFailedWaveformName();
 // Tests the whole waveform database, each occupied cell weighted by its hit
 // count; only while the database is open.
 void TestDataBaseAgainstMask();
-// The idle refresh's share: the mask layer, and the database test when the
-// database is compared and has not been tested against this raster yet.
+// The idle refresh's shares: the mask layer; and, after the database
+// histogram, the database test when the database is compared and has not
+// been tested against this raster yet.
 void MaskIdleRefresh();
+void MaskDatabaseIdleRefresh();
 
 
 // Answer of "Mask:Res" for the (query) argument.

@@ -1,5 +1,6 @@
 #include "shell/CalibrationLinks.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,9 +13,12 @@
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/FlashStorage.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
 #include "framework/Buttons.h"
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Shutdown.h"
 #include "shell/TopCommands.h"
@@ -29,6 +33,30 @@ bool MainWindowIsActive()
     // Another window of the program in front (a dialog) counts as inactive.
     QWidget* active = QApplication::activeWindow();
     return active == nullptr || active == w;
+}
+
+// The full time-base procedure is asked for while the Utility menu's
+// "Adjustment" item is checked (the Adjustment page is shown).
+bool AdjustmentItemChecked()
+{
+    TMorda_fr* w = Morda_fr();
+    QAction* a = w && w->Menus() ? w->Menus()->Action(QStringLiteral("actAdjustment")) : nullptr;
+    return a && a->isChecked();
+}
+
+void ShowChannelTopTexts(bool visible)
+{
+    if (TMorda_fr* w = Morda_fr()) w->Set_TTZ_Chs_Invisible(!visible);
+}
+
+// Every screen's picture is copied to its window again.
+void CopyScreensToWindows()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    for (int n = 1; n <= 4; ++n)
+        if (TSignalScreen* s = crt->Screen(n)) s->update();
+    crt->update();
 }
 
 int LanguageCount() { return MultiLanguages() ? MultiLanguages()->Quantity() : 0; }
@@ -71,6 +99,9 @@ void InstallCalibrationLinks()
     TCalibrationHost& h = CalibrationHost();
     h.MainWindow = [] { return MainWindowWidget(); };
     h.MainWindowActive = &MainWindowIsActive;
+    h.SetChannelTopTextsVisible = &ShowChannelTopTexts;
+    h.AdjustmentMenuChecked = &AdjustmentItemChecked;
+    h.RefreshScreens = &CopyScreensToWindows;
     h.PerformUndoRedo = &PerformUndoRedo;
     h.SetRunControl = &SetTopRunControl;
     h.ChangeLanguage = &ChangeLanguage;

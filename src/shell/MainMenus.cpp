@@ -759,12 +759,16 @@ void TMainMenus::HideUnavailableToolbars()
         disabled |= std::uint64_t(1) << SMLJ;
         unavailable |= 1u << SMLJ;
     }
+    // The generator and optics pages have no feature on these instruments; the
+    // TDR/TDT page is there on the models with a step generator.
+    const bool tdr = HasStepGenerator();
     for (int b = SMAWG; b <= SMOptic; ++b) {
+        if (b == SMTDR && tdr) continue;
         captions[b].clear();
         disabled |= std::uint64_t(1) << b;
         unavailable |= 1u << b;
     }
-    order = noPtb ? QStringLiteral("11:,15:15") : QStringLiteral("12:,15:15");
+    order = QString::fromLatin1(noPtb ? "11:" : "12:") + (tdr ? QStringLiteral(",13:13,14:,15:15") : QStringLiteral(",15:15"));
     // A button whose page no feature offers yet is disabled as well.
     for (int b = 0; b < 16; ++b)
         if (!IsSideMenuPageClassRegistered(TSMKinds2(b))) disabled |= std::uint64_t(1) << b;

@@ -646,8 +646,7 @@ void TMorda_fr::CorrectMordaByNumberOfChannels(int ChannelsCount)
 
 void TMorda_fr::Set_TTZ_Chs_Invisible(bool Value)
 {
-    for (TTopTextZone* z : ttzCh)
-        if (z) z->SetInvisible(Value);
+    SetChannelTopTextsHidden(Value);
 }
 
 void TMorda_fr::Hide_ShowAnyMenusAndToolbars(bool Value)

@@ -117,12 +117,3 @@ bool CalcExcessLC(const TSignalObj& s, int first, int last, bool ohm, double& va
     }
     return std::isfinite(value);
 }
-
-QString ExcessLCQuery(TAppleHandler*, const QString&, bool query, int)
-{
-    if (!query) return QString();
-    const QString lead = IsHeaderWanted(false) ? QStringLiteral(" ") : QString();
-    const THeterogeneity& h = Heterogeneity();
-    if (!h.FHeterogeneityEnable || h.LabelText.isEmpty()) return lead + QStringLiteral("OFF");
-    return lead + h.LabelText + QLatin1Char(' ') + h.ValueText.trimmed();
-}

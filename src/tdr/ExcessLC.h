@@ -33,6 +33,3 @@ void ReDrawHotAndDigit();
 // False, with nothing produced, when the window has no present point or its
 // first point is a short (impedance 0). letter is 'L' or 'C'.
 bool CalcExcessLC(const TSignalObj& signal, int first, int last, bool ohm, double& value, char& letter);
-
-// "TDR:ExcessLC?": the readout's label and value, or "OFF" while it does not apply.
-QString ExcessLCQuery(TAppleHandler* h, const QString& argument, bool query, int tag);

@@ -496,8 +496,6 @@ void CreateTdrHandlers()
     r->AddRadioSwCommand(tsrcCh1, QStringLiteral("TDR:Source"), QStringLiteral("Ch1,Ch2,NormCh1,NormCh2"));
     r->AddOnOffCommand(true, QStringLiteral("TDR:ViewMargins"), &TdrViewMarginsChanged);
     for (int s = 0; s < 4; ++s) RegisterSource(r, s);
-    // The excess inductance or capacitance between the markers, for remote clients.
-    r->AddGpibStringHandler(QStringLiteral("TDR:ExcessLC"), &ExcessLCQuery)->SetUndoDisabled(true);
 }
 
 void ApplyTdrSettings()

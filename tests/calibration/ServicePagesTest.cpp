@@ -15,13 +15,17 @@
 #include "calibration/CalibrationConstants.h"
 #include "calibration/AdjustmentPage.h"
 #include "calibration/AutocalADC.h"
+#include "calibration/AutocalTB.h"
 #include "calibration/CalibrationServices.h"
+#include "calibration/TimeTable.h"
 #include "calibration/UtilityPage.h"
+#include "display/TopTexts.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/DropDownLists.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/TopTextZone.h"
 #include "instrument/ModelCatalogue.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
@@ -306,6 +310,64 @@ TEST_F(ServicePagesTest, AdjustmentPageWorksOnTheFactoryCopiesAndReloadsTheCalib
         << Text(Shown(QStringLiteral("message")).join(QLatin1Char('|')));
     EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "31000");
     EXPECT_TRUE(FindTreeHandler(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
+
+    // Shown again, the page works on the factory copies again.
+    p = OpenAdjustment();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "30000");
+}
+
+// The time-base calibration as the Adjustment item asks for it: the short
+// procedure while the item is not checked, the full one (with the time table)
+// while the Adjustment page is shown; the channel zones of the top texts are
+// hidden while either runs.
+TEST_F(ServicePagesTest, AdjustmentItemAsksForTheFullTimeBaseProcedure)
+{
+    // A phasing the demo's edge reaches at once: the short procedure succeeds.
+    Exec(QStringLiteral(":Flash:TB:PhasePoint 1;:Flash:TB:AdjWrite;:Flash:TB:CalWrite"));
+    const int entries = ActiveTimeTable().StepsCount;
+    const int channels = GetLastChannelIndex() + 1;
+    auto zonesHidden = [channels] {
+        for (int c = 0; c < channels; ++c)
+            if (!TopTextZone(c)->Invisible()) return false;
+        return true;
+    };
+    ASSERT_FALSE(zonesHidden());
+    // While the window is open: the largest progress it showed before its
+    // end (the time table fills 40 % to 100 %), and whether the channel zones
+    // stayed hidden over the refreshes.
+    int progress = 0;
+    bool hidden = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (TAutocalTBF* w = AutocalTBWindow()) {
+            if (w->GetProgress() < 100) progress = std::max(progress, w->GetProgress());
+            hidden = hidden && zonesHidden();
+        }
+    });
+    watcher.start(5);
+    auto run = [&] {
+        progress = 0;
+        hidden = true;
+        Exec(QStringLiteral(":Flash:TB:Calibr:Autocal"));
+        ASSERT_NE(AutocalTBWindow(), nullptr);
+        EXPECT_EQ(WaitForAutocalResult(240000), 0);
+        EXPECT_EQ(AutocalTBWindow(), nullptr);
+    };
+
+    run();
+    EXPECT_LT(progress, 40) << "no time table in the short procedure";
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(ActiveTimeTable().StepsCount, entries);
+    EXPECT_FALSE(zonesHidden()) << "shown again at the end";
+
+    ASSERT_NE(OpenAdjustment(), nullptr);
+    ASSERT_TRUE(Morda_fr()->Menus()->Action(QStringLiteral("actAdjustment"))->isChecked());
+    run();
+    EXPECT_GE(progress, 40);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(ActiveTimeTable().StepsCount, 35);
+    EXPECT_FALSE(zonesHidden());
 }
 
 TEST_F(ServicePagesTest, AdjustmentPageRetargetsItsControlsAndSwitchesTheCalibratorOff)

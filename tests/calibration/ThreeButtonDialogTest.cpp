@@ -91,13 +91,16 @@ TEST_F(ThreeButtonDialogTest, ConfirmationTwiceNeedsTwoOKs)
 
 TEST_F(ThreeButtonDialogTest, CompactWindowGrowsForItsLinesAndButtonsKeepTheirResults)
 {
+    // Three lines fit the message label of 60 px; five lines grow the window by 20 px.
+    TfrmDlg555 small;
+    const int height = small.height();
+    small.ApplyCompact(QStringLiteral("a\rb\rc"));
+    EXPECT_EQ(small.height(), height);
     TfrmDlg555 form;
     form.SetText(QStringLiteral("Cap"), QStringLiteral("a\rb\rc\rd\re"), QStringLiteral("Cancel"), QStringLiteral("OK"),
                  NU);
-    form.Label2->resize(form.Label2->width(), 60);
-    const int before = form.height();
     form.ApplyCompact(QStringLiteral("a\rb\rc\rd\re"));
-    EXPECT_EQ(form.height(), before + 20);
+    EXPECT_EQ(form.height(), height + 20);
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(form.bpIgnore->isVisibleTo(&form));
     EXPECT_EQ(form.FActiveButton, 3);

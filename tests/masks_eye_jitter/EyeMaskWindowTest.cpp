@@ -4,7 +4,9 @@
 // in the mask editor, saved and read back.
 #include "DemoFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
 
@@ -127,6 +129,27 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QString());
     // The next refresh pass takes the mask off the screen.
     EXPECT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, 10000));
+}
+
+TEST_F(EyeMaskWindowTest, MaskLayerGoesWithTheComparedSourceToItsScreen)
+{
+    SerialData();
+    // Two screens: Ch1 on the first, Ch2 on the second.
+    Run(QStringLiteral(":Ch1:Display ON;:Displ:Format 2YT"));
+    TScopeCRT* crt = ScopeCRT();
+    ASSERT_NE(crt->GetScreenDest(0), crt->GetScreenDest(1));
+    auto maskShownWith = [crt](int source) {
+        const TSignalScreen* s = crt->Screen(crt->GetScreenDest(source));
+        for (int i = 0; s && i < s->LayerCount(); ++i)
+            if (dynamic_cast<TMaskLayer*>(s->LayerEntry(i).LayerObject)) return true;
+        return false;
+    };
+    Run(QStringLiteral(":Mask:TestOn ON;:Mask:CompareWith Ch1;:Mask:CreateAs Auto;:Mask:Auto:Source Ch1;:Mask:Auto:Build"));
+    ASSERT_TRUE(maskShownWith(0));
+    ASSERT_FALSE(maskShownWith(1));
+    Run(QStringLiteral(":Mask:CompareWith Ch2"));
+    EXPECT_TRUE(WaitFor([&] { return maskShownWith(1); }, 10000));
+    EXPECT_FALSE(maskShownWith(0));
 }
 
 TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
@@ -290,4 +313,43 @@ TEST_F(EyeMaskWindowTest, EyePageFollowsTheEyeType)
     const TRectL r = grid->GetButtonRect(1);  // Bit Rate
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
     EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Bit Rate (Ch1)"));
+}
+
+namespace {
+
+// The program started with a standards tree of one eye mask whose file gives
+// a bit rate of 0, so that no bit period and no time per division follow.
+class MaskWithoutBitRateTest : public DemoFixture {
+protected:
+    void SetUp() override
+    {
+        const QString file = FStandards.File(QStringLiteral("Zero/zero.msk"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[COMMON]\r\nSignature=Standard Mask\r\nMask Name=Zero\r\nBit Rate=0 Mbps\r\nType of Mask=Eye\r\n"
+                "List of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=4\r\nVertex 1=0.25, 0.5\r\n"
+                "Vertex 2=0.5, 0.75\r\nVertex 3=0.75, 0.5\r\nVertex 4=0.5, 0.25\r\n");
+        f.close();
+        SetStandardMasksFolder(FStandards.Path());
+        DemoFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        DemoFixture::TearDown();
+        SetStandardMasksFolder(GetDataFolder(TDataFolder::StandardMasks));
+    }
+    testsupport::TTempDir FStandards;
+};
+
+} // namespace
+
+TEST_F(MaskWithoutBitRateTest, AlignedEyeMaskLeavesTheTimebase)
+{
+    const QString scale = Run(QStringLiteral(":INSTR:TimeBase:ScaleT?"));
+    Run(QStringLiteral(":Mask:TestOn ON;:Mask:Std:StdIndex 0;:Mask:Std:MaskIndex 0;:Mask:Std:Align ON;"
+                       ":Mask:Std:BuildImmediate ON"));
+    EXPECT_EQ(CurrentMask().FStdMskName, QStringLiteral("Zero"));
+    EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist()) << "the eye mask is in force";
+    EXPECT_EQ(Run(QStringLiteral(":INSTR:TimeBase:ScaleT?")), scale);
 }

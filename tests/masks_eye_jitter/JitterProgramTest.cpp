@@ -36,12 +36,12 @@ protected:
         Run(QStringLiteral(":Trig:PattLen ") + QLatin1String(length) +
             QStringLiteral(";:INSTR:Trig:HoldoffMd Events;:INSTR:Trig:PatternLockMode Manual"));
     }
-    // Until the analysis finished a round of edge positions, gave up or is gone.
+    // Until the analysis finished a round of edge positions or is gone.
     static bool WaitForRound(int rounds, int ms = 120000)
     {
         return WaitFor([rounds] {
             const TJ_Obj* o = JitterObject();
-            return !o || o->Failed() || o->Rounds() >= rounds;
+            return !o || o->Rounds() >= rounds;
         }, ms);
     }
     // Pixels of a colour word (red in the low byte) in an image.
@@ -78,7 +78,8 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     Run(":*RunControl Run");
 
     ASSERT_TRUE(WaitForRound(1));
-    ASSERT_FALSE(JitterObject()->Failed()) << Messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_NE(JitterObject(), nullptr);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
     EXPECT_GT(AcqHandOverCount(), handOvers);
     const double random = Value(":Jitter:Res? 2");
     EXPECT_NEAR(random, 200e-12, 40e-12);
@@ -96,30 +97,58 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     EXPECT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, 10000));
 }
 
-TEST_F(JitterProgramTest, SignalsWithoutAPatternEndWithTheMessageAndNoResult)
+TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunGoingOn)
 {
-    struct Row {
-        const char* name;
-        const char* amplitude;
-        const char* length;
-    } rows[] = {
-        {"no transitions", "0", "31"},
-        {"a pattern that does not repeat after L bits", "0.4", "33"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        platform::HeadlessDialogs()->Clear();
-        PatternSetup("50p", r.length);
-        Run(QStringLiteral(":GSS:C:Vert:Ch1:Amplitude ") + QLatin1String(r.amplitude));
-        Run(":Jitter:JParam Random;:Jitter:JitterOn ON;:*RunControl Run");
-        ASSERT_TRUE(WaitForRound(1, 60000));
+    const QString bitMapError = QStringLiteral("Ошибка определения Bit-Map");
+    // Many acquisitions later the analysis still waits for the pattern's bits,
+    // the run goes on, and the bit-map error was said the times given.
+    auto keepsWaiting = [&](int messages) {
+        const int64_t handOvers = AcqHandOverCount();
+        ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers + 10; }, 60000));
         ASSERT_NE(JitterObject(), nullptr);
-        EXPECT_TRUE(JitterObject()->Failed());
-        EXPECT_EQ(Messages().count(QStringLiteral("Ошибка определения Bit-Map")), 1)
-            << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(JitterObject()->Phase(), jfBitMap);
+        EXPECT_TRUE(JitterObject()->Waiting());
+        EXPECT_EQ(Messages().count(bitMapError), messages) << Messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Run(":Jitter:Res? 1"), AbsentValueText() + QStringLiteral("s"));
-        EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("STOP"));
+        EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("RUN"));
+        // Only switching the analysis off ends it.
         Run(":Jitter:JitterOn OFF");
+        EXPECT_EQ(JitterObject(), nullptr);
+        Run(":*RunControl Stop");
+    };
+    auto waitingForBits = [&](int messages) {
+        return WaitFor([&] {
+            const TJ_Obj* o = JitterObject();
+            return o && o->Phase() == jfBitMap && o->Waiting() && Messages().count(bitMapError) >= messages;
+        }, 60000);
+    };
+
+    {
+        SCOPED_TRACE("no bit of a signal without amplitude can be told: the step repeats");
+        PatternSetup("50p");
+        Run(":GSS:C:Vert:Ch1:Amplitude 0;:Jitter:JParam Random;:Jitter:JitterOn ON;:*RunControl Run");
+        ASSERT_TRUE(waitingForBits(0)) << Run(":Jitter:Res? STATE").toStdString();
+        keepsWaiting(0);
+    }
+    {
+        SCOPED_TRACE("a pattern that does not repeat after L bits: the check repeats");
+        platform::HeadlessDialogs()->Clear();
+        PatternSetup("50p");
+        Run(":Jitter:JParam Random;:Jitter:JitterOn ON");
+        // Single acquisitions until the first bits of the pattern were taken;
+        // then the pattern is turned over.
+        auto bitsTaken = [] {
+            return JitterObject() && JitterObject()->Phase() == jfBitMap && JitterObject()->Progress() > 5;
+        };
+        for (int i = 0; i < 50 && !bitsTaken(); ++i) {
+            const int64_t handOvers = AcqHandOverCount();
+            Run(":*RunControl Single");
+            ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers; }, 30000));
+        }
+        ASSERT_TRUE(bitsTaken()) << Run(":Jitter:Res? STATE").toStdString();
+        Run(":GSS:Ch1:Polarity Negativ;:*RunControl Run");
+        ASSERT_TRUE(waitingForBits(1)) << Run(":Jitter:Res? STATE").toStdString();
+        keepsWaiting(1);
     }
 }
 
@@ -167,7 +196,7 @@ TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)
     for (int p : {jpRJPJHist, jpCompHist, jpDDJvsBit}) ASSERT_NE(JitterGraphWindow(p), nullptr) << p;
     Run(":Jitter:JitterOn ON;:*RunControl Run");
     ASSERT_TRUE(WaitForRound(1));
-    ASSERT_FALSE(JitterObject()->Failed());
+    ASSERT_NE(JitterObject(), nullptr);
     Run(":*RunControl Stop");
     Spin(400);  // the surfaces are rebuilt 200 ms after the windows were sized, then redrawn
 

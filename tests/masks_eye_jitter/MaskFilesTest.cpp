@@ -121,6 +121,29 @@ TEST_F(MaskFiles, MaskListIsSortedAndBitRatesConvert)
     }
 }
 
+TEST_F(MaskFiles, FullListsKeepTheSameStandardsAndMasksOnEveryMachine)
+{
+    // 34 standards, made in reverse order: the first 32 by name are kept.
+    for (int i = 33; i >= 0; --i)
+        WriteFile(Std(QStringLiteral("Std%1/a.msk").arg(i, 2, 10, QLatin1Char('0'))), EyeMask("M", "1 Gbps"));
+    TListOfStandards& l = Standards();
+    ASSERT_TRUE(l.FillList());
+    ASSERT_EQ(l.FQuantityOfStandards, 32);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(l.GetDirName(i), QStringLiteral("Std%1").arg(i, 2, 10, QLatin1Char('0')));
+
+    // A mask without a bit rate ends the scan: the masks before it by name stay, unsorted.
+    WriteFile(Std("Z/c.msk"), EyeMask("C", "1 Gbps"));
+    WriteFile(Std("Z/a.msk"), EyeMask("A", "3 Gbps"));
+    WriteFile(Std("Z/b.msk"), EyeMask("B", "2 Gbps"));
+    WriteFile(Std("Z/bb.msk"), "[COMMON]\r\nSignature=Standard Mask\r\nMask Name=N\r\n");
+    TListOfMasksInCurrentStandard& masks = MasksInCurrentStandard();
+    EXPECT_THROW(masks.FindMaskInDirOrFillListOfMasks(Std("Z/"), false), EAssertionFailed);
+    ASSERT_EQ(masks.FQuantityOfMasks, 2);
+    EXPECT_EQ(masks.GetMaskName(0), QStringLiteral("A"));
+    EXPECT_EQ(masks.GetMaskName(1), QStringLiteral("B"));
+}
+
 TEST_F(MaskFiles, StandardMaskLoadsAndDamagedOnesAreReported)
 {
     WriteFile(Std("SDH/eye.msk"), EyeMask("STM", "155.52 Mbps"));

@@ -11,6 +11,7 @@
 #include "framework/Buttons.h"
 #include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
+#include "shell/MainWindow.h"
 #include "tdr/TdrPage.h"
 #include "tdr/TdrWizard.h"
 #include "waveforms/TreeLookup.h"
@@ -37,9 +38,12 @@ void ClickButton(TApplButtonsGrid* g, int i)
 TEST_F(TdrProgramTest, PageFollowsChannelAndModeAndItsButtonsWork)
 {
     Start(tou_ModelB04);
-    // The window keeps its TDR/TDT entry hidden and refuses the page kind to a
-    // remote command; the program itself still shows the page on the left.
-    SetSideMenuByProgram(SMTDR, 0, 0, somLeft);
+    // A model with a step generator has the toolbar's "TDR/TDT" button: a
+    // click shows the page on the left.
+    TApplCheckBtnsGrid* toolbar = Morda_fr()->MainToolbars;
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->Items().value(SMTDR), QStringLiteral("TDR/TDT"));
+    ClickButton(toolbar, SMTDR);
     auto* page = dynamic_cast<TTDR_TDT_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());

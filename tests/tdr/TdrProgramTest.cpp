@@ -13,11 +13,15 @@
 #include "framework/CommandTree.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
+#include "framework/ButtonGrids.h"
 #include "framework/EditHandlers.h"
+#include "framework/SideMenuPage.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
+#include "tdr/ExcessLC.h"
 #include "tdr/TdrMeasurements.h"
 #include "tdr/TdrWizard.h"
+#include "shell/MainWindow.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/TreeLookup.h"
@@ -99,6 +103,14 @@ TEST_F(TdrProgramTest, WithoutAStepGeneratorEveryCommandAnswersRoundTripsAndNoth
 {
     Start(tou_ModelB03);
     EXPECT_FALSE(HasStepGenerator());
+    // No TDR/TDT page: its toolbar button is blank and disabled, and a client
+    // that asks for the page kind is refused.
+    TApplCheckBtnsGrid* toolbar = Morda_fr()->MainToolbars;
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->Items().value(SMTDR), QString());
+    EXPECT_TRUE(toolbar->DisabledBtns() & (uint64_t(1) << SMTDR));
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu R1"));
+    EXPECT_NE(ShownSideMenuKinds[somLeft], SMTDR);
 
     // Every TDR command a remote client reaches answers (the actions aside,
     // which do rather than answer).
@@ -145,7 +157,8 @@ TEST_F(TdrProgramTest, WithoutAStepGeneratorEveryCommandAnswersRoundTripsAndNoth
     Remote(QStringLiteral(":TDR:Ch1:Normalize ON;:TDR:Ch1:DoCalibrateRho;:TDR:Ch2:SaveRefWfm"));
     EXPECT_FALSE(TdrWizardExists());
     EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
-    EXPECT_EQ(Remote(QStringLiteral(":F1:On?;:TDR:ExcessLC?")), QStringLiteral("OFF;OFF"));
+    EXPECT_EQ(Remote(QStringLiteral(":F1:On?")), QStringLiteral("OFF"));
+    EXPECT_FALSE(Heterogeneity().FHeterogeneityEnable);
 
     // Nothing is sent: with an instrument on the wire, no generator command goes out.
     SetRunControl(0);
