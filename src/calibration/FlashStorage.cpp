@@ -28,6 +28,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/ProgramState.h"
@@ -352,11 +353,14 @@ QString FormatValue(const TFlashKey& k, double v)
 bool WriteImage(TCalAdjModuleWithAll m, int p, const std::vector<std::pair<QString, QString>>& entries)
 {
     const QString file = CalibrImitFileName();
-    const QString fresh = file + QStringLiteral(".new");
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile::remove(fresh);
+    // Only a regular file is replaced, also where the name is a link.
+    QString target;
+    bool ok = platform::ResolveSaveTarget(file, target);
+    const QString fresh = ok ? CalibrImitCopyFileName(target) : QString();
+    if (ok) QFile::remove(fresh);
     const QString section = GetCalibrImitSection(m, p);
-    bool ok = !QFile::exists(file) || QFile::copy(file, fresh);
+    if (ok) ok = !QFile::exists(target) || QFile::copy(target, fresh);
     try {
         if (ok) {
             TMemIniFile_Dot ini(fresh);
@@ -371,9 +375,9 @@ bool WriteImage(TCalAdjModuleWithAll m, int p, const std::vector<std::pair<QStri
     } catch (const std::exception&) {
         ok = false;
     }
-    if (ok) ok = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) == 0;
+    if (ok) ok = platform::ReplaceWithTemporary(fresh, target);
     if (!ok) {
-        QFile::remove(fresh);
+        if (!fresh.isEmpty()) QFile::remove(fresh);
         platform::Dialogs().MessageDlg(QStringLiteral("Unable to write to ") + file, platform::TMsgDlgType::mtError,
                                        platform::mbOK);
     }
@@ -647,6 +651,7 @@ QString FlashModuleName(TCalAdjModuleWithAll module)
 }
 
 QString CalibrImitFileName() { return GetDataFolder(TDataFolder::Others) + QStringLiteral("CalibrImit.ini"); }
+QString CalibrImitCopyFileName(const QString& image) { return image + QStringLiteral(".new"); }
 
 QString GetCalibrImitSection(TCalAdjModuleWithAll module, int copy)
 {

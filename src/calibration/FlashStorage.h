@@ -40,6 +40,9 @@ void ShowFlashIdentReport();
 
 // The demo instrument's flash image and its section of a module and copy.
 QString CalibrImitFileName();
+// The copy a store writes beside the image before it takes the image's place;
+// the start-up removes one that a killed store left behind.
+QString CalibrImitCopyFileName(const QString& image = CalibrImitFileName());
 QString GetCalibrImitSection(TCalAdjModuleWithAll module, int copy);
 // "Vertical", "Time Base", "Calibrator".
 QString FlashModuleName(TCalAdjModuleWithAll module);

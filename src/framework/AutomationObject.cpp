@@ -16,6 +16,7 @@
 #include "framework/Interpreter.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "platform/UserPaths.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ QString ActivationFilePath(bool perUser)
     if (perUser) {
         QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
-        return data + QStringLiteral("/dbus-1/services/") + name;
+        return platform::ReachableUserPath(data) + QStringLiteral("/dbus-1/services/") + name;
     }
     return QStringLiteral("/usr/share/dbus-1/services/") + name;
 }

@@ -113,9 +113,11 @@ public:
 
     // Replays setup lines in two passes as one load; SetupLoading is set
     // meanwhile. A failure of the second pass propagates after the loading
-    // state was cleared and the completion ran. With refused, the lines the
-    // second pass answered with "ERROR" (no such setting) are listed there.
-    void ExecuteSetupsStringList(const QStringList& sl, QStringList* refused = nullptr);
+    // state was cleared and the completion ran. With SettingsOnly (lines read
+    // from a file, which may come from anyone) a command runs only when it
+    // sets a handler the setup writer writes a line for (IsSetupSetting):
+    // every other command, and every query, answers "ERROR" and does nothing.
+    void ExecuteSetupsStringList(const QStringList& sl, bool SettingsOnly = false);
 
     // ---- registration, one operation per handler kind ----
     TOnOffAppleHandler* AddOnOffHandler(const QString& aName, bool InitVal, const QString& S,
@@ -233,6 +235,10 @@ extern TRootTreeSpider* RootTreeSpider;
 extern TTreeSpider* CurrentSpider;
 // Set while setup lines are replayed.
 extern bool SetupLoading;
+// Whether the setup writer writes a line for the handler: a setting, not an
+// action, a data command, a path it never writes ('*', "SHADOW:", "FLASH:",
+// "INSTR:" and others marked undo-disabled) or a print setting.
+bool IsSetupSetting(const TAppleHandler* Handler);
 // Installed by the application start-up; called after every setup replay.
 extern TSetupCompletedProc OnSetupCompleted;
 // The control binding's handler lookup: full path -> handler or null; set

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include "platform/UserPaths.h"
 #include "InstallLayout.h"
 
 namespace {
@@ -57,6 +58,8 @@ QString GetSpecialFolder()
     // current folder, so that the program still starts.
     if (folder.isEmpty()) folder = QDir::homePath();
     if (folder.isEmpty()) folder = QDir::currentPath();
+    // A folder name that is no valid UTF-8 is reached as the file system names it.
+    folder = platform::ReachableUserPath(folder);
     QDir().mkpath(folder);
     return WithSlash(folder);
 }
@@ -87,8 +90,10 @@ QString GetDataFolder(TDataFolder folder)
 void CreateDataFolders()
 {
     // A folder that cannot be created is not reported here: the file
-    // operations that need it report their own failures.
+    // operations that need it report their own failures. The standard masks
+    // are the installation's, not the user's: nothing is created there.
     for (int i = 0; i < DataFolderCount; ++i) {
+        if (TDataFolder(i) == TDataFolder::StandardMasks) continue;
         const QString path = GetDataFolder(TDataFolder(i));
         if (!QDir(path).exists()) QDir().mkpath(path);
     }

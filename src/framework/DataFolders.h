@@ -20,8 +20,8 @@ enum class TDataFolder : int {
 };
 constexpr int DataFolderCount = 10;
 
-// Computes the folders under the per-user application-data folder (and the
-// standard masks beside the program) and creates every one that is missing.
+// Creates every per-user data folder that is missing (the standard masks
+// folder is the installation's and is left as it is).
 void CreateDataFolders();
 // The folder of the data the program ships ("Masks", "Help"): beside the
 // program when they lie there (a build folder), else the installation's data

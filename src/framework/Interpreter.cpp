@@ -23,7 +23,21 @@ bool ContainsUpper(QStringView s, const char* w)
 
 const QString kError = QStringLiteral("ERROR");
 
+// Set while lines of a setup file are replayed: only settings run.
+bool gSettingsOnly = false;
+
 } // namespace
+
+bool IsSetupSetting(const TAppleHandler* Handler)
+{
+    if (!Handler || Handler->UndoDisabled()) return false;
+    // Data commands and actions hold no setting; asking an action would run it.
+    if (dynamic_cast<const TApplStringHandler*>(Handler) || dynamic_cast<const TMainCommandAppleHandler*>(Handler) ||
+        dynamic_cast<const TSideCommandAppleHandler*>(Handler) || dynamic_cast<const TGridCommandsHandler*>(Handler))
+        return false;
+    const QString& path = Handler->Command();
+    return !path.contains(QLatin1String("Print:")) && !path.contains(QLatin1String("OEConv:Dest"));
+}
 
 QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup)
 {
@@ -150,7 +164,7 @@ QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Argume
         return kError;
     }
     if (e->FHandler) return ExecuteLeaf(idx, Arguments, Querry, UndoSetup, LeafNode);
-    if (e->FChild && Querry && Arguments.isEmpty()) return e->FChild->GetCommonQuerry();
+    if (e->FChild && Querry && Arguments.isEmpty() && !gSettingsOnly) return e->FChild->GetCommonQuerry();
     return kError;
 }
 
@@ -160,6 +174,9 @@ QString TTreeSpider::ExecuteLeaf(int Index, const QString& Arguments, bool Querr
     LeafNode = this;
     CurrentSpider = this;
     const TMnemonicItem* e = Item(Index);
+    // A setup file sets settings; it never runs actions, reaches the
+    // instrument's flash or asks for data.
+    if (gSettingsOnly && (Querry || !IsSetupSetting(e->FHandler.get()))) return kError;
     QString answer = e->FHandler->ExecCommand(Arguments, Querry, UndoSetup);
     if (Querry && IsHeaderWanted(false)) answer.prepend(e->FFullName);
     return answer;
@@ -221,11 +238,7 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
             continue;
         }
         TAppleHandler* h = e->FHandler.get();
-        if (!h || h->UndoDisabled()) continue;
-        // Data commands and actions hold no setting; asking an action would run it.
-        if (dynamic_cast<TApplStringHandler*>(h) || dynamic_cast<TMainCommandAppleHandler*>(h) ||
-            dynamic_cast<TSideCommandAppleHandler*>(h) || dynamic_cast<TGridCommandsHandler*>(h))
-            continue;
+        if (!IsSetupSetting(h)) continue;
         const QString answer = h->ExecCommand(QString(), true, true);
         if (answer.isEmpty()) continue;
         QString line = h->Command() + answer;
@@ -234,14 +247,23 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
     }
 }
 
-void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, QStringList* refused)
+void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool SettingsOnly)
 {
     // A replay started by a line of another keeps the outer replay's mark.
     struct TLoadingFlag {
         bool Was = SetupLoading;
-        TLoadingFlag() { SetupLoading = true; }
-        ~TLoadingFlag() { SetupLoading = Was; }
-    } loading;
+        bool WasSettingsOnly = gSettingsOnly;
+        explicit TLoadingFlag(bool settingsOnly)
+        {
+            SetupLoading = true;
+            gSettingsOnly = WasSettingsOnly || settingsOnly;
+        }
+        ~TLoadingFlag()
+        {
+            SetupLoading = Was;
+            gSettingsOnly = WasSettingsOnly;
+        }
+    } loading(SettingsOnly);
     try {
         // The first pass brings dependent settings into range; a failing line
         // ends it quietly and the second pass sets everything again.
@@ -249,8 +271,7 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, QStringList
             for (const QString& line : sl) ExecuteStringOfCommands(line, true);
         } catch (const EKestraError&) {
         }
-        for (const QString& line : sl)
-            if (ExecuteStringOfCommands(line, true) == kError && refused) refused->append(line);
+        for (const QString& line : sl) ExecuteStringOfCommands(line, true);
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
         if (OnSetupCompleted) OnSetupCompleted();

@@ -7,11 +7,13 @@
 #include "framework/SideMenuPage.h"
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
+#include "platform/UserPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QWidget>
@@ -416,6 +418,11 @@ void FinalizeLanguages()
 namespace {
 QSettings LocaleSettings()
 {
+    // A configuration folder whose name Qt cannot give back is reached
+    // through the name that does.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (const QString reach = platform::ReachableUserPath(config); reach != config)
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, reach);
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Carrow"), QStringLiteral("Scope"));
 }
 

@@ -32,6 +32,7 @@
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "instrument/FirmwareVersions.h"
+#include "platform/UserPaths.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ QString RuntimeFolder()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir;
+    return platform::ReachableUserPath(dir);
 }
 
 std::unique_ptr<QLockFile> MakeLock(const TInstrument& instrument)

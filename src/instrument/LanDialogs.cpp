@@ -31,6 +31,7 @@
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
+#include "platform/UserPaths.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ QString ExecArgument(const QString& arg)
 bool CreateInstrumentShortcut(const QString& instrument, const QString& folder)
 {
     QString dir = folder;
-    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (dir.isEmpty()) dir = platform::ReachableUserPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     const QString path = QDir(dir).filePath(InstrumentShortcutFileName(instrument));
     const QString program = QCoreApplication::applicationFilePath();
     QString content = QStringLiteral("[Desktop Entry]\n");

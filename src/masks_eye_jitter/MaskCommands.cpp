@@ -1,5 +1,7 @@
 #include "masks_eye_jitter/MaskCommands.h"
 
+#include "framework/FileRefusal.h"
+
 #include "framework/UndoBuffer.h"
 
 #include <QDir>
@@ -460,20 +462,15 @@ void UnitAfter(TAppleHandler*)
 
 // A remote client that loads or stores a user mask learns of a failure as
 // its command's error; from the window it comes as a message.
-bool FromRemote(TAppleHandler* h)
-{
-    return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA;
-}
-
 void SaveUserAction(TAppleHandler* h)
 {
-    TMaskFileErrorsToCaller toCaller(FromRemote(h));
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     StoreCurrentMaskAsUser(UserMaskFileName() + QStringLiteral(".pcm"));
 }
 
 void LoadUserAction(TAppleHandler* h)
 {
-    TMaskFileErrorsToCaller toCaller(FromRemote(h));
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     LoadUserMask(UserMaskFileName() + QStringLiteral(".pcm"));
 }
 

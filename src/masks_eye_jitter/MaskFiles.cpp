@@ -15,6 +15,7 @@
 #include "masks_eye_jitter/TextMasks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
 #include "framework/FileRefusal.h"
 
@@ -24,14 +25,7 @@ std::unique_ptr<TListOfMasksInCurrentStandard> GMasks;
 
 const QString kCommon = QStringLiteral("COMMON");
 
-bool GErrorsToCaller = false;
-
-void ShowError(const QString& text)
-{
-    if (GErrorsToCaller)
-        throw EKestraError(text);
-    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
-}
+void ShowError(const QString& text) { ReportFileFailure(text); }
 
 void ShowDamaged(const QString& path, platform::TReadError e = platform::TReadError::None)
 {
@@ -121,6 +115,17 @@ bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
     if (m.FMaskMargins != 0)
         m.SetPolygonFromMaskUnits(n, kept, m.FMaskMargins, static_cast<int>(kept.size()));
     return ok;
+}
+
+// Names found missing in a standards tree are written back only where the
+// tree is the user's own: the program's installed data is shared by every
+// user, may be read only, and is never written by a scan.
+bool MayWriteBackInto(const QString& folder)
+{
+    const QString installed = QDir(ProgramDataFolder()).canonicalPath();
+    const QString here = QDir(folder).canonicalPath();
+    return !installed.isEmpty() && !here.isEmpty() && here != installed
+        && !here.startsWith(installed + QLatin1Char('/'));
 }
 
 int CompareMaskRecords(const TMaskRecord& a, const TMaskRecord& b)
@@ -218,6 +223,7 @@ bool TListOfStandards::FillList()
             std::swap(FPStandardRecords[i], FPStandardRecords[best]);
     }
     TListOfMasksInCurrentStandard probe;
+    const bool writeBack = MayWriteBackInto(root);
     for (int i = 0; i < FQuantityOfStandards; ++i) {
         TStandardRecord& r = FPStandardRecords[i];
         r.FHelpContext = list.ReadInteger(QStringLiteral("HELP"), r.FStandardDir, 0);
@@ -227,10 +233,12 @@ bool TListOfStandards::FillList()
         r.FStandardName = std.ReadString(kCommon, QStringLiteral("Standard Name"), QString());
         if (r.FStandardName.isEmpty()) {
             r.FStandardName = r.FStandardDir;
-            try {
-                std.WriteString(kCommon, QStringLiteral("Standard Name"), r.FStandardName);
-            } catch (const EKestraError&) {
-                // A read-only tree keeps working with the directory name.
+            if (writeBack) {
+                try {
+                    std.WriteString(kCommon, QStringLiteral("Standard Name"), r.FStandardName);
+                } catch (const EKestraError&) {
+                    // A read-only tree keeps working with the directory name.
+                }
             }
         }
         r.FFilledNumber = hasMask ? static_cast<int16_t>(FQuantityOfNotEmptyStandards++) : int16_t(-1);
@@ -293,6 +301,7 @@ bool TListOfMasksInCurrentStandard::FindMaskInDirOrFillListOfMasks(const QString
     for (auto& r : FPMaskRecords)
         r = TMaskRecord();
     const QDir dir(DirName);
+    const bool writeBack = !FindOnly && MayWriteBackInto(DirName);
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.msk")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : files) {
@@ -309,10 +318,12 @@ bool TListOfMasksInCurrentStandard::FindMaskInDirOrFillListOfMasks(const QString
             r.FMaskName = ini.ReadString(kCommon, QStringLiteral("Mask Name"), QString());
             if (r.FMaskName.isEmpty()) {
                 r.FMaskName = fi.completeBaseName();
-                try {
-                    ini.WriteString(kCommon, QStringLiteral("Mask Name"), r.FMaskName);
-                } catch (const EKestraError&) {
-                    // A read-only mask file keeps its file name as the mask name.
+                if (writeBack) {
+                    try {
+                        ini.WriteString(kCommon, QStringLiteral("Mask Name"), r.FMaskName);
+                    } catch (const EKestraError&) {
+                        // A read-only mask file keeps its file name as the mask name.
+                    }
                 }
             }
             if (!ini.ValueExists(kCommon, QStringLiteral("Bit Rate")))
@@ -379,7 +390,7 @@ QString TListOfMasksInCurrentStandard::ItemsText() const
 
 // ---- loading and storing ------------------------------------------------------------------------
 
-bool ReadPolygonList(TCustomIniFile_Dot& Ini)
+bool ReadPolygonList(TCustomIniFile_Dot& Ini, bool OnlyPolygonNumbers)
 {
     const QStringList items = Ini.ReadString(kCommon, QStringLiteral("List of Polygons"), QString()).split(QLatin1Char(','));
     bool ok = true;
@@ -389,7 +400,7 @@ bool ReadPolygonList(TCustomIniFile_Dot& Ini)
             continue;
         bool good = false;
         const int n = t.toInt(&good);
-        if (!good) {
+        if (!good || (OnlyPolygonNumbers && (n < 1 || n > 8))) {
             ok = false;
             continue;
         }
@@ -399,33 +410,11 @@ bool ReadPolygonList(TCustomIniFile_Dot& Ini)
     return ok;
 }
 
-namespace {
-// A mask that cannot be loaded leaves the mask in force as it was.
-class TMaskKeeper {
-public:
-    TMaskKeeper() : FSaved(CurrentMask()) {}
-    ~TMaskKeeper()
-    {
-        if (FCommitted)
-            return;
-        TCurrentMask& m = CurrentMask();
-        m.DestroyMask();
-        m = FSaved;
-        if (m.FQuantityOfPolyGons > 0 && !m.FEditindMode)
-            m.BuildRasterAndShow();
-    }
-    void Commit() { FCommitted = true; }
-
-private:
-    TCurrentMask FSaved;
-    bool FCommitted = false;
-};
-} // namespace
-
 bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 {
+    // The mask in force goes first: a file that cannot be loaded leaves no
+    // mask to test against, only the polygons read up to the damage.
     TCurrentMask& m = CurrentMask();
-    TMaskKeeper keeper;
     m.DestroyMask();
     const TListOfMasksInCurrentStandard& l = MasksInCurrentStandard();
     if (Index < 0 || Index >= l.FQuantityOfMasks)
@@ -459,36 +448,54 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
     }
     SetScalesOfChannelsForCurrentMask();
     const bool ok = (r.FTypeOfMargins == tomQ310 || r.FTypeOfMargins == tomQ310NoneMargins)
-                  ? LoadOVQ310Polygons(path) : ReadPolygonList(ini);
-    if (!ok || m.FQuantityOfPolyGons == 0) {
+                  ? LoadOVQ310Polygons(path) : ReadPolygonList(ini, false);
+    if (!ok) {
         ShowDamaged(path);
         return false;
     }
-    keeper.Commit();
     m.SetStandardIndex(Std);
     m.SetMskIndex(Index);
     m.BuildRasterAndShow();
     return true;
 }
 
-TMaskFileErrorsToCaller::TMaskFileErrorsToCaller(bool On) : FWas(GErrorsToCaller)
-{
-    GErrorsToCaller = GErrorsToCaller || On;
-}
+namespace {
+// The largest scales and middle value a user mask may hold: far beyond any
+// instrument's timebase and channel ranges, and far below what would break
+// the conversions that use them.
+constexpr double kMaxUserTimeByDivision = 1e4;
+constexpr double kMaxUserValueByDivision = 1e6;
+constexpr double kMaxUserMiddleValue = 1e9;
 
-TMaskFileErrorsToCaller::~TMaskFileErrorsToCaller()
+// A [COMMON] number of a user mask; ok is false when it is present but no
+// finite number within [low, high]. A missing entry gives missing.
+double UserMaskNumber(const TCustomIniFile_Dot& Ini, const char* Key, double low, double high, double missing,
+                      bool& ok)
 {
-    GErrorsToCaller = FWas;
+    const QString text = Ini.ReadString(kCommon, QLatin1String(Key), QString());
+    if (text.isEmpty())
+        return missing;
+    bool good = false;
+    const double v = DotStrToFloatDef(text, 0, &good);
+    if (!good || !std::isfinite(v) || v < low || v > high)
+        ok = false;
+    return v;
 }
+} // namespace
 
 bool LoadUserMask(const QString& FileName)
 {
-    TIniFile_Dot ini(FileName);
-    const QString signature = ini.ReadString(kCommon, QStringLiteral("Signature"), QString());
-    if (ReadRefused(ini.ReadError())) {
-        ShowDamaged(FileName, ini.ReadError());
+    // The file whole, to see whether it ends where the writer ends every
+    // file, with a line end: a file cut short is damaged, even where the
+    // cut leaves a vertex that still reads as numbers.
+    QByteArray bytes;
+    const platform::TReadError e = platform::ReadRegularFile(FileName, kMaxIniFileBytes, bytes);
+    if (ReadRefused(e)) {
+        ShowDamaged(FileName, e);
         return false;
     }
+    TIniFile_Dot ini(FileName);
+    const QString signature = ini.ReadString(kCommon, QStringLiteral("Signature"), QString());
     // Anything that is not a readable user mask is refused with a message;
     // the mask in force stays.
     if (signature != QLatin1String("User Mask")) {
@@ -497,24 +504,25 @@ bool LoadUserMask(const QString& FileName)
     }
     RecordCurrentMaskForUndo(false);
     TCurrentMask& m = CurrentMask();
-    TMaskKeeper keeper;
     m.DestroyMask();
     m.FKindOfMask = komUserMask;
     m.SetMaskMargins(0);
-    m.FRazv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Time by Division"), QString()), 0);
-    m.FVoltDiv = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Value by Division"), QString()), 0);
-    if (!(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4) || !std::isfinite(m.FRazv) || !std::isfinite(m.FVoltDiv)) {
-        ShowDamaged(FileName);
-        return false;
-    }
+    // Numbers where the writer writes numbers, and scales it could have
+    // written; anything else is damage.
+    bool ok = bytes.endsWith('\n');
+    m.FRazv = UserMaskNumber(ini, "Time by Division", 1e-12, kMaxUserTimeByDivision, 0, ok);
+    m.FVoltDiv = UserMaskNumber(ini, "Value by Division", 1e-4, kMaxUserValueByDivision, 0, ok);
     m.Fx0 = 0;
-    m.FVolt128 = DotStrToFloatDef(ini.ReadString(kCommon, QStringLiteral("Middle Value"), QString()), 0);
-    const bool ok = ReadPolygonList(ini);
-    if (!ok || m.FQuantityOfPolyGons == 0) {
+    m.FVolt128 = UserMaskNumber(ini, "Middle Value", -kMaxUserMiddleValue, kMaxUserMiddleValue, 0, ok);
+    if (!ok || !(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4)) {
+        m.FRazv = m.FVoltDiv = m.FVolt128 = 0;
         ShowDamaged(FileName);
         return false;
     }
-    keeper.Commit();
+    if (!ReadPolygonList(ini, true)) {
+        ShowDamaged(FileName);
+        return false;
+    }
     m.FKindOfMask = komUserMask;
     m.BuildRasterAndShow();
     return true;

@@ -77,10 +77,17 @@ void FinalizeMaskLists();
 // number does not convert.
 double BitRateTextToValue(const QString& Text, bool* ok = nullptr);
 
-// Loads mask Index of the standard with filled number Std into the current mask.
+// Loads mask Index of the standard with filled number Std into the current
+// mask, which goes first. Damaged polygons are reported ("ErrMask6S"); the
+// polygons read before the damage stay, without a raster, so nothing is
+// tested. Out-of-range pulse scales and other kinds end the load silently.
 bool LoadFromFileAndDrawStandardMask(int Std, int Index);
-// Loads a ".pcm" user mask; a file that is missing, damaged or no user mask
-// is refused with a message and the mask in force stays.
+// Loads a ".pcm" user mask. A file that cannot be read or is no user mask is
+// refused with the damage message and the mask in force stays; otherwise the
+// mask in force is recorded for undo and goes, and a file cut short, scales
+// or a middle value that are no numbers the writer could have written, a
+// polygon list entry outside 1..8, or damaged polygons are reported the same
+// way (no raster is built). Messages go through ReportFileFailure.
 bool LoadUserMask(const QString& FileName);
 // Writes the current mask as a user mask file.
 bool StoreCurrentMaskAsUser(const QString& FileName);
@@ -90,19 +97,7 @@ void WritePolygonToFile(TCustomIniFile_Dot& Ini, int n, bool Eye);
 // units, read-only), then rescans the standards tree.
 bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const QString& MaskName,
                           const QString& BitRateText, bool MarginsEnabled);
-// While one exists, the errors of loading and storing mask files are thrown
-// as EKestraError (a remote client gets them as its command's error) instead
-// of being shown in a message box.
-class TMaskFileErrorsToCaller {
-public:
-    explicit TMaskFileErrorsToCaller(bool On);
-    ~TMaskFileErrorsToCaller();
-    TMaskFileErrorsToCaller(const TMaskFileErrorsToCaller&) = delete;
-    TMaskFileErrorsToCaller& operator=(const TMaskFileErrorsToCaller&) = delete;
-
-private:
-    bool FWas;
-};
-
-// Reads "List of Polygons" and every listed polygon into the current mask.
-bool ReadPolygonList(TCustomIniFile_Dot& Ini);
+// Reads "List of Polygons" and every listed polygon into the current mask;
+// an empty list succeeds with no polygons. An entry that is no integer is
+// damage; one outside 1..8 is skipped, or with OnlyPolygonNumbers is damage.
+bool ReadPolygonList(TCustomIniFile_Dot& Ini, bool OnlyPolygonNumbers);

@@ -23,6 +23,12 @@ bool GHitFlag = false;
 bool GNewAcquisition = false;
 QString GFailedBase;
 int GFailedCounter = 0;
+
+// The run-until count of a kind; a negative setting counts as 0.
+uint64_t LimitCount(int RunUntil)
+{
+    return static_cast<uint64_t>(std::max(0, GetMaskLimitCount(RunUntil)));
+}
 }  // namespace
 
 TMaskTestCounters& MaskTestCounters()
@@ -60,10 +66,11 @@ bool TestScreenPointAgainstMask(int Source, double XQuantum, double YQuantum, in
     if (bits == 0)
         return false;
     GHitFlag = true;
-    GCounters.FailedSamples += static_cast<uint32_t>(Weight);
+    const uint64_t weight = static_cast<uint64_t>(std::max(0, Weight));
+    GCounters.FailedSamples += weight;
     for (int b = 0; b < 8; ++b)
         if (bits & (1u << b))
-            GCounters.Hits[b] += static_cast<uint32_t>(Weight);
+            GCounters.Hits[b] += weight;
     PaintMaskErrorPoint(Source, x, y);
     return true;
 }
@@ -82,12 +89,12 @@ void UpdateMaskResults()
         return;
     if (database) {
         const TDataBaseObj& db = GetDataBaseObj();
-        GCounters.TotalWfms = static_cast<uint32_t>(std::max(0, db.GetSignalsCount()));
-        GCounters.TotalSamples = static_cast<uint32_t>(std::max<int64_t>(0, db.GetNumberOfSamples()));
+        GCounters.TotalWfms = static_cast<uint64_t>(std::max(0, db.GetSignalsCount()));
+        GCounters.TotalSamples = static_cast<uint64_t>(std::max<int64_t>(0, db.GetNumberOfSamples()));
     } else {
         ++GCounters.TotalWfms;
         if (source >= 0 && source < 12)
-            GCounters.TotalSamples += static_cast<uint32_t>(std::max(0, SignalObj(source).KolPointsAbs()));
+            GCounters.TotalSamples += static_cast<uint64_t>(std::max(0, SignalObj(source).KolPointsAbs()));
     }
     if (GHitFlag && !database)
         ++GCounters.FailedWfms;
@@ -102,10 +109,10 @@ void CheckMaskRunUntil()
     UpdateMaskResults();
     bool reached = false;
     switch (GetMaskRunUntil()) {
-    case 1: reached = GCounters.FailedWfms >= static_cast<uint32_t>(GetMaskLimitCount(1)); break;
-    case 2: reached = GCounters.FailedSamples >= static_cast<uint32_t>(GetMaskLimitCount(2)); break;
-    case 3: reached = GCounters.TotalWfms >= static_cast<uint32_t>(GetMaskLimitCount(3)); break;
-    case 4: reached = GCounters.TotalSamples >= static_cast<uint32_t>(GetMaskLimitCount(4)); break;
+    case 1: reached = GCounters.FailedWfms >= LimitCount(1); break;
+    case 2: reached = GCounters.FailedSamples >= LimitCount(2); break;
+    case 3: reached = GCounters.TotalWfms >= LimitCount(3); break;
+    case 4: reached = GCounters.TotalSamples >= LimitCount(4); break;
     default: break;
     }
     if (reached && IsMaskTesting()) {
@@ -177,7 +184,7 @@ void TestDataBaseAgainstMask()
         return;
     GHitFlag = true;
     GCounters.FailedSamples = 0;
-    for (uint32_t& h : GCounters.Hits)
+    for (uint64_t& h : GCounters.Hits)
         h = 0;
     const int n = db.KolPointsZoom();
     for (int k = 0; k < n; ++k) {
@@ -250,9 +257,11 @@ QString MaskResAnswer(const QString& Argument, bool Header)
     if (margins)
         n = std::min(n, 4);
     // A mask without polygons has no counter to name.
-    auto hits = [&](int bit) -> long long { return (n >= 1 && bit >= 0 && bit < 8) ? GCounters.Hits[bit] : 0; };
+    auto hits = [&](int bit) -> int64_t {
+        return (n >= 1 && bit >= 0 && bit < 8) ? static_cast<int64_t>(GCounters.Hits[bit]) : 0;
+    };
     QString selector;
-    long long value = hits(n - 1);
+    int64_t value = hits(n - 1);
     if (margins) {
         const QString sel = arg.mid(5, 3);
         const bool positive = m.FMaskMargins > 0;

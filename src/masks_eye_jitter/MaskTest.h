@@ -6,12 +6,15 @@
 
 #include "masks_eye_jitter/MaskLayers.h"
 
+// The counters of a test run. 64 bits: a long run counts more samples than
+// 32 bits hold (up to 250,000 per acquisition), and so does a database whose
+// cells hold up to 2^32 - 1 hits each.
 struct TMaskTestCounters {
-    uint32_t TotalWfms = 0;
-    uint32_t FailedWfms = 0;
-    uint32_t TotalSamples = 0;
-    uint32_t FailedSamples = 0;
-    uint32_t Hits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint64_t TotalWfms = 0;
+    uint64_t FailedWfms = 0;
+    uint64_t TotalSamples = 0;
+    uint64_t FailedSamples = 0;
+    uint64_t Hits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
 TMaskTestCounters& MaskTestCounters();

@@ -1,5 +1,7 @@
 #include "measurements/MeasCycle.h"
 
+#include "waveforms/WaveformSave.h"
+
 #include <QString>
 
 #include "acquisition/HandOver.h"
@@ -208,6 +210,7 @@ void InstallMeasurementHooks()
     AcqIdleRefreshSteps.Fill("MeasAnnotations", &UpdateAnnotationsOfActivePage);
     IsMeasDisplayOnHook.Set(&IsMeasDisplayOn);
     ResetStatisticsOfSourceHook.Set(&ResetStatisticsOfSource);
+    RequestFullMeasurementHook.Set(&SetForcedMeasurement);
 }
 
 void InitMeasurements()

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,7 +28,83 @@ QString ErrnoText(const char* what, const QString& path)
            QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString ErrnoText(const char* what, const QByteArray& path) { return ErrnoText(what, QFile::decodeName(path)); }
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The absolute file-system name of path (links not followed).
+QByteArray AbsoluteNative(const QString& path) { return Native(QFileInfo(path).absoluteFilePath()); }
+
+QByteArray TemporaryNameFor(const QByteArray& absolute)
+{
+    const qsizetype slash = absolute.lastIndexOf('/');
+    return absolute.left(slash + 1) + '.' + absolute.mid(slash + 1) + ".~tmp";
+}
+
+// As many links as the system itself follows before it gives up.
+constexpr int kMaxLinks = 40;
+
+// Follows the links of an absolute name to the regular file or the nothing at
+// their end; anything else there is refused.
+bool ResolveNative(const QByteArray& start, QByteArray& target, QString& error)
+{
+    QByteArray cur = start;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(cur.constData(), &st) != 0) {
+            if (errno == ENOENT) {
+                target = cur;
+                return true;
+            }
+            error = ErrnoText("Cannot reach", cur);
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            target = cur;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            error = QStringLiteral("Not a regular file: ") + QFile::decodeName(cur);
+            return false;
+        }
+        if (hops >= kMaxLinks) {
+            errno = ELOOP;
+            error = ErrnoText("Cannot follow", start);
+            return false;
+        }
+        QByteArray link(4096, '\0');
+        const ssize_t n = ::readlink(cur.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size()) {
+            error = ErrnoText("Cannot follow", cur);
+            return false;
+        }
+        link.truncate(n);
+        cur = link.startsWith('/') ? link : cur.left(cur.lastIndexOf('/') + 1) + link;
+    }
+}
+
+// The rename that puts a complete new file in place, refused when something
+// other than a regular file has come to stand at the target meanwhile.
+bool ReplaceNative(const QByteArray& temporary, const QByteArray& target, QString& error)
+{
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = QStringLiteral("Not a regular file: ") + QFile::decodeName(target);
+        return false;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        error = ErrnoText("Cannot replace", target);
+        return false;
+    }
+    ++gWriteGeneration;
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(target.left(target.lastIndexOf('/') + 1).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -146,25 +223,71 @@ QString TemporaryFileFor(const QString& path)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~tmp");
 }
 
+bool ResolveSaveTarget(const QString& path, QString& target, QString* error)
+{
+    QByteArray native;
+    QString why;
+    const bool ok = !path.isEmpty() && ResolveNative(AbsoluteNative(path), native, why);
+    if (ok) target = QFile::decodeName(native);
+    else if (error) *error = why.isEmpty() ? QStringLiteral("No file name") : why;
+    return ok;
+}
+
+bool ReplaceWithTemporary(const QString& temporary, const QString& target, QString* error)
+{
+    QString why;
+    const bool ok = ReplaceNative(AbsoluteNative(temporary), AbsoluteNative(target), why);
+    if (!ok && error) *error = why;
+    return ok;
+}
+
+int RemoveLeftoverTemporaryFiles(const QString& folder)
+{
+    QByteArray dirName = AbsoluteNative(folder);
+    if (!dirName.endsWith('/')) dirName += '/';
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.size() <= 6 || !name.startsWith('.') || !name.endsWith(".~tmp")) continue;
+        const QByteArray path = dirName + name;
+        // Only regular files: opening a device may do something of its own.
+        struct stat mine {}, named {};
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        // A save in progress, of this process or another, holds its lock.
+        if (::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && SameFile(mine, named) && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 TFileWriter::TFileWriter(const QString& path) : FDevice(std::make_unique<QFile>())
 {
-    // A link is kept a link: the file it points to gets the new contents.
-    const QFileInfo info(path);
-    FTarget = path;
-    if (info.isSymLink()) {
-        const QString canonical = info.canonicalFilePath();
-        FTarget = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    QString why;
+    if (path.isEmpty() || !ResolveNative(AbsoluteNative(path), FTarget, why)) {
+        FRefused = true;
+        FError = why.isEmpty() ? QStringLiteral("No file name") : why;
+        return;
     }
-    FTemp = TemporaryFileFor(FTarget);
+    FTemp = TemporaryNameFor(FTarget);
 }
+
+QString TFileWriter::Target() const { return QFile::decodeName(FTarget); }
 
 TFileWriter::~TFileWriter() { Discard(); }
 
 bool TFileWriter::Open()
 {
     Discard();
+    if (FRefused) return false;
     FError.clear();
-    const QByteArray temp = Native(FTemp);
+    const QByteArray& temp = FTemp;
     using namespace std::chrono;
     const auto giveUp = steady_clock::now() + seconds(2);
     for (;;) {
@@ -191,7 +314,7 @@ bool TFileWriter::Open()
         if (::fstat(fd, &mine) != 0 || ::lstat(temp.constData(), &named) != 0 || !SameFile(mine, named)) {
             ::close(fd);
             if (steady_clock::now() < giveUp) continue;
-            FError = QStringLiteral("Cannot take ") + FTemp;
+            FError = QStringLiteral("Cannot take ") + QFile::decodeName(FTemp);
             return false;
         }
         // A temporary file left by a killed writer holds a part of its contents.
@@ -203,14 +326,14 @@ bool TFileWriter::Open()
         }
         // The new file keeps the rights of the one it replaces.
         struct stat target {};
-        if (::stat(Native(FTarget).constData(), &target) == 0 && S_ISREG(target.st_mode))
+        if (::stat(FTarget.constData(), &target) == 0 && S_ISREG(target.st_mode))
             (void)::fchmod(fd, target.st_mode & 07777);
         FFd = fd;
         break;
     }
     auto* file = static_cast<QFile*>(FDevice.get());
     if (!file->open(FFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        FError = QStringLiteral("Cannot write ") + FTemp;
+        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp);
         Discard();
         return false;
     }
@@ -222,14 +345,14 @@ QIODevice& TFileWriter::Device() { return *FDevice; }
 bool TFileWriter::Commit()
 {
     if (FFd < 0) {
-        if (FError.isEmpty()) FError = QStringLiteral("Not open: ") + FTarget;
+        if (FError.isEmpty()) FError = QStringLiteral("Not open: ") + Target();
         return false;
     }
     auto* file = static_cast<QFile*>(FDevice.get());
     const bool written = file->flush() && file->error() == QFileDevice::NoError;
     file->close();
     if (!written) {
-        FError = QStringLiteral("Cannot write ") + FTemp;
+        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp);
         Discard();
         return false;
     }
@@ -238,17 +361,9 @@ bool TFileWriter::Commit()
         Discard();
         return false;
     }
-    if (::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
-        FError = ErrnoText("Cannot replace", FTarget);
+    if (!ReplaceNative(FTemp, FTarget, FError)) {
         Discard();
         return false;
-    }
-    ++gWriteGeneration;
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(Native(QFileInfo(FTarget).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
     }
     ::close(FFd);  // ends the lock
     FFd = -1;
@@ -263,7 +378,7 @@ void TFileWriter::Discard()
     auto* file = static_cast<QFile*>(FDevice.get());
     if (file->isOpen()) file->close();
     // Removed only while the name still means the file this writer locked.
-    const QByteArray temp = Native(FTemp);
+    const QByteArray& temp = FTemp;
     struct stat mine {}, named {};
     if (::fstat(FFd, &mine) == 0 && ::lstat(temp.constData(), &named) == 0 && SameFile(mine, named))
         ::unlink(temp.constData());

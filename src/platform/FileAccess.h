@@ -11,8 +11,14 @@
 // which is synced and then renamed over the target, so a kill or a crash at
 // any moment leaves either the old file or the new one, never a part. A
 // temporary file left behind by a killed writer is taken over and replaced by
-// the next save of the same file. Two processes saving one file at the same
+// the next save of the same file, or removed at the next start
+// (RemoveLeftoverTemporaryFiles). Two processes saving one file at the same
 // moment take turns through a lock on the temporary file.
+//
+// A save replaces only a regular file, or creates one where nothing is: a
+// name that is, or leads through symbolic links to, a device, a pipe, a
+// socket or a folder is refused, and so are links that loop. A link to a
+// regular file stays a link; the file it leads to gets the new contents.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -70,6 +76,19 @@ TFileStamp FileStamp(const QString& path);
 // The name of the temporary file a save of path writes first.
 QString TemporaryFileFor(const QString& path);
 
+// The file a save of path replaces: path itself, or the end of the links it
+// leads through. False, with the reason in error, when that is something other
+// than a regular file or nothing, or when the links loop.
+bool ResolveSaveTarget(const QString& path, QString& target, QString* error = nullptr);
+// Renames temporary over target (a name ResolveSaveTarget gave), but only
+// while target is still a regular file or absent; the folder is synced after.
+bool ReplaceWithTemporary(const QString& temporary, const QString& target, QString* error = nullptr);
+
+// Removes from folder (not its subfolders) the temporary files that killed
+// saves left behind (".<name>.~tmp"), except those a running save holds.
+// Answers how many were removed.
+int RemoveLeftoverTemporaryFiles(const QString& folder);
+
 class TFileWriter {
 public:
     explicit TFileWriter(const QString& path);
@@ -90,13 +109,16 @@ public:
     // Drops the new contents.
     void Cancel();
     QString ErrorString() const { return FError; }
-    // The file that is replaced (a symbolic link is followed).
-    const QString& Target() const { return FTarget; }
+    // The file that is replaced (symbolic links are followed).
+    QString Target() const;
 
 private:
     void Discard();
-    QString FTarget;
-    QString FTemp;
+    // File-system names, byte for byte: a link may lead to a name that is no
+    // valid text.
+    QByteArray FTarget;
+    QByteArray FTemp;
+    bool FRefused = false;
     int FFd = -1;
     std::unique_ptr<QIODevice> FDevice;
     QString FError;

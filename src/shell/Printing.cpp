@@ -43,6 +43,7 @@
 #include "shell/MainWindow.h"
 #include "shell/TopCommands.h"
 #include "waveforms/ScreenElements.h"
+#include "platform/UserPaths.h"
 
 namespace {
 
@@ -189,18 +190,27 @@ void FillPrinterIndexHandler()
     h->UpdateAllSwitchers();
 }
 
+// The name a PDF is written to: a name without an extension gets ".pdf"
+// (a leading dot, as in ".profile", starts no extension).
+QString PdfFileName(const QString& name)
+{
+    const QString file = QFileInfo(name).fileName();
+    if (name.isEmpty() || file.lastIndexOf(QLatin1Char('.')) > 0) return name;
+    return name + QStringLiteral(".pdf");
+}
+
 QString AskPdfFileName()
 {
     TPrintState& s = S();
     if (s.PdfFolder.isEmpty()) {
-        s.PdfFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (s.PdfFolder.isEmpty() || !QDir(s.PdfFolder).exists()) s.PdfFolder = QDir::homePath();
+        s.PdfFolder = platform::ReachableUserPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        if (s.PdfFolder.isEmpty() || !QDir(s.PdfFolder).exists()) s.PdfFolder = platform::ReachableUserPath(QDir::homePath());
     }
     QString name = platform::Dialogs().SaveFileName(QStringLiteral("Print to PDF File"),
                                                    QDir(s.PdfFolder).filePath(QStringLiteral("Kestra IV Print.pdf")),
                                                    QStringLiteral("PDF file (*.pdf)"));
     if (name.isEmpty()) return name;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".pdf");
+    name = PdfFileName(name);
     s.PdfFolder = QFileInfo(name).absolutePath();
     return name;
 }
@@ -225,9 +235,12 @@ QImage CaptureWindowPicture(QWidget* w)
 
 // One page holding the picture in the rectangle, written to a PDF file: the
 // page goes beside the file first and then takes its place, so that a failed
-// print never leaves a damaged file behind.
-bool PrintPageToFile(QPrinter& printer, const QString& target, const QImage& picture, const QRect& rect)
+// print never leaves a damaged file behind. Only a regular file is replaced;
+// a name that is or leads to a folder, a device or a pipe is refused.
+bool PrintPageToFile(QPrinter& printer, const QString& name, const QImage& picture, const QRect& rect)
 {
+    QString target;
+    if (!platform::ResolveSaveTarget(name, target)) return false;
     const QString temporary = platform::TemporaryFileFor(target);
     printer.setOutputFileName(temporary);
     bool printed = false;
@@ -237,8 +250,7 @@ bool PrintPageToFile(QPrinter& printer, const QString& target, const QImage& pic
         printed = painter.end();
     }
     printer.setOutputFileName(QString());
-    if (printed && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        printed = false;
+    if (printed && !platform::ReplaceWithTemporary(temporary, target)) printed = false;
     if (!printed) QFile::remove(temporary);
     return printed;
 }
@@ -248,7 +260,7 @@ bool PrintPageToFile(QPrinter& printer, const QString& target, const QImage& pic
 // command's error.
 QString PrintToFileFunction(TAppleHandler*, const QString& ins, bool, int)
 {
-    const QString target = ins.trimmed();
+    const QString target = PdfFileName(ins.trimmed());
     if (target.isEmpty()) return QString();
     if (!PrintScreenToPdfFile(target)) throw EKestraError(GetS(QStringLiteral("WriteFileError")) + target + QLatin1Char('"'));
     return QString();

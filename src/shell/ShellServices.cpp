@@ -1,8 +1,6 @@
 #include "shell/ShellServices.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <vector>
 
 #include "display/DisplayCommands.h"
@@ -183,40 +181,12 @@ void StartWorkWithCurrentUnit()
     if (TMorda_fr* window = Morda_fr()) window->HideUnavailableToolbars();
 }
 
-namespace {
-// A setup that switches on a channel input this model does not have was
-// written for another model.
-bool SetupLineFitsTheModel(const QString& line)
-{
-    static const QRegularExpression channelOn(QStringLiteral("^Ch([1-4]):(Display|AcqOnlyEn) ON$"));
-    const QRegularExpressionMatch m = channelOn.match(line);
-    return !m.hasMatch() || IsChannelPresent(m.captured(1).toInt() - 1);
-}
-} // namespace
-
 void RestoreSetupAtStart()
 {
     // Shift held at start: the factory settings, whatever the user saved.
-    if (ShiftAtStart()) {
-        RecallSetupOfKind(skFactory);
-        return;
-    }
-    const QString file = SetupFolder() + GetDefaultSetupFileName();
-    if (!QFileInfo::exists(file)) {
-        RecallSetupOfKind(skDefault);  // no file: the factory setup, silently
-        return;
-    }
-    // A default setup that cannot be replayed whole is not half applied: the
-    // instrument starts with the factory settings and the user is told why.
-    if (!LoadSetupFileWhole(file, &SetupLineFitsTheModel)) {
-        ReplayFactorySetup();
-        SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
-        platform::Dialogs().MessageDlg(GetS(QStringLiteral("DefaultSetupRefused")).replace(QLatin1String("%s"), file),
-                                       platform::TMsgDlgType::mtWarning, platform::mbOK);
-        return;
-    }
-    if (SetupRecallHooks().ResetGeneratorsOrCalibrWhen) SetupRecallHooks().ResetGeneratorsOrCalibrWhen();
-    SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
+    // Otherwise the user's default setup, replayed as any recall replays it;
+    // a missing, unreadable or unsigned one gives the factory setup silently.
+    RecallSetupOfKind(ShiftAtStart() ? skFactory : skDefault);
 }
 
 void StoptWorkWithCurrentUnit()

@@ -22,6 +22,7 @@
 #include "calibration/CalibrationConstants.h"
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
+#include "calibration/FlashStorage.h"
 #include "calibration/HardwareFeatures.h"
 #include "calibration/OEConverter.h"
 #include "calibration/AdjustmentPage.h"
@@ -96,9 +97,11 @@
 #include "tdr/TdrSettings.h"
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -372,6 +375,18 @@ void SetCommandAvailable(const char* path, bool available)
 }
 void UndoAvailable(bool available) { SetCommandAvailable("*Undo", available); }
 void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
+
+// A save killed half-way leaves its temporary file beside the file it would
+// have replaced (which stays whole); the next start removes such leftovers
+// from the user's data folders. The installed standard masks are not the
+// user's and are left alone.
+void RemoveLeftoversOfKilledSaves()
+{
+    for (int i = 0; i < DataFolderCount; ++i)
+        if (TDataFolder(i) != TDataFolder::StandardMasks)
+            platform::RemoveLeftoverTemporaryFiles(GetDataFolder(TDataFolder(i)));
+    QFile::remove(CalibrImitCopyFileName());
+}
 } // namespace
 
 void InstallShellUndoHooks()
@@ -411,6 +426,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     // 1..4: Shift, data folders, language, command tree.
     NoteShiftAtStart();
     CreateDataFolders();
+    RemoveLeftoversOfKilledSaves();
     ChooseStartupLanguage();
     CreateAllCommandHandlers();
 

@@ -1,5 +1,7 @@
 #include "shell/TopCommands.h"
 
+#include "framework/FileRefusal.h"
+
 #include "display/GradeLegend.h"
 
 #include <memory>
@@ -172,9 +174,11 @@ void DefSetupCommand(TAppleHandler* h)
 {
     auto* m = dynamic_cast<TMainCommandAppleHandler*>(h);
     switch (m ? m->GetLastMenuItem() : -1) {
-    case 3:  // SaveAsDef: a remote client gets no message box
-        SaveSetupOfKind(skDefault, h->GetWhoChangedVariableWithoutAssert() != wcvFromGPIBA);
+    case 3: {  // SaveAsDef: a remote client gets a failure as its command's error, not as a box
+        TFileFailuresToCaller toCaller(IsRemoteCommand(h));
+        SaveSetupOfKind(skDefault, true);
         break;
+    }
     case 1: RecallSetupOfKind(skFactory); break;
     case 2: RecallSetupOfKind(skPowerOff); break;
     default: RecallSetupOfKind(skDefault); break;

@@ -61,10 +61,9 @@ QString FileMessage(const char* key, const QString& file)
     return text;
 }
 
-void ShowFileError(const QString& text)
-{
-    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
-}
+// A user at the window reads it in a box; a remote client that asked for
+// the file gets it as its command's error.
+void ShowFileError(const QString& text) { ReportFileFailure(text); }
 
 // The factory setup among the replayed setups; no file name can equal it.
 const QString kFactoryReplay = QStringLiteral("\n(factory)");
@@ -118,14 +117,12 @@ void FinishReplay()
 }
 
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
-// from being read otherwise. lastLineEnded tells whether the file ends with a
-// line end, as every file the program writes does.
-platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool* lastLineEnded = nullptr)
+// from being read otherwise.
+platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
 {
     QByteArray bytes;
     const platform::TReadError e = platform::ReadRegularFile(name, kMaxSetupFileBytes, bytes);
     if (e != platform::TReadError::None) return e;
-    if (lastLineEnded) *lastLineEnded = bytes.endsWith('\n');
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     lines = text.split(QLatin1Char('\n'));
@@ -136,21 +133,27 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
     return platform::TReadError::None;
 }
 
-void ReplayLines(const QString& identity, const QStringList& lines, QStringList* refused = nullptr)
+// A file may come from anyone: its lines set settings and nothing else.
+void ReplayFileLines(const QString& identity, const QStringList& lines)
 {
     TLoadingScope loading(identity);
-    RootTreeSpider->ExecuteSetupsStringList(lines, refused);
+    RootTreeSpider->ExecuteSetupsStringList(lines, true);
     FinishReplay();
 }
 
-bool IsRemote(TAppleHandler* h) { return h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA; }
+// The default and power-off setups live in the user's setup folder, whatever
+// folder the setup dialogs or "Save:Setup:FileName" chose last.
+QString DefaultSetupPath() { return UserSetupFolder() + GetDefaultSetupFileName(); }
+QString PowerOffSetupPath() { return UserSetupFolder() + GetPowerOffSetupFileName(); }
 
 // ---- commands ----
 
 void RecallSetupCommand(TAppleHandler* h)
 {
-    if (IsRemote(h)) {
-        if (!S().FileName.isEmpty()) LoadSetupFile(S().FileName, false);
+    if (IsRemoteCommand(h)) {
+        // A load that fails fails the command, with the text a user would read.
+        TFileFailuresToCaller toCaller(true);
+        if (!S().FileName.isEmpty()) LoadSetupFile(S().FileName, true);
         return;
     }
     int filterIndex = 0;
@@ -165,8 +168,9 @@ void RecallSetupCommand(TAppleHandler* h)
 
 void SaveSetupCommand(TAppleHandler* h)
 {
-    if (IsRemote(h)) {
-        if (!S().FileName.isEmpty()) SaveSetupFile(S().FileName, false);
+    if (IsRemoteCommand(h)) {
+        TFileFailuresToCaller toCaller(true);
+        if (!S().FileName.isEmpty()) SaveSetupFile(S().FileName, true);
         return;
     }
     int filterIndex = 0;
@@ -182,7 +186,11 @@ void SaveSetupCommand(TAppleHandler* h)
 void RecallFactoryCommand(TAppleHandler*) { RecallSetupOfKind(skFactory); }
 void RecallDefaultCommand(TAppleHandler*) { RecallSetupOfKind(skDefault); }
 void RecallPowerOffCommand(TAppleHandler*) { RecallSetupOfKind(skPowerOff); }
-void SaveAsDefaultCommand(TAppleHandler*) { SaveSetupOfKind(skDefault, true); }
+void SaveAsDefaultCommand(TAppleHandler* h)
+{
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
+    SaveSetupOfKind(skDefault, true);
+}
 
 QString SetupFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
@@ -214,6 +222,8 @@ QString SetupFolder()
 }
 
 void SetSetupFolder(const QString& folder) { S().Folder = WithTrailingSeparator(folder); }
+
+QString UserSetupFolder() { return WithTrailingSeparator(GetDataFolder(TDataFolder::SetupFiles)); }
 
 QString GetDefaultSetupFileName()
 {
@@ -275,64 +285,50 @@ bool LoadSetupFile(const QString& name, bool report)
         }
         return false;
     }
-    if (lines.isEmpty() || lines.first() != GetSetupSignature()) return false;
+    // An unsigned file is no setup: refused whole, and said so where a load
+    // was asked for (the default and power-off recalls fall back silently).
+    if (lines.isEmpty() || lines.first() != GetSetupSignature()) {
+        if (report) ShowFileError(FileMessage("FileSDamaged", name));
+        return false;
+    }
     if (!RootTreeSpider) return false;
     // A setup that recalls itself, directly or through others, would replay
     // without end: the recall inside the replay is skipped.
     const QString identity = SetupIdentity(name);
     if (BeingReplayed(identity)) return false;
     StartSetupUndoFrame();
+    bool failed = false;
+    QString failure;
     try {
+        // Files a setting of the replay reads report their own failures at
+        // the window, as they would at any other time.
+        TFileFailuresToCaller atTheWindow(false);
         // The signature line is an unknown path: it only answers "ERROR".
-        ReplayLines(identity, lines);
+        ReplayFileLines(identity, lines);
     } catch (const EKestraError& e) {
-        // A line the interpreter refused ends the load; what it set so far
-        // is one undo step, and the caller learns that the load failed. A
-        // malformed line (an empty command between ';') is reported by the
-        // interpreter as an assertion: in a file it is the file's damage, and
-        // a damaged default setup falls back to the factory one like any other.
-        if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + e.Message());
-        return false;
+        failed = true;
+        failure = e.Message();
     }
-    return true;
-}
-
-bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line))
-{
-    QStringList lines;
-    // A file whose last line has no end was cut short: its last setting may
-    // be a name without its value, which would replay as nothing.
-    bool ended = false;
-    if (ReadSetupLines(name, lines, &ended) != platform::TReadError::None || !ended || lines.isEmpty()
-        || lines.first() != GetSetupSignature() || !RootTreeSpider)
-        return false;
-    if (fits && !std::all_of(lines.cbegin(), lines.cend(), fits)) return false;
-    const QString identity = SetupIdentity(name);
-    if (BeingReplayed(identity)) return false;
-    StartSetupUndoFrame();
-    QStringList refused;
-    try {
-        ReplayLines(identity, lines, &refused);
-    } catch (const EAssertionFailed&) {
-        throw;
-    } catch (const EKestraError&) {
-        return false;
-    }
-    // The signature line is no setting: it answers "ERROR" in every file.
-    refused.removeOne(GetSetupSignature());
-    return refused.isEmpty();
+    if (!failed) return true;
+    // A line the interpreter refused ends the load; what it set so far is
+    // one undo step, and the caller learns that the load failed. A malformed
+    // line (an empty command between ';') is reported by the interpreter as
+    // an assertion: in a file it is the file's damage, and a damaged default
+    // setup falls back to the factory one like any other.
+    if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + failure);
+    return false;
 }
 
 void SaveSetupOfKind(int kind, bool report)
 {
     switch (kind) {
-    case skDefault: SaveSetupFile(SetupFolder() + GetDefaultSetupFileName(), report); break;
+    case skDefault: SaveSetupFile(DefaultSetupPath(), report); break;
     case skFactory:
         // A snapshot: taking it again replaces the earlier one.
         S().Factory.clear();
         if (RootTreeSpider) RootTreeSpider->FillSetupStringList(S().Factory, 0);
         break;
-    case skPowerOff: SaveSetupFile(SetupFolder() + GetPowerOffSetupFileName(), report); break;
+    case skPowerOff: SaveSetupFile(PowerOffSetupPath(), report); break;
     default: break;
     }
 }
@@ -357,13 +353,13 @@ void RecallSetupOfKind(int kind)
     // setup is already being restored, and the recall is skipped whole.
     switch (kind) {
     case skDefault:
-        if (BeingReplayed(SetupIdentity(SetupFolder() + GetDefaultSetupFileName()))) return;
+        if (BeingReplayed(SetupIdentity(DefaultSetupPath()))) return;
         break;
     case skFactory:
         if (BeingReplayed(kFactoryReplay)) return;
         break;
     case skPowerOff:
-        if (BeingReplayed(SetupIdentity(SetupFolder() + GetPowerOffSetupFileName()))) return;
+        if (BeingReplayed(SetupIdentity(PowerOffSetupPath()))) return;
         break;
     default: break;
     }
@@ -371,11 +367,11 @@ void RecallSetupOfKind(int kind)
     bool ok = true;
     switch (kind) {
     case skDefault:
-        ok = LoadSetupFile(SetupFolder() + GetDefaultSetupFileName(), false);
+        ok = LoadSetupFile(DefaultSetupPath(), false);
         if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
         break;
     case skFactory: ReplayFactorySetup(); break;
-    case skPowerOff: ok = LoadSetupFile(SetupFolder() + GetPowerOffSetupFileName(), false); break;
+    case skPowerOff: ok = LoadSetupFile(PowerOffSetupPath(), false); break;
     default: break;
     }
     if (!ok) ReplayFactorySetup();

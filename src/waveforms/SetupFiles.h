@@ -17,7 +17,7 @@ enum TSetupKind : int { skDefault = 0, skFactory = 1, skPowerOff = 2 };
 
 // The folder of setup files, always with a trailing '/'. It starts as the
 // per-user "Setup Files" folder; the setup dialogs and "Save:Setup:FileName"
-// store the folder last chosen here.
+// store the folder last chosen here, where the dialogs start next time.
 QString SetupFolder();
 void SetSetupFolder(const QString& folder);
 // "~SetpDefaultFor" / "~SetpPwrOffFor" + the instrument and model text
@@ -43,20 +43,21 @@ void FinalizeSetupFiles();
 // The old file is replaced only by a complete new one. With report a failure
 // shows "File___NotSaved".
 bool SaveSetupFile(const QString& name, bool report);
-// Replays a signed setup file as one undo step (mask state included). A file
-// that cannot be read shows "File___NotFound" with report; a file whose first
-// line is not exactly the signature is refused silently. Nothing changes on
-// either failure.
+// Replays a signed setup file as one undo step (mask state included). The
+// file may come from anyone: only the settings the setup writer writes are
+// replayed, every other line (actions, data commands, print settings, '*',
+// "FLASH:" and "INSTR:" commands) is skipped. A file that cannot be read
+// ("File___NotFound"), is not signed ("FileSDamaged") or holds a line the
+// interpreter cannot take is reported with report, through ReportFileFailure
+// (a box, or the remote command's error); an unread or unsigned file
+// changes nothing.
 bool LoadSetupFile(const QString& name, bool report);
 
-// Replays a setup file as LoadSetupFile does, without messages, and tells
-// whether all of it was taken: false also when the file was cut short, when a
-// line names no setting of this program or carries a value it refuses (a
-// damaged file), or does not fit the instrument (one written for another model).
-// With fits, a file holding a line it refuses is not replayed at all.
-bool LoadSetupFileWhole(const QString& name, bool (*fits)(const QString& line) = nullptr);
+// The user's own setup folder ("Setup Files" of the data folders), where the
+// default and power-off setups live whatever SetupFolder holds.
+QString UserSetupFolder();
 
-// Kind 0 and 2 write their file in the setup folder; kind 1 takes the
+// Kind 0 and 2 write their file in the user's setup folder; kind 1 takes the
 // current settings as the factory setup (replacing an earlier one).
 void SaveSetupOfKind(int kind, bool report = false);
 // Restores a setup; a missing, unreadable or unsigned default or power-off

@@ -51,7 +51,7 @@ void ShowDatabaseDamaged(const QString& reason)
 {
     QString text = GetS(QStringLiteral("DatabaseDamaged"));
     if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
+    ReportFileFailure(text);
 }
 
 std::unique_ptr<TFlagOfScalesChange> gScales;
@@ -308,8 +308,9 @@ void TDataBaseObj::Finish()
 
 void TDataBaseObj::FileFailed(const QString& reason)
 {
-    ShowDatabaseDamaged(reason);
+    // The state first: for a remote client the report ends the command.
     SignalSources().SetEnablity(snDB, false);
+    ShowDatabaseDamaged(reason);
 }
 
 bool TDataBaseObj::WriteTo(QIODevice& file) const

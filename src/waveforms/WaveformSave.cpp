@@ -24,6 +24,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformFiles.h"
 
+THook<void()> RequestFullMeasurementHook{"RequestFullMeasurement"};
+
 namespace {
 
 struct TSaveState {
@@ -136,12 +138,13 @@ QString DamagedText(const QString& file)
     return text;
 }
 
-// A waveform file that cannot be loaded is reported by a box and stays named on
-// the screen a while, for a load asked for remotely where no one sees the box.
+// A waveform file that cannot be loaded stays named on the screen a while;
+// the user at the window reads it in a box, a remote client that asked for
+// the load gets it as its command's error.
 void LoadFailed(const QString& text)
 {
     THintStack::AddHint(text, 5000, htError, true);
-    ErrorBox(text);
+    ReportFileFailure(text);
 }
 
 bool MemoryHasData(int memory) { return SignalSources().GetEnablity(snM1 + memory); }
@@ -201,12 +204,16 @@ void MemorySaveCommand(TAppleHandler* h)
 void MemoryLoadCommand(TAppleHandler* h)
 {
     S().RequestedMemory = MemoryOfHandler(h);
+    // A remote client learns from its command whether the file was loaded.
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     if (FileTypeIsDb()) {
+        if (IsRemoteCommand(h)) S().SkipLoadDialog = true;
         LoadDatabaseWithDialog();
         return;
     }
-    S().MemoryLoadRequested = true;
     S().SkipLoadDialog = !IsControl(h);
+    if (IsRemoteCommand(h)) LoadWaveformFromDisk();
+    else S().MemoryLoadRequested = true;
 }
 
 void VisibleAllCommand(TAppleHandler*) { SetAllMemoriesVisible(true); }
@@ -222,7 +229,14 @@ void ExecSaveCommand(TAppleHandler* h)
     }
 }
 
-void LoadDatabaseCommand(TAppleHandler*) { LoadDatabaseFromDisk(); }
+// From a remote command the current name is loaded without a dialog, and a
+// failure is the command's error.
+void LoadDatabaseCommand(TAppleHandler* h)
+{
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
+    if (IsRemoteCommand(h)) S().SkipLoadDialog = true;
+    LoadDatabaseFromDisk();
+}
 
 QString RunUntilText(double V, TAppleHandler*)
 {
@@ -636,6 +650,7 @@ bool LoadWaveformText(int memory, const QString& file)
     // The loaded waveform survives a restart through the memory file.
     SaveWaveformBinary(snM1 + memory, MemoryFileName(memory));
     if (TAppleHandler* h = FindTreeHandler(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
+    RequestFullMeasurementHook();
     MarkAllZoomsForRepaint();
     return true;
 }

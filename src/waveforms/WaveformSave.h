@@ -3,8 +3,12 @@
 // source and loaded into a memory, the waveform database file, the main
 // window's position file, the file dialogs shared with other features, and
 // the save commands of the command tree. Commands only raise requests; the
-// refresh pass of the main loop carries them out (ProcessSaveRequests).
+// refresh pass of the main loop carries them out (ProcessSaveRequests). A
+// remote client's load runs at once instead, so that a file that cannot be
+// loaded fails its command with the text a user at the window would read.
 #include <QString>
+
+#include "framework/Hooks.h"
 
 class TAppleHandler;
 
@@ -66,10 +70,14 @@ void SaveWaveformWithDialog(bool given, int source);
 bool SaveSignalToFileOfType(int source, const QString& baseName, int type);
 bool SaveWaveformBinary(int signal, const QString& file);
 bool SaveWaveformText(int signal, const QString& file, bool valuesOnly);
-// Loads into the requested memory (dialog unless a remote command asked).
+// Loads into the requested memory (dialog unless a remote command asked). A
+// failed load leaves the memory without data.
 void LoadWaveformFromDisk();
 bool LoadWaveformBinary(int memory, const QString& file, bool silent);
 bool LoadWaveformText(int memory, const QString& file);
+// Has the next measurement step measure every enabled source again (filled by
+// the measurements).
+extern THook<void()> RequestFullMeasurementHook;
 
 // ---- database file ---------------------------------------------------------------------------
 void SaveDatabaseWithDialog(bool given, int source);

@@ -21,6 +21,7 @@
 #include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskPage.h"
+#include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/Pam4Pictures.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -184,8 +185,10 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     EXPECT_TRUE(ScopeCRT()->IsMaskLayerExist());
 
-    // A remote client learns of a file it cannot load or store as its
-    // command's error; the mask in force stays.
+    // A remote client learns of a file it cannot store or load as its
+    // command's error, with the text a user at the window would read, and no
+    // box waits for a user. A failed store leaves the mask in force; a
+    // damaged mask has taken its place, as one step that undo takes back.
     const QString damaged = FDir.File(QStringLiteral("damaged.pcm"));
     {
         QFile f(damaged);
@@ -195,16 +198,21 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     }
     const struct {
         QString command, error;
+        bool maskStays;
     } refused[] = {
-        {QStringLiteral(":Mask:MaskFile ") + damaged + QStringLiteral(";:Mask:LoadUser"),
-         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!")},
         {QStringLiteral(":Mask:MaskFile ") + FDir.File(QStringLiteral("no/such/dir/m")) + QStringLiteral(";:Mask:SaveUser"),
-         QStringLiteral("Don't create file ") + FDir.File(QStringLiteral("no/such/dir/m.pcm"))},
+         QStringLiteral("Don't Create Mask File ") + FDir.File(QStringLiteral("no/such/dir/m.pcm")), true},
+        {QStringLiteral(":Mask:MaskFile ") + damaged + QStringLiteral(";:Mask:LoadUser"),
+         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!"), false},
     };
     for (const auto& r : refused) {
+        platform::HeadlessDialogs()->Clear();
         QString respond, error;
         EXPECT_FALSE(TCOMRC::Execute(r.command, respond, error)) << r.command.toStdString();
         EXPECT_EQ(error, r.error);
+        EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+        EXPECT_EQ(MaskImage() != nullptr, r.maskStays);
+        if (!r.maskStays) Run(QStringLiteral(":*Undo"));
         ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
         EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
     }

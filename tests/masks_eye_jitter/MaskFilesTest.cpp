@@ -180,11 +180,12 @@ TEST_F(MaskFiles, StandardMaskLoadsAndDamagedOnesAreReported)
     damaged.replace("Vertex 3=0.75, 0.5", "Vertex 3=0.75; 0.5");
     WriteFile(Std("SDH/eye.msk"), damaged);
     platform::HeadlessDialogs()->Clear();
-    const QString before = m.ToText();
     EXPECT_FALSE(LoadFromFileAndDrawStandardMask(0, 0));
-    // The damaged file is refused; the mask in force stays with its raster.
-    EXPECT_EQ(m.ToText(), before);
-    EXPECT_NE(MaskImage(), nullptr);
+    // The mask in force went first; the polygons read stay (the damaged
+    // vertex skipped), but no raster is built, so nothing is tested.
+    EXPECT_EQ(m.FQuantityOfPolyGons, 2);
+    EXPECT_EQ(MaskPolygonToText(m.FPolygons[0]), QStringLiteral("1400,512_2000,640_2000,384_"));
+    EXPECT_EQ(MaskImage(), nullptr);
     ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
     EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
               QStringLiteral("Mask file ") + Std("SDH/eye.msk") + QStringLiteral(" is DAMAGED!"));
@@ -243,28 +244,81 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
     ASSERT_TRUE(LoadUserMask(file));
     EXPECT_EQ(MaskPolygonToText(m.FPolygons[0]), QStringLiteral("1,500_500,500_500,1000_"));
 
-    // Not a user mask, scales out of range, or damaged polygons: refused with
-    // the message, and the mask in force stays with its raster.
+    // A file that is no user mask is refused with the message; the mask in
+    // force stays with its raster.
     const QString kept = m.ToText();
-    const char* const bad[] = {
-        "[COMMON]\r\nSignature=Standard Mask\r\n",
-        "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=1e-9\r\nList of Polygons=1\r\n",
-        "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\nList of Polygons=1\r\n"
-        "[Polygon 1]\r\nNumber of Vertex=3\r\nVertex 1=0; 500\r\nVertex 2=250, 500\r\nVertex 3=500, 900\r\n"};
-    for (const char* text : bad) {
+    WriteFile(file, "[COMMON]\r\nSignature=Standard Mask\r\n");
+    platform::HeadlessDialogs()->Clear();
+    EXPECT_FALSE(LoadUserMask(file));
+    EXPECT_EQ(m.ToText(), kept);
+    EXPECT_NE(MaskImage(), nullptr);
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text, QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
+
+    // A user mask whose numbers are not what the writer writes, whose list
+    // names no polygon, or which was cut short: the mask in force has gone,
+    // the damage is reported, and no raster is built.
+    const QByteArray good = "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\n"
+                            "Middle Value=0\r\nList of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=3\r\n"
+                            "Vertex 1=0, 500\r\nVertex 2=250, 800\r\nVertex 3=500, 900\r\n";
+    const struct {
+        const char* from;
+        const char* to;
+    } damage[] = {
+        {"Time by Division=1e-6", "Time by Division=nan"},
+        {"Time by Division=1e-6", "Time by Division=2147483647"},
+        {"Time by Division=1e-6", "Time by Division=-1"},
+        {"Time by Division=1e-6", "Time by Division=1e308"},
+        {"Value by Division=0.1", "Value by Division=1e-9"},
+        {"Value by Division=0.1", "Value by Division=nan"},
+        {"Value by Division=0.1", "Value by Division=1e308"},
+        {"Middle Value=0", "Middle Value=nan"},
+        {"Middle Value=0", "Middle Value=2147483647"},
+        {"Middle Value=0", "Middle Value=1e308"},
+        {"Middle Value=0", "Middle Value=-1e308"},
+        {"List of Polygons=1", "List of Polygons=1, nan"},
+        {"List of Polygons=1", "List of Polygons=1, 2147483647"},
+        {"List of Polygons=1", "List of Polygons=1, -1"},
+        {"List of Polygons=1", "List of Polygons=1, 1e308"},
+        {"List of Polygons=1", "List of Polygons=9"},
+        {"Vertex 1=0, 500", "Vertex 1=0; 500"},
+        // Cut inside the last vertex line: what is left still reads as numbers.
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 9"},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900\r"},
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.to);
+        QByteArray text = good;
+        text.replace(d.from, d.to);
+        ASSERT_NE(text, good);
+        WriteFile(file, good);
+        ASSERT_TRUE(LoadUserMask(file));
         WriteFile(file, text);
         platform::HeadlessDialogs()->Clear();
-        EXPECT_FALSE(LoadUserMask(file)) << text;
-        EXPECT_EQ(m.ToText(), kept) << text;
-        EXPECT_NE(MaskImage(), nullptr) << text;
-        ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u) << text;
-        EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.endsWith(QStringLiteral(" is DAMAGED!")));
+        EXPECT_FALSE(LoadUserMask(file));
+        EXPECT_EQ(MaskImage(), nullptr);
+        ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+        EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
+                  QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
     }
+    // The same file whole loads; so does one with an empty list, which holds
+    // no polygon; a negative middle value is a value like any other.
+    for (const QByteArray& text : {good, QByteArray(good).replace("Middle Value=0", "Middle Value=-1"),
+                                   QByteArray(good).replace("List of Polygons=1", "List of Polygons=")}) {
+        SCOPED_TRACE(text.toStdString());
+        WriteFile(file, text);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_TRUE(LoadUserMask(file));
+        EXPECT_NE(MaskImage(), nullptr);
+        EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+    }
+    EXPECT_EQ(m.FQuantityOfPolyGons, 0);
 
     platform::HeadlessDialogs()->Clear();
     EXPECT_FALSE(StoreCurrentMaskAsUser(dir.File(QStringLiteral("no/such/dir/x.pcm"))));
     ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
-    EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.startsWith(QStringLiteral("Don't create file ")));
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
+              QStringLiteral("Don't Create Mask File ") + dir.File(QStringLiteral("no/such/dir/x.pcm")));
     (void)before;
 }
 

@@ -13,8 +13,8 @@ using LanguageStringsTest = ShellFixture;
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 630);
-    ASSERT_EQ(EnglishLanguageStringCount(), 630);
+    ASSERT_EQ(table.Count(), 629);
+    ASSERT_EQ(EnglishLanguageStringCount(), 629);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -25,7 +25,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 630);
+    EXPECT_EQ(keys.size(), 629);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -102,7 +102,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 630);
+    EXPECT_EQ(LanguageStrings().Count(), 629);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 

@@ -111,49 +111,49 @@ TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
 }
 
-// A default setup that cannot be taken whole never half-configures the
-// instrument: the program starts with the factory settings and says why.
-TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
+// The start replays the default setup as every recall does: line by line,
+// each line that does not execute only answering "ERROR". A file that is not
+// a setup (unsigned) gives the factory setup; nothing is reported either way.
+TEST_F(LifecycleTest, TheDefaultSetupIsReplayedLineByLineAtStart)
 {
     Start();
-    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef"));
+    Remote(QStringLiteral(":Acq:Mode Average;:TB:TrigPos 30;:*DefSetup SaveAsDef"));
     const QString file = SetupFile(GetDefaultSetupFileName());
     const QByteArray good = ReadFile(file);
     ASSERT_TRUE(good.startsWith("Signature = 2.2.5\r\n"));
+    ASSERT_LT(good.indexOf("\r\nTB:TrigPos "), good.indexOf("\r\nAcq:Mode "));
     CloseAndFinish();
 
     const struct {
         const char* what;
         QByteArray bytes;
-        bool refused;
+        bool modeTaken, positionTaken;
     } rows[] = {
-        {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), true},
-        {"unknown setting", QByteArray(good).append("No:Such:Setting 5\r\n"), true},
-        {"truncated line", good.left(good.indexOf("Acq:Mode ") + 7), true},
-        {"cut after a setting's name", good.left(good.indexOf("\r\nTrig:HoldoffEvents ") + 20), true},
-        {"whole", good, false},
+        {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), false, false},
+        {"a setting this program does not know", QByteArray(good).append("No:Such:Setting 5\r\n"), true, true},
+        {"cut inside a setting's name", good.left(good.indexOf("\r\nTB:TrigPos ") + 9), false, false},
+        {"cut after a setting's name", good.left(good.indexOf("\r\nAcq:Mode ") + 10), false, true},
+        {"whole", good, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         WriteFile(file, row.bytes);
         platform::HeadlessDialogs()->Clear();
         Start();
-        EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), std::string(row.refused ? "SAMPLE" : "AVERAGE"));
-        const QStringList shown = Messages();
-        EXPECT_EQ(shown.size(), row.refused ? 1 : 0) << shown.join(QLatin1Char('|')).toStdString();
-        if (row.refused && !shown.isEmpty()) {
-            EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
-        }
+        EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), std::string(row.modeTaken ? "AVERAGE" : "SAMPLE"));
+        EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))) == 30, row.positionTaken);
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(GetRunControl(), 2);
-        EXPECT_EQ(ReadFile(file), row.bytes) << "the refused file stays for the user to look at";
+        EXPECT_EQ(ReadFile(file), row.bytes) << "the file stays for the user to look at";
         CloseAndFinish();
     }
 
     // A four-channel model's default setup with Ch4 on, found under the name
-    // of a one-channel model's.
+    // of a one-channel model's: the settings the model has are taken, the
+    // channel it lacks stays off.
     ChooseDemoModel(tou_ModelB10);
     Start();
-    Remote(QStringLiteral(":Ch4:Display ON;:*DefSetup SaveAsDef"));
+    Remote(QStringLiteral(":Ch4:Display ON;:Acq:Mode Average;:*DefSetup SaveAsDef"));
     const QString fourChannels = SetupFile(GetDefaultSetupFileName());
     CloseAndFinish();
     ChooseDemoModel(tou_ModelB01);
@@ -165,8 +165,8 @@ TEST_F(LifecycleTest, DamagedOrOtherModelDefaultSetupIsRefusedAtStart)
     ASSERT_TRUE(QFile::copy(fourChannels, oneChannel));
     platform::HeadlessDialogs()->Clear();
     Start();
-    ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages()[0].contains(oneChannel));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
     EXPECT_EQ(Remote(QStringLiteral(":Ch4:Display?")), "OFF");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
@@ -154,6 +155,36 @@ TEST_F(MeasStartupTest, AnnotationOfASecondChannelStaysOnItsScreen)
     ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
     ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(1); }, 5000));
     EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(2));
+}
+
+// A waveform loaded into a memory from a text file is measured again at
+// once: in Single mode, where new data alone measures nothing, the memory's
+// amplitude is that of the file.
+TEST_F(MeasStartupTest, AMemoryLoadedFromATextFileIsMeasuredAgain)
+{
+    const double amplitude = gss::DefaultGssSettings().Gen[0].Amplitude[0];
+    const QString base = FDir.File(QStringLiteral("half"));
+    Ask(QStringLiteral(":Header OFF;:GSS:A:Vert:Ch1:Amplitude %1").arg(amplitude / 2));
+    const int64_t seen = AcquisitionCount();
+    ASSERT_TRUE(WaitFor([seen] { return AcquisitionCount() >= seen + 3; }));
+    Ask(QStringLiteral(":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
+                       ":Save:Disk:FileFormat Verbose;:Save:Disk:FileName ") +
+        base + QStringLiteral(";:Save:Disk:ExecSave"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(base + QStringLiteral(".txt")); }));
+
+    Ask(QStringLiteral(":GSS:A:Vert:Ch1:Amplitude %1").arg(amplitude));
+    const int64_t later = AcquisitionCount();
+    ASSERT_TRUE(WaitFor([later] { return AcquisitionCount() >= later + 3; }));
+    Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M1:Save"));
+    ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Wfm:Source M1;:Wfm:Source?")) == QLatin1String("M1"); }));
+    Ask(QStringLiteral(":*RunControl Stop;:Meas:Mode Single;:Meas:Display Param;:Meas:M1:YParam Ampl"));
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude) < 0.025 * amplitude; }))
+        << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
+
+    Ask(QStringLiteral(":Save:M1:LoadFromDsk"));
+    EXPECT_TRUE(WaitFor([&] {
+        return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude / 2) < 0.025 * amplitude / 2;
+    }, 5000)) << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
 }
 
 } // namespace

@@ -77,7 +77,8 @@ protected:
         while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done();
     }
-    static QString SetupFile(const QString& name) { return SetupFolder() + name; }
+    // A file of the user's setup folder, where the default and power-off setups live.
+    static QString SetupFile(const QString& name) { return UserSetupFolder() + name; }
     static void WriteFile(const QString& name, const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(name).absolutePath());

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -17,6 +21,40 @@
 namespace {
 
 QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
+
+// Every entry below a folder with its kind, size, time and contents.
+QStringList TreeState(const QString& root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QFile f(info.filePath());
+        const QByteArray hash = info.isFile() && f.open(QIODevice::ReadOnly)
+                                    ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()
+                                    : QByteArray("-");
+        state << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(info.filePath().mid(root.size()))
+                     .arg(info.isDir() ? 'd' : 'f')
+                     .arg(info.size())
+                     .arg(info.lastModified().toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(hash));
+    }
+    state.sort();
+    return state;
+}
+
+void CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(file, target);
+    }
+}
 
 class SessionRestartTest : public ::testing::Test {
 protected:
@@ -32,8 +70,9 @@ protected:
         FProcess.waitForFinished(30000);
     }
 
-    // `kestra4 Demo` on the private home, until its instrument runs.
-    void Start()
+    // `kestra4 Demo` (the program file given, or the one built) on the
+    // private home, until its instrument runs.
+    void Start(const QString& program = ProgramFile())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), FDir.File(QStringLiteral("home")));
@@ -43,7 +82,7 @@ protected:
         env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
+        FProcess.start(program, {QStringLiteral("Demo")});
         ASSERT_TRUE(FProcess.waitForStarted(30000));
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
         // Deadlines only keep a broken start from hanging the suite.
@@ -138,6 +177,44 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     Ask(QStringLiteral("*DefSetup Factory"));
     EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("SAMPLE")) << "the factory settings";
     ASSERT_NO_FATAL_FAILURE(Terminate());
+}
+
+// Installed, the program finds its data in the installation's data folder
+// (bin/../share/kestra4), which is the installation's and not the user's:
+// scanning the standards, even one without "Standard.ini" whose mask has no
+// "Mask Name", writes nothing there and reports nothing, and the standard
+// and its mask are still listed under the names the files would have got.
+TEST_F(SessionRestartTest, TheInstalledStandardMasksAreNeverWritten)
+{
+    const QString bin = FDir.File(QStringLiteral("install/bin"));
+    const QString data = FDir.File(QStringLiteral("install/share/kestra4"));
+    QDir().mkpath(bin);
+    const QString program = bin + QStringLiteral("/kestra4");
+    ASSERT_TRUE(QFile::copy(ProgramFile(), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(ProgramFile())));
+    CopyTree(QCoreApplication::applicationDirPath() + QStringLiteral("/Masks"), data + QStringLiteral("/Masks"));
+    const QString custom = data + QStringLiteral("/Masks/Standard/Custom");
+    QDir().mkpath(custom);
+    {
+        QFile f(custom + QStringLiteral("/plain eye.msk"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[COMMON]\r\nSignature=Standard Mask\r\nBit Rate=1 Gbps\r\nType of Mask=Eye\r\n"
+                "List of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=3\r\nVertex 1=0.25, 0.5\r\n"
+                "Vertex 2=0.5, 0.75\r\nVertex 3=0.75, 0.5\r\n");
+    }
+    const QStringList before = TreeState(data);
+    ASSERT_GT(before.size(), 5);
+
+    ASSERT_NO_FATAL_FAILURE(Start(program));
+    const QString standards = Ask(QStringLiteral(":Mask:Std:StdsList?"));
+    EXPECT_TRUE(standards.endsWith(QStringLiteral("\r\n2: Custom"))) << standards.toStdString();
+    Ask(QStringLiteral(":Mask:Std:StdIndex 2"));
+    EXPECT_EQ(Ask(QStringLiteral(":Mask:Std:MasksList?")), QStringLiteral(" =\r\n0: plain eye;   1 Gbps"));
+    // Storing a user mask scans the standards again.
+    Ask(QStringLiteral(":Mask:MaskFile ") + FDir.File(QStringLiteral("mine")) + QStringLiteral(";:Mask:SaveUser"));
+    ASSERT_NO_FATAL_FAILURE(Terminate());
+    EXPECT_EQ(TreeState(data), before);
+    EXPECT_FALSE(QFile::exists(custom + QStringLiteral("/Standard.ini")));
 }
 
 } // namespace

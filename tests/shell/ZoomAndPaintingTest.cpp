@@ -167,16 +167,22 @@ TEST_F(ZoomAndPaintingTest, AWaveformFileThatFailsToLoadIsNamedInAnErrorHint)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a waveform");
     f.close();
-    Ask(QStringLiteral(":Save:Disk:NameMode Manual;:Save:Disk:FileName ") + base + QStringLiteral(";:Save:M2:LoadFromDsk"));
+    // The remote client's command fails with the text; no box waits for a user.
+    QString respond, error;
+    EXPECT_FALSE(TCOMRC::Execute(QStringLiteral(":Save:Disk:NameMode Manual;:Save:Disk:FileFormat Binary;"
+                                                ":Save:Disk:FileName ") +
+                                     base + QStringLiteral(";:Save:M2:LoadFromDsk"),
+                                 respond, error));
+    EXPECT_EQ(error, QStringLiteral("File \"%1.wfm\" damaged!").arg(base));
     WaitAcquisitions(1);
     ASSERT_FALSE(THintStack::Hints().empty());
     const THintEntry& top = THintStack::Hints().back();
     EXPECT_EQ(top.Type, htError);
-    EXPECT_TRUE(top.Text.contains(QStringLiteral("damaged"))) << top.Text.toStdString();
+    EXPECT_EQ(top.Text, error);
     TMyHintWindow* strip = ShownHintWindow();
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
-    EXPECT_EQ(Messages().size(), 1);  // and the box
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 } // namespace

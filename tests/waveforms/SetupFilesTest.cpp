@@ -85,17 +85,24 @@ TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
         platform::HeadlessDialogs()->Clear();
         const QString file = Setup(QStringLiteral("case.set"));
         WriteFile(file, c.head + body);
-        EXPECT_EQ(LoadSetupFile(file, true), c.loads);
+        EXPECT_EQ(LoadSetupFile(file, false), c.loads);
         EXPECT_EQ(Lines() != FFactory, c.loads);
         EXPECT_TRUE(Messages().isEmpty());
+        // A load asked for says that the file was refused.
+        RecallSetupOfKind(skFactory);
+        EXPECT_EQ(LoadSetupFile(file, true), c.loads);
+        EXPECT_EQ(Messages(), c.loads ? QStringList() : QStringList{QStringLiteral("File \"%1\" damaged!").arg(file)});
     }
 
-    // Empty and missing files: only a missing one is reported, and only on request.
+    // Empty and missing files are refused; on request the refusal is reported.
     const QString empty = Setup(QStringLiteral("empty.set"));
     WriteFile(empty, QByteArray());
     platform::HeadlessDialogs()->Clear();
-    EXPECT_FALSE(LoadSetupFile(empty, true));
+    EXPECT_FALSE(LoadSetupFile(empty, false));
     EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_FALSE(LoadSetupFile(empty, true));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("File \"%1\" damaged!").arg(empty)});
+    platform::HeadlessDialogs()->Clear();
     const QString missing = Setup(QStringLiteral("missing.set"));
     EXPECT_FALSE(LoadSetupFile(missing, false));
     EXPECT_TRUE(Messages().isEmpty());
@@ -160,61 +167,34 @@ TEST_F(SetupFilesTest, DefaultAndPowerOffSetupsLiveInTheSetupFolderPerInstrument
     EXPECT_TRUE(Settings(FactorySetupList()) == FFactory) << Diff(Settings(FactorySetupList()), FFactory);
 }
 
-TEST_F(SetupFilesTest, ASetupThatRecallsItselfOrOneBeingReplayedEndsOnce)
+// A setup file holds settings: lines that would recall a setup (itself,
+// another one, or by a dialog) are skipped, the settings around them taken.
+TEST_F(SetupFilesTest, ASetupFileRecallsNoOtherSetup)
 {
     const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
     const QString powerOffFile = SetupFolder() + GetPowerOffSetupFileName();
-    auto setup = [](const char* recall) -> QByteArray {
-        return QByteArray("Signature = 2.2.5\r\nAcq:NAvg 16\r\n") + recall + "\r\nAcq:Mode AVERAGE\r\n";
-    };
-    const struct {
-        const char* name;
-        QByteArray defaultText;   // empty: no file
-        QByteArray powerOffText;
-        int kind;
-    } cases[] = {
-        {"default recalls the default", setup("Save:Setup:RecDefault"), {}, skDefault},
-        {"power-off recalls the power-off", {}, setup("Save:Setup:RecLast"), skPowerOff},
-        {"default and power-off recall each other", setup("Save:Setup:RecLast"), setup("Save:Setup:RecDefault"),
-         skDefault},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(defaultFile);
-        QFile::remove(powerOffFile);
-        if (!c.defaultText.isEmpty()) WriteFile(defaultFile, c.defaultText);
-        if (!c.powerOffText.isEmpty()) WriteFile(powerOffFile, c.powerOffText);
+    const QString other = Setup(QStringLiteral("other.set"));
+    WriteFile(other, "Signature = 2.2.5\r\nTB:TrigPos 30\r\n");
+    WriteFile(powerOffFile, "Signature = 2.2.5\r\nTB:TrigPos 40\r\n");
+    const QString recalls[] = {QStringLiteral("Save:Setup:RecDefault"), QStringLiteral("Save:Setup:RecLast"),
+                               QStringLiteral("Save:Setup:RecFact"), QStringLiteral("*DefSetup PowerOff"),
+                               QStringLiteral("Save:Setup:FileName ") + other + QStringLiteral(";Save:Setup:Recall"),
+                               QStringLiteral("Save:Setup:Recall")};
+    RecallSetupOfKind(skFactory);
+    const QString factoryPosition = Ask(QStringLiteral("TB:TrigPos?"));
+    for (const QString& recall : recalls) {
+        SCOPED_TRACE(recall.toStdString());
+        WriteFile(defaultFile, "Signature = 2.2.5\r\nAcq:NAvg 16\r\n" + recall.toUtf8() + "\r\nAcq:Mode AVERAGE\r\n");
         RecallSetupOfKind(skFactory);
-        RecallSetupOfKind(c.kind);
+        platform::HeadlessDialogs()->QueueFileName(other);
+        RecallSetupOfKind(skDefault);
         EXPECT_FALSE(SetupFileLoading());
         EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
         EXPECT_EQ(Ask(QStringLiteral("Acq:NAvg?")), QStringLiteral("16"));
+        EXPECT_EQ(Ask(QStringLiteral("TB:TrigPos?")), factoryPosition);
+        EXPECT_EQ(FileDialogs(), 0);
         EXPECT_TRUE(Messages().isEmpty());
-    }
-    // Setup files whose recall line (it asks for the file, once in each of
-    // the replay's two passes) is given the file itself, or a second file
-    // that is given the first back by another spelling of its path. The
-    // answers would last for 40 rounds of recalls.
-    const QString a = SetupFolder() + QStringLiteral("a.set"), b = SetupFolder() + QStringLiteral("b.set");
-    const QString aAgain = SetupFolder() + QStringLiteral("sub/../a.set");
-    QDir().mkpath(SetupFolder() + QStringLiteral("sub"));
-    WriteFile(a, setup("Save:Setup:Recall"));
-    WriteFile(b, setup("Save:Setup:Recall"));
-    const struct {
-        QStringList answers;
-        int dialogs;
-    } files[] = {{{aAgain}, 2}, {{b, aAgain}, 4}};
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.answers.join(QLatin1Char(' ')).toStdString());
-        RecallSetupOfKind(skFactory);
         platform::HeadlessDialogs()->Clear();
-        for (int i = 0; i < 40; ++i)
-            for (const QString& answer : f.answers) platform::HeadlessDialogs()->QueueFileName(answer);
-        Run(QStringLiteral(":Save:Setup:FileName ") + a + QStringLiteral(";:Save:Setup:Recall"));
-        EXPECT_FALSE(SetupFileLoading());
-        EXPECT_EQ(Ask(QStringLiteral("Acq:Mode?")), QStringLiteral("AVERAGE"));
-        EXPECT_EQ(FileDialogs(), f.dialogs);
-        EXPECT_TRUE(Messages().isEmpty());
     }
 }
 
@@ -263,9 +243,15 @@ TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
         EXPECT_FALSE(LoadSetupFile(c.file, true));
         EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + c.file + QLatin1Char('\n') + c.reason});
     }
-    // A remote recall of such a file ends at once, without a message.
+    // A remote recall of such a file ends at once: the command fails with the
+    // same text, and no box waits for a user.
     platform::HeadlessDialogs()->Clear();
-    Run(QStringLiteral(":Save:Setup:FileName ") + pipe.Path() + QStringLiteral(";:Save:Setup:Recall"));
+    try {
+        Run(QStringLiteral(":Save:Setup:FileName ") + pipe.Path() + QStringLiteral(";:Save:Setup:Recall"));
+        ADD_FAILURE() << "the recall of a pipe succeeded";
+    } catch (const EKestraError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ERROR Opening File ") + pipe.Path() + QLatin1Char('\n') + notRegular);
+    }
     EXPECT_TRUE(Messages().isEmpty());
 }
 
@@ -292,9 +278,11 @@ TEST_F(SetupFilesTest, FileNameCommandAndRemoteSaveAndRecall)
         EXPECT_EQ(SetupFolder(), c.folderAfter);
         EXPECT_EQ(Run(QStringLiteral(":Header OFF;:Save:Setup:FileName?")), QLatin1Char(' ') + c.name);
     }
-    // The next default setup goes to the folder chosen last.
+    // The default setup stays in the user's setup folder, whatever folder
+    // was chosen last.
     SaveSetupOfKind(skDefault);
-    EXPECT_TRUE(QFileInfo::exists(d + GetDefaultSetupFileName()));
+    EXPECT_TRUE(QFileInfo::exists(UserSetupFolder() + GetDefaultSetupFileName()));
+    EXPECT_FALSE(QFileInfo::exists(d + GetDefaultSetupFileName()));
 
     // Remote save and recall use the name without dialogs.
     Run(QStringLiteral(":Save:Disk:FileFormat YOnly;:Save:Setup:Save"));

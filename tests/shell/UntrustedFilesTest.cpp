@@ -1,0 +1,386 @@
+// Files and remote requests from someone else, tried on the running program
+// as a hostile user would try them: a recalled setup runs only the settings a
+// setup holds, a load that fails says so to whoever asked for it, a save
+// replaces nothing but a regular file, and the user's files stay in the
+// user's own folders.
+#include "ProgramFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "calibration/FlashStorage.h"
+#include "framework/CommandTree.h"
+#include "framework/OtherHandlers.h"
+#include "waveforms/WaveformDatabase.h"
+
+namespace {
+
+const QString kNotRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
+
+class UntrustedFilesTest : public ProgramFixture {
+protected:
+    // The answer of a remote command, or "error: " and the text it failed with.
+    static QString Try(const QString& command)
+    {
+        QString respond, error;
+        return TCOMRC::Execute(command, respond, error) ? respond : QStringLiteral("error: ") + error;
+    }
+    // A side-menu command pressed at the window.
+    static void Press(const char* path)
+    {
+        auto* h = dynamic_cast<TSideCommandAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QLatin1String(path)));
+        ASSERT_NE(h, nullptr) << path;
+        h->CommandBtnPressedFromSwither();
+    }
+    // The message boxes shown so far (not the file dialogs).
+    static QStringList Boxes()
+    {
+        QStringList out;
+        for (const auto& d : platform::HeadlessDialogs()->Shown())
+            if (d.Kind == QLatin1String("message")) out << d.Text;
+        return out;
+    }
+    static mode_t Kind(const QString& path)
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    }
+    static void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
+    static void MakeLink(const QString& target, const QString& link)
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    }
+};
+
+// A setup file may come from anyone. Its replay sets the settings it holds
+// and skips every other line: the calibration store, printing, files of any
+// kind and other setups stay as they were, also when the file is the default
+// setup replayed at the start.
+TEST_F(UntrustedFilesTest, ARecalledSetupRunsOnlyTheSettingsASetupHolds)
+{
+    Start();
+    const QString dir = FDir.File(QStringLiteral("hostile"));
+    QDir().mkpath(dir);
+    const QString calibration = CalibrImitFileName();
+    const QByteArray calibrationBefore = ReadFile(calibration);
+    const QByteArray lines[] = {
+        "Signature = 2.2.5",
+        "Acq:Mode Average",
+        ":Flash:Calibrat:Ch1:ZeroCode 33000;:Flash:All:CalWrite",
+        ":Print:ToFile " + QFile::encodeName(dir) + "/printed.pdf",
+        ":Mask:MaskFile " + QFile::encodeName(dir) + "/mask;:Mask:SaveUser",
+        ":Save:Disk:FileName " + QFile::encodeName(dir) + "/wave;:Save:Disk:ExecSave",
+        "*DefSetup SaveAsDef",
+        ":Save:Setup:FileName " + QFile::encodeName(dir) + "/other;:Save:Setup:Save",
+        "Acq:NAvg?",
+        "TB:TrigPos 30",
+    };
+    QByteArray text;
+    for (const QByteArray& l : lines) text += l + "\r\n";
+    const QString file = dir + QStringLiteral("/hostile.set");
+    WriteFile(file, text);
+
+    EXPECT_EQ(Try(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall")), QString());
+    Spin(500);  // saves asked for would run in the refresh pass
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
+    EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});
+    EXPECT_FALSE(QFile::exists(SetupFile(GetDefaultSetupFileName())));
+    EXPECT_EQ(ReadFile(calibration), calibrationBefore);
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+    // The load is one step that undo takes back.
+    Remote(QStringLiteral("*Undo"));
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
+
+    // The same file as the default setup at the next start.
+    ASSERT_TRUE(QFile::copy(file, SetupFile(GetDefaultSetupFileName())));
+    Restart();
+    Spin(500);
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
+    EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});
+    EXPECT_EQ(ReadFile(calibration), calibrationBefore);
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+
+    // What the skipped line would have done, asked for by a remote client.
+    Remote(QString::fromUtf8(lines[2]));
+    EXPECT_NE(ReadFile(calibration), calibrationBefore);
+}
+
+// A load that fails fails the remote command that asked for it, with the
+// text a user at the window reads in a box, and no box waits there for a
+// user; at the window the box says the same.
+TEST_F(UntrustedFilesTest, AFailedLoadFailsTheRemoteCommandWithTheTextOfTheBox)
+{
+    Start();
+    const QString dir = FDir.File(QStringLiteral("loads"));
+    QDir().mkpath(dir);
+    const struct {
+        const char* kind;
+        const char* extension;
+        const char* remote;    // the file name follows, then the load
+        const char* load;
+        const char* window;    // the command a user presses
+    } kinds[] = {
+        {"setup", ".set", ":Save:Setup:FileName ", ";:Save:Setup:Recall", "Save:Setup:Recall"},
+        {"binary waveform", ".wfm", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat Binary;:Save:Disk:FileName ",
+         ";:Save:M1:LoadFromDsk", "Save:M1:LoadFromDsk"},
+        {"text waveform", ".txt", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat Verbose;:Save:Disk:FileName ",
+         ";:Save:M1:LoadFromDsk", "Save:M1:LoadFromDsk"},
+        {"database", ".wdb", ":Save:Disk:FileType Db;:Save:Disk:FileName ", ";:Save:Disk:LoadDataBase",
+         "Save:Disk:LoadDataBase"},
+    };
+    enum TDamage { dMissing, dEmpty, dDamaged, dFolder, dPipe, dLoop };
+    const char* const damages[] = {"missing", "empty", "damaged", "folder", "pipe", "link loop"};
+    std::vector<std::unique_ptr<testsupport::TNamedPipe>> pipes;
+    for (const auto& k : kinds) {
+        for (int d = dMissing; d <= dLoop; ++d) {
+            SCOPED_TRACE(std::string(k.kind) + ", " + damages[d]);
+            const QString base = dir + QStringLiteral("/%1-%2").arg(QLatin1String(k.extension + 1)).arg(d);
+            const QString name = base + QLatin1String(k.extension);
+            switch (d) {
+            case dEmpty: WriteFile(name, QByteArray()); break;
+            case dDamaged: WriteFile(name, "Signature = 2.2\r\nThis is text form of\r\n\x01\x02\x03"); break;
+            case dFolder: QDir().mkpath(name); break;
+            case dPipe: pipes.push_back(std::make_unique<testsupport::TNamedPipe>(name)); break;
+            case dLoop: MakeLink(name, name); break;
+            default: break;
+            }
+            const bool refused = d == dFolder || d == dPipe;
+            QString expected;
+            if (k.extension == QLatin1String(".set")) {
+                expected = (d == dEmpty || d == dDamaged) ? QStringLiteral("File \"%1\" damaged!").arg(name)
+                                                          : QStringLiteral("ERROR Opening File ") + name;
+            } else if (k.extension == QLatin1String(".wdb")) {
+                expected = QStringLiteral("Database File is  Absent or Damaged");
+            } else {
+                expected = QStringLiteral("File \"%1\" damaged!").arg(name);
+            }
+            if (refused) expected += QLatin1Char('\n') + kNotRegular;
+
+            platform::HeadlessDialogs()->Clear();
+            const QString file = k.extension == QLatin1String(".set") ? name : base;
+            EXPECT_EQ(Try(QLatin1String(k.remote) + file + QLatin1String(k.load)), QStringLiteral("error: ") + expected);
+            EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+            if (d != dDamaged) continue;
+            // The window's user picks the same file in the dialog.
+            platform::HeadlessDialogs()->QueueFileName(name);
+            Press(k.window);
+            ASSERT_TRUE(SpinUntil([this] { return !Boxes().isEmpty(); }, 5000));
+            EXPECT_EQ(Boxes(), QStringList{expected});
+        }
+    }
+    // A memory that could not be loaded holds no data to offer.
+    EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source M1;:Wfm:Source?")), "Ch1");
+}
+
+// A save goes only over a regular file, or where nothing is: a name that is,
+// or leads through links to, a pipe or a folder (a device alike) is refused
+// with the save's write-error message, and nothing is put in its place. A
+// link to a regular file stays a link, the file it leads to gets the save.
+TEST_F(UntrustedFilesTest, ASaveReplacesOnlyARegularFile)
+{
+    Start();
+    const QString dir = FDir.File(QStringLiteral("saves"));
+    const QString elsewhere = FDir.File(QStringLiteral("elsewhere"));
+    QDir().mkpath(dir);
+    QDir().mkpath(elsewhere + QStringLiteral("/folder"));
+    MakeFifo(elsewhere + QStringLiteral("/fifo"));
+    WriteFile(elsewhere + QStringLiteral("/regular"), "someone's file\n");
+
+    const struct {
+        const char* name;
+        bool saved;
+    } targets[] = {{"fifo", false},     {"folder", false},  {"to-fifo", false},
+                   {"to-folder", false}, {"loop", false},   {"to-regular", true}, {"to-nothing", true}};
+    auto path = [&](const char* name) -> QString {
+        return dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".set");
+    };
+    MakeFifo(path("fifo"));
+    QDir().mkpath(path("folder"));
+    MakeLink(elsewhere + QStringLiteral("/fifo"), path("to-fifo"));
+    MakeLink(elsewhere + QStringLiteral("/folder"), path("to-folder"));
+    MakeLink(path("loop"), path("loop"));
+    MakeLink(QStringLiteral("../elsewhere/regular"), path("to-regular"));
+    MakeLink(elsewhere + QStringLiteral("/new"), path("to-nothing"));
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        const QString file = path(t.name);
+        const mode_t kind = Kind(file);
+        const QString answer = Try(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save"));
+        EXPECT_EQ(answer, t.saved ? QString() : QStringLiteral("error: ERROR Saving File ") + file);
+        EXPECT_EQ(Kind(file), kind);
+    }
+    EXPECT_EQ(Kind(elsewhere + QStringLiteral("/fifo")), mode_t(S_IFIFO));
+    EXPECT_TRUE(QDir(elsewhere + QStringLiteral("/folder")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(ReadFile(elsewhere + QStringLiteral("/regular")).startsWith("Signature = 2.2.5\r\n"));
+    EXPECT_TRUE(ReadFile(elsewhere + QStringLiteral("/new")).startsWith("Signature = 2.2.5\r\n"));
+    // No temporary file is left behind.
+    EXPECT_EQ(testsupport::FilesIn(elsewhere),
+              (QStringList{QStringLiteral("fifo"), QStringLiteral("new"), QStringLiteral("regular")}));
+
+    // A PDF: a name without an extension gets ".pdf"; a pipe is refused.
+    EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + dir + QStringLiteral("/report")), QString());
+    EXPECT_TRUE(ReadFile(dir + QStringLiteral("/report.pdf")).startsWith("%PDF"));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/report")));
+    EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + dir + QStringLiteral("/.profile")), QString());
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/.profile.pdf")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/.profile")));
+    EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + path("to-fifo")),
+              QStringLiteral("error: Write Error to file \"") + path("to-fifo") + QLatin1Char('"'));
+    EXPECT_EQ(Kind(elsewhere + QStringLiteral("/fifo")), mode_t(S_IFIFO));
+
+    // The power-off setup at the close, its name made a link to a pipe: the
+    // user is told, and the pipe stays.
+    const QString powerOff = SetupFile(GetPowerOffSetupFileName());
+    QFile::remove(powerOff);
+    MakeLink(elsewhere + QStringLiteral("/fifo"), powerOff);
+    platform::HeadlessDialogs()->Clear();
+    CloseAndFinish();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("ERROR Saving File ") + powerOff});
+    EXPECT_EQ(Kind(powerOff), mode_t(S_IFLNK));
+    EXPECT_EQ(Kind(elsewhere + QStringLiteral("/fifo")), mode_t(S_IFIFO));
+}
+
+// The default and power-off setups live in the user's setup folder: a
+// client that named a setup file elsewhere moves neither, and the next start
+// finds the default setup where it looks for it.
+TEST_F(UntrustedFilesTest, DefaultAndPowerOffSetupsStayInTheUserSetupFolder)
+{
+    Start();
+    const QString elsewhere = FDir.File(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    Remote(QStringLiteral(":Save:Setup:FileName ") + elsewhere + QStringLiteral("/x;:Acq:Mode Average;:*DefSetup SaveAsDef"));
+    Remote(QStringLiteral(":Acq:Mode EnvMinMax"));
+    EXPECT_TRUE(QFile::exists(SetupFile(GetDefaultSetupFileName())));
+    Restart();
+    EXPECT_TRUE(QFile::exists(SetupFile(GetPowerOffSetupFileName())));
+    EXPECT_TRUE(testsupport::FilesIn(elsewhere).isEmpty());
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    Remote(QStringLiteral("*DefSetup PowerOff"));
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "ENVMINMAX");
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+}
+
+// A save killed half-way leaves its temporary file (".<name>.~tmp", or the
+// calibration store's "CalibrImit.ini.new") beside the file it would have
+// replaced; the next start removes those of the user's data folders. A
+// temporary file a running save holds, and anything that is no regular file
+// or not the program's, stay.
+TEST_F(UntrustedFilesTest, LeftoversOfKilledSavesGoAtTheNextStart)
+{
+    CreateDataFolders();
+    const QString setups = GetDataFolder(TDataFolder::SetupFiles), others = GetDataFolder(TDataFolder::Others);
+    const QString masks = GetDataFolder(TDataFolder::UserMasks), waves = GetDataFolder(TDataFolder::WaveformFiles);
+    const QStringList removed{setups + QStringLiteral(".~SetpPwrOffForDemo.set.~tmp"),
+                              others + QStringLiteral(".DRVL_1k-2k_SW.ini.~tmp"),
+                              others + QStringLiteral(".~memzona.no2.~tmp"), masks + QStringLiteral(".mine.pcm.~tmp"),
+                              waves + QStringLiteral(".wave.wfm.~tmp"), others + QStringLiteral("CalibrImit.ini.new")};
+    for (const QString& f : removed) WriteFile(f, "part of a save");
+    const QString held = others + QStringLiteral(".held.ini.~tmp");
+    WriteFile(held, "a save in progress");
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QString notOurs = FDir.File(QStringLiteral(".notes.txt.~tmp"));
+    WriteFile(notOurs, "not the program's");
+    WriteFile(others + QStringLiteral("notes.~tmp"), "no leading dot");
+    QDir().mkpath(others + QStringLiteral(".folder.~tmp"));
+    MakeFifo(others + QStringLiteral(".fifo.~tmp"));
+
+    Start();
+    ::close(fd);
+    for (const QString& f : removed) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    for (const QString& f : QStringList{held, notOurs, others + QStringLiteral("notes.~tmp"),
+                                        others + QStringLiteral(".folder.~tmp"), others + QStringLiteral(".fifo.~tmp")})
+        EXPECT_NE(Kind(f), mode_t(0)) << f.toStdString();
+}
+
+// A home folder whose name is no valid UTF-8 (made under a Latin-1 locale):
+// the user's files go into it, under the name the file system gives it, and
+// come back from there at the next start; no sibling folder is made.
+TEST_F(UntrustedFilesTest, AHomeFolderWhoseNameIsNoUtf8KeepsTheUserFiles)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    struct TRestore {
+        QByteArray home;
+        ~TRestore() { qputenv("HOME", home); }
+    } restore{oldHome};
+    const QByteArray parent = QFile::encodeName(FDir.File(QStringLiteral("homes")));
+    ASSERT_EQ(::mkdir(parent.constData(), 0700), 0);
+    const QByteArray home = parent + "/r\xe9gine";
+    ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+    qputenv("HOME", home);
+    qunsetenv("XDG_DATA_HOME");
+
+    Start();
+    const QByteArray root = home + "/.local/share/Carrow SW/DRVL_1k-2k/";
+    const QByteArray defaultSetup = root + "Setup Files/" + GetDefaultSetupFileName().toUtf8();
+    const QByteArray powerOff = root + "Setup Files/" + GetPowerOffSetupFileName().toUtf8();
+    const QByteArray memory = root + "Others/~memzona.no2";
+    Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef;:Save:Memo:Source Ch1;:Save:M2:Save"));
+    ASSERT_TRUE(SpinUntil([&] { return ::access(memory.constData(), F_OK) == 0; }));
+    CloseAndFinish();
+    for (const QByteArray& f : QList<QByteArray>{defaultSetup, powerOff, memory, root + "Others/DRVL_1k-2k_SW.ini"})
+        EXPECT_EQ(::access(f.constData(), F_OK), 0) << f.toStdString();
+    // The folder holding the home holds nothing else.
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(parent.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_EQ(names, QList<QByteArray>{QByteArray("r\xe9gine")});
+
+    Start();
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
+    EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source M2;:Wfm:Source?")), "M2");
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+}
+
+// The mask test counts in 64 bits: a database whose cells hold the most a
+// cell can hold is tested against a mask over the whole screen, and the
+// sample counts are the true sums, far beyond 32 bits.
+TEST_F(UntrustedFilesTest, MaskCountersGiveTheTrueCountBeyondThirtyTwoBits)
+{
+    Start();
+    const QString base = FDir.File(QStringLiteral("full"));
+    Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:RunUntil 3;:Save:Disk:FileName ") + base +
+           QStringLiteral(";:Save:Disk:ExecSave"));
+    ASSERT_TRUE(SpinUntil([] { return GetDataBaseObj().DB_Open() && !GetDataBaseObj().Collecting(); }));
+    // Every occupied cell of the file made full.
+    QByteArray bytes = ReadFile(base + QStringLiteral(".wdb"));
+    ASSERT_GT(bytes.size(), kDatabaseHeaderBytes);
+    qint64 cells = 0;
+    for (qsizetype at = kDatabaseHeaderBytes; at + 4 <= bytes.size(); at += 4)
+        if (qFromLittleEndian<quint32>(bytes.constData() + at) != 0) {
+            qToLittleEndian<quint32>(0xFFFFFFFFu, bytes.data() + at);
+            ++cells;
+        }
+    ASSERT_GE(cells, 2);
+    WriteFile(base + QStringLiteral(".wdb"), bytes);
+    EXPECT_EQ(Try(QStringLiteral(":Save:Disk:LoadDataBase")), QString());
+
+    const QString mask = FDir.File(QStringLiteral("screen.pcm"));
+    WriteFile(mask, "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\n"
+                    "Middle Value=0\r\nList of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=4\r\n"
+                    "Vertex 1=0, MIN\r\nVertex 2=4000, MIN\r\nVertex 3=4000, MAX\r\nVertex 4=0, MAX\r\n");
+    EXPECT_EQ(Try(QStringLiteral(":Mask:MaskFile ") + mask + QStringLiteral(";:Mask:LoadUser;:Mask:TestOn ON;:Mask:CompareWith DB")),
+              QString());
+    const qulonglong all = qulonglong(cells) * 0xFFFFFFFFull;
+    ASSERT_TRUE(SpinUntil([&] { return Remote(QStringLiteral(":Mask:Res? AllSmpl")) == std::to_string(all); }))
+        << Remote(QStringLiteral(":Mask:Res? AllSmpl"));
+    EXPECT_GT(std::stoull(Remote(QStringLiteral(":Mask:Res? FailSmpl"))), 0xFFFFFFFFull);
+    EXPECT_EQ(Remote(QStringLiteral(":Mask:Res? AllWfm")), "3");
+}
+
+} // namespace
