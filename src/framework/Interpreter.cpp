@@ -115,9 +115,6 @@ QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Argume
                                       int startPos, TTreeSpider*& LeafNode)
 {
     if (startPos == 0) {
-        // Positions are sizes, not bytes: an overlong word resolves to nothing
-        // instead of wrapping onto some other token.
-        if (Command.size() > kMaxCommandWordLength) return kError;
         if (ContainsUpper(Command, "SHADOW:")) return kError;
         if (!UndoSetup && ContainsUpper(Command, "NOGPIB:")) return kError;
     }

@@ -138,14 +138,16 @@ TEST_F(FrameworkTest, TrailingSemicolonFailsAfterRunningTheCommands)
     }
 }
 
-TEST_F(FrameworkTest, OverlongCommandWordsNeverResolve)
+TEST_F(FrameworkTest, LongCommandWordsResolveTokenByToken)
 {
-    // A letter-only token longer than 16 characters still finds ACQ, so only
-    // the word length keeps the position past 255 from landing elsewhere.
-    const QString good = QStringLiteral("Acq") + QString(200, QLatin1Char('X')) + QStringLiteral(":NAvg?");
-    EXPECT_EQ(Remote(good), QStringLiteral("ACQ:NAVG 16 "));
-    const QString longWord = QStringLiteral("Acq") + QString(300, QLatin1Char('X')) + QStringLiteral(":NAvg?");
-    EXPECT_EQ(Remote(longWord), QStringLiteral("ERROR"));
+    // A token matches when it begins with the mnemonic and the rest holds no
+    // digit, however long the word: positions past 255 land on the next token.
+    for (int letters : {200, 300}) {
+        const QString word = QStringLiteral("Acq") + QString(letters, QLatin1Char('X')) + QStringLiteral(":NAvg?");
+        EXPECT_EQ(Remote(word), QStringLiteral("ACQ:NAVG 16 ")) << letters;
+    }
+    const QString digit = QStringLiteral("Acq") + QString(300, QLatin1Char('X')) + QStringLiteral("7:NAvg?");
+    EXPECT_EQ(Remote(digit), QStringLiteral("ERROR"));
 }
 
 TEST_F(FrameworkTest, InnerNodeQueryListsEnabledLeaves)
