@@ -218,19 +218,6 @@ void RestoreSetupAtStart()
     SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 }
 
-void StoptWorkWithCurrentUnit()
-{
-    InitializeUndoBuffer();
-    SetStoppingUnit(true);
-    struct TEnd {
-        ~TEnd() { SetStoppingUnit(false); }
-    } end;
-    SetTopRunControl(0);
-    SetStoppingUnit(false);
-    ForceChangeActions = true;
-    SetUnitRunning(false);
-}
-
 int InstrumentStartCount() { return S().Starts; }
 
 void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
@@ -274,6 +261,7 @@ void InstallShellHooks()
     OnCopyRequest = &RequestScreenCopy;
     InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
     StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
+    SetTopRunControlHook.Set(&SetTopRunControl);
     ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);
     WriteDemoUnitIdentityHook.Set(&WriteDemoModelCode);
     RecallFactorySetupHook.Set(&RecallFactorySetup);
