@@ -95,6 +95,13 @@ TEST_F(WaveformPagesTest, MathPageFollowsTheFunctionAndTheEditorStoresTheFormula
     });
     constant->PopUpMenuItemClick(QStringLiteral("Calc"));
     EXPECT_EQ(Remote(QStringLiteral(":F3:Const?")).simplified(), QStringLiteral("104"));
+
+    // The debug category has no button on the grid; chosen by a remote client
+    // it shows its own operator panel, not the formula's.
+    Remote(QStringLiteral(":F3:Category Debug;:F3:DebugFncOp DbgHist"));
+    EXPECT_EQ(page->ShownOperationPanel(), page->pnlDebudFunc);
+    Remote(QStringLiteral(":F3:Category Arithm"));
+    EXPECT_EQ(page->ShownOperationPanel(), page->pnlArithmetic);
 }
 
 TEST_F(WaveformPagesTest, FormulaEditorChecksWhatIsTyped)
