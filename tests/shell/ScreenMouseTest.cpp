@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QTest>
+#include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
@@ -14,8 +16,10 @@
 #include "display/ZoomZones.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
+#include "framework/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/SignalObj.h"
 
 namespace {
 
@@ -177,6 +181,75 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_EQ(GetZoomZoneCount(), 0);
+}
+
+// The same program speaking a language that names the channels otherwise.
+class TranslatedScreenMouseTest : public ScreenMouseTest {
+protected:
+    void SetUp() override
+    {
+        // A first start writes the English file; its copy with "Ch" translated
+        // is the language of the second start.
+        ShellFixture::SetUp();
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        const QString de = LanguageFileName(QStringLiteral("De"));
+        ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
+        {
+            TLangIniFile file(de, true);
+            file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
+            file.LangWriteString(QStringLiteral("Resource Strings"), QStringLiteral("rsCh"), QStringLiteral("Kn"));
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        WriteLanguageToRegistry(QStringLiteral("DE"));
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        QElapsedTimer clock;
+        clock.start();
+        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Ask(QStringLiteral(":*RunControl Stop"));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(TranslatedScreenMouseTest, AVerticalDragInAZoomZoneMovesTheTraceThere)
+{
+    ASSERT_EQ(SignalShortName(0), QStringLiteral("Kn1"));
+    Ask(QStringLiteral(":Zooms:AddZone"));
+    ASSERT_EQ(GetZoomZoneCount(), 1);
+    Ask(QStringLiteral(":*RunControl Single"));
+    TScopeCRT* crt = ScopeCRT();
+    QElapsedTimer clock;
+    clock.start();
+    while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(0, 1);
+    ASSERT_NE(zone, nullptr);
+    TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
+    int tx = -1, ty = -1;
+    for (int i = 0; i < zone->SignalLength() && tx < 0; ++i) {
+        int x = 0, y = 0;
+        zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
+        if (x > zone->XLast() / 4 && x < zone->XLast() * 3 / 4 && y > zone->YLast() / 4 && y < zone->YLast() * 3 / 4) {
+            tx = x;
+            ty = y;
+        }
+    }
+    ASSERT_GE(tx, 0);
+    const QPoint at(tx + kLeftMargin, ty);
+    QTest::mouseMove(zoomScreen, at);
+    ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
+    // A division upwards (eight over the trace rows).
+    const int dy = -int(std::lround(zone->YLast() / 8.0));
+    QTest::mousePress(zoomScreen, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(zoomScreen, at + QPoint(0, dy / 2));
+    QTest::mouseMove(zoomScreen, at + QPoint(0, dy));
+    QTest::mouseRelease(zoomScreen, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, dy));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 1.0, 0.1);
+    Ask(QStringLiteral(":*Undo"));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 0.0, 0.01);
 }
 
 } // namespace
