@@ -47,6 +47,9 @@ TEST_F(WaveformPagesTest, MathPageFollowsTheFunctionAndTheEditorStoresTheFormula
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->MenuPanelCaptions(), (QStringList{QStringLiteral("Function"), QStringLiteral("Scaling"), QStringLiteral("Zoom")}));
     EXPECT_EQ(Path(page->rbgCategory), QStringLiteral("F1:Category"));
+    // Seven categories in two columns: four rows of 19 pixels and the grid's 5.
+    EXPECT_EQ(page->rbgCategory->height(), 4 * 19 + 5);
+    EXPECT_EQ(page->rbgCategory->RowsHeight(), 19);
 
     // Choosing F3 re-points the controls of both function panels.
     ClickMiddle(page->asooF[2]);
