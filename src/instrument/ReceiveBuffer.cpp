@@ -186,19 +186,17 @@ bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
         Ready = ring.ReadyAllPoints();
         return true;
     }
+    // Straight into the ring's free room: no copy on the way.
     uint8_t* place = nullptr;
     const uint32_t room = ring.PutBytesPlaceData(place);
-    QByteArray data;
     const int timeoutMs = GetAcqModeForCalcHook() == 5 ? 1000 : 300;
-    if (!usb->ReadUsb(data, int(room), timeoutMs)) {
+    int count = 0;
+    if (!usb->ReadUsb(place, int(room), count, timeoutMs)) {
         SetConnectionLost();
         Ready = ring.ReadyAllPoints();
         return false;
     }
-    // The transport may deliver more than asked; what does not fit is not taken.
-    const uint32_t n = std::min<uint32_t>(room, uint32_t(data.size()));
-    if (n) std::memcpy(place, data.constData(), n);
-    ring.Putting_N_Bytes(n);
+    ring.Putting_N_Bytes(uint32_t(std::clamp<int>(count, 0, int(room))));
     Ready = ring.ReadyAllPoints();
     return true;
 }

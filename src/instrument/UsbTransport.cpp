@@ -315,11 +315,10 @@ bool TUsbTransport::WriteLine(const QByteArray& line)
     return SendBufferToUSB(reinterpret_cast<const uint8_t*>(line.constData()), int(line.size()));
 }
 
-bool TUsbTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
+bool TUsbTransport::ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs)
 {
-    data.resize(std::max(maxBytes, 0));
-    int count = 0;
-    const bool ok = ReadBufferFromUSB(reinterpret_cast<uint8_t*>(data.data()), int(data.size()), count, timeoutMs);
-    data.resize(ok ? count : 0);
+    count = 0;
+    const bool ok = ReadBufferFromUSB(buffer, std::max(maxBytes, 0), count, timeoutMs);
+    if (!ok) count = 0;
     return ok;
 }
