@@ -98,7 +98,10 @@ TEST_F(FrameworkTest, InterpreterAnswers)
         {true, "Header?;*ClrDispl", "HEADER ON"},
         {false, "Acq:Action:Beep ON;Action?", "BEEP"},          // the rest of the word leads the argument
         {true, "Acq:Action:Save? ON", "ACQ:ACTION:SAVE ON"},
-        {true, "Acq:Action:Stop?", "ACQ:ACTION STOP"},               // no tail: the item list form
+        {true, "Acq:Action:Stop?", "ACQ:ACTION:STOP OFF"},          // asks about the item, changes nothing
+        {false, "Acq:Action?", "BEEP,SAVE"},
+        {false, "Acq:Action:Beep?", "ON"},
+        {false, "Acq:Action:Beep,Stop?", "BEEP,STOP"},              // an item list sets the group
         {false, "Wfm:Data? 12", "data:12:1:7"},
         {false, "Wfm:Data", ""},
         {false, "   ", nullptr},                                // blanks only: no command word
