@@ -88,8 +88,8 @@ TEST_F(HandOverProgram, OperandUnitsFollowTheirSourcesUnit)
 {
     Exec(QStringLiteral(":F1:Category Arithm;:F1:ArithmOp Add;:F1:Source1 Ch1;:F1:Source2 Ch2"));
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('V')));
-    // Ch1 through a current probe: its waveforms are in amperes, and so are
-    // the levels that compare with them.
+    // Ch1 through a probe of attenuation dimension 1: its waveforms are in
+    // "A", and so are the levels that compare with them.
     Exec(QStringLiteral(":Ch1:Atten:Unit Ratio;:Ch1:Atten:Dimens Watt"));
     ASSERT_TRUE(NextWaveforms(2, 20000));
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:Thresh1?")).toStdString();
