@@ -63,6 +63,35 @@ protected:
         else if (unit.startsWith(QLatin1Char('u'))) v *= 1e-6;
         return v;
     }
+    // Ch1's trace layer in zoom zone 1 after a single acquisition, or null.
+    static TTotalSignalLayer* ZoneOneTrace()
+    {
+        TScopeCRT* crt = ScopeCRT();
+        QElapsedTimer clock;
+        clock.start();
+        while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return crt->GetZoomLayerOfSignal(0, 1);
+    }
+    // A point of a zone's trace whose column lies in [x0, x1) and row in
+    // [y0, y1) (layer coordinates), in screen pixels; (-1, -1) when none.
+    static QPoint TracePoint(const TTotalSignalLayer* zone, int x0, int x1, int y0, int y1)
+    {
+        for (int i = 0; i < zone->SignalLength(); ++i) {
+            int x = 0, y = 0;
+            zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
+            if (x > x0 && x < x1 && y > y0 && y < y1) return {x + kLeftMargin, y};
+        }
+        return {-1, -1};
+    }
+    // A left-button drag by d, in two moves.
+    static void Drag(QWidget* w, QPoint at, QPoint d)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(w, at + d / 2);
+        QTest::mouseMove(w, at + d);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + d);
+    }
 };
 
 TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
@@ -151,31 +180,15 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
 
     // The zone's trace, dragged a tenth of the zoom screen to the right, moves the window left.
     Ask(QStringLiteral(":*RunControl Single"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(0, 1);
+    TTotalSignalLayer* zone = ZoneOneTrace();
     ASSERT_NE(zone, nullptr);
     TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
-    int tx = -1, ty = -1;
-    for (int i = 0; i < zone->SignalLength() && tx < 0; ++i) {
-        int x = 0, y = 0;
-        zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
-        if (x > zone->XLast() / 4 && x < zone->XLast() / 2 && y > 10 && y < zone->YLast() - 10) {
-            tx = x;
-            ty = y;
-        }
-    }
-    ASSERT_GE(tx, 0);
-    const QPoint at(tx + kLeftMargin, ty);
+    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() / 2, 10, zone->YLast() - 10);
+    ASSERT_GE(at.x(), 0);
     QTest::mouseMove(zoomScreen, at);
     ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
     const int dx = (zoomScreen->width() - 38) / 10;
-    QTest::mousePress(zoomScreen, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseMove(zoomScreen, at + QPoint(dx / 2, 0));
-    QTest::mouseMove(zoomScreen, at + QPoint(dx, 0));
-    QTest::mouseRelease(zoomScreen, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+    Drag(zoomScreen, at, QPoint(dx, 0));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0 - 10.0 / 2, 0.5);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
@@ -221,32 +234,15 @@ TEST_F(TranslatedScreenMouseTest, AVerticalDragInAZoomZoneMovesTheTraceThere)
     ASSERT_EQ(GetZoomZoneCount(), 1);
     Ask(QStringLiteral(":*RunControl Single"));
     TScopeCRT* crt = ScopeCRT();
-    QElapsedTimer clock;
-    clock.start();
-    while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(0, 1);
+    TTotalSignalLayer* zone = ZoneOneTrace();
     ASSERT_NE(zone, nullptr);
     TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
-    int tx = -1, ty = -1;
-    for (int i = 0; i < zone->SignalLength() && tx < 0; ++i) {
-        int x = 0, y = 0;
-        zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
-        if (x > zone->XLast() / 4 && x < zone->XLast() * 3 / 4 && y > zone->YLast() / 4 && y < zone->YLast() * 3 / 4) {
-            tx = x;
-            ty = y;
-        }
-    }
-    ASSERT_GE(tx, 0);
-    const QPoint at(tx + kLeftMargin, ty);
+    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() * 3 / 4, zone->YLast() / 4, zone->YLast() * 3 / 4);
+    ASSERT_GE(at.x(), 0);
     QTest::mouseMove(zoomScreen, at);
     ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
     // A division upwards (eight over the trace rows).
-    const int dy = -int(std::lround(zone->YLast() / 8.0));
-    QTest::mousePress(zoomScreen, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseMove(zoomScreen, at + QPoint(0, dy / 2));
-    QTest::mouseMove(zoomScreen, at + QPoint(0, dy));
-    QTest::mouseRelease(zoomScreen, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, dy));
+    Drag(zoomScreen, at, QPoint(0, -int(std::lround(zone->YLast() / 8.0))));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 1.0, 0.1);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 0.0, 0.01);
