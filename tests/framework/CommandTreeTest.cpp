@@ -149,7 +149,7 @@ TEST_F(FrameworkTest, LongCommandWordsResolveTokenByToken)
         const QString word = QStringLiteral("Acq") + QString(letters, QLatin1Char('X')) + QStringLiteral(":NAvg?");
         EXPECT_EQ(Remote(word), QStringLiteral("ACQ:NAVG 16 ")) << letters;
     }
-    const QString digit = QStringLiteral("Acq") + QString(300, QLatin1Char('X')) + QStringLiteral("7:NAvg?");
+    const QString digit = QStringLiteral("Acq7") + QString(300, QLatin1Char('X')) + QStringLiteral(":NAvg?");
     EXPECT_EQ(Remote(digit), QStringLiteral("ERROR"));
 }
 

@@ -30,6 +30,7 @@ TEST(ToolTips, OwnPauseShowsTheTipOfTheControlUnderTheMouse)
     EXPECT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, 3000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("the control's tip"));
     QToolTip::hideText();
+    ASSERT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, 3000));
 
     // Over a place without a tip, nothing shows.
     QTest::mouseMove(&window, QPoint(150, 80));
