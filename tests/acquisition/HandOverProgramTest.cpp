@@ -71,7 +71,10 @@ TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
 
 TEST_F(HandOverProgram, AScaleChangeOfItsSourceEndsADatabaseCollection)
 {
+    // In real time every waveform is one launch, and the scale check of its
+    // preparation is the one the hand-over reads.
     const QString base = FDir.File(QStringLiteral("scaled"));
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
     Exec(QStringLiteral(":Ch1:Scale 0.05;:Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
                         ":Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
          base + QStringLiteral(";:Save:Disk:ExecSave"));

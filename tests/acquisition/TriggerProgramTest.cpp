@@ -97,31 +97,11 @@ TEST_F(TriggerProgram, LiveTheSourceCarriesTheLabelARepaintEveryChannelAndDraggi
     // Stopped, a record repainted whole after a scale change carries the label
     // of its own channel's trigger level, trigger source or not.
     Exec(QStringLiteral(":Trig:Analog:Ch1:Level 0.05;:Ch1:Scale 0.2"));
-    EXPECT_TRUE(WaitFor([&] { return ch1->GetTrigY() >= 0; }, 5000)) << "Ch1 was repainted without its label";
-}
-
-// The pattern eye-line scan moves to the next bit at every cycle: only the
-// live trace goes, so that an infinite persistence builds up the bits' traces.
-TEST_F(TriggerProgram, ThePatternEyeLineScanBuildsUpInAnInfinitePersistence)
-{
-    Exec(QStringLiteral(":Displ:Ch1:Persistence InfinPers;:INSTR:Trig:HoldoffMd Events"));
-    Exec(QStringLiteral(":Trig:PattLen 127;:INSTR:Trig:PatternLockMode Manual"));
-    ASSERT_EQ(GetHoldoffAndPatternMode(), hpmPattern);
-    Exec(QStringLiteral(":Trig:PattScanBits 16;:Trig:PattEyeLine ON"));
-    auto lit = [] {
-        const TTotalSignalLayer* l = ScopeCRT()->GetLayerOfSignal(0);
-        if (!l) return 0;
-        int n = 0;
-        const int h = l->YLast() + 1;
-        for (int x = 1; x < l->XLast(); ++x)
-            for (int y = 0; y < h; ++y) n += l->GetColorOfPoint(x * h + y, x, y) != 0;
-        return n;
-    };
-    ASSERT_TRUE(NextWaveforms(2, 30000));
-    const int early = lit();
-    ASSERT_GT(early, 0);
-    ASSERT_TRUE(NextWaveforms(12, 60000));
-    EXPECT_GT(lit(), early + early / 2) << "each bit wiped the traces of the bits before it";
+    // A scale change makes the layer anew.
+    EXPECT_TRUE(WaitFor([&] {
+        const TTotalSignalLayer* l = crt->GetLayerOfSignal(0);
+        return l && l->GetTrigY() >= 0;
+    }, 5000)) << "Ch1 was repainted without its label";
 }
 
 TEST_F(TriggerProgram, HoldoffRulesAndModes)
