@@ -4,8 +4,11 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QMenu>
 #include <QTest>
 #include <cmath>
@@ -201,15 +204,28 @@ class TranslatedScreenMouseTest : public ScreenMouseTest {
 protected:
     void SetUp() override
     {
-        // A first start writes the English file; its copy with "Ch" translated
-        // is the language of the second start.
+        // With a translation installed, a first start writes the English file;
+        // its copy with "Ch" translated is the language of the second start.
         ShellFixture::SetUp();
+        const QString de = LanguageFileName(QStringLiteral("De"));
+        QDir().mkpath(QFileInfo(de).absolutePath());
+        {
+            QFile f(de);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+            f.write(enc.encode(QStringLiteral("[Common]\r\nCommon:Language=Deutsch\r\n")));
+        }
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        // The post-show start, from the event loop, writes it.
+        QElapsedTimer started;
+        started.start();
+        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         FinishProgram();
         SetApplicationTerminated(false);
         SetInitializationDone(false);
-        const QString de = LanguageFileName(QStringLiteral("De"));
+        ASSERT_TRUE(QFile::remove(de));
         ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
         {
             TLangIniFile file(de, true);
