@@ -25,6 +25,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/ProgramState.h"
+#include "waveforms/MathSettings.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -262,6 +263,7 @@ void StartAcquisitionCycle()
 }
 
 THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+THook<void(int)> UpdateHistWindowOnScaleChangeHook{"UpdateHistWindowOnScaleChange"};
 
 void AcqCycleBookkeeping()
 {
@@ -278,9 +280,16 @@ void AcqCycleBookkeeping()
             complete = AcqPassCount >= AcqPassesPerAcq;
         }
     }
-    // The editors that show scales follow a changed display, complete or not.
-    if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
-    UpdateAutoMaskOnScaleChangeHook();
+    // The editors that show scales follow the last scale check (the one of
+    // this sub-acquisition's preparation), complete or not.
+    const TFlagOfScalesChange& scales = FlagOfScalesChange();
+    if (scales.DispChanged()) RefreshScaleAndOffsetControls();
+    if (scales.AnyChanged()) {
+        UpdateHistWindowOnScaleChangeHook(1);
+        UpdateHistWindowOnScaleChangeHook(2);
+        RefreshAllFunctionArgUnits();
+        UpdateAutoMaskOnScaleChangeHook();
+    }
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;

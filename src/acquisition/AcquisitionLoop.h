@@ -75,3 +75,6 @@ void ResumeAcquisitionSteps();
 // After every sub-acquisition: the automatic mask's distances follow a scale
 // change of their source (the mask feature fills it).
 extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
+// After every sub-acquisition: the histogram window's edges of an axis follow
+// a scale change of the histogram's source (the histogram feature fills it).
+extern THook<void(int axis)> UpdateHistWindowOnScaleChangeHook;

@@ -157,19 +157,6 @@ void PaintedStatusesStep(bool)
         if (st.GetSigStatus(c) == ssCalculated) st.SetSigStatus(c, ssPainted);
 }
 
-void ScaleCheckStep(bool) { FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications(); }
-
-void StatisticsOnScaleChangeStep(bool)
-{
-    const TFlagOfScalesChange& scales = FlagOfScalesChange();
-    if (scales.AnyChanged() && IsMeasDisplayOnHook())
-        for (int s = 0; s <= kLastStatSignal; ++s)
-            if (scales.GetSignalScaleChanged(s)) ResetStatisticsOfSourceHook(s);
-    // The eye measurement starts again when its source's scale changed.
-    for (int s = 0; s <= kLastStatSignal; ++s)
-        if (scales.GetSignalScaleChanged(s)) EyeSourceScaleChangedHook(s);
-}
-
 void ConsumersStep(bool roll)
 {
     if (gHandOverHook) gHandOverHook(roll);
@@ -229,9 +216,6 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"TdrNormalization"},
                                      {"Display"},
                                      {"PaintedStatuses", &PaintedStatusesStep},
-                                     {"ScaleCheck", &ScaleCheckStep},
-                                     {"HistWindowOnScaleChange"},
-                                     {"StatisticsOnScaleChange", &StatisticsOnScaleChangeStep},
                                      {"Consumers", &ConsumersStep},
                                      {"TdrExcessReadout"},
                                      {"Histogram"},

@@ -34,8 +34,9 @@ extern THook<bool()> JitterAnalysisHandOverHook;
 // The hand-over's steps, in their fixed order; the slots of other features
 // (the running ADC branch, channel and time-base calibrations' steps, the
 // running O/E calibration's step, "TdrNormalization", "Display",
-// "HistWindowOnScaleChange", "TdrExcessReadout", "Histogram", "EyeMeasure",
-// "MaskRunUntil") are filled by them at start-up. The argument is roll.
+// "TdrExcessReadout", "Histogram", "EyeMeasure", "MaskRunUntil") are filled by
+// them at start-up. The argument is roll. Scales are checked once per
+// sub-acquisition, by its preparation; the consumers here read that check.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
 // of the display, "MaskIdleRefresh" (the mask layer) of the masks,
@@ -47,13 +48,13 @@ extern TStepList<> AcqIdleRefreshSteps;
 // The refresh pass now running was started inside a hand-over (an acquisition
 // is under way).
 bool RefreshPassInsideHandOver();
-// The measurements' statistics, reset by the hand-over for sources whose scales
-// changed and by the run preparation: whether the measurements are shown, and
-// the reset of one source's statistics.
+// The measurements' statistics, reset by the run preparation for sources whose
+// scales changed: whether the measurements are shown, and the reset of one
+// source's statistics.
 extern THook<bool()> IsMeasDisplayOnHook;
 extern THook<void(int source)> ResetStatisticsOfSourceHook;
 // The eye measurement restarts when the scale of its source changed (the
-// hand-over and the statistics reset of the run preparation call it).
+// statistics reset of the run preparation calls it).
 extern THook<void(int source)> EyeSourceScaleChangedHook;
 
 // Hand-overs and refresh passes since start-up (for the shell's checks).

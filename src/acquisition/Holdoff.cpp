@@ -816,7 +816,7 @@ void ClearChannelLiveTraces()
     for (int c = 0; c < 4; ++c) {
         if (!IsChannelPresent(c) || !SignalSources().GetEnablity(c)) continue;
         SignalObj(c).ClearAllPoints();
-        if (TAcqTraceSink* sink = AcqTraceSink()) sink->ClearMe(c);
+        if (TAcqTraceSink* sink = AcqTraceSink()) sink->ClearLiveSignalEverywhere(c);
     }
 }
 

@@ -58,6 +58,9 @@ public:
     virtual void FinishAllSignalLayers() = 0;
     // Clears the trace of a signal 0..7 before a fresh cycle.
     virtual void ClearMe(int signal) = 0;
+    // Clears only the live trace of a channel on the main and every zoom
+    // screen; what an ink keeps of it (persistence) fades as inks do.
+    virtual void ClearLiveSignalEverywhere(int channel) { ClearMe(channel); }
     // Repaints a channel on every screen (roll).
     virtual void RepaintSignalEverywhere(int channel) = 0;
     // Segment overlays: the YT screens there are, the screen (1..4) a signal

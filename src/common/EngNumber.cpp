@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/TextFormat.h"
 
@@ -193,16 +194,23 @@ double ParseNumberWithSuffix(const QString& Text)
     while (len > b && s[len - 1].isSpace()) --len;
     if (b == len) return kNoNumber;
 
-    // The number part: the characters a number can hold, up to the first other one.
-    char num[128];
+    // The number part: the characters a number can hold, up to the first other
+    // one, however many there are (a short buffer holds the usual ones).
+    char shortNum[64];
+    std::string longNum;
+    char* num = shortNum;
     qsizetype e = b;
-    while (e < len && e - b < qsizetype(sizeof num)) {
+    while (e < len) {
         const char16_t c = s[e].unicode();
         if (!(IsDigit(c) || c == u'.' || c == u'+' || c == u'-' || c == u'e' || c == u'E')) break;
-        num[e - b] = char(c);
         ++e;
     }
     if (e == b) return kNoNumber;
+    if (e - b > qsizetype(sizeof shortNum)) {
+        longNum.resize(size_t(e - b));
+        num = longNum.data();
+    }
+    for (qsizetype i = b; i < e; ++i) num[i - b] = char(s[i].unicode());
     double v = 0;
     if (!ParseCDouble(num, num + (e - b), v)) return kNoNumber;
     if (e == len) return v;

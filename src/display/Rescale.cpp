@@ -146,8 +146,7 @@ void ShiftZoomPositionWithUndo(int signal, int zoom, double dx, double dy)
     StartUndoStep();
     const QString z = QStringLiteral("Zoom%1:").arg(zoom);
     if (dx != 0) AddTo(z + QStringLiteral("HorPosition"), -dx / GetZoomHorFactor(zoom) * 100);
-    if (dy != 0)
-        AddTo(z + SignalShortName(signal) + QStringLiteral(":VertPosition"), dy / GetZoomVertFactor(zoom, signal) * 8);
+    if (dy != 0) AddTo(ZoomVertPositionPath(zoom, signal), dy / GetZoomVertFactor(zoom, signal) * 8);
 }
 
 void ZoomToScreenRectWithUndo(uint32_t set, int mode, double left, double width, double bottom, double height)

@@ -1041,6 +1041,7 @@ public:
             for (int z = 1; z <= GetZoomZoneCount(); ++z)
                 if (TTotalSignalLayer* l = ZoomLayer(signal, z)) l->ClearMe();
     }
+    void ClearLiveSignalEverywhere(int channel) override { ::ClearLiveSignalEverywhere(channel); }
     void RepaintSignalEverywhere(int channel) override
     {
         TScopeCRT* c = ScopeCRT();

@@ -39,8 +39,9 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     const TSignalObj& o = SignalObj(signal);
     const bool complex = o.IsComplexSpectrum();
     const int n = std::clamp(o.KolPointsZoom(), 0, kMaxSignalPoints);
-    // The trigger source carries the label at its level, in the trace's (probe) volts.
-    const bool label = signal <= 3 && !complex && IsTrigHardwareSource(signal);
+    // Every channel carries the label of its own trigger level, in the trace's
+    // (probe) volts.
+    const bool label = signal <= 3 && !complex;
     // The record fills the ten divisions whatever the timebase's scale.
     BeginSignalPaintingOnLayer(layer, signal, zoom, n, false, n * o.ArgNaTchkMain() / 10.0, label,
                                label ? GetTrigLevelAtProbe(signal) : 0.0);

@@ -473,6 +473,12 @@ double GetZoomVertFactor(int zone, int source)
     return h ? h->GetValueForProgram() : 1.0;
 }
 
+QString ZoomVertPositionPath(int zone, int source)
+{
+    if (source < 0 || source >= kZoomSignals) return QString();
+    return QStringLiteral("Zoom%1:").arg(zone) + QLatin1String(kSignalNames[source]) + QStringLiteral(":VertPosition");
+}
+
 double GetZoomVertPosition(int zone, int source)
 {
     CheckZone(zone, 4);
@@ -481,7 +487,7 @@ double GetZoomVertPosition(int zone, int source)
     return h ? h->GetValueForProgram() : 0.0;
 }
 
-double GetZoomLeftEdge(int zone) { return (GetZoomHorPosition(zone) - 50.0 / GetZoomHorFactor(zone)) / 10.0; }
+double GetZoomLeftEdge(int zone) { return CalcDisplayLevelOffset(GetZoomHorPosition(zone), GetZoomHorFactor(zone)); }
 
 int GetZoomZoneSource(int zone)
 {

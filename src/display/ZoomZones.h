@@ -24,6 +24,9 @@ double GetZoomHorFactor(int zone);
 double GetZoomHorPosition(int zone);  // percent
 double GetZoomVertFactor(int zone, int source);
 double GetZoomVertPosition(int zone, int source);  // divisions
+// "Zoom<zone>:<source>:VertPosition" with the source's fixed name (Ch1..M4),
+// whatever the language calls it.
+QString ZoomVertPositionPath(int zone, int source);
 // Left edge of the zone window on the main screen, in divisions.
 double GetZoomLeftEdge(int zone);
 int GetZoomZoneSource(int zone);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,8 @@ TAutomationServer::~TAutomationServer()
     if (!FRunning) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(Str(automation::ObjectPath));
-    if (FOwnsCommonName) bus.unregisterService(Str(automation::ServiceName));
+    // Held or waited for: either way this process gives it up.
+    bus.unregisterService(Str(automation::ServiceName));
     bus.unregisterService(ProcessServiceName());
 }
 
@@ -110,9 +112,20 @@ bool TAutomationServer::Start()
         bus.unregisterObject(Str(automation::ObjectPath));
         return false;
     }
-    // The common name reaches the first program started; later ones keep
-    // only their own.
-    FOwnsCommonName = bus.registerService(Str(automation::ServiceName));
+    // The common name reaches the program that holds it; the others wait in
+    // the bus's queue for it, so that one of them answers to it as soon as
+    // its holder ends (and the bus starts no new program meanwhile).
+    QDBusConnectionInterface* names = bus.interface();
+    connect(names, &QDBusConnectionInterface::serviceRegistered, this, [this](const QString& name) {
+        if (name == Str(automation::ServiceName)) FOwnsCommonName = true;
+    });
+    connect(names, &QDBusConnectionInterface::serviceUnregistered, this, [this](const QString& name) {
+        if (name == Str(automation::ServiceName)) FOwnsCommonName = false;
+    });
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> common = names->registerService(
+        Str(automation::ServiceName), QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    FOwnsCommonName = common.isValid() && common.value() == QDBusConnectionInterface::ServiceRegistered;
     FWatcher = new QDBusServiceWatcher(this);
     FWatcher->setConnection(bus);
     FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);

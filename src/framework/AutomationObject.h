@@ -55,8 +55,9 @@ public:
     ~TAutomationServer() override;
 
     // Connects to the session bus, registers /COMRC, takes the per-process
-    // name and the common name when it is free. False when remote control is
-    // unavailable (no session bus); then the reason is in LastError.
+    // name, and the common name whenever it is free (at once, or later from
+    // the bus's queue). False when remote control is unavailable (no session
+    // bus); then the reason is in LastError.
     bool Start();
     bool IsRunning() const { return FRunning; }
     bool OwnsCommonName() const { return FOwnsCommonName; }

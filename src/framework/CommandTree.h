@@ -19,8 +19,6 @@ class TTreeSpider;
 
 // Tokens longer than this are cut when looked up and refused when registered.
 inline constexpr int kMaxMnemonicLength = 16;
-// Command words longer than this never resolve.
-inline constexpr int kMaxCommandWordLength = 255;
 
 // One entry of a node: a leaf (handler) or an inner node (child).
 struct TMnemonicItem {

@@ -161,7 +161,7 @@ void TCustomDropDownListBox::FillListOfItemsAndSetWidthOfDropDownList(QStringLis
 {
     aItems.clear();
     for (int i = 0; i < FItemsText.size(); ++i)
-        if ((FDisabledBtns & ItemBit(i)) == 0) aItems << FItemsText[i];
+        if (!ItemDisabled(i)) aItems << FItemsText[i];
     FDropDownWidth = width() - 4;
     if (FAddedWidth > 0) {
         MeasureColumns();
@@ -254,14 +254,14 @@ void TCustomDropDownListBox::keyPressEvent(QKeyEvent* e)
             break;
         }
         for (int i = FItemIndex + 1; i < FItemsText.size(); ++i)
-            if ((FDisabledBtns & ItemBit(i)) == 0) {
+            if (!ItemDisabled(i)) {
                 SetItemIndex(i);
                 break;
             }
         break;
     case Qt::Key_Up:
         for (int i = std::min(FItemIndex, int(FItemsText.size())) - 1; i >= 0; --i)
-            if ((FDisabledBtns & ItemBit(i)) == 0) {
+            if (!ItemDisabled(i)) {
                 SetItemIndex(i);
                 break;
             }

@@ -56,6 +56,8 @@ public:
     void SetColorRedYellow(bool v);
     const QStringList& ItemsText() const { return FItemsText; }
     std::uint64_t DisabledBtns() const { return FDisabledBtns; }
+    // A run-time list disables nothing, however long it is.
+    bool ItemDisabled(int i) const { return FDisabledBtns != 0 && (FDisabledBtns & ItemBit(i)) != 0; }
     int CountOfEnabledItems() const { return FCountOfEnabledItems; }
     int DropDownWidth() const { return FDropDownWidth; }
     std::array<int, 2> WidthOfColumns() const { return FWidthOfColumns; }

@@ -555,6 +555,8 @@ void TApplEditor::EndDrag()
     if (!FProgressBarCaptured) return;
     FProgressBarCaptured = false;
     unsetCursor();
+    // The steps of one drag were one undo step; the next change opens its own.
+    EndChange();
 }
 
 void TApplEditor::mouseMoveEvent(QMouseEvent* e)

@@ -120,7 +120,7 @@ const TEnglishString kEnglish[] = {
     {"FFTErr1", "FFT can not be calculated"},
     {"FFTMessage", "Some points of the waveform are still not acquired."},
     {"FuncErr1", "\"%s\" function is not available for complex argunemt!"},
-    {"FuncErr2", "\"%s\" function is not available for %s argument!"},
+    {"FuncErr2", "\"%s\" function is not available for non-complex argunemt %s!"},
     {" К О М М Е Н Т А Р И Й - Файлы", ""},
     {"FileSDamaged", "File \"%s\" damaged!"},
     {"LoadFromFile", " is load from file "},

@@ -18,6 +18,8 @@ bool IsHeaderWanted(bool Forced)
     return Forced || (HeaderHandler && HeaderHandler->GetValueForProgram());
 }
 
+void ItemIndexRangeError() { throw ERangeError(); }
+
 QString UpperAscii(const QString& s)
 {
     QString r = s;

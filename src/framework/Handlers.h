@@ -65,9 +65,14 @@ extern void (*OnHandlerErrorLog)(const QString& Text);
 // Answers begin with one blank when this is true.
 bool IsHeaderWanted(bool Forced);
 
-// Bit of item i in an item mask; items from 63 on share bit 63, and no item
-// (a negative index) has no bit.
-inline std::uint64_t ItemBit(int i) { return i < 0 ? 0 : std::uint64_t(1) << (i < 63 ? i : 63); }
+// Bit of item i in an item mask; items from 63 to 255 share bit 63, no item
+// (a negative index) has no bit, and an index above 255 is a range error.
+[[noreturn]] void ItemIndexRangeError();
+inline std::uint64_t ItemBit(int i)
+{
+    if (i > 255) ItemIndexRangeError();
+    return i < 0 ? 0 : std::uint64_t(1) << (i < 63 ? i : 63);
+}
 
 // Upper-cases the letters a..z and keeps every other character.
 QString UpperAscii(const QString& s);

@@ -129,9 +129,6 @@ QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Argume
                                       int startPos, TTreeSpider*& LeafNode)
 {
     if (startPos == 0) {
-        // Positions are sizes, not bytes: an overlong word resolves to nothing
-        // instead of wrapping onto some other token.
-        if (Command.size() > kMaxCommandWordLength) return kError;
         if (ContainsUpper(Command, "SHADOW:")) return kError;
         if (!UndoSetup && ContainsUpper(Command, "NOGPIB:")) return kError;
     }
@@ -156,7 +153,13 @@ QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Argume
             // The rest of the word after a leaf is the front of its argument
             // (Acq:Action:Beep ON is Acq:Action with "Beep ON").
             const QString rest = Command.mid(end + 1).toString();
-            const QString args = Arguments.isEmpty() ? rest : rest + QLatin1Char(' ') + Arguments;
+            QString args = Arguments.isEmpty() ? rest : rest + QLatin1Char(' ') + Arguments;
+            // A check group asked about one of its items (Acq:Action:Beep?)
+            // answers that item; read as an item list, the question would
+            // make that item the whole group.
+            if (Querry && Arguments.isEmpty() && !rest.isEmpty() && !rest.contains(QLatin1Char(',')) &&
+                dynamic_cast<const TCheckSwApplHandler*>(e->FHandler.get()))
+                args += QLatin1Char(' ');
             return ExecuteLeaf(idx, args, Querry, UndoSetup, LeafNode);
         }
         if (e->FChild)

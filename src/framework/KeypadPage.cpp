@@ -100,8 +100,8 @@ TCalc_SM_Apple::TCalc_SM_Apple(QWidget* parent) : QDialog(parent, Qt::Tool)
     pbtnBack = MakeButton(this, QStringLiteral("←"), QRect(59, 260, 50, 24), QLatin1Char('z'), 0);
     pbtnE = MakeButton(this, QStringLiteral("e"), QRect(112, 260, 50, 24), QLatin1Char('e'), 0);
     apbEnter = MakeButton(this, QStringLiteral("Enter"), QRect(6, 284, 76, 19), QChar(13), kKeypadOK);
-    apbCancel = MakeButton(this, QStringLiteral("Cancel"), QRect(86, 284, 76, 19), QChar(0), kKeypadCancel);
-    apbCancel->OnUpdateMe = nullptr;  // its own modal result closes
+    // Escape drops what the keypad's editor was given; the button's own modal result closes.
+    apbCancel = MakeButton(this, QStringLiteral("Cancel"), QRect(86, 284, 76, 19), QChar(27), kKeypadCancel);
 
     btnInvisibleEnabled = new QPushButton(this);
     btnInvisibleEnabled->setDefault(true);

@@ -55,8 +55,13 @@ const QString kEmptyArg = QStringLiteral("~EMPTY~");
 
 // ---- text ------------------------------------------------------------------------
 
-void TTextStringAppleHandler::SetVar(const QString& NewValue)
+void TTextStringAppleHandler::SetVar(const QString& Value)
 {
+    // Setup files carry the text on a command line that the replay splits at
+    // ';': a ';' kept in the text would cut the line there and make its rest a
+    // command of its own.
+    QString NewValue = Value;
+    NewValue.replace(QLatin1Char(';'), QLatin1Char(','));
     const QString old = FVar;
     // The bound editors show what they typed themselves; the setter does not refresh them.
     if (NewValue == old && !ForceChangeActions) return;

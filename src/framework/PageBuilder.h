@@ -25,7 +25,7 @@ class TPageBuilder {
 public:
     static constexpr int kLabel = 16;   // room for a bound label
     static constexpr int kGap = 4;      // between controls
-    static constexpr int kRow = 20;     // one row of a button grid
+    static constexpr int kRow = 19;     // one row of a button grid (its RowsHeight)
     static constexpr int kButton = 24;  // a single button
 
     explicit TPageBuilder(QWidget* Parent, int Left = 8, int Top = 6, int Width = 212);

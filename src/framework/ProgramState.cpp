@@ -38,6 +38,7 @@ void SetRemoteControlled(bool value) { P().RemoteControlled = value; }
 
 THook<void()> InitAllUnitsForInstrumentHook{"InitAllUnitsForInstrument"};
 THook<void()> StartWorkWithCurrentUnitHook{"StartWorkWithCurrentUnit"};
+THook<void(int)> SetTopRunControlHook{"SetTopRunControl"};
 THook<void()> ReadInstrumentIdentityHook{"ReadInstrumentIdentity"};
 THook<void(int)> WriteDemoUnitIdentityHook{"WriteDemoUnitIdentity"};
 THook<void()> RecallFactorySetupHook{"RecallFactorySetup"};

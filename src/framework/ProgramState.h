@@ -38,6 +38,9 @@ void SetRemoteControlled(bool value);
 extern THook<void()> InitAllUnitsForInstrumentHook;
 // The instrument start sequence (identity, initialization, run).
 extern THook<void()> StartWorkWithCurrentUnitHook;
+// The run control of the command tree (0 Stop, 1 Single, 2 Run), set by the
+// stop of the current instrument.
+extern THook<void(int value)> SetTopRunControlHook;
 // Re-reads the instrument identity (model, firmware versions, definition).
 extern THook<void()> ReadInstrumentIdentityHook;
 // Writes the demo instrument's model flash code into its identity file.

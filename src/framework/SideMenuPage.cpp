@@ -19,6 +19,7 @@
 #include "framework/TabOrder.h"
 #include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
+#include "platform/ToolTips.h"
 #include "platform/Services.h"
 #include "framework/ProgramState.h"
 
@@ -52,6 +53,7 @@ std::map<int, TSideMenuPageFactory>& Factories()
 struct THintSettings {
     bool Saved = false;
     bool Applied = false;
+    platform::TToolTipSettings Before;  // the application's, while a service page shows
 };
 THintSettings gHints;
 
@@ -104,15 +106,23 @@ bool IsServiceKind(TSMKinds2 k)
     return k == SMUtility || k == SMAdjustment;
 }
 
+// The service pages' tips: yellow on the screen (0xFFFF00 as a Windows colour
+// word: aqua), after a short pause, and long enough to read.
 void ApplyServiceHints()
 {
-    gHints.Saved = true;
+    if (!gHints.Saved) {
+        gHints.Before = platform::ToolTipSettings();
+        gHints.Saved = true;
+    }
+    platform::SetToolTipSettings({QColor(0x00, 0xFF, 0xFF), 250, 30000});
     gHints.Applied = true;
 }
 
 void RestoreHintsIfNoServicePage()
 {
     if (IsServiceKind(ShownSideMenuKinds[0]) || IsServiceKind(ShownSideMenuKinds[1])) return;
+    if (gHints.Saved) platform::SetToolTipSettings(gHints.Before);
+    gHints.Saved = false;
     gHints.Applied = false;
 }
 
@@ -211,6 +221,7 @@ void ResetSideMenus()
     InitRemembered();
     for (auto& d : DisabledPanelsOfKind) d = 0;
     UnavailableSideMenuPages = 0;
+    if (gHints.Saved) platform::SetToolTipSettings(gHints.Before);
     gHints = THintSettings();
 }
 

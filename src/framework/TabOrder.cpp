@@ -21,7 +21,11 @@ int TabOrderOf(const QWidget* Control)
     return v.isValid() ? v.toInt() : -1;
 }
 
-void SetTabStopOrderForContainer(QWidget* Container, bool ColumnWise)
+namespace {
+
+// Numbers the children of a container by their keys and appends its tab
+// stops, nested containers' ones at the container's place, to stops.
+void NumberContainer(QWidget* Container, bool ColumnWise, std::vector<QWidget*>& stops)
 {
     KASSERT(IsTabContainer(Container), QStringLiteral("Procedure SetTabStopOrderForContainer"));
     std::vector<std::pair<QString, QWidget*>> list;
@@ -34,16 +38,24 @@ void SetTabStopOrderForContainer(QWidget* Container, bool ColumnWise)
                                 ? QStringLiteral("X%1,Y%2").arg(w->x(), 4, 10, QLatin1Char('0')).arg(w->y(), 4, 10, QLatin1Char('0'))
                                 : QStringLiteral("Y%1,X%2").arg(w->y(), 4, 10, QLatin1Char('0')).arg(w->x(), 4, 10, QLatin1Char('0'));
         list.emplace_back(key, w);
-        if (container) SetTabStopOrderForContainer(w, ColumnWise);
     }
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QWidget* prev = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         QWidget* w = list[i].second;
         w->setProperty("TabOrder", int(i));
-        // The focus chain links the tab stops of this container in the same order.
-        if (IsTabContainer(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
-        if (prev) QWidget::setTabOrder(prev, w);
-        prev = w;
+        if (IsTabContainer(w)) NumberContainer(w, ColumnWise, stops);
+        else stops.push_back(w);
     }
+}
+
+} // namespace
+
+void SetTabStopOrderForContainer(QWidget* Container, bool ColumnWise)
+{
+    std::vector<QWidget*> stops;
+    NumberContainer(Container, ColumnWise, stops);
+    // The toolkit has one focus chain for the whole window: Tab leaves a
+    // container's last stop for the next one of its parent's order, so the
+    // chain runs through the nested containers at their places.
+    for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }

@@ -1,5 +1,6 @@
 #include "instrument/CommandProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "waveforms/AcquisitionState.h"
@@ -98,11 +99,12 @@ QString ReadLanAnswer()
 QString ReadUsbAnswer()
 {
     TProtocolState& s = State();
-    QByteArray data;
-    if (!s.Usb || !s.Usb->ReadUsb(data, kUsbReadMaxBytes, kUsbReadTimeoutMs)) return QStringLiteral("Timeout");
-    // The read buffer is bounded whatever the transport hands back.
-    if (data.size() > kUsbReadMaxBytes) data.truncate(kUsbReadMaxBytes);
     static_assert(kUsbReadMaxBytes <= kUsbReadBufferSize);
+    QByteArray data(kUsbReadMaxBytes, Qt::Uninitialized);
+    int count = 0;
+    if (!s.Usb || !s.Usb->ReadUsb(reinterpret_cast<uint8_t*>(data.data()), kUsbReadMaxBytes, count, kUsbReadTimeoutMs))
+        return QStringLiteral("Timeout");
+    data.truncate(std::clamp(count, 0, kUsbReadMaxBytes));
     if (data.isEmpty()) return QString(QChar(kPilcrow));
     QString text = QString::fromUtf8(data);
     MarkAnswerEnd(text);

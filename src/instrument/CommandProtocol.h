@@ -28,11 +28,12 @@ public:
     // LAN: serves pending socket notifications, waiting at most waitMs for one;
     // received bytes go to LanAnswerReceived().
     virtual void PumpLan(int waitMs) { (void)waitMs; }
-    // USB: one read of at most maxBytes within timeoutMs into data; false when
-    // the read failed or timed out.
-    virtual bool ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
+    // USB: one read of at most maxBytes within timeoutMs straight into buffer,
+    // count the bytes read; false when the read failed or timed out.
+    virtual bool ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs)
     {
-        (void)data; (void)maxBytes; (void)timeoutMs;
+        (void)buffer; (void)maxBytes; (void)timeoutMs;
+        count = 0;
         return false;
     }
     // Re-establishes a lost link (USB device re-opened, TCP reconnected).

@@ -196,7 +196,8 @@ void CheckFrontPanelAlarm(bool force)
 
 void HandleFrontPanelAlarmNow()
 {
-    BreakAcquisitionHook(false);
+    // The inputs change under the run: it starts again from its first waveform.
+    BreakAcquisitionHook(true);
     BusyWaitMs(50);
     HandleFrontPanelAlarm(false);
 }

@@ -65,14 +65,23 @@ TInstrument DemoInstrument() { return MakeInstrument("Demo"); }
 
 void SplashText(const QString& text) { SetSplashStatusHook(text); }
 
-// Ends the work with the instrument in use before another is connected.
+// Ends the work with the instrument in use before another is connected: the
+// run stops, the start phase begins again and the acquisition steps rest
+// until the next instrument is started.
 void StopWorkWithCurrentUnit()
 {
     BreakAcquisitionHook(true);
     // Undo steps belong to the instrument they were made on.
     InitializeUndoBuffer();
     UndoBuffer->SetEnabled(false);
+    SetStoppingUnit(true);
+    struct TEnd {
+        ~TEnd() { SetStoppingUnit(false); }
+    } end;
+    SetTopRunControlHook(0);
+    SetStoppingUnit(false);
     SetForceChangeActionsFlag(true);
+    SetUnitRunning(false);
 }
 
 // Gives up the links of a failed attempt.

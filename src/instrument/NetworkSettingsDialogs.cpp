@@ -8,11 +8,13 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 
 #include "instrument/CommandProtocol.h"
 #include "instrument/LanConfig.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
+#include "framework/Buttons.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalIndex.h"
 
@@ -85,6 +87,18 @@ QPushButton* Button(QWidget* parent, const char* text, int x, int y, int w)
 {
     auto* b = new QPushButton(QString::fromLatin1(text), parent);
     b->setGeometry(x, y, w, 25);
+    return b;
+}
+
+// A styled dialog button whose press runs the given action.
+TApplePassiveBtn* PassiveButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                                std::function<void()> action)
+{
+    auto* b = new TApplePassiveBtn(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetCaption(QString::fromLatin1(text));
+    b->setGeometry(x, y, w, 25);
+    b->OnUpdateMe = [action = std::move(action)](TAppl_Switcher*) { action(); };
     return b;
 }
 
@@ -191,21 +205,17 @@ TTcpIpFrm::TTcpIpFrm(QWidget* parent) : TLanguageForm(parent, Qt::Dialog)
     edSubMask->setGeometry(130, 48, 120, 22);
     edGateway = new QLineEdit(gbNewParameters);
     edGateway->setGeometry(130, 78, 120, 22);
-    btnStore = Button(gbNewParameters, "Store", 260, 18, 60);
-    btnCancel = Button(gbNewParameters, "Cancel", 260, 48, 60);
+    btnStore = PassiveButton(gbNewParameters, "btnStore", "Store", 260, 18, 60, [this] { btnStoreUpdateMe(); });
+    btnCancel = PassiveButton(gbNewParameters, "btnCancel", "Cancel", 260, 48, 60, [this] { btnCancelUpdateMe(); });
     gbNewParameters->hide();
 
-    btOK = Button(this, "Close", 8, 0, 70);
-    btnSetTcpIpParameters = Button(this, "Set New TCP/ IP Properties", 84, 0, 170);
-    btnRestoreDefault = Button(this, "Restore Default", 8, 0, 110);
-    btnMAC_Address = Button(this, "MAC Address", 124, 0, 110);
-
-    connect(btOK, &QPushButton::clicked, this, &QWidget::close);
-    connect(btnSetTcpIpParameters, &QPushButton::clicked, this, [this] { btnSetTcpIpParametersUpdateMe(); });
-    connect(btnStore, &QPushButton::clicked, this, [this] { btnStoreUpdateMe(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelUpdateMe(); });
-    connect(btnRestoreDefault, &QPushButton::clicked, this, [this] { btnRestoreDefaultUpdateMe(); });
-    connect(btnMAC_Address, &QPushButton::clicked, this, [this] { btnMAC_AddressUpdateMe(); });
+    btOK = PassiveButton(this, "btOK", "Close", 8, 0, 70, [this] { close(); });
+    btnSetTcpIpParameters = PassiveButton(this, "btnSetTcpIpParameters", "Set New TCP/ IP Properties", 84, 0, 170,
+                                          [this] { btnSetTcpIpParametersUpdateMe(); });
+    btnRestoreDefault = PassiveButton(this, "btnRestoreDefault", "Restore Default", 8, 0, 110,
+                                      [this] { btnRestoreDefaultUpdateMe(); });
+    btnMAC_Address =
+        PassiveButton(this, "btnMAC_Address", "MAC Address", 124, 0, 110, [this] { btnMAC_AddressUpdateMe(); });
     connect(edMyIP, &QLineEdit::textChanged, this, [this] { edMyIPChange(); });
     FormCreate();
     ApplyLanguage();

@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TApplePassiveBtn;
 
 using TMACAdr = std::array<uint8_t, 6>;
 
@@ -64,12 +65,12 @@ public:
     QLineEdit* edMyIP = nullptr;
     QLineEdit* edSubMask = nullptr;
     QLineEdit* edGateway = nullptr;
-    QPushButton* btnStore = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btOK = nullptr;
-    QPushButton* btnSetTcpIpParameters = nullptr;
-    QPushButton* btnRestoreDefault = nullptr;
-    QPushButton* btnMAC_Address = nullptr;
+    TApplePassiveBtn* btnStore = nullptr;
+    TApplePassiveBtn* btnCancel = nullptr;
+    TApplePassiveBtn* btOK = nullptr;
+    TApplePassiveBtn* btnSetTcpIpParameters = nullptr;
+    TApplePassiveBtn* btnRestoreDefault = nullptr;
+    TApplePassiveBtn* btnMAC_Address = nullptr;
 
     QString FFirstIP, FLastIP, FGateway, FSubnetMask;
     uint32_t FFirstIP32 = 0, FLastIP32 = 0;

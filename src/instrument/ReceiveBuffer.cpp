@@ -112,6 +112,9 @@ uint32_t TGetSingalBuffer::PeekPoints(uint16_t* out, uint32_t max) const
 namespace {
 std::unique_ptr<TGetSingalBuffer> gRing;
 QDateTime gLastLanData;
+// The same moment on the monotonic clock, for the silence check: a jump of
+// the system clock must neither drop a live link nor keep a dead one.
+double gLastLanDataMs = -1;
 
 bool OverLan() { return GetCurrentInterface() == QLatin1String("LAN"); }
 } // namespace
@@ -132,7 +135,10 @@ QDateTime LastLanDataTime() { return gLastLanData; }
 
 void StartAcquisitionRun(uint8_t ChannelSet)
 {
-    if (OverLan()) gLastLanData = WallClockNow();
+    if (OverLan()) {
+        gLastLanData = WallClockNow();
+        gLastLanDataMs = MonotonicMs();
+    }
     if (AcquisitionRunning()) return;
     CheckAndCorrectFreqForPatternLockMode();
     SendAcquiredChannels(ChannelSet, true);
@@ -159,18 +165,19 @@ bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
         // notification; take them now that the decoder has made room.
         if (TMyTSPIPPribor* lan = LanConnection()) lan->ClientSocketRead();
         Ready = ring.ReadyAllPoints();
-        const QDateTime now = WallClockNow();
+        const double nowMs = MonotonicMs();
         if (Ready == 0) {
             // A connection the instrument closed will bring no more data:
             // no need to wait out the silence.
             const TInstrumentTransport* lan = LanTransport();
-            if ((lan && lan->Closed()) || (gLastLanData.isValid() && gLastLanData.msecsTo(now) > 5000)) {
+            if ((lan && lan->Closed()) || (gLastLanDataMs >= 0 && nowMs - gLastLanDataMs > 5000)) {
                 SetLanTransport(nullptr);
                 SetConnectionLost();
                 return false;
             }
         } else {
-            gLastLanData = now;
+            gLastLanData = WallClockNow();
+            gLastLanDataMs = nowMs;
         }
         return true;
     }
@@ -179,19 +186,17 @@ bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck)
         Ready = ring.ReadyAllPoints();
         return true;
     }
+    // Straight into the ring's free room: no copy on the way.
     uint8_t* place = nullptr;
     const uint32_t room = ring.PutBytesPlaceData(place);
-    QByteArray data;
     const int timeoutMs = GetAcqModeForCalcHook() == 5 ? 1000 : 300;
-    if (!usb->ReadUsb(data, int(room), timeoutMs)) {
+    int count = 0;
+    if (!usb->ReadUsb(place, int(room), count, timeoutMs)) {
         SetConnectionLost();
         Ready = ring.ReadyAllPoints();
         return false;
     }
-    // The transport may deliver more than asked; what does not fit is not taken.
-    const uint32_t n = std::min<uint32_t>(room, uint32_t(data.size()));
-    if (n) std::memcpy(place, data.constData(), n);
-    ring.Putting_N_Bytes(n);
+    ring.Putting_N_Bytes(uint32_t(std::clamp<int>(count, 0, int(room))));
     Ready = ring.ReadyAllPoints();
     return true;
 }

@@ -1,5 +1,8 @@
 #include "instrument/ScriptedTransport.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Services.h"
 
 QStringList TTransportScript::Lines() const
@@ -37,8 +40,9 @@ void TScriptedTransport::PumpLan(int waitMs)
     LanAnswerReceived(bytes.constData(), int(bytes.size()));
 }
 
-bool TScriptedTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
+bool TScriptedTransport::ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs)
 {
+    count = 0;
     if (FScript->Pending.empty()) {
         if (FScript->Clock) FScript->Clock->AdvanceMs(timeoutMs);
         return false;
@@ -46,7 +50,8 @@ bool TScriptedTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
     const TTransportScript::TChunk chunk = FScript->Pending.front();
     FScript->Pending.pop_front();
     if (chunk.Fail) return false;
-    data = chunk.Bytes.left(maxBytes);
+    count = int(std::min<qsizetype>(chunk.Bytes.size(), std::max(maxBytes, 0)));
+    if (count > 0) std::memcpy(buffer, chunk.Bytes.constData(), size_t(count));
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     TTransportKind Kind() const override { return FKind; }
     bool WriteLine(const QByteArray& line) override;
     void PumpLan(int waitMs) override;
-    bool ReadUsb(QByteArray& data, int maxBytes, int timeoutMs) override;
+    bool ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs) override;
     bool Reconnect() override;
 
 private:

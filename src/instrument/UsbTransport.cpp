@@ -28,6 +28,9 @@ struct TUsbState {
     QByteArray Carry;
     // The last probe found the instrument but was not allowed to open it.
     bool AccessDenied = false;
+    // A wrong signature was reported since the link was last restored: the
+    // loop retries the reconnect at every step, and one box tells enough.
+    bool BadSignatureReported = false;
 };
 
 TUsbState& State()
@@ -277,11 +280,15 @@ bool ReconnectUsbInstrument()
             // Each register answers its own number: another answer means the
             // answers run one line behind, and the stale line is dropped.
             if (QueryIntWithArg(QStringLiteral("TEST:RGDAC:DATA"), 9) != 9) ReadAnswerLine(false);
+            State().BadSignatureReported = false;
             return true;
         }
         SetInstrumentSignature(QStringLiteral("Bad Signature"));
-        platform::Dialogs().MessageDlg(QStringLiteral("Bad Signature ") + answer, platform::TMsgDlgType::mtError,
-                                       platform::mbOK);
+        if (!State().BadSignatureReported) {
+            State().BadSignatureReported = true;
+            platform::Dialogs().MessageDlg(QStringLiteral("Bad Signature ") + answer, platform::TMsgDlgType::mtError,
+                                           platform::mbOK);
+        }
         if (answer == QLatin1String("Stop Device and Close SW") || answer == QLatin1String("Stop Busy LAN Device")) {
             SetAbortRequested(true);
             if (CurrentInterface()) CurrentInterface()->Define(QString());
@@ -298,6 +305,7 @@ void FinalizeUsbTransport()
     TUsbState& s = State();
     s.Io.reset();
     s.Loaded = false;
+    s.BadSignatureReported = false;
 }
 
 // ---- the protocol's transport -----------------------------------------------------------------
@@ -307,11 +315,10 @@ bool TUsbTransport::WriteLine(const QByteArray& line)
     return SendBufferToUSB(reinterpret_cast<const uint8_t*>(line.constData()), int(line.size()));
 }
 
-bool TUsbTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
+bool TUsbTransport::ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs)
 {
-    data.resize(std::max(maxBytes, 0));
-    int count = 0;
-    const bool ok = ReadBufferFromUSB(reinterpret_cast<uint8_t*>(data.data()), int(data.size()), count, timeoutMs);
-    data.resize(ok ? count : 0);
+    count = 0;
+    const bool ok = ReadBufferFromUSB(buffer, std::max(maxBytes, 0), count, timeoutMs);
+    if (!ok) count = 0;
     return ok;
 }

@@ -82,6 +82,6 @@ class TUsbTransport : public TInstrumentTransport {
 public:
     TTransportKind Kind() const override { return TTransportKind::tkUsb; }
     bool WriteLine(const QByteArray& line) override;
-    bool ReadUsb(QByteArray& data, int maxBytes, int timeoutMs) override;
+    bool ReadUsb(uint8_t* buffer, int maxBytes, int& count, int timeoutMs) override;
     bool Reconnect() override { return ReconnectUsbInstrument(); }
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -200,10 +201,7 @@ void MeasureSignalParameters(int signal)
 void InstallMeasurementHooks()
 {
     WaveformPageServices().MeasureSignal = &MeasureSignalParameters;
-    AcqHandOverSteps.Fill("HistWindowOnScaleChange", [](bool) {
-        UpdateHistWindowOnScaleChange(1);
-        UpdateHistWindowOnScaleChange(2);
-    });
+    UpdateHistWindowOnScaleChangeHook.Set(&UpdateHistWindowOnScaleChange);
     AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
     AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
     AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);

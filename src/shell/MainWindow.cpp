@@ -57,19 +57,23 @@ TMorda_fr*& Window()
 // The strips the window shows without the display's switches.
 bool gOwnStrip[3] = {true, true, true};
 
-// A strip: a bevelled panel holding a horizontally scrollable panel.
-TBevelPanel* MakeStrip(QWidget* parent, const char* name, THorizontalScrollPanel** inner = nullptr,
-                       const char* innerName = nullptr)
+// A strip: a bevelled panel holding a horizontally scrollable panel. The
+// scrollable panels of all strips share one tag, so that dragging one
+// scrolls them all as one; none shows a marker of its own.
+constexpr int kStripTag = 55155;
+constexpr int kStripScrollTag = 55555;
+TBevelPanel* MakeStrip(QWidget* parent, const char* name, THorizontalScrollPanel** inner, const char* innerName)
 {
     auto* strip = new TBevelPanel(parent);
     strip->setObjectName(QString::fromLatin1(name));
+    strip->SetTag(kStripTag);
     strip->SetColor(QColor(238, 238, 238));
     strip->SetBevelRightDownColor(QColor(0x80, 0x80, 0x80));
-    if (inner) {
-        *inner = new THorizontalScrollPanel(strip);
-        (*inner)->setObjectName(QString::fromLatin1(innerName));
-        (*inner)->SetColor(QColor(238, 238, 238));
-    }
+    *inner = new THorizontalScrollPanel(strip);
+    (*inner)->setObjectName(QString::fromLatin1(innerName));
+    (*inner)->SetColor(QColor(238, 238, 238));
+    (*inner)->SetTag(kStripScrollTag);
+    (*inner)->SetScrollBarInVisible(true);
     return strip;
 }
 
@@ -204,13 +208,14 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     QPalette sp = pnlScreens->palette();
     sp.setColor(QPalette::Window, Qt::black);
     pnlScreens->setPalette(sp);
-    pnlMeasurementArea = MakeStrip(this, "pnlMeasurementArea");
+    pnlMeasurementArea = MakeStrip(this, "pnlMeasurementArea", &hspMeasurementArea, "hspMeasurementArea");
     pnlMeasurementArea->SetColor(Qt::black);
+    hspMeasurementArea->SetColor(Qt::black);
     pnPermanentCtrl = MakeStrip(this, "pnPermanentCtrl", &hspPermanent, "hspPermanent");
     pnlToolBar = MakeStrip(this, "pnlToolBar", &hspToolBar, "hspToolBar");
-    HorizontalScroller = MakeStrip(this, "HorizontalScroller");
+    HorizontalScroller = MakeStrip(this, "HorizontalScroller", &hspScroller, "hspScroller");
 
-    page_ctrl_MeasurementArea = new TMyPageControl(pnlMeasurementArea);
+    page_ctrl_MeasurementArea = new TMyPageControl(hspMeasurementArea);
     page_ctrl_MeasurementArea->SetRightBtns({QStringLiteral("Min"), QStringLiteral("Mid"), QStringLiteral("Max"),
                                              QStringLiteral("Auto")});
     page_ctrl_MeasurementArea->SetRightBtnsWidth(30);
@@ -688,7 +693,7 @@ void TMorda_fr::SetDesignTrigSourceItems()
 void TMorda_fr::SetScreenElementColor(uint32_t colour)
 {
     const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-    for (TPanel* p : std::initializer_list<TPanel*>{pnlMeasurementArea, BevelPanelTopText, hspTopText})
+    for (TPanel* p : std::initializer_list<TPanel*>{pnlMeasurementArea, hspMeasurementArea, BevelPanelTopText, hspTopText})
         if (p) p->SetColor(c);
 }
 

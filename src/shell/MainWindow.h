@@ -45,6 +45,8 @@ public:
     THorizontalScrollPanel* hspTopText = nullptr;
     THorizontalScrollPanel* hspPermanent = nullptr;
     THorizontalScrollPanel* hspToolBar = nullptr;
+    THorizontalScrollPanel* hspMeasurementArea = nullptr;
+    THorizontalScrollPanel* hspScroller = nullptr;
     QMenuBar* MainMenu = nullptr;
 
     // ---- system strip ----

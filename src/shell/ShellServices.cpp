@@ -189,19 +189,6 @@ void RestoreSetupAtStart()
     RecallSetupOfKind(ShiftAtStart() ? skFactory : skDefault);
 }
 
-void StoptWorkWithCurrentUnit()
-{
-    InitializeUndoBuffer();
-    SetStoppingUnit(true);
-    struct TEnd {
-        ~TEnd() { SetStoppingUnit(false); }
-    } end;
-    SetTopRunControl(0);
-    SetStoppingUnit(false);
-    ForceChangeActions = true;
-    SetUnitRunning(false);
-}
-
 int InstrumentStartCount() { return S().Starts; }
 
 void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
@@ -245,6 +232,7 @@ void InstallShellHooks()
     OnCopyRequest = &RequestScreenCopy;
     InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
     StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
+    SetTopRunControlHook.Set(&SetTopRunControl);
     ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);
     WriteDemoUnitIdentityHook.Set(&WriteDemoModelCode);
     RecallFactorySetupHook.Set(&RecallFactorySetup);

@@ -44,9 +44,6 @@ void StartWorkWithCurrentUnit();
 // without one the factory setup comes silently.
 void RestoreSetupAtStart();
 int InstrumentStartCount();
-// Before the current instrument is released: empty undo buffer, run control
-// Stop, start phase set again.
-void StoptWorkWithCurrentUnit();
 
 // ---- main window -----------------------------------------------------------------------------
 // The main window itself is TMorda_fr (shell/MainWindow.h).

@@ -348,8 +348,11 @@ void TMath_SM_Apple::ChangeFewMnemonics()
     AddPrefixToKingSizeLabel(smpnlMath_Scaling, group);
     const int category = RadioValue(group + QStringLiteral(":Category"));
     for (TMnemonicPanel* p : FOperationPanels) p->hide();
-    // Item 6 is the formula; the debug list cannot be chosen here.
-    TMnemonicPanel* shown = category >= 0 && category <= 5 ? FOperationPanels[category] : pnlFormulaEditor;
+    // Item 6 is the formula. The page's own grid offers no debug item, but a
+    // remote client or a setup may choose it (item 7): its panel shows then.
+    TMnemonicPanel* shown = category >= 0 && category <= 5 ? FOperationPanels[category]
+                            : category == 7            ? pnlDebudFunc
+                                                       : pnlFormulaEditor;
     shown->show();
     if (category == 2) {
         const int op = RadioValue(group + QStringLiteral(":TrigonOp"));

@@ -236,8 +236,7 @@ bool SpectrumOfSignal(TSignalObj& T, const TSignalObj& S, TWindowsOfFFT w, const
         }
     } else {
         // The moduli, in blocks whose largest one is then taken while the
-        // block is still in the cache.
-        re[0] = std::sqrt(re[0] * re[0] + im[0] * im[0]);
+        // block is still in the cache. Bin 0 keeps the signed mean.
         double m = 0;
         constexpr int kBlock = 2048;
         for (int from = 1; from < mirrored; from += kBlock) {

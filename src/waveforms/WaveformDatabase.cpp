@@ -18,6 +18,7 @@
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
 #include "framework/LanguageStrings.h"
+#include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformFiles.h"
 
@@ -310,6 +311,7 @@ void TDataBaseObj::FileFailed(const QString& reason)
 {
     // The state first: for a remote client the report ends the command.
     SignalSources().SetEnablity(snDB, false);
+    ZoomDefinedScales().Update(true);
     ShowDatabaseDamaged(reason);
 }
 
@@ -380,7 +382,9 @@ bool TDataBaseObj::WriteToFile()
         FileFailed();
         return false;
     }
+    // The database line of the "Scales" page comes with its source.
     SignalSources().SetEnablity(snDB, true);
+    ZoomDefinedScales().Update(true);
     return true;
 }
 
@@ -394,6 +398,7 @@ bool TDataBaseObj::ReadFromFile()
         return false;
     }
     SignalSources().SetEnablity(snDB, true);
+    ZoomDefinedScales().Update(true);
     return true;
 }
 

@@ -1,15 +1,18 @@
 // The hand-over steps the running program carries out after each waveform:
-// the run-until limit that saves and beeps, the run-state text, and the
-// removal of trace layers whose source is no longer shown.
+// the run-until limit that saves and beeps, the run-state text, the removal
+// of trace layers whose source is no longer shown, and what follows a scale
+// change (the end of a database collection, the units of function operands).
 #include "StartedProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 
 #include "acquisition/AcqTopTexts.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "framework/TopTextZone.h"
+#include "waveforms/WaveformDatabase.h"
 
 using HandOverProgram = StartedProgram;
 
@@ -64,4 +67,35 @@ TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
     EXPECT_GT(texts.Most(), 0);
     EXPECT_LE(texts.Most(), frames);
     EXPECT_GT(AcquisitionCount(), first);
+}
+
+TEST_F(HandOverProgram, AScaleChangeOfItsSourceEndsADatabaseCollection)
+{
+    // In real time every waveform is one launch, and the scale check of its
+    // preparation is the one the hand-over reads.
+    const QString base = FDir.File(QStringLiteral("scaled"));
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
+    Exec(QStringLiteral(":Ch1:Scale 0.05;:Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
+                        ":Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
+         base + QStringLiteral(";:Save:Disk:ExecSave"));
+    const TDataBaseObj& db = GetDataBaseObj();
+    ASSERT_TRUE(WaitFor([&] { return db.Collecting() && db.GetSignalsCount() >= 3; }, 20000));
+    // No count limit: only the scale change ends it, and the file is written.
+    Exec(QStringLiteral(":Ch1:Scale 0.2"));
+    ASSERT_TRUE(WaitFor([&] { return !db.Collecting(); }, 20000)) << "the collection ran on at the new scale";
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".wdb")));
+    EXPECT_GE(db.GetSignalsCount(), 3);
+}
+
+TEST_F(HandOverProgram, OperandUnitsFollowTheirSourcesUnit)
+{
+    Exec(QStringLiteral(":F1:Category Arithm;:F1:ArithmOp Add;:F1:Source1 Ch1;:F1:Source2 Ch2"));
+    EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('V')));
+    // Ch1 through a probe of attenuation dimension 1: its waveforms are in
+    // "A", and so are the levels that compare with them.
+    Exec(QStringLiteral(":Ch1:Atten:Unit Ratio;:Ch1:Atten:Dimens Watt"));
+    ASSERT_TRUE(NextWaveforms(2, 20000));
+    EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:Thresh1?")).toStdString();
+    EXPECT_TRUE(Exec(QStringLiteral(":F1:RoundTo?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:RoundTo?")).toStdString();
+    EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh2?")).endsWith(QLatin1Char('V')));  // Ch2 is still in volts
 }

@@ -1,6 +1,6 @@
 // The trigger through the running program with the demo instrument: the
 // "Trig:" commands, a setup round trip, the trigger level against the signal
-// in both styles, the label on the source's trace and its drag, the holdoff
+// in both styles, the labels on the traces and their drag, the holdoff
 // rules and the trigger frequency.
 #include "StartedProgram.h"
 
@@ -73,7 +73,7 @@ TEST_F(TriggerProgram, LevelAboveTheSignalStopsNormalStyleAndAutoStyleStillAcqui
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Trig'd"));
 }
 
-TEST_F(TriggerProgram, OnlyTheSourceTraceCarriesTheLabelAndDraggingItMovesTheLevel)
+TEST_F(TriggerProgram, LiveTheSourceCarriesTheLabelARepaintEveryChannelAndDraggingMovesTheLevel)
 {
     Exec(QStringLiteral(":Ch2:Display ON;:Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.1"));
     ASSERT_TRUE(NextWaveforms(2, 10000));
@@ -93,6 +93,15 @@ TEST_F(TriggerProgram, OnlyTheSourceTraceCarriesTheLabelAndDraggingItMovesTheLev
     ch2->MoveTriggerLabel(ch2->GetTrigY() - 2 * rowsPerDiv);
     EXPECT_NEAR(GetTrigLevel(1), levelBefore + 2 * scale, scale * 0.1);
     EXPECT_NE(Exec(QStringLiteral(":Trig:Analog:Ch2:Level?")), QStringLiteral("100 mV"));
+
+    // Stopped, a record repainted whole after a scale change carries the label
+    // of its own channel's trigger level, trigger source or not.
+    Exec(QStringLiteral(":Trig:Analog:Ch1:Level 0.05;:Ch1:Scale 0.2"));
+    // A scale change makes the layer anew.
+    EXPECT_TRUE(WaitFor([&] {
+        const TTotalSignalLayer* l = crt->GetLayerOfSignal(0);
+        return l && l->GetTrigY() >= 0;
+    }, 5000)) << "Ch1 was repainted without its label";
 }
 
 TEST_F(TriggerProgram, HoldoffRulesAndModes)

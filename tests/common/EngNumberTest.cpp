@@ -94,6 +94,12 @@ TEST(EngNumber, ParsesNumbersWithSuffixes)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ParseNumberWithSuffix(QString::fromUtf8(c.text)), c.expected) << c.text;
+    // A numeral of any length is read whole: a one and 199 zeros, a point,
+    // 197 zeros and a five, each followed by a suffix.
+    const QString big = QStringLiteral("1") + QString(199, QLatin1Char('0')) + QStringLiteral(" m");
+    EXPECT_DOUBLE_EQ(ParseNumberWithSuffix(big), 1e196);
+    const QString small = QStringLiteral("0.") + QString(197, QLatin1Char('0')) + QStringLiteral("5k");
+    EXPECT_DOUBLE_EQ(ParseNumberWithSuffix(small), 5e-195);
 }
 
 TEST(EngNumber, TextOfEveryModeParsesBackInAnyLocale)

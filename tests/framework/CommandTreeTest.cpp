@@ -98,7 +98,10 @@ TEST_F(FrameworkTest, InterpreterAnswers)
         {true, "Header?;*ClrDispl", "HEADER ON"},
         {false, "Acq:Action:Beep ON;Action?", "BEEP"},          // the rest of the word leads the argument
         {true, "Acq:Action:Save? ON", "ACQ:ACTION:SAVE ON"},
-        {true, "Acq:Action:Stop?", "ACQ:ACTION STOP"},               // no tail: the item list form
+        {true, "Acq:Action:Stop?", "ACQ:ACTION:STOP OFF"},          // asks about the item, changes nothing
+        {false, "Acq:Action?", "BEEP,SAVE"},
+        {false, "Acq:Action:Beep?", "ON"},
+        {false, "Acq:Action:Beep,Stop?", "BEEP,STOP"},              // an item list sets the group
         {false, "Wfm:Data? 12", "data:12:1:7"},
         {false, "Wfm:Data", ""},
         {false, "   ", nullptr},                                // blanks only: no command word
@@ -138,14 +141,16 @@ TEST_F(FrameworkTest, TrailingSemicolonFailsAfterRunningTheCommands)
     }
 }
 
-TEST_F(FrameworkTest, OverlongCommandWordsNeverResolve)
+TEST_F(FrameworkTest, LongCommandWordsResolveTokenByToken)
 {
-    // A letter-only token longer than 16 characters still finds ACQ, so only
-    // the word length keeps the position past 255 from landing elsewhere.
-    const QString good = QStringLiteral("Acq") + QString(200, QLatin1Char('X')) + QStringLiteral(":NAvg?");
-    EXPECT_EQ(Remote(good), QStringLiteral("ACQ:NAVG 16 "));
-    const QString longWord = QStringLiteral("Acq") + QString(300, QLatin1Char('X')) + QStringLiteral(":NAvg?");
-    EXPECT_EQ(Remote(longWord), QStringLiteral("ERROR"));
+    // A token matches when it begins with the mnemonic and the rest holds no
+    // digit, however long the word: positions past 255 land on the next token.
+    for (int letters : {200, 300}) {
+        const QString word = QStringLiteral("Acq") + QString(letters, QLatin1Char('X')) + QStringLiteral(":NAvg?");
+        EXPECT_EQ(Remote(word), QStringLiteral("ACQ:NAVG 16 ")) << letters;
+    }
+    const QString digit = QStringLiteral("Acq7") + QString(300, QLatin1Char('X')) + QStringLiteral(":NAvg?");
+    EXPECT_EQ(Remote(digit), QStringLiteral("ERROR"));
 }
 
 TEST_F(FrameworkTest, InnerNodeQueryListsEnabledLeaves)

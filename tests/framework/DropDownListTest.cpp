@@ -123,6 +123,10 @@ TEST_F(ControlsTest, DropDownBindingMismatches)
     for (int i = 0; i < 65; ++i) many << QString::number(i);
     auto* big = MakeList<TDropDownListBox>(Form, QStringLiteral("None Handler"), many);
     EXPECT_THROW(big->SetListDisabledBtns(0), ERangeError);
+    // Item masks: items 63 to 255 share the last bit; a higher index has none.
+    EXPECT_EQ(ItemBit(62), std::uint64_t(1) << 62);
+    EXPECT_EQ(ItemBit(255), ItemBit(63));
+    EXPECT_THROW(ItemBit(256), ERangeError);
 }
 
 TEST_F(ControlsTest, SourceListHiddenDisabledAndColours)
@@ -154,6 +158,16 @@ TEST_F(ControlsTest, FlyListAndDelimitedItems)
     Open(b);
     ChooseLine(b, 1);
     EXPECT_EQ(MemList->GetValueForProgram(), 1);
+    // A run-time list longer than the 64 mapped positions still offers and
+    // chooses every item.
+    QStringList many;
+    for (int i = 0; i < 300; ++i) many << QStringLiteral("i%1").arg(i);
+    MemList->SetItemsDelimitedStrings(many.join(QLatin1Char(',')));
+    Open(b);
+    ASSERT_NE(b->DropDownList(), nullptr);
+    EXPECT_EQ(b->DropDownList()->Count(), 300);
+    ChooseLine(b, 299);
+    EXPECT_EQ(MemList->GetValueForProgram(), 299);
     MemList->SetItemsDelimitedStrings(QStringLiteral("\"x, y\",z"));
     EXPECT_EQ(b->ItemsText(), (QStringList{"x, y", "z"}));
 

@@ -197,6 +197,7 @@ TEST_F(EditorTest, DragOnTheStrip)
     EXPECT_EQ(TakeLog(), (QStringList{"IncC2"}));
     Release(e, {50, -2});
     EXPECT_FALSE(e->ProgressBarCaptured());
+    EXPECT_EQ(TakeLog(), (QStringList{"Stop"}));  // the drag's steps end there
 
     // Horizontal: one fine step per pixel; downward and leftward steps decrease.
     MoveTo(e, {50, 23});
@@ -205,7 +206,7 @@ TEST_F(EditorTest, DragOnTheStrip)
     MoveTo(e, {63, 23}, Qt::LeftButton);
     MoveTo(e, {60, 23}, Qt::LeftButton);
     Release(e, {60, 23});
-    EXPECT_EQ(TakeLog(), (QStringList{"IncF5", "DecF3"}));
+    EXPECT_EQ(TakeLog(), (QStringList{"IncF5", "DecF3", "Stop"}));
 
     // Without fine steps the horizontal drag steps every 10 / speed pixels.
     Rec->NoFine = true;
@@ -218,7 +219,31 @@ TEST_F(EditorTest, DragOnTheStrip)
     MoveTo(e, {30, 23}, Qt::LeftButton);
     MoveTo(e, {41, 23}, Qt::LeftButton);
     Release(e, {41, 23});
-    EXPECT_EQ(TakeLog(), (QStringList{"IncF2"}));
+    EXPECT_EQ(TakeLog(), (QStringList{"IncF2", "Stop"}));
+}
+
+TEST_F(EditorTest, ADragIsOneUndoStepAndTheNextChangeItsOwn)
+{
+    auto* e = MakeEditor(QStringLiteral(":Ch1:Scale"));
+    Ch1Scale->ChangeValueFromProgram(0.5);
+    UndoBuffer->ClearUndoRedoObject();
+    // Coarse steps up the 1-2-5 series by a vertical drag, then a typed value.
+    MoveTo(e, {50, 23});
+    Press(e, {50, 23});
+    MoveTo(e, {50, 15}, Qt::LeftButton);
+    MoveTo(e, {50, -40}, Qt::LeftButton);
+    Release(e, {50, -40});
+    const double dragged = Ch1Scale->GetValueForProgram();
+    EXPECT_GT(dragged, 0.5);
+    Type(e, QStringLiteral("200m"));
+    EXPECT_DOUBLE_EQ(Ch1Scale->GetValueForProgram(), 0.2);
+    for (double before : {dragged, 0.5}) {
+        const TUndoFrame* f = UndoBuffer->StartUndo();
+        ASSERT_NE(f, nullptr);
+        ReplayUndoFrame(*f);
+        EXPECT_DOUBLE_EQ(Ch1Scale->GetValueForProgram(), before);
+    }
+    EXPECT_TRUE(UndoBuffer->UndoBufferEmpty());
 }
 
 TEST_F(EditorTest, TypedEntry)

@@ -105,6 +105,17 @@ TEST_F(KeypadTest, CancelTakesBackOnlyTheKeypadStep)
     });
     EXPECT_EQ(r, kKeypadCancel);
     EXPECT_DOUBLE_EQ(Value(), 1);
+    // Digits typed and then the Cancel button: the button's Escape ends the
+    // keypad editor's entry before the keypad closes.
+    r = Run(Editor, [](TCalc_SM_Apple* k) {
+        Tap(k->chgrDigitsKeys, 0);  // 7
+        EXPECT_TRUE(k->CalcValue_FloatComp->GetDirectEnter());
+        Tap(k->apbCancel);
+        EXPECT_FALSE(k->CalcValue_FloatComp->GetDirectEnter());
+        EXPECT_TRUE(k->CalcValue_FloatComp->DirectEnteredString().isEmpty());
+    });
+    EXPECT_EQ(r, kKeypadCancel);
+    EXPECT_DOUBLE_EQ(Value(), 1);
     // Keys without a change, then Escape: the step made before the keypad stays.
     r = Run(Editor, [](TCalc_SM_Apple* k) {
         Tap(k->chgrDigitsKeys, 8);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QToolTip>
 #include <climits>
 
 #include "framework/ButtonGrids.h"
@@ -14,6 +15,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "platform/Services.h"
+#include "platform/ToolTips.h"
 
 using namespace ctltest;
 
@@ -206,12 +208,20 @@ TEST_F(SideMenuTest, RemoteRequestsForUnavailablePagesFallBackToChannels)
     UnavailableSideMenuPages = 1u << SMEye;
     Remote(QStringLiteral("GUI:SIDEMENU:LEFT:MENU EYE"));
     EXPECT_EQ(Page(0)->MenuName(), SMUsil);
-    // Program code may open the Adjustment page; service hints hold while it shows.
+    // Program code may open the Adjustment page; service hints hold while it
+    // shows: aqua tips (0xFFFF00 as a Windows colour) after 250 ms, for 30 s.
+    const platform::TToolTipSettings before = platform::ToolTipSettings();
     Menu(1)->ChangeValueFromProgram(SMAdjustment);
     EXPECT_EQ(Page(1)->MenuName(), SMAdjustment);
     EXPECT_TRUE(ServiceHintsApplied());
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
+    EXPECT_EQ(platform::ToolTipSettings().PauseMs, 250);
+    EXPECT_EQ(platform::ToolTipSettings().HidePauseMs, 30000);
     Menu(1)->ChangeValueFromProgram(SMTrig);
     EXPECT_FALSE(ServiceHintsApplied());
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), before.Color);
+    EXPECT_EQ(platform::ToolTipSettings().PauseMs, before.PauseMs);
+    EXPECT_EQ(platform::ToolTipSettings().HidePauseMs, before.HidePauseMs);
     // A remote request for an available page is carried out.
     Remote(QStringLiteral("GUI:SIDEMENU:LEFT:MENU MATH"));
     EXPECT_EQ(Page(0)->MenuName(), SMMath);

@@ -297,6 +297,34 @@ TEST_F(LanTransportTest, AClosedConnectionIsALostLink)
     EXPECT_EQ(LanTransport(), nullptr);
 }
 
+TEST_F(LanTransportTest, FiveSecondsOfSilenceDuringARunAreCountedOnTheMonotonicClock)
+{
+    TLoopbackInstrument server;
+    Connect(server);
+    platform::TManualClock clock;
+    platform::SetClock(&clock);
+    SetAcquisitionRunning(true);
+    server.Peer->write("\x01\x02");
+    TGetSingalBuffer& ring = GetSingalBuffer();
+    uint32_t ready = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ring.ReadyAllPoints() == 1; }));
+    ASSERT_TRUE(ReadAcquisitionData(ready, false));
+    ring.Getting_N_Points(1);
+    // The system clock jumps an hour ahead, then back two: the link stays.
+    clock.SetWall(clock.WallNow().addSecs(3600));
+    EXPECT_TRUE(ReadAcquisitionData(ready, false));
+    clock.SetWall(clock.WallNow().addSecs(-7200));
+    clock.AdvanceMs(4900);
+    EXPECT_TRUE(ReadAcquisitionData(ready, false));
+    EXPECT_FALSE(IsConnectionLost());
+    // Five seconds without data are five seconds, whatever the wall clock says.
+    clock.AdvanceMs(200);
+    EXPECT_FALSE(ReadAcquisitionData(ready, false));
+    EXPECT_TRUE(IsConnectionLost());
+    EXPECT_EQ(LanTransport(), nullptr);
+    platform::SetClock(nullptr);
+}
+
 TEST_F(LanTransportTest, ASilentInstrumentTimesOut)
 {
     TLoopbackInstrument server;

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "TestSupport.h"
+#include "framework/Buttons.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/LanConfig.h"
 #include "instrument/NetworkSettingsDialogs.h"
@@ -17,6 +19,9 @@
 #include "platform/Services.h"
 
 namespace {
+
+// A click on a styled dialog button.
+void Press(TApplePassiveBtn* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center()); }
 
 class NetworkSettingsTest : public ::testing::Test {
 protected:
@@ -72,7 +77,7 @@ TEST_F(NetworkSettingsTest, StoredPropertiesAreShownAndNewOnesWrittenWithinTheZo
     EXPECT_EQ(form.lblScopeGateway->text(), QStringLiteral("  192 . 168 . 0 . 1"));
     EXPECT_EQ(form.btnMAC_Address->y(), form.gbStoredParameters->geometry().bottom() + 1 + 12 + 31);
 
-    form.btnSetTcpIpParameters->click();
+    Press(form.btnSetTcpIpParameters);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith(
         QLatin1String("You can set any IP address in the interval\r\nfrom 192.168.0.220 to 192.168.0.229\r\r\n")));
@@ -94,7 +99,7 @@ TEST_F(NetworkSettingsTest, StoredPropertiesAreShownAndNewOnesWrittenWithinTheZo
     }
 
     form.edMyIP->setText(QStringLiteral("192.168.0.226"));
-    form.btnStore->click();
+    Press(form.btnStore);
     EXPECT_EQ(Writes(), (QStringList{"Info:TCPIP:Gateway? 192 168 0 1", "Info:TCPIP:SubMask? 255 255 255 0",
                                      "Info:TCPIP:MyIP? 192 168 0 226"}));
     EXPECT_TRUE(Messages().last().startsWith(QLatin1String("New TCP/IP properties successfully stored into the ")));
@@ -138,7 +143,7 @@ TEST_F(NetworkSettingsTest, BadInputAndMissingInstrument)
     settings.SetFirstIP(QStringLiteral("192.168.0.x"));
     settings.Update();
     TTcpIpFrm form;
-    form.btnSetTcpIpParameters->click();
+    Press(form.btnSetTcpIpParameters);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith(QLatin1String("Common LAN settings is corrupted.")));
     EXPECT_FALSE(form.Editing());
@@ -163,14 +168,14 @@ TEST_F(NetworkSettingsTest, BadInputAndMissingInstrument)
     EXPECT_TRUE(Messages()[0].startsWith(QLatin1String("Unit not connected.")));
     // Restore Default refused by the user: nothing happens.
     platform::HeadlessDialogs()->QueueAnswer(platform::mrNo);
-    form.btnRestoreDefault->click();
+    Press(form.btnRestoreDefault);
     EXPECT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Script->Lines().isEmpty());
 
     // With an instrument, Restore Default sends the factory command.
     CurrentInterface()->Define(QStringLiteral("USB"));
     platform::HeadlessDialogs()->Clear();
-    form.btnRestoreDefault->click();
+    Press(form.btnRestoreDefault);
     EXPECT_TRUE(Script->Lines().contains(QStringLiteral("Info:TCPIP:SetDefault")));
     EXPECT_EQ(Messages().last(), QStringLiteral("Factory TCP/IP properties successfully recovered!!"));
 }
@@ -243,7 +248,7 @@ TEST_F(NetworkSettingsTest, PropertiesWindowOpensModallyAndClosesByItsButton)
 {
     QTimer::singleShot(0, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = dynamic_cast<TTcpIpFrm*>(w); form && form->isVisible()) form->btOK->click();
+            if (auto* form = dynamic_cast<TTcpIpFrm*>(w); form && form->isVisible()) Press(form->btOK);
     });
     ShowTCPIP_PropertiesDlg();
     EXPECT_TRUE(Script->Lines().contains(QStringLiteral("Info:TCPIP:MyIP?")));

@@ -341,6 +341,45 @@ TEST_F(UsbTransportTest, ReconnectChecksTheSignatureAndBringsAnswersInStep)
     }
 }
 
+TEST_F(UsbTransportTest, AWrongSignatureIsReportedOnceUntilTheLinkIsBack)
+{
+    // A device that keeps talking nonsense: every attempt gives up after its
+    // lines, and the loop tries again at every step.
+    auto badBoxes = [] {
+        int bad = 0;
+        for (const auto& d : platform::HeadlessDialogs()->Shown())
+            if (d.Text.startsWith(QStringLiteral("Bad Signature "))) ++bad;
+        return bad;
+    };
+    platform::HeadlessDialogs()->Clear();
+    QByteArray nonsense;
+    for (int i = 0; i < 70; ++i) nonsense += "Hello\r\n";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CurrentInterface()->Define(QStringLiteral("USB"));
+        Emulate();
+        FBus = TEmulatedBus();
+        FBus.Rules = {{"Info:GetSign?", nonsense}};
+        EXPECT_FALSE(ReconnectUsbInstrument()) << attempt;
+        EXPECT_EQ(InstrumentSignature(), QStringLiteral("Bad Signature"));
+        CloseUsbDevice();
+    }
+    EXPECT_EQ(badBoxes(), 1);
+    // Back once, a later wrong answer is news again.
+    const QByteArray sequences[] = {"Dravel R251A\r\n", "Hello\r\nDravel R251A\r\n"};
+    for (const QByteArray& lines : sequences) {
+        CurrentInterface()->Define(QStringLiteral("USB"));
+        Emulate();
+        FBus = TEmulatedBus();
+        FBus.Rules = {{"Info:GetSign?", lines},
+                      {"TEST:RGDAC:DATA? 5", "5\r\n"},
+                      {"TEST:RGDAC:DATA? 7", "7\r\n"},
+                      {"TEST:RGDAC:DATA? 9", "9\r\n"}};
+        EXPECT_TRUE(ReconnectUsbInstrument());
+        CloseUsbDevice();
+    }
+    EXPECT_EQ(badBoxes(), 2);
+}
+
 TEST_F(UsbTransportTest, DataReadsWaitByAcquisitionMode)
 {
     ConnectEmulated();

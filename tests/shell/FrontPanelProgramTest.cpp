@@ -127,12 +127,14 @@ TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHa
 TEST_F(FrontPanelAlarmProgramTest, InterruptInTheDataStreamIsHandledWhileRunning)
 {
     ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, 10000)) << "Ch1's input was never powered";
-    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 2; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 8; }, 60000));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;
     FLan.InjectAtRunStart = {0, 0x3A02, 0, 0x0001};
     EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "the interrupt was not handled";
     EXPECT_FALSE(FPanel.Alarm);
+    // The run was broken with its count reset: it counts again from the start.
+    EXPECT_LT(AcquisitionCount(), 8);
 }
 
 class FrontPanelAbsentProgramTest : public FrontPanelProgramTest {

@@ -19,6 +19,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
+#include "framework/ControlBinding.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
@@ -233,6 +234,32 @@ TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
     W->resize(defaultSize.width() - 200, defaultSize.height() - 100);
     W->Menus()->Action(QStringLiteral("actDefaultSize"))->trigger();
     EXPECT_EQ(W->size(), defaultSize);
+}
+
+// In a window narrower than its strips, dragging one strip scrolls all six
+// as one, and none shows a marker of its own.
+TEST_F(MainWindowUiTest, StripsScrollAsOne)
+{
+    W->resize(700, W->height());
+    Spin(20);
+    THorizontalScrollPanel* strips[] = {W->hspSystem,  W->hspTopText, W->hspMeasurementArea,
+                                        W->hspPermanent, W->hspToolBar, W->hspScroller};
+    for (THorizontalScrollPanel* p : strips) {
+        EXPECT_EQ(p->Tag(), 55555) << p->objectName().toStdString();
+        EXPECT_TRUE(p->ScrollBarMarker()->isHidden()) << p->objectName().toStdString();
+    }
+    ASSERT_TRUE(W->hspTopText->isScrollingOn());
+    const int page = W->page_ctrl_MeasurementArea->x(), tools = W->MainToolbars->x();
+    // Left of the first top-text zone the strip itself is under the mouse.
+    const QPoint from(5, 20);
+    ASSERT_EQ(W->hspTopText->childAt(from), nullptr);
+    QTest::mousePress(W->hspTopText, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(W->hspTopText, from - QPoint(20, 0));
+    QTest::mouseMove(W->hspTopText, from - QPoint(40, 0));
+    QTest::mouseRelease(W->hspTopText, Qt::LeftButton, Qt::NoModifier, from - QPoint(40, 0));
+    EXPECT_EQ(W->hspTopText->ScrollOffset(), -40);
+    EXPECT_EQ(W->page_ctrl_MeasurementArea->x(), page - 40);
+    EXPECT_EQ(W->MainToolbars->x(), tools - 40);
 }
 
 // Shift+F1 is the Help button: the What's This mode, which the next click

@@ -141,9 +141,84 @@ TEST(RemoteControlSwitchTest, WithoutSessionBusTheProgramRunsAndSaysSoOnce)
     EXPECT_EQ(errors.count(QStringLiteral("Remote control is unavailable")), 1) << errors.toStdString();
 }
 
-// A bus of our own whose service folder is the per-user one of a temporary
-// data folder, so that the activation file the program writes is the one the
-// bus reads.
+// A bus of our own: the system's session configuration, listening on a
+// socket of a temporary folder and reading services from that folder's
+// per-user data folder only. Its clients are separate processes (the bus's
+// own command-line client), so that a client's exit is a client leaving.
+struct TPrivateBus {
+    QProcess Daemon;
+    QString Address;
+    const char* SkipReason = nullptr;
+
+    const char* Skipped() const { return SkipReason; }
+    void Start(const testsupport::TTempDir& dir, const QProcessEnvironment& env)
+    {
+        QFile sessionConf(QStringLiteral("/usr/share/dbus-1/session.conf"));
+        if (!sessionConf.open(QIODevice::ReadOnly)) {
+            SkipReason = "no session bus configuration";
+            return;
+        }
+        QString conf = QString::fromUtf8(sessionConf.readAll());
+        conf.replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
+                     QStringLiteral("<listen>unix:path=") + dir.File(QStringLiteral("bus")) + QStringLiteral("</listen>"));
+        conf.replace(QStringLiteral("<standard_session_servicedirs />"),
+                     QStringLiteral("<servicedir>") + dir.File(QStringLiteral("data/dbus-1/services")) +
+                         QStringLiteral("</servicedir>"));
+        const QString config = dir.File(QStringLiteral("bus.conf"));
+        {
+            QFile f(config);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(conf.toUtf8());
+        }
+        Daemon.setProcessEnvironment(env);
+        Daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!Daemon.waitForStarted(30000)) {
+            SkipReason = "no dbus-daemon";
+            return;
+        }
+        ASSERT_TRUE(Daemon.waitForReadyRead(30000));
+        Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+        const QString owner = HasOwner();
+        if (owner == QLatin1String("<no answer>") || !owner.startsWith(QLatin1Char('('))) SkipReason = "no bus client program";
+    }
+    ~TPrivateBus()
+    {
+        if (Daemon.state() == QProcess::NotRunning) return;
+        Daemon.terminate();
+        Daemon.waitForFinished(30000);
+    }
+    QString Call(const QStringList& args) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"), Address} + args);
+        if (!p.waitForFinished(60000)) return QStringLiteral("<no answer>");
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    }
+    QString Bus(const char* method, const QString& argument) const
+    {
+        return Call({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                     QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                     QStringLiteral("org.freedesktop.DBus.") + QLatin1String(method), argument});
+    }
+    QString HasOwner() const { return Bus("NameHasOwner", QStringLiteral("org.carrow.Kestra4")); }
+    QString Exec(const QString& command) const
+    {
+        return Call({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
+                     QStringLiteral("/COMRC"), QStringLiteral("--method"), QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"),
+                     command});
+    }
+    // The process that answers to the common name, 0 for none.
+    qlonglong CommonNameProcess() const
+    {
+        const QString pid = Bus("GetConnectionUnixProcessID", QStringLiteral("org.carrow.Kestra4"));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(pid);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0LL;
+    }
+};
+
+// The bus's service folder is the per-user one of the temporary data folder,
+// so that the activation file the program writes is the one the bus reads.
 TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsLastClient)
 {
     if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
@@ -159,58 +234,14 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     ASSERT_TRUE(reg.waitForFinished(60000));
     ASSERT_EQ(reg.exitCode(), 0);
 
-    // The system's session configuration, listening on our own socket and
-    // reading services from the temporary data folder only.
-    QFile sessionConf(QStringLiteral("/usr/share/dbus-1/session.conf"));
-    if (!sessionConf.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no session bus configuration";
-    QString conf = QString::fromUtf8(sessionConf.readAll());
-    conf.replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
-                 QStringLiteral("<listen>unix:path=") + dir.File(QStringLiteral("bus")) + QStringLiteral("</listen>"));
-    conf.replace(QStringLiteral("<standard_session_servicedirs />"),
-                 QStringLiteral("<servicedir>") + dir.File(QStringLiteral("data/dbus-1/services")) + QStringLiteral("</servicedir>"));
-    const QString config = dir.File(QStringLiteral("bus.conf"));
-    {
-        QFile f(config);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(conf.toUtf8());
-    }
-    QProcess daemon;
-    daemon.setProcessEnvironment(env);  // the activated program inherits it
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!daemon.waitForStarted(30000)) GTEST_SKIP() << "no dbus-daemon";
-    ASSERT_TRUE(daemon.waitForReadyRead(30000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
-
-    // The client is a separate process (the bus's own command-line client):
-    // its exit is what "the last client leaves" means.
-    auto gdbus = [&](const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"), address} + args);
-        if (!p.waitForFinished(60000)) return QStringLiteral("<no answer>");
-        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-    };
-    auto hasOwner = [&] {
-        return gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                      QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.carrow.Kestra4")});
-    };
-    if (hasOwner() == QLatin1String("<no answer>") || !hasOwner().startsWith(QLatin1Char('(')))
-        GTEST_SKIP() << "no bus client program";
-    auto exec = [&](const QString& command) {
-        return gdbus({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
-                      QStringLiteral("/COMRC"), QStringLiteral("--method"),
-                      QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), command});
-    };
-    auto programId = [&] {
-        const QString pid = gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
-                                   QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
-                                   QStringLiteral("org.carrow.Kestra4")});
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(pid);
-        return m.hasMatch() ? m.captured(1).toLongLong() : 0LL;
-    };
+    TPrivateBus bus;
+    bus.Start(dir, env);  // the activated program inherits the environment
+    if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
+    ASSERT_FALSE(bus.Address.isEmpty());
+    auto& daemon = bus.Daemon;
+    auto hasOwner = [&] { return bus.HasOwner(); };
+    auto exec = [&](const QString& command) { return bus.Exec(command); };
+    auto programId = [&] { return bus.CommonNameProcess(); };
     EXPECT_EQ(exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
 
     // A script that sends each command from a client process of its own
@@ -240,4 +271,50 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     EXPECT_GE(sinceLastClient.elapsed(), kGraceMs - 500) << "ended before the grace was over";
     daemon.terminate();
     daemon.waitForFinished(30000);
+}
+
+// Two programs on one bus: each answers to its own name; the first started
+// answers to the common one, and when it ends the second takes that over.
+TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
+{
+    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+    testsupport::TTempDir dir;
+    QProcessEnvironment env = ProgramEnvironment(dir);
+    TPrivateBus bus;
+    bus.Start(dir, env);
+    if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address);
+    QProcess first, second;
+    auto start = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        const QString own = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(p.processId());
+        QDeadlineTimer deadline(60000);
+        while (bus.Bus("NameHasOwner", own) != QLatin1String("(true,)")) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << own.toStdString();
+            ASSERT_EQ(p.state(), QProcess::Running);
+            QThread::msleep(50);
+        }
+    };
+    auto stop = [](QProcess& p) {
+        if (p.state() == QProcess::NotRunning) return;
+        p.terminate();
+        if (!p.waitForFinished(30000)) p.kill();
+        p.waitForFinished(30000);
+    };
+    start(first);
+    start(second);
+    EXPECT_EQ(bus.CommonNameProcess(), first.processId());
+    EXPECT_EQ(bus.Exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
+    stop(first);
+    QDeadlineTimer deadline(30000);
+    while (bus.CommonNameProcess() != second.processId() && !deadline.hasExpired()) QThread::msleep(50);
+    EXPECT_EQ(bus.CommonNameProcess(), second.processId());
+    // The second program has its own settings: its header is still on.
+    const QString header = bus.Exec(QStringLiteral(":Header?"));
+    EXPECT_TRUE(header.contains(QStringLiteral("HEADER")) && header.contains(QStringLiteral("ON'")))
+        << header.toStdString();
+    stop(second);
 }

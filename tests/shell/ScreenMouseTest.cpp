@@ -4,9 +4,14 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QMenu>
 #include <QTest>
+#include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
@@ -14,8 +19,10 @@
 #include "display/ZoomZones.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
+#include "framework/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/SignalObj.h"
 
 namespace {
 
@@ -58,6 +65,35 @@ protected:
         if (unit.startsWith(QLatin1Char('m'))) v *= 1e-3;
         else if (unit.startsWith(QLatin1Char('u'))) v *= 1e-6;
         return v;
+    }
+    // Ch1's trace layer in zoom zone 1 after a single acquisition, or null.
+    static TTotalSignalLayer* ZoneOneTrace()
+    {
+        TScopeCRT* crt = ScopeCRT();
+        QElapsedTimer clock;
+        clock.start();
+        while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return crt->GetZoomLayerOfSignal(0, 1);
+    }
+    // A point of a zone's trace whose column lies in [x0, x1) and row in
+    // [y0, y1) (layer coordinates), in screen pixels; (-1, -1) when none.
+    static QPoint TracePoint(const TTotalSignalLayer* zone, int x0, int x1, int y0, int y1)
+    {
+        for (int i = 0; i < zone->SignalLength(); ++i) {
+            int x = 0, y = 0;
+            zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
+            if (x > x0 && x < x1 && y > y0 && y < y1) return {x + kLeftMargin, y};
+        }
+        return {-1, -1};
+    }
+    // A left-button drag by d, in two moves.
+    static void Drag(QWidget* w, QPoint at, QPoint d)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(w, at + d / 2);
+        QTest::mouseMove(w, at + d);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + d);
     }
 };
 
@@ -149,36 +185,85 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
 
     // The zone's trace, dragged a tenth of the zoom screen to the right, moves the window left.
     Ask(QStringLiteral(":*RunControl Single"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TTotalSignalLayer* zone = crt->GetZoomLayerOfSignal(0, 1);
+    TTotalSignalLayer* zone = ZoneOneTrace();
     ASSERT_NE(zone, nullptr);
     TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
-    int tx = -1, ty = -1;
-    for (int i = 0; i < zone->SignalLength() && tx < 0; ++i) {
-        int x = 0, y = 0;
-        zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
-        if (x > zone->XLast() / 4 && x < zone->XLast() / 2 && y > 10 && y < zone->YLast() - 10) {
-            tx = x;
-            ty = y;
-        }
-    }
-    ASSERT_GE(tx, 0);
-    const QPoint at(tx + kLeftMargin, ty);
+    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() / 2, 10, zone->YLast() - 10);
+    ASSERT_GE(at.x(), 0);
     QTest::mouseMove(zoomScreen, at);
     ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
     const int dx = (zoomScreen->width() - 38) / 10;
-    QTest::mousePress(zoomScreen, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseMove(zoomScreen, at + QPoint(dx / 2, 0));
-    QTest::mouseMove(zoomScreen, at + QPoint(dx, 0));
-    QTest::mouseRelease(zoomScreen, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+    Drag(zoomScreen, at, QPoint(dx, 0));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0 - 10.0 / 2, 0.5);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Zoom1:HorPosition?")), 25.0, 0.5);
     Ask(QStringLiteral(":*Undo"));
     EXPECT_EQ(GetZoomZoneCount(), 0);
+}
+
+// The same program speaking a language that names the channels otherwise.
+class TranslatedScreenMouseTest : public ScreenMouseTest {
+protected:
+    void SetUp() override
+    {
+        // With a translation installed, a first start writes the English file;
+        // its copy with "Ch" translated is the language of the second start.
+        ShellFixture::SetUp();
+        const QString de = LanguageFileName(QStringLiteral("De"));
+        QDir().mkpath(QFileInfo(de).absolutePath());
+        {
+            QFile f(de);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+            f.write(enc.encode(QStringLiteral("[Common]\r\nCommon:Language=Deutsch\r\n")));
+        }
+        int exitCode = -1;
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        // The post-show start, from the event loop, writes it.
+        QElapsedTimer started;
+        started.start();
+        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        ASSERT_TRUE(QFile::remove(de));
+        ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
+        {
+            TLangIniFile file(de, true);
+            file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
+            file.LangWriteString(QStringLiteral("Resource Strings"), QStringLiteral("rsCh"), QStringLiteral("Kn"));
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        WriteLanguageToRegistry(QStringLiteral("DE"));
+        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        QElapsedTimer clock;
+        clock.start();
+        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Ask(QStringLiteral(":*RunControl Stop"));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(TranslatedScreenMouseTest, AVerticalDragInAZoomZoneMovesTheTraceThere)
+{
+    ASSERT_EQ(SignalShortName(0), QStringLiteral("Kn1"));
+    Ask(QStringLiteral(":Zooms:AddZone"));
+    ASSERT_EQ(GetZoomZoneCount(), 1);
+    Ask(QStringLiteral(":*RunControl Single"));
+    TScopeCRT* crt = ScopeCRT();
+    TTotalSignalLayer* zone = ZoneOneTrace();
+    ASSERT_NE(zone, nullptr);
+    TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
+    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() * 3 / 4, zone->YLast() / 4, zone->YLast() * 3 / 4);
+    ASSERT_GE(at.x(), 0);
+    QTest::mouseMove(zoomScreen, at);
+    ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
+    // A division upwards (eight over the trace rows).
+    Drag(zoomScreen, at, QPoint(0, -int(std::lround(zone->YLast() / 8.0))));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 1.0, 0.1);
+    Ask(QStringLiteral(":*Undo"));
+    EXPECT_NEAR(Number(QStringLiteral(":Zoom1:Ch1:VertPosition?")), 0.0, 0.01);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTest>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
@@ -16,6 +17,7 @@
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {
@@ -111,6 +113,31 @@ TEST_F(SignalLabelsTest, DialogAddsAndDeletesTheLabelOfTheChosenSource)
     EXPECT_TRUE(FindTreeHandler(QStringLiteral("Label:Ch1:View"))->Disabled());
     EXPECT_TRUE(FindTreeHandler(QStringLiteral("SHADOW:Label:Edit"))->Disabled());
     delete d;
+}
+
+TEST_F(SignalLabelsTest, ASemicolonNeverReachesASetupLine)
+{
+    // Typed into the dialog, a ';' is refused; set by the program, it becomes
+    // ','. Either way the setup file gives every setting back.
+    QDialog* d = CreateLabelsDialog(nullptr, 0);
+    ASSERT_NE(d, nullptr);
+    d->findChild<TApplePassiveBtn*>(QStringLiteral("pbAddLabel"))->Click();
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("A;B"));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("AB"));
+    delete d;
+    FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:M1:Text"))->ChangeValueFromProgram(QStringLiteral("x;y;"));
+    Ask(QStringLiteral(":Label:M1:View ON;:Label:M1:HorPos Right"));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:M1:Text?")), QStringLiteral("x,y,"));
+
+    const QString file = FDir.File(QStringLiteral("labels.set"));
+    ASSERT_TRUE(SaveSetupFile(file, false));
+    Ask(QStringLiteral(":Label:Ch1:Text none;:Label:M1:Text none;:Label:M1:View OFF;:Label:M1:HorPos Left"));
+    ASSERT_TRUE(LoadSetupFile(file, false));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?;:Label:M1:Text?;:Label:M1:View?;:Label:M1:HorPos?")),
+              QStringLiteral("AB;x,y,;ON;RIGHT"));
 }
 
 } // namespace

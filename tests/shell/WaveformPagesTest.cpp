@@ -47,6 +47,9 @@ TEST_F(WaveformPagesTest, MathPageFollowsTheFunctionAndTheEditorStoresTheFormula
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->MenuPanelCaptions(), (QStringList{QStringLiteral("Function"), QStringLiteral("Scaling"), QStringLiteral("Zoom")}));
     EXPECT_EQ(Path(page->rbgCategory), QStringLiteral("F1:Category"));
+    // Seven categories in two columns: four rows of 19 pixels and the grid's 5.
+    EXPECT_EQ(page->rbgCategory->height(), 4 * 19 + 5);
+    EXPECT_EQ(page->rbgCategory->RowsHeight(), 19);
 
     // Choosing F3 re-points the controls of both function panels.
     ClickMiddle(page->asooF[2]);
@@ -95,6 +98,13 @@ TEST_F(WaveformPagesTest, MathPageFollowsTheFunctionAndTheEditorStoresTheFormula
     });
     constant->PopUpMenuItemClick(QStringLiteral("Calc"));
     EXPECT_EQ(Remote(QStringLiteral(":F3:Const?")).simplified(), QStringLiteral("104"));
+
+    // The debug category has no button on the grid; chosen by a remote client
+    // it shows its own operator panel, not the formula's.
+    Remote(QStringLiteral(":F3:Category Debug;:F3:DebugFncOp DbgHist"));
+    EXPECT_EQ(page->ShownOperationPanel(), page->pnlDebudFunc);
+    Remote(QStringLiteral(":F3:Category Arithm"));
+    EXPECT_EQ(page->ShownOperationPanel(), page->pnlArithmetic);
 }
 
 TEST_F(WaveformPagesTest, FormulaEditorChecksWhatIsTyped)

@@ -346,6 +346,9 @@ TEST_F(TdrProgramTest, WizardCancelledAtEveryStepLeavesTheSettingsAsTheyWere)
         ASSERT_TRUE(TdrWizardExists());
         TdrWizardWindow()->btnCancel->click();
         EXPECT_FALSE(TdrWizardExists());
+        // The units of the math operands follow their sources' waveforms: the
+        // volts the wizard measured in give way to ohms at the next waveforms.
+        ASSERT_TRUE(Acquire(2));
         EXPECT_EQ(Differences(before, AllSetupLines()), QStringList());
     }
 

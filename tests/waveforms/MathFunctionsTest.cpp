@@ -126,11 +126,9 @@ TEST_F(MathFunctionsTest, OperandKindMismatchIsReportedOnceAndLeavesTheFunctionA
     EXPECT_EQ(Status(snF1), ssPainted);
     EXPECT_EQ(Status(snF2), ssIsAbsent);
     EXPECT_EQ(Status(snF3), ssIsAbsent);
-    const QString absolute = QString(GetS(QStringLiteral("FuncErr1"))).replace(QLatin1String("%s"), GetS(QStringLiteral("Absolute")));
-    EXPECT_EQ(FunctionErrorText(1), absolute);
-    EXPECT_TRUE(FunctionErrorText(1).startsWith(QStringLiteral("\"Absolute\"")));
-    EXPECT_TRUE(FunctionErrorText(2).contains(QStringLiteral("Inverse FFT")));
-    EXPECT_TRUE(FunctionErrorText(2).contains(QStringLiteral("Ch2")));
+    EXPECT_EQ(FunctionErrorText(1), QStringLiteral("\"Absolute\" function is not available for complex argunemt!"));
+    EXPECT_EQ(FunctionErrorText(2),
+              QStringLiteral("\"Inverse FFT\" function is not available for non-complex argunemt Ch2!"));
     const size_t shown = DialogCount();
     EXPECT_EQ(shown, 2u);
     Acquire();

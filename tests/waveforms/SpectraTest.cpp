@@ -108,18 +108,19 @@ TEST(FftWindows, ConstantsFollowTheSignalsWindow)
 
 TEST(Spectrum, SineGivesItsAmplitudeInEveryView)
 {
-    // Amplitude 1 V at bin 10 (a sine: phase -90 degrees) over 0.25 V of DC.
+    // Amplitude 1 V at bin 10 (a sine: phase -90 degrees) over -0.25 V of DC:
+    // the DC bin holds the mean, its sign included, in the magnitude view too.
     const int n = 1000, k = 10;
-    auto src = Wave(n, [&](int j) { return 0.25 + std::sin(2 * M_PI * k * j / n); });
+    auto src = Wave(n, [&](int j) { return -0.25 + std::sin(2 * M_PI * k * j / n); });
     const struct {
         int code;
         TSpectrFormat format;
         double atBin, atDc;
     } views[] = {
-        {48, sfComplex, 0, 0.25},  // real part kept in the buffer, checked below as magnitude
-        {50, sfModul, 1, 0.25},
-        {51, sfPhase, -90, 0},     // a bin with im = 0 has phase 0
-        {52, sfRe, 0, 0.25},
+        {48, sfComplex, 0, -0.25},  // real part kept in the buffer, checked below as magnitude
+        {50, sfModul, 1, -0.25},
+        {51, sfPhase, -90, 0},      // a bin with im = 0 has phase 0
+        {52, sfRe, 0, -0.25},
         {53, sfIm, -1, 0},
     };
     for (const auto& v : views) {
@@ -220,7 +221,7 @@ TEST(Spectrum, MagnitudeAndItsLargestBinAgreeWithTheComplexSpectrum)
         SCOPED_TRACE(n);
         TFastRandom rnd(5);
         std::vector<double> v(static_cast<size_t>(n));
-        for (auto& x : v) x = rnd.Uniform() - 0.3;
+        for (auto& x : v) x = rnd.Uniform() - 0.7;
         auto src = Wave(n, [&](int j) { return v[size_t(j)]; });
         const TFftOpParams params{wfHanning, 0, -50};
         TSignalObj complex(snF1), magnitude(snF2);
@@ -229,7 +230,7 @@ TEST(Spectrum, MagnitudeAndItsLargestBinAgreeWithTheComplexSpectrum)
         double largest = 0;
         for (int k = 0; k < n; ++k) {
             const double re = complex.FReVAW[size_t(k)], im = complex.FImVAW[size_t(k)];
-            EXPECT_EQ(magnitude.FReVAW[size_t(k)], std::sqrt(re * re + im * im)) << k;
+            EXPECT_EQ(magnitude.FReVAW[size_t(k)], k == 0 ? re : std::sqrt(re * re + im * im)) << k;
             EXPECT_EQ(magnitude.FImVAW[size_t(k)], im) << k;
             if (k > 0) largest = std::max(largest, std::sqrt(re * re + im * im));
         }
