@@ -45,6 +45,7 @@ bool TScriptedTransport::ReadUsb(QByteArray& data, int maxBytes, int timeoutMs)
     }
     const TTransportScript::TChunk chunk = FScript->Pending.front();
     FScript->Pending.pop_front();
+    if (chunk.DelayMs > 0 && FScript->Clock) FScript->Clock->AdvanceMs(chunk.DelayMs);
     if (chunk.Fail) return false;
     data = chunk.Bytes.left(maxBytes);
     return true;
