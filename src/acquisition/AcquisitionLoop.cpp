@@ -1,6 +1,8 @@
 #include "acquisition/AcquisitionLoop.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -143,9 +145,9 @@ bool AcquisitionStep()
             SetConnectionLost();
             AcqLostIdleSteps = 0;
         } else {
-            CheckLowJitterRenewalFromAcquisition(false);
             // The front-panel accessory raised its interrupt in the stream.
             if (AcqStatusWord & 1) HandleFrontPanelAlarmNow();
+            CheckLowJitterRenewalFromAcquisition(false);
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -262,6 +264,7 @@ void StartAcquisitionCycle()
 }
 
 THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
+TStepList<> AcqScaleChangeEditorSteps{"AcqScaleChangeEditors", {{"MarkerEditors"}, {"HistWindow"}}};
 
 void AcqCycleBookkeeping()
 {
@@ -280,6 +283,7 @@ void AcqCycleBookkeeping()
     }
     // The editors that show scales follow a changed display, complete or not.
     if (FlagOfScalesChange().DispChanged()) RefreshScaleAndOffsetControls();
+    if (FlagOfScalesChange().AnyChanged()) AcqScaleChangeEditorSteps.RunAll();
     UpdateAutoMaskOnScaleChangeHook();
     if (!complete) return;
     AcqPassCount = 0;
@@ -363,4 +367,14 @@ void SuspendAcquisitionSteps()
 }
 
 void ResumeAcquisitionSteps() { AcqStepsSuspended = false; }
+
+bool PutOffWhileAcqStepBusy(std::function<void()> procedure)
+{
+    if (!AcqStepBusy) return false;
+    // Asked again a little later, until no step is under way.
+    QTimer::singleShot(10, QCoreApplication::instance(), [procedure = std::move(procedure)]() mutable {
+        if (!PutOffWhileAcqStepBusy(procedure)) procedure();
+    });
+    return true;
+}
 

@@ -190,7 +190,6 @@ void TScopeCRT::SetSizeAndPosition(int aLeft, int aTop, int awidth, int aheight)
     FClientCRT_Height = aheight - 4;
     LayoutScreens();
     BuildScreens();
-    SetHintScrAndDimensions(this, 0, 0, FClientCRT_Width);
 }
 
 void TScopeCRT::SetScreenFormat(TScreenFormat aScreenFormat)
@@ -618,7 +617,8 @@ void TScopeCRT::BuildScreens()
         }
     }
     RequestSignalLabelsRedraw();
-    if (TMyHintWindow* h = ShownHintWindow()) h->raise();
+    // The hint strip is made again over the new screens.
+    SetHintScrAndDimensions(this, 0, 0, FClientCRT_Width);
 }
 
 // ---- layers made on request ------------------------------------------------------------------
@@ -1038,6 +1038,10 @@ public:
         if (signal <= 11)
             for (int z = 1; z <= GetZoomZoneCount(); ++z)
                 if (TTotalSignalLayer* l = ZoomLayer(signal, z)) l->ClearMe();
+    }
+    void ClearScreens() override
+    {
+        if (TScopeCRT* c = ScopeCRT()) c->ClearScreens();
     }
     void RepaintSignalEverywhere(int channel) override
     {
