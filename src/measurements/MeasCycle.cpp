@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -198,7 +199,7 @@ void MeasureSignalParameters(int signal)
 void InstallMeasurementHooks()
 {
     WaveformPageServices().MeasureSignal = &MeasureSignalParameters;
-    AcqHandOverSteps.Fill("HistWindowOnScaleChange", [](bool) {
+    AcqScaleChangeEditorSteps.Fill("HistWindow", [] {
         UpdateHistWindowOnScaleChange(1);
         UpdateHistWindowOnScaleChange(2);
     });
