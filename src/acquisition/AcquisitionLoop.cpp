@@ -1,6 +1,8 @@
 #include "acquisition/AcquisitionLoop.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -144,9 +146,9 @@ bool AcquisitionStep()
             SetConnectionLost();
             AcqLostIdleSteps = 0;
         } else {
-            CheckLowJitterRenewalFromAcquisition(false);
             // The front-panel accessory raised its interrupt in the stream.
             if (AcqStatusWord & 1) HandleFrontPanelAlarmNow();
+            CheckLowJitterRenewalFromAcquisition(false);
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -263,7 +265,7 @@ void StartAcquisitionCycle()
 }
 
 THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
-THook<void(int)> UpdateHistWindowOnScaleChangeHook{"UpdateHistWindowOnScaleChange"};
+TStepList<> AcqScaleChangeEditorSteps{"AcqScaleChangeEditors", {{"MarkerEditors"}, {"HistWindow"}}};
 
 void AcqCycleBookkeeping()
 {
@@ -285,8 +287,7 @@ void AcqCycleBookkeeping()
     const TFlagOfScalesChange& scales = FlagOfScalesChange();
     if (scales.DispChanged()) RefreshScaleAndOffsetControls();
     if (scales.AnyChanged()) {
-        UpdateHistWindowOnScaleChangeHook(1);
-        UpdateHistWindowOnScaleChangeHook(2);
+        AcqScaleChangeEditorSteps.RunAll();
         RefreshAllFunctionArgUnits();
         UpdateAutoMaskOnScaleChangeHook();
     }
@@ -372,4 +373,14 @@ void SuspendAcquisitionSteps()
 }
 
 void ResumeAcquisitionSteps() { AcqStepsSuspended = false; }
+
+bool PutOffWhileAcqStepBusy(std::function<void()> procedure)
+{
+    if (!AcqStepBusy) return false;
+    // Asked again a little later, until no step is under way.
+    QTimer::singleShot(10, QCoreApplication::instance(), [procedure = std::move(procedure)]() mutable {
+        if (!PutOffWhileAcqStepBusy(procedure)) procedure();
+    });
+    return true;
+}
 

@@ -17,12 +17,19 @@
 // AcqWorkEnabled NormalOperation(), AcqBreakInProgress AcquisitionDraining(),
 // AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionMs().
 #include <cstdint>
+#include <functional>
 
 #include "acquisition/HandOver.h"
 #include "acquisition/RunPreparation.h"
 #include "framework/Hooks.h"
 
 extern bool AcqStepBusy;
+// A modal procedure that advances with the acquisition steps (autoscale, the
+// low-jitter characterization, the pattern search) cannot run inside a step:
+// no step would run until it ends. Started there (a remote command served
+// while a step waits for the instrument), it runs once the step is over.
+// True when the procedure was put off.
+bool PutOffWhileAcqStepBusy(std::function<void()> procedure);
 extern bool AcqCycleActive;
 extern bool AcqFirstPass;
 extern bool AcqStepsSuspended;
@@ -75,6 +82,7 @@ void ResumeAcquisitionSteps();
 // After every sub-acquisition: the automatic mask's distances follow a scale
 // change of their source (the mask feature fills it).
 extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
-// After every sub-acquisition: the histogram window's edges of an axis follow
-// a scale change of the histogram's source (the histogram feature fills it).
-extern THook<void(int axis)> UpdateHistWindowOnScaleChangeHook;
+// After every sub-acquisition whose scale check found a change: the editors
+// whose shown values depend on a scale, in this order: the marker positions
+// (display) and the histogram window edges of both axes (measurements).
+extern TStepList<> AcqScaleChangeEditorSteps;

@@ -1,5 +1,6 @@
 #include "acquisition/AcquisitionPages.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "acquisition/AcquisitionCommands.h"
@@ -7,7 +8,6 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/Autoscale.h"
 #include "acquisition/AwgOutput.h"
-#include "acquisition/BitRateDialog.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/LowJitterPage.h"
 #include "acquisition/PatternLength.h"
@@ -23,6 +23,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "framework/LanguageStrings.h"
+#include "waveforms/MathPage.h"
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
@@ -161,7 +162,7 @@ int ActiveZoom(TSideOfMenu side)
 }
 
 // The zoom panel shared by the timebase and the channel pages.
-struct TZoomPanel {
+struct TZoomPanelControls {
     TApplRadioBtnsGrid* ActiveZoom;
     TMnemonicPanel* ZoneN;
     TMnemonicPanel* Vertical;
@@ -170,9 +171,9 @@ struct TZoomPanel {
     TApplLabel* VertLabel;
 };
 
-TZoomPanel BuildZoomPanel(TApplMenuPanel* panel)
+TZoomPanelControls BuildZoomPanel(TApplMenuPanel* panel)
 {
-    TZoomPanel z{};
+    TZoomPanelControls z{};
     TBuilder b(panel);
     b.Radio("rgZoomsDisplay", QStringLiteral("Zoom Display"), {QStringLiteral("Combined"), QStringLiteral("Separate")},
             QStringLiteral(":Zooms:Display"), 2);
@@ -262,7 +263,6 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
                         QStringLiteral("Priority:Secondary"), 1);
     p2->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     tb.Label("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->setVisible(false);
-    pbBitRateList = tb.Passive("pbBitRateListUpdateMe", QStringLiteral("Bit Rate List.."), [] { OpenBitRateListDialog(); });
 
     smpnlTbAcq_Acq = MakePanel(this, "smpnlTbAcq_Acq", QStringLiteral("Acquisition"), QStringLiteral("Acq"), 1);
     TBuilder acq(smpnlTbAcq_Acq);
@@ -307,7 +307,7 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     mpSegmentAcqMode->setVisible(false);
 
     smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 2);
-    const TZoomPanel z = BuildZoomPanel(smpnlZoom);
+    const TZoomPanelControls z = BuildZoomPanel(smpnlZoom);
     rgActiveZoom = z.ActiveZoom;
     rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     mnpZoomZoneN = z.ZoneN;
@@ -534,13 +534,15 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     });
     b.Passive("pbSave", QStringLiteral("Save.."), [this] { PostSaveSourceToDisk(std::max(0, ActiveSignal() - 1)); });
     b.Passive("pbAutoScale", QStringLiteral("Autoscale"), [this] { RunAutoscaleModal(asoYonly, std::max(0, ActiveSignal() - 1)); });
+    // The math page takes the place of this page (the set-up opens it on the
+    // side opposite to the one it is given); this page and its button go with
+    // it, so that happens after the click, not inside it.
     b.Passive("bpActionMath", QStringLiteral("Math.."), [this] {
-        const int c = std::max(0, ActiveSignal() - 1);
-        for (int f = 1; f <= 4; ++f) {
-            if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("F%1:Source1").arg(f))) s->ChangeValueFromProgram(c);
-            if (auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("F%1:On").arg(f))) on->ChangeValueFromProgram(false);
-        }
-        SetSideMenuByProgram(SMMath, 0, 0, SideOfMenu2());
+        const int channel = std::max(0, ActiveSignal() - 1);
+        const TSideOfMenu opposite = SideOfMenu2() == somLeft ? somRight : somLeft;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [channel, opposite] { SetupMathForSource(channel, opposite); },
+            Qt::QueuedConnection);
     });
     b.Passive("pbActionMeasure", QStringLiteral("Measure.."), [this] {
         if (WaveformPageServices().MeasureSignal) WaveformPageServices().MeasureSignal(std::max(0, ActiveSignal() - 1));
@@ -565,7 +567,7 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
             QStringLiteral("Band"), 3);
 
     smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 1);
-    const TZoomPanel z = BuildZoomPanel(smpnlZoom);
+    const TZoomPanelControls z = BuildZoomPanel(smpnlZoom);
     rgActiveZoom = z.ActiveZoom;
     rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     mnpZoomZoneN = z.ZoneN;

@@ -41,7 +41,6 @@ public:
     TApplEditor* edDelay;
     TApplEditor* edTbTrigPos;
     TApplePassiveBtn* pbAutoScale;
-    TApplePassiveBtn* pbBitRateList;
     TApplRadioBtnsGrid* rgAcqMode;
     TMnemonicPanel* mpNonSegmentAcqMode;
     TMnemonicPanel* mpSegmentAcqMode;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <exception>
 
 #include "acquisition/TimeBaser.h"
 #include "framework/HandlerEnums.h"
@@ -77,7 +78,12 @@ void SetChannelDisplay(int channel, bool on);
 // Takes one channel's ADC information answer (three comma-separated numbers:
 // full scale, zero code and gain), read at instrument start; then the limits
 // of all channels are checked.
+// A malformed answer is reported through ReportAdcInfoFaultHook.
 void ParseChannelAdcInfo(int channel, const QString& answer);
+// Shows an error through the program's exception dialog without unwinding
+// the caller (the shell fills it): a malformed ADC answer is reported so,
+// and the instrument start goes on.
+extern THook<void(const std::exception& error)> ReportAdcInfoFaultHook;
 QString LastChannelAdcInfo(int channel);
 void CheckAdcInfoLimits();
 // The channel's ADC figures from its last information answer: full-scale

@@ -1,6 +1,5 @@
 #include "acquisition/Autoscale.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
@@ -19,8 +19,10 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
+#include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/EditHandlers.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
@@ -126,7 +128,7 @@ TAutoScalFrm::~TAutoScalFrm() { SetAutoscaleRunning(false); }
 void TAutoScalFrm::SetAutoScalFrmSizes(QWidget* mainWindow)
 {
     resize(330, 31);
-    if (mainWindow) move(mainWindow->geometry().topLeft() + QPoint(320, 20));
+    if (mainWindow) move(mainWindow->pos() + QPoint(320, 20));
 }
 
 void TAutoScalFrm::keyPressEvent(QKeyEvent* e)
@@ -686,9 +688,12 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
 void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
 {
     if (A().Window) return;
+    if (PutOffWhileAcqStepBusy([what, yOnlyChannel] { RunAutoscaleModal(what, yOnlyChannel); })) return;
     const int runControl = GetRunControl();
+    // Stopped, on clear screens.
     RunControlStop();
     BreakAcquisition(true);
+    if (TAcqTraceSink* sink = AcqTraceSink()) sink->ClearScreens();
     const bool autoPatt = GetHoldoffAndPatternMode() == hpmAutoPatt;
     if (autoPatt) SetHoldoffAndPatternMode(hpmPattern);
     UndoStartPutting();
@@ -696,7 +701,7 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
     SetTBScale(1e-5);
     BreakAcquisition(false);
 
-    QWidget* mainWindow = QApplication::activeWindow();
+    QWidget* mainWindow = MainWindowWidget();
     int result = 2;
     {
         TAutoScalFrm form(mainWindow);

@@ -326,6 +326,8 @@ int GetBandIndexOfHandler(const TAppleHandler* handler)
 
 // ---- ADC information ----
 
+THook<void(const std::exception&)> ReportAdcInfoFaultHook{"ReportAdcInfoFault"};
+
 void ParseChannelAdcInfo(int c, const QString& answer)
 {
     if (!ValidChannel(c)) return;
@@ -338,22 +340,24 @@ void ParseChannelAdcInfo(int c, const QString& answer)
     if (trimmed.isEmpty()) return;
     for (const char* f : kLinkFailures)
         if (trimmed == QLatin1String(f)) return;
-    // A damaged answer must not stop the instrument start half-way: the
-    // channel keeps what was read before the fault and its other figures,
-    // and the fault is remembered for the service pages.
+    // A damaged answer is reported through the exception dialog, but it must
+    // not stop the instrument start half-way: the channel keeps what was read
+    // before the fault and its other figures, the start goes on, and the
+    // fault is remembered for the service pages.
     TChannelAdcInfo& info = C().Adc[c];
     C().AdcFaulty[c] = true;
+    const auto fault = [] { ReportAdcInfoFaultHook(EAssertionFailed(QStringLiteral("Assertion failure"), __FILE__, __LINE__)); };
     qsizetype pos = 0;
     double v = 0;
-    if (!TakeNumber(answer, pos, v)) return;
+    if (!TakeNumber(answer, pos, v)) return fault();
     info.FullScale = v;
-    if (!TakeNumber(answer, pos, v)) return;
+    if (!TakeNumber(answer, pos, v)) return fault();
     const double zero = std::nearbyint(v);
     if (zero < double(std::numeric_limits<int32_t>::min()) || zero > double(std::numeric_limits<int32_t>::max()))
-        return;
+        return ReportAdcInfoFaultHook(ERangeError());
     info.ZeroCode = int32_t(zero);
     // A code count of 0 would make every sample infinite volts.
-    if (!TakeNumber(answer, pos, v) || v == 0) return;
+    if (!TakeNumber(answer, pos, v) || v == 0) return fault();
     info.CodeCount = v;
     C().AdcFaulty[c] = false;
 }

@@ -7,6 +7,7 @@
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/MainWindowBinding.h"
 #include "acquisition/TimebaseCommands.h"
 #include "platform/Errors.h"
 #include "common/EngNumber.h"
@@ -206,21 +207,29 @@ void AttenuationUnitAction(TAppleHandler* h)
 
 void TdrScaleAction(TAppleHandler* h) { BreakIfGradedPersistence(ChannelOf(h)); }
 
-TChannelKnobsProc gKnobs = nullptr;
-
-// The main window's knobs of a channel follow its knob mode and TDR unit.
-void RetargetKnobs(int c)
+// The main window's offset knob of a channel follows its knob mode: the
+// offset (with the TDR unit word, when asked) or the vertical position.
+void BindOffsetKnob(int c, const QString& unitWord)
 {
-    if (!gKnobs) return;
     const bool ofs = IsOffsetKnobMode(c);
     const QString n = QString::number(c + 1);
-    const QString w = GetTdrUnitWord(c);
-    gKnobs(c, QStringLiteral("Ch%1:%2Scale").arg(n, w),
-           ofs ? QStringLiteral("Ch%1:%2Offset").arg(n, w) : QStringLiteral("Ch%1:Position").arg(n),
-           QStringLiteral("Ch%1 ").arg(n) + (ofs ? QStringLiteral("Offset") : QStringLiteral("Position")));
+    BindMainWindowEditor(QStringLiteral("edCh%1Offset").arg(n).toLatin1().constData(),
+                         ofs ? QStringLiteral(":Ch%1:%2Offset").arg(n, unitWord) : QStringLiteral(":Ch%1:Position").arg(n),
+                         QStringLiteral("Ch%1 ").arg(n) + (ofs ? QStringLiteral("Offset") : QStringLiteral("Position")));
 }
 
-void KnobModeAction(TAppleHandler* h) { RetargetKnobs(ChannelOf(h)); }
+// Ch1 and Ch2 knobs also take the TDR vertical unit of their channel.
+void RetargetKnobs(int c)
+{
+    if (c > 1) return;
+    const QString n = QString::number(c + 1);
+    const QString w = GetTdrUnitWord(c);
+    BindMainWindowEditor(QStringLiteral("edCh%1Scale").arg(n).toLatin1().constData(),
+                         QStringLiteral(":Ch%1:%2Scale").arg(n, w), QStringLiteral("Ch%1 Scale").arg(n));
+    BindOffsetKnob(c, w);
+}
+
+void KnobModeAction(TAppleHandler* h) { BindOffsetKnob(ChannelOf(h), QString()); }
 
 void CalVoltAction(TAppleHandler* h)
 {
@@ -261,6 +270,7 @@ void DisplayAction(TAppleHandler* h)
         DeskewControl().SetChannelAcq(k, on);
     }
     SendAcquiredChannels(set, false);
+    RequestSignalLabelsRedrawHook();
 }
 
 // Registers one channel's handlers in their fixed order.
@@ -429,8 +439,6 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
     RetargetKnobs(channel);
     RefreshChannelSideMenuMnemonics();
 }
-
-void SetChannelKnobsProc(TChannelKnobsProc proc) { gKnobs = proc; }
 
 void SetChannelDisplayOff(int c)
 {

@@ -27,11 +27,6 @@ extern THook<void(int ChannelsCount)> NumberOfChannelsAppliedHook;
 // Brings the common band switch ("SHADOW:AllChsBand") in step with the channels.
 void SyncAllChannelsBand(bool fromCommonSwitch);
 void RetargetChannelKnobMnemonics(int channel, bool noBreak);
-// The main window's scale and offset knobs of a channel take these paths and
-// the offset knob's enlarged label; the window installs the procedure.
-using TChannelKnobsProc = void (*)(int channel, const QString& scalePath, const QString& offsetPath,
-                                   const QString& offsetLabel);
-void SetChannelKnobsProc(TChannelKnobsProc proc);
 // Switches "Display" and "AcqOnlyEn" of the channel Off from the program.
 void SetChannelDisplayOff(int channel);
 // "AcqOnlyEn" of channel 0..3.

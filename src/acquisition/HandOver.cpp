@@ -134,8 +134,9 @@ void RunStateTextStep(bool) { ShowRunStateTopText(false); }
 
 void TrigFreqMeasureStep()
 {
-    // The characterisation measures the reference frequency itself.
-    if (!gRefreshInside && !IsServiceTestActive() && !LowJitterAdaptationActive) MeasureTrigFreqIfDue(false);
+    // A calibration procedure (the low-jitter characterisation among them)
+    // measures the frequency itself.
+    if (!gRefreshInside && !IsServiceTestActive() && !CalibrationProcedureRunning()) MeasureTrigFreqIfDue(false);
 }
 
 void LowJitterAdaptationStep(bool) { AdaptationAfterAcquisition(); }
@@ -214,8 +215,9 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"PatternSearch", &PatternSearchStep},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
-                                     {"Display"},
+                                     {"XYDisplay"},
                                      {"PaintedStatuses", &PaintedStatusesStep},
+                                     {"Display"},
                                      {"Consumers", &ConsumersStep},
                                      {"TdrExcessReadout"},
                                      {"Histogram"},
@@ -237,6 +239,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"MousedSignal"},
                                     {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
                                     {"TrigFreqMeasure", &TrigFreqMeasureStep},
+                                    {"LanguageChange"},
                                     {"MaskIdleRefresh"},
                                     {"Display"},
                                     {"SaveRequests", &ProcessSaveRequests},

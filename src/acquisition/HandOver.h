@@ -33,17 +33,17 @@ void SetAcqHandOverHook(TAcqHandOverHook hook);
 extern THook<bool()> JitterAnalysisHandOverHook;
 // The hand-over's steps, in their fixed order; the slots of other features
 // (the running ADC branch, channel and time-base calibrations' steps, the
-// running O/E calibration's step, "TdrNormalization", "Display",
+// running O/E calibration's step, "TdrNormalization", "XYDisplay", "Display",
 // "TdrExcessReadout", "Histogram", "EyeMeasure", "MaskRunUntil") are filled by
 // them at start-up. The argument is roll. Scales are checked once per
 // sub-acquisition, by its preparation; the consumers here read that check.
 extern TStepList<bool> AcqHandOverSteps;
-// The refresh pass's steps, in their fixed order ("MousedSignal" and "Display"
-// of the display, "MaskIdleRefresh" (the mask layer) of the masks,
-// "HistRefresh", "MaskDatabaseTest" of the masks, "EyeDatabase" of the eye
-// measurement, "MeasurementCycle" and "MeasAnnotations" of the
-// measurements, "TdrMeasurements" of TDR, "Calibration" of the calibration are
-// filled by them).
+// The refresh pass's steps, in their fixed order ("LanguageChange" and
+// "Calibration" of the calibration schedule, "MousedSignal" and "Display"
+// of the display, "MaskIdleRefresh" (the mask layer) and "MaskDatabaseTest" of
+// the masks, "HistRefresh", "EyeDatabase" of the eye measurement,
+// "MeasurementCycle" and "MeasAnnotations" of the measurements,
+// "TdrMeasurements" of TDR are filled by them).
 extern TStepList<> AcqIdleRefreshSteps;
 // The refresh pass now running was started inside a hand-over (an acquisition
 // is under way).

@@ -824,15 +824,11 @@ void ClearChannelLiveTraces()
 // Event rate
 // ============================================================================
 
-namespace {
-double CorrectionFactor() { return 1 + GetFreqCounterCorrection() * 1e-6; }
-} // namespace
-
 bool MeasureHoldoffByEventsFreq()
 {
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     const int maxDiv = QueryFreqMeterMaxDivider();
-    const double F = QueryHoldoffEventsTrigFreq(false) * CorrectionFactor();
+    const double F = QueryHoldoffEventsTrigFreq(false) * GetFreqCounterCorrection();
     o.SetTriggerFreq(F);
     o.SetInputDividerForTrig(GetTrigFreqMeterDivider());
     const int d = std::max(1, o.FFreqMeterDivider);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Lissajous.h"
@@ -173,22 +174,6 @@ void FreqModeChanged(TAppleHandler* h)
     if (GetLowJitterFreqMode() != ljfpManual && IsLowJitterActive()) StartLowJitterAdaptation(nullptr);
 }
 
-QString FrequencyItemText(double hz) { return FormatValueWithEngPrefix(ammBoth, 11, false, hz) + QStringLiteral("Hz"); }
-
-// A typed or remote frequency outside the range is refused with the range in
-// the message, the setting keeping its value: a remote client gets the message
-// as the command's error, a user sees it in a message box.
-void RefuseFrequencyOutOfRange(double& v, TAppleHandler* h)
-{
-    if (v >= kLowJitterMinFrequency && v <= kLowJitterMaxFrequency) return;
-    QString text = GetS(QStringLiteral("FreqMustBe_s_s"));
-    text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMinFrequency));
-    text.replace(text.indexOf(QLatin1String("%s")), 2, FrequencyItemText(kLowJitterMaxFrequency));
-    if (h && h->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA) throw EKestraError(text);
-    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
-    v = std::nan("");
-}
-
 void FrequencyChanged(TAppleHandler* h)
 {
     if (ByOperator(h))
@@ -297,7 +282,7 @@ void CreateLowJitterHandlers()
                          QStringLiteral("Manual,AutoCh4,PrescAuto"), &FreqModeChanged);
     r->AddDoubleEditHandler(QStringLiteral("LJ Ref Freq"), 5e9, Path("Frequency"), itHorizontal, 0, QStringLiteral("Hz"),
                             ammBoth, 7, kLowJitterMinFrequency, 5e9, kLowJitterMaxFrequency, tasmValueAbs, 5e8,
-                            tasmValueAbs, 1e8, 1, 0, &FrequencyChanged, nullptr, &RefuseFrequencyOutOfRange);
+                            tasmValueAbs, 1e8, 1, 0, &FrequencyChanged);
     r->AddRadioSwHandler(QStringLiteral("LJ Char-ze Mode"), 0, Path("CharzMode"), QStringLiteral("Manual,Auto"),
                          &CharzModeChanged);
     r->AddSideMenuExecHandler(QStringLiteral("Low Jitter Start adaptation"), Path("StartAdaptat"), &StartAdaptatAction)
@@ -446,6 +431,7 @@ void StartLowJitterAdaptation(TAppleHandler*)
     const TLowJitterModeAll m = GetLowJitterMode();
     // Nothing to characterise while the timebase is off.
     if (m == ljmOff) return;
+    if (PutOffWhileAcqStepBusy([] { StartLowJitterAdaptation(nullptr); })) return;
     if (!RunLowJitterCharacterization(m == ljmTriggered, true)) SetLowJitterModeFromProgram(ljmOff);
 }
 
@@ -490,9 +476,9 @@ void UpdateLowJitterEstimates()
 
 void UpdateLowJitterQuality()
 {
-    // The slope of the reference at its crossing, volts per nanosecond: the
+    // The slope of the reference at its crossing, volts per second: the
     // steeper, the finer the phase reads.
-    const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency() * 1e-9;
+    const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency();
     SetLabel(Path("ShowEstimQual"), q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
 }
 

@@ -549,6 +549,9 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
     BreakAcquisition(true);
     RunControlStop();
     ClearScreens();
+    // Like a calibration: no trigger-frequency measurement and no
+    // calibration-schedule check by the refresh pass meanwhile.
+    SetCalibrationProcedureRunning(true);
     int result = 2;
     bool autoOk = true;
     int restoreRunControl = A().RunControl;
@@ -571,6 +574,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);
         else SetLowJitterModeFromProgram(ljmOff);
         SetHoldoffAndPatternMode(hpmTime);
+        SetCalibrationProcedureRunning(false);
         if (success) {
             SetLowJitterLedState(2);
             form.PublishAdaptationResults();
@@ -612,8 +616,9 @@ void PassAutoFinishToAdaptationWindow()
 
 void FinishPhaseZeroMeasurement()
 {
-    const double T = LissajousCalculator().GetRefPeriod();
-    SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition()) * T);
+    // One period of the reference the user set.
+    const double T = 1.0 / GetLowJitterRefFrequency();
+    SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition(T)) * T);
     PerformUndoRedoHook(false, true);
     SetLowJitterFullModeFromProgram(ljmTriggered);
     SetRunControl(A().RunControl);

@@ -262,13 +262,12 @@ void PlaceLowJitterTriggeredPoints(uint32_t n, uint8_t mask)
 double LowJitterPhaseZero() { return gPhaseZero; }
 void SetLowJitterPhaseZero(double seconds) { gPhaseZero = seconds; }
 
-std::vector<double> PhaseZeroTableOfAcquisition()
+std::vector<double> PhaseZeroTableOfAcquisition(double T)
 {
     std::vector<double> table(kPhaseZeroPoints, kPhaseZeroEmpty);
     const TSignalObj& s3 = SignalObj(2);
     const TSignalObj& s4 = SignalObj(3);
     const TLissaguCalculator& calc = LissajousCalculator();
-    const double T = calc.GetRefPeriod();
     // Points beyond the table (a longer record than the measurement set) take no part.
     const int n = std::min({s3.KolPointsAbs(), s4.KolPointsAbs(), kPhaseZeroPoints});
     for (int i = 0; i < n; ++i) {

@@ -72,8 +72,9 @@ void SetLowJitterPhaseZero(double seconds);
 // where a point had no reference pair.
 inline constexpr double kPhaseZeroEmpty = 555555;
 inline constexpr int kPhaseZeroPoints = 1000;
-// The table of the acquired channel 3 and 4 waveforms.
-std::vector<double> PhaseZeroTableOfAcquisition();
+// The table of the acquired channel 3 and 4 waveforms, in reference periods
+// of T seconds.
+std::vector<double> PhaseZeroTableOfAcquisition(double T);
 // Its robust centre over one period, then the mean of the values unwrapped
 // around it, in reference periods; 0 for a table without values.
 double PhaseZeroPeriodsOfTable(const std::vector<double>& table);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
@@ -464,6 +465,7 @@ void PrepareAutoPatternSearch(double bitRate)
 void RunAutoPatternSearch(double bitRate)
 {
     if (IsUnitStartPhase() || L().Search) return;
+    if (PutOffWhileAcqStepBusy([bitRate] { RunAutoPatternSearch(bitRate); })) return;
     UndoStartPutting();
     const int runControl = GetRunControl();
     PrepareAutoPatternSearch(bitRate);
@@ -472,9 +474,9 @@ void RunAutoPatternSearch(double bitRate)
     bool addDelay = false;
     int divider = 0;
     {
-        TfrmFindPatternTrig form;
+        TfrmFindPatternTrig form(MainWindowWidget());
         L().Search = &form;
-        form.move(49, 229);
+        if (QWidget* w = MainWindowWidget()) form.move(w->pos() + QPoint(229, 49));
         ShowModal(&form);
         result = form.ModalResult();
         length = form.GetLength();

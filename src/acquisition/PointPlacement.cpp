@@ -694,24 +694,20 @@ void ShiftInRollPoints(uint32_t n, uint8_t mask)
 void PlaceUnreadPoints()
 {
     if (!AnyInputBufferUnread()) return;
+    const TLowJitterModeAll lj = GetLowJitterFullMode();
     if (IsRollSampling()) {
         const uint32_t n = MinUnreadOfMask(AcqChannelMask);
         ShiftInRollPoints(n, AcqChannelMask);
         CompactAllInputBuffers();
-        return;
-    }
-    const TLowJitterModeAll lj = GetLowJitterFullMode();
-    if (lj == ljmFreeRun) {
+    } else if (lj == ljmFreeRun) {
         PlaceLowJitterFreeRunPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
         CompactAllInputBuffers();
-        return;
-    }
-    if (lj == ljmTriggered) {
+    } else if (lj == ljmTriggered) {
         if (!IsChannelSkipped(2)) PlaceLowJitterTriggeredPoints(MinUnreadOfMask(AcqChannelMask), AcqChannelMask);
-        return;
+    } else {
+        PlaceChannelsOfMask(AcqChannelMask, true);
     }
-    PlaceChannelsOfMask(AcqChannelMask, true);
-    // The miniature traces of the channel zones, at most 15 times a second.
+    // The miniature traces of the channel zones, at most 15 times a second, in every sampling mode.
     static double lastPreview = -1e9;
     const double now = MonotonicMs();
     if (now - lastPreview >= 1000.0 / 15) {

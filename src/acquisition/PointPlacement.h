@@ -70,6 +70,8 @@ public:
     virtual int ScreenOfSignal(int signal) { return 1; }
     virtual void DrawSegmentOverlay(int screen, const TDB_CustomObj& hits) {}
     virtual void DestroySegmentOverlays() {}
+    // Every screen cleared and built again (a procedure's fresh start).
+    virtual void ClearScreens() {}
 };
 // Not owned; null removes it.
 void SetAcqTraceSink(TAcqTraceSink* sink);

@@ -41,6 +41,7 @@ int GetHorizontalUnits();
 void ApplyHorizontalUnitsChange(bool fromUser);
 // The current unit's editor drives the time scale; the others follow it.
 void RederiveHorizontalUnitScales();
+// The frequency counter's correction factor: 1 + "Flash:TB:TuneFCount" x 1e-6.
 double GetFreqCounterCorrection();
 double GetPointsPerDivision();
 // The record length last sent, margins included.

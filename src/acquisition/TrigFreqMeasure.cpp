@@ -50,13 +50,11 @@ void SetLast(qint64 ns)
     F().LastSet = true;
 }
 
-double CorrectionFactor() { return 1 + GetFreqCounterCorrection() * 1e-6; }
-
 enum TTarget { ttShown, ttQuery };
 
 void ReadTrigFreqResult(TTarget target)
 {
-    const double f = QueryFreqMeterResult(false) * CorrectionFactor();
+    const double f = QueryFreqMeterResult(false) * GetFreqCounterCorrection();
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     o.SetTriggerFreq(f);
     o.SetInputDividerForTrig(GetTrigFreqMeterDivider());
@@ -165,7 +163,7 @@ double MeasureTrigFreqNow(int timeoutMs)
         AcqPauseMs(10);
         if (IsFreqMeterReady(false)) {
             const int ext = std::max(1, THoldoffModeObj::Instance().FExtDivider);
-            return QueryFreqMeterResult(false) * CorrectionFactor() * GetTrigFreqMeterDivider() * ext;
+            return QueryFreqMeterResult(false) * GetFreqCounterCorrection() * GetTrigFreqMeterDivider() * ext;
         }
     }
     BreakFreqMeter();
@@ -184,7 +182,7 @@ double MeasureTrigFreqQuick()
             ready = QueryOnOff(QStringLiteral("Freq:Ready"));
         }
         if (ready) {
-            f = QueryFreqMeterResult(false) * CorrectionFactor();
+            f = QueryFreqMeterResult(false) * GetFreqCounterCorrection();
         } else {
             BreakFreqMeter();
             f = -1;

@@ -458,13 +458,15 @@ bool ReadAndDecodeAcqBlock()
         source = srcBlock;
     } else if (IsRollSampling()) {
         std::this_thread::yield();
-        // Roll keeps the newest record's worth of words and drops the rest in
-        // whole point sets, so that the channels keep their turns.
+        // Roll keeps the first record length of words and drops the rest, in
+        // whole point sets (one word per acquired channel), so that the
+        // channels keep their turns: the block holds the largest multiple of
+        // the channel count within the record length.
         int k = 0;
         for (int c = 0; c < 4; ++c)
             if (IsAcquired(c)) ++k;
         k = std::max(k, 1);
-        const size_t cap = size_t(std::max(GetTBRecLen(), 1)) * size_t(k);
+        const size_t cap = std::max(size_t(std::max(GetTBRecLen(), 1)) / size_t(k), size_t(1)) * size_t(k);
         gBlock.clear();
         uint64_t taken = 0;
         while (IsDemoDataDue()) {

@@ -17,11 +17,11 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "framework/LanguageStrings.h"
+#include "waveforms/AcquisitionState.h"
 
 namespace {
 
 struct TProcedureState {
-    bool ProcedureRunning = false;
     std::deque<std::function<bool()>> Queue;
     bool StopOnFailure = false;
     int OpenWindows = 0;
@@ -168,8 +168,10 @@ void TCalibrationWindow::CloseNow(int result)
 
 // ---- flags and the queue --------------------------------------------------------------------------
 
-bool IsProcedureRunning() { return P().ProcedureRunning; }
-void SetProcedureRunning(bool value) { P().ProcedureRunning = value; }
+// The flag lives with the acquisition's process flags, which the low-jitter
+// characterization sets as well.
+bool IsProcedureRunning() { return CalibrationProcedureRunning(); }
+void SetProcedureRunning(bool value) { SetCalibrationProcedureRunning(value); }
 bool IsCalibrationProcedureRunning() { return P().OpenWindows > 0; }
 
 void QueueCalibrationLaunch(std::function<bool()> launch) { P().Queue.push_back(std::move(launch)); }

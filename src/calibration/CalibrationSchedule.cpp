@@ -289,13 +289,16 @@ void StopAutoCalTimer()
 bool AutoCalTimerActive() { return AutoCalTimer() && AutoCalTimer()->isActive(); }
 bool AutoCalCheckRequested() { return gCheckRequested; }
 
-void CalibrationRefreshStep(bool inside)
+void LanguageChangeRefreshStep()
 {
     TScheduleState& s = ScheduleState();
-    if (s.LanguageChangePending) {
-        s.LanguageChangePending = false;
-        if (CalibrationHost().ChangeLanguage) CalibrationHost().ChangeLanguage(int(GetTreeValue(kLang)));
-    }
+    if (!s.LanguageChangePending) return;
+    s.LanguageChangePending = false;
+    if (CalibrationHost().ChangeLanguage) CalibrationHost().ChangeLanguage(int(GetTreeValue(kLang)));
+}
+
+void CalibrationRefreshStep(bool inside)
+{
     if (!gCheckRequested || inside || IsProcedureRunning() || IsCalibrationProcedureRunning()) return;
     gCheckRequested = false;
     CheckAutoCalibrationSchedule();

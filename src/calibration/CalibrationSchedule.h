@@ -30,10 +30,11 @@ void StartAutoCalTimer();
 void StopAutoCalTimer();
 bool AutoCalTimerActive();
 bool AutoCalCheckRequested();
-// The refresh pass's calibration work: the language change when one is
-// pending, and the schedule check when requested (not inside an
-// acquisition, no procedure open).
+// The refresh pass's calibration work: the schedule check when requested
+// (not inside an acquisition, no procedure open).
 void CalibrationRefreshStep(bool inside);
+// The refresh pass's language change, when one is pending.
+void LanguageChangeRefreshStep();
 
 // State of the schedule, for the window and for checks.
 struct TScheduleState {

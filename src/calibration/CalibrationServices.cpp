@@ -140,6 +140,7 @@ void InstallCalibrationHooks()
     AcqHandOverSteps.Fill("ChannelCalibration", [](bool) { StepChannelsAutocal(); });
     AcqHandOverSteps.Fill("TimebaseCalibration", [](bool) { StepTBAutocal(); });
     AcqHandOverSteps.Fill("OECalibration", [](bool) { StepOEAutocal(); });
+    AcqIdleRefreshSteps.Fill("LanguageChange", &LanguageChangeRefreshStep);
     AcqIdleRefreshSteps.Fill("Calibration", [] { CalibrationRefreshStep(RefreshPassInsideHandOver()); });
 }
 

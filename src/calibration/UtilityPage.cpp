@@ -16,11 +16,18 @@
 #include "framework/LanguageForm.h"
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
+#include "framework/SideMenuPage.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/demo/GssCommands.h"
 #include "waveforms/BitRateValues.h"
 
 namespace {
+
+// The bit-rate list as the page shows it: "Custom" and the display items.
+QStringList StdFrequencyItems()
+{
+    return QString(QStringLiteral("Custom,") + TBitRateValues::GetCommaDispl()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
 
 // Output kinds of a simulator channel ("GSS:Ch<n>:Output").
 constexpr int kOutPulse = 1, kOutPrbs = 2, kOutPattern = 5, kOutTdr = 6, kOutTdt = 7, kOutLowJitter = 8;
@@ -259,9 +266,7 @@ void TUtil_SM_Apple::BuildDemoPanel()
         TPageBuilder h(mpHorizParams, 0, 0, b.Width());
         edFrequency = h.Editor(QStringLiteral("edFrequency"), QStringLiteral("Frequency"), QStringLiteral("Frequency"));
         edPeriod = h.Editor(QStringLiteral("edPeriod"), QStringLiteral("Period"), QStringLiteral("Period"));
-        const QString rates = TBitRateValues::GetCommaDispl();
-        ddStdFrequency = h.DropDown(QStringLiteral("ddStdFrequency"), QStringLiteral("Std Frequency"),
-                                    QString(QStringLiteral("Custom,") + rates).split(QLatin1Char(','), Qt::SkipEmptyParts),
+        ddStdFrequency = h.DropDown(QStringLiteral("ddStdFrequency"), QStringLiteral("Std Frequency"), StdFrequencyItems(),
                                     QStringLiteral("StdFreq"));
         edJitter = h.Editor(QStringLiteral("edJitter"), QStringLiteral("Jitter RMS"), QStringLiteral("Jitter"));
         rgParamMode = h.Radio(QStringLiteral("rgParamMode"), QStringLiteral("Parameters Mode"), Items({"Absolute", "Percent"}),
@@ -455,4 +460,9 @@ QWidget* CreateAddGenParamsForLanguageFile() { return new TfrmAddGenParams(MainW
 void RegisterUtilityPage()
 {
     RegisterSideMenuPageClass(SMUtility, [](QWidget* o) { return new TUtil_SM_Apple(o); });
+    // A bit-rate list loaded again reaches the page on each side that shows it.
+    BitRateListLoadedHook.Set([] {
+        for (TAppleSideMenuForm* form : SideMenuPageForms)
+            if (auto* page = dynamic_cast<TUtil_SM_Apple*>(form)) page->ddStdFrequency->SetItems(StdFrequencyItems());
+    });
 }

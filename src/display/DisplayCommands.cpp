@@ -4,6 +4,7 @@
 #include <array>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/Segments.h"
 #include "display/DisplayServices.h"
 #include "display/DisplayPages.h"
 #include "display/Rescale.h"
@@ -21,6 +22,7 @@
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformDatabase.h"
 
 namespace {
 
@@ -134,6 +136,8 @@ void PersistenceAction(TAppleHandler* h)
     if (trace < 0) trace = IndexIn(d.Style, h);
     if (trace < 0) return;
     if (FromOperatorOrRemote(h)) d.GradePageRequest = true;
+    // The database picture is drawn again in the new mode.
+    if (trace == snDB) InvalidateDataBase();
     TRadioSwApplHandler* p = d.Persistence[size_t(trace)];
     TScopeCRT* crt = ScopeCRT();
     if (trace >= 8 && trace <= 11) {
@@ -206,8 +210,9 @@ void TraceModeAction(TAppleHandler* h)
     TDisplayHandlers& d = D();
     const bool locked = d.TraceMode->GetValueForProgram() == 0;
     if (locked) {
+        // A memory or the database cannot lead the locked traces; XY can.
         const int sel = d.TraceSel->GetValueForProgram();
-        if (sel >= 8) d.TraceSel->ChangeValueFromProgram(0);
+        if ((sel >= 8 && sel <= 11) || sel == 13) d.TraceSel->ChangeValueFromProgram(0);
         // The selected trace leads the others.
         if (!h || !IsUnitStartPhase()) CopyLockedTraces(std::clamp(d.TraceSel->GetValueForProgram(), 0, 12), nullptr);
     }
@@ -537,6 +542,7 @@ void ApplyDisplaySettings()
         GraticAction(nullptr);
         crt->SetTwoColumnLayout(d.TwoColumns->GetValueForProgram());
     }
+    Dot3x3Action(nullptr);
 }
 
 bool TakeGradePageRequest()
@@ -552,16 +558,19 @@ bool IsSignalDisplayed(int signal)
 {
     if (signal >= 0 && signal <= 3 && signal <= GetLastChannelIndex()) return GetChannelDisplay(signal);
     if (signal < 0 || signal > 16 || !SignalSources().GetEnablity(signal)) return false;
-    if (signal >= 4 && signal <= 13) return SignalSources().SignalVisible(signal);
+    // Functions, memories and the database by their display switches; XY and
+    // the rest count as not displayed.
+    if ((signal >= 4 && signal <= 11) || signal == snDB) return SignalSources().SignalVisible(signal);
     return false;
 }
 
 bool IsSignalShownOnScreen(int signal)
 {
-    if (signal >= 0 && signal <= 11 && DisplayQueryHooks().SegmentViewPending && DisplayQueryHooks().SegmentViewPending())
-        return false;
+    if (signal >= 0 && signal <= 11 && !IsSegmentViewReady()) return false;
     return IsSignalDisplayed(signal);
 }
+
+bool IsDot3x3Enabled() { return D().Dot3x3 && D().Dot3x3->GetValueForProgram(); }
 
 int GetTracePersistence(int trace)
 {

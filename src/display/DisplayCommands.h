@@ -28,8 +28,6 @@ TDisplayWindowHooks& DisplayWindowHooks();
 // What the display asks of features above it; each fills its own at start-up.
 struct TDisplayQueryHooks {
     bool (*MaskDefined)() = nullptr;
-    // A segmented acquisition shows no segment yet.
-    bool (*SegmentViewPending)() = nullptr;
     // The histogram's source 0..13, -1 while no histogram exists.
     int (*HistogramSource)() = nullptr;
     // A histogram of a source over a screen window in quanta, vertical or horizontal.
@@ -51,6 +49,8 @@ bool IsXYDisplayFormat(int format);
 bool IsSignalDisplayed(int signal);
 bool IsSignalShownOnScreen(int signal);
 int GetTracePersistence(int trace);
+// "Displ:Dot3x3": traces with few samples may be drawn as 3x3 dots.
+bool IsDot3x3Enabled();
 TInkKind GetInkKindOfSignal(int signal);
 TPlotterKind GetPlotterKindOfSignal(int signal);
 int GetSignalScreenIn2ScreenFormat(int signal);

@@ -18,6 +18,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
+#include "framework/WindowServices.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
@@ -318,7 +319,6 @@ struct TKingSizeState {
     QString CurrentName;
     QPointer<TApplKingSizeEditor> Shown;
     QPointer<TfrmKingSizeEdit> Window;
-    QPointer<TApplKingSizeEditor> Docked;
 };
 
 TKingSizeState& K()
@@ -339,20 +339,9 @@ bool OnOff(const char* path, bool fallback)
     return h ? h->GetValueForProgram() : fallback;
 }
 
-// The docked editor lives at the top right of the main window's screen area.
-TApplKingSizeEditor* DockedEditor()
-{
-    QWidget* w = MainWindowWidget();
-    if (!w) return nullptr;
-    TKingSizeState& k = K();
-    if (!k.Docked || k.Docked->window() != w) {
-        k.Docked = new TApplKingSizeEditor(w);
-        k.Docked->setObjectName(QStringLiteral("edKingSizeEditor"));
-        k.Docked->hide();
-    }
-    k.Docked->setGeometry(w->width() - 260, 72, 200, k.Docked->GetDefaultHeight());
-    return k.Docked;
-}
+// The docked editor and its close button are the main window's.
+TApplKingSizeEditor* DockedEditor() { return dynamic_cast<TApplKingSizeEditor*>(FindMainFormControl(QStringLiteral("edKingSizeEditor"))); }
+QWidget* DockedEditorCloseButton() { return FindMainFormControl(QStringLiteral("pbKingSizeEditHide")); }
 
 void KingSizeFocus(bool HasFocus, TApplEditor* Editor, bool MnemonicsChanged, bool KingSizeMouse, bool LabelChanged)
 {
@@ -393,7 +382,8 @@ void RegisterMarkerPage()
 void HideKingSizeEditor()
 {
     TKingSizeState& k = K();
-    if (k.Docked) k.Docked->hide();
+    if (TApplKingSizeEditor* docked = DockedEditor()) docked->hide();
+    if (QWidget* close = DockedEditorCloseButton()) close->hide();
     if (k.Window) {
         k.Window->hide();
         k.Window->deleteLater();
@@ -413,9 +403,14 @@ void ShowKingSizeEditor()
     TApplKingSizeEditor* e = nullptr;
     if (OnOff("Displ:TouchScrFix", true)) {
         e = DockedEditor();
+        if (!e) return;
         e->SetKingSizeLabel(label);
         e->show();
         e->raise();
+        if (QWidget* close = DockedEditorCloseButton()) {
+            close->show();
+            close->raise();
+        }
     } else {
         k.Window = new TfrmKingSizeEdit(w);
         k.Window->setWindowTitle(label);

@@ -24,7 +24,7 @@ void RemoveHiddenSignalLayers()
 }
 } // namespace
 
-void DisplayAfterAcquisition()
+void XYDisplayAfterAcquisition()
 {
     TScopeCRT* crt = ScopeCRT();
     if (crt && crt->IndexOfXYScreen() != 0) {
@@ -33,13 +33,16 @@ void DisplayAfterAcquisition()
         RedrawXYTrace();
         MainStatusTable().SetSigStatus(snXY, ssPainted);
     }
+}
+
+void DisplayAfterAcquisition()
+{
     UpdateChannelTopTextPreviews();
     Check_GradientDisplay(false);
     if (MarkersShown()) {
         RefreshMarker(1);
         RefreshMarker(2);
     }
-    UpdateMarkerEditorsOnScaleChange();
 }
 
 void DisplayIdleRefresh()

@@ -1,8 +1,10 @@
 #include "display/DisplayServices.h"
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
 #include "display/DisplayCommands.h"
 #include "display/DisplayRefresh.h"
+#include "display/Markers.h"
 #include "display/SignalLabels.h"
 #include "display/TopTexts.h"
 #include "acquisition/PointPlacement.h"
@@ -35,8 +37,11 @@ void InstallDisplayHooks()
     UpdateScreenAssignmentHandlersHook.Set(&UpdateScreenAssignmentHandlers);
     DestroyAllLayersOfSignalHook.Set(&DestroyAllLayersOfSignal);
     DestroySignalLayerHook.Set(&DestroyLayerOfSignal);
+    RequestSignalLabelsRedrawHook.Set(&RequestSignalLabelsRedraw);
     AcqIdleRefreshSteps.Fill("MousedSignal", &CheckMousedSignalOnAllScreens);
+    AcqHandOverSteps.Fill("XYDisplay", [](bool) { XYDisplayAfterAcquisition(); });
     AcqHandOverSteps.Fill("Display", [](bool) { DisplayAfterAcquisition(); });
+    AcqScaleChangeEditorSteps.Fill("MarkerEditors", &UpdateMarkerEditorsOnScaleChange);
     AcqIdleRefreshSteps.Fill("Display", &DisplayIdleRefresh);
     UpdateChannelTopTextPreviewsHook.Set(&UpdateChannelTopTextPreviews);
     WaveformPageServices().ShowLabelsDialog = &ShowLabelsDialog;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "display/DisplayServices.h"
+#include "framework/Hints.h"
 #include "waveforms/ScreenElements.h"
 
 QString SplitToFitWidth(const QString& S0, int maxWidth, const QFontMetrics& fm, QString& rest)
@@ -121,7 +122,8 @@ void SetHintScrAndDimensions(QWidget* aCRT, int l, int t, int w)
     p.T = t;
     p.W = w;
     SetHintViewProc(&ShowTopHint);
-    ShowTopHint();
+    // The top hint's display time runs again from the rebuilt strip.
+    if (aCRT) THintStack::ShowTopAgain();
 }
 
 TMyHintWindow* ShownHintWindow()

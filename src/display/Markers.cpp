@@ -17,6 +17,7 @@
 #include "framework/OtherHandlers.h"
 #include "framework/PageControl.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/WindowServices.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
@@ -319,6 +320,7 @@ void MarkerTypeChanged(TAppleHandler* hnd)
     UpdateMarkerHandlersEnabled();
     DestroyMarkerLayers(1);
     DestroyMarkerLayers(2);
+    ConditionOfHeterogeneityChangedHook();
 }
 
 void SourceChanged(TAppleHandler* hnd)
@@ -329,6 +331,7 @@ void SourceChanged(TAppleHandler* hnd)
     UpdateMarkerPosCommands(n);
     DestroyMarkerLayers(n);
     RefreshMarker(n);
+    ConditionOfHeterogeneityChangedHook();
 }
 
 void PositionChanged(TAppleHandler* hnd)
@@ -336,20 +339,22 @@ void PositionChanged(TAppleHandler* hnd)
     const int n = MarkerOfHandler(hnd);
     TMarkerState& m = M();
     RefreshMarker(n);
-    if (hnd->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA && !m.FromDrag) return;
-    TMarkerHandlers& h = H();
-    const bool paired = h.Motion && h.Motion->GetValueForProgram() == 1;
-    if (paired && n == 1) {
-        // M2 follows as a program change, which keeps the offsets.
-        const bool drag = m.FromDrag;
-        m.FromDrag = false;
-        h.XPos[2]->ChangeValueFromProgram(GetMarkerXPos(1) + m.dX);
-        h.YPos[2]->ChangeValueFromProgram(GetMarkerYPos(1) + m.dY);
-        m.FromDrag = drag;
-    } else {
-        m.dX = GetMarkerXPos(2) - GetMarkerXPos(1);
-        m.dY = GetMarkerYPos(2) - GetMarkerYPos(1);
+    if (hnd->GetWhoChangedVariableWithoutAssert() != wcvFromProgramA || m.FromDrag) {
+        TMarkerHandlers& h = H();
+        const bool paired = h.Motion && h.Motion->GetValueForProgram() == 1;
+        if (paired && n == 1) {
+            // M2 follows as a program change, which keeps the offsets.
+            const bool drag = m.FromDrag;
+            m.FromDrag = false;
+            h.XPos[2]->ChangeValueFromProgram(GetMarkerXPos(1) + m.dX);
+            h.YPos[2]->ChangeValueFromProgram(GetMarkerYPos(1) + m.dY);
+            m.FromDrag = drag;
+        } else {
+            m.dX = GetMarkerXPos(2) - GetMarkerXPos(1);
+            m.dY = GetMarkerYPos(2) - GetMarkerYPos(1);
+        }
     }
+    ReDrawHotAndDigitHook();
 }
 
 void ReferChanged(TAppleHandler*)
@@ -636,6 +641,8 @@ void UpdateMarkerHandlersEnabled()
     TMarkerHandlers& h = H();
     if (!h.Type) return;
     const bool off = !MarkersOn();
+    // Only one analysis of this kind runs: markers switch the TDR measurement off.
+    if (!off) SwitchOffTDRMeasure(mrtMarker);
     for (int n = 1; n <= 2; ++n) h.Source[size_t(n)]->SetDisabled(off);
     h.Motion->SetDisabled(off);
     h.Refer->SetDisabled(off);
@@ -655,3 +662,6 @@ void UpdateMarkerEditorsOnScaleChange()
         H().YPos[size_t(n)]->UpdateAllSwitchers();
     }
 }
+
+THook<void()> ConditionOfHeterogeneityChangedHook{"ConditionOfHeterogeneityChanged"};
+THook<void()> ReDrawHotAndDigitHook{"ReDrawHotAndDigit"};

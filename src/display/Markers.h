@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "framework/HandlerEnums.h"
+#include "framework/Hooks.h"
 
 void CreateMarkerHandlers();
 // Per-instrument initialization: runs the type's change action once.
@@ -32,3 +33,9 @@ void UpdateMarkerHandlersEnabled();
 void UpdateMarkerEditorsOnScaleChange();
 // Markers are on and their page is in view: the acquisition repaints them.
 bool MarkersShown();
+
+// The TDR excess inductance/capacitance readout between the markers (filled
+// by the TDR feature): whether it applies after a type or source change, and
+// its values again after a position change.
+extern THook<void()> ConditionOfHeterogeneityChangedHook;
+extern THook<void()> ReDrawHotAndDigitHook;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <memory>
@@ -34,10 +35,19 @@ void InvertAgainstScreen(QImage& image, const QRect& r)
 
 QImage ClientImage(QWidget* form) { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// The whole desktop, as the platform's own screen copy takes it: every
+// monitor at its place in the virtual desktop.
 QImage WholeScreen()
 {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->grabWindow(0).toImage() : QImage();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QRect all;
+    for (QScreen* s : screens) all = all.united(s->geometry());
+    if (all.isEmpty()) return QImage();
+    QImage out(all.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    for (QScreen* s : screens) p.drawImage(s->geometry().topLeft() - all.topLeft(), s->grabWindow(0).toImage());
+    return out;
 }
 } // namespace
 

@@ -265,6 +265,7 @@ void TScanLinesTextScreen::PutTextAtRectAndRefreshRect(const TLTRB& r, int l, in
 
 void TScanLinesTextScreen::PutTextAtRectWithoutRefreshRect(const TLTRB& r, int l, int t, const QString& s)
 {
+    if (!isVisible()) return;
     DrawText(r, l, t, s);
     WidenDirtyRect(r.Left, r.Top, r.Right, r.Bottom);
 }

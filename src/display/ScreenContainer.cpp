@@ -190,7 +190,6 @@ void TScopeCRT::SetSizeAndPosition(int aLeft, int aTop, int awidth, int aheight)
     FClientCRT_Height = aheight - 4;
     LayoutScreens();
     BuildScreens();
-    SetHintScrAndDimensions(this, 0, 0, FClientCRT_Width);
 }
 
 void TScopeCRT::SetScreenFormat(TScreenFormat aScreenFormat)
@@ -625,7 +624,8 @@ void TScopeCRT::BuildScreens()
         }
     }
     RequestSignalLabelsRedraw();
-    if (TMyHintWindow* h = ShownHintWindow()) h->raise();
+    // The hint strip is made again over the new screens.
+    SetHintScrAndDimensions(this, 0, 0, FClientCRT_Width);
 }
 
 // ---- layers made on request ------------------------------------------------------------------
@@ -1042,6 +1042,10 @@ public:
                 if (TTotalSignalLayer* l = ZoomLayer(signal, z)) l->ClearMe();
     }
     void ClearLiveSignalEverywhere(int channel) override { ::ClearLiveSignalEverywhere(channel); }
+    void ClearScreens() override
+    {
+        if (TScopeCRT* c = ScopeCRT()) c->ClearScreens();
+    }
     void RepaintSignalEverywhere(int channel) override
     {
         TScopeCRT* c = ScopeCRT();

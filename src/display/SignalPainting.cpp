@@ -87,7 +87,8 @@ void BeginSignalPaintingOnLayer(TTotalSignalLayer* layer, int signal, int zoom, 
 
 bool PaintSignalIntoMainLayer(int signal)
 {
-    if (signal < 0 || signal > 11 || !IsSignalDisplayed(signal)) return false;
+    // Nothing to paint while the signal is not shown (no segment on view, say).
+    if (signal < 0 || signal > 11 || !IsSignalShownOnScreen(signal)) return false;
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return false;
     TTotalSignalLayer* l = crt->GetSignalLayer(signal, GetPlotterKindOfSignal(signal), GetInkKindOfSignal(signal));
@@ -199,7 +200,9 @@ void RedrawXYTrace()
     const int xs = xh ? xh->GetValueForProgram() : 0, ys = yh ? yh->GetValueForProgram() : 1;
     if (xs < 0 || xs > 11 || ys < 0 || ys > 11) return;
     MainStatusTable().SetSigStatus(snXY, ssCalculated);
-    // A failure leaves the trace as far as it was painted.
+    // A failure leaves the trace as far as it was painted and never leaves
+    // the redraw; a batch that was opened is closed either way.
+    bool batchOpen = false;
     try {
         TTotalSignalLayer* l = crt->Get_XY_SignalLayer(GetInkKindOfSignal(snXY));
         if (!l) return;
@@ -208,6 +211,7 @@ void RedrawXYTrace()
         const int nx = std::clamp(x.KolPointsZoom(), 0, kMaxSignalPoints);
         const int ny = std::clamp(y.KolPointsZoom(), 0, kMaxSignalPoints);
         crt->BeginUpdate();
+        batchOpen = true;
         l->BeginXY_SignalPainting(ny, y.SmartVertOffset(), y.SmartVertPosition(), y.VoltByDivZoom(), nx,
                                   x.SmartVertOffset(), x.SmartVertPosition(), x.VoltByDivZoom());
         l->FillOne_XY_AbscissDensityArray();
@@ -218,8 +222,7 @@ void RedrawXYTrace()
             l->Add_XY_PointOfSignal(i, yv, i, xv);
         }
         l->FinishOfSignal(false);
-        crt->EndUpdate();
-    } catch (const std::exception&) {
-        crt->EndUpdate();
+    } catch (...) {
     }
+    if (batchOpen) crt->EndUpdate();
 }

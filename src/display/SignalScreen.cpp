@@ -41,28 +41,6 @@ THook<void(int x, int y)> MaskEditMoveHook{"MaskEditMove"};
 THook<void()> MaskEditUpHook{"MaskEditUp"};
 void SetFrameActionHook(TFrameActionProc proc) { gFrameAction = proc; }
 
-TMaskEditorMouseHooks& MaskEditorMouseHooks()
-{
-    static TMaskEditorMouseHooks hooks;
-    return hooks;
-}
-
-namespace {
-bool MaskEditorOn(const TSignalScreen* screen)
-{
-    const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
-    return m.ActiveOnScreen && m.ActiveOnScreen(screen);
-}
-
-// The mask-editing layer of a screen, or null.
-TMaskEditLayer* MaskEditLayerOn(const TSignalScreen* screen)
-{
-    for (int i = 0; i < screen->LayerCount(); ++i)
-        if (auto* l = dynamic_cast<TMaskEditLayer*>(screen->LayerEntry(i).LayerObject)) return l;
-    return nullptr;
-}
-} // namespace
-
 TSignalScreen::TSignalScreen(QWidget* AOwner) : TScanLinesScreen(AOwner)
 {
     setMouseTracking(true);
@@ -82,7 +60,9 @@ void TSignalScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidth, 
 
 TSignalScreen::~TSignalScreen()
 {
-    // A screen freed during a trace drag must not leave the acquisition suspended.
+    // A screen freed during a trace drag must not leave the acquisition
+    // suspended, nor the application cursor showing the drag.
+    ResetDragCursor();
     if (!FDublBMP.isNull()) ResumeAcquisitionSteps();
 }
 
@@ -100,6 +80,7 @@ void TSignalScreen::Retire()
     FZoomFrameDraggingMode = false;
     FZoomFrameAtTheScreen = false;
     FTrigDrag = false;
+    ResetDragCursor();
     if (!FDublBMP.isNull()) {
         FDublBMP = QImage();
         FXDrag = FYDrag = 0;
@@ -810,13 +791,6 @@ void TSignalScreen::HoverSearch(int x, int y)
         FLayerUnderTheMouse = nullptr;
         return;
     }
-    if (MaskEditorOn(this)) {
-        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
-        if (m.EnteringPolygon && m.EnteringPolygon() && m.MouseMove)
-            if (TMaskEditLayer* l = MaskEditLayerOn(this)) m.MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(y));
-        FLayerUnderTheMouse = nullptr;
-        return;
-    }
     TScreenLayer* found = nullptr;
     TTotalSignalLayer* zero = nullptr;
     TTotalSignalLayer* trig = nullptr;
@@ -862,26 +836,6 @@ void TSignalScreen::ScreenMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     FMouseDownButton = button;
     FMouseDownShift = shift;
     FTrigDrag = false;
-    if (MaskEditorOn(this)) {
-        const TMaskEditorMouseHooks& m = MaskEditorMouseHooks();
-        TMaskEditLayer* l = MaskEditLayerOn(this);
-        KASSERT(l != nullptr, QStringLiteral("Assertion failure"));
-        const int qx = l->ScrAbscissa_To_X4000(x), qy = l->ScrOrdinata_To_Y(Y);
-        if (button == Qt::LeftButton && m.EnteringPolygon && m.EnteringPolygon()) {
-            if (m.MouseDown) m.MouseDown(true, -1, -1, qx, qy);
-        } else if (button == Qt::LeftButton) {
-            int polygon = -1, vertex = -1;
-            if (l->NearThePoint(kMaxHitRadius, x, Y)) {
-                FMouseCapturedLayer = l;
-                polygon = l->CheckMousePosition(x, Y, vertex);
-                if (polygon > 7) polygon = vertex = -1;
-            }
-            if (m.MouseDown) m.MouseDown(true, polygon, vertex, qx, qy);
-        } else if (m.MouseDown) {
-            m.MouseDown(false, -1, -1, qx, qy);
-        }
-        return;
-    }
     TScreenLayer* layer = FLayerUnderTheMouse;
     if (!layer) {
         unsetCursor();
@@ -943,11 +897,6 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
         HoverSearch(x, Y);
         return;
     }
-    if (MaskEditorOn(this)) {
-        if (TMaskEditLayer* l = MaskEditLayerOn(this); l && MaskEditorMouseHooks().MouseMove)
-            MaskEditorMouseHooks().MouseMove(l->ScrAbscissa_To_X4000(x), l->ScrOrdinata_To_Y(Y));
-        return;
-    }
     auto* trace = dynamic_cast<TTotalSignalLayer*>(FMouseCapturedLayer);
     if (trace && FTrigDrag) {
         trace->MoveTriggerLabel(Y - FTrigYOffset);
@@ -960,7 +909,9 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
         if (!(shift & Qt::ShiftModifier)) {
             if (std::abs(dx) >= std::abs(dy)) dy = 0;
             else dx = 0;
-            QGuiApplication::changeOverrideCursor(dx != 0 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+            ShowDragCursor(dx != 0 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        } else {
+            ShowDragCursor(Qt::SizeAllCursor);
         }
         if (dx != FXDrag || dy != FYDrag) {
             DrawGhost();
@@ -985,10 +936,27 @@ void TSignalScreen::ScreenMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifi
     setCursor(Qt::WaitCursor);
 }
 
+void TSignalScreen::ShowDragCursor(Qt::CursorShape shape)
+{
+    if (FDragCursorSet) {
+        QGuiApplication::changeOverrideCursor(shape);
+    } else {
+        QGuiApplication::setOverrideCursor(shape);
+        FDragCursorSet = true;
+    }
+}
+
+void TSignalScreen::ResetDragCursor()
+{
+    if (!FDragCursorSet) return;
+    FDragCursorSet = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
 {
+    ResetDragCursor();
     unsetCursor();
-    if (MaskEditorOn(this) && MaskEditorMouseHooks().MouseUp) MaskEditorMouseHooks().MouseUp();
     if (FXY) return;
     if (FMaskEditMouse) {
         FMaskEditMouse = false;
@@ -1012,6 +980,7 @@ void TSignalScreen::ScreenMouseUp(Qt::MouseButton, int X, int Y)
 
 void TSignalScreen::EndTraceDrag(bool apply)
 {
+    ResetDragCursor();
     if (FDublBMP.isNull()) return;
     UpdateAllScreen();
     FDublBMP = QImage();

@@ -36,20 +36,6 @@ using TTraceShiftProc = void (*)(int signal, int zone, double dy, double dx);
 // front to back, with a point inside the frame (-1 for none).
 using TFrameActionProc = void (*)(int zoomScreen, const QString& item, int x1, int x2, int yTop, int yBottom,
                                   uint32_t sources, int histSource);
-// What the mask editor takes of the screen that shows its master signal:
-// presses, moves and releases in mask quanta (x 0..4000, y 0..1024 upwards).
-struct TMaskEditorMouseHooks {
-    // The editor is active and this screen shows the mask's master signal.
-    bool (*ActiveOnScreen)(const TSignalScreen* screen) = nullptr;
-    // A polygon is being entered and has begun.
-    bool (*EnteringPolygon)() = nullptr;
-    // Left press: adds a vertex while entering; otherwise polygon and vertex
-    // under the point (-1 for none) with the point.
-    void (*MouseDown)(bool left, int polygon, int vertex, int x, int y) = nullptr;
-    void (*MouseMove)(int x, int y) = nullptr;
-    void (*MouseUp)() = nullptr;
-};
-TMaskEditorMouseHooks& MaskEditorMouseHooks();
 void SetTraceShiftHook(TTraceShiftProc proc);
 void SetFrameActionHook(TFrameActionProc proc);
 
@@ -221,6 +207,10 @@ private:
     // The frame pop-up with its left edge at screen column x, or its right
     // edge there when rightAligned, and its top at row y.
     void ShowFramePopup(int x, int y, bool rightAligned);
+    // The application cursor shows the direction of a trace drag until the release.
+    void ShowDragCursor(Qt::CursorShape shape);
+    void ResetDragCursor();
+    bool FDragCursorSet = false;
 
     // The editing layer of the mask editor is on this screen while editing is on.
     bool MaskEditingHere() const;

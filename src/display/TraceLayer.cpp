@@ -12,6 +12,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TriggerCommands.h"
+#include "display/DisplayCommands.h"
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
@@ -148,6 +149,9 @@ TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height
         FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
         return;
     }
+    // "Large Dots" is read once: switching it clears the screens, so every
+    // trace layer is made again with the new setting.
+    FEnPoint3x3 = IsDot3x3Enabled();
     FIsMouseSensitive = true;
     FMouseMoveDirection = tmmd_MoveAll;
     FZeroImg.assign(size_t(kZeroZoneWidth) * size_t(Height), 0);

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/Errors.h"
 #include "platform/Services.h"
 
 namespace {
@@ -24,6 +25,18 @@ THintState& D()
 void SetHintViewProc(THintViewProc proc) { D().View = proc; }
 
 namespace {
+// The display time of the top hint runs from now; the timer is made on first use.
+void StartTimer(int ms)
+{
+    THintState& d = D();
+    if (!d.Timer && QCoreApplication::instance()) {
+        d.Timer = new QTimer();
+        d.Timer->setSingleShot(true);
+        QObject::connect(d.Timer, &QTimer::timeout, [] { THintStack::RemoveTopHint(); });
+    }
+    if (d.Timer) d.Timer->start(ms);
+}
+
 void ShowTop()
 {
     THintState& d = D();
@@ -32,12 +45,7 @@ void ShowTop()
         const THintEntry& top = d.Hints.back();
         if (top.TimeMs > 0) {
             d.TopStartMs = MonotonicMs();
-            if (!d.Timer && QCoreApplication::instance()) {
-                d.Timer = new QTimer();
-                d.Timer->setSingleShot(true);
-                QObject::connect(d.Timer, &QTimer::timeout, [] { THintStack::RemoveTopHint(); });
-            }
-            if (d.Timer) d.Timer->start(top.TimeMs);
+            StartTimer(top.TimeMs);
         }
     }
     if (d.View) d.View();
@@ -70,11 +78,10 @@ int THintStack::AddHint(const QString& text, int timeMs, THintType type, bool st
         key = same->Key;
         if (same + 1 == d.Hints.end()) {
             // The same text on top: only its display time is renewed.
+            KASSERT(same->Stacked == stacked && same->Type == type,
+                    QStringLiteral("THintStack.AddHint: the same hint with another kind"));
             same->TimeMs = timeMs;
-            same->Stacked = stacked;
-            same->Type = type;
-            if (timeMs > 0 && d.Timer) d.Timer->start(timeMs);
-            else if (timeMs > 0) ShowTop();
+            if (timeMs > 0) StartTimer(timeMs);
             return key;
         }
         d.Hints.erase(same);
@@ -94,7 +101,7 @@ int THintStack::UpdateHint(int key, const QString& text, THintType type, bool st
         THintEntry& top = d.Hints.back();
         if (top.Key == key && top.Stacked == stacked && top.Type == type) {
             top.Text = text;
-            if (timeMs > 0 && d.Timer) d.Timer->start(timeMs);
+            if (timeMs > 0) StartTimer(timeMs);
             if (d.View) d.View();
             return key;
         }
@@ -117,10 +124,12 @@ void THintStack::RemoveTopHint()
 {
     THintState& d = D();
     if (d.Timer) d.Timer->stop();
-    if (d.Hints.empty()) return;
+    KASSERT(!d.Hints.empty(), QStringLiteral("THintStack.RemoveTopHint: no hint"));
     d.Hints.pop_back();
     ShowTop();
 }
+
+void THintStack::ShowTopAgain() { ShowTop(); }
 
 const std::vector<THintEntry>& THintStack::Hints() { return D().Hints; }
 void THintStack::Clear()

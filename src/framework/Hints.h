@@ -22,11 +22,16 @@ struct THintEntry {
 // program's life.
 class THintStack {
 public:
+    // A text already on top only has its display time renewed; it must come
+    // with the same kind and stacked flag (an assertion).
     static int AddHint(const QString& text, int timeMs, THintType type, bool stacked);
     // Redraws the top hint in place when it has that key, else adds the text as a new hint.
     static int UpdateHint(int key, const QString& text, THintType type, bool stacked, int timeMs);
     static void DelHint(int key);
+    // Removes the top hint; the stack must not be empty (an assertion).
     static void RemoveTopHint();
+    // Shows the top hint again and restarts its display time (the strip was rebuilt).
+    static void ShowTopAgain();
     static const std::vector<THintEntry>& Hints();
     static void Clear();
 };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "waveforms/AcquisitionState.h"
+#include "instrument/ReceiveBuffer.h"
 #include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
 #include "framework/AutomationObject.h"
@@ -297,8 +298,11 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
 {
     if (!atStartup) {
         SetGuiReady(false);
+        // The stream of the instrument given up is not drained: its link goes.
+        SetDrainStopWorkSwitch(true);
         StopWorkWithCurrentUnit();
         DropLinks();
+        SetDrainStopWorkSwitch(false);
         if (CurrentInterface()) CurrentInterface()->Define(QStringLiteral("Demo"));
     }
     UnlockInstrument();

@@ -217,30 +217,46 @@ int PutLanDataIntoRing(const char* Data, int Count)
     return int(n);
 }
 
+namespace {
+bool gClosingSwitch = false;
+bool gStopWorkSwitch = false;
+} // namespace
+
+void SetDrainClosingSwitch(bool on) { gClosingSwitch = on; }
+bool DrainClosingSwitch() { return gClosingSwitch; }
+void SetDrainStopWorkSwitch(bool on) { gStopWorkSwitch = on; }
+bool DrainStopWorkSwitch() { return gStopWorkSwitch; }
+
 bool DrainAcquisitionStream()
 {
     TGetSingalBuffer& ring = GetSingalBuffer();
-    // Escape decoding, so that the extra words of a block are never taken for
-    // an end code: 0 escapes a code; 7453 and 20046 carry three words more.
-    bool escaped = false;
-    int skip = 0;
-    const int maxReads = IsAbortRequested() ? 23 : 100000;
-    for (int read = 0; read < maxReads; ++read) {
+    // A stopped instrument sends what was in flight and then the end code
+    // 0, 2827; only the end of each read is looked at, so that nothing in the
+    // middle of a block is taken for it. An instrument that never stops
+    // streaming must not hold the window: after kMaxDrainMs the read counts
+    // as failed, and the caller resets the link.
+    constexpr double kMaxDrainMs = 5000;
+    constexpr int kReadsWhileClosing = 23;
+    const double deadline = MonotonicMs() + kMaxDrainMs;
+    bool zeroSeen = false;
+    for (int read = 1;; ++read) {
+        if (gStopWorkSwitch) return true;
+        if (gClosingSwitch && read > kReadsWhileClosing) return true;
         if (OverLan() && LanTransport()) LanTransport()->PumpLan(10);
-        uint32_t ready = 0;
-        if (!ReadAcquisitionData(ready, true)) return false;
-        uint16_t w = 0;
-        while (ring.Extract_aPoint(w)) {
-            if (skip > 0) {
-                --skip;
-            } else if (escaped) {
-                escaped = false;
-                if (w == kWordEndOfSignal) return true;
-                if (w == kWordTriggerBlock || w == kWordSegmentTimeStamp) skip = 3;
-            } else if (w == kWordEscape) {
-                escaped = true;
+        uint32_t n = 0;
+        if (!ReadAcquisitionData(n, true)) return false;
+        if (n > 0) {
+            const int32_t w1 = ring.Value(int32_t(n) - 1);
+            const int32_t w2 = n >= 2 ? ring.Value(int32_t(n) - 2) : -1;
+            ring.Getting_N_Points(n);
+            if (w1 == kWordEscape) {
+                zeroSeen = true;
+                continue;
             }
+            const bool end = w1 == kWordEndOfSignal && (n == 1 ? zeroSeen : w2 == kWordEscape);
+            zeroSeen = false;
+            if (end) return true;
         }
+        if (MonotonicMs() > deadline) return false;
     }
-    return true;
 }

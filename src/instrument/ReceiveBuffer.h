@@ -53,9 +53,17 @@ void StartAcquisitionRun(uint8_t ChannelSet);
 // Moves newly arrived bytes into the ring; Ready is the count of whole words.
 // NoCheck lets the acquisition break drain without a running acquisition.
 bool ReadAcquisitionData(uint32_t& Ready, bool NoCheck);
-// Reads the rest of a broken run until its end-of-signal block (at most 23
-// reads while the program is being told to stop); false when a read failed.
+// Reads and discards the rest of a broken run until a read ends with the
+// end-of-signal code (0, 2827, also split over two reads); false when a read
+// failed or the stream did not end within 5 s. While the main window asks
+// whether it may close (the closing switch) it stops after 23 reads; while the
+// work with the instrument is being stopped (the stop-work switch) it reads
+// nothing.
 bool DrainAcquisitionStream();
+void SetDrainClosingSwitch(bool on);
+bool DrainClosingSwitch();
+void SetDrainStopWorkSwitch(bool on);
+bool DrainStopWorkSwitch();
 
 // LAN routing: while a run or its drain is in progress received bytes go to
 // the ring. Returns the number of bytes taken (at most the ring's room).

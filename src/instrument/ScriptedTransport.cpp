@@ -49,6 +49,7 @@ bool TScriptedTransport::ReadUsb(uint8_t* buffer, int maxBytes, int& count, int 
     }
     const TTransportScript::TChunk chunk = FScript->Pending.front();
     FScript->Pending.pop_front();
+    if (chunk.DelayMs > 0 && FScript->Clock) FScript->Clock->AdvanceMs(chunk.DelayMs);
     if (chunk.Fail) return false;
     count = int(std::min<qsizetype>(chunk.Bytes.size(), std::max(maxBytes, 0)));
     if (count > 0) std::memcpy(buffer, chunk.Bytes.constData(), size_t(count));

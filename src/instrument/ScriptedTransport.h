@@ -25,6 +25,7 @@ struct TTransportScript {
     struct TChunk {
         QByteArray Bytes;
         bool Fail = false;  // USB: the read fails
+        int DelayMs = 0;    // USB: the time the read takes
     };
     std::deque<TChunk> Pending;
     // Answers given automatically when a written line begins with the prefix.
@@ -37,7 +38,7 @@ struct TTransportScript {
     // that time-outs pass at once.
     platform::TManualClock* Clock = nullptr;
 
-    void QueueAnswer(const QByteArray& bytes) { Pending.push_back({bytes, false}); }
+    void QueueAnswer(const QByteArray& bytes, int delayMs = 0) { Pending.push_back({bytes, false, delayMs}); }
     void QueueUsbFailure() { Pending.push_back({QByteArray(), true}); }
     void AnswerWhen(const QByteArray& prefix, const QByteArray& answer) { Rules.emplace_back(prefix, answer); }
     // The written lines as text without their CR LF.

@@ -113,7 +113,7 @@ void ShowHint(const char* key)
     TState& s = S();
     if (s.HintKey >= 0)
         THintStack::DelHint(s.HintKey);
-    s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), 0, htInfo, true);
+    s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), 0, htInfo, false);
 }
 
 void ClearOpticalSelections()

@@ -201,7 +201,10 @@ void MeasureSignalParameters(int signal)
 void InstallMeasurementHooks()
 {
     WaveformPageServices().MeasureSignal = &MeasureSignalParameters;
-    UpdateHistWindowOnScaleChangeHook.Set(&UpdateHistWindowOnScaleChange);
+    AcqScaleChangeEditorSteps.Fill("HistWindow", [] {
+        UpdateHistWindowOnScaleChange(1);
+        UpdateHistWindowOnScaleChange(2);
+    });
     AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
     AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
     AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);

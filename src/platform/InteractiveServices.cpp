@@ -81,7 +81,12 @@ public:
 
     QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
-        return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+        // The dialog starts on the first entry of the filter; a name typed
+        // without an extension takes the one of the entry chosen, so that
+        // the caller learns the choice from the name.
+        QString chosenFilter;
+        const QString name = QFileDialog::getSaveFileName(nullptr, caption, dir, filter, &chosenFilter);
+        return name.isEmpty() ? name : WithSuffixOfFilter(name, chosenFilter);
     }
 
     bool ExceptionDialog(const QString& message, const QString& details) override

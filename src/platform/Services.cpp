@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <memory>
 
 namespace platform {
@@ -144,6 +145,21 @@ QString THeadlessDialogs::TakeText(bool& has)
     QString text = FTexts.front();
     FTexts.pop_front();
     return text;
+}
+
+QString WithSuffixOfFilter(const QString& name, const QString& filterEntry)
+{
+    const QFileInfo info(name);
+    if (!info.suffix().isEmpty() && !info.fileName().startsWith(QLatin1Char('.'))) return name;
+    const qsizetype open = filterEntry.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filterEntry.lastIndexOf(QLatin1Char(')'));
+    const QString patterns = open >= 0 && close > open ? filterEntry.mid(open + 1, close - open - 1) : filterEntry;
+    const QString first = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+    const QString extension = first.mid(2);
+    if (!first.startsWith(QLatin1String("*.")) || extension.isEmpty() || extension.contains(QLatin1Char('*')) ||
+        extension.contains(QLatin1Char('?')))
+        return name;
+    return name + first.mid(1);
 }
 
 QString THeadlessDialogs::OpenFileName(const QString& caption, const QString& dir, const QString& filter)

@@ -156,6 +156,11 @@ private:
 };
 
 // ---- selection ------------------------------------------------------------------
+// A file name chosen in a save dialog under the filter entry "Text (*.a *.b)":
+// the name itself when it has an extension, else the name with ".a" (the
+// first extension of the entry; nothing for "*" or "*.*").
+QString WithSuffixOfFilter(const QString& name, const QString& filterEntry);
+
 void UseInteractiveServices();  // real dialogs, sounds and clocks
 void UseHeadlessServices();     // headless dialogs and sounds, real clocks
 TDialogService& Dialogs();

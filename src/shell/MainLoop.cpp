@@ -15,6 +15,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
 #include "calibration/AutocalTB.h"
+#include "display/Monitors.h"
 #include "display/SignalScreen.h"
 #include "framework/DataFolders.h"
 #include "framework/Hints.h"
@@ -280,7 +281,7 @@ QRect MainWindowCrtRegion()
 
 void CopyScreenNow()
 {
-    if (TMorda_fr* w = Morda_fr()) CopyWindowPictureToClipboard(w, MainWindowCrtRegion(), M().CopyMode);
+    if (TMorda_fr* w = Morda_fr()) CopyScreenShotToClipboard(w, MainWindowCrtRegion(), M().CopyMode);
 }
 
 // ---- window position ---------------------------------------------------------------------
@@ -293,7 +294,7 @@ void RestoreMainWindowPosition()
     if (!LoadMainWindowPosition(top, left, width, height, state, w->isMaximized() ? 2 : 0)) return;
     // The caption bar must still lie on a monitor, at least 50 by 20 pixels of it.
     const int caption = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    if (!RectOnSomeMonitor(QRect(left, top, width, std::max(caption, 20)), 50, 20)) return;
+    if (!MyMonitors().RectVisibleOnAnyMonitors(QRect(left, top, width, std::max(caption, 20)), 50, 20)) return;
     w->setWindowState(Qt::WindowNoState);
     w->move(left, top);
     w->resize(width, height);

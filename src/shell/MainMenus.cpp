@@ -15,6 +15,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/LowJitter.h"
 #include "calibration/AccessLock.h"
+#include "display/DisplayPages.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -408,7 +409,7 @@ void TMainMenus::ViewActionTriggered(QAction* action, const QString& path, bool 
     SetOnOff(path, fix ? fixedPosition : action->isChecked());
     const int after = OnOffValue(path);
     action->setChecked(floating ? after == 0 : after == 1);
-    if (path.startsWith(QLatin1String("Displ:TouchScr"))) RunMenuService(QStringLiteral("ShowKingSizeEditor"));
+    if (path.startsWith(QLatin1String("Displ:TouchScr"))) ShowKingSizeEditor();
 }
 
 void TMainMenus::BuildView()

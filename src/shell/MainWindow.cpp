@@ -17,6 +17,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "display/DisplayPages.h"
 #include "display/ScreenContainer.h"
 #include "display/TopTexts.h"
 #include "framework/ButtonGrids.h"
@@ -38,6 +39,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "shell/ExceptionDialog.h"
 #include "shell/InstrumentStart.h"
 #include "shell/AboutWindow.h"
 #include "shell/MainLoop.h"
@@ -358,18 +360,15 @@ void TMorda_fr::CreatePermanentStrip()
     edKingSizeEditor = new TApplKingSizeEditor(p);
     edKingSizeEditor->setObjectName(QStringLiteral("edKingSizeEditor"));
     edKingSizeEditor->SetMnemonics(QStringLiteral("N/U"));
-    edKingSizeEditor->setGeometry(815, 15, 77, 171);
+    edKingSizeEditor->setGeometry(815, 15, 171, 77);
     edKingSizeEditor->hide();
-    pbCloseKingSize = new TApplePassiveBtn(p);
-    pbCloseKingSize->setObjectName(QStringLiteral("pbCloseKingSize"));
-    pbCloseKingSize->SetCaption(QStringLiteral("Close"));
-    pbCloseKingSize->setGeometry(993, 15, 43, 47);
-    pbCloseKingSize->hide();
-    pbCloseKingSize->OnClick = [this](TApplePassiveBtn*) {
-        edKingSizeEditor->hide();
-        pbCloseKingSize->hide();
-        RunMenuService(QStringLiteral("HideKingSizeEditor"));
-    };
+    // The display's enlarged editor docks here; its close button hides it.
+    pbKingSizeEditHide = new TApplePassiveBtn(p);
+    pbKingSizeEditHide->setObjectName(QStringLiteral("pbKingSizeEditHide"));
+    pbKingSizeEditHide->SetCaption(QStringLiteral("Close"));
+    pbKingSizeEditHide->setGeometry(993, 15, 43, 47);
+    pbKingSizeEditHide->hide();
+    pbKingSizeEditHide->OnClick = [](TApplePassiveBtn*) { HideKingSizeEditor(); };
 }
 
 void TMorda_fr::CreateToolbar()
@@ -565,8 +564,8 @@ void TMorda_fr::FormShow()
     hspSystem->SetColor(QColor(206, 206, 206));
     // The top-text panel has the screen colour (SetScreenElementColor).
     for (TBevelPanel* strip : {pnPermanentCtrl, pnlToolBar, HorizontalScroller}) strip->SetColor(QColor(238, 238, 238));
-    edKingSizeEditor->setGeometry(815, 15, 77, 171);
-    pbCloseKingSize->setGeometry(993, 15, 43, 47);
+    edKingSizeEditor->setGeometry(815, 15, 171, 77);
+    pbKingSizeEditHide->setGeometry(993, 15, 43, 47);
     if (FFirstShowDone) return;
     FFirstShowDone = true;
     // The post-show start runs once the window is up, outside this event.
@@ -873,4 +872,5 @@ void InstallMainWindowHooks()
     SideMenusChangedHook.Set(&SideMenusChanged);
     LeftSideMenuShownChangedHook.Set(&LeftSideMenuShownChanged);
     NumberOfChannelsAppliedHook.Set(&NumberOfChannelsApplied);
+    ReportAdcInfoFaultHook.Set(&HandleEscapedException);
 }

@@ -81,7 +81,7 @@ public:
     TApplEditor* edTbScale = nullptr;
     TApplEditor* edTbPosition = nullptr;
     TApplKingSizeEditor* edKingSizeEditor = nullptr;
-    TApplePassiveBtn* pbCloseKingSize = nullptr;
+    TApplePassiveBtn* pbKingSizeEditHide = nullptr;
 
     // ---- toolbar ----
     TApplCheckBtnsGrid* MainToolbars = nullptr;

@@ -6,6 +6,7 @@
 #include "framework/Hooks.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/FrontPanel.h"
+#include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -20,7 +21,6 @@ void (*OnSavePowerOffSetup)() = nullptr;
 void (*OnSaveMainWindowPosition)() = nullptr;
 
 namespace {
-bool gClosing = false;
 bool gSessionEnding = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
@@ -33,10 +33,11 @@ const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
                                     [] { return OnSaveMainWindowPosition != nullptr; }};
 } // namespace
 
-bool ClosingFlag() { return gClosing; }
+// The closing switch also limits the acquisition break's drain.
+bool ClosingFlag() { return DrainClosingSwitch(); }
 bool SessionEnding() { return gSessionEnding; }
 void SetSessionEnding(bool value) { gSessionEnding = value; }
-void SetClosingFlag(bool value) { gClosing = value; }
+void SetClosingFlag(bool value) { SetDrainClosingSwitch(value); }
 
 bool FormCloseQuery()
 {
@@ -45,7 +46,7 @@ bool FormCloseQuery()
     if (TAutomationServer* server = AutomationServer(); server && server->ClientCount() > 0 && !gSessionEnding)
         throw EKestraError(GetS(QStringLiteral("ActiveCOMclient")));
     if (OnWarnAdjustmentChangesLost) OnWarnAdjustmentChangesLost();
-    gClosing = true;
+    SetClosingFlag(true);
     BreakAcquisition(false);
     SetTopRunControl(0);
     if (IsFrontPanelAvailable() && FWHasProbeInterrupt()) SendProbeInterruptEnable(false);
@@ -55,7 +56,7 @@ bool FormCloseQuery()
                                                           platform::TMsgDlgType::mtConfirmation,
                                                           platform::mbYes | platform::mbNo | platform::mbCancel);
         if (answer == platform::mrCancel) {
-            gClosing = false;
+            SetClosingFlag(false);
             return false;
         }
         if (answer == platform::mrYes && OnStoreCalibration) OnStoreCalibration();

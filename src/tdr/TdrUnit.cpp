@@ -3,6 +3,7 @@
 #include "acquisition/HandOver.h"
 #include "acquisition/TdrHooks.h"
 #include "display/MarkerLayers.h"
+#include "display/Markers.h"
 #include "display/ScreenContainer.h"
 #include "tdr/ExcessLC.h"
 #include "tdr/StepGenerator.h"
@@ -98,6 +99,8 @@ void InstallTdrHooks()
     AcqHandOverSteps.Fill("TdrNormalization", &WizardStep);
     AcqHandOverSteps.Fill("TdrExcessReadout", &ExcessReadoutStep);
     AcqIdleRefreshSteps.Fill("TdrMeasurements", &UpdateTdrMeasurements);
+    ConditionOfHeterogeneityChangedHook.Set(&ConditionOfHeterogeneityChanged);
+    ReDrawHotAndDigitHook.Set(&ReDrawHotAndDigit);
 }
 
 void InitTdrUnit()

@@ -16,6 +16,7 @@ struct TAcqState {
     bool NormalOperation = true;
     int RunControl = 0;
     bool ServiceTest = false;
+    bool CalibrationProcedure = false;
     bool Autoscale = false;
     TTrigBasicStyle TrigStyle = tasEdge;
     double HoldoffMax = 0;
@@ -69,6 +70,8 @@ void SetRunControl(int value)
 void RunControlStop() { SetRunControl(0); }
 void RunControlSingle() { SetRunControl(1); }
 
+bool CalibrationProcedureRunning() { return A().CalibrationProcedure; }
+void SetCalibrationProcedureRunning(bool value) { A().CalibrationProcedure = value; }
 bool IsServiceTestActive() { return A().ServiceTest; }
 void SetServiceTestActive(bool value) { A().ServiceTest = value; }
 bool AutoscaleRunning() { return A().Autoscale; }

@@ -52,6 +52,11 @@ void RunControlSingle();
 // ---- services flags ---------------------------------------------------------------
 bool IsServiceTestActive();
 void SetServiceTestActive(bool value);
+// A calibration procedure (or the low-jitter characterization) is running:
+// the refresh pass measures no trigger frequency and checks no calibration
+// schedule meanwhile.
+bool CalibrationProcedureRunning();
+void SetCalibrationProcedureRunning(bool value);
 bool AutoscaleRunning();
 void SetAutoscaleRunning(bool value);
 

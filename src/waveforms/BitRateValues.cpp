@@ -167,5 +167,8 @@ void TBitRateValues::LoadBitRateListFromFile()
     for (int g = 0; g < 5; ++g)
         SetSelectorItems(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g))),
                          QStringLiteral("Custom,") + mnems);
+    BitRateListLoadedHook();
 }
+
+THook<void()> BitRateListLoadedHook{"BitRateListLoaded"};
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "framework/Hooks.h"
+
 class TBitRateValues {
 public:
     static constexpr int kMaxRates = 64;
@@ -40,3 +42,7 @@ public:
     // Back to the built-in rates and a writable file (a new program run).
     static void Reset();
 };
+
+// The list was loaded again: a page above this layer that shows the display
+// items (the utility page's bit-rate list) takes the new ones.
+extern THook<void()> BitRateListLoadedHook;

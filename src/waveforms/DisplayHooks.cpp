@@ -14,3 +14,4 @@ THook<void(bool, int)> UpdateAutoScreenFormatHook{"UpdateAutoScreenFormat"};
 THook<void()> UpdateScreenAssignmentHandlersHook{"UpdateScreenAssignmentHandlers"};
 THook<void(int)> DestroyAllLayersOfSignalHook{"DestroyAllLayersOfSignal"};
 THook<void(int)> DestroySignalLayerHook{"DestroySignalLayer"};
+THook<void()> RequestSignalLabelsRedrawHook{"RequestSignalLabelsRedraw"};

@@ -20,3 +20,5 @@ extern THook<void()> UpdateScreenAssignmentHandlersHook;
 extern THook<void(int signal)> DestroyAllLayersOfSignalHook;
 // Destroys the trace layer of a source on its screen.
 extern THook<void(int signal)> DestroySignalLayerHook;
+// Asks for the waveform labels to be drawn again by the next refresh pass.
+extern THook<void()> RequestSignalLabelsRedrawHook;

@@ -1054,7 +1054,7 @@ void ShowOrHideFFTHint()
 {
     const bool show = gFftHintPending && gAnyFftOn && gAnyFftOn() && GetRunControl() != 2;
     if (show) {
-        if (gFftHintKey == 0) gFftHintKey = THintStack::AddHint(GetS(QStringLiteral("FFTMessage")), 0, htInfo, true);
+        if (gFftHintKey == 0) gFftHintKey = THintStack::AddHint(GetS(QStringLiteral("FFTMessage")), 0, htInfo, false);
     } else if (gFftHintKey != 0) {
         THintStack::DelHint(gFftHintKey);
         gFftHintKey = 0;

@@ -95,7 +95,7 @@ void InitScrElementColorTable()
     gElements[48] = {QStringLiteral("Overlays"), 46};
     gElements[54] = {GetS(QStringLiteral("Constant")), kNoLayer};
     gElements[55] = {GetS(QStringLiteral("None")), kNoLayer};
-    gElements[63] = {GetS(QStringLiteral("Screen")), 55};
+    gElements[63] = {GetS(QStringLiteral("Screen")), kNoLayer};
 }
 
 void FinalizeScrElementColorTable()

@@ -127,7 +127,9 @@ void ErrorBox(const QString& text)
 {
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
-void Hint(const QString& text) { THintStack::AddHint(text, 3000, htInfo, true); }
+// The save and load messages share one hint, each replacing the last in place.
+int gSaveHintKey = 0;
+void Hint(const QString& text) { gSaveHintKey = THintStack::UpdateHint(gSaveHintKey, text, htInfo, false, 3000); }
 
 
 QString DamagedText(const QString& file)

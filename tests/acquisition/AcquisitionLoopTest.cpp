@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "instrument/ReceiveBuffer.h"
 #include "instrument/ScriptedTransport.h"
 
 namespace {
@@ -429,6 +430,69 @@ TEST_F(InstrumentLoop, BreakStopsTheStreamAndDrainsToItsEnd)
     EXPECT_EQ(AcquisitionCount(), 0);
     EXPECT_FALSE(AcqCycleActive);
     EXPECT_TRUE(script->Lines().isEmpty()) << "a break while stopped sends nothing";
+}
+
+// The drain looks at the end of each read only: the last word and the one
+// before it, or a 0 that ended the read before.
+TEST_F(InstrumentLoop, BreakDrainEndsWhereAReadEndsWithTheEndCode)
+{
+    const struct {
+        const char* name;
+        std::vector<std::vector<uint16_t>> reads;
+        int readsTaken;
+    } cases[] = {
+        {"0 | 2827 over two reads", {{8, 16, 0}, {2827}, {24}}, 2},
+        {"..., 5, 2827 is no end", {{5, 2827}, {0, 2827}, {24}}, 2},
+        {"a 0 alone ends nothing", {{7, 0}, {5}, {2827}, {0, 2827}, {24}}, 4},
+        {"a timing block's 0, 2827 inside a read", {{0, 2827, 5, 44}, {1, 0, 2827}, {24}}, 2},
+        {"an empty read keeps the 0 seen", {{9, 0}, {}, {2827}, {24}}, 3},
+    };
+    for (const auto& c : cases) {
+        Launch();
+        for (const auto& r : c.reads) {
+            QByteArray b;
+            for (uint16_t x : r) b.append(char(x & 0xFF)).append(char(x >> 8));
+            script->QueueAnswer(b);
+        }
+        BreakAcquisition(true);
+        EXPECT_EQ(int(c.reads.size() - script->Pending.size()), c.readsTaken) << c.name;
+        EXPECT_EQ(script->ReconnectCalls, 0) << c.name;
+        script->Clear();
+        SetRunControl(0);
+    }
+}
+
+// While the work with the instrument stops nothing is read; while the window
+// closes at most 23 reads; a stream that never ends holds the window 5 s at
+// most, and the link is then reset.
+TEST_F(InstrumentLoop, BreakDrainIsBoundedBySwitchesAndTime)
+{
+    const QByteArray data = Words({5, 6});
+    Launch();
+    for (int i = 0; i < 40; ++i) script->QueueAnswer(data);
+    SetDrainStopWorkSwitch(true);
+    BreakAcquisition(true);
+    SetDrainStopWorkSwitch(false);
+    EXPECT_EQ(script->Pending.size(), 40u);
+    EXPECT_EQ(script->Lines(), QStringList{QStringLiteral("ACQ:BREAK")});
+
+    script->Clear();
+    Launch();
+    for (int i = 0; i < 40; ++i) script->QueueAnswer(data);
+    SetDrainClosingSwitch(true);
+    BreakAcquisition(true);
+    SetDrainClosingSwitch(false);
+    EXPECT_EQ(script->Pending.size(), 40u - 23u);
+    EXPECT_EQ(script->ReconnectCalls, 0);
+
+    script->Clear();
+    Launch();
+    for (int i = 0; i < 100; ++i) script->QueueAnswer(data, 100);
+    BreakAcquisition(true);
+    EXPECT_NEAR(double(script->Pending.size()), 50.0, 1.0) << "about 5 s of 100 ms reads";
+    EXPECT_EQ(script->ReconnectCalls, 1);
+    EXPECT_FALSE(AcquisitionDraining());
+    SetRunControl(0);
 }
 
 TEST_F(InstrumentLoop, BreakWithADeadInstrumentReturnsAndMarksTheLinkLost)

@@ -3,7 +3,13 @@
 // channel-page autoscale changes only that channel.
 #include "StartedProgram.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Autoscale.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "framework/UndoBuffer.h"
@@ -42,4 +48,51 @@ TEST_F(AutoscaleProgram, ChannelAutoscaleLeavesTriggerAndTimebaseAlone)
     EXPECT_DOUBLE_EQ(GetTrigLevel(0), 0.05);
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:ScaleT?")), timebase);
     EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.1) << "other channels keep their scale";
+}
+
+// The window belongs to the main window and sits 320 px right of and 20 px
+// below its top-left corner, also for a remote "*Autoscale" while another
+// application has the focus; it starts on cleared screens.
+TEST_F(AutoscaleProgram, TheWindowIsTheMainWindowsAndStartsOnClearScreens)
+{
+    QWidget* main = Morda_fr();
+    ASSERT_NE(main, nullptr);
+    QPointer<QWidget> screenBefore = ScopeCRT()->Screen(1);
+    ASSERT_FALSE(screenBefore.isNull());
+    QWidget* parent = nullptr;
+    QPoint at;
+    bool screenGone = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = AutoscaleWindow();
+        if (!w || parent) return;
+        parent = w->parentWidget();
+        at = w->pos();
+        screenGone = screenBefore.isNull();
+    });
+    watch.start(1);
+    Exec(QStringLiteral(":*Autoscale"));
+    watch.stop();
+    EXPECT_EQ(parent, main);
+    EXPECT_EQ(at, main->pos() + QPoint(320, 20));
+    EXPECT_TRUE(screenGone) << "the screens were cleared and built again";
+}
+
+// Autoscale advances with the acquisition steps: asked for while a step is
+// under way (a remote command served while the step waits for the
+// instrument), it does not hang in a window no step can advance; it runs once
+// the step is over.
+TEST_F(AutoscaleProgram, AnAutoscaleAskedForInsideAStepRunsAfterIt)
+{
+    Exec(QStringLiteral(":Ch1:Scale 0.25"));
+    AcqStepBusy = true;
+    Exec(QStringLiteral(":*Autoscale"));
+    EXPECT_EQ(AutoscaleWindow(), nullptr);
+    EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.25);
+    AcqStepBusy = false;
+    const double amplitude = ParseNumberWithSuffix(Exec(QStringLiteral(":GSS:A:Vert:Ch1:Amplitude?")));
+    EXPECT_TRUE(WaitFor([] { return GetChannelScale(0) != 0.25 && !AutoscaleRunning() && !AutoscaleWindow(); }, 30000));
+    const double divisions = amplitude / GetChannelScale(0);
+    EXPECT_GE(divisions, 4.0);
+    EXPECT_LE(divisions, 8.0);
 }

@@ -4,7 +4,12 @@
 // model offers.
 #include "StartedProgram.h"
 
+#include <QTest>
+
 #include "acquisition/ChannelAccess.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Editors.h"
+#include "framework/WindowServices.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "waveforms/SignalSources.h"
@@ -35,4 +40,64 @@ TEST_F(ChannelProgram, TwoChannelModelShowsItsChannelsAndKeepsTheAbsentOnesOff)
     ASSERT_NE(band, nullptr);
     EXPECT_TRUE(band->IsItemDisabled(1));
     EXPECT_FALSE(band->IsItemDisabled(2));
+}
+
+// The offset knob of the main window's strip edits the setting its Pos/Ofs
+// switch names: the position while the switch says Pos (the default), the
+// offset once the user picks Ofs; its enlarged label says which.
+TEST_F(ChannelProgram, StripOffsetKnobFollowsItsPosOfsSwitch)
+{
+    auto* knob = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edCh1Offset")));
+    auto* mode = dynamic_cast<TApplButtonsGrid*>(FindMainFormControl(QStringLiteral("rbgCh1OfsPos")));
+    ASSERT_TRUE(knob && mode);
+    auto* ofsPos = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:Ch1:OfsPos"));
+    ASSERT_NE(ofsPos, nullptr);
+    ASSERT_EQ(ofsPos->GetValueForProgram(), 0) << "Pos";
+    const auto type = [knob](const char* keys) {
+        QTest::keyClicks(knob, QLatin1String(keys));
+        QTest::keyClick(knob, Qt::Key_Return);
+    };
+    // "<number> [m]<unit>": the engineering prefix of small values.
+    const auto number = [](const QString& answer) {
+        const double v = answer.section(QLatin1Char(' '), 0, 0).toDouble();
+        return answer.section(QLatin1Char(' '), 1).startsWith(QLatin1Char('m')) ? v * 1e-3 : v;
+    };
+
+    EXPECT_EQ(knob->GetKingSizeLabel(), QStringLiteral("Ch1 Position"));
+    type("0.3");
+    EXPECT_DOUBLE_EQ(number(Exec(QStringLiteral(":Ch1:Position?"))), 0.3);
+    EXPECT_DOUBLE_EQ(number(Exec(QStringLiteral(":Ch1:Offset?"))), 0.0);
+
+    QTest::mouseClick(mode, Qt::LeftButton, {}, mode->GetButtonRect(1).ToQRect().center());
+    ASSERT_EQ(ofsPos->GetValueForProgram(), 1) << "Ofs";
+    EXPECT_EQ(knob->GetKingSizeLabel(), QStringLiteral("Ch1 Offset"));
+    type("0.2");
+    EXPECT_DOUBLE_EQ(number(Exec(QStringLiteral(":Ch1:Offset?"))), 0.2);
+    EXPECT_DOUBLE_EQ(number(Exec(QStringLiteral(":Ch1:Position?"))), 0.3);
+
+    // The scale knob keeps the scale in either mode.
+    auto* scale = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edCh1Scale")));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->MyHandler(), FindTreeHandler(QStringLiteral("Ch1:Scale")));
+}
+
+// A malformed ADC information answer is reported through the exception
+// dialog; the user may continue, and the channel keeps what was read before
+// the fault.
+TEST_F(ChannelProgram, AMalformedAdcAnswerIsReportedAndTheFiguresReadStay)
+{
+    platform::HeadlessDialogs()->Clear();
+    ParseChannelAdcInfo(1, QStringLiteral("0.8,128,256"));
+    ParseChannelAdcInfo(1, QStringLiteral("1.6,abc,512"));
+    const auto& shown = platform::HeadlessDialogs()->Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Kind, QStringLiteral("exception"));
+    EXPECT_TRUE(shown[0].Text.contains(QStringLiteral("Assertion failure"))) << shown[0].Text.toStdString();
+    double fullScale = 0, zero = 0, gain = 0;
+    GetChannelAdcFigures(1, fullScale, zero, gain);
+    EXPECT_DOUBLE_EQ(fullScale, 1.6);
+    EXPECT_DOUBLE_EQ(zero, 128);
+    EXPECT_DOUBLE_EQ(gain, 256);
+    EXPECT_TRUE(NextWaveforms(1, 10000)) << "the program goes on";
+    ParseChannelAdcInfo(1, QStringLiteral("2,20480,32000"));
 }

@@ -2,6 +2,7 @@
 // what reading them takes, and their dialogs driven as a user would.
 #include "StartedProgram.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -13,6 +14,10 @@
 #include "waveforms/BitRateValues.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/PatternLength.h"
+#include "calibration/UtilityPage.h"
+#include "framework/DropDownLists.h"
+#include "framework/SideMenuPage.h"
+#include "shell/MainMenus.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
 
@@ -57,10 +62,24 @@ TEST_F(ListsProgram, BitRateFileIsCreatedReadAndEditedInItsDialog)
     EXPECT_EQ(lines.first(), QStringLiteral("44736000"));
     EXPECT_EQ(BitRateSelector()->Items().size(), 59);
 
+    // The utility page in view lists "Custom" and the rates up to 6 Gb/s.
+    QAction* utility = Morda_fr()->Menus()->Action(QStringLiteral("actPage1610"));
+    ASSERT_NE(utility, nullptr);
+    utility->trigger();
+    auto* page = dynamic_cast<TUtil_SM_Apple*>(SideMenuPageForms[somLeft]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ddStdFrequency->Items().size(), 1 + 40);
+
     // Both forms a file may hold; a 70-line file gives its first 64 rates.
     WriteLines(TBitRateValues::FileName(), {QStringLiteral("2.5G"), QStringLiteral("155.52 Mb/s"), QStringLiteral("abc")});
     TBitRateValues::LoadBitRateListFromFile();
     ASSERT_EQ(TBitRateValues::Count(), 3);
+    // The page already shown takes the new list.
+    const QStringList shown = page->ddStdFrequency->Items();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], QStringLiteral("Custom"));
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("2.5")) && shown[1].contains(QStringLiteral("Gb/s"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("155.52")) && shown[2].contains(QStringLiteral("Mb/s"))) << shown[2].toStdString();
     EXPECT_EQ(TBitRateValues::GetValue(0), 2500000000LL);
     EXPECT_EQ(TBitRateValues::GetValue(1), 155520000LL);
     EXPECT_EQ(TBitRateValues::GetFreqBitRates(2), 1000000000LL) << "an unreadable line reads as 1 Gb/s";
@@ -79,6 +98,7 @@ TEST_F(ListsProgram, BitRateFileIsCreatedReadAndEditedInItsDialog)
 
     // The dialog: Add Typical fills it, 40M typed picks the nearest rate.
     WhenShown<TfrmBitRateList>([](TfrmBitRateList* d) {
+        EXPECT_EQ(d->parentWidget(), Morda_fr()) << "the dialog belongs to the main window";
         d->pbAddTypical->click();
         EXPECT_EQ(d->cbBitRate->count(), 59);
         d->cbBitRate->setEditText(QStringLiteral("40M"));

@@ -16,6 +16,7 @@
 
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/LowJitterPage.h"
 #include "calibration/AutocalChannels.h"
 #include "calibration/AutocalTB.h"
@@ -157,7 +158,7 @@ struct NoLowJitterProgram : StartedProgram {
 
 } // namespace
 
-TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughASetup)
+TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASetup)
 {
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF"));
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Frequency?")), QStringLiteral("5 GHz"));
@@ -170,20 +171,30 @@ TEST_F(LowJitterProgram, CommandsAnswerRefuseBadFrequenciesAndRoundTripThroughAS
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:FreqMode?")), QStringLiteral("MANUAL"));
     EXPECT_DOUBLE_EQ(LissajousCalculator().GetFrequency(), kRefHz);
 
-    // Out of range: refused with the range in the message, the value kept.
-    for (const char* bad : {":LowJitter:Frequency 1.5GHz", ":LowJitter:Frequency 30GHz"}) {
-        QString respond, error;
-        EXPECT_FALSE(TCOMRC::Execute(QString::fromLatin1(bad), respond, error)) << bad;
-        EXPECT_EQ(error, QStringLiteral("Frequency must be from 2 GHz to 25 GHz"));
+    // Out of range: limited to 2..25 GHz like any edited number, remotely and
+    // on the page alike, without a message.
+    const int messages = int(Messages().size());
+    const struct {
+        const char* line;
+        double hz;
+    } limited[] = {{":LowJitter:Frequency 1.5GHz", 2e9}, {":LowJitter:Frequency 30GHz", 2.5e10}};
+    for (const auto& l : limited) {
+        Exec(QString::fromLatin1(l.line));
+        EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), l.hz) << l.line;
+        EXPECT_DOUBLE_EQ(LissajousCalculator().GetFrequency(), l.hz) << l.line;
     }
-    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), kRefHz);
-    // Typed on the page, the same refusal comes as a message.
     auto* freq = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency"));
     ASSERT_NE(freq, nullptr);
     freq->SetValueFromSwitcher(1e9);
-    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), kRefHz);
-    ASSERT_FALSE(Messages().isEmpty());
-    EXPECT_EQ(Messages().last(), QStringLiteral("Frequency must be from 2 GHz to 25 GHz"));
+    EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), 2e9);
+    EXPECT_EQ(int(Messages().size()), messages);
+
+    // The estimated quality is the reference's slope x 2 pi f in volts per
+    // second: even the smallest amplitudes at the lowest frequency read High
+    // (0.04 V x 2 pi x 2 GHz is about 5e8).
+    Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.02;:LowJitter:Ch4:Ampl 0.02"));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:ShowEstimQual?")), QStringLiteral("High"));
+    Exec(QStringLiteral(":LowJitter:Frequency ") + kRefFreq);
 
     Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.3;:LowJitter:Ch4:Ampl 0.25;:LowJitter:Ch3:Offset 0.01"));
     Exec(QStringLiteral(":LowJitter:Phase -88.5;:LowJitter:Ch4Del ON;:LowJitter:CharzMode Auto;:LowJitter:RefDeskew 0.3"));
@@ -252,8 +263,19 @@ TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuilds
 {
     FeedReference();
     Exec(QStringLiteral(":LowJitter:Frequency ") + kRefFreq);
-    // Choosing Free runs the characterisation before the command returns.
+    // Choosing Free runs the characterisation before the command returns;
+    // meanwhile it counts as a calibration procedure (no trigger-frequency
+    // measurement, no schedule check by the refresh pass).
+    bool procedureWhileOpen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (AdaptationWindow() && AdaptationWindow()->isVisible() && CalibrationProcedureRunning()) procedureWhileOpen = true;
+    });
+    watch.start(5);
     Exec(QStringLiteral(":LowJitter:Mode Free"));
+    watch.stop();
+    EXPECT_TRUE(procedureWhileOpen);
+    EXPECT_FALSE(CalibrationProcedureRunning());
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE")) << Messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(GetLowJitterFullMode(), ljmFreeRun);
     EXPECT_EQ(LowJitterLedState(), 2);

@@ -9,6 +9,7 @@
 #include "framework/Buttons.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "waveforms/MathPage.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ TEST_F(PagesProgram, TimebasePageSwapsTheSegmentPanelAndMarksTheAutomaticMode)
     EXPECT_EQ(BoundPath(p->edTbTrigPos), QStringLiteral("TB:TRIGPOS"));
     EXPECT_EQ(BoundPath(p->edDelay), QStringLiteral("TB:DELAY"));
     EXPECT_EQ(BoundPath(p->edRecLength), QStringLiteral("INSTR:TIMEBASE:RECLEN"));
+    // The bit-rate list dialog has no button on this page.
+    for (const QWidget* w : p->findChildren<QWidget*>())
+        if (const auto* b = dynamic_cast<const TApplePassiveBtn*>(w))
+            EXPECT_NE(b->Caption(), QStringLiteral("Bit Rate List..")) << b->objectName().toStdString();
 
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode Segmented"));
     EXPECT_TRUE(p->mpSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));
@@ -117,6 +122,21 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_NE(Exec(QStringLiteral(":Meas:Display?")), QStringLiteral("OFF"));
     EXPECT_EQ(Exec(QStringLiteral(":Meas:DisplSrc?")).toUpper(), QStringLiteral("CH2"));
     EXPECT_EQ(Exec(QStringLiteral(":Label:Source?")).toUpper(), QStringLiteral("CH2"));
+
+    // "Math.." makes the channel the first operand of every function, switched
+    // off and back in the first category, and the math page takes this page's
+    // place, on its second panel.
+    Exec(QStringLiteral(":F2:On ON;:F2:Category Trigonom;:F3:Category FFT"));
+    auto* math = c->findChild<TApplePassiveBtn*>(QStringLiteral("bpActionMath"));
+    ASSERT_NE(math, nullptr);
+    math->ButtonDown(0, 0, 0);
+    math->ButtonUp(0);
+    ASSERT_TRUE(WaitFor([] { return dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[somLeft]) != nullptr; }, 2000));
+    EXPECT_EQ(Exec(QStringLiteral(":F1:Source1?;:F4:Source1?;:F2:On?;:F2:Category?;:F3:Category?")).toUpper(),
+              QStringLiteral("CH2;CH2;OFF;ARITHM;ARITHM"));
+    auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[somLeft]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ActivePanel(), 1);
 
     auto* a = ShowByProgram<TAWG_SM_Apple>(SMAWG);
     ASSERT_NE(a, nullptr);

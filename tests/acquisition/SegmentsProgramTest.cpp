@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "acquisition/Segments.h"
+#include "display/ScreenContainer.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -82,6 +83,9 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
     uint64_t hits = 0;
     for (uint32_t v : SegmentOverlay(1)->FDB) hits += v;
     EXPECT_GT(hits, 0u) << "the overlay holds the segments' hits";
+    // No segment is on view in the channels meanwhile: their traces go.
+    EXPECT_FALSE(IsSegmentViewReady());
+    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) == nullptr; }, 2000));
 
     // The user judges: the anomaly is in segment 6. Answers wait until the
     // overlay of the previous answer has been drawn.
@@ -103,4 +107,6 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:ViewMode?")), QStringLiteral("OVERSEL"));
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:FirstSegm?")), QStringLiteral("1")) << "the range comes back";
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:LastSegm?")), QStringLiteral("8"));
+    // The selected segment is on view again, in the channel's trace.
+    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) != nullptr; }, 2000));
 }

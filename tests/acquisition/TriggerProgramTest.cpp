@@ -5,15 +5,18 @@
 #include "StartedProgram.h"
 
 #include <QDir>
+#include <QTimer>
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "framework/Editors.h"
+#include "instrument/demo/GssSimulator.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/WindowServices.h"
 #include "waveforms/SetupFiles.h"
@@ -177,4 +180,62 @@ TEST_F(TriggerProgram, PermanentStripFollowsTheTriggerSourceAndTheTimebase)
     posDel->ChangeValueFromProgram(0);
     EXPECT_EQ(position->MyHandler(), FindTreeHandler(QStringLiteral("TB:TrigPos")));
     EXPECT_EQ(position->KingSizeLabel(), QStringLiteral("Timebase Trigger Position"));
+}
+
+// The pattern search's window belongs to the main window and sits 229 px
+// right of and 49 px below its top-left corner; cancelled, it changes nothing.
+TEST_F(TriggerProgram, PatternSearchWindowSitsRelativeToTheMainWindow)
+{
+    QWidget* main = Morda_fr();
+    ASSERT_NE(main, nullptr);
+    main->move(130, 70);
+    QWidget* parent = nullptr;
+    QPoint at;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TfrmFindPatternTrig* f = PatternSearchWindow();
+        if (!f || !f->isVisible()) return;
+        parent = f->parentWidget();
+        at = f->pos();
+        f->Finish(2);
+    });
+    watch.start(1);
+    RunAutoPatternSearch(1e9);
+    watch.stop();
+    EXPECT_EQ(parent, main);
+    EXPECT_EQ(at, main->pos() + QPoint(229, 49));
+    EXPECT_FALSE(PatternSearchWindowOpen());
+}
+
+// The shown and measured trigger frequency is the meter's reading times the
+// counter's correction 1 + TuneFCount x 1e-6: exactly the reading with no
+// tuning, 20 ppm above it with 20 ppm (nine digits show 1 ppm).
+TEST_F(TriggerProgram, TriggerFrequencyIsTheMeterReadingCorrectedByTheCounterTuning)
+{
+    Exec(QStringLiteral(":Trig:Analog:Source Ch1;:Trig:Analog:Style Edge;:*RunControl Stop"));
+    const double meter = gss::Gss().GetTriggerFreqMeterHz(gss::trNone);
+    ASSERT_GT(meter, 1e3);
+    // "<number> <prefix>Hz", the prefix of the engineering format.
+    const auto measured = [] {
+        const QString answer = Exec(QStringLiteral(":Trig:Freq:Meas?"));
+        EXPECT_TRUE(answer.endsWith(QStringLiteral("Hz"))) << answer.toStdString();
+        const QString number = answer.section(QLatin1Char(' '), 0, 0);
+        const QString unit = answer.section(QLatin1Char(' '), 1);
+        const double scale = unit.startsWith(QLatin1Char('G')) ? 1e9 : unit.startsWith(QLatin1Char('M')) ? 1e6
+                           : unit.startsWith(QLatin1Char('k')) ? 1e3 : 1.0;
+        return number.toDouble() * scale;
+    };
+    const struct {
+        const char* tuning;
+        double factor;
+    } rows[] = {{"0", 1.0}, {"20", 1.00002}, {"-7.5", 1 - 7.5e-6}};
+    for (const auto& r : rows) {
+        Exec(QStringLiteral(":Flash:TB:TuneFCount ") + QLatin1String(r.tuning));
+        EXPECT_NEAR(measured() / (meter * r.factor), 1.0, 1e-8) << r.tuning << " ppm";
+    }
+    // The trigger zone shows the same corrected value after the next check.
+    Exec(QStringLiteral(":*RunControl Run"));
+    EXPECT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, 5000))
+        << ShownTriggerFrequency();
+    Exec(QStringLiteral(":Flash:TB:TuneFCount 0"));
 }

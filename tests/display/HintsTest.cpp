@@ -2,12 +2,15 @@
 // shows the top hint over the screens.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QWidget>
 
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
 #include "display/ScreenContainer.h"
+#include "platform/Errors.h"
 #include "platform/Services.h"
 
 namespace {
@@ -73,6 +76,42 @@ TEST_F(THints, TheStripShowsTheTopHintInItsColoursOnTwoLinesWhenLong)
     THintStack::Clear();
     EXPECT_EQ(ShownHintWindow(), nullptr);
     delete crt;
+}
+
+// A rebuilt strip (the container resized or its screens made again) starts
+// the top hint's display time anew: 50 ms before its end it is not pruned.
+TEST_F(THints, ARebuiltStripRestartsTheTopHintsDisplayTime)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto* crt = new TScopeCRT(&window);
+    crt->SetSizeAndPosition(0, 0, 801, 604);
+    const int startUp = THintStack::AddHint(QStringLiteral("start-up"), 5000, htInfo, true);
+    clock.AdvanceMs(4950);
+    crt->SetSizeAndPosition(0, 0, 701, 504);
+    THintStack::AddHint(QStringLiteral("link lost"), 0, htError, true);
+    ASSERT_EQ(THintStack::Hints().size(), 2u);
+    EXPECT_EQ(THintStack::Hints()[0].Key, startUp);
+    EXPECT_EQ(THintStack::Hints()[0].TimeMs, 5000);
+    delete crt;
+}
+
+// A hint updated in place with a display time goes after that time, also in
+// a process that showed no timed hint before; the stack's rules hold by
+// assertions.
+TEST_F(THints, AnUpdateWithADisplayTimeEndsTheHintAndTheRulesAreAsserted)
+{
+    const int k = THintStack::AddHint(QStringLiteral("counting"), 0, htInfo, true);
+    EXPECT_EQ(THintStack::UpdateHint(k, QStringLiteral("counted"), htInfo, true, 30), k);
+    QElapsedTimer t;
+    t.start();
+    while (!THintStack::Hints().empty() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(THintStack::Hints().empty());
+
+    EXPECT_THROW(THintStack::RemoveTopHint(), EAssertionFailed);
+    THintStack::AddHint(QStringLiteral("notice"), 0, htInfo, false);
+    EXPECT_THROW(THintStack::AddHint(QStringLiteral("notice"), 0, htInfo, true), EAssertionFailed);
+    EXPECT_THROW(THintStack::AddHint(QStringLiteral("notice"), 0, htError, false), EAssertionFailed);
 }
 
 TEST(THintSplit, BreaksAfterThePreferredSeparatorWhenTheRestFits)

@@ -3,9 +3,12 @@
 // damaged file behind.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include "TestSupport.h"
@@ -45,6 +48,21 @@ TEST(MonitorsTest, ScreenshotModesCutAndInvertTheRegion)
     EXPECT_TRUE(GetFormScreenShot(&form, {}, 1).isNull());
     EXPECT_TRUE(GetFormScreenShot(&form, {}, 6).isNull());
     FinalizeScrElementColorTable();
+}
+
+// Where a mode gives no picture, the clipboard gets the whole desktop: every
+// monitor at its place, not the primary one alone.
+TEST(MonitorsTest, WithoutAPictureOfItsOwnTheWholeDesktopIsCopied)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->clear();
+    TPlainForm form;
+    form.resize(60, 40);
+    CopyScreenShotToClipboard(&form, {}, 6);
+    QRect desktop;
+    for (QScreen* s : QGuiApplication::screens()) desktop = desktop.united(s->geometry());
+    EXPECT_EQ(clipboard->image().size(), desktop.size());
 }
 
 TEST(MonitorsTest, SavedPositionMustShowItsTitleBarOnAMonitor)

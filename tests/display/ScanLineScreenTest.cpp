@@ -117,6 +117,9 @@ TEST_F(TSurface, AlignedTextStaysInsideTheControl)
     const QImage pixels = scr->BMP().Image().copy();
     scr->PutTextAlignedAndRefreshRect(10, 10, s, haLeft, vaTop);
     scr->PutTextAtRectAndRefreshRect({0, 0, 50, 20}, 0, 0, s);
+    scr->BeginUpdate();
+    scr->PutTextAtRectWithoutRefreshRect({0, 20, 50, 40}, 0, 0, s);
+    scr->EndUpdate();
     EXPECT_EQ(scr->WindowCopyCount(), before);
     EXPECT_EQ(scr->BMP().Image(), pixels);
 }

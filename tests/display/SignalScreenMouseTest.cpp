@@ -2,6 +2,8 @@
 // drawing a frame whose pop-up action receives the frame in quanta.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "acquisition/AcquisitionLoop.h"
@@ -65,13 +67,22 @@ TEST_F(TMouse, DraggingATraceShowsAGhostAndShiftsTheTraceOnRelease)
     EXPECT_TRUE(AcqStepsSuspended);
 
     // Without Shift the drag follows the dominant axis: one division up, the small x offset dropped.
+    // The application cursor shows the axis of the drag; with Shift both axes.
+    const auto cursor = [] { return QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::BitmapCursor; };
+    scr->ScreenMouseMove(Qt::LeftButton, Qt::NoModifier, X + 30, Y - 5);
+    EXPECT_EQ(cursor(), Qt::SizeHorCursor);
+    scr->ScreenMouseMove(Qt::LeftButton, Qt::ShiftModifier, X + 30, Y - 5);
+    EXPECT_EQ(scr->DragOffset(), QPoint(30, -5));
+    EXPECT_EQ(cursor(), Qt::SizeAllCursor);
     scr->ScreenMouseMove(Qt::LeftButton, Qt::NoModifier, X + 10, Y - 72);
     EXPECT_EQ(scr->DragOffset(), QPoint(0, -72));
+    EXPECT_EQ(cursor(), Qt::SizeVerCursor);
     // The ghost shows inverted over the bitmap at the new place; the bitmap itself is untouched.
     EXPECT_EQ(scr->GetWindowPixel(X, Y - 72), scr->BMP().GetSLPixels(X, Y - 72) ^ 0xFFFFFF);
     EXPECT_EQ(scr->GetWindowPixel(X, Y), scr->BMP().GetSLPixels(X, Y));
 
     scr->ScreenMouseUp(Qt::LeftButton, X + 10, Y - 72);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the release resets the application cursor";
     EXPECT_FALSE(scr->DublBMP_on_the_Screen());
     EXPECT_FALSE(AcqStepsSuspended);
     EXPECT_TRUE(WindowEqualsBitmap());  // no ghost left behind

@@ -27,6 +27,28 @@ TEST(HeadlessServices, QuestionsAreAnsweredFromTheScriptAndRecorded)
     EXPECT_EQ(d->Shown()[4].Answer, 0);
 }
 
+// A name typed without an extension in a save dialog takes the extension of
+// the filter entry chosen there; a name with one keeps it.
+TEST(SaveDialogNames, ANameWithoutExtensionTakesTheChosenEntrysOne)
+{
+    const struct {
+        const char* name;
+        const char* entry;
+        const char* expected;
+    } cases[] = {
+        {"/d/run", "Verbose format (*.txt)", "/d/run.txt"},
+        {"/d/run", "Y values formats (*.txty)", "/d/run.txty"},
+        {"/d/run.wfm", "Verbose format (*.txt)", "/d/run.wfm"},
+        {"/d/run", "Setups (*.set *.stp)", "/d/run.set"},
+        {"/d/run", "All files (*)", "/d/run"},
+        {"/d/run", "All files (*.*)", "/d/run"},
+        {"/d/.hidden", "Binary format (*.wfm)", "/d/.hidden.wfm"},
+        {"/d/run", "", "/d/run"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithSuffixOfFilter(c.name, c.entry).toStdString(), c.expected) << c.name << " | " << c.entry;
+}
+
 TEST(HeadlessServices, TonesAreRecordedAndNegativeValuesRefused)
 {
     auto* s = HeadlessSound();

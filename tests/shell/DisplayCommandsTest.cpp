@@ -5,16 +5,20 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "acquisition/AcquisitionServices.h"
 #include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
+#include "display/TraceLayer.h"
 #include "display/ZoomZones.h"
 #include "framework/PageControl.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/SetupFiles.h"
+#include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
 #include "framework/DataFolders.h"
 #include "shell/MainWindow.h"
@@ -65,6 +69,28 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     TCOMRC::Execute(QStringLiteral(":Displ:DB:Persistence Simple"), respond, error);
     EXPECT_EQ(Ask(QStringLiteral(":Displ:DB:Persistence?")), QStringLiteral("INFGRAYSCAL"));
 
+    // Back to locked traces, a memory or the database chosen per trace gives
+    // way to Ch1 as the lead; XY keeps the lead and its style spreads. (The
+    // choice offers only sources with data: XY in an XY format, F3 on, M2
+    // stored.)
+    Ask(QStringLiteral(":Displ:Format CombYTXY;:F3:On ON;:Save:Memo:Source Ch1;:Save:M2:Save"));
+    QDeadlineTimer stored(20000);
+    while (!SignalSources().GetEnablity(snM2) && !stored.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(SignalSources().GetEnablity(snM2));
+    const struct {
+        const char* chosen;
+        const char* lead;
+    } leads[] = {{"M2", "CH1"}, {"DB", "CH1"}, {"XY", "XY"}, {"F3", "F3"}};
+    for (const auto& l : leads) {
+        Ask(QStringLiteral(":Displ:TraceMode PerTrace;:Displ:TraceSel ") + QLatin1String(l.chosen) +
+            QStringLiteral(";:Displ:TraceMode AllLocked"));
+        EXPECT_EQ(Ask(QStringLiteral(":Displ:TraceSel?")).toUpper(), QLatin1String(l.lead)) << l.chosen;
+    }
+    Ask(QStringLiteral(":Displ:TraceMode PerTrace;:Displ:XY:Persistence VarPersist;:Displ:TraceSel XY;"
+                       ":Displ:TraceMode AllLocked"));
+    EXPECT_EQ(Ask(QStringLiteral(":Displ:Ch1:Persistence?")), QStringLiteral("VARPERSIST"));
+
     // Formats rebuild the screens.
     Ask(QStringLiteral(":Displ:Format 4YT"));
     TScopeCRT* crt = ScopeCRT();
@@ -76,6 +102,18 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     EXPECT_EQ(crt->IndexOfXYScreen(), 2);
     Ask(QStringLiteral(":Displ:Gratic Axis"));
     EXPECT_EQ(crt->GraticuleLayer(1)->Gratic(), tgAxis);
+
+    // "Set On Top" brings the chosen element's layer rank to the front; the
+    // screen colour has no layer and leaves the front rank as it was.
+    auto* colorItem = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
+    auto* setOnTop = FindTreeHandlerOf<TSideCommandAppleHandler>(QStringLiteral("SHADOW:SetOnTop"));
+    ASSERT_TRUE(colorItem && setOnTop);
+    colorItem->SwitchValueFromSwitcher(1);  // Ch2
+    setOnTop->CommandBtnPressedFromSwither();
+    EXPECT_EQ(crt->Screen(1)->ExtraLayer(), 19);
+    colorItem->SwitchValueFromSwitcher(63);  // Screen
+    setOnTop->CommandBtnPressedFromSwither();
+    EXPECT_EQ(crt->Screen(1)->ExtraLayer(), 19);
 
     // Colours: opacity in percent, the transparency control shows its complement.
     Ask(QStringLiteral(":Displ:TransColor:Screen 2105376"));  // $202020
@@ -178,6 +216,66 @@ TEST_F(DisplayCommandsTest, ZonesMarkersAndLabelsRoundTripThroughASetupFile)
     EXPECT_EQ(Ask(QStringLiteral(":Mark:Type?")), QStringLiteral("MY"));
     EXPECT_NE(GetMeasAreaPage(mrtMarker), nullptr);
     EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("Clock"));
+}
+
+} // namespace
+
+namespace {
+
+// "Large Dots": a trace with at least three columns per sample draws each
+// sample as a 3x3 dot; without it, as a single pixel. Every way to switch it
+// (here the remote command) makes the traces anew with the setting.
+TEST_F(DisplayCommandsTest, LargeDotsDrawFewSamplesAsThreeByThreeDots)
+{
+    Ask(QStringLiteral(":Displ:Ch1:Persistence Simple;:Displ:Ch1:Style Dots;:INSTR:TimeBase:SampleModeSet RealTime;"
+                       ":INSTR:TimeBase:RecLen 100"));
+    const int length = Ask(QStringLiteral(":INSTR:TimeBase:RecLen?")).section(QLatin1Char(' '), 0, 0).toInt();
+    const auto waitAcquisitions = [](int n) {
+        const int64_t start = AcquisitionCount();
+        QDeadlineTimer deadline(20000);
+        while (AcquisitionCount() < start + n && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    // Samples on the screen and, for each one well inside, whether its whole
+    // 3x3 neighbourhood is lit.
+    const auto dots = [](int& samples, int& whole) {
+        samples = whole = 0;
+        const TTotalSignalLayer* l = ScopeCRT()->GetLayerOfSignal(0);
+        if (!l) return false;
+        const auto& cells = l->GetExistPoints();
+        const int h = l->YLast() + 1;
+        for (int i = 0; i < l->SignalLength(); ++i) {
+            int x = 0, y = 0;
+            l->GetScreenCoordinatesOfSignalPoint(i, x, y);
+            if (x < 2 || x > l->XLast() - 2 || y < 2 || y > l->YLast() - 2) continue;
+            ++samples;
+            bool all = true;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) all = all && cells[size_t((x + dx) * h + y + dy)] != 0;
+            whole += all;
+        }
+        return true;
+    };
+    waitAcquisitions(2);
+    const TTotalSignalLayer* before = ScopeCRT()->GetLayerOfSignal(0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_LE(length * 3, before->XLast()) << "three columns per sample";
+    int samples = 0, whole = 0;
+    ASSERT_TRUE(dots(samples, whole));
+    ASSERT_GT(samples, length / 2);
+    EXPECT_LT(whole, samples / 4) << "single pixels";
+
+    Ask(QStringLiteral(":Displ:Dot3x3 ON"));
+    waitAcquisitions(2);
+    ASSERT_TRUE(dots(samples, whole));
+    ASSERT_GT(samples, length / 2);
+    EXPECT_EQ(whole, samples) << "every sample a 3x3 dot";
+    EXPECT_TRUE(ScopeCRT()->GetLayerOfSignal(0)->PaintedPoint3x3());
+
+    // A record with fewer than three columns per sample stays in single pixels.
+    Ask(QStringLiteral(":INSTR:TimeBase:RecLen 1000"));
+    waitAcquisitions(2);
+    ASSERT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
+    EXPECT_FALSE(ScopeCRT()->GetLayerOfSignal(0)->PaintedPoint3x3());
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include "display/DisplayPages.h"
 #include "framework/AutomationObject.h"
 #include "framework/ButtonGrids.h"
 #include "framework/DataFolders.h"
+#include "framework/Buttons.h"
 #include "framework/Editors.h"
 #include "framework/OtherHandlers.h"
 #include "waveforms/TreeLookup.h"
@@ -91,6 +93,21 @@ TEST_F(DisplayPagesTest, MarkerPageBindsPositionsByTypeAndTheEnlargedEditorFollo
     ASSERT_NE(CurrentKingSizeEditor(), nullptr);
     EXPECT_EQ(CurrentKingSizeEditor()->GetFullMnemonic(), QStringLiteral("Mark:M1:YPos"));
     EXPECT_EQ(KingSizeEditorWindow(), nullptr);  // docked
+    // Docked: the main window's editor with its close button, which hides it;
+    // the next focus on the editor brings it back.
+    TMorda_fr* w = Morda_fr();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(CurrentKingSizeEditor(), w->edKingSizeEditor);
+    EXPECT_TRUE(w->edKingSizeEditor->isVisible());
+    EXPECT_EQ(w->edKingSizeEditor->KingSizeLabel(), m1->GetKingSizeLabel());
+    ASSERT_TRUE(w->pbKingSizeEditHide->isVisible());
+    QTest::mouseClick(w->pbKingSizeEditHide, Qt::LeftButton, {}, w->pbKingSizeEditHide->rect().center());
+    EXPECT_FALSE(w->edKingSizeEditor->isVisible());
+    EXPECT_FALSE(w->pbKingSizeEditHide->isVisible());
+    EXPECT_EQ(CurrentKingSizeEditor(), nullptr);
+    OnKingSizeEditor(true, m1, false, false, false);
+    EXPECT_EQ(CurrentKingSizeEditor(), w->edKingSizeEditor);
+    EXPECT_TRUE(w->pbKingSizeEditHide->isVisible());
     // Floating: a window of its own beside the editor.
     Ask(QStringLiteral(":Displ:TouchScrFix OFF"));
     ASSERT_NE(KingSizeEditorWindow(), nullptr);

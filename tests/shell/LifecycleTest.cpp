@@ -233,6 +233,16 @@ TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)
     Start();
     EXPECT_NE(Morda_fr()->size(), QSize(640, 480));
     EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    CloseAndFinish();
+
+    // A title bar on a monitor that is no longer attached: the default place.
+    const int beyond = QGuiApplication::primaryScreen()->geometry().right() + 100;
+    WriteFile(WindowPositionFileName(), QStringLiteral("[Window]\r\nTop=10\r\nLeft=%1\r\nWidth=640\r\nHeight=480\r\nState=0\r\n")
+                                            .arg(beyond)
+                                            .toLatin1());
+    Start();
+    EXPECT_LT(Morda_fr()->x(), beyond);
+    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
 }
 
 TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)

@@ -60,7 +60,11 @@ protected:
 TEST_F(MarkersTest, ReadoutPageAndRemoteAnswersFollowTheType)
 {
     EXPECT_EQ(Ask(QStringLiteral(":Mark:Result?")), QStringLiteral("Markers OFF"));
+    // Markers on end a running TDR measurement: one analysis of that kind at a time.
+    Ask(QStringLiteral(":TDR:Measure ON"));
+    ASSERT_EQ(Ask(QStringLiteral(":TDR:Measure?")), QStringLiteral("ON"));
     Ask(QStringLiteral(":Mark:Type XY"));
+    EXPECT_EQ(Ask(QStringLiteral(":TDR:Measure?")), QStringLiteral("OFF"));
     WaitAcquisitions(1);
     TBottomPage* page = GetMeasAreaPage(mrtMarker);
     ASSERT_NE(page, nullptr);

@@ -160,6 +160,33 @@ TEST_F(ZoomAndPaintingTest, FunctionMemoryAndZoneTracesAreDrawnAndFramed)
     EXPECT_EQ(GetZoomZoneCount(), 0);
 }
 
+// Saving and loading waveforms replace their message in place: one hint for
+// all of them, not stacked, so a newer hint of any other kind replaces it.
+TEST_F(ZoomAndPaintingTest, SaveAndLoadMessagesShareOneHintThatIsNotStacked)
+{
+    const QString base = FDir.File(QStringLiteral("wave"));
+    Ask(QStringLiteral(":Save:Disk:FileFormat Binary;:Save:Disk:NameMode Manual;:Save:Disk:Source Ch1;"
+                       ":Save:Disk:FileName ") + base + QStringLiteral("a;:Save:Disk:ExecSave"));
+    WaitAcquisitions(1);
+    ASSERT_FALSE(THintStack::Hints().empty());
+    const THintEntry first = THintStack::Hints().back();
+    EXPECT_TRUE(first.Text.contains(base + QStringLiteral("a"))) << first.Text.toStdString();
+    EXPECT_FALSE(first.Stacked);
+    EXPECT_EQ(first.TimeMs, 3000);
+    const size_t count = THintStack::Hints().size();
+
+    Ask(QStringLiteral(":Save:Disk:FileName ") + base + QStringLiteral("a;:Save:M3:LoadFromDsk"));
+    WaitAcquisitions(1);
+    ASSERT_EQ(THintStack::Hints().size(), count);
+    const THintEntry& second = THintStack::Hints().back();
+    EXPECT_EQ(second.Key, first.Key);
+    EXPECT_TRUE(second.Text.startsWith(QStringLiteral("M3"))) << second.Text.toStdString();
+
+    // Any newer hint takes its place.
+    THintStack::AddHint(QStringLiteral("newer"), 0, htInfo, true);
+    for (const THintEntry& h : THintStack::Hints()) EXPECT_NE(h.Key, first.Key);
+}
+
 TEST_F(ZoomAndPaintingTest, AWaveformFileThatFailsToLoadIsNamedInAnErrorHint)
 {
     const QString base = FDir.File(QStringLiteral("damaged"));
@@ -230,6 +257,29 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
         Ask(QStringLiteral(":Save:Disk:DBVisible OFF"));
         EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(snDB), nullptr) << round;
     }
+
+    // Switched from grey scale to colour grade, the database picture is drawn
+    // again: what the screen shows is what composing it afresh gives.
+    // Stopped, with no trace but the database's on its screen.
+    Ask(QStringLiteral(":Save:Disk:DBVisible ON;:Ch1:AcqOnlyEn ON;:Ch1:Display OFF"));
+    WaitAcquisitions(1);
+    Ask(QStringLiteral(":*RunControl Stop"));
+    const auto spin = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    spin(200);
+    ASSERT_NE(ScopeCRT()->GetLayerOfSignal(snDB), nullptr);
+    Ask(QStringLiteral(":Displ:DB:Persistence IColorGrad"));
+    spin(300);
+    const TTotalSignalLayer* db = ScopeCRT()->GetLayerOfSignal(snDB);
+    ASSERT_NE(db, nullptr);
+    TSignalScreen* screen = db->GetSignalScreen();
+    ASSERT_NE(screen, nullptr);
+    const QImage shown = screen->BMP().Image().copy();
+    screen->RecomposeScreen();
+    EXPECT_TRUE(shown == screen->BMP().Image()) << "the picture kept colours of the grey scale";
 }
 
 } // namespace
