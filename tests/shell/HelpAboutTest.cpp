@@ -145,6 +145,31 @@ TEST_F(HelpAboutTest, HelpOpensTopicsAndNamesWhatIsMissing)
     EXPECT_TRUE(UnitRunning());
 }
 
+// The Help button in a side-menu page's header opens the topic of the page's
+// context; a page without a context (Utility) opens nothing.
+TEST_F(HelpAboutTest, SideMenuHelpButtonOpensThePageTopic)
+{
+    SetApplicationHelpFile(SourceHelp() + QStringLiteral("index.html"));
+    const auto pressHelp = [this](const QString& kind) {
+        Remote(QStringLiteral(":Gui:SideMenu:Left:Menu ") + kind);
+        Spin(50);
+        TAppleSideMenuForm* page = SideMenuPageForms[0];
+        if (!page) return false;
+        auto* help = page->findChild<QWidget*>(QStringLiteral("Help_Button"));
+        if (!help) return false;
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+        Spin(50);
+        return true;
+    };
+    ASSERT_TRUE(pressHelp(QStringLiteral("Ch")));
+    EXPECT_EQ(OpenedFiles(), QStringList{SourceHelp() + ContextMap().value(100)});
+    ASSERT_TRUE(pressHelp(QStringLiteral("Meas")));
+    EXPECT_EQ(OpenedFiles().value(1), SourceHelp() + ContextMap().value(700));
+    ASSERT_TRUE(pressHelp(QStringLiteral("Util")));
+    EXPECT_EQ(OpenedFiles().size(), 2);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
 // "About..." names the model and the program version, offers the information
 // window (beside OK without a LAN model) and fades in and out.
 TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
