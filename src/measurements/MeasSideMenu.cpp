@@ -224,7 +224,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         FollowChanges(m.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Method"), QStringLiteral("Method"),
                                                  {QStringLiteral("Histogram"), QStringLiteral("Min / Max"),
                                                   QStringLiteral("User Defined")},
-                                                 3));
+                                                 1));  // one to a row: three in a row cut "User Defined"
         m.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top"), QStringLiteral("Top"));
         m.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Base"), QStringLiteral("Base"), true);
         mnpnlMeasDefMethod->resize(mnpnlMeasDefMethod->width(), m.Y());
@@ -236,7 +236,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         FollowChanges(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Threshold"), QStringLiteral("Thresh"),
                                                  {QStringLiteral("(10\u221250\u221290)%"), QStringLiteral("(20\u221250\u221280)%"),
                                                   QStringLiteral("User Defined")},
-                                                 3));
+                                                 1));  // one to a row: three in a row cut them
         FollowChanges(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Unit"), QStringLiteral("Unit"),
                                                  {QStringLiteral("Percent"), QStringLiteral("Vert Unit"), QStringLiteral("Division")},
                                                  3));
@@ -321,9 +321,6 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                                    1, true);
         smpnlMeas_3->resize(kPanelWidth, c.Y());
     }
-    for (TMnemonicPanel* p : {pnlScalarMeasParam, pnlFFTMeasParam, mnpanTrace_To_Trace_Meas, mnpnlMeasDefMethod,
-                              mnpnlMeasDefThresholds, mnpnlMeasDefMargins, mnpnlMeasDefStatistics, mnpnlLimParams})
-        p->SetColor(Qt::white);  // the colour of the panel on top
     pnlFFTMeasParam->hide();
     mnpanTrace_To_Trace_Meas->hide();
     FLoading = false;
