@@ -1,6 +1,5 @@
 #include "acquisition/Autoscale.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +20,7 @@
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/EditHandlers.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
@@ -696,7 +696,9 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
     SetTBScale(1e-5);
     BreakAcquisition(false);
 
-    QWidget* mainWindow = QApplication::activeWindow();
+    // Owned by the main window and placed by it, even when another window
+    // (or none) has the focus.
+    QWidget* mainWindow = MainWindowWidget();
     int result = 2;
     {
         TAutoScalFrm form(mainWindow);

@@ -9,6 +9,7 @@
 
 #include "common/EngNumber.h"
 #include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
@@ -196,7 +197,8 @@ void SelectAnew(TRadioSwApplHandler* h, int index)
 
 void OpenBitRateListDialog()
 {
-    TfrmBitRateList dlg;
+    // Owned by the main window, so that it opens centred on it.
+    TfrmBitRateList dlg(MainWindowWidget());
     if (dlg.exec() != 1) return;
     const int64_t typed = TypedRate(dlg.cbBitRate->currentText());
     if (dlg.ListChanged()) {

@@ -13,6 +13,7 @@
 #include "waveforms/BitRateValues.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/PatternLength.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
 
@@ -38,6 +39,15 @@ void WhenShown(std::function<void(T*)> fn)
         }
     });
     timer->start(10);
+}
+
+// The list dialogs belong to the main window and open over its middle.
+void ExpectCentredOnMainWindow(QWidget* d)
+{
+    QWidget* main = MainWindowWidget();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(d->parentWidget(), main);
+    EXPECT_LE((d->geometry().center() - main->geometry().center()).manhattanLength(), 4);
 }
 
 TRadioSwApplHandler* BitRateSelector() { return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")); }
@@ -79,6 +89,7 @@ TEST_F(ListsProgram, BitRateFileIsCreatedReadAndEditedInItsDialog)
 
     // The dialog: Add Typical fills it, 40M typed picks the nearest rate.
     WhenShown<TfrmBitRateList>([](TfrmBitRateList* d) {
+        ExpectCentredOnMainWindow(d);
         d->pbAddTypical->click();
         EXPECT_EQ(d->cbBitRate->count(), 59);
         d->cbBitRate->setEditText(QStringLiteral("40M"));
@@ -116,6 +127,7 @@ TEST_F(ListsProgram, PatternLengthFileAndDialog)
     EXPECT_EQ(PatternLengthList(), (std::vector<int>{1023, 0, 127}));
 
     WhenShown<TfrmPatternLengthList>([](TfrmPatternLengthList* d) {
+        ExpectCentredOnMainWindow(d);
         d->cbPatternLength->setEditText(QStringLiteral("127"));
         EXPECT_FALSE(d->pbAdd->isEnabled()) << "127 is listed";
         d->cbPatternLength->setEditText(QStringLiteral("100"));

@@ -5,6 +5,7 @@
 // by its face or hidden under another control.
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QSet>
 
@@ -14,6 +15,8 @@
 #include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
 #include "framework/Theme.h"
+#include "platform/Services.h"
+#include "shell/MainMenus.h"
 
 namespace {
 
@@ -243,48 +246,81 @@ TEST_F(PageLooksTest, HeaderButtonsAndNamedPicturesShowTheirPictures)
     EXPECT_EQ(LoadBitmapResource(QStringLiteral("EDITOR_ARROW_BTNS")).size(), QSize(360, 16));
 }
 
-// On every panel of every page a user can open: each button's caption fits
-// its face, and each bound label is readable: not under another control.
-TEST_F(PageLooksTest, CaptionsFitTheirFacesOnEveryPage)
+// On every panel of every page a user can open, the Adjustment page behind its
+// access code included: each button's caption fits its face, each bound label
+// is readable (its text within its width), and no control lies over another
+// or over a label, whichever sub-panels they sit on.
+TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
 {
     QStringList faults;
+    auto check = [&faults](TAppleSideMenuForm* page, const QString& where) {
+        struct TPlaced {
+            TAppl_Switcher* control;
+            QRect rect;  // in the page, without the face's outer 2 pixels neighbours may share
+        };
+        QList<TPlaced> placed;
+        for (TAppl_Switcher* s : Switchers(page)) {
+            if (!s->isVisible()) continue;
+            placed.append({s, QRect(s->mapTo(page, QPoint(0, 0)), s->size()).adjusted(2, 2, -2, -2)});
+            if (auto* g = dynamic_cast<TApplButtonsGrid*>(s)) {
+                for (int i = 0; i < g->ButtonsCount(); ++i) {
+                    bool picture = false;
+                    const QString text = ShownCaption(g->Items()[i], picture);
+                    const int room = g->GetButtonRect(i).Width() - 3 - (picture ? 31 : 0);
+                    if (!text.isEmpty() && BoldWidth(g, text) > room)
+                        faults << where + g->objectName() + QStringLiteral(": \"") + text + QLatin1Char('"');
+                }
+            } else if (auto* b = dynamic_cast<TCustomApplButton*>(s)) {
+                bool picture = false;
+                const QString text = ShownCaption(b->Caption(), picture);
+                const int room = b->width() - 4 - 3 - (picture ? 31 : 0);
+                if (!text.isEmpty() && BoldWidth(b, text) > room)
+                    faults << where + b->objectName() + QStringLiteral(": \"") + text + QLatin1Char('"');
+            }
+        }
+        for (int i = 0; i < placed.size(); ++i) {
+            TAppl_Switcher* s = placed[i].control;
+            for (int j = i + 1; j < placed.size(); ++j) {
+                TAppl_Switcher* other = placed[j].control;
+                if (s->isAncestorOf(other) || other->isAncestorOf(s)) continue;
+                if (placed[i].rect.intersects(placed[j].rect))
+                    faults << where + s->objectName() + QStringLiteral(" and ") + other->objectName() +
+                                  QStringLiteral(" overlap");
+            }
+            // The bound label: its text within its width, and no visible control over it.
+            TMyBoundLabel* l = s->ApplCompLabel();
+            if (!l || !l->isVisible() || l->Caption().isEmpty()) continue;
+            if (BoldWidth(l, l->Caption()) > l->width())
+                faults << where + QStringLiteral("label \"") + l->Caption() + QStringLiteral("\" cut");
+            const QRect text(l->mapTo(page, QPoint(0, 0)), QSize(std::min(l->width(), BoldWidth(l, l->Caption())), 12));
+            for (const TPlaced& other : placed)
+                if (other.control != s && other.rect.intersects(text))
+                    faults << where + QStringLiteral("label \"") + l->Caption() + QStringLiteral("\" under ") +
+                                  other.control->objectName();
+        }
+    };
     for (const char* kind : {"Ch", "Acq", "Trig", "Displ", "Save", "Mark", "Meas", "Math", "Hist", "Eye", "Mask", "Util"})
         for (int panel = 1; panel <= 3; ++panel) {
             TAppleSideMenuForm* page = ShowLeft(QLatin1String(kind), panel);
             ASSERT_NE(page, nullptr);
-            if (page->ActivePanel() != panel) continue;
-            const QString where = QStringLiteral("%1/%2 ").arg(QLatin1String(kind)).arg(panel);
-            for (TAppl_Switcher* s : Switchers(page)) {
-                if (!s->isVisible()) continue;
-                if (auto* g = dynamic_cast<TApplButtonsGrid*>(s)) {
-                    for (int i = 0; i < g->ButtonsCount(); ++i) {
-                        bool picture = false;
-                        const QString text = ShownCaption(g->Items()[i], picture);
-                        const int room = g->GetButtonRect(i).Width() - 3 - (picture ? 31 : 0);
-                        if (!text.isEmpty() && BoldWidth(g, text) > room)
-                            faults << where + g->objectName() + QStringLiteral(": \"") + text + QLatin1Char('"');
-                    }
-                } else if (auto* b = dynamic_cast<TCustomApplButton*>(s)) {
-                    bool picture = false;
-                    const QString text = ShownCaption(b->Caption(), picture);
-                    const int room = b->width() - 4 - 3 - (picture ? 31 : 0);
-                    if (!text.isEmpty() && BoldWidth(b, text) > room)
-                        faults << where + b->objectName() + QStringLiteral(": \"") + text + QLatin1Char('"');
-                }
-                // The bound label: its text within its width, and no visible control over it.
-                TMyBoundLabel* l = s->ApplCompLabel();
-                if (!l || !l->isVisible() || l->Caption().isEmpty()) continue;
-                if (BoldWidth(l, l->Caption()) > l->width())
-                    faults << where + QStringLiteral("label \"") + l->Caption() + QStringLiteral("\" cut");
-                const QRect text(l->pos(), QSize(std::min(l->width(), BoldWidth(l, l->Caption())), 12));
-                for (QWidget* other : l->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                    if (other == l || other == s || !other->isVisible() || !dynamic_cast<TAppl_Switcher*>(other)) continue;
-                    if (other->geometry().adjusted(2, 2, -2, -2).intersects(text))
-                        faults << where + QStringLiteral("label \"") + l->Caption() + QStringLiteral("\" under ") +
-                                      other->objectName();
-                }
-            }
+            if (page->ActivePanel() == panel) check(page, QStringLiteral("%1/%2 ").arg(QLatin1String(kind)).arg(panel));
         }
+
+    // Utility > Adjustment, with the code typed into the access dialog.
+    platform::HeadlessDialogs()->QueueText(QStringLiteral("ZX7-11Q"));
+    QAction* adjustment = W->Menus()->Action(QStringLiteral("actAdjustment"));
+    ASSERT_NE(adjustment, nullptr);
+    adjustment->trigger();
+    Spin(60);
+    TAppleSideMenuForm* page = SideMenuPageForms[0];
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->MenuName(), SMAdjustment);
+    for (int panel = 1; panel <= 3; ++panel) {
+        Remote(QStringLiteral(":Gui:SideMenu:Left:Page %1").arg(panel));
+        Spin(60);
+        ASSERT_EQ(page->ActivePanel(), panel);
+        check(page, QStringLiteral("Adjustment/%1 ").arg(panel));
+    }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
