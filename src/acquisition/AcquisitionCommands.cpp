@@ -21,6 +21,7 @@
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/TreeLookup.h"
+#include "waveforms/WaveformSave.h"
 
 namespace {
 
@@ -364,15 +365,16 @@ void BreakForChannelChange() { BreakAcquisition(true); }
 
 bool SelectAutosaveFile()
 {
+    // The waveform save dialog, starting on the filter of the current format
+    // with the base name and folder.
     const QString filter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
-    QString start = A().BaseName.isEmpty() ? AutosaveFolder() : A().BaseName;
-    const QString chosen = platform::Dialogs().SaveFileName(GetS(QStringLiteral("SaveWaveformAs")), start, filter);
-    if (chosen.isEmpty()) return false;
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
-    const int format = suffix == QLatin1String("txty") ? 2 : suffix == QLatin1String("txt") ? 1 : 0;
+    int format = std::clamp(A().FileFormat, 0, 2);
+    QString folder = A().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(A().BaseName).path() + QLatin1Char('/');
+    QString name = A().BaseName.isEmpty() ? QString() : QFileInfo(A().BaseName).completeBaseName();
+    if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
     if (auto* f = H<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
     else A().FileFormat = format;
-    FileNameFunction(nullptr, chosen, false, 0);
+    FileNameFunction(nullptr, name, false, 0);
     return true;
 }
 
