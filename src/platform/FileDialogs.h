@@ -1,8 +1,8 @@
 #pragma once
 // The open and save file dialogs with a list of filters shown in its own order
 // and one of them chosen at the start. Filters are Qt's ("Name (*.ext)").
-class QString;
-class QStringList;
+#include <QString>
+#include <QStringList>
 
 namespace platform {
 

@@ -16,6 +16,7 @@
 
 #include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/NetworkSettingsDialogs.h"
 #include "platform/Errors.h"
 #include "platform/DesktopServices.h"
 #include "shell/AboutWindow.h"
@@ -217,6 +218,28 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
     EXPECT_EQ(tcpip, IsLanCapableModel());
     EXPECT_EQ(infoBesideOk, !IsLanCapableModel());
     EXPECT_FALSE(picture.isNull());
+}
+
+// The TCP/IP window of the About window opens over the middle of the main
+// window, as the other dialogs do.
+TEST_F(HelpAboutTest, TcpIpWindowOpensOverTheMainWindow)
+{
+    QPoint centre;
+    bool seen = false;
+    std::function<void()> look = [&] {
+        auto* w = dynamic_cast<TTcpIpFrm*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) {
+            QTimer::singleShot(20, look);
+            return;
+        }
+        seen = true;
+        centre = w->frameGeometry().center();
+        w->btOK->click();
+    };
+    QTimer::singleShot(20, look);
+    ShowTCPIP_PropertiesDlg(W);
+    ASSERT_TRUE(seen);
+    EXPECT_LE((centre - W->frameGeometry().center()).manhattanLength(), 2);
 }
 
 TEST(Logo, PlacedAtTheRightEndOfTheTopStrip)
