@@ -13,6 +13,7 @@
 #include "framework/Buttons.h"
 #include "framework/DropDownLists.h"
 #include "framework/Editors.h"
+#include "framework/LabelPanels.h"
 #include "framework/SideMenuPage.h"
 #include "framework/Theme.h"
 #include "platform/Services.h"
@@ -262,6 +263,9 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
         for (TAppl_Switcher* s : Switchers(page)) {
             if (!s->isVisible()) continue;
             placed.append({s, QRect(s->mapTo(page, QPoint(0, 0)), s->size()).adjusted(2, 2, -2, -2)});
+            // A value box shows a setting; one bound to none shows its text as if disabled.
+            if (dynamic_cast<TApplLabel*>(s) && !s->MyHandler())
+                faults << where + QStringLiteral("value label ") + s->objectName() + QStringLiteral(" shows no setting");
             if (auto* g = dynamic_cast<TApplButtonsGrid*>(s)) {
                 for (int i = 0; i < g->ButtonsCount(); ++i) {
                     bool picture = false;
