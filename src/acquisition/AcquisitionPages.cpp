@@ -198,18 +198,24 @@ TZoomPanel BuildZoomPanel(TApplMenuPanel* panel)
             QStringLiteral(":Zooms:MainSignalZone"), 1);
     b.Command("smcmdAddZone", QStringLiteral("Add Zoom Zone"), QStringLiteral("AddZone"));
     b.Command("smcmdDelAllZones", QStringLiteral("Delete All Zoom Zones"), QStringLiteral("DelAllZones"));
-    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 330);
+    // The zone's panels take the height of what they hold, so that nothing
+    // below lies over their last editor.
+    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 0);
     TBuilder zb(z.ZoneN, 0);
     z.HorLabel = zb.Heading("lblHorZoom", QStringLiteral("Horizontal Zoom Z1"));
     zb.Editor("edHorFactor", QStringLiteral("Factor"), QStringLiteral("HorFactor"));
     zb.Editor("edHorPosition", QStringLiteral("Position"), QStringLiteral("HorPosition"));
     zb.Source("srcSource", QStringLiteral("Source"), QStringLiteral("Source"));
-    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 120);
+    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 0);
     TBuilder vb(z.Vertical, 0);
     z.VertLabel = vb.Heading("lblVertZoom", QStringLiteral("Vertical Zoom Z1"));
     vb.Editor("edVertFactor", QStringLiteral("Factor"), QStringLiteral("VertFactor"));
     vb.Editor("edVertPosition", QStringLiteral("Position"), QStringLiteral("VertPosition"));
+    z.Vertical->resize(z.Vertical->width(), vb.Y());
+    zb.Skip(vb.Y());
     z.DelZone = zb.Command("smcmdDelZone", QStringLiteral("Delete Zoom Zone Z1"), QStringLiteral("DelZone"));
+    z.ZoneN->resize(z.ZoneN->width(), zb.Y());
+    b.Skip(zb.Y());
     return z;
 }
 
