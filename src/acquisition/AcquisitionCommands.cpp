@@ -365,10 +365,12 @@ void BreakForChannelChange() { BreakAcquisition(true); }
 
 bool SelectAutosaveFile()
 {
+    // The waveform save dialog, starting on the filter of the current format
+    // with the base name and folder.
     const QString filter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
     int format = std::clamp(A().FileFormat, 0, 2);
-    QString name = A().BaseName;
-    QString folder = AutosaveFolder();
+    QString folder = A().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(A().BaseName).path() + QLatin1Char('/');
+    QString name = A().BaseName.isEmpty() ? QString() : QFileInfo(A().BaseName).completeBaseName();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
     if (auto* f = H<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
     else A().FileFormat = format;

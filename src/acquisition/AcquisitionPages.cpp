@@ -1,6 +1,8 @@
 #include "acquisition/AcquisitionPages.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
 #include <algorithm>
 
 #include "acquisition/AcquisitionCommands.h"
@@ -127,6 +129,19 @@ public:
     }
     int Y() const { return FY; }
     void Skip(int dy) { FY += dy; }
+    // A heading over the controls that follow: plain bold text, not a value box.
+    QLabel* Heading(const char* name, const QString& text)
+    {
+        auto* l = new QLabel(text, FParent);
+        l->setObjectName(QLatin1String(name));
+        QFont f = l->font();
+        f.setBold(true);
+        f.setPixelSize(12);
+        l->setFont(f);
+        l->setGeometry(kLeft, FY, kWidth, 18);
+        FY += 18 + kGap;
+        return l;
+    }
 
 private:
     void Place(TAppl_Switcher* c, const char* name, const QString& label, int height, bool withLabel = true)
@@ -167,8 +182,8 @@ struct TZoomPanelControls {
     TMnemonicPanel* ZoneN;
     TMnemonicPanel* Vertical;
     TAppleSideMenuCommandBtn* DelZone;
-    TApplLabel* HorLabel;
-    TApplLabel* VertLabel;
+    QLabel* HorLabel;
+    QLabel* VertLabel;
 };
 
 TZoomPanelControls BuildZoomPanel(TApplMenuPanel* panel)
@@ -184,18 +199,24 @@ TZoomPanelControls BuildZoomPanel(TApplMenuPanel* panel)
             QStringLiteral(":Zooms:MainSignalZone"), 1);
     b.Command("smcmdAddZone", QStringLiteral("Add Zoom Zone"), QStringLiteral("AddZone"));
     b.Command("smcmdDelAllZones", QStringLiteral("Delete All Zoom Zones"), QStringLiteral("DelAllZones"));
-    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 330);
+    // The zone's panels take the height of what they hold, so that nothing
+    // below lies over their last editor.
+    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 0);
     TBuilder zb(z.ZoneN, 0);
-    z.HorLabel = zb.Label("lblHorZoom", QString(), QString());
+    z.HorLabel = zb.Heading("lblHorZoom", QStringLiteral("Horizontal Zoom Z1"));
     zb.Editor("edHorFactor", QStringLiteral("Factor"), QStringLiteral("HorFactor"));
     zb.Editor("edHorPosition", QStringLiteral("Position"), QStringLiteral("HorPosition"));
     zb.Source("srcSource", QStringLiteral("Source"), QStringLiteral("Source"));
-    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 120);
+    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 0);
     TBuilder vb(z.Vertical, 0);
-    z.VertLabel = vb.Label("lblVertZoom", QString(), QString());
+    z.VertLabel = vb.Heading("lblVertZoom", QStringLiteral("Vertical Zoom Z1"));
     vb.Editor("edVertFactor", QStringLiteral("Factor"), QStringLiteral("VertFactor"));
     vb.Editor("edVertPosition", QStringLiteral("Position"), QStringLiteral("VertPosition"));
+    z.Vertical->resize(z.Vertical->width(), vb.Y());
+    zb.Skip(vb.Y());
     z.DelZone = zb.Command("smcmdDelZone", QStringLiteral("Delete Zoom Zone Z1"), QStringLiteral("DelZone"));
+    z.ZoneN->resize(z.ZoneN->width(), zb.Y());
+    b.Skip(zb.Y());
     return z;
 }
 
@@ -206,12 +227,10 @@ void RetargetZoomPanel(TAppleSideMenuForm* page, TApplMenuPanel* panel, TApplRad
     active->SetMnemonics(QLatin1Char(':') + ZoomPrefix(side) + QStringLiteral("ActiveZoom"));
     const int n = ActiveZoom(side) + 1;
     zone->SetGroupMnem(QStringLiteral(":Zoom%1").arg(n));
-    for (QObject* o : zone->children())
-        if (auto* l = dynamic_cast<TApplLabel*>(o); l && l->objectName() == QLatin1String("lblHorZoom"))
-            l->SetCaption(QStringLiteral("Horizontal Zoom ") + QStringLiteral("Z%1").arg(n));
-    for (QObject* o : vertical->children())
-        if (auto* l = dynamic_cast<TApplLabel*>(o); l && l->objectName() == QLatin1String("lblVertZoom"))
-            l->SetCaption(QStringLiteral("Vertical Zoom ") + QStringLiteral("Z%1").arg(n));
+    if (auto* l = zone->findChild<QLabel*>(QStringLiteral("lblHorZoom"), Qt::FindDirectChildrenOnly))
+        l->setText(QStringLiteral("Horizontal Zoom ") + QStringLiteral("Z%1").arg(n));
+    if (auto* l = vertical->findChild<QLabel*>(QStringLiteral("lblVertZoom"), Qt::FindDirectChildrenOnly))
+        l->setText(QStringLiteral("Vertical Zoom ") + QStringLiteral("Z%1").arg(n));
     del->SetCaption(QStringLiteral("Delete Zoom Zone ") + QStringLiteral("Z%1").arg(n));
     TAppleSideMenuForm::AddPrefixToKingSizeLabel(panel, QStringLiteral("Zoom%1").arg(n));
     auto* src = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(n));
@@ -421,7 +440,7 @@ TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
 
     smpnlPatternSync = MakePanel(this, "smpnlPatternSync", QStringLiteral("Pattern Sync"), QStringLiteral("Trig"), 1);
     TBuilder p(smpnlPatternSync);
-    p.Label("lblPatternSyncTrigger", QString(), QString())->SetCaption(QStringLiteral("Pattern Sync Trigger"));
+    p.Heading("lblPatternSyncTrigger", QStringLiteral("Pattern Sync Trigger"));
     p.Passive("ApplePassiveBtn1", QStringLiteral("Force Trigger"), nullptr)->setEnabled(false);
     p.Radio("ApplRadioBtnsGrid10", QStringLiteral("Pattern Lock"),
             {QStringLiteral("Off"), QStringLiteral("Auto"), QStringLiteral("Manual")},
@@ -503,7 +522,7 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     resize(230, 700);
     smpnlChannel1 = MakePanel(this, "smpnlChannel1", QStringLiteral("Channel"), QStringLiteral("Ch1"), 0);
     TBuilder b(smpnlChannel1);
-    b.Label("lblActions", QString(), QString())->SetCaption(QStringLiteral("Actions for Channel"));
+    b.Heading("lblActions", QStringLiteral("Actions for Channel"));
     for (int i = 0; i < 4; ++i) {
         auto* btn = new TApplSourceOnOffBtn(smpnlChannel1);
         btn->setObjectName(QStringLiteral("asooCh%1").arg(i + 1));

@@ -701,6 +701,8 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
     SetTBScale(1e-5);
     BreakAcquisition(false);
 
+    // Owned by the main window and placed by it, even when another window
+    // (or none) has the focus.
     QWidget* mainWindow = MainWindowWidget();
     int result = 2;
     {

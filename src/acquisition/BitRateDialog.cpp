@@ -197,6 +197,7 @@ void SelectAnew(TRadioSwApplHandler* h, int index)
 
 void OpenBitRateListDialog()
 {
+    // Owned by the main window, so that it opens centred on it.
     TfrmBitRateList dlg(MainWindowWidget());
     if (dlg.exec() != 1) return;
     const int64_t typed = TypedRate(dlg.cbBitRate->currentText());

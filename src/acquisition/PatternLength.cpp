@@ -280,7 +280,8 @@ void TfrmPatternLengthList::DeleteAllClicked()
 
 void OpenPatternLengthListDialog()
 {
-    TfrmPatternLengthList dlg;
+    // Owned by the main window, so that it opens centred on it.
+    TfrmPatternLengthList dlg(MainWindowWidget());
     for (int n : L().Items) dlg.AddLengthItem(n);
     dlg.cbPatternLength->setCurrentIndex(-1);
     dlg.cbPatternLength->setEditText(QString::number(GetTrigPatternLength()));
@@ -474,9 +475,11 @@ void RunAutoPatternSearch(double bitRate)
     bool addDelay = false;
     int divider = 0;
     {
-        TfrmFindPatternTrig form(MainWindowWidget());
+        QWidget* main = MainWindowWidget();
+        TfrmFindPatternTrig form(main);
         L().Search = &form;
-        if (QWidget* w = MainWindowWidget()) form.move(w->pos() + QPoint(229, 49));
+        // 229 pixels right of and 49 below the main window's top-left corner.
+        if (main) form.move(main->geometry().topLeft() + QPoint(229, 49));
         ShowModal(&form);
         result = form.ModalResult();
         length = form.GetLength();

@@ -396,7 +396,6 @@ void TAdjustment_SM_Apple::BuildCalibratorsPanel()
         f.EndRow();
         FitToBuilder(mpHwFeatures, f);
     }
-    const int featuresBottom = b.Y();
     b.SetY(featuresTop);
     mpInstalled = b.SubPanel(QStringLiteral("mpInstalled"), QString(), 0);
     {
@@ -411,7 +410,8 @@ void TAdjustment_SM_Apple::BuildCalibratorsPanel()
     const bool featureWord = FWHasFeatureValue();
     mpHwFeatures->setVisible(featureWord);
     mpInstalled->setVisible(!featureWord);
-    b.SetY(std::max(featuresBottom, b.Y()));
+    // The buttons below follow the panel shown, at its fitted height.
+    b.SetY(featuresTop + (featureWord ? mpHwFeatures : mpInstalled)->height() + TPageBuilder::kGap);
     FactoryStoreAndRecall(b, "Cal", cmdCalStoreFactory, cmdCalRecallFactory, pbCalInfo);
     pnlRuntimeError = new TRuntimeErrorPanel(smpnlCalibrators);
     pnlRuntimeError->setGeometry(b.Left(), b.Y(), b.Width(), TPageBuilder::kButton);

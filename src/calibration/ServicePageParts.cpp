@@ -48,7 +48,8 @@ void KeepOnlyFullBandWithoutNarrow(TApplRadioBtnsGrid* selector)
 TApplRadioBtnsGrid* AddCommonBandSelector(TPageBuilder& b, TAppleSideMenuForm* page, QLabel*& header)
 {
     TApplRadioBtnsGrid* g = b.Radio(QStringLiteral("rgBandwidth"), QStringLiteral("Bandwidth"),
-                                    Items({"Different", "Full", "Middle", "Narrow"}), 4, QStringLiteral(":Shadow:AllChsBand"));
+                                    Items({"Different", "Full", "Middle", "Narrow"}), 2, QStringLiteral(":Shadow:AllChsBand"));
+    g->SetByString(true);  // two to a row: four would cut "Different"
     KeepOnlyFullBandWithoutNarrow(g);
     g->OnUpdateMe = [page, g](TAppl_Switcher*) {
         KeepOnlyFullBandWithoutNarrow(g);

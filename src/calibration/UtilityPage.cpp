@@ -79,7 +79,8 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
                      QStringLiteral(":Shadow:Calibr:Module"));
     rgUnit->OnUpdateMe = update;
     chbgCalibrateWhen = b.Check(QStringLiteral("chbgCalibrateWhen"), QStringLiteral("Calibrate When"),
-                                Items({"Power ON", "Periodically", "Temp Change"}), 3, QStringLiteral(":Util:CalibrWhen"));
+                                Items({"Power ON", "Periodically", "Temp Change"}), 2, QStringLiteral(":Util:CalibrWhen"));
+    chbgCalibrateWhen->SetByString(true);  // two to a row: three would cut "Temp Change"
     edCalPeriod = b.Editor(QStringLiteral("edCalPeriod"), QStringLiteral("Calibration Period"), QStringLiteral(":Util:CalPeriod"));
     edTempChange = b.Editor(QStringLiteral("edTempChange"), QStringLiteral("Temp Change"), QStringLiteral(":Util:TempChange"));
 

@@ -101,12 +101,13 @@ public:
         auto* view = new TApplOnOffButton(Panel);
         view->setObjectName(QStringLiteral("ApplOnOffButton1"));
         view->SetCaption(QStringLiteral("View Label"));
-        view->setGeometry(8, 78, 104, 24);
+        // "Change Label Text" needs the wider half of the row to show whole.
+        view->setGeometry(8, 78, 88, 24);
         view->SetMnemonics(QStringLiteral("View"));
         auto* edit = new TApplOnOffButton(Panel);
         edit->setObjectName(QStringLiteral("ApplOnOffButton4"));
         edit->SetCaption(QStringLiteral("Change Label Text"));
-        edit->setGeometry(120, 78, 104, 24);
+        edit->setGeometry(100, 78, 124, 24);
         edit->SetMnemonics(QStringLiteral(":SHADOW:Label:Edit"));
         auto* pos = new TApplRadioBtnsGrid(Panel);
         pos->setObjectName(QStringLiteral("ApplRadioBtnsGrid1"));
@@ -117,7 +118,8 @@ public:
         pos->SetMnemonics(QStringLiteral("HorPos"));
         lblLabelText = new TApplLabel(Panel);
         lblLabelText->setObjectName(QStringLiteral("lblLabelText"));
-        lblLabelText->SetCaption(QStringLiteral("Label Text"));
+        // The value label shows the text; its bound label names it.
+        if (TMyBoundLabel* l = lblLabelText->ApplCompLabel()) l->SetCaption(QStringLiteral("Label Text"));
         lblLabelText->setGeometry(8, 172, 216, 24);
         lblLabelText->SetMnemonics(QStringLiteral(":SHADOW:Label:Text"));
         Edit1 = new QLineEdit(Panel);

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "framework/CommandTree.h"
+#include "framework/LabelPanels.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -68,6 +70,12 @@ void TMyBoundLabel::SetCaption(const QString& s)
 {
     if (s == FCaption) return;
     FCaption = s;
+    // The label grows with its text (drawn bold, and one pixel more for the
+    // embossed copy), so that a caption longer than the default is not cut.
+    QFont f = font();
+    f.setBold(true);
+    const int needed = QFontMetrics(f).horizontalAdvance(s) + 2;
+    if (needed > width()) resize(needed, height());
     update();
 }
 
@@ -105,14 +113,24 @@ TPanel::TPanel(QWidget* Parent) : QWidget(Parent)
     if (Parent) show();
 }
 
+namespace {
+// A panel with this property shows the colour of the panel it sits on.
+const char* const kParentColor = "ParentColor";
+}
+
 void TPanel::SetColor(const QColor& c)
 {
     FColor = c;
+    setProperty(kParentColor, false);
     update();
 }
 
 void TPanel::paintEvent(QPaintEvent*)
 {
+    // A panel paints before the controls on it, so they find the colour
+    // taken here; a change of the parent's colour repaints both.
+    if (property(kParentColor).toBool())
+        if (auto* parent = dynamic_cast<TPanel*>(parentWidget())) FColor = parent->Color();
     QPainter p(this);
     p.fillRect(rect(), FColor);
 }
@@ -127,8 +145,12 @@ void ReRegisterAllSwitchersUnder(QWidget* W)
     }
 }
 
+// A page's sub-panels show the colour of the panel they sit on, so that they
+// turn white with their menu panel when it comes on top.
 TCustomMnemonicPanel::TCustomMnemonicPanel(QWidget* Parent) : TPanel(Parent)
 {
+    if (auto* parent = dynamic_cast<TPanel*>(Parent)) SetColor(parent->Color());
+    setProperty(kParentColor, true);
 }
 
 void TCustomMnemonicPanel::SetGroupMnem(const QString& Value)
@@ -149,6 +171,7 @@ void TCustomMnemonicPanel::SetMyPropertyAsMnemonicPanel(QWidget* MP, bool CopySi
     setParent(MP->parentWidget());
     move(MP->pos());
     if (auto* pp = dynamic_cast<TPanel*>(MP->parentWidget())) SetColor(pp->Color());
+    setProperty(kParentColor, true);
     if (CopySize) resize(MP->size());
     hide();
 }
@@ -629,6 +652,9 @@ void TAppl_Switcher::SetCaption(const QString& s)
 {
     if (s == FCaption) return;
     FCaption = s;
+    // A control with a bound label shows its caption there; a value label
+    // shows it in its own box.
+    if (FEditLabelEnabled && FApplCompLabel && !dynamic_cast<TApplLabel*>(this)) FApplCompLabel->SetCaption(s);
     update();
 }
 

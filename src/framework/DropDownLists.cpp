@@ -210,6 +210,7 @@ void TCustomDropDownListBox::DrawArrowPart(QPainter& p)
     TThemaRecord rec;
     const TRectL frame{width() - 2 - 16, 2, width() - 2, height() - 2};
     InitThemaRecord(rec, &p, frame, Color());
+    rec.Caption.clear();  // the arrow part shows its picture only
     rec.Stage = isEnabled() ? FStage : isDisabled;
     rec.InnerLeft = true;
     if (!ArrowIcons().isNull()) {

@@ -261,6 +261,7 @@ void TApplEditor::PaintControl(QPainter& p)
 
     TThemaRecord pr;
     InitThemaRecord(pr, &p, GetPartRect(kProgressPart), Color());
+    pr.Caption.clear();
     pr.Stage = enabled ? isProgress : isDisabled;
     pr.InnerTop = pr.InnerBottom = true;
     pr.EditProgressType = FProgressType;
@@ -280,6 +281,7 @@ void TApplEditor::PaintControl(QPainter& p)
         else if (FControlStatus == csKbdAct || FControlStatus == csKbdAct_Mouse) pressed = FKbdBtn == k;
         TThemaRecord b;
         InitThemaRecord(b, &p, GetPartRect(k), Color());
+        b.Caption.clear();  // the buttons show their pictures only
         b.Stage = !enabled ? isDisabled : pressed ? isDownAfterUp : isUp;
         b.InnerTop = true;
         b.InnerBottom = false;

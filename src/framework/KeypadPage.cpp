@@ -82,26 +82,28 @@ TCalc_SM_Apple::TCalc_SM_Apple(QWidget* parent) : QDialog(parent, Qt::Tool)
     CalcValue_FloatComp->installEventFilter(this);
 
     ApplCheckBtnsGrid1 = MakeGrid(this, QStringLiteral(":Shadow:SetTo"),
-                                  {QStringLiteral("Min"), QStringLiteral("Mid"), QStringLiteral("Max")}, 3, 70, 1);
+                                  {QStringLiteral("Min"), QStringLiteral("Mid"), QStringLiteral("Max")}, 3, 66, 1);
     if (ApplCheckBtnsGrid1->ApplCompLabel()) ApplCheckBtnsGrid1->ApplCompLabel()->SetCaption(QStringLiteral("Set to..."));
     chgrDigitsKeys = MakeGrid(this, QStringLiteral(":Shadow:Digits"),
                               {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
                                QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
                                QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QString(QChar(0x2212))},
-                              3, 102, 4);
+                              3, 96, 4);
     chgrDigitsKeys->SetByString(true);
     chgrPostfixs = MakeGrid(this, QStringLiteral(":Shadow:Suffix"),
                             {QStringLiteral("p"), QStringLiteral("n"), QString(QChar(0xB5)), QStringLiteral("m"),
                              QStringLiteral("T"), QStringLiteral("G"), QStringLiteral("M"), QStringLiteral("K")},
-                            4, 204, 2);
+                            4, 198, 2);
     chgrPostfixs->SetByString(true);
 
-    pbtnClear = MakeButton(this, QStringLiteral("Clr"), QRect(6, 260, 50, 24), QChar(27), 0);
-    pbtnBack = MakeButton(this, QStringLiteral("←"), QRect(59, 260, 50, 24), QLatin1Char('z'), 0);
-    pbtnE = MakeButton(this, QStringLiteral("e"), QRect(112, 260, 50, 24), QLatin1Char('e'), 0);
-    apbEnter = MakeButton(this, QStringLiteral("Enter"), QRect(6, 284, 76, 19), QChar(13), kKeypadOK);
+    // Everything within the 168 x 303 client area, the buttons as high as
+    // every other button (24 pixels).
+    pbtnClear = MakeButton(this, QStringLiteral("Clr"), QRect(6, 253, 50, 24), QChar(27), 0);
+    pbtnBack = MakeButton(this, QStringLiteral("←"), QRect(59, 253, 50, 24), QLatin1Char('z'), 0);
+    pbtnE = MakeButton(this, QStringLiteral("e"), QRect(112, 253, 50, 24), QLatin1Char('e'), 0);
+    apbEnter = MakeButton(this, QStringLiteral("Enter"), QRect(6, 279, 76, 24), QChar(13), kKeypadOK);
     // Escape drops what the keypad's editor was given; the button's own modal result closes.
-    apbCancel = MakeButton(this, QStringLiteral("Cancel"), QRect(86, 284, 76, 19), QChar(27), kKeypadCancel);
+    apbCancel = MakeButton(this, QStringLiteral("Cancel"), QRect(86, 279, 76, 24), QChar(27), kKeypadCancel);
 
     btnInvisibleEnabled = new QPushButton(this);
     btnInvisibleEnabled->setDefault(true);

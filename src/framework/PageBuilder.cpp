@@ -154,7 +154,6 @@ TMnemonicPanel* TPageBuilder::SubPanel(const QString& Name, const QString& Group
 {
     auto* p = new TMnemonicPanel(FParent);
     p->setObjectName(Name);
-    if (auto* parentPanel = dynamic_cast<TPanel*>(FParent)) p->SetColor(parentPanel->Color());
     p->setGeometry(FLeft, FY, FWidth, Height);
     p->SetGroupMnem(Group);
     FY += Height + kGap;

@@ -18,6 +18,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/TabOrder.h"
 #include "framework/UndoBuffer.h"
+#include "framework/WindowServices.h"
 #include "platform/Errors.h"
 #include "platform/ToolTips.h"
 #include "platform/Services.h"
@@ -519,8 +520,15 @@ void TAppleSideMenuForm::BuildHotPanel(std::uint8_t DisPanels)
     FHelpBtn->setObjectName(QStringLiteral("Help_Button"));
     FHelpBtn->setGeometry(133, 2, 63, 24);
     FHelpBtn->SetCaption(QStringLiteral("Help¦Pic:Hlp1"));
-    // The help topic of the page's context; this build has no help viewer yet.
-    FHelpBtn->OnUpdateMe = [](TAppl_Switcher*) {};
+    // The help topic of the page's context, opened once the press is over: the
+    // viewer may show a message box, during which the page may be closed.
+    FHelpBtn->OnUpdateMe = [this](TAppl_Switcher*) {
+        const int context = FHelpContext;
+        if (context == 0) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [context] { if (OnShowHelpContext) OnShowHelpContext(context); },
+            Qt::QueuedConnection);
+    };
 
     FCloseBtn = new TApplePassiveBtn(FHotPanel);
     FCloseBtn->setObjectName(QStringLiteral("Close_Button"));

@@ -148,30 +148,6 @@ QImage BuildIconPad()
     return img;
 }
 
-QImage BuildEditorArrowIcons()
-{
-    // Eighteen 20 x 16 glyphs: triangles and bars in dark grey, one per cell.
-    QImage img(360, 16, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x30, 0x30, 0x30));
-    for (int i = 0; i < 18; ++i) {
-        const int x = i * 20;
-        const int dir = i % 4;
-        QPolygon tri;
-        switch (dir) {
-        case 0: tri << QPoint(x + 5, 10) << QPoint(x + 15, 10) << QPoint(x + 10, 5); break;   // up
-        case 1: tri << QPoint(x + 5, 6) << QPoint(x + 15, 6) << QPoint(x + 10, 11); break;    // down
-        case 2: tri << QPoint(x + 12, 3) << QPoint(x + 12, 13) << QPoint(x + 7, 8); break;    // left
-        default: tri << QPoint(x + 8, 3) << QPoint(x + 8, 13) << QPoint(x + 13, 8); break;   // right
-        }
-        p.drawPolygon(tri);
-        if (i >= 8) p.drawRect(x + 4, 13, 12, 1);
-    }
-    return img;
-}
-
 QImage LoadBitmapResource(const QString& Name)
 {
     const QString up = UpperAscii(Name);
@@ -182,7 +158,6 @@ QImage LoadBitmapResource(const QString& Name)
     }
     if (up == QLatin1String("BTN_BMP35")) return BuildButtonSkin();
     if (up == QLatin1String("ICON_BG2")) return BuildIconPad();
-    if (up == QLatin1String("EDITOR_ARROW_BTNS")) return BuildEditorArrowIcons();
     return QImage();
 }
 

@@ -100,14 +100,15 @@ void InitializeThema();
 void FinalizeThema();
 TThema& Thema();
 
-// A bitmap resource by name (upper case), premultiplied ARGB: a file
-// ":/bitmaps/NAME.png" of the program's resources, or one of the built-in
-// skin images ("BTN_BMP35", "ICON_BG2", "EDITOR_ARROW_BTNS"). Null image when unknown.
+// A bitmap resource by name (any case), premultiplied ARGB: a file
+// ":/bitmaps/NAME.png" of the program's resources (resources/bitmaps/, drawn
+// by scripts/draw-pictures; the editor's icon strip "EDITOR_ARROW_BTNS" is
+// one of them), or one of the two skin images built here ("BTN_BMP35",
+// "ICON_BG2"). Null image when unknown.
 QImage LoadBitmapResource(const QString& Name);
-// The built-in skin images.
+// The skin images built here.
 QImage BuildButtonSkin();
 QImage BuildIconPad();
-QImage BuildEditorArrowIcons();
 
 // The font family the controls use.
 QString ControlFontFamily();

@@ -454,6 +454,11 @@ TfrmChangeInstruments::TfrmChangeInstruments(QWidget* parent) : QDialog(parent)
     connect(btnSetAsStartup, &QPushButton::clicked, this, [this] { done(mrSetAsStartup); });
     connect(btnCreateShortcut, &QPushButton::clicked, this, [this] { done(mrCreateShortcut); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancelResult); });
+    // The dialog opens with nothing chosen: a list that took the focus first
+    // would make its first entry current, which chooses "USB" on its own and
+    // lets Enter switch to it.
+    btnCancel->setDefault(true);
+    btnCancel->setFocus();
 }
 
 void TfrmChangeInstruments::showEvent(QShowEvent* event)

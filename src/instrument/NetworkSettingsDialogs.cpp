@@ -16,6 +16,7 @@
 #include "platform/TextFormat.h"
 #include "framework/Buttons.h"
 #include "framework/LanguageStrings.h"
+#include "framework/WindowServices.h"
 #include "waveforms/SignalIndex.h"
 
 namespace {
@@ -199,6 +200,10 @@ TTcpIpFrm::TTcpIpFrm(QWidget* parent) : TLanguageForm(parent, Qt::Dialog)
 
     gbNewParameters = new QGroupBox(QStringLiteral(" New TSP/ IP Properties "), this);
     gbNewParameters->setGeometry(8, 20, 330, 120);
+    // The new group lies over the stored one: it names its fields as that does.
+    const char* const rowNames[] = {"IP Address:", "Subnet Mask:", "Gateway:"};
+    for (int row = 0; row < 3; ++row)
+        (new QLabel(QString::fromLatin1(rowNames[row]), gbNewParameters))->setGeometry(10, 20 + 30 * row, 110, 20);
     edMyIP = new QLineEdit(gbNewParameters);
     edMyIP->setGeometry(130, 18, 120, 22);
     edSubMask = new QLineEdit(gbNewParameters);
@@ -250,6 +255,8 @@ void TTcpIpFrm::FormShow()
     btnRestoreDefault->move(btnRestoreDefault->x(), top + 31);
     btnMAC_Address->move(btnMAC_Address->x(), top + 31);
     resize(346, btnMAC_Address->geometry().bottom() + 1 + 8);
+    // Over the middle of the main window, as the other dialogs open.
+    CenterFormOnMainForm(this);
     ShowStoredTcpIp();
     btOK->setFocus();
 }
@@ -402,7 +409,11 @@ void TfrmMAC_Address::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TfrmMAC_Address::FormShow() { ShowCurrentMac(); }
+void TfrmMAC_Address::FormShow()
+{
+    CenterFormOnMainForm(this);
+    ShowCurrentMac();
+}
 
 void TfrmMAC_Address::ShowCurrentMac()
 {

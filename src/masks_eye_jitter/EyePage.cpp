@@ -137,17 +137,18 @@ TEye_SM_Apple::TEye_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FDefine = SubPanel(define, "mpEyeDefineParams", 4, 300);
     py = 0;
     py += 14;
-    Place<TApplEditor>(FDefine, py, 26, QStringLiteral("LeftBound"), QStringLiteral("Eye Boundary 1"));
+    Place<TApplEditor>(FDefine, py, 45, QStringLiteral("LeftBound"), QStringLiteral("Eye Boundary 1"));
     py += 14;
-    Place<TApplEditor>(FDefine, py, 26, QStringLiteral("RightBound"), QStringLiteral("Eye Boundary 2"));
+    Place<TApplEditor>(FDefine, py, 45, QStringLiteral("RightBound"), QStringLiteral("Eye Boundary 2"));
     Grid<TApplRadioBtnsGrid>(FDefine, py, QStringLiteral("TreshMode"), QStringLiteral("Thresholds"),
                              {QStringLiteral("10%\u221250%\u221290%"), QStringLiteral("20%\u221250%\u221280%"),
                               QStringLiteral("User Defined")},
-                             3);
+                             1);  // one to a row: three in a row would cut them
     py += 14;
-    Place<TApplEditor>(FDefine, py, 26, QStringLiteral("UpTresh"), QStringLiteral("Upper Threshold"));
+    Place<TApplEditor>(FDefine, py, 45, QStringLiteral("UpTresh"), QStringLiteral("Upper Threshold"));
     py += 14;
-    Place<TApplEditor>(FDefine, py, 26, QStringLiteral("LowTresh"), QStringLiteral("Lower Threshold"));
+    Place<TApplEditor>(FDefine, py, 45, QStringLiteral("LowTresh"), QStringLiteral("Lower Threshold"));
+    FDefine->resize(FDefine->width(), py);
     FStat = SubPanel(define, "mpEyeStatistics", 4 + py + 8, 260);
     int sy = 0;
     Place<TApplOnOffButton>(FStat, sy, 26, QStringLiteral("Statistic"), QStringLiteral("Statistics"));
@@ -155,10 +156,10 @@ TEye_SM_Apple::TEye_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                                           {QStringLiteral("Normal"), QStringLiteral("Window"), QStringLiteral("Exponential")}, 3);
     mode->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     sy += 14;
-    FStatEditor = Place<TApplEditor>(FStat, sy, 26, QStringLiteral("Window"), QStringLiteral("Waveforms"));
+    FStatEditor = Place<TApplEditor>(FStat, sy, 45, QStringLiteral("Window"), QStringLiteral("Waveforms"));
     FStatEditor->setObjectName(QStringLiteral("edStatParametr"));
     sy += 14;
-    Place<TApplEditor>(FStat, sy, 26, QStringLiteral("WfmsInCycle"), QStringLiteral("Wfms in Cycle"));
+    Place<TApplEditor>(FStat, sy, 45, QStringLiteral("WfmsInCycle"), QStringLiteral("Wfms in Cycle"));
     FDefinePam4 = SubPanel(define, "mpDefineParamsPAM4", 4, 600);
     FDefinePam4->SetGroupMnem(QStringLiteral("Pam4"));
     int dy = 0;
@@ -167,7 +168,7 @@ TEye_SM_Apple::TEye_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     Grid<TApplRadioBtnsGrid>(FDefinePam4, dy, QStringLiteral("CentrLocat"), QStringLiteral("Eye Center Location"),
                              {QStringLiteral("Maximum Eye Width"), QStringLiteral("Maximum Eye Height")}, 1);
     dy += 14;
-    Place<TApplEditor>(FDefinePam4, dy, 26, QStringLiteral("LvlWidth"), QStringLiteral("Eye Level Width"));
+    Place<TApplEditor>(FDefinePam4, dy, 45, QStringLiteral("LvlWidth"), QStringLiteral("Eye Level Width"));
     Grid<TApplRadioBtnsGrid>(FDefinePam4, dy, QStringLiteral("TimeOfLvl"), QStringLiteral("Time of Level"),
                              {QStringLiteral("Eye Center"), QStringLiteral("Minimum RMS")}, 2);
     Grid<TApplRadioBtnsGrid>(FDefinePam4, dy, QStringLiteral("TimeUnits"), QStringLiteral("Time Units"),

@@ -89,7 +89,7 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     // The count editor follows the run-until choice.
     runUntil->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     y += 14;
-    FNumberOf = Place<TApplEditor>(FMain, y, 26, QStringLiteral("FailWfms"), QStringLiteral("# Of"), 1282);
+    FNumberOf = Place<TApplEditor>(FMain, y, 45, QStringLiteral("FailWfms"), QStringLiteral("# Of"), 1282);
     FNumberOf->setObjectName(QStringLiteral("edNunberOf"));
     auto* action = new TApplCheckBtnsGrid(FMain);
     action->SetItems({QStringLiteral("Beep"), QStringLiteral("Save")});
@@ -146,7 +146,7 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Align"), QStringLiteral("Alignment"), 1230);
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("MarginsOn"), QStringLiteral("Margins"), 1228);
             py += 14;
-            Place<TApplEditor>(p, py, 26, QStringLiteral("MarginsVal"), QStringLiteral("Margins"), 1228);
+            Place<TApplEditor>(p, py, 45, QStringLiteral("MarginsVal"), QStringLiteral("Margins"), 1228);
         } else if (p == FAuto) {
             Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("Build"), QStringLiteral("Build"), 1232);
             // Units beside the source, the two distances beside each other.
@@ -161,9 +161,9 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
             source->setGeometry(kLeft + half + 6, top + 14, half, 24);
             py += 14;
             int dy = py;
-            auto* dx = Place<TApplEditor>(p, dy, 26, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
+            auto* dx = Place<TApplEditor>(p, dy, 45, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
             dx->setGeometry(kLeft, py, half, 26);
-            auto* dyEditor = Place<TApplEditor>(p, py, 26, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
+            auto* dyEditor = Place<TApplEditor>(p, py, 45, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
             dyEditor->setGeometry(kLeft + half + 6, dx->y(), half, 26);
         } else {
             Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Editing"), QStringLiteral("Edit"), 1232);

@@ -241,7 +241,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         FollowChanges(Help(m.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Method"), QStringLiteral("Method"),
                                                       {QStringLiteral("Histogram"), QStringLiteral("Min / Max"),
                                                        QStringLiteral("User Defined")},
-                                                      3),
+                                                      1),  // one to a row: three in a row cut "User Defined"
                            756));
         Help(m.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top"), QStringLiteral("Top")), 758);
         Help(m.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Base"), QStringLiteral("Base"), true), 758);
@@ -254,7 +254,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Threshold"), QStringLiteral("Thresh"),
                                                       {QStringLiteral("(10\u221250\u221290)%"),
                                                        QStringLiteral("(20\u221250\u221280)%"), QStringLiteral("User Defined")},
-                                                      3),
+                                                      1),  // one to a row: three in a row cut them
                            764));
         FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Unit"), QStringLiteral("Unit"),
                                                       {QStringLiteral("Percent"), QStringLiteral("Vert Unit"),
@@ -351,9 +351,6 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                                    1, true);
         smpnlMeas_3->resize(kPanelWidth, c.Y());
     }
-    for (TMnemonicPanel* p : {pnlScalarMeasParam, pnlFFTMeasParam, mnpanTrace_To_Trace_Meas, mnpnlMeasDefMethod,
-                              mnpnlMeasDefThresholds, mnpnlMeasDefMargins, mnpnlMeasDefStatistics, mnpnlLimParams})
-        p->SetColor(Qt::white);  // the colour of the panel on top
     pnlFFTMeasParam->hide();
     mnpanTrace_To_Trace_Meas->hide();
     FLoading = false;

@@ -1,10 +1,12 @@
 // The interactive platform services: Qt dialogs and the system beep.
 #include "platform/Services.h"
+#include "platform/FileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <memory>
 
 namespace platform {
@@ -112,5 +114,31 @@ public:
 
 std::unique_ptr<TDialogService> CreateInteractiveDialogs() { return std::make_unique<TQtDialogs>(); }
 std::unique_ptr<TSoundService> CreateInteractiveSound() { return std::make_unique<TQtSound>(); }
+
+namespace {
+
+QString ChooseFileName(bool save, const QString& caption, const QString& dir, const QStringList& filters, int& selected)
+{
+    const QString joined = filters.join(QStringLiteral(";;"));
+    // Headless, the scripted service answers (and records what was asked).
+    if (IsHeadless()) return save ? Dialogs().SaveFileName(caption, dir, joined) : Dialogs().OpenFileName(caption, dir, joined);
+    QString chosenFilter = selected >= 0 && selected < filters.size() ? filters[selected] : QString();
+    const QString name = save ? QFileDialog::getSaveFileName(nullptr, caption, dir, joined, &chosenFilter)
+                              : QFileDialog::getOpenFileName(nullptr, caption, dir, joined, &chosenFilter);
+    if (!name.isEmpty() && filters.contains(chosenFilter)) selected = int(filters.indexOf(chosenFilter));
+    return name;
+}
+
+} // namespace
+
+QString ChooseOpenFileName(const QString& caption, const QString& dir, const QStringList& filters, int& selected)
+{
+    return ChooseFileName(false, caption, dir, filters, selected);
+}
+
+QString ChooseSaveFileName(const QString& caption, const QString& dir, const QStringList& filters, int& selected)
+{
+    return ChooseFileName(true, caption, dir, filters, selected);
+}
 
 } // namespace platform

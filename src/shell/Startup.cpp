@@ -103,6 +103,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
+#include <QtGlobal>
 #include <cstdio>
 
 namespace {
@@ -192,11 +193,20 @@ void InstallLayerHooks()
     InstallShellHooks();
 }
 
+// The pictures of resources/pictures.qrc. Their object file lies in a static
+// library of the release build, where only a call to it brings it into the
+// program (the call may not stand inside a namespace).
+static void RegisterPictures()
+{
+    Q_INIT_RESOURCE(pictures);
+}
+
 namespace {
 
 // Process-wide objects that need no instrument, in their fixed order.
 void InitializeUnits()
 {
+    RegisterPictures();
     InstallLayerHooks();
     LanguageStrings();
     SetCurrentModelNameProc(&CurrentModelName);

@@ -144,6 +144,9 @@ TFormulaEditor_SmA::TFormulaEditor_SmA(QWidget* AOwner)
     ApplCheckBtnsGrid2->SetCaption(QStringLiteral("Source"));
     ApplCheckBtnsGrid2->SetItems(Utf8List(kSourceTexts, 12));
     ApplCheckBtnsGrid2->SetColumns(4);
+    // Row by row: the channels, the functions, the memories; the keypad
+    // likewise reads as its keys are listed (7 8 9 over 4 5 6 over 1 2 3).
+    ApplCheckBtnsGrid2->SetByString(true);
     ApplCheckBtnsGrid2->setGeometry(8, 166, 212, 65);
     ApplCheckBtnsGrid2->SetMnemonics(QStringLiteral("Src"));
     DropDownListBox1 = new TDropDownListBox(p);
@@ -166,6 +169,7 @@ TFormulaEditor_SmA::TFormulaEditor_SmA(QWidget* AOwner)
     chbDigits->SetLabelInvisible(true);
     chbDigits->SetItems(Utf8List(kDigitCaptions, 24));
     chbDigits->SetColumns(4);
+    chbDigits->SetByString(true);
     chbDigits->setGeometry(8, 306, 212, 125);
     chbDigits->SetMnemonics(QStringLiteral("Dig"));
 

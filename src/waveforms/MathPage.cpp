@@ -54,16 +54,6 @@ QStringList Items(const char* commaText)
     return QString::fromUtf8(commaText).split(QLatin1Char(','));
 }
 
-// Sub-panels show the colour of the panel they sit on.
-void MatchColours(TPanel* panel)
-{
-    for (QObject* o : panel->children())
-        if (auto* sub = dynamic_cast<TMnemonicPanel*>(o)) {
-            sub->SetColor(panel->Color());
-            MatchColours(sub);
-        }
-}
-
 TMath_SM_Apple* MathPageOnSide(int side)
 {
     return dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[side]);
@@ -365,13 +355,6 @@ void TMath_SM_Apple::ChangeFewMnemonics()
     Zoom->ChangeFewZoomMnemonics();
     smpnlMath->UpdateScrollBar(true);
     FInMnemonics = false;
-}
-
-void TMath_SM_Apple::AfterSwitchPanel(int)
-{
-    MatchColours(smpnlMath);
-    MatchColours(smpnlMath_Scaling);
-    MatchColours(Zoom->smpnlZoom);
 }
 
 void TMath_SM_Apple::_ShowHideTDR_TDT_ProcessPanel()

@@ -28,7 +28,6 @@ public:
 
     void ActiveSignalChanged(int NewSignal) override;
     void ChangeFewMnemonics() override;
-    void AfterSwitchPanel(int ActivePanel) override;
 
     // The "TDR/TDT Process..." text: shown for F1 and F2 while TDR drives them.
     void _ShowHideTDR_TDT_ProcessPanel();

@@ -21,15 +21,6 @@ TMnemonicPanel* Group(QWidget* parent, const char* name, const QString& caption,
     return p;
 }
 
-void MatchColours(TPanel* panel)
-{
-    for (QObject* o : panel->children())
-        if (auto* sub = dynamic_cast<TMnemonicPanel*>(o)) {
-            sub->SetColor(panel->Color());
-            MatchColours(sub);
-        }
-}
-
 } // namespace
 
 TSave_SM_Apple::TSave_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
@@ -178,10 +169,4 @@ void TSave_SM_Apple::ChangeFewMnemonics()
     UpdateCaptions();
     Zoom->ChangeFewZoomMnemonics();
     FInMnemonics = false;
-}
-
-void TSave_SM_Apple::AfterSwitchPanel(int)
-{
-    MatchColours(smpnlSave);
-    MatchColours(Zoom->smpnlZoom);
 }

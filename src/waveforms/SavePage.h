@@ -23,7 +23,6 @@ public:
 
     void ActiveSignalChanged(int NewSignal) override;
     void ChangeFewMnemonics() override;
-    void AfterSwitchPanel(int ActivePanel) override;
 
     TApplMenuPanel* smpnlSave = nullptr;
     std::unique_ptr<TZoomPanel> Zoom;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
@@ -12,6 +13,7 @@
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "platform/FileDialogs.h"
 #include "framework/FileRefusal.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
@@ -281,15 +283,13 @@ int FilterIndexOf(const QString& filter, const QString& file, int preset)
     }
 }
 
-// "A (*.a)|*.a|B (*.b)|*.b" as the platform dialog's "A (*.a);;B (*.b)", with
-// the preset entry first so that the dialog starts on it.
-QString PlatformFilter(const QString& filter, int preset)
+// "A (*.a)|*.a|B (*.b)|*.b" as the platform dialog's filters "A (*.a)", "B (*.b)".
+QStringList PlatformFilters(const QString& filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
     for (int i = 0; i + 1 < parts.size(); i += 2) entries.append(parts[i]);
-    if (preset > 0 && preset < entries.size()) entries.move(preset, 0);
-    return entries.join(QStringLiteral(";;"));
+    return entries;
 }
 
 bool RunFileDialog(bool save, const QString& title, const QString& filter, int& filterIndex, QString& fileName,
@@ -302,14 +302,17 @@ bool RunFileDialog(bool save, const QString& title, const QString& filter, int& 
     } else {
         proposed = fileName.isEmpty() ? folder : fileName;
     }
-    const QString qtFilter = PlatformFilter(filter, filterIndex);
-    const QString chosen = save ? platform::Dialogs().SaveFileName(title, proposed, qtFilter)
-                                : platform::Dialogs().OpenFileName(title, proposed, qtFilter);
+    // The filters in their order, the preset one chosen; the type typed with
+    // the name wins over the filter left chosen.
+    int chosenFilter = filterIndex;
+    const QStringList filters = PlatformFilters(filter);
+    const QString chosen = save ? platform::ChooseSaveFileName(title, proposed, filters, chosenFilter)
+                                : platform::ChooseOpenFileName(title, proposed, filters, chosenFilter);
     if (chosen.isEmpty()) return false;
     const QFileInfo info(chosen);
     folder = info.absolutePath();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    filterIndex = FilterIndexOf(filter, chosen, filterIndex);
+    filterIndex = FilterIndexOf(filter, chosen, chosenFilter);
     fileName = info.absoluteFilePath();
     if (save) fileName = DropFileExtension(fileName, GetFilterExtension(filter, filterIndex));
     return true;

@@ -18,6 +18,7 @@
 #include "framework/DropDownLists.h"
 #include "framework/SideMenuPage.h"
 #include "shell/MainMenus.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "waveforms/TreeLookup.h"
 
@@ -43,6 +44,17 @@ void WhenShown(std::function<void(T*)> fn)
         }
     });
     timer->start(10);
+}
+
+// The list dialogs belong to the main window and open over its middle.
+void ExpectCentredOnMainWindow(QWidget* d)
+{
+    QWidget* main = MainWindowWidget();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(d->parentWidget(), main);
+    // Centred as the platform centres a dialog on its owner, which leaves room
+    // for a frame and title bar it guesses (up to 10 and 40 pixels).
+    EXPECT_LE((d->geometry().center() - main->geometry().center()).manhattanLength(), 50);
 }
 
 TRadioSwApplHandler* BitRateSelector() { return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")); }
@@ -99,6 +111,7 @@ TEST_F(ListsProgram, BitRateFileIsCreatedReadAndEditedInItsDialog)
     // The dialog: Add Typical fills it, 40M typed picks the nearest rate.
     WhenShown<TfrmBitRateList>([](TfrmBitRateList* d) {
         EXPECT_EQ(d->parentWidget(), Morda_fr()) << "the dialog belongs to the main window";
+        ExpectCentredOnMainWindow(d);
         d->pbAddTypical->click();
         EXPECT_EQ(d->cbBitRate->count(), 59);
         d->cbBitRate->setEditText(QStringLiteral("40M"));
@@ -136,6 +149,7 @@ TEST_F(ListsProgram, PatternLengthFileAndDialog)
     EXPECT_EQ(PatternLengthList(), (std::vector<int>{1023, 0, 127}));
 
     WhenShown<TfrmPatternLengthList>([](TfrmPatternLengthList* d) {
+        ExpectCentredOnMainWindow(d);
         d->cbPatternLength->setEditText(QStringLiteral("127"));
         EXPECT_FALSE(d->pbAdd->isEnabled()) << "127 is listed";
         d->cbPatternLength->setEditText(QStringLiteral("100"));

@@ -323,9 +323,14 @@ TEST_F(TimebaseTree, RunUntilActionsBeepAndAskForTheAutosaveFile)
     const auto lastFilter = [] { return platform::HeadlessDialogs()->Shown().back().Buttons.value(0).toStdString(); };
     const size_t shown = platform::HeadlessDialogs()->Shown().size();
     action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
-    EXPECT_EQ(platform::HeadlessDialogs()->Shown().size(), shown + 1);
-    EXPECT_EQ(lastFilter(), "Binary format (*.wfm);;Verbose format (*.txt);;Y values formats (*.txty)");
+    ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), shown + 1);
     EXPECT_FALSE(IsRunUntilSave());
+    // The waveform save dialog, its three types offered one by one in their order.
+    const platform::TShownDialog& asked = platform::HeadlessDialogs()->Shown().back();
+    EXPECT_EQ(asked.Kind, QStringLiteral("save-file"));
+    EXPECT_EQ(asked.Caption, QStringLiteral("Save Waveform As"));
+    EXPECT_EQ(asked.Buttons,
+              QStringList{QStringLiteral("Binary format (*.wfm);;Verbose format (*.txt);;Y values formats (*.txty)")});
     platform::HeadlessDialogs()->QueueFileName(QStringLiteral("/tmp/limit/run.txty"));
     action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
     EXPECT_TRUE(IsRunUntilSave());

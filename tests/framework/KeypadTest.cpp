@@ -173,3 +173,30 @@ TEST_F(KeypadTest, EditorWithoutNumericHandlerGetsNoKeypad)
     EXPECT_TRUE(opened);
     EXPECT_DOUBLE_EQ(Value(), 1);
 }
+
+// The keypad shows all its keys within its 168 x 303 client area: every
+// button as high as the side-menu buttons (24 pixels), none over another, and
+// the label of the "Set to..." keys clear of the editor above them.
+TEST_F(KeypadTest, KeysFitTheWindowWithoutOverlapping)
+{
+    Run(Editor, [](TCalc_SM_Apple* k) {
+        EXPECT_EQ(k->size(), QSize(168, 303));
+        const QList<QWidget*> keys{k->CalcValue_FloatComp, k->ApplCheckBtnsGrid1, k->chgrDigitsKeys, k->chgrPostfixs,
+                                   k->pbtnClear,           k->pbtnBack,           k->pbtnE,          k->apbEnter,
+                                   k->apbCancel};
+        for (int i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i]->objectName().toStdString() + " " + std::to_string(i));
+            EXPECT_TRUE(k->rect().contains(keys[i]->geometry()));
+            for (int j = i + 1; j < keys.size(); ++j) EXPECT_FALSE(keys[i]->geometry().intersects(keys[j]->geometry())) << j;
+        }
+        for (QWidget* b : {static_cast<QWidget*>(k->pbtnClear), static_cast<QWidget*>(k->pbtnBack),
+                           static_cast<QWidget*>(k->pbtnE), static_cast<QWidget*>(k->apbEnter),
+                           static_cast<QWidget*>(k->apbCancel)})
+            EXPECT_EQ(b->height(), 24);
+        TMyBoundLabel* label = k->ApplCheckBtnsGrid1->ApplCompLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GT(label->y(), k->CalcValue_FloatComp->geometry().bottom());
+        k->done(kKeypadCancel);
+    });
+}

@@ -85,6 +85,19 @@ TEST_F(NetworkSettingsTest, StoredPropertiesAreShownAndNewOnesWrittenWithinTheZo
     EXPECT_FALSE(form.btnSetTcpIpParameters->isEnabled());
     EXPECT_EQ(form.edMyIP->text(), QStringLiteral("192.168.0.225"));
     EXPECT_EQ(form.edSubMask->text(), QStringLiteral("255.255.255.0"));
+    // The new group covers the stored one: each field is named beside it.
+    const struct {
+        QLineEdit* edit;
+        const char* name;
+    } fields[] = {{form.edMyIP, "IP Address:"}, {form.edSubMask, "Subnet Mask:"}, {form.edGateway, "Gateway:"}};
+    for (const auto& f : fields) {
+        QLabel* named = nullptr;
+        for (QLabel* l : form.gbNewParameters->findChildren<QLabel*>())
+            if (l->geometry().right() < f.edit->x() && l->geometry().intersects(QRect(0, f.edit->y(), 1000, f.edit->height())))
+                named = l;
+        ASSERT_NE(named, nullptr) << f.name;
+        EXPECT_EQ(named->text(), QLatin1String(f.name));
+    }
 
     struct TRow {
         const char* Ip;

@@ -16,6 +16,7 @@
 
 #include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/NetworkSettingsDialogs.h"
 #include "platform/Errors.h"
 #include "platform/DesktopServices.h"
 #include "shell/AboutWindow.h"
@@ -145,6 +146,31 @@ TEST_F(HelpAboutTest, HelpOpensTopicsAndNamesWhatIsMissing)
     EXPECT_TRUE(UnitRunning());
 }
 
+// The Help button in a side-menu page's header opens the topic of the page's
+// context; a page without a context (Utility) opens nothing.
+TEST_F(HelpAboutTest, SideMenuHelpButtonOpensThePageTopic)
+{
+    SetApplicationHelpFile(SourceHelp() + QStringLiteral("index.html"));
+    const auto pressHelp = [this](const QString& kind) {
+        Remote(QStringLiteral(":Gui:SideMenu:Left:Menu ") + kind);
+        Spin(50);
+        TAppleSideMenuForm* page = SideMenuPageForms[0];
+        if (!page) return false;
+        auto* help = page->findChild<QWidget*>(QStringLiteral("Help_Button"));
+        if (!help) return false;
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+        Spin(50);
+        return true;
+    };
+    ASSERT_TRUE(pressHelp(QStringLiteral("Ch")));
+    EXPECT_EQ(OpenedFiles(), QStringList{SourceHelp() + ContextMap().value(100)});
+    ASSERT_TRUE(pressHelp(QStringLiteral("Meas")));
+    EXPECT_EQ(OpenedFiles().value(1), SourceHelp() + ContextMap().value(700));
+    ASSERT_TRUE(pressHelp(QStringLiteral("Util")));
+    EXPECT_EQ(OpenedFiles().size(), 2);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
 // "About..." names the model and the program version, offers the information
 // window (beside OK without a LAN model) and fades in and out.
 TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
@@ -192,6 +218,28 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
     EXPECT_EQ(tcpip, IsLanCapableModel());
     EXPECT_EQ(infoBesideOk, !IsLanCapableModel());
     EXPECT_FALSE(picture.isNull());
+}
+
+// The TCP/IP window of the About window opens over the middle of the main
+// window, as the other dialogs do.
+TEST_F(HelpAboutTest, TcpIpWindowOpensOverTheMainWindow)
+{
+    QPoint centre;
+    bool seen = false;
+    std::function<void()> look = [&] {
+        auto* w = dynamic_cast<TTcpIpFrm*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) {
+            QTimer::singleShot(20, look);
+            return;
+        }
+        seen = true;
+        centre = w->frameGeometry().center();
+        w->btOK->click();
+    };
+    QTimer::singleShot(20, look);
+    ShowTCPIP_PropertiesDlg(W);
+    ASSERT_TRUE(seen);
+    EXPECT_LE((centre - W->frameGeometry().center()).manhattanLength(), 2);
 }
 
 TEST(Logo, PlacedAtTheRightEndOfTheTopStrip)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "framework/Buttons.h"
 #include "framework/OtherHandlers.h"
 #include "framework/DataFolders.h"
+#include "framework/LabelPanels.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/SetupFiles.h"
@@ -138,6 +140,36 @@ TEST_F(SignalLabelsTest, ASemicolonNeverReachesASetupLine)
     ASSERT_TRUE(LoadSetupFile(file, false));
     EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?;:Label:M1:Text?;:Label:M1:View?;:Label:M1:HorPos?")),
               QStringLiteral("AB;x,y,;ON;RIGHT"));
+}
+
+// The dialog as a user sees it: every button's caption fits its face (drawn
+// bold, 2 pixels in from the control and 3 more of the face's edge), and the
+// value label of the text is named "Label Text" above it, clear of the
+// position keys.
+TEST_F(SignalLabelsTest, DialogShowsEveryCaptionWhole)
+{
+    QDialog* d = CreateLabelsDialog(nullptr, 0);
+    ASSERT_NE(d, nullptr);
+    int buttons = 0;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        auto* b = dynamic_cast<TCustomApplButton*>(w);
+        if (!b) continue;
+        ++buttons;
+        QFont bold = b->font();
+        bold.setBold(true);
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(b->Caption()), b->width() - 4 - 3) << b->Caption().toStdString();
+    }
+    EXPECT_GE(buttons, 10);
+    auto* text = dynamic_cast<TApplLabel*>(d->findChild<QWidget*>(QStringLiteral("lblLabelText")));
+    ASSERT_NE(text, nullptr);
+    TMyBoundLabel* name = text->ApplCompLabel();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Caption(), QStringLiteral("Label Text"));
+    auto* position = d->findChild<QWidget*>(QStringLiteral("ApplRadioBtnsGrid1"));
+    ASSERT_NE(position, nullptr);
+    EXPECT_GT(name->y(), position->geometry().bottom());
+    EXPECT_LT(name->geometry().bottom(), text->y());
+    delete d;
 }
 
 } // namespace

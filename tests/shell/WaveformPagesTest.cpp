@@ -148,6 +148,15 @@ TEST_F(WaveformPagesTest, FormulaEditorChecksWhatIsTyped)
                  ClickMiddle(e->pbCursorToBegin);
                  ClickMiddle(e->pbDelChar);
                  EXPECT_EQ(e->edFormula->toPlainText(), QStringLiteral("CH1log( , )"));
+                 // The keys and sources lie row by row as listed: "7" under "+",
+                 // "8" beside "7", "F1" under "Ch1".
+                 const auto at = [](TApplButtonsGrid* g, int i) { return g->GetButtonRect(i).ToQRect(); };
+                 EXPECT_EQ(at(e->chbDigits, 4).left(), at(e->chbDigits, 0).left());
+                 EXPECT_GT(at(e->chbDigits, 4).top(), at(e->chbDigits, 0).top());
+                 EXPECT_EQ(at(e->chbDigits, 5).top(), at(e->chbDigits, 4).top());
+                 EXPECT_GT(at(e->chbDigits, 5).left(), at(e->chbDigits, 4).left());
+                 EXPECT_EQ(at(e->ApplCheckBtnsGrid2, 4).left(), at(e->ApplCheckBtnsGrid2, 0).left());
+                 EXPECT_GT(at(e->ApplCheckBtnsGrid2, 4).top(), at(e->ApplCheckBtnsGrid2, 0).top());
                  e->SetFormula(QStringLiteral("2*"));
                  ClickGridButton(e->ApplCheckBtnsGrid2, 1);  // Ch2
                  ClickGridButton(e->chbDigits, 1);           // minus

@@ -119,6 +119,9 @@ TEST_F(WaveformSaveTest, DialogSavesEachFormatAndTextLoadsLeaveAMemoryFile)
         EXPECT_EQ(Ask(QStringLiteral("Save:Disk:FileFormat?")), QLatin1String(c.format));
     }
     EXPECT_EQ(dialogs->Shown().back().Caption, QStringLiteral("Save Waveform As"));
+    // The last save was of type Y values: the dialog still offers the types in their order.
+    EXPECT_EQ(dialogs->Shown().back().Buttons,
+              QStringList{QStringLiteral("Binary format (*.wfm);;Verbose format (*.txt);;Y values formats (*.txty)")});
     EXPECT_TRUE(ReadFile(FDir.File(QStringLiteral("verb.txt"))).startsWith("This is text form of saved signal"));
 
     // Loading with YOnly switches to Verbose; the text load writes M1's memory file.
