@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "framework/Buttons.h"
 #include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/NetworkSettingsDialogs.h"
@@ -234,7 +235,7 @@ TEST_F(HelpAboutTest, TcpIpWindowOpensOverTheMainWindow)
         }
         seen = true;
         centre = w->frameGeometry().center();
-        w->btOK->click();
+        w->btOK->Click();
     };
     QTimer::singleShot(20, look);
     ShowTCPIP_PropertiesDlg(W);
