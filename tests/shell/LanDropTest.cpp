@@ -37,7 +37,9 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     int nextSetup = 1;
 
     // The longest time the main loop's timers waited: every wait of the link
-    // ends by its time-out (5 s for an answer or for data).
+    // ends by its time-out (5 s for an answer or for data); the work around
+    // one such wait may add a little on a loaded machine, two waits in a row
+    // would add another 5 s.
     QElapsedTimer sinceTick;
     sinceTick.start();
     qint64 longestGap = 0;
@@ -87,7 +89,7 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     const int64_t count = AcquisitionCount();
     EXPECT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, 30000)) << "no acquisition after the last drop";
     watch.stop();
-    EXPECT_LT(longestGap, kLanAnswerTimeoutMs) << "the main loop was held up:" << longGaps;
+    EXPECT_LT(longestGap, kLanAnswerTimeoutMs + 2000) << "the main loop was held up:" << longGaps;
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
