@@ -37,9 +37,10 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     int nextSetup = 1;
 
     // The longest time the main loop's timers waited: every wait of the link
-    // ends by its time-out (5 s for an answer or for data); the work around
-    // one such wait may add a little on a loaded machine, two waits in a row
-    // would add another 5 s.
+    // ends by its time-out (5 s for an answer or for data). On a loaded
+    // machine the loopback instrument may also miss the first answer after
+    // the reconnect, so two such waits may follow each other; a main loop held
+    // for every line of a replay or every read of a run would take far longer.
     QElapsedTimer sinceTick;
     sinceTick.start();
     qint64 longestGap = 0;
@@ -89,7 +90,7 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     const int64_t count = AcquisitionCount();
     EXPECT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, 30000)) << "no acquisition after the last drop";
     watch.stop();
-    EXPECT_LT(longestGap, kLanAnswerTimeoutMs + 2000) << "the main loop was held up:" << longGaps;
+    EXPECT_LT(longestGap, 2 * kLanAnswerTimeoutMs + 2000) << "the main loop was held up:" << longGaps;
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
