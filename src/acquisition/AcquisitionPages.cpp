@@ -578,7 +578,9 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
                                      QStringLiteral("Atten:Dimens"), 4);
     auto* model = b.Panel("pnlModel", QString(), 150);
     TBuilder m(model, 0);
-    m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->setVisible(false);
+    // Hidden as a control: a widget merely hidden would show again with the
+    // next change of the deskew it is bound to.
+    m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->SetSwitherVisible(false);
     m.Label("alCoupling", QStringLiteral("Coupling"), QStringLiteral("FixCoupling"));
     m.Label("alImpedance", QStringLiteral("Impedance"), QStringLiteral("FixImpedance"));
     m.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));

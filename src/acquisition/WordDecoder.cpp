@@ -609,9 +609,10 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-// Deskew and zero times of each channel, taken at the run's preparation: a
-// change of them breaks the run, and reading the settings for every series
-// would cost more than placing its points.
+// Deskew and zero times of each channel, taken at the preparation of each
+// sub-acquisition: a change (a deskew turned while running, say) shows from
+// the next sub-acquisition on, so that one record never mixes two deskews,
+// and the settings are not read again for every short series.
 double gTimeCorrection[4] = {0, 0, 0, 0};
 
 double ChannelTimeCorrection(int c) { return gTimeCorrection[c]; }

@@ -382,7 +382,9 @@ void RegisterMarkerPage()
 void HideKingSizeEditor()
 {
     TKingSizeState& k = K();
-    if (TApplKingSizeEditor* docked = DockedEditor()) docked->hide();
+    // Hidden as a control, not only as a widget: a value change of the
+    // setting it is still bound to would show it again.
+    if (TApplKingSizeEditor* docked = DockedEditor()) docked->SetSwitherVisible(false);
     if (QWidget* close = DockedEditorCloseButton()) close->hide();
     if (k.Window) {
         k.Window->hide();
@@ -405,7 +407,7 @@ void ShowKingSizeEditor()
         e = DockedEditor();
         if (!e) return;
         e->SetKingSizeLabel(label);
-        e->show();
+        e->SetSwitherVisible(true);
         e->raise();
         if (QWidget* close = DockedEditorCloseButton()) {
             close->show();
@@ -421,6 +423,8 @@ void ShowKingSizeEditor()
     }
     // An absolute path: the enlarged editor edits the very setting of the current one.
     e->SetMnemonics(QLatin1Char(':') + k.Current->GetFullMnemonic());
+    // Docked, the label stands above the value (floating, it is the window's title).
+    if (!k.Window) e->SetCaption(label);
     k.Shown = e;
 }
 

@@ -361,7 +361,7 @@ void TMorda_fr::CreatePermanentStrip()
     edKingSizeEditor->setObjectName(QStringLiteral("edKingSizeEditor"));
     edKingSizeEditor->SetMnemonics(QStringLiteral("N/U"));
     edKingSizeEditor->setGeometry(815, 15, 171, 77);
-    edKingSizeEditor->hide();
+    edKingSizeEditor->SetSwitherVisible(false);
     // The display's enlarged editor docks here; its close button hides it.
     pbKingSizeEditHide = new TApplePassiveBtn(p);
     pbKingSizeEditHide->setObjectName(QStringLiteral("pbKingSizeEditHide"));

@@ -106,6 +106,12 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_EQ(c->ActiveSignal(), 3);
     EXPECT_EQ(BoundPath(c->aeScale), QStringLiteral("CH3:SCALE"));
     EXPECT_EQ(BoundPath(c->aePosition), QStringLiteral("CH3:POSITION"));
+    // The model panel's deskew editor stays hidden when the deskew changes.
+    auto* deskew = c->findChild<TApplEditor*>(QStringLiteral("edDeskew"));
+    ASSERT_NE(deskew, nullptr);
+    EXPECT_EQ(BoundPath(deskew), QStringLiteral("CH3:DESKEW"));
+    Exec(QStringLiteral(":Ch3:Deskew 1e-10"));
+    EXPECT_FALSE(deskew->isVisibleTo(c));
     Click(c->rbgUnit, 2);
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:Atten:Unit?")), QStringLiteral("DB"));
     EXPECT_EQ(BoundPath(c->edAttenuation), QStringLiteral("CH3:ATTEN:DB"));
