@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QSet>
 
 #include "framework/ButtonGrids.h"
@@ -249,8 +250,9 @@ TEST_F(PageLooksTest, HeaderButtonsAndNamedPicturesShowTheirPictures)
 
 // On every panel of every page a user can open, the Adjustment page behind its
 // access code included: each button's caption fits its face, each bound label
-// is readable (its text within its width), and no control lies over another
-// or over a label, whichever sub-panels they sit on.
+// is readable (its text within its width), no control lies over another or
+// over a label, whichever sub-panels they sit on, and no sub-panel cuts off a
+// control it holds.
 TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
 {
     QStringList faults;
@@ -291,6 +293,12 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
                     faults << where + s->objectName() + QStringLiteral(" and ") + other->objectName() +
                                   QStringLiteral(" overlap");
             }
+            // A control inside sub-panels shows whole: no panel between it and
+            // its menu panel cuts it off (the menu panel itself scrolls).
+            for (QWidget* p = s->parentWidget(); p && p != page && !dynamic_cast<TApplMenuPanel*>(p);
+                 p = p->parentWidget())
+                if (!p->rect().contains(QRect(s->mapTo(p, QPoint(0, 0)), s->size())))
+                    faults << where + s->objectName() + QStringLiteral(" cut by ") + p->objectName();
             // The bound label: its text within its width, and no visible control over it.
             TMyBoundLabel* l = s->ApplCompLabel();
             if (!l || !l->isVisible() || l->Caption().isEmpty()) continue;
@@ -326,6 +334,41 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
         check(page, QStringLiteral("Adjustment/%1 ").arg(panel));
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The View/Color panel of the display page names its sections: "Color" over
+// the element list, "Default Colors" over its two buttons and "Color Palette"
+// over the grade zones, each heading just above the first control it names.
+TEST_F(PageLooksTest, DisplayColorSectionsShowTheirHeadings)
+{
+    TAppleSideMenuForm* page = ShowLeft(QStringLiteral("Displ"), 2);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->ActivePanel(), 2);
+    const struct {
+        const char* heading;
+        const char* first;  // the first control under it
+    } sections[] = {{"Color", "ddlbItems"}, {"Default Colors", "AppleSideMenuCommandBtn3"}, {"Color Palette", "ApplLabel1"}};
+    int previousBottom = -1;
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.heading);
+        QLabel* heading = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QLatin1String(s.heading)) heading = l;
+        ASSERT_NE(heading, nullptr);
+        QWidget* first = page->findChild<QWidget*>(QLatin1String(s.first));
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isVisible());
+        // The first control's own label, when it shows one, counts as its top.
+        int top = first->mapTo(page, QPoint(0, 0)).y();
+        if (auto* sw = dynamic_cast<TAppl_Switcher*>(first); sw && sw->ApplCompLabel() && sw->ApplCompLabel()->isVisible())
+            top = std::min(top, sw->ApplCompLabel()->mapTo(page, QPoint(0, 0)).y());
+        const QRect h(heading->mapTo(page, QPoint(0, 0)), heading->size());
+        EXPECT_LE(h.bottom(), top);
+        EXPECT_LT(top - h.bottom(), 12);
+        EXPECT_GT(h.top(), previousBottom);
+        EXPECT_GE(heading->width(), QFontMetrics(heading->font()).horizontalAdvance(heading->text()));
+        previousBottom = top;
+    }
 }
 
 } // namespace
