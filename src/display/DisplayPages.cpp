@@ -293,9 +293,9 @@ public:
                QStringLiteral("Motion"));
         b.Add<TSourceListBox>("slbM1Source", QStringLiteral("M1 Source"), QStringLiteral("M1:Source"));
         b.Add<TSourceListBox>("slbM2Source", QStringLiteral("M2 Source"), QStringLiteral("M2:Source"));
-        b.Gap(8);
-        b.Add<TApplOnOffButton>("ooRefer", QStringLiteral("Reference Mode"), QStringLiteral("Refer"))
-            ->SetCaption(QStringLiteral("Reference On"));
+        b.Gap(4);
+        b.Heading("lblReferenceMode", QStringLiteral("Reference Mode"));
+        b.Add<TApplOnOffButton>("ooRefer", QStringLiteral("Reference On"), QStringLiteral("Refer"));
         b.Add<TAppleSideMenuCommandBtn>("cmdSetRef", QStringLiteral("Set Reference"), QStringLiteral("SetRef"));
         FLoading = false;
         BindPositions();

@@ -336,21 +336,31 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// The View/Color panel of the display page names its sections: "Color" over
-// the element list, "Default Colors" over its two buttons and "Color Palette"
-// over the grade zones, each heading just above the first control it names.
-TEST_F(PageLooksTest, DisplayColorSectionsShowTheirHeadings)
+// Section headings of the display and marker pages: "Color" over the element
+// list, "Default Colors" over its two buttons, "Color Palette" over the grade
+// zones, and "Reference Mode" over the marker reference button; each heading
+// shows whole, just above the first control it names and below the section
+// before it.
+TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
 {
-    TAppleSideMenuForm* page = ShowLeft(QStringLiteral("Displ"), 2);
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->ActivePanel(), 2);
     const struct {
+        const char* kind;
+        int panel;
         const char* heading;
         const char* first;  // the first control under it
-    } sections[] = {{"Color", "ddlbItems"}, {"Default Colors", "AppleSideMenuCommandBtn3"}, {"Color Palette", "ApplLabel1"}};
+    } sections[] = {{"Displ", 2, "Color", "ddlbItems"},
+                    {"Displ", 2, "Default Colors", "AppleSideMenuCommandBtn3"},
+                    {"Displ", 2, "Color Palette", "ApplLabel1"},
+                    {"Mark", 1, "Reference Mode", "ooRefer"}};
     int previousBottom = -1;
+    QString previousKind;
     for (const auto& s : sections) {
         SCOPED_TRACE(s.heading);
+        TAppleSideMenuForm* page = ShowLeft(QLatin1String(s.kind), s.panel);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->ActivePanel(), s.panel);
+        if (previousKind != QLatin1String(s.kind)) previousBottom = -1;
+        previousKind = QLatin1String(s.kind);
         QLabel* heading = nullptr;
         for (QLabel* l : page->findChildren<QLabel*>())
             if (l->isVisible() && l->text() == QLatin1String(s.heading)) heading = l;
