@@ -252,11 +252,12 @@ TEST_F(PageLooksTest, HeaderButtonsAndNamedPicturesShowTheirPictures)
 // access code included: each button's caption fits its face, each bound label
 // is readable (its text within its width), no control lies over another or
 // over a label, whichever sub-panels they sit on, and no sub-panel cuts off a
-// control it holds.
+// control it holds; the same holds in the window's system, permanent-control
+// and toolbar strips.
 TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
 {
     QStringList faults;
-    auto check = [&faults](TAppleSideMenuForm* page, const QString& where) {
+    auto check = [&faults](QWidget* page, const QString& where) {
         struct TPlaced {
             TAppl_Switcher* control;
             QRect rect;  // in the page, without the face's outer 2 pixels neighbours may share
@@ -332,6 +333,13 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
         Spin(60);
         ASSERT_EQ(page->ActivePanel(), panel);
         check(page, QStringLiteral("Adjustment/%1 ").arg(panel));
+    }
+
+    // The window's own strips: the system buttons, the permanent controls and the toolbar.
+    for (QWidget* strip : {static_cast<QWidget*>(W->hspSystem), static_cast<QWidget*>(W->hspPermanent),
+                           static_cast<QWidget*>(W->hspToolBar)}) {
+        ASSERT_NE(strip, nullptr);
+        check(strip, strip->objectName() + QLatin1Char(' '));
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
