@@ -339,7 +339,9 @@ TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     rgAnalogTrigSource_DiffBtnCnt = basic.Radio(
         "rgAnalogTrigSource_DiffBtnCnt", QStringLiteral("Source"),
         {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")},
-        QStringLiteral("Source"), HasFourChannelsAndExtInput() ? 5 : 4);
+        QStringLiteral("Source"), 5);
+    // One row of buttons; without a separate external input the row holds four.
+    if (!HasFourChannelsAndExtInput()) rgAnalogTrigSource_DiffBtnCnt->SetColumns(4);
     rgAnalogTrigSource_DiffBtnCnt->OnUpdateMe = changed;
     rbgSimpleStyle = basic.Radio("rbgSimpleStyle", QStringLiteral("Style"),
                                  {QStringLiteral("Edge"), QStringLiteral("Divider"), QStringLiteral("Clock Recovery"),

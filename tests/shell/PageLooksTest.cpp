@@ -181,6 +181,20 @@ TEST_F(PageLooksTest, EditorButtonsShowArrowsThatPointTheWayTheyStep)
     EXPECT_EQ(stray, 0) << "text of a disabled face outside the value box";
 }
 
+// The trigger source buttons stand in one row, as high as the slope buttons,
+// also on a model without a separate external input, whose row holds four.
+TEST_F(PageLooksTest, TriggerSourceButtonsStandInOneRow)
+{
+    TAppleSideMenuForm* page = ShowLeft(QStringLiteral("Trig"), 1);
+    auto* source = Named<TApplRadioBtnsGrid>(page, "rgAnalogTrigSource_DiffBtnCnt");
+    auto* slope = Named<TApplRadioBtnsGrid>(page, "rbAnalogSlope");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(slope, nullptr);
+    EXPECT_EQ(source->Items().size(), 4);  // the demo has two inputs and the external one
+    EXPECT_EQ(source->height(), slope->height());
+    EXPECT_EQ(source->GetButtonRect(0).Top, source->GetButtonRect(3).Top);
+}
+
 // A closed drop-down list shows a down arrow beside its text.
 TEST_F(PageLooksTest, DropDownArrowPointsDown)
 {
