@@ -90,17 +90,20 @@ TEST_F(TopCommandsTest, RunStopButtonsDriveTheRunControl)
 
 TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
 {
+    const auto grid = [] { return Run(QStringLiteral(":Displ:Gratic?")).toUpper(); };
     Run(QStringLiteral(":Displ:Gratic Frame"));
     Run(QStringLiteral(":Displ:Gratic Axis"));
     Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Displ:Gratic?")).toUpper(), QStringLiteral("FRAME"));
+    EXPECT_EQ(grid(), QStringLiteral("FRAME"));
     Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Displ:Gratic?")).toUpper(), QStringLiteral("FULL"));
-    // One more undo reaches back before these changes: the grid stays as it was.
-    Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Displ:Gratic?")).toUpper(), QStringLiteral("FULL"));
+    EXPECT_EQ(grid(), QStringLiteral("FULL"));
     Run(QStringLiteral("*Redo"));
-    EXPECT_EQ(Run(QStringLiteral(":Displ:Gratic?")).toUpper(), QStringLiteral("FRAME"));
+    EXPECT_EQ(grid(), QStringLiteral("FRAME"));
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(grid(), QStringLiteral("AXIS"));
+    // Nothing more to redo: the command changes nothing.
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(grid(), QStringLiteral("AXIS"));
     EXPECT_FALSE(UndoInProgress());
 }
 
