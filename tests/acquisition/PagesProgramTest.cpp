@@ -3,6 +3,8 @@
 // changes as well as their own controls.
 #include "StartedProgram.h"
 
+#include <QLabel>
+
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
