@@ -330,7 +330,8 @@ void TMorda_fr::CreatePermanentStrip()
         aoobCh[n] = new TApplOnOffButton(p);
         aoobCh[n]->setObjectName(QStringLiteral("aoob") + ch);
         aoobCh[n]->SetCaption(ch);
-        aoobCh[n]->setGeometry(x + 100, 4, 24, 40);
+        // As wide as the Pos/Ofs selector under it, so that its caption shows whole.
+        aoobCh[n]->setGeometry(x + 98, 2, 28, 45);
         aoobCh[n]->SetMnemonics(QStringLiteral(":") + ch + QStringLiteral(":Display"));
         edChScale[n] = Editor(p, QStringLiteral("ed") + ch + QStringLiteral("Scale"), ch + QStringLiteral(" Scale"),
                               QStringLiteral(":") + ch + QStringLiteral(":Scale"), QRect(x, 2, 96, 45));

@@ -3,6 +3,8 @@
 // changes as well as their own controls.
 #include "StartedProgram.h"
 
+#include <QLabel>
+
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
@@ -10,6 +12,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "waveforms/MathPage.h"
+#include "waveforms/ZoomPanel.h"
 
 namespace {
 
@@ -154,4 +157,31 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_EQ(a->ActiveSignal(), 2);
     Exec(QStringLiteral(":AWG:Out2:Wfm Ramp"));
     EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT2:SYMMETRY"));
+}
+
+// The channel page's zoom panel works on the zone of the page's own side: on
+// the right side its zone selector is the right side's, the zone's controls,
+// headings and delete button follow the zone chosen there, and the page's
+// channel becomes that zone's source, whose vertical zoom the panel then sets.
+TEST_F(PagesProgram, ChannelPageZoomPanelFollowsItsSideZoneAndChannel)
+{
+    Exec(QStringLiteral(":Ch2:Display ON;:Zooms:AddZone;:Zooms:AddZone"));
+    Exec(QStringLiteral(":Gui:SideMenu:Right:Menu Ch;:Gui:SideMenu:Right:Page 2"));
+    auto* c = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[somRight]);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Zoom, nullptr);
+    TZoomPanel& z = *c->Zoom;
+    EXPECT_EQ(BoundPath(z.rgActiveZoom), QStringLiteral("SHADOW:ZOOMSRIGHT:ACTIVEZOOM"));
+    Click(z.rgActiveZoom, 1);
+    EXPECT_EQ(Exec(QStringLiteral(":Shadow:ZoomsRight:ActiveZoom?")), QStringLiteral("2"));
+    EXPECT_EQ(z.lblHorZoom->text(), QStringLiteral("Horizontal Zoom Z2"));
+    EXPECT_EQ(z.lblVertZoom->text(), QStringLiteral("Vertical Zoom Z2"));
+    EXPECT_EQ(z.smcmdDelZone->Caption(), QStringLiteral("Delete Zoom Zone Z2"));
+    EXPECT_EQ(BoundPath(c->findChild<TApplEditor*>(QStringLiteral("edHorFactor"))), QStringLiteral("ZOOM2:HORFACTOR"));
+
+    c->asooCh[1]->ButtonDown(0, 0, 0);
+    c->asooCh[1]->ButtonUp(0);
+    EXPECT_EQ(c->ActiveSignal(), 2);
+    EXPECT_EQ(Exec(QStringLiteral(":Zoom2:Source?")).toUpper(), QStringLiteral("CH2"));
+    EXPECT_EQ(BoundPath(c->findChild<TApplEditor*>(QStringLiteral("edVertFactor"))), QStringLiteral("ZOOM2:CH2:VERTFACTOR"));
 }
