@@ -478,8 +478,9 @@ void RunAutoPatternSearch(double bitRate)
         QWidget* main = MainWindowWidget();
         TfrmFindPatternTrig form(main);
         L().Search = &form;
-        // 229 pixels right of and 49 below the main window's top-left corner.
-        if (main) form.move(main->geometry().topLeft() + QPoint(229, 49));
+        // 229 pixels right of and 49 below the main window's top-left corner
+        // (of its frame, as the window's own position counts).
+        if (main) form.move(main->pos() + QPoint(229, 49));
         ShowModal(&form);
         result = form.ModalResult();
         length = form.GetLength();

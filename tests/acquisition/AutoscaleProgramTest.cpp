@@ -57,7 +57,7 @@ TEST_F(AutoscaleProgram, TheWindowIsTheMainWindowsAndStartsOnClearScreens)
 {
     QWidget* main = Morda_fr();
     ASSERT_NE(main, nullptr);
-    QPointer<QWidget> screenBefore = ScopeCRT()->Screen(1);
+    QPointer<TSignalScreen> screenBefore = ScopeCRT()->Screen(1);
     ASSERT_FALSE(screenBefore.isNull());
     QWidget* parent = nullptr;
     QPoint at;
@@ -68,7 +68,8 @@ TEST_F(AutoscaleProgram, TheWindowIsTheMainWindowsAndStartsOnClearScreens)
         if (!w || parent) return;
         parent = w->parentWidget();
         at = w->pos();
-        screenGone = screenBefore.isNull();
+        // A cleared screen is retired at once and freed by the event loop later.
+        screenGone = screenBefore.isNull() || screenBefore->Retired();
     });
     watch.start(1);
     Exec(QStringLiteral(":*Autoscale"));

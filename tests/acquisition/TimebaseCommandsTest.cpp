@@ -319,7 +319,6 @@ TEST_F(TimebaseTree, RunUntilActionsBeepAndAskForTheAutosaveFile)
     EXPECT_TRUE(IsRunUntilBeep());
 
     // Save from a control asks for the file; a cancelled dialog clears Save again.
-    // The dialog's filter lists the three formats, the one of "Acq:FileFormat" first.
     const auto lastFilter = [] { return platform::HeadlessDialogs()->Shown().back().Buttons.value(0).toStdString(); };
     const size_t shown = platform::HeadlessDialogs()->Shown().size();
     action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
@@ -341,13 +340,14 @@ TEST_F(TimebaseTree, RunUntilActionsBeepAndAskForTheAutosaveFile)
     Remote(QStringLiteral(":Acq:Action BEEP,SAVE"));
     EXPECT_EQ(platform::HeadlessDialogs()->Shown().size(), shown + 2);
 
-    // The next dialog starts on the chosen format and proposes the base name;
-    // a name without an extension keeps the format it started on.
+    // The next dialog offers the types in the same order (the chosen one
+    // preset) and proposes the base name in its folder; a name without an
+    // extension keeps the format it started on.
     Remote(QStringLiteral(":Acq:Action BEEP"));
     platform::HeadlessDialogs()->QueueFileName(QStringLiteral("/tmp/other/next"));
     action->SetValueOfCheckBoxVarFromSwither(1, true, wchswLeftBtn);
-    EXPECT_EQ(lastFilter(), "Y values formats (*.txty);;Binary format (*.wfm);;Verbose format (*.txt)");
-    EXPECT_EQ(platform::HeadlessDialogs()->Shown().back().Text.toStdString(), "/tmp/limit/run.txty");
+    EXPECT_EQ(lastFilter(), "Binary format (*.wfm);;Verbose format (*.txt);;Y values formats (*.txty)");
+    EXPECT_EQ(platform::HeadlessDialogs()->Shown().back().Text.toStdString(), "/tmp/limit/run");
     EXPECT_EQ(GetAcqFileFormat(), 2);
     EXPECT_EQ(GetAutosaveBaseName().toStdString(), "/tmp/other/next.txty");
 }

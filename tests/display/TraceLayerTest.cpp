@@ -223,8 +223,11 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
     };
     int runs = 0;
     clock.restart();
-    while (clock.elapsed() < 200) {
-        run(-2.0 + 0.01 * (++runs % 400));
+    // Several runs per turn of the event loop, and on until there are many
+    // more runs than frames: a loaded machine turns the loop slowly.
+    const auto enough = [&] { return clock.elapsed() >= 200 && runs > 2 * (double(clock.elapsed()) / 16.7 + 2); };
+    while (!enough() && clock.elapsed() < 5000) {
+        for (int i = 0; i < 4; ++i) run(-2.0 + 0.01 * (++runs % 400));
         QCoreApplication::processEvents();
     }
     const double ms = double(clock.elapsed());

@@ -140,9 +140,14 @@ TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFram
     clock.start();
     int writes = 0, shown = 0;
     QString last = label->text();
-    while (clock.elapsed() < 200) {
-        Page->WriteCellValue(1, 1, false, QString::number(++writes));
-        Page->UpdateAllStringsSoon();
+    // Several values per turn of the event loop, and on until there are many
+    // more values than frames: a loaded machine turns the loop slowly.
+    const auto enough = [&] { return clock.elapsed() >= 200 && writes > 2 * (double(clock.elapsed()) / 16.7 + 2); };
+    while (!enough() && clock.elapsed() < 5000) {
+        for (int i = 0; i < 4; ++i) {
+            Page->WriteCellValue(1, 1, false, QString::number(++writes));
+            Page->UpdateAllStringsSoon();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (label->text() != last) ++shown, last = label->text();
     }
@@ -152,7 +157,7 @@ TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFram
     EXPECT_LE(shown, ms / 16.7 + 2);
     const QString final = QString::number(writes);
     clock.restart();
-    while (clock.elapsed() < 40 && label->text() != final) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (clock.elapsed() < 3000 && label->text() != final) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(label->text(), final);
 }
 

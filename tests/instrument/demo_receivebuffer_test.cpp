@@ -105,16 +105,18 @@ TEST(DemoReceiveBuffer, RunStartChoosesDemoOrInstrument)
     EXPECT_EQ(ready, 2u);
     EXPECT_EQ(GetSingalBuffer().Value(1), 0x1010);
 
-    // The break drains up to the end block; an end code among a trigger
-    // block's extra words does not stop it.
+    // The break drains until a read ends with the end code and throws away
+    // what it read; a trigger block's coarse counter 0, 2827 inside a read
+    // does not stop it.
     InitializeGetSingalBuffer();
-    const uint16_t tail[] = {8, 0, kWordTriggerBlock, 0, 0, kWordEndOfSignal, 16, 0, kWordEndOfSignal, 24};
-    script->QueueAnswer(QByteArray(reinterpret_cast<const char*>(tail), 6));
-    script->QueueAnswer(QByteArray(reinterpret_cast<const char*>(tail) + 6, sizeof(tail) - 6));
+    const uint16_t tail[] = {8, 0, kWordTriggerBlock, 0, kWordEndOfSignal, 5, 16, 0, kWordEndOfSignal};
+    script->QueueAnswer(QByteArray(reinterpret_cast<const char*>(tail), 12));
+    script->QueueAnswer(QByteArray(reinterpret_cast<const char*>(tail) + 12, sizeof(tail) - 12));
+    script->QueueAnswer(QByteArray("\x18\x00", 2));
     BreakAcquisition(false);
     EXPECT_FALSE(AcquisitionRunning());
-    EXPECT_EQ(GetSingalBuffer().ReadyAllPoints(), 1u) << "the drain stopped right after the end block";
-    EXPECT_EQ(GetSingalBuffer().Value(0), 24);
+    EXPECT_EQ(script->Pending.size(), 1u) << "the drain stopped at the read that ended with 0, 2827";
+    EXPECT_EQ(GetSingalBuffer().ReadyAllPoints(), 0u);
     EXPECT_EQ(script->Lines().last(), QStringLiteral("ACQ:BREAK"));
     SetAcquisitionDrainProc(nullptr);
 

@@ -150,6 +150,8 @@ TEST_F(SignalLabelsTest, DialogShowsEveryCaptionWhole)
 {
     QDialog* d = CreateLabelsDialog(nullptr, 0);
     ASSERT_NE(d, nullptr);
+    d->show();
+    QCoreApplication::processEvents();
     int buttons = 0;
     for (QWidget* w : d->findChildren<QWidget*>()) {
         auto* b = dynamic_cast<TCustomApplButton*>(w);

@@ -267,11 +267,12 @@ TEST_F(WindowRebuildTest, APageButtonPutsAnotherPageInItsOwnPlace)
     ASSERT_NE(math, nullptr);
     // "Math.." of the channel page makes the page's channel every function's
     // operand and shows the math page on the same side.
+    // The page changes once the click is over.
     ClickMiddle(math);
+    Settle();
     EXPECT_NE(dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]), nullptr);
     EXPECT_EQ(Remote(QStringLiteral(":Gui:SideMenu:Left:Menu?")).toUpper(), QStringLiteral("MATH"));
     EXPECT_EQ(Remote(QStringLiteral(":F1:Source1?;:F4:Source1?")), QStringLiteral("Ch1;Ch1"));
-    Settle();
     EXPECT_TRUE(channels.isNull());
     // The new page works: its function buttons choose the function.
     auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);

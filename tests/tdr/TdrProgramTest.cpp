@@ -358,5 +358,6 @@ TEST_F(TdrProgramTest, WizardCancelledAtEveryStepLeavesTheSettingsAsTheyWere)
     Remote(QStringLiteral(":TDR:Ch1:Normalize ON"));
     ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, 300000));
     EXPECT_EQ(platform::HeadlessDialogs()->Shown().back().Text, GetS(QStringLiteral("TDRChNormContinue")));
+    ASSERT_TRUE(Acquire(2));
     EXPECT_EQ(Differences(before, AllSetupLines()), QStringList());
 }

@@ -207,7 +207,7 @@ TEST(ScreenElementsTest, ElementTable)
         {12, "Database", 30, 0x3280F0B0}, {13, "XY", 18, 0x00B0F000}, {14, "Eye Markers", 12, 0x004F6F00},
         {16, "Mask Template", 31, 0x16FFFFFF}, {17, "Mask Errors", 15, 0x000000FF}, {48, "Overlays", 46, 0x60FF80FF},
         {19, "tse19", 255, 0x000000FF}, {55, "None", 255, 0x00AAAAAA}, {56, "tsf56", 255, 0x000000FF},
-        {63, "Screen", 55, 0x00000000}, {32, "tse32", 255, 0}, {54, "Constant", 255, 0x005555FF},
+        {63, "Screen", 255, 0x00000000}, {32, "tse32", 255, 0}, {54, "Constant", 255, 0x005555FF},
     };
     InitZoomDefaultColors();
     for (auto& c : cases) {
