@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -235,7 +236,7 @@ TEST_F(HelpAboutTest, TcpIpWindowOpensOverTheMainWindow)
         }
         seen = true;
         centre = w->frameGeometry().center();
-        w->btOK->Click();
+        QTest::mouseClick(w->btOK, Qt::LeftButton, Qt::NoModifier, w->btOK->rect().center());
     };
     QTimer::singleShot(20, look);
     ShowTCPIP_PropertiesDlg(W);
