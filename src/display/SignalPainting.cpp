@@ -53,8 +53,12 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     double volts[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
         const int count = std::min(kChunk, n - i0);
-        for (int k = 0; k < count; ++k) volts[k] = o.GetZoomPointValue(i0 + k);
-        layer->NewAddPoints(i0, 1, count, volts, dt, first);
+        const double* values = o.StoredZoomValues(i0, count);
+        if (!values) {
+            for (int k = 0; k < count; ++k) volts[k] = o.GetZoomPointValue(i0 + k);
+            values = volts;
+        }
+        layer->NewAddPoints(i0, 1, count, values, dt, first);
     }
     if (mask)
         for (int i = 0; i < n && i <= kLastMaskPoint; ++i) TestPointAgainstMaskHook(signal, i, 1);
