@@ -425,16 +425,6 @@ double TSignalObj::GetZoomPointValue(int XZooms) const
     return 55555;
 }
 
-const double* TSignalObj::StoredZoomValues(int first, int count) const
-{
-    if (first < 0 || count <= 0 || IsComplexSpectrum()) return nullptr;
-    if (FSpectrum && IsModule() && FVertScale_is_Logarithmic) return nullptr;
-    if (!(FTDRTDT_Vert_Scale == tvsVAW || FTDRTDTSuppressionVerticalScale)) return nullptr;
-    const int b = BufferIndex(first);
-    if (b < 0 || int64_t(b) + count > kMaxSignalPoints) return nullptr;
-    return FReVAW.data() + b;
-}
-
 double TSignalObj::CalcVoltageZoomForTime(double Time)
 {
     const double p = GetPointOfSignal_for_MainTime(Time);
