@@ -499,7 +499,9 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     rbgAttenuatorDimension = b.Radio("rbgAttenuatorDimension", QStringLiteral("Dimension"),
                                      {QStringLiteral("Volt"), QStringLiteral("Ampere"), QStringLiteral("Watt"), QStringLiteral("Unknown")},
                                      QStringLiteral("Atten:Dimens"), 4);
-    auto* model = b.Panel("pnlModel", QString(), 150);
+    // The model panel takes the height of what it holds, so that "Invert" and
+    // "Band" show whole.
+    auto* model = b.Panel("pnlModel", QString(), 0);
     TBuilder m(model, 0);
     // Hidden as a control: a widget merely hidden would show again with the
     // next change of the deskew it is bound to.
@@ -509,6 +511,8 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     m.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
     m.Radio("rgBand", QStringLiteral("Band"), {QStringLiteral("Full"), QStringLiteral("Middle"), QStringLiteral("Narrow")},
             QStringLiteral("Band"), 3);
+    model->resize(model->width(), m.Y());
+    b.Skip(m.Y());
 
     Zoom = std::make_unique<TZoomPanel>(this);
     FLoading = false;

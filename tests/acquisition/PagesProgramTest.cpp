@@ -9,8 +9,10 @@
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
+#include "framework/CommandTree.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/SelectorHandlers.h"
 #include "waveforms/MathPage.h"
 #include "waveforms/ZoomPanel.h"
 
@@ -173,7 +175,9 @@ TEST_F(PagesProgram, ChannelPageZoomPanelFollowsItsSideZoneAndChannel)
     TZoomPanel& z = *c->Zoom;
     EXPECT_EQ(BoundPath(z.rgActiveZoom), QStringLiteral("SHADOW:ZOOMSRIGHT:ACTIVEZOOM"));
     Click(z.rgActiveZoom, 1);
-    EXPECT_EQ(Exec(QStringLiteral(":Shadow:ZoomsRight:ActiveZoom?")), QStringLiteral("2"));
+    auto* rightZone = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Shadow:ZoomsRight:ActiveZoom")));
+    ASSERT_NE(rightZone, nullptr);
+    EXPECT_EQ(rightZone->GetValueForProgram(), 1);  // the second zone
     EXPECT_EQ(z.lblHorZoom->text(), QStringLiteral("Horizontal Zoom Z2"));
     EXPECT_EQ(z.lblVertZoom->text(), QStringLiteral("Vertical Zoom Z2"));
     EXPECT_EQ(z.smcmdDelZone->Caption(), QStringLiteral("Delete Zoom Zone Z2"));

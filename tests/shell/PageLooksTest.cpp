@@ -390,9 +390,10 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
         QWidget* first = page->findChild<QWidget*>(QLatin1String(s.first));
         ASSERT_NE(first, nullptr);
         ASSERT_TRUE(first->isVisible());
-        // The first control's own label, when it shows one, counts as its top.
+        // The first control's own label, when it shows a text, counts as its top.
         int top = first->mapTo(page, QPoint(0, 0)).y();
-        if (auto* sw = dynamic_cast<TAppl_Switcher*>(first); sw && sw->ApplCompLabel() && sw->ApplCompLabel()->isVisible())
+        if (auto* sw = dynamic_cast<TAppl_Switcher*>(first); sw && sw->ApplCompLabel() && sw->ApplCompLabel()->isVisible() &&
+                                                              !sw->ApplCompLabel()->Caption().isEmpty())
             top = std::min(top, sw->ApplCompLabel()->mapTo(page, QPoint(0, 0)).y());
         const QRect h(heading->mapTo(page, QPoint(0, 0)), heading->size());
         EXPECT_LE(h.bottom(), top);
