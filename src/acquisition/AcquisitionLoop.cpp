@@ -267,6 +267,12 @@ void StartAcquisitionCycle()
 THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
 TStepList<> AcqScaleChangeEditorSteps{"AcqScaleChangeEditors", {{"MarkerEditors"}, {"HistWindow"}}};
 
+namespace {
+int64_t gCompletedAcquisitions = 0;
+} // namespace
+
+int64_t CompletedAcquisitions() { return gCompletedAcquisitions; }
+
 void AcqCycleBookkeeping()
 {
     bool complete = true;
@@ -294,7 +300,10 @@ void AcqCycleBookkeeping()
     if (!complete) return;
     AcqPassCount = 0;
     ++AcqSubAcqIndex;
-    if (AcqSubAcqIndex >= AcqSubAcqPerWaveform) SetAcquisitionCount(AcquisitionCount() + 1);
+    if (AcqSubAcqIndex >= AcqSubAcqPerWaveform) {
+        SetAcquisitionCount(AcquisitionCount() + 1);
+        ++gCompletedAcquisitions;
+    }
     if (GetAcqModeForCalc() == 1) {
         if (EyeLineBuffers().EyeLineMode()) {
             TSignal_Avg_Events& b = EyeLineBuffers();

@@ -67,6 +67,11 @@ void NoteIdleLoopActivity();
 // slowly until NoteIdleLoopActivity, the next ticks being idle ones anyway.
 bool MainLoopMayRest();
 
+// Waveforms completed since the program started (every completed waveform,
+// unlike the count of the run that a start or a clear resets): for measuring
+// the acquisition rate from outside.
+int64_t CompletedAcquisitions();
+
 void RunAcquisitionCycle();
 void StartAcquisitionCycle();
 void AcqCycleBookkeeping();

@@ -29,6 +29,7 @@
 #include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
+#include "waveforms/ZoomPanel.h"
 
 namespace {
 
@@ -168,82 +169,6 @@ TApplMenuPanel* MakePanel(TAppleSideMenuForm* page, const char* name, const QStr
     return p;
 }
 
-// The side's zoom prefix; the active zone comes from its handler when zooms exist.
-QString ZoomPrefix(TSideOfMenu side) { return side == somLeft ? QStringLiteral("Shadow:ZoomsLeft:") : QStringLiteral("Shadow:ZoomsRight:"); }
-
-int ActiveZoom(TSideOfMenu side)
-{
-    return GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(ZoomPrefix(side) + QStringLiteral("ActiveZoom")));
-}
-
-// The zoom panel shared by the timebase and the channel pages.
-struct TZoomPanelControls {
-    TApplRadioBtnsGrid* ActiveZoom;
-    TMnemonicPanel* ZoneN;
-    TMnemonicPanel* Vertical;
-    TAppleSideMenuCommandBtn* DelZone;
-    QLabel* HorLabel;
-    QLabel* VertLabel;
-};
-
-TZoomPanelControls BuildZoomPanel(TApplMenuPanel* panel)
-{
-    TZoomPanelControls z{};
-    TBuilder b(panel);
-    b.Radio("rgZoomsDisplay", QStringLiteral("Zoom Display"), {QStringLiteral("Combined"), QStringLiteral("Separate")},
-            QStringLiteral(":Zooms:Display"), 2);
-    z.ActiveZoom = b.Radio("rgActiveZoom", QStringLiteral("Active Zoom"),
-                           {QStringLiteral("Z1"), QStringLiteral("Z2"), QStringLiteral("Z3"), QStringLiteral("Z4")}, QString(), 4);
-    b.Radio("rgMainSignalZone", QStringLiteral("Main Signal Zone"),
-            {QStringLiteral("50 % / 50 %"), QStringLiteral("25 % / 75 %"), QStringLiteral("0 % / 100 %")},
-            QStringLiteral(":Zooms:MainSignalZone"), 1);
-    b.Command("smcmdAddZone", QStringLiteral("Add Zoom Zone"), QStringLiteral("AddZone"));
-    b.Command("smcmdDelAllZones", QStringLiteral("Delete All Zoom Zones"), QStringLiteral("DelAllZones"));
-    // The zone's panels take the height of what they hold, so that nothing
-    // below lies over their last editor.
-    z.ZoneN = b.Panel("mnpZoomZoneN", QStringLiteral(":Zoom1"), 0);
-    TBuilder zb(z.ZoneN, 0);
-    z.HorLabel = zb.Heading("lblHorZoom", QStringLiteral("Horizontal Zoom Z1"));
-    zb.Editor("edHorFactor", QStringLiteral("Factor"), QStringLiteral("HorFactor"));
-    zb.Editor("edHorPosition", QStringLiteral("Position"), QStringLiteral("HorPosition"));
-    zb.Source("srcSource", QStringLiteral("Source"), QStringLiteral("Source"));
-    z.Vertical = zb.Panel("mnpVerticalZoom", QStringLiteral("Ch1"), 0);
-    TBuilder vb(z.Vertical, 0);
-    z.VertLabel = vb.Heading("lblVertZoom", QStringLiteral("Vertical Zoom Z1"));
-    vb.Editor("edVertFactor", QStringLiteral("Factor"), QStringLiteral("VertFactor"));
-    vb.Editor("edVertPosition", QStringLiteral("Position"), QStringLiteral("VertPosition"));
-    z.Vertical->resize(z.Vertical->width(), vb.Y());
-    zb.Skip(vb.Y());
-    z.DelZone = zb.Command("smcmdDelZone", QStringLiteral("Delete Zoom Zone Z1"), QStringLiteral("DelZone"));
-    z.ZoneN->resize(z.ZoneN->width(), zb.Y());
-    b.Skip(zb.Y());
-    return z;
-}
-
-void RetargetZoomPanel(TAppleSideMenuForm* page, TApplMenuPanel* panel, TApplRadioBtnsGrid* active, TMnemonicPanel* zone,
-                       TMnemonicPanel* vertical, TAppleSideMenuCommandBtn* del)
-{
-    const TSideOfMenu side = page->SideOfMenu2();
-    active->SetMnemonics(QLatin1Char(':') + ZoomPrefix(side) + QStringLiteral("ActiveZoom"));
-    const int n = ActiveZoom(side) + 1;
-    zone->SetGroupMnem(QStringLiteral(":Zoom%1").arg(n));
-    if (auto* l = zone->findChild<QLabel*>(QStringLiteral("lblHorZoom"), Qt::FindDirectChildrenOnly))
-        l->setText(QStringLiteral("Horizontal Zoom ") + QStringLiteral("Z%1").arg(n));
-    if (auto* l = vertical->findChild<QLabel*>(QStringLiteral("lblVertZoom"), Qt::FindDirectChildrenOnly))
-        l->setText(QStringLiteral("Vertical Zoom ") + QStringLiteral("Z%1").arg(n));
-    del->SetCaption(QStringLiteral("Delete Zoom Zone ") + QStringLiteral("Z%1").arg(n));
-    TAppleSideMenuForm::AddPrefixToKingSizeLabel(panel, QStringLiteral("Zoom%1").arg(n));
-    auto* src = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(n));
-    QString name = QStringLiteral("Ch1");
-    if (src) {
-        const QStringList items = src->MnemonicItems();
-        const int v = src->GetValueForProgram();
-        if (v >= 0 && v < items.size()) name = items[v];
-    }
-    vertical->SetGroupMnem(name);
-    zone->ReRegisterAllSwithersAtnerChangeGroupMnemonic();
-}
-
 } // namespace
 
 // ============================================================================
@@ -325,15 +250,11 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     sg.OnOff("ooTimeTable", QStringLiteral("Time Table.."), QStringLiteral("TimeTable"));
     mpSegmentAcqMode->setVisible(false);
 
-    smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 2);
-    const TZoomPanelControls z = BuildZoomPanel(smpnlZoom);
-    rgActiveZoom = z.ActiveZoom;
-    rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    mnpZoomZoneN = z.ZoneN;
-    mnpVerticalZoom = z.Vertical;
-    smcmdDelZone = z.DelZone;
+    Zoom = std::make_unique<TZoomPanel>(this);
     FLoading = false;
 }
+
+TTbAcq_SM_Apple::~TTbAcq_SM_Apple() = default;
 
 void TTbAcq_SM_Apple::ChangeFewMnemonics()
 {
@@ -355,7 +276,7 @@ void TTbAcq_SM_Apple::ChangeFewMnemonics()
     }
     SetLabel(edModesParam, label);
     edModesParam->SetMnemonics(path);
-    RetargetZoomPanel(this, smpnlZoom, rgActiveZoom, mnpZoomZoneN, mnpVerticalZoom, smcmdDelZone);
+    Zoom->ChangeFewZoomMnemonics();
     SelectActiveSampleModeInAuto();
 }
 
@@ -418,7 +339,9 @@ TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     rgAnalogTrigSource_DiffBtnCnt = basic.Radio(
         "rgAnalogTrigSource_DiffBtnCnt", QStringLiteral("Source"),
         {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")},
-        QStringLiteral("Source"), HasFourChannelsAndExtInput() ? 5 : 4);
+        QStringLiteral("Source"), 5);
+    // One row of buttons; without a separate external input the row holds four.
+    if (!HasFourChannelsAndExtInput()) rgAnalogTrigSource_DiffBtnCnt->SetColumns(4);
     rgAnalogTrigSource_DiffBtnCnt->OnUpdateMe = changed;
     rbgSimpleStyle = basic.Radio("rbgSimpleStyle", QStringLiteral("Style"),
                                  {QStringLiteral("Edge"), QStringLiteral("Divider"), QStringLiteral("Clock Recovery"),
@@ -576,24 +499,26 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     rbgAttenuatorDimension = b.Radio("rbgAttenuatorDimension", QStringLiteral("Dimension"),
                                      {QStringLiteral("Volt"), QStringLiteral("Ampere"), QStringLiteral("Watt"), QStringLiteral("Unknown")},
                                      QStringLiteral("Atten:Dimens"), 4);
-    auto* model = b.Panel("pnlModel", QString(), 150);
+    // The model panel takes the height of what it holds, so that "Invert" and
+    // "Band" show whole.
+    auto* model = b.Panel("pnlModel", QString(), 0);
     TBuilder m(model, 0);
-    m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->setVisible(false);
+    // Hidden as a control: a widget merely hidden would show again with the
+    // next change of the deskew it is bound to.
+    m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->SetSwitherVisible(false);
     m.Label("alCoupling", QStringLiteral("Coupling"), QStringLiteral("FixCoupling"));
     m.Label("alImpedance", QStringLiteral("Impedance"), QStringLiteral("FixImpedance"));
     m.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
     m.Radio("rgBand", QStringLiteral("Band"), {QStringLiteral("Full"), QStringLiteral("Middle"), QStringLiteral("Narrow")},
             QStringLiteral("Band"), 3);
+    model->resize(model->width(), m.Y());
+    b.Skip(m.Y());
 
-    smpnlZoom = MakePanel(this, "smpnlZoom", QStringLiteral("Zoom"), QStringLiteral("Zooms"), 1);
-    const TZoomPanelControls z = BuildZoomPanel(smpnlZoom);
-    rgActiveZoom = z.ActiveZoom;
-    rgActiveZoom->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    mnpZoomZoneN = z.ZoneN;
-    mnpVerticalZoom = z.Vertical;
-    smcmdDelZone = z.DelZone;
+    Zoom = std::make_unique<TZoomPanel>(this);
     FLoading = false;
 }
+
+TChan_SM_Apple::~TChan_SM_Apple() = default;
 
 void TChan_SM_Apple::ActiveSignalChanged(int NewSignal)
 {
@@ -601,9 +526,7 @@ void TChan_SM_Apple::ActiveSignalChanged(int NewSignal)
     for (int n = 1; n <= 4; ++n)
         if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(n)))
             if (h->GetValueForProgram() != (n == NewSignal)) h->ChangeValueFromProgram(n == NewSignal);
-    const int zone = ActiveZoom(SideOfMenu2()) + 1;
-    if (auto* src = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(zone)))
-        src->ChangeValueFromProgram(NewSignal - 1);
+    Zoom->SetActiveZoneSource(NewSignal - 1);
     ChangeScaleAndOffsetMnemonicsForActiveSignal();
     UpdateFewMnemonics();
 }
@@ -631,7 +554,7 @@ void TChan_SM_Apple::ChangeScaleAndOffsetMnemonicsForActiveSignal()
 
 void TChan_SM_Apple::ChangeFewZoomMnemonics()
 {
-    RetargetZoomPanel(this, smpnlZoom, rgActiveZoom, mnpZoomZoneN, mnpVerticalZoom, smcmdDelZone);
+    Zoom->ChangeFewZoomMnemonics();
 }
 
 void RefreshChannelSideMenuMnemonics()

@@ -5,6 +5,7 @@
 // their own and only re-point a few paths when a mode, a source or the active
 // channel changes.
 #include <QString>
+#include <memory>
 
 #include "framework/SideMenuPage.h"
 
@@ -19,6 +20,7 @@ class TAppleSideMenuCommandBtn;
 class TApplSourceOnOffBtn;
 class TMnemonicPanel;
 class TSourceListBox;
+class TZoomPanel;
 
 // Registers the four page kinds with the side-menu machinery.
 void RegisterAcquisitionPages();
@@ -27,13 +29,13 @@ void RegisterAcquisitionPages();
 class TTbAcq_SM_Apple : public TAppleSideMenuForm {
 public:
     explicit TTbAcq_SM_Apple(QWidget* owner);
+    ~TTbAcq_SM_Apple() override;
     void ChangeFewMnemonics() override;
     // The button of the sampling mode in force gets "● " while the selector is Auto.
     void SelectActiveSampleModeInAuto();
 
     TApplMenuPanel* smpnlTbAcq_TB;
     TApplMenuPanel* smpnlTbAcq_Acq;
-    TApplMenuPanel* smpnlZoom;
     TApplRadioBtnsGrid* rgSamplingMode_DiffBtnCnt;
     TApplEditor* edScale;
     TApplEditor* edRecLength;
@@ -47,10 +49,7 @@ public:
     TApplEditor* edModesParam;
     TApplCheckBtnsGrid* chbgHiResChs;
     TApplLabel* alPeakDetectInterval;
-    TApplRadioBtnsGrid* rgActiveZoom;
-    TMnemonicPanel* mnpZoomZoneN;
-    TMnemonicPanel* mnpVerticalZoom;
-    TAppleSideMenuCommandBtn* smcmdDelZone;
+    std::unique_ptr<TZoomPanel> Zoom;
 };
 
 // ---- trigger --------------------------------------------------------------------------------
@@ -81,13 +80,13 @@ public:
 class TChan_SM_Apple : public TAppleSideMenuForm {
 public:
     explicit TChan_SM_Apple(QWidget* owner);
+    ~TChan_SM_Apple() override;
     void ActiveSignalChanged(int NewSignal) override;
     void ChangeFewMnemonics() override;
     void ChangeScaleAndOffsetMnemonicsForActiveSignal();
     void ChangeFewZoomMnemonics();
 
     TApplMenuPanel* smpnlChannel1;
-    TApplMenuPanel* smpnlZoom;
     TApplEditor* aeScale;
     TApplEditor* aeOffset;
     TApplEditor* aePosition;
@@ -95,10 +94,7 @@ public:
     TApplRadioBtnsGrid* rbgUnit;
     TApplEditor* edAttenuation;
     TApplRadioBtnsGrid* rbgAttenuatorDimension;
-    TApplRadioBtnsGrid* rgActiveZoom;
-    TMnemonicPanel* mnpZoomZoneN;
-    TMnemonicPanel* mnpVerticalZoom;
-    TAppleSideMenuCommandBtn* smcmdDelZone;
+    std::unique_ptr<TZoomPanel> Zoom;
 };
 // Every shown channel page re-points its scale and offset editors.
 void RefreshChannelSideMenuMnemonics();

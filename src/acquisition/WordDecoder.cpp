@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -295,11 +296,54 @@ __attribute__((target("avx2"))) uint32_t SpreadFourChannelSetsAvx2(const uint16_
     float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
     return j + SpreadFourChannelSetsPlain(w + 4 * j, sets - j, rest);
 }
+
+// Sixteen words as floats. The zero-masking forms with every lane set are the
+// plain instructions; the plain intrinsics start from an undefined register,
+// which the compiler warns about.
+__attribute__((target("avx512f"))) inline void Store16(float* to, __m256i words)
+{
+    _mm512_storeu_ps(to, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
+}
+
+// Sixteen sets at a time: two word permutes gather each channel's sixteen
+// words from the two registers of the block, in the halves of two registers.
+// A block with a 0 word goes to the AVX2 spread, which stops at its set.
+__attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512(const uint16_t* w, uint32_t sets,
+                                                                                 float* const out[4])
+{
+    // Word 4s + c of the block is channel c of set s: channels 0 and 1 (2 and 3) of sets 0..15 in the two halves.
+    alignas(64) static constexpr uint16_t kPick01[32] = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,
+                                                         1,  5,  9,  13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61};
+    alignas(64) static constexpr uint16_t kPick23[32] = {2,  6,  10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58, 62,
+                                                         3,  7,  11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 63};
+    const __m512i pick01 = _mm512_load_si512(kPick01);
+    const __m512i pick23 = _mm512_load_si512(kPick23);
+    float* const d0 = out[0];
+    float* const d1 = out[1];
+    float* const d2 = out[2];
+    float* const d3 = out[3];
+    uint32_t j = 0;
+    for (; j + 16 <= sets; j += 16) {
+        const __m512i a = _mm512_loadu_si512(w + 4 * j);       // sets 0..7
+        const __m512i b = _mm512_loadu_si512(w + 4 * j + 32);  // sets 8..15
+        if ((_mm512_testn_epi16_mask(a, a) | _mm512_testn_epi16_mask(b, b)) != 0) break;
+        const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
+        const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
+        Store16(d0 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0));
+        Store16(d1 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
+        Store16(d2 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0));
+        Store16(d3 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1));
+    }
+    float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
+    return j + SpreadFourChannelSetsAvx2(w + 4 * j, sets - j, rest);
+}
 #endif
 
 uint32_t SpreadFourChannelSets(const uint16_t* w, uint32_t sets, float* const out[4])
 {
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (avx512) return SpreadFourChannelSetsAvx512(w, sets, out);
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) return SpreadFourChannelSetsAvx2(w, sets, out);
 #endif
@@ -609,9 +653,10 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-// Deskew and zero times of each channel, taken at the run's preparation: a
-// change of them breaks the run, and reading the settings for every series
-// would cost more than placing its points.
+// Deskew and zero times of each channel, taken at the preparation of each
+// sub-acquisition: a change (a deskew turned while running, say) shows from
+// the next sub-acquisition on, so that one record never mixes two deskews,
+// and the settings are not read again for every short series.
 double gTimeCorrection[4] = {0, 0, 0, 0};
 
 double ChannelTimeCorrection(int c) { return gTimeCorrection[c]; }

@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QFont>
+#include <QLabel>
 #include <QPointer>
 #include <functional>
 
@@ -39,7 +41,9 @@ public:
         auto* c = new T(P);
         c->setObjectName(QLatin1String(name));
         c->SetCaption(caption);
-        const int labelGap = caption.isEmpty() ? 4 : 18;
+        // Only a control with a bound label shows its caption above it; a
+        // button carries its caption on its face.
+        const int labelGap = caption.isEmpty() || !c->ApplCompLabel() ? 4 : 18;
         c->setGeometry(X, Y + labelGap, width, height);
         if (!mnemonics.isEmpty()) c->SetMnemonics(mnemonics);
         Y += labelGap + height + 4;
@@ -62,6 +66,19 @@ public:
         return b;
     }
     void Gap(int g) { Y += g; }
+    // A section heading over the controls that follow: plain bold text.
+    QLabel* Heading(const char* name, const QString& text)
+    {
+        auto* l = new QLabel(text, P);
+        l->setObjectName(QLatin1String(name));
+        QFont f = l->font();
+        f.setBold(true);
+        f.setPixelSize(12);
+        l->setFont(f);
+        l->setGeometry(X, Y + 2, 206, 16);
+        Y += 20;
+        return l;
+    }
 
     TApplMenuPanel* P;
     int X = 8;
@@ -144,15 +161,19 @@ public:
                 QStringLiteral("SideMenu"));
         b2.Add<TApplOnOffButton>("ApplOnOffButton1", QStringLiteral("Toolbar "), QStringLiteral("Toolbar"));
         b2.Add<TApplOnOffButton>("ApplOnOffButton2", QStringLiteral("Permanent"), QStringLiteral("Permanent"));
+        b2.Gap(4);
+        b2.Heading("lblColor", QStringLiteral("Color"));
         ddlbItems = b2.Add<TDropDownListBox>("ddlbItems", QStringLiteral("Item"), QString());
         b2.Add<TApplEditor>("ApplEditor2", QStringLiteral("Transparency"), QStringLiteral(":Shadow:Transpar"), 45);
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn2", QStringLiteral("Set On Top"),
                                          QStringLiteral(":Shadow:SetOnTop"));
+        b2.Heading("lblDefaultColors", QStringLiteral("Default Colors"));
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn3", QStringLiteral("Current"),
                                          QStringLiteral("DefaultClr:Current"));
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn8", QStringLiteral("All"), QStringLiteral("DefaultClr:All"));
         b2.Passive("ApplePassiveBtn1", QStringLiteral("Set Color"))->OnClick = [](TApplePassiveBtn*) { SetElementColor(); };
-        b2.Gap(8);
+        b2.Gap(4);
+        b2.Heading("lblColorPalette", QStringLiteral("Color Palette"));
         static const char* const percents[5] = {":Shadow:Perc50_100", ":Shadow:Perc25_50", ":Shadow:Perc12_25",
                                                 ":Shadow:Perc6_12", ":Shadow:Perc0_6"};
         for (int k = 0; k < 5; ++k) {
@@ -272,9 +293,9 @@ public:
                QStringLiteral("Motion"));
         b.Add<TSourceListBox>("slbM1Source", QStringLiteral("M1 Source"), QStringLiteral("M1:Source"));
         b.Add<TSourceListBox>("slbM2Source", QStringLiteral("M2 Source"), QStringLiteral("M2:Source"));
-        b.Gap(8);
-        b.Add<TApplOnOffButton>("ooRefer", QStringLiteral("Reference Mode"), QStringLiteral("Refer"))
-            ->SetCaption(QStringLiteral("Reference On"));
+        b.Gap(4);
+        b.Heading("lblReferenceMode", QStringLiteral("Reference Mode"));
+        b.Add<TApplOnOffButton>("ooRefer", QStringLiteral("Reference On"), QStringLiteral("Refer"));
         b.Add<TAppleSideMenuCommandBtn>("cmdSetRef", QStringLiteral("Set Reference"), QStringLiteral("SetRef"));
         FLoading = false;
         BindPositions();
@@ -382,7 +403,9 @@ void RegisterMarkerPage()
 void HideKingSizeEditor()
 {
     TKingSizeState& k = K();
-    if (TApplKingSizeEditor* docked = DockedEditor()) docked->hide();
+    // Hidden as a control, not only as a widget: a value change of the
+    // setting it is still bound to would show it again.
+    if (TApplKingSizeEditor* docked = DockedEditor()) docked->SetSwitherVisible(false);
     if (QWidget* close = DockedEditorCloseButton()) close->hide();
     if (k.Window) {
         k.Window->hide();
@@ -405,7 +428,7 @@ void ShowKingSizeEditor()
         e = DockedEditor();
         if (!e) return;
         e->SetKingSizeLabel(label);
-        e->show();
+        e->SetSwitherVisible(true);
         e->raise();
         if (QWidget* close = DockedEditorCloseButton()) {
             close->show();
@@ -421,6 +444,8 @@ void ShowKingSizeEditor()
     }
     // An absolute path: the enlarged editor edits the very setting of the current one.
     e->SetMnemonics(QLatin1Char(':') + k.Current->GetFullMnemonic());
+    // Docked, the label stands above the value (floating, it is the window's title).
+    if (!k.Window) e->SetCaption(label);
     k.Shown = e;
 }
 

@@ -283,8 +283,18 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
     if (OnSetupCompleted) OnSetupCompleted();
 }
 
+namespace {
+int gRemoteDepth = 0;
+} // namespace
+
+bool RemoteCommandRunning() { return gRemoteDepth > 0; }
+
 QString ExecuteRemoteCommandString(const QString& Command)
 {
     KASSERT(RootTreeSpider, QStringLiteral("ERROR!  Command tree is absent"));
+    struct TDepth {
+        TDepth() { ++gRemoteDepth; }
+        ~TDepth() { --gRemoteDepth; }
+    } depth;
     return RootTreeSpider->ExecuteStringOfCommands(Command, false);
 }

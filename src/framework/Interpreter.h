@@ -8,3 +8,7 @@
 // Failures (an empty command in the string, a handler's conversion or range
 // error) propagate as EKestraError; without a command tree it is an assertion.
 QString ExecuteRemoteCommandString(const QString& Command);
+
+// True while a remote command string runs (nested strings included): the
+// changes it makes are the remote client's, whatever window is open.
+bool RemoteCommandRunning();

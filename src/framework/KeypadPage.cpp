@@ -9,6 +9,7 @@
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
 #include "framework/Editors.h"
+#include "framework/Interpreter.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 
@@ -186,6 +187,23 @@ void FinalizeKeypadPage()
     KeypadStepStarted = false;
 }
 
+namespace {
+
+using TUndoState = std::tuple<int, bool, bool>;
+
+TUndoState CurrentUndoState()
+{
+    return UndoBuffer ? std::make_tuple(UndoBuffer->CurrentIndex(), UndoBuffer->UndoBufferEmpty(),
+                                        UndoBuffer->RedoBufferEmpty())
+                      : std::make_tuple(0, true, true);
+}
+
+// The undo state just before the keypad's own step began: Cancel takes that
+// step back only when something was recorded after it.
+TUndoState gStateBeforeKeypadStep;
+
+} // namespace
+
 bool KeypadUndoGate()
 {
     if (!Calc_SM_Apple) return false;
@@ -193,8 +211,16 @@ bool KeypadUndoGate()
         KeypadStepStarted = false;
         return false;
     }
+    // A remote client's change while the keypad is open is a step of its own,
+    // which the keypad's Cancel must never take back; what the keypad changes
+    // after it opens a new keypad step.
+    if (RemoteCommandRunning()) {
+        KeypadStepStarted = false;
+        return false;
+    }
     if (KeypadStepStarted) return true;
     KeypadStepStarted = true;
+    gStateBeforeKeypadStep = CurrentUndoState();
     return false;
 }
 
@@ -209,18 +235,13 @@ int OpenCalcKeypad(TApplEditor* E)
     KeypadEditedHandler = h;
     k->CalcValue_FloatComp->FreePopUpMenu();
     h->SetCalcChange(cchFromCalc);
-    // Key presses alone open the keypad's step without recording anything;
-    // Cancel must then not take back the step made before the keypad opened.
-    const auto undoState = [] {
-        return UndoBuffer ? std::make_tuple(UndoBuffer->CurrentIndex(), UndoBuffer->UndoBufferEmpty(),
-                                            UndoBuffer->RedoBufferEmpty())
-                          : std::make_tuple(0, true, true);
-    };
-    const auto before = undoState();
     const int R = k->exec();
     if (R != kKeypadOK) {
         if (k->Direct()) E->DevelopPressedKeyFromCalculator(QChar(27));
-        if (KeypadStepStarted && UndoBuffer && undoState() != before && !UndoBuffer->UndoBufferEmpty()) {
+        // Key presses alone open the keypad's step without recording anything;
+        // Cancel must then not take back the step made before it.
+        if (KeypadStepStarted && UndoBuffer && CurrentUndoState() != gStateBeforeKeypadStep &&
+            !UndoBuffer->UndoBufferEmpty()) {
             if (const TUndoFrame* f = UndoBuffer->StartUndo()) ReplayUndoFrame(*f);
         }
     }

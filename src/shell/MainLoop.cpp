@@ -170,8 +170,9 @@ void WatchLoopEvents()
     auto* report = new QTimer(gEventWatch);
     report->setInterval(1000);
     QObject::connect(report, &QTimer::timeout, gEventWatch, [] {
-        std::fprintf(stderr, "screens drawn %llu at %lld ms\n", static_cast<unsigned long long>(ScreensDrawn()),
-                     static_cast<long long>(MonotonicNs() / 1000000));
+        std::fprintf(stderr, "screens drawn %llu at %lld ms, %lld acquisitions completed\n",
+                     static_cast<unsigned long long>(ScreensDrawn()), static_cast<long long>(MonotonicNs() / 1000000),
+                     static_cast<long long>(CompletedAcquisitions()));
         std::fflush(stderr);
     });
     report->start();

@@ -61,8 +61,9 @@ int MainWindowCloseRequests();
 // acquisition loop new work at once (an input, a remote command, a posted
 // message) wakes it. With KESTRA_SCREEN_STATS set in the environment it also
 // counts the pictures the signal screens present and prints the running total
-// once a second on the standard error ("screens drawn N at T ms", T on the
-// monotonic clock), for measuring the drawing rate from outside.
+// once a second on the standard error with the waveforms completed so far
+// ("screens drawn N at T ms, A acquisitions completed", T on the monotonic
+// clock), for measuring the drawing and acquisition rates from outside.
 void WatchLoopEvents();
 quint64 ScreensDrawn();
 // One tick of the main-loop timer (1 ms): the acquisition loop's tick. While

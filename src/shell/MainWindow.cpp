@@ -330,7 +330,8 @@ void TMorda_fr::CreatePermanentStrip()
         aoobCh[n] = new TApplOnOffButton(p);
         aoobCh[n]->setObjectName(QStringLiteral("aoob") + ch);
         aoobCh[n]->SetCaption(ch);
-        aoobCh[n]->setGeometry(x + 100, 4, 24, 40);
+        // As wide as the Pos/Ofs selector under it, so that its caption shows whole.
+        aoobCh[n]->setGeometry(x + 98, 2, 28, 45);
         aoobCh[n]->SetMnemonics(QStringLiteral(":") + ch + QStringLiteral(":Display"));
         edChScale[n] = Editor(p, QStringLiteral("ed") + ch + QStringLiteral("Scale"), ch + QStringLiteral(" Scale"),
                               QStringLiteral(":") + ch + QStringLiteral(":Scale"), QRect(x, 2, 96, 45));
@@ -361,7 +362,7 @@ void TMorda_fr::CreatePermanentStrip()
     edKingSizeEditor->setObjectName(QStringLiteral("edKingSizeEditor"));
     edKingSizeEditor->SetMnemonics(QStringLiteral("N/U"));
     edKingSizeEditor->setGeometry(815, 15, 171, 77);
-    edKingSizeEditor->hide();
+    edKingSizeEditor->SetSwitherVisible(false);
     // The display's enlarged editor docks here; its close button hides it.
     pbKingSizeEditHide = new TApplePassiveBtn(p);
     pbKingSizeEditHide->setObjectName(QStringLiteral("pbKingSizeEditHide"));

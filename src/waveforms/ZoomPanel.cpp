@@ -52,7 +52,9 @@ TZoomPanel::TZoomPanel(TAppleSideMenuForm* Page) : FPage(Page)
     b.Command(QStringLiteral("smcmdDelAllZones"), QStringLiteral("Delete All Zoom Zones"), QStringLiteral("DelAllZones"), 0, 1);
     b.EndRow();
 
-    mnpZoomZoneN = b.SubPanel(QStringLiteral("mnpZoomZoneN"), QStringLiteral(":Zoom1"), 330);
+    // The zone's panels take the height of what they hold, so that the last
+    // editor shows whole and the zone's delete button lies inside its panel.
+    mnpZoomZoneN = b.SubPanel(QStringLiteral("mnpZoomZoneN"), QStringLiteral(":Zoom1"), 0);
     TPageBuilder z(mnpZoomZoneN, 0, 0, 212);
     lblHorZoom = Caption(mnpZoomZoneN, QStringLiteral("lblHorZoom"), QStringLiteral("Horizontal Zoom Z1"), z.Y());
     z.Skip(18);
@@ -60,13 +62,18 @@ TZoomPanel::TZoomPanel(TAppleSideMenuForm* Page) : FPage(Page)
     z.Editor(QStringLiteral("edHorPosition"), QStringLiteral("Horizontal Position"), QStringLiteral("HorPosition"));
     srcZoomSource = z.Source(QStringLiteral("srcZoomSource"), QStringLiteral("Source"), QStringLiteral("Source"));
     srcZoomSource->OnUpdateMe = [this](TAppl_Switcher*) { FPage->UpdateFewMnemonics(); };
-    mnpVerticalZoom = z.SubPanel(QStringLiteral("mnpVerticalZoom"), QStringLiteral("Ch1"), 148);
+    mnpVerticalZoom = z.SubPanel(QStringLiteral("mnpVerticalZoom"), QStringLiteral("Ch1"), 0);
     TPageBuilder v(mnpVerticalZoom, 0, 0, 212);
     lblVertZoom = Caption(mnpVerticalZoom, QStringLiteral("lblVertZoom"), QStringLiteral("Vertical Zoom Z1"), v.Y());
     v.Skip(18);
     v.Editor(QStringLiteral("edVertFactor"), QStringLiteral("Vertical Factor"), QStringLiteral("VertFactor"));
     v.Editor(QStringLiteral("edVertPosition"), QStringLiteral("Vertical Position"), QStringLiteral("VertPosition"));
+    mnpVerticalZoom->resize(mnpVerticalZoom->width(), v.Y());
+    z.Skip(v.Y());
     smcmdDelZone = z.Command(QStringLiteral("smcmdDelZone"), QStringLiteral("Delete Zoom Zone Z1"), QStringLiteral("DelZone"), 0, 1);
+    z.EndRow();
+    mnpZoomZoneN->resize(mnpZoomZoneN->width(), z.Y());
+    b.Skip(z.Y());
 }
 
 QString TZoomPanel::SidePrefix(bool Right)

@@ -3,13 +3,18 @@
 // changes as well as their own controls.
 #include "StartedProgram.h"
 
+#include <QLabel>
+
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
+#include "framework/CommandTree.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/SelectorHandlers.h"
 #include "waveforms/MathPage.h"
+#include "waveforms/ZoomPanel.h"
 
 namespace {
 
@@ -106,6 +111,12 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_EQ(c->ActiveSignal(), 3);
     EXPECT_EQ(BoundPath(c->aeScale), QStringLiteral("CH3:SCALE"));
     EXPECT_EQ(BoundPath(c->aePosition), QStringLiteral("CH3:POSITION"));
+    // The model panel's deskew editor stays hidden when the deskew changes.
+    auto* deskew = c->findChild<TApplEditor*>(QStringLiteral("edDeskew"));
+    ASSERT_NE(deskew, nullptr);
+    EXPECT_EQ(BoundPath(deskew), QStringLiteral("CH3:DESKEW"));
+    Exec(QStringLiteral(":Ch3:Deskew 1e-10"));
+    EXPECT_FALSE(deskew->isVisibleTo(c));
     Click(c->rbgUnit, 2);
     EXPECT_EQ(Exec(QStringLiteral(":Ch3:Atten:Unit?")), QStringLiteral("DB"));
     EXPECT_EQ(BoundPath(c->edAttenuation), QStringLiteral("CH3:ATTEN:DB"));
@@ -148,4 +159,33 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     EXPECT_EQ(a->ActiveSignal(), 2);
     Exec(QStringLiteral(":AWG:Out2:Wfm Ramp"));
     EXPECT_EQ(BoundPath(a->edExtra), QStringLiteral("AWG:OUT2:SYMMETRY"));
+}
+
+// The channel page's zoom panel works on the zone of the page's own side: on
+// the right side its zone selector is the right side's, the zone's controls,
+// headings and delete button follow the zone chosen there, and the page's
+// channel becomes that zone's source, whose vertical zoom the panel then sets.
+TEST_F(PagesProgram, ChannelPageZoomPanelFollowsItsSideZoneAndChannel)
+{
+    Exec(QStringLiteral(":Ch2:Display ON;:Zooms:AddZone;:Zooms:AddZone"));
+    Exec(QStringLiteral(":Gui:SideMenu:Right:Menu Ch;:Gui:SideMenu:Right:Page 2"));
+    auto* c = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[somRight]);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Zoom, nullptr);
+    TZoomPanel& z = *c->Zoom;
+    EXPECT_EQ(BoundPath(z.rgActiveZoom), QStringLiteral("SHADOW:ZOOMSRIGHT:ACTIVEZOOM"));
+    Click(z.rgActiveZoom, 1);
+    auto* rightZone = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Shadow:ZoomsRight:ActiveZoom")));
+    ASSERT_NE(rightZone, nullptr);
+    EXPECT_EQ(rightZone->GetValueForProgram(), 1);  // the second zone
+    EXPECT_EQ(z.lblHorZoom->text(), QStringLiteral("Horizontal Zoom Z2"));
+    EXPECT_EQ(z.lblVertZoom->text(), QStringLiteral("Vertical Zoom Z2"));
+    EXPECT_EQ(z.smcmdDelZone->Caption(), QStringLiteral("Delete Zoom Zone Z2"));
+    EXPECT_EQ(BoundPath(c->findChild<TApplEditor*>(QStringLiteral("edHorFactor"))), QStringLiteral("ZOOM2:HORFACTOR"));
+
+    c->asooCh[1]->ButtonDown(0, 0, 0);
+    c->asooCh[1]->ButtonUp(0);
+    EXPECT_EQ(c->ActiveSignal(), 2);
+    EXPECT_EQ(Exec(QStringLiteral(":Zoom2:Source?")).toUpper(), QStringLiteral("CH2"));
+    EXPECT_EQ(BoundPath(c->findChild<TApplEditor*>(QStringLiteral("edVertFactor"))), QStringLiteral("ZOOM2:CH2:VERTFACTOR"));
 }

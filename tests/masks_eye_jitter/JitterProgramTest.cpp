@@ -152,6 +152,43 @@ TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunG
     }
 }
 
+// With the trigger at the left edge of the record, the view of one bit per
+// screen at delay p begins with pattern bit p: the edge shapes are taken with
+// "Trig:PattDelay" at the first bit of the lowest edge class of the pattern.
+TEST_F(JitterProgramTest, WithTheTriggerAtTheLeftEdgeTheEdgeShapeDelayIsTheClassFirstBit)
+{
+    PatternSetup("50p");
+    Run(":TB:TrigPos 0;:Jitter:JParam Random;:Jitter:JitterOn ON;:*RunControl Run");
+    // Edge points of the first class were collected.
+    ASSERT_TRUE(WaitFor([] {
+        const TJ_Obj* o = JitterObject();
+        return o && o->Phase() == jfCalcSlopeCurves && o->Progress() > 10;
+    }, 120000)) << Run(":Jitter:Res? STATE").toStdString();
+    Run(":*RunControl Stop");
+    const TJ_Obj* o = JitterObject();
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->Phase(), jfCalcSlopeCurves);
+    ASSERT_TRUE(Run(":Jitter:Res? STATE").startsWith(QLatin1String("Edge shapes: class 1 of ")))
+        << Run(":Jitter:Res? STATE").toStdString();
+    const int L = o->PatternLength();
+    auto bit = [o, L](int p) { return int(o->BitValue(((p % L) + L) % L)); };
+    // An edge at p (b(p) differs from b(p-1)) has the class
+    // b(p) + 2 b(p-2) + 4 b(p-3) + 8 b(p-4).
+    int lowestClass = 16, firstBit = -1;
+    for (int p = 0; p < L; ++p) {
+        if (bit(p) == bit(p - 1)) continue;
+        const int c = bit(p) + 2 * bit(p - 2) + 4 * bit(p - 3) + 8 * bit(p - 4);
+        if (c < lowestClass) {
+            lowestClass = c;
+            firstBit = p;
+        }
+    }
+    ASSERT_GE(firstBit, 0);
+    // The answer is the number of bits and its unit.
+    EXPECT_EQ(Run(":Trig:PattDelay?").trimmed().section(QLatin1Char(' '), 0, 0), QString::number(firstBit));
+    Run(":Jitter:JitterOn OFF");
+}
+
 TEST_F(JitterProgramTest, RefusedWithoutThePatternTrigger)
 {
     Run(":INSTR:Trig:HoldoffMd Time");

@@ -100,11 +100,20 @@ TEST_F(DisplayPagesTest, MarkerPageBindsPositionsByTypeAndTheEnlargedEditorFollo
     EXPECT_EQ(CurrentKingSizeEditor(), w->edKingSizeEditor);
     EXPECT_TRUE(w->edKingSizeEditor->isVisible());
     EXPECT_EQ(w->edKingSizeEditor->KingSizeLabel(), m1->GetKingSizeLabel());
+    // The label stands above the docked editor's value.
+    ASSERT_NE(w->edKingSizeEditor->ApplCompLabel(), nullptr);
+    EXPECT_TRUE(w->edKingSizeEditor->ApplCompLabel()->isVisible());
+    EXPECT_EQ(w->edKingSizeEditor->ApplCompLabel()->Caption(), m1->GetKingSizeLabel());
+    EXPECT_LT(w->edKingSizeEditor->ApplCompLabel()->y(), w->edKingSizeEditor->y());
     ASSERT_TRUE(w->pbKingSizeEditHide->isVisible());
     QTest::mouseClick(w->pbKingSizeEditHide, Qt::LeftButton, {}, w->pbKingSizeEditHide->rect().center());
     EXPECT_FALSE(w->edKingSizeEditor->isVisible());
     EXPECT_FALSE(w->pbKingSizeEditHide->isVisible());
     EXPECT_EQ(CurrentKingSizeEditor(), nullptr);
+    // Closed, it stays closed when the setting it showed changes.
+    Ask(QStringLiteral(":Mark:M1:YPos 0.3"));
+    EXPECT_FALSE(w->edKingSizeEditor->isVisible());
+    EXPECT_FALSE(w->edKingSizeEditor->ApplCompLabel()->isVisible());
     OnKingSizeEditor(true, m1, false, false, false);
     EXPECT_EQ(CurrentKingSizeEditor(), w->edKingSizeEditor);
     EXPECT_TRUE(w->pbKingSizeEditHide->isVisible());

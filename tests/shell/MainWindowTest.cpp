@@ -19,7 +19,10 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
+#include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
+#include "framework/Editors.h"
+#include "framework/KeypadPage.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
@@ -316,6 +319,65 @@ TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequence
     while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired()) Spin(5);
     EXPECT_EQ(GetRunControl(), 0);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
+}
+
+// A remote client's change that arrives while the keypad is open is a step
+// of its own: the keypad's Cancel takes back what the keypad did after it,
+// never the client's change.
+TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
+{
+    TAutomationServer* server = AutomationServer();
+    if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
+    Remote(QStringLiteral(":Acq:NAvg 4;:F1:Const 1"));
+    ASSERT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Math"));
+    auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    ClickGridButton(page->rbgCategory, 0);
+    auto* constant = page->pnlArithmetic->findChild<TApplEditor*>(QStringLiteral("edConst"));
+    ASSERT_NE(constant, nullptr);
+    ASSERT_EQ(constant->MyHandler()->Command(), QStringLiteral("F1:Const"));
+
+    const QString name = QStringLiteral("keypad-test-client");
+    QString maxConst, minConst, clientError;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(Calc_SM_Apple, nullptr);
+        TCalc_SM_Apple* k = Calc_SM_Apple;
+        QTimer::singleShot(10000, k, [k] { k->done(99); });
+        ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
+        maxConst = Remote(QStringLiteral(":F1:Const?")).simplified();
+        {
+            QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            QDBusMessage call = QDBusMessage::createMethodCall(server->ProcessServiceName(), QStringLiteral("/COMRC"),
+                                                               QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                               QStringLiteral("ExecCommand"));
+            call << QStringLiteral(":Acq:NAvg 16");
+            QDBusPendingCall pending = client.asyncCall(call);
+            QDeadlineTimer deadline(8000);
+            while (!pending.isFinished() && !deadline.hasExpired()) Spin(5);
+            if (!pending.isFinished()) clientError = QStringLiteral("no answer");
+            else if (pending.isError()) clientError = pending.error().message();
+        }
+        QDBusConnection::disconnectFromBus(name);
+        ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
+        minConst = Remote(QStringLiteral(":F1:Const?")).simplified();
+        ClickMiddle(k->apbCancel);
+    });
+    constant->PopUpMenuItemClick(QStringLiteral("Calc"));
+    ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
+    ASSERT_NE(maxConst, QStringLiteral("1"));
+    ASSERT_NE(minConst, maxConst);
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("16"));
+    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
+    // The steps stay in the order they were made: the keypad's Max under the
+    // client's change.
+    ClickMiddle(W->mcbUndo);
+    Spin(40);
+    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
+    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
+    ClickMiddle(W->mcbUndo);
+    Spin(40);
+    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), QStringLiteral("1"));
 }
 
 // A remote client on the session bus holds the program: closing the window

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QSet>
 
 #include "framework/ButtonGrids.h"
@@ -180,6 +181,20 @@ TEST_F(PageLooksTest, EditorButtonsShowArrowsThatPointTheWayTheyStep)
     EXPECT_EQ(stray, 0) << "text of a disabled face outside the value box";
 }
 
+// The trigger source buttons stand in one row, as high as the slope buttons,
+// also on a model without a separate external input, whose row holds four.
+TEST_F(PageLooksTest, TriggerSourceButtonsStandInOneRow)
+{
+    TAppleSideMenuForm* page = ShowLeft(QStringLiteral("Trig"), 1);
+    auto* source = Named<TApplRadioBtnsGrid>(page, "rgAnalogTrigSource_DiffBtnCnt");
+    auto* slope = Named<TApplRadioBtnsGrid>(page, "rbAnalogSlope");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(slope, nullptr);
+    EXPECT_EQ(source->Items().size(), 4);  // the demo has two inputs and the external one
+    EXPECT_EQ(source->height(), slope->height());
+    EXPECT_EQ(source->GetButtonRect(0).Top, source->GetButtonRect(3).Top);
+}
+
 // A closed drop-down list shows a down arrow beside its text.
 TEST_F(PageLooksTest, DropDownArrowPointsDown)
 {
@@ -249,12 +264,14 @@ TEST_F(PageLooksTest, HeaderButtonsAndNamedPicturesShowTheirPictures)
 
 // On every panel of every page a user can open, the Adjustment page behind its
 // access code included: each button's caption fits its face, each bound label
-// is readable (its text within its width), and no control lies over another
-// or over a label, whichever sub-panels they sit on.
+// is readable (its text within its width), no control lies over another or
+// over a label, whichever sub-panels they sit on, and no sub-panel cuts off a
+// control it holds; the same holds in the window's system, permanent-control
+// and toolbar strips.
 TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
 {
     QStringList faults;
-    auto check = [&faults](TAppleSideMenuForm* page, const QString& where) {
+    auto check = [&faults](QWidget* page, const QString& where) {
         struct TPlaced {
             TAppl_Switcher* control;
             QRect rect;  // in the page, without the face's outer 2 pixels neighbours may share
@@ -291,6 +308,12 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
                     faults << where + s->objectName() + QStringLiteral(" and ") + other->objectName() +
                                   QStringLiteral(" overlap");
             }
+            // A control inside sub-panels shows whole: no panel between it and
+            // its menu panel cuts it off (the menu panel itself scrolls).
+            for (QWidget* p = s->parentWidget(); p && p != page && !dynamic_cast<TApplMenuPanel*>(p);
+                 p = p->parentWidget())
+                if (!p->rect().contains(QRect(s->mapTo(p, QPoint(0, 0)), s->size())))
+                    faults << where + s->objectName() + QStringLiteral(" cut by ") + p->objectName();
             // The bound label: its text within its width, and no visible control over it.
             TMyBoundLabel* l = s->ApplCompLabel();
             if (!l || !l->isVisible() || l->Caption().isEmpty()) continue;
@@ -325,7 +348,60 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
         ASSERT_EQ(page->ActivePanel(), panel);
         check(page, QStringLiteral("Adjustment/%1 ").arg(panel));
     }
+
+    // The window's own strips: the system buttons, the permanent controls and the toolbar.
+    for (QWidget* strip : {static_cast<QWidget*>(W->hspSystem), static_cast<QWidget*>(W->hspPermanent),
+                           static_cast<QWidget*>(W->hspToolBar)}) {
+        ASSERT_NE(strip, nullptr);
+        check(strip, strip->objectName() + QLatin1Char(' '));
+    }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Section headings of the display and marker pages: "Color" over the element
+// list, "Default Colors" over its two buttons, "Color Palette" over the grade
+// zones, and "Reference Mode" over the marker reference button; each heading
+// shows whole, just above the first control it names and below the section
+// before it.
+TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
+{
+    const struct {
+        const char* kind;
+        int panel;
+        const char* heading;
+        const char* first;  // the first control under it
+    } sections[] = {{"Displ", 2, "Color", "ddlbItems"},
+                    {"Displ", 2, "Default Colors", "AppleSideMenuCommandBtn3"},
+                    {"Displ", 2, "Color Palette", "ApplLabel1"},
+                    {"Mark", 1, "Reference Mode", "ooRefer"}};
+    int previousBottom = -1;
+    QString previousKind;
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.heading);
+        TAppleSideMenuForm* page = ShowLeft(QLatin1String(s.kind), s.panel);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->ActivePanel(), s.panel);
+        if (previousKind != QLatin1String(s.kind)) previousBottom = -1;
+        previousKind = QLatin1String(s.kind);
+        QLabel* heading = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->isVisible() && l->text() == QLatin1String(s.heading)) heading = l;
+        ASSERT_NE(heading, nullptr);
+        QWidget* first = page->findChild<QWidget*>(QLatin1String(s.first));
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isVisible());
+        // The first control's own label, when it shows a text, counts as its top.
+        int top = first->mapTo(page, QPoint(0, 0)).y();
+        if (auto* sw = dynamic_cast<TAppl_Switcher*>(first); sw && sw->ApplCompLabel() && sw->ApplCompLabel()->isVisible() &&
+                                                              !sw->ApplCompLabel()->Caption().isEmpty())
+            top = std::min(top, sw->ApplCompLabel()->mapTo(page, QPoint(0, 0)).y());
+        const QRect h(heading->mapTo(page, QPoint(0, 0)), heading->size());
+        EXPECT_LE(h.bottom(), top);
+        EXPECT_LT(top - h.bottom(), 12);
+        EXPECT_GT(h.top(), previousBottom);
+        EXPECT_GE(heading->width(), QFontMetrics(heading->font()).horizontalAdvance(heading->text()));
+        previousBottom = top;
+    }
 }
 
 } // namespace

@@ -1,13 +1,11 @@
-// The top commands through the remote command path, and the undo replay order.
+// The top commands through the remote command path of the started demo
+// program, and the undo replay order.
 #include <gtest/gtest.h>
 
-#include "ShellFixture.h"
-#include "acquisition/AcquisitionServices.h"
+#include "ProgramFixture.h"
 #include "framework/CommandTree.h"
-#include "framework/Interpreter.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
-#include "shell/Startup.h"
 #include "shell/TopCommands.h"
 
 namespace {
@@ -22,31 +20,23 @@ void LogPick(TAppleHandler* h)
     if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) Log() << h->Command() + QLatin1Char('=') + QString::number(r->GetValueForProgram());
 }
 
-class TopCommandsTest : public ShellFixture {
+class TopCommandsTest : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        ProgramFixture::SetUp();
         Log().clear();
-        SetRunControl(0);
-        InitializeUndoBuffer();
-        CreateRootTreeSpider();
-        InstallShellUndoHooks();
-        RegisterTopCommands();
-        for (const char* path : {"Test:P1", "Test:P2", "Test:P3", "Test:P4"})
-            Picks.push_back(RootTreeSpider->AddRadioSwCommand(0, QString::fromLatin1(path), QStringLiteral("A,B,C"), &LogPick));
-        UndoBuffer->SetEnabled(true);
-        Run(QStringLiteral(":Header OFF"));
+        Start();
     }
-    void TearDown() override
+    static QString Run(const QString& command) { return QString::fromStdString(Remote(command)); }
+    // Four settings of the test's own, added to the running program's command tree.
+    std::vector<TRadioSwApplHandler*> AddPicks()
     {
-        DestroyRootTreeSpider();
-        FinalizeUndoBuffer();
-        SetRunControl(0);
-        ShellFixture::TearDown();
+        std::vector<TRadioSwApplHandler*> picks;
+        for (const char* path : {"Test:P1", "Test:P2", "Test:P3", "Test:P4"})
+            picks.push_back(RootTreeSpider->AddRadioSwCommand(0, QString::fromLatin1(path), QStringLiteral("A,B,C"), &LogPick));
+        return picks;
     }
-    static QString Run(const QString& command) { return ExecuteRemoteCommandString(command); }
-    std::vector<TRadioSwApplHandler*> Picks;
 };
 
 TEST_F(TopCommandsTest, RunControlAnswersAndMirrorsTheButtons)
@@ -72,7 +62,7 @@ TEST_F(TopCommandsTest, RunControlAnswersAndMirrorsTheButtons)
     // The acquisition loop ends a Single run by itself: the query follows it,
     // and a new Single is a change again.
     Run(QStringLiteral("*RunControl Single"));
-    SetRunControl(0);
+    ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0; }));
     EXPECT_EQ(Run(QStringLiteral("*RunControl?")), QStringLiteral("STOP"));
     Run(QStringLiteral("*RunControl Single"));
     EXPECT_EQ(GetRunControl(), 1);
@@ -100,22 +90,26 @@ TEST_F(TopCommandsTest, RunStopButtonsDriveTheRunControl)
 
 TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
 {
-    Run(QStringLiteral(":Test:P1 B"));
-    Run(QStringLiteral(":Test:P1 C"));
+    const auto grid = [] { return Run(QStringLiteral(":Displ:Gratic?")).toUpper(); };
+    Run(QStringLiteral(":Displ:Gratic Frame"));
+    Run(QStringLiteral(":Displ:Gratic Axis"));
     Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Test:P1?")), QStringLiteral("B"));
+    EXPECT_EQ(grid(), QStringLiteral("FRAME"));
     Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Test:P1?")), QStringLiteral("A"));
-    // Nothing more to undo: the command changes nothing.
-    Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Test:P1?")), QStringLiteral("A"));
+    EXPECT_EQ(grid(), QStringLiteral("FULL"));
     Run(QStringLiteral("*Redo"));
-    EXPECT_EQ(Run(QStringLiteral(":Test:P1?")), QStringLiteral("B"));
+    EXPECT_EQ(grid(), QStringLiteral("FRAME"));
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(grid(), QStringLiteral("AXIS"));
+    // Nothing more to redo: the command changes nothing.
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(grid(), QStringLiteral("AXIS"));
     EXPECT_FALSE(UndoInProgress());
 }
 
 TEST_F(TopCommandsTest, ReplayRunsByAscendingAgeAndKeepsRecordedOrderOfEqualAges)
 {
+    const std::vector<TRadioSwApplHandler*> Picks = AddPicks();
     const int ages[] = {5, 3, 5, 4};
     UndoBuffer->StartPutting();
     for (int i = 0; i < 4; ++i) {
