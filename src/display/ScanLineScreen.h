@@ -123,6 +123,8 @@ protected:
     virtual void ComposeForPreparedFrame() { ComposeDeferredPixels(); }
     // The frames are prepared in slices ahead of their paint (TFramePacer).
     void PrepareFramesWith(std::function<bool()> slice) { FPacer.SetPreparation(std::move(slice)); }
+    // Asks for a later frame over the area, with nothing copied now.
+    void RequestFrame(const QRect& area) { FPacer.Update(area); }
     // Widens the open batch's dirty rectangle (inclusive edges).
     void WidenDirtyRect(int Left, int Top, int Right, int Bottom)
     {

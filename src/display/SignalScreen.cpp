@@ -620,6 +620,19 @@ void TSignalScreen::ComposePending()
     EndUpdate();
 }
 
+void TSignalScreen::ComposeForPreparedFrame()
+{
+    ComposePending();
+    // Work a layer put off after its turn in this frame's slices belongs to
+    // the next frame. Its request for that frame may have been taken up by
+    // this frame's own slices, so it is asked for again here.
+    for (int k = 0; k < FExistLyrCount; ++k)
+        if (FExistLayers[size_t(k)].LayerObject->PutOffWork()) {
+            RequestFrame(rect());
+            break;
+        }
+}
+
 int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock, qint64 budgetNs)
 {
     const TPendingPixels& p = FPendingPixels;

@@ -144,7 +144,7 @@ protected:
     }
     // A prepared frame shows the layers as the slices left them: what they
     // put off since waits for the next frame.
-    void ComposeForPreparedFrame() override { ComposePending(); }
+    void ComposeForPreparedFrame() override;
     void WidenForDeferredPixels() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

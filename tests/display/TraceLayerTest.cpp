@@ -242,9 +242,15 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
         const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
         return shown.isNull() ? 0u : QRgbToColorWord(shown.pixel(scr->mapTo(&parent, QPoint(x + kLeftMargin, 64))));
     };
+    // Earlier runs persist, and the last of them reach row 64 here and there:
+    // the wait is over only when all the columns looked at show the flat line.
+    const auto allShown = [&] {
+        for (const int x : {60, 200, 440})
+            if ((colourShown(x) & 0xFFFFFFu) != 0x00FFFFu) return false;
+        return true;
+    };
     clock.restart();
-    while (clock.elapsed() < 2000 && (colourShown(60) & 0xFFFFFFu) != 0x00FFFFu)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 2000 && !allShown()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
     ASSERT_FALSE(shown.isNull());
     for (const int x : {60, 200, 440}) {
