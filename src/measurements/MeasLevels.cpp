@@ -19,6 +19,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
+#include "display/SignalPainting.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 
@@ -80,14 +81,16 @@ int SearchLast(int Ch, bool wholeRecord)
 }
 
 // Fractional point where the straight line from the nearest present point
-// before cand to cand passes level.
-double InterpolateCrossing(const double* v, int cand, double level)
+// before cand to cand passes level: the display's crossing of two shown
+// neighbours, or, past absent points, the line over the gap (the neighbour's
+// absent value would put the crossing anywhere).
+double InterpolateCrossing(int Ch, const double* v, int cand, double level)
 {
-    const double vc = v[cand];
+    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) return GetZoomLevelCrossingX(Ch, cand, level);
     int p = cand - 1;
     while (p >= 0 && IsAbsentPoint(v[p])) --p;
     if (p < 0) return cand - 0.5;
-    const double vp = v[p];
+    const double vc = v[cand], vp = v[p];
     if (vc == vp) return cand - 0.5;
     return cand - (vc - level) / (vc - vp) * (cand - p);
 }
@@ -943,7 +946,7 @@ TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
     // With the upper threshold below the lower one the scan can end on the
     // point it armed on; step past it so that repeated searches advance.
     if (e <= start) r.Pos = start + 1;
-    r.Ps = InterpolateCrossing(pts, cand, lv);
+    r.Ps = InterpolateCrossing(Ch, pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
         r.CrossXSet = true;
@@ -975,7 +978,7 @@ TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
     while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
     const int cand = FirstPresent<true>(pts, d >= from ? d : from, e, lv);
     if (cand > e) return r;
-    r.Ps = InterpolateCrossing(pts, cand, lv);
+    r.Ps = InterpolateCrossing(Ch, pts, cand, lv);
     if (r.Ps > 0) {
         r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
         r.CrossXSet = true;

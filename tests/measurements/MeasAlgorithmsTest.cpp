@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/EngNumber.h"
+#include "display/SignalPainting.h"
 
 namespace meastest {
 namespace {
@@ -551,6 +552,21 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
                         }
         }
     }
+}
+
+// A rising edge 1 -> 3 V between points 4 and 5 crosses a 2 V level half
+// way, at point 4.5, as the display's crossing of two shown values gives it;
+// two equal values cross half a point before the second, and a point right at
+// the level is its own crossing.
+TEST_F(MeasFixture, ACrossingIsInterpolatedBetweenTheTwoShownValues)
+{
+    Load(Ch1, {0, 0, 0, 0, 1, 3, 3, 3, 0, 0, 2, 2, 3, 3}, 1.0, 1.5);
+    EXPECT_DOUBLE_EQ(GetZoomLevelCrossingX(Ch1, 5, 2.0), 4.5);
+    EXPECT_DOUBLE_EQ(GetZoomLevelCrossingX(Ch1, 11, 2.0), 10.5);
+    for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), 2.5 - 0.5 * t);
+    int pos = 0, levelY = 0, crossX = 0;
+    EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 4.5);
+    EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 10.0);
 }
 
 // The extremes of the gate are the first points of the largest and smallest
