@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "framework/ButtonGrids.h"
+#include "framework/Buttons.h"
 #include "framework/LabelPanels.h"
 #include "framework/PageBuilder.h"
 #include "framework/SideMenuPage.h"
@@ -73,3 +74,15 @@ QStringList Items(std::initializer_list<const char*> texts)
 }
 
 void FitToBuilder(QWidget* panel, const TPageBuilder& b) { panel->resize(panel->width(), b.Y()); }
+
+void StoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCommandBtn*& store, TAppleSideMenuCommandBtn*& recall,
+                    TAppleSideMenuCommandBtn*& factory)
+{
+    const QString m = QLatin1String(module);
+    store = b.Command(QStringLiteral("cmd%1Store").arg(m), QStringLiteral("Store Constants"), QStringLiteral("CalWrite"), 0, 2);
+    recall = b.Command(QStringLiteral("cmd%1Recall").arg(m), QStringLiteral("Recall Constants"), QStringLiteral("CalRead"), 1, 2);
+    b.EndRow();
+    factory = b.Command(QStringLiteral("cmd%1RecallFactory").arg(m), QStringLiteral("Recall Factory Constants"),
+                        QStringLiteral("AdjRead"), 0, 1);
+    b.EndRow();
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the Utility and Adjustment pages build alike: their menu panels,
+// Pieces the service and calibration pages build alike: their menu panels,
 // plain headings, the band names of the balance editors and the limit of the
 // common band selector on models without the narrow band. Pixels of the panel.
 #include <QString>
@@ -13,6 +13,7 @@ class TApplMenuPanel;
 class TApplRadioBtnsGrid;
 class TAppl_Switcher;
 class TAppleSideMenuForm;
+class TAppleSideMenuCommandBtn;
 
 // A menu panel of a page: its caption in the page header, its group and its place.
 TApplMenuPanel* NewServiceMenuPanel(TAppleSideMenuForm* page, const char* name, const QString& caption,
@@ -33,6 +34,10 @@ TApplRadioBtnsGrid* AddCommonBandSelector(TPageBuilder& b, TAppleSideMenuForm* p
 QString CommonBandHeader(int b);
 // Item texts.
 QStringList Items(std::initializer_list<const char*> texts);
+// "Store Constants" and "Recall Constants" side by side, "Recall Factory
+// Constants" under them, named cmd<module>Store, ...Recall, ...RecallFactory.
+void StoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCommandBtn*& store, TAppleSideMenuCommandBtn*& recall,
+                    TAppleSideMenuCommandBtn*& factory);
 // A sub-panel is as high as its builder went.
 void FitToBuilder(QWidget* panel, const TPageBuilder& b);
 

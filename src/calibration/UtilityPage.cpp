@@ -32,19 +32,6 @@ QStringList StdFrequencyItems()
 // Output kinds of a simulator channel ("GSS:Ch<n>:Output").
 constexpr int kOutPulse = 1, kOutPrbs = 2, kOutPattern = 5, kOutTdr = 6, kOutTdt = 7, kOutLowJitter = 8;
 
-// "Store Constants" and "Recall Constants" side by side, "Recall Factory Constants" under them.
-void StoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCommandBtn*& store, TAppleSideMenuCommandBtn*& recall,
-                    TAppleSideMenuCommandBtn*& factory)
-{
-    const QString m = QLatin1String(module);
-    store = b.Command(QStringLiteral("cmd%1Store").arg(m), QStringLiteral("Store Constants"), QStringLiteral("CalWrite"), 0, 2);
-    recall = b.Command(QStringLiteral("cmd%1Recall").arg(m), QStringLiteral("Recall Constants"), QStringLiteral("CalRead"), 1, 2);
-    b.EndRow();
-    factory = b.Command(QStringLiteral("cmd%1RecallFactory").arg(m), QStringLiteral("Recall Factory Constants"),
-                        QStringLiteral("AdjRead"), 0, 1);
-    b.EndRow();
-}
-
 } // namespace
 
 // ============================================================================

@@ -25,6 +25,7 @@
 #include "calibration/FlashStorage.h"
 #include "calibration/HardwareFeatures.h"
 #include "calibration/OEConverter.h"
+#include "calibration/OEConverterPage.h"
 #include "calibration/AdjustmentPage.h"
 #include "calibration/UtilityPage.h"
 #include "calibration/ServiceTests.h"
@@ -234,6 +235,7 @@ void InitializeUnits()
     RegisterAcquisitionPages();
     RegisterUtilityPage();
     RegisterAdjustmentPage();
+    RegisterOEConverterPage();
     InstallCalibrationLinks();
     InstallServiceLinks();
     InstallPrintServices();
