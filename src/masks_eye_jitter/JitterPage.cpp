@@ -13,6 +13,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
+#include "framework/WindowServices.h"
 #include "masks_eye_jitter/JitterCommands.h"
 
 namespace {
@@ -101,8 +102,12 @@ void TJitterPageFrm::hideEvent(QHideEvent* e)
 void ShowJitterPage()
 {
     QPointer<TJitterPageFrm>& p = Page();
-    if (!p) p = new TJitterPageFrm(MainWindowWidget());
+    const bool made = !p;
+    if (made) p = new TJitterPageFrm(MainWindowWidget());
     p->show();
+    // Over the middle of the main window, as the other tool windows open (once
+    // shown, with its frame); shown again, it stays where the user left it.
+    if (made) CenterFormOnMainForm(p);
     p->raise();
 }
 
