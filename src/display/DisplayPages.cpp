@@ -70,7 +70,8 @@ public:
     QLabel* Heading(const char* name, const QString& text)
     {
         QLabel* l = NewSectionHeading(P, name, text);
-        l->setGeometry(X, Y + 2, 206, 16);
+        // Its text starts where the bound labels of the controls start.
+        l->setGeometry(X + 3, Y + 2, 203, 16);
         Y += 20;
         return l;
     }
