@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPoint>
 #include <QPointer>
 #include <algorithm>
 #include <array>
@@ -442,11 +441,8 @@ void OpenJitterGraph(int plot)
     w->SetParams(GetS(QString::fromLatin1(kPlotKeys[plot])), plot, plot == jpDDJvsBit);
     s.Graphs[size_t(plot)] = w;
     w->show();
-    // Over the middle of the main window like the other tool windows (once
-    // shown, with its frame), each graph a little further down and right so
-    // that its title bar shows.
-    CenterFormOnMainForm(w);
-    w->move(w->pos() + QPoint(24, 24) * plot);
+    // Each graph a little further down and right, so that its title bar shows.
+    PlaceJitterWindow(w, plot);
 }
 
 TJitterGraphFrm* JitterGraphWindow(int plot)

@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/EngNumber.h"
 #include "framework/ButtonGrids.h"
@@ -105,10 +108,27 @@ void ShowJitterPage()
     const bool made = !p;
     if (made) p = new TJitterPageFrm(MainWindowWidget());
     p->show();
-    // Over the middle of the main window, as the other tool windows open (once
-    // shown, with its frame); shown again, it stays where the user left it.
-    if (made) CenterFormOnMainForm(p);
+    // Shown again, it stays where the user left it.
+    if (made) PlaceJitterWindow(p, 0);
     p->raise();
+}
+
+void PlaceJitterWindow(QWidget* Window, int Step)
+{
+    // Over the middle of the main window, as the other tool windows open;
+    // placed once shown, when its frame is known.
+    CenterFormOnMainForm(Window);
+    QRect frame = Window->frameGeometry().translated(QPoint(24, 24) * Step);
+    // A window taller or wider than the main window would reach past the
+    // screen's edge: its title bar stays on the screen.
+    if (const QScreen* screen = Window->screen()) {
+        const QRect free = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), free.right()));
+        frame.moveBottom(std::min(frame.bottom(), free.bottom()));
+        frame.moveLeft(std::max(frame.left(), free.left()));
+        frame.moveTop(std::max(frame.top(), free.top()));
+    }
+    Window->move(frame.topLeft());
 }
 
 QWidget* JitterPage() { return Page().data(); }

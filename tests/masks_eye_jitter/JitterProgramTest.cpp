@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 
 #include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
@@ -287,9 +288,14 @@ TEST_F(JitterProgramTest, ThePageOpensFromTheAnalysisMenu)
     auto* page = dynamic_cast<TJitterPageFrm*>(JitterPage());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
-    // Over the middle of the main window, as the other tool windows open; a
+    // Over the middle of the main window, as the other tool windows open,
+    // with its title bar on the screen even where it is the taller window; a
     // window the user moved stays where it is when opened again.
-    EXPECT_LE((page->frameGeometry().center() - w->frameGeometry().center()).manhattanLength(), 2);
+    const QRect main = w->frameGeometry(), frame = page->frameGeometry();
+    const QRect free = page->screen()->availableGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 1);
+    EXPECT_EQ(frame.top(), std::max(main.top() + (main.height() - frame.height()) / 2, free.top()));
+    EXPECT_GE(frame.top(), free.top());
     page->hide();
     page->move(w->frameGeometry().topLeft() + QPoint(40, 60));
     a->trigger();
