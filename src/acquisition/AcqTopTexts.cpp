@@ -215,7 +215,9 @@ void ShowRunStateTopText(bool clear)
     } else if (AcquisitionCount() == 0) {
         text = T().JustStopped ? QStringLiteral("Stop") : QStringLiteral("Start...");
     } else {
-        text = FormatValueWithEngPrefix(ammNone, 4, false, double(AcquisitionCount())) + QStringLiteral("Wfm");
+        // With a prefix from 1000 on ("23.82 kWfm"): the general form turns
+        // to an exponent past 9999, which leaves no room for the unit.
+        text = FormatValueWithEngPrefix(ammMega, 4, false, double(AcquisitionCount())) + QStringLiteral("Wfm");
     }
     Write(kZoneAcqTB, 1, 2, text);
 }

@@ -1,7 +1,6 @@
 #include "acquisition/AcquisitionPages.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QLabel>
 #include <algorithm>
 
@@ -21,6 +20,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
+#include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
@@ -133,12 +133,7 @@ public:
     // A heading over the controls that follow: plain bold text, not a value box.
     QLabel* Heading(const char* name, const QString& text)
     {
-        auto* l = new QLabel(text, FParent);
-        l->setObjectName(QLatin1String(name));
-        QFont f = l->font();
-        f.setBold(true);
-        f.setPixelSize(12);
-        l->setFont(f);
+        QLabel* l = NewSectionHeading(FParent, name, text);
         l->setGeometry(kLeft, FY, kWidth, 18);
         FY += 18 + kGap;
         return l;

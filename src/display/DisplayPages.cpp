@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QDialog>
-#include <QFont>
 #include <QLabel>
 #include <QPointer>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
+#include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
@@ -69,13 +69,9 @@ public:
     // A section heading over the controls that follow: plain bold text.
     QLabel* Heading(const char* name, const QString& text)
     {
-        auto* l = new QLabel(text, P);
-        l->setObjectName(QLatin1String(name));
-        QFont f = l->font();
-        f.setBold(true);
-        f.setPixelSize(12);
-        l->setFont(f);
-        l->setGeometry(X, Y + 2, 206, 16);
+        QLabel* l = NewSectionHeading(P, name, text);
+        // Its text starts where the bound labels of the controls start.
+        l->setGeometry(X + 3, Y + 2, 203, 16);
         Y += 20;
         return l;
     }

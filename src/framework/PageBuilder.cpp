@@ -1,5 +1,7 @@
 #include "framework/PageBuilder.h"
 
+#include <QFont>
+#include <QLabel>
 #include <QRect>
 #include <algorithm>
 
@@ -8,6 +10,17 @@
 #include "framework/DropDownLists.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+
+QLabel* NewSectionHeading(QWidget* Parent, const char* Name, const QString& Text)
+{
+    auto* l = new QLabel(Text, Parent);
+    l->setObjectName(QLatin1String(Name));
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    l->setFont(f);
+    return l;
+}
 
 namespace {
 template <class T>

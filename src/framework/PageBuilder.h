@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 class TApplCheckBtnsGrid;
 class TApplEditor;
@@ -20,6 +21,10 @@ class TDropDownListBox;
 class TFlyListBox;
 class TMnemonicPanel;
 class TSourceListBox;
+
+// A section heading over the controls that follow: plain bold 12-pixel text
+// on the panel, not a value box. The caller places it.
+QLabel* NewSectionHeading(QWidget* Parent, const char* Name, const QString& Text);
 
 class TPageBuilder {
 public:

@@ -441,6 +441,8 @@ void OpenJitterGraph(int plot)
     w->SetParams(GetS(QString::fromLatin1(kPlotKeys[plot])), plot, plot == jpDDJvsBit);
     s.Graphs[size_t(plot)] = w;
     w->show();
+    // Each graph a little further down and right, so that its title bar shows.
+    PlaceJitterWindow(w, plot);
 }
 
 TJitterGraphFrm* JitterGraphWindow(int plot)

@@ -40,4 +40,7 @@ QString JitterProgressText();
 int JitterProgress();
 // The jitter page (a window owned by the main window), created on demand.
 void ShowJitterPage();
+// Places a shown jitter window over the middle of the main window, Step x 24
+// pixels down and right of it, and inside the screen's free area.
+void PlaceJitterWindow(QWidget* Window, int Step);
 QWidget* JitterPage();

@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/EngNumber.h"
 #include "framework/ButtonGrids.h"
@@ -13,6 +16,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
+#include "framework/WindowServices.h"
 #include "masks_eye_jitter/JitterCommands.h"
 
 namespace {
@@ -101,9 +105,30 @@ void TJitterPageFrm::hideEvent(QHideEvent* e)
 void ShowJitterPage()
 {
     QPointer<TJitterPageFrm>& p = Page();
-    if (!p) p = new TJitterPageFrm(MainWindowWidget());
+    const bool made = !p;
+    if (made) p = new TJitterPageFrm(MainWindowWidget());
     p->show();
+    // Shown again, it stays where the user left it.
+    if (made) PlaceJitterWindow(p, 0);
     p->raise();
+}
+
+void PlaceJitterWindow(QWidget* Window, int Step)
+{
+    // Over the middle of the main window, as the other tool windows open;
+    // placed once shown, when its frame is known.
+    CenterFormOnMainForm(Window);
+    QRect frame = Window->frameGeometry().translated(QPoint(24, 24) * Step);
+    // A window taller or wider than the main window would reach past the
+    // screen's edge: its title bar stays on the screen.
+    if (const QScreen* screen = Window->screen()) {
+        const QRect free = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), free.right()));
+        frame.moveBottom(std::min(frame.bottom(), free.bottom()));
+        frame.moveLeft(std::max(frame.left(), free.left()));
+        frame.moveTop(std::max(frame.top(), free.top()));
+    }
+    Window->move(frame.topLeft());
 }
 
 QWidget* JitterPage() { return Page().data(); }

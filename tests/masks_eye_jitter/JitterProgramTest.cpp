@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 
 #include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
@@ -231,6 +232,17 @@ TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)
     // Windows checked before the analysis open when it starts.
     Run(":Jitter:JPlots RJPJHist,CompHist,DDJvsBit");
     for (int p : {jpRJPJHist, jpCompHist, jpDDJvsBit}) ASSERT_NE(JitterGraphWindow(p), nullptr) << p;
+    // They open over the main window, not at the screen's corner, and none
+    // hides another's title bar.
+    const QRect main = Morda_fr()->frameGeometry();
+    QList<QPoint> corners;
+    for (int p : {jpRJPJHist, jpCompHist, jpDDJvsBit}) {
+        const QRect g = JitterGraphWindow(p)->frameGeometry();
+        EXPECT_TRUE(main.contains(g)) << p;
+        EXPECT_FALSE(corners.contains(g.topLeft())) << p;
+        corners << g.topLeft();
+    }
+    EXPECT_LE((JitterGraphWindow(jpRJPJHist)->frameGeometry().center() - main.center()).manhattanLength(), 2);
     Run(":Jitter:JitterOn ON;:*RunControl Run");
     ASSERT_TRUE(WaitForRound(1));
     ASSERT_NE(JitterObject(), nullptr);
@@ -276,6 +288,19 @@ TEST_F(JitterProgramTest, ThePageOpensFromTheAnalysisMenu)
     auto* page = dynamic_cast<TJitterPageFrm*>(JitterPage());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
+    // Over the middle of the main window, as the other tool windows open,
+    // with its title bar on the screen even where it is the taller window; a
+    // window the user moved stays where it is when opened again.
+    const QRect main = w->frameGeometry(), frame = page->frameGeometry();
+    const QRect free = page->screen()->availableGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 1);
+    EXPECT_EQ(frame.top(), std::max(main.top() + (main.height() - frame.height()) / 2, free.top()));
+    EXPECT_GE(frame.top(), free.top());
+    page->hide();
+    page->move(w->frameGeometry().topLeft() + QPoint(40, 60));
+    a->trigger();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->frameGeometry().topLeft(), w->frameGeometry().topLeft() + QPoint(40, 60));
     EXPECT_EQ(page->ProgressLabel()->text(), QStringLiteral("Jitter analysis off"));
     EXPECT_TRUE(page->ResultsLabel()->text().startsWith(QLatin1String("Random (RJ rms):")));
 }

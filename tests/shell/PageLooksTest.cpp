@@ -362,7 +362,7 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
 // list, "Default Colors" over its two buttons, "Color Palette" over the grade
 // zones, and "Reference Mode" over the marker reference button; each heading
 // shows whole, just above the first control it names and below the section
-// before it.
+// before it, its text in line with that control's label.
 TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
 {
     const struct {
@@ -392,10 +392,15 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
         ASSERT_TRUE(first->isVisible());
         // The first control's own label, when it shows a text, counts as its top.
         int top = first->mapTo(page, QPoint(0, 0)).y();
+        int labelLeft = -1;
         if (auto* sw = dynamic_cast<TAppl_Switcher*>(first); sw && sw->ApplCompLabel() && sw->ApplCompLabel()->isVisible() &&
-                                                              !sw->ApplCompLabel()->Caption().isEmpty())
+                                                              !sw->ApplCompLabel()->Caption().isEmpty()) {
             top = std::min(top, sw->ApplCompLabel()->mapTo(page, QPoint(0, 0)).y());
+            labelLeft = sw->ApplCompLabel()->mapTo(page, QPoint(0, 0)).x();
+        }
         const QRect h(heading->mapTo(page, QPoint(0, 0)), heading->size());
+        // Its text starts where the control's own label starts.
+        if (labelLeft >= 0) EXPECT_EQ(h.left(), labelLeft);
         EXPECT_LE(h.bottom(), top);
         EXPECT_LT(top - h.bottom(), 12);
         EXPECT_GT(h.top(), previousBottom);

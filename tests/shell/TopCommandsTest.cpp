@@ -1,42 +1,21 @@
 // The top commands through the remote command path of the started demo
-// program, and the undo replay order.
+// program, and the order in which an undo step replays its settings.
 #include <gtest/gtest.h>
 
 #include "ProgramFixture.h"
-#include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/UndoBuffer.h"
 #include "shell/TopCommands.h"
 
 namespace {
-
-QStringList& Log()
-{
-    static QStringList log;
-    return log;
-}
-void LogPick(TAppleHandler* h)
-{
-    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) Log() << h->Command() + QLatin1Char('=') + QString::number(r->GetValueForProgram());
-}
 
 class TopCommandsTest : public ProgramFixture {
 protected:
     void SetUp() override
     {
         ProgramFixture::SetUp();
-        Log().clear();
         Start();
     }
     static QString Run(const QString& command) { return QString::fromStdString(Remote(command)); }
-    // Four settings of the test's own, added to the running program's command tree.
-    std::vector<TRadioSwApplHandler*> AddPicks()
-    {
-        std::vector<TRadioSwApplHandler*> picks;
-        for (const char* path : {"Test:P1", "Test:P2", "Test:P3", "Test:P4"})
-            picks.push_back(RootTreeSpider->AddRadioSwCommand(0, QString::fromLatin1(path), QStringLiteral("A,B,C"), &LogPick));
-        return picks;
-    }
 };
 
 TEST_F(TopCommandsTest, RunControlAnswersAndMirrorsTheButtons)
@@ -107,31 +86,51 @@ TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
     EXPECT_FALSE(UndoInProgress());
 }
 
-TEST_F(TopCommandsTest, ReplayRunsByAscendingAgeAndKeepsRecordedOrderOfEqualAges)
+// An undo step replays its settings by ascending replay rank, and settings of
+// one rank in the order the step recorded them. Both show in the order of the
+// parameter lists a remote client reads.
+TEST_F(TopCommandsTest, ReplayRunsByAscendingRankAndKeepsRecordedOrderOfEqualRanks)
 {
-    const std::vector<TRadioSwApplHandler*> Picks = AddPicks();
-    const int ages[] = {5, 3, 5, 4};
-    UndoBuffer->StartPutting();
-    for (int i = 0; i < 4; ++i) {
-        Picks[size_t(i)]->SetUndoRedoAge(ages[i]);
-        UndoBuffer->AddCommand(QStringLiteral("B"), Picks[size_t(i)]);
-    }
-    int hookCalls = 0;
-    static int* calls = nullptr;
-    calls = &hookCalls;
-    OnAfterUndoRedo = [] { ++*calls; };
-    Log().clear();
-    PerformUndoRedo(false, false);
-    EXPECT_EQ(Log(), (QStringList{"Test:P2=1", "Test:P4=1", "Test:P1=1", "Test:P3=1"}));
-    EXPECT_EQ(hookCalls, 1);
-    // Redo gets the values back; with KillRedo nothing is left to redo.
-    Log().clear();
-    PerformUndoRedo(true, true);
-    EXPECT_EQ(Log().size(), 4);
-    EXPECT_EQ(Picks[0]->GetValueForProgram(), 0);
-    EXPECT_TRUE(UndoBuffer->RedoBufferEmpty());
-    EXPECT_EQ(hookCalls, 2);
-    OnAfterUndoRedo = nullptr;
+    // The measurement list sorted by age: Amplitude, then Rise Time and
+    // Frequency. Clearing it is one step that records the X group, then the
+    // list's ages (the history, ranked last), then the Y group. Replayed in
+    // recorded order, the history would come before Amplitude is back and the
+    // groups would give the entries new ages; ranked last, it puts the ages back.
+    Run(QStringLiteral(":Meas:Display Param;:Meas:SortResult Age;:Meas:Ch1:YParam Ampl"));
+    Run(QStringLiteral(":Meas:Ch1:XParam Include Rise;:Meas:Ch1:XParam Include Freq"));
+    const QString list = QStringLiteral("\r\n1  Amplitude (Ch1)\r\n2  Rise Time (Ch1)\r\n3  Frequency (Ch1)");
+    const QString history =
+        QStringLiteral("Ch1:aYPar:Amplitude:N005:Age00,\"Ch1:aXPar:Rise Time:N004:Age01\",Ch1:aXPar:Frequency:N001:Age02");
+    ASSERT_EQ(Run(QStringLiteral(":Meas:Res? LIST")), list);
+    ASSERT_EQ(Run(QStringLiteral(":Meas:History?")), history);
+    const QString none = QStringLiteral("Measurement parameters not set");
+    Run(QStringLiteral(":Meas:ClearAll"));
+    ASSERT_EQ(Run(QStringLiteral(":Meas:Res? LIST")), none);
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(Run(QStringLiteral(":Meas:Res? LIST")), list);
+    EXPECT_EQ(Run(QStringLiteral(":Meas:History?")), history);
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(Run(QStringLiteral(":Meas:Res? LIST")), none);
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(Run(QStringLiteral(":Meas:Res? LIST")), list);
+
+    // The eye list holds Bit Rate (X group), then Eye Amplitude (Y group).
+    // Clearing it removes from the last: the step records the Y group, then
+    // the X group, both of one rank; replayed in that order, Eye Amplitude is
+    // back first (neither the reverse nor the groups' name order gives that).
+    Run(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch1;:Eye:XNRZParam BitRate;:Eye:YNRZParam EyeAmpl"));
+    ASSERT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Bit Rate (Ch1)\r\n2  Eye Amplitude (Ch1)"));
+    const QString noEye = QStringLiteral("Eye measurement parameters not set");
+    Run(QStringLiteral(":Eye:ClearAllMeas"));
+    ASSERT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), noEye);
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Eye Amplitude (Ch1)\r\n2  Bit Rate (Ch1)"));
+    // Redo clears the list again; with nothing more to redo, a redo changes nothing.
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), noEye);
+    Run(QStringLiteral("*Redo"));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), noEye);
+    EXPECT_FALSE(UndoInProgress());
 }
 
 } // namespace

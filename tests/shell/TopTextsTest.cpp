@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/TopTexts.h"
@@ -13,6 +14,7 @@
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -97,6 +99,59 @@ TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
     Ask(QStringLiteral(":*RunControl Stop"));
     Wait(0);
     EXPECT_EQ(acq->GetNewStyleColor(1, 2), 255u | (255u << 8));
+}
+
+// The running count past 10,000 and past 1,000,000: four significant digits
+// with an engineering prefix, and the unit whole inside its cell. The count is
+// seeded; the program's own acquisitions move it on and write the cell.
+TEST_F(TopTextsTest, LargeWaveformCountsShowWithAPrefixAndFitTheirCell)
+{
+    TTopTextZone* acq = TopTextZone(ttzAcqTB);
+    ASSERT_NE(acq, nullptr);
+    // The seeds leave room for several waveforms before the shown digits change.
+    const struct {
+        int64_t seed;
+        const char* shown;
+    } cases[] = {{10'000, "10 kWfm"},
+                 {23'816, "23.82 kWfm"},
+                 {999'000, "999 kWfm"},
+                 {1'234'560, "1.235 MWfm"},
+                 {2'147'480'000, "2.147 GWfm"}};
+    // Text pixels of the run-state cell: green while running, on the dark zone.
+    auto inkColumns = [acq](int& left, int& right) {
+        const QImage img = acq->grab().toImage();
+        const QRect cell = acq->CellRect(1, 2);
+        left = 1 << 20;
+        right = -1;
+        for (int y = cell.top(); y <= cell.bottom() && y < img.height(); ++y)
+            for (int x = cell.left(); x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                if (qGreen(c) > 120 && qRed(c) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetAcquisitionCount(c.seed);
+        QElapsedTimer clock;
+        clock.start();
+        while (acq->StrVal(1, 2) != QLatin1String(c.shown) && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(acq->StrVal(1, 2), QLatin1String(c.shown));
+        int left = 0, right = 0;
+        inkColumns(left, right);
+        ASSERT_GE(right, left) << "the cell shows nothing";
+        EXPECT_LE(right, acq->CellRect(1, 2).right());
+        // Drawn again with room to spare, the text is no wider: nothing was cut.
+        const QSize size = acq->size();
+        acq->resize(size.width() + 200, size.height());
+        int wideLeft = 0, wideRight = 0;
+        inkColumns(wideLeft, wideRight);
+        acq->resize(size);
+        EXPECT_EQ(right - left, wideRight - wideLeft);
+    }
 }
 
 } // namespace
