@@ -41,7 +41,9 @@ TEST_F(DemoEyeMaskTest, EyeResultsOfNrzRzAndPam4Signals)
         SerialData(r.mode);
         const QString m = QString::fromLatin1(r.mode);
         Run(":Eye:Measure " + m + ";:Eye:Source Ch2;:Eye:X" + m + "Param BitRate;:Eye:Y" + m + "Param EyeAmpl");
-        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
+        // A few cycles: the crossings of one cycle's edges, with the noise on
+        // them, can put the rate a tenth of a percent off.
+        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 3; }, 60000));
         EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * r.rateTolerance);
         EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
     }
