@@ -36,6 +36,8 @@ int64_t gHandOvers = 0;
 int64_t gIdleRefreshes = 0;
 // The refresh pass runs inside a hand-over.
 bool gRefreshInside = false;
+// The refresh pass now running also repaints what only a look at rest needs.
+bool gRefreshFull = false;
 // The main window's flag-register polling timer: it has no tick of its own;
 // the acquisition switches it off while acquiring and on when stopped.
 bool gFlagRegisterReading = false;
@@ -94,13 +96,16 @@ void AfterAcquisitionProcessing(bool roll)
     }
 }
 
-void AcquisitionIdleRefresh(bool, bool inside)
+void AcquisitionIdleRefresh(bool full, bool inside)
 {
     ++gIdleRefreshes;
-    const bool outer = gRefreshInside;
+    const bool outerInside = gRefreshInside;
+    const bool outerFull = gRefreshFull;
     gRefreshInside = inside;
+    gRefreshFull = full;
     AcqIdleRefreshSteps.RunAll();
-    gRefreshInside = outer;
+    gRefreshInside = outerInside;
+    gRefreshFull = outerFull;
 }
 
 void FinishAcquisitionOnStop()
@@ -258,6 +263,7 @@ int64_t AcqHandOverCount() { return gHandOvers; }
 int64_t AcqIdleRefreshCount() { return gIdleRefreshes; }
 
 bool RefreshPassInsideHandOver() { return gRefreshInside; }
+bool RefreshPassIsFull() { return gRefreshFull; }
 
 bool FlagRegisterReadingEnabled() { return gFlagRegisterReading; }
 void SetFlagRegisterReadingEnabled(bool value) { gFlagRegisterReading = value; }

@@ -48,6 +48,10 @@ extern TStepList<> AcqIdleRefreshSteps;
 // The refresh pass now running was started inside a hand-over (an acquisition
 // is under way).
 bool RefreshPassInsideHandOver();
+// The refresh pass now running is a full one (a step while stopped): only
+// such a pass repaints the histogram's bars and window frame; after a
+// hand-over its own histogram step has painted them.
+bool RefreshPassIsFull();
 // The measurements' statistics, reset by the run preparation for sources whose
 // scales changed: whether the measurements are shown, and the reset of one
 // source's statistics.

@@ -91,7 +91,6 @@ void PrepareSignalsForRun(uint8_t mask)
     UpdateTimeTableCorrection();
     for (int c = 0; c < 4; ++c)
         if (InMask(mask, c)) PrepareChannelSignalForRun(c);
-    RememberChannelTimeCorrections();
     AcqRunPreparationSteps.RunAll();
 }
 

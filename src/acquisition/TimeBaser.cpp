@@ -113,6 +113,7 @@ void TTimeBaser::StoreFirstParamsAsOld()
 
 void TTimeBaser::NotifyChange(bool recordUndo, bool fromControl, bool postInit)
 {
+    NoteSettingChange();
     FLastChangeByOperator = fromControl;
     if (!postInit) {
         if (recordUndo) UpdateUndo(!fromControl);

@@ -16,6 +16,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TriggerCommands.h"
 #include "instrument/CalibrationState.h"
@@ -653,24 +654,18 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-// Deskew and zero times of each channel, taken at the preparation of each
-// sub-acquisition: a change (a deskew turned while running, say) shows from
-// the next sub-acquisition on, so that one record never mixes two deskews,
-// and the settings are not read again for every short series.
-double gTimeCorrection[4] = {0, 0, 0, 0};
-
-double ChannelTimeCorrection(int c) { return gTimeCorrection[c]; }
+// Deskew, zero time and the trigger source's zero time of a channel, read
+// for each series: a deskew turned while a slow random sub-acquisition runs
+// moves the series that follow it at once.
+double ChannelTimeCorrection(int c)
+{
+    return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun();
+}
 
 // The triggered low-jitter mode reaches 20 ps further to the left: the
 // reference may move a sample that far.
 double LowJitterMargin() { return GetLowJitterFullMode() == ljmTriggered ? 20e-12 : 0.0; }
 } // namespace
-
-void RememberChannelTimeCorrections()
-{
-    const double trigger = TriggerSourceZeroTimeForRun();
-    for (int c = 0; c < 4; ++c) gTimeCorrection[c] = GetChannelDeskew(c) + GetChannelZeroTime(c) + trigger;
-}
 
 void PlaceSeriesRegular(double delay)
 {
@@ -723,7 +718,8 @@ void PlaceSeriesFastRandom(double delay)
     for (int c = 0; c < 4; ++c) {
         if (!IsAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
-        const double t0 = delay + ChannelTimeCorrection(c);
+        // The delays the equivalent-time window was sent with.
+        const double t0 = delay + AcqChannelDelay[c];
         const double o = std::max(0.0, L - t0 - LowJitterMargin());
         const int32_t j = PeriodsToReach(o, T);
         s.SetPointsBeforeLeft(j);

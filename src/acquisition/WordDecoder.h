@@ -95,9 +95,8 @@ double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine);
 void ReadCoarseAndInterpolator(uint16_t& code, int64_t& coarse);
 void GetInterpolatorLimits(uint16_t code, double& low, double& range);
 void StartNewSeries(double delay);
-// Takes each channel's deskew and zero times (and the trigger source's) for
-// the series of the run being prepared.
-void RememberChannelTimeCorrections();
+// A series's place: each channel's deskew and zero times (and the trigger
+// source's) as they are now; fast random uses the delays its window was sent with.
 void PlaceSeriesRegular(double delay);
 void PlaceSeriesFastRandom(double delay);
 int32_t SeriesOfFastRandomTime(int channel, double time);

@@ -30,7 +30,10 @@ constexpr TColor kCream = 255 | (251 << 8) | (240 << 16);
 
 struct TTopState {
     std::array<QPointer<TTopTextZone>, 7> Zones;
-    double LastRefreshMs = -1e9;
+    // The settings change count the zones were last written at, and a
+    // request to write them whatever it is.
+    std::uint64_t WrittenAtChange = 0;
+    bool Stale = true;
     bool ChannelsHidden = false;
 };
 
@@ -136,7 +139,7 @@ void InitTopTextZones(QWidget* panel)
                                     TopTextCellColor(kZoneTrig, row, col));
         }
     ShowAcquisitionCell(kZoneAcqTB, 1, 2, TopTextCell(kZoneAcqTB, 1, 2), TopTextCellColor(kZoneAcqTB, 1, 2));
-    t.LastRefreshMs = -1e9;
+    t.Stale = true;
     RefreshTopTextZones();
 }
 
@@ -265,10 +268,12 @@ void RefreshTopTextZones()
 {
     TTopState& t = T();
     if (!Z(ttzCh1)) return;
-    // A few times a second is enough for texts a person reads.
-    const double now = MonotonicMs();
-    if (now - t.LastRefreshMs < 100) return;
-    t.LastRefreshMs = now;
+    // The texts follow the settings: they are written again only after a
+    // setting changed (or the language, or the zones were placed).
+    const std::uint64_t changes = SettingChangeCount();
+    if (!t.Stale && changes == t.WrittenAtChange) return;
+    t.Stale = false;
+    t.WrittenAtChange = changes;
     for (int c = 0; c < 4; ++c) {
         TTopTextZone* z = Z(c);
         const bool exists = c <= GetLastChannelIndex();
@@ -297,6 +302,8 @@ void RefreshTopTextZones()
     ShowDisplayTopText();
     ShowMaskTopText();
 }
+
+void MarkTopTextsStale() { T().Stale = true; }
 
 void UpdateChannelTopTextPreviews()
 {

@@ -31,8 +31,12 @@ void ShowDisplayTopText();
 void ShowMaskTopText();
 // The miniature traces of channels acquired but not displayed.
 void UpdateChannelTopTextPreviews();
-// Brings every zone up to date with the settings (the refresh pass, a few times a second).
+// Brings every zone up to date with the settings (the refresh pass, when a
+// setting changed since the zones were last written).
 void RefreshTopTextZones();
+// The zones are written again by the next refresh even without a settings
+// change (the language changed).
+void MarkTopTextsStale();
 // The four channel zones hidden (while a calibration runs) or shown again;
 // the refresh keeps them so.
 void SetChannelTopTextsHidden(bool hidden);

@@ -597,7 +597,11 @@ void TAppl_Switcher::SetHandlerDisabled(bool Value)
 void TAppl_Switcher::SetHandlerInvisible(bool Value)
 {
     FHandlerInvisible = Value;
-    setVisible(FSwitherVisible && !FHandlerInvisible);
+    // A control its owner hid with hide() stays hidden when its handler
+    // becomes visible. The hide Qt does while moving a shown control to
+    // another parent clears the explicit mark: that one is not the owner's.
+    if (FOwnerHidden && !testAttribute(Qt::WA_WState_ExplicitShowHide)) FOwnerHidden = false;
+    ApplyVisibility(FSwitherVisible && !FHandlerInvisible && !FOwnerHidden);
 }
 
 void TAppl_Switcher::SetSwitherEnabled(bool v)
@@ -609,10 +613,18 @@ void TAppl_Switcher::SetSwitherEnabled(bool v)
 void TAppl_Switcher::SetSwitherVisible(bool v)
 {
     FSwitherVisible = v;
-    setVisible(FSwitherVisible && !FHandlerInvisible);
+    FOwnerHidden = false;
+    ApplyVisibility(FSwitherVisible && !FHandlerInvisible);
 }
 
 void TAppl_Switcher::setVisible(bool visible)
+{
+    // show()/hide() and setVisible from outside the binding.
+    FOwnerHidden = !visible;
+    ApplyVisibility(visible);
+}
+
+void TAppl_Switcher::ApplyVisibility(bool visible)
 {
     FVisibleWanted = visible;
     QWidget::setVisible(visible);

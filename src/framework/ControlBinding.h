@@ -290,6 +290,8 @@ protected:
     QString FCaption;
     QColor FColor;  // invalid: the parent panel's colour
     bool FVisibleWanted = true;  // the last visibility set (Qt hides unshown children)
+    bool FOwnerHidden = false;   // hidden by hide()/setVisible(false) from outside the binding
+    void ApplyVisibility(bool visible);
 };
 
 // The hook that does nothing (an event handler slot left empty on purpose).

@@ -13,6 +13,13 @@ bool ForceChangeActions = false;
 TOnOffAppleHandler* HeaderHandler = nullptr;
 void (*OnHandlerErrorLog)(const QString& Text) = nullptr;
 
+namespace {
+std::uint64_t gSettingChanges = 0;
+}
+
+void NoteSettingChange() { ++gSettingChanges; }
+std::uint64_t SettingChangeCount() { return gSettingChanges; }
+
 bool IsHeaderWanted(bool Forced)
 {
     return Forced || (HeaderHandler && HeaderHandler->GetValueForProgram());

@@ -65,6 +65,12 @@ extern void (*OnHandlerErrorLog)(const QString& Text);
 // Answers begin with one blank when this is true.
 bool IsHeaderWanted(bool Forced);
 
+// Counts the settings changes: every after-change procedure run (and the
+// timebase's own notification) adds one. What shows settings outside their
+// controls writes itself again when the count moved, instead of polling.
+void NoteSettingChange();
+std::uint64_t SettingChangeCount();
+
 // Bit of item i in an item mask; items from 63 to 255 share bit 63, no item
 // (a negative index) has no bit, and an index above 255 is a range error.
 [[noreturn]] void ItemIndexRangeError();
@@ -213,7 +219,11 @@ protected:
     // Marks the cause for a command (unless blocked); the kinds reset it on return.
     void MarkCommandCause(bool UndoSetup);
     void CallBefore() { if (FBeforeChange) FBeforeChange(this); }
-    void CallAfter() { if (FAfterChange) FAfterChange(this); }
+    void CallAfter()
+    {
+        NoteSettingChange();
+        if (FAfterChange) FAfterChange(this);
+    }
 
     TApplChangeProc FBeforeChange = nullptr;
     TApplChangeProc FAfterChange = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/CommandTree.h"
@@ -586,8 +587,9 @@ void HistRefreshStep()
 {
     if (GetHistAxis() != 0 && GetHistSource() == kLastSignalDB && GetDataBaseObj().DB_Open())
         BuildHistogramFromDataBase();
-    // Screens rebuilt since the last pass lost the bars.
-    RepaintHistogramIfVisible();
+    // Screens rebuilt since the last pass lost the bars; a hand-over paints
+    // them in its own histogram step.
+    if (RefreshPassIsFull()) RepaintHistogramIfVisible();
 }
 
 void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical)

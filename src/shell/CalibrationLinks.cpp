@@ -15,6 +15,7 @@
 #include "calibration/FlashStorage.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
+#include "display/TopTexts.h"
 #include "framework/Buttons.h"
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
@@ -73,6 +74,7 @@ void ChangeLanguage(int index)
     if (w) w->SetDesignTrigSourceItems();
     m->MakeChangeOfLanguage(index);
     if (w) w->SetPermanentTrigSourceItems();
+    MarkTopTextsStale();
 }
 
 bool CalibrationChangedAtClose()

@@ -9,10 +9,12 @@
 #include <functional>
 
 #include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/WordDecoder.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
@@ -245,6 +247,24 @@ TEST_F(ChannelTree, DeskewOfAcquiredChannelsWidensTheRecord)
     Sent();
     Remote(QStringLiteral(":Ch1:Deskew 1E-8"));
     EXPECT_EQ(Sent(), "");
+}
+
+// A series is placed with the deskew that stands when it arrives: a deskew
+// turned between two series of one sub-acquisition moves the second one.
+TEST_F(ChannelTree, ASeriesTakesTheDeskewThatStandsWhenItArrives)
+{
+    ConnectScript();
+    ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 1000, 2e-9)) << GetTBSetMessage().toStdString();
+    AcqChannelMask = 1;
+    PlaceSeriesRegular(0);
+    const int32_t before = SignalObj(0).PointsBeforeLeft();
+    const double firstTime = SignalObj(0).FactFirstPointTime();
+    // 10 ns later at 2 ns per sample: the same left edge is reached 5 samples earlier.
+    Remote(QStringLiteral(":Ch1:Deskew 1E-8"));
+    PlaceSeriesRegular(0);
+    EXPECT_EQ(SignalObj(0).PointsBeforeLeft(), before - 5);
+    EXPECT_NEAR(SignalObj(0).FactFirstPointTime(), firstTime, 1e-15);
+    AcqChannelMask = 0;
 }
 
 // The channel settings read the handlers of the command tree that stands: a

@@ -168,6 +168,28 @@ TEST_F(ControlsTest, EnablingAndVisibilityCombineProgramAndHandler)
     EXPECT_TRUE(b->VisibleWanted());
     b->SetSwitherVisible(false);
     EXPECT_FALSE(b->VisibleWanted());
+    b->SetSwitherVisible(true);
+
+    // A control its owner hid with hide() stays hidden when its handler shows
+    // again; show() gives it back to the handler.
+    Form->show();
+    b->hide();
+    AcqSegment->SetInvisible(true);
+    AcqSegment->SetInvisible(false);
+    EXPECT_TRUE(b->isHidden());
+    b->show();
+    AcqSegment->SetInvisible(true);
+    EXPECT_TRUE(b->isHidden());
+    AcqSegment->SetInvisible(false);
+    EXPECT_FALSE(b->isHidden());
+    // Moving a shown control to another parent hides it for the move only:
+    // its handler's next update shows it again.
+    auto* other = new QWidget(Form);
+    other->show();
+    b->setParent(other);
+    AcqSegment->SetInvisible(true);
+    AcqSegment->SetInvisible(false);
+    EXPECT_FALSE(b->isHidden());
 }
 
 TEST_F(ControlsTest, BoundLabelFollowsTheControl)

@@ -99,6 +99,15 @@ TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
     Ask(QStringLiteral(":*RunControl Stop"));
     Wait(0);
     EXPECT_EQ(acq->GetNewStyleColor(1, 2), 255u | (255u << 8));
+
+    // Stopped, with no acquisition to hand over: the timebase's own editor
+    // (no after-change procedure of a handler) still writes its cell.
+    Ask(QStringLiteral(":INSTR:TimeBase:ScaleT 2E-8"));
+    Wait(0);
+    EXPECT_EQ(acq->StrVal(0, 0), QStringLiteral("20 ns/"));
+    Ask(QStringLiteral(":Ch1:Scale 0.05"));
+    Wait(0);
+    EXPECT_EQ(ch1->StrVal(0, 0), QStringLiteral("50 mV/"));
 }
 
 // The running count past 10,000 and past 1,000,000: four significant digits
