@@ -33,20 +33,6 @@ void ErrorBox(const QString& text)
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
 }
 
-// The values as shown of the points first .. first + count - 1 when they are
-// the stored values themselves (a plain record, no TDR/TDT view, no complex
-// or logarithmic spectrum, every index inside the buffer): a pointer into the
-// record, which GetZoomPointValue would read point by point. Null otherwise.
-const double* StoredZoomValues(const TSignalObj& o, int first, int count)
-{
-    if (first < 0 || count <= 0 || o.IsComplexSpectrum()) return nullptr;
-    if (o.Spectrum() && o.IsModule() && o.VertScale_is_Logarithmic()) return nullptr;
-    if (!(o.TDRTDT_Vert_Scale() == tvsVAW || o.TDRTDT_SuppressionVerticalScale())) return nullptr;
-    const int64_t b = int64_t(first) + (o.SegmentedSignal() ? o.CurrSegmentFirstIndex() : 0);
-    if (b < 0 || b + count > kMaxSignalPoints) return nullptr;
-    return o.Ptr() + b;
-}
-
 void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
 {
     if (!layer || Absent(signal)) return;
@@ -67,7 +53,7 @@ void PaintRecord(TTotalSignalLayer* layer, int signal, int zoom)
     double volts[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
         const int count = std::min(kChunk, n - i0);
-        const double* values = StoredZoomValues(o, i0, count);
+        const double* values = o.ShownValuesInPlace(i0, count);
         if (!values) {
             for (int k = 0; k < count; ++k) volts[k] = o.GetZoomPointValue(i0 + k);
             values = volts;

@@ -195,13 +195,8 @@ void ReadShownPoints(int Ch)
     const TSignalObj& s = SignalObj(Ch);
     const int n = PointCountOf(Ch);
     gCache.Count[Ch] = n;
-    const int64_t offset = s.SegmentedSignal() ? s.CurrSegmentFirstIndex() : 0;
-    const bool plain = !s.IsComplexSpectrum() &&
-                       (s.TDRTDT_Vert_Scale() == tvsVAW || s.TDRTDT_SuppressionVerticalScale()) &&
-                       !(s.Spectrum() && s.IsModule() && s.VertScale_is_Logarithmic()) && offset >= 0 &&
-                       offset + n <= int64_t(s.FReVAW.size());
-    if (plain) {
-        gCache.Points[Ch] = s.Ptr() + offset;
+    if (const double* inPlace = s.ShownValuesInPlace(0, n)) {
+        gCache.Points[Ch] = inPlace;
         return;
     }
     std::vector<double>& v = gCache.Copy[Ch];

@@ -392,6 +392,16 @@ double TSignalObj::GetModulOf_PointOfSignalAbs(int ps) const
     return std::sqrt(re * re + im * im);
 }
 
+const double* TSignalObj::ShownValuesInPlace(int first, int count) const
+{
+    if (first < 0 || count <= 0 || IsComplexSpectrum()) return nullptr;
+    if (Spectrum() && IsModule() && VertScale_is_Logarithmic()) return nullptr;
+    if (!(TDRTDT_Vert_Scale() == tvsVAW || TDRTDT_SuppressionVerticalScale())) return nullptr;
+    const int64_t b = int64_t(first) + (SegmentedSignal() ? CurrSegmentFirstIndex() : 0);
+    if (b < 0 || b + count > int64_t(FReVAW.size())) return nullptr;
+    return FReVAW.data() + b;
+}
+
 double TSignalObj::GetZoomPointValue(int XZooms) const
 {
     if (!IsComplexSpectrum()) {

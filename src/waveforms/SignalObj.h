@@ -224,6 +224,12 @@ public:
     double GetModulOf_PointOfSignalAbs(int ps) const;
     // The value as shown: magnitude (maybe dB), phase, real or imaginary part.
     double GetZoomPointValue(int XZooms) const;
+    // The values as shown of points first .. first + count - 1 in place, when
+    // they are the stored values themselves (a plain record, no TDR/TDT view,
+    // no complex or logarithmic spectrum, every index inside the buffer): a
+    // pointer into the record, which GetZoomPointValue would read point by
+    // point. Null otherwise.
+    const double* ShownValuesInPlace(int first, int count) const;
     // Buffer point i, or when absent the linear interpolation between its
     // nearest present neighbours; the absent value when there is none.
     double GetReAbs_LinInterp(int i) const;
