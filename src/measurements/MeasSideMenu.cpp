@@ -9,6 +9,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
+#include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -63,13 +64,9 @@ public:
     }
     QLabel* Heading(const QString& text)
     {
-        auto* l = new QLabel(text, FParent);
+        QLabel* l = NewSectionHeading(FParent, "", text);
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(kLeft, FY, kFull, 16);
-        QFont f = l->font();
-        f.setBold(true);
-        f.setPixelSize(12);
-        l->setFont(f);
         FY += 18;
         return l;
     }
