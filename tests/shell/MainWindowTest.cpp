@@ -39,6 +39,24 @@ namespace {
 
 using MainWindowUiTest = WindowTest;
 
+// A command sent by a client with a bus connection of its own, the event loop
+// turning meanwhile (the server that answers is this process): empty once
+// answered, else what went wrong. The connection stays open for the caller.
+QString ExecAsClient(const QString& connection, const QString& command, int ms)
+{
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+    if (!client.isConnected()) return QStringLiteral("not connected");
+    QDBusMessage call = QDBusMessage::createMethodCall(AutomationServer()->ProcessServiceName(), QStringLiteral("/COMRC"),
+                                                       QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                       QStringLiteral("ExecCommand"));
+    call << command;
+    QDBusPendingCall pending = client.asyncCall(call);
+    QDeadlineTimer deadline(ms);
+    while (!pending.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!pending.isFinished()) return QStringLiteral("no answer");
+    return pending.isError() ? pending.error().message() : QString();
+}
+
 // The result area sits under the screens; a feature's page shows its cells
 // there, and the size buttons change how much of it the window shows.
 TEST_F(MainWindowUiTest, ResultAreaShowsPagesUnderTheScreens)
@@ -346,18 +364,7 @@ TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
         QTimer::singleShot(10000, k, [k] { k->done(99); });
         ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
         maxConst = Remote(QStringLiteral(":F1:Const?")).simplified();
-        {
-            QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-            QDBusMessage call = QDBusMessage::createMethodCall(server->ProcessServiceName(), QStringLiteral("/COMRC"),
-                                                               QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                               QStringLiteral("ExecCommand"));
-            call << QStringLiteral(":Acq:NAvg 16");
-            QDBusPendingCall pending = client.asyncCall(call);
-            QDeadlineTimer deadline(8000);
-            while (!pending.isFinished() && !deadline.hasExpired()) Spin(5);
-            if (!pending.isFinished()) clientError = QStringLiteral("no answer");
-            else if (pending.isError()) clientError = pending.error().message();
-        }
+        clientError = ExecAsClient(name, QStringLiteral(":Acq:NAvg 16"), 8000);
         QDBusConnection::disconnectFromBus(name);
         ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
         minConst = Remote(QStringLiteral(":F1:Const?")).simplified();
@@ -387,19 +394,8 @@ TEST_F(MainWindowUiTest, CloseIsRefusedThroughTheExceptionDialogWhileARemoteClie
     TAutomationServer* server = AutomationServer();
     if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
     const QString name = QStringLiteral("close-test-client");
-    {
-        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        ASSERT_TRUE(client.isConnected());
-        QDBusMessage call = QDBusMessage::createMethodCall(server->ProcessServiceName(), QStringLiteral("/COMRC"),
-                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                           QStringLiteral("ExecCommand"));
-        call << QStringLiteral(":Header?");
-        QDBusPendingCall pending = client.asyncCall(call);
-        QDeadlineTimer deadline(20000);
-        while (!pending.isFinished() && !deadline.hasExpired()) Spin(5);
-        ASSERT_TRUE(pending.isFinished());
-        ASSERT_FALSE(pending.isError()) << pending.error().message().toStdString();
-    }
+    const QString clientError = ExecAsClient(name, QStringLiteral(":Header?"), 20000);
+    ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
     platform::HeadlessDialogs()->Clear();
     EXPECT_FALSE(W->close());
     EXPECT_TRUE(W->isVisible());
