@@ -1,6 +1,7 @@
 #include "masks_eye_jitter/EyeParams.h"
 
 #include <cmath>
+#include <limits>
 
 #include "common/NumericHelpers.h"
 #include "masks_eye_jitter/EyeBox.h"
@@ -72,9 +73,15 @@ bool Defined(double v)
     return v != kAbsentPoint && std::isfinite(v);
 }
 
+// A row or column of the eye's geometry. An absent level (a flat trace has no
+// crossing level) or any value outside int becomes INT_MIN, which no
+// histogram window holds: what the processor's own conversion gives, without
+// the conversion the language leaves undefined.
 int Round(double x)
 {
-    return int(std::nearbyint(x));
+    const double r = std::nearbyint(x);
+    if (!(r >= -2147483648.0 && r < 2147483648.0)) return std::numeric_limits<int>::min();
+    return int(r);
 }
 
 // What the formulas share: the histogram, the source's conversions and the
