@@ -224,8 +224,11 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
     int runs = 0;
     clock.restart();
     // Several runs per turn of the event loop, and on until there are many
-    // more runs than frames: a loaded machine turns the loop slowly.
-    const auto enough = [&] { return clock.elapsed() >= 200 && runs > 2 * (double(clock.elapsed()) / 16.7 + 2); };
+    // more runs than frames and a few frames were shown: a loaded machine
+    // turns the loop slowly.
+    const auto enough = [&] {
+        return clock.elapsed() >= 200 && runs > 2 * (double(clock.elapsed()) / 16.7 + 2) && count.Most() >= 3;
+    };
     while (!enough() && clock.elapsed() < 5000) {
         for (int i = 0; i < 4; ++i) run(-2.0 + 0.01 * (++runs % 400));
         QCoreApplication::processEvents();

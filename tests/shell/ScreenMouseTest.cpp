@@ -77,13 +77,14 @@ protected:
         return crt->GetZoomLayerOfSignal(0, 1);
     }
     // A point of a zone's trace whose column lies in [x0, x1) and row in
-    // [y0, y1) (layer coordinates), in screen pixels; (-1, -1) when none.
-    static QPoint TracePoint(const TTotalSignalLayer* zone, int x0, int x1, int y0, int y1)
+    // [y0, y1) (layer coordinates) and where no other trace lies over it, in
+    // screen pixels; (-1, -1) when none.
+    static QPoint TracePoint(const TSignalScreen* screen, const TTotalSignalLayer* zone, int x0, int x1, int y0, int y1)
     {
         for (int i = 0; i < zone->SignalLength(); ++i) {
             int x = 0, y = 0;
             zone->GetScreenCoordinatesOfSignalPoint(i, x, y);
-            if (x > x0 && x < x1 && y > y0 && y < y1) return {x + kLeftMargin, y};
+            if (x > x0 && x < x1 && y > y0 && y < y1 && screen->FindLayerAt(x, y) == zone) return {x + kLeftMargin, y};
         }
         return {-1, -1};
     }
@@ -188,7 +189,7 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
     TTotalSignalLayer* zone = ZoneOneTrace();
     ASSERT_NE(zone, nullptr);
     TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
-    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() / 2, 10, zone->YLast() - 10);
+    const QPoint at = TracePoint(zoomScreen, zone, zone->XLast() / 4, zone->XLast() / 2, 10, zone->YLast() - 10);
     ASSERT_GE(at.x(), 0);
     QTest::mouseMove(zoomScreen, at);
     ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
@@ -255,7 +256,7 @@ TEST_F(TranslatedScreenMouseTest, AVerticalDragInAZoomZoneMovesTheTraceThere)
     TTotalSignalLayer* zone = ZoneOneTrace();
     ASSERT_NE(zone, nullptr);
     TSignalScreen* zoomScreen = crt->Screen(crt->GetScrForZoom(1));
-    const QPoint at = TracePoint(zone, zone->XLast() / 4, zone->XLast() * 3 / 4, zone->YLast() / 4, zone->YLast() * 3 / 4);
+    const QPoint at = TracePoint(zoomScreen, zone, zone->XLast() / 4, zone->XLast() * 3 / 4, zone->YLast() / 4, zone->YLast() * 3 / 4);
     ASSERT_GE(at.x(), 0);
     QTest::mouseMove(zoomScreen, at);
     ASSERT_EQ(zoomScreen->LayerUnderTheMouse(), zone);
