@@ -25,8 +25,6 @@ constexpr int64_t kDefaults[TBitRateValues::kDefaultCount] = {
     11000000000, 11095700000, 11317000000, 12249500000, 17000000000, 19906560000, 25781250000, 27731930000,
     39813120000, 42656910000, 43018410000};
 
-constexpr double kEmptyListRate = TBitRateValues::kEmptyListRate;
-
 struct TRates {
     std::vector<int64_t> Freq;
     bool WriteFailed = false;

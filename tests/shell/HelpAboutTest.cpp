@@ -153,7 +153,7 @@ TEST_F(HelpAboutTest, HelpOpensTopicsAndNamesWhatIsMissing)
 TEST_F(HelpAboutTest, SideMenuHelpButtonOpensThePageTopic)
 {
     SetApplicationHelpFile(SourceHelp() + QStringLiteral("index.html"));
-    const auto pressHelp = [this](const QString& kind) {
+    const auto pressHelp = [](const QString& kind) {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu ") + kind);
         Spin(50);
         TAppleSideMenuForm* page = SideMenuPageForms[0];

@@ -175,7 +175,7 @@ TEST_F(UntrustedFilesTest, AFailedLoadFailsTheRemoteCommandWithTheTextOfTheBox)
             // The window's user picks the same file in the dialog.
             platform::HeadlessDialogs()->QueueFileName(name);
             Press(k.window);
-            ASSERT_TRUE(SpinUntil([this] { return !Boxes().isEmpty(); }, 5000));
+            ASSERT_TRUE(SpinUntil([] { return !Boxes().isEmpty(); }, 5000));
             EXPECT_EQ(Boxes(), QStringList{expected});
         }
     }

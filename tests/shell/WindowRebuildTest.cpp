@@ -214,7 +214,7 @@ TEST_F(WindowRebuildTest, ATraceDragEndsWhenItsScreenGoesOrItsReleaseIsLost)
     StopAcquisition();
     ASSERT_TRUE(Acquires());
     // A point of channel 1's trace well inside the screen, hovered and pressed.
-    auto pressOnTrace = [this](TSignalScreen* screen) {
+    auto pressOnTrace = [](TSignalScreen* screen) {
         TTotalSignalLayer* trace = ScopeCRT()->GetLayerOfSignal(0);
         if (!trace || trace->GetSignalScreen() != screen) return QPoint(-1, -1);
         for (int i = 0; i < trace->SignalLength(); ++i) {

@@ -24,7 +24,7 @@ protected:
         SaveSetupOfKind(skFactory);
         FFactory = Lines();
     }
-    QString Setup(const QString& name) const { return SetupFolder() + name; }
+    QString SetupFile(const QString& name) const { return SetupFolder() + name; }
     QStringList FFactory;
 };
 
@@ -35,7 +35,7 @@ TEST_F(SetupFilesTest, SavedSetupRestoresEverySettingAsOneUndoStep)
     const QStringList changed = Lines();
     ASSERT_NE(changed, FFactory);
 
-    const QString file = Setup(QStringLiteral("all.set"));
+    const QString file = SetupFile(QStringLiteral("all.set"));
     ASSERT_TRUE(SaveSetupFile(file, true));
     const QByteArray bytes = ReadFile(file);
     EXPECT_TRUE(bytes.startsWith("Signature = 2.2.5\r\n"));
@@ -61,7 +61,7 @@ TEST_F(SetupFilesTest, SavedSetupRestoresEverySettingAsOneUndoStep)
 TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
 {
     Run(QLatin1String(kChanges));
-    const QString good = Setup(QStringLiteral("good.set"));
+    const QString good = SetupFile(QStringLiteral("good.set"));
     ASSERT_TRUE(SaveSetupFile(good, false));
     const QByteArray body = ReadFile(good).mid(QByteArray("Signature = 2.2.5\r\n").size());
     RecallSetupOfKind(skFactory);
@@ -83,7 +83,7 @@ TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
         SCOPED_TRACE(c.name);
         RecallSetupOfKind(skFactory);
         platform::HeadlessDialogs()->Clear();
-        const QString file = Setup(QStringLiteral("case.set"));
+        const QString file = SetupFile(QStringLiteral("case.set"));
         WriteFile(file, c.head + body);
         EXPECT_EQ(LoadSetupFile(file, false), c.loads);
         EXPECT_EQ(Lines() != FFactory, c.loads);
@@ -95,7 +95,7 @@ TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
     }
 
     // Empty and missing files are refused; on request the refusal is reported.
-    const QString empty = Setup(QStringLiteral("empty.set"));
+    const QString empty = SetupFile(QStringLiteral("empty.set"));
     WriteFile(empty, QByteArray());
     platform::HeadlessDialogs()->Clear();
     EXPECT_FALSE(LoadSetupFile(empty, false));
@@ -103,7 +103,7 @@ TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
     EXPECT_FALSE(LoadSetupFile(empty, true));
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("File \"%1\" damaged!").arg(empty)});
     platform::HeadlessDialogs()->Clear();
-    const QString missing = Setup(QStringLiteral("missing.set"));
+    const QString missing = SetupFile(QStringLiteral("missing.set"));
     EXPECT_FALSE(LoadSetupFile(missing, false));
     EXPECT_TRUE(Messages().isEmpty());
     EXPECT_FALSE(LoadSetupFile(missing, true));
@@ -113,7 +113,7 @@ TEST_F(SetupFilesTest, OnlyExactlySignedFilesLoad)
 
 TEST_F(SetupFilesTest, AWriteFailureIsReportedAndKeepsTheOldFile)
 {
-    const QString file = Setup(QStringLiteral("keep.set"));
+    const QString file = SetupFile(QStringLiteral("keep.set"));
     ASSERT_TRUE(SaveSetupFile(file, true));
     const QByteArray before = ReadFile(file);
     const QString bad = FDir.File(QStringLiteral("no/such/folder/x.set"));
@@ -173,7 +173,7 @@ TEST_F(SetupFilesTest, ASetupFileRecallsNoOtherSetup)
 {
     const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
     const QString powerOffFile = SetupFolder() + GetPowerOffSetupFileName();
-    const QString other = Setup(QStringLiteral("other.set"));
+    const QString other = SetupFile(QStringLiteral("other.set"));
     WriteFile(other, "Signature = 2.2.5\r\nTB:TrigPos 30\r\n");
     WriteFile(powerOffFile, "Signature = 2.2.5\r\nTB:TrigPos 40\r\n");
     const QString recalls[] = {QStringLiteral("Save:Setup:RecDefault"), QStringLiteral("Save:Setup:RecLast"),
@@ -200,7 +200,7 @@ TEST_F(SetupFilesTest, ASetupFileRecallsNoOtherSetup)
 
 TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
 {
-    const QString file = Setup(QStringLiteral("bad.set"));
+    const QString file = SetupFile(QStringLiteral("bad.set"));
     const QString defaultFile = SetupFolder() + GetDefaultSetupFileName();
     for (const char* line : {"Acq:NAvg 16;;Acq:Mode AVERAGE", ";Acq:Mode AVERAGE"}) {
         SCOPED_TRACE(line);
@@ -225,8 +225,8 @@ TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
 TEST_F(SetupFilesTest, SpecialAndOversizedSetupFilesAreRefusedWithTheReason)
 {
     const QString notRegular = QStringLiteral("It is no regular file (a folder, pipe or device) and is not read.");
-    testsupport::TNamedPipe pipe(Setup(QStringLiteral("pipe.set")));
-    const QString big = Setup(QStringLiteral("big.set"));
+    testsupport::TNamedPipe pipe(SetupFile(QStringLiteral("pipe.set")));
+    const QString big = SetupFile(QStringLiteral("big.set"));
     testsupport::MakeSparseFile(big, 16 * 1024 * 1024 + 1);
     const struct {
         QString file;
@@ -347,7 +347,7 @@ TEST_F(SetupFilesTest, RoundTripDoesNotFollowTheLocale)
     if (!german.Active()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     Run(QStringLiteral(":TB:TrigPos 37.5;:Save:Disk:RunUntil 1500"));
     const QStringList changed = Lines();
-    const QString file = Setup(QStringLiteral("de.set"));
+    const QString file = SetupFile(QStringLiteral("de.set"));
     ASSERT_TRUE(SaveSetupFile(file, true));
     EXPECT_TRUE(ReadFile(file).contains("37.5"));
     RecallSetupOfKind(skFactory);
