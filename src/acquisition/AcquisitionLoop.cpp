@@ -75,6 +75,9 @@ void InitializeAcquisition()
     AcqLoopEnded = false;
     AcqLostIdleSteps = 0;
     AcqChannelMask = 0;
+    // A new start of the work: the first tick runs its refresh pass, whatever
+    // the loop did with an earlier instrument.
+    NoteIdleLoopActivity();
     SpecCodeObj() = TSpecCodeObj();
     ResetAcqCounters();
     RecreateInputBuffers();
