@@ -793,7 +793,10 @@ void TMorda_fr::StartMainLoop()
     if (!Main_Acq_Process_Timer) {
         Main_Acq_Process_Timer = new QTimer(this);
         Main_Acq_Process_Timer->setTimerType(Qt::PreciseTimer);
-        connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [this] { RunMainLoopTick(Main_Acq_Process_Timer); });
+        connect(Main_Acq_Process_Timer, &QTimer::timeout, this, [this] {
+            RunMainLoopTick(Main_Acq_Process_Timer);
+            RestPersistenceWithTheLoop();
+        });
     }
     Main_Acq_Process_Timer->start(1);
     if (!TimerForVariablePersist) {
@@ -802,6 +805,17 @@ void TMorda_fr::StartMainLoop()
         connect(TimerForVariablePersist, &QTimer::timeout, this, [this] { TimerForVariablePersistTimer(); });
     }
     TimerForVariablePersist->start();
+}
+
+// While the main loop rests (stopped, nothing to do) the persistence tick has
+// nothing to age either (frozen screens keep their picture): it rests too, and
+// ticks again once the loop works.
+void TMorda_fr::RestPersistenceWithTheLoop()
+{
+    if (!TimerForVariablePersist || !MainLoopRunning()) return;
+    const bool rest = MainLoopMayRest();
+    if (rest && TimerForVariablePersist->isActive()) TimerForVariablePersist->stop();
+    else if (!rest && !TimerForVariablePersist->isActive()) TimerForVariablePersist->start();
 }
 
 void TMorda_fr::StopMainLoop()

@@ -168,6 +168,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void RestPersistenceWithTheLoop();
     void CreateSystemStrip();
     void CreateTopTextZones();
     void CreatePermanentStrip();
