@@ -19,8 +19,12 @@ build: deps $(BUILD_RELEASE)/build.ninja
 run: build
 	$(BUILD_RELEASE)/kestra4 Demo
 
+# The suite's build is compiled by Clang: under the sanitizers it compiles this
+# code in little more than half the time GCC takes. The program users run is
+# built by GCC (`make build`).
 $(BUILD_DEBUG)/build.ninja:
-	cmake -S . -B $(BUILD_DEBUG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON -DKESTRA_TESTS=ON
+	cmake -S . -B $(BUILD_DEBUG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON -DKESTRA_TESTS=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 test: deps $(BUILD_DEBUG)/build.ninja
 	cmake --build $(BUILD_DEBUG) -j $(JOBS)
