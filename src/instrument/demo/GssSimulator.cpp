@@ -899,6 +899,8 @@ void InitializeGss()
 void FinalizeGss()
 {
     gGss.reset();
+    // The noise draws' count belongs to the simulator: a new one starts afresh.
+    gNoiseCalls = 0;
 }
 
 } // namespace gss
