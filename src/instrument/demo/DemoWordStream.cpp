@@ -184,7 +184,7 @@ inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 }
 
 // The codes of N voltages of one channel into every Stride-th word of Out.
-__attribute__((target_clones("avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
                                                                             double InvFullScale, double Sign,
                                                                             uint16_t* Out, int Stride)
 {

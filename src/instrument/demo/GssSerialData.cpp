@@ -340,7 +340,7 @@ double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, d
 
 // Also built for AVX2 (without FMA, so that the values stay the same), chosen
 // at start-up where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
                                                                        const TGssPulseShape& Shape, double Period,
                                                                        const double* x, const int* SubRatePhase, int N,
                                                                        double* Out)
