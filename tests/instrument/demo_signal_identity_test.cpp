@@ -109,6 +109,15 @@ TEST(DemoSignalIdentity, WordsForFixedSettingsAndSeedStayTheSame)
              g.Droop = 5;
          },
          0xb72b8e564a301d99ull, 6007},
+        {"NRZ with shifted edges and droop", 0b0101, 0, 0, 2501, 7, 3e-10, 0,
+         [](S& s) {
+             gss::TGssGeneratorSettings& g = s.Settings.Gen[2];
+             g.TestPatt = 2;
+             g.DutyCycleDist = 12;
+             g.InterSymbIJ = 30;
+             g.Droop = 6;
+         },
+         0x7fcb2c3369150c83ull, 5009},
         {"RZ without noise", 0b0100, 0, 0, 2000, 100, 1e-9, 0,
          [](S& s) {
              s.Settings.Gen[2].PrbsMode = gss::pmRZ;
