@@ -545,7 +545,9 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     for (int j = 0; j < nNoisy; ++j) NoiseVariates(noise[j], N);
 }
 
-void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
+                                                                                       const double* t, double* s,
+                                                                                       int* Symbol, double* Fraction)
 {
     const TSampleBlock& b = *FBlock;
     const TGssSerialRecord& R = FPRBS_Params[Ch];
@@ -556,11 +558,17 @@ void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double
     const bool jitter = WithAll && R.PjS != 0;
     const bool shifted = WithAll && R.Relation != 2;
     double x[kSampleBlock];
+    const double pj = R.PjS;
     for (int k = 0; k < N; ++k) {
         double ts = t[k];
-        if (jitter) ts += FastSin(kTwoPi * b.PeriodJitter[Ch][k]) * R.PjS;
+        if (jitter) ts += FastSin(kTwoPi * b.PeriodJitter[Ch][k]) * pj;
         if (shifted) ts += T * b.PatternShift[Ch][k];
-        x[k] = FloorModRealInv(ts, patternT, invPatternT) * invT;
+        x[k] = ts;
+    }
+    if (SelectModFits(x, N, invPatternT)) {
+        for (int k = 0; k < N; ++k) x[k] = FloorModRealInvSelect(x[k], patternT, invPatternT) * invT;
+    } else {
+        for (int k = 0; k < N; ++k) x[k] = FloorModRealInv(x[k], patternT, invPatternT) * invT;
     }
     if (R.Mode == pmPAM4) {
         const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
