@@ -387,8 +387,8 @@ double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, d
     return out;
 }
 
-// Also built for AVX2 (without FMA, so that the values stay the same), chosen
-// at start-up where the processor has it.
+// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
+// same), chosen at start-up where the processor has them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
                                                                        const TGssPulseShape& Shape, double Period,
                                                                        const double* x, const int* SubRatePhase, int N,

@@ -581,8 +581,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
 }
 
-// Also built for AVX2 (without FMA, so that the values stay the same), chosen
-// at start-up where the processor has it.
+// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
+// same), chosen at start-up where the processor has them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
 {
     TSampleBlock& b = *FBlock;
