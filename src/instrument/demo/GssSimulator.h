@@ -102,9 +102,8 @@ private:
     void UpdateSamplePlan(int Ch);
     void ApplyRelationsPRBS();
     // Samples are made in blocks: first the random draws of every channel in
-    // the order the samples take them (the noise draws become standard
-    // variates as they are drawn, work that overlaps the random source's
-    // chain), then each channel's values in one loop per output kind.
+    // the order the samples take them, then each channel's values in one loop
+    // per output kind.
     static constexpr int kSampleBlock = 256;
     struct TSampleBlock {
         double Time[kChannels][kSampleBlock];
