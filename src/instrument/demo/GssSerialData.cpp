@@ -482,6 +482,43 @@ double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, doub
     return d;
 }
 
+void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x, int N,
+                   double Level1Pct, double Level2Pct, double DistorsionPct, double* Out, int* Symbol,
+                   double* Fraction)
+{
+    const int L = R.Length;
+    if (L <= 0) {
+        std::fill_n(Out, N, 0.0);
+        std::fill_n(Symbol, N, -1);
+        return;
+    }
+    // What GssPam4Value works out per call, once: the levels of the symbols
+    // and the transition times in UI.
+    const double level[4] = {Pam4BodToValue(0, Level1Pct, Level2Pct), Pam4BodToValue(1, Level1Pct, Level2Pct),
+                             Pam4BodToValue(2, Level1Pct, Level2Pct), Pam4BodToValue(3, Level1Pct, Level2Pct)};
+    const double fallUI = Shape.P[3] / Period, riseUI = Shape.P[2] / Period;
+    const uint8_t* symbols = R.Symbols.data();
+    auto levelOf = [&](int s) { return s <= 3 ? level[s] : Pam4BodToValue(s, Level1Pct, Level2Pct); };
+    for (int k = 0; k < N; ++k) {
+        int i = int(std::trunc(x[k]));
+        const double u = x[k] - i;
+        // The positions mostly lie within the pattern already.
+        if (i < 0 || i >= L) i = ((i % L) + L) % L;
+        const int sPrev = symbols[i == 0 ? L - 1 : i - 1];
+        const int sCur = symbols[i];
+        Symbol[k] = sCur;
+        Fraction[k] = u;
+        const double b = levelOf(sPrev);
+        const double d = levelOf(sCur);
+        if (b == d) {
+            Out[k] = d;
+            continue;
+        }
+        const double dur = (d < b ? fallUI : riseUI) * CalcDistorsionFactor(DistorsionPct, std::fabs(b - d));
+        Out[k] = u < dur ? RaisedCosineBlend(b, d, 0, dur, u) : d;
+    }
+}
+
 double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI)
 {
     double a = TimeUI - (Shape.P[2] + Shape.P[3]) * 0.25 / Period;

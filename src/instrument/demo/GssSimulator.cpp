@@ -572,10 +572,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
     }
     if (R.Mode == pmPAM4) {
         const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
-        for (int k = 0; k < N; ++k) {
-            Symbol[k] = -1;
-            s[k] = GssPam4Value(R, shape, T, x[k], G.Pam4Level1, G.Pam4Level2, G.Distorsion, &Symbol[k], &Fraction[k]);
-        }
+        GssPam4Values(R, shape, T, x, N, G.Pam4Level1, G.Pam4Level2, G.Distorsion, s, Symbol, Fraction);
         return;
     }
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
