@@ -83,3 +83,30 @@ static void BM_DemoAcquisition(benchmark::State& state)
     state.SetItemsProcessed(words);
 }
 BENCHMARK(BM_DemoAcquisition)->Args({4, 4000})->Unit(benchmark::kMicrosecond);
+
+// The simulator alone: 4000 samples of one channel at 2 ns per sample, with
+// its noise and jitter, for each output kind (0 sine, 1 pulse, 2 NRZ PRBS,
+// 3 clock, then 2 again as RZ and as PAM4). Items: samples per second.
+static void BM_DemoGeneratorChannel(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    gss::TGssPlainSource source;
+    gss::TGssChannelSettings& ch = source.Settings.Ch[0];
+    ch.Generator = 2;
+    ch.Output = kind <= 3 ? kind : gss::goPRBS;
+    if (kind == 4) source.Settings.Gen[2].PrbsMode = gss::pmRZ;
+    if (kind == 5) source.Settings.Gen[2].PrbsMode = gss::pmPAM4;
+    gss::Gss().SetParameterSource(&source);
+    GlobalRandom().Seed(1);
+    gss::Gss().ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    const int list[1] = {0};
+    double times[4] = {};
+    std::vector<double> out(4000);
+    for (auto _ : state) {
+        gss::Gss().SampleChannels(list, 1, times, 2e-9, int(out.size()), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    gss::Gss().SetParameterSource(nullptr);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(BM_DemoGeneratorChannel)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);

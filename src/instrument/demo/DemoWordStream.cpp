@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
@@ -184,7 +185,7 @@ inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 }
 
 // The codes of N voltages of one channel into every Stride-th word of Out.
-__attribute__((target_clones("avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
                                                                             double InvFullScale, double Sign,
                                                                             uint16_t* Out, int Stride)
 {
@@ -195,6 +196,29 @@ __attribute__((target_clones("avx2", "default"))) void PutDemoChannelCodes(const
         for (int k = 0; k < n; ++k) codes[k] = AdcCodeOf(Volts[done + k], Offset, InvFullScale, Sign);
         uint16_t* o = Out + size_t(done) * size_t(Stride);
         for (int k = 0; k < n; ++k) o[size_t(k) * size_t(Stride)] = codes[k];
+    }
+}
+
+// The codes of N voltages of each of four channels (channel c's from
+// Volts + c * N) into Out, one point set of four words after the other.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoFourChannelCodes(
+    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+{
+    constexpr int kPiece = 256;
+    uint16_t codes[4][kPiece];
+    for (int done = 0; done < N; done += kPiece) {
+        const int n = std::min(kPiece, N - done);
+        for (int c = 0; c < 4; ++c) {
+            const double* v = Volts + size_t(c) * size_t(N) + size_t(done);
+            for (int k = 0; k < n; ++k) codes[c][k] = AdcCodeOf(v[k], Offset[c], InvFullScale, Sign[c]);
+        }
+        // A point set is one 64-bit store, the first channel in the lowest word.
+        uint16_t* o = Out + size_t(done) * 4;
+        for (int k = 0; k < n; ++k) {
+            const uint64_t set = uint64_t(codes[0][k]) | uint64_t(codes[1][k]) << 16 | uint64_t(codes[2][k]) << 32 |
+                                 uint64_t(codes[3][k]) << 48;
+            std::memcpy(o + size_t(k) * 4, &set, sizeof set);
+        }
     }
 }
 
@@ -230,6 +254,13 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
     for (int done = 0; done < Sets; done += kPointSetsPerPiece) {
         const int n = std::min(kPointSetsPerPiece, Sets - done);
         g.SampleChannels(d.ChannelList, cc, d.ChannelTime, d.Step, n, d.Values.data());
+        if (cc == 4) {
+            double sign[4];
+            for (int ch = 0; ch < 4; ++ch) sign[ch] = d.M.Invert[ch] ? -1.0 : 1.0;
+            PutDemoFourChannelCodes(d.Values.data(), n, d.M.Offset, d.InvFullScale, sign, Out + size_t(done) * 4);
+            if (d.M.SamplingMode != 2) d.Counter += n;
+            continue;
+        }
         for (int i = 0; i < cc; ++i) {
             const int ch = d.ChannelList[i];
             PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,

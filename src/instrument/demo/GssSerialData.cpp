@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 #include "instrument/demo/GssTypes.h"
 #include "instrument/demo/Pam4Patterns.h"
@@ -268,6 +269,54 @@ inline TBitAt LocateBit(const TGssSerialRecord& R, double x, int SubRatePhase)
     return b;
 }
 
+// LocateBit for eight samples at a time of a record without sub-rate jitter:
+// the same table walk, each lane stepping while its own test holds; the
+// positions into U and Duration, the bit indexes into Index.
+__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N,
+                                                         double* U, double* Duration, int* Index)
+{
+    const int L = R.Length;
+    const double* E = R.Edges.data();
+    const __m512d e0 = _mm512_set1_pd(E[0]);
+    const __m512d e0L = _mm512_set1_pd(E[0] + L);
+    const __m512d len = _mm512_set1_pd(L);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), last = _mm256_set1_epi32(L - 1);
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        __m512d xv = _mm512_loadu_pd(x + k);
+        const __mmask8 before = _mm512_cmp_pd_mask(xv, e0, _CMP_LT_OQ);
+        const __mmask8 past = _mm512_mask_cmp_pd_mask(__mmask8(~before), xv, e0L, _CMP_GE_OQ);
+        xv = _mm512_mask_add_pd(xv, before, xv, len);
+        xv = _mm512_mask_sub_pd(xv, past, xv, len);
+        __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm512_maskz_cvttpd_epi32(0xFF, xv), zero), last);
+        for (;;) {
+            const __mmask8 positive = _mm256_cmpgt_epi32_mask(v, zero);
+            const __m512d ev = _mm512_mask_i32gather_pd(xv, positive, v, E, 8);
+            const __mmask8 down = _mm512_mask_cmp_pd_mask(positive, ev, xv, _CMP_GT_OQ);
+            if (!down) break;
+            v = _mm256_mask_sub_epi32(v, down, v, one);
+        }
+        __m512d enext;
+        for (;;) {
+            const __mmask8 below = _mm256_cmpgt_epi32_mask(last, v);
+            enext = _mm512_mask_i32gather_pd(xv, 0xFF, _mm256_add_epi32(v, one), E, 8);
+            const __mmask8 up = _mm512_mask_cmp_pd_mask(below, enext, xv, _CMP_LE_OQ);
+            if (!up) break;
+            v = _mm256_mask_add_epi32(v, up, v, one);
+        }
+        const __m512d ev = _mm512_mask_i32gather_pd(xv, 0xFF, v, E, 8);
+        _mm512_storeu_pd(U + k, _mm512_sub_pd(xv, ev));
+        _mm512_storeu_pd(Duration + k, _mm512_sub_pd(enext, ev));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Index + k), v);
+    }
+    for (; k < N; ++k) {
+        const TBitAt b = LocateBit(R, x[k], R.SubRatePhase);
+        U[k] = b.u;
+        Duration[k] = b.duration;
+        Index[k] = -1;
+    }
+}
+
 // The constants of the transitions of a record.
 struct TNrzRzShape {
     bool rz;
@@ -338,9 +387,9 @@ double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, d
     return out;
 }
 
-// Also built for AVX2 (without FMA, so that the values stay the same), chosen
-// at start-up where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
+// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
+// same), chosen at start-up where the processor has them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
                                                                        const TGssPulseShape& Shape, double Period,
                                                                        const double* x, const int* SubRatePhase, int N,
                                                                        double* Out)
@@ -354,15 +403,36 @@ __attribute__((target_clones("avx2", "default"))) void GssNrzRzValues(const TGss
     // compiler vectorises.
     constexpr int kPiece = 256;
     double u[kPiece], duration[kPiece], bit[kPiece], amp[kPiece], ampPrev[kPiece];
+    int index[kPiece];
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    const bool wide = avx512 && !R.SubRateActive;
     for (int done = 0; done < N; done += kPiece) {
         const int n = std::min(kPiece, N - done);
-        for (int k = 0; k < n; ++k) {
-            const TBitAt b = LocateBit(R, x[done + k], SubRatePhase ? SubRatePhase[done + k] : R.SubRatePhase);
-            u[k] = b.u;
-            duration[k] = b.duration;
-            bit[k] = b.bit;
-            amp[k] = b.amp;
-            ampPrev[k] = b.ampPrev;
+        if (wide) {
+            LocateBitsAvx512(R, x + done, n, u, duration, index);
+            const int L = R.Length;
+            for (int k = 0; k < n; ++k) {
+                const int i = index[k];
+                if (i < 0) {
+                    const TBitAt b = LocateBit(R, x[done + k], R.SubRatePhase);
+                    bit[k] = b.bit;
+                    amp[k] = b.amp;
+                    ampPrev[k] = b.ampPrev;
+                    continue;
+                }
+                bit[k] = R.Bits[size_t(i)];
+                amp[k] = R.Amps[size_t(i)];
+                ampPrev[k] = R.Amps[size_t(i == 0 ? L - 1 : i - 1)];
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const TBitAt b = LocateBit(R, x[done + k], SubRatePhase ? SubRatePhase[done + k] : R.SubRatePhase);
+                u[k] = b.u;
+                duration[k] = b.duration;
+                bit[k] = b.bit;
+                amp[k] = b.amp;
+                ampPrev[k] = b.ampPrev;
+            }
         }
         double* out = Out + done;
         if (c.rz) {
@@ -410,6 +480,43 @@ double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, doub
     const double dur = r * CalcDistorsionFactor(DistorsionPct, step);
     if (u < dur) return RaisedCosineBlend(b, d, 0, dur, u);
     return d;
+}
+
+void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x, int N,
+                   double Level1Pct, double Level2Pct, double DistorsionPct, double* Out, int* Symbol,
+                   double* Fraction)
+{
+    const int L = R.Length;
+    if (L <= 0) {
+        std::fill_n(Out, N, 0.0);
+        std::fill_n(Symbol, N, -1);
+        return;
+    }
+    // What GssPam4Value works out per call, once: the levels of the symbols
+    // and the transition times in UI.
+    const double level[4] = {Pam4BodToValue(0, Level1Pct, Level2Pct), Pam4BodToValue(1, Level1Pct, Level2Pct),
+                             Pam4BodToValue(2, Level1Pct, Level2Pct), Pam4BodToValue(3, Level1Pct, Level2Pct)};
+    const double fallUI = Shape.P[3] / Period, riseUI = Shape.P[2] / Period;
+    const uint8_t* symbols = R.Symbols.data();
+    auto levelOf = [&](int s) { return s <= 3 ? level[s] : Pam4BodToValue(s, Level1Pct, Level2Pct); };
+    for (int k = 0; k < N; ++k) {
+        int i = int(std::trunc(x[k]));
+        const double u = x[k] - i;
+        // The positions mostly lie within the pattern already.
+        if (i < 0 || i >= L) i = ((i % L) + L) % L;
+        const int sPrev = symbols[i == 0 ? L - 1 : i - 1];
+        const int sCur = symbols[i];
+        Symbol[k] = sCur;
+        Fraction[k] = u;
+        const double b = levelOf(sPrev);
+        const double d = levelOf(sCur);
+        if (b == d) {
+            Out[k] = d;
+            continue;
+        }
+        const double dur = (d < b ? fallUI : riseUI) * CalcDistorsionFactor(DistorsionPct, std::fabs(b - d));
+        Out[k] = u < dur ? RaisedCosineBlend(b, d, 0, dur, u) : d;
+    }
 }
 
 double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI)

@@ -125,6 +125,10 @@ double CalcDistorsionFactor(double DistorsionPct, double Step);
 // Normalized PAM4 value at x UI; also returns the symbol and fraction for the ISI noise.
 double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x, double Level1Pct,
                     double Level2Pct, double DistorsionPct, int* SymbolOut = nullptr, double* FractionOut = nullptr);
+// Out[k] = GssPam4Value(.., x[k], .., &Symbol[k], &Fraction[k]) for k < N.
+void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x, int N,
+                   double Level1Pct, double Level2Pct, double DistorsionPct, double* Out, int* Symbol,
+                   double* Fraction);
 // Noise multiplier of a PAM4 channel at a symbol level and time in its UI.
 double GssIsiFactor(const TGssPulseShape& Shape, double Period, int Level, double TimeUI);
 // The first rising bit at or after Start (wrapping); 0 when the pattern has none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
@@ -72,13 +73,17 @@ int gNoiseCalls = 0;
 constexpr double kNormalTable[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
                                      0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
                                      0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
-constexpr int kNoiseBuckets = 512;
+// Buckets narrower than the narrowest step of the table, so that no bucket
+// holds more than one step boundary.
+constexpr int kNoiseBuckets = 8192;
 
-// Where the search for the table step of a folded variate may start, and the
+// The table step at the start of each bucket of folded variates, and the
 // inverse slope of each step, so that a draw costs no search and no division.
 struct TNoiseIndex {
     uint8_t Start[kNoiseBuckets + 1]{};
     double InvSlope[20]{};
+    // The most step boundaries any bucket holds.
+    int MostBoundaries = 0;
     constexpr TNoiseIndex()
     {
         for (int i = 0; i < 20; ++i) InvSlope[i] = 0.2 / (kNormalTable[i + 1] - kNormalTable[i]);
@@ -88,9 +93,17 @@ struct TNoiseIndex {
             while (i < 19 && g > kNormalTable[i + 1]) ++i;
             Start[b] = uint8_t(i);
         }
+        for (int b = 0; b < kNoiseBuckets; ++b) {
+            const double lo = 0.5 + 0.5 * b / kNoiseBuckets, hi = 0.5 + 0.5 * (b + 1) / kNoiseBuckets;
+            int n = 0;
+            for (int j = 1; j <= 20; ++j) n += kNormalTable[j] >= lo && kNormalTable[j] < hi;
+            MostBoundaries = n > MostBoundaries ? n : MostBoundaries;
+        }
     }
 };
 constexpr TNoiseIndex kNoiseIndex{};
+// A variate's step is then its bucket's start step or the one after it.
+static_assert(kNoiseIndex.MostBoundaries <= 1);
 } // namespace
 
 namespace {
@@ -123,9 +136,10 @@ inline double NoiseVariateOf(double u)
     std::memcpy(&half, &halfBits, sizeof half);
     const double g = u + half;
     const TNoiseIndex& ix = kNoiseIndex;
-    // The bucket's start step lies at or before the step of g, mostly on it.
+    // The bucket's start step lies on the step of g or just before it; g
+    // stays below 1, the top of the last step.
     int i = ix.Start[int((g - 0.5) * (2 * kNoiseBuckets))];
-    while (i < 19 && g > kNormalTable[i + 1]) ++i;
+    i += g > kNormalTable[i + 1];
     const double z = 0.2 * (i + 1) - (kNormalTable[i + 1] - g) * ix.InvSlope[i];
     uint64_t zBits;
     std::memcpy(&zBits, &z, sizeof zBits);
@@ -133,6 +147,69 @@ inline double NoiseVariateOf(double u)
     double signedZ;
     std::memcpy(&signedZ, &zBits, sizeof signedZ);
     return signedZ;
+}
+
+// NoiseVariateOf eight at a time: the step of a variate is the number of
+// table values below it, and its table entries are taken from registers.
+struct TNoiseSteps {
+    double Top[24]{};       // kNormalTable[i + 1]: the top of step i
+    double InvSlope[24]{};  // the inverse slope of step i
+    double Whole[24]{};     // 0.2 * (i + 1): the variate at the top of step i
+    constexpr TNoiseSteps()
+    {
+        for (int i = 0; i < 20; ++i) {
+            Top[i] = kNormalTable[i + 1];
+            InvSlope[i] = kNoiseIndex.InvSlope[i];
+            Whole[i] = 0.2 * (i + 1);
+        }
+    }
+};
+constexpr TNoiseSteps kNoiseSteps{};
+
+// The entry of step i (0..19, in 64-bit lanes) of a 24-entry table.
+__attribute__((target("avx512f"))) inline __m512d NoiseStepEntry(const double* Table, __m512i i)
+{
+    const __m512d low = _mm512_permutex2var_pd(_mm512_loadu_pd(Table), i, _mm512_loadu_pd(Table + 8));
+    const __m512d top = _mm512_loadu_pd(Table + 16);
+    const __m512d high = _mm512_permutex2var_pd(top, i, top);
+    return _mm512_mask_blend_pd(_mm512_cmpge_epi64_mask(i, _mm512_set1_epi64(16)), low, high);
+}
+
+__attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
+{
+    const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
+    const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    const __m512i one = _mm512_set1_epi64(1);
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        const __m512d u = _mm512_loadu_pd(z + k);
+        // Below 0.5 exactly when the bits are, as u lies in [0, 1).
+        const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
+        const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
+        __m512i i = _mm512_setzero_si512();
+        for (int j = 1; j < 20; ++j) {
+            const __mmask8 above = _mm512_cmp_pd_mask(g, _mm512_set1_pd(kNormalTable[j]), _CMP_GT_OQ);
+            i = _mm512_mask_add_epi64(i, above, i, one);
+        }
+        const __m512d top = NoiseStepEntry(kNoiseSteps.Top, i);
+        const __m512d inv = NoiseStepEntry(kNoiseSteps.InvSlope, i);
+        const __m512d whole = NoiseStepEntry(kNoiseSteps.Whole, i);
+        const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
+        const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
+        _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
+    }
+    for (; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
+}
+
+// The standard variates of N uniform draws of TabulatedNoise, in place.
+void NoiseVariates(double* z, int N)
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        NoiseVariatesAvx512(z, N);
+        return;
+    }
+    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
 }
 } // namespace
 
@@ -407,10 +484,53 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
         nSerial += serial[i] >= 0;
         if (noisy[i] >= 0) noise[nNoisy++] = b.Noise[c];
     }
+    // Serial channels that draw only their pattern start (no period jitter,
+    // no locked pattern, no sub-rate phase) take a loop of their own, with
+    // what they need held in locals.
+    bool plain = true;
+    for (int i = 0; i < Count; ++i) {
+        if (serial[i] < 0) continue;
+        const TGssSerialRecord& R = FPRBS_Params[serial[i]];
+        plain = plain && R.Length >= 1 && R.PjS == 0 && !FPattern.Lock && !(R.Mode != pmPAM4 && R.SubRateActive);
+    }
     if (nSerial == 0) {
         // Noise only: the uniform draws in the order of the list.
         for (int k = 0; k < N; ++k)
             for (int j = 0; j < nNoisy; ++j) noise[j][k] = DrawNoiseUniform(rnd, calls);
+    } else if (plain) {
+        // Per list entry: where its pattern shift and its noise draw go (null
+        // for none), the pattern length it draws from, and for a pattern that
+        // starts on a rising bit the table of those (null to take the drawn bit).
+        struct TEntry {
+            double* shift;
+            double* noise;
+            const int* nextRising;
+            int length;
+            bool risingStart;
+        } entry[kChannels];
+        for (int i = 0; i < Count; ++i) {
+            TEntry& e = entry[i];
+            e = TEntry{nullptr, noisy[i] >= 0 ? b.Noise[noisy[i]] : nullptr, nullptr, 1, false};
+            if (serial[i] < 0) continue;
+            const TGssSerialRecord& R = FPRBS_Params[serial[i]];
+            if (R.Relation == 2) continue;
+            e.shift = b.PatternShift[serial[i]];
+            e.length = std::max(1, R.Length);
+            e.risingStart = R.Relation != 1;
+            e.nextRising = R.RisingBits.empty() ? nullptr : R.NextRising.data();
+        }
+        for (int k = 0; k < N; ++k) {
+            for (int i = 0; i < Count; ++i) {
+                const TEntry& e = entry[i];
+                if (e.shift) {
+                    // The first rising bit at or after the drawn one (the drawn
+                    // bit lies within the pattern), 0 for a pattern without one.
+                    const int drawn = rnd.Int(e.length);
+                    e.shift[k] = e.risingStart ? (e.nextRising ? e.nextRising[drawn] : 0) : drawn;
+                }
+                if (e.noise) e.noise[k] = DrawNoiseUniform(rnd, calls);
+            }
+        }
     } else {
         for (int k = 0; k < N; ++k) {
             for (int i = 0; i < Count; ++i) {
@@ -422,13 +542,12 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
     // Then the uniform draws become standard variates.
-    for (int j = 0; j < nNoisy; ++j) {
-        double* z = noise[j];
-        for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
-    }
+    for (int j = 0; j < nNoisy; ++j) NoiseVariates(noise[j], N);
 }
 
-void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
+                                                                                       const double* t, double* s,
+                                                                                       int* Symbol, double* Fraction)
 {
     const TSampleBlock& b = *FBlock;
     const TGssSerialRecord& R = FPRBS_Params[Ch];
@@ -439,26 +558,29 @@ void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double
     const bool jitter = WithAll && R.PjS != 0;
     const bool shifted = WithAll && R.Relation != 2;
     double x[kSampleBlock];
+    const double pj = R.PjS;
     for (int k = 0; k < N; ++k) {
         double ts = t[k];
-        if (jitter) ts += FastSin(kTwoPi * b.PeriodJitter[Ch][k]) * R.PjS;
+        if (jitter) ts += FastSin(kTwoPi * b.PeriodJitter[Ch][k]) * pj;
         if (shifted) ts += T * b.PatternShift[Ch][k];
-        x[k] = FloorModRealInv(ts, patternT, invPatternT) * invT;
+        x[k] = ts;
+    }
+    if (SelectModFits(x, N, invPatternT)) {
+        for (int k = 0; k < N; ++k) x[k] = FloorModRealInvSelect(x[k], patternT, invPatternT) * invT;
+    } else {
+        for (int k = 0; k < N; ++k) x[k] = FloorModRealInv(x[k], patternT, invPatternT) * invT;
     }
     if (R.Mode == pmPAM4) {
         const TGssGeneratorSettings& G = FSettings.Gen[FGenerators[Ch]];
-        for (int k = 0; k < N; ++k) {
-            Symbol[k] = -1;
-            s[k] = GssPam4Value(R, shape, T, x[k], G.Pam4Level1, G.Pam4Level2, G.Distorsion, &Symbol[k], &Fraction[k]);
-        }
+        GssPam4Values(R, shape, T, x, N, G.Pam4Level1, G.Pam4Level2, G.Distorsion, s, Symbol, Fraction);
         return;
     }
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
 }
 
-// Also built for AVX2 (without FMA, so that the values stay the same), chosen
-// at start-up where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
+// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
+// same), chosen at start-up where the processor has them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
 {
     TSampleBlock& b = *FBlock;
     double* v = b.Value[Ch];
@@ -899,6 +1021,8 @@ void InitializeGss()
 void FinalizeGss()
 {
     gGss.reset();
+    // The noise draws' count belongs to the simulator: a new one starts afresh.
+    gNoiseCalls = 0;
 }
 
 } // namespace gss
