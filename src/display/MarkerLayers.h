@@ -39,6 +39,13 @@ public:
 
     int DetectZoomZone() const override;
     void ClearMe() override;
+    // Markers are drawn in the layer's one colour, so the cells tell the
+    // colours of a whole word at once; a kind with colours of its own
+    // (GetColorOfPoint) answers with PixelColumnColours or its own.
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t*) const override
+    {
+        return CellColumnColours(x, imageBase, y0, rows);
+    }
 
     int Left() const
     {
@@ -287,6 +294,10 @@ public:
     // Polygon number (bit index) near the point and its nearest vertex (-1 none).
     int CheckMousePosition(int X, int Y, int& Vertex) const;
     uint32_t GetColorOfPoint(int ImageIndex, int x, int y) const override;
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const override
+    {
+        return PixelColumnColours(x, imageBase, y0, rows, out);
+    }
     const TMaskEditPolyRec& Polygon(int n) const { return FPolygons.at(size_t(n)); }
 
 private:

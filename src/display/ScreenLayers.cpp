@@ -173,6 +173,11 @@ TRowColours TScreenLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
     if (FPlainKind < 0) FPlainKind = typeid(*this) == typeid(TScreenLayer) ? 1 : 0;
     if (FPlainKind) return CellColumnColours(x, imageBase, y0, rows);
     // A kind with colours of its own answers pixel by pixel.
+    return PixelColumnColours(x, imageBase, y0, rows, out);
+}
+
+TRowColours TScreenLayer::PixelColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
+{
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);

@@ -322,6 +322,8 @@ protected:
     // The colours of the plain rule, a cell other than 0 showing the layer's
     // colour (ColumnColours of a kind that keeps that rule).
     TRowColours CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const;
+    // The colours GetColorOfPoint answers, asked pixel by pixel.
+    TRowColours PixelColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
     // Counts the writes to cells that a kind keeping its own summary of
     // them does not see (SetCell, the writable map handed out), so that it
     // knows the summary may be stale.
@@ -458,6 +460,11 @@ private:
 class TMagnifierLayer : public TScreenLayer {
 public:
     using TScreenLayer::TScreenLayer;
+    // The frame is drawn in the layer's one colour.
+    TRowColours ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t*) const override
+    {
+        return CellColumnColours(x, imageBase, y0, rows);
+    }
     // On a main screen the frame also shows the trigger column.
     void AssignWithPretrig(bool Value) { FWithPretrig = Value; }
     // The frame spanned by the press point (X0, Y0) and the mouse (X, Y).
