@@ -573,22 +573,16 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
     static std::vector<TRun> later;  // kept across cycles
     later.clear();
     while (a.taken < a.count || b.taken < b.count) {
-        TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
-        TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
-        const TRun wholeA = ra, wholeB = rb;
+        const TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
+        const TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
+        // The whole steps both runs have together, then the rest of each.
         const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
-        if (steps > 0) {
-            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
-            for (TRun* r : {&ra, &rb}) {
-                r->codes += kDitherStepPoints * steps;
-                r->at += kDitherStepPoints * steps;
-                r->n -= kDitherStepPoints * steps;
-            }
-        }
-        if (ra.n > 0) DitherKernels().single(a.dither, ra.codes, ra.at, ra.n, a.scale);
-        if (rb.n > 0) DitherKernels().single(b.dither, rb.codes, rb.at, rb.n, b.scale);
-        if (wholeA.n > 0) DrawRun(a, wholeA, wholeA.at);
-        if (wholeB.n > 0) later.push_back(wholeB);
+        const int done = kDitherStepPoints * steps;
+        if (steps > 0) pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
+        if (ra.n > done) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, ra.n - done, a.scale);
+        if (rb.n > done) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, rb.n - done, b.scale);
+        if (ra.n > 0) DrawRun(a, ra, ra.at);
+        if (rb.n > 0 && b.draw) later.push_back(rb);
     }
     for (const TRun& r : later) DrawRun(b, r, r.at);
 }

@@ -654,12 +654,12 @@ int32_t PeriodsToReach(double o, double T)
     return int32_t(std::clamp(j, -2147483647.0, 2147483647.0));
 }
 
-// Deskew, zero time and the trigger source's zero time of a channel, read
-// for each series: a deskew turned while a slow random sub-acquisition runs
-// moves the series that follow it at once.
-double ChannelTimeCorrection(int c)
+// Deskew, zero time and the trigger source's zero time (the same for every
+// channel) of a channel, read for each series: a deskew turned while a slow
+// random sub-acquisition runs moves the series that follow it at once.
+double ChannelTimeCorrection(int c, double triggerZeroTime)
 {
-    return GetChannelDeskew(c) + GetChannelZeroTime(c) + TriggerSourceZeroTimeForRun();
+    return GetChannelDeskew(c) + GetChannelZeroTime(c) + triggerZeroTime;
 }
 
 // The triggered low-jitter mode reaches 20 ps further to the left: the
@@ -673,17 +673,22 @@ void PlaceSeriesRegular(double delay)
     const double L = GetTrigTimeOffset();
     const double T = 1.0 / SampleRateForTiming();
     const double tpp = GetTimePerPoint();
+    // What is the same for every channel, read once for the series.
+    const double triggerZeroTime = TriggerSourceZeroTimeForRun();
+    const double margin = LowJitterMargin();
+    const bool random = IsRandomSampling();
+    const double lastOffset = double(PlacementInterleaveFactor() - 1);
     for (int c = 0; c < 4; ++c) {
         if (!IsAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
-        const double t0 = delay + ChannelTimeCorrection(c);
-        const int32_t j = PeriodsToReach(L - t0 - LowJitterMargin(), T);
+        const double t0 = delay + ChannelTimeCorrection(c, triggerZeroTime);
+        const int32_t j = PeriodsToReach(L - t0 - margin, T);
         // The characterisation keeps the one point before the left edge.
         s.SetPointsBeforeLeft(LowJitterAdaptationActive ? 1 : j);
         const double t1 = t0 + double(j) * T;
-        if (IsRandomSampling()) {
+        if (random) {
             const double o = std::trunc((t1 - L) / tpp);
-            AcqSeriesOffset[c] = int32_t(std::clamp(o, -2147483647.0, double(PlacementInterleaveFactor() - 1)));
+            AcqSeriesOffset[c] = int32_t(std::clamp(o, -2147483647.0, lastOffset));
             s.SetFactFirstPointTime(L);
         } else {
             s.SetFactFirstPointTime(t1);

@@ -1,9 +1,12 @@
 // Point placement: the store rules of every point mode, random interleaving,
-// the series skip and roll.
+// the series skip, roll, and the exact values a four-channel stream leaves.
 #include "AcqFixture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#include "instrument/CalibrationState.h"
 
 namespace {
 
@@ -214,6 +217,238 @@ TEST_F(PointPlacement, RollShiftsTheRecordLeft)
     ShiftInRollPoints(20, 0b0100);
     EXPECT_EQ(SignalObj(2).FReVAW[0], 312);
     EXPECT_EQ(SignalObj(2).FReVAW[7], 319);
+}
+
+// The values a four-channel stream leaves in the records, in every point
+// mode, worked out apart from the program: a reference decoder hands each
+// channel its words in turn, and a reference placement stores them whenever
+// the program places (at a new series and at the end of each block), with
+// the random numbers the global source gives from where it stood at the
+// block's start.
+//   The overwriting modes dither a channel's run of codes (at most 1024 of
+// a placement, those that land in the record) from four xoshiro256** streams
+// seeded by sixteen draws, channel by channel before any is placed: step s of
+// the streams gives points 8s .. 8s + 3 from the low 32 bits h of the four
+// outputs and 8s + 4 .. 8s + 7 from the high ones; the dither is
+// (h / 2^32 - 0.5) x 8 codes. The other modes draw one uniform number a code,
+// code + (u - 0.5) x 8, channel by channel, and merge by the mode's rule.
+// Volts are (code + dither) x k + b, each step rounded.
+struct FourChannelStream : AcqFixture {
+    static constexpr int kRecord = 2000;
+    static constexpr int kBufferRun = 1024;
+    double k[4] = {}, b[4] = {};
+
+    void SetUp() override
+    {
+        AcqFixture::SetUp();
+        SetTBModeLenResolution(smsRealTime, kRecord, 2e-9);
+        SetInterpLevels(10000, 50000);
+        EnableChannels(0b1111);
+    }
+
+    struct TStreams {
+        uint64_t s[4][4];  // stream, state word
+        explicit TStreams(TFastRandom& from)
+        {
+            for (auto& lane : s) {
+                for (uint64_t& v : lane) v = from.Next64();
+                lane[3] |= 1;
+            }
+        }
+        uint64_t Next(int l)
+        {
+            uint64_t* q = s[l];
+            const uint64_t result = std::rotl(q[1] * 5, 7) * 9;
+            const uint64_t t = q[1] << 17;
+            q[2] ^= q[0];
+            q[3] ^= q[1];
+            q[1] ^= q[2];
+            q[0] ^= q[3];
+            q[2] ^= t;
+            q[3] = std::rotl(q[3], 45);
+            return result;
+        }
+    };
+
+    // The reference records and the codes each channel has received and not
+    // yet placed (with their sample numbers in the series).
+    struct TReference {
+        std::vector<double> rec[4];
+        std::vector<std::pair<int, uint16_t>> unread[4];
+        int received[4] = {};
+        int turn = 0;
+    };
+
+    void Store(TReference& r, int c, int i, double v) const
+    {
+        std::vector<double>& p = r.rec[c];
+        const double old = p[size_t(i)];
+        const bool absent = old == kAbsentPoint;
+        switch (AcqPointMode) {
+        case apmAverage: p[size_t(i)] = absent ? v : old + (v - old) / double(AcqAverageCount); break;
+        case apmMax:
+            if (absent || v > old) p[size_t(i)] = v;
+            break;
+        case apmMin:
+            if (absent || v < old) p[size_t(i)] = v;
+            break;
+        case apmMinMax: {
+            // The even point of a pair keeps the smaller, the odd one the larger.
+            const int even = i & ~1;
+            double& lo = p[size_t(even)];
+            double& hi = p[size_t(even + 1)];
+            if (lo == kAbsentPoint || v < lo) lo = v;
+            if (hi == kAbsentPoint || v > hi) hi = v;
+            break;
+        }
+        default: p[size_t(i)] = v; break;
+        }
+    }
+
+    void Place(TReference& r, TFastRandom& rnd) const
+    {
+        const bool overwriting = AcqPointMode == apmSample || AcqPointMode == apmPeakDetect;
+        std::vector<TStreams> streams;
+        if (overwriting)
+            for (int c = 0; c < 4; ++c)
+                if (!r.unread[c].empty()) streams.emplace_back(rnd);
+        for (int c = 0, n = 0; c < 4; ++c) {
+            if (r.unread[c].empty()) continue;
+            const int skip = SignalObj(c).PointsBeforeLeft();
+            const auto& codes = r.unread[c];
+            if (!overwriting) {
+                for (const auto& [j, code] : codes) {
+                    const double u = double(rnd.Next64() >> 11) * 0x1.0p-53;
+                    const double x = double(code) + (u - 0.5) * 8.0;
+                    if (j - skip >= 0) Store(r, c, j - skip, x * k[c] + b[c]);
+                }
+                continue;
+            }
+            TStreams& st = streams[size_t(n++)];
+            for (size_t from = 0; from < codes.size(); from += kBufferRun) {
+                // The codes of this run that land in the record, dithered from a fresh step.
+                std::vector<std::pair<int, uint16_t>> run;
+                for (size_t q = from; q < std::min(codes.size(), from + kBufferRun); ++q)
+                    if (codes[q].first - skip >= 0) run.push_back(codes[q]);
+                uint64_t out[4] = {};
+                for (size_t q = 0; q < run.size(); ++q) {
+                    if (q % 8 == 0)
+                        for (int l = 0; l < 4; ++l) out[l] = st.Next(l);
+                    const uint64_t h = q % 8 < 4 ? out[q % 4] & 0xFFFFFFFFu : out[q % 4] >> 32;
+                    const double dither = (double(h) * 0x1.0p-32 - 0.5) * 8.0;
+                    const double scaled = (double(run[q].second) + dither) * k[c];
+                    Store(r, c, run[q].first - skip, scaled + b[c]);
+                }
+            }
+        }
+        for (auto& u : r.unread) u.clear();
+    }
+
+    // Decodes a block as the stream's rule gives it, placing at each new
+    // series and at the block's end; rnd is the global source at its start.
+    void DecodeBlock(TReference& r, const std::vector<uint16_t>& w, size_t& at, size_t n, bool& escaped,
+                     int& extra, uint16_t& code, TFastRandom rnd) const
+    {
+        for (size_t e = at + n; at < e; ++at) {
+            const uint16_t x = w[at];
+            if (extra > 0) {
+                if (--extra == 0 && code == 7453) {
+                    // A new series: the trigger's place within the interpolator
+                    // step takes a random number, what arrived is placed, and a
+                    // series that had codes gives way to a fresh one from the
+                    // first channel.
+                    rnd.Next64();
+                    Place(r, rnd);
+                    if (r.received[0] + r.received[1] + r.received[2] + r.received[3] > 0) {
+                        std::fill(std::begin(r.received), std::end(r.received), 0);
+                        r.turn = 0;
+                    }
+                }
+            } else if (escaped) {
+                escaped = false;
+                code = x;
+                extra = x == 7453 ? 3 : x == 11308 ? 2 : 0;
+            } else if (x == 0) {
+                escaped = true;
+            } else {
+                r.unread[r.turn].push_back({r.received[r.turn]++, x});
+                r.turn = (r.turn + 1) % 4;
+            }
+        }
+        Place(r, rnd);
+    }
+
+    // The codes of channel c in set i of series s: spread over the ADC range, never 0.
+    static uint16_t CodeOf(int s, int i, int c)
+    {
+        return uint16_t(1 + (uint32_t(i) * 40503u + uint32_t(c) * 9973u + uint32_t(s) * 31u) % 65535u);
+    }
+};
+
+TEST_F(FourChannelStream, EveryPointModeStoresTheReferenceValues)
+{
+    // Two series of the same trigger (so that the second merges into the
+    // first), escapes between and inside the point sets, the end of signal.
+    constexpr int kSets = kRecord + 40;
+    const std::vector<uint16_t> timing = {0, 7453, 10, 0, 10000};
+    std::vector<uint16_t> w;
+    for (int s = 0; s < 2; ++s) {
+        w.insert(w.end(), timing.begin(), timing.end());
+        for (int i = 0, word = 0; i < kSets; ++i)
+            for (int c = 0; c < 4; ++c, ++word) {
+                if (word % 1601 == 700) w.insert(w.end(), {0, 5654});
+                if (word % 2903 == 1201) w.insert(w.end(), {0, 11308, 0, 2827});
+                w.push_back(CodeOf(s, i, c));
+            }
+    }
+    w.insert(w.end(), {0, 2827});
+    // Blocks of every kind: empty, a word, partial point sets, more than a
+    // placement run, more than the decoder takes at once from the ring.
+    const size_t cuts[] = {0, 1, 7, 4099, 0, 3, 5000, 1030, 2, 9000};
+
+    const struct {
+        const char* name;
+        TAcqPointMode mode;
+    } modes[] = {{"sample", apmSample},   {"peak detect", apmPeakDetect}, {"average", apmAverage},
+                 {"min/max", apmMinMax}, {"maximum", apmMax},             {"minimum", apmMin}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        PrepareHandMadeRun(0b1111);
+        AcqPointMode = m.mode;
+        AcqAverageCount = 3;
+        for (int c = 0; c < 4; ++c) {
+            k[c] = 6.103515625e-5 * (c + 1) * 1.1;
+            b[c] = -1.25 + 0.3 * c;
+            SetChannelCodeConversion(c, k[c], b[c]);
+        }
+        TReference r;
+        for (auto& rec : r.rec) rec.assign(kMaxSignalPoints, kAbsentPoint);
+        size_t at = 0, ref = 0;
+        bool escaped = false;
+        int extra = 0;
+        uint16_t code = 0;
+        for (size_t q = 0; at < w.size(); ++q) {
+            const size_t n = std::min(cuts[q % std::size(cuts)], w.size() - at);
+            const TFastRandom before = GlobalRandom();
+            FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(at + n)));
+            DecodeBlock(r, w, ref, n, escaped, extra, code, before);
+            at += n;
+        }
+        ASSERT_FALSE(AcquisitionRunning());
+        ASSERT_GT(SignalObj(0).PointsBeforeLeft(), 0) << "the series begin before the record";
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            int stored = 0;
+            for (int i = 0; i < kRecord + 40; ++i) {
+                const double got = SignalObj(c).FReVAW[size_t(i)], want = r.rec[c][size_t(i)];
+                ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+                    << "point " << i << ": " << got << " instead of " << want;
+                stored += got != kAbsentPoint;
+            }
+            EXPECT_GT(stored, kRecord) << "the record is filled";
+        }
+    }
+    AcqPointMode = apmSample;
 }
 
 } // namespace
