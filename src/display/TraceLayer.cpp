@@ -485,36 +485,19 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
         PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
-        if (keep) PutOffPixels<true>(i0, step, n, xs, ys);
-        else PutOffPixels<false>(i0, step, n, xs, ys);
-    }
-}
-
-template <bool Keep>
-void TTotalSignalLayer::PutOffPixels(int i0, int step, int n, const int* xs, const int* ys)
-{
-    // The arrays at hand: a flag written through a byte could be any of the
-    // layer's fields to the compiler, which would fetch them all again.
-    int32_t* const columns = FAbscissOfLastSignalPoints.data();
-    int32_t* const rows = FArrayOfPoints.data();
-    uint8_t* const movedOff = FMovedOff.data();
-    const int xLast = FXLast, yLast = FYLast;
-    int used = FUsedPoints;
-    for (int k = 0, i = i0; k < n; ++k, i += step) {
-        const int x = xs[k], y = ys[k];
-        const int x0 = columns[i], y0 = rows[i];
-        columns[i] = x;
-        rows[i] = y;
-        if (y != 0) used = std::max(used, i + 1);
-        if (!Moves(x0, y0, x, y)) continue;
-        // The pixel of the last look is what the counts hold.
-        if (!movedOff[i]) {
-            movedOff[i] = 1;
-            FMovesOff.push_back({i, x0, y0});
+        for (int k = 0, i = i0; k < n; ++k, i += step) {
+            const int x = xs[k], y = ys[k];
+            const auto [x0, y0] = SwapPixel(i, x, y);
+            if (!Moves(x0, y0, x, y)) continue;
+            // The pixel of the last look is what the counts hold.
+            uint8_t& moved = FMovedOff[size_t(i)];
+            if (!moved) {
+                moved = 1;
+                FMovesOff.push_back({i, x0, y0});
+            }
+            if (keep && y > 0 && Inside(x, y)) FTakenOff.Set(x, y);
         }
-        if (Keep && y > 0 && x >= 1 && x <= xLast - 1 && y <= yLast - 1) FTakenOff.Set(x, y);
     }
-    FUsedPoints = used;
 }
 
 void TTotalSignalLayer::SettleNow()

@@ -251,8 +251,4 @@ private:
     uint32_t FStampOff = 0;
     // The plain run of samples put off (see above).
     void PutOffRun(int first, int step, int count, const double* volts, double dt, double t0, bool keep);
-    // Its samples i0 + k x step, k < n, given the pixels (xs[k], ys[k]);
-    // Keep: the pixels taken are noted for the persistence ink.
-    template <bool Keep>
-    void PutOffPixels(int i0, int step, int n, const int* xs, const int* ys);
 };
