@@ -258,13 +258,12 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
             double sign[4];
             for (int ch = 0; ch < 4; ++ch) sign[ch] = d.M.Invert[ch] ? -1.0 : 1.0;
             PutDemoFourChannelCodes(d.Values.data(), n, d.M.Offset, d.InvFullScale, sign, Out + size_t(done) * 4);
-            if (d.M.SamplingMode != 2) d.Counter += n;
-            continue;
-        }
-        for (int i = 0; i < cc; ++i) {
-            const int ch = d.ChannelList[i];
-            PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
-                                d.M.Invert[ch] ? -1.0 : 1.0, Out + size_t(done) * size_t(cc) + size_t(i), cc);
+        } else {
+            for (int i = 0; i < cc; ++i) {
+                const int ch = d.ChannelList[i];
+                PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
+                                    d.M.Invert[ch] ? -1.0 : 1.0, Out + size_t(done) * size_t(cc) + size_t(i), cc);
+            }
         }
         if (d.M.SamplingMode != 2) d.Counter += n;
     }

@@ -460,28 +460,6 @@ double CalcDistorsionFactor(double DistorsionPct, double Step)
     return 1 + DistorsionPct / 100 * (Step - 0.5);
 }
 
-double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x, double Level1Pct,
-                    double Level2Pct, double DistorsionPct, int* SymbolOut, double* FractionOut)
-{
-    const int L = R.Length;
-    if (L <= 0) return 0;
-    int i = int(std::trunc(x));
-    const double u = x - i;
-    i = ((i % L) + L) % L;
-    const int sPrev = R.Symbols[size_t((i + L - 1) % L)];
-    const int sCur = R.Symbols[size_t(i)];
-    if (SymbolOut) *SymbolOut = sCur;
-    if (FractionOut) *FractionOut = u;
-    const double b = Pam4BodToValue(sPrev, Level1Pct, Level2Pct);
-    const double d = Pam4BodToValue(sCur, Level1Pct, Level2Pct);
-    if (b == d) return d;
-    const double step = std::fabs(b - d);
-    const double r = (d < b ? Shape.P[3] : Shape.P[2]) / Period;
-    const double dur = r * CalcDistorsionFactor(DistorsionPct, step);
-    if (u < dur) return RaisedCosineBlend(b, d, 0, dur, u);
-    return d;
-}
-
 void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x, int N,
                    double Level1Pct, double Level2Pct, double DistorsionPct, double* Out, int* Symbol,
                    double* Fraction)
@@ -492,8 +470,7 @@ void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, doubl
         std::fill_n(Symbol, N, -1);
         return;
     }
-    // What GssPam4Value works out per call, once: the levels of the symbols
-    // and the transition times in UI.
+    // Worked out once: the levels of the symbols and the transition times in UI.
     const double level[4] = {Pam4BodToValue(0, Level1Pct, Level2Pct), Pam4BodToValue(1, Level1Pct, Level2Pct),
                              Pam4BodToValue(2, Level1Pct, Level2Pct), Pam4BodToValue(3, Level1Pct, Level2Pct)};
     const double fallUI = Shape.P[3] / Period, riseUI = Shape.P[2] / Period;

@@ -122,10 +122,8 @@ void GssNrzRzValues(const TGssSerialRecord& R, const TGssPulseShape& Shape, doub
 // PAM4 levels of a symbol for the level settings in percent.
 double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct);
 double CalcDistorsionFactor(double DistorsionPct, double Step);
-// Normalized PAM4 value at x UI; also returns the symbol and fraction for the ISI noise.
-double GssPam4Value(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, double x, double Level1Pct,
-                    double Level2Pct, double DistorsionPct, int* SymbolOut = nullptr, double* FractionOut = nullptr);
-// Out[k] = GssPam4Value(.., x[k], .., &Symbol[k], &Fraction[k]) for k < N.
+// Normalized PAM4 values at x[k] UI, k < N, with the symbol and the fraction
+// of each for the ISI noise.
 void GssPam4Values(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x, int N,
                    double Level1Pct, double Level2Pct, double DistorsionPct, double* Out, int* Symbol,
                    double* Fraction);
