@@ -22,6 +22,7 @@
 #include "framework/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -66,13 +67,15 @@ protected:
         else if (unit.startsWith(QLatin1Char('u'))) v *= 1e-6;
         return v;
     }
-    // Ch1's trace layer in zoom zone 1 after a single acquisition, or null.
+    // Ch1's trace layer in zoom zone 1 once the single acquisition is over
+    // (the traces no longer move), or null.
     static TTotalSignalLayer* ZoneOneTrace()
     {
         TScopeCRT* crt = ScopeCRT();
         QElapsedTimer clock;
         clock.start();
-        while (!crt->GetZoomLayerOfSignal(0, 1) && clock.elapsed() < 10000)
+        while ((!crt->GetZoomLayerOfSignal(0, 1) || GetRunControl() != 0 || AcquisitionRunning()) &&
+               clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return crt->GetZoomLayerOfSignal(0, 1);
     }
