@@ -57,6 +57,8 @@ struct TWaveStats {
     int Absent = 0;
     double Min = 1e9, Max = -1e9;
     double MaxStep = 0;  // largest jump between neighbouring points
+    // Rises through 0 V, counted with a hysteresis of a tenth of the
+    // reference's peak: the noise around the level counts no extra rise.
     int RisingCrossings = 0;
 };
 
@@ -64,20 +66,27 @@ TWaveStats StatsOf(int channel)
 {
     TWaveStats w;
     const TSignalObj& s = SignalObj(channel);
+    constexpr double kHysteresis = 0.1 * kRefPeak;
     double prev = kAbsentPoint;
+    bool below = false;  // the trace was under -kHysteresis since its last rise
     for (int i = 0; i < s.KolPointsAbs(); ++i) {
         const double v = s.FReVAW[size_t(i)];
         if (IsAbsentPoint(v)) {
             ++w.Absent;
             prev = kAbsentPoint;
+            below = false;
             continue;
+        }
+        if (v <= -kHysteresis) below = true;
+        if (below && v >= kHysteresis) {
+            ++w.RisingCrossings;
+            below = false;
         }
         ++w.Present;
         w.Min = std::min(w.Min, v);
         w.Max = std::max(w.Max, v);
         if (!IsAbsentPoint(prev)) {
             w.MaxStep = std::max(w.MaxStep, std::fabs(v - prev));
-            if (prev < 0 && v >= 0) ++w.RisingCrossings;
         }
         prev = v;
     }
