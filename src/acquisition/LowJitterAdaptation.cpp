@@ -212,8 +212,8 @@ void TfrmAdaptation::EnterAdaptationPhase(TAdaptation_Phase p)
     if (p <= tadbCalc_PTarget_MeasFreq) {
         FFirstPass = true;
         SendLowJitterVcxoControl(1);
-        FLissaguCharacterizer->RestartWithSize(2 * len);
-        FLissaguCharacterizer->SetPartLimit(len);
+        FLissaguCharacterizer->RestartWithSize(kCapacityLengths[p] * len);
+        FLissaguCharacterizer->SetPartLimit(FLissaguCharacterizer->GetSize() / 2);
     }
     switch (p) {
     case tadbCalcParamsForZeroDeskew:
@@ -248,7 +248,7 @@ void TfrmAdaptation::EnterAdaptationPhase(TAdaptation_Phase p)
     case tadbCalcCompleteOfLissazuVCXO_Min:
     case tadbCalcCompleteOfLissazuVCXO_Max: {
         FFirstPass = false;
-        FLissaguCharacterizer->RestartWithSize(len);
+        FLissaguCharacterizer->RestartWithSize(kCapacityLengths[p] * len);
         const int k = p - tadbCalcCompleteOfLissazuVCXO_Norm;
         SendLowJitterVcxoControl(k);
         FLissaguCharacterizer->SetPartLimit(FLissaguCharacterizer->GetSize());
