@@ -406,8 +406,13 @@ void UnitChanged(TAppleHandler* hnd)
     DefineParams().SetThresholdsChanged(Ch, true);
 }
 
-TPorog ThresholdOfPath(const TAppleHandler* hnd)
+TPorog ThresholdOfPath(int Ch, const TAppleHandler* hnd)
 {
+    // The editors of the source are known by their place (the levels move
+    // them at every measurement); another one by its path.
+    const TSourceHandlers& h = SH(Ch);
+    for (int i = 0; i < 3; ++i)
+        if (hnd == h.QThr[i] || hnd == h.PThr[i]) return TPorog(i);
     const QString path = UpperAscii(hnd->Command());
     for (const char* word : {"THRESH", "THPERC"}) {
         if (path.contains(QLatin1String("UP") + QLatin1String(word))) return prgUpper;
@@ -420,7 +425,7 @@ TPorog ThresholdOfPath(const TAppleHandler* hnd)
 void ThresholdChanged(TAppleHandler* hnd, bool percent)
 {
     const int Ch = SourceOf(hnd);
-    const TPorog index = ThresholdOfPath(hnd);
+    const TPorog index = ThresholdOfPath(Ch, hnd);
     {
         TNesting nest;
         if (percent)
