@@ -121,7 +121,8 @@ BENCHMARK(BM_MeasureAll);
 // The measurement part of an acquisition cycle of the demo: frequency, rise
 // time and amplitude of the first channel with statistics, after each
 // acquisition of four 4,000-point channels that carry a noisy clock of 267
-// periods (the levels of every channel are found anew each time).
+// periods (the levels of every channel are found anew each time), with the
+// caches taken by other work in between.
 void BM_MeasureCycle(benchmark::State& state)
 {
     InitSignalObjects();
@@ -171,8 +172,12 @@ void BM_MeasureCycle(benchmark::State& state)
     RebuildMeasResultPage(false);
     int set = 0;
     double sum = 0;
+    // Between two passes the program composes and paints its screens, which
+    // takes the processor's caches for their pixels.
+    std::vector<uint32_t> pixels(size_t(8) << 20);
     for (auto _ : state) {
         state.PauseTiming();
+        for (size_t i = 0; i < pixels.size(); i += 16) pixels[i] += uint32_t(i);
         set ^= 1;
         for (int ch = 0; ch < 4; ++ch) {
             TSignalObj& s = SignalObj(ch);

@@ -1003,10 +1003,21 @@ TSpan SpanOf(const TCrossingInput& in, int pos, bool rising)
 // gate differ from those its searches used.
 class TCrossingMemo {
 public:
+    // The searches of one kind from one point: the span, and the crossing and
+    // end of each level found so far.
+    struct TSearch {
+        int32_t Start;
+        TSpan Span;
+        uint8_t Known = 0;  // bit l: level l found
+        int32_t Pos[3] = {0, 0, 0};
+        double Ps[3] = {-1, -1, -1};
+    };
+
     void Sync(uint64_t gen, double up, double mid, double low, int right)
     {
-        if (FStamp != 0 && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
+        if (FValid && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
         FGen = gen, FUp = up, FMid = mid, FLow = low, FRight = right;
+        FValid = true;
         Forget();
     }
     // The span check and the level's quantum, found once per memo.
@@ -1026,85 +1037,49 @@ public:
     // Searches start on a point of the record (or just before it); others are
     // not remembered.
     static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
-    // Levels 0..2 key a crossing, 3 the span of the search.
-    static int32_t Key(int pos, bool rising, bool whole, int level)
+    // The searches of a kind from start, found by span when new.
+    template <class FSpan>
+    TSearch& Search(bool rising, bool whole, int start, FSpan span)
     {
-        return (pos + 1) * 16 + (rising ? 8 : 0) + (whole ? 4 : 0) + level;
+        const int kind = (rising ? 2 : 0) + (whole ? 1 : 0);
+        std::vector<TSearch>& chain = FChain[kind];
+        size_t& at = FAt[kind];
+        // A pass goes from edge to edge: the search asked for is mostly the
+        // one found last or the one after it.
+        if (at < chain.size() && chain[at].Start == start) return chain[at];
+        if (at + 1 < chain.size() && chain[at + 1].Start == start) return chain[++at];
+        auto it = std::lower_bound(chain.begin(), chain.end(), start,
+                                   [](const TSearch& s, int x) { return s.Start < x; });
+        if (it == chain.end() || it->Start != start) {
+            TSearch found;
+            found.Start = start;
+            found.Span = span();
+            // A record with very many edges starts the memo over rather than
+            // let it grow without end.
+            if (chain.size() >= kMaxSearches) {
+                chain.clear();
+                it = chain.end();
+            }
+            it = chain.insert(it, found);
+        }
+        at = size_t(it - chain.begin());
+        return *it;
     }
-    static constexpr int kSpanLevel = 3;
-    bool Find(int32_t key, int level, TCrossing& r) const
-    {
-        const TEntry* e = Entry(key);
-        if (!e) return false;
-        r.Ps = e->Ps;
-        r.Pos = e->Pos;
-        r.LevelYSet = e->Aux != 0;
-        r.LevelY = r.LevelYSet ? FLevelY[level] : 0;
-        return true;
-    }
-    void Store(int32_t key, const TCrossing& r)
-    {
-        Put(TEntry{FStamp, key, r.Ps, r.Pos, r.LevelYSet ? 1 : 0});
-    }
-    bool FindSpan(int32_t key, TSpan& span) const
-    {
-        const TEntry* e = Entry(key);
-        if (!e) return false;
-        span = TSpan{e->Pos, e->Aux};
-        return true;
-    }
-    void StoreSpan(int32_t key, TSpan span) { Put(TEntry{FStamp, key, 0, span.E, span.From}); }
 
 private:
-    // Small entries: a pass over a record with a few hundred edges keeps its
-    // spans and crossings without starting over.
-    static constexpr int kBits = 11;
-    static constexpr size_t kSize = size_t(1) << kBits;
-    // A crossing: Ps, Pos and in Aux whether the level's quantum was set; a
-    // span: E in Pos, From in Aux.
-    struct TEntry {
-        uint32_t Stamp;
-        int32_t Key;
-        double Ps;
-        int32_t Pos, Aux;
-    };
-    static size_t Slot(int32_t key) { return size_t((uint32_t(key) * 0x9E3779B1u) >> (32 - kBits)); }
-    const TEntry* Entry(int32_t key) const
-    {
-        for (size_t i = Slot(key);; i = (i + 1) & (kSize - 1)) {
-            const TEntry& e = FTable[i];
-            if (e.Stamp != FStamp) return nullptr;
-            if (e.Key == key) return &e;
-        }
-    }
-    void Put(TEntry entry)
-    {
-        // A record with very many edges starts the memo over rather than let
-        // it fill up.
-        if (FUsed >= kSize * 3 / 4) {
-            Forget();
-            entry.Stamp = FStamp;
-        }
-        size_t i = Slot(entry.Key);
-        while (FTable[i].Stamp == FStamp) i = (i + 1) & (kSize - 1);
-        FTable[i] = entry;
-        ++FUsed;
-    }
+    static constexpr size_t kMaxSearches = 4096;
     void Forget()
     {
-        FUsed = 0;
+        for (std::vector<TSearch>& c : FChain) c.clear();
+        for (size_t& a : FAt) a = 0;
         FNarrowKnown = false;
         FLevelYKnown[0] = FLevelYKnown[1] = FLevelYKnown[2] = false;
-        // Stamp 0 marks an empty entry; when the stamps run out the table is
-        // emptied and they start again.
-        if (++FStamp == 0) {
-            for (TEntry& e : FTable) e.Stamp = 0;
-            FStamp = 1;
-        }
     }
-    TEntry FTable[kSize] = {};
-    uint32_t FStamp = 0;
-    size_t FUsed = 0;
+    // By kind (rising, whole record), in the order of their starts; they
+    // keep their memory from one pass to the next.
+    std::vector<TSearch> FChain[4];
+    size_t FAt[4] = {};
+    bool FValid = false;
     uint64_t FGen = 0;
     double FUp = 0, FMid = 0, FLow = 0;
     int FRight = 0;
@@ -1129,19 +1104,21 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
         TCrossingMemo& memo = gCrossingMemo[Ch];
         memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
                   gDefine.GetCountedMargins(Ch, mmlrRight));
-        const int32_t key = TCrossingMemo::Key(pos, rising, wholeRecord, level);
-        if (!memo.Find(key, level, r)) {
-            memo.Complete(Ch, level, in);
-            if (!SearchVoid(in, pos)) {
-                const int32_t spanKey = TCrossingMemo::Key(pos, rising, wholeRecord, TCrossingMemo::kSpanLevel);
-                TSpan span;
-                if (!memo.FindSpan(spanKey, span)) {
-                    span = SpanOf(in, pos, rising);
-                    memo.StoreSpan(spanKey, span);
-                }
-                r = CrossingOfSpan(in, pos, rising, span);
+        memo.Complete(Ch, level, in);
+        if (!SearchVoid(in, pos)) {
+            TCrossingMemo::TSearch& s =
+                memo.Search(rising, wholeRecord, pos, [&] { return SpanOf(in, pos, rising); });
+            const uint8_t bit = uint8_t(1u << level);
+            if (!(s.Known & bit)) {
+                const TCrossing c = CrossingOfSpan(in, pos, rising, s.Span);
+                s.Ps[level] = c.Ps;
+                s.Pos[level] = c.Pos;
+                s.Known |= bit;
             }
-            memo.Store(key, r);
+            r.Ps = s.Ps[level];
+            r.Pos = s.Pos[level];
+            r.LevelY = in.LevelY;
+            r.LevelYSet = true;
         }
     } else {
         in.Narrow = SpanTooNarrow(Ch, 0.1);
