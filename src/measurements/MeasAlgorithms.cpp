@@ -336,7 +336,8 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
     if (count > 0) PlaceEdge(anns, 2, lastC);
     Single(anns, 1, 4, count == 1);
     Text(anns, 1, ThresholdLabelText(TPorog(lb)));
-    Text(anns, 2, ThresholdLabelText(TPorog(lc)) + (count > 1 ? QStringLiteral(" (%1)").arg(count) : QString()));
+    Text(anns, 2, ThresholdLabelText(TPorog(lc)) +
+                      (count > 1 ? QStringLiteral(" (") + QString::number(count) + QLatin1Char(')') : QString()));
     if (count == 0) return kUndef;
     return Interval(Ch) * sum / count;
 }

@@ -69,16 +69,6 @@ void ThresholdPercents(int Ch, double p[3])
     }
 }
 
-// Right end of a crossing search.
-int SearchLast(int Ch, bool wholeRecord)
-{
-    const int lastPoint = MeasPointCount(Ch) - 1;
-    if (wholeRecord) return lastPoint;
-    // A gate kept from a longer record never reaches past this one.
-    const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
-    return right < lastPoint ? right : lastPoint;
-}
-
 // Fractional point where the straight line from the nearest present point
 // before cand to cand passes level: the display's crossing of two shown
 // neighbours (v holds the shown values, so that this is the display's
@@ -1093,8 +1083,15 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
 {
     int count = 0;
     TCrossingInput in;
-    in.Pts = MeasPoints(Ch, count);
-    in.Last = std::min(SearchLast(Ch, wholeRecord), count - 1);
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        in.Pts = gCache.Points[Ch];
+        count = gCache.Count[Ch];
+    } else {
+        in.Pts = MeasPoints(Ch, count);
+    }
+    // A gate kept from a longer record never reaches past this one.
+    in.Last = wholeRecord ? count - 1 : std::min(gDefine.GetCountedMargins(Ch, mmlrRight), count - 1);
     in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
     in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
     in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));

@@ -575,6 +575,36 @@ TEST_F(MeasFixture, ACrossingIsInterpolatedBetweenTheTwoShownValues)
     EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 10.0);
 }
 
+// On a spectrum shown in decibels the crossing lies between the two shown
+// values: from -40 dB to -20 dB a level of -30 dB is crossed half way, at
+// point 2.5, as the display's crossing gives it (the amplitudes 0.01 and 0.1
+// themselves would put it near 2.24).
+TEST_F(MeasFixture, ACrossingOfASpectrumInDecibelsLiesBetweenTheShownValues)
+{
+    std::vector<double> amplitudes = {0.01, 0.01, 0.01, 0.1, 1, 1, 1, 1};
+    amplitudes.resize(amplitudes.size() * 2, 1.0);  // a spectrum shows half its points
+    Load(Ch1, amplitudes);
+    TSignalObj& s = SignalObj(Ch1);
+    s.SetSpectrum(true);
+    s.SetSpectrFormat(sfModul);
+    s.SetVertScale_is_Logarithmic(true);
+    s.SetdB_Scale(10);
+    s.SetdB_Offset(0);
+    const double levels[3] = {-10, -30, -35};
+    for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
+    for (bool inPass : {false, true}) {
+        SCOPED_TRACE(inPass);
+        std::optional<TMeasPointScope> pass;
+        if (inPass) pass.emplace();
+        int pos = 0, levelY = 0, crossX = 0;
+        const double found = FindRisingCrossing(Ch1, pos, prgMiddle, levelY, crossX, true);
+        // (The decibels of the amplitudes are those values within rounding.)
+        EXPECT_NEAR(found, 2.5, 1e-9);
+        EXPECT_EQ(found, GetZoomLevelCrossingX(Ch1, 3, -30));
+        EXPECT_EQ(pos, 4);
+    }
+}
+
 // The extremes of the gate are the first points of the largest and smallest
 // values, with absent points skipped and ties (zeros of either sign among
 // them) going to the first; a value that is not a number counts only where
