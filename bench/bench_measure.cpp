@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "framework/PageControl.h"
@@ -115,5 +117,87 @@ void BM_MeasureAll(benchmark::State& state)
     FinalizeSignalObjects();
 }
 BENCHMARK(BM_MeasureAll);
+
+// The measurement part of an acquisition cycle of the demo: frequency, rise
+// time and amplitude of the first channel with statistics, after each
+// acquisition of four 4,000-point channels that carry a noisy clock of 267
+// periods (the levels of every channel are found anew each time), with the
+// caches taken by other work in between.
+void BM_MeasureCycle(benchmark::State& state)
+{
+    InitSignalObjects();
+    InitSignalSources();
+    InitMeasurements();
+    TMyPageControl area;
+    area.resize(800, 200);
+    SetResultAreaPageControl(&area);
+    const int n = 4000;
+    uint32_t seed = 12345;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / double(1 << 24) - 0.5) * 0.06;
+    };
+    // Two sets of points, so that each cycle measures points it has not seen.
+    std::vector<double> sets[2][4];
+    for (int set = 0; set < 2; ++set)
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < n; ++i) {
+                const double phase = std::fmod((i + 3 * ch) / 15.0, 1.0);
+                const double clean = phase < 0.1 ? phase * 10 : phase < 0.5 ? 1.0 : phase < 0.6 ? (0.6 - phase) * 10 : 0.0;
+                sets[set][ch].push_back(0.4 * clean - 0.2 + noise());
+            }
+    for (int ch = 0; ch < 4; ++ch) {
+        TSignalObj& s = SignalObj(ch);
+        s.SetKolPointsAbs(n);
+        s.SetArgNaTchkMain(1e-9);
+        s.SetKSecToAux(1);
+        s.SetFactFirstPointTime(0);
+        s.SetTime_LeftScreen_Main(0);
+        s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
+        s.SetVoltNaDelenieAbs(0.05);
+        s.SetVerticalZoom(1);
+        s.SetMiddle_Y_Value(0);
+        s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+        SignalSources().FEnablity[ch] = true;
+    }
+    MeasSettings().Display = mdStatistic;
+    MeasSettings().Mode = mmPermanent;
+    MeasStatModesChanged();
+    ShowMeasPage(true, true);
+    MeasList().Clear();
+    AddMeasParameter(0, tpgXParams, xpFreq);
+    AddMeasParameter(0, tpgXParams, xpRise);
+    AddMeasParameter(0, tpgYParams, ypAmpl);
+    RebuildMeasResultPage(false);
+    int set = 0;
+    double sum = 0;
+    // Between two passes the program composes and paints its screens, which
+    // takes the processor's caches for their pixels.
+    std::vector<uint32_t> pixels(size_t(8) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < pixels.size(); i += 16) pixels[i] += uint32_t(i);
+        set ^= 1;
+        for (int ch = 0; ch < 4; ++ch) {
+            TSignalObj& s = SignalObj(ch);
+            for (int i = 0; i < n; ++i) s.SetReAbs(i, sets[set][ch][size_t(i)]);
+            s.SetMeasureIsOld(true);
+        }
+        state.ResumeTiming();
+        RunMeasurementCycle();
+        sum += MeasList().GetParams(1)->FResultat;
+    }
+    benchmark::DoNotOptimize(sum);
+    if (!(MeasList().GetParams(0)->FResultat > 0) || !(MeasList().GetParams(1)->FResultat > 0))
+        state.SkipWithError("no frequency or rise time was measured");
+    state.SetItemsProcessed(state.iterations());
+    ShowMeasPage(false, false);
+    SetResultAreaPageControl(nullptr);
+    FinalizeMeasurements();
+    FinalizeSignalSources();
+    FinalizeSignalObjects();
+}
+BENCHMARK(BM_MeasureCycle);
 
 } // namespace

@@ -105,16 +105,23 @@ QString CrossText(int count)
 // One crossing of a threshold inside the gate from pos.
 struct TEdge {
     double ps = -1;
-    int ly = 0, cx = 0;
+    int ly = 0;
+    int ch = 0;
 };
 TEdge Edge(int Ch, int& pos, bool rising, int level = prgMiddle)
 {
     TEdge e;
-    e.ps = rising ? FindRisingCrossing(Ch, pos, level, e.ly, e.cx, false)
-                  : FindFallingCrossing(Ch, pos, level, e.ly, e.cx, false);
+    e.ch = Ch;
+    e.ps = rising ? FindRisingCrossing(Ch, pos, level, e.ly, false) : FindFallingCrossing(Ch, pos, level, e.ly, false);
     return e;
 }
-void PlaceEdge(TAnnsAray* anns, int n, const TEdge& e) { Place(anns, n, e.ly, e.cx); }
+// A label on the crossing: its horizontal quantum (0 without a crossing
+// above 0) is found only for the edges that are placed, and the loops over
+// the edges place the last of them once they are done.
+void PlaceEdge(TAnnsAray* anns, int n, const TEdge& e)
+{
+    if (anns) anns->SetAnnLabelYX(n, e.ly, e.ps > 0 ? HQ(e.ch, e.ps) : 0);
+}
 
 // ---- level sums over the gate and the cycle window ----
 struct TSums {
@@ -287,15 +294,17 @@ double PulseWidth(int Ch, bool positive, TAnnsAray* anns)
     int count = 0;
     double sum = 0;
     bool firstB = true;
+    TEdge lastC;
     for (;;) {
         const TEdge b = Edge(Ch, pos, positive);
         const TEdge c = Edge(Ch, pos, !positive);
-        if (c.ps >= 0) PlaceEdge(anns, 2, c);
+        if (c.ps >= 0) lastC = c;
         if (firstB && b.ps >= 0) PlaceEdge(anns, 1, b), firstB = false;
         if (c.ps <= 0 || b.ps <= 0) break;
         ++count;
         sum += c.ps - b.ps;
     }
+    if (lastC.ps >= 0) PlaceEdge(anns, 2, lastC);
     Single(anns, 1, 4, count == 1);
     Text(anns, 2, CrossText(count));
     if (count == 0) return kUndef;
@@ -310,6 +319,7 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
     bool first = true;
     const int lb = rise ? prgLower : prgUpper;
     const int lc = rise ? prgUpper : prgLower;
+    TEdge lastC;
     for (;;) {
         int posB = pos;
         const TEdge b = Edge(Ch, posB, rise, lb);
@@ -319,13 +329,15 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
             PlaceEdge(anns, 1, b);
             first = false;
         }
-        PlaceEdge(anns, 2, c);
+        lastC = c;
         ++count;
         sum += c.ps - b.ps;
     }
+    if (count > 0) PlaceEdge(anns, 2, lastC);
     Single(anns, 1, 4, count == 1);
     Text(anns, 1, ThresholdLabelText(TPorog(lb)));
-    Text(anns, 2, ThresholdLabelText(TPorog(lc)) + (count > 1 ? QStringLiteral(" (%1)").arg(count) : QString()));
+    Text(anns, 2, ThresholdLabelText(TPorog(lc)) +
+                      (count > 1 ? QStringLiteral(" (") + QString::number(count) + QLatin1Char(')') : QString()));
     if (count == 0) return kUndef;
     return Interval(Ch) * sum / count;
 }
@@ -614,13 +626,15 @@ double EdgeTime(int Ch, bool rising, bool last, TAnnsAray* anns)
 {
     int pos = GateLeft(Ch);
     double found = -1;
+    TEdge placed;
     for (;;) {
         const TEdge e = Edge(Ch, pos, rising);
         if (e.ps < 0) break;
-        PlaceEdge(anns, 1, e);
+        placed = e;
         found = e.ps;
         if (!last) break;
     }
+    if (placed.ps >= 0) PlaceEdge(anns, 1, placed);
     if (!(found > 0)) return kUndef;
     return AuxTime(Ch, found);
 }
@@ -799,6 +813,7 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
     const bool match = firstIsRising == wantRising;
     double segStart = t0, segSum = 0, tLast = t0;
     int segCount = 0, n = 0;
+    TEdge last2;
     if (dutyMode && match) Copy(anns, 3, 1);
     for (;;) {
         TEdge e;
@@ -813,7 +828,11 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
             }
         }
         const TEdge e2 = Edge(Ch, pos, polarity);
-        if (e2.ps >= 0) PlaceEdge(anns, 2, e2);
+        // (Duty cycles copy the label of this edge as they go.)
+        if (e2.ps >= 0) {
+            if (dutyMode) PlaceEdge(anns, 2, e2);
+            else last2 = e2;
+        }
         if (!(e2.ps > 0)) break;
         tLast = e2.ps;
         ++n;
@@ -828,6 +847,7 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
             }
         }
     }
+    if (last2.ps >= 0) PlaceEdge(anns, 2, last2);
     Single(anns, 1, 4, n == 1);
     if (dutyMode) Single(anns, 3, 4, segCount == 1);
     Text(anns, 2, CrossText(n));

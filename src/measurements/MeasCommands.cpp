@@ -1,6 +1,7 @@
 #include "measurements/MeasCommands.h"
 
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "acquisition/AcqTopTexts.h"
@@ -87,6 +88,16 @@ struct TState {
     TGlobalHandlers G;
     TSourceHandlers Src[kMeasSourceCount];
     std::unordered_map<const TAppleHandler*, int> SourceOf;
+    // The handlers last found in SourceOf, by a few bits of their address:
+    // the after-change actions of the level editors ask for their source
+    // many times in each measurement.
+    struct TRecent {
+        const TAppleHandler* H = nullptr;
+        int Ch = 0;
+    };
+    static constexpr int kRecent = 64;
+    TRecent Recent[kRecent];
+    static int RecentSlot(const TAppleHandler* h) { return int((reinterpret_cast<uintptr_t>(h) >> 4) & (kRecent - 1)); }
     bool Converting = false;       // a threshold editor converts into the other one
     bool Refreshing = false;       // RefreshMeasHandlers runs
     int PreviousUnit[kMeasSourceCount] = {};
@@ -109,8 +120,14 @@ int RoundI(double v)
 
 int SourceOf(const TAppleHandler* h)
 {
-    const auto it = S().SourceOf.find(h);
-    if (it != S().SourceOf.end()) return it->second;
+    TState& st = S();
+    TState::TRecent& recent = st.Recent[TState::RecentSlot(h)];
+    if (h && recent.H == h) return recent.Ch;
+    const auto it = st.SourceOf.find(h);
+    if (it != st.SourceOf.end()) {
+        recent = {h, it->second};
+        return it->second;
+    }
     return ChannelOrMathIndexOfHandler(h);
 }
 
@@ -406,8 +423,13 @@ void UnitChanged(TAppleHandler* hnd)
     DefineParams().SetThresholdsChanged(Ch, true);
 }
 
-TPorog ThresholdOfPath(const TAppleHandler* hnd)
+TPorog ThresholdOfPath(int Ch, const TAppleHandler* hnd)
 {
+    // The editors of the source are known by their place (the levels move
+    // them at every measurement); another one by its path.
+    const TSourceHandlers& h = SH(Ch);
+    for (int i = 0; i < 3; ++i)
+        if (hnd == h.QThr[i] || hnd == h.PThr[i]) return TPorog(i);
     const QString path = UpperAscii(hnd->Command());
     for (const char* word : {"THRESH", "THPERC"}) {
         if (path.contains(QLatin1String("UP") + QLatin1String(word))) return prgUpper;
@@ -420,7 +442,7 @@ TPorog ThresholdOfPath(const TAppleHandler* hnd)
 void ThresholdChanged(TAppleHandler* hnd, bool percent)
 {
     const int Ch = SourceOf(hnd);
-    const TPorog index = ThresholdOfPath(hnd);
+    const TPorog index = ThresholdOfPath(Ch, hnd);
     {
         TNesting nest;
         if (percent)
@@ -687,6 +709,7 @@ template <class T>
 T* Own(T* h, int Ch)
 {
     S().SourceOf[h] = Ch;
+    S().Recent[TState::RecentSlot(h)] = {};
     h->SetColorBits(GetSourceColorBits(Ch, false, false));
     return h;
 }

@@ -19,7 +19,6 @@
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
-#include "display/SignalPainting.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 
@@ -70,23 +69,18 @@ void ThresholdPercents(int Ch, double p[3])
     }
 }
 
-// Right end of a crossing search.
-int SearchLast(int Ch, bool wholeRecord)
-{
-    const int lastPoint = MeasPointCount(Ch) - 1;
-    if (wholeRecord) return lastPoint;
-    // A gate kept from a longer record never reaches past this one.
-    const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
-    return right < lastPoint ? right : lastPoint;
-}
-
 // Fractional point where the straight line from the nearest present point
 // before cand to cand passes level: the display's crossing of two shown
-// neighbours, or, past absent points, the line over the gap (the neighbour's
-// absent value would put the crossing anywhere).
-double InterpolateCrossing(int Ch, const double* v, int cand, double level)
+// neighbours (v holds the shown values, so that this is the display's
+// arithmetic on the same numbers), or, past absent points, the line over the
+// gap (the neighbour's absent value would put the crossing anywhere).
+double InterpolateCrossing(const double* v, int cand, double level)
 {
-    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) return GetZoomLevelCrossingX(Ch, cand, level);
+    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) {
+        const double v1 = v[cand - 1], v2 = v[cand];
+        if (v2 == v1) return cand - 0.5;
+        return cand - (v2 - level) / (v2 - v1);
+    }
     int p = cand - 1;
     while (p >= 0 && IsAbsentPoint(v[p])) --p;
     if (p < 0) return cand - 0.5;
@@ -539,9 +533,13 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
         for (; i < n; ++i) bins[i] = 255;
         unsure = true;
     }
+    // The marked bins are few: the library's search finds them many bytes
+    // at a time.
     if (unsure)
-        for (i = 0; i < n; ++i)
-            if (bins[i] == 255) bins[i] = uint8_t(BinOf(u[i]));
+        for (auto* at = static_cast<uint8_t*>(std::memchr(bins, 255, size_t(n))); at;
+             at = static_cast<uint8_t*>(std::memchr(at + 1, 255, size_t(bins + n - (at + 1))))) {
+            *at = uint8_t(BinOf(u[at - bins]));
+        }
 }
 
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
@@ -839,12 +837,13 @@ void CountGateLevels(int Ch)
 
 namespace {
 // What one crossing search gave: the crossing (or -1), where pos ended, and
-// the quanta it set (a search that gives up early sets neither).
+// the level's quantum when it set it (a search that gives up early does
+// not). The crossing's horizontal quantum is found from the crossing.
 struct TCrossing {
     double Ps = -1;
     int Pos = 0;
-    int LevelY = 0, CrossX = 0;
-    bool LevelYSet = false, CrossXSet = false;
+    int LevelY = 0;
+    bool LevelYSet = false;
 };
 
 struct TCrossingInput {
@@ -912,86 +911,103 @@ int FirstPresent(const double* v, int from, int last, double x)
 
 bool Present(double v) { return !IsAbsentPoint(v); }
 
+// What a search finds before it looks at its level: where it ends (E, the
+// point that reached the far threshold; past the last point when none did)
+// and the first point the candidate can be (From). The three levels of a
+// search from one point share it.
+struct TSpan {
+    int E = 0, From = 0;
+};
+
 // The rising search: armed on the first point at or below the lower
 // threshold, it ends on the first point at or above the upper one (e); the
 // candidate is the first point at or above the level after the last point at
 // or below the lower threshold before e, e included (each such point drops
 // the candidate held so far).
-TCrossing SearchRising(int Ch, const TCrossingInput& in, int pos)
+TSpan RisingSpan(const TCrossingInput& in, int start)
 {
-    TCrossing r;
-    r.Pos = pos;
     const double* pts = in.Pts;
     const int last = in.Last;
-    if (last < pos || in.Narrow) return r;
-    if (pos < 0) pos = 0;
-    const int start = pos;
-    r.LevelY = in.LevelY;
-    r.LevelYSet = true;
-    const double low = in.Low, up = in.Up, lv = in.Level;
-    const int armed = FirstPresent<true>(pts, pos, last, low);
-    const int e = armed > last ? armed : FirstPresent<false>(pts, armed, last, up);
-    r.Pos = e;
-    if (e > last) return r;
+    const int armed = FirstPresent<true>(pts, start, last, in.Low);
+    const int e = armed > last ? armed : FirstPresent<false>(pts, armed, last, in.Up);
+    if (e > last) return {e, e};
     int d = e;
-    while (!(Present(pts[d]) && pts[d] <= low)) --d;  // stops on the armed point at the latest
-    const int cand = FirstPresent<false>(pts, d, e, lv);
-    // Thresholds out of order can reach the upper one without a candidate.
-    if (cand > e) return r;
-    // With the upper threshold below the lower one the scan can end on the
-    // point it armed on; step past it so that repeated searches advance.
-    if (e <= start) r.Pos = start + 1;
-    r.Ps = InterpolateCrossing(Ch, pts, cand, lv);
-    if (r.Ps > 0) {
-        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
-        r.CrossXSet = true;
-    }
-    return r;
+    while (!(Present(pts[d]) && pts[d] <= in.Low)) --d;  // stops on the armed point at the latest
+    return {e, d};
 }
 
 // The falling search mirrors it: armed on the first point at or above the
 // upper threshold, it looks from the next point on for the first point at
 // or below the lower one (e); points at or above the upper threshold drop
 // the candidate, the first at or below the level after them is it.
-TCrossing SearchFalling(int Ch, const TCrossingInput& in, int pos)
+TSpan FallingSpan(const TCrossingInput& in, int start)
 {
-    TCrossing r;
-    r.Pos = pos;
     const double* pts = in.Pts;
     const int last = in.Last;
-    if (last < pos || in.Narrow) return r;
-    if (pos < 0) pos = 0;
+    const int armed = FirstPresent<false>(pts, start, last, in.Up);
+    const int from = armed + 1;
+    const int e = armed > last ? armed : FirstPresent<true>(pts, from, last, in.Low);
+    if (e > last) return {e, e};
+    int d = e;
+    while (d >= from && !(Present(pts[d]) && pts[d] >= in.Up)) --d;
+    return {e, d >= from ? d : from};
+}
+
+// Whether a search from pos gives up before it starts (nothing to search, or
+// thresholds too close): it then sets neither quantum and pos stays.
+bool SearchVoid(const TCrossingInput& in, int pos) { return in.Last < pos || in.Narrow; }
+
+// The crossing of the level from the span of a search from pos.
+TCrossing CrossingOfSpan(const TCrossingInput& in, int pos, bool rising, TSpan span)
+{
+    TCrossing r;
+    const int start = pos < 0 ? 0 : pos;
     r.LevelY = in.LevelY;
     r.LevelYSet = true;
-    const double low = in.Low, up = in.Up, lv = in.Level;
-    const int armed = FirstPresent<false>(pts, pos, last, up);
-    const int from = armed + 1;
-    const int e = armed > last ? armed : FirstPresent<true>(pts, from, last, low);
+    const int e = span.E;
     r.Pos = e;
-    if (e > last) return r;
-    int d = e;
-    while (d >= from && !(Present(pts[d]) && pts[d] >= up)) --d;
-    const int cand = FirstPresent<true>(pts, d >= from ? d : from, e, lv);
+    if (e > in.Last) return r;
+    const int cand = rising ? FirstPresent<false>(in.Pts, span.From, e, in.Level)
+                            : FirstPresent<true>(in.Pts, span.From, e, in.Level);
+    // Thresholds out of order can reach the far one without a candidate.
     if (cand > e) return r;
-    r.Ps = InterpolateCrossing(Ch, pts, cand, lv);
-    if (r.Ps > 0) {
-        r.CrossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
-        r.CrossXSet = true;
-    }
+    // With the upper threshold below the lower one the rising scan can end
+    // on the point it armed on; step past it so that repeated searches
+    // advance.
+    if (rising && e <= start) r.Pos = start + 1;
+    r.Ps = InterpolateCrossing(in.Pts, cand, in.Level);
     return r;
+}
+
+TSpan SpanOf(const TCrossingInput& in, int pos, bool rising)
+{
+    const int start = pos < 0 ? 0 : pos;
+    return rising ? RisingSpan(in, start) : FallingSpan(in, start);
 }
 
 // Inside a scope the searches of a source are remembered by their start and
 // kind: the parameters of a source repeat each other's searches (every time
-// parameter steps from edge to edge from the left gate bound). The memo of a
-// source is forgotten with its points and whenever its thresholds or its gate
-// differ from those its searches used.
+// parameter steps from edge to edge from the left gate bound), and the
+// searches of the three levels from one point share their span. The memo of
+// a source is forgotten with its points and whenever its thresholds or its
+// gate differ from those its searches used.
 class TCrossingMemo {
 public:
+    // The searches of one kind from one point: the span, and the crossing and
+    // end of each level found so far.
+    struct TSearch {
+        int32_t Start;
+        TSpan Span;
+        uint8_t Known = 0;  // bit l: level l found
+        int32_t Pos[3] = {0, 0, 0};
+        double Ps[3] = {-1, -1, -1};
+    };
+
     void Sync(uint64_t gen, double up, double mid, double low, int right)
     {
-        if (FStamp != 0 && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
+        if (FValid && gen == FGen && up == FUp && mid == FMid && low == FLow && right == FRight) return;
         FGen = gen, FUp = up, FMid = mid, FLow = low, FRight = right;
+        FValid = true;
         Forget();
     }
     // The span check and the level's quantum, found once per memo.
@@ -1011,63 +1027,49 @@ public:
     // Searches start on a point of the record (or just before it); others are
     // not remembered.
     static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
-    static int32_t Key(int pos, bool rising, bool whole, int level)
+    // The searches of a kind from start, found by span when new.
+    template <class FSpan>
+    TSearch& Search(bool rising, bool whole, int start, FSpan span)
     {
-        return (pos + 1) * 16 + (rising ? 8 : 0) + (whole ? 4 : 0) + level;
-    }
-    bool Find(int32_t key, int level, TCrossing& r) const
-    {
-        for (size_t i = Slot(key);; i = (i + 1) & (kSize - 1)) {
-            const TEntry& e = FTable[i];
-            if (e.Stamp != FStamp) return false;
-            if (e.Key != key) continue;
-            r.Ps = e.Ps;
-            r.Pos = e.Pos;
-            r.CrossX = e.CrossX;
-            r.CrossXSet = e.Flags & 2;
-            r.LevelYSet = e.Flags & 1;
-            r.LevelY = r.LevelYSet ? FLevelY[level] : 0;
-            return true;
+        const int kind = (rising ? 2 : 0) + (whole ? 1 : 0);
+        std::vector<TSearch>& chain = FChain[kind];
+        size_t& at = FAt[kind];
+        // A pass goes from edge to edge: the search asked for is mostly the
+        // one found last or the one after it.
+        if (at < chain.size() && chain[at].Start == start) return chain[at];
+        if (at + 1 < chain.size() && chain[at + 1].Start == start) return chain[++at];
+        auto it = std::lower_bound(chain.begin(), chain.end(), start,
+                                   [](const TSearch& s, int x) { return s.Start < x; });
+        if (it == chain.end() || it->Start != start) {
+            TSearch found;
+            found.Start = start;
+            found.Span = span();
+            // A record with very many edges starts the memo over rather than
+            // let it grow without end.
+            if (chain.size() >= kMaxSearches) {
+                chain.clear();
+                it = chain.end();
+            }
+            it = chain.insert(it, found);
         }
-    }
-    void Store(int32_t key, const TCrossing& r)
-    {
-        // A record with very many edges starts the memo over rather than let
-        // it fill up.
-        if (FUsed >= kSize * 3 / 4) Forget();
-        size_t i = Slot(key);
-        while (FTable[i].Stamp == FStamp) i = (i + 1) & (kSize - 1);
-        FTable[i] = TEntry{FStamp, key, r.Ps, r.Pos, r.CrossX, uint8_t((r.LevelYSet ? 1 : 0) | (r.CrossXSet ? 2 : 0))};
-        ++FUsed;
+        at = size_t(it - chain.begin());
+        return *it;
     }
 
 private:
-    // Small entries in a small table: a pass touches few of them, and they
-    // should stay in the cache.
-    static constexpr size_t kSize = 256;
-    struct TEntry {
-        uint32_t Stamp;
-        int32_t Key;
-        double Ps;
-        int32_t Pos, CrossX;
-        uint8_t Flags;
-    };
-    static size_t Slot(int32_t key) { return size_t((uint32_t(key) * 0x9E3779B1u) >> 24); }
+    static constexpr size_t kMaxSearches = 4096;
     void Forget()
     {
-        FUsed = 0;
+        for (std::vector<TSearch>& c : FChain) c.clear();
+        for (size_t& a : FAt) a = 0;
         FNarrowKnown = false;
         FLevelYKnown[0] = FLevelYKnown[1] = FLevelYKnown[2] = false;
-        // Stamp 0 marks an empty entry; when the stamps run out the table is
-        // emptied and they start again.
-        if (++FStamp == 0) {
-            for (TEntry& e : FTable) e.Stamp = 0;
-            FStamp = 1;
-        }
     }
-    TEntry FTable[kSize] = {};
-    uint32_t FStamp = 0;
-    size_t FUsed = 0;
+    // By kind (rising, whole record), in the order of their starts; they
+    // keep their memory from one pass to the next.
+    std::vector<TSearch> FChain[4];
+    size_t FAt[4] = {};
+    bool FValid = false;
     uint64_t FGen = 0;
     double FUp = 0, FMid = 0, FLow = 0;
     int FRight = 0;
@@ -1077,46 +1079,74 @@ private:
 };
 TCrossingMemo gCrossingMemo[kMeasSourceCount];
 
-double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
+double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* crossX, bool wholeRecord)
 {
     int count = 0;
     TCrossingInput in;
-    in.Pts = MeasPoints(Ch, count);
-    in.Last = std::min(SearchLast(Ch, wholeRecord), count - 1);
+    if (gCache.Depth > 0) {
+        EnsurePoints(Ch);
+        in.Pts = gCache.Points[Ch];
+        count = gCache.Count[Ch];
+    } else {
+        in.Pts = MeasPoints(Ch, count);
+    }
+    // A gate kept from a longer record never reaches past this one.
+    in.Last = wholeRecord ? count - 1 : std::min(gDefine.GetCountedMargins(Ch, mmlrRight), count - 1);
     in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
     in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
     in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
     TCrossing r;
+    r.Pos = pos;
     if (gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos)) {
         TCrossingMemo& memo = gCrossingMemo[Ch];
         memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
                   gDefine.GetCountedMargins(Ch, mmlrRight));
-        const int32_t key = TCrossingMemo::Key(pos, rising, wholeRecord, level);
-        if (!memo.Find(key, level, r)) {
-            memo.Complete(Ch, level, in);
-            r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
-            memo.Store(key, r);
+        memo.Complete(Ch, level, in);
+        if (!SearchVoid(in, pos)) {
+            TCrossingMemo::TSearch& s =
+                memo.Search(rising, wholeRecord, pos, [&] { return SpanOf(in, pos, rising); });
+            const uint8_t bit = uint8_t(1u << level);
+            if (!(s.Known & bit)) {
+                const TCrossing c = CrossingOfSpan(in, pos, rising, s.Span);
+                s.Ps[level] = c.Ps;
+                s.Pos[level] = c.Pos;
+                s.Known |= bit;
+            }
+            r.Ps = s.Ps[level];
+            r.Pos = s.Pos[level];
+            r.LevelY = in.LevelY;
+            r.LevelYSet = true;
         }
     } else {
         in.Narrow = SpanTooNarrow(Ch, 0.1);
         in.LevelY = QuantumOfVolt(Ch, in.Level);
-        r = rising ? SearchRising(Ch, in, pos) : SearchFalling(Ch, in, pos);
+        if (!SearchVoid(in, pos)) r = CrossingOfSpan(in, pos, rising, SpanOf(in, pos, rising));
     }
     pos = r.Pos;
     if (r.LevelYSet) levelY = r.LevelY;
-    if (r.CrossXSet) crossX = r.CrossX;
+    if (crossX && r.Ps > 0) *crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
     return r.Ps;
 }
 } // namespace
 
 double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
 {
-    return FindCrossing(true, Ch, pos, level, levelY, crossX, wholeRecord);
+    return FindCrossing(true, Ch, pos, level, levelY, &crossX, wholeRecord);
 }
 
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord)
 {
-    return FindCrossing(false, Ch, pos, level, levelY, crossX, wholeRecord);
+    return FindCrossing(false, Ch, pos, level, levelY, &crossX, wholeRecord);
+}
+
+double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord)
+{
+    return FindCrossing(true, Ch, pos, level, levelY, nullptr, wholeRecord);
+}
+
+double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord)
+{
+    return FindCrossing(false, Ch, pos, level, levelY, nullptr, wholeRecord);
 }
 
 // ============================================================================

@@ -159,6 +159,10 @@ void CountGateLevels(int Ch);
 // the fractional point of the crossing, or -1.
 double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord);
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX, bool wholeRecord);
+// The same without the horizontal quantum of the crossing, which the caller
+// finds from the crossing when it needs it (it is set for a crossing above 0).
+double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
+double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
 
 void FindSlopesOfSignal(int Ch);
 int FindNearestSlope(int x, bool first);

@@ -33,13 +33,13 @@ float& Cell(int row, int col) { return T().Table[size_t(row) * 6 + size_t(col)];
 
 double Rising(int Ch, int& pos, int level)
 {
-    int ly = 0, cx = 0;
-    return FindRisingCrossing(Ch, pos, level, ly, cx, true);
+    int ly = 0;
+    return FindRisingCrossing(Ch, pos, level, ly, true);
 }
 double Falling(int Ch, int& pos, int level)
 {
-    int ly = 0, cx = 0;
-    return FindFallingCrossing(Ch, pos, level, ly, cx, true);
+    int ly = 0;
+    return FindFallingCrossing(Ch, pos, level, ly, true);
 }
 
 // Start, end, end row offset and next-edge column of a trend kind.

@@ -478,7 +478,8 @@ std::ostream& operator<<(std::ostream& out, const TFound& f)
 
 // The crossing searches give what a scan of the points one by one gives, on
 // noisy records with absent points, values that are not numbers and
-// thresholds in any order, from every start, outside and inside a pass.
+// thresholds in any order, from every start (in order and in any order),
+// outside and inside a pass.
 TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
 {
     // The searches as the definition gives them, point by point.
@@ -521,7 +522,8 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
     auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        const int n = 40 + int(random() % 200);
+        // The last record has more edges than a pass remembers.
+        const int n = round == 29 ? 5000 : 40 + int(random() % 200);
         std::vector<double> v = Make(n, [&](int i) {
             const double r = uniform(0, 1);
             if (r < 0.05) return kUndef;
@@ -531,17 +533,21 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
         Load(Ch1, v);
         double levels[3] = {uniform(-0.2, 1.2), uniform(-0.2, 1.2), uniform(-0.2, 1.2)};
         if (round % 3 != 0) std::sort(levels, levels + 3, std::greater<double>());  // upper, middle, lower
+        if (round == 29) levels[0] = 0.8, levels[1] = 0.5, levels[2] = 0.2;
         for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
         const int right = round % 2 ? n - 1 : int(random() % unsigned(n));
         DefineParams().SetCountedMargins(Ch1, mmlrLeft, 0);
         DefineParams().SetCountedMargins(Ch1, mmlrRight, right);
+        std::vector<int> starts;
+        for (int start = -1; start <= n + 1; ++start) starts.push_back(start);
+        if (round % 4 >= 2) std::shuffle(starts.begin(), starts.end(), random);
         for (bool inPass : {false, true}) {
             std::optional<TMeasPointScope> pass;
             if (inPass) pass.emplace();
             for (bool whole : {false, true})
                 for (bool rising : {false, true})
                     for (int level = 0; level < 3; ++level)
-                        for (int start = -1; start <= n + 1; ++start) {
+                        for (const int start : starts) {
                             const TFound expected =
                                 scan(v, whole ? n - 1 : std::min(right, n - 1), levels[0], levels[2], levels[level], rising, start);
                             TFound got;
@@ -567,6 +573,36 @@ TEST_F(MeasFixture, ACrossingIsInterpolatedBetweenTheTwoShownValues)
     int pos = 0, levelY = 0, crossX = 0;
     EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 4.5);
     EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 10.0);
+}
+
+// On a spectrum shown in decibels the crossing lies between the two shown
+// values: from -40 dB to -20 dB a level of -30 dB is crossed half way, at
+// point 2.5, as the display's crossing gives it (the amplitudes 0.01 and 0.1
+// themselves would put it near 2.24).
+TEST_F(MeasFixture, ACrossingOfASpectrumInDecibelsLiesBetweenTheShownValues)
+{
+    std::vector<double> amplitudes = {0.01, 0.01, 0.01, 0.1, 1, 1, 1, 1};
+    amplitudes.resize(amplitudes.size() * 2, 1.0);  // a spectrum shows half its points
+    Load(Ch1, amplitudes);
+    TSignalObj& s = SignalObj(Ch1);
+    s.SetSpectrum(true);
+    s.SetSpectrFormat(sfModul);
+    s.SetVertScale_is_Logarithmic(true);
+    s.SetdB_Scale(10);
+    s.SetdB_Offset(0);
+    const double levels[3] = {-10, -30, -35};
+    for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
+    for (bool inPass : {false, true}) {
+        SCOPED_TRACE(inPass);
+        std::optional<TMeasPointScope> pass;
+        if (inPass) pass.emplace();
+        int pos = 0, levelY = 0, crossX = 0;
+        const double found = FindRisingCrossing(Ch1, pos, prgMiddle, levelY, crossX, true);
+        // (The decibels of the amplitudes are those values within rounding.)
+        EXPECT_NEAR(found, 2.5, 1e-9);
+        EXPECT_EQ(found, GetZoomLevelCrossingX(Ch1, 3, -30));
+        EXPECT_EQ(pos, 4);
+    }
 }
 
 // The extremes of the gate are the first points of the largest and smallest
