@@ -31,8 +31,6 @@
 namespace {
 
 constexpr double kLowestSingle = -3.4028234663852886e38;
-const char* const kDoubleNames[kLimDoubleCount] = {"UpLimit", "LowLimit", "CenterVal", "StdDev", "UserDef", "UserPerc"};
-const char* const kRadioNames[kLimRadioCount] = {"Mode", "CenterMode", "Delta", "FailWhen", "NotFound"};
 const char* const kSaveFilter =
     "Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty";
 
