@@ -59,6 +59,17 @@ private:
     void Arrow(int n, int x, int y, bool right, int code, bool set);
     void ClearLabel(int n);
     void MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
+    // The colour the layer shows at a cell (the front label's code).
+    uint32_t CellColour(size_t i) const;
+    // Inside a net change, the colour a cell showed before its first write
+    // is kept, and the end recomposes only the cells whose colour differs
+    // then; outside one, each write of a shown cell recomposes it.
+    void Remember(size_t i);
+    void BeginNetChange();
+    void EndNetChange();
+    int FNetDepth = 0;
+    std::vector<uint32_t> FNetCells, FNetWas;
+    std::vector<uint8_t> FNetSeen;
 
     std::vector<uint32_t> FColorPoints;
     std::array<TTextImage, 9> FTextParams{};
