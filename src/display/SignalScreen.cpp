@@ -642,20 +642,24 @@ int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock
     const int nw = p.words;
     // A band of columns at a time, as for the whole screen, so that the
     // pixels go into the rows of the bitmap one band-wide piece at a time.
+    // Against a clock, columns that took long narrow the band, so that a
+    // band fits in part of the budget.
     int X0 = first;
-    for (; X0 <= last; X0 += kBand) {
-        const int n = std::min(kBand, last + 1 - X0);
+    for (int n = kBand; X0 <= last; X0 += n) {
+        n = kBand;
+        if (clock && FColumnNs > 0) n = int(std::clamp<qint64>(budgetNs / 2 / FColumnNs, 4, kBand));
+        n = std::min(n, last + 1 - X0);
         uint64_t* want = FPendingPixels.bits.data() + size_t(X0) * size_t(nw);
         uint64_t* end = want + size_t(n) * size_t(nw);
         if (std::all_of(want, end, [](uint64_t rows) { return rows == 0; })) continue;
         // A band is begun only when it may end within the budget, as the
-        // last one took; the first of a slice always is.
+        // columns before it took; the first of a slice always is.
         const qint64 before = clock ? clock->nsecsElapsed() : 0;
-        if (clock && begun && before + FBandNs > budgetNs) break;
+        if (clock && begun && before + FColumnNs * n > budgetNs) break;
         ComposeBand(X0, n, want);
         PutBand(X0, n, want);
         std::fill(want, end, uint64_t(0));
-        if (clock) FBandNs = clock->nsecsElapsed() - before;
+        if (clock) FColumnNs = (clock->nsecsElapsed() - before) / n;
         begun = true;
     }
     return X0;

@@ -167,13 +167,14 @@ private:
     // open is widened by them.
     void ComposePending();
     // Composes the marked pixels of columns first..last, band by band (with
-    // a clock, only bands that may end within budgetNs on it, and at least
-    // one unless begun says the slice did some work already); answers the
+    // a clock, only bands that may end within budgetNs on it, narrower where
+    // columns take long, and at least one unless begun says the slice did
+    // some work already); answers the
     // first column not done. The span of the marks stays as it is.
     int ComposeMarked(int first, int last, const QElapsedTimer* clock = nullptr, qint64 budgetNs = 0,
                       bool begun = false);
-    // What the last band composed against a clock took.
-    qint64 FBandNs = 0;
+    // What a column of the last band composed against a clock took.
+    qint64 FColumnNs = 0;
     // Has every layer do the work it put off, in one batch.
     void SettleLayers();
     bool FLayersPutOff = false;
