@@ -71,33 +71,34 @@ void TAnnotationLayer::Pixel(int n, int x, int y, int code, bool set)
         // Only a label behind may still cover the pixel.
         KASSERT(cover == 0 || (cover & ~lower) != 0, QStringLiteral("???? Label Layer ERROR !!!!!"));
     }
-    if (front && FNetDepth == 0) RecalcPixel(x, y);
+    if (front && FCaptionDepth == 0) RecalcPixel(x, y);
 }
 
 void TAnnotationLayer::Remember(size_t i)
 {
-    if (FNetDepth == 0) return;
-    if (FNetSeen.size() != FExistPoints.size()) FNetSeen.assign(FExistPoints.size(), 0);
-    if (FNetSeen[i]) return;
-    FNetSeen[i] = 1;
-    FNetCells.push_back(uint32_t(i));
-    FNetWas.push_back(CellColour(i));
+    if (FCaptionDepth == 0) return;
+    if (FChangedSeen.size() != FExistPoints.size()) FChangedSeen.assign(FExistPoints.size(), 0);
+    if (FChangedSeen[i]) return;
+    FChangedSeen[i] = 1;
+    FChangedCells.push_back(uint32_t(i));
+    FColourWas.push_back(CellColour(i));
 }
 
-void TAnnotationLayer::BeginNetChange() { ++FNetDepth; }
+void TAnnotationLayer::BeginCaptionChange() { ++FCaptionDepth; }
 
-void TAnnotationLayer::EndNetChange()
+void TAnnotationLayer::EndCaptionChange()
 {
-    if (--FNetDepth > 0) return;
+    if (--FCaptionDepth > 0) return;
     // A label cleared and drawn again where it stood leaves most of its
     // pixels as they were: only those whose colour differs are composed.
-    for (size_t k = 0; k < FNetCells.size(); ++k) {
-        const uint32_t i = FNetCells[k];
-        FNetSeen[i] = 0;
-        if (CellColour(i) != FNetWas[k]) RecalcPixel(int(i / uint32_t(FX_Factor_PP)), int(i % uint32_t(FX_Factor_PP)));
+    for (size_t k = 0; k < FChangedCells.size(); ++k) {
+        const uint32_t i = FChangedCells[k];
+        FChangedSeen[i] = 0;
+        if (CellColour(i) != FColourWas[k])
+            RecalcPixel(int(i / uint32_t(FX_Factor_PP)), int(i % uint32_t(FX_Factor_PP)));
     }
-    FNetCells.clear();
-    FNetWas.clear();
+    FChangedCells.clear();
+    FColourWas.clear();
 }
 
 void TAnnotationLayer::Arrow(int n, int x, int y, bool right, int code, bool set)
@@ -271,7 +272,7 @@ void TAnnotationLayer::SettleNow()
 void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
 {
     BeginUpdate();
-    BeginNetChange();
+    BeginCaptionChange();
     try {
         const TAnnLabelParam& old = FParameters[size_t(NoLbl)];
         TGraphic& g = FGraphic[size_t(NoLbl)];
@@ -298,10 +299,10 @@ void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
             FParameters[size_t(NoLbl)] = aParam;
         }
     } catch (...) {
-        EndNetChange();
+        EndCaptionChange();
         EndUpdate();
         throw;
     }
-    EndNetChange();
+    EndCaptionChange();
     EndUpdate();
 }
