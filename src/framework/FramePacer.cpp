@@ -144,5 +144,11 @@ void TFramePacer::Update(const QRect& area)
     if (area.isEmpty()) return;
     FWaiting = FWaiting.united(area);
     if (FRiding) return;
+    // A screen's frame on its way paints the window anyway: no frame of its
+    // own is asked for.
+    if (!FSlice && WindowFrameComing()) {
+        FRiding = true;
+        return;
+    }
     FTask.Request();
 }
