@@ -16,16 +16,19 @@ TAnnotationLayer::TAnnotationLayer(const QString& aName, int Width, int Height, 
     FIsMouseSensitive = false;
 }
 
+uint32_t TAnnotationLayer::CellColour(size_t i) const
+{
+    const uint32_t cover = FExistPoints[i];
+    if (cover == 0) return 0;
+    // The label with the lowest number in front.
+    return kCodeColors[(FColorPoints[i] >> (2 * std::countr_zero(cover))) & 3u];
+}
+
 uint32_t TAnnotationLayer::GetColorOfPoint(int ImageIndex, int x, int) const
 {
     Settle();
     if (x <= 0 || x >= FXLast) return 0;
-    const uint32_t cover = FExistPoints[size_t(ImageIndex)];
-    if (cover == 0) return 0;
-    int n = 0;
-    while (!((cover >> n) & 1)) ++n;
-    const uint32_t code = (FColorPoints[size_t(ImageIndex)] >> (2 * n)) & 3u;
-    return kCodeColors[code];
+    return CellColour(size_t(ImageIndex));
 }
 
 TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const
@@ -54,18 +57,48 @@ void TAnnotationLayer::Pixel(int n, int x, int y, int code, bool set)
     const uint32_t bit = 1u << (n - 1);
     const uint32_t lower = bit - 1;
     uint32_t& cover = FExistPoints[i];
+    // Only the front label's pixel shows.
+    const bool front = !(cover & lower);
     if (set) {
+        if (front) Remember(i);
         cover |= bit;
         FColorPoints[i] = (FColorPoints[i] & ~(3u << (2 * (n - 1)))) | (uint32_t(code) << (2 * (n - 1)));
-        if (!(cover & lower)) RecalcPixel(x, y);
     } else {
         if (!(cover & bit)) return;
+        if (front) Remember(i);
         cover &= ~bit;
-        if (cover & lower) return;
+        if (!front) return;
         // Only a label behind may still cover the pixel.
         KASSERT(cover == 0 || (cover & ~lower) != 0, QStringLiteral("???? Label Layer ERROR !!!!!"));
-        RecalcPixel(x, y);
     }
+    if (front && FCaptionDepth == 0) RecalcPixel(x, y);
+}
+
+void TAnnotationLayer::Remember(size_t i)
+{
+    if (FCaptionDepth == 0) return;
+    if (FChangedSeen.size() != FExistPoints.size()) FChangedSeen.assign(FExistPoints.size(), 0);
+    if (FChangedSeen[i]) return;
+    FChangedSeen[i] = 1;
+    FChangedCells.push_back(uint32_t(i));
+    FColourWas.push_back(CellColour(i));
+}
+
+void TAnnotationLayer::BeginCaptionChange() { ++FCaptionDepth; }
+
+void TAnnotationLayer::EndCaptionChange()
+{
+    if (--FCaptionDepth > 0) return;
+    // A label cleared and drawn again where it stood leaves most of its
+    // pixels as they were: only those whose colour differs are composed.
+    for (size_t k = 0; k < FChangedCells.size(); ++k) {
+        const uint32_t i = FChangedCells[k];
+        FChangedSeen[i] = 0;
+        if (CellColour(i) != FColourWas[k])
+            RecalcPixel(int(i / uint32_t(FX_Factor_PP)), int(i % uint32_t(FX_Factor_PP)));
+    }
+    FChangedCells.clear();
+    FColourWas.clear();
 }
 
 void TAnnotationLayer::Arrow(int n, int x, int y, bool right, int code, bool set)
@@ -239,6 +272,7 @@ void TAnnotationLayer::SettleNow()
 void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
 {
     BeginUpdate();
+    BeginCaptionChange();
     try {
         const TAnnLabelParam& old = FParameters[size_t(NoLbl)];
         TGraphic& g = FGraphic[size_t(NoLbl)];
@@ -265,8 +299,10 @@ void TAnnotationLayer::MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam)
             FParameters[size_t(NoLbl)] = aParam;
         }
     } catch (...) {
+        EndCaptionChange();
         EndUpdate();
         throw;
     }
+    EndCaptionChange();
     EndUpdate();
 }

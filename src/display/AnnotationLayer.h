@@ -59,6 +59,20 @@ private:
     void Arrow(int n, int x, int y, bool right, int code, bool set);
     void ClearLabel(int n);
     void MoveOrClearLabel(int NoLbl, const TAnnLabelParam& aParam);
+    // The colour the layer shows at a cell (the front label's code).
+    uint32_t CellColour(size_t i) const;
+    // Between BeginCaptionChange and the outermost EndCaptionChange, the
+    // colour a cell showed before its first write is kept, and the end
+    // recomposes only the cells whose colour differs then; outside, each
+    // write of a shown cell recomposes it. The cells' own values may differ
+    // where the colour does not (a label behind), so the kept value is the
+    // colour, not the cell.
+    void Remember(size_t i);
+    void BeginCaptionChange();
+    void EndCaptionChange();
+    int FCaptionDepth = 0;
+    std::vector<uint32_t> FChangedCells, FColourWas;
+    std::vector<uint8_t> FChangedSeen;
 
     std::vector<uint32_t> FColorPoints;
     std::array<TTextImage, 9> FTextParams{};

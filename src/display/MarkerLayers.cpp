@@ -440,13 +440,20 @@ void T_Meas_ParamLayer::DrawGate(const std::array<int, 7>& gate)
     const bool levels = t != Fyv || bo != Fyn;
     auto needs = [&](int oldRow, int newRow) { return oldRow != newRow || columns || oldRow == Fyv || oldRow == Fyn; };
     const bool thr = needs(FThrUp, up) || needs(FThrMid, mid) || needs(FThrLow, low);
+    // Clearing the levels leaves the frame alone unless one of them lay on
+    // its top or bottom row: the clearing stops short of its sides (when
+    // they stand apart in order).
+    bool frame = columns || levels || Fxe - Fxb < 2;
     if (thr) {
-        for (int row : {FThrUp, FThrMid, FThrLow}) HLine(row, Fxb + 1, Fxe - 1, true, false);
+        for (int row : {FThrUp, FThrMid, FThrLow}) {
+            HLine(row, Fxb + 1, Fxe - 1, true, false);
+            frame = frame || row == Fyv || row == Fyn;
+        }
         FThrUp = up;
         FThrMid = mid;
         FThrLow = low;
     }
-    if (columns || levels || thr) SetFrameRect(l, t, true, bo, r);
+    if (frame) SetFrameRect(l, t, true, bo, r);
     if (thr)
         for (int row : {FThrUp, FThrMid, FThrLow}) HLine(row, Fxb + 1, Fxe - 1, true, true);
 }

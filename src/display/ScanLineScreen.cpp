@@ -81,6 +81,8 @@ void TScanLinesScreen::SetDimensionAndScreenColor(int ALeft, int ATop, int AWidt
     FWindow = QImage(AWidth, AHeight, QImage::Format_RGB32);
     FWindow.fill(OpaqueRgb(FColor));
     FToCopy.clear();
+    // The new window holds the screen colour, the new bitmap black.
+    FWindowOwnPixels = true;
 }
 
 void TScanLinesScreen::FillScrWithDefaultColor()
@@ -156,6 +158,8 @@ void TScanLinesScreen::CopyToWindow(bool look) const
     const QImage& src = FBMP.Image();
     for (const QRect& area : FToCopy) {
         const QRect r = area.intersected(FWindow.rect()).intersected(src.rect());
+        // A copy of the whole window leaves nothing drawn onto it alone.
+        if (r == FWindow.rect()) FWindowOwnPixels = false;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(src.constScanLine(y));
             auto* to = reinterpret_cast<QRgb*>(FWindow.scanLine(y));
@@ -205,6 +209,7 @@ void TScanLinesScreen::XorOntoWindow(const QImage& mask, int x, int y)
 {
     CopyToWindow();
     const QRect area = QRect(x, y, mask.width(), mask.height()).intersected(FWindow.rect());
+    if (!area.isEmpty()) FWindowOwnPixels = true;
     for (int row = area.top(); row <= area.bottom(); ++row) {
         auto* to = reinterpret_cast<QRgb*>(FWindow.scanLine(row));
         for (int col = area.left(); col <= area.right(); ++col)
@@ -221,7 +226,15 @@ void TScanLinesScreen::paintEvent(QPaintEvent* event)
     if (FWindow.isNull()) return;
     const bool prepared = FPacer.PaintingPrepared();
     if (prepared) ComposeForPreparedFrame();
-    CopyToWindow(!prepared);
+    else ComposeForLook();
+    if (FCopyWhenShown && !FWindowOwnPixels && FWindow.size() == FBMP.Image().size()) {
+        // The window is the bitmap as copied so far, and what waits for a
+        // copy is what the paint shows: drawn from the bitmap, the window's
+        // own copy catches up when it is next read.
+        p.drawImage(event->rect(), FBMP.Image(), event->rect());
+        return;
+    }
+    CopyToWindow(false);
     p.drawImage(event->rect(), FWindow, event->rect());
 }
 

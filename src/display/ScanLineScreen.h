@@ -159,6 +159,9 @@ private:
     TScreenColor FColor = 0;
     mutable QImage FWindow;
     mutable std::vector<QRect> FToCopy;
+    // The window holds pixels the bitmap does not (a drag ghost, a fill
+    // before the bitmap was drawn), until a copy of the whole of it.
+    mutable bool FWindowOwnPixels = true;
     int FCopyCount = 0;
     QRect FLastCopy;
 };

@@ -633,7 +633,7 @@ void TSignalScreen::ComposeForPreparedFrame()
         }
 }
 
-int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock, qint64 budgetNs)
+int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock, qint64 budgetNs, bool begun)
 {
     const TPendingPixels& p = FPendingPixels;
     // Marks of a bitmap of another size are the next look's to drop.
@@ -642,26 +642,39 @@ int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock
     const int nw = p.words;
     // A band of columns at a time, as for the whole screen, so that the
     // pixels go into the rows of the bitmap one band-wide piece at a time.
+    // Against a clock, columns that took long narrow the band, so that a
+    // band fits in part of the budget.
     int X0 = first;
-    for (; X0 <= last; X0 += kBand) {
-        if (clock && X0 > first && clock->nsecsElapsed() > budgetNs) break;
-        const int n = std::min(kBand, last + 1 - X0);
+    for (int n = kBand; X0 <= last; X0 += n) {
+        n = kBand;
+        if (clock && FColumnNs > 0) n = int(std::clamp<qint64>(budgetNs / 2 / FColumnNs, 4, kBand));
+        n = std::min(n, last + 1 - X0);
         uint64_t* want = FPendingPixels.bits.data() + size_t(X0) * size_t(nw);
         uint64_t* end = want + size_t(n) * size_t(nw);
         if (std::all_of(want, end, [](uint64_t rows) { return rows == 0; })) continue;
+        // A band is begun only when it may end within the budget, as the
+        // columns before it took; the first of a slice always is.
+        const qint64 before = clock ? clock->nsecsElapsed() : 0;
+        if (clock && begun && before + FColumnNs * n > budgetNs) break;
         ComposeBand(X0, n, want);
         PutBand(X0, n, want);
         std::fill(want, end, uint64_t(0));
+        if (clock) FColumnNs = (clock->nsecsElapsed() - before) / n;
+        begun = true;
     }
     return X0;
 }
 
 bool TSignalScreen::PrepareFrameSlice()
 {
-    // About a quarter of a millisecond a slice: the loop turns between them.
-    constexpr qint64 kSliceNs = 250'000;
-    // A frame that takes this many slices is shown as it stands.
-    constexpr int kMostSlices = 16;
+    // What a slice may take: the loop turns between them, and a turn with a
+    // slice stays well under a quarter of a millisecond. A piece of work (a
+    // layer's put-off work, a band of columns) is begun only when it may end
+    // within it, as it took last time; the first piece of a slice always is.
+    constexpr qint64 kSliceNs = 160'000;
+    // A frame in preparation this long (two frames of a 60 Hz monitor) is
+    // shown as it stands.
+    constexpr qint64 kMostNs = 33'000'000;
     // A screen not shown leaves the work for whoever next looks at it.
     if (!isVisible()) {
         FNextToSettle = -1;
@@ -671,12 +684,13 @@ bool TSignalScreen::PrepareFrameSlice()
     clock.start();
     if (FNextToSettle < 0) {
         FNextToSettle = 0;
-        FPreparingSlices = 0;
+        FPreparing.start();
     }
-    if (++FPreparingSlices > kMostSlices) {
+    if (FPreparing.nsecsElapsed() > kMostNs) {
         FNextToSettle = -1;
         return true;
     }
+    bool begun = false;
     // Each layer once: what they put off while the frame is prepared waits
     // for the next one.
     if (FLayersPutOff && FNextToSettle < FExistLyrCount) {
@@ -684,8 +698,12 @@ bool TSignalScreen::PrepareFrameSlice()
         for (; FNextToSettle < FExistLyrCount; ++FNextToSettle) {
             const TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
             if (!l->PutOffWork()) continue;
-            if (clock.nsecsElapsed() > kSliceNs) break;
+            qint64& took = FSettleNs[l->LayerRank()];
+            const qint64 before = clock.nsecsElapsed();
+            if (begun && before + took > kSliceNs) break;
             l->Settle();
+            took = clock.nsecsElapsed() - before;
+            begun = true;
         }
         EndUpdate();
         if (FNextToSettle < FExistLyrCount) return false;
@@ -701,7 +719,7 @@ bool TSignalScreen::PrepareFrameSlice()
         FComposeTo = fits ? std::min(p.last, FBMP.Width() - 1) : -1;
     }
     if (FNextToSettle == FExistLyrCount + 1) {
-        FComposeFrom = ComposeMarked(FComposeFrom, FComposeTo, &clock, kSliceNs);
+        FComposeFrom = ComposeMarked(FComposeFrom, FComposeTo, &clock, kSliceNs, begun);
         if (FComposeFrom <= FComposeTo) return false;
         // The paint on a turn of its own.
         FNextToSettle = FExistLyrCount + 2;

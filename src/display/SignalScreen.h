@@ -6,6 +6,7 @@
 // A YT screen of width W has a 21-pixel left margin (zero labels) and a
 // 15-pixel right margin (trigger labels) around its layers, which are W - 36
 // wide; the XY screen has no margins.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -47,7 +48,6 @@ extern THook<void()> MaskEditRightDownHook;
 extern THook<void(int x, int y)> MaskEditMoveHook;
 extern THook<void()> MaskEditUpHook;
 
-class QElapsedTimer;
 class TSignalScreen : public TScanLinesScreen {
 public:
     explicit TSignalScreen(QWidget* AOwner);
@@ -167,9 +167,14 @@ private:
     // open is widened by them.
     void ComposePending();
     // Composes the marked pixels of columns first..last, band by band (with
-    // a clock, only until it shows budgetNs, at least one band); answers the
+    // a clock, only bands that may end within budgetNs on it, narrower where
+    // columns take long, and at least one unless begun says the slice did
+    // some work already); answers the
     // first column not done. The span of the marks stays as it is.
-    int ComposeMarked(int first, int last, const QElapsedTimer* clock = nullptr, qint64 budgetNs = 0);
+    int ComposeMarked(int first, int last, const QElapsedTimer* clock = nullptr, qint64 budgetNs = 0,
+                      bool begun = false);
+    // What a column of the last band composed against a clock took.
+    qint64 FColumnNs = 0;
     // Has every layer do the work it put off, in one batch.
     void SettleLayers();
     bool FLayersPutOff = false;
@@ -180,7 +185,10 @@ private:
     // The frame in preparation: the next layer to settle (-1: none; the
     // layer count + 1: composing, + 2: ready), then the columns left to compose.
     int FNextToSettle = -1;
-    int FPreparingSlices = 0;
+    // Since the frame's first slice.
+    QElapsedTimer FPreparing;
+    // What each layer's put-off work took last time, by rank.
+    std::array<qint64, kLayerRankCount> FSettleNs{};
     int FComposeFrom = 0, FComposeTo = -1;
     // Pixels waiting for composition.
     TPendingPixels FPendingPixels;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 namespace {
 constexpr qint64 kFrameNs = 16'666'667;  // a frame of a 60 Hz monitor
@@ -15,6 +16,13 @@ qint64 FrameClockNs()
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
     return clock.nsecsElapsed();
+}
+
+// The pacers of the thread's widgets, for those that paint with another's frame.
+std::vector<TFramePacer*>& Pacers()
+{
+    static std::vector<TFramePacer*> all;
+    return all;
 }
 } // namespace
 
@@ -61,10 +69,40 @@ void TFrameTask::Done()
     if (now >= FNextFrameNs) FNextFrameNs = now + kFrameNs;
 }
 
-TFramePacer::TFramePacer(QWidget* widget) : FWidget(widget), FTask(widget, [this] { Show(); }) {}
+TFramePacer::TFramePacer(QWidget* widget) : FWidget(widget), FTask(widget, [this] { Show(); })
+{
+    Pacers().push_back(this);
+}
 
-// A slice still waiting dies with the pacer.
-TFramePacer::~TFramePacer() { delete FNextSlice; }
+// A slice still waiting dies with the pacer; what rides with its frame is
+// painted without it.
+TFramePacer::~TFramePacer()
+{
+    delete FNextSlice;
+    std::erase(Pacers(), this);
+    if (FSlice && !FWaiting.isEmpty()) ReleaseRiders();
+}
+
+bool TFramePacer::WindowFrameComing() const
+{
+    const QWidget* window = FWidget->window();
+    for (const TFramePacer* p : Pacers())
+        if (p != this && p->FSlice && !p->FWaiting.isEmpty() && p->FWidget->isVisible() && p->FWidget->window() == window)
+            return true;
+    return false;
+}
+
+void TFramePacer::ReleaseRiders()
+{
+    const QWidget* window = FWidget->window();
+    for (TFramePacer* p : Pacers()) {
+        if (!p->FRiding || p->FWidget->window() != window) continue;
+        p->FRiding = false;
+        const QRect area = p->FWaiting;
+        p->FWaiting = QRect();
+        if (!area.isEmpty()) p->FWidget->update(area);
+    }
+}
 
 void TFramePacer::Show()
 {
@@ -81,11 +119,20 @@ void TFramePacer::Show()
     if (FNextSlice) FNextSlice->stop();
     const QRect area = FWaiting;
     FWaiting = QRect();
-    if (area.isEmpty()) return;
     if (!FSlice) {
+        if (area.isEmpty()) return;
+        if (WindowFrameComing()) {
+            FWaiting = area;
+            FRiding = true;
+            return;
+        }
         FWidget->update(area);
         return;
     }
+    // The areas of the window that wait for this paint are marked first: the
+    // paint below then paints them too, in one pass over the window.
+    ReleaseRiders();
+    if (area.isEmpty()) return;
     // What the slices prepared is shown before anything else changes it.
     FPaintingPrepared = true;
     FWidget->repaint(area);
@@ -96,5 +143,12 @@ void TFramePacer::Update(const QRect& area)
 {
     if (area.isEmpty()) return;
     FWaiting = FWaiting.united(area);
+    if (FRiding) return;
+    // A screen's frame on its way paints the window anyway: no frame of its
+    // own is asked for.
+    if (!FSlice && WindowFrameComing()) {
+        FRiding = true;
+        return;
+    }
     FTask.Request();
 }

@@ -2,7 +2,10 @@
 // Shows a widget's changes at most once a display frame. A widget that changes
 // on every acquisition step would otherwise be painted hundreds of times a
 // second, more than any monitor shows and at the cost of the acquisitions; what
-// changes between two frames waits in one rectangle.
+// changes between two frames waits in one rectangle. A widget whose frames
+// are prepared in slices paints its window when they are ready; the changes
+// of other paced widgets of that window, due meanwhile, are painted with it,
+// so that the window is painted once a frame, not once for each of them.
 #include <QRect>
 #include <QtGlobal>
 #include <functional>
@@ -45,6 +48,8 @@ public:
 
     // The area needs painting: at once when a frame has passed since the last
     // paint, else when it has.
+    // While a widget of the same window has a frame prepared in slices on
+    // its way, the area waits for that frame's paint.
     void Update(const QRect& area);
     // The widget paints now (from its paint event).
     void Painted() { FTask.Done(); }
@@ -57,10 +62,16 @@ public:
 
 private:
     void Show();
+    // A frame prepared in slices for this pacer's window is on its way.
+    bool WindowFrameComing() const;
+    // Hands what waits to ride with this pacer's paint to the window.
+    void ReleaseRiders();
     QWidget* FWidget;
     QRect FWaiting;
     TFrameTask FTask;
     std::function<bool()> FSlice;
     QTimer* FNextSlice = nullptr;  // a child of the widget
     bool FPaintingPrepared = false;
+    // What waits is painted with the next prepared frame of the window.
+    bool FRiding = false;
 };

@@ -24,6 +24,11 @@ TTopTextZone::TTopTextZone(QWidget* AOwner) : QWidget(AOwner)
             FNewStyleColor[r][c] = kNoColor;
         }
     setEnabled(false);  // takes no input
+    for (int bold = 0; bold < 2; ++bold) {
+        FCellFont[bold] = QFont(QStringLiteral("Liberation Sans"));
+        FCellFont[bold].setPixelSize(11);
+        FCellFont[bold].setBold(bold != 0);
+    }
 }
 
 void TTopTextZone::CheckCell(int Row, int Column) const
@@ -286,6 +291,23 @@ void TTopTextZone::EndNewSignal()
 
 // ---- painting ----------------------------------------------------------------------------
 
+const QImage& TTopTextZone::Backdrop()
+{
+    const QRgb fill = FColor.rgba(), edge = ColorWordToQColor(FTextOrGraphColor).rgba();
+    if (FBackdrop.size() != size() || fill != FBackdropFill || edge != FBackdropEdge) {
+        FBackdropFill = fill;
+        FBackdropEdge = edge;
+        FBackdrop = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        FBackdrop.fill(Qt::transparent);
+        QPainter p(&FBackdrop);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor::fromRgba(edge));
+        p.setBrush(FColor);
+        p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
+    }
+    return FBackdrop;
+}
+
 void TTopTextZone::paintEvent(QPaintEvent* e)
 {
     FPacer.Painted();
@@ -294,10 +316,16 @@ void TTopTextZone::paintEvent(QPaintEvent* e)
         p.fillRect(rect(), FColor);
         return;
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(ColorWordToQColor(FTextOrGraphColor));
-    p.setBrush(FColor);
-    p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
+    if (!FGraphicMode && FColor.alpha() == 255) {
+        // Drawn without smoothing in opaque colours, the box's pixels are
+        // each its own or left alone: the same whether drawn here or copied.
+        p.drawImage(e->rect().topLeft(), Backdrop(), e->rect());
+    } else {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(ColorWordToQColor(FTextOrGraphColor));
+        p.setBrush(FColor);
+        p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
+    }
     if (FGraphicMode) {
         p.fillRect(rect().adjusted(2, 2, -2, -2), FColor);
         p.setPen(ColorWordToQColor(FTextOrGraphColor));
@@ -305,14 +333,12 @@ void TTopTextZone::paintEvent(QPaintEvent* e)
             if (FTop[i] != kEmptyColumn || FBot[i] != kEmptyColumn) p.drawLine(i + 2, FTop[i] + 2, i + 2, FBot[i] + 3);
         return;
     }
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(11);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < FColInLines[r]; ++c) {
-            if (!CellRect(r, c).intersects(e->rect())) continue;
-            f.setBold(CellBold(r, c));
-            p.setFont(f);
+            const QRect cell = CellRect(r, c);
+            if (!cell.intersects(e->rect()) || FStrVal[r][c].isEmpty()) continue;
+            p.setFont(FCellFont[CellBold(r, c) ? 1 : 0]);
             p.setPen(ColorWordToQColor(CellColor(r, c)));
-            p.drawText(CellRect(r, c), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStrVal[r][c]);
+            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStrVal[r][c]);
         }
 }

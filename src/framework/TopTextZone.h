@@ -3,6 +3,8 @@
 // one of two layouts, or, in graphic mode, a miniature trace of a signal.
 // The box also offers its owner a one-shot delay timer.
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -80,6 +82,8 @@ private:
     void CheckCell(int Row, int Column) const;
     void Repaint() { Repaint(rect()); }
     void Repaint(const QRect& area);
+    // The box without its texts, drawn once for its size and colours.
+    const QImage& Backdrop();
 
     int FBeginAbsc = 1000, FLastAbsc = 500, FLastOrd = 0;
     int FWidthGraph = 0;
@@ -102,6 +106,11 @@ private:
     QTimer* FDelayTimer = nullptr;
     QColor FColor{0x30, 0x30, 0x30};
     int FPaintRequests = 0;
+    // The box as drawn last (corners transparent), and what it was drawn for.
+    QImage FBackdrop;
+    QRgb FBackdropFill = 0, FBackdropEdge = 0;
+    // The cells' fonts, regular and bold, kept with what they resolved to.
+    QFont FCellFont[2];
     // Texts such as the acquisition count change with every acquisition;
     // they are painted a display frame at a time.
     TFramePacer FPacer{this};

@@ -363,9 +363,10 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
     const auto note = [&notes](int n, int step) {
         TAnnLabelParam p;
         p.OnA = step % 7 != 3;
-        p.QuantX = 1600 + 200 * n + 150 * (step % 5);
-        p.QuantY = 300 + 90 * (step % 6);
-        p.NewText = n == 1 ? QStringLiteral("Rise") : QStringLiteral("Ampl");
+        // Steps close together keep the place and change the value.
+        p.QuantX = 1600 + 200 * n + 150 * (step / 4 % 5);
+        p.QuantY = 300 + 90 * (step / 4 % 6);
+        p.NewText = (n == 1 ? QStringLiteral("Rise ") : QStringLiteral("Ampl ")) + QString::number(step % 3);
         p.View = avLeft;
         p.YellowColor = n == 2;
         notes.AddMoveOrClearLabel(n, p);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <array>
+#include <vector>
 
 #include "display/AnnotationLayer.h"
 #include "display/DisplayServices.h"
@@ -210,6 +212,47 @@ TEST_F(TOverlay, MaskMeasEyeFftAndEditLayersDrawAndHitTest)
     EXPECT_EQ(v, -1);
     ed->ClearAndDestroyPolygon(3, false);
     EXPECT_EQ(ed->CheckMousePosition(midX, row, v), 0);
+}
+
+// The measurement gate drawn again over itself, as its levels and sides
+// move, holds what a gate drawn once with the last values holds: a frame and
+// three dotted levels, whatever lay on what before.
+TEST(MeasurementGate, RedrawnInPlaceHoldsWhatOneDrawingHolds)
+{
+    using TGate = std::array<int, 7>;  // left, top, right, bottom, up, mid, low in quanta
+    const TGate base{1000, 900, 3000, 100, 800, 500, 200};
+    const auto with = [&base](std::initializer_list<std::pair<int, int>> changes) {
+        TGate g = base;
+        for (const auto& [k, v] : changes) g[size_t(k)] = v;
+        return g;
+    };
+    const struct {
+        const char* name;
+        std::vector<TGate> steps;
+    } cases[] = {
+        {"levels move alone", {base, with({{4, 820}, {5, 530}}), with({{4, 760}, {6, 240}})}},
+        {"a level onto the top row and off again", {base, with({{4, 900}}), with({{4, 850}})}},
+        {"a level onto the bottom row and off again", {base, with({{6, 100}}), with({{6, 150}})}},
+        {"levels on one row, then apart", {base, with({{4, 500}, {6, 500}}), with({{4, 700}})}},
+        {"levels beyond the frame", {base, with({{4, 1000}, {6, 0}}), base}},
+        {"sides move with the levels", {base, with({{0, 1200}, {4, 830}}), with({{2, 2600}, {5, 450}})}},
+        {"sides in reverse order", {with({{0, 3000}, {2, 1000}}), with({{0, 3000}, {2, 1000}, {4, 700}})}},
+        {"sides one column apart", {with({{2, 1008}}), with({{2, 1008}, {5, 600}}), with({{2, 1008}, {5, 400}})}},
+        {"sides on one column", {with({{2, 1000}}), with({{2, 1000}, {4, 600}})}},
+    };
+    constexpr int W = 401, H = 201;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        T_Meas_ParamLayer moved(QStringLiteral("Gate"), W, H, 12, false);
+        for (const TGate& g : c.steps) moved.PaintMeas_Params(g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        const TGate& g = c.steps.back();
+        T_Meas_ParamLayer once(QStringLiteral("Gate"), W, H, 12, false);
+        once.PaintMeas_Params(g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        int differ = 0;
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y) differ += moved.Cell(x, y) != once.Cell(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(TOverlay, ZoomFrameExistsOnlyWithMainScreenAndDrawsItsHandle)

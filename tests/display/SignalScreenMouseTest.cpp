@@ -55,6 +55,11 @@ struct TMouse : ::testing::Test {
         delete crt;
     }
     bool WindowEqualsBitmap() const { return scr->WindowImage() == scr->BMP().Image(); }
+    // What a paint of the screen puts on the display is what its window holds.
+    bool PaintShowsWindow() const
+    {
+        return scr->grab().toImage().convertToFormat(QImage::Format_RGB32) == scr->WindowImage();
+    }
 };
 
 TEST_F(TMouse, DraggingATraceShowsAGhostAndShiftsTheTraceOnRelease)
@@ -80,12 +85,14 @@ TEST_F(TMouse, DraggingATraceShowsAGhostAndShiftsTheTraceOnRelease)
     // The ghost shows inverted over the bitmap at the new place; the bitmap itself is untouched.
     EXPECT_EQ(scr->GetWindowPixel(X, Y - 72), scr->BMP().GetSLPixels(X, Y - 72) ^ 0xFFFFFF);
     EXPECT_EQ(scr->GetWindowPixel(X, Y), scr->BMP().GetSLPixels(X, Y));
+    EXPECT_TRUE(PaintShowsWindow());
 
     scr->ScreenMouseUp(Qt::LeftButton, X + 10, Y - 72);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the release resets the application cursor";
     EXPECT_FALSE(scr->DublBMP_on_the_Screen());
     EXPECT_FALSE(AcqStepsSuspended);
     EXPECT_TRUE(WindowEqualsBitmap());  // no ghost left behind
+    EXPECT_TRUE(PaintShowsWindow());
     ASSERT_EQ(gShift.Calls, 1);
     EXPECT_EQ(gShift.Signal, 0);
     EXPECT_EQ(gShift.Zone, 0);

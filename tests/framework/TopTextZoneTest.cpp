@@ -1,9 +1,13 @@
 // Top text zones: cell geometry of both layouts, cell fonts, repaint economy,
-// the miniature trace and the delay timer.
+// the pixels a changed cell leaves in the window, the miniature trace and the
+// delay timer.
 #include "ControlBindingTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
 
 #include "TestSupport.h"
 #include "framework/TopTextZone.h"
@@ -144,4 +148,119 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     }
     EXPECT_LE(count.Most() - paced, double(clock.elapsed()) / 16.7 + 2);
     EXPECT_GE(count.Most() - paced, 10);
+}
+
+namespace {
+// What the window shows of a widget's rectangle.
+QImage Shown(QWidget* window, const QRect& area)
+{
+    return window->screen()->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The box drawn over what lies behind it: a rounded frame in the text colour
+// around the zone colour, without smoothing, and each cell's text at the left
+// of its span, centred on its height, in 11 pixel Liberation Sans.
+QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, int columns1)
+{
+    QImage img = behind.copy();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(ColorWordToQColor(z.TextOrGraphColor()));
+    p.setBrush(z.Color());
+    p.drawRoundedRect(QRect(0, 0, z.width() - 1, z.height() - 1), 5, 5);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(11);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < (r == 0 ? columns0 : columns1); ++c) {
+            f.setBold(z.CellBold(r, c));
+            p.setFont(f);
+            p.setPen(ColorWordToQColor(z.CellColor(r, c)));
+            p.drawText(z.CellRect(r, c), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, z.StrVal(r, c));
+        }
+    return img;
+}
+} // namespace
+
+// What a change of one cell leaves in the window: the whole box as drawn in
+// full, the cell's new text on it, nothing of the old, the corners showing
+// what lies behind the box; for both layouts, bold and coloured cells, texts
+// longer than their cell, and after a change of the box's colours.
+TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
+{
+    // Behind the box, a colour of its own, so that its corners show.
+    QPalette palette = Form->palette();
+    palette.setColor(QPalette::Window, QColor(40, 90, 160));
+    Form->setPalette(palette);
+    Form->setAutoFillBackground(true);
+    const QRect at(30, 50, 170, 36);
+    testsupport::TPaintCounter<TTopTextZone> count;
+    TTopTextZone z(Form);
+    z.installEventFilter(&count);
+    z.setGeometry(at);
+    z.hide();
+    testsupport::WaitFor([] { return false; }, 60);
+    const QImage behind = Shown(Form, at);
+    z.SetDefaultBold(false);
+    z.SetTextOrGraphColor(0xF0FBFF);
+    z.show();
+    int columns0 = 2, columns1 = 2;
+    const auto shownAfter = [&](const std::function<void()>& change) {
+        const int before = count.Paints[&z];
+        change();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, 3000));
+        QCoreApplication::processEvents();
+        return Shown(Form, at);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"texts of the first layout",
+         [&] {
+             z.SetStrVal(0, 0, QStringLiteral("100 mV/"));
+             z.SetStrVal(0, 1, QStringLiteral("5 GHz"));
+             z.SetStrVal(1, 0, QStringLiteral(" 0 V"));
+             z.SetStrVal(1, 1, QString());
+         }},
+        {"one cell changed", [&] { z.SetStrVal(0, 1, QStringLiteral("12.5 GHz")); }},
+        {"a bold coloured cell", [&] {
+             z.SetExtraCell(3);
+             z.SetExtraColor(0x00FF00);
+             z.SetStrVal(1, 0, QStringLiteral("-1.25 V"));
+         }},
+        {"a text longer than its cell", [&] { z.SetStrVal(0, 0, QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWW")); }},
+        {"the second layout", [&] {
+             z.SetNewStyle(3, 3);
+             columns0 = columns1 = 3;
+             z.SetNewStyleColWidth(0, {67, 42});
+             z.SetNewStyleColWidth(1, {60, 42});
+             z.SetStrVal(0, 0, QStringLiteral("10 ns/"));
+             z.SetStrVal(0, 1, QStringLiteral("ET"));
+             z.SetStrVal(0, 2, QStringLiteral("Sample"));
+             z.SetStrVal(1, 0, QStringLiteral("20 GSampl/"));
+             z.SetStrVal(1, 1, QStringLiteral("2 KS"));
+             z.SetNewStyleColor(1, 2, 0x00FF00);
+             z.SetNewStyleBold(1, 2, true);
+             z.SetStrVal(1, 2, QStringLiteral("935 Wfm"));
+         }},
+        {"a running count", [&] { z.SetStrVal(1, 2, QStringLiteral("3.022 kWfm")); }},
+        {"the next count", [&] { z.SetStrVal(1, 2, QStringLiteral("3.03 kWfm")); }},
+        {"the box's colours", [&] {
+             z.SetColor(QColor(0x50, 0x20, 0x20));
+             z.SetTextOrGraphColor(0x00FFFF);
+         }},
+        {"a count after them", [&] { z.SetStrVal(1, 2, QStringLiteral("1.235 MWfm")); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QImage shown = shownAfter(step.change);
+        const QImage expected = ExpectedZone(behind, z, columns0, columns1);
+        ASSERT_EQ(shown.size(), expected.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <map>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/SignalScreen.h"
 #include "display/TopTexts.h"
 #include "framework/AutomationObject.h"
 #include "framework/TopTextZone.h"
@@ -161,6 +163,56 @@ TEST_F(TopTextsTest, LargeWaveformCountsShowWithAPrefixAndFitTheirCell)
         acq->resize(size);
         EXPECT_EQ(right - left, wideRight - wideLeft);
     }
+}
+
+// The paints of a window in passes over it: a pass begins with the window's
+// update request, and the paints it brings belong to it.
+class TWindowPasses : public QObject {
+public:
+    int Pass = 0;
+    std::map<int, std::pair<int, int>> ZoneAndScreenPaints;  // per pass
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++Pass;
+        if (event->type() == QEvent::Paint) {
+            if (dynamic_cast<TTopTextZone*>(watched)) ++ZoneAndScreenPaints[Pass].first;
+            if (dynamic_cast<TSignalScreen*>(watched)) ++ZoneAndScreenPaints[Pass].second;
+        }
+        return false;
+    }
+};
+
+// While acquiring, the running count changes many times a frame and the
+// screen shows a new frame each monitor frame: the count is painted in the
+// screen's pass over the window, not in a pass of its own.
+TEST_F(TopTextsTest, TheRunningCountIsPaintedWithTheScreensFrame)
+{
+    TTopTextZone* acq = TopTextZone(ttzAcqTB);
+    ASSERT_NE(acq, nullptr);
+    QWidget* window = acq->window();
+    TWindowPasses passes;
+    window->installEventFilter(&passes);
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (dynamic_cast<TTopTextZone*>(w) || dynamic_cast<TSignalScreen*>(w)) w->installEventFilter(&passes);
+    const int64_t start = AcquisitionCount();
+    QElapsedTimer clock;
+    clock.start();
+    while ((clock.elapsed() < 1500 || AcquisitionCount() < start + 20) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    window->removeEventFilter(&passes);
+    int zoneWithScreen = 0, zoneAlone = 0;
+    for (const auto& [pass, paints] : passes.ZoneAndScreenPaints) {
+        if (paints.first == 0) continue;
+        if (paints.second > 0) ++zoneWithScreen;
+        else ++zoneAlone;
+    }
+    ASSERT_GE(zoneWithScreen + zoneAlone, 5) << "the count was hardly painted";
+    // A pass of its own only where the screen had no frame on its way.
+    EXPECT_LE(zoneAlone, (zoneWithScreen + zoneAlone) / 10) << zoneAlone << " of " << zoneWithScreen + zoneAlone;
 }
 
 } // namespace
