@@ -246,11 +246,11 @@ private:
     std::vector<uint8_t> FMovedOff;
     // The pixels samples took on the way (persistence ink only): those no
     // sample covers at the look were left in between, and are kept. One bit
-    // a pixel, words of rows column by column as in FLiveBits, with no
-    // summary: one write a sample, and the look walks every word once.
-    std::vector<uint64_t> FTakenOff;
-    // The same for the pixels the look finds left by the samples that
-    // covered them at the last look.
+    // a pixel, words of 32 rows column by column (two to a word of
+    // FLiveBits), with no summary: the look walks every word once.
+    std::vector<uint32_t> FTakenOff;
+    // The pixels the look finds left by the samples that covered them at the
+    // last look, in words of 64 rows as in FLiveBits.
     std::vector<uint64_t> FLeftOff;
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -175,23 +176,24 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
     }
 }
 
-// Runs of consecutive samples (the layer's commonest form) against a plain
-// model of what they leave: the pixel of each sample by the placement rules,
-// at the look the counts of the samples' last pixels, and with the
-// persistence ink every pixel a sample had at the last look or took since,
-// and no sample covers now, kept with the stamp of the runs. The runs have
-// every length around the layer's chunks and groups, start at various
-// samples, come one to three between two looks, repeat themselves (nothing
-// moves), drop samples (row 0) and take them back, and reach off the screen.
-// What the screen shows after each look is what composing it afresh shows.
+// Runs of consecutive samples (the layer's commonest form) and of every
+// second or third sample, two or sixteen to a column, against a plain model
+// of what they leave: the pixel of each sample by the placement rules, at
+// the look the counts of the samples' last pixels, and with the persistence
+// ink every pixel a sample had at the last look or took since, and no sample
+// covers now, kept with the stamp of the runs. The runs have every length
+// around the layer's chunks and groups, start at various samples, come one
+// to three between two looks, repeat themselves (nothing moves), drop
+// samples (row 0) and take them back, and reach off the screen. What the
+// screen shows after each look is what composing it afresh shows.
 TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
 {
     constexpr int kSamples = 1300;
-    // Column i / 2 - 20.25 and row 128 - k - 0.25 for k / 32 + 1 / 128 volt:
-    // never halfway between two pixels.
-    const double dt = T(0.5), t0 = T(-20.25);
-    const auto columnOf = [](int i) {
-        const double c = i * 0.5 - 20.25;
+    // Column i / 2 - 20.25 (or, many samples to a column, i / 16 - 20 -
+    // 1 / 32) and row 128 - k - 0.25 for k / 32 + 1 / 128 volt: never halfway
+    // between two pixels.
+    const auto columnOf = [](int i, bool dense) {
+        const double c = dense ? i / 16.0 - 20.03125 : i * 0.5 - 20.25;
         if (c > -0.5 && c < 1) return 1;
         if (c > 499 && c < 500.5) return 499;
         if (c > 600 || c < -100) return -100;
@@ -220,7 +222,8 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
         std::vector<uint32_t> kept(501 * 257, 0);
         std::vector<double> volts(kSamples);
         const auto inside = [](int x, int y) { return x >= 1 && x <= 499 && y >= 1 && y <= 255; };
-        int first = 0, count = 0;
+        int first = 0, count = 0, step = 1;
+        bool dense = false;
         for (int look = 0; look < 24; ++look) {
             const uint32_t stamp = 1000 + 10 * uint32_t(look);
             SetTekTime(stamp);
@@ -231,8 +234,10 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
                 const bool repeat = look == 5 || (look == 9 && r > 0);
                 static constexpr int kCounts[] = {1, 15, 16, 17, 31, 255, 256, 257, 700, 1300};
                 if (!repeat) {
-                    count = kCounts[pick(10)];
-                    first = int(pick(uint32_t(kSamples - count + 1)));
+                    step = pick(3) == 0 ? 2 + int(pick(2)) : 1;
+                    dense = pick(3) == 0;
+                    count = std::min(kCounts[pick(10)], (kSamples - 1) / step + 1);
+                    first = int(pick(uint32_t(kSamples - (count - 1) * step)));
                     const int level = int(pick(200)) - 100, wave = int(pick(4)), flat = int(pick(3));
                     for (int q = 0; q < count; ++q) {
                         const int k = flat == 0 ? level : level + int(std::lround(wave * 20 * std::sin(q * 0.05))) +
@@ -241,10 +246,11 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
                     }
                 }
                 Begin(kSamples);
-                l->NewAddPoints(first, 1, count, volts.data(), dt, t0);
+                l->NewAddPoints(first, step, count, volts.data(), dense ? T(1 / 16.0) : T(0.5),
+                                dense ? T(-20.03125) : T(-20.25));
                 for (int q = 0; q < count; ++q) {
-                    const int i = first + q;
-                    sx[size_t(i)] = columnOf(i);
+                    const int i = first + q * step;
+                    sx[size_t(i)] = columnOf(i, dense);
                     sy[size_t(i)] = rowOf(volts[size_t(q)]);
                     placed[size_t(i)] = 1;
                     if (sy[size_t(i)] > 0 && inside(sx[size_t(i)], sy[size_t(i)]))
