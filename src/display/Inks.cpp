@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #if defined(__GNUC__) && defined(__x86_64__)
 // The ageing of a band also has a form for processors with AVX-512, chosen
 // when the program runs.
@@ -45,41 +46,36 @@ bool HasAvx512()
     return yes;
 }
 
-// The rows of 64 (eight bands) aged at once, as the plain loop of
-// SostaritjTochki ages them one by one: the same modular age, the same 32-bit
-// product of the step and the next level, the same values and shades. Only
-// the rows set are read or written; answers those whose value changed and,
-// in gone, those that no longer hold one.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t AgeRowsAvx512(uint32_t* kept, uint8_t* shade,
-                                                                        uint64_t rows, uint32_t now, uint32_t step32,
-                                                                        bool clearAll, uint64_t& gone)
+// The eight rows of a whole band aged at once, as the plain loop of
+// SostaritjTochki ages them one by one: the same modular age, the same
+// 32-bit product of the step and the next level, the same values and shades.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeBandAvx512(uint32_t* kept, uint8_t* shade,
+                                                                       uint32_t rows, uint32_t now,
+                                                                       uint32_t step32, bool clearAll,
+                                                                       uint32_t& changed, uint32_t& gone)
 {
-    const __m512i one = _mm512_set1_epi32(1), vnow = _mm512_set1_epi32(int(now)),
-                  stampMask = _mm512_set1_epi32(int(kStampMask)), step = _mm512_set1_epi32(int(step32)),
-                  lastLevel = _mm512_set1_epi32(15), nextLevel = _mm512_set1_epi32(1 << 28);
-    uint64_t changed = 0;
-    gone = 0;
-    for (int k = 0; k < 64; k += 16) {
-        const __mmask16 indexed = __mmask16(rows >> k);
-        if (!indexed) continue;
-        const __m512i v = _mm512_maskz_loadu_epi32(indexed, kept + k);
-        const __m512i level = _mm512_maskz_srli_epi32(0xFFFF, v, 28);
-        const __m512i age = _mm512_and_si512(_mm512_sub_epi32(vnow, v), stampMask);
-        const __m512i limit = _mm512_mullo_epi32(step, _mm512_add_epi32(level, one));
-        const __mmask16 held = _mm512_test_epi32_mask(v, v);
-        const __mmask16 moves = clearAll ? indexed : __mmask16(held & _mm512_cmpgt_epu32_mask(age, limit));
-        // A level of 15 moves on to nothing, as does everything on a clear.
-        const __mmask16 last = _mm512_cmpeq_epi32_mask(level, lastLevel);
-        const __m512i next = clearAll ? _mm512_setzero_si512() : _mm512_maskz_add_epi32(__mmask16(~last), v, nextLevel);
-        const __m512i nv = _mm512_mask_mov_epi32(v, moves, next);
-        _mm512_mask_storeu_epi32(kept + k, moves, nv);
-        const __mmask16 nowHeld = _mm512_test_epi32_mask(nv, nv);
-        const __m512i shades = _mm512_maskz_add_epi32(nowHeld, _mm512_maskz_srli_epi32(0xFFFF, nv, 28), one);
-        _mm_mask_storeu_epi8(shade + k, moves, _mm512_maskz_cvtepi32_epi8(0xFFFF, shades));
-        changed |= uint64_t(_mm512_cmpneq_epi32_mask(nv, v)) << k;
-        gone |= uint64_t(held & __mmask16(~nowHeld)) << k;
-    }
-    return changed;
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept));
+    const __m256i level = _mm256_srli_epi32(v, 28);
+    const __m256i age = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(now)), v),
+                                         _mm256_set1_epi32(int(kStampMask)));
+    const __m256i limit = _mm256_mullo_epi32(_mm256_set1_epi32(int(step32)), _mm256_add_epi32(level, one));
+    const __mmask8 indexed = __mmask8(rows);
+    const __mmask8 held = _mm256_test_epi32_mask(v, v);
+    const __mmask8 moves = indexed & (clearAll ? __mmask8(0xFF) : __mmask8(held & _mm256_cmpgt_epu32_mask(age, limit)));
+    // A level of 15 moves on to nothing, as does everything on a clear.
+    const __mmask8 last = _mm256_cmpeq_epi32_mask(level, _mm256_set1_epi32(15));
+    const __m256i next = clearAll ? _mm256_setzero_si256()
+                                  : _mm256_maskz_add_epi32(__mmask8(~last), v, _mm256_set1_epi32(1 << 28));
+    const __m256i nv = _mm256_mask_mov_epi32(v, moves, next);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept), nv);
+    const __mmask8 nowHeld = _mm256_test_epi32_mask(nv, nv);
+    const __m256i shades = _mm256_maskz_add_epi32(nowHeld, _mm256_srli_epi32(nv, 28), one);
+    const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(shade),
+                     _mm_mask_mov_epi8(before, moves, _mm256_maskz_cvtepi32_epi8(0xFF, shades)));
+    changed = _mm256_cmpneq_epi32_mask(nv, v);
+    gone = indexed & held & __mmask8(~nowHeld);
 }
 
 // The colours of the shades of the rows set, 16 rows at a time: out[k] =
@@ -401,72 +397,71 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     constexpr bool avx512 = false;
 #endif
     if (FPapa) FPapa->BeginUpdate();
-    // A tick may change most kept pixels: column by column, the rows of the
-    // eight bands of a word of 64 rows are aged together, and what changed is
-    // marked for the screen, which composes it all at the end.
+    // A tick may change most kept pixels: column by column, the eight rows
+    // of a band byte are aged together, and what changed is marked for the
+    // screen, which composes it all at the end.
     for (int x = 0; x <= FXLast; ++x) {
         const uint8_t* squares = FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv);
         const uint32_t column = 1u << (x & 7);
         uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
         uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
         uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
+        uint64_t marks = 0;
+        int markWord = 0;
         // Only the bands the index holds for this column: a trace keeps a
         // few of a column's bands, the others need not be looked at.
         for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
             const int span = std::min(64, NPolos_Kvadratov_Y - first);
-            uint64_t set = BandsOfColumn(squares + first, span, uint8_t(column), avx512);
-            while (set) {
-                // The bands of one word of rows.
-                const int shift = std::countr_zero(set) & ~7;
-                const uint64_t group = (set >> shift) & 0xFFu;
-                set &= ~(uint64_t(0xFF) << shift);
-                const int band0 = first + shift;
-                uint64_t rows = 0;
-                for (uint64_t g = group; g; g &= g - 1) {
-                    const int j = std::countr_zero(g);
-                    rows |= uint64_t(bands[band0 + j]) << (8 * j);
-                }
-                uint32_t* kept = cells + size_t(band0) * 8;
-                uint8_t* shade = shades + size_t(band0) * 8;
-                uint64_t changed = 0, gone = 0;
-#if defined(KESTRA_INK_AVX512)
-                if (avx512) changed = AgeRowsAvx512(kept, shade, rows, now, step32, ClearAll, gone);
-                else
-#endif
-                    // All rows of a band without branches; those outside the
-                    // index keep what they hold. The last band may be cut by
-                    // the bottom.
-                    for (uint64_t g = group; g; g &= g - 1) {
-                        const int j = std::countr_zero(g);
-                        const int n = std::min(8, FInk_X_Fact - (band0 + j) * 8);
-                        for (int k = 8 * j; k < 8 * j + n; ++k) {
-                            const uint32_t indexed = uint32_t(rows >> k) & 1u;
-                            const uint32_t v = kept[k];
-                            const uint32_t level = LevelOf(v);
-                            // Ages are taken modulo the 28-bit stamp so that persistence keeps
-                            // working once the clock has passed the stamp's range.
-                            const uint32_t age = (now - v) & kStampMask;
-                            const uint32_t moves =
-                                indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
-                            const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
-                            const uint32_t nv = moves ? next : v;
-                            kept[k] = nv;
-                            shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
-                            changed |= uint64_t(nv != v) << k;
-                            gone |= uint64_t(indexed & uint32_t(nv == 0 && v != 0)) << k;
-                        }
+            for (uint64_t set = BandsOfColumn(squares + first, span, uint8_t(column), avx512); set; set &= set - 1) {
+                const int band = first + std::countr_zero(set);
+                const uint32_t rows = bands[band];
+                uint32_t* kept = cells + size_t(band) * 8;
+                uint8_t* shade = shades + size_t(band) * 8;
+                uint32_t changed = 0, gone = 0;
+                // All rows of the band without branches; those outside the index
+                // keep what they hold. The last band may be cut by the bottom.
+                const int n = std::min(8, FInk_X_Fact - band * 8);
+                const auto ageRows = [&](auto count) {
+                    for (int k = 0; k < int(count); ++k) {
+                        const uint32_t indexed = (rows >> k) & 1u;
+                        const uint32_t v = kept[k];
+                        const uint32_t level = LevelOf(v);
+                        // Ages are taken modulo the 28-bit stamp so that persistence keeps
+                        // working once the clock has passed the stamp's range.
+                        const uint32_t age = (now - v) & kStampMask;
+                        const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
+                        const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
+                        const uint32_t nv = moves ? next : v;
+                        kept[k] = nv;
+                        shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
+                        changed |= uint32_t(nv != v) << k;
+                        gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
                     }
-                if (changed && screen) FPapa->DeferRecalcRows(x, band0 * 8, changed);
-                for (uint64_t g = group; g; g &= g - 1) {
-                    const int j = std::countr_zero(g);
-                    const auto left = uint8_t(gone >> (8 * j));
-                    if (left == 0) continue;
-                    const int band = band0 + j;
-                    bands[band] = uint8_t(bands[band] & ~left);
+                };
+                if (n == 8) {
+#if defined(KESTRA_INK_AVX512)
+                    if (avx512) AgeBandAvx512(kept, shade, rows, now, step32, ClearAll, changed, gone);
+                    else
+#endif
+                        ageRows(std::integral_constant<int, 8>());
+                } else {
+                    ageRows(n);
+                }
+                if (changed && screen) {
+                    if (band >> 3 != markWord) {
+                        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
+                        marks = 0;
+                        markWord = band >> 3;
+                    }
+                    marks |= uint64_t(changed) << ((band & 7) * 8);
+                }
+                if (gone) {
+                    bands[band] = uint8_t(rows & ~gone);
                     if (bands[band] == 0) DelPoloskaFromKvadrat(x, band);
                 }
             }
         }
+        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
     }
     if (FPapa) FPapa->EndUpdate();
 }

@@ -683,48 +683,40 @@ void TTotalSignalLayer::SettleNow()
     const int words = FLiveBits.Words();
     if (persist && FTakenOff.size() != size_t(FXLast + 1) * size_t(2 * words))
         FTakenOff.assign(size_t(FXLast + 1) * size_t(2 * words), 0);
-    if (persist && FLeftOff.size() != size_t(FXLast + 1) * size_t(words))
-        FLeftOff.assign(size_t(FXLast + 1) * size_t(words), 0);
     for (size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
         const int x0 = x0s[k], y0 = y0s[k];
+        if (y0 == 0) continue;
         if (!persist) {
-            if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
-            if (y0 != 0) DecPixel(x0, y0);
+            DecPixel(x0, y0);
             continue;
         }
-        if (k + kAhead < n && y0s[k + kAhead] != 0)
-            platform::PrefetchForWrite(FExistPoints.data() + size_t(x0s[k + kAhead]) * size_t(FX_Factor_PP) +
-                                       size_t(y0s[k + kAhead]));
-        if (y0 == 0) continue;
-        // DecPixel: a pixel no sample covers any more is kept by the ink with
-        // those taken and left in between, below, a word of rows at a time.
+        // DecPixel, with the persistence ink's PixelFades inline.
         uint32_t& c = FExistPoints[size_t(x0) * size_t(FX_Factor_PP) + size_t(y0)];
         if (c == 0 || --c != 0) continue;
         FLiveBits.Clear(x0, y0);
-        FLeftOff[size_t(x0) * size_t(words) + size_t(y0 >> 6)] |= uint64_t(1) << (y0 & 63);
+        persist->Keep(x0, y0, stamp);
+        RunMark(marks, x0, y0);
     }
     FMovesOff = 0;
-    // With the pixels left above, those taken and left again between the
-    // two looks: those no live sample covers now, a word of rows at a time.
+    // Pixels taken and left again between the two looks: those no live
+    // sample covers now, a word of rows at a time. None of them was live at
+    // the last look (those were left above).
     if (persist) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
         // Only columns 1 to FXLast - 1 hold bits.
         for (int x = 1; x < FXLast; ++x) {
             uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(2 * words);
-            uint64_t* wasLive = FLeftOff.data() + size_t(x) * size_t(words);
             const uint64_t* live = FLiveBits.Column(x);
             for (int w = 0; w < words; ++w) {
                 const uint64_t took = taken[2 * w] | uint64_t(taken[2 * w + 1]) << 32;
-                if ((took | wasLive[w]) == 0) continue;
-                const uint64_t left = (took | wasLive[w]) & ~live[w];
-                // The pixels live at the last look show differently whatever
-                // the ink held there; the others only where the ink's level
-                // was not the first.
-                const uint64_t shown = wasLive[w];
+                if (took == 0) continue;
+                const uint64_t left = took & ~live[w];
                 taken[2 * w] = taken[2 * w + 1] = 0;
-                wasLive[w] = 0;
                 if (left == 0) continue;
-                if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp) | shown)
+                // Only what the screen shows differently: a pixel kept at the
+                // first level already looks the same.
+                if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
                     RunMarkRows(marks, x, w * 64, changed);
             }
         }

@@ -249,9 +249,6 @@ private:
     // a pixel, words of 32 rows column by column (two to a word of
     // FLiveBits), with no summary: the look walks every word once.
     std::vector<uint32_t> FTakenOff;
-    // The pixels the look finds left by the samples that covered them at the
-    // last look, in words of 64 rows as in FLiveBits.
-    std::vector<uint64_t> FLeftOff;
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;
     // The plain run of samples put off (see above).
