@@ -24,6 +24,25 @@ bool CanMakeWidgets(benchmark::State& state)
     return false;
 }
 
+// The trace of channel 1 in cyan, of the kind given, on a screen: taken off
+// it again at the end.
+struct TBenchTrace {
+    TTotalSignalLayer layer;
+    TBenchTrace(TSignalScreen* scr, int w, int h, TPlotterKind plotter, double persistTime, TInkKind ink)
+        : layer(QStringLiteral("SignalLayer_Ch1"), w, h, 18, false)
+    {
+        layer.SetSignalOfLayer(0);
+        layer.SetSignalScreenAndRegisterSelfInIt(scr);
+        layer.SetLayerColorAndOpacity(0xFF00FFFFu);
+        layer.ChangeKindOfSignalLayer(plotter, persistTime, ink, 0);
+    }
+    ~TBenchTrace()
+    {
+        layer.ClearMe();
+        layer.UnRegisterSelfFromScreen();
+    }
+};
+
 // A 1000 x 500 screen with 8 half-transparent layers, each showing a different pattern.
 void BM_ComposeLayers(benchmark::State& state)
 {
@@ -64,11 +83,8 @@ void BM_TracePaint(benchmark::State& state)
     gratic.SetSignalScreenAndRegisterSelfInIt(scr);
     gratic.SetLayerColorAndOpacity(0xFF808080u);
     gratic.SetGratic(tgFull);
-    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), 751, 577, 18, false);
-    trace.SetSignalOfLayer(0);
-    trace.SetSignalScreenAndRegisterSelfInIt(scr);
-    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
-    trace.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    TBenchTrace bench(scr, 751, 577, tpkPoint, 0, tikSimple);
+    TTotalSignalLayer& trace = bench.layer;
     int pass = 0;
     for (auto _ : state) {
         scr->BeginUpdate();
@@ -83,8 +99,6 @@ void BM_TracePaint(benchmark::State& state)
         benchmark::DoNotOptimize(&scr->BMP());
     }
     state.SetItemsProcessed(state.iterations() * N);
-    trace.ClearMe();
-    trace.UnRegisterSelfFromScreen();
     gratic.UnRegisterSelfFromScreen();
 }
 BENCHMARK(BM_TracePaint);
@@ -98,11 +112,8 @@ void BM_InkPersistence(benchmark::State& state)
     QWidget parent;
     auto* scr = new TSignalScreen(&parent);
     scr->SetDimensionAndScreenColor(0, 0, W + 36, H);
-    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), W, H, 18, false);
-    trace.SetSignalOfLayer(0);
-    trace.SetSignalScreenAndRegisterSelfInIt(scr);
-    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
-    trace.ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);  // one level per 100 ms
+    TBenchTrace bench(scr, W, H, tpkPoint, 1.6, tikPersist);  // one level per 100 ms
+    TTotalSignalLayer& trace = bench.layer;
     TPersistInk* ink = trace.PersistInk();
     uint32_t now = 1000;
     const auto fill = [&] {
@@ -130,10 +141,48 @@ void BM_InkPersistence(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
-    trace.ClearMe();
-    trace.UnRegisterSelfFromScreen();
 }
 BENCHMARK(BM_InkPersistence)->Unit(benchmark::kMillisecond);
+
+// Runs of a noisy 4000-point sine handed over whole, as the acquisition hands
+// them, eight runs to each look at the screen: the samples take their pixels
+// at once, the counts, the ink and the screen follow at the look. Argument:
+// 1 with the persistence ink (aged every fifth look), 0 without.
+void BM_TraceRuns(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000, kRunsPerLook = 8;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, 1001 + 36, 513);
+    const bool persist = state.range(0) != 0;
+    TBenchTrace bench(scr, 1001, 513, tpkPoint, 1.0, persist ? tikPersist : tikSimple);
+    TTotalSignalLayer& trace = bench.layer;
+    // Runs with a drifting phase and noise of a few rows, made beforehand.
+    constexpr int kRuns = 64;
+    std::vector<std::vector<double>> runs(kRuns, std::vector<double>(N));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < N; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.1;
+            runs[size_t(r)][size_t(i)] = 3.0 * std::sin(2 * M_PI * (3.0 * i / N + 0.01 * r)) + noise;
+        }
+    uint32_t now = 1000;
+    int run = 0;
+    for (auto _ : state) {
+        SetTekTime(now += 2);
+        for (int k = 0; k < kRunsPerLook; ++k) {
+            trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            trace.NewAddPoints(0, 1, N, runs[size_t(run++ % kRuns)].data(), 1e-5 / N, 0.0);
+            trace.FinishOfSignal(false);
+        }
+        benchmark::DoNotOptimize(&scr->BMP());
+        if (persist && run % 40 == 0) trace.SostaritjTochki(false);
+    }
+    state.SetItemsProcessed(state.iterations() * N * kRunsPerLook);
+}
+BENCHMARK(BM_TraceRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 4000-point sine joined by vectors, moving by a quarter division per pass.
 void BM_VectorPlot(benchmark::State& state)
@@ -143,11 +192,8 @@ void BM_VectorPlot(benchmark::State& state)
     QWidget parent;
     auto* scr = new TSignalScreen(&parent);
     scr->SetDimensionAndScreenColor(0, 0, 751 + 36, 577);
-    TTotalSignalLayer trace(QStringLiteral("SignalLayer_Ch1"), 751, 577, 18, false);
-    trace.SetSignalOfLayer(0);
-    trace.SetSignalScreenAndRegisterSelfInIt(scr);
-    trace.SetLayerColorAndOpacity(0xFF00FFFFu);
-    trace.ChangeKindOfSignalLayer(tpkVector, 1.0, tikPersist, 0);
+    TBenchTrace bench(scr, 751, 577, tpkVector, 1.0, tikPersist);
+    TTotalSignalLayer& trace = bench.layer;
     int pass = 0;
     for (auto _ : state) {
         scr->BeginUpdate();
@@ -162,8 +208,6 @@ void BM_VectorPlot(benchmark::State& state)
         benchmark::DoNotOptimize(&scr->BMP());
     }
     state.SetItemsProcessed(state.iterations() * N);
-    trace.ClearMe();
-    trace.UnRegisterSelfFromScreen();
 }
 BENCHMARK(BM_VectorPlot);
 

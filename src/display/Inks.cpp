@@ -98,6 +98,20 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t ShadeColoursAvx512
     return coloured;
 }
 
+// The stamps and shades of KeepRows, 16 rows at a time: kept[k] = stamp and
+// shade[k] = 1 for each row k of rows; answers the rows whose shade was not 1.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t KeepRowsAvx512(uint32_t* kept, uint8_t* shade,
+                                                                         uint64_t rows, uint32_t stamp)
+{
+    const __m512i stamps = _mm512_set1_epi32(int(stamp));
+    for (int k = 0; k < 64; k += 16)
+        if (const __mmask16 m = __mmask16(rows >> k)) _mm512_mask_storeu_epi32(kept + k, m, stamps);
+    const __m512i first = _mm512_set1_epi8(1);
+    const uint64_t changed = _mm512_mask_cmpneq_epi8_mask(rows, _mm512_maskz_loadu_epi8(rows, shade), first);
+    _mm512_mask_storeu_epi8(shade, rows, first);
+    return changed;
+}
+
 // The bands among count (at most 64) whose square byte has the column's bit.
 __attribute__((target("avx512f,avx512bw"))) uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count,
                                                                         uint8_t column)
@@ -317,13 +331,18 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
     const size_t first = Cell(x, y0);
     Cell(x, y0 + 63 - std::countl_zero(rows));
     uint64_t changed = 0;
-    for (uint64_t b = rows; b; b &= b - 1) {
-        const int k = std::countr_zero(b);
-        const size_t cell = first + size_t(k);
-        FMArtPointsBehavior[cell] = stamp;
-        changed |= uint64_t(FShade[cell] != 1) << k;
-        FShade[cell] = 1;
-    }
+#if defined(KESTRA_INK_AVX512)
+    if (HasAvx512())
+        changed = KeepRowsAvx512(FMArtPointsBehavior.data() + first, FShade.data() + first, rows, stamp);
+    else
+#endif
+        for (uint64_t b = rows; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            const size_t cell = first + size_t(k);
+            FMArtPointsBehavior[cell] = stamp;
+            changed |= uint64_t(FShade[cell] != 1) << k;
+            FShade[cell] = 1;
+        }
     uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
     for (int j = 0; j < 8; ++j) {
         const auto add = uint8_t(rows >> (8 * j));

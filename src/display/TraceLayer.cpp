@@ -136,6 +136,124 @@ __attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + k), _mm256_cvtpd_epi32(row));
     }
 }
+
+bool HasAvx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
+    return yes;
+}
+
+// What a run of samples put off works on (see TTotalSignalLayer::PutOffRun).
+struct TPutOffState {
+    int32_t* columns;  // per sample: its pixel
+    int32_t* rows;
+    uint8_t* moved;  // per sample: whether it is among the moves
+    int32_t* moveIndex;
+    int32_t* moveX0;
+    int32_t* moveY0;
+    size_t moves;
+    int used;  // one past the highest sample with a row
+    uint32_t* taken;  // null: the pixels taken are not noted
+    int takenWords;   // words of 32 rows a column
+    int xLast, yLast;
+};
+
+// Samples i0 + k x step of a chunk (step 1 or more) taking pixels (xs[k],
+// ys[k]), sixteen at a time, as PutOffSamples takes them one by one; answers
+// how many it took.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteensAvx512(TPutOffState& s, int i0, int step,
+                                                                             int n, const int* xs, const int* ys)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i laneSteps = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(step));
+    const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
+                  yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
+                  one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31), last = _mm512_set1_epi32(31);
+    alignas(64) int32_t words[16];
+    alignas(64) uint32_t bits[16], conflicts[16];
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const int first = i0 + k * step;
+        const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), laneSteps);
+        const __m512i x = _mm512_loadu_si512(xs + k), y = _mm512_loadu_si512(ys + k);
+        __m512i x0, y0;
+        if (step == 1) {
+            x0 = _mm512_loadu_si512(s.columns + first);
+            y0 = _mm512_loadu_si512(s.rows + first);
+            _mm512_storeu_si512(s.columns + first, x);
+            _mm512_storeu_si512(s.rows + first, y);
+        } else {
+            x0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, index, s.columns, 4);
+            y0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, index, s.rows, 4);
+            for (int q = 0; q < 16; ++q) {
+                s.columns[first + q * step] = xs[k + q];
+                s.rows[first + q * step] = ys[k + q];
+            }
+        }
+        const __mmask16 drawn = _mm512_test_epi32_mask(y, y);
+        if (drawn) s.used = std::max(s.used, first + (31 - std::countl_zero(uint32_t(drawn))) * step + 1);
+        // Moves: another pixel, unless row 0 both times.
+        const __mmask16 same = _mm512_cmpeq_epi32_mask(x0, x) & _mm512_cmpeq_epi32_mask(y0, y);
+        const __mmask16 moves = __mmask16(~same & (drawn | _mm512_test_epi32_mask(y0, y0)));
+        if (!moves) continue;
+        __mmask16 fresh = 0;
+        if (step == 1) {
+            const __m128i moved = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.moved + first));
+            fresh = _mm_mask_cmpeq_epi8_mask(moves, moved, _mm_setzero_si128());
+            _mm_mask_storeu_epi8(s.moved + first, fresh, _mm_set1_epi8(1));
+        } else {
+            for (unsigned b = moves; b; b &= b - 1) {
+                const int q = std::countr_zero(b);
+                uint8_t& moved = s.moved[first + q * step];
+                fresh |= __mmask16(unsigned(moved == 0) << q);
+                moved = 1;
+            }
+        }
+        if (fresh) {
+            // Packed in a register and stored whole (the arrays have room for
+            // 16 more): a packing store to memory is slow on some processors.
+            _mm512_storeu_si512(s.moveIndex + s.moves, _mm512_maskz_compress_epi32(fresh, index));
+            _mm512_storeu_si512(s.moveX0 + s.moves, _mm512_maskz_compress_epi32(fresh, x0));
+            _mm512_storeu_si512(s.moveY0 + s.moves, _mm512_maskz_compress_epi32(fresh, y0));
+            s.moves += size_t(std::popcount(unsigned(fresh)));
+        }
+        if (!s.taken) continue;
+        // Inside the layer's border.
+        __mmask16 inside = _mm512_mask_cmpgt_epi32_mask(moves, x, zero);
+        inside = _mm512_mask_cmple_epi32_mask(inside, x, xMax);
+        inside = _mm512_mask_cmpgt_epi32_mask(inside, y, zero);
+        inside = _mm512_mask_cmple_epi32_mask(inside, y, yMax);
+        if (!inside) continue;
+        // The word and bit of each pixel; neighbouring samples mostly share a
+        // word, and one after the other their writes would wait on each
+        // other. Lanes outside have words of their own (negative).
+        const __m512i word = _mm512_mask_add_epi32(_mm512_sub_epi32(_mm512_set1_epi32(-1), lanes), inside,
+                                                   _mm512_mullo_epi32(x, columnWords),
+                                                   _mm512_maskz_srai_epi32(0xFFFF, y, 5));
+        __m512i bit = _mm512_maskz_sllv_epi32(0xFFFF, one, _mm512_and_si512(y, rowBits));
+        // Each lane takes in the bits of the lanes before it with its word:
+        // the nearest such lane (itself if none), then twice as far, ...
+        const __m512i before = _mm512_conflict_epi32(word);
+        __m512i nearest =
+            _mm512_mask_sub_epi32(lanes, _mm512_test_epi32_mask(before, before), last, _mm512_lzcnt_epi32(before));
+        for (int round = 0; round < 4; ++round) {
+            bit = _mm512_or_si512(bit, _mm512_maskz_permutexvar_epi32(0xFFFF, nearest, bit));
+            nearest = _mm512_maskz_permutexvar_epi32(0xFFFF, nearest, nearest);
+        }
+        // The last lane of each word writes them all.
+        _mm512_store_si512(conflicts, before);
+        uint32_t later = 0;
+        for (const uint32_t c : conflicts) later |= c;
+        _mm512_store_si512(words, word);
+        _mm512_store_si512(bits, bit);
+        for (unsigned b = inside & ~later; b; b &= b - 1) {
+            const int q = std::countr_zero(b);
+            s.taken[size_t(words[q])] |= bits[q];
+        }
+    }
+    return k;
+}
 #endif
 } // namespace
 
@@ -478,84 +596,123 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     constexpr int kChunk = 256;
     int xs[kChunk], ys[kChunk];
     if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
-    if (keep && FTakenOff.Columns() != FXLast + 1) FTakenOff.Resize(FXLast + 1, FYLast + 1, false);
+    const int words = 2 * FLiveBits.Words();
+    if (keep && FTakenOff.size() != size_t(FXLast + 1) * size_t(words))
+        FTakenOff.assign(size_t(FXLast + 1) * size_t(words), 0);
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
+#if defined(__x86_64__)
+    const bool sixteens = step >= 1 && HasAvx512();
+#endif
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
         PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
-        for (int k = 0, i = i0; k < n; ++k, i += step) {
-            const int x = xs[k], y = ys[k];
-            const auto [x0, y0] = SwapPixel(i, x, y);
-            if (!Moves(x0, y0, x, y)) continue;
-            // The pixel of the last look is what the counts hold.
-            uint8_t& moved = FMovedOff[size_t(i)];
-            if (!moved) {
-                moved = 1;
-                FMovesOff.push_back({i, x0, y0});
-            }
-            if (keep && y > 0 && Inside(x, y)) FTakenOff.Set(x, y);
+        // Every sample is among the moves at most once; 16 more for whole
+        // stores of the last ones.
+        if (FMoveIndex.size() < FMovesOff + size_t(n) + 16) {
+            const size_t size = std::max(FMovesOff + size_t(kChunk) + 16,
+                                         std::min(FMoveIndex.size() * 2, size_t(kMaxSignalPoints) + 16));
+            FMoveIndex.resize(size);
+            FMoveX0.resize(size);
+            FMoveY0.resize(size);
         }
+        int k = 0;
+#if defined(__x86_64__)
+        if (sixteens) {
+            TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FMovedOff.data(),
+                               FMoveIndex.data(), FMoveX0.data(), FMoveY0.data(), FMovesOff, FUsedPoints,
+                               keep ? FTakenOff.data() : nullptr, words, FXLast, FYLast};
+            k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
+            FMovesOff = state.moves;
+            FUsedPoints = state.used;
+        }
+#endif
+        PutOffSamples(i0, step, k, n, xs, ys, keep);
+    }
+}
+
+void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int* xs, const int* ys, bool keep)
+{
+    for (int k = k0, i = i0 + k0 * step; k < n; ++k, i += step) {
+        const int x = xs[k], y = ys[k];
+        const auto [x0, y0] = SwapPixel(i, x, y);
+        if (!Moves(x0, y0, x, y)) continue;
+        // The pixel of the last look is what the counts hold.
+        uint8_t& moved = FMovedOff[size_t(i)];
+        if (!moved) {
+            moved = 1;
+            FMoveIndex[FMovesOff] = i;
+            FMoveX0[FMovesOff] = x0;
+            FMoveY0[FMovesOff] = y0;
+            ++FMovesOff;
+        }
+        if (keep && y > 0 && Inside(x, y))
+            FTakenOff[size_t(x) * size_t(2 * FLiveBits.Words()) + size_t(y >> 5)] |= 1u << (y & 31);
     }
 }
 
 void TTotalSignalLayer::SettleNow()
 {
     TScreenLayer::SettleNow();
-    const size_t n = FMovesOff.size();
+    const size_t n = FMovesOff;
     if (n == 0) return;
     constexpr size_t kAhead = 16;
     TPersistInk* const persist = Persist();
     const uint32_t stamp = FStampOff;
+    int32_t* const index = FMoveIndex.data();
+    int32_t* const x0s = FMoveX0.data();
+    int32_t* const y0s = FMoveY0.data();
     BeginUpdate();
     TRunMarks marks = BeginRunMarks();
     // Every pixel taken first, then those left, so that a pixel one sample
     // leaves and another takes never fades and comes back.
     for (size_t k = 0; k < n; ++k) {
         if (k + kAhead < n) {
-            const size_t a = size_t(FMovesOff[k + kAhead].index);
+            const size_t a = size_t(index[k + kAhead]);
             PrefetchPixel(FAbscissOfLastSignalPoints[a], FArrayOfPoints[a], false);
         }
-        TMoveOff& m = FMovesOff[k];
-        const size_t i = size_t(m.index);
+        const size_t i = size_t(index[k]);
         FMovedOff[i] = 0;
         const int x = FAbscissOfLastSignalPoints[i], y = FArrayOfPoints[i];
-        const bool moves = Moves(m.x0, m.y0, x, y);
+        const bool moves = Moves(x0s[k], y0s[k], x, y);
         // Row 0 from here on: no pixel to leave.
-        if (!moves || m.y0 == 0 || !Inside(m.x0, m.y0)) m.y0 = 0;
+        if (!moves || y0s[k] == 0 || !Inside(x0s[k], y0s[k])) y0s[k] = 0;
         if (moves && y > 0 && Inside(x, y)) TakePixel(x, y, marks);
     }
+    const int words = FLiveBits.Words();
+    if (persist && FTakenOff.size() != size_t(FXLast + 1) * size_t(2 * words))
+        FTakenOff.assign(size_t(FXLast + 1) * size_t(2 * words), 0);
     for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) PrefetchPixel(FMovesOff[k + kAhead].x0, FMovesOff[k + kAhead].y0, true);
-        const TMoveOff& m = FMovesOff[k];
-        if (m.y0 == 0) continue;
+        if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
+        const int x0 = x0s[k], y0 = y0s[k];
+        if (y0 == 0) continue;
         if (!persist) {
-            DecPixel(m.x0, m.y0);
+            DecPixel(x0, y0);
             continue;
         }
         // DecPixel, with the persistence ink's PixelFades inline.
-        uint32_t& c = FExistPoints[size_t(m.x0) * size_t(FX_Factor_PP) + size_t(m.y0)];
+        uint32_t& c = FExistPoints[size_t(x0) * size_t(FX_Factor_PP) + size_t(y0)];
         if (c == 0 || --c != 0) continue;
-        FLiveBits.Clear(m.x0, m.y0);
-        persist->Keep(m.x0, m.y0, stamp);
-        RunMark(marks, m.x0, m.y0);
+        FLiveBits.Clear(x0, y0);
+        persist->Keep(x0, y0, stamp);
+        RunMark(marks, x0, y0);
     }
-    FMovesOff.clear();
+    FMovesOff = 0;
     // Pixels taken and left again between the two looks: those no live
     // sample covers now, a word of rows at a time. None of them was live at
     // the last look (those were left above).
-    if (persist && FTakenOff.Columns() == FXLast + 1) {
+    if (persist) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
-        const int words = FTakenOff.Words();
+        // Only columns 1 to FXLast - 1 hold bits.
         for (int x = 1; x < FXLast; ++x) {
-            const uint64_t summary = FTakenOff.Summary(x);
-            if (summary == 0) continue;
-            const uint64_t* taken = FTakenOff.Column(x);
+            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(2 * words);
             const uint64_t* live = FLiveBits.Column(x);
             for (int w = 0; w < words; ++w) {
-                if (words <= 64 && !((summary >> w) & 1u)) continue;
-                const uint64_t left = taken[w] & ~live[w];
+                const uint64_t took = taken[2 * w] | uint64_t(taken[2 * w + 1]) << 32;
+                if (took == 0) continue;
+                const uint64_t left = took & ~live[w];
+                taken[2 * w] = taken[2 * w + 1] = 0;
                 if (left == 0) continue;
                 // Only what the screen shows differently: a pixel kept at the
                 // first level already looks the same.
@@ -563,7 +720,6 @@ void TTotalSignalLayer::SettleNow()
                     RunMarkRows(marks, x, w * 64, changed);
             }
         }
-        FTakenOff.Fill(false);
     }
     EndRunMarks(marks);
     EndUpdate();

@@ -238,17 +238,22 @@ private:
     // counts, the live bits and the ink follow once, at the look, from where
     // each sample was at the last look to where it is now. What many runs
     // change and change back between two looks then costs nothing.
-    struct TMoveOff {
-        int32_t index, x0, y0;  // the sample and the pixel it had at the last look
-    };
-    std::vector<TMoveOff> FMovesOff;
+    // The samples put off and the pixels they had at the last look, the
+    // first FMovesOff of each array (row 0: no pixel to leave).
+    std::vector<int32_t> FMoveIndex, FMoveX0, FMoveY0;
+    size_t FMovesOff = 0;
     // Per sample: whether it is in FMovesOff.
     std::vector<uint8_t> FMovedOff;
     // The pixels samples took on the way (persistence ink only): those no
-    // sample covers at the look were left in between, and are kept.
-    TPixelBits FTakenOff;
+    // sample covers at the look were left in between, and are kept. One bit
+    // a pixel, words of 32 rows column by column (two to a word of
+    // FLiveBits), with no summary: the look walks every word once.
+    std::vector<uint32_t> FTakenOff;
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;
     // The plain run of samples put off (see above).
     void PutOffRun(int first, int step, int count, const double* volts, double dt, double t0, bool keep);
+    // Samples k0 .. n - 1 of a chunk of such a run (sample k: index i0 + k x
+    // step, pixel (xs[k], ys[k])), one at a time.
+    void PutOffSamples(int i0, int step, int k0, int n, const int* xs, const int* ys, bool keep);
 };

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "display/Inks.h"
 #include "display/Plotters.h"
@@ -98,6 +99,78 @@ TEST_F(TInkLayer, PersistencePixelsFadeOneLevelPerStepAndVanishAfterThePersisten
     Kind(tpkPoint, tikPersist, 2.0);
     const uint32_t opacity[16] = {246, 237, 228, 220, 212, 204, 197, 190, 183, 176, 170, 164, 158, 152, 147, 142};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(l->PersistInk()->LevelColor(i), (opacity[i] << 24) | (kColour & 0xFFFFFF));
+}
+
+// Many kept pixels of various stamps and levels, in every band of a column
+// (the first and the last row, the last band cut by the bottom, the first
+// and last columns), some kept again on the way, aged by ticks at uneven
+// times against a plain model: a pixel older than its level's steps moves a
+// level on, the last level to nothing, a clear drops all. What the screen
+// shows after each tick is what composing it afresh shows.
+TEST_F(TInkLayer, KeptPixelsAgeAsAPlainModelOfTheirStampsAndLevels)
+{
+    Kind(tpkPoint, tikPersist, 1.6);  // 10 clock units a level
+    TPersistInk* ink = l->PersistInk();
+    uint32_t seed = 99;
+    const auto pick = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::vector<int> columns = {0, 1, 7, 8, 9, 63, 64, 250, 499, 500};
+    for (int k = 0; k < 10; ++k) columns.push_back(10 + int(pick(480)));
+    // The model: per pixel of the columns, its stamp and level (-1: nothing kept).
+    struct TKept {
+        uint32_t stamp = 0;
+        int level = -1;
+    };
+    std::vector<std::vector<TKept>> model(columns.size(), std::vector<TKept>(257));
+    uint32_t now = 1000;
+    const auto keep = [&](size_t c, int y) {
+        SetTekTime(now);
+        ink->PixelFades(columns[c], y, uint32_t(columns[c] * 257 + y));
+        model[c][size_t(y)] = {now, 0};
+    };
+    for (; now < 1160; now += 1 + pick(9))
+        for (size_t c = 0; c < columns.size(); ++c)
+            for (int y = 0; y <= 256; ++y)
+                if (pick(40) == 0 || (y == 256 && pick(4) == 0)) keep(c, y);
+    const auto check = [&](const char* when) {
+        int held = 0;
+        for (size_t c = 0; c < columns.size(); ++c)
+            for (int y = 0; y <= 256; ++y) {
+                const TKept& m = model[c][size_t(y)];
+                const uint32_t value = m.level < 0 ? 0 : (uint32_t(m.level) << 28) | m.stamp;
+                ASSERT_EQ(ink->KeptValue(columns[c], y), value) << when << " " << columns[c] << "," << y;
+                ASSERT_EQ(ink->IsIndexed(columns[c], y), m.level >= 0) << when << " " << columns[c] << "," << y;
+                held += m.level >= 0;
+            }
+        EXPECT_EQ(ink->IndexedPixelCount(), held) << when;
+        std::vector<TScreenColor> shown;
+        for (const int x : columns)
+            for (int y = 0; y < 257; ++y) shown.push_back(scr->BMP().GetSLPixels(x + kLeftMargin, y));
+        scr->RecomposeScreen();
+        size_t k = 0;
+        for (const int x : columns)
+            for (int y = 0; y < 257; ++y, ++k)
+                ASSERT_EQ(shown[k], scr->BMP().GetSLPixels(x + kLeftMargin, y)) << when << " " << x << "," << y;
+    };
+    for (int tick = 0; tick < 40; ++tick) {
+        now += 1 + pick(25);
+        SetTekTime(now);
+        l->SostaritjTochki(false);
+        for (auto& column : model)
+            for (TKept& m : column) {
+                if (m.level < 0 || now - m.stamp <= 10 * uint32_t(m.level + 1)) continue;
+                m.level = m.level == 15 ? -1 : m.level + 1;
+            }
+        ASSERT_NO_FATAL_FAILURE(check("tick"));
+        // Some pixels kept again: the first level, from now.
+        for (int k = 0; k < 30; ++k) keep(pick(uint32_t(columns.size())), int(pick(257)));
+    }
+    l->SostaritjTochki(true);
+    for (auto& column : model)
+        for (TKept& m : column) m.level = -1;
+    ASSERT_NO_FATAL_FAILURE(check("clear"));
 }
 
 TEST_F(TInkLayer, InfinitePersistenceKeepsPointsAndSurvivesTheStampRange)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -172,6 +173,129 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
         l->ClearMe();
         single.ClearMe();
         single.UnRegisterSelfFromScreen();
+    }
+}
+
+// Runs of consecutive samples (the layer's commonest form) and of every
+// second or third sample, two or sixteen to a column, against a plain model
+// of what they leave: the pixel of each sample by the placement rules, at
+// the look the counts of the samples' last pixels, and with the persistence
+// ink every pixel a sample had at the last look or took since, and no sample
+// covers now, kept with the stamp of the runs. The runs have every length
+// around the layer's chunks and groups, start at various samples, come one
+// to three between two looks, repeat themselves (nothing moves), drop
+// samples (row 0) and take them back, and reach off the screen. What the
+// screen shows after each look is what composing it afresh shows.
+TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
+{
+    constexpr int kSamples = 1300;
+    // Column i / 2 - 20.25 (or, many samples to a column, i / 16 - 20 -
+    // 1 / 32) and row 128 - k - 0.25 for k / 32 + 1 / 128 volt: never halfway
+    // between two pixels.
+    const auto columnOf = [](int i, bool dense) {
+        const double c = dense ? i / 16.0 - 20.03125 : i * 0.5 - 20.25;
+        if (c > -0.5 && c < 1) return 1;
+        if (c > 499 && c < 500.5) return 499;
+        if (c > 600 || c < -100) return -100;
+        return int(std::lround(c));
+    };
+    const auto rowOf = [](double v) {
+        if (std::isnan(v) || v == kAbsentPoint) return 0;
+        const double y = 128 - v * 32;
+        if (y < 1) return 1;
+        if (y >= 255) return 255;
+        return int(std::lround(y));
+    };
+    const auto voltsOf = [](int k) { return k / 32.0 + 1 / 128.0; };
+    uint32_t seed = 7;
+    const auto pick = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const TInkKind ink : {tikSimple, tikPersist}) {
+        SCOPED_TRACE(ink == tikSimple ? "simple ink" : "persistence ink");
+        l->ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
+        // The pixel of each sample (a column only once it was placed).
+        std::vector<int> sx(kSamples, 0), sy(kSamples, 0);
+        std::vector<uint8_t> placed(kSamples, 0);
+        std::vector<uint8_t> liveBefore(501 * 257, 0), taken(501 * 257, 0), indexed(501 * 257, 0);
+        std::vector<uint32_t> kept(501 * 257, 0);
+        std::vector<double> volts(kSamples);
+        const auto inside = [](int x, int y) { return x >= 1 && x <= 499 && y >= 1 && y <= 255; };
+        int first = 0, count = 0, step = 1;
+        bool dense = false;
+        for (int look = 0; look < 24; ++look) {
+            const uint32_t stamp = 1000 + 10 * uint32_t(look);
+            SetTekTime(stamp);
+            const int runs = 1 + int(pick(3));
+            for (int r = 0; r < runs; ++r) {
+                // Look 5 and the runs after the first of look 9 repeat the
+                // last run: no sample moves.
+                const bool repeat = look == 5 || (look == 9 && r > 0);
+                static constexpr int kCounts[] = {1, 15, 16, 17, 31, 255, 256, 257, 700, 1300};
+                if (!repeat) {
+                    step = pick(3) == 0 ? 2 + int(pick(2)) : 1;
+                    dense = pick(3) == 0;
+                    count = std::min(kCounts[pick(10)], (kSamples - 1) / step + 1);
+                    first = int(pick(uint32_t(kSamples - (count - 1) * step)));
+                    const int level = int(pick(200)) - 100, wave = int(pick(4)), flat = int(pick(3));
+                    for (int q = 0; q < count; ++q) {
+                        const int k = flat == 0 ? level : level + int(std::lround(wave * 20 * std::sin(q * 0.05))) +
+                                                              int(pick(uint32_t(1 + 2 * wave))) - wave;
+                        volts[size_t(q)] = pick(23) == 0 ? NAN : pick(29) == 0 ? kAbsentPoint : voltsOf(k);
+                    }
+                }
+                Begin(kSamples);
+                l->NewAddPoints(first, step, count, volts.data(), dense ? T(1 / 16.0) : T(0.5),
+                                dense ? T(-20.03125) : T(-20.25));
+                for (int q = 0; q < count; ++q) {
+                    const int i = first + q * step;
+                    sx[size_t(i)] = columnOf(i, dense);
+                    sy[size_t(i)] = rowOf(volts[size_t(q)]);
+                    placed[size_t(i)] = 1;
+                    if (sy[size_t(i)] > 0 && inside(sx[size_t(i)], sy[size_t(i)]))
+                        taken[size_t(sx[size_t(i)] * 257 + sy[size_t(i)])] = 1;
+                }
+            }
+            // The look.
+            scr->BMP();
+            std::vector<int> counts(501 * 257, 0);
+            for (int i = 0; i < kSamples; ++i)
+                if (sy[size_t(i)] > 0 && inside(sx[size_t(i)], sy[size_t(i)]))
+                    ++counts[size_t(sx[size_t(i)] * 257 + sy[size_t(i)])];
+            for (size_t p = 0; p < counts.size(); ++p) {
+                if (ink == tikPersist && counts[p] == 0 && (liveBefore[p] || taken[p])) {
+                    kept[p] = stamp;
+                    indexed[p] = 1;
+                }
+                if (counts[p] != 0) indexed[p] = 0;
+                liveBefore[p] = counts[p] != 0;
+                taken[p] = 0;
+            }
+            for (int i = 0; i < kSamples; ++i) {
+                int x = 0, y = 0;
+                l->GetScreenCoordinatesOfSignalPoint(i, x, y);
+                if (!placed[size_t(i)]) x = 0;
+                ASSERT_EQ(std::pair(x, y), std::pair(sx[size_t(i)], sy[size_t(i)])) << "look " << look << " sample " << i;
+            }
+            for (int x = 0; x <= 500; ++x)
+                for (int y = 0; y <= 256; ++y) {
+                    const size_t p = size_t(x * 257 + y);
+                    ASSERT_EQ(Count(x, y), counts[p]) << "look " << look << " pixel " << x << "," << y;
+                    if (ink != tikPersist) continue;
+                    ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), bool(indexed[p]))
+                        << "look " << look << " pixel " << x << "," << y;
+                    if (indexed[p]) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+                }
+            std::vector<TScreenColor> shown;
+            for (int x = 0; x < 501 + 36; ++x)
+                for (int y = 0; y < 257; ++y) shown.push_back(scr->BMP().GetSLPixels(x, y));
+            scr->RecomposeScreen();
+            for (int x = 0, k = 0; x < 501 + 36; ++x)
+                for (int y = 0; y < 257; ++y, ++k)
+                    ASSERT_EQ(shown[size_t(k)], scr->BMP().GetSLPixels(x, y)) << "look " << look << " " << x << "," << y;
+        }
+        l->ClearMe();
     }
 }
 
