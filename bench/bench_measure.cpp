@@ -28,6 +28,60 @@ double Pulse(int i)
     return k == 90 ? -0.1 : 0.0;
 }
 
+// The measurement layers set up with a result area, their statistics page
+// shown once the channels are shaped, and finished again at the end.
+class TMeasuringBench {
+public:
+    TMeasuringBench()
+    {
+        InitSignalObjects();
+        InitSignalSources();
+        InitMeasurements();
+        FArea.resize(800, 200);
+        SetResultAreaPageControl(&FArea);
+    }
+    ~TMeasuringBench()
+    {
+        ShowMeasPage(false, false);
+        SetResultAreaPageControl(nullptr);
+        FinalizeMeasurements();
+        FinalizeSignalSources();
+        FinalizeSignalObjects();
+    }
+    TMeasuringBench(const TMeasuringBench&) = delete;
+    TMeasuringBench& operator=(const TMeasuringBench&) = delete;
+
+    // A channel of n points, 1 ns apart, ten divisions across the record,
+    // switched on.
+    static void ShapeChannel(int ch, int n, double voltsPerDiv, double middle)
+    {
+        TSignalObj& s = SignalObj(ch);
+        s.SetKolPointsAbs(n);
+        s.SetArgNaTchkMain(1e-9);
+        s.SetKSecToAux(1);
+        s.SetFactFirstPointTime(0);
+        s.SetTime_LeftScreen_Main(0);
+        s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
+        s.SetVoltNaDelenieAbs(voltsPerDiv);
+        s.SetVerticalZoom(1);
+        s.SetMiddle_Y_Value(middle);
+        s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
+        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
+        SignalSources().FEnablity[ch] = true;
+    }
+    // Permanent measuring with statistics, on the open Measure page.
+    static void ShowStatistics()
+    {
+        MeasSettings().Display = mdStatistic;
+        MeasSettings().Mode = mmPermanent;
+        MeasStatModesChanged();
+        ShowMeasPage(true, true);
+    }
+
+private:
+    TMyPageControl FArea;
+};
+
 // Every parameter of the table on the four channels, 4,000 points each, with
 // the Measure page open and statistics shown. The list holds at most 12
 // entries, so the parameters go through it in lists of 12, three per
@@ -36,34 +90,14 @@ double Pulse(int i)
 // entry measured, added to its statistics and written to the page.
 void BM_MeasureAll(benchmark::State& state)
 {
-    InitSignalObjects();
-    InitSignalSources();
-    InitMeasurements();
-    TMyPageControl area;
-    area.resize(800, 200);
-    SetResultAreaPageControl(&area);
+    TMeasuringBench bench;
     const int n = 4000;
     for (int ch = 0; ch < 4; ++ch) {
-        TSignalObj& s = SignalObj(ch);
-        s.SetKolPointsAbs(n);
-        s.SetArgNaTchkMain(1e-9);
-        s.SetKSecToAux(1);
-        s.SetFactFirstPointTime(0);
-        s.SetTime_LeftScreen_Main(0);
-        s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
-        s.SetVoltNaDelenieAbs(0.25);
-        s.SetVerticalZoom(1);
-        s.SetMiddle_Y_Value(0.5);
-        s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
-        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
-        for (int i = 0; i < n; ++i) s.SetReAbs(i, Pulse(i + 7 * ch));
-        SignalSources().FEnablity[ch] = true;
+        TMeasuringBench::ShapeChannel(ch, n, 0.25, 0.5);
+        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, Pulse(i + 7 * ch));
         MeasDefs(ch).Source2 = (ch + 1) % 4;
     }
-    MeasSettings().Display = mdStatistic;
-    MeasSettings().Mode = mmPermanent;
-    MeasStatModesChanged();
-    ShowMeasPage(true, true);
+    TMeasuringBench::ShowStatistics();
 
     struct TRef {
         int source, group, number;
@@ -110,11 +144,6 @@ void BM_MeasureAll(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(total));
     state.counters["params"] = double(total);
     state.counters["cycles"] = double(lists.size());
-    ShowMeasPage(false, false);
-    SetResultAreaPageControl(nullptr);
-    FinalizeMeasurements();
-    FinalizeSignalSources();
-    FinalizeSignalObjects();
 }
 BENCHMARK(BM_MeasureAll);
 
@@ -125,12 +154,7 @@ BENCHMARK(BM_MeasureAll);
 // caches taken by other work in between.
 void BM_MeasureCycle(benchmark::State& state)
 {
-    InitSignalObjects();
-    InitSignalSources();
-    InitMeasurements();
-    TMyPageControl area;
-    area.resize(800, 200);
-    SetResultAreaPageControl(&area);
+    TMeasuringBench bench;
     const int n = 4000;
     uint32_t seed = 12345;
     auto noise = [&seed] {
@@ -146,25 +170,8 @@ void BM_MeasureCycle(benchmark::State& state)
                 const double clean = phase < 0.1 ? phase * 10 : phase < 0.5 ? 1.0 : phase < 0.6 ? (0.6 - phase) * 10 : 0.0;
                 sets[set][ch].push_back(0.4 * clean - 0.2 + noise());
             }
-    for (int ch = 0; ch < 4; ++ch) {
-        TSignalObj& s = SignalObj(ch);
-        s.SetKolPointsAbs(n);
-        s.SetArgNaTchkMain(1e-9);
-        s.SetKSecToAux(1);
-        s.SetFactFirstPointTime(0);
-        s.SetTime_LeftScreen_Main(0);
-        s.SetTimeFreq_ToDiv(n * 1e-9 / 10);
-        s.SetVoltNaDelenieAbs(0.05);
-        s.SetVerticalZoom(1);
-        s.SetMiddle_Y_Value(0);
-        s.Set_Non_TDR_OsnEdinicaY(QStringLiteral("V"));
-        s.SetDimens_X_Auxiliary(QStringLiteral("s"));
-        SignalSources().FEnablity[ch] = true;
-    }
-    MeasSettings().Display = mdStatistic;
-    MeasSettings().Mode = mmPermanent;
-    MeasStatModesChanged();
-    ShowMeasPage(true, true);
+    for (int ch = 0; ch < 4; ++ch) TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
+    TMeasuringBench::ShowStatistics();
     MeasList().Clear();
     AddMeasParameter(0, tpgXParams, xpFreq);
     AddMeasParameter(0, tpgXParams, xpRise);
@@ -192,11 +199,6 @@ void BM_MeasureCycle(benchmark::State& state)
     if (!(MeasList().GetParams(0)->FResultat > 0) || !(MeasList().GetParams(1)->FResultat > 0))
         state.SkipWithError("no frequency or rise time was measured");
     state.SetItemsProcessed(state.iterations());
-    ShowMeasPage(false, false);
-    SetResultAreaPageControl(nullptr);
-    FinalizeMeasurements();
-    FinalizeSignalSources();
-    FinalizeSignalObjects();
 }
 BENCHMARK(BM_MeasureCycle);
 
