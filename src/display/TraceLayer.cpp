@@ -596,9 +596,8 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     constexpr int kChunk = 256;
     int xs[kChunk], ys[kChunk];
     if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
-    const int words = 2 * FLiveBits.Words();
-    if (keep && FTakenOff.size() != size_t(FXLast + 1) * size_t(words))
-        FTakenOff.assign(size_t(FXLast + 1) * size_t(words), 0);
+    const int words = TakenWords();
+    if (keep) FitTakenOff();
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
 #if defined(__x86_64__)
@@ -632,6 +631,12 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     }
 }
 
+void TTotalSignalLayer::FitTakenOff()
+{
+    const size_t size = size_t(FXLast + 1) * size_t(TakenWords());
+    if (FTakenOff.size() != size) FTakenOff.assign(size, 0);
+}
+
 void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int* xs, const int* ys, bool keep)
 {
     for (int k = k0, i = i0 + k0 * step; k < n; ++k, i += step) {
@@ -648,7 +653,7 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
             ++FMovesOff;
         }
         if (keep && y > 0 && Inside(x, y))
-            FTakenOff[size_t(x) * size_t(2 * FLiveBits.Words()) + size_t(y >> 5)] |= 1u << (y & 31);
+            FTakenOff[size_t(x) * size_t(TakenWords()) + size_t(y >> 5)] |= 1u << (y & 31);
     }
 }
 
@@ -681,8 +686,7 @@ void TTotalSignalLayer::SettleNow()
         if (moves && y > 0 && Inside(x, y)) TakePixel(x, y, marks);
     }
     const int words = FLiveBits.Words();
-    if (persist && FTakenOff.size() != size_t(FXLast + 1) * size_t(2 * words))
-        FTakenOff.assign(size_t(FXLast + 1) * size_t(2 * words), 0);
+    if (persist) FitTakenOff();
     for (size_t k = 0; k < n; ++k) {
         if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
         const int x0 = x0s[k], y0 = y0s[k];
@@ -706,7 +710,7 @@ void TTotalSignalLayer::SettleNow()
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
         // Only columns 1 to FXLast - 1 hold bits.
         for (int x = 1; x < FXLast; ++x) {
-            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(2 * words);
+            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords());
             const uint64_t* live = FLiveBits.Column(x);
             for (int w = 0; w < words; ++w) {
                 const uint64_t took = taken[2 * w] | uint64_t(taken[2 * w + 1]) << 32;

@@ -249,6 +249,10 @@ private:
     // a pixel, words of 32 rows column by column (two to a word of
     // FLiveBits), with no summary: the look walks every word once.
     std::vector<uint32_t> FTakenOff;
+    // Words of FTakenOff a column.
+    int TakenWords() const { return 2 * FLiveBits.Words(); }
+    // FTakenOff of the layer's size, all clear when it had another.
+    void FitTakenOff();
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;
     // The plain run of samples put off (see above).
