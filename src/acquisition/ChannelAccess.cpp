@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TdrHooks.h"
@@ -55,8 +54,8 @@ template <class T>
 T* ChHandler(int c, const char* name)
 {
     if (!ValidChannel(c)) return nullptr;
-    static std::unordered_map<const char*, TKeptHandler> kept[kChannelCount];
-    return dynamic_cast<T*>(kept[c][name].Get([&] { return ChPath(c, name); }));
+    static TKeptHandlersByLiteral<T> kept[kChannelCount];
+    return kept[c].Get(name, [&] { return ChPath(c, name); });
 }
 
 double ReadDouble(int c, const char* name, const double* stored)

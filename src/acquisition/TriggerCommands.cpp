@@ -53,7 +53,8 @@ T* H(const char* path)
 // The trigger mode is read at every run and every trigger block.
 TRadioSwApplHandler* TrigModeHandler()
 {
-    return dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt("Trig:Mode"));
+    static TKeptHandlerOf<TRadioSwApplHandler> kept;
+    return kept.Get([] { return QStringLiteral("Trig:Mode"); });
 }
 
 QString SourcePath(int source, const char* kind)

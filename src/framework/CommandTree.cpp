@@ -1,7 +1,6 @@
 #include "framework/CommandTree.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -314,8 +313,8 @@ int RootTreeGeneration() { return RootTreeSpider ? gTreeGeneration : -1; }
 
 TAppleHandler* KeptHandlerAt(const char* path)
 {
-    static std::unordered_map<const char*, TKeptHandler> kept;
-    return kept[path].Get([path] { return QString::fromLatin1(path); });
+    static TKeptHandlersByLiteral<TAppleHandler, 128> kept;
+    return kept.Get(path, [path] { return QString::fromLatin1(path); });
 }
 
 TRootTreeSpider* CreateRootTreeSpider()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -252,21 +253,57 @@ void DestroyRootTreeSpider();
 // valid only while the tree they were registered in is the current one.
 int RootTreeGeneration();
 
-// A handler read often (at every run or idle step), found by its path once
-// per command tree: a tree never loses a handler, and one not found yet is
-// looked for again. MakePath builds the path only when it is looked for.
-struct TKeptHandler {
-    TAppleHandler* Handler = nullptr;
+// A handler read often (at every run or idle step), found by its path and
+// cast to its type once per command tree: a tree never loses a handler, and
+// one not found yet (or not of the type) is looked for again. MakePath builds
+// the path only when it is looked for.
+template <class T>
+struct TKeptHandlerOf {
+    T* Handler = nullptr;
     int Generation = -1;
     template <class MakePath>
-    TAppleHandler* Get(MakePath makePath)
+    T* Get(MakePath makePath)
     {
         const int generation = RootTreeGeneration();
         if (Handler && Generation == generation) return Handler;
-        Handler = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(makePath()) : nullptr;
+        Handler = RootTreeSpider ? dynamic_cast<T*>(RootTreeSpider->GetHandlerOfCommand(makePath())) : nullptr;
         Generation = generation;
         return Handler;
     }
 };
-// The same for a fixed path given as a string literal, which keys what is kept.
+using TKeptHandler = TKeptHandlerOf<TAppleHandler>;
+
+// Kept handlers keyed by the address of a string literal (the path or the
+// setting's name), for settings read at every pass of an acquisition: a
+// small open-addressed table, where a hashed map's lookup and a cast per
+// read cost more than the read itself. A full table finds the handler each
+// time.
+template <class T, size_t N = 64>
+class TKeptHandlersByLiteral {
+    static_assert((N & (N - 1)) == 0, "a power of two");
+
+public:
+    template <class MakePath>
+    T* Get(const char* key, MakePath makePath)
+    {
+        size_t i = (reinterpret_cast<uintptr_t>(key) >> 3) & (N - 1);
+        for (size_t probe = 0; probe < N; ++probe, i = (i + 1) & (N - 1)) {
+            TSlot& slot = FSlots[i];
+            if (slot.Key == key) return slot.Kept.Get(makePath);
+            if (!slot.Key) {
+                slot.Key = key;
+                return slot.Kept.Get(makePath);
+            }
+        }
+        TKeptHandlerOf<T> once;
+        return once.Get(makePath);
+    }
+
+private:
+    struct TSlot {
+        const char* Key = nullptr;
+        TKeptHandlerOf<T> Kept;
+    };
+    TSlot FSlots[N];
+};
 TAppleHandler* KeptHandlerAt(const char* path);

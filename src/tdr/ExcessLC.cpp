@@ -5,6 +5,7 @@
 
 #include "acquisition/TdrHooks.h"
 #include "common/EngNumber.h"
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
@@ -21,9 +22,11 @@ namespace {
 
 constexpr double kZ0 = 50.0;
 
+// Marker 1 or 2's source (read after every acquisition).
 int MarkerSource(int n)
 {
-    TAppleHandler* h = FindTreeHandler(QStringLiteral("Mark:M%1:Source").arg(n));
+    static TKeptHandler kept[2];
+    TAppleHandler* h = kept[n - 1].Get([n] { return QStringLiteral("Mark:M%1:Source").arg(n); });
     if (auto* s = dynamic_cast<TSourceApplHandler*>(h)) return s->GetValueForProgram();
     if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) return r->GetValueForProgram();
     return -1;
@@ -53,13 +56,15 @@ void THeterogeneity::ConditionOfHeterogeneityChanged()
     int signal = 0;
     bool ohm = false;
     const int type = TdrItem("Mark:Type");
-    const int m1 = MarkerSource(1), m2 = MarkerSource(2);
-    if (IsTdrModeOn() && (type == 1 || type == 3) && m1 >= 0 && m1 == m2 && m1 <= GetLastChannelIndex()) {
-        const int unit = GetTdrVerticalUnit(m1, false);
-        if (unit == 1 || unit == 2) {
-            enable = true;
-            signal = m1;
-            ohm = unit == 2;
+    if (IsTdrModeOn() && (type == 1 || type == 3)) {
+        const int m1 = MarkerSource(1), m2 = MarkerSource(2);
+        if (m1 >= 0 && m1 == m2 && m1 <= GetLastChannelIndex()) {
+            const int unit = GetTdrVerticalUnit(m1, false);
+            if (unit == 1 || unit == 2) {
+                enable = true;
+                signal = m1;
+                ohm = unit == 2;
+            }
         }
     }
     FSignal = signal;

@@ -261,3 +261,44 @@ TEST_F(FrameworkTest, MnemonicListingAndFullNames)
     EXPECT_EQ(AssertionText([&] { Root->GetFullNameOfHandler(Root->Count(), false, true); }),
               QStringLiteral("ERROR in CommonQuerry! Child Spider is absent"));
 }
+
+// Settings read at every pass keep their handler per command tree, keyed by
+// the literal of their path: each key answers what a lookup and a cast would,
+// also with more keys than the table holds, and a new tree is looked up anew.
+TEST_F(FrameworkTest, KeptHandlersAnswerAsALookupWouldAcrossTrees)
+{
+    static const char* const kPaths[] = {"Acq:Mode", "*RunControl", "Hist:Mode", "Acq:Segment",
+                                         "Ch1:Scale", "Acq:Later"};
+    TKeptHandlersByLiteral<TRadioSwApplHandler, 4> kept;  // fewer slots than keys
+    const auto get = [&](const char* path) { return kept.Get(path, [&] { return QString::fromLatin1(path); }); };
+    const auto lookup = [&](const char* path) {
+        return dynamic_cast<TRadioSwApplHandler*>(Root->GetHandlerOfCommand(QString::fromLatin1(path)));
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const char* path : kPaths) EXPECT_EQ(get(path), lookup(path)) << path << " round " << round;
+    EXPECT_EQ(get("Acq:Mode"), AcqMode);
+    EXPECT_EQ(get("Acq:Segment"), nullptr);  // found, but of another kind
+    EXPECT_EQ(get("Acq:Later"), nullptr);
+
+    // A handler registered after a miss is found on the next read.
+    auto* later = Root->AddRadioSwCommand(1, QStringLiteral("Acq:Later"), QStringLiteral("A,B"), nullptr);
+    EXPECT_EQ(get("Acq:Later"), later);
+
+    // A kept handler answers without building its path again.
+    TKeptHandlersByLiteral<TRadioSwApplHandler> roomy;
+    int roomyBuilt = 0;
+    const auto path = [&] {
+        ++roomyBuilt;
+        return QStringLiteral("Hist:Mode");
+    };
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(roomy.Get(kPaths[2], path), HistMode);
+    EXPECT_EQ(roomyBuilt, 1);
+
+    // A new tree: its own handlers, never the freed ones.
+    DestroyRootTreeSpider();
+    Root = CreateRootTreeSpider();
+    auto* mode = Root->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("X,Y"), nullptr);
+    EXPECT_EQ(get("Acq:Mode"), mode);
+    EXPECT_EQ(get("Hist:Mode"), nullptr);
+    EXPECT_EQ(get("*RunControl"), nullptr);
+}

@@ -243,6 +243,20 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     ASSERT_TRUE(Acquire(3));
     EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source Ch1;:Wfm:Preamb? YU")), QStringLiteral("\u03A9"));
     EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
+    // Two markers of the X or XY kind on this one waveform in ohm give the
+    // excess L or C; a marker on another source or of the Y kind ends it.
+    const auto excess = [] { return Heterogeneity().FHeterogeneityEnable; };
+    Remote(QStringLiteral(":Mark:Type MX;:Mark:M1:Source Ch1;:Mark:M2:Source Ch1"));
+    ASSERT_TRUE(WaitFor(excess));
+    EXPECT_TRUE(Heterogeneity().FOhm);
+    EXPECT_EQ(Heterogeneity().FSignal, 0);
+    Remote(QStringLiteral(":Mark:M2:Source Ch2"));
+    ASSERT_TRUE(WaitFor([&] { return !excess(); }));
+    Remote(QStringLiteral(":Mark:Type XY;:Mark:M2:Source Ch1"));
+    ASSERT_TRUE(WaitFor(excess));
+    Remote(QStringLiteral(":Mark:Type MY"));
+    ASSERT_TRUE(WaitFor([&] { return !excess(); }));
+    Remote(QStringLiteral(":Mark:Type Off"));
     Remote(QStringLiteral(":TDR:Ch1:VertScaleTDR Rho"));
     ASSERT_TRUE(Acquire(2));
     EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRhoRx, kLineTolerance * kRhoRx);
