@@ -1036,6 +1036,10 @@ void TSignalScreen::ScreenMouseLeave()
 void TSignalScreen::CheckMousedSignal()
 {
     if (FMouseCapturedLayer || FXY) return;
+    // The mouse away from the screen (its leave cleared the layer under it):
+    // nothing to find, and no asking the window system where the cursor is,
+    // which is a round trip to the display server after every acquisition.
+    if (!FLayerUnderTheMouse && !underMouse()) return;
     const QPoint p = mapFromGlobal(QCursor::pos());
     const int x = p.x() - kLeftMargin, y = p.y();
     if (FLayerUnderTheMouse && FLayerUnderTheMouse->IsTraceLayer() && !FMouseOnZeroLayer && !FMouseOnTriggerLayer &&
