@@ -460,7 +460,12 @@ int GetHistSource()
     return v == kLastSignalDB ? kLastSignalDB : 0;
 }
 
-int GetHistAxis() { return RadioValue("Hist:Axis"); }
+// Read at every hand-over of an acquisition.
+int GetHistAxis()
+{
+    static TKeptHandlerOf<TRadioSwApplHandler> kept;
+    return GetValueForProgram(kept.Get([] { return QStringLiteral("Hist:Axis"); }));
+}
 int GetHistAxisKind() { return GetHistAxis() == 2 ? 2 : 1; }
 TFullHist* GetHistogramObject() { return S().Hist.get(); }
 

@@ -31,7 +31,9 @@ double DoubleSetting(const QString& path, double fallback)
 
 int ZoomZoneCount()
 {
-    if (auto* h = dynamic_cast<TIntEditApplHandler*>(Find(QStringLiteral("NOGPIB:Zooms:ZoomZoneCount"))))
+    // Read at every refresh pass.
+    static TKeptHandlerOf<TIntEditApplHandler> kept;
+    if (auto* h = kept.Get([] { return QStringLiteral("NOGPIB:Zooms:ZoomZoneCount"); }))
         return std::clamp(h->GetValueForProgram(), 0, 4);
     return 0;
 }
