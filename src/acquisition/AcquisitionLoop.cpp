@@ -362,8 +362,14 @@ void LaunchSubAcquisition(uint8_t channelMask)
 void EndAcquisitionCycle()
 {
     AcqCycleActive = false;
-    if (GetRunControl() == 1) RunControlStop();
+    // A Single run ends as Stop. The value is set before the hand-over, which
+    // reads it; the change's own action (the buttons lit, the run's finish)
+    // runs after it, so that the hand-over still gives the run's waveform to
+    // an open waveform database before the stop writes and closes it.
+    const bool singleEnds = GetRunControl() == 1;
+    if (singleEnds) RunControlStop();
     AfterAcquisitionProcessing(false);
+    if (singleEnds && GetRunControl() == 0) ChangeRunControlHook(0);
 }
 
 int CountEnabledChannelsIntoMask(uint8_t& mask)

@@ -178,7 +178,8 @@ void RunUntilStep(bool)
 {
     if (IsRunUntilNAcq() && AcquisitionCount() >= RunUntilCount()) {
         if (IsRunUntilBeep()) DefaultBeep();
-        RunControlStop();
+        // As the user's Stop would: the buttons follow.
+        ChangeRunControlHook(0);
     }
 }
 

@@ -588,7 +588,7 @@ void RunLimitTest()
     if (trigger) {
         const uint64_t a = s.Action ? s.Action->GetValueForProgram() : 0;
         if (a & 1) DefaultBeep();
-        if (a & 4) RunControlStop();
+        if (a & 4) ChangeRunControlHook(0);  // as the user's Stop: the buttons follow
         if (a & 2)
             for (int src = 0; src < kMeasSourceCount; ++src)
                 if (saveSet[src]) SaveSource(src);
@@ -596,7 +596,7 @@ void RunLimitTest()
     const int until = GetValueForProgram(s.RunUntil);
     if ((until == lruWfm && int64_t(s.TestedPasses) >= GetValueForProgram(s.NWfms)) ||
         (until == lruFailur && int64_t(s.Failures_) >= GetValueForProgram(s.Failures))) {
-        RunControlStop();
+        ChangeRunControlHook(0);
         RunToSingle();
         if (s.TestOn) s.TestOn->ChangeValueFromProgram(false);
     }

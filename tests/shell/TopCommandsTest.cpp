@@ -2,9 +2,12 @@
 // program, and the order in which an undo step replays its settings.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "ProgramFixture.h"
 #include "framework/SelectorHandlers.h"
 #include "shell/TopCommands.h"
+#include "waveforms/WaveformDatabase.h"
 
 namespace {
 
@@ -43,12 +46,39 @@ TEST_F(TopCommandsTest, RunControlAnswersAndMirrorsTheButtons)
     Run(QStringLiteral("*RunControl Single"));
     ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0; }));
     EXPECT_EQ(Run(QStringLiteral("*RunControl?")), QStringLiteral("STOP"));
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
     Run(QStringLiteral("*RunControl Single"));
     EXPECT_EQ(GetRunControl(), 1);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopSingle));
     // The buttons are for controls only, and the run control is no setup value.
     EXPECT_NE(Run(QStringLiteral("SHADOW:RunStop?")), QStringLiteral("0"));
     EXPECT_TRUE(RunControlHandler()->UndoDisabled());
+}
+
+// A run that ends by itself leaves the buttons as a Stop would: none lit.
+// A Single run still hands its waveform to an open waveform database, which
+// the stop then writes; a run-until count stops a Run after its last waveform.
+TEST_F(TopCommandsTest, RunsThatEndByThemselvesLightNoButton)
+{
+    testsupport::TTempDir dir;
+    const QString base = dir.File(QStringLiteral("single"));
+    Run(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime;:Save:Disk:FileType Db;"
+                       ":Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;:Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
+        base + QStringLiteral(";:Save:Disk:ExecSave"));
+    const TDataBaseObj& db = GetDataBaseObj();
+    ASSERT_TRUE(SpinUntil([&] { return db.Collecting(); }));
+    Run(QStringLiteral("*RunControl Single"));
+    ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0; }));
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
+    EXPECT_EQ(db.GetSignalsCount(), 1);
+    EXPECT_FALSE(db.Collecting());
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".wdb")));
+
+    Run(QStringLiteral(":Acq:RunUntil NAcq;:Acq:NAcq 3;:*RunControl Run"));
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopRun));
+    ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0; }));
+    EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
+    EXPECT_EQ(Run(QStringLiteral("*RunControl?")), QStringLiteral("STOP"));
 }
 
 TEST_F(TopCommandsTest, RunStopButtonsDriveTheRunControl)
