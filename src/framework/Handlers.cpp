@@ -15,9 +15,15 @@ void (*OnHandlerErrorLog)(const QString& Text) = nullptr;
 
 namespace {
 std::uint64_t gSettingChanges = 0;
+int gUncounted = 0;
 }
 
-void NoteSettingChange() { ++gSettingChanges; }
+void NoteSettingChange()
+{
+    if (gUncounted == 0) ++gSettingChanges;
+}
+TUncountedSettingChanges::TUncountedSettingChanges() { ++gUncounted; }
+TUncountedSettingChanges::~TUncountedSettingChanges() { --gUncounted; }
 std::uint64_t SettingChangeCount() { return gSettingChanges; }
 
 bool IsHeaderWanted(bool Forced)

@@ -70,6 +70,17 @@ bool IsHeaderWanted(bool Forced);
 // controls writes itself again when the count moved, instead of polling.
 void NoteSettingChange();
 std::uint64_t SettingChangeCount();
+// While one lives, the changes are not counted: the program writing into
+// settings what it measured on each waveform (a measurement's levels), which
+// nothing outside their controls shows, and which would otherwise have those
+// texts written again after every acquisition.
+class TUncountedSettingChanges {
+public:
+    TUncountedSettingChanges();
+    ~TUncountedSettingChanges();
+    TUncountedSettingChanges(const TUncountedSettingChanges&) = delete;
+    TUncountedSettingChanges& operator=(const TUncountedSettingChanges&) = delete;
+};
 
 // Bit of item i in an item mask; items from 63 to 255 share bit 63, no item
 // (a negative index) has no bit, and an index above 255 is a range error.

@@ -6,6 +6,7 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
+#include "framework/Handlers.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasAlgorithms.h"
@@ -154,15 +155,19 @@ void MeasureSource(int Ch, int level)
     if (IsWholeRecordEmpty(Ch)) level = 3;
     if (level == 3 && BuildVertHistOfSignal(Ch)) return;
     ++gNesting;
-    if (level >= 2) CountBaseTopOfSignal(Ch);
-    if (level >= 1) CountThresholdsOfSignal(Ch);
-    if (SignalObj(Ch).Spectrum()) {
-        SetGateEmpty(Ch, false);
-    } else {
-        CountMarginsOfSignal(Ch);
-        CountGateLevels(Ch);
-        if (Ch == GetMeasDisplaySource()) ShowMeasDefinitions(Ch);
+    {
+        // The levels found on this waveform go into their editors.
+        const TUncountedSettingChanges measured;
+        if (level >= 2) CountBaseTopOfSignal(Ch);
+        if (level >= 1) CountThresholdsOfSignal(Ch);
+        if (SignalObj(Ch).Spectrum()) {
+            SetGateEmpty(Ch, false);
+        } else {
+            CountMarginsOfSignal(Ch);
+            CountGateLevels(Ch);
+        }
     }
+    if (!SignalObj(Ch).Spectrum() && Ch == GetMeasDisplaySource()) ShowMeasDefinitions(Ch);
     WriteResultsOfSource(Ch, false);
 }
 

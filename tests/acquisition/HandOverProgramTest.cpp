@@ -11,6 +11,8 @@
 #include "acquisition/AcqTopTexts.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
+#include "display/TopTexts.h"
+#include "framework/Handlers.h"
 #include "framework/TopTextZone.h"
 #include "waveforms/WaveformDatabase.h"
 
@@ -35,6 +37,31 @@ TEST_F(HandOverProgram, RunUntilSavesEveryWaveformBeepsOnceAndStops)
                                   QStringLiteral("acq_00003_Ch1.txty"), QStringLiteral("acq_00003_Ch2.txty")}));
     EXPECT_EQ(platform::HeadlessSound()->Calls().size(), 1u);
     EXPECT_TRUE(TopTextCell(kZoneAcqTB, 1, 2).endsWith(QStringLiteral("Wfm"))) << TopTextCell(kZoneAcqTB, 1, 2).toStdString();
+}
+
+// The top texts are written again after a setting changed. The levels a
+// measurement finds on each waveform go into their editors, but they are no
+// setting the texts show: waveform after waveform with new levels, the
+// texts are not written again; a user's change still has them written.
+TEST_F(HandOverProgram, MeasuredLevelsDoNotRewriteTheTopTexts)
+{
+    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Meas:Display Statistic;:Meas:Ch1:YParam Ampl"));
+    ASSERT_TRUE(NextWaveforms(2, 20000));
+    const std::uint64_t settled = SettingChangeCount();
+    const QString top = Exec(QStringLiteral(":Meas:Ch1:Top?"));
+    // The noisy demo moves the measured top within a few waveforms.
+    bool moved = false;
+    for (int i = 0; i < 40 && !moved; ++i) {
+        ASSERT_TRUE(NextWaveforms(1, 20000));
+        moved = Exec(QStringLiteral(":Meas:Ch1:Top?")) != top;
+    }
+    EXPECT_TRUE(moved) << top.toStdString();
+    EXPECT_EQ(SettingChangeCount(), settled);
+    Exec(QStringLiteral(":Ch1:Scale 0.2"));
+    EXPECT_GT(SettingChangeCount(), settled);
+    ASSERT_TRUE(NextWaveforms(1, 20000));
+    ASSERT_NE(TopTextZone(ttzCh1), nullptr);
+    EXPECT_EQ(TopTextZone(ttzCh1)->StrVal(0, 0), QStringLiteral("200 mV/"));
 }
 
 TEST_F(HandOverProgram, HiddenSourcesLoseTheirTraceLayers)
