@@ -80,6 +80,7 @@ struct TDemoState {
     double InvFullScale = 0.5;
     // once-per-run copies of the demo's own knobs
     gss::TGssSettings Knobs;
+    uint64_t KnobsMark = 0;  // the parameter source's settings mark when the knobs were read
     int ChannelList[4] = {};
     int ChannelCount = 0;
     // Sample buffers kept from one run to the next: the simulator's voltages
@@ -463,7 +464,13 @@ void StartDemoRun()
     KASSERT(!AcquisitionRunning(), QStringLiteral("StartDemoRun: acquisition already running"));
     SetAcquisitionRunning(true);
 
-    gss::Gss().ParameterSource().ReadSettings(d.Knobs);
+    // The knobs are read again only when a setting may have changed.
+    gss::TGssParameterSource& source = gss::Gss().ParameterSource();
+    const uint64_t mark = source.SettingsMark();
+    if (mark == 0 || mark != d.KnobsMark) {
+        source.ReadSettings(d.Knobs);
+        d.KnobsMark = mark;
+    }
     DemoFrontEndStartRun();
     d.ChannelCount = 0;
     for (int i = 0; i < 4; ++i)

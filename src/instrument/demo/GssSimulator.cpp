@@ -287,16 +287,28 @@ void TGSS::RefreshMarkedChannels()
         any = any || FChangeFlags.ParamsOfChs[c];
     }
     if (!any) return;
-    if (!FSettingsValid) {
-        FSource->ReadSettings(FSettings);
-        FSettingsValid = true;
-    }
+    if (!FSettingsValid) ReadSettingsFromSource();
     for (int c = 0; c < kChannels; ++c) {
         FSettings.Ch[c].Generator = gens[c];
         FSettings.Ch[c].Output = outs[c];
     }
     for (int c = 0; c < kChannels; ++c)
         if (FChangeFlags.ParamsOfChs[c]) RefreshChannel(c);
+}
+
+void TGSS::ReadSettingsFromSource()
+{
+    // The mark is taken first: a change while reading moves it past this one.
+    FSettingsMark = FSource->SettingsMark();
+    FSource->ReadSettings(FSettings);
+    FSettingsValid = true;
+}
+
+const TGssSettings& TGSS::CurrentSettings()
+{
+    const uint64_t mark = FSource->SettingsMark();
+    if (!FSettingsValid || mark == 0 || mark != FSettingsMark) ReadSettingsFromSource();
+    return FSettings;
 }
 
 void TGSS::RefreshChannel(int Ch)
@@ -815,9 +827,8 @@ double TGSS::CalcGssTriggerPoint()
 void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
 {
     // Settings without a change action of their own (the cable delays) are
-    // taken afresh for every trigger.
-    FSource->ReadSettings(FSettings);
-    FSettingsValid = true;
+    // taken afresh for every trigger once any setting changed.
+    CurrentSettings();
     RefreshMarkedChannels();
 
     FSource->ReadTrigger(FTrigger);
