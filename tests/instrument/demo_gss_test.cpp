@@ -1,6 +1,7 @@
 // The simulator's serial-data, step-response and generator computations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -334,6 +335,49 @@ TEST(DemoGssTrig, SineAndCosineFollowTheLibrary)
     }
     EXPECT_EQ(FastSin(1e-300), 1e-300);
     EXPECT_NEAR(FastCos(0.0), 1.0, 2.3e-16);
+}
+
+// The choice of the branch-free modulo decides as the plain largest
+// magnitude does, also for NaNs (passed over), infinities, signed zeros and
+// magnitudes at the limit, and for any inverse modulus.
+TEST(DemoGssTrig, SelectModuloFitsAsThePlainLargestMagnitude)
+{
+    auto plain = [](const std::vector<double>& x, double invM) {
+        double most = 0;
+        for (const double v : x) most = std::max(most, std::fabs(v));
+        return most * invM < 0x1p51;
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    const std::vector<std::vector<double>> fixed = {
+        {},
+        {0.0, -0.0},
+        {nan},
+        {nan, -nan, 1.0},
+        {1.0, nan, -3.0},
+        {-inf, 2.0},
+        {inf},
+        {0x1p51, -1.0},
+        {-0x1p51, nan},
+        {0x1.fffffffffffffp50},
+        {-0x1.fffffffffffffp50, 0x1p-1074},
+        {1e300, -1e-300},
+    };
+    const double inverses[] = {1.0, 0.5, 2.0, 0.0, -1.0, 1e-300, inf, -inf, nan, 0x1p-52};
+    for (const auto& x : fixed)
+        for (const double invM : inverses)
+            EXPECT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM))
+                << x.size() << " values, first " << (x.empty() ? 0.0 : x[0]) << ", inverse " << invM;
+    // Blocks of random magnitudes around the limit, some with a NaN or an infinity.
+    TFastRandom r(11);
+    for (int run = 0; run < 2000; ++run) {
+        std::vector<double> x(size_t(1 + r.Int(300)));
+        const double scale = std::ldexp(1.0, 40 + r.Int(14));
+        for (double& v : x) v = (2 * r.Uniform() - 1) * scale;
+        if (run % 7 == 0) x[size_t(r.Int(int(x.size())))] = nan;
+        if (run % 29 == 0) x[size_t(r.Int(int(x.size())))] = -inf;
+        const double invM = std::ldexp(r.Uniform() + 0.5, r.Int(4) - 2);
+        ASSERT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM)) << run;
+    }
 }
 
 TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)

@@ -19,14 +19,6 @@ constexpr double kZeroFrequency = 0.00018001800180018;
 double Frac(double x) { return x - std::floor(x); }
 
 bool IsClockKind(int out) { return out == goClock || out == goClk16 || out == goPattern; }
-
-// FloorModRealInvSelect gives FloorModRealInv's values for all the times.
-bool SelectModFits(const double* t, int N, double invM)
-{
-    double most = 0;
-    for (int k = 0; k < N; ++k) most = std::max(most, std::fabs(t[k]));
-    return most * invM < 0x1p51;
-}
 } // namespace
 
 TGssSettings DefaultGssSettings()
@@ -577,7 +569,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
         if (shifted) ts += T * b.PatternShift[Ch][k];
         x[k] = ts;
     }
-    if (SelectModFits(x, N, invPatternT)) {
+    if (FloorModRealInvSelectFits(x, N, invPatternT)) {
         for (int k = 0; k < N; ++k) x[k] = FloorModRealInvSelect(x[k], patternT, invPatternT) * invT;
     } else {
         for (int k = 0; k < N; ++k) x[k] = FloorModRealInv(x[k], patternT, invPatternT) * invT;
@@ -651,7 +643,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
                 s[k] = RaisedCosineBlendSelect(ys, ye, xs, xe, c);
             }
         };
-        if (SelectModFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        if (FloorModRealInvSelectFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else pulse([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
         break;
     }
@@ -669,7 +661,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
                 s[k] = rise ? up : high ? 1 : fall ? down : 0;
             }
         };
-        if (SelectModFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        if (FloorModRealInvSelectFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else clock([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
         break;
     }
