@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -377,6 +378,38 @@ TEST(DemoGssTrig, SelectModuloFitsAsThePlainLargestMagnitude)
         if (run % 29 == 0) x[size_t(r.Int(int(x.size())))] = -inf;
         const double invM = std::ldexp(r.Uniform() + 0.5, r.Int(4) - 2);
         ASSERT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM)) << run;
+    }
+}
+
+// The noise variates, taken many at a time, are bit for bit the plain table
+// interpolation: the standard normal distribution at z = 0, 0.2, .. 3.8 and 1
+// for z = 4, mirrored for draws below one half.
+TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
+{
+    static constexpr double table[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
+                                         0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
+                                         0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
+    auto plain = [](double u) {
+        const bool mirrored = u < 0.5;
+        const double g = mirrored ? u + 0.5 : u;
+        int i = 0;
+        while (i < 19 && g > table[i + 1]) ++i;
+        const double inverseSlope = 0.2 / (table[i + 1] - table[i]);
+        const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
+        return mirrored ? -z : z;
+    };
+    std::vector<double> u = {0.0, 0x1p-60, 0.5, std::nextafter(0.5, 0.0), std::nextafter(1.0, 0.0)};
+    // Every step boundary, on both sides of the mirror, and its neighbours.
+    for (int j = 1; j < 20; ++j)
+        for (const double b : {table[j], table[j] - 0.5})
+            for (const double x : {std::nextafter(b, 0.0), b, std::nextafter(b, 1.0)}) u.push_back(x);
+    TFastRandom r(23);
+    while (u.size() < 20011) u.push_back(r.Uniform());  // not a whole number of vectors
+    std::vector<double> z = u;
+    TabulatedNoiseVariates(z.data(), int(z.size()));
+    for (size_t k = 0; k < u.size(); ++k) {
+        const double want = plain(u[k]);
+        ASSERT_EQ(std::memcmp(&z[k], &want, sizeof want), 0) << "u " << u[k] << " gives " << z[k] << ", not " << want;
     }
 }
 

@@ -141,12 +141,15 @@ inline double NoiseVariateOf(double u)
     return signedZ;
 }
 
-// NoiseVariateOf eight at a time: the step of a variate is the number of
-// table values below it, and its table entries are taken from registers.
+// NoiseVariateOf eight at a time. The step of a variate is the number of
+// table values below it, counted in two stages that need no gather: first
+// against every fourth value (the group of four steps), then against the
+// three values inside the group, taken from registers by the group.
 struct TNoiseSteps {
     double Top[24]{};       // kNormalTable[i + 1]: the top of step i
     double InvSlope[24]{};  // the inverse slope of step i
     double Whole[24]{};     // 0.2 * (i + 1): the variate at the top of step i
+    double Inner[3][8]{};   // kNormalTable[4 c + o] for group c and o = 1..3
     constexpr TNoiseSteps()
     {
         for (int i = 0; i < 20; ++i) {
@@ -154,38 +157,48 @@ struct TNoiseSteps {
             InvSlope[i] = kNoiseIndex.InvSlope[i];
             Whole[i] = 0.2 * (i + 1);
         }
+        for (int o = 1; o <= 3; ++o)
+            for (int c = 0; c < 5; ++c) Inner[o - 1][c] = kNormalTable[4 * c + o];
     }
 };
 constexpr TNoiseSteps kNoiseSteps{};
-
-// The entry of step i (0..19, in 64-bit lanes) of a 24-entry table.
-__attribute__((target("avx512f"))) inline __m512d NoiseStepEntry(const double* Table, __m512i i)
-{
-    const __m512d low = _mm512_permutex2var_pd(_mm512_loadu_pd(Table), i, _mm512_loadu_pd(Table + 8));
-    const __m512d top = _mm512_loadu_pd(Table + 16);
-    const __m512d high = _mm512_permutex2var_pd(top, i, top);
-    return _mm512_mask_blend_pd(_mm512_cmpge_epi64_mask(i, _mm512_set1_epi64(16)), low, high);
-}
 
 __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
-    const __m512i one = _mm512_set1_epi64(1);
+    const __m512i one = _mm512_set1_epi64(1), sixteen = _mm512_set1_epi64(16);
+    const __m512d group1 = _mm512_set1_pd(kNormalTable[4]), group2 = _mm512_set1_pd(kNormalTable[8]),
+                  group3 = _mm512_set1_pd(kNormalTable[12]), group4 = _mm512_set1_pd(kNormalTable[16]);
+    const __m512d inner1 = _mm512_loadu_pd(kNoiseSteps.Inner[0]), inner2 = _mm512_loadu_pd(kNoiseSteps.Inner[1]),
+                  inner3 = _mm512_loadu_pd(kNoiseSteps.Inner[2]);
+    const __m512d top0 = _mm512_loadu_pd(kNoiseSteps.Top), top1 = _mm512_loadu_pd(kNoiseSteps.Top + 8),
+                  top2 = _mm512_loadu_pd(kNoiseSteps.Top + 16);
+    const __m512d inv0 = _mm512_loadu_pd(kNoiseSteps.InvSlope), inv1 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 8),
+                  inv2 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 16);
+    const __m512d whole0 = _mm512_loadu_pd(kNoiseSteps.Whole), whole1 = _mm512_loadu_pd(kNoiseSteps.Whole + 8),
+                  whole2 = _mm512_loadu_pd(kNoiseSteps.Whole + 16);
     int k = 0;
     for (; k + 8 <= N; k += 8) {
         const __m512d u = _mm512_loadu_pd(z + k);
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        __m512i i = _mm512_setzero_si512();
-        for (int j = 1; j < 20; ++j) {
-            const __mmask8 above = _mm512_cmp_pd_mask(g, _mm512_set1_pd(kNormalTable[j]), _CMP_GT_OQ);
-            i = _mm512_mask_add_epi64(i, above, i, one);
-        }
-        const __m512d top = NoiseStepEntry(kNoiseSteps.Top, i);
-        const __m512d inv = NoiseStepEntry(kNoiseSteps.InvSlope, i);
-        const __m512d whole = NoiseStepEntry(kNoiseSteps.Whole, i);
+        // The group c (0..4): the group tops below g.
+        __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+        // Then the steps within the group.
+        __m512i i = _mm512_slli_epi64(c, 2);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner1), _CMP_GT_OQ), i, one);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner2), _CMP_GT_OQ), i, one);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner3), _CMP_GT_OQ), i, one);
+        // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+        const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+        const __m512d top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+        const __m512d inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+        const __m512d whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
         const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
         _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
@@ -193,8 +206,9 @@ __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
     for (; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
 }
 
-// The standard variates of N uniform draws of TabulatedNoise, in place.
-void NoiseVariates(double* z, int N)
+} // namespace
+
+void TabulatedNoiseVariates(double* z, int N)
 {
     static const bool avx512 = __builtin_cpu_supports("avx512f");
     if (avx512) {
@@ -203,7 +217,6 @@ void NoiseVariates(double* z, int N)
     }
     for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
 }
-} // namespace
 
 double TabulatedNoise(double Offset, double Amplitude)
 {
@@ -546,7 +559,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
     // Then the uniform draws become standard variates.
-    for (int j = 0; j < nNoisy; ++j) NoiseVariates(noise[j], N);
+    for (int j = 0; j < nNoisy; ++j) TabulatedNoiseVariates(noise[j], N);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,

@@ -174,6 +174,9 @@ private:
 // A normally distributed value around Offset with standard deviation
 // Amplitude, cut at four deviations, from a tabulated inverse distribution.
 double TabulatedNoise(double Offset, double Amplitude);
+// The standard variates of TabulatedNoise (Offset 0, Amplitude 1) of N
+// uniform draws in [0, 1), in place.
+void TabulatedNoiseVariates(double* z, int N);
 
 // The slip of a locked pattern at a generator frequency: 0 or 1 bit.
 int DrawDemoPatternSlip(double FrequencyHz);
