@@ -189,11 +189,15 @@ __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
         c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
         c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
         c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
-        // Then the steps within the group.
-        __m512i i = _mm512_slli_epi64(c, 2);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner1), _CMP_GT_OQ), i, one);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner2), _CMP_GT_OQ), i, one);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, _mm512_permutexvar_pd(c, inner3), _CMP_GT_OQ), i, one);
+        // Then the steps within the group. (The masked forms with every lane
+        // set spare the compiler's warning about the plain forms' undefined source.)
+        __m512i i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+        const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+        const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+        const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
         // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
         const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
         const __m512d top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
