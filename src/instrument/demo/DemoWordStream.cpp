@@ -580,6 +580,21 @@ int TakeDueDemoWords(uint16_t* Out, int Count)
                 k += sets * d.ChannelCount;
                 continue;
             }
+            if (left <= 0 && d.N > 0 && d.M.SamplingMode == 1 && !d.PairPending && d.Pass < d.PassesLimit) {
+                // The next pass of an equivalent-time run starts with its
+                // trigger, as GetDemoDataWord starts it. Its first point set
+                // goes with the rest of the pass into the blocks above when
+                // this call takes all of the trigger and that point set, as it
+                // would word by word: then the random draws keep their order.
+                // Otherwise it is drawn now and queued.
+                d.Buffer.Clear();
+                ++d.Pass;
+                d.Counter = 1;
+                SimulateDemoTrigger();
+                if (!(DemoDataDueAt(d, secs) && Count - k >= b.LiveCount() + d.ChannelCount)) PutDemoPointSet(d);
+                Out[k++] = b.GetPointFromBuff();
+                continue;
+            }
         }
         Out[k++] = GetDemoDataWord();
     }
