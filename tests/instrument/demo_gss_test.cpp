@@ -410,6 +410,10 @@ TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
     for (size_t k = 0; k < u.size(); ++k) {
         const double want = plain(u[k]);
         ASSERT_EQ(std::memcmp(&z[k], &want, sizeof want), 0) << "u " << u[k] << " gives " << z[k] << ", not " << want;
+        // One at a time, as the single draws take them.
+        double one = u[k];
+        TabulatedNoiseVariates(&one, 1);
+        ASSERT_EQ(std::memcmp(&one, &want, sizeof want), 0) << "u " << u[k] << " alone gives " << one << ", not " << want;
     }
 }
 
