@@ -7,6 +7,7 @@
 #include "platform/Random.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <vector>
 
 // Four channels of 4000 points per run, read word by word.
@@ -41,27 +42,27 @@ static void BM_DemoWordStream(benchmark::State& state)
 }
 BENCHMARK(BM_DemoWordStream)->Unit(benchmark::kMicrosecond);
 
-// One real-time acquisition of the demo instrument as the decoder takes it:
+// Acquisitions of the demo instrument as the decoder takes them: the first
 // channels x points with the program's default generators (sine, pulse, PRBS,
 // clock, each with its noise) at 2 ns per point, half of the record before the
-// trigger, the due words read in the decoder's blocks of 25000. A manual clock
+// trigger, in real time (Expand 0) or in equivalent time with that many
+// passes; the due words read in the decoder's blocks of 25000. A manual clock
 // stands past the run's duration so that every word is due; each iteration
 // starts a fresh run. Items: words per second.
-static void BM_DemoAcquisition(benchmark::State& state)
+static void RunDemoAcquisitions(benchmark::State& state, int Channels, int Points, int Expand)
 {
-    const int channels = int(state.range(0));
-    const int points = int(state.range(1));
     platform::TManualClock clock;
     platform::SetClock(&clock);
     InitializeDemoInstrument();
     gss::TGssPlainSource source;
     gss::Gss().SetParameterSource(&source);
     GlobalRandom().Seed(1);
-    SetDemoAcquiredChannels(uint8_t((1u << channels) - 1));
-    SetDemoRecordLength(points);
-    SetDemoPretriggerPoints(points / 2);
+    SetDemoAcquiredChannels(uint8_t((1u << Channels) - 1));
+    SetDemoRecordLength(Points);
+    SetDemoPretriggerPoints(Points / 2);
     SetDemoTimeByPoint(2e-9);
-    SetDemoSamplingMode(0);
+    SetDemoSamplingMode(Expand > 0 ? 1 : 0);
+    SetDemoRandomExpandFactor(Expand);
     SetDemoTrigMode(true);
     SetDemoPeakDetectRatio(0);
     std::vector<uint16_t> block(25000);
@@ -69,7 +70,8 @@ static void BM_DemoAcquisition(benchmark::State& state)
     for (auto _ : state) {
         SetAcquisitionRunning(false);
         StartDemoRun();
-        clock.AdvanceNs(qint64(DemoRunDuration() * 1e9) + 1000);
+        // Every pass moves the time its words are due by the run's duration.
+        clock.AdvanceNs(qint64(DemoRunDuration() * 1e9 * (std::max(1, DemoPassesLimit()) + 1)) + 1000);
         for (;;) {
             const int n = TakeDueDemoWords(block.data(), int(block.size()));
             words += n;
@@ -82,7 +84,22 @@ static void BM_DemoAcquisition(benchmark::State& state)
     platform::SetClock(nullptr);
     state.SetItemsProcessed(words);
 }
+
+// A real-time acquisition of 4 channels of 4000 points.
+static void BM_DemoAcquisition(benchmark::State& state)
+{
+    RunDemoAcquisitions(state, int(state.range(0)), int(state.range(1)), 0);
+}
 BENCHMARK(BM_DemoAcquisition)->Args({4, 4000})->Unit(benchmark::kMicrosecond);
+
+// The program's factory set-up: equivalent time, 2 channels of 56 points in
+// 40 passes, where the work of each pass (its trigger, the start of its
+// block) weighs as much as its samples.
+static void BM_DemoEquivalentTimeAcquisition(benchmark::State& state)
+{
+    RunDemoAcquisitions(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
+}
+BENCHMARK(BM_DemoEquivalentTimeAcquisition)->Args({2, 56, 40})->Unit(benchmark::kMicrosecond);
 
 // The simulator alone: 4000 samples of one channel at 2 ns per sample, with
 // its noise and jitter, for each output kind (0 sine, 1 pulse, 2 NRZ PRBS,

@@ -1,7 +1,9 @@
 // The simulator's serial-data, step-response and generator computations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -334,6 +336,85 @@ TEST(DemoGssTrig, SineAndCosineFollowTheLibrary)
     }
     EXPECT_EQ(FastSin(1e-300), 1e-300);
     EXPECT_NEAR(FastCos(0.0), 1.0, 2.3e-16);
+}
+
+// The choice of the branch-free modulo decides as the plain largest
+// magnitude does, also for NaNs (passed over), infinities, signed zeros and
+// magnitudes at the limit, and for any inverse modulus.
+TEST(DemoGssTrig, SelectModuloFitsAsThePlainLargestMagnitude)
+{
+    auto plain = [](const std::vector<double>& x, double invM) {
+        double most = 0;
+        for (const double v : x) most = std::max(most, std::fabs(v));
+        return most * invM < 0x1p51;
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    const std::vector<std::vector<double>> fixed = {
+        {},
+        {0.0, -0.0},
+        {nan},
+        {nan, -nan, 1.0},
+        {1.0, nan, -3.0},
+        {-inf, 2.0},
+        {inf},
+        {0x1p51, -1.0},
+        {-0x1p51, nan},
+        {0x1.fffffffffffffp50},
+        {-0x1.fffffffffffffp50, 0x1p-1074},
+        {1e300, -1e-300},
+    };
+    const double inverses[] = {1.0, 0.5, 2.0, 0.0, -1.0, 1e-300, inf, -inf, nan, 0x1p-52};
+    for (const auto& x : fixed)
+        for (const double invM : inverses)
+            EXPECT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM))
+                << x.size() << " values, first " << (x.empty() ? 0.0 : x[0]) << ", inverse " << invM;
+    // Blocks of random magnitudes around the limit, some with a NaN or an infinity.
+    TFastRandom r(11);
+    for (int run = 0; run < 2000; ++run) {
+        std::vector<double> x(size_t(1 + r.Int(300)));
+        const double scale = std::ldexp(1.0, 40 + r.Int(14));
+        for (double& v : x) v = (2 * r.Uniform() - 1) * scale;
+        if (run % 7 == 0) x[size_t(r.Int(int(x.size())))] = nan;
+        if (run % 29 == 0) x[size_t(r.Int(int(x.size())))] = -inf;
+        const double invM = std::ldexp(r.Uniform() + 0.5, r.Int(4) - 2);
+        ASSERT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM)) << run;
+    }
+}
+
+// The noise variates, taken many at a time, are bit for bit the plain table
+// interpolation: the standard normal distribution at z = 0, 0.2, .. 3.8 and 1
+// for z = 4, mirrored for draws below one half.
+TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
+{
+    static constexpr double table[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
+                                         0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
+                                         0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
+    auto plain = [](double u) {
+        const bool mirrored = u < 0.5;
+        const double g = mirrored ? u + 0.5 : u;
+        int i = 0;
+        while (i < 19 && g > table[i + 1]) ++i;
+        const double inverseSlope = 0.2 / (table[i + 1] - table[i]);
+        const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
+        return mirrored ? -z : z;
+    };
+    std::vector<double> u = {0.0, 0x1p-60, 0.5, std::nextafter(0.5, 0.0), std::nextafter(1.0, 0.0)};
+    // Every step boundary, on both sides of the mirror, and its neighbours.
+    for (int j = 1; j < 20; ++j)
+        for (const double b : {table[j], table[j] - 0.5})
+            for (const double x : {std::nextafter(b, 0.0), b, std::nextafter(b, 1.0)}) u.push_back(x);
+    TFastRandom r(23);
+    while (u.size() < 20011) u.push_back(r.Uniform());  // not a whole number of vectors
+    std::vector<double> z = u;
+    TabulatedNoiseVariates(z.data(), int(z.size()));
+    for (size_t k = 0; k < u.size(); ++k) {
+        const double want = plain(u[k]);
+        ASSERT_EQ(std::memcmp(&z[k], &want, sizeof want), 0) << "u " << u[k] << " gives " << z[k] << ", not " << want;
+        // One at a time, as the single draws take them.
+        double one = u[k];
+        TabulatedNoiseVariates(&one, 1);
+        ASSERT_EQ(std::memcmp(&one, &want, sizeof want), 0) << "u " << u[k] << " alone gives " << one << ", not " << want;
+    }
 }
 
 TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)

@@ -171,3 +171,41 @@ TEST_F(DemoGssCommands, InterfaceChoiceReachesTheGeneratorSelections)
     SetGssGeneratorValue(2, 1);
     EXPECT_EQ(T().Ch[2].Generator->GetValueForProgram(), 1);
 }
+
+// Settings without an after-change action of their own (the cable delays)
+// reach the simulator at the next trigger, also when the trigger before had
+// read every setting already: the simulator keeps what it read only while no
+// setting changed.
+TEST_F(DemoGssCommands, CableSettingsChangedBetweenTriggersTakeEffectAtTheNext)
+{
+    gss::TGSS& g = gss::Gss();
+    g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    ASSERT_EQ(g.TriggerChannelOrNone(), 0);
+    // Every cable starts at 0; the phase is the channel's cable delay less
+    // the trigger channel's, in periods of the channel's generator: B at
+    // 20 MHz (50 ns) on Ch2, C at 25 MHz (40 ns) on Ch3.
+    struct Step {
+        const char* command;
+        int channel;
+        double phase;
+    };
+    const Step steps[] = {
+        {"GSS:Ch2:CableLength 4e-9", 1, 4e-9 / 5e-8},
+        {"GSS:Ch1:CableLength 5e-9", 1, (4e-9 - 5e-9) / 5e-8},
+        {"GSS:Ch1:CableLength 0", 2, 0},
+        {"GSS:Ch3:CableMode Phase", 2, 0},
+        {"GSS:Ch3:CablePhase 90", 2, 0.25},
+        {"GSS:Ch3:CablePhase -90", 2, -0.25},
+        {"GSS:Ch3:CableMode Delay", 2, 0},
+        {"GSS:Ch3:CableLength 2e-9", 2, 2e-9 / 4e-8},
+    };
+    for (const Step& s : steps) {
+        Remote(QString::fromLatin1(s.command));
+        g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+        EXPECT_NEAR(g.Phases().PhCable_Per[s.channel], s.phase, 1e-12) << s.command;
+        // A trigger without a change in between keeps the value.
+        g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+        EXPECT_NEAR(g.Phases().PhCable_Per[s.channel], s.phase, 1e-12) << s.command;
+    }
+}

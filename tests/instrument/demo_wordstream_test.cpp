@@ -175,6 +175,75 @@ TEST_F(DemoStream, BlocksOfDueWordsAreTheWordsOneByOne)
     }
 }
 
+// Another user of the random source draws between two reads of the stream
+// (the decoder does, for each trigger block). Reading in blocks must leave
+// those draws, and the words, as reading word by word leaves them: a block
+// may not draw a point set earlier or later than the word-by-word reading,
+// whether the clock lets the reads run over many passes of an
+// equivalent-time run or stops them at the start of a pass.
+TEST_F(DemoStream, BlocksKeepTheOrderOfTheRandomDrawsBetweenReads)
+{
+    struct TRead {
+        std::vector<uint16_t> words;
+        std::vector<double> others;  // what the other user drew after each read
+    };
+    auto run = [this](int count, qint64 stepNs, bool blocks) {
+        FinalizeDemoInstrument();
+        gss::FinalizeGss();
+        InitializeDemoInstrument();
+        gss::Gss().SetParameterSource(&src);
+        GlobalRandom().Seed(99);
+        SetAcquisitionRunning(false);
+        SetDemoTrigMode(true);
+        SetDemoTimeByPoint(1e-9);
+        SetDemoPeakDetectRatio(0);
+        SetDemoAcquiredChannels(0b0011);
+        SetDemoSamplingMode(1);
+        SetDemoRandomExpandFactor(12);
+        SetDemoRecordLength(20);
+        StartDemoRun();
+        TRead r;
+        std::vector<uint16_t> block(static_cast<size_t>(count));
+        for (int idle = 0; idle < 200000;) {
+            int n = 0;
+            bool ended = false;
+            if (blocks) {
+                n = TakeDueDemoWords(block.data(), count);
+                ended = n >= 2 && block[size_t(n) - 2] == 0 && block[size_t(n) - 1] == kWordEndOfSignal &&
+                        DemoOutputBuffer().LiveCount() == 0;
+            } else {
+                while (n < count && IsDemoDataDue() && !ended) {
+                    block[size_t(n++)] = GetDemoDataWord();
+                    ended = n >= 2 && block[size_t(n) - 2] == 0 && block[size_t(n) - 1] == kWordEndOfSignal &&
+                            DemoOutputBuffer().LiveCount() == 0;
+                }
+            }
+            r.words.insert(r.words.end(), block.begin(), block.begin() + n);
+            r.others.push_back(RandomUniform());
+            if (ended) break;
+            if (n < count) {
+                clock.AdvanceNs(stepNs);
+                ++idle;
+            }
+        }
+        SetAcquisitionRunning(false);
+        return r;
+    };
+    // A pass is 5 trigger words and 20 point sets of 2 words, about 1 us.
+    const struct {
+        int count;
+        qint64 stepNs;
+    } cases[] = {{25000, 1000000}, {25000, 300}, {7, 1000000}, {7, 300}, {45, 1000000}, {46, 1000000}, {48, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << c.count << ", clock steps of " << c.stepNs << " ns");
+        const TRead single = run(c.count, c.stepNs, false);
+        const TRead blocks = run(c.count, c.stepNs, true);
+        ASSERT_GT(single.words.size(), 12u * 45u) << "all twelve passes";
+        EXPECT_EQ(blocks.words, single.words);
+        EXPECT_EQ(blocks.others, single.others);
+    }
+}
+
 TEST_F(DemoStream, PointSetsFollowTheChannelSetAndEmptyRecordEndsAtOnce)
 {
     SetDemoAcquiredChannels(0b1011);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
@@ -80,6 +81,7 @@ struct TDemoState {
     double InvFullScale = 0.5;
     // once-per-run copies of the demo's own knobs
     gss::TGssSettings Knobs;
+    uint64_t KnobsMark = 0;  // the parameter source's settings mark when the knobs were read
     int ChannelList[4] = {};
     int ChannelCount = 0;
     // Sample buffers kept from one run to the next: the simulator's voltages
@@ -199,27 +201,42 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoChannel
     }
 }
 
-// The codes of N voltages of each of four channels (channel c's from
-// Volts + c * N) into Out, one point set of four words after the other.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoFourChannelCodes(
-    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+// The codes of N voltages of each of C channels (channel c's from Volts +
+// c * N, with Offset[c] and Sign[c]) into Out, one point set of C words after
+// the other: a point set is one store, the first channel in the lowest word.
+template <int C>
+[[gnu::always_inline]] inline void PutDemoInterleavedCodes(const double* Volts, int N, const double* Offset,
+                                                           double InvFullScale, const double* Sign, uint16_t* Out)
 {
+    static_assert(C == 2 || C == 4);
+    using TSet = std::conditional_t<C == 4, uint64_t, uint32_t>;
     constexpr int kPiece = 256;
-    uint16_t codes[4][kPiece];
+    uint16_t codes[C][kPiece];
     for (int done = 0; done < N; done += kPiece) {
         const int n = std::min(kPiece, N - done);
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < C; ++c) {
             const double* v = Volts + size_t(c) * size_t(N) + size_t(done);
             for (int k = 0; k < n; ++k) codes[c][k] = AdcCodeOf(v[k], Offset[c], InvFullScale, Sign[c]);
         }
-        // A point set is one 64-bit store, the first channel in the lowest word.
-        uint16_t* o = Out + size_t(done) * 4;
+        uint16_t* o = Out + size_t(done) * C;
         for (int k = 0; k < n; ++k) {
-            const uint64_t set = uint64_t(codes[0][k]) | uint64_t(codes[1][k]) << 16 | uint64_t(codes[2][k]) << 32 |
-                                 uint64_t(codes[3][k]) << 48;
-            std::memcpy(o + size_t(k) * 4, &set, sizeof set);
+            TSet set = 0;
+            for (int c = 0; c < C; ++c) set |= TSet(codes[c][k]) << (16 * c);
+            std::memcpy(o + size_t(k) * C, &set, sizeof set);
         }
     }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoFourChannelCodes(
+    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+{
+    PutDemoInterleavedCodes<4>(Volts, N, Offset, InvFullScale, Sign, Out);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoTwoChannelCodes(
+    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+{
+    PutDemoInterleavedCodes<2>(Volts, N, Offset, InvFullScale, Sign, Out);
 }
 
 // Point sets the simulator makes in one call: enough to spread its per-call
@@ -254,10 +271,16 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
     for (int done = 0; done < Sets; done += kPointSetsPerPiece) {
         const int n = std::min(kPointSetsPerPiece, Sets - done);
         g.SampleChannels(d.ChannelList, cc, d.ChannelTime, d.Step, n, d.Values.data());
-        if (cc == 4) {
-            double sign[4];
-            for (int ch = 0; ch < 4; ++ch) sign[ch] = d.M.Invert[ch] ? -1.0 : 1.0;
-            PutDemoFourChannelCodes(d.Values.data(), n, d.M.Offset, d.InvFullScale, sign, Out + size_t(done) * 4);
+        if (cc == 4 || cc == 2) {
+            double offset[4], sign[4];
+            for (int i = 0; i < cc; ++i) {
+                const int ch = d.ChannelList[i];
+                offset[i] = d.M.Offset[ch];
+                sign[i] = d.M.Invert[ch] ? -1.0 : 1.0;
+            }
+            uint16_t* out = Out + size_t(done) * size_t(cc);
+            if (cc == 4) PutDemoFourChannelCodes(d.Values.data(), n, offset, d.InvFullScale, sign, out);
+            else PutDemoTwoChannelCodes(d.Values.data(), n, offset, d.InvFullScale, sign, out);
         } else {
             for (int i = 0; i < cc; ++i) {
                 const int ch = d.ChannelList[i];
@@ -463,7 +486,13 @@ void StartDemoRun()
     KASSERT(!AcquisitionRunning(), QStringLiteral("StartDemoRun: acquisition already running"));
     SetAcquisitionRunning(true);
 
-    gss::Gss().ParameterSource().ReadSettings(d.Knobs);
+    // The knobs are read again only when a setting may have changed.
+    gss::TGssParameterSource& source = gss::Gss().ParameterSource();
+    const uint64_t mark = source.SettingsMark();
+    if (mark == 0 || mark != d.KnobsMark) {
+        source.ReadSettings(d.Knobs);
+        d.KnobsMark = mark;
+    }
     DemoFrontEndStartRun();
     d.ChannelCount = 0;
     for (int i = 0; i < 4; ++i)
@@ -571,6 +600,21 @@ int TakeDueDemoWords(uint16_t* Out, int Count)
             if (sets > 0) {
                 PutDemoPointSets(d, Out + k, sets);
                 k += sets * d.ChannelCount;
+                continue;
+            }
+            if (left <= 0 && d.N > 0 && d.M.SamplingMode == 1 && !d.PairPending && d.Pass < d.PassesLimit) {
+                // The next pass of an equivalent-time run starts with its
+                // trigger, as GetDemoDataWord starts it. Its first point set
+                // goes with the rest of the pass into the blocks above when
+                // this call takes all of the trigger and that point set, as it
+                // would word by word: then the random draws keep their order.
+                // Otherwise it is drawn now and queued.
+                d.Buffer.Clear();
+                ++d.Pass;
+                d.Counter = 1;
+                SimulateDemoTrigger();
+                if (!(DemoDataDueAt(d, secs) && Count - k >= b.LiveCount() + d.ChannelCount)) PutDemoPointSet(d);
+                Out[k++] = b.GetPointFromBuff();
                 continue;
             }
         }

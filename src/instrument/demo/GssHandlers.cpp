@@ -5,6 +5,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "instrument/AcquisitionHooks.h"
 #include "framework/EditHandlers.h"
+#include "framework/Handlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
@@ -16,6 +17,7 @@ namespace {
 
 TGssHandlerTable gTable;
 bool gRegistered = false;
+uint64_t gInstalls = 0;
 
 // Reads the settings from the handlers for the simulator.
 class TGssTreeSource : public gss::TGssParameterSource {
@@ -72,6 +74,9 @@ public:
         s.FineIntRound1ps = GetValueForProgram(t.FineIntRound1ps);
         s.SegmInterval = GetValueForProgram(t.SegmInterval);
     }
+    // Every change of a handler's value runs its after-change procedure,
+    // which counts the change; a new set of handlers moves the mark as well.
+    uint64_t SettingsMark() const override { return (gInstalls << 44) + SettingChangeCount() + 1; }
     void ReadChannelMap(int Generator[gss::kChannels], int Output[gss::kChannels]) override
     {
         for (int c = 0; c < 4; ++c) {
@@ -112,6 +117,7 @@ bool GssCommandsRegistered() { return gRegistered; }
 void InstallGssTreeSource()
 {
     gRegistered = true;
+    ++gInstalls;
     gss::Gss().SetParameterSource(&gTreeSource);
 }
 
@@ -119,6 +125,7 @@ void UnregisterGssCommands()
 {
     gTable = TGssHandlerTable{};
     gRegistered = false;
+    ++gInstalls;
     gss::Gss().SetParameterSource(nullptr);
 }
 

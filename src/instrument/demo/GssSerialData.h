@@ -6,6 +6,7 @@
 // without the command tree.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "instrument/demo/GssTrig.h"
@@ -62,6 +63,28 @@ inline double FloorModRealInvSelect(double x, double m, double invM)
     const double f = r > y ? below : r;  // trunc y, y >= 0
     const double up = x - m * f, down = x + m * (f + 1);
     return x >= 0 ? up : down;
+}
+
+// Whether FloorModRealInvSelect gives FloorModRealInv's values for all of
+// x[0..N-1]: the largest magnitude times invM lies below 2^51 (NaNs are passed
+// over). The largest magnitude is found on the bit patterns: with the sign bit
+// cleared, the patterns of numbers order as the numbers do and those above
+// infinity's are NaNs; an integer maximum vectorises where a floating-point
+// one, taken in this order, does not.
+inline bool FloorModRealInvSelectFits(const double* x, int N, double invM)
+{
+    constexpr int64_t kMagnitude = 0x7FFFFFFFFFFFFFFF, kInfinity = 0x7FF0000000000000;
+    int64_t most = 0;
+    for (int k = 0; k < N; ++k) {
+        int64_t bits;
+        std::memcpy(&bits, x + k, sizeof bits);
+        bits &= kMagnitude;
+        bits = bits > kInfinity ? 0 : bits;
+        most = bits > most ? bits : most;
+    }
+    double largest;
+    std::memcpy(&largest, &most, sizeof largest);
+    return largest * invM < 0x1p51;
 }
 
 // Length and order of a test-pattern item (0..16); an unknown item is an

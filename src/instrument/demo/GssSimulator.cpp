@@ -19,14 +19,6 @@ constexpr double kZeroFrequency = 0.00018001800180018;
 double Frac(double x) { return x - std::floor(x); }
 
 bool IsClockKind(int out) { return out == goClock || out == goClk16 || out == goPattern; }
-
-// FloorModRealInvSelect gives FloorModRealInv's values for all the times.
-bool SelectModFits(const double* t, int N, double invM)
-{
-    double most = 0;
-    for (int k = 0; k < N; ++k) most = std::max(most, std::fabs(t[k]));
-    return most * invM < 0x1p51;
-}
 } // namespace
 
 TGssSettings DefaultGssSettings()
@@ -149,12 +141,15 @@ inline double NoiseVariateOf(double u)
     return signedZ;
 }
 
-// NoiseVariateOf eight at a time: the step of a variate is the number of
-// table values below it, and its table entries are taken from registers.
+// NoiseVariateOf eight at a time. The step of a variate is the number of
+// table values below it, counted in two stages that need no gather: first
+// against every fourth value (the group of four steps), then against the
+// three values inside the group, taken from registers by the group.
 struct TNoiseSteps {
     double Top[24]{};       // kNormalTable[i + 1]: the top of step i
     double InvSlope[24]{};  // the inverse slope of step i
     double Whole[24]{};     // 0.2 * (i + 1): the variate at the top of step i
+    double Inner[3][8]{};   // kNormalTable[4 c + o] for group c and o = 1..3
     constexpr TNoiseSteps()
     {
         for (int i = 0; i < 20; ++i) {
@@ -162,38 +157,52 @@ struct TNoiseSteps {
             InvSlope[i] = kNoiseIndex.InvSlope[i];
             Whole[i] = 0.2 * (i + 1);
         }
+        for (int o = 1; o <= 3; ++o)
+            for (int c = 0; c < 5; ++c) Inner[o - 1][c] = kNormalTable[4 * c + o];
     }
 };
 constexpr TNoiseSteps kNoiseSteps{};
-
-// The entry of step i (0..19, in 64-bit lanes) of a 24-entry table.
-__attribute__((target("avx512f"))) inline __m512d NoiseStepEntry(const double* Table, __m512i i)
-{
-    const __m512d low = _mm512_permutex2var_pd(_mm512_loadu_pd(Table), i, _mm512_loadu_pd(Table + 8));
-    const __m512d top = _mm512_loadu_pd(Table + 16);
-    const __m512d high = _mm512_permutex2var_pd(top, i, top);
-    return _mm512_mask_blend_pd(_mm512_cmpge_epi64_mask(i, _mm512_set1_epi64(16)), low, high);
-}
 
 __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
-    const __m512i one = _mm512_set1_epi64(1);
+    const __m512i one = _mm512_set1_epi64(1), sixteen = _mm512_set1_epi64(16);
+    const __m512d group1 = _mm512_set1_pd(kNormalTable[4]), group2 = _mm512_set1_pd(kNormalTable[8]),
+                  group3 = _mm512_set1_pd(kNormalTable[12]), group4 = _mm512_set1_pd(kNormalTable[16]);
+    const __m512d inner1 = _mm512_loadu_pd(kNoiseSteps.Inner[0]), inner2 = _mm512_loadu_pd(kNoiseSteps.Inner[1]),
+                  inner3 = _mm512_loadu_pd(kNoiseSteps.Inner[2]);
+    const __m512d top0 = _mm512_loadu_pd(kNoiseSteps.Top), top1 = _mm512_loadu_pd(kNoiseSteps.Top + 8),
+                  top2 = _mm512_loadu_pd(kNoiseSteps.Top + 16);
+    const __m512d inv0 = _mm512_loadu_pd(kNoiseSteps.InvSlope), inv1 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 8),
+                  inv2 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 16);
+    const __m512d whole0 = _mm512_loadu_pd(kNoiseSteps.Whole), whole1 = _mm512_loadu_pd(kNoiseSteps.Whole + 8),
+                  whole2 = _mm512_loadu_pd(kNoiseSteps.Whole + 16);
     int k = 0;
     for (; k + 8 <= N; k += 8) {
         const __m512d u = _mm512_loadu_pd(z + k);
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        __m512i i = _mm512_setzero_si512();
-        for (int j = 1; j < 20; ++j) {
-            const __mmask8 above = _mm512_cmp_pd_mask(g, _mm512_set1_pd(kNormalTable[j]), _CMP_GT_OQ);
-            i = _mm512_mask_add_epi64(i, above, i, one);
-        }
-        const __m512d top = NoiseStepEntry(kNoiseSteps.Top, i);
-        const __m512d inv = NoiseStepEntry(kNoiseSteps.InvSlope, i);
-        const __m512d whole = NoiseStepEntry(kNoiseSteps.Whole, i);
+        // The group c (0..4): the group tops below g.
+        __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+        // Then the steps within the group. (The masked forms with every lane
+        // set spare the compiler's warning about the plain forms' undefined source.)
+        __m512i i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+        const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+        const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+        const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
+        // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+        const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+        const __m512d top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+        const __m512d inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+        const __m512d whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
         const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
         _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
@@ -201,8 +210,9 @@ __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
     for (; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
 }
 
-// The standard variates of N uniform draws of TabulatedNoise, in place.
-void NoiseVariates(double* z, int N)
+} // namespace
+
+void TabulatedNoiseVariates(double* z, int N)
 {
     static const bool avx512 = __builtin_cpu_supports("avx512f");
     if (avx512) {
@@ -211,7 +221,6 @@ void NoiseVariates(double* z, int N)
     }
     for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
 }
-} // namespace
 
 double TabulatedNoise(double Offset, double Amplitude)
 {
@@ -287,16 +296,28 @@ void TGSS::RefreshMarkedChannels()
         any = any || FChangeFlags.ParamsOfChs[c];
     }
     if (!any) return;
-    if (!FSettingsValid) {
-        FSource->ReadSettings(FSettings);
-        FSettingsValid = true;
-    }
+    if (!FSettingsValid) ReadSettingsFromSource();
     for (int c = 0; c < kChannels; ++c) {
         FSettings.Ch[c].Generator = gens[c];
         FSettings.Ch[c].Output = outs[c];
     }
     for (int c = 0; c < kChannels; ++c)
         if (FChangeFlags.ParamsOfChs[c]) RefreshChannel(c);
+}
+
+void TGSS::ReadSettingsFromSource()
+{
+    // The mark is taken first: a change while reading moves it past this one.
+    FSettingsMark = FSource->SettingsMark();
+    FSource->ReadSettings(FSettings);
+    FSettingsValid = true;
+}
+
+const TGssSettings& TGSS::CurrentSettings()
+{
+    const uint64_t mark = FSource->SettingsMark();
+    if (!FSettingsValid || mark == 0 || mark != FSettingsMark) ReadSettingsFromSource();
+    return FSettings;
 }
 
 void TGSS::RefreshChannel(int Ch)
@@ -542,7 +563,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
     // Then the uniform draws become standard variates.
-    for (int j = 0; j < nNoisy; ++j) NoiseVariates(noise[j], N);
+    for (int j = 0; j < nNoisy; ++j) TabulatedNoiseVariates(noise[j], N);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
@@ -565,7 +586,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
         if (shifted) ts += T * b.PatternShift[Ch][k];
         x[k] = ts;
     }
-    if (SelectModFits(x, N, invPatternT)) {
+    if (FloorModRealInvSelectFits(x, N, invPatternT)) {
         for (int k = 0; k < N; ++k) x[k] = FloorModRealInvSelect(x[k], patternT, invPatternT) * invT;
     } else {
         for (int k = 0; k < N; ++k) x[k] = FloorModRealInv(x[k], patternT, invPatternT) * invT;
@@ -639,7 +660,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
                 s[k] = RaisedCosineBlendSelect(ys, ye, xs, xe, c);
             }
         };
-        if (SelectModFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        if (FloorModRealInvSelectFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else pulse([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
         break;
     }
@@ -657,7 +678,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
                 s[k] = rise ? up : high ? 1 : fall ? down : 0;
             }
         };
-        if (SelectModFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
+        if (FloorModRealInvSelectFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else clock([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
         break;
     }
@@ -815,9 +836,8 @@ double TGSS::CalcGssTriggerPoint()
 void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
 {
     // Settings without a change action of their own (the cable delays) are
-    // taken afresh for every trigger.
-    FSource->ReadSettings(FSettings);
-    FSettingsValid = true;
+    // taken afresh for every trigger once any setting changed.
+    CurrentSettings();
     RefreshMarkedChannels();
 
     FSource->ReadTrigger(FTrigger);

@@ -96,6 +96,10 @@ public:
 
 private:
     void RefreshMarkedChannels();
+    void ReadSettingsFromSource();
+    // The settings as the source holds them now: read again only when the
+    // source's mark moved (or it has none) since they were last read.
+    const TGssSettings& CurrentSettings();
     void RefreshChannel(int Ch);
     void ReadChannelParameters(int Ch);
     // The per-sample constants of a channel, derived once its parameters are read.
@@ -125,6 +129,8 @@ private:
     std::unique_ptr<TGssPlainSource> FOwnSource;
     TGssSettings FSettings;
     bool FSettingsValid = false;
+    // The source's settings mark when FSettings was read.
+    uint64_t FSettingsMark = 0;
     TGssTriggerSettings FTrigger;
 
     int FGenerators[kChannels] = {kGenOff, kGenOff, kGenOff, kGenOff};
@@ -168,6 +174,9 @@ private:
 // A normally distributed value around Offset with standard deviation
 // Amplitude, cut at four deviations, from a tabulated inverse distribution.
 double TabulatedNoise(double Offset, double Amplitude);
+// The standard variates of TabulatedNoise (Offset 0, Amplitude 1) of N
+// uniform draws in [0, 1), in place.
+void TabulatedNoiseVariates(double* z, int N);
 
 // The slip of a locked pattern at a generator frequency: 0 or 1 bit.
 int DrawDemoPatternSlip(double FrequencyHz);

@@ -88,6 +88,10 @@ public:
     virtual void ReadSettings(TGssSettings& s) = 0;
     virtual void ReadChannelMap(int Generator[kChannels], int Output[kChannels]) = 0;
     virtual void ReadTrigger(TGssTriggerSettings& t) = 0;
+    // A mark that moves whenever any setting ReadSettings gives may have
+    // changed, so that a reader can keep what it read while the mark stays;
+    // 0 for a source that cannot tell (its settings are read every time).
+    virtual uint64_t SettingsMark() const { return 0; }
     // The fixed-amplitude outputs show their amplitude in the generator's
     // amplitude setting of that channel.
     virtual void WriteFixedAmplitude(int /*Gen*/, int /*Ch*/, double /*Volts*/) {}
