@@ -144,6 +144,28 @@ void BM_InkPersistence(benchmark::State& state)
 }
 BENCHMARK(BM_InkPersistence)->Unit(benchmark::kMillisecond);
 
+// A 1001 x 513 screen showing one point trace with the persistence ink (a
+// second) or the simple one.
+struct TRunsScreen {
+    QWidget parent;
+    TSignalScreen* scr;
+    TBenchTrace bench;
+    explicit TRunsScreen(bool persist)
+        : scr(new TSignalScreen(&parent)),
+          bench((scr->SetDimensionAndScreenColor(0, 0, 1001 + 36, 513), scr), 1001, 513, tpkPoint, 1.0,
+                persist ? tikPersist : tikSimple)
+    {
+    }
+};
+
+// 3 V sine at the phase given (in turns), with noise of a few rows.
+double NoisySine(uint32_t& seed, double turns)
+{
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.1;
+    return 3.0 * std::sin(2 * M_PI * turns) + noise;
+}
+
 // Runs of a noisy 4000-point sine handed over whole, as the acquisition hands
 // them, eight runs to each look at the screen: the samples take their pixels
 // at once, the counts, the ink and the screen follow at the look. Argument:
@@ -152,22 +174,16 @@ void BM_TraceRuns(benchmark::State& state)
 {
     if (!CanMakeWidgets(state)) return;
     constexpr int N = 4000, kRunsPerLook = 8;
-    QWidget parent;
-    auto* scr = new TSignalScreen(&parent);
-    scr->SetDimensionAndScreenColor(0, 0, 1001 + 36, 513);
     const bool persist = state.range(0) != 0;
-    TBenchTrace bench(scr, 1001, 513, tpkPoint, 1.0, persist ? tikPersist : tikSimple);
-    TTotalSignalLayer& trace = bench.layer;
+    TRunsScreen screen(persist);
+    TSignalScreen* scr = screen.scr;
+    TTotalSignalLayer& trace = screen.bench.layer;
     // Runs with a drifting phase and noise of a few rows, made beforehand.
     constexpr int kRuns = 64;
     std::vector<std::vector<double>> runs(kRuns, std::vector<double>(N));
     uint32_t seed = 12345;
     for (int r = 0; r < kRuns; ++r)
-        for (int i = 0; i < N; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.1;
-            runs[size_t(r)][size_t(i)] = 3.0 * std::sin(2 * M_PI * (3.0 * i / N + 0.01 * r)) + noise;
-        }
+        for (int i = 0; i < N; ++i) runs[size_t(r)][size_t(i)] = NoisySine(seed, 3.0 * i / N + 0.01 * r);
     uint32_t now = 1000;
     int run = 0;
     for (auto _ : state) {
@@ -183,6 +199,42 @@ void BM_TraceRuns(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * N * kRunsPerLook);
 }
 BENCHMARK(BM_TraceRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Equivalent-time runs of the same kind of sine: each acquisition hands over
+// every 40th sample of the 4000 from another offset, seven runs to each look
+// at the screen, so a sample's pixel, row and column sit apart from those of
+// the next sample in the run. Argument: persistence ink or not, as above.
+void BM_TraceStridedRuns(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000, kStep = 40, kCount = N / kStep, kRunsPerLook = 7;
+    const bool persist = state.range(0) != 0;
+    TRunsScreen screen(persist);
+    TSignalScreen* scr = screen.scr;
+    TTotalSignalLayer& trace = screen.bench.layer;
+    // A run's volts for each offset, made beforehand (a different noise on
+    // every pass over the offsets).
+    constexpr int kPasses = 4;
+    std::vector<std::vector<double>> runs(size_t(kStep * kPasses), std::vector<double>(kCount));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kStep * kPasses; ++r)
+        for (int q = 0; q < kCount; ++q) runs[size_t(r)][size_t(q)] = NoisySine(seed, 3.0 * (r % kStep + q * kStep) / N);
+    trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, true, 1.0);
+    uint32_t now = 1000;
+    int run = 0;
+    for (auto _ : state) {
+        SetTekTime(now += 2);
+        for (int k = 0; k < kRunsPerLook; ++k, ++run) {
+            // The offsets in a scrambled order, as trigger times fall.
+            const int r = (run * 17) % (kStep * kPasses);
+            trace.NewAddPoints(r % kStep, kStep, kCount, runs[size_t(r)].data(), 1e-5 / N, 0.0);
+        }
+        benchmark::DoNotOptimize(&scr->BMP());
+        if (persist && run % 35 == 0) trace.SostaritjTochki(false);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount * kRunsPerLook);
+}
+BENCHMARK(BM_TraceStridedRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 4000-point sine joined by vectors, moving by a quarter division per pass.
 void BM_VectorPlot(benchmark::State& state)

@@ -155,6 +155,8 @@ struct TPutOffState {
     size_t moves;
     int used;  // one past the highest sample with a row
     uint32_t* taken;  // null: the pixels taken are not noted
+    uint32_t* takenList;  // the pixels of taken that hold a bit (see TakenEntry), the first listed; null: none
+    size_t listed;
     int takenWords;   // words of 32 rows a column
     int xLast, yLast;
 };
@@ -171,7 +173,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
                   yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
                   one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31), last = _mm512_set1_epi32(31);
     alignas(64) int32_t words[16];
-    alignas(64) uint32_t bits[16], conflicts[16];
+    alignas(64) uint32_t bits[16], conflicts[16], entries[16];
     int k = 0;
     for (; k + 16 <= n; k += 16) {
         const int first = i0 + k * step;
@@ -247,9 +249,18 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
         for (const uint32_t c : conflicts) later |= c;
         _mm512_store_si512(words, word);
         _mm512_store_si512(bits, bit);
+        // TTotalSignalLayer::TakenEntry of each pixel.
+        const __m512i entry =
+            _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, x, 5), _mm512_maskz_srli_epi32(0xFFFF, y, 6));
+        _mm512_store_si512(entries, entry);
         for (unsigned b = inside & ~later; b; b &= b - 1) {
             const int q = std::countr_zero(b);
-            s.taken[size_t(words[q])] |= bits[q];
+            uint32_t& taken = s.taken[size_t(words[q])];
+            if (s.takenList) {
+                s.takenList[s.listed] = entries[q];
+                s.listed += taken == 0;
+            }
+            taken |= bits[q];
         }
     }
     return k;
@@ -598,6 +609,9 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
     const int words = TakenWords();
     if (keep) FitTakenOff();
+    // Neighbouring samples take pixels in every column they cross: the look
+    // walks all columns then, with no list to keep on the way.
+    if (keep && step == 1) FTakenAll = true;
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
 #if defined(__x86_64__)
@@ -621,9 +635,11 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         if (sixteens) {
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FMovedOff.data(),
                                FMoveIndex.data(), FMoveX0.data(), FMoveY0.data(), FMovesOff, FUsedPoints,
-                               keep ? FTakenOff.data() : nullptr, words, FXLast, FYLast};
+                               keep ? FTakenOff.data() : nullptr, FTakenAll ? nullptr : FTakenList.data(),
+                               FTakenListed, words, FXLast, FYLast};
             k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
             FMovesOff = state.moves;
+            FTakenListed = state.listed;
             FUsedPoints = state.used;
         }
 #endif
@@ -634,7 +650,12 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
 void TTotalSignalLayer::FitTakenOff()
 {
     const size_t size = size_t(FXLast + 1) * size_t(TakenWords());
-    if (FTakenOff.size() != size) FTakenOff.assign(size, 0);
+    if (FTakenOff.size() == size) return;
+    FTakenOff.assign(size, 0);
+    // One more for the kernel's write of a word it does not list.
+    FTakenList.assign(size + 1, 0);
+    FTakenListed = 0;
+    FTakenAll = false;
 }
 
 void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int* xs, const int* ys, bool keep)
@@ -652,8 +673,11 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
             FMoveY0[FMovesOff] = y0;
             ++FMovesOff;
         }
-        if (keep && y > 0 && Inside(x, y))
-            FTakenOff[size_t(x) * size_t(TakenWords()) + size_t(y >> 5)] |= 1u << (y & 31);
+        if (keep && y > 0 && Inside(x, y)) {
+            const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
+            if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
+            FTakenOff[word] |= 1u << (y & 31);
+        }
     }
 }
 
@@ -685,7 +709,6 @@ void TTotalSignalLayer::SettleNow()
         if (!moves || y0s[k] == 0 || !Inside(x0s[k], y0s[k])) y0s[k] = 0;
         if (moves && y > 0 && Inside(x, y)) TakePixel(x, y, marks);
     }
-    const int words = FLiveBits.Words();
     if (persist) FitTakenOff();
     for (size_t k = 0; k < n; ++k) {
         if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
@@ -708,22 +731,29 @@ void TTotalSignalLayer::SettleNow()
     // the last look (those were left above).
     if (persist) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
-        // Only columns 1 to FXLast - 1 hold bits.
-        for (int x = 1; x < FXLast; ++x) {
-            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords());
-            const uint64_t* live = FLiveBits.Column(x);
-            for (int w = 0; w < words; ++w) {
-                const uint64_t took = taken[2 * w] | uint64_t(taken[2 * w + 1]) << 32;
-                if (took == 0) continue;
-                const uint64_t left = took & ~live[w];
-                taken[2 * w] = taken[2 * w + 1] = 0;
-                if (left == 0) continue;
-                // Only what the screen shows differently: a pixel kept at the
-                // first level already looks the same.
-                if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
-                    RunMarkRows(marks, x, w * 64, changed);
-            }
+        // The taken pixels of a word of rows of column x, cleared.
+        const auto leave = [&](int x, int w) {
+            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+            const uint64_t took = taken[0] | uint64_t(taken[1]) << 32;
+            if (took == 0) return;
+            const uint64_t left = took & ~FLiveBits.Column(x)[w];
+            taken[0] = taken[1] = 0;
+            if (left == 0) return;
+            // Only what the screen shows differently: a pixel kept at the
+            // first level already looks the same.
+            if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
+                RunMarkRows(marks, x, w * 64, changed);
+        };
+        // Few words listed: those alone (the second of a pair listed finds
+        // it clear); many: every word of columns 1 to FXLast - 1 in turn.
+        if (!FTakenAll && FTakenListed < size_t(FXLast)) {
+            for (size_t j = 0; j < FTakenListed; ++j) leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
+        } else {
+            for (int x = 1; x < FXLast; ++x)
+                for (int w = 0; w < FLiveBits.Words(); ++w) leave(x, w);
         }
+        FTakenListed = 0;
+        FTakenAll = false;
     }
     EndRunMarks(marks);
     EndUpdate();

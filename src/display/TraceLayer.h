@@ -247,11 +247,19 @@ private:
     // The pixels samples took on the way (persistence ink only): those no
     // sample covers at the look were left in between, and are kept. One bit
     // a pixel, words of 32 rows column by column (two to a word of
-    // FLiveBits), with no summary: the look walks every word once.
+    // FLiveBits).
     std::vector<uint32_t> FTakenOff;
+    // The words of FTakenOff that hold a bit, the first FTakenListed, each
+    // once, as the column and the 64 rows of the pixel that set it first
+    // (both words of a pair may be listed): the look visits those alone.
+    std::vector<uint32_t> FTakenList;
+    size_t FTakenListed = 0;
+    // The look walks every word instead (FTakenList is not kept).
+    bool FTakenAll = false;
+    static uint32_t TakenEntry(int x, int y) { return uint32_t(x) << 5 | uint32_t(y) >> 6; }
     // Words of FTakenOff a column.
     int TakenWords() const { return 2 * FLiveBits.Words(); }
-    // FTakenOff of the layer's size, all clear when it had another.
+    // FTakenOff and FTakenList of the layer's size, all clear when they had another.
     void FitTakenOff();
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;

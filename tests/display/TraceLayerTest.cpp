@@ -224,20 +224,27 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
         const auto inside = [](int x, int y) { return x >= 1 && x <= 499 && y >= 1 && y <= 255; };
         int first = 0, count = 0, step = 1;
         bool dense = false;
-        for (int look = 0; look < 24; ++look) {
+        for (int look = 0; look < 36; ++look) {
             const uint32_t stamp = 1000 + 10 * uint32_t(look);
             SetTekTime(stamp);
-            const int runs = 1 + int(pick(3));
+            // Every third look: runs of one step over the same samples with
+            // other volts, so that pixels are taken and left again between
+            // two looks.
+            const bool sameSamples = look % 3 == 2;
+            const int runs = sameSamples ? 2 + int(pick(3)) : 1 + int(pick(3));
             for (int r = 0; r < runs; ++r) {
                 // Look 5 and the runs after the first of look 9 repeat the
                 // last run: no sample moves.
                 const bool repeat = look == 5 || (look == 9 && r > 0);
                 static constexpr int kCounts[] = {1, 15, 16, 17, 31, 255, 256, 257, 700, 1300};
                 if (!repeat) {
-                    step = pick(3) == 0 ? 2 + int(pick(2)) : 1;
-                    dense = pick(3) == 0;
-                    count = std::min(kCounts[pick(10)], (kSamples - 1) / step + 1);
-                    first = int(pick(uint32_t(kSamples - (count - 1) * step)));
+                    if (!sameSamples || r == 0) {
+                        // Steps up to 40, as equivalent-time runs hand samples over.
+                        step = sameSamples || pick(3) == 0 ? 2 + int(pick(39)) : 1;
+                        dense = pick(3) == 0;
+                        count = std::min(kCounts[pick(10)], (kSamples - 1) / step + 1);
+                        first = int(pick(uint32_t(kSamples - (count - 1) * step)));
+                    }
                     const int level = int(pick(200)) - 100, wave = int(pick(4)), flat = int(pick(3));
                     for (int q = 0; q < count; ++q) {
                         const int k = flat == 0 ? level : level + int(std::lround(wave * 20 * std::sin(q * 0.05))) +
