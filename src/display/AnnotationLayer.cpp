@@ -38,14 +38,12 @@ TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64
     const size_t first = size_t(imageBase) + size_t(y0);
     const uint32_t* covers = FExistPoints.data() + first;
     const uint32_t* codes = FColorPoints.data() + first;
-    uint64_t coloured = 0;
-    for (; rows; rows &= rows - 1) {
-        const int k = std::countr_zero(rows);
-        const uint32_t cover = covers[k];
-        if (cover == 0) continue;
-        const uint32_t c = kCodeColors[(codes[k] >> (2 * std::countr_zero(cover))) & 3u];
-        out[k] = c;
-        coloured |= uint64_t(c != 0) << k;
+    // Every code has a colour: the rows a label covers are those shown.
+    static_assert(kCodeColors[0] && kCodeColors[1] && kCodeColors[2] && kCodeColors[3]);
+    const uint64_t coloured = NonZeroCells(covers, rows, int64_t(FExistPoints.size()) - int64_t(first));
+    for (uint64_t b = coloured; b; b &= b - 1) {
+        const int k = std::countr_zero(b);
+        out[k] = kCodeColors[(codes[k] >> (2 * std::countr_zero(covers[k]))) & 3u];
     }
     return {coloured, 0};
 }

@@ -8,10 +8,43 @@
 #include <bit>
 #include <typeinfo>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
+
+namespace {
+#if defined(__x86_64__)
+// Sixteen rows a step, the steps without a row asked left out.
+__attribute__((target("avx512f"))) uint64_t NonZeroCellsAvx512(const uint32_t* cells, uint64_t rows)
+{
+    uint64_t found = 0;
+    for (int k = 0; k < 64; k += 16) {
+        if (!((rows >> k) & 0xFFFF)) continue;
+        const __m512i v = _mm512_loadu_si512(cells + k);
+        found |= uint64_t(_mm512_test_epi32_mask(v, v)) << k;
+    }
+    return found & rows;
+}
+#endif
+} // namespace
+
+uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable)
+{
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && readable >= 64) return NonZeroCellsAvx512(cells, rows);
+#endif
+    uint64_t found = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        found |= uint64_t(cells[k] != 0) << k;
+    }
+    return found;
+}
 
 namespace {
 const std::array<QString, kLayerRankCount>& RankNames()
@@ -195,11 +228,7 @@ TRowColours TScreenLayer::CellColumnColours(int x, int imageBase, int y0, uint64
     const int64_t size = int64_t(FExistPoints.size());
     uint64_t coloured = 0;
     if (rows != 0 && first >= 0 && first + 63 - std::countl_zero(rows) < size) {
-        const uint32_t* cells = FExistPoints.data() + first;
-        for (uint64_t b = rows; b; b &= b - 1) {
-            const int k = std::countr_zero(b);
-            coloured |= uint64_t(cells[k] != 0) << k;
-        }
+        coloured = NonZeroCells(FExistPoints.data() + first, rows, size - first);
     } else {
         for (uint64_t b = rows; b; b &= b - 1) {
             const int k = std::countr_zero(b);
@@ -337,11 +366,8 @@ TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
         (y0 >> 6) < FMarks.Words()) {
         marked = FMarks.Column(x)[y0 >> 6] & rows & ~edge;
     } else if (FColorAndOpacity != 0) {
-        const uint32_t* cells = FExistPoints.data() + size_t(imageBase) + size_t(y0);
-        for (uint64_t b = rows & ~edge; b; b &= b - 1) {
-            const int k = std::countr_zero(b);
-            marked |= uint64_t(cells[k] != 0) << k;
-        }
+        const int64_t first = int64_t(imageBase) + y0;
+        marked = NonZeroCells(FExistPoints.data() + first, rows & ~edge, int64_t(FExistPoints.size()) - first);
     }
     if (!edge) return {marked, marked ? FColorAndOpacity : 0u};
     if (!marked) return {edge, kBorderColor};

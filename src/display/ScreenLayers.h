@@ -177,6 +177,11 @@ inline bool OneRunOfRows(uint64_t rows)
     return (r & (r + 1)) == 0;
 }
 
+// The rows set in rows (bit k stands for cells[k]) whose cell is not 0. The
+// first `readable` cells may be read (at least those of the rows asked); a
+// whole word of them is read at once.
+uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable);
+
 enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
 
 class TScreenLayer {

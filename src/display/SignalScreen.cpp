@@ -274,8 +274,63 @@ __attribute__((target("avx2"))) uint64_t BlendRowsAvx2(const uint32_t* colour, u
     }
     return covered;
 }
+// The same blend sixteen rows at a time, with the masks of the wider set.
+// Every lane is asked for by name (kAll): the forms without a mask leave
+// this compiler warning about their unset source.
+constexpr __mmask16 kAll = 0xFFFF;
+__attribute__((target("avx512f,avx512bw"))) inline __m512i MulDiv255Avx512(__m512i a, __m512i b)
+{
+    const __m512i c = _mm512_mullo_epi16(a, b);
+    const __m512i rounded = _mm512_add_epi32(_mm512_add_epi32(c, _mm512_maskz_srli_epi32(kAll, c, 8)), _mm512_set1_epi32(1));
+    return _mm512_maskz_srli_epi32(kAll, rounded, 8);
+}
+__attribute__((target("avx512f,avx512bw"))) uint64_t BlendRowsAvx512(const uint32_t* colour, uint32_t same,
+                                                                      uint64_t fresh, uint64_t rows, uint32_t* sum,
+                                                                      uint8_t* through)
+{
+    const __m512i byte = _mm512_set1_epi32(0xFF), full = _mm512_set1_epi32(255), three = _mm512_set1_epi32(3);
+    const __m512i sameColour = _mm512_set1_epi32(int(same));
+    uint64_t covered = 0;
+    for (int k = 0; k < 64; k += 16) {
+        const auto inRows = __mmask16(rows >> k);
+        if (!inRows) continue;
+        const auto isFresh = __mmask16(fresh >> k);
+        const __m512i cc = colour ? _mm512_loadu_si512(colour + k) : sameColour;
+        const __m512i alpha = _mm512_maskz_srli_epi32(kAll, cc, 24);
+        const __m512i blue = _mm512_and_si512(cc, byte);
+        const __m512i green = _mm512_and_si512(_mm512_maskz_srli_epi32(kAll, cc, 8), byte);
+        const __m512i red = _mm512_and_si512(_mm512_maskz_srli_epi32(kAll, cc, 16), byte);
+        const __m128i tBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(through + k));
+        const __m512i tWas = _mm512_maskz_cvtepu8_epi32(kAll, tBytes);
+        const __m512i sWas = _mm512_loadu_si512(sum + k);
+        const __m512i t = _mm512_mask_blend_epi32(isFresh, tWas, full);
+        const __m512i s = _mm512_maskz_mov_epi32(__mmask16(~isFresh), sWas);
+        const __m512i f = MulDiv255Avx512(alpha, t);
+        // In the byte order of the bitmap: the colour's blue byte goes high.
+        const __m512i scaled = _mm512_or_si512(_mm512_or_si512(_mm512_maskz_slli_epi32(kAll, MulDiv255Avx512(blue, f), 16),
+                                                               _mm512_maskz_slli_epi32(kAll, MulDiv255Avx512(green, f), 8)),
+                                               MulDiv255Avx512(red, f));
+        const __m512i tNow = MulDiv255Avx512(t, _mm512_sub_epi32(full, alpha));
+        _mm512_storeu_si512(sum + k, _mm512_mask_blend_epi32(inRows, sWas, _mm512_add_epi32(s, scaled)));
+        // Every value lets through 0..255: the low byte is the whole of it.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(through + k),
+                         _mm512_maskz_cvtepi32_epi8(kAll, _mm512_mask_blend_epi32(inRows, tWas, tNow)));
+        covered |= uint64_t(_mm512_mask_cmplt_epu32_mask(inRows, tNow, three)) << k;
+    }
+    return covered;
+}
+bool HasAvx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return yes;
+}
+// The rows set, by the processor's own count (every processor with AVX2 has it).
+__attribute__((target("popcnt"))) inline int RowCountAvx2(uint64_t rows) { return int(_mm_popcnt_u64(rows)); }
 #else
 uint64_t BlendRowsAvx2(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
+inline int RowCountAvx2(uint64_t rows) { return std::popcount(rows); }
+uint64_t BlendRowsAvx512(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
+bool HasAvx512() { return false; }
 #endif
 // Words with fewer rows to blend go row by row.
 constexpr int kVectorRows = 12;
@@ -344,8 +399,10 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     uint32_t c[64] = {};
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = HasAvx512();
 #else
     constexpr bool avx2 = false;
+    constexpr bool avx512 = false;
 #endif
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
@@ -380,13 +437,15 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 uint32_t* sum = gathered + w * 64;
                 const uint64_t fresh = shows & ~lit[w], behind = shows & lit[w];
                 uint64_t covered = 0;
-                // Words where many rows show blend eight rows at a time, but
-                // for one colour in front of nothing, which fills the word.
+                // Words where many rows show blend eight or sixteen rows at a
+                // time, but for one colour in front of nothing, which fills
+                // the word.
                 const bool vector =
-                    avx2 && (!answer.same || lit[w] != 0) && std::popcount(shows) >= kVectorRows;
+                    avx2 && (!answer.same || lit[w] != 0) && RowCountAvx2(shows) >= kVectorRows;
                 if (vector) {
                     uniform[w] = 0;
-                    covered = BlendRowsAvx2(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t);
+                    covered = avx512 ? BlendRowsAvx512(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t)
+                                     : BlendRowsAvx2(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t);
                 } else if (answer.same) {
                     const TFirstStep& f = firstStep(answer.same);
                     if (lit[w] == 0) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -66,6 +68,32 @@ TEST(MulDiv255Test, RoundsTheProductDividedBy255)
     } table[] = {{255, 255, 255}, {128, 255, 128}, {0, 77, 0}, {128, 127, 63}, {127, 127, 63}, {255, 1, 1}, {1, 1, 0}};
     for (const auto& r : table) EXPECT_EQ(MulDiv255(r.a, r.b), r.want) << r.a << " x " << r.b;
     EXPECT_EQ(ScaleColor255(0xFFFFFF, 128), 0x808080u);
+}
+
+TEST(NonZeroCellsTest, AnswersTheAskedRowsWhoseCellIsNotZero)
+{
+    // Against a plain loop: cells of every kind of value (a single high or
+    // low bit counts), row sets sparse and dense, with the cells ending at
+    // the highest row asked (a read beyond it would be seen) or going on
+    // past the word, with values that must not leak into the answer.
+    std::mt19937_64 random(47);
+    const uint32_t values[] = {0u, 0u, 1u, 0x80000000u, 0x00FF0000u, 0xFFFFFFFFu};
+    for (const bool pastTheWord : {false, true})
+        for (int round = 0; round < 2000; ++round) {
+            uint64_t rows = random();
+            if (round % 3 == 1) rows &= random() & random();
+            if (round % 5 == 2) rows >>= random() % 64;
+            if (round == 0) rows = 0;
+            if (round == 1) rows = ~uint64_t(0);
+            const int asked = rows ? 64 - std::countl_zero(rows) : 1;
+            const int size = pastTheWord ? 64 + int(random() % 8) : asked;
+            std::vector<uint32_t> cells(static_cast<size_t>(size));
+            for (uint32_t& c : cells) c = values[random() % std::size(values)];
+            uint64_t want = 0;
+            for (int k = 0; k < asked; ++k)
+                if ((rows >> k & 1) && cells[size_t(k)] != 0) want |= uint64_t(1) << k;
+            ASSERT_EQ(NonZeroCells(cells.data(), rows, size), want) << "round " << round << " size " << size;
+        }
 }
 
 TEST_F(TComposition, BlendsFrontToBackWithExactPixelValues)
