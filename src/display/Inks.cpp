@@ -39,13 +39,6 @@ uint32_t InkTimeUnits(double Time)
 int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
 
 #if defined(KESTRA_INK_AVX512)
-bool HasAvx512()
-{
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw");
-    return yes;
-}
-
 // The eight rows of a whole band aged at once, as the plain loop of
 // SostaritjTochki ages them one by one: the same modular age, the same
 // 32-bit product of the step and the next level, the same values and shades.
@@ -332,7 +325,7 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
     Cell(x, y0 + 63 - std::countl_zero(rows));
     uint64_t changed = 0;
 #if defined(KESTRA_INK_AVX512)
-    if (HasAvx512())
+    if (DisplayHasAvx512())
         changed = KeepRowsAvx512(FMArtPointsBehavior.data() + first, FShade.data() + first, rows, stamp);
     else
 #endif
@@ -370,7 +363,7 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
     const uint8_t* shade = FShade.data() + firstIndex;
     const uint32_t* colours = FShadeColours.data();
 #if defined(KESTRA_INK_AVX512)
-    if (HasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
+    if (DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
@@ -392,7 +385,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
 #if defined(KESTRA_INK_AVX512)
-    const bool avx512 = HasAvx512();
+    const bool avx512 = DisplayHasAvx512();
 #else
     constexpr bool avx512 = false;
 #endif

@@ -319,18 +319,12 @@ __attribute__((target("avx512f,avx512bw"))) uint64_t BlendRowsAvx512(const uint3
     }
     return covered;
 }
-bool HasAvx512()
-{
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return yes;
-}
 // The rows set, by the processor's own count (every processor with AVX2 has it).
 __attribute__((target("popcnt"))) inline int RowCountAvx2(uint64_t rows) { return int(_mm_popcnt_u64(rows)); }
 #else
 uint64_t BlendRowsAvx2(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
 inline int RowCountAvx2(uint64_t rows) { return std::popcount(rows); }
 uint64_t BlendRowsAvx512(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
-bool HasAvx512() { return false; }
 #endif
 // Words with fewer rows to blend go row by row.
 constexpr int kVectorRows = 12;
@@ -399,7 +393,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     uint32_t c[64] = {};
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool avx512 = HasAvx512();
+    const bool avx512 = DisplayHasAvx512();
 #else
     constexpr bool avx2 = false;
     constexpr bool avx512 = false;

@@ -137,13 +137,6 @@ __attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int 
     }
 }
 
-bool HasAvx512()
-{
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
-    return yes;
-}
-
 // What a run of samples put off works on (see TTotalSignalLayer::PutOffRun).
 struct TPutOffState {
     int32_t* columns;  // per sample: its pixel
@@ -615,7 +608,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
 #if defined(__x86_64__)
-    const bool sixteens = step >= 1 && HasAvx512();
+    const bool sixteens = step >= 1 && DisplayHasAvx512();
 #endif
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
