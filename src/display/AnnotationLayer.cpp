@@ -39,7 +39,7 @@ TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64
     const uint32_t* covers = FExistPoints.data() + first;
     const uint32_t* codes = FColorPoints.data() + first;
     // Every code has a colour: the rows a label covers are those shown.
-    static_assert(kCodeColors[0] && kCodeColors[1] && kCodeColors[2] && kCodeColors[3]);
+    static_assert(kCodeColors[0] != 0 && kCodeColors[1] != 0 && kCodeColors[2] != 0 && kCodeColors[3] != 0);
     const uint64_t coloured = NonZeroCells(covers, rows, int64_t(FExistPoints.size()) - int64_t(first));
     for (uint64_t b = coloured; b; b &= b - 1) {
         const int k = std::countr_zero(b);
