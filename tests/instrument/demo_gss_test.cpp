@@ -10,6 +10,7 @@
 
 #include "instrument/demo/GssSerialData.h"
 #include "instrument/demo/GssSimulator.h"
+#include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -336,6 +337,35 @@ TEST(DemoGssTrig, SineAndCosineFollowTheLibrary)
     }
     EXPECT_EQ(FastSin(1e-300), 1e-300);
     EXPECT_NEAR(FastCos(0.0), 1.0, 2.3e-16);
+}
+
+// The sign of the reduced sine is (-1)^k of the nearest whole k (half to
+// even): bit for bit the reduced value times 1 or -1, also at the half-way
+// points where k changes, for negative arguments and for signed zeros.
+TEST(DemoGssTrig, SineAndCosineCarryTheSignOfTheWholeNumberOfHalfTurns)
+{
+    auto sign = [](double k) { return std::fmod(k, 2.0) == 0 ? 1.0 : -1.0; };
+    auto plainSin = [&](double x) {
+        const double k = trig::RoundToInteger(x * trig::kInvPi);
+        return sign(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k));
+    };
+    auto plainCos = [&](double x) {
+        const double k = trig::RoundToInteger(x * trig::kInvPi - 0.5);
+        return -sign(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k + 1));
+    };
+    const double pi = 3.14159265358979323846;
+    std::vector<double> xs = {0.0, -0.0, 1e-300, -1e-300, 1e8, -1e8};
+    for (int k = -9; k <= 9; ++k)
+        for (const double at : {k * pi / 2, k * pi})
+            for (const double x : {std::nextafter(at, -1e9), at, std::nextafter(at, 1e9)}) xs.push_back(x);
+    TFastRandom r(8);
+    for (const double range : {1.0, 10.0, 1e4, 1e8})
+        for (int i = 0; i < 5000; ++i) xs.push_back((2 * r.Uniform() - 1) * range);
+    for (const double x : xs) {
+        const double s = FastSin(x), wantS = plainSin(x), c = FastCos(x), wantC = plainCos(x);
+        ASSERT_EQ(std::memcmp(&s, &wantS, sizeof s), 0) << "sin " << x << " gives " << s << ", not " << wantS;
+        ASSERT_EQ(std::memcmp(&c, &wantC, sizeof c), 0) << "cos " << x << " gives " << c << ", not " << wantC;
+    }
 }
 
 // The choice of the branch-free modulo decides as the plain largest

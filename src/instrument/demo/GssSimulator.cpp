@@ -580,13 +580,12 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     // What each listed channel draws, held in locals: the stores below could
     // otherwise alias the settings and force them to be read again.
     int serial[kChannels], noisy[kChannels], noisyList[kChannels];
-    int nSerial = 0, nNoisy = 0;
+    int nNoisy = 0;
     for (int i = 0; i < Count; ++i) {
         const int c = List[i];
         const bool on = FGenerators[c] != kGenOff;
         serial[i] = on && FOutputs[c] == goPRBS ? c : -1;
         noisy[i] = on && FNoisesV[c] != 0 ? c : -1;
-        nSerial += serial[i] >= 0;
         if (noisy[i] >= 0) noisyList[nNoisy++] = c;
     }
     // Serial channels that draw only their pattern start (no period jitter,
