@@ -152,7 +152,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void PixelsOfEightsAvx512(c
                   kVolt = _mm512_set1_pd(r.kVolt);
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
     for (int k = 0; k + 8 <= n; k += 8) {
-        const __m512d index = _mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
+        const __m512d index = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
         const __m512d time = _mm512_add_pd(_mm512_mul_pd(index, vdt), vt0);
         __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
         const __mmask8 nearFirst = _mm512_cmp_pd_mask(x, lowEdge, _CMP_GT_OQ) & _mm512_cmp_pd_mask(x, one, _CMP_LT_OQ);
@@ -164,7 +164,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void PixelsOfEightsAvx512(c
         x = _mm512_mask_mov_pd(x, far, minus100);
         x = _mm512_mask_mov_pd(x, nearLast, xLast1);
         x = _mm512_mask_mov_pd(x, nearFirst, one);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_cvtpd_epi32(x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_maskz_cvtpd_epi32(0xFF, x));
 
         const __m512d v = _mm512_loadu_pd(volts + k);
         const __mmask8 none = _mm512_cmp_pd_mask(v, absent, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(v, v, _CMP_UNORD_Q);
@@ -173,7 +173,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void PixelsOfEightsAvx512(c
         row = _mm512_mask_mov_pd(row, _mm512_cmp_pd_mask(y, y, _CMP_UNORD_Q), zero);
         row = _mm512_mask_mov_pd(row, _mm512_cmp_pd_mask(row, yLast1, _CMP_GE_OQ), yLast1);
         row = _mm512_mask_mov_pd(row, none, zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), _mm512_cvtpd_epi32(row));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), _mm512_maskz_cvtpd_epi32(0xFF, row));
     }
 }
 
