@@ -139,9 +139,9 @@ __attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int 
 
 // PixelsOfFoursAvx2 eight samples at a time: the same operations in the same
 // order, masked moves in place of the blends.
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step,
-                                                                              int n, const double* volts, double dt,
-                                                                              double t0, int* xs, int* ys)
+__attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step, int n,
+                                                                     const double* volts, double dt, double t0,
+                                                                     int* xs, int* ys)
 {
     const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd(), minus100 = _mm512_set1_pd(-100.0);
     const __m512d lowEdge = _mm512_set1_pd(-0.5), xLast1 = _mm512_set1_pd(r.xLast - 1),
