@@ -480,8 +480,6 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
 #if defined(KESTRA_INK_AVX512)
     const bool avx512 = DisplayHasAvx512();
-#else
-    constexpr bool avx512 = false;
 #endif
     if (FPapa) FPapa->BeginUpdate();
     // The rows changed, per word of 64 rows (a band byte is 8 rows, a
