@@ -236,6 +236,50 @@ void BM_TraceStridedRuns(benchmark::State& state)
 }
 BENCHMARK(BM_TraceStridedRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One persistence tick of what noisy 4000-point sines leave on a 1001 x 513
+// screen: a band of kept pixels a few rows high along the trace, at various
+// levels, most of which move on a level a tick; the screen composes it after
+// each tick, outside the time measured.
+void BM_PersistenceTickOfATrace(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000, kRuns = 64;
+    TRunsScreen screen(true);
+    TSignalScreen* scr = screen.scr;
+    TTotalSignalLayer& trace = screen.bench.layer;
+    trace.SetPersistanceTime(1.6);  // a level per 100 ms
+    std::vector<std::vector<double>> runs(kRuns, std::vector<double>(N));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < N; ++i) runs[size_t(r)][size_t(i)] = NoisySine(seed, 3.0 * i / N + 0.01 * r);
+    uint32_t now = 1000;
+    // The runs left at times a level apart, so that the kept pixels hold
+    // every level.
+    const auto fill = [&] {
+        for (int r = 0; r < kRuns; ++r) {
+            SetTekTime(now += 2);
+            trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            trace.NewAddPoints(0, 1, N, runs[size_t(r)].data(), 1e-5 / N, 0.0);
+            trace.FinishOfSignal(false);
+            benchmark::DoNotOptimize(&scr->BMP());
+        }
+    };
+    fill();
+    int ticks = 0;
+    for (auto _ : state) {
+        SetTekTime(now += 10);
+        trace.SostaritjTochki(false);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(&scr->BMP());
+        if (++ticks == 12) {  // before the kept pixels are gone, leave new ones
+            fill();
+            ticks = 0;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PersistenceTickOfATrace)->Unit(benchmark::kMicrosecond);
+
 // A 4000-point sine joined by vectors, moving by a quarter division per pass.
 void BM_VectorPlot(benchmark::State& state)
 {

@@ -42,7 +42,7 @@ int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
 // The eight rows of a whole band aged at once, as the plain loop of
 // SostaritjTochki ages them one by one: the same modular age, the same
 // 32-bit product of the step and the next level, the same values and shades.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeBandAvx512(uint32_t* kept, uint8_t* shade,
+__attribute__((target("avx512f,avx512vl,avx512bw"))) inline void AgeBandAvx512(uint32_t* kept, uint8_t* shade,
                                                                        uint32_t rows, uint32_t now,
                                                                        uint32_t step32, bool clearAll,
                                                                        uint32_t& changed, uint32_t& gone)
@@ -106,12 +106,55 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t KeepRowsAvx512(uin
 }
 
 // The bands among count (at most 64) whose square byte has the column's bit.
-__attribute__((target("avx512f,avx512bw"))) uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count,
-                                                                        uint8_t column)
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count,
+                                                                               uint8_t column)
 {
     const __mmask64 valid = count >= 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
     const __m512i sq = _mm512_maskz_loadu_epi8(valid, squares);
     return _mm512_test_epi8_mask(sq, _mm512_set1_epi8(char(column)));
+}
+#endif
+
+// What a persistence tick works on in one column x of the ink.
+struct TAgeColumn {
+    uint32_t* cells;   // the column's kept values
+    uint8_t* shades;   // and shades
+    uint8_t* bands;    // the column's band bytes of the index
+    uint8_t* squares;  // the square bytes of the column's squares
+    uint8_t column;    // x's bit in a square byte
+    int bandCount;     // bands of the column
+    int rowCount;      // rows of the column
+    int whole;         // the bands with eight rows (the last may be cut)
+    uint32_t now, step32;
+    bool clearAll;
+    // Out: per word of 64 rows, the rows whose value changed; the words with any.
+    uint64_t* marks;
+    uint64_t marked;
+};
+
+#if defined(KESTRA_INK_AVX512)
+// The whole bands of a column aged as AgeBandAvx512 ages each, the bands
+// emptied taken out of their squares; the cut band (if any) is the caller's.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeColumn& c)
+{
+    for (int first = 0; first < c.whole; first += 64) {
+        const int span = std::min(64, c.whole - first);
+        for (uint64_t set = BandsOfColumnAvx512(c.squares + first, span, c.column); set; set &= set - 1) {
+            const int band = first + std::countr_zero(set);
+            const uint32_t rows = c.bands[band];
+            uint32_t changed = 0, gone = 0;
+            AgeBandAvx512(c.cells + size_t(band) * 8, c.shades + size_t(band) * 8, rows, c.now, c.step32, c.clearAll,
+                          changed, gone);
+            if (changed) {
+                c.marks[band >> 3] |= uint64_t(changed) << ((band & 7) * 8);
+                c.marked |= uint64_t(1) << (band >> 3);
+            }
+            if (gone) {
+                c.bands[band] = uint8_t(rows & ~gone);
+                if (c.bands[band] == 0) c.squares[band] &= uint8_t(~c.column);
+            }
+        }
+    }
 }
 #endif
 
@@ -124,6 +167,57 @@ uint64_t BandsOfColumn(const uint8_t* squares, int count, uint8_t column, [[mayb
     for (int b = 0; b < count; ++b) set |= uint64_t((squares[b] & column) != 0) << b;
     return set;
 }
+
+// The bands of a column from firstBand on aged row by row, as
+// AgeColumnAvx512 ages them.
+void AgeColumnRows(TAgeColumn& c, int firstBand)
+{
+    // Only the bands the index holds for this column: a trace keeps a few
+    // of a column's bands, the others need not be looked at (the last band
+    // may be cut by the bottom).
+    for (int first = firstBand; first < c.bandCount; first += 64) {
+        const int span = std::min(64, c.bandCount - first);
+        for (uint64_t set = BandsOfColumn(c.squares + first, span, c.column, false); set; set &= set - 1) {
+            const int band = first + std::countr_zero(set);
+            const uint32_t rows = c.bands[band];
+            uint32_t* kept = c.cells + size_t(band) * 8;
+            uint8_t* shade = c.shades + size_t(band) * 8;
+            uint32_t changed = 0, gone = 0;
+            // All rows of the band without branches; those outside the index
+            // keep what they hold.
+            const int n = std::min(8, c.rowCount - band * 8);
+            const auto ageRows = [&](auto count) {
+                for (int k = 0; k < int(count); ++k) {
+                    const uint32_t indexed = (rows >> k) & 1u;
+                    const uint32_t v = kept[k];
+                    const uint32_t level = LevelOf(v);
+                    // Ages are taken modulo the 28-bit stamp so that persistence keeps
+                    // working once the clock has passed the stamp's range.
+                    const uint32_t age = (c.now - v) & kStampMask;
+                    const uint32_t moves =
+                        indexed & uint32_t(c.clearAll || (v != 0 && age > c.step32 * (level + 1)));
+                    const uint32_t next = (c.clearAll || level == 15) ? 0 : v + (1u << 28);
+                    const uint32_t nv = moves ? next : v;
+                    kept[k] = nv;
+                    shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
+                    changed |= uint32_t(nv != v) << k;
+                    gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
+                }
+            };
+            if (n == 8) ageRows(std::integral_constant<int, 8>());
+            else ageRows(n);
+            if (changed) {
+                c.marks[band >> 3] |= uint64_t(changed) << ((band & 7) * 8);
+                c.marked |= uint64_t(1) << (band >> 3);
+            }
+            if (gone) {
+                c.bands[band] = uint8_t(rows & ~gone);
+                if (c.bands[band] == 0) c.squares[band] &= uint8_t(~c.column);
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---- the display clock -------------------------------------------------------------------------
@@ -386,75 +480,42 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
 #if defined(KESTRA_INK_AVX512)
     const bool avx512 = DisplayHasAvx512();
-#else
-    constexpr bool avx512 = false;
 #endif
     if (FPapa) FPapa->BeginUpdate();
+    // The rows changed, per word of 64 rows (a band byte is 8 rows, a
+    // square byte a band of 8 columns).
+    std::vector<uint64_t> marks(size_t((NPolos_Kvadratov_Y + 7) / 8), 0);
+    const int whole = std::min(NPolos_Kvadratov_Y, FInk_X_Fact / 8);
     // A tick may change most kept pixels: column by column, the eight rows
     // of a band byte are aged together, and what changed is marked for the
     // screen, which composes it all at the end.
     for (int x = 0; x <= FXLast; ++x) {
-        const uint8_t* squares = FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv);
-        const uint32_t column = 1u << (x & 7);
-        uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
-        uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
-        uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
-        uint64_t marks = 0;
-        int markWord = 0;
-        // Only the bands the index holds for this column: a trace keeps a
-        // few of a column's bands, the others need not be looked at.
-        for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
-            const int span = std::min(64, NPolos_Kvadratov_Y - first);
-            for (uint64_t set = BandsOfColumn(squares + first, span, uint8_t(column), avx512); set; set &= set - 1) {
-                const int band = first + std::countr_zero(set);
-                const uint32_t rows = bands[band];
-                uint32_t* kept = cells + size_t(band) * 8;
-                uint8_t* shade = shades + size_t(band) * 8;
-                uint32_t changed = 0, gone = 0;
-                // All rows of the band without branches; those outside the index
-                // keep what they hold. The last band may be cut by the bottom.
-                const int n = std::min(8, FInk_X_Fact - band * 8);
-                const auto ageRows = [&](auto count) {
-                    for (int k = 0; k < int(count); ++k) {
-                        const uint32_t indexed = (rows >> k) & 1u;
-                        const uint32_t v = kept[k];
-                        const uint32_t level = LevelOf(v);
-                        // Ages are taken modulo the 28-bit stamp so that persistence keeps
-                        // working once the clock has passed the stamp's range.
-                        const uint32_t age = (now - v) & kStampMask;
-                        const uint32_t moves = indexed & uint32_t(ClearAll || (v != 0 && age > step32 * (level + 1)));
-                        const uint32_t next = (ClearAll || level == 15) ? 0 : v + (1u << 28);
-                        const uint32_t nv = moves ? next : v;
-                        kept[k] = nv;
-                        shade[k] = moves ? uint8_t(nv == 0 ? 0 : LevelOf(nv) + 1) : shade[k];
-                        changed |= uint32_t(nv != v) << k;
-                        gone |= (indexed & uint32_t(nv == 0 && v != 0)) << k;
-                    }
-                };
-                if (n == 8) {
+        TAgeColumn c{FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact),
+                     FShade.data() + size_t(x) * size_t(FInk_X_Fact),
+                     FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv),
+                     FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv),
+                     uint8_t(1u << (x & 7)),
+                     NPolos_Kvadratov_Y,
+                     FInk_X_Fact,
+                     whole,
+                     now,
+                     step32,
+                     ClearAll,
+                     marks.data(),
+                     0};
 #if defined(KESTRA_INK_AVX512)
-                    if (avx512) AgeBandAvx512(kept, shade, rows, now, step32, ClearAll, changed, gone);
-                    else
+        if (avx512) {
+            AgeColumnAvx512(c);
+            // Only the cut band is left for the plain rows below.
+            if (whole < NPolos_Kvadratov_Y) AgeColumnRows(c, whole);
+        } else
 #endif
-                        ageRows(std::integral_constant<int, 8>());
-                } else {
-                    ageRows(n);
-                }
-                if (changed && screen) {
-                    if (band >> 3 != markWord) {
-                        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
-                        marks = 0;
-                        markWord = band >> 3;
-                    }
-                    marks |= uint64_t(changed) << ((band & 7) * 8);
-                }
-                if (gone) {
-                    bands[band] = uint8_t(rows & ~gone);
-                    if (bands[band] == 0) DelPoloskaFromKvadrat(x, band);
-                }
-            }
+            AgeColumnRows(c, 0);
+        for (uint64_t words = c.marked; words; words &= words - 1) {
+            const int w = std::countr_zero(words);
+            if (screen) FPapa->DeferRecalcRows(x, w * 64, marks[size_t(w)]);
+            marks[size_t(w)] = 0;
         }
-        if (marks) FPapa->DeferRecalcRows(x, markWord * 64, marks);
     }
     if (FPapa) FPapa->EndUpdate();
 }

@@ -176,6 +176,64 @@ TEST_F(TTrace, ARunOfSamplesInOneCallLandsAsTheSamplesOneByOne)
     }
 }
 
+// A run's pixels are those of its samples one by one on any scale and
+// offset: the run works its pixels out several samples at a time, with
+// every constant of the scale in play, and runs of every length leave
+// samples to the one-at-a-time rule at their ends.
+TEST_F(TTrace, ARunsPixelsAreThoseOfItsSamplesOneByOneOnEveryScale)
+{
+    TTotalSignalLayer single(QStringLiteral("SignalLayer_Ch2"), 501, 257, 19, false);
+    single.SetSignalOfLayer(1);
+    single.ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
+    // Times in columns (50 a division) from the screen's left edge.
+    const struct {
+        double zeroVolts, position, voltsPerDiv, timePerDiv, leftTime, dtColumns, t0Columns;
+        int first, step, count;
+    } table[] = {
+        {0.3, 1.5, 0.2, 2e-6, -1e-6, 0.13, -30.2, 5, 1, 4003},
+        {-2.0, -3.0, 5.0, 1e-3, 0.5e-3, 1.7, -100.3, 0, 7, 331},
+        {1e3, 0.0, 1e-3, 1e-9, 2e-9, 0.5, 480.25, 11, 2, 61},
+        {0.0, 2.5, 0.05, 5e-6, 0.0, 0.9, -0.95, 3, 3, 17},
+        {0.0, 0.0, 1.0, 1e-6, 0.0, 0.3, 498.6, 0, 1, 9},
+        {-0.5, -1.0, 2.0, 1e-6, 0.0, 12.5, -2.0, 40, 40, 45},
+        {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 1},
+        {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 3},
+        {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 7},
+    };
+    uint32_t seed = 2024;
+    const auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (size_t row = 0; row < std::size(table); ++row) {
+        const auto& r = table[row];
+        SCOPED_TRACE(row);
+        const int length = r.first + (r.count - 1) * r.step + 1;
+        const double column = r.timePerDiv / 50.0, dt = r.dtColumns * column, t0 = r.leftTime + r.t0Columns * column;
+        // Up to seven divisions either side of the zero (rows clipped
+        // beyond four), with gaps, absent samples and values far off.
+        std::vector<double> volts(size_t(r.count));
+        for (double& v : volts) {
+            const double u = uniform();
+            v = u < 0.03 ? NAN : u < 0.06 ? kAbsentPoint : u < 0.08 ? (u < 0.07 ? 1e300 : -INFINITY)
+                                                                     : r.zeroVolts + (14 * uniform() - 7) * r.voltsPerDiv;
+        }
+        for (TTotalSignalLayer* layer : {l.get(), &single})
+            layer->NewBeginSignalPainting(length, r.zeroVolts, r.position, r.voltsPerDiv, false, 0, r.timePerDiv,
+                                          r.leftTime, false, 1.0);
+        l->NewAddPoints(r.first, r.step, r.count, volts.data(), dt, t0);
+        for (int q = 0, i = r.first; q < r.count; ++q, i += r.step)
+            single.NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, volts[size_t(q)]);
+        for (int q = 0, i = r.first; q < r.count; ++q, i += r.step) {
+            int x = 0, y = 0, xSingle = 0, ySingle = 0;
+            l->GetScreenCoordinatesOfSignalPoint(i, x, y);
+            single.GetScreenCoordinatesOfSignalPoint(i, xSingle, ySingle);
+            ASSERT_EQ(std::pair(x, y), std::pair(xSingle, ySingle)) << "sample " << i << " volts " << volts[size_t(q)];
+        }
+    }
+    single.ClearMe();
+}
+
 // Runs of consecutive samples (the layer's commonest form) and of every
 // second or third sample, two or sixteen to a column, against a plain model
 // of what they leave: the pixel of each sample by the placement rules, at

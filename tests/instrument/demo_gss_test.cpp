@@ -10,6 +10,7 @@
 
 #include "instrument/demo/GssSerialData.h"
 #include "instrument/demo/GssSimulator.h"
+#include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -338,6 +339,35 @@ TEST(DemoGssTrig, SineAndCosineFollowTheLibrary)
     EXPECT_NEAR(FastCos(0.0), 1.0, 2.3e-16);
 }
 
+// The sign of the reduced sine is (-1)^k of the nearest whole k (half to
+// even): bit for bit the reduced value times 1 or -1, also at the half-way
+// points where k changes, for negative arguments and for signed zeros.
+TEST(DemoGssTrig, SineAndCosineCarryTheSignOfTheWholeNumberOfHalfTurns)
+{
+    auto sign = [](double k) { return std::fmod(k, 2.0) == 0 ? 1.0 : -1.0; };
+    auto plainSin = [&](double x) {
+        const double k = trig::RoundToInteger(x * trig::kInvPi);
+        return sign(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k));
+    };
+    auto plainCos = [&](double x) {
+        const double k = trig::RoundToInteger(x * trig::kInvPi - 0.5);
+        return -sign(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k + 1));
+    };
+    const double pi = 3.14159265358979323846;
+    std::vector<double> xs = {0.0, -0.0, 1e-300, -1e-300, 1e8, -1e8};
+    for (int k = -9; k <= 9; ++k)
+        for (const double at : {k * pi / 2, k * pi})
+            for (const double x : {std::nextafter(at, -1e9), at, std::nextafter(at, 1e9)}) xs.push_back(x);
+    TFastRandom r(8);
+    for (const double range : {1.0, 10.0, 1e4, 1e8})
+        for (int i = 0; i < 5000; ++i) xs.push_back((2 * r.Uniform() - 1) * range);
+    for (const double x : xs) {
+        const double s = FastSin(x), wantS = plainSin(x), c = FastCos(x), wantC = plainCos(x);
+        ASSERT_EQ(std::memcmp(&s, &wantS, sizeof s), 0) << "sin " << x << " gives " << s << ", not " << wantS;
+        ASSERT_EQ(std::memcmp(&c, &wantC, sizeof c), 0) << "cos " << x << " gives " << c << ", not " << wantC;
+    }
+}
+
 // The choice of the branch-free modulo decides as the plain largest
 // magnitude does, also for NaNs (passed over), infinities, signed zeros and
 // magnitudes at the limit, and for any inverse modulus.
@@ -384,20 +414,28 @@ TEST(DemoGssTrig, SelectModuloFitsAsThePlainLargestMagnitude)
 // The noise variates, taken many at a time, are bit for bit the plain table
 // interpolation: the standard normal distribution at z = 0, 0.2, .. 3.8 and 1
 // for z = 4, mirrored for draws below one half.
+namespace {
+constexpr double kNormalTable[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
+                                     0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
+                                     0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
+// The noise variate of a uniform draw u by the plain table interpolation.
+double PlainNoiseVariate(double u)
+{
+    const double* table = kNormalTable;
+    const bool mirrored = u < 0.5;
+    const double g = mirrored ? u + 0.5 : u;
+    int i = 0;
+    while (i < 19 && g > table[i + 1]) ++i;
+    const double inverseSlope = 0.2 / (table[i + 1] - table[i]);
+    const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
+    return mirrored ? -z : z;
+}
+} // namespace
+
 TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
 {
-    static constexpr double table[21] = {0.5,     0.57926, 0.65542, 0.72575, 0.78814, 0.84134, 0.88493,
-                                         0.91924, 0.9452,  0.96407, 0.97725, 0.9861,  0.9918,  0.99534,
-                                         0.99744, 0.99865, 0.99931, 0.99966, 0.99984, 0.99993, 1.0};
-    auto plain = [](double u) {
-        const bool mirrored = u < 0.5;
-        const double g = mirrored ? u + 0.5 : u;
-        int i = 0;
-        while (i < 19 && g > table[i + 1]) ++i;
-        const double inverseSlope = 0.2 / (table[i + 1] - table[i]);
-        const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
-        return mirrored ? -z : z;
-    };
+    const double* table = kNormalTable;
+    auto plain = PlainNoiseVariate;
     std::vector<double> u = {0.0, 0x1p-60, 0.5, std::nextafter(0.5, 0.0), std::nextafter(1.0, 0.0)};
     // Every step boundary, on both sides of the mirror, and its neighbours.
     for (int j = 1; j < 20; ++j)
@@ -473,30 +511,110 @@ TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
             const int g = src.Settings.Ch[ch].Generator;
             noisy += g != kGenOff && src.Settings.Gen[g].Noise[ch] != 0;
         }
-        auto start = [&](double* times) {
-            // Fresh serial state, then the same random state.
-            sim.MarkAllChanged();
-            sim.Pattern().Phase = 3;
-            GlobalRandom().Seed(99);
-            for (int ch = 0; ch < 4; ++ch) times[ch] = -1e-7 + ch * 1e-10;
-        };
-        double times[4];
-        start(times);
-        std::vector<double> blocks(size_t(N) * 4);
-        sim.SampleChannels(list, 4, times, step, N, blocks.data());
-        EXPECT_NEAR(times[1], -1e-7 + 1e-10 + N * step, 1e-15) << "the times move on by N steps";
-        // The noise takes a second draw every 9,973rd time: the one-by-one
-        // run starts at the same place in that cycle.
-        for (int k = (9973 - (N * noisy) % 9973) % 9973; k > 0; --k) TabulatedNoise(0, 1);
+        // The noise takes a second draw every 9,973rd time: the runs start
+        // where no block holds that skip, where a block holds it after many
+        // draws, and where the first or second draw takes it.
+        for (const int position : {0, 9972 - 1500, 9971, 9972}) {
+            SCOPED_TRACE(position);
+            FinalizeGss();  // the count of noise calls starts afresh
+            for (int k = 0; k < position; ++k) TabulatedNoise(0, 1);
+            auto start = [&](double* times) {
+                // Fresh serial state, then the same random state.
+                sim.MarkAllChanged();
+                sim.Pattern().Phase = 3;
+                GlobalRandom().Seed(99);
+                for (int ch = 0; ch < 4; ++ch) times[ch] = -1e-7 + ch * 1e-10;
+            };
+            double times[4];
+            start(times);
+            std::vector<double> blocks(size_t(N) * 4);
+            sim.SampleChannels(list, 4, times, step, N, blocks.data());
+            EXPECT_NEAR(times[1], -1e-7 + 1e-10 + N * step, 1e-15) << "the times move on by N steps";
+            // The one-by-one run starts at the same place in that cycle.
+            for (int k = (9973 - (N * noisy) % 9973) % 9973; k > 0; --k) TabulatedNoise(0, 1);
 
-        start(times);
-        std::vector<double> single;
-        for (int k = 0; k < N; ++k) {
-            for (int ch : list) single.push_back(sim.GetChannelValue(ch, true, times[ch]));
-            for (double& t : times) t += step;
+            start(times);
+            std::vector<double> single;
+            for (int k = 0; k < N; ++k) {
+                for (int ch : list) single.push_back(sim.GetChannelValue(ch, true, times[ch]));
+                for (double& t : times) t += step;
+            }
+            ASSERT_EQ(blocks.size(), single.size());
+            for (int k = 0; k < N; ++k)
+                for (int ch : list)
+                    ASSERT_EQ(blocks[size_t(ch * N + k)], single[size_t(k * 4 + ch)]) << "sample " << k << " ch " << ch;
         }
-        ASSERT_EQ(blocks.size(), single.size());
-        for (int k = 0; k < N; ++k)
-            for (int ch : list) ASSERT_EQ(blocks[size_t(ch * N + k)], single[size_t(k * 4 + ch)]) << "sample " << k << " ch " << ch;
+    }
+}
+
+TEST_F(DemoGssSim, SampledNoiseIsTheSourcesDrawsInTurn)
+{
+    // Sines of no amplitude at no offset with a noise of 1 V show the noise
+    // variates themselves. The block sampler must take one uniform draw per
+    // noisy channel and moment, the moments in turn and the channels in the
+    // list's order, a serial channel's pattern start drawn before its noise,
+    // and every 9,973rd noise draw the draw after it; each draw becomes its
+    // variate by the plain table interpolation.
+    struct Case {
+        const char* name;
+        bool serial;  // channel 1 a PRBS of generator C, which draws its pattern start
+        bool noisy[4];
+    };
+    const Case cases[] = {
+        {"four noisy sines", false, {true, true, true, true}},
+        {"one noisy sine among quiet ones", false, {false, false, true, false}},
+        {"a serial channel between noisy sines", true, {true, false, true, true}},
+        {"a noisy serial channel", true, {true, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        src.Settings = DefaultGssSettings();
+        for (int ch = 0; ch < 4; ++ch) {
+            src.Settings.Ch[ch].Generator = ch;
+            src.Settings.Ch[ch].Output = goSinewave;
+            src.Settings.Gen[ch].Amplitude[ch] = 0;
+            src.Settings.Gen[ch].Offset[ch] = 0;
+            src.Settings.Gen[ch].Noise[ch] = c.noisy[ch] ? 1 : 0;
+        }
+        if (c.serial) {
+            src.Settings.Ch[1].Generator = 2;
+            src.Settings.Ch[1].Output = goPRBS;
+            src.Settings.Gen[2].Noise[1] = c.noisy[1] ? 1 : 0;
+        }
+        src.Trigger.HardwareSource = 0;
+        Recalc();
+        const int list[4] = {0, 1, 2, 3};
+        const int N = 700;
+        // Where the runs start in the cycle of 9,973 noise calls: no skip in
+        // the run, a skip within a later block, at the first draw after a
+        // whole first block of four noisy channels (256 moments) or at its
+        // last, at the first and second call.
+        for (const int position : {0, 9972 - 1500, 9972 - 1024, 9972 - 1023, 9971, 9972}) {
+            SCOPED_TRACE(position);
+            FinalizeGss();  // the count of noise calls starts afresh
+            for (int k = 0; k < position; ++k) TabulatedNoise(0, 1);
+            GlobalRandom().Seed(77);
+            double times[4] = {};
+            std::vector<double> out(size_t(N) * 4);
+            sim.SampleChannels(list, 4, times, 2e-9, N, out.data());
+
+            TFastRandom r(77);
+            int calls = position;
+            for (int k = 0; k < N; ++k) {
+                for (int ch = 0; ch < 4; ++ch) {
+                    if (c.serial && ch == 1) r.Next64();
+                    if (!c.noisy[ch]) continue;
+                    double u = r.Uniform();
+                    if (calls == 9972) {
+                        u = r.Uniform();
+                        calls = 0;
+                    } else {
+                        ++calls;
+                    }
+                    if (c.serial && ch == 1) continue;  // its value is the pattern's, not the noise alone
+                    ASSERT_EQ(out[size_t(ch * N + k)], PlainNoiseVariate(u)) << "moment " << k << " ch " << ch;
+                }
+            }
+        }
     }
 }

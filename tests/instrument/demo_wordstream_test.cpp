@@ -468,6 +468,44 @@ TEST(DemoAdc, CodesClampInvertAndFollowTheOffset)
     for (const Case& c : cases) EXPECT_EQ(VoltsToDemoAdcCode(c.ch, c.v), c.code) << c.ch << " " << c.v;
 }
 
+// The codes of whole point sets are, word for word, the plain conversion of
+// each voltage: the offset taken off, the full scale applied, clipped to
+// -0.512 .. 0.51175 (NaN to the bottom), the inversion, 20480 + 32000 v
+// rounded half to even, the low three bits cleared; the first channel first.
+TEST(DemoAdc, PointSetCodesAreEachVoltagesCode)
+{
+    auto plain = [](double volts, double offset, double invFullScale, double sign) {
+        double v = (volts - offset) * invFullScale;
+        if (!(v >= -0.512)) v = -0.512;
+        if (v > 0.51175) v = 0.51175;
+        return uint16_t(int(std::nearbyint(20480 + 32000 * (v * sign))) & 0xFFF8);
+    };
+    const double invFullScale = 0.5;
+    // Voltages at the clips and their neighbours, halves of a code, NaN and
+    // infinities, then random ones over and past the range.
+    std::vector<double> special = {0.0, -0.0, 1.0235, -1.024, std::nextafter(1.0235, 2.0), std::nextafter(-1.024, -2.0),
+                                   std::nan(""), HUGE_VAL, -HUGE_VAL, 2 * 0.5 / 32000, 2 * 7.5 / 32000, -2 * 8.5 / 32000};
+    TFastRandom r(31);
+    for (const int channels : {2, 4}) {
+        for (const int n : {1, 8, 37, 1000}) {  // whole groups of eight and a remainder
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << n << " points");
+            std::vector<double> volts(size_t(channels) * size_t(n));
+            for (size_t i = 0; i < volts.size(); ++i)
+                volts[i] = i < special.size() ? special[i] : (2 * r.Uniform() - 1) * 1.5;
+            const double offset[4] = {0, 0.25, -0.125, 0.3};
+            const double sign[4] = {1, -1, 1, -1};
+            std::vector<uint16_t> out(volts.size(), 0x1234);
+            PutDemoPointSetCodes(channels, volts.data(), n, offset, invFullScale, sign, out.data());
+            for (int k = 0; k < n; ++k)
+                for (int c = 0; c < channels; ++c) {
+                    const double v = volts[size_t(c) * size_t(n) + size_t(k)];
+                    ASSERT_EQ(out[size_t(k) * size_t(channels) + size_t(c)], plain(v, offset[c], invFullScale, sign[c]))
+                        << "point " << k << " channel " << c << " volts " << v;
+                }
+        }
+    }
+}
+
 TEST(DemoAdc, AdcInfoQuery)
 {
     QString answer = QStringLiteral("untouched");

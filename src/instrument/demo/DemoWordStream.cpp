@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 #include "waveforms/AcquisitionState.h"
@@ -227,17 +228,76 @@ template <int C>
     }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoFourChannelCodes(
+// AdcCodeOf of eight voltages, the same operations in the same order, each
+// code in the low bits of a 32-bit lane.
+__attribute__((target("avx512f"))) inline __m256i AdcCodesAvx512(__m512d Value, __m512d Offset, __m512d InvFullScale,
+                                                                  __m512d Sign)
+{
+    const __m512d bottom = _mm512_set1_pd(-0.512), top = _mm512_set1_pd(0.51175);
+    const __m512d shift = _mm512_set1_pd(6755399441055744.0);  // RoundHalfEven's
+    __m512d v = _mm512_mul_pd(_mm512_sub_pd(Value, Offset), InvFullScale);
+    v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, bottom, _CMP_GE_OQ), bottom, v);  // NaN goes to the bottom too
+    v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, top, _CMP_GT_OQ), v, top);
+    v = _mm512_mul_pd(v, Sign);
+    const __m512d code = _mm512_add_pd(_mm512_set1_pd(kZeroCode), _mm512_mul_pd(_mm512_set1_pd(kCodesPerFullScale), v));
+    const __m512d rounded = _mm512_sub_pd(_mm512_add_pd(code, shift), shift);
+    // (The masked forms with every lane set spare the compiler's warning about
+    // the plain forms' undefined source.)
+    return _mm256_and_si256(_mm512_maskz_cvttpd_epi32(0xFF, rounded), _mm256_set1_epi32(0xFFF8));
+}
+
+// PutDemoInterleavedCodes eight point sets at a time: a point set is the
+// channels' codes shifted into one word of 64 (four channels) or 32 bits.
+template <int C>
+__attribute__((target("avx512f"))) void PutDemoInterleavedCodesAvx512(const double* Volts, int N, const double* Offset,
+                                                                       double InvFullScale, const double* Sign,
+                                                                       uint16_t* Out)
+{
+    static_assert(C == 2 || C == 4);
+    __m512d offset[C], sign[C];
+    for (int c = 0; c < C; ++c) {
+        offset[c] = _mm512_set1_pd(Offset[c]);
+        sign[c] = _mm512_set1_pd(Sign[c]);
+    }
+    const __m512d inv = _mm512_set1_pd(InvFullScale);
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        __m256i code[C];
+        for (int c = 0; c < C; ++c)
+            code[c] = AdcCodesAvx512(_mm512_loadu_pd(Volts + size_t(c) * size_t(N) + size_t(k)), offset[c], inv, sign[c]);
+        if constexpr (C == 4) {
+            __m512i set = _mm512_maskz_cvtepu32_epi64(0xFF, code[0]);
+            for (int c = 1; c < 4; ++c)
+                set = _mm512_or_si512(set, _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, code[c]), 16 * c));
+            _mm512_storeu_si512(Out + size_t(k) * 4, set);
+        } else {
+            const __m256i set = _mm256_or_si256(code[0], _mm256_slli_epi32(code[1], 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + size_t(k) * 2), set);
+        }
+    }
+    for (; k < N; ++k)
+        for (int c = 0; c < C; ++c)
+            Out[size_t(k) * C + size_t(c)] = AdcCodeOf(Volts[size_t(c) * size_t(N) + size_t(k)], Offset[c], InvFullScale, Sign[c]);
+}
+
+bool HasDemoCodesAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+__attribute__((target_clones("avx2", "default"))) void PutDemoFourChannelCodes(
     const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
 {
     PutDemoInterleavedCodes<4>(Volts, N, Offset, InvFullScale, Sign, Out);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoTwoChannelCodes(
+__attribute__((target_clones("avx2", "default"))) void PutDemoTwoChannelCodes(
     const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
 {
     PutDemoInterleavedCodes<2>(Volts, N, Offset, InvFullScale, Sign, Out);
 }
+
 
 // Point sets the simulator makes in one call: enough to spread its per-call
 // work thin, few enough for the voltages to stay in the cache.
@@ -279,8 +339,7 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
                 sign[i] = d.M.Invert[ch] ? -1.0 : 1.0;
             }
             uint16_t* out = Out + size_t(done) * size_t(cc);
-            if (cc == 4) PutDemoFourChannelCodes(d.Values.data(), n, offset, d.InvFullScale, sign, out);
-            else PutDemoTwoChannelCodes(d.Values.data(), n, offset, d.InvFullScale, sign, out);
+            PutDemoPointSetCodes(cc, d.Values.data(), n, offset, d.InvFullScale, sign, out);
         } else {
             for (int i = 0; i < cc; ++i) {
                 const int ch = d.ChannelList[i];
@@ -647,6 +706,21 @@ void DemoInterpolatorRange(int32_t& Low, int32_t& High)
 uint16_t VoltsToDemoAdcCode(int Channel, double Value)
 {
     return AdcCode(D(), Channel, Value);
+}
+
+void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double* Offset, double InvFullScale,
+                          const double* Sign, uint16_t* Out)
+{
+    KASSERT(Channels == 2 || Channels == 4, QStringLiteral("PutDemoPointSetCodes: 2 or 4 channels"));
+    const bool four = Channels == 4;
+    if (HasDemoCodesAvx512()) {
+        if (four) PutDemoInterleavedCodesAvx512<4>(Volts, N, Offset, InvFullScale, Sign, Out);
+        else PutDemoInterleavedCodesAvx512<2>(Volts, N, Offset, InvFullScale, Sign, Out);
+    } else if (four) {
+        PutDemoFourChannelCodes(Volts, N, Offset, InvFullScale, Sign, Out);
+    } else {
+        PutDemoTwoChannelCodes(Volts, N, Offset, InvFullScale, Sign, Out);
+    }
 }
 
 QString FormatDemoAdcInfo(int Channel)

@@ -124,6 +124,12 @@ QString FormatDemoAdcInfo(int Channel);
 void DemoInterpolatorRange(int32_t& Low, int32_t& High);
 // ADC code of a channel input voltage.
 uint16_t VoltsToDemoAdcCode(int Channel, double Value);
+// The ADC codes of N voltages of each of Channels (2 or 4) channels, channel
+// c's from Volts + c * N with Offset[c] and Sign[c] (-1 inverted, else 1),
+// into Out one point set of Channels words after the other: the codes
+// VoltsToDemoAdcCode gives for the same offsets, inversions and full scale.
+void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double* Offset, double InvFullScale,
+                          const double* Sign, uint16_t* Out);
 
 // ---- mirrors of the instrument settings -------------------------------------
 void SetDemoChannelOffset(int Channel, double Volts);

@@ -99,19 +99,26 @@ static_assert(kNoiseIndex.MostBoundaries <= 1);
 } // namespace
 
 namespace {
-// The uniform draw of TabulatedNoise: one draw, and every 9,973rd call the
-// draw after it. Calls counts the calls (gNoiseCalls, or a copy of it).
-inline double DrawNoiseUniform(TFastRandom& rnd, int& calls)
+// The uniform draw of TabulatedNoise as the generator's raw output word: one
+// draw, and every 9,973rd call the draw after it. Calls counts the calls
+// (gNoiseCalls, or a copy of it).
+constexpr int kNoiseCallsBeforeSkip = 9972;
+inline uint64_t DrawNoiseBits(TFastRandom& rnd, int& calls)
 {
-    double u = rnd.Uniform();
-    if (calls >= 9972) {
-        u = rnd.Uniform();
+    uint64_t r = rnd.Next64();
+    if (calls >= kNoiseCallsBeforeSkip) {
+        r = rnd.Next64();
         calls = 0;
     } else {
         ++calls;
     }
-    return u;
+    return r;
 }
+
+// The uniform in [0, 1) of a raw output word, as TFastRandom::Uniform makes it.
+inline double UniformOfBits(uint64_t r) { return double(r >> 11) * 0x1.0p-53; }
+
+inline double DrawNoiseUniform(TFastRandom& rnd, int& calls) { return UniformOfBits(DrawNoiseBits(rnd, calls)); }
 
 // The standard variate of a uniform draw u of TabulatedNoise.
 inline double NoiseVariateOf(double u)
@@ -163,7 +170,28 @@ struct TNoiseSteps {
 };
 constexpr TNoiseSteps kNoiseSteps{};
 
-__attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
+// Where the uniforms come from: given as they are, or made from the
+// generator's raw output words as TFastRandom::Uniform makes them (the value
+// of the top 53 bits, which converts exactly, times 2^-53).
+struct TGivenUniforms {
+    const double* U;
+    __attribute__((target("avx512f"))) __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
+    double One(int k) const { return U[k]; }
+};
+struct TUniformsOfDraws {
+    const uint64_t* R;
+    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const
+    {
+        // The masked form with every lane set spares the warning about the plain form's undefined source.
+        const __m512i words = _mm512_loadu_si512(R + k);
+        const __m512i top = _mm512_mask_srli_epi64(words, 0xFF, words, 11);
+        return _mm512_mul_pd(_mm512_cvtepu64_pd(top), _mm512_set1_pd(0x1.0p-53));
+    }
+    double One(int k) const { return UniformOfBits(R[k]); }
+};
+
+template <class TUniforms>
+__attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
@@ -180,7 +208,7 @@ __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
                   whole2 = _mm512_loadu_pd(kNoiseSteps.Whole + 16);
     int k = 0;
     for (; k + 8 <= N; k += 8) {
-        const __m512d u = _mm512_loadu_pd(z + k);
+        const __m512d u = Uniforms.Eight(k);
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
@@ -207,16 +235,32 @@ __attribute__((target("avx512f"))) void NoiseVariatesAvx512(double* z, int N)
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
         _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
     }
-    for (; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
+    for (; k < N; ++k) z[k] = NoiseVariateOf(Uniforms.One(k));
+}
+
+bool HasNoiseVariatesAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+
+// The standard variates of the noise draws R[0..N-1] (raw output words of
+// the generator), into z.
+void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
+{
+    if (HasNoiseVariatesAvx512()) {
+        NoiseVariatesAvx512(TUniformsOfDraws{R}, z, N);
+        return;
+    }
+    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(UniformOfBits(R[k]));
 }
 
 } // namespace
 
 void TabulatedNoiseVariates(double* z, int N)
 {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512) {
-        NoiseVariatesAvx512(z, N);
+    if (HasNoiseVariatesAvx512()) {
+        NoiseVariatesAvx512(TGivenUniforms{z}, z, N);
         return;
     }
     for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
@@ -485,6 +529,47 @@ TGSS::TSampleBlock& TGSS::Block()
     }
 }
 
+namespace {
+// The raw output words of a block whose draws come in a fixed round: at each
+// moment k one word for each of Dest[0..S-1] in turn. Noise marks the
+// destinations that take noise draws, every 9,973rd of which takes the word
+// after its own. A block without such a skip takes the generator's plain
+// sequence, with nothing but the generator's steps in the loop.
+template <int S>
+void DrawRounds(uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+{
+    TFastRandom rnd = Rnd;
+    uint64_t* d[S];
+    for (int s = 0; s < S; ++s) d[s] = Dest[s];
+    if (Calls + N * NoiseCount <= kNoiseCallsBeforeSkip) {
+        for (int k = 0; k < N; ++k)
+            for (int s = 0; s < S; ++s) d[s][k] = rnd.Next64();
+        Calls += N * NoiseCount;
+    } else {
+        int calls = Calls;
+        for (int k = 0; k < N; ++k)
+            for (int s = 0; s < S; ++s) d[s][k] = Noise[s] ? DrawNoiseBits(rnd, calls) : rnd.Next64();
+        Calls = calls;
+    }
+    Rnd = rnd;
+}
+
+void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+{
+    switch (S) {
+    case 0: break;
+    case 1: DrawRounds<1>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 2: DrawRounds<2>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 3: DrawRounds<3>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 4: DrawRounds<4>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 5: DrawRounds<5>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 6: DrawRounds<6>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 7: DrawRounds<7>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    default: DrawRounds<8>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    }
+}
+} // namespace
+
 void TGSS::DrawBlock(const int* List, int Count, int N)
 {
     TSampleBlock& b = *FBlock;
@@ -494,76 +579,72 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
     int calls = gNoiseCalls;
     // What each listed channel draws, held in locals: the stores below could
     // otherwise alias the settings and force them to be read again.
-    int serial[kChannels], noisy[kChannels];
-    double* noise[kChannels];
-    int nSerial = 0, nNoisy = 0;
+    int serial[kChannels], noisy[kChannels], noisyList[kChannels];
+    int nNoisy = 0;
     for (int i = 0; i < Count; ++i) {
         const int c = List[i];
         const bool on = FGenerators[c] != kGenOff;
         serial[i] = on && FOutputs[c] == goPRBS ? c : -1;
         noisy[i] = on && FNoisesV[c] != 0 ? c : -1;
-        nSerial += serial[i] >= 0;
-        if (noisy[i] >= 0) noise[nNoisy++] = b.Noise[c];
+        if (noisy[i] >= 0) noisyList[nNoisy++] = c;
     }
     // Serial channels that draw only their pattern start (no period jitter,
-    // no locked pattern, no sub-rate phase) take a loop of their own, with
-    // what they need held in locals.
+    // no locked pattern, no sub-rate phase) draw in a fixed round with the
+    // noise; the words become pattern starts and variates afterwards.
     bool plain = true;
     for (int i = 0; i < Count; ++i) {
         if (serial[i] < 0) continue;
         const TGssSerialRecord& R = FPRBS_Params[serial[i]];
         plain = plain && R.Length >= 1 && R.PjS == 0 && !FPattern.Lock && !(R.Mode != pmPAM4 && R.SubRateActive);
     }
-    if (nSerial == 0) {
-        // Noise only: the uniform draws in the order of the list.
-        for (int k = 0; k < N; ++k)
-            for (int j = 0; j < nNoisy; ++j) noise[j][k] = DrawNoiseUniform(rnd, calls);
-    } else if (plain) {
-        // Per list entry: where its pattern shift and its noise draw go (null
-        // for none), the pattern length it draws from, and for a pattern that
-        // starts on a rising bit the table of those (null to take the drawn bit).
-        struct TEntry {
-            double* shift;
-            double* noise;
-            const int* nextRising;
-            int length;
-            bool risingStart;
-        } entry[kChannels];
+    if (plain) {
+        uint64_t* dest[2 * kChannels] = {};
+        bool noise[2 * kChannels] = {};
+        int slots = 0;
         for (int i = 0; i < Count; ++i) {
-            TEntry& e = entry[i];
-            e = TEntry{nullptr, noisy[i] >= 0 ? b.Noise[noisy[i]] : nullptr, nullptr, 1, false};
+            if (serial[i] >= 0 && FPRBS_Params[serial[i]].Relation != 2) {
+                noise[slots] = false;
+                dest[slots++] = b.ShiftDraw[serial[i]];
+            }
+            if (noisy[i] >= 0) {
+                noise[slots] = true;
+                dest[slots++] = b.NoiseDraw[noisy[i]];
+            }
+        }
+        DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls);
+        // The pattern start: the drawn bit, or for a pattern that starts on a
+        // rising bit the first rising bit at or after it (the drawn bit lies
+        // within the pattern), 0 for a pattern without one.
+        for (int i = 0; i < Count; ++i) {
             if (serial[i] < 0) continue;
             const TGssSerialRecord& R = FPRBS_Params[serial[i]];
             if (R.Relation == 2) continue;
-            e.shift = b.PatternShift[serial[i]];
-            e.length = std::max(1, R.Length);
-            e.risingStart = R.Relation != 1;
-            e.nextRising = R.RisingBits.empty() ? nullptr : R.NextRising.data();
-        }
-        for (int k = 0; k < N; ++k) {
-            for (int i = 0; i < Count; ++i) {
-                const TEntry& e = entry[i];
-                if (e.shift) {
-                    // The first rising bit at or after the drawn one (the drawn
-                    // bit lies within the pattern), 0 for a pattern without one.
-                    const int drawn = rnd.Int(e.length);
-                    e.shift[k] = e.risingStart ? (e.nextRising ? e.nextRising[drawn] : 0) : drawn;
-                }
-                if (e.noise) e.noise[k] = DrawNoiseUniform(rnd, calls);
+            const uint64_t length = uint64_t(std::max(1, R.Length));
+            const uint64_t* r = b.ShiftDraw[serial[i]];
+            double* shift = b.PatternShift[serial[i]];
+            // As TFastRandom::Int takes a bit from a word.
+            auto drawn = [&](int k) { return int((uint64_t(uint32_t(r[k] >> 32)) * length) >> 32); };
+            if (R.Relation == 1) {
+                for (int k = 0; k < N; ++k) shift[k] = drawn(k);
+            } else if (R.RisingBits.empty()) {
+                std::fill_n(shift, N, 0.0);
+            } else {
+                const int* next = R.NextRising.data();
+                for (int k = 0; k < N; ++k) shift[k] = next[drawn(k)];
             }
         }
     } else {
         for (int k = 0; k < N; ++k) {
             for (int i = 0; i < Count; ++i) {
                 if (serial[i] >= 0) DrawSerialSample(serial[i], k, rnd);
-                if (noisy[i] >= 0) b.Noise[noisy[i]][k] = DrawNoiseUniform(rnd, calls);
+                if (noisy[i] >= 0) b.NoiseDraw[noisy[i]][k] = DrawNoiseBits(rnd, calls);
             }
         }
     }
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
-    // Then the uniform draws become standard variates.
-    for (int j = 0; j < nNoisy; ++j) TabulatedNoiseVariates(noise[j], N);
+    // Then the noise words become standard variates.
+    for (int j = 0; j < nNoisy; ++j) NoiseVariatesOfDraws(b.NoiseDraw[noisyList[j]], b.Noise[noisyList[j]], N);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,

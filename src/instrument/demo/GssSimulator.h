@@ -112,6 +112,8 @@ private:
     struct TSampleBlock {
         double Time[kChannels][kSampleBlock];
         double Noise[kChannels][kSampleBlock];       // standard variate of the noise
+        uint64_t NoiseDraw[kChannels][kSampleBlock];  // the generator's word it is made of
+        uint64_t ShiftDraw[kChannels][kSampleBlock];  // the word the serial pattern start is made of
         double PeriodJitter[kChannels][kSampleBlock];  // uniform draw of the serial period jitter
         double PatternShift[kChannels][kSampleBlock];  // bits the serial pattern starts later
         int SubRatePhase[kChannels][kSampleBlock];

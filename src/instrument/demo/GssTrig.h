@@ -6,6 +6,9 @@
 // |x| up to about 2e8), and an odd polynomial of degree 17 gives the sine of
 // the rest (|r| <= pi/2). Results lie within a few units in the last place of
 // the library's.
+#include <bit>
+#include <cstdint>
+
 namespace gss {
 
 namespace trig {
@@ -19,11 +22,8 @@ inline constexpr double kPio2_4 = 0x1.8a2e03707344ap-81;
 inline constexpr double kInvPi = 0x1.45f306dc9c883p-2;
 
 // Round half to even for |x| < 2^51, by the 1.5 * 2^52 shift.
-inline double RoundToInteger(double x)
-{
-    constexpr double kMagic = 6755399441055744.0;
-    return (x + kMagic) - kMagic;
-}
+inline constexpr double kRoundingShift = 6755399441055744.0;
+inline double RoundToInteger(double x) { return (x + kRoundingShift) - kRoundingShift; }
 
 // sin r for |r| <= pi/2: r + r z q(z), z = r^2, with q the near-minimax
 // (Chebyshev) fit of (sin r / r - 1) / z of degree 7 on that interval, whose
@@ -48,11 +48,23 @@ inline double Reduce(double x, double m)
     return (((x - m * kPio2_1) - m * kPio2_2) - m * kPio2_3) - m * kPio2_4;
 }
 
-// (-1)^k for a whole k held in a double.
-inline double SignOfParity(double k)
+// RoundToInteger(y), and beside it the bits of that whole number shifted by
+// 1.5 * 2^52, whose lowest bit is its parity.
+struct TWhole {
+    double K;
+    uint64_t ShiftedBits;
+};
+inline TWhole WholeWithParity(double y)
 {
-    const double odd = k - 2 * RoundToInteger(k * 0.5);  // -1, 0 or 1
-    return 1 - 2 * odd * odd;
+    const double shifted = y + kRoundingShift;
+    return {shifted - kRoundingShift, std::bit_cast<uint64_t>(shifted)};
+}
+
+// y with its sign flipped where the lowest bit of Bits is set: y times
+// (-1)^k, exactly, without the multiplication.
+inline double FlipSignByLowBit(double y, uint64_t Bits)
+{
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(y) ^ (Bits << 63));
 }
 
 } // namespace trig
@@ -60,15 +72,15 @@ inline double SignOfParity(double k)
 // sin x = (-1)^k sin(x - k pi).
 inline double FastSin(double x)
 {
-    const double k = trig::RoundToInteger(x * trig::kInvPi);
-    return trig::SignOfParity(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k));
+    const trig::TWhole q = trig::WholeWithParity(x * trig::kInvPi);
+    return trig::FlipSignByLowBit(trig::SinOfReduced(trig::Reduce(x, 2 * q.K)), q.ShiftedBits);
 }
 
 // cos x = (-1)^(k+1) sin(x - (k + 1/2) pi).
 inline double FastCos(double x)
 {
-    const double k = trig::RoundToInteger(x * trig::kInvPi - 0.5);
-    return -trig::SignOfParity(k) * trig::SinOfReduced(trig::Reduce(x, 2 * k + 1));
+    const trig::TWhole q = trig::WholeWithParity(x * trig::kInvPi - 0.5);
+    return trig::FlipSignByLowBit(trig::SinOfReduced(trig::Reduce(x, 2 * q.K + 1)), ~q.ShiftedBits);
 }
 
 } // namespace gss
