@@ -130,6 +130,20 @@ struct TAgeColumn {
     // Out: per word of 64 rows, the rows whose value changed; the words with any.
     uint64_t* marks;
     uint64_t marked;
+
+    // A band aged: its changed rows marked, those gone out of its index (and
+    // an emptied band out of its square).
+    void Aged(int band, uint32_t rows, uint32_t changed, uint32_t gone)
+    {
+        if (changed) {
+            marks[band >> 3] |= uint64_t(changed) << ((band & 7) * 8);
+            marked |= uint64_t(1) << (band >> 3);
+        }
+        if (gone) {
+            bands[band] = uint8_t(rows & ~gone);
+            if (bands[band] == 0) squares[band] &= uint8_t(~column);
+        }
+    }
 };
 
 #if defined(KESTRA_INK_AVX512)
@@ -145,14 +159,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeCo
             uint32_t changed = 0, gone = 0;
             AgeBandAvx512(c.cells + size_t(band) * 8, c.shades + size_t(band) * 8, rows, c.now, c.step32, c.clearAll,
                           changed, gone);
-            if (changed) {
-                c.marks[band >> 3] |= uint64_t(changed) << ((band & 7) * 8);
-                c.marked |= uint64_t(1) << (band >> 3);
-            }
-            if (gone) {
-                c.bands[band] = uint8_t(rows & ~gone);
-                if (c.bands[band] == 0) c.squares[band] &= uint8_t(~c.column);
-            }
+            c.Aged(band, rows, changed, gone);
         }
     }
 }
@@ -206,14 +213,7 @@ void AgeColumnRows(TAgeColumn& c, int firstBand)
             };
             if (n == 8) ageRows(std::integral_constant<int, 8>());
             else ageRows(n);
-            if (changed) {
-                c.marks[band >> 3] |= uint64_t(changed) << ((band & 7) * 8);
-                c.marked |= uint64_t(1) << (band >> 3);
-            }
-            if (gone) {
-                c.bands[band] = uint8_t(rows & ~gone);
-                if (c.bands[band] == 0) c.squares[band] &= uint8_t(~c.column);
-            }
+            c.Aged(band, rows, changed, gone);
         }
     }
 }
