@@ -151,9 +151,11 @@ BENCHMARK(BM_MeasureAll);
 // time and amplitude of the first channel with statistics, after each
 // acquisition of four 4,000-point channels that carry a noisy clock of 267
 // periods (the levels of every channel are found anew each time), with the
-// caches taken by other work in between.
+// caches taken by other work in between (argument 1) or, to see the
+// arithmetic alone, with the points and tables left in the caches (0).
 void BM_MeasureCycle(benchmark::State& state)
 {
+    const bool othersBetween = state.range(0) != 0;
     TMeasuringBench bench;
     const int n = 4000;
     uint32_t seed = 12345;
@@ -184,7 +186,8 @@ void BM_MeasureCycle(benchmark::State& state)
     std::vector<uint32_t> pixels(size_t(8) << 20);
     for (auto _ : state) {
         state.PauseTiming();
-        for (size_t i = 0; i < pixels.size(); i += 16) pixels[i] += uint32_t(i);
+        if (othersBetween)
+            for (size_t i = 0; i < pixels.size(); i += 16) pixels[i] += uint32_t(i);
         set ^= 1;
         for (int ch = 0; ch < 4; ++ch) {
             TSignalObj& s = SignalObj(ch);
@@ -200,6 +203,6 @@ void BM_MeasureCycle(benchmark::State& state)
         state.SkipWithError("no frequency or rise time was measured");
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MeasureCycle);
+BENCHMARK(BM_MeasureCycle)->Arg(1)->Arg(0);
 
 } // namespace

@@ -985,6 +985,35 @@ TSpan SpanOf(const TCrossingInput& in, int pos, bool rising)
     return rising ? RisingSpan(in, start) : FallingSpan(in, start);
 }
 
+// The crossings of the three levels (upper, middle, lower) from one span, as
+// CrossingOfSpan finds each: the span between the candidate's first place and
+// the end is short (an edge), so one pass over it finds the candidates of all
+// three levels.
+template <bool Rising>
+void CrossingsOfSpan(const TCrossingInput& in, int pos, TSpan span, const double (&levels)[3], int (&ends)[3],
+                     double (&crossings)[3])
+{
+    const int e = span.E;
+    for (int l = 0; l < 3; ++l) ends[l] = e, crossings[l] = -1;
+    if (e > in.Last) return;
+    const double* pts = in.Pts;
+    int cand[3] = {e + 1, e + 1, e + 1};
+    int missing = 3;
+    for (int i = span.From; i <= e && missing > 0; ++i) {
+        const double p = pts[i];
+        if (IsAbsentPoint(p)) continue;
+        for (int l = 0; l < 3; ++l)
+            if (cand[l] > e && (Rising ? p >= levels[l] : p <= levels[l])) cand[l] = i, --missing;
+    }
+    const int start = pos < 0 ? 0 : pos;
+    for (int l = 0; l < 3; ++l) {
+        // (What CrossingOfSpan does with each candidate it finds.)
+        if (cand[l] > e) continue;
+        if (Rising && e <= start) ends[l] = start + 1;
+        crossings[l] = InterpolateCrossing(pts, cand[l], levels[l]);
+    }
+}
+
 // Inside a scope the searches of a source are remembered by their start and
 // kind: the parameters of a source repeat each other's searches (every time
 // parameter steps from edge to edge from the left gate bound), and the
@@ -993,12 +1022,10 @@ TSpan SpanOf(const TCrossingInput& in, int pos, bool rising)
 // gate differ from those its searches used.
 class TCrossingMemo {
 public:
-    // The searches of one kind from one point: the span, and the crossing and
-    // end of each level found so far.
+    // The searches of one kind from one point: the crossing and end of each
+    // level.
     struct TSearch {
         int32_t Start;
-        TSpan Span;
-        uint8_t Known = 0;  // bit l: level l found
         int32_t Pos[3] = {0, 0, 0};
         double Ps[3] = {-1, -1, -1};
     };
@@ -1010,6 +1037,7 @@ public:
         FValid = true;
         Forget();
     }
+    double Level(int level) const { return level == 0 ? FUp : level == 1 ? FMid : FLow; }
     // The span check and the level's quantum, found once per memo.
     void Complete(int Ch, int level, TCrossingInput& in)
     {
@@ -1027,9 +1055,9 @@ public:
     // Searches start on a point of the record (or just before it); others are
     // not remembered.
     static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
-    // The searches of a kind from start, found by span when new.
-    template <class FSpan>
-    TSearch& Search(bool rising, bool whole, int start, FSpan span)
+    // The searches of a kind from start, found by find when new.
+    template <class FFind>
+    TSearch& Search(bool rising, bool whole, int start, FFind find)
     {
         const int kind = (rising ? 2 : 0) + (whole ? 1 : 0);
         std::vector<TSearch>& chain = FChain[kind];
@@ -1043,7 +1071,7 @@ public:
         if (it == chain.end() || it->Start != start) {
             TSearch found;
             found.Start = start;
-            found.Span = span();
+            find(found);
             // A record with very many edges starts the memo over rather than
             // let it grow without end.
             if (chain.size() >= kMaxSearches) {
@@ -1103,15 +1131,16 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
                   gDefine.GetCountedMargins(Ch, mmlrRight));
         memo.Complete(Ch, level, in);
         if (!SearchVoid(in, pos)) {
-            TCrossingMemo::TSearch& s =
-                memo.Search(rising, wholeRecord, pos, [&] { return SpanOf(in, pos, rising); });
-            const uint8_t bit = uint8_t(1u << level);
-            if (!(s.Known & bit)) {
-                const TCrossing c = CrossingOfSpan(in, pos, rising, s.Span);
-                s.Ps[level] = c.Ps;
-                s.Pos[level] = c.Pos;
-                s.Known |= bit;
-            }
+            // The parameters of a source ask for the levels of one search
+            // together (a period's middle, a rise's lower and upper): all three
+            // are found with the span.
+            const TCrossingMemo::TSearch& s =
+                memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
+                    const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
+                    const TSpan span = SpanOf(in, pos, rising);
+                    if (rising) CrossingsOfSpan<true>(in, pos, span, levels, found.Pos, found.Ps);
+                    else CrossingsOfSpan<false>(in, pos, span, levels, found.Pos, found.Ps);
+                });
             r.Ps = s.Ps[level];
             r.Pos = s.Pos[level];
             r.LevelY = in.LevelY;

@@ -530,8 +530,17 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
             if (r < 0.07) return std::nan("");
             return ((i / 9) % 2 ? 1.0 : 0.0) + uniform(-0.3, 0.3);
         });
+        // Some records end on an edge: a rising one (armed on the last but
+        // one point, reaching every level on the last) or a falling one.
+        if (round % 5 == 2) v[size_t(n - 2)] = -1.0, v[size_t(n - 1)] = 2.0;
+        if (round % 5 == 3) v[size_t(n - 2)] = 2.0, v[size_t(n - 1)] = -1.0;
         Load(Ch1, v);
         double levels[3] = {uniform(-0.2, 1.2), uniform(-0.2, 1.2), uniform(-0.2, 1.2)};
+        // Levels right on points of the record: a point at a level is its crossing.
+        if (round % 5 == 1)
+            for (double& l : levels)
+                do l = v[random() % unsigned(n)];
+                while (IsAbsentPoint(l) || std::isnan(l));
         if (round % 3 != 0) std::sort(levels, levels + 3, std::greater<double>());  // upper, middle, lower
         if (round == 29) levels[0] = 0.8, levels[1] = 0.5, levels[2] = 0.2;
         for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), levels[t]);
