@@ -22,14 +22,14 @@ public:
         return result;
     }
     // Uniform in [0, 1).
-    double Uniform() { return double(Next64() >> 11) * 0x1.0p-53; }
-    // Uniform integer in [0, n); 0 when n <= 0.
-    int Int(int n)
-    {
-        if (n <= 0) return 0;
-        // Multiply-shift: uniform enough for simulation, no division.
-        return int((uint64_t(uint32_t(Next64() >> 32)) * uint64_t(n)) >> 32);
-    }
+    double Uniform() { return UniformOf(Next64()); }
+    // Uniform integer in [0, n); 0 when n <= 0 (then nothing is drawn).
+    int Int(int n) { return n <= 0 ? 0 : IntOf(Next64(), n); }
+    // What Uniform and Int make of a word Next64 gave, for code that draws
+    // the words first and turns them into values afterwards.
+    static double UniformOf(uint64_t word) { return double(word >> 11) * 0x1.0p-53; }
+    // Multiply-shift: uniform enough for simulation, no division (n > 0).
+    static int IntOf(uint64_t word, int n) { return int((uint64_t(uint32_t(word >> 32)) * uint64_t(n)) >> 32); }
 
 private:
     static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

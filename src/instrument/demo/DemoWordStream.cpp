@@ -162,12 +162,13 @@ inline void RawSampleAdvance(TDemoState& d)
     for (int i = 0; i < d.ChannelCount; ++i) d.ChannelTime[d.ChannelList[i]] += d.Step;
 }
 
-// Rounds halves to even without a library call (exact for |x| < 2^51).
+// Rounds halves to even without a library call (exact for |x| < 2^51): the
+// sum with 1.5 * 2^52 keeps no fraction.
+constexpr double kRoundingShift = 6755399441055744.0;
 inline double RoundHalfEven(double x)
 {
-    constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
-    const double t = x + kMagic;
-    return t - kMagic;
+    const double t = x + kRoundingShift;
+    return t - kRoundingShift;
 }
 
 // ADC code of a channel voltage for the channel's offset, the inverse full
@@ -234,7 +235,7 @@ __attribute__((target("avx512f"))) inline __m256i AdcCodesAvx512(__m512d Value, 
                                                                   __m512d Sign)
 {
     const __m512d bottom = _mm512_set1_pd(-0.512), top = _mm512_set1_pd(0.51175);
-    const __m512d shift = _mm512_set1_pd(6755399441055744.0);  // RoundHalfEven's
+    const __m512d shift = _mm512_set1_pd(kRoundingShift);
     __m512d v = _mm512_mul_pd(_mm512_sub_pd(Value, Offset), InvFullScale);
     v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, bottom, _CMP_GE_OQ), bottom, v);  // NaN goes to the bottom too
     v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, top, _CMP_GT_OQ), v, top);

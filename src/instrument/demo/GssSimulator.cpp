@@ -115,10 +115,11 @@ inline uint64_t DrawNoiseBits(TFastRandom& rnd, int& calls)
     return r;
 }
 
-// The uniform in [0, 1) of a raw output word, as TFastRandom::Uniform makes it.
-inline double UniformOfBits(uint64_t r) { return double(r >> 11) * 0x1.0p-53; }
 
-inline double DrawNoiseUniform(TFastRandom& rnd, int& calls) { return UniformOfBits(DrawNoiseBits(rnd, calls)); }
+inline double DrawNoiseUniform(TFastRandom& rnd, int& calls)
+{
+    return TFastRandom::UniformOf(DrawNoiseBits(rnd, calls));
+}
 
 // The standard variate of a uniform draw u of TabulatedNoise.
 inline double NoiseVariateOf(double u)
@@ -187,7 +188,7 @@ struct TUniformsOfDraws {
         const __m512i top = _mm512_mask_srli_epi64(words, 0xFF, words, 11);
         return _mm512_mul_pd(_mm512_cvtepu64_pd(top), _mm512_set1_pd(0x1.0p-53));
     }
-    double One(int k) const { return UniformOfBits(R[k]); }
+    double One(int k) const { return TFastRandom::UniformOf(R[k]); }
 };
 
 template <class TUniforms>
@@ -252,7 +253,7 @@ void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
         NoiseVariatesAvx512(TUniformsOfDraws{R}, z, N);
         return;
     }
-    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(UniformOfBits(R[k]));
+    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(R[k]));
 }
 
 } // namespace
@@ -619,11 +620,10 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
             if (serial[i] < 0) continue;
             const TGssSerialRecord& R = FPRBS_Params[serial[i]];
             if (R.Relation == 2) continue;
-            const uint64_t length = uint64_t(std::max(1, R.Length));
+            const int length = std::max(1, R.Length);
             const uint64_t* r = b.ShiftDraw[serial[i]];
             double* shift = b.PatternShift[serial[i]];
-            // As TFastRandom::Int takes a bit from a word.
-            auto drawn = [&](int k) { return int((uint64_t(uint32_t(r[k] >> 32)) * length) >> 32); };
+            auto drawn = [&](int k) { return TFastRandom::IntOf(r[k], length); };
             if (R.Relation == 1) {
                 for (int k = 0; k < N; ++k) shift[k] = drawn(k);
             } else if (R.RisingBits.empty()) {
