@@ -338,7 +338,38 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512
     float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
     return j + SpreadFourChannelSetsAvx2(w + 4 * j, sets - j, rest);
 }
+
+// Two channels, sixteen sets at a time: one word permute puts each channel's
+// sixteen words in a half of the register. Stops before the block with a 0
+// word; the caller takes the rest set by set.
+__attribute__((target("avx512f,avx512bw"))) uint32_t SpreadTwoChannelSetsAvx512(const uint16_t* w, uint32_t sets,
+                                                                                float* d0, float* d1)
+{
+    alignas(64) static constexpr uint16_t kPick[32] = {0, 2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                                       1, 3,  5,  7,  9,  11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+    const __m512i pick = _mm512_load_si512(kPick);
+    uint32_t j = 0;
+    for (; j + 16 <= sets; j += 16) {
+        const __m512i a = _mm512_loadu_si512(w + 2 * j);
+        if (_mm512_testn_epi16_mask(a, a) != 0) break;
+        const __m512i c01 = _mm512_permutexvar_epi16(pick, a);
+        Store16(d0 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0));
+        Store16(d1 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
+    }
+    return j;
+}
 #endif
+
+// The whole sets of two channels before the next 0 word, as far as the
+// processor spreads them at once: the number of sets spread.
+uint32_t SpreadTwoChannelSets(const uint16_t* w, uint32_t sets, float* d0, float* d1)
+{
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (avx512) return SpreadTwoChannelSetsAvx512(w, sets, d0, d1);
+#endif
+    return 0;
+}
 
 uint32_t SpreadFourChannelSets(const uint16_t* w, uint32_t sets, float* const out[4])
 {
@@ -398,6 +429,12 @@ uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
             i += 4 * sets;
             for (uint32_t& at : put) at += sets;
         } else {
+            if (k == 2 && dst[0] && dst[1]) {
+                const uint32_t sets = SpreadTwoChannelSets(w + i, (limit - i) / 2, dst[0] + put[0], dst[1] + put[1]);
+                i += 2 * sets;
+                put[0] += sets;
+                put[1] += sets;
+            }
             for (; i + uint32_t(k) <= limit; i += uint32_t(k)) {
                 bool zero = false;
                 for (int q = 0; q < k; ++q) zero |= w[i + uint32_t(q)] == 0;

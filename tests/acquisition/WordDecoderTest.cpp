@@ -110,29 +110,39 @@ TEST_F(WordDecoder, SplitBlocksDecodeLikeOneBlock)
     EXPECT_EQ(sink.OpenUpdates, 0);
 }
 
-TEST_F(WordDecoder, FourChannelsGetTheirWordsInTurnAroundEscapesAnywhere)
+TEST_F(WordDecoder, ChannelsGetTheirWordsInTurnAroundEscapesAnywhere)
 {
     // Channel c of set i carries 1000 (c + 1) + i; escaped codes sit between
-    // any two data words, inside sets too, and blocks end anywhere.
-    EnableChannels(0b1111);
+    // any two data words, inside sets too (often, or rarely enough for long
+    // runs of whole sets), and blocks end anywhere.
     constexpr int kSets = 300;
-    std::vector<uint16_t> w = Timing(10, 10000);
-    for (int i = 0, k = 0; i < kSets; ++i)
-        for (int c = 0; c < 4; ++c, ++k) {
-            if (k % 37 == 5) Append(w, {0, 5654});
-            if (k % 101 == 50) Append(w, {0, 0x3A01, 7});
-            w.push_back(uint16_t(1000 * (c + 1) + i));
-        }
-    Append(w, {0, 2827});
-    for (size_t cut : {w.size(), size_t(29), size_t(64)}) {
-        SCOPED_TRACE(cut);
-        PrepareHandMadeRun(0b1111);
-        for (size_t at = 0; at < w.size(); at += cut)
-            FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(std::min(w.size(), at + cut))));
-        ASSERT_FALSE(AcquisitionRunning());
-        for (int c = 0; c < 4; ++c) {
-            ASSERT_EQ(InputBuffer(c)->WrittenCount(), uint32_t(kSets)) << "channel " << c;
-            for (int i = 0; i < kSets; ++i) ASSERT_EQ(InputBuffer(c)->GetVal(uint32_t(i)), 1000 * (c + 1) + i) << c << " " << i;
+    for (const int mask : {0b1111, 0b0011, 0b0101, 0b1010, 0b0111, 0b0100}) {
+        for (const int escapeEvery : {37, 997}) {
+            SCOPED_TRACE(testing::Message() << "channels " << mask << ", an escape every " << escapeEvery << " words");
+            EnableChannels(uint8_t(mask));
+            std::vector<uint16_t> w = Timing(10, 10000);
+            for (int i = 0, k = 0; i < kSets; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    if (!(mask & (1 << c))) continue;
+                    if (k % escapeEvery == 5) Append(w, {0, 5654});
+                    if (k % (escapeEvery * 3) == 50) Append(w, {0, 0x3A01, 7});
+                    w.push_back(uint16_t(1000 * (c + 1) + i));
+                    ++k;
+                }
+            Append(w, {0, 2827});
+            for (size_t cut : {w.size(), size_t(29), size_t(64), size_t(97)}) {
+                SCOPED_TRACE(cut);
+                PrepareHandMadeRun(uint8_t(mask));
+                for (size_t at = 0; at < w.size(); at += cut)
+                    FeedBlock(std::vector<uint16_t>(w.begin() + long(at), w.begin() + long(std::min(w.size(), at + cut))));
+                ASSERT_FALSE(AcquisitionRunning());
+                for (int c = 0; c < 4; ++c) {
+                    if (!(mask & (1 << c))) continue;
+                    ASSERT_EQ(InputBuffer(c)->WrittenCount(), uint32_t(kSets)) << "channel " << c;
+                    for (int i = 0; i < kSets; ++i)
+                        ASSERT_EQ(InputBuffer(c)->GetVal(uint32_t(i)), 1000 * (c + 1) + i) << c << " " << i;
+                }
+            }
         }
     }
 }
