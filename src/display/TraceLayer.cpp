@@ -191,6 +191,7 @@ struct TPutOffState {
     uint32_t* takenList;  // the pixels of taken that hold a bit (see TakenEntry), the first listed; null: none
     size_t listed;
     int takenWords;   // words of 32 rows a column
+    int spare;  // the first of 16 words of taken after the layer's (kept clear)
     int xLast, yLast;
 };
 
@@ -204,9 +205,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
     const __m512i laneSteps = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(step));
     const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
                   yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
-                  one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31), last = _mm512_set1_epi32(31);
-    alignas(64) int32_t words[16];
-    alignas(64) uint32_t bits[16], conflicts[16], entries[16];
+                  one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31);
+    alignas(64) uint32_t words[16], bits[16], entries[16];
     int k = 0;
     for (; k + 16 <= n; k += 16) {
         const int first = i0 + k * step;
@@ -260,39 +260,27 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
         inside = _mm512_mask_cmpgt_epi32_mask(inside, y, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, y, yMax);
         if (!inside) continue;
-        // The word and bit of each pixel; neighbouring samples mostly share a
-        // word, and one after the other their writes would wait on each
-        // other. Lanes outside have words of their own (negative).
-        const __m512i word = _mm512_mask_add_epi32(_mm512_sub_epi32(_mm512_set1_epi32(-1), lanes), inside,
+        // The word and bit of each pixel, written lane after lane with no
+        // branch: a lane outside writes nothing to a spare word of its own.
+        const __m512i word = _mm512_mask_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(s.spare), lanes), inside,
                                                    _mm512_mullo_epi32(x, columnWords),
                                                    _mm512_maskz_srai_epi32(0xFFFF, y, 5));
-        __m512i bit = _mm512_maskz_sllv_epi32(0xFFFF, one, _mm512_and_si512(y, rowBits));
-        // Each lane takes in the bits of the lanes before it with its word:
-        // the nearest such lane (itself if none), then twice as far, ...
-        const __m512i before = _mm512_conflict_epi32(word);
-        __m512i nearest =
-            _mm512_mask_sub_epi32(lanes, _mm512_test_epi32_mask(before, before), last, _mm512_lzcnt_epi32(before));
-        for (int round = 0; round < 4; ++round) {
-            bit = _mm512_or_si512(bit, _mm512_maskz_permutexvar_epi32(0xFFFF, nearest, bit));
-            nearest = _mm512_maskz_permutexvar_epi32(0xFFFF, nearest, nearest);
-        }
-        // The last lane of each word writes them all.
-        _mm512_store_si512(conflicts, before);
-        uint32_t later = 0;
-        for (const uint32_t c : conflicts) later |= c;
+        const __m512i bit = _mm512_maskz_sllv_epi32(inside, one, _mm512_and_si512(y, rowBits));
         _mm512_store_si512(words, word);
         _mm512_store_si512(bits, bit);
-        // TTotalSignalLayer::TakenEntry of each pixel.
+        if (!s.takenList) {
+            for (int q = 0; q < 16; ++q) s.taken[words[q]] |= bits[q];
+            continue;
+        }
+        // TTotalSignalLayer::TakenEntry of each pixel; a word is listed by
+        // the first lane inside that finds it clear.
         const __m512i entry =
             _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, x, 5), _mm512_maskz_srli_epi32(0xFFFF, y, 6));
         _mm512_store_si512(entries, entry);
-        for (unsigned b = inside & ~later; b; b &= b - 1) {
-            const int q = std::countr_zero(b);
-            uint32_t& taken = s.taken[size_t(words[q])];
-            if (s.takenList) {
-                s.takenList[s.listed] = entries[q];
-                s.listed += taken == 0;
-            }
+        for (int q = 0; q < 16; ++q) {
+            uint32_t& taken = s.taken[words[q]];
+            s.takenList[s.listed] = entries[q];
+            s.listed += (taken == 0) & (unsigned(inside) >> q);
             taken |= bits[q];
         }
     }
@@ -669,7 +657,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FMovedOff.data(),
                                FMoveIndex.data(), FMoveX0.data(), FMoveY0.data(), FMovesOff, FUsedPoints,
                                keep ? FTakenOff.data() : nullptr, FTakenAll ? nullptr : FTakenList.data(),
-                               FTakenListed, words, FXLast, FYLast};
+                               FTakenListed, words, (FXLast + 1) * words, FXLast, FYLast};
             k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
             FMovesOff = state.moves;
             FTakenListed = state.listed;
@@ -683,8 +671,9 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
 void TTotalSignalLayer::FitTakenOff()
 {
     const size_t size = size_t(FXLast + 1) * size_t(TakenWords());
-    if (FTakenOff.size() == size) return;
-    FTakenOff.assign(size, 0);
+    // 16 spare words after the layer's for the kernel's lanes that note nothing.
+    if (FTakenOff.size() == size + 16) return;
+    FTakenOff.assign(size + 16, 0);
     // One more for the kernel's write of a word it does not list.
     FTakenList.assign(size + 1, 0);
     FTakenListed = 0;
