@@ -165,6 +165,8 @@ void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, c
     // Edge 0 moved by the bit before it is the start of bit 0 of the next
     // repetition too, so index 0 keeps its shift and index L is one pattern later.
     R.Edges[size_t(L)] = R.Edges[0] + L;
+    R.WholeEdges = true;
+    for (int i = 0; i <= L; ++i) R.WholeEdges = R.WholeEdges && R.Edges[size_t(i)] == i;
 
     R.SubRateActive = R.SrjUI != 0;
     R.SubRatePhase = 0;
@@ -367,6 +369,7 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
     const __m512d e0L = _mm512_set1_pd(E[0] + L);
     const __m512d len = _mm512_set1_pd(L);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), last = _mm256_set1_epi32(L - 1);
+    const bool whole = R.WholeEdges;
     int k = 0;
     for (; k + 8 <= N; k += 8) {
         __m512d xv = _mm512_loadu_pd(x + k);
@@ -375,22 +378,28 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
         xv = _mm512_mask_add_pd(xv, before, xv, len);
         xv = _mm512_mask_sub_pd(xv, past, xv, len);
         __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm512_maskz_cvttpd_epi32(0xFF, xv), zero), last);
-        for (;;) {
-            const __mmask8 positive = _mm256_cmpgt_epi32_mask(v, zero);
-            const __m512d ev = _mm512_mask_i32gather_pd(xv, positive, v, E, 8);
-            const __mmask8 down = _mm512_mask_cmp_pd_mask(positive, ev, xv, _CMP_GT_OQ);
-            if (!down) break;
-            v = _mm256_mask_sub_epi32(v, down, v, one);
+        __m512d ev, enext;
+        if (whole) {
+            // Every edge at its bit's index: the walks below would stay at the first guess.
+            ev = _mm512_maskz_cvtepi32_pd(0xFF, v);
+            enext = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(v, one));
+        } else {
+            for (;;) {
+                const __mmask8 positive = _mm256_cmpgt_epi32_mask(v, zero);
+                ev = _mm512_mask_i32gather_pd(xv, positive, v, E, 8);
+                const __mmask8 down = _mm512_mask_cmp_pd_mask(positive, ev, xv, _CMP_GT_OQ);
+                if (!down) break;
+                v = _mm256_mask_sub_epi32(v, down, v, one);
+            }
+            for (;;) {
+                const __mmask8 below = _mm256_cmpgt_epi32_mask(last, v);
+                enext = _mm512_mask_i32gather_pd(xv, 0xFF, _mm256_add_epi32(v, one), E, 8);
+                const __mmask8 up = _mm512_mask_cmp_pd_mask(below, enext, xv, _CMP_LE_OQ);
+                if (!up) break;
+                v = _mm256_mask_add_epi32(v, up, v, one);
+            }
+            ev = _mm512_mask_i32gather_pd(xv, 0xFF, v, E, 8);
         }
-        __m512d enext;
-        for (;;) {
-            const __mmask8 below = _mm256_cmpgt_epi32_mask(last, v);
-            enext = _mm512_mask_i32gather_pd(xv, 0xFF, _mm256_add_epi32(v, one), E, 8);
-            const __mmask8 up = _mm512_mask_cmp_pd_mask(below, enext, xv, _CMP_LE_OQ);
-            if (!up) break;
-            v = _mm256_mask_add_epi32(v, up, v, one);
-        }
-        const __m512d ev = _mm512_mask_i32gather_pd(xv, 0xFF, v, E, 8);
         _mm512_storeu_pd(U + k, _mm512_sub_pd(xv, ev));
         _mm512_storeu_pd(Duration + k, _mm512_sub_pd(enext, ev));
         const __m256i prev = _mm256_mask_mov_epi32(_mm256_sub_epi32(v, one), _mm256_cmpeq_epi32_mask(v, zero), last);

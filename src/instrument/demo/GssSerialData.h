@@ -148,6 +148,7 @@ struct TGssSerialRecord {
     std::vector<uint8_t> Bits;     // Length entries
     std::vector<uint8_t> Symbols;  // Length entries (PAM4)
     std::vector<double> Edges;     // Length + 1 entries, UI; Edges[Length] = Edges[0] + Length
+    bool WholeEdges = false;       // every edge i at i UI (no edge shifted)
     std::vector<float> Amps;       // Length entries
     std::vector<int> RisingBits;   // ascending indexes of 1-bits that follow a 0-bit
     std::vector<int> NextRising;   // per bit: the first rising bit at or after it (wrapping)
