@@ -682,10 +682,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
 
 // Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
 // same), chosen at start-up where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N,
+                                                                                 double* __restrict Out)
 {
     TSampleBlock& b = *FBlock;
-    double* v = b.Value[Ch];
+    double* __restrict v = Out;
     if (FGenerators[Ch] == kGenOff) {
         std::fill_n(v, N, 0.0);
         return;
@@ -820,8 +821,9 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     TSampleBlock& b = Block();
     b.Time[Ch][0] = PriborTime;
     if (WithAll) DrawBlock(&Ch, 1, 1);
-    ShapeBlock(Ch, WithAll, 1);
-    return b.Value[Ch][0];
+    double v;
+    ShapeBlock(Ch, WithAll, 1, &v);
+    return v;
 }
 
 void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step, int N, double* Out)
@@ -852,11 +854,7 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         }
         for (int i = 0; i < Count; ++i) Times[List[i]] = tc[i];
         DrawBlock(List, Count, n);
-        for (int i = 0; i < Count; ++i) {
-            ShapeBlock(List[i], true, n);
-            const double* v = b.Value[List[i]];
-            std::copy_n(v, n, Out + size_t(i) * size_t(N) + size_t(done));
-        }
+        for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
     }
 }
 
