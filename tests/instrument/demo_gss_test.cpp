@@ -134,6 +134,55 @@ TEST(DemoGssSerial, SubRateJitterWithSmallDividerStaysFinite)
     for (double x = 0; x < 31; x += 0.37) ASSERT_TRUE(std::isfinite(GssNrzRzValue(r, shape, T, x)));
 }
 
+// Samples of a pattern taken many at a time are bit for bit the samples taken
+// one at a time, whose bit is found by the plain table walk: for NRZ and RZ,
+// with droop, shifted edges and a short pattern, at every bit including the
+// last three of the pattern, before its start and one pattern on.
+TEST(DemoGssSerial, BlocksOfSamplesAreTheSamplesOneByOne)
+{
+    const double T = 1e-9;
+    struct Case {
+        const char* name;
+        int testPatt, mode;
+        double dcd, isij, droop, overshoot;
+    };
+    const Case cases[] = {
+        {"NRZ PRBS7", 2, pmNRZ, 0, 0, 0, 0},
+        {"NRZ with droop, shifted edges and overshoot", 2, pmNRZ, 0.08, 0.1, 0.1, 12},
+        {"NRZ square pattern of 16 bits", tpSquare, pmNRZ, 0, 0, 0.05, 5},
+        {"RZ PRBS5 with droop", 0, pmRZ, 0, 0, 0.1, 10},
+        {"NRZ with full droop", 0, pmNRZ, 0, 0, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TGssPulseShape shape = BuildGssPulseShape(T / 2, 0.3 * T, 0.25 * T, c.overshoot, c.overshoot, c.droop * 100, 100);
+        TGssSerialRecord r;
+        TGssSerialParams p;
+        p.TestPatt = c.testPatt;
+        p.Mode = c.mode;
+        p.DcdUI = c.dcd;
+        p.IsijUI = c.isij;
+        BuildGssSerialRecord(r, p, shape, T);
+        const int L = r.Length;
+        std::vector<double> x;
+        for (int i = 0; i < L; ++i)
+            for (const double f : {0.02, 0.2, 0.5, 0.93}) x.push_back(i + f);
+        TFastRandom rnd(31);
+        for (int i = 0; i < 3000; ++i) x.push_back((rnd.Uniform() * 3 - 1) * L);
+        x.push_back(r.Edges[0]);
+        x.push_back(std::nextafter(r.Edges[0], -1.0));
+        x.push_back(r.Edges[0] + L);
+        x.push_back(std::nextafter(L - 1.0, 0.0));
+        std::vector<double> block(x.size());
+        GssNrzRzValues(r, shape, T, x.data(), nullptr, int(x.size()), block.data());
+        for (size_t k = 0; k < x.size(); ++k) {
+            const double want = GssNrzRzValue(r, shape, T, x[k]);
+            ASSERT_EQ(std::memcmp(&block[k], &want, sizeof want), 0)
+                << "x " << x[k] << " gives " << block[k] << ", not " << want;
+        }
+    }
+}
+
 TEST(DemoGssSerial, Pam4LevelsAndBadSymbol)
 {
     EXPECT_DOUBLE_EQ(Pam4BodToValue(0, 33.33, 66.67), 0);
@@ -408,6 +457,74 @@ TEST(DemoGssTrig, SelectModuloFitsAsThePlainLargestMagnitude)
         if (run % 29 == 0) x[size_t(r.Int(int(x.size())))] = -inf;
         const double invM = std::ldexp(r.Uniform() + 0.5, r.Int(4) - 2);
         ASSERT_EQ(FloorModRealInvSelectFits(x.data(), int(x.size()), invM), plain(x, invM)) << run;
+    }
+}
+
+// The cosines taken only where they are needed, and the blends built on them,
+// are bit for bit the plain ones: for none, a few, most and all samples
+// needing one, for lengths that are and are not whole groups of eight or
+// whole pieces, and for flat, stepped, moving and not-a-number blends.
+TEST(DemoGssTrig, CosinesWhereNeededAreThePlainOnes)
+{
+    const double pi = 3.14159265358979323846;
+    auto plainBlend = [&](double ys, double ye, double xs, double xe, double x) {
+        if (std::fabs(ys - ye) < 0.001) return ys;
+        if (xe == xs) return ye;
+        return FastCos(pi * (x - xs) / (xe - xs)) * (ys - ye) / 2 + (ys + ye) / 2;
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    TFastRandom r(41);
+    for (const int n : {0, 1, 7, 8, 9, 63, 255, 256, 257, 600}) {
+        for (const double share : {0.0, 0.05, 0.5, 0.95, 1.0}) {
+            SCOPED_TRACE(testing::Message() << n << " samples, " << share << " needing a cosine");
+            const size_t m = size_t(n);
+            std::vector<double> arg(m), cosine(m, -7.0), ys(m), ye(m), xs(m), xe(m), x(m);
+            std::vector<int64_t> need(m);
+            for (int k = 0; k < n; ++k) {
+                arg[size_t(k)] = (2 * r.Uniform() - 1) * 50;
+                need[size_t(k)] = r.Uniform() < share ? (k % 2 ? -1 : 1) : 0;
+                // Moving blends where the share says so; the others flat,
+                // stepped (no width) or just inside the flatness limit.
+                const bool moving = r.Uniform() < share;
+                ys[size_t(k)] = r.Uniform() * 2 - 0.5;
+                xs[size_t(k)] = r.Uniform();
+                xe[size_t(k)] = xs[size_t(k)] + (moving || k % 3 ? r.Uniform() + 1e-3 : 0.0);
+                ye[size_t(k)] = moving ? ys[size_t(k)] + (r.Uniform() < 0.5 ? -1 : 1) * (0.001 + r.Uniform())
+                                       : ys[size_t(k)] + (k % 3 == 1 ? 0.000999 : 0.0);
+                x[size_t(k)] = xs[size_t(k)] + (r.Uniform() * 1.2 - 0.1) * (xe[size_t(k)] - xs[size_t(k)]);
+            }
+            // A few odd values in longer runs.
+            if (n > 20) {
+                ys[3] = nan;
+                x[5] = nan;
+                xe[7] = inf;
+                arg[9] = nan;
+                need[9] = -1;
+                ys[11] = inf, ye[11] = inf;
+                xs[13] = -inf, xe[13] = -inf;
+            }
+            // Bit for bit, except that any not-a-number stands for another.
+            auto same = [](double a, double b) {
+                return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+            };
+            FastCosWhere(arg.data(), need.data(), n, cosine.data());
+            for (int k = 0; k < n; ++k) {
+                if (!need[size_t(k)]) continue;
+                const double want = FastCos(arg[size_t(k)]);
+                ASSERT_TRUE(same(cosine[size_t(k)], want))
+                    << "cos " << arg[size_t(k)] << " gives " << cosine[size_t(k)] << ", not " << want;
+            }
+            std::vector<double> blend(m);
+            RaisedCosineBlends(ys.data(), ye.data(), xs.data(), xe.data(), x.data(), n, blend.data());
+            for (int k = 0; k < n; ++k) {
+                const size_t i = size_t(k);
+                const double want = plainBlend(ys[i], ye[i], xs[i], xe[i], x[i]);
+                ASSERT_TRUE(same(blend[i], want))
+                    << k << ": blend " << ys[i] << " .. " << ye[i] << " over " << xs[i] << " .. " << xe[i] << " at "
+                    << x[i] << " gives " << blend[i] << ", not " << want;
+                ASSERT_TRUE(same(RaisedCosineBlendSelect(ys[i], ye[i], xs[i], xe[i], x[i]), want)) << k;
+            }
+        }
     }
 }
 

@@ -165,6 +165,8 @@ void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, c
     // Edge 0 moved by the bit before it is the start of bit 0 of the next
     // repetition too, so index 0 keeps its shift and index L is one pattern later.
     R.Edges[size_t(L)] = R.Edges[0] + L;
+    R.WholeEdges = true;
+    for (int i = 0; i <= L; ++i) R.WholeEdges = R.WholeEdges && R.Edges[size_t(i)] == i;
 
     R.SubRateActive = R.SrjUI != 0;
     R.SubRatePhase = 0;
@@ -209,6 +211,86 @@ void BuildGssSerialRecord(TGssSerialRecord& R, const TGssSerialParams& Params, c
     }
 }
 
+
+namespace {
+// The pieces FastCosWhere packs at a time.
+constexpr int kCosPiece = 256;
+
+// Cos[j] = FastCos(Cos[j]) for j < N, in place, over the packed arguments.
+__attribute__((target("avx512f"))) void PackedCosinesAvx512(double* Cos, int N)
+{
+    for (int j = 0; j < N; ++j) Cos[j] = FastCos(Cos[j]);
+}
+
+__attribute__((target("avx512f"))) void FastCosWhereAvx512(const double* Arg, const int64_t* Need, int N, double* Cos)
+{
+    // Eight spare places: each group of eight stores all its lanes.
+    alignas(64) double packed[kCosPiece + 8];
+    __mmask8 take[kCosPiece / 8];
+    for (int done = 0; done < N; done += kCosPiece) {
+        const int n = std::min(kCosPiece, N - done);
+        const int groups = (n + 7) / 8;
+        int m = 0;
+        for (int g = 0; g < groups; ++g) {
+            const int k = done + 8 * g;
+            const __mmask8 lanes = n - 8 * g >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - 8 * g)) - 1);
+            const __m512i need = _mm512_maskz_loadu_epi64(lanes, Need + k);
+            take[g] = _mm512_test_epi64_mask(need, need);
+            const __m512d a = _mm512_maskz_loadu_pd(take[g], Arg + k);
+            _mm512_storeu_pd(packed + m, _mm512_maskz_compress_pd(take[g], a));
+            m += __builtin_popcount(take[g]);
+        }
+        PackedCosinesAvx512(packed, m);
+        m = 0;
+        for (int g = 0; g < groups; ++g) {
+            const int k = done + 8 * g;
+            const __mmask8 lanes = n - 8 * g >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - 8 * g)) - 1);
+            _mm512_mask_storeu_pd(Cos + k, lanes, _mm512_maskz_expand_pd(take[g], _mm512_loadu_pd(packed + m)));
+            m += __builtin_popcount(take[g]);
+        }
+    }
+}
+
+bool HasFastCosWhereAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) void FastCosWhere(const double* Arg, const int64_t* Need, int N,
+                                                                  double* Cos)
+{
+    if (HasFastCosWhereAvx512()) {
+        FastCosWhereAvx512(Arg, Need, N, Cos);
+        return;
+    }
+    for (int k = 0; k < N; ++k) Cos[k] = FastCos(Arg[k]);
+}
+
+// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
+// same), chosen at start-up where the processor has them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RaisedCosineBlends(const double* Ys,
+                                                                           const double* Ye,
+                                                                           const double* Xs,
+                                                                           const double* Xe,
+                                                                           const double* X, int N,
+                                                                           double* Out)
+{
+    double arg[kCosPiece], cosine[kCosPiece];
+    int64_t moves[kCosPiece];
+    for (int done = 0; done < N; done += kCosPiece) {
+        const int n = std::min(kCosPiece, N - done);
+        const double *ys = Ys + done, *ye = Ye + done, *xs = Xs + done, *xe = Xe + done, *x = X + done;
+        for (int k = 0; k < n; ++k) {
+            arg[k] = RaisedCosineBlendArgument(xs[k], xe[k], x[k]);
+            moves[k] = RaisedCosineBlendMoves(ys[k], ye[k], xs[k], xe[k]) ? -1 : 0;
+        }
+        FastCosWhere(arg, moves, n, cosine);
+        double* out = Out + done;
+        for (int k = 0; k < n; ++k) out[k] = RaisedCosineBlendOf(ys[k], ye[k], xs[k], xe[k], cosine[k]);
+    }
+}
 
 namespace {
 inline double EdgeAt(const TGssSerialRecord& R, int b, int SubRatePhase)
@@ -269,18 +351,25 @@ inline TBitAt LocateBit(const TGssSerialRecord& R, double x, int SubRatePhase)
     return b;
 }
 
-// LocateBit for eight samples at a time of a record without sub-rate jitter:
-// the same table walk, each lane stepping while its own test holds; the
-// positions into U and Duration, the bit indexes into Index.
+// LocateBit for eight samples at a time of a record without sub-rate jitter
+// and of at least four bits: the same table walk, each lane stepping while its
+// own test holds, and the bits and amplitudes gathered.
 __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N,
-                                                         double* U, double* Duration, int* Index)
+                                                         double* U, double* Duration, double* Bit, double* Amp,
+                                                         double* AmpPrev)
 {
     const int L = R.Length;
     const double* E = R.Edges.data();
+    const float* amps = R.Amps.data();
+    const uint8_t* bits = R.Bits.data();
+    // A bit is gathered with the three after it as one 32-bit word; the last
+    // three bits come from the word of the last four, shifted.
+    const __m256i lastWord = _mm256_set1_epi32(L - 4), byte = _mm256_set1_epi32(0xFF);
     const __m512d e0 = _mm512_set1_pd(E[0]);
     const __m512d e0L = _mm512_set1_pd(E[0] + L);
     const __m512d len = _mm512_set1_pd(L);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), last = _mm256_set1_epi32(L - 1);
+    const bool whole = R.WholeEdges;
     int k = 0;
     for (; k + 8 <= N; k += 8) {
         __m512d xv = _mm512_loadu_pd(x + k);
@@ -289,31 +378,47 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
         xv = _mm512_mask_add_pd(xv, before, xv, len);
         xv = _mm512_mask_sub_pd(xv, past, xv, len);
         __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm512_maskz_cvttpd_epi32(0xFF, xv), zero), last);
-        for (;;) {
-            const __mmask8 positive = _mm256_cmpgt_epi32_mask(v, zero);
-            const __m512d ev = _mm512_mask_i32gather_pd(xv, positive, v, E, 8);
-            const __mmask8 down = _mm512_mask_cmp_pd_mask(positive, ev, xv, _CMP_GT_OQ);
-            if (!down) break;
-            v = _mm256_mask_sub_epi32(v, down, v, one);
+        __m512d ev, enext;
+        if (whole) {
+            // Every edge at its bit's index: the walks below would stay at the first guess.
+            ev = _mm512_maskz_cvtepi32_pd(0xFF, v);
+            enext = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(v, one));
+        } else {
+            for (;;) {
+                const __mmask8 positive = _mm256_cmpgt_epi32_mask(v, zero);
+                ev = _mm512_mask_i32gather_pd(xv, positive, v, E, 8);
+                const __mmask8 down = _mm512_mask_cmp_pd_mask(positive, ev, xv, _CMP_GT_OQ);
+                if (!down) break;
+                v = _mm256_mask_sub_epi32(v, down, v, one);
+            }
+            for (;;) {
+                const __mmask8 below = _mm256_cmpgt_epi32_mask(last, v);
+                enext = _mm512_mask_i32gather_pd(xv, 0xFF, _mm256_add_epi32(v, one), E, 8);
+                const __mmask8 up = _mm512_mask_cmp_pd_mask(below, enext, xv, _CMP_LE_OQ);
+                if (!up) break;
+                v = _mm256_mask_add_epi32(v, up, v, one);
+            }
+            ev = _mm512_mask_i32gather_pd(xv, 0xFF, v, E, 8);
         }
-        __m512d enext;
-        for (;;) {
-            const __mmask8 below = _mm256_cmpgt_epi32_mask(last, v);
-            enext = _mm512_mask_i32gather_pd(xv, 0xFF, _mm256_add_epi32(v, one), E, 8);
-            const __mmask8 up = _mm512_mask_cmp_pd_mask(below, enext, xv, _CMP_LE_OQ);
-            if (!up) break;
-            v = _mm256_mask_add_epi32(v, up, v, one);
-        }
-        const __m512d ev = _mm512_mask_i32gather_pd(xv, 0xFF, v, E, 8);
         _mm512_storeu_pd(U + k, _mm512_sub_pd(xv, ev));
         _mm512_storeu_pd(Duration + k, _mm512_sub_pd(enext, ev));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Index + k), v);
+        const __m256i prev = _mm256_mask_mov_epi32(_mm256_sub_epi32(v, one), _mm256_cmpeq_epi32_mask(v, zero), last);
+        const __m256 amp = _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, v, amps, 4);
+        const __m256 ampPrev = _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, prev, amps, 4);
+        const __m256i at = _mm256_min_epi32(v, lastWord);
+        const __m256i word = _mm256_mmask_i32gather_epi32(zero, 0xFF, at, bits, 1);
+        const __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(v, at), 3)), byte);
+        _mm512_storeu_pd(Bit + k, _mm512_maskz_cvtepi32_pd(0xFF, bit));
+        _mm512_storeu_pd(Amp + k, _mm512_maskz_cvtps_pd(0xFF, amp));
+        _mm512_storeu_pd(AmpPrev + k, _mm512_maskz_cvtps_pd(0xFF, ampPrev));
     }
     for (; k < N; ++k) {
         const TBitAt b = LocateBit(R, x[k], R.SubRatePhase);
         U[k] = b.u;
         Duration[k] = b.duration;
-        Index[k] = -1;
+        Bit[k] = b.bit;
+        Amp[k] = b.amp;
+        AmpPrev[k] = b.ampPrev;
     }
 }
 
@@ -328,12 +433,15 @@ struct TNrzRzShape {
     }
 };
 
-// The value of a located bit: the transition that applies is chosen by selects
-// (the bits around a sample are random from one sample to the next) and taken
-// as a blend from ys at xs to ye at xe, ys = ye = 0 where the signal rests at
-// 0. The choices go from the least to the most urgent, so that the first
-// matching case of the transition's definition wins.
-inline double NrzValueAt(const TNrzRzShape& c, double u, double duration, double bitValue, double amp, double ampPrev)
+// The transition of a located bit, whose value is the blend from ys at xs to
+// ye at xe (ys = ye = 0 where the signal rests at 0): it is chosen by selects,
+// as the bits around a sample are random from one sample to the next. The
+// choices go from the least to the most urgent, so that the first matching
+// case of the transition's definition wins.
+struct TBlend {
+    double ys, ye, xs, xe;
+};
+inline TBlend NrzBlendAt(const TNrzRzShape& c, double u, double duration, double bitValue, double amp, double ampPrev)
 {
     const bool bit = bitValue != 0;
     const bool rising = ampPrev < 0.01 && bit;
@@ -353,10 +461,10 @@ inline double NrzValueAt(const TNrzRzShape& c, double u, double duration, double
     double ys = hold ? ampPrev : 0, ye = hold ? amp : 0, xs = 0, xe = duration;
     ys = falling ? fys : ys, ye = falling ? fye : ye, xs = falling ? fxs : xs, xe = falling ? fxe : xe;
     ys = rising ? rys : ys, ye = rising ? rye : ye, xs = rising ? rxs : xs, xe = rising ? rxe : xe;
-    return RaisedCosineBlendSelect(ys, ye, xs, xe, u);
+    return {ys, ye, xs, xe};
 }
 
-inline double RzValueAt(const TNrzRzShape& c, double u, double bitValue)
+inline TBlend RzBlendAt(const TNrzRzShape& c, double u, double bitValue)
 {
     const double top = 1 - c.dr, under = (1 - c.dr) * c.p12;
     const bool s0 = u < c.riseUI, s1 = u < c.riseEndUI, s2 = u < c.w, s3 = u < c.w + c.fallUI,
@@ -369,7 +477,7 @@ inline double RzValueAt(const TNrzRzShape& c, double u, double bitValue)
     // A zero bit rests at 0.
     const bool bit = bitValue != 0;
     ys = bit ? ys : 0, ye = bit ? ye : 0;
-    return RaisedCosineBlendSelect(ys, ye, xs, xe, u);
+    return {ys, ye, xs, xe};
 }
 
 } // namespace
@@ -403,27 +511,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues
     // compiler vectorises.
     constexpr int kPiece = 256;
     double u[kPiece], duration[kPiece], bit[kPiece], amp[kPiece], ampPrev[kPiece];
-    int index[kPiece];
     static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    const bool wide = avx512 && !R.SubRateActive;
+    const bool wide = avx512 && !R.SubRateActive && R.Length >= 4;
     for (int done = 0; done < N; done += kPiece) {
         const int n = std::min(kPiece, N - done);
         if (wide) {
-            LocateBitsAvx512(R, x + done, n, u, duration, index);
-            const int L = R.Length;
-            for (int k = 0; k < n; ++k) {
-                const int i = index[k];
-                if (i < 0) {
-                    const TBitAt b = LocateBit(R, x[done + k], R.SubRatePhase);
-                    bit[k] = b.bit;
-                    amp[k] = b.amp;
-                    ampPrev[k] = b.ampPrev;
-                    continue;
-                }
-                bit[k] = R.Bits[size_t(i)];
-                amp[k] = R.Amps[size_t(i)];
-                ampPrev[k] = R.Amps[size_t(i == 0 ? L - 1 : i - 1)];
-            }
+            LocateBitsAvx512(R, x + done, n, u, duration, bit, amp, ampPrev);
         } else {
             for (int k = 0; k < n; ++k) {
                 const TBitAt b = LocateBit(R, x[done + k], SubRatePhase ? SubRatePhase[done + k] : R.SubRatePhase);
@@ -434,12 +527,16 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues
                 ampPrev[k] = b.ampPrev;
             }
         }
-        double* out = Out + done;
+        // The transitions of the located bits, then their values; a bit
+        // that holds its level takes no cosine.
+        double ys[kPiece], ye[kPiece], xs[kPiece], xe[kPiece];
+        auto put = [&](int k, const TBlend& b) { ys[k] = b.ys, ye[k] = b.ye, xs[k] = b.xs, xe[k] = b.xe; };
         if (c.rz) {
-            for (int k = 0; k < n; ++k) out[k] = RzValueAt(c, u[k], bit[k]);
+            for (int k = 0; k < n; ++k) put(k, RzBlendAt(c, u[k], bit[k]));
         } else {
-            for (int k = 0; k < n; ++k) out[k] = NrzValueAt(c, u[k], duration[k], bit[k], amp[k], ampPrev[k]);
+            for (int k = 0; k < n; ++k) put(k, NrzBlendAt(c, u[k], duration[k], bit[k], amp[k], ampPrev[k]));
         }
+        RaisedCosineBlends(ys, ye, xs, xe, u, n, Out + done);
     }
 }
 

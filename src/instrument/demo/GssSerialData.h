@@ -29,15 +29,40 @@ inline double RaisedCosineBlend(double ys, double ye, double xs, double xe, doub
     return FastCos(3.14159265358979323846 * (x - xs) / (xe - xs)) * (ys - ye) / 2 + (ys + ye) / 2;
 }
 // The same value without a branch, for the per-sample loops whose transition
-// changes from one sample to the next.
-inline double RaisedCosineBlendSelect(double ys, double ye, double xs, double xe, double x)
+// changes from one sample to the next, in three parts: whether the blend
+// moves (neither flat nor a step), the argument of its cosine, and the value
+// given that cosine (which only a moving blend uses).
+inline bool RaisedCosineBlendMoves(double ys, double ye, double xs, double xe)
+{
+    return !(std::fabs(ys - ye) < 0.001 || xe == xs);
+}
+inline double RaisedCosineBlendArgument(double xs, double xe, double x)
 {
     const double w = xe - xs;
     const double safeW = w != 0 ? w : 1;
-    const double c = FastCos(3.14159265358979323846 * (x - xs) / safeW) * (ys - ye) / 2 + (ys + ye) / 2;
+    return 3.14159265358979323846 * (x - xs) / safeW;
+}
+inline double RaisedCosineBlendOf(double ys, double ye, double xs, double xe, double cosine)
+{
+    const double c = cosine * (ys - ye) / 2 + (ys + ye) / 2;
     const double flatOrStep = std::fabs(ys - ye) < 0.001 ? ys : ye;
     return std::fabs(ys - ye) < 0.001 || xe == xs ? flatOrStep : c;
 }
+inline double RaisedCosineBlendSelect(double ys, double ye, double xs, double xe, double x)
+{
+    return RaisedCosineBlendOf(ys, ye, xs, xe, FastCos(RaisedCosineBlendArgument(xs, xe, x)));
+}
+
+// Cos[k] = FastCos(Arg[k]) for the k < N whose Need[k] is set (nonzero);
+// Cos[k] of the others is unspecified. Shapes with flat parts take the
+// cosine only where the signal moves: where the processor has AVX-512 the
+// arguments that need one are packed side by side first, so that the cost
+// follows the moving samples rather than all of them.
+void FastCosWhere(const double* Arg, const int64_t* Need, int N, double* Cos);
+// Out[k] = RaisedCosineBlendSelect(Ys[k], Ye[k], Xs[k], Xe[k], X[k]) for
+// k < N, the cosine taken only for the moving blends.
+void RaisedCosineBlends(const double* Ys, const double* Ye, const double* Xs, const double* Xe, const double* X,
+                        int N, double* Out);
 // x modulo m, always in [0, m) except that an exact negative multiple gives m.
 inline double FloorModReal(double x, double m)
 {
@@ -123,6 +148,7 @@ struct TGssSerialRecord {
     std::vector<uint8_t> Bits;     // Length entries
     std::vector<uint8_t> Symbols;  // Length entries (PAM4)
     std::vector<double> Edges;     // Length + 1 entries, UI; Edges[Length] = Edges[0] + Length
+    bool WholeEdges = false;       // every edge i at i UI (no edge shifted)
     std::vector<float> Amps;       // Length entries
     std::vector<int> RisingBits;   // ascending indexes of 1-bits that follow a 0-bit
     std::vector<int> NextRising;   // per bit: the first rising bit at or after it (wrapping)

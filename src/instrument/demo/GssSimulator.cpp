@@ -682,10 +682,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
 
 // Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
 // same), chosen at start-up where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N,
+                                                                                 double* __restrict Out)
 {
     TSampleBlock& b = *FBlock;
-    double* v = b.Value[Ch];
+    double* __restrict v = Out;
     if (FGenerators[Ch] == kGenOff) {
         std::fill_n(v, N, 0.0);
         return;
@@ -723,44 +724,58 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
         const double invT = FInvPeriods[Ch];
         // Held in locals, so that the selects below need no load.
         const double p4 = P[4], p5 = P[5], p6 = P[6], p7 = P[7], p8 = P[8], p9 = P[9], p11 = P[11], p12 = P[12];
+        double inPeriod[kSampleBlock], ys[kSampleBlock], ye[kSampleBlock], xs[kSampleBlock], xe[kSampleBlock];
         auto pulse = [&](auto mod) {
             for (int k = 0; k < N; ++k) {
                 // The first segment of the period that holds c, as a blend from
                 // ys at xs to ye at xe (0 past the last): the segments are tried
                 // from the last to the first, so that the first one holding c wins.
                 const double c = mod(t[k], T, invT);
-                double ys = c < p8 ? p12 : 0, ye = 0, xs = p7, xe = p8;
+                double ys0 = c < p8 ? p12 : 0, ye0 = 0, xs0 = p7, xe0 = p8;
                 const bool s3 = c < p7;
-                ys = s3 ? p11 : ys, ye = s3 ? p12 : ye, xs = s3 ? p6 : xs, xe = s3 ? p7 : xe;
+                ys0 = s3 ? p11 : ys0, ye0 = s3 ? p12 : ye0, xs0 = s3 ? p6 : xs0, xe0 = s3 ? p7 : xe0;
                 const bool s2 = c < p6;
-                ys = s2 ? 1 : ys, ye = s2 ? p11 : ye, xs = s2 ? p5 : xs, xe = s2 ? p6 : xe;
+                ys0 = s2 ? 1 : ys0, ye0 = s2 ? p11 : ye0, xs0 = s2 ? p5 : xs0, xe0 = s2 ? p6 : xe0;
                 const bool s1 = c < p5;
-                ys = s1 ? p9 : ys, ye = s1 ? 1 : ye, xs = s1 ? p4 : xs, xe = s1 ? p5 : xe;
+                ys0 = s1 ? p9 : ys0, ye0 = s1 ? 1 : ye0, xs0 = s1 ? p4 : xs0, xe0 = s1 ? p5 : xe0;
                 const bool s0 = c < p4;
-                ys = s0 ? 0 : ys, ye = s0 ? p9 : ye, xs = s0 ? 0 : xs, xe = s0 ? p4 : xe;
-                s[k] = RaisedCosineBlendSelect(ys, ye, xs, xe, c);
+                ys0 = s0 ? 0 : ys0, ye0 = s0 ? p9 : ye0, xs0 = s0 ? 0 : xs0, xe0 = s0 ? p4 : xe0;
+                inPeriod[k] = c, ys[k] = ys0, ye[k] = ye0, xs[k] = xs0, xe[k] = xe0;
             }
         };
         if (FloorModRealInvSelectFits(t, N, invT)) pulse([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else pulse([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
+        // The flat parts of the period take no cosine.
+        RaisedCosineBlends(ys, ye, xs, xe, inPeriod, N, s);
         break;
     }
     case goClock:
     case goClk16:
     case goPattern: {
         const double at = FClockAT[Ch], invAt = FClockInvAT[Ch], d = FClockD[Ch], h = FClockH[Ch];
+        if (N <= 0) break;
+        double inPeriod[kSampleBlock], arg[kSampleBlock], cv[kSampleBlock];
+        int64_t edge[kSampleBlock];
         auto clock = [&](auto mod) {
             for (int k = 0; k < N; ++k) {
                 const double c = mod(t[k], at, invAt);
                 const bool rise = c < d, high = c < h, fall = c < h + d;
                 const double fromHigh = c - h;
-                const double cv = FastCos(kPi * (rise ? c : fromHigh) / d);
-                const double up = (1 - cv) / 2, down = (cv + 1) / 2;
-                s[k] = rise ? up : high ? 1 : fall ? down : 0;
+                inPeriod[k] = c;
+                arg[k] = kPi * (rise ? c : fromHigh) / d;
+                edge[k] = rise || (!high && fall) ? -1 : 0;
             }
         };
         if (FloorModRealInvSelectFits(t, N, invAt)) clock([](double x, double m, double i) { return FloorModRealInvSelect(x, m, i); });
         else clock([](double x, double m, double i) { return FloorModRealInv(x, m, i); });
+        // Only the edges take a cosine.
+        FastCosWhere(arg, edge, N, cv);
+        for (int k = 0; k < N; ++k) {
+            const double c = inPeriod[k];
+            const bool rise = c < d, high = c < h, fall = c < h + d;
+            const double up = (1 - cv[k]) / 2, down = (cv[k] + 1) / 2;
+            s[k] = rise ? up : high ? 1 : fall ? down : 0;
+        }
         break;
     }
     case goPRBS:
@@ -806,8 +821,9 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     TSampleBlock& b = Block();
     b.Time[Ch][0] = PriborTime;
     if (WithAll) DrawBlock(&Ch, 1, 1);
-    ShapeBlock(Ch, WithAll, 1);
-    return b.Value[Ch][0];
+    double v;
+    ShapeBlock(Ch, WithAll, 1, &v);
+    return v;
 }
 
 void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step, int N, double* Out)
@@ -838,11 +854,7 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         }
         for (int i = 0; i < Count; ++i) Times[List[i]] = tc[i];
         DrawBlock(List, Count, n);
-        for (int i = 0; i < Count; ++i) {
-            ShapeBlock(List[i], true, n);
-            const double* v = b.Value[List[i]];
-            std::copy_n(v, n, Out + size_t(i) * size_t(N) + size_t(done));
-        }
+        for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
     }
 }
 

@@ -117,12 +117,12 @@ private:
         double PeriodJitter[kChannels][kSampleBlock];  // uniform draw of the serial period jitter
         double PatternShift[kChannels][kSampleBlock];  // bits the serial pattern starts later
         int SubRatePhase[kChannels][kSampleBlock];
-        double Value[kChannels][kSampleBlock];
     };
     TSampleBlock& Block();
     void DrawBlock(const int* List, int Count, int N);
     void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
-    void ShapeBlock(int Ch, bool WithAll, int N);
+    // The channel's values of the block into Out[0..N-1].
+    void ShapeBlock(int Ch, bool WithAll, int N, double* __restrict Out);
     void ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction);
     double CalcGssTriggerPoint();
     double GetGssCableDelay(int Ch) const;
