@@ -1066,19 +1066,22 @@ public:
         // one found last or the one after it.
         if (at < chain.size() && chain[at].Start == start) return chain[at];
         if (at + 1 < chain.size() && chain[at + 1].Start == start) return chain[++at];
-        auto it = std::lower_bound(chain.begin(), chain.end(), start,
-                                   [](const TSearch& s, int x) { return s.Start < x; });
+        // The first pass after new points finds each search past the last.
+        auto it = !chain.empty() && chain.back().Start < start
+                      ? chain.end()
+                      : std::lower_bound(chain.begin(), chain.end(), start,
+                                         [](const TSearch& s, int x) { return s.Start < x; });
         if (it == chain.end() || it->Start != start) {
-            TSearch found;
-            found.Start = start;
-            find(found);
             // A record with very many edges starts the memo over rather than
             // let it grow without end.
             if (chain.size() >= kMaxSearches) {
                 chain.clear();
                 it = chain.end();
             }
-            it = chain.insert(it, found);
+            // Found in its place: a search built aside and copied in would be
+            // read back whole right after its parts were written.
+            it = chain.insert(it, TSearch{start});
+            find(*it);
         }
         at = size_t(it - chain.begin());
         return *it;
