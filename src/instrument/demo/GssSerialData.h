@@ -46,7 +46,7 @@ inline double RaisedCosineBlendOf(double ys, double ye, double xs, double xe, do
 {
     const double c = cosine * (ys - ye) / 2 + (ys + ye) / 2;
     const double flatOrStep = std::fabs(ys - ye) < 0.001 ? ys : ye;
-    return std::fabs(ys - ye) < 0.001 || xe == xs ? flatOrStep : c;
+    return RaisedCosineBlendMoves(ys, ye, xs, xe) ? c : flatOrStep;
 }
 inline double RaisedCosineBlendSelect(double ys, double ye, double xs, double xe, double x)
 {
