@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "framework/AutomationObject.h"
 #include "display/AnnotationLayer.h"
@@ -68,6 +71,50 @@ protected:
             for (const auto& x : prefixes)
                 if (unit[0] == x.p) v *= x.f;
         return v;
+    }
+    // The points of a waveform saved as verbose text: a value a line after
+    // the line of the trigger time.
+    static std::vector<double> RecordOfTextFile(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray text = f.readAll();
+        const qsizetype at = text.indexOf("(Trigger Time");
+        if (at < 0) return {};
+        std::vector<double> points;
+        for (const QByteArray& line : text.mid(at).split('\n').mid(1)) {
+            bool ok = false;
+            const double v = line.trimmed().toDouble(&ok);
+            if (ok) points.push_back(v);
+        }
+        return points;
+    }
+    // Saves Ch1 as text under base, base0, base1 ... until the record holds
+    // the signal of now alone; answers the base name that does, or nothing.
+    // In equivalent-time sampling an acquisition fills a part of the record
+    // and the rest keeps the points of earlier ones, so the display is cleared
+    // first. The clear takes effect when an acquisition starts, so the one
+    // under way may still end with the old points: the record is saved from
+    // the second acquisition on, until it has no absent point left.
+    QString SaveWholeCh1(const QString& base)
+    {
+        Ask(QStringLiteral(":*ClrDispl"));
+        const int64_t cleared = CompletedAcquisitions();
+        if (!WaitFor([cleared] { return CompletedAcquisitions() >= cleared + 2; })) return {};
+        for (int k = 0; k < 20; ++k) {
+            const QString name = base + QString::number(k);
+            Ask(QStringLiteral(":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
+                               ":Save:Disk:FileFormat Verbose;:Save:Disk:FileName ") +
+                name + QStringLiteral(";:Save:Disk:ExecSave"));
+            if (!WaitFor([&] { return QFile::exists(name + QStringLiteral(".txt")); })) return {};
+            const std::vector<double> points = RecordOfTextFile(name + QStringLiteral(".txt"));
+            // An absent point is saved as the lowest value a float holds.
+            if (!points.empty() && std::all_of(points.begin(), points.end(), [](double v) { return std::fabs(v) < 1e30; }))
+                return name;
+            const int64_t seen = CompletedAcquisitions();
+            if (!WaitFor([seen] { return CompletedAcquisitions() > seen; })) return {};
+        }
+        return {};
     }
 };
 
@@ -163,25 +210,26 @@ TEST_F(MeasStartupTest, AnnotationOfASecondChannelStaysOnItsScreen)
 TEST_F(MeasStartupTest, AMemoryLoadedFromATextFileIsMeasuredAgain)
 {
     const double amplitude = gss::DefaultGssSettings().Gen[0].Amplitude[0];
-    const QString base = FDir.File(QStringLiteral("half"));
     Ask(QStringLiteral(":Header OFF;:GSS:A:Vert:Ch1:Amplitude %1").arg(amplitude / 2));
-    const int64_t seen = AcquisitionCount();
-    ASSERT_TRUE(WaitFor([seen] { return AcquisitionCount() >= seen + 3; }));
-    Ask(QStringLiteral(":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
-                       ":Save:Disk:FileFormat Verbose;:Save:Disk:FileName ") +
-        base + QStringLiteral(";:Save:Disk:ExecSave"));
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(base + QStringLiteral(".txt")); }));
+    const QString half = SaveWholeCh1(FDir.File(QStringLiteral("half")));
+    ASSERT_FALSE(half.isEmpty());
+    const std::vector<double> saved = RecordOfTextFile(half + QStringLiteral(".txt"));
+    // The peaks of the half amplitude, with room for the noise; a point of the
+    // whole amplitude would lie near twice as far out.
+    double peak = 0;
+    for (const double v : saved) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 0.75 * amplitude / 2);
 
     Ask(QStringLiteral(":GSS:A:Vert:Ch1:Amplitude %1").arg(amplitude));
-    const int64_t later = AcquisitionCount();
-    ASSERT_TRUE(WaitFor([later] { return AcquisitionCount() >= later + 3; }));
+    ASSERT_FALSE(SaveWholeCh1(FDir.File(QStringLiteral("whole"))).isEmpty());
     Ask(QStringLiteral(":Save:Memo:Source Ch1;:Save:M1:Save"));
     ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Wfm:Source M1;:Wfm:Source?")) == QLatin1String("M1"); }));
     Ask(QStringLiteral(":*RunControl Stop;:Meas:Mode Single;:Meas:Display Param;:Meas:M1:YParam Ampl"));
     ASSERT_TRUE(WaitFor([&] { return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude) < 0.025 * amplitude; }))
         << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
 
-    Ask(QStringLiteral(":Save:M1:LoadFromDsk"));
+    // The memory loads the file of the name set last.
+    Ask(QStringLiteral(":Save:Disk:FileName ") + half + QStringLiteral(";:Save:M1:LoadFromDsk"));
     EXPECT_TRUE(WaitFor([&] {
         return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude / 2) < 0.025 * amplitude / 2;
     }, 5000)) << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
