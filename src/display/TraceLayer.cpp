@@ -766,13 +766,31 @@ void TTotalSignalLayer::SettleNow()
             if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
                 RunMarkRows(marks, x, w * 64, changed);
         };
+        // What keeping the pixels of a word of rows of column x writes is
+        // asked of the memory a few words ahead: the kept values 16 rows to
+        // a cache line, the shades, the column's bands.
+        const auto ask = [&](int x, int w) {
+            const uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+            const uint64_t left = (taken[0] | uint64_t(taken[1]) << 32) & ~FLiveBits.Column(x)[w];
+            if (left != 0) persist->PrefetchKeptRows(x, w * 64, left);
+        };
         // Few words listed: those alone (the second of a pair listed finds
         // it clear); many: every word of columns 1 to FXLast - 1 in turn.
         if (!FTakenAll && FTakenListed < size_t(FXLast)) {
-            for (size_t j = 0; j < FTakenListed; ++j) leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
+            constexpr size_t kWordsAhead = 8;
+            for (size_t j = 0; j < FTakenListed; ++j) {
+                if (j + kWordsAhead < FTakenListed)
+                    ask(int(FTakenList[j + kWordsAhead] >> 5), int(FTakenList[j + kWordsAhead] & 31));
+                leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
+            }
         } else {
-            for (int x = 1; x < FXLast; ++x)
-                for (int w = 0; w < FLiveBits.Words(); ++w) leave(x, w);
+            constexpr int kColumnsAhead = 2;
+            const int words = FLiveBits.Words();
+            for (int x = 1; x < FXLast; ++x) {
+                if (x + kColumnsAhead < FXLast)
+                    for (int w = 0; w < words; ++w) ask(x + kColumnsAhead, w);
+                for (int w = 0; w < words; ++w) leave(x, w);
+            }
         }
         FTakenListed = 0;
         FTakenAll = false;
