@@ -695,12 +695,21 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
             FMoveY0[FMovesOff] = y0;
             ++FMovesOff;
         }
-        if (keep && y > 0 && Inside(x, y)) {
-            const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
-            if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
-            FTakenOff[word] |= 1u << (y & 31);
-        }
+        if (keep && y > 0 && Inside(x, y)) NoteTaken(x, y);
     }
+}
+
+inline void TTotalSignalLayer::NoteTaken(int x, int y)
+{
+    const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
+    if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
+    FTakenOff[word] |= 1u << (y & 31);
+}
+
+inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
+{
+    if (y > 0 && unsigned(x) < unsigned(FXLast) && y < FYLast)
+        platform::PrefetchForWrite(FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y));
 }
 
 void TTotalSignalLayer::SettleNow()
@@ -733,24 +742,26 @@ void TTotalSignalLayer::SettleNow()
     }
     if (persist) FitTakenOff();
     for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
         const int x0 = x0s[k], y0 = y0s[k];
-        if (y0 == 0) continue;
         if (!persist) {
-            DecPixel(x0, y0);
+            if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
+            if (y0 != 0) DecPixel(x0, y0);
             continue;
         }
-        // DecPixel, with the persistence ink's PixelFades inline.
+        // The persistence ink keeps what is left with the pixels taken on
+        // the way, a word of rows at a time, below: here only the count,
+        // the live bit and the pixel's mark.
+        if (k + kAhead < n) PrefetchCount(x0s[k + kAhead], y0s[k + kAhead]);
+        if (y0 == 0) continue;
         uint32_t& c = FExistPoints[size_t(x0) * size_t(FX_Factor_PP) + size_t(y0)];
         if (c == 0 || --c != 0) continue;
         FLiveBits.Clear(x0, y0);
-        persist->Keep(x0, y0, stamp);
+        NoteTaken(x0, y0);
         RunMark(marks, x0, y0);
     }
     FMovesOff = 0;
-    // Pixels taken and left again between the two looks: those no live
-    // sample covers now, a word of rows at a time. None of them was live at
-    // the last look (those were left above).
+    // Pixels taken (or left above) between the two looks that no live
+    // sample covers now, a word of rows at a time.
     if (persist) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
         // The taken pixels of a word of rows of column x, cleared.
