@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -28,10 +29,11 @@ bool CanMakeWidgets(benchmark::State& state)
 // it again at the end.
 struct TBenchTrace {
     TTotalSignalLayer layer;
-    TBenchTrace(TSignalScreen* scr, int w, int h, TPlotterKind plotter, double persistTime, TInkKind ink)
-        : layer(QStringLiteral("SignalLayer_Ch1"), w, h, 18, false)
+    TBenchTrace(TSignalScreen* scr, int w, int h, TPlotterKind plotter, double persistTime, TInkKind ink,
+                int signal = 0)
+        : layer(QStringLiteral("SignalLayer_Ch%1").arg(signal + 1), w, h, uint8_t(18 + signal), false)
     {
-        layer.SetSignalOfLayer(0);
+        layer.SetSignalOfLayer(signal);
         layer.SetSignalScreenAndRegisterSelfInIt(scr);
         layer.SetLayerColorAndOpacity(0xFF00FFFFu);
         layer.ChangeKindOfSignalLayer(plotter, persistTime, ink, 0);
@@ -199,6 +201,52 @@ void BM_TraceRuns(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * N * kRunsPerLook);
 }
 BENCHMARK(BM_TraceRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The settling alone of six persistence layers (four channels and two
+// functions) over a 750 x 352 trace area at each look at the screen, after
+// the runs of the acquisitions between two looks (argument: how many; some
+// 55 at 3,300 acquisitions and 60 looks a second): every sample has moved.
+// The layers' counts, kept values and shades, some 15 MB together, lie
+// beyond the processor's own cache, as in the program, where much else runs
+// between two looks. The runs, the composition and the persistence tick
+// (every third look) are not timed.
+void BM_TraceSettle(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000, W = 750, H = 352, kLayers = 6, kRuns = 64;
+    const int runsPerLook = int(state.range(0));
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, W + 36, H);
+    std::vector<std::unique_ptr<TBenchTrace>> traces;
+    for (int l = 0; l < kLayers; ++l)
+        traces.push_back(std::make_unique<TBenchTrace>(scr, W, H, tpkPoint, 1.0, tikPersist, l));
+    std::vector<std::vector<double>> runs(kRuns, std::vector<double>(N));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < N; ++i) runs[size_t(r)][size_t(i)] = NoisySine(seed, 3.0 * i / N + 0.01 * r);
+    uint32_t now = 1000;
+    int run = 0, looks = 0;
+    for (auto _ : state) {
+        SetTekTime(now += 2);
+        for (int k = 0; k < runsPerLook; ++k, ++run)
+            for (int l = 0; l < kLayers; ++l) {
+                TTotalSignalLayer& trace = traces[size_t(l)]->layer;
+                trace.NewBeginSignalPainting(N, 0.3 * (l - 2.5), 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+                trace.NewAddPoints(0, 1, N, runs[size_t((run + 11 * l) % kRuns)].data(), 1e-5 / N, 0.0);
+                trace.FinishOfSignal(false);
+            }
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& t : traces) benchmark::DoNotOptimize(t->layer.PersistInk());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(&scr->BMP());
+        if (++looks % 3 == 0)
+            for (auto& t : traces) t->layer.SostaritjTochki(false);
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers);
+    traces.clear();
+}
+BENCHMARK(BM_TraceSettle)->Arg(8)->Arg(55)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Equivalent-time runs of the same kind of sine: each acquisition hands over
 // every 40th sample of the 4000 from another offset, seven runs to each look

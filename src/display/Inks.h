@@ -11,6 +11,7 @@
 // so ageing, repainting and re-zoning visit only those pixels.
 #include <QString>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -157,6 +158,19 @@ public:
     // multiple of 64, so that the rows fill whole bands of the index. Answers
     // the rows whose shade changed: the others showed the first level already.
     uint64_t KeepRows(int x, int y0, uint64_t rows, uint32_t stamp);
+    // Asks the memory for what KeepRows(x, y0, rows, ...) touches; rows not 0.
+    void PrefetchKeptRows(int x, int y0, uint64_t rows) const
+    {
+        const size_t first = size_t(x) * size_t(FInk_X_Fact) + size_t(y0);
+        const uint32_t* kept = FMArtPointsBehavior.data() + first;
+        const uint8_t* shade = FShade.data() + first;
+        for (uint64_t b = rows; b; b &= ~(uint64_t(0xFFFF) << (std::countr_zero(b) & ~15))) {
+            const int k = std::countr_zero(b);
+            platform::PrefetchForWrite(kept + k);
+            platform::PrefetchForWrite(shade + k);
+        }
+        platform::PrefetchForWrite(FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3));
+    }
     uint32_t GetArtfulIncColorOfPoint(uint32_t IndexOfImage) const override;
     // The same, without a virtual call.
     uint32_t ShadeColour(size_t IndexOfImage) const { return FShadeColours[FShade[IndexOfImage]]; }

@@ -695,12 +695,21 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
             FMoveY0[FMovesOff] = y0;
             ++FMovesOff;
         }
-        if (keep && y > 0 && Inside(x, y)) {
-            const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
-            if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
-            FTakenOff[word] |= 1u << (y & 31);
-        }
+        if (keep && y > 0 && Inside(x, y)) NoteTaken(x, y);
     }
+}
+
+inline void TTotalSignalLayer::NoteTaken(int x, int y)
+{
+    const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
+    if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
+    FTakenOff[word] |= 1u << (y & 31);
+}
+
+inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
+{
+    if (y > 0 && unsigned(x) < unsigned(FXLast) && y < FYLast)
+        platform::PrefetchForWrite(FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y));
 }
 
 void TTotalSignalLayer::SettleNow()
@@ -733,24 +742,26 @@ void TTotalSignalLayer::SettleNow()
     }
     if (persist) FitTakenOff();
     for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
         const int x0 = x0s[k], y0 = y0s[k];
-        if (y0 == 0) continue;
         if (!persist) {
-            DecPixel(x0, y0);
+            if (k + kAhead < n) PrefetchPixel(x0s[k + kAhead], y0s[k + kAhead], true);
+            if (y0 != 0) DecPixel(x0, y0);
             continue;
         }
-        // DecPixel, with the persistence ink's PixelFades inline.
+        // The persistence ink keeps what is left with the pixels taken on
+        // the way, a word of rows at a time, below: here only the count,
+        // the live bit and the pixel's mark.
+        if (k + kAhead < n) PrefetchCount(x0s[k + kAhead], y0s[k + kAhead]);
+        if (y0 == 0) continue;
         uint32_t& c = FExistPoints[size_t(x0) * size_t(FX_Factor_PP) + size_t(y0)];
         if (c == 0 || --c != 0) continue;
         FLiveBits.Clear(x0, y0);
-        persist->Keep(x0, y0, stamp);
+        NoteTaken(x0, y0);
         RunMark(marks, x0, y0);
     }
     FMovesOff = 0;
-    // Pixels taken and left again between the two looks: those no live
-    // sample covers now, a word of rows at a time. None of them was live at
-    // the last look (those were left above).
+    // Pixels taken (or left above) between the two looks that no live
+    // sample covers now, a word of rows at a time.
     if (persist) {
         if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
         // The taken pixels of a word of rows of column x, cleared.
@@ -766,13 +777,31 @@ void TTotalSignalLayer::SettleNow()
             if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
                 RunMarkRows(marks, x, w * 64, changed);
         };
+        // What keeping the pixels of a word of rows of column x writes is
+        // asked of the memory a few words ahead: the kept values 16 rows to
+        // a cache line, the shades, the column's bands.
+        const auto ask = [&](int x, int w) {
+            const uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+            const uint64_t left = (taken[0] | uint64_t(taken[1]) << 32) & ~FLiveBits.Column(x)[w];
+            if (left != 0) persist->PrefetchKeptRows(x, w * 64, left);
+        };
         // Few words listed: those alone (the second of a pair listed finds
         // it clear); many: every word of columns 1 to FXLast - 1 in turn.
         if (!FTakenAll && FTakenListed < size_t(FXLast)) {
-            for (size_t j = 0; j < FTakenListed; ++j) leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
+            constexpr size_t kWordsAhead = 8;
+            for (size_t j = 0; j < FTakenListed; ++j) {
+                if (j + kWordsAhead < FTakenListed)
+                    ask(int(FTakenList[j + kWordsAhead] >> 5), int(FTakenList[j + kWordsAhead] & 31));
+                leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
+            }
         } else {
-            for (int x = 1; x < FXLast; ++x)
-                for (int w = 0; w < FLiveBits.Words(); ++w) leave(x, w);
+            constexpr int kColumnsAhead = 2;
+            const int words = FLiveBits.Words();
+            for (int x = 1; x < FXLast; ++x) {
+                if (x + kColumnsAhead < FXLast)
+                    for (int w = 0; w < words; ++w) ask(x + kColumnsAhead, w);
+                for (int w = 0; w < words; ++w) leave(x, w);
+            }
         }
         FTakenListed = 0;
         FTakenAll = false;

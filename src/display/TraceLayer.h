@@ -173,6 +173,8 @@ private:
     void PrefetchMove(int PointIndex, int x, int y) const;
     // The same for one pixel the sample leaves (former) or takes.
     void PrefetchPixel(int x, int y, bool former) const;
+    // The same for the count alone.
+    void PrefetchCount(int x, int y) const;
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
     // IncPixel with the pixel's recomposition through a run's marks.
@@ -259,6 +261,8 @@ private:
     static uint32_t TakenEntry(int x, int y) { return uint32_t(x) << 5 | uint32_t(y) >> 6; }
     // Words of FTakenOff a column.
     int TakenWords() const { return 2 * FLiveBits.Words(); }
+    // Notes pixel (x, y), inside the layer's border, in FTakenOff (and FTakenList).
+    void NoteTaken(int x, int y);
     // FTakenOff and FTakenList of the layer's size, all clear when they had another.
     void FitTakenOff();
     // When the last run put off was drawn: the ink's stamp of what it left.

@@ -350,8 +350,15 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
                     if (ink != tikPersist) continue;
                     ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), bool(indexed[p]))
                         << "look " << look << " pixel " << x << "," << y;
-                    if (indexed[p]) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+                    if (!indexed[p]) continue;
+                    ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+                    // Kept at this look or an earlier one, never aged: the first level.
+                    ASSERT_EQ(l->PersistInk()->ShadeColour(p), l->PersistInk()->LevelColor(0)) << x << "," << y;
                 }
+            // The index's squares lead to every indexed pixel, and to no other.
+            if (ink == tikPersist)
+                ASSERT_EQ(l->PersistInk()->IndexedPixelCount(), int(std::count(indexed.begin(), indexed.end(), 1)))
+                    << "look " << look;
             std::vector<TScreenColor> shown;
             for (int x = 0; x < 501 + 36; ++x)
                 for (int y = 0; y < 257; ++y) shown.push_back(scr->BMP().GetSLPixels(x, y));
