@@ -235,6 +235,30 @@ void BM_ScreenAfterNewTrace(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenAfterNewTrace)->Unit(benchmark::kMicrosecond);
 
+// The pixels one new acquisition of every trace marks, composed and copied to
+// the window: the traces are drawn and settled outside the timing, so that
+// what is timed is the composition of the marked columns alone.
+void BM_ComposeMarked(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    TRealScreen real;
+    uint32_t now = 100000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        real.scr->BeginUpdate();
+        SetTekTime(now += 5);
+        for (size_t k = 0; k < real.traces.size(); ++k) {
+            PaintTrace(*real.traces[k], int(k), real.noise);
+            real.traces[k]->Settle();
+        }
+        state.ResumeTiming();
+        real.scr->EndUpdate();
+        benchmark::DoNotOptimize(&real.scr->BMP());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+}
+BENCHMARK(BM_ComposeMarked)->Unit(benchmark::kMicrosecond);
+
 void BM_PersistenceTick(benchmark::State& state)
 {
     if (!CanMakeWidgets(state)) return;
