@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/PageControl.h"
+#include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
@@ -236,5 +237,42 @@ void BM_VertHist(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 4 * n);
 }
 BENCHMARK(BM_VertHist);
+
+// The time parameters of the measurement cycle above, frequency and rise time
+// of the first channel, on points read anew (every crossing search is new to
+// the pass), with the points in the caches: the crossing searches of every
+// edge of the record.
+void BM_EdgeParams(benchmark::State& state)
+{
+    TMeasuringBench bench;
+    const int n = 4000;
+    const TNoisyClocks clocks(n);
+    for (int ch = 0; ch < 4; ++ch) {
+        TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
+        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, clocks.Sets[0][ch][size_t(i)]);
+    }
+    TMeasuringBench::ShowStatistics();
+    MeasList().Clear();
+    AddMeasParameter(0, tpgXParams, xpFreq);
+    AddMeasParameter(0, tpgXParams, xpRise);
+    RebuildMeasResultPage(false);
+    // The levels and the gate of the channel.
+    SignalObj(0).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    double values[2] = {0, 0}, sum = 0;
+    QString unit;
+    for (auto _ : state) {
+        const TMeasPointScope points;
+        for (int i = 0; i < 2; ++i) {
+            bool mixed;
+            MeasureParameter(i, values[i], unit, mixed);
+            sum += values[i];
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (!(values[0] > 0) || !(values[1] > 0)) state.SkipWithError("no frequency or rise time was measured");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EdgeParams);
 
 } // namespace
