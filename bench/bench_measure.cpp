@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "framework/PageControl.h"
+#include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasLevels.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasStatistics.h"
@@ -153,25 +155,35 @@ BENCHMARK(BM_MeasureAll);
 // periods (the levels of every channel are found anew each time), with the
 // caches taken by other work in between (argument 1) or, to see the
 // arithmetic alone, with the points and tables left in the caches (0).
+// Two sets of points of four channels, each a noisy clock of 267 periods
+// over n points, so that each cycle measures points it has not seen.
+struct TNoisyClocks {
+    std::vector<double> Sets[2][4];
+    explicit TNoisyClocks(int n)
+    {
+        uint32_t seed = 12345;
+        auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (double(seed >> 8) / double(1 << 24) - 0.5) * 0.06;
+        };
+        for (int set = 0; set < 2; ++set)
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < n; ++i) {
+                    const double phase = std::fmod((i + 3 * ch) / 15.0, 1.0);
+                    const double clean =
+                        phase < 0.1 ? phase * 10 : phase < 0.5 ? 1.0 : phase < 0.6 ? (0.6 - phase) * 10 : 0.0;
+                    Sets[set][ch].push_back(0.4 * clean - 0.2 + noise());
+                }
+    }
+};
+
 void BM_MeasureCycle(benchmark::State& state)
 {
     const bool othersBetween = state.range(0) != 0;
     TMeasuringBench bench;
     const int n = 4000;
-    uint32_t seed = 12345;
-    auto noise = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (double(seed >> 8) / double(1 << 24) - 0.5) * 0.06;
-    };
-    // Two sets of points, so that each cycle measures points it has not seen.
-    std::vector<double> sets[2][4];
-    for (int set = 0; set < 2; ++set)
-        for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < n; ++i) {
-                const double phase = std::fmod((i + 3 * ch) / 15.0, 1.0);
-                const double clean = phase < 0.1 ? phase * 10 : phase < 0.5 ? 1.0 : phase < 0.6 ? (0.6 - phase) * 10 : 0.0;
-                sets[set][ch].push_back(0.4 * clean - 0.2 + noise());
-            }
+    const TNoisyClocks clocks(n);
+    const auto& sets = clocks.Sets;
     for (int ch = 0; ch < 4; ++ch) TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
     TMeasuringBench::ShowStatistics();
     MeasList().Clear();
@@ -204,5 +216,63 @@ void BM_MeasureCycle(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MeasureCycle)->Arg(1)->Arg(0);
+
+// The whole-record histograms that the levels of the four channels of the
+// measurement cycle above start from, with the points in the caches: the
+// bins of the points and their counts.
+void BM_VertHist(benchmark::State& state)
+{
+    TMeasuringBench bench;
+    const int n = 4000;
+    const TNoisyClocks clocks(n);
+    for (int ch = 0; ch < 4; ++ch) {
+        TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
+        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, clocks.Sets[0][ch][size_t(i)]);
+    }
+    const TMeasPointScope points;
+    bool empty = false;
+    for (auto _ : state)
+        for (int ch = 0; ch < 4; ++ch) empty |= BuildVertHistOfSignal(ch);
+    if (empty) state.SkipWithError("a histogram was empty");
+    state.SetItemsProcessed(state.iterations() * 4 * n);
+}
+BENCHMARK(BM_VertHist);
+
+// The time parameters of the measurement cycle above, frequency and rise time
+// of the first channel, on points read anew (every crossing search is new to
+// the pass), with the points in the caches: the crossing searches of every
+// edge of the record.
+void BM_EdgeParams(benchmark::State& state)
+{
+    TMeasuringBench bench;
+    const int n = 4000;
+    const TNoisyClocks clocks(n);
+    for (int ch = 0; ch < 4; ++ch) {
+        TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
+        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, clocks.Sets[0][ch][size_t(i)]);
+    }
+    TMeasuringBench::ShowStatistics();
+    MeasList().Clear();
+    AddMeasParameter(0, tpgXParams, xpFreq);
+    AddMeasParameter(0, tpgXParams, xpRise);
+    RebuildMeasResultPage(false);
+    // The levels and the gate of the channel.
+    SignalObj(0).SetMeasureIsOld(true);
+    RunMeasurementCycle();
+    double values[2] = {0, 0}, sum = 0;
+    QString unit;
+    for (auto _ : state) {
+        const TMeasPointScope points;
+        for (int i = 0; i < 2; ++i) {
+            bool mixed;
+            MeasureParameter(i, values[i], unit, mixed);
+            sum += values[i];
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (!(values[0] > 0) || !(values[1] > 0)) state.SkipWithError("no frequency or rise time was measured");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EdgeParams);
 
 } // namespace

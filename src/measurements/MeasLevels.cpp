@@ -392,8 +392,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(c
 // single. With a centre C of at most 2048, a quantum that can round onto the
 // screen (|(u - offset) x K| below 3100) lies within 1e-3 of the exact one, so
 // that one further than 2e-3 from a half rounds as the exact one does; the
-// others, and what is not a number, are marked 255. A quotient beyond 8192
-// puts the value far off the screen. Whole groups of sixteen only.
+// others, and what is not a number, take the exact way. A quotient beyond
+// 8192 puts the value far off the screen. Whole groups of sixteen only.
 struct TFloatBins {
     static constexpr float kFar = 8192.0f;
     static constexpr float kMargin = 0.5f - 2e-3f;
@@ -409,15 +409,18 @@ struct TFloatBins {
     }
 };
 
+// The few points whose bins it cannot be sure of (about one in 250) take the
+// exact way at once, while their group is at hand: a search for their marks
+// afterwards cost more than the bins themselves.
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle(const double* u, int n, uint8_t* bins,
-                                                                              const TFastBins& f, bool& unsure)
+                                                                              const TFastBins& f,
+                                                                              const TVerticalQuantizer& exact)
 {
     const __m512d off = _mm512_set1_pd(f.Offset);
     const __m512 k = _mm512_set1_ps(float(f.K)), c = _mm512_set1_ps(float(f.C));
     const __m512 far = _mm512_set1_ps(TFloatBins::kFar), margin = _mm512_set1_ps(TFloatBins::kMargin);
     const __m512i seven = _mm512_set1_epi32(7), span = _mm512_set1_epi32(1017 - 7);
-    const __m512i one = _mm512_set1_epi32(1), marked = _mm512_set1_epi32(255);
-    __mmask16 anyMarked = 0;
+    const __m512i one = _mm512_set1_epi32(1);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         // The points a few lines ahead: they come from memory in the order read.
@@ -444,16 +447,19 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
         const __m512i y = _mm512_maskz_cvttps_epi32(0xFFFF, r);
         const __mmask16 in = _mm512_cmple_epu32_mask(_mm512_sub_epi32(y, seven), span);
         const __mmask16 keep = __mmask16(sure & in);
-        const __mmask16 mark = __mmask16(~(sure | isFar));
         // (y + 1) div 4 below 512, (y + 2) div 4 from 512 on (y div 512 is
         // 1 from 512 to 1017).
         const __m512i up = _mm512_add_epi32(_mm512_add_epi32(y, one), _mm512_maskz_srli_epi32(0xFFFF, y, 9));
-        __m512i out = _mm512_maskz_srai_epi32(keep, up, 2);
-        out = _mm512_mask_mov_epi32(out, mark, marked);
-        anyMarked |= mark;
+        const __m512i out = _mm512_maskz_srai_epi32(keep, up, 2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bins + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, out));
+        if (unsigned mark = __mmask16(~(sure | isFar)); mark != 0) [[unlikely]] {
+            do {
+                const int at = i + __builtin_ctz(mark);
+                bins[at] = uint8_t(exact.BinOf(u[at]));
+                mark &= mark - 1;
+            } while (mark != 0);
+        }
     }
-    if (anyMarked) unsure = true;
     return i;
 }
 
@@ -511,7 +517,7 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
         static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, unsure);
+        if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, *this);
         if (avx512) i += FastBinsWide(u + i, n - i, bins + i, f, unsure);
         if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
 #endif
