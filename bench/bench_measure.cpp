@@ -175,6 +175,14 @@ struct TNoisyClocks {
                     Sets[set][ch].push_back(0.4 * clean - 0.2 + noise());
                 }
     }
+    // The four channels shaped for n points and holding the first set.
+    void LoadFirstSet(int n) const
+    {
+        for (int ch = 0; ch < 4; ++ch) {
+            TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
+            for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, Sets[0][ch][size_t(i)]);
+        }
+    }
 };
 
 void BM_MeasureCycle(benchmark::State& state)
@@ -224,11 +232,7 @@ void BM_VertHist(benchmark::State& state)
 {
     TMeasuringBench bench;
     const int n = 4000;
-    const TNoisyClocks clocks(n);
-    for (int ch = 0; ch < 4; ++ch) {
-        TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
-        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, clocks.Sets[0][ch][size_t(i)]);
-    }
+    TNoisyClocks(n).LoadFirstSet(n);
     const TMeasPointScope points;
     bool empty = false;
     for (auto _ : state)
@@ -246,11 +250,7 @@ void BM_EdgeParams(benchmark::State& state)
 {
     TMeasuringBench bench;
     const int n = 4000;
-    const TNoisyClocks clocks(n);
-    for (int ch = 0; ch < 4; ++ch) {
-        TMeasuringBench::ShapeChannel(ch, n, 0.05, 0);
-        for (int i = 0; i < n; ++i) SignalObj(ch).SetReAbs(i, clocks.Sets[0][ch][size_t(i)]);
-    }
+    TNoisyClocks(n).LoadFirstSet(n);
     TMeasuringBench::ShowStatistics();
     MeasList().Clear();
     AddMeasParameter(0, tpgXParams, xpFreq);
