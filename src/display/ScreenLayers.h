@@ -244,9 +244,18 @@ public:
     // looks cost one: whoever reads the layer has it done first.
     void Settle() const
     {
-        if (FPutOff) const_cast<TScreenLayer*>(this)->SettleNow();
+        if (FPutOff || FSettleRest) const_cast<TScreenLayer*>(this)->SettleNow();
     }
     bool PutOffWork() const { return FPutOff; }
+    // For a frame prepared in slices: a piece of the work put off, answering
+    // false when a second piece is left for its own slice (SettleRest then
+    // holds until it is done). By default all of it at once.
+    virtual bool SettleSlice()
+    {
+        Settle();
+        return true;
+    }
+    bool SettleRest() const { return FSettleRest; }
     void BeginUpdate();
     void EndUpdate();
 
@@ -341,6 +350,7 @@ protected:
     void CountPlainWrite() { ++FCellsWrittenPlainly; }
     // The work put off, done (the flag cleared first).
     virtual void SettleNow() { FPutOff = false; }
+    void SetSettleRest(bool rest) { FSettleRest = rest; }
     // Work was put off: the screen has it done before it is next looked at,
     // and shows the layer's area x0..x1, y0..y1 (inclusive) then.
     void PutOff(int x0, int y0, int x1, int y1);
@@ -430,6 +440,8 @@ private:
     uint32_t FCellsWrittenPlainly = 0;
     // Work put off waits (see Settle).
     bool FPutOff = false;
+    // The second piece of a settling waits (see SettleSlice).
+    bool FSettleRest = false;
     // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
     mutable int8_t FPlainKind = -1;
 };

@@ -718,6 +718,16 @@ int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock
     return X0;
 }
 
+void TSignalScreen::FinishSettlePiece()
+{
+    // A layer is never shown, nor left to a later frame, between the two
+    // pieces of its settling.
+    if (FNextToSettle >= 0 && FNextToSettle < FExistLyrCount) {
+        TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
+        if (l->SettleRest()) l->SettleSlice();
+    }
+}
+
 bool TSignalScreen::PrepareFrameSlice()
 {
     // What a slice may take: the loop turns between them, and a turn with a
@@ -730,6 +740,7 @@ bool TSignalScreen::PrepareFrameSlice()
     constexpr qint64 kMostNs = 33'000'000;
     // A screen not shown leaves the work for whoever next looks at it.
     if (!isVisible()) {
+        FinishSettlePiece();
         FNextToSettle = -1;
         return true;
     }
@@ -740,6 +751,7 @@ bool TSignalScreen::PrepareFrameSlice()
         FPreparing.start();
     }
     if (FPreparing.nsecsElapsed() > kMostNs) {
+        FinishSettlePiece();
         FNextToSettle = -1;
         return true;
     }
@@ -749,14 +761,19 @@ bool TSignalScreen::PrepareFrameSlice()
     if (FLayersPutOff && FNextToSettle < FExistLyrCount) {
         BeginUpdate();
         for (; FNextToSettle < FExistLyrCount; ++FNextToSettle) {
-            const TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
-            if (!l->PutOffWork()) continue;
-            qint64& took = FSettleNs[l->LayerRank()];
+            TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
+            // A layer's settling may come in two pieces, each a piece of
+            // work of its own; the second follows the first at once when
+            // it fits.
+            const bool rest = l->SettleRest();
+            if (!rest && !l->PutOffWork()) continue;
+            qint64& took = (rest ? FSettleRestNs : FSettleNs)[l->LayerRank()];
             const qint64 before = clock.nsecsElapsed();
             if (begun && before + took > kSliceNs) break;
-            l->Settle();
+            const bool whole = l->SettleSlice();
             took = clock.nsecsElapsed() - before;
             begun = true;
+            if (!whole) --FNextToSettle;
         }
         EndUpdate();
         if (FNextToSettle < FExistLyrCount) return false;

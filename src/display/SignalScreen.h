@@ -182,6 +182,8 @@ private:
     // frame began, then the composition of the marked pixels, as far as the
     // slice's time goes. Answers true when the frame is ready.
     bool PrepareFrameSlice();
+    // Completes the second piece of the settling of the layer the slices stand at, if it waits.
+    void FinishSettlePiece();
     // The frame in preparation: the next layer to settle (-1: none; the
     // layer count + 1: composing, + 2: ready), then the columns left to compose.
     int FNextToSettle = -1;
@@ -189,6 +191,8 @@ private:
     QElapsedTimer FPreparing;
     // What each layer's put-off work took last time, by rank.
     std::array<qint64, kLayerRankCount> FSettleNs{};
+    // The same for the second piece of a layer's settling.
+    std::array<qint64, kLayerRankCount> FSettleRestNs{};
     int FComposeFrom = 0, FComposeTo = -1;
     // Pixels waiting for composition.
     TPendingPixels FPendingPixels;

@@ -431,6 +431,8 @@ void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
     // keep is stamped with the time they were left. Dropping every kept
     // pixel drops those too.
     if (ClearAll) Settle();
+    // Ageing comes after a settling's keeping, as after the whole of it.
+    if (FKeepPending) KeepLeft();
     TPersistInk* p = Persist();
     if (!p) return;
     if (FSignalScreen && FSignalScreen->DublBMP_on_the_Screen()) return;
@@ -714,12 +716,34 @@ inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
 
 void TTotalSignalLayer::SettleNow()
 {
+    // What the last settling left to keep belongs before the moves put off since.
+    if (FKeepPending) KeepLeft();
     TScreenLayer::SettleNow();
+    if (FMovesOff == 0) return;
+    // One batch for the screen, as one piece.
+    BeginUpdate();
+    SettleMoves();
+    if (FKeepPending) KeepLeft();
+    EndUpdate();
+}
+
+bool TTotalSignalLayer::SettleSlice()
+{
+    // The moves put off since the first piece wait for the next frame.
+    if (FKeepPending) {
+        KeepLeft();
+        return true;
+    }
+    TScreenLayer::SettleNow();
+    if (FMovesOff != 0) SettleMoves();
+    return !FKeepPending;
+}
+
+void TTotalSignalLayer::SettleMoves()
+{
     const size_t n = FMovesOff;
-    if (n == 0) return;
     constexpr size_t kAhead = 16;
     TPersistInk* const persist = Persist();
-    const uint32_t stamp = FStampOff;
     int32_t* const index = FMoveIndex.data();
     int32_t* const x0s = FMoveX0.data();
     int32_t* const y0s = FMoveY0.data();
@@ -749,8 +773,8 @@ void TTotalSignalLayer::SettleNow()
             continue;
         }
         // The persistence ink keeps what is left with the pixels taken on
-        // the way, a word of rows at a time, below: here only the count,
-        // the live bit and the pixel's mark.
+        // the way, a word of rows at a time, in KeepLeft: here only the
+        // count, the live bit and the pixel's mark.
         if (k + kAhead < n) PrefetchCount(x0s[k + kAhead], y0s[k + kAhead]);
         if (y0 == 0) continue;
         uint32_t& c = FExistPoints[size_t(x0) * size_t(FX_Factor_PP) + size_t(y0)];
@@ -760,52 +784,78 @@ void TTotalSignalLayer::SettleNow()
         RunMark(marks, x0, y0);
     }
     FMovesOff = 0;
-    // Pixels taken (or left above) between the two looks that no live
-    // sample covers now, a word of rows at a time.
-    if (persist) {
-        if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
-        // The taken pixels of a word of rows of column x, cleared.
-        const auto leave = [&](int x, int w) {
-            uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
-            const uint64_t took = taken[0] | uint64_t(taken[1]) << 32;
-            if (took == 0) return;
-            const uint64_t left = took & ~FLiveBits.Column(x)[w];
-            taken[0] = taken[1] = 0;
-            if (left == 0) return;
-            // Only what the screen shows differently: a pixel kept at the
-            // first level already looks the same.
-            if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp))
-                RunMarkRows(marks, x, w * 64, changed);
-        };
-        // What keeping the pixels of a word of rows of column x writes is
-        // asked of the memory a few words ahead: the kept values 16 rows to
-        // a cache line, the shades, the column's bands.
-        const auto ask = [&](int x, int w) {
-            const uint32_t* taken = FTakenOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
-            const uint64_t left = (taken[0] | uint64_t(taken[1]) << 32) & ~FLiveBits.Column(x)[w];
-            if (left != 0) persist->PrefetchKeptRows(x, w * 64, left);
-        };
-        // Few words listed: those alone (the second of a pair listed finds
-        // it clear); many: every word of columns 1 to FXLast - 1 in turn.
-        if (!FTakenAll && FTakenListed < size_t(FXLast)) {
-            constexpr size_t kWordsAhead = 8;
-            for (size_t j = 0; j < FTakenListed; ++j) {
-                if (j + kWordsAhead < FTakenListed)
-                    ask(int(FTakenList[j + kWordsAhead] >> 5), int(FTakenList[j + kWordsAhead] & 31));
-                leave(int(FTakenList[j] >> 5), int(FTakenList[j] & 31));
-            }
-        } else {
-            constexpr int kColumnsAhead = 2;
-            const int words = FLiveBits.Words();
-            for (int x = 1; x < FXLast; ++x) {
-                if (x + kColumnsAhead < FXLast)
-                    for (int w = 0; w < words; ++w) ask(x + kColumnsAhead, w);
-                for (int w = 0; w < words; ++w) leave(x, w);
-            }
-        }
-        FTakenListed = 0;
-        FTakenAll = false;
+    EndRunMarks(marks);
+    EndUpdate();
+    if (!persist) return;
+    // The pixels taken go to KeepLeft with the stamp of now; runs put off
+    // meanwhile note theirs afresh. (KeepLeft hands back its words clear.)
+    FKeepStamp = FStampOff;
+    std::swap(FTakenOff, FKeepOff);
+    std::swap(FTakenList, FKeepList);
+    FKeepListed = FTakenListed;
+    FKeepAll = FTakenAll;
+    FTakenListed = 0;
+    FTakenAll = false;
+    FitTakenOff();
+    FKeepPending = true;
+    SetSettleRest(true);
+}
+
+void TTotalSignalLayer::KeepLeft()
+{
+    FKeepPending = false;
+    SetSettleRest(false);
+    TPersistInk* const persist = Persist();
+    if (!persist) {
+        std::fill(FKeepOff.begin(), FKeepOff.end(), 0u);
+        return;
     }
+    const uint32_t stamp = FKeepStamp;
+    BeginUpdate();
+    TRunMarks marks = BeginRunMarks();
+    // Pixels taken (or left) between the two looks that no live sample
+    // covers now, a word of rows at a time.
+    if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
+    // The taken pixels of a word of rows of column x, cleared.
+    const auto leave = [&](int x, int w) {
+        uint32_t* taken = FKeepOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+        const uint64_t took = taken[0] | uint64_t(taken[1]) << 32;
+        if (took == 0) return;
+        const uint64_t left = took & ~FLiveBits.Column(x)[w];
+        taken[0] = taken[1] = 0;
+        if (left == 0) return;
+        // Only what the screen shows differently: a pixel kept at the
+        // first level already looks the same.
+        if (const uint64_t changed = persist->KeepRows(x, w * 64, left, stamp)) RunMarkRows(marks, x, w * 64, changed);
+    };
+    // What keeping the pixels of a word of rows of column x writes is
+    // asked of the memory a few words ahead: the kept values 16 rows to
+    // a cache line, the shades, the column's bands.
+    const auto ask = [&](int x, int w) {
+        const uint32_t* taken = FKeepOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+        const uint64_t left = (taken[0] | uint64_t(taken[1]) << 32) & ~FLiveBits.Column(x)[w];
+        if (left != 0) persist->PrefetchKeptRows(x, w * 64, left);
+    };
+    // Few words listed: those alone (the second of a pair listed finds
+    // it clear); many: every word of columns 1 to FXLast - 1 in turn.
+    if (!FKeepAll && FKeepListed < size_t(FXLast)) {
+        constexpr size_t kWordsAhead = 8;
+        for (size_t j = 0; j < FKeepListed; ++j) {
+            if (j + kWordsAhead < FKeepListed)
+                ask(int(FKeepList[j + kWordsAhead] >> 5), int(FKeepList[j + kWordsAhead] & 31));
+            leave(int(FKeepList[j] >> 5), int(FKeepList[j] & 31));
+        }
+    } else {
+        constexpr int kColumnsAhead = 2;
+        const int words = FLiveBits.Words();
+        for (int x = 1; x < FXLast; ++x) {
+            if (x + kColumnsAhead < FXLast)
+                for (int w = 0; w < words; ++w) ask(x + kColumnsAhead, w);
+            for (int w = 0; w < words; ++w) leave(x, w);
+        }
+    }
+    FKeepListed = 0;
+    FKeepAll = false;
     EndRunMarks(marks);
     EndUpdate();
 }

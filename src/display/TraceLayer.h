@@ -146,6 +146,10 @@ public:
     // trace shows, at screen column x + 21).
     void CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) const;
 
+    // The moves put off, then in a piece of its own (persistence ink only)
+    // the keeping of the pixels taken and left on the way.
+    bool SettleSlice() override;
+
 protected:
     void SettleNow() override;
 
@@ -265,6 +269,18 @@ private:
     void NoteTaken(int x, int y);
     // FTakenOff and FTakenList of the layer's size, all clear when they had another.
     void FitTakenOff();
+    // Settling in two pieces: the counts, live bits and marks of the moves
+    // put off, which hands the pixels taken on the way to FKeepOff; then
+    // those of them no sample covers, kept by the ink. Runs put off in
+    // between note their pixels afresh in FTakenOff; nothing else that reads
+    // the ink comes in between (whoever does settles, or keeps first).
+    void SettleMoves();
+    void KeepLeft();
+    bool FKeepPending = false;
+    std::vector<uint32_t> FKeepOff, FKeepList;
+    size_t FKeepListed = 0;
+    bool FKeepAll = false;
+    uint32_t FKeepStamp = 0;
     // When the last run put off was drawn: the ink's stamp of what it left.
     uint32_t FStampOff = 0;
     // The plain run of samples put off (see above).

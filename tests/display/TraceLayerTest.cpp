@@ -371,6 +371,75 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
     }
 }
 
+// A frame prepared in slices settles a persistence layer in two pieces, and
+// runs come in between (an ageing tick too): what it shows, counts and keeps
+// is what settling at once where the first piece ran leaves, with the same
+// runs after it.
+TEST_F(TTrace, ASettlingInTwoPiecesLeavesWhatSettlingAtOnceLeaves)
+{
+    QWidget otherParent;
+    auto* otherScr = new TSignalScreen(&otherParent);
+    otherScr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
+    otherScr->FillScrWithDefaultColor();
+    TTotalSignalLayer other(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
+    other.SetSignalOfLayer(0);
+    other.SetSignalScreenAndRegisterSelfInIt(otherScr);
+    other.SetLayerColorAndOpacity(0xFF00FFFFu);
+    TTotalSignalLayer* const layers[2] = {l.get(), &other};
+    for (TTotalSignalLayer* t : layers) t->ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);
+    uint32_t seed = 11;
+    const auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 16) % 41) / 64.0 - 0.3125;
+    };
+    std::vector<double> volts(1000);
+    // A run on both layers: every sample (step 1) or every 7th from an offset.
+    const auto run = [&](int step, int first) {
+        const int count = (1000 - first + step - 1) / step;
+        for (int q = 0; q < count; ++q) volts[size_t(q)] = std::sin((first + q * step) * 0.02) + noise();
+        for (TTotalSignalLayer* t : layers) {
+            t->NewBeginSignalPainting(1000, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+            t->NewAddPoints(first, step, count, volts.data(), T(0.5), T(0));
+        }
+    };
+    uint32_t now = 1000;
+    for (const bool strided : {false, true})
+        for (const bool ageing : {false, true})
+            for (int look = 0; look < 6; ++look) {
+                SCOPED_TRACE(testing::Message() << (strided ? "strided" : "step 1") << (ageing ? ", ageing" : "")
+                                                << ", look " << look);
+                SetTekTime(now += 7);
+                for (int r = 0; r < 5; ++r) run(strided ? 7 : 1, strided ? r % 7 : 0);
+                // The first piece on one, the whole settling on the other.
+                ASSERT_FALSE(l->SettleSlice());
+                EXPECT_TRUE(l->SettleRest());
+                other.Settle();
+                ASSERT_FALSE(other.SettleRest());
+                // Runs, and a tick of the ink, before the second piece.
+                SetTekTime(now += 7);
+                run(strided ? 7 : 1, 3);
+                if (ageing) {
+                    // The tick keeps what the first piece left first.
+                    for (TTotalSignalLayer* t : layers) t->SostaritjTochki(false);
+                } else {
+                    EXPECT_TRUE(l->SettleSlice());
+                }
+                EXPECT_FALSE(l->SettleRest());
+                for (int x = 0; x <= 500; ++x)
+                    for (int y = 0; y <= 256; ++y) {
+                        ASSERT_EQ(l->Cell(x, y), other.Cell(x, y)) << x << "," << y;
+                        const bool indexed = other.PersistInk()->IsIndexed(x, y);
+                        ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), indexed) << x << "," << y;
+                        if (indexed) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), other.PersistInk()->KeptValue(x, y));
+                    }
+                for (int x = 0; x < 501 + 36; ++x)
+                    for (int y = 0; y < 257; ++y)
+                        ASSERT_EQ(scr->BMP().GetSLPixels(x, y), otherScr->BMP().GetSLPixels(x, y)) << x << "," << y;
+            }
+    other.ClearMe();
+    other.UnRegisterSelfFromScreen();
+}
+
 // A pixel kept and faded, then taken and left again between two looks at the
 // screen, shows the first level of the ink again.
 TEST_F(TTrace, APixelTakenAndLeftBetweenTwoLooksShowsTheFirstLevelAgain)
