@@ -718,14 +718,12 @@ int TSignalScreen::ComposeMarked(int first, int last, const QElapsedTimer* clock
     return X0;
 }
 
-void TSignalScreen::FinishSettlePiece()
+void TSignalScreen::FinishSettlePieces()
 {
-    // A layer is never shown, nor left to a later frame, between the two
+    // A layer is never composed, nor left to a later frame, between the two
     // pieces of its settling.
-    if (FNextToSettle >= 0 && FNextToSettle < FExistLyrCount) {
-        TScreenLayer* l = FExistLayers[size_t(FNextToSettle)].LayerObject;
-        if (l->SettleRest()) l->SettleSlice();
-    }
+    for (int k = 0; k < FExistLyrCount; ++k)
+        if (TScreenLayer* l = FExistLayers[size_t(k)].LayerObject; l->SettleRest()) l->SettleSlice();
 }
 
 bool TSignalScreen::PrepareFrameSlice()
@@ -740,7 +738,7 @@ bool TSignalScreen::PrepareFrameSlice()
     constexpr qint64 kMostNs = 33'000'000;
     // A screen not shown leaves the work for whoever next looks at it.
     if (!isVisible()) {
-        FinishSettlePiece();
+        FinishSettlePieces();
         FNextToSettle = -1;
         return true;
     }
@@ -751,7 +749,7 @@ bool TSignalScreen::PrepareFrameSlice()
         FPreparing.start();
     }
     if (FPreparing.nsecsElapsed() > kMostNs) {
-        FinishSettlePiece();
+        FinishSettlePieces();
         FNextToSettle = -1;
         return true;
     }
@@ -782,6 +780,7 @@ bool TSignalScreen::PrepareFrameSlice()
     // is marked behind the cursor meanwhile waits for the paint, so that a
     // pixel marked again and again is composed once.
     if (FNextToSettle <= FExistLyrCount) {
+        FinishSettlePieces();
         const TPendingPixels& p = FPendingPixels;
         FNextToSettle = FExistLyrCount + 1;
         const bool fits = p.columns == FBMP.Width() && p.rows == FBMP.Height() && !p.Empty();

@@ -182,8 +182,8 @@ private:
     // frame began, then the composition of the marked pixels, as far as the
     // slice's time goes. Answers true when the frame is ready.
     bool PrepareFrameSlice();
-    // Completes the second piece of the settling of the layer the slices stand at, if it waits.
-    void FinishSettlePiece();
+    // Completes the second piece of every layer's settling that waits for it.
+    void FinishSettlePieces();
     // The frame in preparation: the next layer to settle (-1: none; the
     // layer count + 1: composing, + 2: ready), then the columns left to compose.
     int FNextToSettle = -1;
