@@ -432,7 +432,7 @@ void TTotalSignalLayer::SostaritjTochki(bool ClearAll)
     // pixel drops those too.
     if (ClearAll) Settle();
     // Ageing comes after a settling's keeping, as after the whole of it.
-    if (FKeepPending) KeepLeft();
+    if (SettleRest()) KeepLeft();
     TPersistInk* p = Persist();
     if (!p) return;
     if (FSignalScreen && FSignalScreen->DublBMP_on_the_Screen()) return;
@@ -717,26 +717,26 @@ inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
 void TTotalSignalLayer::SettleNow()
 {
     // What the last settling left to keep belongs before the moves put off since.
-    if (FKeepPending) KeepLeft();
+    if (SettleRest()) KeepLeft();
     TScreenLayer::SettleNow();
     if (FMovesOff == 0) return;
     // One batch for the screen, as one piece.
     BeginUpdate();
     SettleMoves();
-    if (FKeepPending) KeepLeft();
+    if (SettleRest()) KeepLeft();
     EndUpdate();
 }
 
 bool TTotalSignalLayer::SettleSlice()
 {
     // The moves put off since the first piece wait for the next frame.
-    if (FKeepPending) {
+    if (SettleRest()) {
         KeepLeft();
         return true;
     }
     TScreenLayer::SettleNow();
     if (FMovesOff != 0) SettleMoves();
-    return !FKeepPending;
+    return !SettleRest();
 }
 
 void TTotalSignalLayer::SettleMoves()
@@ -797,13 +797,11 @@ void TTotalSignalLayer::SettleMoves()
     FTakenListed = 0;
     FTakenAll = false;
     FitTakenOff();
-    FKeepPending = true;
     SetSettleRest(true);
 }
 
 void TTotalSignalLayer::KeepLeft()
 {
-    FKeepPending = false;
     SetSettleRest(false);
     TPersistInk* const persist = Persist();
     if (!persist) {

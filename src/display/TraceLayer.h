@@ -274,9 +274,9 @@ private:
     // those of them no sample covers, kept by the ink. Runs put off in
     // between note their pixels afresh in FTakenOff; nothing else that reads
     // the ink comes in between (whoever does settles, or keeps first).
+    // SettleRest() holds while KeepLeft waits.
     void SettleMoves();
     void KeepLeft();
-    bool FKeepPending = false;
     std::vector<uint32_t> FKeepOff, FKeepList;
     size_t FKeepListed = 0;
     bool FKeepAll = false;
