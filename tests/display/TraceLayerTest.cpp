@@ -29,15 +29,27 @@ struct TTrace : ::testing::Test {
     QWidget parent;
     TSignalScreen* scr = nullptr;
     std::unique_ptr<TTotalSignalLayer> l;
+    // A screen for such a layer, owned by its parent widget.
+    static TSignalScreen* NewScreen(QWidget& on)
+    {
+        auto* screen = new TSignalScreen(&on);
+        screen->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
+        screen->FillScrWithDefaultColor();
+        return screen;
+    }
+    // Ch1's trace layer on the screen.
+    static std::unique_ptr<TTotalSignalLayer> NewLayer(TSignalScreen* on)
+    {
+        auto layer = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
+        layer->SetSignalOfLayer(0);
+        layer->SetSignalScreenAndRegisterSelfInIt(on);
+        layer->SetLayerColorAndOpacity(0xFF00FFFFu);
+        return layer;
+    }
     void SetUp() override
     {
-        scr = new TSignalScreen(&parent);
-        scr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
-        scr->FillScrWithDefaultColor();
-        l = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
-        l->SetSignalOfLayer(0);
-        l->SetSignalScreenAndRegisterSelfInIt(scr);
-        l->SetLayerColorAndOpacity(0xFF00FFFFu);
+        scr = NewScreen(parent);
+        l = NewLayer(scr);
         l->ChangeKindOfSignalLayer(tpkPoint, 0, tikSimple, 0);
     }
     void TearDown() override
@@ -378,13 +390,9 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
 TEST_F(TTrace, ASettlingInTwoPiecesLeavesWhatSettlingAtOnceLeaves)
 {
     QWidget otherParent;
-    auto* otherScr = new TSignalScreen(&otherParent);
-    otherScr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
-    otherScr->FillScrWithDefaultColor();
-    TTotalSignalLayer other(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
-    other.SetSignalOfLayer(0);
-    other.SetSignalScreenAndRegisterSelfInIt(otherScr);
-    other.SetLayerColorAndOpacity(0xFF00FFFFu);
+    TSignalScreen* const otherScr = NewScreen(otherParent);
+    const std::unique_ptr<TTotalSignalLayer> otherLayer = NewLayer(otherScr);
+    TTotalSignalLayer& other = *otherLayer;
     TTotalSignalLayer* const layers[2] = {l.get(), &other};
     for (TTotalSignalLayer* t : layers) t->ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);
     uint32_t seed = 11;
