@@ -644,6 +644,11 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
         PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
+        // A strided run touches a line of each array per sample, and short
+        // runs come between other work that has pushed those lines out of
+        // the caches: all are asked for at once, so that the misses overlap
+        // instead of coming one after another.
+        if (step > 1) PrefetchRun(i0, step, n, xs, ys, keep);
         // Every sample is among the moves at most once; 16 more for whole
         // stores of the last ones.
         if (FMoveIndex.size() < FMovesOff + size_t(n) + 16) {
@@ -712,6 +717,18 @@ inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
 {
     if (y > 0 && unsigned(x) < unsigned(FXLast) && y < FYLast)
         platform::PrefetchForWrite(FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y));
+}
+
+void TTotalSignalLayer::PrefetchRun(int i0, int step, int n, const int* xs, const int* ys, bool keep) const
+{
+    const int words = TakenWords();
+    for (int k = 0, i = i0; k < n; ++k, i += step) {
+        platform::PrefetchForWrite(FAbscissOfLastSignalPoints.data() + i);
+        platform::PrefetchForWrite(FArrayOfPoints.data() + i);
+        platform::PrefetchForWrite(FMovedOff.data() + i);
+        if (keep && ys[k] > 0 && Inside(xs[k], ys[k]))
+            platform::PrefetchForWrite(FTakenOff.data() + size_t(xs[k]) * size_t(words) + size_t(ys[k] >> 5));
+    }
 }
 
 void TTotalSignalLayer::SettleNow()

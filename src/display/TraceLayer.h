@@ -179,6 +179,9 @@ private:
     void PrefetchPixel(int x, int y, bool former) const;
     // The same for the count alone.
     void PrefetchCount(int x, int y) const;
+    // Asks for what putting off samples i0 + k x step (k < n) at pixels
+    // (xs[k], ys[k]) reads and writes.
+    void PrefetchRun(int i0, int step, int n, const int* xs, const int* ys, bool keep) const;
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
     // IncPixel with the pixel's recomposition through a run's marks.
