@@ -79,6 +79,8 @@ public:
     int Words() const { return FWords; }
     const uint64_t* Column(int c) const { return FBits.data() + size_t(c) * size_t(FWords); }
     uint64_t Summary(int c) const { return FWords <= 64 ? FSummary[size_t(c)] : ~uint64_t(0); }
+    // Asks the memory for every line of columns c0..c1 (inclusive, inside the area).
+    void Prefetch(int c0, int c1) const;
     bool Test(int c, int y) const { return (Column(c)[y >> 6] >> (y & 63)) & 1u; }
     void Set(int c, int y)
     {
@@ -372,6 +374,11 @@ protected:
         int first = 2147483647, last = -1, top = 2147483647, bottom = -1;
     };
     TRunMarks BeginRunMarks() const;
+    // Asks the memory for every line of the marks and the map of shown
+    // pixels that marks of the layer's trace area write: a settling that
+    // marks pixels all over the layer would otherwise miss on each line in
+    // turn when they have left the caches.
+    void PrefetchRunMarks(const TRunMarks& m) const;
     void RunMark(TRunMarks& m, int x, int y)
     {
         if (!m.pending) {

@@ -766,6 +766,14 @@ void TTotalSignalLayer::SettleMoves()
     int32_t* const y0s = FMoveY0.data();
     BeginUpdate();
     TRunMarks marks = BeginRunMarks();
+    // Moves all over the layer reach most lines of the live bits and the
+    // marks, in no order: when those lines have left the caches (a running
+    // program works on much else between two frames), asking for them all
+    // at once is far cheaper than missing on each in turn.
+    if (n >= size_t(FXLast) / 2 && FXLast >= 2) {
+        PrefetchRunMarks(marks);
+        FLiveBits.Prefetch(1, std::min(FXLast - 1, FLiveBits.Columns() - 1));
+    }
     // Every pixel taken first, then those left, so that a pixel one sample
     // leaves and another takes never fades and comes back.
     for (size_t k = 0; k < n; ++k) {
