@@ -73,14 +73,23 @@ void ThresholdPercents(int Ch, double p[3])
 // before cand to cand passes level: the display's crossing of two shown
 // neighbours (v holds the shown values, so that this is the display's
 // arithmetic on the same numbers), or, past absent points, the line over the
-// gap (the neighbour's absent value would put the crossing anywhere).
-double InterpolateCrossing(const double* v, int cand, double level)
+// gap (the neighbour's absent value would put the crossing anywhere). It
+// goes into the searches' own loops, the gap out of the way: a present
+// neighbour is the rule.
+double CrossingOverGap(const double* v, int cand, double level);
+[[gnu::always_inline]] inline double InterpolateCrossing(const double* v, int cand, double level)
 {
-    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) {
+    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) [[likely]] {
         const double v1 = v[cand - 1], v2 = v[cand];
         if (v2 == v1) return cand - 0.5;
         return cand - (v2 - level) / (v2 - v1);
     }
+    return CrossingOverGap(v, cand, level);
+}
+
+// Past an absent neighbour (or none): the line over the gap.
+double CrossingOverGap(const double* v, int cand, double level)
+{
     int p = cand - 1;
     while (p >= 0 && IsAbsentPoint(v[p])) --p;
     if (p < 0) return cand - 0.5;
