@@ -928,8 +928,7 @@ bool Present(double v) { return !IsAbsentPoint(v); }
 
 // What a search finds before it looks at its level: where it ends (E, the
 // point that reached the far threshold; past the last point when none did)
-// and the first point the candidate can be (From). The three levels of a
-// search from one point share it.
+// and the first point the candidate can be (From).
 struct TSpan {
     int E = 0, From = 0;
 };
