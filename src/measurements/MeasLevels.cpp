@@ -73,14 +73,23 @@ void ThresholdPercents(int Ch, double p[3])
 // before cand to cand passes level: the display's crossing of two shown
 // neighbours (v holds the shown values, so that this is the display's
 // arithmetic on the same numbers), or, past absent points, the line over the
-// gap (the neighbour's absent value would put the crossing anywhere).
-double InterpolateCrossing(const double* v, int cand, double level)
+// gap (the neighbour's absent value would put the crossing anywhere). It
+// goes into the searches' own loops, the gap out of the way: a present
+// neighbour is the rule.
+double CrossingOverGap(const double* v, int cand, double level);
+[[gnu::always_inline]] inline double InterpolateCrossing(const double* v, int cand, double level)
 {
-    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) {
+    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) [[likely]] {
         const double v1 = v[cand - 1], v2 = v[cand];
         if (v2 == v1) return cand - 0.5;
         return cand - (v2 - level) / (v2 - v1);
     }
+    return CrossingOverGap(v, cand, level);
+}
+
+// Past an absent neighbour (or none): the line over the gap.
+double CrossingOverGap(const double* v, int cand, double level)
+{
     int p = cand - 1;
     while (p >= 0 && IsAbsentPoint(v[p])) --p;
     if (p < 0) return cand - 0.5;
@@ -919,8 +928,7 @@ bool Present(double v) { return !IsAbsentPoint(v); }
 
 // What a search finds before it looks at its level: where it ends (E, the
 // point that reached the far threshold; past the last point when none did)
-// and the first point the candidate can be (From). The three levels of a
-// search from one point share it.
+// and the first point the candidate can be (From).
 struct TSpan {
     int E = 0, From = 0;
 };
@@ -991,27 +999,38 @@ TSpan SpanOf(const TCrossingInput& in, int pos, bool rising)
     return rising ? RisingSpan(in, start) : FallingSpan(in, start);
 }
 
-// The crossings of the three levels (upper, middle, lower) from one span, as
-// CrossingOfSpan finds each: the span between the candidate's first place and
-// the end is short (an edge), so one pass over it finds the candidates of all
-// three levels.
+// The crossings of the three levels (upper, middle, lower) of a search from
+// pos, as CrossingOfSpan finds each from the span: the points between the
+// candidates' first place and the end are an edge, walked once backwards from
+// the end, where the search for the first place walks anyway. A point that
+// reaches a level is that level's candidate until an earlier one does, so the
+// last one met is the first in the span.
 template <bool Rising>
-void CrossingsOfSpan(const TCrossingInput& in, int pos, TSpan span, const double (&levels)[3], int (&ends)[3],
-                     double (&crossings)[3])
+void CrossingsOfSearch(const TCrossingInput& in, int pos, const double (&levels)[3], int (&ends)[3],
+                       double (&crossings)[3])
 {
-    const int e = span.E;
-    for (int l = 0; l < 3; ++l) ends[l] = e, crossings[l] = -1;
-    if (e > in.Last) return;
     const double* pts = in.Pts;
+    const int last = in.Last;
+    const int start = pos < 0 ? 0 : pos;
+    // Where the search is armed and where it ends (as RisingSpan and
+    // FallingSpan find them).
+    const int armed = Rising ? FirstPresent<true>(pts, start, last, in.Low) : FirstPresent<false>(pts, start, last, in.Up);
+    const int from = Rising ? armed : armed + 1;
+    const int e = armed > last ? armed
+                               : (Rising ? FirstPresent<false>(pts, armed, last, in.Up)
+                                         : FirstPresent<true>(pts, from, last, in.Low));
+    for (int l = 0; l < 3; ++l) ends[l] = e, crossings[l] = -1;
+    if (e > last) return;
     int cand[3] = {e + 1, e + 1, e + 1};
-    int missing = 3;
-    for (int i = span.From; i <= e && missing > 0; ++i) {
+    // From e back to the point that dropped the candidates last (the armed
+    // point at the latest, or, falling, the point after it), both included.
+    for (int i = e; i >= from; --i) {
         const double p = pts[i];
         if (IsAbsentPoint(p)) continue;
         for (int l = 0; l < 3; ++l)
-            if (cand[l] > e && (Rising ? p >= levels[l] : p <= levels[l])) cand[l] = i, --missing;
+            if (Rising ? p >= levels[l] : p <= levels[l]) cand[l] = i;
+        if (Rising ? p <= in.Low : p >= in.Up) break;
     }
-    const int start = pos < 0 ? 0 : pos;
     for (int l = 0; l < 3; ++l) {
         // (What CrossingOfSpan does with each candidate it finds.)
         if (cand[l] > e) continue;
@@ -1146,9 +1165,8 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
             const TCrossingMemo::TSearch& s =
                 memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
                     const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
-                    const TSpan span = SpanOf(in, pos, rising);
-                    if (rising) CrossingsOfSpan<true>(in, pos, span, levels, found.Pos, found.Ps);
-                    else CrossingsOfSpan<false>(in, pos, span, levels, found.Pos, found.Ps);
+                    if (rising) CrossingsOfSearch<true>(in, pos, levels, found.Pos, found.Ps);
+                    else CrossingsOfSearch<false>(in, pos, levels, found.Pos, found.Ps);
                 });
             r.Ps = s.Ps[level];
             r.Pos = s.Pos[level];
