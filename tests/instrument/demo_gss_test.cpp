@@ -547,6 +547,20 @@ double PlainNoiseVariate(double u)
     const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
     return mirrored ? -z : z;
 }
+
+// The uniform draw of a noise call from R, counted in Calls: every 9,973rd
+// call takes the draw after its own.
+double NoiseUniformInTurn(TFastRandom& R, int& Calls)
+{
+    double u = R.Uniform();
+    if (Calls == 9972) {
+        u = R.Uniform();
+        Calls = 0;
+    } else {
+        ++Calls;
+    }
+    return u;
+}
 } // namespace
 
 TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
@@ -721,13 +735,7 @@ TEST_F(DemoGssSim, SampledNoiseIsTheSourcesDrawsInTurn)
                 for (int ch = 0; ch < 4; ++ch) {
                     if (c.serial && ch == 1) r.Next64();
                     if (!c.noisy[ch]) continue;
-                    double u = r.Uniform();
-                    if (calls == 9972) {
-                        u = r.Uniform();
-                        calls = 0;
-                    } else {
-                        ++calls;
-                    }
+                    const double u = NoiseUniformInTurn(r, calls);
                     if (c.serial && ch == 1) continue;  // its value is the pattern's, not the noise alone
                     ASSERT_EQ(out[size_t(ch * N + k)], PlainNoiseVariate(u)) << "moment " << k << " ch " << ch;
                 }
@@ -756,16 +764,7 @@ TEST_F(DemoGssSim, PocketJitterIsTheSourcesNoiseDrawsInTurn)
         for (int k = 0; k < 6; ++k) r.Next64();
         double pocket[kGenerators];
         int calls = position;
-        for (double& p : pocket) {
-            double u = r.Uniform();
-            if (calls == 9972) {
-                u = r.Uniform();
-                calls = 0;
-            } else {
-                ++calls;
-            }
-            p = PlainNoiseVariate(u);
-        }
+        for (double& p : pocket) p = PlainNoiseVariate(NoiseUniformInTurn(r, calls));
         for (int ch = 0; ch < kChannels; ++ch) {
             const int g = src.Settings.Ch[ch].Generator;
             EXPECT_EQ(sim.Phases().PocketJitterValues[ch], pocket[g] * src.Settings.Gen[g].Jitter) << "ch " << ch;
@@ -862,9 +861,26 @@ TEST(DemoGssKeptSettings, EveryKindOfChangeReachesTheNextTrigger)
             out[i].resize(4 * 32);
             sims[i]->SampleChannels(list, 4, times, 1e-9, 32, out[i].data());
         }
-        ++seed;
         expectSame(when);
         EXPECT_EQ(out[0], out[1]) << when;
+        // What depends on the settings alone, not on the triggers before,
+        // is also what a new simulator makes of them.
+        TGSS first{&plain};
+        FinalizeGss();
+        GlobalRandom().Seed(seed);
+        first.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+        ++seed;
+        SCOPED_TRACE(when);
+        EXPECT_EQ(kept.TriggerChannelOrNone(), first.TriggerChannelOrNone());
+        for (int c = 0; c < kChannels; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(kept.Generator(c), first.Generator(c));
+            EXPECT_EQ(kept.Output(c), first.Output(c));
+            EXPECT_EQ(kept.Amplitude(c), first.Amplitude(c));
+            EXPECT_EQ(kept.Phases().PhCable_Per[c], first.Phases().PhCable_Per[c]);
+            EXPECT_EQ(kept.Phases().NStepsLissajous[c], first.Phases().NStepsLissajous[c]);
+        }
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(kept.Phases().Deskew_LJ_s[c], first.Phases().Deskew_LJ_s[c]);
     };
     marked.Trigger.HardwareSource = plain.Trigger.HardwareSource = 0;
     trigger("first");
