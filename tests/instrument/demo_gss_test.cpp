@@ -547,6 +547,20 @@ double PlainNoiseVariate(double u)
     const double z = 0.2 * (i + 1) - (table[i + 1] - g) * inverseSlope;
     return mirrored ? -z : z;
 }
+
+// The uniform draw of a noise call from R, counted in Calls: every 9,973rd
+// call takes the draw after its own.
+double NoiseUniformInTurn(TFastRandom& R, int& Calls)
+{
+    double u = R.Uniform();
+    if (Calls == 9972) {
+        u = R.Uniform();
+        Calls = 0;
+    } else {
+        ++Calls;
+    }
+    return u;
+}
 } // namespace
 
 TEST(DemoGssTrig, NoiseVariatesAreThePlainTableInterpolation)
@@ -721,17 +735,167 @@ TEST_F(DemoGssSim, SampledNoiseIsTheSourcesDrawsInTurn)
                 for (int ch = 0; ch < 4; ++ch) {
                     if (c.serial && ch == 1) r.Next64();
                     if (!c.noisy[ch]) continue;
-                    double u = r.Uniform();
-                    if (calls == 9972) {
-                        u = r.Uniform();
-                        calls = 0;
-                    } else {
-                        ++calls;
-                    }
+                    const double u = NoiseUniformInTurn(r, calls);
                     if (c.serial && ch == 1) continue;  // its value is the pattern's, not the noise alone
                     ASSERT_EQ(out[size_t(ch * N + k)], PlainNoiseVariate(u)) << "moment " << k << " ch " << ch;
                 }
             }
         }
+    }
+}
+
+TEST_F(DemoGssSim, PocketJitterIsTheSourcesNoiseDrawsInTurn)
+{
+    // Each trigger draws one noise variate per generator, in the generators'
+    // order, after the six uniform draws of the Lissajous phases: the same
+    // draws TabulatedNoise makes, every 9,973rd taking the draw after it.
+    for (int g = 0; g < kGenerators; ++g) src.Settings.Gen[g].Jitter = 1e-9 * (g + 1);
+    src.Settings.Ch[3].Generator = 4;
+    src.Trigger.HardwareSource = 0;
+    Recalc();
+    for (const int position : {0, 9968, 9970, 9972}) {
+        SCOPED_TRACE(position);
+        FinalizeGss();  // the count of noise calls starts afresh
+        for (int k = 0; k < position; ++k) TabulatedNoise(0, 1);
+        GlobalRandom().Seed(31);
+        sim.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+
+        TFastRandom r(31);
+        for (int k = 0; k < 6; ++k) r.Next64();
+        double pocket[kGenerators];
+        int calls = position;
+        for (double& p : pocket) p = PlainNoiseVariate(NoiseUniformInTurn(r, calls));
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const int g = src.Settings.Ch[ch].Generator;
+            EXPECT_EQ(sim.Phases().PocketJitterValues[ch], pocket[g] * src.Settings.Gen[g].Jitter) << "ch " << ch;
+        }
+    }
+}
+
+namespace {
+// A source whose mark moves with its settings, as the command tree's does:
+// the simulator reads the settings and the channel map again only when it moved.
+struct TMarkedSource : TGssPlainSource {
+    uint64_t Mark = 1;
+    int MapReads = 0;
+    uint64_t SettingsMark() const override { return Mark; }
+    void ReadChannelMap(int Generator[kChannels], int Output[kChannels]) override
+    {
+        ++MapReads;
+        TGssPlainSource::ReadChannelMap(Generator, Output);
+    }
+};
+} // namespace
+
+TEST(DemoGssKeptSettings, EveryKindOfChangeReachesTheNextTrigger)
+{
+    // A simulator that keeps what it read while its source's mark stays must
+    // give, trigger after trigger, what one that reads everything every time
+    // gives: after a change of each kind of setting it reads, with the change
+    // action the command tree runs for it (or none, where the tree has none),
+    // and at the trigger after that with nothing changed.
+    TMarkedSource marked;
+    TGssPlainSource plain;  // no mark: everything is read every time
+    TGSS kept{&marked}, fresh{&plain};
+    using TSet = TGssSettings;
+    using TTrig = TGssTriggerSettings;
+    struct TChange {
+        const char* what;
+        void (*apply)(TSet&, TTrig&);
+        bool setting;    // a setting the mark covers (the trigger's are read every time)
+        int channel;     // ChannelParameterChanged of this channel, or -1
+        int generator;   // GeneratorParameterChanged of this generator, or -1
+    };
+    const TChange changes[] = {
+        {"generator of a channel (no action)", [](TSet& s, TTrig&) { s.Ch[2].Generator = 4; }, true, -1, -1},
+        {"output of a channel (no action)", [](TSet& s, TTrig&) { s.Ch[1].Output = goClock; }, true, -1, -1},
+        {"output of a channel", [](TSet& s, TTrig&) { s.Ch[0].Output = goPulse; }, true, 0, -1},
+        {"generator switched off", [](TSet& s, TTrig&) { s.Ch[3].Generator = kGenOff; }, true, -1, -1},
+        {"generator back on", [](TSet& s, TTrig&) { s.Ch[3].Generator = 1; }, true, -1, -1},
+        {"frequency", [](TSet& s, TTrig&) { s.Gen[0].Frequency = 3e7 * 3 / 7; }, true, -1, 0},
+        {"amplitude and offset", [](TSet& s, TTrig&) { s.Gen[1].Amplitude[1] = 0.3, s.Gen[1].Offset[1] = 0.1; }, true, -1, 1},
+        {"jitter", [](TSet& s, TTrig&) { s.Gen[4].Jitter = 3e-10; }, true, -1, 4},
+        {"delta phase", [](TSet& s, TTrig&) { s.Gen[1].DeltaPhase = 7; }, true, -1, 1},
+        {"polarity", [](TSet& s, TTrig&) { s.Ch[1].Negative = true; }, true, 1, -1},
+        {"cable length (no action)", [](TSet& s, TTrig&) { s.Ch[3].CableLengthS = 3e-9; }, true, -1, -1},
+        {"cable phase (no action)", [](TSet& s, TTrig&) { s.Ch[2].CablePhaseMode = true, s.Ch[2].CablePhaseDeg = 45; }, true, -1, -1},
+        {"trigger source", [](TSet&, TTrig& t) { t.HardwareSource = 1; }, false, -1, -1},
+        {"trigger level", [](TSet&, TTrig& t) { t.Level[1] = 0.05; }, false, -1, -1},
+        {"trigger slope", [](TSet&, TTrig& t) { t.Slope[1] = 1; }, false, -1, -1},
+        {"trigger style", [](TSet&, TTrig& t) { t.Style = gtsClockRecovery, t.ClockRecoveryStyle = true; }, false, -1, -1},
+        {"low-jitter deskew", [](TSet&, TTrig& t) { t.LowJitterRefDeskew = 0.5; }, false, -1, -1},
+        {"low-jitter deskew of the other sign", [](TSet&, TTrig& t) { t.LowJitterRefDeskew = -0.25; }, false, -1, -1},
+        {"no trigger channel", [](TSet&, TTrig& t) { t.HardwareSource = 5; }, false, -1, -1},
+    };
+    auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const TGssPhasing& a = kept.Phases();
+        const TGssPhasing& b = fresh.Phases();
+        EXPECT_EQ(kept.TriggerChannelOrNone(), fresh.TriggerChannelOrNone());
+        EXPECT_EQ(a.TrigPointDelay_s, b.TrigPointDelay_s);
+        for (int c = 0; c < kChannels; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(kept.Generator(c), fresh.Generator(c));
+            EXPECT_EQ(kept.Output(c), fresh.Output(c));
+            EXPECT_EQ(kept.Amplitude(c), fresh.Amplitude(c));
+            EXPECT_EQ(a.PhCable_Per[c], b.PhCable_Per[c]);
+            EXPECT_EQ(a.NStepsLissajous[c], b.NStepsLissajous[c]);
+            EXPECT_EQ(a.PhLissajous_Per[c], b.PhLissajous_Per[c]);
+            EXPECT_EQ(a.SummDeltaPhs_Per[c], b.SummDeltaPhs_Per[c]);
+            EXPECT_EQ(a.PocketJitterValues[c], b.PocketJitterValues[c]);
+            EXPECT_EQ(a.Sum_d_Time_s[c], b.Sum_d_Time_s[c]);
+        }
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(a.Deskew_LJ_s[c], b.Deskew_LJ_s[c]);
+    };
+    // One trigger of each simulator from the same random state, then a few samples of every channel.
+    uint64_t seed = 1;
+    auto trigger = [&](const char* when) {
+        const int list[4] = {0, 1, 2, 3};
+        std::vector<double> out[2];
+        TGSS* sims[2] = {&kept, &fresh};
+        for (int i = 0; i < 2; ++i) {
+            FinalizeGss();  // the count of noise calls starts afresh
+            GlobalRandom().Seed(seed);
+            sims[i]->ReadAllGssHandlers_CalcAllSignalsAndDelays();
+            double times[4] = {};
+            out[i].resize(4 * 32);
+            sims[i]->SampleChannels(list, 4, times, 1e-9, 32, out[i].data());
+        }
+        expectSame(when);
+        EXPECT_EQ(out[0], out[1]) << when;
+        // What depends on the settings alone, not on the triggers before,
+        // is also what a new simulator makes of them.
+        TGSS first{&plain};
+        FinalizeGss();
+        GlobalRandom().Seed(seed);
+        first.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+        ++seed;
+        SCOPED_TRACE(when);
+        EXPECT_EQ(kept.TriggerChannelOrNone(), first.TriggerChannelOrNone());
+        for (int c = 0; c < kChannels; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(kept.Generator(c), first.Generator(c));
+            EXPECT_EQ(kept.Output(c), first.Output(c));
+            EXPECT_EQ(kept.Amplitude(c), first.Amplitude(c));
+            EXPECT_EQ(kept.Phases().PhCable_Per[c], first.Phases().PhCable_Per[c]);
+            EXPECT_EQ(kept.Phases().NStepsLissajous[c], first.Phases().NStepsLissajous[c]);
+        }
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(kept.Phases().Deskew_LJ_s[c], first.Phases().Deskew_LJ_s[c]);
+    };
+    marked.Trigger.HardwareSource = plain.Trigger.HardwareSource = 0;
+    trigger("first");
+    for (const TChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply(marked.Settings, marked.Trigger);
+        c.apply(plain.Settings, plain.Trigger);
+        if (c.setting) ++marked.Mark;
+        for (TGSS* s : {&kept, &fresh}) {
+            if (c.channel >= 0) s->ChannelParameterChanged(c.channel);
+            if (c.generator >= 0) s->GeneratorParameterChanged(c.generator);
+        }
+        trigger("at the change");
+        const int reads = marked.MapReads;
+        trigger("at the trigger after it");
+        EXPECT_EQ(marked.MapReads, reads) << "the channel map is kept while the mark stays";
     }
 }

@@ -209,3 +209,31 @@ TEST_F(DemoGssCommands, CableSettingsChangedBetweenTriggersTakeEffectAtTheNext)
         EXPECT_NEAR(g.Phases().PhCable_Per[s.channel], s.phase, 1e-12) << s.command;
     }
 }
+
+// The generator selection has no after-change action that tells the
+// simulator: a channel's new generator or output reaches it at the next
+// trigger through the settings' mark, also after triggers that kept the map.
+TEST_F(DemoGssCommands, ChannelMapChangedBetweenTriggersTakesEffectAtTheNext)
+{
+    gss::TGSS& g = gss::Gss();
+    g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+    struct Step {
+        const char* command;
+        int channel, generator, output;
+    };
+    const Step steps[] = {
+        {"GSS:Ch2:Generator E", 1, 4, gss::goPulse},
+        {"GSS:Ch2:Output Clock", 1, 4, gss::goClock},
+        {"GSS:Ch4:Generator A", 3, 0, gss::goClock},
+        {"GSS:Ch2:Generator B", 1, 1, gss::goClock},
+    };
+    for (const Step& s : steps) {
+        Remote(QString::fromLatin1(s.command));
+        for (int trigger = 0; trigger < 2; ++trigger) {
+            g.ReadAllGssHandlers_CalcAllSignalsAndDelays();
+            EXPECT_EQ(g.Generator(s.channel), s.generator) << s.command;
+            EXPECT_EQ(g.Output(s.channel), s.output) << s.command;
+        }
+    }
+}

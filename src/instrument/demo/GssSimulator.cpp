@@ -1,6 +1,7 @@
 #include "instrument/demo/GssSimulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -272,6 +273,25 @@ double TabulatedNoise(double Offset, double Amplitude)
     return Offset + Amplitude * NoiseVariateOf(DrawNoiseUniform(GlobalRandom(), gNoiseCalls));
 }
 
+namespace {
+// Z[0..N-1] = TabulatedNoise(0, 1) of N calls one after the other (N <= 8).
+// A few draws at the start of an acquisition find the step tables out of the
+// caches; the vector path reads its tables with loads that do not wait for
+// one another, where each scalar draw waits first for its bucket and then
+// for its step.
+void DrawStandardNoise(double* Z, int N)
+{
+    uint64_t r[8] = {};
+    TFastRandom& rnd = GlobalRandom();
+    for (int k = 0; k < N; ++k) r[k] = DrawNoiseBits(rnd, gNoiseCalls);
+    double z[8];
+    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(TUniformsOfDraws{r}, z, 8);
+    else
+        for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(r[k]));
+    for (int k = 0; k < N; ++k) Z[k] = 0.0 + 1.0 * z[k];
+}
+} // namespace
+
 int DrawDemoPatternSlip(double f)
 {
     while (f > 250e6) f /= 2;
@@ -300,6 +320,7 @@ void TGSS::SetParameterSource(TGssParameterSource* Source)
         FSource = FOwnSource.get();
     }
     FSettingsValid = false;
+    FChannelMapMark = 0;
     FTriggerSourceSeen = -1;
     FTriggerBasicStyle = -1;
     MarkAllChanged();
@@ -333,6 +354,13 @@ double TGSS::GetGssCableDelay(int Ch) const
 
 void TGSS::RefreshMarkedChannels()
 {
+    // The channel map is one of the settings the source's mark covers: while
+    // the mark stays where it was when the map was last read and found to be
+    // the channels' own, and no channel is marked, nothing is to be done.
+    const uint64_t mark = FSource->SettingsMark();
+    bool marked = false;
+    for (int c = 0; c < kChannels; ++c) marked = marked || FChangeFlags.ParamsOfChs[c];
+    if (!marked && mark != 0 && mark == FChannelMapMark) return;
     int gens[kChannels], outs[kChannels];
     FSource->ReadChannelMap(gens, outs);
     bool any = false;
@@ -340,14 +368,20 @@ void TGSS::RefreshMarkedChannels()
         if (gens[c] != FGenerators[c] || outs[c] != FOutputs[c]) FChangeFlags.ParamsOfChs[c] = true;
         any = any || FChangeFlags.ParamsOfChs[c];
     }
-    if (!any) return;
-    if (!FSettingsValid) ReadSettingsFromSource();
-    for (int c = 0; c < kChannels; ++c) {
-        FSettings.Ch[c].Generator = gens[c];
-        FSettings.Ch[c].Output = outs[c];
+    if (any) {
+        if (!FSettingsValid) ReadSettingsFromSource();
+        for (int c = 0; c < kChannels; ++c) {
+            FSettings.Ch[c].Generator = gens[c];
+            FSettings.Ch[c].Output = outs[c];
+        }
+        for (int c = 0; c < kChannels; ++c)
+            if (FChangeFlags.ParamsOfChs[c]) RefreshChannel(c);
     }
-    for (int c = 0; c < kChannels; ++c)
-        if (FChangeFlags.ParamsOfChs[c]) RefreshChannel(c);
+    // A map entry out of range never settles (the channel takes its clamped
+    // value and finds it changed at every look), so it is read every time.
+    bool settled = true;
+    for (int c = 0; c < kChannels; ++c) settled = settled && gens[c] == FGenerators[c] && outs[c] == FOutputs[c];
+    FChannelMapMark = settled ? mark : 0;
 }
 
 void TGSS::ReadSettingsFromSource()
@@ -962,7 +996,14 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
     for (int c = 0; c < kChannels; ++c)
         FPhases.PhCable_Per[c] = c == tc ? 0 : (GetGssCableDelay(c) - trigDelay) / FPeriods[c];
 
-    const double a = std::asin(std::sin(1.0) * std::clamp(FTrigger.LowJitterRefDeskew, -1.0, 1.0)) * 3.25e-11;
+    // The deskew changes seldom: its arcsine is taken again only for a new value.
+    const uint64_t deskewBits = std::bit_cast<uint64_t>(FTrigger.LowJitterRefDeskew);
+    if (!FDeskewKnown || deskewBits != FDeskewBits) {
+        FDeskewS = std::asin(std::sin(1.0) * std::clamp(FTrigger.LowJitterRefDeskew, -1.0, 1.0)) * 3.25e-11;
+        FDeskewBits = deskewBits;
+        FDeskewKnown = true;
+    }
+    const double a = FDeskewS;
     FPhases.Deskew_LJ_s[0] = a;
     FPhases.Deskew_LJ_s[1] = -a;
 
@@ -1001,7 +1042,7 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
     }
 
     double pocket[kGenerators];
-    for (double& x : pocket) x = TabulatedNoise(0, 1);
+    DrawStandardNoise(pocket, kGenerators);
     for (int c = 0; c < kChannels; ++c)
         FPhases.PocketJitterValues[c] = FGenerators[c] == kGenOff ? 0 : pocket[FGenerators[c]] * FJitters[c];
 

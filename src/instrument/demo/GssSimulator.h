@@ -134,6 +134,13 @@ private:
     // The source's settings mark when FSettings was read.
     uint64_t FSettingsMark = 0;
     TGssTriggerSettings FTrigger;
+    // The source's settings mark when the channel map was last read and
+    // matched the channels' generators and outputs; 0 when it is to be read.
+    uint64_t FChannelMapMark = 0;
+    // The low-jitter deskew's time and the bits of the setting it was taken of.
+    bool FDeskewKnown = false;
+    uint64_t FDeskewBits = 0;
+    double FDeskewS = 0;
 
     int FGenerators[kChannels] = {kGenOff, kGenOff, kGenOff, kGenOff};
     int FOutputs[kChannels] = {};
