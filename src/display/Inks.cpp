@@ -121,6 +121,7 @@ struct TAgeColumn {
     uint8_t* shades;   // and shades
     uint8_t* bands;    // the column's band bytes of the index
     uint8_t* squares;  // the square bytes of the column's squares
+    const uint64_t* held;  // per word of 64 bands, those its squares hold
     uint8_t column;    // x's bit in a square byte
     int bandCount;     // bands of the column
     int rowCount;      // rows of the column
@@ -152,8 +153,9 @@ struct TAgeColumn {
 __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeColumn& c)
 {
     for (int first = 0; first < c.whole; first += 64) {
-        const int span = std::min(64, c.whole - first);
-        for (uint64_t set = BandsOfColumnAvx512(c.squares + first, span, c.column); set; set &= set - 1) {
+        const int span = c.whole - first;
+        const uint64_t whole = span >= 64 ? ~uint64_t(0) : (uint64_t(1) << span) - 1;
+        for (uint64_t set = c.held[first >> 6] & whole; set; set &= set - 1) {
             const int band = first + std::countr_zero(set);
             const uint32_t rows = c.bands[band];
             uint32_t changed = 0, gone = 0;
@@ -182,9 +184,9 @@ void AgeColumnRows(TAgeColumn& c, int firstBand)
     // Only the bands the index holds for this column: a trace keeps a few
     // of a column's bands, the others need not be looked at (the last band
     // may be cut by the bottom).
-    for (int first = firstBand; first < c.bandCount; first += 64) {
-        const int span = std::min(64, c.bandCount - first);
-        for (uint64_t set = BandsOfColumn(c.squares + first, span, c.column, false); set; set &= set - 1) {
+    for (int first = firstBand & ~63; first < c.bandCount; first += 64) {
+        const uint64_t from = first < firstBand ? ~uint64_t(0) << (firstBand - first) : ~uint64_t(0);
+        for (uint64_t set = c.held[first >> 6] & from; set; set &= set - 1) {
             const int band = first + std::countr_zero(set);
             const uint32_t rows = c.bands[band];
             uint32_t* kept = c.cells + size_t(band) * 8;
@@ -486,14 +488,75 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     // square byte a band of 8 columns).
     std::vector<uint64_t> marks(size_t((NPolos_Kvadratov_Y + 7) / 8), 0);
     const int whole = std::min(NPolos_Kvadratov_Y, FInk_X_Fact / 8);
+    // In the running program a tick comes between much other work and finds
+    // the kept values cold: what a column a few ahead will touch (its band
+    // bytes, and the values and shades of the bands its squares hold) is
+    // asked of the memory first, so that the misses overlap.
+    constexpr int kColumnsAhead = 4;
+    const int lastRow = FInk_X_Fact - 1;
+    // The bands each column's squares hold, found by the ask and kept for
+    // the column's turn: ageing a column changes no other column's bits.
+    const size_t heldWords = size_t((NPolos_Kvadratov_Y + 63) / 64);
+    std::vector<uint64_t> held(size_t(kColumnsAhead + 1) * heldWords);
+    const auto heldOf = [&](int x) { return held.data() + size_t(x % (kColumnsAhead + 1)) * heldWords; };
+    const auto ask = [&](int x) {
+        uint64_t* heldHere = heldOf(x);
+        const uint8_t* squares = FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv);
+        // The square bytes of the next eight columns, for the asks to come.
+        if ((x & 7) == 0 && x + 8 <= FXLast) {
+            platform::PrefetchForWrite(squares + FX_Factor_Kv);
+            platform::PrefetchForWrite(squares + 2 * FX_Factor_Kv - 1);
+        }
+        const uint8_t column = uint8_t(1u << (x & 7));
+        const uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
+        const uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
+        const uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
+        int lowest = -1, highest = 0;
+        for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
+            const int span = std::min(64, NPolos_Kvadratov_Y - first);
+#if defined(KESTRA_INK_AVX512)
+            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, avx512);
+#else
+            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, false);
+#endif
+            heldHere[first >> 6] = bandsHeld;
+            if (bandsHeld == 0) continue;
+            if (lowest < 0) lowest = first + std::countr_zero(bandsHeld);
+            highest = first + 63 - std::countl_zero(bandsHeld);
+            // A cache line holds the values of two bands and the shades of
+            // eight (give or take the column's offset in the line): each
+            // pair and each eight with a band held asks for its first and
+            // last line.
+            constexpr uint64_t kEvery2 = 0x5555555555555555u, kEvery8 = 0x0101010101010101u;
+            for (uint64_t pairs = (bandsHeld | bandsHeld >> 1) & kEvery2; pairs; pairs &= pairs - 1) {
+                const int top = (first + std::countr_zero(pairs)) * 8;
+                platform::PrefetchForWrite(cells + top);
+                platform::PrefetchForWrite(cells + std::min(top + 15, lastRow));
+            }
+            uint64_t eights = bandsHeld;
+            eights |= eights >> 1, eights |= eights >> 2, eights |= eights >> 4;
+            for (eights &= kEvery8; eights; eights &= eights - 1) {
+                const int top = (first + std::countr_zero(eights)) * 8;
+                platform::PrefetchForWrite(shades + top);
+                platform::PrefetchForWrite(shades + std::min(top + 63, lastRow));
+            }
+        }
+        if (lowest < 0) return;
+        platform::PrefetchForWrite(bands + lowest);
+        platform::PrefetchForWrite(bands + highest);
+    };
+    platform::PrefetchForWrite(FMSquaresOfImage.data());
+    for (int x = 0; x < kColumnsAhead && x <= FXLast; ++x) ask(x);
     // A tick may change most kept pixels: column by column, the eight rows
     // of a band byte are aged together, and what changed is marked for the
     // screen, which composes it all at the end.
     for (int x = 0; x <= FXLast; ++x) {
+        if (x + kColumnsAhead <= FXLast) ask(x + kColumnsAhead);
         TAgeColumn c{FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact),
                      FShade.data() + size_t(x) * size_t(FInk_X_Fact),
                      FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv),
                      FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv),
+                     heldOf(x),
                      uint8_t(1u << (x & 7)),
                      NPolos_Kvadratov_Y,
                      FInk_X_Fact,
