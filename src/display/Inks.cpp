@@ -458,6 +458,14 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
 {
     const uint8_t* shade = FShade.data() + firstIndex;
     const uint32_t* colours = FShadeColours.data();
+    // Composition goes column by column through a band of the screen, and a
+    // trace keeps much the same rows in neighbouring columns: the shades of
+    // these rows two columns on are asked of the memory now, as they are
+    // mostly cold in the running program.
+    if (const size_t ahead = firstIndex + 2 * size_t(FInk_X_Fact) + 63; rows && ahead < FShade.size()) {
+        platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + std::countr_zero(rows));
+        platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
+    }
 #if defined(KESTRA_INK_AVX512)
     if (DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
