@@ -532,21 +532,24 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
             if (lowest < 0) lowest = first + std::countr_zero(bandsHeld);
             highest = first + 63 - std::countl_zero(bandsHeld);
             // A cache line holds the values of two bands and the shades of
-            // eight (give or take the column's offset in the line): each
-            // pair and each eight with a band held asks for its first and
-            // last line.
+            // eight, give or take the column's offset in the line: each pair
+            // and each eight with a band held asks for the line of its first
+            // row, and for that of its last unless the next pair or eight
+            // asks for it.
             constexpr uint64_t kEvery2 = 0x5555555555555555u, kEvery8 = 0x0101010101010101u;
-            for (uint64_t pairs = (bandsHeld | bandsHeld >> 1) & kEvery2; pairs; pairs &= pairs - 1) {
-                const int top = (first + std::countr_zero(pairs)) * 8;
+            const uint64_t pairs = (bandsHeld | bandsHeld >> 1) & kEvery2;
+            for (uint64_t set = pairs; set; set &= set - 1) {
+                const int k = std::countr_zero(set), top = (first + k) * 8;
                 platform::PrefetchForWrite(cells + top);
-                platform::PrefetchForWrite(cells + std::min(top + 15, lastRow));
+                if (!((pairs >> k) & 4)) platform::PrefetchForWrite(cells + std::min(top + 15, lastRow));
             }
             uint64_t eights = bandsHeld;
             eights |= eights >> 1, eights |= eights >> 2, eights |= eights >> 4;
-            for (eights &= kEvery8; eights; eights &= eights - 1) {
-                const int top = (first + std::countr_zero(eights)) * 8;
+            eights &= kEvery8;
+            for (uint64_t set = eights; set; set &= set - 1) {
+                const int k = std::countr_zero(set), top = (first + k) * 8;
                 platform::PrefetchForWrite(shades + top);
-                platform::PrefetchForWrite(shades + std::min(top + 63, lastRow));
+                if (!((eights >> k) & 0x100)) platform::PrefetchForWrite(shades + std::min(top + 63, lastRow));
             }
         }
         if (lowest < 0) return;
