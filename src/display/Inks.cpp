@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -433,6 +434,21 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
             FShade[cell] = 1;
         }
     uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
+    // Byte j of rows is what band j gains: the eight band bytes at once
+    // where the column has them all, only the bands that were empty then
+    // going into their squares.
+    if ((y0 >> 3) + 8 <= FX_Factor_Kv) {
+        uint64_t was;
+        std::memcpy(&was, bands, 8);
+        const uint64_t now = was | rows;
+        std::memcpy(bands, &now, 8);
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        // The bytes that were 0 and gain a row.
+        const auto nonZero = [](uint64_t v) { return (((v & kLow7) + kLow7) | v) & ~kLow7; };
+        for (uint64_t fresh = nonZero(rows) & ~nonZero(was); fresh; fresh &= fresh - 1)
+            AddPoloskaToKvadrat(x, (y0 >> 3) + std::countr_zero(fresh) / 8);
+        return changed;
+    }
     for (int j = 0; j < 8; ++j) {
         const auto add = uint8_t(rows >> (8 * j));
         if (add == 0) continue;
