@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -121,6 +122,7 @@ struct TAgeColumn {
     uint8_t* shades;   // and shades
     uint8_t* bands;    // the column's band bytes of the index
     uint8_t* squares;  // the square bytes of the column's squares
+    const uint64_t* held;  // per word of 64 bands, those its squares hold
     uint8_t column;    // x's bit in a square byte
     int bandCount;     // bands of the column
     int rowCount;      // rows of the column
@@ -152,8 +154,9 @@ struct TAgeColumn {
 __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeColumn& c)
 {
     for (int first = 0; first < c.whole; first += 64) {
-        const int span = std::min(64, c.whole - first);
-        for (uint64_t set = BandsOfColumnAvx512(c.squares + first, span, c.column); set; set &= set - 1) {
+        const int span = c.whole - first;
+        const uint64_t whole = span >= 64 ? ~uint64_t(0) : (uint64_t(1) << span) - 1;
+        for (uint64_t set = c.held[first >> 6] & whole; set; set &= set - 1) {
             const int band = first + std::countr_zero(set);
             const uint32_t rows = c.bands[band];
             uint32_t changed = 0, gone = 0;
@@ -182,9 +185,9 @@ void AgeColumnRows(TAgeColumn& c, int firstBand)
     // Only the bands the index holds for this column: a trace keeps a few
     // of a column's bands, the others need not be looked at (the last band
     // may be cut by the bottom).
-    for (int first = firstBand; first < c.bandCount; first += 64) {
-        const int span = std::min(64, c.bandCount - first);
-        for (uint64_t set = BandsOfColumn(c.squares + first, span, c.column, false); set; set &= set - 1) {
+    for (int first = firstBand & ~63; first < c.bandCount; first += 64) {
+        const uint64_t from = first < firstBand ? ~uint64_t(0) << (firstBand - first) : ~uint64_t(0);
+        for (uint64_t set = c.held[first >> 6] & from; set; set &= set - 1) {
             const int band = first + std::countr_zero(set);
             const uint32_t rows = c.bands[band];
             uint32_t* kept = c.cells + size_t(band) * 8;
@@ -431,6 +434,21 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
             FShade[cell] = 1;
         }
     uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
+    // Byte j of rows is what band j gains: the eight band bytes at once
+    // where the column has them all, only the bands that were empty then
+    // going into their squares.
+    if ((y0 >> 3) + 8 <= FX_Factor_Kv) {
+        uint64_t was;
+        std::memcpy(&was, bands, 8);
+        const uint64_t now = was | rows;
+        std::memcpy(bands, &now, 8);
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        // The bytes that were 0 and gain a row.
+        const auto nonZero = [](uint64_t v) { return (((v & kLow7) + kLow7) | v) & ~kLow7; };
+        for (uint64_t fresh = nonZero(rows) & ~nonZero(was); fresh; fresh &= fresh - 1)
+            AddPoloskaToKvadrat(x, (y0 >> 3) + std::countr_zero(fresh) / 8);
+        return changed;
+    }
     for (int j = 0; j < 8; ++j) {
         const auto add = uint8_t(rows >> (8 * j));
         if (add == 0) continue;
@@ -456,6 +474,14 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
 {
     const uint8_t* shade = FShade.data() + firstIndex;
     const uint32_t* colours = FShadeColours.data();
+    // Composition goes column by column through a band of the screen, and a
+    // trace keeps much the same rows in neighbouring columns: the shades of
+    // these rows two columns on are asked of the memory now, as they are
+    // mostly cold in the running program.
+    if (const size_t ahead = firstIndex + 2 * size_t(FInk_X_Fact) + 63; rows && ahead < FShade.size()) {
+        platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + std::countr_zero(rows));
+        platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
+    }
 #if defined(KESTRA_INK_AVX512)
     if (DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
@@ -486,14 +512,78 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     // square byte a band of 8 columns).
     std::vector<uint64_t> marks(size_t((NPolos_Kvadratov_Y + 7) / 8), 0);
     const int whole = std::min(NPolos_Kvadratov_Y, FInk_X_Fact / 8);
+    // In the running program a tick comes between much other work and finds
+    // the kept values cold: what a column a few ahead will touch (its band
+    // bytes, and the values and shades of the bands its squares hold) is
+    // asked of the memory first, so that the misses overlap.
+    constexpr int kColumnsAhead = 4;
+    const int lastRow = FInk_X_Fact - 1;
+    // The bands each column's squares hold, found by the ask and kept for
+    // the column's turn: ageing a column changes no other column's bits.
+    const size_t heldWords = size_t((NPolos_Kvadratov_Y + 63) / 64);
+    std::vector<uint64_t> held(size_t(kColumnsAhead + 1) * heldWords);
+    const auto heldOf = [&](int x) { return held.data() + size_t(x % (kColumnsAhead + 1)) * heldWords; };
+    const auto ask = [&](int x) {
+        uint64_t* heldHere = heldOf(x);
+        const uint8_t* squares = FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv);
+        // The square bytes of the next eight columns, for the asks to come.
+        if ((x & 7) == 0 && x + 8 <= FXLast) {
+            platform::PrefetchForWrite(squares + FX_Factor_Kv);
+            platform::PrefetchForWrite(squares + 2 * FX_Factor_Kv - 1);
+        }
+        const uint8_t column = uint8_t(1u << (x & 7));
+        const uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv);
+        const uint32_t* cells = FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact);
+        const uint8_t* shades = FShade.data() + size_t(x) * size_t(FInk_X_Fact);
+        int lowest = -1, highest = 0;
+        for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
+            const int span = std::min(64, NPolos_Kvadratov_Y - first);
+#if defined(KESTRA_INK_AVX512)
+            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, avx512);
+#else
+            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, false);
+#endif
+            heldHere[first >> 6] = bandsHeld;
+            if (bandsHeld == 0) continue;
+            if (lowest < 0) lowest = first + std::countr_zero(bandsHeld);
+            highest = first + 63 - std::countl_zero(bandsHeld);
+            // A cache line holds the values of two bands and the shades of
+            // eight, give or take the column's offset in the line: each pair
+            // and each eight with a band held asks for the line of its first
+            // row, and for that of its last unless the next pair or eight
+            // asks for it.
+            constexpr uint64_t kEvery2 = 0x5555555555555555u, kEvery8 = 0x0101010101010101u;
+            const uint64_t pairs = (bandsHeld | bandsHeld >> 1) & kEvery2;
+            for (uint64_t set = pairs; set; set &= set - 1) {
+                const int k = std::countr_zero(set), top = (first + k) * 8;
+                platform::PrefetchForWrite(cells + top);
+                if (!((pairs >> k) & 4)) platform::PrefetchForWrite(cells + std::min(top + 15, lastRow));
+            }
+            uint64_t eights = bandsHeld;
+            eights |= eights >> 1, eights |= eights >> 2, eights |= eights >> 4;
+            eights &= kEvery8;
+            for (uint64_t set = eights; set; set &= set - 1) {
+                const int k = std::countr_zero(set), top = (first + k) * 8;
+                platform::PrefetchForWrite(shades + top);
+                if (!((eights >> k) & 0x100)) platform::PrefetchForWrite(shades + std::min(top + 63, lastRow));
+            }
+        }
+        if (lowest < 0) return;
+        platform::PrefetchForWrite(bands + lowest);
+        platform::PrefetchForWrite(bands + highest);
+    };
+    platform::PrefetchForWrite(FMSquaresOfImage.data());
+    for (int x = 0; x < kColumnsAhead && x <= FXLast; ++x) ask(x);
     // A tick may change most kept pixels: column by column, the eight rows
     // of a band byte are aged together, and what changed is marked for the
     // screen, which composes it all at the end.
     for (int x = 0; x <= FXLast; ++x) {
+        if (x + kColumnsAhead <= FXLast) ask(x + kColumnsAhead);
         TAgeColumn c{FMArtPointsBehavior.data() + size_t(x) * size_t(FInk_X_Fact),
                      FShade.data() + size_t(x) * size_t(FInk_X_Fact),
                      FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv),
                      FMSquaresOfImage.data() + size_t(x >> 3) * size_t(FX_Factor_Kv),
+                     heldOf(x),
                      uint8_t(1u << (x & 7)),
                      NPolos_Kvadratov_Y,
                      FInk_X_Fact,

@@ -22,14 +22,25 @@ struct TInkLayer : ::testing::Test {
     QWidget parent;
     TSignalScreen* scr = nullptr;
     std::unique_ptr<TTotalSignalLayer> l;
+    int H = 257;  // rows of the layer
     static constexpr uint32_t kColour = 0xFF406080u;
     void SetUp() override
     {
         SetTekTime(1000);
+        Make(257);
+    }
+    // A layer of the given height on a screen of its own, in place of the last.
+    void Make(int height)
+    {
+        if (l) {
+            l->ClearMe();
+            l->UnRegisterSelfFromScreen();
+        }
+        H = height;
         scr = new TSignalScreen(&parent);
-        scr->SetDimensionAndScreenColor(0, 0, 501 + 36, 257);
+        scr->SetDimensionAndScreenColor(0, 0, 501 + 36, H);
         scr->FillScrWithDefaultColor();
-        l = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, 257, 18, false);
+        l = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch1"), 501, H, 18, false);
         l->SetSignalOfLayer(0);
         l->SetSignalScreenAndRegisterSelfInIt(scr);
         l->SetLayerColorAndOpacity(kColour);
@@ -50,7 +61,7 @@ struct TInkLayer : ::testing::Test {
         const double volts = std::isnan(y) ? kAbsentPoint : (128.0 - y) / 32.0;
         l->NewAddPoint_Or_NaN_OfSignal(x / 5e7, i, volts);
     }
-    uint32_t Colour(int x, int y) const { return l->GetColorOfPoint(x * 257 + y, x, y); }
+    uint32_t Colour(int x, int y) const { return l->GetColorOfPoint(x * H + y, x, y); }
     int Level(int x, int y) const
     {
         const uint32_t v = l->PersistInk()->KeptValue(x, y);
@@ -61,6 +72,7 @@ struct TInkLayer : ::testing::Test {
         SetTekTime(t);
         l->SostaritjTochki(false);
     }
+    void AgeAgainstAPlainModel();
 };
 
 TEST_F(TInkLayer, PersistencePixelsFadeOneLevelPerStepAndVanishAfterThePersistenceTime)
@@ -106,9 +118,20 @@ TEST_F(TInkLayer, PersistencePixelsFadeOneLevelPerStepAndVanishAfterThePersisten
 // and last columns), some kept again on the way, aged by ticks at uneven
 // times against a plain model: a pixel older than its level's steps moves a
 // level on, the last level to nothing, a clear drops all. What the screen
-// shows after each tick is what composing it afresh shows.
+// shows after each tick is what composing it afresh shows. Heights: a
+// column of fewer than 64 bands, and one of more, whose last band is cut.
 TEST_F(TInkLayer, KeptPixelsAgeAsAPlainModelOfTheirStampsAndLevels)
 {
+    for (const int height : {257, 700}) {
+        SCOPED_TRACE(height);
+        if (height != H) Make(height);
+        ASSERT_NO_FATAL_FAILURE(AgeAgainstAPlainModel());
+    }
+}
+
+void TInkLayer::AgeAgainstAPlainModel()
+{
+    SetTekTime(1000);
     Kind(tpkPoint, tikPersist, 1.6);  // 10 clock units a level
     TPersistInk* ink = l->PersistInk();
     uint32_t seed = 99;
@@ -123,21 +146,21 @@ TEST_F(TInkLayer, KeptPixelsAgeAsAPlainModelOfTheirStampsAndLevels)
         uint32_t stamp = 0;
         int level = -1;
     };
-    std::vector<std::vector<TKept>> model(columns.size(), std::vector<TKept>(257));
+    std::vector<std::vector<TKept>> model(columns.size(), std::vector<TKept>(size_t(H)));
     uint32_t now = 1000;
     const auto keep = [&](size_t c, int y) {
         SetTekTime(now);
-        ink->PixelFades(columns[c], y, uint32_t(columns[c] * 257 + y));
+        ink->PixelFades(columns[c], y, uint32_t(columns[c] * H + y));
         model[c][size_t(y)] = {now, 0};
     };
     for (; now < 1160; now += 1 + pick(9))
         for (size_t c = 0; c < columns.size(); ++c)
-            for (int y = 0; y <= 256; ++y)
-                if (pick(40) == 0 || (y == 256 && pick(4) == 0)) keep(c, y);
+            for (int y = 0; y < H; ++y)
+                if (pick(40) == 0 || (y == H - 1 && pick(4) == 0)) keep(c, y);
     const auto check = [&](const char* when) {
         int held = 0;
         for (size_t c = 0; c < columns.size(); ++c)
-            for (int y = 0; y <= 256; ++y) {
+            for (int y = 0; y < H; ++y) {
                 const TKept& m = model[c][size_t(y)];
                 const uint32_t value = m.level < 0 ? 0 : (uint32_t(m.level) << 28) | m.stamp;
                 ASSERT_EQ(ink->KeptValue(columns[c], y), value) << when << " " << columns[c] << "," << y;
@@ -147,11 +170,11 @@ TEST_F(TInkLayer, KeptPixelsAgeAsAPlainModelOfTheirStampsAndLevels)
         EXPECT_EQ(ink->IndexedPixelCount(), held) << when;
         std::vector<TScreenColor> shown;
         for (const int x : columns)
-            for (int y = 0; y < 257; ++y) shown.push_back(scr->BMP().GetSLPixels(x + kLeftMargin, y));
+            for (int y = 0; y < H; ++y) shown.push_back(scr->BMP().GetSLPixels(x + kLeftMargin, y));
         scr->RecomposeScreen();
         size_t k = 0;
         for (const int x : columns)
-            for (int y = 0; y < 257; ++y, ++k)
+            for (int y = 0; y < H; ++y, ++k)
                 ASSERT_EQ(shown[k], scr->BMP().GetSLPixels(x + kLeftMargin, y)) << when << " " << x << "," << y;
     };
     for (int tick = 0; tick < 40; ++tick) {
@@ -165,7 +188,7 @@ TEST_F(TInkLayer, KeptPixelsAgeAsAPlainModelOfTheirStampsAndLevels)
             }
         ASSERT_NO_FATAL_FAILURE(check("tick"));
         // Some pixels kept again: the first level, from now.
-        for (int k = 0; k < 30; ++k) keep(pick(uint32_t(columns.size())), int(pick(257)));
+        for (int k = 0; k < 30; ++k) keep(pick(uint32_t(columns.size())), int(pick(H)));
     }
     l->SostaritjTochki(true);
     for (auto& column : model)
@@ -197,6 +220,47 @@ TEST_F(TInkLayer, InfinitePersistenceKeepsPointsAndSurvivesTheStampRange)
     EXPECT_EQ(Level(60, 60), 0);
     Tick((1u << 28) + 20);
     EXPECT_EQ(Level(60, 60), 1);
+}
+
+// Keeping a word of rows at once: each row set takes the stamp at the first
+// level and joins the index (a band already held, one empty, the word cut by
+// the bottom), the answer names the rows whose shade changed, and the index
+// holds the rows kept and no others, as the walk of its squares finds them.
+TEST_F(TInkLayer, KeepRowsStampsAndIndexesTheRowsOfAWord)
+{
+    Kind(tpkPoint, tikPersist, 1.6);  // 10 clock units a level
+    TPersistInk* ink = l->PersistInk();
+    SetTekTime(1000);
+    ink->PixelFades(40, 9, uint32_t(40 * H + 9));  // band 1 of column 40 already held
+    Tick(1015);                                    // and at the second level
+    ASSERT_EQ(Level(40, 9), 1);
+    const struct {
+        int x, y0;
+        uint64_t rows, changed;
+        uint32_t stamp;
+    } table[] = {
+        {40, 0, (1ull << 0) | (1ull << 9) | (1ull << 63), (1ull << 0) | (1ull << 9) | (1ull << 63), 2000},
+        {40, 0, (1ull << 0) | (1ull << 10), 1ull << 10, 2001},  // row 0 shows the first level already
+        {41, 192, ~0ull, ~0ull, 2002},                         // every band of the word
+        {40, 256, 1, 1, 2003},                                 // the last row, alone in its word
+    };
+    std::vector<std::vector<uint32_t>> model(2, std::vector<uint32_t>(size_t(H), 0));
+    model[0][9] = ink->KeptValue(40, 9);
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.stamp);
+        EXPECT_EQ(ink->KeepRows(r.x, r.y0, r.rows, r.stamp), r.changed);
+        for (int k = 0; k < 64; ++k)
+            if ((r.rows >> k) & 1) model[size_t(r.x - 40)][size_t(r.y0 + k)] = r.stamp;
+        int held = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int y = 0; y < H; ++y) {
+                const uint32_t v = model[size_t(c)][size_t(y)];
+                ASSERT_EQ(ink->KeptValue(40 + c, y), v) << 40 + c << "," << y;
+                ASSERT_EQ(ink->IsIndexed(40 + c, y), v != 0) << 40 + c << "," << y;
+                held += v != 0;
+            }
+        EXPECT_EQ(ink->IndexedPixelCount(), held);
+    }
 }
 
 TEST_F(TInkLayer, ALiveSampleHidesAKeptPixelAndRestartsItWhenLeaving)
