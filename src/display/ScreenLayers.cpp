@@ -159,25 +159,16 @@ TScreenLayer::TRunMarks TScreenLayer::BeginRunMarks() const
 void TPixelBits::Prefetch(int c0, int c1) const
 {
     if (c0 > c1) return;
-    // A line holds eight words: the last word of c1 is asked for too.
-    const char* first = reinterpret_cast<const char*>(Column(c0));
-    const char* last = reinterpret_cast<const char*>(Column(c1) + FWords) - 1;
-    for (const char* p = first; p <= last; p += 64) platform::PrefetchForWrite(p);
-    platform::PrefetchForWrite(last);
-    const char* s0 = reinterpret_cast<const char*>(FSummary.data() + c0);
-    const char* s1 = reinterpret_cast<const char*>(FSummary.data() + c1);
-    for (const char* p = s0; p <= s1; p += 64) platform::PrefetchForWrite(p);
-    platform::PrefetchForWrite(s1);
+    platform::PrefetchRangeForWrite(Column(c0), reinterpret_cast<const char*>(Column(c1) + FWords) - 1);
+    platform::PrefetchRangeForWrite(FSummary.data() + c0, FSummary.data() + c1);
 }
 
 void TScreenLayer::PrefetchRunMarks(const TRunMarks& m) const
 {
     if (!m.pending) return;
     FShown.Prefetch(kLeftMargin + 1, kLeftMargin + FXLast - 1);
-    const char* first = reinterpret_cast<const char*>(m.pending + size_t(1 + m.margin) * m.words);
-    const char* last = reinterpret_cast<const char*>(m.pending + size_t(FXLast + m.margin) * m.words) - 1;
-    for (const char* p = first; p <= last; p += 64) platform::PrefetchForWrite(p);
-    platform::PrefetchForWrite(last);
+    platform::PrefetchRangeForWrite(m.pending + size_t(1 + m.margin) * m.words,
+                                    reinterpret_cast<const char*>(m.pending + size_t(FXLast + m.margin) * m.words) - 1);
 }
 
 void TScreenLayer::EndRunMarks(const TRunMarks& m)

@@ -12,4 +12,13 @@ inline void PrefetchForWrite(const void* p)
     __builtin_prefetch(p, 1);
 #endif
 }
+
+// PrefetchForWrite for every cache line of the bytes first..last (inclusive).
+inline void PrefetchRangeForWrite(const void* first, const void* last)
+{
+    const char* end = static_cast<const char*>(last);
+    for (const char* p = static_cast<const char*>(first); p <= end; p += 64) PrefetchForWrite(p);
+    // The last line, where the step of a line jumped past it.
+    PrefetchForWrite(end);
+}
 } // namespace platform
