@@ -708,7 +708,7 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
 
 inline void TTotalSignalLayer::NoteTaken(int x, int y)
 {
-    const size_t word = size_t(x) * size_t(TakenWords()) + size_t(y >> 5);
+    const size_t word = TakenWord(x, y);
     if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
     FTakenOff[word] |= 1u << (y & 31);
 }
@@ -721,13 +721,12 @@ inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
 
 void TTotalSignalLayer::PrefetchRun(int i0, int step, int n, const int* xs, const int* ys, bool keep) const
 {
-    const int words = TakenWords();
     for (int k = 0, i = i0; k < n; ++k, i += step) {
         platform::PrefetchForWrite(FAbscissOfLastSignalPoints.data() + i);
         platform::PrefetchForWrite(FArrayOfPoints.data() + i);
         platform::PrefetchForWrite(FMovedOff.data() + i);
         if (keep && ys[k] > 0 && Inside(xs[k], ys[k]))
-            platform::PrefetchForWrite(FTakenOff.data() + size_t(xs[k]) * size_t(words) + size_t(ys[k] >> 5));
+            platform::PrefetchForWrite(FTakenOff.data() + TakenWord(xs[k], ys[k]));
     }
 }
 
@@ -841,7 +840,7 @@ void TTotalSignalLayer::KeepLeft()
     if (FLiveBitsOf != CellsWrittenPlainly()) RebuildLiveBits();
     // The taken pixels of a word of rows of column x, cleared.
     const auto leave = [&](int x, int w) {
-        uint32_t* taken = FKeepOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+        uint32_t* taken = FKeepOff.data() + TakenWord(x, w * 64);
         const uint64_t took = taken[0] | uint64_t(taken[1]) << 32;
         if (took == 0) return;
         const uint64_t left = took & ~FLiveBits.Column(x)[w];
@@ -855,7 +854,7 @@ void TTotalSignalLayer::KeepLeft()
     // asked of the memory a few words ahead: the kept values 16 rows to
     // a cache line, the shades, the column's bands.
     const auto ask = [&](int x, int w) {
-        const uint32_t* taken = FKeepOff.data() + size_t(x) * size_t(TakenWords()) + size_t(2 * w);
+        const uint32_t* taken = FKeepOff.data() + TakenWord(x, w * 64);
         const uint64_t left = (taken[0] | uint64_t(taken[1]) << 32) & ~FLiveBits.Column(x)[w];
         if (left != 0) persist->PrefetchKeptRows(x, w * 64, left);
     };

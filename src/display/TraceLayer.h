@@ -268,6 +268,8 @@ private:
     static uint32_t TakenEntry(int x, int y) { return uint32_t(x) << 5 | uint32_t(y) >> 6; }
     // Words of FTakenOff a column.
     int TakenWords() const { return 2 * FLiveBits.Words(); }
+    // The word of FTakenOff (and FKeepOff) that holds pixel (x, y).
+    size_t TakenWord(int x, int y) const { return size_t(x) * size_t(TakenWords()) + size_t(y >> 5); }
     // Notes pixel (x, y), inside the layer's border, in FTakenOff (and FTakenList).
     void NoteTaken(int x, int y);
     // FTakenOff and FTakenList of the layer's size, all clear when they had another.
