@@ -506,6 +506,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
 #if defined(KESTRA_INK_AVX512)
     const bool avx512 = DisplayHasAvx512();
+#else
+    constexpr bool avx512 = false;
 #endif
     if (FPapa) FPapa->BeginUpdate();
     // The rows changed, per word of 64 rows (a band byte is 8 rows, a
@@ -538,11 +540,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
         int lowest = -1, highest = 0;
         for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
             const int span = std::min(64, NPolos_Kvadratov_Y - first);
-#if defined(KESTRA_INK_AVX512)
             const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, avx512);
-#else
-            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, false);
-#endif
             heldHere[first >> 6] = bandsHeld;
             if (bandsHeld == 0) continue;
             if (lowest < 0) lowest = first + std::countr_zero(bandsHeld);
