@@ -933,6 +933,27 @@ struct TSpan {
     int E = 0, From = 0;
 };
 
+// Where a search from start is armed (on the first point at or beyond the
+// near threshold) and where it ends (on the first point after that at or
+// beyond the far one; rising, the armed point itself may be it): past the
+// last point when there is none.
+struct TArmedEnd {
+    int Armed, E;
+};
+template <bool Rising>
+TArmedEnd ArmedAndEnd(const TCrossingInput& in, int start)
+{
+    const double* pts = in.Pts;
+    const int last = in.Last;
+    if constexpr (Rising) {
+        const int armed = FirstPresent<true>(pts, start, last, in.Low);
+        return {armed, armed > last ? armed : FirstPresent<false>(pts, armed, last, in.Up)};
+    } else {
+        const int armed = FirstPresent<false>(pts, start, last, in.Up);
+        return {armed, armed > last ? armed : FirstPresent<true>(pts, armed + 1, last, in.Low)};
+    }
+}
+
 // The rising search: armed on the first point at or below the lower
 // threshold, it ends on the first point at or above the upper one (e); the
 // candidate is the first point at or above the level after the last point at
@@ -941,10 +962,8 @@ struct TSpan {
 TSpan RisingSpan(const TCrossingInput& in, int start)
 {
     const double* pts = in.Pts;
-    const int last = in.Last;
-    const int armed = FirstPresent<true>(pts, start, last, in.Low);
-    const int e = armed > last ? armed : FirstPresent<false>(pts, armed, last, in.Up);
-    if (e > last) return {e, e};
+    const auto [armed, e] = ArmedAndEnd<true>(in, start);
+    if (e > in.Last) return {e, e};
     int d = e;
     while (!(Present(pts[d]) && pts[d] <= in.Low)) --d;  // stops on the armed point at the latest
     return {e, d};
@@ -957,11 +976,9 @@ TSpan RisingSpan(const TCrossingInput& in, int start)
 TSpan FallingSpan(const TCrossingInput& in, int start)
 {
     const double* pts = in.Pts;
-    const int last = in.Last;
-    const int armed = FirstPresent<false>(pts, start, last, in.Up);
+    const auto [armed, e] = ArmedAndEnd<false>(in, start);
     const int from = armed + 1;
-    const int e = armed > last ? armed : FirstPresent<true>(pts, from, last, in.Low);
-    if (e > last) return {e, e};
+    if (e > in.Last) return {e, e};
     int d = e;
     while (d >= from && !(Present(pts[d]) && pts[d] >= in.Up)) --d;
     return {e, d >= from ? d : from};
@@ -1010,17 +1027,11 @@ void CrossingsOfSearch(const TCrossingInput& in, int pos, const double (&levels)
                        double (&crossings)[3])
 {
     const double* pts = in.Pts;
-    const int last = in.Last;
     const int start = pos < 0 ? 0 : pos;
-    // Where the search is armed and where it ends (as RisingSpan and
-    // FallingSpan find them).
-    const int armed = Rising ? FirstPresent<true>(pts, start, last, in.Low) : FirstPresent<false>(pts, start, last, in.Up);
+    const auto [armed, e] = ArmedAndEnd<Rising>(in, start);
     const int from = Rising ? armed : armed + 1;
-    const int e = armed > last ? armed
-                               : (Rising ? FirstPresent<false>(pts, armed, last, in.Up)
-                                         : FirstPresent<true>(pts, from, last, in.Low));
     for (int l = 0; l < 3; ++l) ends[l] = e, crossings[l] = -1;
-    if (e > last) return;
+    if (e > in.Last) return;
     int cand[3] = {e + 1, e + 1, e + 1};
     // From e back to the point that dropped the candidates last (the armed
     // point at the latest, or, falling, the point after it), both included.
