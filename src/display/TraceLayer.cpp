@@ -137,13 +137,31 @@ __attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int 
     }
 }
 
+// The row of eight voltages as RowOfVoltage gives it: no row for an absent
+// value or one that is not a number; else yMid - (v - v0) x kVolt, rows
+// below 1 raised to 1 and at or beyond yLast - 1 lowered to it, a row that
+// is not a number taken as 0 before that (so min(0, yLast - 1)). The
+// masked maximum and the minimum keep those rules in that order: a lane
+// whose row is not a number starts from 0, and vminpd answers its second
+// operand unless the first is below it.
+__attribute__((target("avx512f,avx512vl"))) inline __m256i RowsOfEightAvx512(
+    __m512d v, __m512d yMid, __m512d v0, __m512d kVolt, __m512d one, __m512d yLast1, __m512d absent)
+{
+    const __mmask8 none = _mm512_cmp_pd_mask(v, absent, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(v, v, _CMP_UNORD_Q);
+    const __m512d y = _mm512_sub_pd(yMid, _mm512_mul_pd(_mm512_sub_pd(v, v0), kVolt));
+    const __mmask8 number = _mm512_cmp_pd_mask(y, y, _CMP_ORD_Q);
+    // (The masked form with every lane set spares the warning about the plain form's undefined source.)
+    const __m512d row = _mm512_mask_min_pd(yLast1, 0xFF, _mm512_maskz_max_pd(number, y, one), yLast1);
+    return _mm512_maskz_cvtpd_epi32(__mmask8(~none), row);
+}
+
 // PixelsOfFoursAvx2 eight samples at a time: the same operations in the same
 // order, masked moves in place of the blends.
 __attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step, int n,
                                                                      const double* volts, double dt, double t0,
                                                                      int* xs, int* ys)
 {
-    const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd(), minus100 = _mm512_set1_pd(-100.0);
+    const __m512d one = _mm512_set1_pd(1.0), minus100 = _mm512_set1_pd(-100.0);
     const __m512d lowEdge = _mm512_set1_pd(-0.5), xLast1 = _mm512_set1_pd(r.xLast - 1),
                   xLastHalf = _mm512_set1_pd(r.xLast + 0.5), xLast100 = _mm512_set1_pd(r.xLast + 100);
     const __m512d yLast1 = _mm512_set1_pd(r.yLast - 1), absent = _mm512_set1_pd(kAbsentPoint);
@@ -165,16 +183,45 @@ __attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPix
         x = _mm512_mask_mov_pd(x, nearLast, xLast1);
         x = _mm512_mask_mov_pd(x, nearFirst, one);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_maskz_cvtpd_epi32(0xFF, x));
-
-        const __m512d v = _mm512_loadu_pd(volts + k);
-        const __mmask8 none = _mm512_cmp_pd_mask(v, absent, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(v, v, _CMP_UNORD_Q);
-        const __m512d y = _mm512_sub_pd(yMid, _mm512_mul_pd(_mm512_sub_pd(v, v0), kVolt));
-        __m512d row = _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(y, one, _CMP_LT_OQ), one);
-        row = _mm512_mask_mov_pd(row, _mm512_cmp_pd_mask(y, y, _CMP_UNORD_Q), zero);
-        row = _mm512_mask_mov_pd(row, _mm512_cmp_pd_mask(row, yLast1, _CMP_GE_OQ), yLast1);
-        row = _mm512_mask_mov_pd(row, none, zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), _mm512_maskz_cvtpd_epi32(0xFF, row));
+        const __m256i rows = RowsOfEightAvx512(_mm512_loadu_pd(volts + k), yMid, v0, kVolt, one, yLast1, absent);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), rows);
     }
+}
+
+// The same for a run whose columns all lie from 1 to xLast - 1 before any
+// rule applies: there no rule changes a column.
+__attribute__((target("avx512f,avx512vl"))) void PixelsInsideOfEightsAvx512(const TPixelRule& r, int i0, int step,
+                                                                           int n, const double* volts, double dt,
+                                                                           double t0, int* xs, int* ys)
+{
+    const __m512d one = _mm512_set1_pd(1.0), yLast1 = _mm512_set1_pd(r.yLast - 1),
+                  absent = _mm512_set1_pd(kAbsentPoint);
+    const __m512d vdt = _mm512_set1_pd(dt), vt0 = _mm512_set1_pd(t0), eps = _mm512_set1_pd(r.eps),
+                  freq = _mm512_set1_pd(r.freq), yMid = _mm512_set1_pd(r.yMid), v0 = _mm512_set1_pd(r.v0),
+                  kVolt = _mm512_set1_pd(r.kVolt);
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    for (int k = 0; k + 8 <= n; k += 8) {
+        const __m512d index = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
+        const __m512d time = _mm512_add_pd(_mm512_mul_pd(index, vdt), vt0);
+        const __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_maskz_cvtpd_epi32(0xFF, x));
+        const __m256i rows = RowsOfEightAvx512(_mm512_loadu_pd(volts + k), yMid, v0, kVolt, one, yLast1, absent);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), rows);
+    }
+}
+
+// Whether samples i0 + k x step, k < n, all take their columns unchanged
+// (from 1 to xLast - 1, as the kernels work them out). A column is a
+// product of rounded operations on the index with constant operands, each
+// monotonic, so the columns run one way: the two ends bound them. An end
+// that is not a number fails every comparison.
+bool ColumnsAllInside(const TPixelRule& r, int i0, int step, int n, double dt, double t0)
+{
+    const auto inside = [&](int i) {
+        const double x = ((double(i) * dt + t0) - r.eps) * r.freq;
+        return x >= 1 && x <= r.xLast - 1;
+    };
+    return inside(i0) && inside(i0 + (n - 1) * step);
 }
 
 // What a run of samples put off works on (see TTotalSignalLayer::PutOffRun).
@@ -897,7 +944,10 @@ void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts
                               double(FYLast)};
         if (DisplayHasAvx512()) {
             k = n & ~7;
-            PixelsOfEightsAvx512(rule, i0, step, k, volts, dt, t0, xs, ys);
+            if (k > 0 && ColumnsAllInside(rule, i0, step, k, dt, t0))
+                PixelsInsideOfEightsAvx512(rule, i0, step, k, volts, dt, t0, xs, ys);
+            else
+                PixelsOfEightsAvx512(rule, i0, step, k, volts, dt, t0, xs, ys);
         }
         const int fours = (n - k) & ~3;
         PixelsOfFoursAvx2(rule, i0 + k * step, step, fours, volts + k, dt, t0, xs + k, ys + k);

@@ -211,6 +211,13 @@ TEST_F(TTrace, ARunsPixelsAreThoseOfItsSamplesOneByOneOnEveryScale)
         {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 1},
         {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 3},
         {0.1, 0.0, 1.0, 1e-6, 0.0, 1.0, 10.0, 7, 1, 7},
+        // Every column inside the layer, forwards and backwards; and runs
+        // inside but for a first or last column that rounds off the layer.
+        {0.0, 0.5, 0.5, 1e-6, 0.0, 0.37, 20.3, 0, 1, 1201},
+        {0.2, -1.0, 0.1, 2e-6, 1e-6, 0.11, 1.0, 4, 3, 700},
+        {0.0, 0.0, 1.0, 1e-6, 0.0, -0.3, 490.0, 0, 1, 1500},
+        {0.0, 0.0, 1.0, 1e-6, 0.0, 1.0, 0.3, 0, 1, 64},
+        {0.0, 0.0, 1.0, 1e-6, 0.0, 1.0, 244.6, 0, 1, 256},
     };
     uint32_t seed = 2024;
     const auto uniform = [&seed] {
