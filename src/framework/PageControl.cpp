@@ -22,6 +22,11 @@ const QColor kButtonFace(0xF0, 0xF0, 0xF0);
 const QColor kSelectedFace = ColorWordToQColor(0xE27A49);
 const QColor kHotFace = ColorWordToQColor(0x5F3F00);
 const QColor kAreaColor(0x00, 0x00, 0x00);
+// How far inside the area's bounds its fill is all there is: the corners'
+// radius and the outline's pen.
+constexpr qreal kAreaInset = 7;
+// The last row of the buttons (their outline's pen reaches one further).
+constexpr int kButtonsBottom = 18;
 constexpr int kFirstSizeButton = 20;
 constexpr int kEmptyHeight = 24;
 
@@ -321,7 +326,7 @@ void TMyPageControl::LayoutButtons()
     int x = 10;
     for (int i = PageCount() - 1; i >= 0; --i) {
         const int w = fm.horizontalAdvance(FPages[size_t(i)].first) + 10;
-        FBoundOfBtns[size_t(i)] = QRect(QPoint(x, 0), QPoint(x + w, 18));
+        FBoundOfBtns[size_t(i)] = QRect(QPoint(x, 0), QPoint(x + w, kButtonsBottom));
         x += w + 2;
     }
     QFont small(font());
@@ -331,7 +336,7 @@ void TMyPageControl::LayoutButtons()
     x = width() - 10;
     for (int i = 0; i < FRightBtns.size(); ++i) {
         const int w = FRightBtnsWidth > 0 ? FRightBtnsWidth : fs.horizontalAdvance(FRightBtns[i]) + 6;
-        FBoundOfBtns[size_t(kFirstSizeButton - i)] = QRect(QPoint(x - w, 0), QPoint(x, 18));
+        FBoundOfBtns[size_t(kFirstSizeButton - i)] = QRect(QPoint(x - w, 0), QPoint(x, kButtonsBottom));
         x -= w + 2;
     }
 }
@@ -353,21 +358,34 @@ void TMyPageControl::SetMousedButton(int Index)
     update();
 }
 
-void TMyPageControl::paintEvent(QPaintEvent*)
+void TMyPageControl::paintEvent(QPaintEvent* e)
 {
     if (!FNotFirstTime) {
         FNotFirstTime = true;
         if (pos() != QPoint(2, 0)) move(2, 0);
     }
-    LayoutButtons();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(kButtonFace);
-    p.setBrush(kAreaColor);
-    p.drawRoundedRect(QRectF(QPointF(2, 10), QPointF(width() - 2, height() - 2)), 5, 5);
+    const QRectF area(QPointF(2, 10), QPointF(width() - 2, height() - 2));
+    // The pages' texts change many times a second, and each change paints
+    // the area beneath them: where that lies clear of the area's outline
+    // and rounded corners, the area is its colour alone, painted as such,
+    // and below the buttons' row no button needs laying out or drawing.
+    const QRect dirty = e->rect();
+    if (area.adjusted(kAreaInset, kAreaInset, -kAreaInset, -kAreaInset).contains(QRectF(dirty))) {
+        p.fillRect(dirty, kAreaColor);
+        if (dirty.top() > kButtonsBottom + 1) return;
+    } else {
+        p.setPen(kButtonFace);
+        p.setBrush(kAreaColor);
+        p.drawRoundedRect(area, 5, 5);
+    }
+    LayoutButtons();
     p.setFont(ButtonFont(font()));
     auto drawButton = [&](int index, const QString& caption, bool selected) {
         const QRect r = FBoundOfBtns[size_t(index)];
+        // A button and its text lie within its bounds and the outline's pen.
+        if (!r.adjusted(-1, -1, 1, 1).intersects(dirty)) return;
         QColor face = kAreaColor, text = kButtonFace;
         if (selected) {
             face = kSelectedFace;

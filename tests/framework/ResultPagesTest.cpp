@@ -329,6 +329,38 @@ TEST_F(PageControlTest, SizeModesAndVisibility)
     EXPECT_TRUE(Control->UpdateTimerActive());
 }
 
+// Any part of the area painted alone looks as it does in a paint of the
+// whole: the inside of the area, the rows under the buttons, the outline
+// and its rounded corners, a button, a page's text.
+TEST_F(PageControlTest, APartPaintedAloneLooksAsInAPaintOfTheWhole)
+{
+    TBottomPage* page = Control->OpenPage(mrtMeas);
+    page->SetAllHots(QStringLiteral("Columns=1"));
+    for (int n = 1; n <= 7; ++n) page->WriteCellValue(n, 0, false, QStringLiteral("value %1").arg(n));
+    Control->OpenPage(mrtHist);
+    Control->SetActivePage(mrtMeas);
+    Control->SetSizeMode(smMax);
+    const QImage whole = Control->grab().toImage();
+    const int w = Control->width(), h = Control->height();
+    ASSERT_GT(h, 100);
+    const QRect parts[] = {
+        {40, 40, 60, 30},          // deep inside
+        {9, 17, 20, 20},           // just inside the top-left corner's reach
+        {w - 20, h - 20, 19, 19},  // over the bottom-right corner
+        {100, 8, 80, 6},           // across the top of the outline
+        {100, 10, 80, 4},          // the top of the outline and below it
+        {2, 40, 6, 20},            // the left of the outline and beside it
+        {0, 0, 60, 20},            // the first button
+        {w - 60, 0, 60, 20},       // the size buttons
+        {5, 30, w - 10, 16},       // a line of the page
+        {0, 0, w, h},
+    };
+    for (const QRect& part : parts) {
+        const QImage alone = Control->grab(part).toImage();
+        EXPECT_EQ(alone, whole.copy(part)) << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+    }
+}
+
 TSizeMode gReportedSize = smMid;
 TMeasAreaPages gReportedPage = mrtNone;
 
