@@ -136,8 +136,9 @@ TEST(DemoGssSerial, SubRateJitterWithSmallDividerStaysFinite)
 
 // Samples of a pattern taken many at a time are bit for bit the samples taken
 // one at a time, whose bit is found by the plain table walk: for NRZ and RZ,
-// with droop, shifted edges and a short pattern, at every bit including the
-// last three of the pattern, before its start and one pattern on.
+// with droop, shifted edges and patterns short enough for their bits to be
+// held in registers (up to 32 and up to 64 bits) and longer, at every bit
+// including the last three of the pattern, before its start and one pattern on.
 TEST(DemoGssSerial, BlocksOfSamplesAreTheSamplesOneByOne)
 {
     const double T = 1e-9;
@@ -150,6 +151,8 @@ TEST(DemoGssSerial, BlocksOfSamplesAreTheSamplesOneByOne)
         {"NRZ PRBS7", 2, pmNRZ, 0, 0, 0, 0},
         {"NRZ with droop, shifted edges and overshoot", 2, pmNRZ, 0.08, 0.1, 0.1, 12},
         {"NRZ square pattern of 16 bits", tpSquare, pmNRZ, 0, 0, 0.05, 5},
+        {"NRZ PRBS6 with droop and shifted edges", 1, pmNRZ, 0.05, 0.2, 0.07, 8},
+        {"RZ table pattern of 62 bits with droop", tpJPo3B, pmRZ, 0, 0, 0.1, 0},
         {"RZ PRBS5 with droop", 0, pmRZ, 0, 0, 0.1, 10},
         {"NRZ with full droop", 0, pmNRZ, 0, 0, 1.0, 0},
     };
