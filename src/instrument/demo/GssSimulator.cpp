@@ -151,7 +151,13 @@ inline double NoiseVariateOf(double u)
 }
 
 // NoiseVariateOf eight at a time. The step of a variate is the number of
-// table values below it, counted in two stages that need no gather: first
+// table values below it. It is found from the distance of the folded draw
+// from 1, h = 1 - g, which is exact for g in [0.5, 1): the table values'
+// distances from 1 fall off nearly geometrically, so the exponent of h and
+// the top two bits of its fraction make a bucket index that splits them no
+// finer than they lie, and a 64-entry table of the buckets' first steps
+// leaves at most one value to compare with. The steps past the first 16 (the
+// far tails, about one draw in 700) are counted in two stages instead: first
 // against every fourth value (the group of four steps), then against the
 // three values inside the group, taken from registers by the group.
 struct TNoiseSteps {
@@ -159,6 +165,14 @@ struct TNoiseSteps {
     double InvSlope[24]{};  // the inverse slope of step i
     double Whole[24]{};     // 0.2 * (i + 1): the variate at the top of step i
     double Inner[3][8]{};   // kNormalTable[4 c + o] for group c and o = 1..3
+    // Buckets of h: everything below the second bucket's bottom (a little
+    // above 2^-14, past the last table value but one) in bucket 0, then four
+    // to an octave up to h = 0.5 in bucket 52.
+    static constexpr int kBuckets = 64;
+    static constexpr uint64_t kBucketShift = 50;
+    static constexpr uint64_t kBucketBase = 0x3F10000000000000ull >> kBucketShift;  // 2^-14
+    uint16_t Start[kBuckets]{};  // the step of the largest h of the bucket
+    int MostBoundaries = 0;      // the most table values strictly inside any bucket
     constexpr TNoiseSteps()
     {
         for (int i = 0; i < 20; ++i) {
@@ -168,9 +182,25 @@ struct TNoiseSteps {
         }
         for (int o = 1; o <= 3; ++o)
             for (int c = 0; c < 5; ++c) Inner[o - 1][c] = kNormalTable[4 * c + o];
+        // g lies above kNormalTable[j] exactly when h lies below 1 - kNormalTable[j].
+        for (int b = 0; b < kBuckets; ++b) {
+            const double lo = b == 0 ? 0.0 : std::bit_cast<double>((kBucketBase + uint64_t(b)) << kBucketShift);
+            const double hi = std::bit_cast<double>((kBucketBase + uint64_t(b) + 1) << kBucketShift);
+            int start = 0, inside = 0;
+            for (int j = 1; j <= 19; ++j) {
+                const double d = 1 - kNormalTable[j];
+                start += d >= hi;
+                inside += d > lo && d < hi;
+            }
+            Start[b] = uint16_t(start);
+            MostBoundaries = inside > MostBoundaries ? inside : MostBoundaries;
+        }
     }
 };
 constexpr TNoiseSteps kNoiseSteps{};
+static_assert(kNoiseSteps.MostBoundaries <= 1);
+// h = 0.5, the largest, lies in the last bucket that is used.
+static_assert((0x3FE0000000000000ull >> TNoiseSteps::kBucketShift) - TNoiseSteps::kBucketBase < TNoiseSteps::kBuckets);
 
 // Where the uniforms come from: given as they are, or made from the
 // generator's raw output words as TFastRandom::Uniform makes them (the value
@@ -193,11 +223,16 @@ struct TUniformsOfDraws {
 };
 
 template <class TUniforms>
-__attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z, int N)
+__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z,
+                                                                                int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
     const __m512i one = _mm512_set1_epi64(1), sixteen = _mm512_set1_epi64(16);
+    const __m512d unit = _mm512_set1_pd(1.0);
+    const __m512i bucketBase = _mm512_set1_epi64(int64_t(TNoiseSteps::kBucketBase));
+    const __m512i start0 = _mm512_loadu_si512(kNoiseSteps.Start), start1 = _mm512_loadu_si512(kNoiseSteps.Start + 32);
+    const __m512d farTail = _mm512_set1_pd(kNormalTable[16]);
     const __m512d group1 = _mm512_set1_pd(kNormalTable[4]), group2 = _mm512_set1_pd(kNormalTable[8]),
                   group3 = _mm512_set1_pd(kNormalTable[12]), group4 = _mm512_set1_pd(kNormalTable[16]);
     const __m512d inner1 = _mm512_loadu_pd(kNoiseSteps.Inner[0]), inner2 = _mm512_loadu_pd(kNoiseSteps.Inner[1]),
@@ -214,25 +249,41 @@ __attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUnif
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        // The group c (0..4): the group tops below g.
-        __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
-        // Then the steps within the group. (The masked forms with every lane
-        // set spare the compiler's warning about the plain forms' undefined source.)
-        __m512i i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
-        const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
-        const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
-        const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
-        // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
-        const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
-        const __m512d top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
-        const __m512d inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
-        const __m512d whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+        __m512i i;
+        __m512d top, inv, whole;
+        if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
+            // The bucket (in the lowest 16 bits of each lane; the others stay
+            // 0), its first step, and the step after it where g lies above
+            // its top. (The masked forms with every lane set spare the
+            // compiler's warning about the plain forms' undefined source.)
+            const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
+            const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
+            i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
+            const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
+            top = _mm512_permutex2var_pd(top0, i, top1);
+            inv = _mm512_permutex2var_pd(inv0, i, inv1);
+            whole = _mm512_permutex2var_pd(whole0, i, whole1);
+        } else {
+            // The group c (0..4): the group tops below g.
+            __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+            // Then the steps within the group.
+            i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+            const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+            const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+            const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
+            // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+            const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+            top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+            inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+            whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+        }
         const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
         _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
@@ -242,7 +293,8 @@ __attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUnif
 
 bool HasNoiseVariatesAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512bw");
     return has;
 }
 
