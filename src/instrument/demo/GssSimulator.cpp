@@ -616,49 +616,100 @@ TGSS::TSampleBlock& TGSS::Block()
     }
 }
 
+// The sample moments of a block, channel after channel (kRoundBlock apart)
+// in Time: moment k of channel c is T[c] after k additions of Step, and T[c]
+// is left N steps on. The sums are a chain of additions each; the chains of
+// all channels run side by side (those of channels not sampled are not
+// used), and where they run in the loop of the random draws the draws hide
+// their latency.
+struct TTimeChains {
+    double* Time;
+    double T[kChannels];
+    double Step;
+};
+
 namespace {
+constexpr int kRoundBlock = 256;
+[[gnu::always_inline]] inline void AdvanceTimes(double* Time, double* T, double Step, int k)
+{
+    for (int c = 0; c < kChannels; ++c) {
+        Time[c * kRoundBlock + k] = T[c];
+        T[c] += Step;
+    }
+}
+
 // The raw output words of a block whose draws come in a fixed round: at each
 // moment k one word for each of Dest[0..S-1] in turn. Noise marks the
 // destinations that take noise draws, every 9,973rd of which takes the word
 // after its own. A block without such a skip takes the generator's plain
-// sequence, with nothing but the generator's steps in the loop.
-template <int S>
-void DrawRounds(uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+// sequence, with nothing but the generator's steps in the loop (and the
+// sample moments where Times are given).
+template <int S, bool WithTimes>
+void DrawRounds(uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
 {
     TFastRandom rnd = Rnd;
     uint64_t* d[S];
     for (int s = 0; s < S; ++s) d[s] = Dest[s];
+    double t[kChannels] = {};
+    double* time = nullptr;
+    const double step = WithTimes ? Times->Step : 0;
+    if constexpr (WithTimes) {
+        time = Times->Time;
+        for (int c = 0; c < kChannels; ++c) t[c] = Times->T[c];
+    }
     if (Calls + N * NoiseCount <= kNoiseCallsBeforeSkip) {
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; ++k) {
             for (int s = 0; s < S; ++s) d[s][k] = rnd.Next64();
+            if constexpr (WithTimes) AdvanceTimes(time, t, step, k);
+        }
         Calls += N * NoiseCount;
     } else {
         int calls = Calls;
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; ++k) {
             for (int s = 0; s < S; ++s) d[s][k] = Noise[s] ? DrawNoiseBits(rnd, calls) : rnd.Next64();
+            if constexpr (WithTimes) AdvanceTimes(time, t, step, k);
+        }
         Calls = calls;
     }
+    if constexpr (WithTimes)
+        for (int c = 0; c < kChannels; ++c) Times->T[c] = t[c];
     Rnd = rnd;
 }
 
-void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+template <bool WithTimes>
+void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
 {
     switch (S) {
-    case 0: break;
-    case 1: DrawRounds<1>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 2: DrawRounds<2>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 3: DrawRounds<3>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 4: DrawRounds<4>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 5: DrawRounds<5>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 6: DrawRounds<6>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 7: DrawRounds<7>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    default: DrawRounds<8>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 1: DrawRounds<1, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 2: DrawRounds<2, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 3: DrawRounds<3, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 4: DrawRounds<4, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 5: DrawRounds<5, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 6: DrawRounds<6, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 7: DrawRounds<7, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    default: DrawRounds<8, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
     }
+}
+
+void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
+{
+    if (S == 0) {
+        // Nothing drawn: the moments on their own.
+        if (Times)
+            for (int k = 0; k < N; ++k) AdvanceTimes(Times->Time, Times->T, Times->Step, k);
+        return;
+    }
+    if (Times) DrawRounds<true>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
+    else DrawRounds<false>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
 }
 } // namespace
 
-void TGSS::DrawBlock(const int* List, int Count, int N)
+void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
 {
+    static_assert(kSampleBlock == kRoundBlock);
     TSampleBlock& b = *FBlock;
     // The random source and the noise call count are copied into locals for
     // the block, so that they stay in registers, and handed back at its end.
@@ -698,7 +749,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
                 dest[slots++] = b.NoiseDraw[noisy[i]];
             }
         }
-        DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls);
+        DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls, Times);
         // The pattern start: the drawn bit, or for a pattern that starts on a
         // rising bit the first rising bit at or after it (the drawn bit lies
         // within the pattern), 0 for a pattern without one.
@@ -726,6 +777,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
                 if (noisy[i] >= 0) b.NoiseDraw[noisy[i]][k] = DrawNoiseBits(rnd, calls);
             }
         }
+        if (Times) DrawRounds(0, nullptr, nullptr, 0, N, rnd, calls, Times);
     }
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
@@ -906,7 +958,7 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     if (FGenerators[Ch] == kGenOff) return 0;
     TSampleBlock& b = Block();
     b.Time[Ch][0] = PriborTime;
-    if (WithAll) DrawBlock(&Ch, 1, 1);
+    if (WithAll) DrawBlock(&Ch, 1, 1, nullptr);
     double v;
     ShapeBlock(Ch, WithAll, 1, &v);
     return v;
@@ -924,22 +976,12 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
     TSampleBlock& b = Block();
     for (int done = 0; done < N; done += kSampleBlock) {
         const int n = std::min(kSampleBlock, N - done);
-        // The times accumulate step by step, as the instrument's sample clock
-        // does; the channels' sums advance side by side.
-        double tc[kChannels];
-        double* time[kChannels];
-        for (int i = 0; i < Count; ++i) {
-            tc[i] = Times[List[i]];
-            time[i] = b.Time[List[i]];
-        }
-        for (int k = 0; k < n; ++k) {
-            for (int i = 0; i < Count; ++i) {
-                time[i][k] = tc[i];
-                tc[i] += Step;
-            }
-        }
-        for (int i = 0; i < Count; ++i) Times[List[i]] = tc[i];
-        DrawBlock(List, Count, n);
+        // The times accumulate step by step, as the instrument's sample
+        // clock does, while the block's draws are made.
+        TTimeChains times{b.Time[0], {}, Step};
+        for (int i = 0; i < Count; ++i) times.T[List[i]] = Times[List[i]];
+        DrawBlock(List, Count, n, &times);
+        for (int i = 0; i < Count; ++i) Times[List[i]] = times.T[List[i]];
         for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
     }
 }
