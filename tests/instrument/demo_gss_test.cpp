@@ -621,6 +621,15 @@ TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
              s.Settings.Ch[0].Negative = true;
              s.Settings.Ch[1].Generator = kGenOff;
          }},
+        {"patterns of 62, 63 and 127 bits, the first in step with the trigger channel",
+         [](TGssPlainSource& s) {
+             s.Settings.Ch[1].Generator = 0;  // the trigger channel's generator
+             s.Settings.Ch[1].Output = goPRBS;
+             s.Settings.Gen[0].TestPatt = tpJPo3B;
+             s.Settings.Gen[2].TestPatt = 1;
+             s.Settings.Ch[3].Output = goPRBS;
+             s.Settings.Gen[3].TestPatt = 2;
+         }},
         {"clocks and step responses",
          [](TGssPlainSource& s) {
              s.Settings.Ch[0].Output = goClk16;

@@ -707,6 +707,54 @@ void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount,
 }
 } // namespace
 
+namespace {
+// The pattern starts of the draws R[0..N-1] of a pattern of L bits (at most
+// 64), eight at a time: the drawn bit TFastRandom::IntOf(R[k], L), or with
+// Next (L entries) given the entry of the drawn bit, taken from registers.
+constexpr int kMostRegisterStarts = 64;
+__attribute__((target("avx512f"))) void PatternStartsAvx512(const uint64_t* R, int L, const int* Next, int N,
+                                                            double* Shift)
+{
+    alignas(64) int32_t next[kMostRegisterStarts] = {};
+    if (Next)
+        for (int i = 0; i < L; ++i) next[i] = Next[i];
+    const __m512i next0 = _mm512_load_si512(next), next1 = _mm512_load_si512(next + 16),
+                  next2 = _mm512_load_si512(next + 32), next3 = _mm512_load_si512(next + 48);
+    const __m512i length = _mm512_set1_epi64(L), upper = _mm512_set1_epi64(32);
+    // Each drawn bit lies in the lower half of its 64-bit lane, the upper half 0.
+    constexpr __mmask16 kLower = 0x5555;
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        // (The masked forms with every lane set spare the compiler's warning
+        // about the plain forms' undefined source.)
+        const __m512i words = _mm512_loadu_si512(R + k);
+        const __m512i high = _mm512_mask_srli_epi64(words, 0xFF, words, 32);
+        const __m512i product = _mm512_maskz_mul_epu32(0xFF, high, length);
+        __m512i start = _mm512_mask_srli_epi64(product, 0xFF, product, 32);
+        if (Next) {
+            const __m512i low = _mm512_maskz_permutex2var_epi32(kLower, next0, start, next1);
+            if (L > 32) {
+                const __mmask16 above = _mm512_test_epi32_mask(start, upper);
+                start = _mm512_mask_blend_epi32(above, low, _mm512_maskz_permutex2var_epi32(kLower, next2, start, next3));
+            } else {
+                start = low;
+            }
+        }
+        _mm512_storeu_pd(Shift + k, _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, start)));
+    }
+    for (; k < N; ++k) {
+        const int drawn = TFastRandom::IntOf(R[k], L);
+        Shift[k] = Next ? Next[drawn] : drawn;
+    }
+}
+
+bool HasPatternStartsAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+} // namespace
+
 void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
 {
     static_assert(kSampleBlock == kRoundBlock);
@@ -761,7 +809,10 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
             const uint64_t* r = b.ShiftDraw[serial[i]];
             double* shift = b.PatternShift[serial[i]];
             auto drawn = [&](int k) { return TFastRandom::IntOf(r[k], length); };
-            if (R.Relation == 1) {
+            const bool rising = R.Relation != 1 && !R.RisingBits.empty();
+            if (length <= kMostRegisterStarts && (R.Relation == 1 || rising) && HasPatternStartsAvx512()) {
+                PatternStartsAvx512(r, length, rising ? R.NextRising.data() : nullptr, N, shift);
+            } else if (R.Relation == 1) {
                 for (int k = 0; k < N; ++k) shift[k] = drawn(k);
             } else if (R.RisingBits.empty()) {
                 std::fill_n(shift, N, 0.0);
