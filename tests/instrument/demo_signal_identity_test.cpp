@@ -164,11 +164,8 @@ TEST(DemoSignalIdentity, WordsForFixedSettingsAndSeedStayTheSame)
              s.Settings.Ch[1].Generator = 0;
              s.Settings.Ch[1].Output = gss::goPRBS;
              s.Settings.Gen[0].TestPatt = gss::tpJPo3B;
-             gss::TGssGeneratorSettings& g = s.Settings.Gen[2];
-             g.TestPatt = 1;
-             g.DutyCycleDist = 6;
-             g.InterSymbIJ = 20;
-             g.Droop = 7;
+             gss::TGssGeneratorSettings& shifted = s.Settings.Gen[2];
+             shifted.TestPatt = 1, shifted.DutyCycleDist = 6, shifted.InterSymbIJ = 20, shifted.Droop = 7;
          },
          0x68c06015dc2751dbull, 6007},
         {"pattern-synchronous PRBS", 0b1100, 0, 0, 2000, 0, 5e-10, 0,
