@@ -557,9 +557,15 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
         }
 }
 
+namespace {
+// The four count tables of BuildVertHist: kept between builds, all zero, each
+// cleared again as it is summed (clearing them anew at every build cost more
+// than the summing).
+int32_t gPartCounts[4][256];
+} // namespace
+
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 {
-    for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
     int count = 0;
     const double* pts = MeasPoints(Ch, count);
     if (!useRange) {
@@ -568,7 +574,10 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     }
     if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
-    if (last < first) return 0;
+    if (last < first) {
+        for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
+        return 0;
+    }
     // The bins of all points first (a division each, none waiting for
     // another), then the counts, spread over four tables so that runs of
     // points in one bin do not wait for each other's count; eight points in
@@ -579,7 +588,7 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     bins.resize(size_t(n));
     q.BinsOf(pts + first, n, bins.data());
     const uint8_t* b = bins.data();
-    int32_t part[4][256] = {};
+    int32_t(&part)[4][256] = gPartCounts;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t eight;
@@ -596,11 +605,15 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
         }
     }
     for (; i < n; ++i) ++part[0][b[i]];
-    int counted = 0;
-    for (int b = 2; b <= 254; ++b) {
-        hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
-        counted += hist[b];
+    // Bins 0 (absent or off the screen) and 2..254 are counted, 255 never.
+    int32_t* __restrict out = hist;
+    for (int k = 0; k < 256; ++k) {
+        out[k] = part[0][k] + part[1][k] + part[2][k] + part[3][k];
+        part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
     }
+    hist[0] = hist[1] = hist[255] = hist[256] = 0;
+    int counted = 0;
+    for (int k = 2; k <= 254; ++k) counted += hist[k];
     return counted;
 }
 
