@@ -115,6 +115,18 @@ TEdge Edge(int Ch, int& pos, bool rising, int level = prgMiddle)
     e.ps = rising ? FindRisingCrossing(Ch, pos, level, e.ly, false) : FindFallingCrossing(Ch, pos, level, e.ly, false);
     return e;
 }
+// The crossings of two levels of one search from pos, as Edge finds each;
+// pos advances as the second one's search does.
+void EdgesOfTwoLevels(int Ch, int& pos, bool rising, int levelA, int levelB, TEdge& a, TEdge& b)
+{
+    const int levels[2] = {levelA, levelB};
+    double ps[2];
+    int ly[2] = {a.ly, b.ly};
+    FindCrossingsOfTwoLevels(rising, Ch, pos, levels, ps, ly, false);
+    a.ch = b.ch = Ch;
+    a.ps = ps[0], a.ly = ly[0];
+    b.ps = ps[1], b.ly = ly[1];
+}
 // A label on the crossing: its horizontal quantum (0 without a crossing
 // above 0) is found only for the edges that are placed, and the loops over
 // the edges place the last of them once they are done.
@@ -321,9 +333,8 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
     const int lc = rise ? prgUpper : prgLower;
     TEdge lastC;
     for (;;) {
-        int posB = pos;
-        const TEdge b = Edge(Ch, posB, rise, lb);
-        const TEdge c = Edge(Ch, pos, rise, lc);
+        TEdge b, c;
+        EdgesOfTwoLevels(Ch, pos, rise, lb, lc, b, c);
         if (c.ps <= 0) break;
         if (first) {
             PlaceEdge(anns, 1, b);

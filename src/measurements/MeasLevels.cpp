@@ -1106,7 +1106,7 @@ public:
     static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
     // The searches of a kind from start, found by find when new.
     template <class FFind>
-    TSearch& Search(bool rising, bool whole, int start, FFind find)
+    [[gnu::always_inline]] TSearch& Search(bool rising, bool whole, int start, FFind find)
     {
         const int kind = (rising ? 2 : 0) + (whole ? 1 : 0);
         std::vector<TSearch>& chain = FChain[kind];
@@ -1159,7 +1159,10 @@ private:
 };
 TCrossingMemo gCrossingMemo[kMeasSourceCount];
 
-double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* crossX, bool wholeRecord)
+// What a search of Ch reads: its points, where it ends (a gate kept from a
+// longer record never reaches past this one) and the thresholds; level is
+// left for the caller.
+[[gnu::always_inline]] inline TCrossingInput SearchInput(int Ch, bool wholeRecord)
 {
     int count = 0;
     TCrossingInput in;
@@ -1170,28 +1173,51 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
     } else {
         in.Pts = MeasPoints(Ch, count);
     }
-    // A gate kept from a longer record never reaches past this one.
     in.Last = wholeRecord ? count - 1 : std::min(gDefine.GetCountedMargins(Ch, mmlrRight), count - 1);
     in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
     in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
+    return in;
+}
+
+// Whether the memo serves a search of level from pos.
+[[gnu::always_inline]] inline bool MemoServes(int level, int pos)
+{
+    return gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos);
+}
+
+// The memo of Ch brought up to its points, thresholds and gate.
+[[gnu::always_inline]] inline TCrossingMemo& SyncedMemo(int Ch, const TCrossingInput& in)
+{
+    TCrossingMemo& memo = gCrossingMemo[Ch];
+    memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
+              gDefine.GetCountedMargins(Ch, mmlrRight));
+    return memo;
+}
+
+// The remembered search of a kind from pos, found with the crossings of all
+// three levels when new (the parameters of a source ask for the levels of
+// one search together: a period's middle, a rise's lower and upper).
+[[gnu::always_inline]] inline const TCrossingMemo::TSearch& MemoSearch(TCrossingMemo& memo, const TCrossingInput& in, bool rising, int pos,
+                                         bool wholeRecord)
+{
+    return memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
+        const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
+        if (rising) CrossingsOfSearch<true>(in, pos, levels, found.Pos, found.Ps);
+        else CrossingsOfSearch<false>(in, pos, levels, found.Pos, found.Ps);
+    });
+}
+
+double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* crossX, bool wholeRecord)
+{
+    TCrossingInput in = SearchInput(Ch, wholeRecord);
     in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
     TCrossing r;
     r.Pos = pos;
-    if (gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos)) {
-        TCrossingMemo& memo = gCrossingMemo[Ch];
-        memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
-                  gDefine.GetCountedMargins(Ch, mmlrRight));
+    if (MemoServes(level, pos)) {
+        TCrossingMemo& memo = SyncedMemo(Ch, in);
         memo.Complete(Ch, level, in);
         if (!SearchVoid(in, pos)) {
-            // The parameters of a source ask for the levels of one search
-            // together (a period's middle, a rise's lower and upper): all three
-            // are found with the span.
-            const TCrossingMemo::TSearch& s =
-                memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
-                    const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
-                    if (rising) CrossingsOfSearch<true>(in, pos, levels, found.Pos, found.Ps);
-                    else CrossingsOfSearch<false>(in, pos, levels, found.Pos, found.Ps);
-                });
+            const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
             r.Ps = s.Ps[level];
             r.Pos = s.Pos[level];
             r.LevelY = in.LevelY;
@@ -1227,6 +1253,35 @@ double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRe
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord)
 {
     return FindCrossing(false, Ch, pos, level, levelY, nullptr, wholeRecord);
+}
+
+void FindCrossingsOfTwoLevels(bool rising, int Ch, int& pos, const int (&level)[2], double (&ps)[2],
+                              int (&levelY)[2], bool wholeRecord)
+{
+    if (!MemoServes(level[0], pos) || !MemoServes(level[1], pos)) {
+        int first = pos;
+        ps[0] = FindCrossing(rising, Ch, first, level[0], levelY[0], nullptr, wholeRecord);
+        ps[1] = FindCrossing(rising, Ch, pos, level[1], levelY[1], nullptr, wholeRecord);
+        return;
+    }
+    // One look-up of the memo for both: each level's own search from pos
+    // is the same search.
+    TCrossingInput in = SearchInput(Ch, wholeRecord);
+    TCrossingMemo& memo = SyncedMemo(Ch, in);
+    int quantum[2];
+    for (int k = 0; k < 2; ++k) {
+        in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level[k]));
+        memo.Complete(Ch, level[k], in);
+        quantum[k] = in.LevelY;
+    }
+    ps[0] = ps[1] = -1;
+    if (SearchVoid(in, pos)) return;
+    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
+    for (int k = 0; k < 2; ++k) {
+        ps[k] = s.Ps[level[k]];
+        levelY[k] = quantum[k];
+    }
+    pos = s.Pos[level[1]];
 }
 
 // ============================================================================

@@ -163,6 +163,11 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX
 // finds from the crossing when it needs it (it is set for a crossing above 0).
 double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
+// Two levels of one search from pos: each crossing (and quantum) as the
+// search of that level alone gives it; pos advances as the second level's
+// search does.
+void FindCrossingsOfTwoLevels(bool rising, int Ch, int& pos, const int (&level)[2], double (&ps)[2],
+                              int (&levelY)[2], bool wholeRecord);
 
 void FindSlopesOfSignal(int Ch);
 int FindNearestSlope(int x, bool first);
