@@ -1255,28 +1255,60 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeR
     return FindCrossing(false, Ch, pos, level, levelY, nullptr, wholeRecord);
 }
 
-void FindCrossingsOfTwoLevels(bool rising, int Ch, int& pos, const int (&level)[2], double (&ps)[2],
-                              int (&levelY)[2], bool wholeRecord)
+TCrossingSearches::TCrossingSearches(int Ch, bool wholeRecord)
+    : FCh(CheckedCh(Ch)), FWhole(wholeRecord), FRemembered(gCache.Depth > 0)
 {
-    if (!MemoServes(level[0], pos) || !MemoServes(level[1], pos)) {
+    if (!FRemembered) return;
+    const TCrossingInput in = SearchInput(Ch, wholeRecord);
+    FPts = in.Pts;
+    FLast = in.Last;
+    for (int l = 0; l < 3; ++l) FLevel[l] = gDefine.GetCountedThresholds(Ch, TPorog(l));
+    SyncedMemo(Ch, in);
+}
+
+double TCrossingSearches::Find(bool rising, int& pos, int level, int& levelY)
+{
+    if (!FRemembered || !MemoServes(level, pos)) return FindCrossing(rising, FCh, pos, level, levelY, nullptr, FWhole);
+    TCrossingMemo& memo = gCrossingMemo[FCh];
+    TCrossingInput in;
+    in.Pts = FPts;
+    in.Last = FLast;
+    in.Up = FLevel[prgUpper];
+    in.Low = FLevel[prgLower];
+    in.Level = FLevel[level];
+    memo.Complete(FCh, level, in);
+    if (SearchVoid(in, pos)) return -1;
+    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, FWhole);
+    levelY = in.LevelY;
+    pos = s.Pos[level];
+    return s.Ps[level];
+}
+
+void TCrossingSearches::FindTwo(bool rising, int& pos, const int (&level)[2], double (&ps)[2], int (&levelY)[2])
+{
+    if (!FRemembered || !MemoServes(level[0], pos) || !MemoServes(level[1], pos)) {
         int first = pos;
-        ps[0] = FindCrossing(rising, Ch, first, level[0], levelY[0], nullptr, wholeRecord);
-        ps[1] = FindCrossing(rising, Ch, pos, level[1], levelY[1], nullptr, wholeRecord);
+        ps[0] = Find(rising, first, level[0], levelY[0]);
+        ps[1] = Find(rising, pos, level[1], levelY[1]);
         return;
     }
     // One look-up of the memo for both: each level's own search from pos
     // is the same search.
-    TCrossingInput in = SearchInput(Ch, wholeRecord);
-    TCrossingMemo& memo = SyncedMemo(Ch, in);
+    TCrossingMemo& memo = gCrossingMemo[FCh];
+    TCrossingInput in;
+    in.Pts = FPts;
+    in.Last = FLast;
+    in.Up = FLevel[prgUpper];
+    in.Low = FLevel[prgLower];
     int quantum[2];
     for (int k = 0; k < 2; ++k) {
-        in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level[k]));
-        memo.Complete(Ch, level[k], in);
+        in.Level = FLevel[level[k]];
+        memo.Complete(FCh, level[k], in);
         quantum[k] = in.LevelY;
     }
     ps[0] = ps[1] = -1;
     if (SearchVoid(in, pos)) return;
-    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
+    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, FWhole);
     for (int k = 0; k < 2; ++k) {
         ps[k] = s.Ps[level[k]];
         levelY[k] = quantum[k];

@@ -553,7 +553,9 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
         for (bool inPass : {false, true}) {
             std::optional<TMeasPointScope> pass;
             if (inPass) pass.emplace();
-            for (bool whole : {false, true})
+            for (bool whole : {false, true}) {
+                // Searches one after another, as the parameters walk the edges.
+                TCrossingSearches searches(Ch1, whole);
                 for (bool rising : {false, true})
                     for (const int start : starts) {
                         TFound expected[3];
@@ -565,6 +567,11 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
                             got.ps = rising ? FindRisingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole)
                                             : FindFallingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole);
                             ASSERT_EQ(got, expected[level]) << inPass << whole << rising << level << " from " << start;
+                            TFound walked;
+                            walked.pos = start;
+                            walked.ps = searches.Find(rising, walked.pos, level, walked.levelY);
+                            walked.crossX = expected[level].crossX;  // (not asked for)
+                            ASSERT_EQ(walked, expected[level]) << inPass << whole << rising << level << " from " << start;
                         }
                         // Two levels of the search asked together: each as
                         // asked alone, the end that of the second.
@@ -574,7 +581,7 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
                                 double ps[2];
                                 int levelY[2] = {-7, -7};
                                 int pos = start;
-                                FindCrossingsOfTwoLevels(rising, Ch1, pos, pair, ps, levelY, whole);
+                                searches.FindTwo(rising, pos, pair, ps, levelY);
                                 TFound gotA, gotB;
                                 gotA.ps = ps[0], gotA.levelY = levelY[0], gotA.pos = expected[a].pos;
                                 gotB.ps = ps[1], gotB.levelY = levelY[1], gotB.pos = pos;
@@ -583,6 +590,7 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
                                 ASSERT_EQ(gotB, expected[b]) << inPass << whole << rising << a << b << " from " << start;
                             }
                     }
+            }
         }
     }
 }
