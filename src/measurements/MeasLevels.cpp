@@ -1266,22 +1266,46 @@ TCrossingSearches::TCrossingSearches(int Ch, bool wholeRecord)
     SyncedMemo(Ch, in);
 }
 
+namespace {
+// The remembered search of Ch from pos, for one level or two (where the two
+// ask for one search, it is looked up once): each level's crossing and
+// quantum as its own search gives them, pos advanced as the last level's.
+template <int N>
+void RememberedCrossings(int Ch, const double* pts, int last, const double (&thresholds)[3], bool wholeRecord,
+                         bool rising, int& pos, const int (&level)[N], double (&ps)[N], int (&levelY)[N])
+{
+    TCrossingMemo& memo = gCrossingMemo[Ch];
+    TCrossingInput in;
+    in.Pts = pts;
+    in.Last = last;
+    in.Up = thresholds[prgUpper];
+    in.Low = thresholds[prgLower];
+    int quantum[N];
+    for (int k = 0; k < N; ++k) {
+        in.Level = thresholds[level[k]];
+        memo.Complete(Ch, level[k], in);
+        quantum[k] = in.LevelY;
+        ps[k] = -1;
+    }
+    if (SearchVoid(in, pos)) return;
+    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
+    for (int k = 0; k < N; ++k) {
+        ps[k] = s.Ps[level[k]];
+        levelY[k] = quantum[k];
+    }
+    pos = s.Pos[level[N - 1]];
+}
+} // namespace
+
 double TCrossingSearches::Find(bool rising, int& pos, int level, int& levelY)
 {
     if (!FRemembered || !MemoServes(level, pos)) return FindCrossing(rising, FCh, pos, level, levelY, nullptr, FWhole);
-    TCrossingMemo& memo = gCrossingMemo[FCh];
-    TCrossingInput in;
-    in.Pts = FPts;
-    in.Last = FLast;
-    in.Up = FLevel[prgUpper];
-    in.Low = FLevel[prgLower];
-    in.Level = FLevel[level];
-    memo.Complete(FCh, level, in);
-    if (SearchVoid(in, pos)) return -1;
-    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, FWhole);
-    levelY = in.LevelY;
-    pos = s.Pos[level];
-    return s.Ps[level];
+    const int one[1] = {level};
+    double ps[1];
+    int quantum[1] = {levelY};
+    RememberedCrossings<1>(FCh, FPts, FLast, FLevel, FWhole, rising, pos, one, ps, quantum);
+    levelY = quantum[0];
+    return ps[0];
 }
 
 void TCrossingSearches::FindTwo(bool rising, int& pos, const int (&level)[2], double (&ps)[2], int (&levelY)[2])
@@ -1292,28 +1316,7 @@ void TCrossingSearches::FindTwo(bool rising, int& pos, const int (&level)[2], do
         ps[1] = Find(rising, pos, level[1], levelY[1]);
         return;
     }
-    // One look-up of the memo for both: each level's own search from pos
-    // is the same search.
-    TCrossingMemo& memo = gCrossingMemo[FCh];
-    TCrossingInput in;
-    in.Pts = FPts;
-    in.Last = FLast;
-    in.Up = FLevel[prgUpper];
-    in.Low = FLevel[prgLower];
-    int quantum[2];
-    for (int k = 0; k < 2; ++k) {
-        in.Level = FLevel[level[k]];
-        memo.Complete(FCh, level[k], in);
-        quantum[k] = in.LevelY;
-    }
-    ps[0] = ps[1] = -1;
-    if (SearchVoid(in, pos)) return;
-    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, FWhole);
-    for (int k = 0; k < 2; ++k) {
-        ps[k] = s.Ps[level[k]];
-        levelY[k] = quantum[k];
-    }
-    pos = s.Pos[level[1]];
+    RememberedCrossings<2>(FCh, FPts, FLast, FLevel, FWhole, rising, pos, level, ps, levelY);
 }
 
 // ============================================================================
