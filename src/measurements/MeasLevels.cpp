@@ -558,9 +558,9 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
 }
 
 namespace {
-// The four count tables of BuildVertHist: kept between builds, all zero, each
-// cleared again as it is summed (clearing them anew at every build cost more
-// than the summing).
+// The four count tables of BuildVertHist: all zero between builds, each
+// cleared again as it is summed, which is cheaper than clearing 4 KB of
+// fresh tables at every build.
 int32_t gPartCounts[4][256];
 } // namespace
 
@@ -1197,8 +1197,8 @@ TCrossingMemo gCrossingMemo[kMeasSourceCount];
 // The remembered search of a kind from pos, found with the crossings of all
 // three levels when new (the parameters of a source ask for the levels of
 // one search together: a period's middle, a rise's lower and upper).
-[[gnu::always_inline]] inline const TCrossingMemo::TSearch& MemoSearch(TCrossingMemo& memo, const TCrossingInput& in, bool rising, int pos,
-                                         bool wholeRecord)
+[[gnu::always_inline]] inline const TCrossingMemo::TSearch& MemoSearch(TCrossingMemo& memo, const TCrossingInput& in,
+                                                                       bool rising, int pos, bool wholeRecord)
 {
     return memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
         const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
