@@ -115,6 +115,27 @@ TEdge Edge(int Ch, int& pos, bool rising, int level = prgMiddle)
     e.ps = rising ? FindRisingCrossing(Ch, pos, level, e.ly, false) : FindFallingCrossing(Ch, pos, level, e.ly, false);
     return e;
 }
+// The same with the searches of a measurement that asks for many.
+TEdge Edge(TCrossingSearches& searches, int Ch, int& pos, bool rising, int level = prgMiddle)
+{
+    TEdge e;
+    e.ch = Ch;
+    e.ps = searches.Find(rising, pos, level, e.ly);
+    return e;
+}
+// The crossings of two levels of one search from pos, as Edge finds each;
+// pos advances as the second one's search does.
+void EdgesOfTwoLevels(TCrossingSearches& searches, int Ch, int& pos, bool rising, int levelA, int levelB, TEdge& a,
+                      TEdge& b)
+{
+    const int levels[2] = {levelA, levelB};
+    double ps[2];
+    int ly[2] = {a.ly, b.ly};
+    searches.FindTwo(rising, pos, levels, ps, ly);
+    a.ch = b.ch = Ch;
+    a.ps = ps[0], a.ly = ly[0];
+    b.ps = ps[1], b.ly = ly[1];
+}
 // A label on the crossing: its horizontal quantum (0 without a crossing
 // above 0) is found only for the edges that are placed, and the loops over
 // the edges place the last of them once they are done.
@@ -319,11 +340,11 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
     bool first = true;
     const int lb = rise ? prgLower : prgUpper;
     const int lc = rise ? prgUpper : prgLower;
+    TCrossingSearches searches(Ch, false);
     TEdge lastC;
     for (;;) {
-        int posB = pos;
-        const TEdge b = Edge(Ch, posB, rise, lb);
-        const TEdge c = Edge(Ch, pos, rise, lc);
+        TEdge b, c;
+        EdgesOfTwoLevels(searches, Ch, pos, rise, lb, lc, b, c);
         if (c.ps <= 0) break;
         if (first) {
             PlaceEdge(anns, 1, b);
@@ -797,8 +818,9 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
 {
     firstIsRising = false;
     int posR = GateLeft(Ch), posF = GateLeft(Ch);
-    const TEdge r = Edge(Ch, posR, true);
-    const TEdge f = Edge(Ch, posF, false);
+    TCrossingSearches searches(Ch, false);
+    const TEdge r = Edge(searches, Ch, posR, true);
+    const TEdge f = Edge(searches, Ch, posF, false);
     if (r.ps < 0) return kUndef;
     firstIsRising = r.ps < f.ps;
     PlaceEdge(anns, 1, r);
@@ -818,7 +840,7 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
     for (;;) {
         TEdge e;
         if (dutyMode) {
-            e = Edge(Ch, pos, !polarity);
+            e = Edge(searches, Ch, pos, !polarity);
             if (e.ps < 0) break;
             if (match) {
                 segSum += e.ps - segStart;
@@ -827,7 +849,7 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
                 segStart = e.ps;
             }
         }
-        const TEdge e2 = Edge(Ch, pos, polarity);
+        const TEdge e2 = Edge(searches, Ch, pos, polarity);
         // (Duty cycles copy the label of this edge as they go.)
         if (e2.ps >= 0) {
             if (dutyMode) PlaceEdge(anns, 2, e2);

@@ -557,9 +557,15 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
         }
 }
 
+namespace {
+// The four count tables of BuildVertHist: all zero between builds, each
+// cleared again as it is summed, which is cheaper than clearing 4 KB of
+// fresh tables at every build.
+int32_t gPartCounts[4][256];
+} // namespace
+
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
 {
-    for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
     int count = 0;
     const double* pts = MeasPoints(Ch, count);
     if (!useRange) {
@@ -568,7 +574,10 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     }
     if (first < 0) first = 0;
     if (last > count - 1) last = count - 1;
-    if (last < first) return 0;
+    if (last < first) {
+        for (int b = 0; b < kVertHistBins; ++b) hist[b] = 0;
+        return 0;
+    }
     // The bins of all points first (a division each, none waiting for
     // another), then the counts, spread over four tables so that runs of
     // points in one bin do not wait for each other's count; eight points in
@@ -579,7 +588,7 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
     bins.resize(size_t(n));
     q.BinsOf(pts + first, n, bins.data());
     const uint8_t* b = bins.data();
-    int32_t part[4][256] = {};
+    int32_t(&part)[4][256] = gPartCounts;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t eight;
@@ -596,11 +605,15 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
         }
     }
     for (; i < n; ++i) ++part[0][b[i]];
-    int counted = 0;
-    for (int b = 2; b <= 254; ++b) {
-        hist[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
-        counted += hist[b];
+    // Bins 0 (absent or off the screen) and 2..254 are counted, 255 never.
+    int32_t* __restrict out = hist;
+    for (int k = 0; k < 256; ++k) {
+        out[k] = part[0][k] + part[1][k] + part[2][k] + part[3][k];
+        part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
     }
+    hist[0] = hist[1] = hist[255] = hist[256] = 0;
+    int counted = 0;
+    for (int k = 2; k <= 254; ++k) counted += hist[k];
     return counted;
 }
 
@@ -1093,7 +1106,7 @@ public:
     static bool Remembered(int pos) { return pos >= -1 && pos < (1 << 26); }
     // The searches of a kind from start, found by find when new.
     template <class FFind>
-    TSearch& Search(bool rising, bool whole, int start, FFind find)
+    [[gnu::always_inline]] TSearch& Search(bool rising, bool whole, int start, FFind find)
     {
         const int kind = (rising ? 2 : 0) + (whole ? 1 : 0);
         std::vector<TSearch>& chain = FChain[kind];
@@ -1146,7 +1159,10 @@ private:
 };
 TCrossingMemo gCrossingMemo[kMeasSourceCount];
 
-double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* crossX, bool wholeRecord)
+// What a search of Ch reads: its points, where it ends (a gate kept from a
+// longer record never reaches past this one) and the thresholds; level is
+// left for the caller.
+[[gnu::always_inline]] inline TCrossingInput SearchInput(int Ch, bool wholeRecord)
 {
     int count = 0;
     TCrossingInput in;
@@ -1157,28 +1173,51 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
     } else {
         in.Pts = MeasPoints(Ch, count);
     }
-    // A gate kept from a longer record never reaches past this one.
     in.Last = wholeRecord ? count - 1 : std::min(gDefine.GetCountedMargins(Ch, mmlrRight), count - 1);
     in.Up = gDefine.GetCountedThresholds(Ch, prgUpper);
     in.Low = gDefine.GetCountedThresholds(Ch, prgLower);
+    return in;
+}
+
+// Whether the memo serves a search of level from pos.
+[[gnu::always_inline]] inline bool MemoServes(int level, int pos)
+{
+    return gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos);
+}
+
+// The memo of Ch brought up to its points, thresholds and gate.
+[[gnu::always_inline]] inline TCrossingMemo& SyncedMemo(int Ch, const TCrossingInput& in)
+{
+    TCrossingMemo& memo = gCrossingMemo[Ch];
+    memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
+              gDefine.GetCountedMargins(Ch, mmlrRight));
+    return memo;
+}
+
+// The remembered search of a kind from pos, found with the crossings of all
+// three levels when new (the parameters of a source ask for the levels of
+// one search together: a period's middle, a rise's lower and upper).
+[[gnu::always_inline]] inline const TCrossingMemo::TSearch& MemoSearch(TCrossingMemo& memo, const TCrossingInput& in,
+                                                                       bool rising, int pos, bool wholeRecord)
+{
+    return memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
+        const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
+        if (rising) CrossingsOfSearch<true>(in, pos, levels, found.Pos, found.Ps);
+        else CrossingsOfSearch<false>(in, pos, levels, found.Pos, found.Ps);
+    });
+}
+
+double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* crossX, bool wholeRecord)
+{
+    TCrossingInput in = SearchInput(Ch, wholeRecord);
     in.Level = gDefine.GetCountedThresholds(Ch, TPorog(level));
     TCrossing r;
     r.Pos = pos;
-    if (gCache.Depth > 0 && level >= 0 && level <= 2 && TCrossingMemo::Remembered(pos)) {
-        TCrossingMemo& memo = gCrossingMemo[Ch];
-        memo.Sync(gCache.Gen[Ch], in.Up, gDefine.GetCountedThresholds(Ch, prgMiddle), in.Low,
-                  gDefine.GetCountedMargins(Ch, mmlrRight));
+    if (MemoServes(level, pos)) {
+        TCrossingMemo& memo = SyncedMemo(Ch, in);
         memo.Complete(Ch, level, in);
         if (!SearchVoid(in, pos)) {
-            // The parameters of a source ask for the levels of one search
-            // together (a period's middle, a rise's lower and upper): all three
-            // are found with the span.
-            const TCrossingMemo::TSearch& s =
-                memo.Search(rising, wholeRecord, pos, [&](TCrossingMemo::TSearch& found) {
-                    const double levels[3] = {memo.Level(0), memo.Level(1), memo.Level(2)};
-                    if (rising) CrossingsOfSearch<true>(in, pos, levels, found.Pos, found.Ps);
-                    else CrossingsOfSearch<false>(in, pos, levels, found.Pos, found.Ps);
-                });
+            const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
             r.Ps = s.Ps[level];
             r.Pos = s.Pos[level];
             r.LevelY = in.LevelY;
@@ -1214,6 +1253,70 @@ double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRe
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord)
 {
     return FindCrossing(false, Ch, pos, level, levelY, nullptr, wholeRecord);
+}
+
+TCrossingSearches::TCrossingSearches(int Ch, bool wholeRecord)
+    : FCh(CheckedCh(Ch)), FWhole(wholeRecord), FRemembered(gCache.Depth > 0)
+{
+    if (!FRemembered) return;
+    const TCrossingInput in = SearchInput(Ch, wholeRecord);
+    FPts = in.Pts;
+    FLast = in.Last;
+    for (int l = 0; l < 3; ++l) FLevel[l] = gDefine.GetCountedThresholds(Ch, TPorog(l));
+    SyncedMemo(Ch, in);
+}
+
+namespace {
+// The remembered search of Ch from pos, for one level or two (where the two
+// ask for one search, it is looked up once): each level's crossing and
+// quantum as its own search gives them, pos advanced as the last level's.
+template <int N>
+void RememberedCrossings(int Ch, const double* pts, int last, const double (&thresholds)[3], bool wholeRecord,
+                         bool rising, int& pos, const int (&level)[N], double (&ps)[N], int (&levelY)[N])
+{
+    TCrossingMemo& memo = gCrossingMemo[Ch];
+    TCrossingInput in;
+    in.Pts = pts;
+    in.Last = last;
+    in.Up = thresholds[prgUpper];
+    in.Low = thresholds[prgLower];
+    int quantum[N];
+    for (int k = 0; k < N; ++k) {
+        in.Level = thresholds[level[k]];
+        memo.Complete(Ch, level[k], in);
+        quantum[k] = in.LevelY;
+        ps[k] = -1;
+    }
+    if (SearchVoid(in, pos)) return;
+    const TCrossingMemo::TSearch& s = MemoSearch(memo, in, rising, pos, wholeRecord);
+    for (int k = 0; k < N; ++k) {
+        ps[k] = s.Ps[level[k]];
+        levelY[k] = quantum[k];
+    }
+    pos = s.Pos[level[N - 1]];
+}
+} // namespace
+
+double TCrossingSearches::Find(bool rising, int& pos, int level, int& levelY)
+{
+    if (!FRemembered || !MemoServes(level, pos)) return FindCrossing(rising, FCh, pos, level, levelY, nullptr, FWhole);
+    const int one[1] = {level};
+    double ps[1];
+    int quantum[1] = {levelY};
+    RememberedCrossings<1>(FCh, FPts, FLast, FLevel, FWhole, rising, pos, one, ps, quantum);
+    levelY = quantum[0];
+    return ps[0];
+}
+
+void TCrossingSearches::FindTwo(bool rising, int& pos, const int (&level)[2], double (&ps)[2], int (&levelY)[2])
+{
+    if (!FRemembered || !MemoServes(level[0], pos) || !MemoServes(level[1], pos)) {
+        int first = pos;
+        ps[0] = Find(rising, first, level[0], levelY[0]);
+        ps[1] = Find(rising, pos, level[1], levelY[1]);
+        return;
+    }
+    RememberedCrossings<2>(FCh, FPts, FLast, FLevel, FWhole, rising, pos, level, ps, levelY);
 }
 
 // ============================================================================

@@ -163,6 +163,28 @@ double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, int& crossX
 // finds from the crossing when it needs it (it is set for a crossing above 0).
 double FindRisingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
 double FindFallingCrossing(int Ch, int& pos, int level, int& levelY, bool wholeRecord);
+// Crossing searches of one source one after another while its points,
+// thresholds and gate stay as they are (inside the measurement of one
+// parameter): each as FindRisingCrossing or FindFallingCrossing gives it,
+// what every search reads being read once.
+class TCrossingSearches {
+public:
+    TCrossingSearches(int Ch, bool wholeRecord);
+    double Find(bool rising, int& pos, int level, int& levelY);
+    // Two levels of one search from pos: each crossing and quantum as the
+    // search of that level alone gives it; pos advances as the second
+    // level's search does.
+    void FindTwo(bool rising, int& pos, const int (&level)[2], double (&ps)[2], int (&levelY)[2]);
+
+private:
+    int FCh;
+    bool FWhole;
+    // Inside a scope, where the searches are remembered.
+    bool FRemembered;
+    const double* FPts = nullptr;
+    int FLast = 0;
+    double FLevel[3] = {0, 0, 0};
+};
 
 void FindSlopesOfSignal(int Ch);
 int FindNearestSlope(int x, bool first);

@@ -136,8 +136,9 @@ TEST(DemoGssSerial, SubRateJitterWithSmallDividerStaysFinite)
 
 // Samples of a pattern taken many at a time are bit for bit the samples taken
 // one at a time, whose bit is found by the plain table walk: for NRZ and RZ,
-// with droop, shifted edges and a short pattern, at every bit including the
-// last three of the pattern, before its start and one pattern on.
+// with droop, shifted edges and patterns short enough for their bits to be
+// held in registers (up to 32 and up to 64 bits) and longer, at every bit
+// including the last three of the pattern, before its start and one pattern on.
 TEST(DemoGssSerial, BlocksOfSamplesAreTheSamplesOneByOne)
 {
     const double T = 1e-9;
@@ -150,6 +151,8 @@ TEST(DemoGssSerial, BlocksOfSamplesAreTheSamplesOneByOne)
         {"NRZ PRBS7", 2, pmNRZ, 0, 0, 0, 0},
         {"NRZ with droop, shifted edges and overshoot", 2, pmNRZ, 0.08, 0.1, 0.1, 12},
         {"NRZ square pattern of 16 bits", tpSquare, pmNRZ, 0, 0, 0.05, 5},
+        {"NRZ PRBS6 with droop and shifted edges", 1, pmNRZ, 0.05, 0.2, 0.07, 8},
+        {"RZ table pattern of 62 bits with droop", tpJPo3B, pmRZ, 0, 0, 0.1, 0},
         {"RZ PRBS5 with droop", 0, pmRZ, 0, 0, 0.1, 10},
         {"NRZ with full droop", 0, pmNRZ, 0, 0, 1.0, 0},
     };
@@ -617,6 +620,15 @@ TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
              g.Droop = 5;
              s.Settings.Ch[0].Negative = true;
              s.Settings.Ch[1].Generator = kGenOff;
+         }},
+        {"patterns of 62, 63 and 127 bits, the first in step with the trigger channel",
+         [](TGssPlainSource& s) {
+             s.Settings.Ch[1].Generator = 0;  // the trigger channel's generator
+             s.Settings.Ch[1].Output = goPRBS;
+             s.Settings.Gen[0].TestPatt = tpJPo3B;
+             s.Settings.Gen[2].TestPatt = 1;
+             s.Settings.Ch[3].Output = goPRBS;
+             s.Settings.Gen[3].TestPatt = 2;
          }},
         {"clocks and step responses",
          [](TGssPlainSource& s) {

@@ -157,6 +157,17 @@ TEST(DemoSignalIdentity, WordsForFixedSettingsAndSeedStayTheSame)
              SetDemoPatternLock(true);
          },
          0xc8cd8bb0fbaf8fc8ull, 4007},
+        {"short patterns, one in step with the trigger channel, one with droop and shifted edges", 0b0111, 0, 0, 2000,
+         300, 5e-10, 0,
+         [](S& s) {
+             s.Trigger.HardwareSource = 0;
+             s.Settings.Ch[1].Generator = 0;
+             s.Settings.Ch[1].Output = gss::goPRBS;
+             s.Settings.Gen[0].TestPatt = gss::tpJPo3B;
+             gss::TGssGeneratorSettings& shifted = s.Settings.Gen[2];
+             shifted.TestPatt = 1, shifted.DutyCycleDist = 6, shifted.InterSymbIJ = 20, shifted.Droop = 7;
+         },
+         0x68c06015dc2751dbull, 6007},
         {"pattern-synchronous PRBS", 0b1100, 0, 0, 2000, 0, 5e-10, 0,
          [](S& s) {
              s.Settings.Ch[3].Generator = 2;

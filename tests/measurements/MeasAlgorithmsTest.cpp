@@ -553,18 +553,44 @@ TEST_F(MeasFixture, CrossingSearchesFollowThePointByPointScan)
         for (bool inPass : {false, true}) {
             std::optional<TMeasPointScope> pass;
             if (inPass) pass.emplace();
-            for (bool whole : {false, true})
+            for (bool whole : {false, true}) {
+                // Searches one after another, as the parameters walk the edges.
+                TCrossingSearches searches(Ch1, whole);
                 for (bool rising : {false, true})
-                    for (int level = 0; level < 3; ++level)
-                        for (const int start : starts) {
-                            const TFound expected =
+                    for (const int start : starts) {
+                        TFound expected[3];
+                        for (int level = 0; level < 3; ++level) {
+                            expected[level] =
                                 scan(v, whole ? n - 1 : std::min(right, n - 1), levels[0], levels[2], levels[level], rising, start);
                             TFound got;
                             got.pos = start;
                             got.ps = rising ? FindRisingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole)
                                             : FindFallingCrossing(Ch1, got.pos, level, got.levelY, got.crossX, whole);
-                            ASSERT_EQ(got, expected) << inPass << whole << rising << level << " from " << start;
+                            ASSERT_EQ(got, expected[level]) << inPass << whole << rising << level << " from " << start;
+                            TFound walked;
+                            walked.pos = start;
+                            walked.ps = searches.Find(rising, walked.pos, level, walked.levelY);
+                            walked.crossX = expected[level].crossX;  // (not asked for)
+                            ASSERT_EQ(walked, expected[level]) << inPass << whole << rising << level << " from " << start;
                         }
+                        // Two levels of the search asked together: each as
+                        // asked alone, the end that of the second.
+                        for (int a = 0; a < 3; ++a)
+                            for (int b = 0; b < 3; ++b) {
+                                const int pair[2] = {a, b};
+                                double ps[2];
+                                int levelY[2] = {-7, -7};
+                                int pos = start;
+                                searches.FindTwo(rising, pos, pair, ps, levelY);
+                                TFound gotA, gotB;
+                                gotA.ps = ps[0], gotA.levelY = levelY[0], gotA.pos = expected[a].pos;
+                                gotB.ps = ps[1], gotB.levelY = levelY[1], gotB.pos = pos;
+                                gotA.crossX = expected[a].crossX, gotB.crossX = expected[b].crossX;
+                                ASSERT_EQ(gotA, expected[a]) << inPass << whole << rising << a << b << " from " << start;
+                                ASSERT_EQ(gotB, expected[b]) << inPass << whole << rising << a << b << " from " << start;
+                            }
+                    }
+            }
         }
     }
 }

@@ -229,22 +229,25 @@ template <int C>
     }
 }
 
-// AdcCodeOf of eight voltages, the same operations in the same order, each
-// code in the low bits of a 32-bit lane.
+// AdcCodeOf of eight voltages, each code in the low bits of a 32-bit lane:
+// the same values by fewer operations. Scale is kCodesPerFullScale times the
+// sign: negating is exact and rounding symmetric, so the scale times the
+// clamped value is the full scale times the signed one. The rounding to the
+// nearest (ties to even) is the conversion's own, as the code lies well
+// inside the integers' range.
 __attribute__((target("avx512f"))) inline __m256i AdcCodesAvx512(__m512d Value, __m512d Offset, __m512d InvFullScale,
-                                                                  __m512d Sign)
+                                                                  __m512d Scale)
 {
     const __m512d bottom = _mm512_set1_pd(-0.512), top = _mm512_set1_pd(0.51175);
-    const __m512d shift = _mm512_set1_pd(kRoundingShift);
     __m512d v = _mm512_mul_pd(_mm512_sub_pd(Value, Offset), InvFullScale);
     v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, bottom, _CMP_GE_OQ), bottom, v);  // NaN goes to the bottom too
     v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, top, _CMP_GT_OQ), v, top);
-    v = _mm512_mul_pd(v, Sign);
-    const __m512d code = _mm512_add_pd(_mm512_set1_pd(kZeroCode), _mm512_mul_pd(_mm512_set1_pd(kCodesPerFullScale), v));
-    const __m512d rounded = _mm512_sub_pd(_mm512_add_pd(code, shift), shift);
-    // (The masked forms with every lane set spare the compiler's warning about
-    // the plain forms' undefined source.)
-    return _mm256_and_si256(_mm512_maskz_cvttpd_epi32(0xFF, rounded), _mm256_set1_epi32(0xFFF8));
+    const __m512d code = _mm512_add_pd(_mm512_set1_pd(kZeroCode), _mm512_mul_pd(Scale, v));
+    // (The masked form with every lane set spares the compiler's warning
+    // about the plain form's undefined source.)
+    const __m256i rounded =
+        _mm512_maskz_cvt_roundpd_epi32(0xFF, code, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_and_si256(rounded, _mm256_set1_epi32(0xFFF8));
 }
 
 // PutDemoInterleavedCodes eight point sets at a time: a point set is the
@@ -255,25 +258,26 @@ __attribute__((target("avx512f"))) void PutDemoInterleavedCodesAvx512(const doub
                                                                        uint16_t* Out)
 {
     static_assert(C == 2 || C == 4);
-    __m512d offset[C], sign[C];
+    __m512d offset[C], scale[C];
     for (int c = 0; c < C; ++c) {
         offset[c] = _mm512_set1_pd(Offset[c]);
-        sign[c] = _mm512_set1_pd(Sign[c]);
+        scale[c] = _mm512_set1_pd(kCodesPerFullScale * Sign[c]);
     }
     const __m512d inv = _mm512_set1_pd(InvFullScale);
     int k = 0;
     for (; k + 8 <= N; k += 8) {
         __m256i code[C];
         for (int c = 0; c < C; ++c)
-            code[c] = AdcCodesAvx512(_mm512_loadu_pd(Volts + size_t(c) * size_t(N) + size_t(k)), offset[c], inv, sign[c]);
+            code[c] = AdcCodesAvx512(_mm512_loadu_pd(Volts + size_t(c) * size_t(N) + size_t(k)), offset[c], inv, scale[c]);
+        // The channels in pairs, a pair in each 32-bit lane.
+        const __m256i pair01 = _mm256_or_si256(code[0], _mm256_slli_epi32(code[1], 16));
         if constexpr (C == 4) {
-            __m512i set = _mm512_maskz_cvtepu32_epi64(0xFF, code[0]);
-            for (int c = 1; c < 4; ++c)
-                set = _mm512_or_si512(set, _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, code[c]), 16 * c));
+            const __m256i pair23 = _mm256_or_si256(code[2], _mm256_slli_epi32(code[3], 16));
+            const __m512i set = _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xFF, pair01),
+                                                _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, pair23), 32));
             _mm512_storeu_si512(Out + size_t(k) * 4, set);
         } else {
-            const __m256i set = _mm256_or_si256(code[0], _mm256_slli_epi32(code[1], 16));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + size_t(k) * 2), set);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + size_t(k) * 2), pair01);
         }
     }
     for (; k < N; ++k)

@@ -351,20 +351,76 @@ inline TBitAt LocateBit(const TGssSerialRecord& R, double x, int SubRatePhase)
     return b;
 }
 
+// Where LocateBitsAvx512 takes a located bit's value and amplitudes from.
+// Gathered from the record's tables: each gather costs many times as much as
+// the rest of a lane's work.
+struct TGatheredBits {
+    const float* Amps;
+    const uint8_t* Bits;
+    int L;
+    explicit TGatheredBits(const TGssSerialRecord& R) : Amps(R.Amps.data()), Bits(R.Bits.data()), L(R.Length) {}
+    __attribute__((target("avx512f,avx512vl"))) __m512d Amp(__m256i V) const
+    {
+        return _mm512_maskz_cvtps_pd(0xFF, _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, V, Amps, 4));
+    }
+    __attribute__((target("avx512f,avx512vl"))) __m512d Bit(__m256i V) const
+    {
+        // A bit is gathered with the three after it as one 32-bit word; the
+        // last three bits come from the word of the last four, shifted.
+        const __m256i at = _mm256_min_epi32(V, _mm256_set1_epi32(L - 4));
+        const __m256i word = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), 0xFF, at, Bits, 1);
+        const __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(V, at), 3)),
+                                             _mm256_set1_epi32(0xFF));
+        return _mm512_maskz_cvtepi32_pd(0xFF, bit);
+    }
+};
+// Of a pattern of at most 64 bits, held in registers 16 to a register (as
+// single precision numbers, which the bits and amplitudes are exactly): a
+// lookup is a permutation.
+struct TRegisterBits {
+    static constexpr int kMost = 64;
+    __m512 Amps[4], Bits[4];
+    bool Long;  // more than 32 bits: the upper two registers take part
+    __attribute__((target("avx512f"))) explicit TRegisterBits(const TGssSerialRecord& R)
+    {
+        alignas(64) float amp[kMost] = {}, bit[kMost] = {};
+        for (int i = 0; i < R.Length; ++i) {
+            amp[i] = R.Amps[size_t(i)];
+            bit[i] = R.Bits[size_t(i)];
+        }
+        for (int j = 0; j < 4; ++j) {
+            Amps[j] = _mm512_load_ps(amp + 16 * j);
+            Bits[j] = _mm512_load_ps(bit + 16 * j);
+        }
+        Long = R.Length > 32;
+    }
+    __attribute__((target("avx512f,avx512vl"))) __m512d Of(const __m512* Table, __m256i V) const
+    {
+        // The upper lanes of the index are left as they come: only the lower eight results are used.
+        const __m512i v = _mm512_castsi256_si512(V);
+        __m512 e = _mm512_permutex2var_ps(Table[0], v, Table[1]);
+        if (Long) {
+            const __mmask16 upper = _mm512_test_epi32_mask(v, _mm512_set1_epi32(32));
+            e = _mm512_mask_blend_ps(upper, e, _mm512_permutex2var_ps(Table[2], v, Table[3]));
+        }
+        // (The masked forms spare the warning about the plain forms' undefined source.)
+        const __m256 lower = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(e), 0));
+        return _mm512_maskz_cvtps_pd(0xFF, lower);
+    }
+    __attribute__((target("avx512f,avx512vl"))) __m512d Amp(__m256i V) const { return Of(Amps, V); }
+    __attribute__((target("avx512f,avx512vl"))) __m512d Bit(__m256i V) const { return Of(Bits, V); }
+};
+
 // LocateBit for eight samples at a time of a record without sub-rate jitter
 // and of at least four bits: the same table walk, each lane stepping while its
-// own test holds, and the bits and amplitudes gathered.
-__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N,
-                                                         double* U, double* Duration, double* Bit, double* Amp,
-                                                         double* AmpPrev)
+// own test holds, and the bits and amplitudes looked up as Values has them.
+template <class TValues>
+__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const TValues& Values,
+                                                                  const double* x, int N, double* U, double* Duration,
+                                                                  double* Bit, double* Amp, double* AmpPrev)
 {
     const int L = R.Length;
     const double* E = R.Edges.data();
-    const float* amps = R.Amps.data();
-    const uint8_t* bits = R.Bits.data();
-    // A bit is gathered with the three after it as one 32-bit word; the last
-    // three bits come from the word of the last four, shifted.
-    const __m256i lastWord = _mm256_set1_epi32(L - 4), byte = _mm256_set1_epi32(0xFF);
     const __m512d e0 = _mm512_set1_pd(E[0]);
     const __m512d e0L = _mm512_set1_pd(E[0] + L);
     const __m512d len = _mm512_set1_pd(L);
@@ -403,14 +459,9 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
         _mm512_storeu_pd(U + k, _mm512_sub_pd(xv, ev));
         _mm512_storeu_pd(Duration + k, _mm512_sub_pd(enext, ev));
         const __m256i prev = _mm256_mask_mov_epi32(_mm256_sub_epi32(v, one), _mm256_cmpeq_epi32_mask(v, zero), last);
-        const __m256 amp = _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, v, amps, 4);
-        const __m256 ampPrev = _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, prev, amps, 4);
-        const __m256i at = _mm256_min_epi32(v, lastWord);
-        const __m256i word = _mm256_mmask_i32gather_epi32(zero, 0xFF, at, bits, 1);
-        const __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(v, at), 3)), byte);
-        _mm512_storeu_pd(Bit + k, _mm512_maskz_cvtepi32_pd(0xFF, bit));
-        _mm512_storeu_pd(Amp + k, _mm512_maskz_cvtps_pd(0xFF, amp));
-        _mm512_storeu_pd(AmpPrev + k, _mm512_maskz_cvtps_pd(0xFF, ampPrev));
+        _mm512_storeu_pd(Bit + k, Values.Bit(v));
+        _mm512_storeu_pd(Amp + k, Values.Amp(v));
+        _mm512_storeu_pd(AmpPrev + k, Values.Amp(prev));
     }
     for (; k < N; ++k) {
         const TBitAt b = LocateBit(R, x[k], R.SubRatePhase);
@@ -420,6 +471,14 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
         Amp[k] = b.amp;
         AmpPrev[k] = b.ampPrev;
     }
+}
+
+__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N,
+                                                                  double* U, double* Duration, double* Bit,
+                                                                  double* Amp, double* AmpPrev)
+{
+    if (R.Length <= TRegisterBits::kMost) LocateBitsAvx512(R, TRegisterBits(R), x, N, U, Duration, Bit, Amp, AmpPrev);
+    else LocateBitsAvx512(R, TGatheredBits(R), x, N, U, Duration, Bit, Amp, AmpPrev);
 }
 
 // The constants of the transitions of a record.

@@ -151,7 +151,13 @@ inline double NoiseVariateOf(double u)
 }
 
 // NoiseVariateOf eight at a time. The step of a variate is the number of
-// table values below it, counted in two stages that need no gather: first
+// table values below it. It is found from the distance of the folded draw
+// from 1, h = 1 - g, which is exact for g in [0.5, 1): the table values'
+// distances from 1 fall off nearly geometrically, so the exponent of h and
+// the top two bits of its fraction make a bucket index that splits them no
+// finer than they lie, and a 64-entry table of the buckets' first steps
+// leaves at most one value to compare with. The steps past the first 16 (the
+// far tails, about one draw in 700) are counted in two stages instead: first
 // against every fourth value (the group of four steps), then against the
 // three values inside the group, taken from registers by the group.
 struct TNoiseSteps {
@@ -159,6 +165,14 @@ struct TNoiseSteps {
     double InvSlope[24]{};  // the inverse slope of step i
     double Whole[24]{};     // 0.2 * (i + 1): the variate at the top of step i
     double Inner[3][8]{};   // kNormalTable[4 c + o] for group c and o = 1..3
+    // Buckets of h: everything below the second bucket's bottom (a little
+    // above 2^-14, past the last table value but one) in bucket 0, then four
+    // to an octave up to h = 0.5 in bucket 52.
+    static constexpr int kBuckets = 64;
+    static constexpr uint64_t kBucketShift = 50;
+    static constexpr uint64_t kBucketBase = 0x3F10000000000000ull >> kBucketShift;  // 2^-14
+    uint16_t Start[kBuckets]{};  // the step of the largest h of the bucket
+    int MostBoundaries = 0;      // the most table values strictly inside any bucket
     constexpr TNoiseSteps()
     {
         for (int i = 0; i < 20; ++i) {
@@ -168,9 +182,25 @@ struct TNoiseSteps {
         }
         for (int o = 1; o <= 3; ++o)
             for (int c = 0; c < 5; ++c) Inner[o - 1][c] = kNormalTable[4 * c + o];
+        // g lies above kNormalTable[j] exactly when h lies below 1 - kNormalTable[j].
+        for (int b = 0; b < kBuckets; ++b) {
+            const double lo = b == 0 ? 0.0 : std::bit_cast<double>((kBucketBase + uint64_t(b)) << kBucketShift);
+            const double hi = std::bit_cast<double>((kBucketBase + uint64_t(b) + 1) << kBucketShift);
+            int start = 0, inside = 0;
+            for (int j = 1; j <= 19; ++j) {
+                const double d = 1 - kNormalTable[j];
+                start += d >= hi;
+                inside += d > lo && d < hi;
+            }
+            Start[b] = uint16_t(start);
+            MostBoundaries = inside > MostBoundaries ? inside : MostBoundaries;
+        }
     }
 };
 constexpr TNoiseSteps kNoiseSteps{};
+static_assert(kNoiseSteps.MostBoundaries <= 1);
+// h = 0.5, the largest, lies in the last bucket that is used.
+static_assert((0x3FE0000000000000ull >> TNoiseSteps::kBucketShift) - TNoiseSteps::kBucketBase < TNoiseSteps::kBuckets);
 
 // Where the uniforms come from: given as they are, or made from the
 // generator's raw output words as TFastRandom::Uniform makes them (the value
@@ -193,11 +223,16 @@ struct TUniformsOfDraws {
 };
 
 template <class TUniforms>
-__attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z, int N)
+__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z,
+                                                                                int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
     const __m512i one = _mm512_set1_epi64(1), sixteen = _mm512_set1_epi64(16);
+    const __m512d unit = _mm512_set1_pd(1.0);
+    const __m512i bucketBase = _mm512_set1_epi64(int64_t(TNoiseSteps::kBucketBase));
+    const __m512i start0 = _mm512_loadu_si512(kNoiseSteps.Start), start1 = _mm512_loadu_si512(kNoiseSteps.Start + 32);
+    const __m512d farTail = _mm512_set1_pd(kNormalTable[16]);
     const __m512d group1 = _mm512_set1_pd(kNormalTable[4]), group2 = _mm512_set1_pd(kNormalTable[8]),
                   group3 = _mm512_set1_pd(kNormalTable[12]), group4 = _mm512_set1_pd(kNormalTable[16]);
     const __m512d inner1 = _mm512_loadu_pd(kNoiseSteps.Inner[0]), inner2 = _mm512_loadu_pd(kNoiseSteps.Inner[1]),
@@ -214,25 +249,41 @@ __attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUnif
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        // The group c (0..4): the group tops below g.
-        __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
-        c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
-        // Then the steps within the group. (The masked forms with every lane
-        // set spare the compiler's warning about the plain forms' undefined source.)
-        __m512i i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
-        const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
-        const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
-        const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
-        i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
-        // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
-        const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
-        const __m512d top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
-        const __m512d inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
-        const __m512d whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+        __m512i i;
+        __m512d top, inv, whole;
+        if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
+            // The bucket (in the lowest 16 bits of each lane; the others stay
+            // 0), its first step, and the step after it where g lies above
+            // its top. (The masked forms with every lane set spare the
+            // compiler's warning about the plain forms' undefined source.)
+            const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
+            const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
+            i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
+            const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
+            top = _mm512_permutex2var_pd(top0, i, top1);
+            inv = _mm512_permutex2var_pd(inv0, i, inv1);
+            whole = _mm512_permutex2var_pd(whole0, i, whole1);
+        } else {
+            // The group c (0..4): the group tops below g.
+            __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+            // Then the steps within the group.
+            i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+            const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+            const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+            const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
+            // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+            const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+            top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+            inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+            whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+        }
         const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
         _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
@@ -242,7 +293,8 @@ __attribute__((target("avx512f,avx512dq"))) void NoiseVariatesAvx512(const TUnif
 
 bool HasNoiseVariatesAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512bw");
     return has;
 }
 
@@ -564,49 +616,148 @@ TGSS::TSampleBlock& TGSS::Block()
     }
 }
 
+// The sample moments of a block, channel after channel (kRoundBlock apart)
+// in Time: moment k of channel c is T[c] after k additions of Step, and T[c]
+// is left N steps on. The sums are a chain of additions each; the chains of
+// all channels run side by side (those of channels not sampled are not
+// used), and where they run in the loop of the random draws the draws hide
+// their latency.
+struct TTimeChains {
+    double* Time;
+    double T[kChannels];
+    double Step;
+};
+
 namespace {
+constexpr int kRoundBlock = 256;
+[[gnu::always_inline]] inline void AdvanceTimes(double* Time, double* T, double Step, int k)
+{
+    for (int c = 0; c < kChannels; ++c) {
+        Time[c * kRoundBlock + k] = T[c];
+        T[c] += Step;
+    }
+}
+
 // The raw output words of a block whose draws come in a fixed round: at each
 // moment k one word for each of Dest[0..S-1] in turn. Noise marks the
 // destinations that take noise draws, every 9,973rd of which takes the word
 // after its own. A block without such a skip takes the generator's plain
-// sequence, with nothing but the generator's steps in the loop.
-template <int S>
-void DrawRounds(uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+// sequence, with nothing but the generator's steps in the loop (and the
+// sample moments where Times are given).
+template <int S, bool WithTimes>
+void DrawRounds(uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
 {
     TFastRandom rnd = Rnd;
     uint64_t* d[S];
     for (int s = 0; s < S; ++s) d[s] = Dest[s];
+    double t[kChannels] = {};
+    double* time = nullptr;
+    const double step = WithTimes ? Times->Step : 0;
+    if constexpr (WithTimes) {
+        time = Times->Time;
+        for (int c = 0; c < kChannels; ++c) t[c] = Times->T[c];
+    }
     if (Calls + N * NoiseCount <= kNoiseCallsBeforeSkip) {
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; ++k) {
             for (int s = 0; s < S; ++s) d[s][k] = rnd.Next64();
+            if constexpr (WithTimes) AdvanceTimes(time, t, step, k);
+        }
         Calls += N * NoiseCount;
     } else {
         int calls = Calls;
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; ++k) {
             for (int s = 0; s < S; ++s) d[s][k] = Noise[s] ? DrawNoiseBits(rnd, calls) : rnd.Next64();
+            if constexpr (WithTimes) AdvanceTimes(time, t, step, k);
+        }
         Calls = calls;
     }
+    if constexpr (WithTimes)
+        for (int c = 0; c < kChannels; ++c) Times->T[c] = t[c];
     Rnd = rnd;
 }
 
-void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls)
+template <bool WithTimes>
+void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
 {
     switch (S) {
-    case 0: break;
-    case 1: DrawRounds<1>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 2: DrawRounds<2>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 3: DrawRounds<3>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 4: DrawRounds<4>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 5: DrawRounds<5>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 6: DrawRounds<6>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    case 7: DrawRounds<7>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
-    default: DrawRounds<8>(Dest, Noise, NoiseCount, N, Rnd, Calls); break;
+    case 1: DrawRounds<1, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 2: DrawRounds<2, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 3: DrawRounds<3, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 4: DrawRounds<4, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 5: DrawRounds<5, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 6: DrawRounds<6, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    case 7: DrawRounds<7, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
+    default: DrawRounds<8, WithTimes>(Dest, Noise, NoiseCount, N, Rnd, Calls, Times); break;
     }
+}
+
+void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount, int N, TFastRandom& Rnd, int& Calls,
+                TTimeChains* Times)
+{
+    if (S == 0) {
+        // Nothing drawn: the moments on their own.
+        if (Times)
+            for (int k = 0; k < N; ++k) AdvanceTimes(Times->Time, Times->T, Times->Step, k);
+        return;
+    }
+    if (Times) DrawRounds<true>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
+    else DrawRounds<false>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
 }
 } // namespace
 
-void TGSS::DrawBlock(const int* List, int Count, int N)
+namespace {
+// The pattern starts of the draws R[0..N-1] of a pattern of L bits (at most
+// 64), eight at a time: the drawn bit TFastRandom::IntOf(R[k], L), or with
+// Next (L entries) given the entry of the drawn bit, taken from registers.
+constexpr int kMostRegisterStarts = 64;
+__attribute__((target("avx512f"))) void PatternStartsAvx512(const uint64_t* R, int L, const int* Next, int N,
+                                                            double* Shift)
 {
+    alignas(64) int32_t next[kMostRegisterStarts] = {};
+    if (Next)
+        for (int i = 0; i < L; ++i) next[i] = Next[i];
+    const __m512i next0 = _mm512_load_si512(next), next1 = _mm512_load_si512(next + 16),
+                  next2 = _mm512_load_si512(next + 32), next3 = _mm512_load_si512(next + 48);
+    const __m512i length = _mm512_set1_epi64(L), upper = _mm512_set1_epi64(32);
+    // Each drawn bit lies in the lower half of its 64-bit lane, the upper half 0.
+    constexpr __mmask16 kLower = 0x5555;
+    int k = 0;
+    for (; k + 8 <= N; k += 8) {
+        // (The masked forms with every lane set spare the compiler's warning
+        // about the plain forms' undefined source.)
+        const __m512i words = _mm512_loadu_si512(R + k);
+        const __m512i high = _mm512_mask_srli_epi64(words, 0xFF, words, 32);
+        const __m512i product = _mm512_maskz_mul_epu32(0xFF, high, length);
+        __m512i start = _mm512_mask_srli_epi64(product, 0xFF, product, 32);
+        if (Next) {
+            const __m512i low = _mm512_maskz_permutex2var_epi32(kLower, next0, start, next1);
+            if (L > 32) {
+                const __mmask16 above = _mm512_test_epi32_mask(start, upper);
+                start = _mm512_mask_blend_epi32(above, low, _mm512_maskz_permutex2var_epi32(kLower, next2, start, next3));
+            } else {
+                start = low;
+            }
+        }
+        _mm512_storeu_pd(Shift + k, _mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, start)));
+    }
+    for (; k < N; ++k) {
+        const int drawn = TFastRandom::IntOf(R[k], L);
+        Shift[k] = Next ? Next[drawn] : drawn;
+    }
+}
+
+bool HasPatternStartsAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+} // namespace
+
+void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
+{
+    static_assert(kSampleBlock == kRoundBlock);
     TSampleBlock& b = *FBlock;
     // The random source and the noise call count are copied into locals for
     // the block, so that they stay in registers, and handed back at its end.
@@ -646,7 +797,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
                 dest[slots++] = b.NoiseDraw[noisy[i]];
             }
         }
-        DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls);
+        DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls, Times);
         // The pattern start: the drawn bit, or for a pattern that starts on a
         // rising bit the first rising bit at or after it (the drawn bit lies
         // within the pattern), 0 for a pattern without one.
@@ -658,7 +809,10 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
             const uint64_t* r = b.ShiftDraw[serial[i]];
             double* shift = b.PatternShift[serial[i]];
             auto drawn = [&](int k) { return TFastRandom::IntOf(r[k], length); };
-            if (R.Relation == 1) {
+            const bool rising = R.Relation != 1 && !R.RisingBits.empty();
+            if (length <= kMostRegisterStarts && (R.Relation == 1 || rising) && HasPatternStartsAvx512()) {
+                PatternStartsAvx512(r, length, rising ? R.NextRising.data() : nullptr, N, shift);
+            } else if (R.Relation == 1) {
                 for (int k = 0; k < N; ++k) shift[k] = drawn(k);
             } else if (R.RisingBits.empty()) {
                 std::fill_n(shift, N, 0.0);
@@ -674,6 +828,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N)
                 if (noisy[i] >= 0) b.NoiseDraw[noisy[i]][k] = DrawNoiseBits(rnd, calls);
             }
         }
+        if (Times) DrawRounds(0, nullptr, nullptr, 0, N, rnd, calls, Times);
     }
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
@@ -854,7 +1009,7 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     if (FGenerators[Ch] == kGenOff) return 0;
     TSampleBlock& b = Block();
     b.Time[Ch][0] = PriborTime;
-    if (WithAll) DrawBlock(&Ch, 1, 1);
+    if (WithAll) DrawBlock(&Ch, 1, 1, nullptr);
     double v;
     ShapeBlock(Ch, WithAll, 1, &v);
     return v;
@@ -872,22 +1027,12 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
     TSampleBlock& b = Block();
     for (int done = 0; done < N; done += kSampleBlock) {
         const int n = std::min(kSampleBlock, N - done);
-        // The times accumulate step by step, as the instrument's sample clock
-        // does; the channels' sums advance side by side.
-        double tc[kChannels];
-        double* time[kChannels];
-        for (int i = 0; i < Count; ++i) {
-            tc[i] = Times[List[i]];
-            time[i] = b.Time[List[i]];
-        }
-        for (int k = 0; k < n; ++k) {
-            for (int i = 0; i < Count; ++i) {
-                time[i][k] = tc[i];
-                tc[i] += Step;
-            }
-        }
-        for (int i = 0; i < Count; ++i) Times[List[i]] = tc[i];
-        DrawBlock(List, Count, n);
+        // The times accumulate step by step, as the instrument's sample
+        // clock does, while the block's draws are made.
+        TTimeChains times{b.Time[0], {}, Step};
+        for (int i = 0; i < Count; ++i) times.T[List[i]] = Times[List[i]];
+        DrawBlock(List, Count, n, &times);
+        for (int i = 0; i < Count; ++i) Times[List[i]] = times.T[List[i]];
         for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
     }
 }

@@ -21,6 +21,9 @@ inline constexpr int kNoTriggerChannel = 16;
 inline constexpr int trNone = -1;  // "the current trigger source" for the frequency meter
 inline constexpr double kNoTriggerFreqHz = 0.05551;
 
+// The sample moments of a block as they are summed (in the simulator).
+struct TTimeChains;
+
 struct TGssChangeFlags {
     bool ParamsOfChs[kChannels] = {};
     bool ChannelsCurve[kChannels] = {};
@@ -119,7 +122,9 @@ private:
         int SubRatePhase[kChannels][kSampleBlock];
     };
     TSampleBlock& Block();
-    void DrawBlock(const int* List, int Count, int N);
+    // The draws of the block's N moments; where Times is given, the moments
+    // too (into Time).
+    void DrawBlock(const int* List, int Count, int N, TTimeChains* Times);
     void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
     // The channel's values of the block into Out[0..N-1].
     void ShapeBlock(int Ch, bool WithAll, int N, double* __restrict Out);
