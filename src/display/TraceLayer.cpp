@@ -156,43 +156,13 @@ __attribute__((target("avx512f,avx512vl"))) inline __m256i RowsOfEightAvx512(
 }
 
 // PixelsOfFoursAvx2 eight samples at a time: the same operations in the same
-// order, masked moves in place of the blends.
+// order, masked moves in place of the blends. kInside: a run whose columns
+// all lie from 1 to xLast - 1 before any rule applies, where no rule
+// changes a column.
+template <bool kInside>
 __attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step, int n,
                                                                      const double* volts, double dt, double t0,
                                                                      int* xs, int* ys)
-{
-    const __m512d one = _mm512_set1_pd(1.0), minus100 = _mm512_set1_pd(-100.0);
-    const __m512d lowEdge = _mm512_set1_pd(-0.5), xLast1 = _mm512_set1_pd(r.xLast - 1),
-                  xLastHalf = _mm512_set1_pd(r.xLast + 0.5), xLast100 = _mm512_set1_pd(r.xLast + 100);
-    const __m512d yLast1 = _mm512_set1_pd(r.yLast - 1), absent = _mm512_set1_pd(kAbsentPoint);
-    const __m512d vdt = _mm512_set1_pd(dt), vt0 = _mm512_set1_pd(t0), eps = _mm512_set1_pd(r.eps),
-                  freq = _mm512_set1_pd(r.freq), yMid = _mm512_set1_pd(r.yMid), v0 = _mm512_set1_pd(r.v0),
-                  kVolt = _mm512_set1_pd(r.kVolt);
-    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-    for (int k = 0; k + 8 <= n; k += 8) {
-        const __m512d index = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
-        const __m512d time = _mm512_add_pd(_mm512_mul_pd(index, vdt), vt0);
-        __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
-        const __mmask8 nearFirst = _mm512_cmp_pd_mask(x, lowEdge, _CMP_GT_OQ) & _mm512_cmp_pd_mask(x, one, _CMP_LT_OQ);
-        const __mmask8 nearLast =
-            _mm512_cmp_pd_mask(x, xLast1, _CMP_GT_OQ) & _mm512_cmp_pd_mask(x, xLastHalf, _CMP_LT_OQ);
-        const __mmask8 far = _mm512_cmp_pd_mask(x, xLast100, _CMP_GT_OQ) | _mm512_cmp_pd_mask(x, minus100, _CMP_LT_OQ) |
-                             _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
-        // The later rules give way to the earlier ones.
-        x = _mm512_mask_mov_pd(x, far, minus100);
-        x = _mm512_mask_mov_pd(x, nearLast, xLast1);
-        x = _mm512_mask_mov_pd(x, nearFirst, one);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_maskz_cvtpd_epi32(0xFF, x));
-        const __m256i rows = RowsOfEightAvx512(_mm512_loadu_pd(volts + k), yMid, v0, kVolt, one, yLast1, absent);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), rows);
-    }
-}
-
-// The same for a run whose columns all lie from 1 to xLast - 1 before any
-// rule applies: there no rule changes a column.
-__attribute__((target("avx512f,avx512vl"))) void PixelsInsideOfEightsAvx512(const TPixelRule& r, int i0, int step,
-                                                                           int n, const double* volts, double dt,
-                                                                           double t0, int* xs, int* ys)
 {
     const __m512d one = _mm512_set1_pd(1.0), yLast1 = _mm512_set1_pd(r.yLast - 1),
                   absent = _mm512_set1_pd(kAbsentPoint);
@@ -203,7 +173,22 @@ __attribute__((target("avx512f,avx512vl"))) void PixelsInsideOfEightsAvx512(cons
     for (int k = 0; k + 8 <= n; k += 8) {
         const __m512d index = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
         const __m512d time = _mm512_add_pd(_mm512_mul_pd(index, vdt), vt0);
-        const __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
+        __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
+        if constexpr (!kInside) {
+            const __m512d minus100 = _mm512_set1_pd(-100.0), lowEdge = _mm512_set1_pd(-0.5),
+                          xLast1 = _mm512_set1_pd(r.xLast - 1), xLastHalf = _mm512_set1_pd(r.xLast + 0.5),
+                          xLast100 = _mm512_set1_pd(r.xLast + 100);
+            const __mmask8 nearFirst =
+                _mm512_cmp_pd_mask(x, lowEdge, _CMP_GT_OQ) & _mm512_cmp_pd_mask(x, one, _CMP_LT_OQ);
+            const __mmask8 nearLast =
+                _mm512_cmp_pd_mask(x, xLast1, _CMP_GT_OQ) & _mm512_cmp_pd_mask(x, xLastHalf, _CMP_LT_OQ);
+            const __mmask8 far = _mm512_cmp_pd_mask(x, xLast100, _CMP_GT_OQ) |
+                                 _mm512_cmp_pd_mask(x, minus100, _CMP_LT_OQ) | _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
+            // The later rules give way to the earlier ones.
+            x = _mm512_mask_mov_pd(x, far, minus100);
+            x = _mm512_mask_mov_pd(x, nearLast, xLast1);
+            x = _mm512_mask_mov_pd(x, nearFirst, one);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + k), _mm512_maskz_cvtpd_epi32(0xFF, x));
         const __m256i rows = RowsOfEightAvx512(_mm512_loadu_pd(volts + k), yMid, v0, kVolt, one, yLast1, absent);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ys + k), rows);
@@ -945,9 +930,9 @@ void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts
         if (DisplayHasAvx512()) {
             k = n & ~7;
             if (k > 0 && ColumnsAllInside(rule, i0, step, k, dt, t0))
-                PixelsInsideOfEightsAvx512(rule, i0, step, k, volts, dt, t0, xs, ys);
+                PixelsOfEightsAvx512<true>(rule, i0, step, k, volts, dt, t0, xs, ys);
             else
-                PixelsOfEightsAvx512(rule, i0, step, k, volts, dt, t0, xs, ys);
+                PixelsOfEightsAvx512<false>(rule, i0, step, k, volts, dt, t0, xs, ys);
         }
         const int fours = (n - k) & ~3;
         PixelsOfFoursAvx2(rule, i0 + k * step, step, fours, volts + k, dt, t0, xs + k, ys + k);
