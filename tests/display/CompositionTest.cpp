@@ -538,10 +538,8 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
     T_Meas_ParamLayer gate(QStringLiteral("Gate"), W, H, 8, false);
     TAnnotationLayer notes(QStringLiteral("Notes"), W, H, 5, false);
     TScreenLayer behind(QStringLiteral("Behind"), W, H, 20, false);
-    for (TScreenLayer* l : {static_cast<TScreenLayer*>(&xMarker), static_cast<TScreenLayer*>(&yMarker),
-                            static_cast<TScreenLayer*>(&gate), static_cast<TScreenLayer*>(&notes),
-                            static_cast<TScreenLayer*>(&behind)})
-        l->SetSignalScreenAndRegisterSelfInIt(scr);
+    TScreenLayer* const all[] = {&xMarker, &yMarker, &gate, &notes, &behind};
+    for (TScreenLayer* l : all) l->SetSignalScreenAndRegisterSelfInIt(scr);
     xMarker.SetLayerColorAndOpacity(0xC0FFFF00u);
     yMarker.SetLayerColorAndOpacity(0x80FF00FFu);
     gate.SetLayerColorAndOpacity(0xFF80FFFFu);
@@ -619,10 +617,7 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
         scr->RecomposeScreen();
         ASSERT_TRUE(MatchesReference(*scr)) << s.what << ", recomposed";
     }
-    for (TScreenLayer* l : {static_cast<TScreenLayer*>(&xMarker), static_cast<TScreenLayer*>(&yMarker),
-                            static_cast<TScreenLayer*>(&gate), static_cast<TScreenLayer*>(&notes),
-                            static_cast<TScreenLayer*>(&behind)})
-        l->UnRegisterSelfFromScreen();
+    for (TScreenLayer* l : all) l->UnRegisterSelfFromScreen();
 }
 
 } // namespace
