@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -258,6 +259,133 @@ void BM_ComposeMarked(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 BENCHMARK(BM_ComposeMarked)->Unit(benchmark::kMicrosecond);
+
+// The screen of the running demo at one frame: six sources kept with
+// fading persistence (noisy clouds that overlap), the measurement gate and
+// the annotations of the measured levels over them. What a frame composes:
+// the pixels that new acquisitions lit, those the persistence aged, the
+// gate's moved levels and the changed captions. The acquisitions, the
+// ageing and the settling of the layers are left out of the timing.
+struct TFadingScreen {
+    static constexpr int kWidth = 787, kHeight = 353;
+    QWidget parent;
+    TSignalScreen* scr = nullptr;
+    std::unique_ptr<TGraticLayer> gratic;
+    std::vector<std::unique_ptr<TTotalSignalLayer>> traces;
+    std::unique_ptr<T_Meas_ParamLayer> gate;
+    std::unique_ptr<TAnnotationLayer> annotation;
+    TNoise noise;
+    uint32_t now = 1000;
+    int frame = 0;
+
+    TFadingScreen()
+    {
+        const int w = kWidth - kLeftMargin - kRightMargin;
+        scr = new TSignalScreen(&parent);
+        scr->SetColor(0x000000);
+        scr->SetDimensionAndScreenColor(0, 0, kWidth, kHeight);
+        gratic = std::make_unique<TGraticLayer>(QStringLiteral("Grid"), w, kHeight, kGraticuleRank, false);
+        gratic->SetSignalScreenAndRegisterSelfInIt(scr);
+        gratic->SetLayerColorAndOpacity(0xFF1F2F00u);
+        gratic->SetGratic(tgFull);
+        static const uint32_t colours[6] = {0xFF80FFFFu, 0xFFFFFF80u, 0xFF92FF6Cu, 0xFFC58AFFu, 0xFF00FFFFu, 0xFFFFFF00u};
+        for (int k = 0; k < 6; ++k) {
+            auto t = std::make_unique<TTotalSignalLayer>(QStringLiteral("Trace%1").arg(k), w, kHeight,
+                                                         uint8_t(kFirstSignalRank + k), false);
+            t->SetSignalOfLayer(k);
+            t->SetSignalScreenAndRegisterSelfInIt(scr);
+            t->SetLayerColorAndOpacity(colours[k]);
+            t->ChangeKindOfSignalLayer(tpkPoint, 1.0, tikPersist, 0);
+            traces.push_back(std::move(t));
+        }
+        gate = std::make_unique<T_Meas_ParamLayer>(QStringLiteral("Gate"), w, kHeight, 12, false);
+        gate->SetSignalScreenAndRegisterSelfInIt(scr);
+        gate->SetLayerColorAndOpacity(0xFF80FFFFu);
+        annotation = std::make_unique<TAnnotationLayer>(QStringLiteral("Ann"), w, kHeight, 5, false);
+        annotation->SetSignalScreenAndRegisterSelfInIt(scr);
+        // A second of history before the first frame.
+        for (int f = 0; f < 60; ++f) Frame();
+        scr->RecomposeScreen();
+    }
+
+    // The waveforms of the four channels, worked out once.
+    std::vector<double> waves;
+
+    // One acquisition of every source: the four channels at their own
+    // positions, the two functions over the first of them, all with noise
+    // that spreads them into clouds.
+    void Acquire()
+    {
+        if (waves.empty())
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < kPoints; ++i) waves.push_back(Wave(k, double(i) / kPoints));
+        for (int k = 0; k < 6; ++k) {
+            TTotalSignalLayer& t = *traces[size_t(k)];
+            const double position = k < 4 ? -1.5 + 1.0 * k : 0.5 * (k - 4);
+            const double* wave = waves.data() + size_t(k % 4) * kPoints;
+            t.NewBeginSignalPainting(kPoints, 0.0, position, 1.0, false, 0.0, 1e-6, 0.0, false, 1.0);
+            for (int i = 0; i < kPoints; ++i)
+                t.NewAddPoint_Or_NaN_OfSignal(double(i) / kPoints * 1e-5, i, wave[i] * (k < 4 ? 1.0 : 1.5) + 0.5 * noise());
+            t.FinishOfSignal(false);
+        }
+    }
+
+    // What happens on the screen between two frames, up to the composition:
+    // a few acquisitions, the ageing on every third frame, and the gate and
+    // the captions of the measured levels, which move a little each time.
+    void Frame()
+    {
+        scr->BeginUpdate();
+        for (int a = 0; a < 3; ++a) {
+            SetTekTime(now += 1);
+            Acquire();
+        }
+        SetTekTime(now += 1);
+        if (++frame % 3 == 0)
+            for (auto& t : traces) t->SostaritjTochki(false);
+        const int jitter = int(8 * noise());
+        gate->PaintMeas_Params(400, 900, 3600, 124, 780 + jitter, 512 + jitter, 244 + jitter);
+        for (int n = 1; n <= 3; ++n) {
+            TAnnLabelParam p;
+            p.OnA = true;
+            p.QuantX = 600 + 1200 * n;
+            p.QuantY = n == 3 ? 780 + jitter : 400 + 100 * n;
+            p.View = n == 3 ? avVolt : avLeft;
+            p.NewText = QStringLiteral("%1 %2").arg(n == 3 ? QStringLiteral("Ampl") : QStringLiteral("Freq")).arg(
+                1.25 + 0.01 * double(std::abs(jitter + n)), 0, 'f', 3);
+            annotation->AddMoveOrClearLabel(n, p);
+        }
+        for (auto& t : traces) t->Settle();
+        gate->Settle();
+        annotation->Settle();
+    }
+};
+
+void BM_ComposeFadingFrame(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    TFadingScreen screen;
+    const TPendingPixels& marks = screen.scr->PendingPixels();
+    int64_t marked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.Frame();
+        for (uint64_t rows : marks.bits) marked += std::popcount(rows);
+        state.ResumeTiming();
+        screen.scr->EndUpdate();
+        benchmark::DoNotOptimize(&screen.scr->BMP());
+    }
+    state.SetItemsProcessed(marked);
+    state.counters["marked"] = benchmark::Counter(double(marked) / double(std::max<int64_t>(state.iterations(), 1)));
+    for (auto& t : screen.traces) {
+        t->ClearMe();
+        t->UnRegisterSelfFromScreen();
+    }
+    for (TScreenLayer* l : {static_cast<TScreenLayer*>(screen.gratic.get()), static_cast<TScreenLayer*>(screen.gate.get()),
+                            static_cast<TScreenLayer*>(screen.annotation.get())})
+        l->UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_ComposeFadingFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PersistenceTick(benchmark::State& state)
 {

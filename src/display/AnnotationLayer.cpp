@@ -40,7 +40,7 @@ TRowColours TAnnotationLayer::ColumnColours(int x, int imageBase, int y0, uint64
     const uint32_t* codes = FColorPoints.data() + first;
     // Every code has a colour: the rows a label covers are those shown.
     static_assert(kCodeColors[0] != 0 && kCodeColors[1] != 0 && kCodeColors[2] != 0 && kCodeColors[3] != 0);
-    const uint64_t coloured = NonZeroCells(covers, rows, int64_t(FExistPoints.size()) - int64_t(first));
+    const uint64_t coloured = NonZeroRows(x, imageBase, y0, rows);
     for (uint64_t b = coloured; b; b &= b - 1) {
         const int k = std::countr_zero(b);
         out[k] = kCodeColors[(codes[k] >> (2 * std::countr_zero(covers[k]))) & 3u];
@@ -60,11 +60,13 @@ void TAnnotationLayer::Pixel(int n, int x, int y, int code, bool set)
     if (set) {
         if (front) Remember(i);
         cover |= bit;
+        KeepCellBit(x, y, true);
         FColorPoints[i] = (FColorPoints[i] & ~(3u << (2 * (n - 1)))) | (uint32_t(code) << (2 * (n - 1)));
     } else {
         if (!(cover & bit)) return;
         if (front) Remember(i);
         cover &= ~bit;
+        KeepCellBit(x, y, cover != 0);
         if (!front) return;
         // Only a label behind may still cover the pixel.
         KASSERT(cover == 0 || (cover & ~lower) != 0, QStringLiteral("???? Label Layer ERROR !!!!!"));

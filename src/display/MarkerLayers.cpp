@@ -58,6 +58,7 @@ TMarkerLayer::TMarkerLayer(const QString& aName, int Width, int Height, uint8_t 
 {
     // On the XY screen only the cursor ranks take the mouse.
     FIsMouseSensitive = !aXY || aLayerNumber == 11 || aLayerNumber == 12;
+    KeepCellBits();
 }
 
 int TMarkerLayer::ScrAbscissa_To_X4000(int x) const
@@ -118,6 +119,7 @@ void TMarkerLayer::WriteMarkerCell(int x, int y, uint32_t value)
         FNetWas.push_back(c);
     }
     c = value;
+    KeepCellBit(x, y, value != 0);
     CountPlainWrite();
 }
 
@@ -769,6 +771,7 @@ void TMaskEditLayer::Pixel(int n, int x, int y, TEditColorsN cls, bool set)
         if (n == FSelectedPoly) FSelPoints[i] = tecNonSelect;
     }
     FExistPoints[i] = v;
+    KeepCellBit(x, y, v != 0);
     RecalcPixel(x, y);
 }
 

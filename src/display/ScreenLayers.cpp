@@ -107,7 +107,31 @@ TScreenLayer::TScreenLayer(const QString& aName, int Width, int Height, uint8_t 
 
 TScreenLayer::~TScreenLayer() = default;
 
-void TScreenLayer::ClearExistPoints() { std::fill(FExistPoints.begin(), FExistPoints.end(), 0u); }
+void TScreenLayer::ClearExistPoints()
+{
+    std::fill(FExistPoints.begin(), FExistPoints.end(), 0u);
+    if (FKeepsCellBits) {
+        FCellBits.Fill(false);
+        FCellBitsStale = false;
+    }
+}
+
+void TScreenLayer::BitsOfCells(TPixelBits& bits) const
+{
+    bits.Resize(FXLast + 1, FYLast + 1, false);
+    for (int x = 0; x <= FXLast; ++x) {
+        const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
+        for (int y = 0; y <= FYLast; ++y)
+            if (cells[y] != 0) bits.Set(x, y);
+    }
+}
+
+void TScreenLayer::KeepCellBits()
+{
+    FKeepsCellBits = true;
+    FCellBits.Resize(FXLast + 1, FYLast + 1, false);
+    FCellBitsStale = true;
+}
 
 uint32_t TScreenLayer::Cell(int x, int y) const
 {
@@ -124,6 +148,7 @@ void TScreenLayer::SetCell(int x, int y, uint32_t value)
     if (c == value) return;
     c = value;
     ++FCellsWrittenPlainly;
+    KeepCellBit(x, y, value != 0);
     RecalcPixel(x, y);
 }
 
@@ -250,19 +275,34 @@ TRowColours TScreenLayer::PixelColumnColours(int x, int imageBase, int y0, uint6
 TRowColours TScreenLayer::CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const
 {
     if (x <= 0 || x >= FXLast || FColorAndOpacity == 0) return {};
+    const uint64_t coloured = NonZeroRows(x, imageBase, y0, rows);
+    return {coloured, coloured ? FColorAndOpacity : 0u};
+}
+
+uint64_t TScreenLayer::NonZeroRows(int x, int imageBase, int y0, uint64_t rows) const
+{
+    if (rows == 0) return 0;
+    const int high = y0 + 63 - std::countl_zero(rows);
+    // The bits answer for the rows of one word of the layer's own column.
+    if (FKeepsCellBits && x >= 0 && x <= FXLast && imageBase == x * FX_Factor_PP && y0 >= 0 && (y0 & 63) == 0 &&
+        high <= FYLast) {
+        if (FCellBitsStale) {
+            BitsOfCells(FCellBits);
+            FCellBitsStale = false;
+        }
+        return FCellBits.Column(x)[y0 >> 6] & rows;
+    }
     const int64_t first = int64_t(imageBase) + y0;
     const int64_t size = int64_t(FExistPoints.size());
+    if (first >= 0 && first + 63 - std::countl_zero(rows) < size)
+        return NonZeroCells(FExistPoints.data() + first, rows, size - first);
     uint64_t coloured = 0;
-    if (rows != 0 && first >= 0 && first + 63 - std::countl_zero(rows) < size) {
-        coloured = NonZeroCells(FExistPoints.data() + first, rows, size - first);
-    } else {
-        for (uint64_t b = rows; b; b &= b - 1) {
-            const int k = std::countr_zero(b);
-            const int64_t i = first + k;
-            coloured |= uint64_t(i >= 0 && i < size && FExistPoints[size_t(i)] != 0) << k;
-        }
+    for (uint64_t b = rows; b; b &= b - 1) {
+        const int k = std::countr_zero(b);
+        const int64_t i = first + k;
+        coloured |= uint64_t(i >= 0 && i < size && FExistPoints[size_t(i)] != 0) << k;
     }
-    return {coloured, coloured ? FColorAndOpacity : 0u};
+    return coloured;
 }
 
 void TScreenLayer::MouseMovedNonSignalLayer(int, int) {}
@@ -284,6 +324,7 @@ void TScreenLayer::ClearMe()
             uint32_t& c = FExistPoints[base + size_t(y)];
             if (c == 0) continue;
             c = 0;
+            KeepCellBit(x, y, false);
             if (onScreen) RecalcAt(int(base) + y, x, y);
         }
     }
@@ -487,12 +528,7 @@ void TGraticLayer::DrawGraticule()
                 for (int yy = 1; yy <= H - 1; ++yy) Mark(y, yy);
         }
     }
-    FMarks.Resize(FXLast + 1, FYLast + 1, false);
-    for (int x = 0; x <= FXLast; ++x) {
-        const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
-        for (int y = 0; y <= FYLast; ++y)
-            if (cells[y] != 0) FMarks.Set(x, y);
-    }
+    BitsOfCells(FMarks);
     FMarksOf = CellsWrittenPlainly();
     FMarksValid = true;
     RepaintExistPoints();

@@ -234,6 +234,7 @@ public:
         Settle();
         MarkAllShown();
         ++FCellsWrittenPlainly;
+        FCellBitsStale = FKeepsCellBits;
         return FExistPoints;
     }
     const TPixelCells& GetExistPoints() const
@@ -342,6 +343,22 @@ protected:
     // The colours of the plain rule, a cell other than 0 showing the layer's
     // colour (ColumnColours of a kind that keeps that rule).
     TRowColours CellColumnColours(int x, int imageBase, int y0, uint64_t rows) const;
+    // The rows of rows (bit k for row y0 + k of column x, whose cells begin
+    // at imageBase) whose cell is not 0.
+    uint64_t NonZeroRows(int x, int imageBase, int y0, uint64_t rows) const;
+    // A kind whose few cells composition asks about all over the screen
+    // (lines and captions over the traces) keeps a bit per cell, set where
+    // the cell is not 0, so that the asking reads no cells where it shows
+    // nothing. Cells written by SetCell, ClearMe and ClearExistPoints keep
+    // their bits; a kind that writes cells itself keeps them with
+    // KeepCellBit, and the writable map handed out has them all found again.
+    void KeepCellBits();
+    void KeepCellBit(int x, int y, bool nonZero)
+    {
+        if (FKeepsCellBits) FCellBits.Put(x, y, nonZero);
+    }
+    // bits made anew with a bit set for every cell not 0.
+    void BitsOfCells(TPixelBits& bits) const;
     // The colours GetColorOfPoint answers, asked pixel by pixel.
     TRowColours PixelColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
     // Counts the writes to cells that a kind keeping its own summary of
@@ -451,6 +468,10 @@ private:
     bool FSettleRest = false;
     // Whether the layer is of the base kind (its colours the plain rule); -1 until asked.
     mutable int8_t FPlainKind = -1;
+    // The bits of the cells not 0 (see KeepCellBits), found again when stale.
+    mutable TPixelBits FCellBits;
+    bool FKeepsCellBits = false;
+    mutable bool FCellBitsStale = false;
 };
 
 // The graticule: border, ticks and division lines.

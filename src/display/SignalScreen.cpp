@@ -326,8 +326,9 @@ uint64_t BlendRowsAvx2(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*,
 inline int RowCountAvx2(uint64_t rows) { return std::popcount(rows); }
 uint64_t BlendRowsAvx512(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
 #endif
-// Words with fewer rows to blend go row by row.
-constexpr int kVectorRows = 12;
+// Words with fewer rows to blend go row by row: fewer than 12 with the
+// eight lanes of AVX2, fewer than 4 with the sixteen of AVX-512.
+constexpr int kVectorRows = 12, kVectorRowsAvx512 = 4;
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
@@ -398,6 +399,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     constexpr bool avx2 = false;
     constexpr bool avx512 = false;
 #endif
+    const int vectorRows = avx512 ? kVectorRowsAvx512 : kVectorRows;
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
         const int shownWords = layer->ShownWordCount();
@@ -435,7 +437,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 // time, but for one colour in front of nothing, which fills
                 // the word.
                 const bool vector =
-                    avx2 && (!answer.same || lit[w] != 0) && RowCountAvx2(shows) >= kVectorRows;
+                    avx2 && (!answer.same || lit[w] != 0) && RowCountAvx2(shows) >= vectorRows;
                 if (vector) {
                     uniform[w] = 0;
                     covered = avx512 ? BlendRowsAvx512(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t)

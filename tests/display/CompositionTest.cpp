@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -516,6 +517,107 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
                             static_cast<TScreenLayer*>(&label), static_cast<TScreenLayer*>(&trace),
                             static_cast<TScreenLayer*>(&dots)})
         l->UnRegisterSelfFromScreen();
+}
+
+} // namespace
+
+namespace {
+
+// Lines, labels and captions over a layer that changes behind them: however
+// their cells are written (pixel by pixel, in a change that nets out, by
+// SetCell, cleared, or straight into the map), the screen shows what the
+// cells hold, both for the pixels a step marked and for a whole
+// recomposition, where the front layers are asked about every row.
+TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
+{
+    constexpr int W = 90, H = 150;
+    QWidget parent;
+    TSignalScreen* scr = ScreenForLayers(parent, W, H, 0x102030);
+    T_X_MarkerLayer xMarker(QStringLiteral("X"), W, H, 12, false);
+    T_Y_MarkerLayer yMarker(QStringLiteral("Y"), W, H, 11, false);
+    T_Meas_ParamLayer gate(QStringLiteral("Gate"), W, H, 8, false);
+    TAnnotationLayer notes(QStringLiteral("Notes"), W, H, 5, false);
+    TScreenLayer behind(QStringLiteral("Behind"), W, H, 20, false);
+    TScreenLayer* const all[] = {&xMarker, &yMarker, &gate, &notes, &behind};
+    for (TScreenLayer* l : all) l->SetSignalScreenAndRegisterSelfInIt(scr);
+    xMarker.SetLayerColorAndOpacity(0xC0FFFF00u);
+    yMarker.SetLayerColorAndOpacity(0x80FF00FFu);
+    gate.SetLayerColorAndOpacity(0xFF80FFFFu);
+    behind.SetLayerColorAndOpacity(0xFF4080C0u);
+    TPicks pick{std::mt19937(5)};
+    const auto caption = [&notes](int n, int quantY, const QString& text, bool on) {
+        TAnnLabelParam p;
+        p.OnA = on;
+        p.QuantX = 1000 + 1500 * n;
+        p.QuantY = quantY;
+        p.NewText = text;
+        p.View = n == 2 ? avVolt : avLeft;
+        notes.AddMoveOrClearLabel(n, p);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"markers drawn", [&] {
+             xMarker.PaintXMarkerInMarkerPos(0.3);
+             yMarker.PaintYMarkerInMarkerPos(0.6);
+         }},
+        {"gate drawn", [&] { gate.PaintMeas_Params(500, 900, 3500, 100, 700, 500, 300); }},
+        {"captions drawn, one over a level line", [&] {
+             caption(1, 600, QStringLiteral("Rise 1.0"), true);
+             caption(2, 620, QStringLiteral("Ampl 2.0"), true);
+         }},
+        {"marker lines moved", [&] {
+             xMarker.PaintXMarkerInMarkerPos(0.55);
+             yMarker.PaintYMarkerInMarkerPos(0.2);
+         }},
+        {"gate levels moved, netting out where they stay",
+         [&] { gate.PaintMeas_Params(500, 900, 3500, 100, 720, 500, 280); }},
+        {"gate moved twice before a look", [&] {
+             gate.PaintMeas_Params(400, 880, 3600, 120, 650, 450, 250);
+             gate.PaintMeas_Params(600, 900, 3400, 100, 700, 520, 300);
+         }},
+        {"caption text changed in place", [&] { caption(1, 600, QStringLiteral("Rise 1.25"), true); }},
+        {"caption moved off the line", [&] { caption(2, 300, QStringLiteral("Ampl 2.0"), true); }},
+        {"pixels set and cleared one by one", [&] {
+             for (int k = 0; k < 40; ++k) {
+                 const int x = 1 + pick(W - 2), y = 1 + pick(H - 2);
+                 pick(2) ? xMarker.SetMarkerPixel(x, y) : xMarker.ClearMarkerPixel(x, y);
+             }
+         }},
+        {"cells set and cleared by SetCell", [&] {
+             for (int k = 0; k < 40; ++k) yMarker.SetCell(pick(W), pick(H), uint32_t(pick(2)));
+         }},
+        {"label boxes", [&] {
+             yMarker.PaintMarkerLabel(20, 40);
+             yMarker.ClearLabelBox(25, 42);
+         }},
+        {"caption cleared", [&] { caption(1, 600, QStringLiteral("Rise 1.25"), false); }},
+        {"cells written straight into the map, then the whole screen", [&] {
+             for (int k = 0; k < 60; ++k) gate.GetExistPoints()[size_t(pick(W) * H + pick(H))] = uint32_t(pick(2));
+             scr->RecomposeScreen();
+         }},
+        {"a marker cleared", [&] { xMarker.ClearMe(); }},
+        {"the gate cleared and drawn again", [&] {
+             gate.ClearMe();
+             gate.PaintMeas_Params(500, 900, 3500, 100, 700, 500, 300);
+         }},
+    };
+    for (const auto& s : steps) {
+        scr->BeginUpdate();
+        s.step();
+        // Whole columns behind change with it: the screen asks the layers in
+        // front about every row of them.
+        for (int k = 0; k < 4; ++k) {
+            const int x = 1 + pick(W - 2);
+            for (int y = 0; y < H; ++y) behind.SetCell(x, y, uint32_t(pick(2)));
+        }
+        scr->EndUpdate();
+        ASSERT_TRUE(MatchesReference(*scr)) << s.what;
+        scr->RecomposeScreen();
+        ASSERT_TRUE(MatchesReference(*scr)) << s.what << ", recomposed";
+    }
+    for (TScreenLayer* l : all) l->UnRegisterSelfFromScreen();
 }
 
 } // namespace
