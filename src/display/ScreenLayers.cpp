@@ -116,14 +116,17 @@ void TScreenLayer::ClearExistPoints()
     }
 }
 
-void TScreenLayer::BitsOfCells(TPixelBits& bits) const
+const TPixelBits& TScreenLayer::CellBits() const
 {
-    bits.Resize(FXLast + 1, FYLast + 1, false);
+    if (!FCellBitsStale) return FCellBits;
+    FCellBits.Resize(FXLast + 1, FYLast + 1, false);
     for (int x = 0; x <= FXLast; ++x) {
         const uint32_t* cells = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP);
         for (int y = 0; y <= FYLast; ++y)
-            if (cells[y] != 0) bits.Set(x, y);
+            if (cells[y] != 0) FCellBits.Set(x, y);
     }
+    FCellBitsStale = false;
+    return FCellBits;
 }
 
 void TScreenLayer::KeepCellBits()
@@ -285,13 +288,8 @@ uint64_t TScreenLayer::NonZeroRows(int x, int imageBase, int y0, uint64_t rows) 
     const int high = y0 + 63 - std::countl_zero(rows);
     // The bits answer for the rows of one word of the layer's own column.
     if (FKeepsCellBits && x >= 0 && x <= FXLast && imageBase == x * FX_Factor_PP && y0 >= 0 && (y0 & 63) == 0 &&
-        high <= FYLast) {
-        if (FCellBitsStale) {
-            BitsOfCells(FCellBits);
-            FCellBitsStale = false;
-        }
-        return FCellBits.Column(x)[y0 >> 6] & rows;
-    }
+        high <= FYLast)
+        return CellBits().Column(x)[y0 >> 6] & rows;
     const int64_t first = int64_t(imageBase) + y0;
     const int64_t size = int64_t(FExistPoints.size());
     if (first >= 0 && first + 63 - std::countl_zero(rows) < size)
@@ -400,6 +398,8 @@ double TScreenLayer::ScrOrdinata_To_Y_0_1(int y) const
 TGraticLayer::TGraticLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
     : TScreenLayer(aName, Width, Height, aLayerRank, aXY)
 {
+    // Composition asks the graticule about every pixel a trace leaves.
+    KeepCellBits();
 }
 
 void TGraticLayer::SetGratic(TGraticule aGratic)
@@ -413,8 +413,7 @@ uint32_t TGraticLayer::GetColorOfPoint(int ImageIndex, int x, int y) const
 {
     if (x < 0 || x > FXLast) return 0;
     if (x == 0 || x == FXLast || y == 0 || y == FYLast) return kBorderColor;
-    if (MarksAtHand() && ImageIndex == x * FX_Factor_PP + y && y > 0 && y < FYLast)
-        return FMarks.Test(x, y) ? FColorAndOpacity : 0;
+    if (ImageIndex == x * FX_Factor_PP + y) return CellBits().Test(x, y) ? FColorAndOpacity : 0;
     return FExistPoints[size_t(ImageIndex)] != 0 ? FColorAndOpacity : 0;
 }
 
@@ -428,14 +427,7 @@ TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
     if (y0 == 0) edge |= 1;
     if (FYLast >= y0 && FYLast - y0 < 64) edge |= uint64_t(1) << (FYLast - y0);
     edge &= rows;
-    uint64_t marked = 0;
-    if (FColorAndOpacity != 0 && MarksAtHand() && imageBase == x * FX_Factor_PP && y0 >= 0 && (y0 & 63) == 0 &&
-        (y0 >> 6) < FMarks.Words()) {
-        marked = FMarks.Column(x)[y0 >> 6] & rows & ~edge;
-    } else if (FColorAndOpacity != 0) {
-        const int64_t first = int64_t(imageBase) + y0;
-        marked = NonZeroCells(FExistPoints.data() + first, rows & ~edge, int64_t(FExistPoints.size()) - first);
-    }
+    const uint64_t marked = FColorAndOpacity != 0 ? NonZeroRows(x, imageBase, y0, rows & ~edge) : 0;
     if (!edge) return {marked, marked ? FColorAndOpacity : 0u};
     if (!marked) return {edge, kBorderColor};
     for (uint64_t b = marked; b; b &= b - 1) out[std::countr_zero(b)] = FColorAndOpacity;
@@ -443,22 +435,11 @@ TRowColours TGraticLayer::ColumnColours(int x, int imageBase, int y0, uint64_t r
     return {edge | marked, 0};
 }
 
-void TGraticLayer::ClearMe()
-{
-    FMarksValid = false;
-    TScreenLayer::ClearMe();
-}
-
-void TGraticLayer::ClearExistPoints()
-{
-    FMarksValid = false;
-    TScreenLayer::ClearExistPoints();
-}
-
 void TGraticLayer::Mark(int x, int y)
 {
     if (x < 0 || x > FXLast || y < 0 || y > FYLast) return;
     FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)] = 1;
+    KeepCellBit(x, y, true);
 }
 
 void TGraticLayer::DrawGraticule()
@@ -528,9 +509,6 @@ void TGraticLayer::DrawGraticule()
                 for (int yy = 1; yy <= H - 1; ++yy) Mark(y, yy);
         }
     }
-    BitsOfCells(FMarks);
-    FMarksOf = CellsWrittenPlainly();
-    FMarksValid = true;
     RepaintExistPoints();
 }
 

@@ -357,8 +357,8 @@ protected:
     {
         if (FKeepsCellBits) FCellBits.Put(x, y, nonZero);
     }
-    // bits made anew with a bit set for every cell not 0.
-    void BitsOfCells(TPixelBits& bits) const;
+    // The kept bits (see KeepCellBits), found again first where stale.
+    const TPixelBits& CellBits() const;
     // The colours GetColorOfPoint answers, asked pixel by pixel.
     TRowColours PixelColumnColours(int x, int imageBase, int y0, uint64_t rows, uint32_t* out) const;
     // Counts the writes to cells that a kind keeping its own summary of
@@ -487,22 +487,11 @@ public:
     // The fixed colour of the border, whatever the graticule kind.
     static constexpr uint32_t kBorderColor = 0xFF3F7FFFu;
 
-    void ClearMe() override;
-    void ClearExistPoints() override;
-
 private:
     void DrawGraticule();
     void Mark(int x, int y);
-    // Whether the marks' bits below tell what the cells hold: they do from
-    // the end of a drawing until the cells are written some other way.
-    bool MarksAtHand() const { return FMarksValid && FMarksOf == CellsWrittenPlainly(); }
     TGraticule FGratic = tgUndefined;
     uint8_t FNumberDivY = 8;
-    // The marked cells as bits, a 32nd of the cells' memory: composition asks
-    // the graticule about every pixel a trace leaves.
-    TPixelBits FMarks;
-    bool FMarksValid = false;
-    uint32_t FMarksOf = 0;
 };
 
 // The rubber-band frame drawn with the mouse on an empty part of a screen.

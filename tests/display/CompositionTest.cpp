@@ -523,9 +523,10 @@ TEST(CompositionAgainstLayers, EveryStepShowsWhatTheLayersHold)
 
 namespace {
 
-// Lines, labels and captions over a layer that changes behind them: however
-// their cells are written (pixel by pixel, in a change that nets out, by
-// SetCell, cleared, or straight into the map), the screen shows what the
+// Lines, labels, captions and the graticule over a layer that changes
+// behind them: however their cells are written (pixel by pixel, in a change
+// that nets out, by SetCell, cleared, drawn again, or straight into the
+// map), the screen shows what the
 // cells hold, both for the pixels a step marked and for a whole
 // recomposition, where the front layers are asked about every row.
 TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
@@ -538,12 +539,14 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
     T_Meas_ParamLayer gate(QStringLiteral("Gate"), W, H, 8, false);
     TAnnotationLayer notes(QStringLiteral("Notes"), W, H, 5, false);
     TScreenLayer behind(QStringLiteral("Behind"), W, H, 20, false);
-    TScreenLayer* const all[] = {&xMarker, &yMarker, &gate, &notes, &behind};
+    TGraticLayer gratic(QStringLiteral("Grid"), W, H, kGraticuleRank, false);
+    TScreenLayer* const all[] = {&xMarker, &yMarker, &gate, &notes, &behind, &gratic};
     for (TScreenLayer* l : all) l->SetSignalScreenAndRegisterSelfInIt(scr);
     xMarker.SetLayerColorAndOpacity(0xC0FFFF00u);
     yMarker.SetLayerColorAndOpacity(0x80FF00FFu);
     gate.SetLayerColorAndOpacity(0xFF80FFFFu);
     behind.SetLayerColorAndOpacity(0xFF4080C0u);
+    gratic.SetLayerColorAndOpacity(0xFF1F2F00u);
     TPicks pick{std::mt19937(5)};
     const auto caption = [&notes](int n, int quantY, const QString& text, bool on) {
         TAnnLabelParam p;
@@ -558,6 +561,7 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
         const char* what;
         std::function<void()> step;
     } steps[] = {
+        {"graticule drawn", [&] { gratic.SetGratic(tgFull); }},
         {"markers drawn", [&] {
              xMarker.PaintXMarkerInMarkerPos(0.3);
              yMarker.PaintYMarkerInMarkerPos(0.6);
@@ -598,6 +602,10 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
              scr->RecomposeScreen();
          }},
         {"a marker cleared", [&] { xMarker.ClearMe(); }},
+        {"graticule drawn as another kind", [&] { gratic.SetGratic(tgAxis); }},
+        {"graticule cells set by SetCell", [&] {
+             for (int k = 0; k < 40; ++k) gratic.SetCell(1 + pick(W - 2), 1 + pick(H - 2), uint32_t(pick(2)));
+         }},
         {"the gate cleared and drawn again", [&] {
              gate.ClearMe();
              gate.PaintMeas_Params(500, 900, 3500, 100, 700, 500, 300);
@@ -616,6 +624,12 @@ TEST(CompositionAgainstLayers, OverlayCellsShowHoweverTheyAreWritten)
         ASSERT_TRUE(MatchesReference(*scr)) << s.what;
         scr->RecomposeScreen();
         ASSERT_TRUE(MatchesReference(*scr)) << s.what << ", recomposed";
+        // The reference asks the graticule for its colours as composition
+        // does: inside the border they must be those of its cells.
+        for (int x = 1; x < W - 1; ++x)
+            for (int y = 1; y < H - 1; ++y)
+                ASSERT_EQ(gratic.GetColorOfPoint(x * H + y, x, y), gratic.Cell(x, y) != 0 ? 0xFF1F2F00u : 0u)
+                    << s.what << " at " << x << "," << y;
     }
     for (TScreenLayer* l : all) l->UnRegisterSelfFromScreen();
 }
