@@ -56,18 +56,19 @@ bool RunEventsUntil(F done, int ms)
     return true;
 }
 
-// The started program in a private data folder, finished again at the end.
+// The started program in a private data folder, finished again at the end:
+// a demo unit of the four-channel family, or (fourChannels false) the unit a
+// fresh data folder starts with.
 class TStartedDemo {
 public:
-    explicit TStartedDemo(benchmark::State& state)
+    explicit TStartedDemo(benchmark::State& state, bool fourChannels = true)
     {
         FOldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("config")));
         FinalizeLanguages();
         FinalizeLanguageStrings();
-        // A demo unit of the four-channel family.
-        WriteDemoUnitIdentity(QStringLiteral("Demo"), 420808, 2018, 2, 18, QStringLiteral("Nr.00001"));
+        if (fourChannels) WriteDemoUnitIdentity(QStringLiteral("Demo"), 420808, 2018, 2, 18, QStringLiteral("Nr.00001"));
         int exitCode = -1;
         if (StartProgram({QStringLiteral("Demo")}, exitCode) != TStartResult::RunLoop) {
             state.SkipWithError("the program did not start");
@@ -97,30 +98,10 @@ private:
     bool FStarted = false;
 };
 
-void BM_AcquisitionCycle(benchmark::State& state)
+// The main window's timers played by the benchmark, one acquisition an
+// iteration, from a few settling cycles on.
+void RunCycles(benchmark::State& state, TMorda_fr* window)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("the benchmark program runs without a widget application");
-        return;
-    }
-    const int channels = int(state.range(0));
-    const int points = int(state.range(1));
-    TStartedDemo program(state);
-    if (!program.Started() || state.error_occurred()) return;
-    TMorda_fr* window = Morda_fr();
-    if (!window || GetChannelCount() < channels) {
-        state.SkipWithError("no main window, or fewer channels than asked");
-        return;
-    }
-    QString setup = QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:RecLen %1").arg(points);
-    for (int c = 1; c <= 4; ++c)
-        setup += QStringLiteral(";:Ch%1:Display %2").arg(c).arg(c <= channels ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    if (!Remote(state, setup)) return;
-    if (!Remote(state, QStringLiteral(":F1:Source1 Ch1;:F1:Category Arithm;ArithmOp Multiply;Source2 Constant;Const 2;"
-                                      ":F1:On ON;:F2:Source1 Ch1;:F2:Source2 Ch2;:F2:Category Arithm;ArithmOp Add;:F2:On ON")))
-        return;
-    if (!Remote(state, QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:XParam Freq,Rise;:Meas:Ch1:YParam Ampl")))
-        return;
     // From here on the benchmark is the timer.
     window->StopMainLoop();
     // Settle: a few cycles with the new settings.
@@ -161,6 +142,54 @@ void BM_AcquisitionCycle(benchmark::State& state)
         state.counters["ticks_per_cycle"] = double(ticks) / double(state.iterations());
     }
 }
+
+bool CanStart(benchmark::State& state)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    state.SkipWithError("the benchmark program runs without a widget application");
+    return false;
+}
+
+void BM_AcquisitionCycle(benchmark::State& state)
+{
+    if (!CanStart(state)) return;
+    const int channels = int(state.range(0));
+    const int points = int(state.range(1));
+    TStartedDemo program(state);
+    if (!program.Started() || state.error_occurred()) return;
+    TMorda_fr* window = Morda_fr();
+    if (!window || GetChannelCount() < channels) {
+        state.SkipWithError("no main window, or fewer channels than asked");
+        return;
+    }
+    QString setup = QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:RecLen %1").arg(points);
+    for (int c = 1; c <= 4; ++c)
+        setup += QStringLiteral(";:Ch%1:Display %2").arg(c).arg(c <= channels ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    if (!Remote(state, setup)) return;
+    if (!Remote(state, QStringLiteral(":F1:Source1 Ch1;:F1:Category Arithm;ArithmOp Multiply;Source2 Constant;Const 2;"
+                                      ":F1:On ON;:F2:Source1 Ch1;:F2:Source2 Ch2;:F2:Category Arithm;ArithmOp Add;:F2:On ON")))
+        return;
+    if (!Remote(state, QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:XParam Freq,Rise;:Meas:Ch1:YParam Ampl")))
+        return;
+    RunCycles(state, window);
+}
 BENCHMARK(BM_AcquisitionCycle)->Args({4, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// The program as a fresh data folder starts it, with nothing set: what
+// `make cpu` watches, here as fast as the cycles go (two channels of 2000
+// points on the equivalent-time raster, a series of 50 points after another).
+void BM_FactoryCycle(benchmark::State& state)
+{
+    if (!CanStart(state)) return;
+    TStartedDemo program(state, false);
+    if (!program.Started() || state.error_occurred()) return;
+    TMorda_fr* window = Morda_fr();
+    if (!window) {
+        state.SkipWithError("no main window");
+        return;
+    }
+    RunCycles(state, window);
+}
+BENCHMARK(BM_FactoryCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
