@@ -6,7 +6,10 @@
 // events (screen paints, posted messages) between them, and the 50 ms
 // persistence tick when it is due. Counters: cycles per second (items) and the
 // 99th percentile of one main-loop step: a tick, the pending events between
-// two ticks (where the screens are composed and painted) or a persistence tick.
+// two ticks (where the screens are composed and painted) or a persistence
+// tick; and the time of the steps with work to do a cycle, without the ticks
+// that found no words due (where the demo's simulated time holds the cycles
+// back, the running program sleeps).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "instrument/ModelCatalogue.h"
+#include "instrument/demo/DemoWordStream.h"
 #include "platform/Services.h"
 #include "shell/InstrumentStart.h"
 #include "shell/MainWindow.h"
@@ -113,24 +117,29 @@ void RunCycles(benchmark::State& state, TMorda_fr* window)
     std::vector<double> steps;
     steps.reserve(1 << 20);
     int64_t ticks = 0;
+    double work = 0;
     QElapsedTimer persist;
     persist.start();
     QElapsedTimer tick;
     for (auto _ : state) {
         const int64_t target = AcquisitionCount() + 1;
         while (AcquisitionCount() < target) {
+            const bool due = IsDemoDataDue();
             tick.start();
             MainLoopTimerTick();
             steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
+            if (due) work += steps.back();
             ++ticks;
             tick.start();
             QCoreApplication::processEvents();
             steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
+            work += steps.back();
             if (persist.elapsed() >= 50) {
                 persist.restart();
                 tick.start();
                 window->TimerForVariablePersistTimer();
                 steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
+                work += steps.back();
             }
         }
     }
@@ -140,6 +149,7 @@ void RunCycles(benchmark::State& state, TMorda_fr* window)
         std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(k), steps.end());
         state.counters["step_p99_us"] = steps[k];
         state.counters["ticks_per_cycle"] = double(ticks) / double(state.iterations());
+        state.counters["work_us_per_cycle"] = work / double(state.iterations());
     }
 }
 

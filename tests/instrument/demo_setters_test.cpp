@@ -10,6 +10,7 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
 #include "instrument/TypedSetters.h"
+#include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/Errors.h"
 #include "shell/ShellServices.h"
@@ -50,6 +51,13 @@ struct DemoSetters : ::testing::Test {
         SetUsbTransport(nullptr);
         InstrumentFirmwareVersion().Numbers = savedFirmware;
         SetInstallLowJitterSetting(false);
+        // The demo's front end outlives the demo instrument, as a unit's
+        // hardware outlives a connection: the phasing edge, bands and
+        // calibrator levels the setters mirrored there go back to what later
+        // tests start from.
+        SetDemoPhasingTest(false);
+        for (int c = 0; c < 4; ++c) SetDemoChannelBand(c, 0);
+        for (int i = 0; i < 5; ++i) SetDemoCalibratorVoltage(i, 0);
     }
     QStringList Sent()
     {
