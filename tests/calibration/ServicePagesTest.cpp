@@ -234,20 +234,17 @@ TEST_F(ServicePagesTest, DemoSignalsAdditionalWindowBindsTheSimulatorKnobs)
     bool seen = false;
     QPoint at;
     std::string fine, close;
-    std::function<void()> look = [&] {
+    const testsupport::TPollWhileAlive look([&] {
         auto* w = dynamic_cast<TfrmAddGenParams*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) {
-            QTimer::singleShot(20, look);
-            return;
-        }
+        if (!w || !w->isVisible()) return false;
         seen = true;
         at = w->pos();
         fine = BoundPath(w->findChild<TApplRadioBtnsGrid*>(QStringLiteral("rgFineInterp")));
         close = Text(w->pbClose->Caption());
         w->pbClose->ButtonDown(0, 0, 0);
         w->pbClose->ButtonUp(0);
-    };
-    QTimer::singleShot(20, look);
+        return true;
+    });
     ShowAddGenParams(QPoint(400, 300));
     ASSERT_TRUE(seen);
     EXPECT_EQ(at, QPoint(200, 320));

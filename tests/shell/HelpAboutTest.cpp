@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 #include "framework/Buttons.h"
@@ -182,12 +181,9 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
     bool tcpip = true, infoBesideOk = false, closing = false;
     QImage picture;
     bool seen = false;
-    std::function<void()> look = [&] {
+    const testsupport::TPollWhileAlive look([&] {
         auto* w = dynamic_cast<TAboutForm*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) {
-            QTimer::singleShot(20, look);
-            return;
-        }
+        if (!w || !w->isVisible()) return false;
         seen = true;
         // Fades in by 50 every 50 ms.
         QDeadlineTimer deadline(10000);
@@ -205,8 +201,8 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         QDeadlineTimer fade(10000);
         while (w->AlphaValue() == 233 && !fade.hasExpired()) Spin(10);
         alphaAfterClose = w->AlphaValue();
-    };
-    QTimer::singleShot(20, look);
+        return true;
+    });
     W->Menus()->Action(QStringLiteral("actAbout"))->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(AboutWindow(), nullptr);
@@ -228,17 +224,14 @@ TEST_F(HelpAboutTest, TcpIpWindowOpensOverTheMainWindow)
 {
     QPoint centre;
     bool seen = false;
-    std::function<void()> look = [&] {
+    const testsupport::TPollWhileAlive look([&] {
         auto* w = dynamic_cast<TTcpIpFrm*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) {
-            QTimer::singleShot(20, look);
-            return;
-        }
+        if (!w || !w->isVisible()) return false;
         seen = true;
         centre = w->frameGeometry().center();
         QTest::mouseClick(w->btOK, Qt::LeftButton, Qt::NoModifier, w->btOK->rect().center());
-    };
-    QTimer::singleShot(20, look);
+        return true;
+    });
     ShowTCPIP_PropertiesDlg(W);
     ASSERT_TRUE(seen);
     EXPECT_LE((centre - W->frameGeometry().center()).manhattanLength(), 2);

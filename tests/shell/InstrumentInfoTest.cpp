@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <functional>
 
 #include "instrument/ModelCatalogue.h"
@@ -52,17 +51,14 @@ protected:
     bool WithModal(QAction* action, std::function<void(TWindow*)> check)
     {
         bool seen = false;
-        std::function<void()> look = [&] {
+        const testsupport::TPollWhileAlive look([&] {
             auto* w = dynamic_cast<TWindow*>(QApplication::activeModalWidget());
-            if (!w || !w->isVisible()) {
-                QTimer::singleShot(20, look);
-                return;
-            }
+            if (!w || !w->isVisible()) return false;
             seen = true;
             check(w);
             w->close();
-        };
-        QTimer::singleShot(20, look);
+            return true;
+        });
         action->trigger();
         return seen;
     }
@@ -222,20 +218,18 @@ TEST_F(InstrumentInfoTest, ChangeModelChoosesTheDemoModelOfTheNextStart)
     const TModelOfUnit chosen = before == tou_ModelB05 ? tou_ModelB07 : tou_ModelB05;
     QStringList offered;
     QString caption;
-    std::function<void()> choose = [&] {
+    const auto choose = [&] {
         auto* d = dynamic_cast<TSelectModelofInstruments*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible()) {
-            QTimer::singleShot(20, choose);
-            return;
-        }
+        if (!d || !d->isVisible()) return false;
         caption = d->windowTitle();
         for (int i = 0; i < d->ModelList()->count(); ++i) offered << d->ModelList()->itemText(i);
         d->ModelList()->setCurrentIndex(GetSelectableModelIndex(chosen));
         d->OkButton()->click();
+        return true;
     };
     const bool seen = WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")), [&](TSysInfoFrm* w) {
         ASSERT_TRUE(w->btnChangeModel->isVisible());
-        QTimer::singleShot(20, choose);
+        const testsupport::TPollWhileAlive pick(choose);
         w->btnChangeModel->click();
     });
     ASSERT_TRUE(seen);

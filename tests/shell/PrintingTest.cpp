@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
 #include <cmath>
 #include <functional>
 
@@ -191,19 +190,16 @@ TEST_F(PrintingTest, PrintWindowPreviewsAndPrintsTheInvertedScreen)
     QString title;
     QImage preview;
     QRect zone;
-    std::function<void()> look = [&] {
+    const testsupport::TPollWhileAlive look([&] {
         TfrmPrint* f = PrintWindow();
-        if (!f || !f->isVisible()) {
-            QTimer::singleShot(20, look);
-            return;
-        }
+        if (!f || !f->isVisible()) return false;
         shown = true;
         title = f->windowTitle();
         preview = f->PreviewBMP();
         zone = f->PreviewZone();
         f->ApplePassiveBtn1->Click();
-    };
-    QTimer::singleShot(20, look);
+        return true;
+    });
     W->Menus()->Action(QStringLiteral("actPrint"))->trigger();
     WaitForPrint();
 

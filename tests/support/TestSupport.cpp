@@ -104,4 +104,16 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+TPollWhileAlive::TPollWhileAlive(std::function<bool()> look) : FLook(std::move(look))
+{
+    // One call at a time: a look that runs the event loop itself is not
+    // entered again meanwhile.
+    FTimer.setSingleShot(true);
+    FTimer.setInterval(20);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        if (!FLook()) FTimer.start();
+    });
+    FTimer.start();
+}
+
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <clocale>
 #include <functional>
@@ -51,6 +52,20 @@ public:
 private:
     QString FPath;
     int FHelper = -1;
+};
+
+// Calls look every 20 ms from the event loop (a modal window's own loop
+// included) until it answers true, and never once the object is gone: a test
+// that returns early, or fails, leaves no call behind into its finished scope.
+class TPollWhileAlive {
+public:
+    explicit TPollWhileAlive(std::function<bool()> look);
+    TPollWhileAlive(const TPollWhileAlive&) = delete;
+    TPollWhileAlive& operator=(const TPollWhileAlive&) = delete;
+
+private:
+    std::function<bool()> FLook;
+    QTimer FTimer;
 };
 
 // Counts the paint events of each object of kind W that it watches: installed
