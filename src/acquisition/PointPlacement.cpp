@@ -141,15 +141,19 @@ namespace {
 // halves. A run of n points takes the next ceil(n / 8) steps, the last one's
 // unused values dropped.
 struct TDitherLanes {
-    TDitherLanes() = default;
-    explicit TDitherLanes(TFastRandom& from)
+    // Seeded in place, from a copy of the source: the words go straight to
+    // their slots. (Built aside and copied in, the lanes were read back in
+    // wide loads over narrow stores still on their way, a stall a seed.)
+    void Seed(TFastRandom& from)
     {
+        TFastRandom r = from;
         for (int l = 0; l < 4; ++l) {
-            s[0][l] = from.Next64();
-            s[1][l] = from.Next64();
-            s[2][l] = from.Next64();
-            s[3][l] = from.Next64() | 1;  // never the all-zero state
+            s[0][l] = r.Next64();
+            s[1][l] = r.Next64();
+            s[2][l] = r.Next64();
+            s[3][l] = r.Next64() | 1;  // never the all-zero state
         }
+        from = r;
     }
     uint64_t s[4][4];  // state word, stream
 };
@@ -505,7 +509,7 @@ void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw
     o.scale = VoltsScaleOf(w, gK[c], gB[c]);
     o.p = s.FReVAW.data();
     o.mask = draw && IsMaskTestActiveForSourceHook(c);
-    o.dither = TDitherLanes(GlobalRandom());
+    o.dither.Seed(GlobalRandom());
 }
 
 // Takes the next chunk of a channel's codes: the run of them that lands in
