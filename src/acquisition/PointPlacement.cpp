@@ -527,9 +527,15 @@ TRun TakeRun(TOverwriting& o)
     const int64_t step = o.step;
     const int64_t n0 = int64_t(o.first) + j - o.skip;
     const int64_t i0 = o.offset + n0 * step;
-    const int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0), FirstAtLeast(i0 + o.seg, step, 0)});
-    const int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, o.end),
-                                          FirstAtLeast(i0 + o.seg, step, kMaxSignalPoints)});
+    int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0)});
+    int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, o.end)});
+    // The buffer's own bounds, where the segment moves them off the record's
+    // (without a segment the record's are the tighter: end <= the buffer's
+    // size), each a division at a step above 1.
+    if (o.seg != 0) {
+        lo = std::max(lo, FirstAtLeast(i0 + o.seg, step, 0));
+        hi = std::min(hi, FirstAtLeast(i0 + o.seg, step, kMaxSignalPoints));
+    }
     if (lo >= hi) return r;
     r.codes = codes + lo;
     r.at = o.p + (i0 + o.seg + lo * step);
