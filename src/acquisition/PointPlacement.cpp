@@ -695,7 +695,11 @@ void ShiftInRollPoints(uint32_t n, uint8_t mask)
     }
 }
 
-void PlaceUnreadPoints()
+namespace {
+bool gPreviewsOwed = false;
+} // namespace
+
+void PlaceUnreadPointsOfSeries()
 {
     if (!AnyInputBufferUnread()) return;
     const TLowJitterModeAll lj = GetLowJitterFullMode();
@@ -711,6 +715,13 @@ void PlaceUnreadPoints()
     } else {
         PlaceChannelsOfMask(AcqChannelMask, true);
     }
+    gPreviewsOwed = true;
+}
+
+void UpdateOwedChannelPreviews()
+{
+    if (!gPreviewsOwed) return;
+    gPreviewsOwed = false;
     // The miniature traces of the channel zones, at most 15 times a second, in every sampling mode.
     static double lastPreview = -1e9;
     const double now = MonotonicMs();
@@ -718,6 +729,12 @@ void PlaceUnreadPoints()
         lastPreview = now;
         UpdateChannelTopTextPreviewsHook();
     }
+}
+
+void PlaceUnreadPoints()
+{
+    PlaceUnreadPointsOfSeries();
+    UpdateOwedChannelPreviews();
 }
 
 void PlaceUnreadPointsNoDraw() { PlaceChannelsOfMask(AcqChannelMask, false); }
