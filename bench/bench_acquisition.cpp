@@ -69,6 +69,16 @@ void StartCannedAcquisition()
     SetAcquisitionRunning(true);
 }
 
+// One canned acquisition decoded and placed without the ring; the words used.
+uint32_t DecodeAndPlaceCanned(const std::vector<uint16_t>& words)
+{
+    StartCannedAcquisition();
+    uint32_t used = 0;
+    DecodeWords(words.data(), uint32_t(words.size()), used);
+    PlaceUnreadPoints();
+    return used;
+}
+
 void FinishFourChannelDecoding()
 {
     SetRealDataFlag(false);
@@ -111,11 +121,7 @@ static void BM_DecodeAndPlace(benchmark::State& state)
     const std::vector<uint16_t> words = PrepareFourChannelDecoding();
     int64_t decoded = 0;
     for (auto _ : state) {
-        StartCannedAcquisition();
-        uint32_t used = 0;
-        DecodeWords(words.data(), uint32_t(words.size()), used);
-        PlaceUnreadPoints();
-        decoded += int64_t(used);
+        decoded += int64_t(DecodeAndPlaceCanned(words));
         benchmark::DoNotOptimize(SignalObj(3).FReVAW[3999]);
     }
     state.SetItemsProcessed(decoded);
@@ -150,10 +156,7 @@ static void BM_DecodeEquivalentTime(benchmark::State& state)
     words.push_back(2827);
     int64_t series = 0;
     for (auto _ : state) {
-        StartCannedAcquisition();
-        uint32_t used = 0;
-        DecodeWords(words.data(), uint32_t(words.size()), used);
-        PlaceUnreadPoints();
+        DecodeAndPlaceCanned(words);
         series += 80;
         benchmark::DoNotOptimize(SignalObj(1).FReVAW[1999]);
     }
