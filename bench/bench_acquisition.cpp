@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "acquisition/AcquisitionLoop.h"
@@ -68,6 +69,16 @@ void StartCannedAcquisition()
     SetAcquisitionRunning(true);
 }
 
+// One canned acquisition decoded and placed without the ring; the words used.
+uint32_t DecodeAndPlaceCanned(const std::vector<uint16_t>& words)
+{
+    StartCannedAcquisition();
+    uint32_t used = 0;
+    DecodeWords(words.data(), uint32_t(words.size()), used);
+    PlaceUnreadPoints();
+    return used;
+}
+
 void FinishFourChannelDecoding()
 {
     SetRealDataFlag(false);
@@ -110,17 +121,49 @@ static void BM_DecodeAndPlace(benchmark::State& state)
     const std::vector<uint16_t> words = PrepareFourChannelDecoding();
     int64_t decoded = 0;
     for (auto _ : state) {
-        StartCannedAcquisition();
-        uint32_t used = 0;
-        DecodeWords(words.data(), uint32_t(words.size()), used);
-        PlaceUnreadPoints();
-        decoded += int64_t(used);
+        decoded += int64_t(DecodeAndPlaceCanned(words));
         benchmark::DoNotOptimize(SignalObj(3).FReVAW[3999]);
     }
     state.SetItemsProcessed(decoded);
     FinishFourChannelDecoding();
 }
 BENCHMARK(BM_DecodeAndPlace)->Unit(benchmark::kMicrosecond);
+
+// Equivalent-time sampling as a fresh data folder sets it up: two channels,
+// a 2000-point record filled by 80 series of 50 point sets at step 40, each
+// series after a timing code of its own. Here the work of a series (its
+// placement constants, the start of its buffers, the seeding of its dither)
+// weighs as much as that of its points.
+static void BM_DecodeEquivalentTime(benchmark::State& state)
+{
+    PrepareFourChannelDecoding();
+    const bool ok = SetTBModeLenResolution(smsRandom, 2000, 2e-9 / 40);
+    if (!ok || !IsRandomSampling()) state.SkipWithError("no equivalent-time sampling");
+    AcqChannelMask = 0x03;
+    RecreateInputBuffers();
+    PrepareSignalsForRun(AcqChannelMask);
+    if (PlacementInterleaveFactor() != 40) state.SkipWithError("not at step 40");
+    std::vector<uint16_t> words;
+    for (int series = 0; series < 80; ++series) {
+        // Interpolator codes spread over its range (10000 to 50000): series all over the raster.
+        const uint16_t timing[] = {0, 7453, uint16_t(12 + series), 0, uint16_t(10250 + 500 * (series * 37 % 80))};
+        words.insert(words.end(), std::begin(timing), std::end(timing));
+        for (int i = 0; i < 50; ++i)
+            for (int c = 0; c < 2; ++c)
+                words.push_back(uint16_t(20480 + 8 * int(std::lround(1000 * std::sin(0.4 * i + 0.005 * series + c)))));
+    }
+    words.push_back(0);
+    words.push_back(2827);
+    int64_t series = 0;
+    for (auto _ : state) {
+        DecodeAndPlaceCanned(words);
+        series += 80;
+        benchmark::DoNotOptimize(SignalObj(1).FReVAW[1999]);
+    }
+    state.SetItemsProcessed(series);
+    FinishFourChannelDecoding();
+}
+BENCHMARK(BM_DecodeEquivalentTime)->Unit(benchmark::kMicrosecond);
 
 static void BM_MemcpyStream(benchmark::State& state)
 {

@@ -155,12 +155,26 @@ void SetChannelAttenuation(int c, double factor)
 {
     if (ValidChannel(c) && factor > 0) C().Attenuation[c] = factor;
 }
-double GetChannelDeskew(int c) { return ReadDouble(c, "Deskew", C().Deskew); }
+// Read for every series of an acquisition (with the band, below): a kept
+// handler of its own, without the probe of the shared table.
+double GetChannelDeskew(int c)
+{
+    if (!ValidChannel(c)) return 0.0;
+    static TKeptHandlerOf<TDoubleEditApplHandler> kept[kChannelCount];
+    if (auto* h = kept[c].Get([&] { return ChPath(c, "Deskew"); })) return h->GetValueForProgram();
+    return C().Deskew[c];
+}
 void SetChannelDeskew(int c, double seconds) { WriteDouble(c, "Deskew", C().Deskew, seconds); }
 
 // ---- accessors ----
 
-int GetChannelBand(int c) { return std::clamp(ReadRadio(c, "Band", 0), 0, 2); }
+int GetChannelBand(int c)
+{
+    if (!ValidChannel(c)) return 0;
+    static TKeptHandlerOf<TRadioSwApplHandler> kept[kChannelCount];
+    const auto* h = kept[c].Get([&] { return ChPath(c, "Band"); });
+    return std::clamp(h ? h->GetValueForProgram() : 0, 0, 2);
+}
 int GetChannelTdrVerticalUnit(int c)
 {
     return TdrVerticalUnitHook(c, false);

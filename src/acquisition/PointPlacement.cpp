@@ -141,15 +141,19 @@ namespace {
 // halves. A run of n points takes the next ceil(n / 8) steps, the last one's
 // unused values dropped.
 struct TDitherLanes {
-    TDitherLanes() = default;
-    explicit TDitherLanes(TFastRandom& from)
+    // Seeded in place, from a copy of the source: the words go straight to
+    // their slots. (Built aside and copied in, the lanes were read back in
+    // wide loads over narrow stores still on their way, a stall a seed.)
+    void Seed(TFastRandom& from)
     {
+        TFastRandom r = from;
         for (int l = 0; l < 4; ++l) {
-            s[0][l] = from.Next64();
-            s[1][l] = from.Next64();
-            s[2][l] = from.Next64();
-            s[3][l] = from.Next64() | 1;  // never the all-zero state
+            s[0][l] = r.Next64();
+            s[1][l] = r.Next64();
+            s[2][l] = r.Next64();
+            s[3][l] = r.Next64() | 1;  // never the all-zero state
         }
+        from = r;
     }
     uint64_t s[4][4];  // state word, stream
 };
@@ -505,7 +509,7 @@ void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw
     o.scale = VoltsScaleOf(w, gK[c], gB[c]);
     o.p = s.FReVAW.data();
     o.mask = draw && IsMaskTestActiveForSourceHook(c);
-    o.dither = TDitherLanes(GlobalRandom());
+    o.dither.Seed(GlobalRandom());
 }
 
 // Takes the next chunk of a channel's codes: the run of them that lands in
@@ -523,9 +527,15 @@ TRun TakeRun(TOverwriting& o)
     const int64_t step = o.step;
     const int64_t n0 = int64_t(o.first) + j - o.skip;
     const int64_t i0 = o.offset + n0 * step;
-    const int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0), FirstAtLeast(i0 + o.seg, step, 0)});
-    const int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, o.end),
-                                          FirstAtLeast(i0 + o.seg, step, kMaxSignalPoints)});
+    int64_t lo = std::max<int64_t>({0, -n0, FirstAtLeast(i0, step, 0)});
+    int64_t hi = std::min<int64_t>({int64_t(m), kLastRecordIndex + 1 - n0, FirstAtLeast(i0, step, o.end)});
+    // The buffer's own bounds, where the segment moves them off the record's
+    // (without a segment the record's are the tighter: end <= the buffer's
+    // size), each a division at a step above 1.
+    if (o.seg != 0) {
+        lo = std::max(lo, FirstAtLeast(i0 + o.seg, step, 0));
+        hi = std::min(hi, FirstAtLeast(i0 + o.seg, step, kMaxSignalPoints));
+    }
     if (lo >= hi) return r;
     r.codes = codes + lo;
     r.at = o.p + (i0 + o.seg + lo * step);
@@ -685,7 +695,11 @@ void ShiftInRollPoints(uint32_t n, uint8_t mask)
     }
 }
 
-void PlaceUnreadPoints()
+namespace {
+bool gPreviewsOwed = false;
+} // namespace
+
+void PlaceUnreadPointsOfSeries()
 {
     if (!AnyInputBufferUnread()) return;
     const TLowJitterModeAll lj = GetLowJitterFullMode();
@@ -701,6 +715,13 @@ void PlaceUnreadPoints()
     } else {
         PlaceChannelsOfMask(AcqChannelMask, true);
     }
+    gPreviewsOwed = true;
+}
+
+void UpdateOwedChannelPreviews()
+{
+    if (!gPreviewsOwed) return;
+    gPreviewsOwed = false;
     // The miniature traces of the channel zones, at most 15 times a second, in every sampling mode.
     static double lastPreview = -1e9;
     const double now = MonotonicMs();
@@ -708,6 +729,12 @@ void PlaceUnreadPoints()
         lastPreview = now;
         UpdateChannelTopTextPreviewsHook();
     }
+}
+
+void PlaceUnreadPoints()
+{
+    PlaceUnreadPointsOfSeries();
+    UpdateOwedChannelPreviews();
 }
 
 void PlaceUnreadPointsNoDraw() { PlaceChannelsOfMask(AcqChannelMask, false); }

@@ -96,8 +96,17 @@ void StoreChannelSample(int channel, int index, bool draw, double code);
 void PlaceChannelBufferPoints(int channel, bool draw);
 // Roll: moves the record left by n points and writes n new points at its end.
 void ShiftInRollPoints(uint32_t n, uint8_t mask);
-// The dispatcher run after every block and before every new series.
+// The dispatcher run after every block: the unread points placed, then the
+// channel zones' miniature traces brought up to date (at most 15 times a
+// second) when points were placed since they were last looked at.
 void PlaceUnreadPoints();
+// The same placement before every new series, which leaves the miniature
+// traces to the end of the block: one clock reading a block instead of one
+// a series.
+void PlaceUnreadPointsOfSeries();
+// The miniature traces owed by the series placed so far (the end of a block
+// that places no unread points itself, as a segmented run's).
+void UpdateOwedChannelPreviews();
 // Segments: each acquired channel's unread points stored without drawing.
 void PlaceUnreadPointsNoDraw();
 // The miniature traces of the channel zones (filled by the display).

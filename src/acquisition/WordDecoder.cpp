@@ -592,8 +592,12 @@ bool ReadAndDecodeAcqBlock()
     } catch (...) {
         // What arrived is still placed and the screen batch closed.
         try {
-            if (segmented) ShowSegmentTopText(AcqSegmentCounter + 1);
-            else PlaceUnreadPoints();
+            if (segmented) {
+                ShowSegmentTopText(AcqSegmentCounter + 1);
+                UpdateOwedChannelPreviews();
+            } else {
+                PlaceUnreadPoints();
+            }
         } catch (...) {
         }
         if (sink) sink->EndUpdate();
@@ -601,8 +605,12 @@ bool ReadAndDecodeAcqBlock()
     }
     try {
         // A segmented run places its segments as they end; the zone shows its progress.
-        if (segmented) ShowSegmentTopText(AcqSegmentCounter + 1);
-        else PlaceUnreadPoints();
+        if (segmented) {
+            ShowSegmentTopText(AcqSegmentCounter + 1);
+            UpdateOwedChannelPreviews();
+        } else {
+            PlaceUnreadPoints();
+        }
     } catch (...) {
         if (sink) sink->EndUpdate();
         throw;
@@ -668,7 +676,7 @@ double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine)
 
 void StartNewSeries(double delay)
 {
-    PlaceUnreadPoints();
+    PlaceUnreadPointsOfSeries();
     if (!AreAllInputBuffersEmpty()) {
         if (AcqChannelMask) AcqCurrentChannel = FirstChannelOfMask();
         StartNewAcqAllBuffers();

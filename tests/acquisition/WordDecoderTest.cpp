@@ -293,6 +293,47 @@ TEST_F(WordDecoder, RandomSeriesInterleaveIntoTheRecord)
     EXPECT_EQ(sink.NewParts, 3);
 }
 
+// The miniature traces of the channel zones follow a running acquisition at
+// most 15 times a second: looked at once a block has been placed, they show
+// every series of it, and a block within 1/15 s of the last look shows nothing.
+TEST_F(WordDecoder, ChannelPreviewsShowWholeBlocksAtMostFifteenTimesASecond)
+{
+    static int looks;
+    static bool lastSeriesSeen;
+    looks = 0;
+    const auto saved = UpdateChannelTopTextPreviewsHook.Get();
+    UpdateChannelTopTextPreviewsHook.Set([] {
+        ++looks;
+        // Index 3: the first sample of the block's last series.
+        lastSeriesSeen = !IsAbsentPoint(SignalObj(0).FReVAW[3]);
+    });
+    EnableChannels(0b0001);
+    SetTrigPosPercent(0);
+    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 500, 5e-10)) << GetTBSetMessage().toStdString();
+    // Four series a block, at offsets 0 to 3 on the raster of four.
+    std::vector<uint16_t> w;
+    for (int s = 0; s < 4; ++s) {
+        Append(w, Timing(10, uint16_t(10000 + (0.1 + 0.5 * s) / 2.0 * 40000)));
+        for (int i = 0; i < 131; ++i) w.push_back(Code(0.01 * s));
+    }
+    Append(w, {0, 2827});
+    // Well past any look of an earlier test.
+    clock.AdvanceMs(1e7);
+    const struct {
+        double afterMs;
+        int looks;
+    } blocks[] = {{0, 1}, {0, 1}, {30, 1}, {40, 2}, {100, 3}};
+    for (const auto& b : blocks) {
+        clock.AdvanceMs(b.afterMs);
+        PrepareHandMadeRun(0b0001);
+        lastSeriesSeen = false;
+        FeedBlock(w);
+        EXPECT_EQ(looks, b.looks) << b.afterMs;
+    }
+    EXPECT_TRUE(lastSeriesSeen);
+    UpdateChannelTopTextPreviewsHook.Set(saved);
+}
+
 TEST_F(WordDecoder, MalformedStreamsNeverCrash)
 {
     TFastRandom rnd(31337);
