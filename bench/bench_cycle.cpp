@@ -2,14 +2,15 @@
 // the word stream decoded and placed into the waveforms and the trace layers,
 // the hand-over (two derived waveforms recalculated, three measurements with
 // statistics) and the screens composed and presented. The benchmark plays the
-// main window's timers itself: a main-loop tick after another, the pending
-// events (screen paints, posted messages) between them, and the 50 ms
-// persistence tick when it is due. Counters: cycles per second (items) and the
-// 99th percentile of one main-loop step: a tick, the pending events between
-// two ticks (where the screens are composed and painted) or a persistence
-// tick; and the time of the steps with work to do a cycle, without the ticks
-// that found no words due (where the demo's simulated time holds the cycles
-// back, the running program sleeps).
+// main window's timers itself: a main-loop tick after another (or one a
+// millisecond, as the running program has them), the pending events (screen
+// paints, posted messages) between them, and the 50 ms persistence tick when
+// it is due. Counters: cycles per second (items); the 99th percentile of one
+// main-loop step: a tick, the pending events between two ticks (where the
+// screens are composed and painted) or a persistence tick; the time of the
+// steps with work to do a cycle (back to back, without the ticks that found
+// no words due); and, at the program's own pace, that time as a share of the
+// wall clock.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,7 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/AcquisitionLoop.h"
@@ -103,8 +106,10 @@ private:
 };
 
 // The main window's timers played by the benchmark, one acquisition an
-// iteration, from a few settling cycles on.
-void RunCycles(benchmark::State& state, TMorda_fr* window)
+// iteration, from a few settling cycles on: ticks back to back, or (paced)
+// a tick a millisecond as the main loop's timer gives them, the program
+// resting in between as it does when it runs.
+void RunCycles(benchmark::State& state, TMorda_fr* window, bool paced = false)
 {
     // From here on the benchmark is the timer.
     window->StopMainLoop();
@@ -118,17 +123,23 @@ void RunCycles(benchmark::State& state, TMorda_fr* window)
     steps.reserve(1 << 20);
     int64_t ticks = 0;
     double work = 0;
-    QElapsedTimer persist;
+    QElapsedTimer persist, wall;
     persist.start();
+    wall.start();
     QElapsedTimer tick;
+    auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const int64_t target = AcquisitionCount() + 1;
         while (AcquisitionCount() < target) {
+            if (paced) {
+                next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(next);
+            }
             const bool due = IsDemoDataDue();
             tick.start();
             MainLoopTimerTick();
             steps.push_back(double(tick.nsecsElapsed()) / 1000.0);
-            if (due) work += steps.back();
+            if (due || paced) work += steps.back();
             ++ticks;
             tick.start();
             QCoreApplication::processEvents();
@@ -150,6 +161,8 @@ void RunCycles(benchmark::State& state, TMorda_fr* window)
         state.counters["step_p99_us"] = steps[k];
         state.counters["ticks_per_cycle"] = double(ticks) / double(state.iterations());
         state.counters["work_us_per_cycle"] = work / double(state.iterations());
+        // The share of a core the steps took, as `make cpu` reports it.
+        if (paced) state.counters["busy_percent"] = 100.0 * work / (double(wall.nsecsElapsed()) / 1000.0);
     }
 }
 
@@ -186,8 +199,10 @@ void BM_AcquisitionCycle(benchmark::State& state)
 BENCHMARK(BM_AcquisitionCycle)->Args({4, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 // The program as a fresh data folder starts it, with nothing set: what
-// `make cpu` watches, here as fast as the cycles go (two channels of 2000
-// points on the equivalent-time raster, a series of 50 points after another).
+// `make cpu` watches (two channels of 2000 points on the equivalent-time
+// raster, a series of 50 points after another), at its own pace: a tick a
+// millisecond. The time of the steps with work, a cycle and a share of the
+// wall clock, is what the program costs running.
 void BM_FactoryCycle(benchmark::State& state)
 {
     if (!CanStart(state)) return;
@@ -198,7 +213,7 @@ void BM_FactoryCycle(benchmark::State& state)
         state.SkipWithError("no main window");
         return;
     }
-    RunCycles(state, window);
+    RunCycles(state, window, true);
 }
 BENCHMARK(BM_FactoryCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
