@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
@@ -208,18 +209,22 @@ static_assert((0x3FE0000000000000ull >> TNoiseSteps::kBucketShift) - TNoiseSteps
 struct TGivenUniforms {
     const double* U;
     __attribute__((target("avx512f"))) __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
-    double One(int k) const { return U[k]; }
+    // The given lanes of the eight at k; the others 0.
+    __attribute__((target("avx512f"))) __m512d First(int k, __mmask8 Lanes) const { return _mm512_maskz_loadu_pd(Lanes, U + k); }
 };
 struct TUniformsOfDraws {
     const uint64_t* R;
-    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const
+    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const { return Of(_mm512_loadu_si512(R + k)); }
+    __attribute__((target("avx512f,avx512dq"))) __m512d First(int k, __mmask8 Lanes) const
+    {
+        return Of(_mm512_maskz_loadu_epi64(Lanes, R + k));
+    }
+    __attribute__((target("avx512f,avx512dq"))) static __m512d Of(__m512i words)
     {
         // The masked form with every lane set spares the warning about the plain form's undefined source.
-        const __m512i words = _mm512_loadu_si512(R + k);
         const __m512i top = _mm512_mask_srli_epi64(words, 0xFF, words, 11);
         return _mm512_mul_pd(_mm512_cvtepu64_pd(top), _mm512_set1_pd(0x1.0p-53));
     }
-    double One(int k) const { return TFastRandom::UniformOf(R[k]); }
 };
 
 template <class TUniforms>
@@ -243,9 +248,14 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
                   inv2 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 16);
     const __m512d whole0 = _mm512_loadu_pd(kNoiseSteps.Whole), whole1 = _mm512_loadu_pd(kNoiseSteps.Whole + 8),
                   whole2 = _mm512_loadu_pd(kNoiseSteps.Whole + 16);
-    int k = 0;
-    for (; k + 8 <= N; k += 8) {
-        const __m512d u = Uniforms.Eight(k);
+    // Whole eights, then the rest as one masked eight (its missing lanes draw
+    // 0): no scalar path, whose bucket table a short block would find out
+    // of the caches.
+    const int whole8 = N / 8 * 8;
+    for (int k = 0; k < N; k += 8) {
+        const bool whole8Lanes = k < whole8;
+        const __mmask8 lanes = whole8Lanes ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
+        const __m512d u = whole8Lanes ? Uniforms.Eight(k) : Uniforms.First(k, lanes);
         // Below 0.5 exactly when the bits are, as u lies in [0, 1).
         const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
         const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
@@ -286,9 +296,9 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
         }
         const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
         const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
-        _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
+        if (whole8Lanes) _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
+        else _mm512_mask_storeu_pd(z + k, lanes, _mm512_castsi512_pd(signedV));
     }
-    for (; k < N; ++k) z[k] = NoiseVariateOf(Uniforms.One(k));
 }
 
 bool HasNoiseVariatesAvx512()
@@ -869,6 +879,150 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
 }
 
+namespace {
+// What the pulse output of a channel makes of a block, in PulseBlockAvx512.
+struct TPulseBlockPlan {
+    const double* Time;   // the block's sample moments
+    double Delay;         // the channel's delay, taken off every moment
+    double T, InvT;       // the period and its inverse
+    double P4, P5, P6, P7, P8, P9, P11, P12;  // the segment ends and levels of the pulse shape
+    bool Negate;          // the shape negated
+    double Base, A;       // the level the shape sits on and its amplitude
+    const double* Noise;  // standard variates of the noise, with its deviation NoiseV
+    double NoiseV;
+};
+
+__attribute__((target("avx512f"))) inline __m512d AbsAvx512(__m512d x)
+{
+    return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(x), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF)));
+}
+
+bool HasPulseBlockAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// The pulse output's values of a block into Out[0..N-1], as the general
+// path of TGSS::ShapeBlock makes them (its modulo, segment choice, raised
+// cosine blend and level, operation for operation), in eights whose last is
+// masked: four passes over the block instead of nine, and no scalar tails.
+// The cosines are taken only for the moving blends, packed side by side.
+__attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& Plan, int N, double* Out)
+{
+    constexpr int kBlock = 256;
+    alignas(64) double t[kBlock], ys[kBlock], ye[kBlock];
+    // Eight spare places: each eight stores all its lanes.
+    alignas(64) double packed[kBlock + 8];
+    __mmask8 moves[kBlock / 8];
+    auto lanesAt = [N](int k) { return N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1); };
+
+    // The moments, and whether the modulo without a branch gives the
+    // branchy one's values (as FloorModRealInvSelectFits finds).
+    const __m512d delay = _mm512_set1_pd(Plan.Delay);
+    const __m512i magnitude = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF), infinity = _mm512_set1_epi64(0x7FF0000000000000);
+    __m512i most = _mm512_setzero_si512();
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = lanesAt(k);
+        const __m512d x = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, Plan.Time + k), delay);
+        _mm512_store_pd(t + k, x);
+        __m512i bits = _mm512_and_si512(_mm512_castpd_si512(x), magnitude);
+        bits = _mm512_maskz_mov_epi64(_mm512_cmple_epi64_mask(bits, infinity), bits);
+        most = _mm512_mask_max_epi64(most, lanes, most, bits);
+    }
+    alignas(64) int64_t mostOf[8];
+    _mm512_store_si512(mostOf, most);
+    int64_t mostBits = 0;
+    for (const int64_t bits : mostOf) mostBits = std::max(mostBits, bits);
+    double largest;
+    std::memcpy(&largest, &mostBits, sizeof largest);
+    const bool select = largest * Plan.InvT < 0x1p51;
+
+    const __m512d T = _mm512_set1_pd(Plan.T), invT = _mm512_set1_pd(Plan.InvT);
+    const __m512d p4 = _mm512_set1_pd(Plan.P4), p5 = _mm512_set1_pd(Plan.P5), p6 = _mm512_set1_pd(Plan.P6),
+                  p7 = _mm512_set1_pd(Plan.P7), p8 = _mm512_set1_pd(Plan.P8), p9 = _mm512_set1_pd(Plan.P9),
+                  p11 = _mm512_set1_pd(Plan.P11), p12 = _mm512_set1_pd(Plan.P12);
+    const __m512d zero = _mm512_setzero_pd(), unit = _mm512_set1_pd(1.0), pi = _mm512_set1_pd(kPi);
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift), flat = _mm512_set1_pd(0.001);
+    const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    int m = 0;
+    for (int k = 0; k < N; k += 8) {
+        const __m512d x = _mm512_load_pd(t + k);
+        const __mmask8 positive = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
+        __m512d c;
+        if (select) {
+            // FloorModRealInvSelect.
+            const __m512d y = _mm512_mul_pd(AbsAvx512(x), invT);
+            const __m512d r = _mm512_sub_pd(_mm512_add_pd(y, shift), shift);
+            const __m512d f = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, y, _CMP_GT_OQ), r, _mm512_sub_pd(r, unit));
+            const __m512d up = _mm512_sub_pd(x, _mm512_mul_pd(T, f));
+            const __m512d down = _mm512_add_pd(x, _mm512_mul_pd(T, _mm512_add_pd(f, unit)));
+            c = _mm512_mask_blend_pd(positive, down, up);
+        } else {
+            // FloorModRealInv. (The masked forms with every lane set spare
+            // the compiler's warning about the plain forms' undefined source.)
+            constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+            const __m512d q = _mm512_mul_pd(x, invT);
+            const __m512d up = _mm512_sub_pd(x, _mm512_mul_pd(T, _mm512_mask_roundscale_pd(q, 0xFF, q, kTrunc)));
+            const __m512d negX = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(x), signBits));
+            const __m512d negQ = _mm512_mul_pd(negX, invT);
+            const __m512d whole = _mm512_add_pd(_mm512_mask_roundscale_pd(negQ, 0xFF, negQ, kTrunc), unit);
+            const __m512d down = _mm512_add_pd(x, _mm512_mul_pd(T, whole));
+            c = _mm512_mask_blend_pd(positive, down, up);
+        }
+        // The first segment of the period that holds c, tried from the last to the first.
+        __m512d ys0 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(c, p8, _CMP_LT_OQ), p12), ye0 = zero, xs0 = p7, xe0 = p8;
+        const __mmask8 s3 = _mm512_cmp_pd_mask(c, p7, _CMP_LT_OQ);
+        ys0 = _mm512_mask_mov_pd(ys0, s3, p11), ye0 = _mm512_mask_mov_pd(ye0, s3, p12);
+        xs0 = _mm512_mask_mov_pd(xs0, s3, p6), xe0 = _mm512_mask_mov_pd(xe0, s3, p7);
+        const __mmask8 s2 = _mm512_cmp_pd_mask(c, p6, _CMP_LT_OQ);
+        ys0 = _mm512_mask_mov_pd(ys0, s2, unit), ye0 = _mm512_mask_mov_pd(ye0, s2, p11);
+        xs0 = _mm512_mask_mov_pd(xs0, s2, p5), xe0 = _mm512_mask_mov_pd(xe0, s2, p6);
+        const __mmask8 s1 = _mm512_cmp_pd_mask(c, p5, _CMP_LT_OQ);
+        ys0 = _mm512_mask_mov_pd(ys0, s1, p9), ye0 = _mm512_mask_mov_pd(ye0, s1, unit);
+        xs0 = _mm512_mask_mov_pd(xs0, s1, p4), xe0 = _mm512_mask_mov_pd(xe0, s1, p5);
+        const __mmask8 s0 = _mm512_cmp_pd_mask(c, p4, _CMP_LT_OQ);
+        ys0 = _mm512_mask_mov_pd(ys0, s0, zero), ye0 = _mm512_mask_mov_pd(ye0, s0, p9);
+        xs0 = _mm512_mask_mov_pd(xs0, s0, zero), xe0 = _mm512_mask_mov_pd(xe0, s0, p4);
+        // RaisedCosineBlendMoves and RaisedCosineBlendArgument.
+        const __mmask8 still = _mm512_cmp_pd_mask(AbsAvx512(_mm512_sub_pd(ys0, ye0)), flat, _CMP_LT_OQ) |
+                               _mm512_cmp_pd_mask(xe0, xs0, _CMP_EQ_OQ);
+        const __mmask8 move = __mmask8(~still) & lanesAt(k);
+        const __m512d w = _mm512_sub_pd(xe0, xs0);
+        const __m512d safeW = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(w, zero, _CMP_NEQ_UQ), unit, w);
+        const __m512d arg = _mm512_div_pd(_mm512_mul_pd(pi, _mm512_sub_pd(c, xs0)), safeW);
+        _mm512_storeu_pd(packed + m, _mm512_maskz_compress_pd(move, arg));
+        m += __builtin_popcount(move);
+        moves[k / 8] = move;
+        _mm512_store_pd(ys + k, ys0);
+        _mm512_store_pd(ye + k, ye0);
+    }
+    for (int j = 0; j < m; ++j) packed[j] = FastCos(packed[j]);
+
+    // RaisedCosineBlendOf, the sign, the level and the noise.
+    const __m512d half = _mm512_set1_pd(0.5), base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A);
+    const __m512d noiseV = _mm512_set1_pd(Plan.NoiseV);
+    const bool noisy = Plan.NoiseV != 0;
+    m = 0;
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = lanesAt(k), move = moves[k / 8];
+        const __m512d cosine = _mm512_maskz_expand_pd(move, _mm512_loadu_pd(packed + m));
+        m += __builtin_popcount(move);
+        const __m512d ys0 = _mm512_load_pd(ys + k), ye0 = _mm512_load_pd(ye + k);
+        const __m512d diff = _mm512_sub_pd(ys0, ye0);
+        const __m512d blend =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(cosine, diff), half), _mm512_mul_pd(_mm512_add_pd(ys0, ye0), half));
+        const __m512d flatOrStep = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(AbsAvx512(diff), flat, _CMP_LT_OQ), ye0, ys0);
+        __m512d s = _mm512_mask_blend_pd(move, flatOrStep, blend);
+        if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
+        __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
+        const __m512d z = noisy ? _mm512_maskz_loadu_pd(lanes, Plan.Noise + k) : zero;
+        v = _mm512_add_pd(v, noisy ? _mm512_add_pd(zero, _mm512_mul_pd(noiseV, z)) : zero);
+        _mm512_mask_storeu_pd(Out + k, lanes, v);
+    }
+}
+} // namespace
+
 // Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
 // same), chosen at start-up where the processor has them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N,
@@ -880,8 +1034,44 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
         std::fill_n(v, N, 0.0);
         return;
     }
-    double t[kSampleBlock], s[kSampleBlock];
     const double delay = FPhases.Sum_d_Time_s[Ch];
+    const int out = FOutputs[Ch];
+    if (out == goPulse && WithAll && HasPulseBlockAvx512()) {
+        const double* P = FPulsesParams[Ch].P;
+        const TPulseBlockPlan plan{b.Time[Ch], delay, FPeriods[Ch], FInvPeriods[Ch], P[4], P[5], P[6], P[7], P[8],
+                                   P[9], P[11], P[12], FNegateShape[Ch], FOffsetEff[Ch] - FLevelShift[Ch], FAmpls[Ch],
+                                   b.Noise[Ch], FNoisesV[Ch]};
+        PulseBlockAvx512(plan, N, v);
+        return;
+    }
+    if (out == goSinewave && WithAll) {
+        // The general path below in one loop: the moment, the shape, its
+        // sign, level and noise of a sample together.
+        const double* time = b.Time[Ch];
+        const double* z = b.Noise[Ch];
+        const double w = FOmega[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch], A = FAmpls[Ch], noiseV = FNoisesV[Ch];
+        // One loop for each sign and noise, so that each is a plain loop the
+        // compiler vectorises.
+        auto values = [&](auto negate, auto noisy) {
+            for (int k = 0; k < N; ++k) {
+                double s = 0.5 * FastSin(w * (time[k] - delay));
+                if constexpr (decltype(negate)::value) s = -s;
+                if constexpr (decltype(noisy)::value) v[k] = base + A * s + (0.0 + noiseV * z[k]);
+                else v[k] = base + A * s + 0.0;
+            }
+        };
+        using std::false_type, std::true_type;
+        if (FNegateShape[Ch]) {
+            if (noiseV != 0) values(true_type{}, true_type{});
+            else values(true_type{}, false_type{});
+        } else if (noiseV != 0) {
+            values(false_type{}, true_type{});
+        } else {
+            values(false_type{}, false_type{});
+        }
+        return;
+    }
+    double t[kSampleBlock], s[kSampleBlock];
     if (WithAll) {
         for (int k = 0; k < N; ++k) t[k] = b.Time[Ch][k] - delay;
     } else {
@@ -891,7 +1081,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
     int symbol[kSampleBlock];
     double fraction[kSampleBlock];
     bool symbols = false;
-    const int out = FOutputs[Ch];
     switch (out) {
     case goSinewave:
     case goPusto: {
@@ -1112,7 +1301,7 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
     CurrentSettings();
     RefreshMarkedChannels();
 
-    FSource->ReadTrigger(FTrigger);
+    FSource->ReadTriggerOfSource(FTrigger);
     const int src = FTrigger.HardwareSource;
     const int tc = (src >= 0 && src < kChannels) ? src : kNoTriggerChannel;
     const bool sourceChanged = src != FTriggerSourceSeen;
@@ -1170,7 +1359,8 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
         FPhases.NStepsLissajous[c] = n;
     }
     double u[6];
-    for (double& x : u) x = RandomUniform();
+    TFastRandom& rnd = GlobalRandom();
+    for (double& x : u) x = rnd.Uniform();
     for (int c = 0; c < kChannels; ++c) {
         const int n = FPhases.NStepsLissajous[c];
         FPhases.PhLissajous_Per[c] = (c != tc && n >= 2) ? std::trunc(n * u[FGenerators[c]]) / n : 0;
