@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
-#include <type_traits>
 
 #include "instrument/demo/GssTrig.h"
 #include "platform/Errors.h"
@@ -1021,7 +1020,86 @@ __attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& 
         _mm512_mask_storeu_pd(Out + k, lanes, v);
     }
 }
+
+// What the sine output of a channel makes of a block, in SineBlockAvx512.
+struct TSineBlockPlan {
+    const double* Time;  // the block's sample moments
+    double Delay;        // the channel's delay, taken off every moment
+    double Omega;        // the angular frequency
+    bool Negate;         // the shape negated
+    double Base, A;      // the level the shape sits on and its amplitude
+    const double* Noise;  // standard variates of the noise, with its deviation NoiseV
+    double NoiseV;
+};
+
+// The sine output's values of a block into Out[0..N-1], as the general path
+// of TGSS::ShapeBlock makes them (FastSin operation for operation, then the
+// sign, level and noise), in eights whose last is masked.
+__attribute__((target("avx512f"))) void SineBlockAvx512(const TSineBlockPlan& Plan, int N, double* Out)
+{
+    const __m512d delay = _mm512_set1_pd(Plan.Delay), omega = _mm512_set1_pd(Plan.Omega);
+    const __m512d invPi = _mm512_set1_pd(trig::kInvPi), shift = _mm512_set1_pd(trig::kRoundingShift);
+    const __m512d two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+    const __m512d pio2_1 = _mm512_set1_pd(trig::kPio2_1), pio2_2 = _mm512_set1_pd(trig::kPio2_2),
+                  pio2_3 = _mm512_set1_pd(trig::kPio2_3), pio2_4 = _mm512_set1_pd(trig::kPio2_4);
+    const __m512d c0 = _mm512_set1_pd(0x1.883864938575ap-49), c1 = _mm512_set1_pd(0x1.ae439ef902726p-41),
+                  c2 = _mm512_set1_pd(0x1.6123ccd99b00cp-33), c3 = _mm512_set1_pd(0x1.ae6454d07634cp-26),
+                  c4 = _mm512_set1_pd(0x1.71de3a528d19bp-19), c5 = _mm512_set1_pd(0x1.a01a01a0147f4p-13),
+                  c6 = _mm512_set1_pd(0x1.11111111110bcp-7), c7 = _mm512_set1_pd(0x1.5555555555555p-3);
+    const __m512d base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A), noiseV = _mm512_set1_pd(Plan.NoiseV);
+    const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    const bool noisy = Plan.NoiseV != 0;
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
+        const __m512d x = _mm512_mul_pd(omega, _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, Plan.Time + k), delay));
+        // FastSin: the whole number of pi in x with its parity, the rest, its sine.
+        const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, invPi), shift);
+        const __m512d m = _mm512_mul_pd(two, _mm512_sub_pd(shifted, shift));
+        __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, pio2_1));
+        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_2));
+        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_3));
+        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_4));
+        const __m512d z = _mm512_mul_pd(r, r);
+        __m512d q = c0;
+        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c1);
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), c2);
+        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c3);
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), c4);
+        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c5);
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), c6);
+        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c7);
+        const __m512d sine = _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), q));
+        // (The masked shift with every lane set spares the compiler's warning
+        // about the plain form's undefined source.)
+        const __m512i parity = _mm512_mask_slli_epi64(_mm512_castpd_si512(shifted), 0xFF, _mm512_castpd_si512(shifted), 63);
+        __m512d s = _mm512_mul_pd(half, _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(sine), parity)));
+        if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
+        __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
+        const __m512d n = noisy ? _mm512_maskz_loadu_pd(lanes, Plan.Noise + k) : zero;
+        v = _mm512_add_pd(v, noisy ? _mm512_add_pd(zero, _mm512_mul_pd(noiseV, n)) : zero);
+        _mm512_mask_storeu_pd(Out + k, lanes, v);
+    }
+}
 } // namespace
+
+bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
+{
+    // Sines and pulses of a channel that is on, with all delays, noise and jitter.
+    const int out = FOutputs[Ch];
+    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff || !HasPulseBlockAvx512()) return false;
+    const TSampleBlock& b = *FBlock;
+    const double delay = FPhases.Sum_d_Time_s[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch];
+    if (out == goSinewave) {
+        const TSineBlockPlan plan{b.Time[Ch], delay, FOmega[Ch], FNegateShape[Ch], base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
+        SineBlockAvx512(plan, N, Out);
+    } else {
+        const double* P = FPulsesParams[Ch].P;
+        const TPulseBlockPlan plan{b.Time[Ch], delay, FPeriods[Ch], FInvPeriods[Ch], P[4], P[5], P[6], P[7], P[8],
+                                   P[9], P[11], P[12], FNegateShape[Ch], base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
+        PulseBlockAvx512(plan, N, Out);
+    }
+    return true;
+}
 
 // Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
 // same), chosen at start-up where the processor has them.
@@ -1036,41 +1114,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
     }
     const double delay = FPhases.Sum_d_Time_s[Ch];
     const int out = FOutputs[Ch];
-    if (out == goPulse && WithAll && HasPulseBlockAvx512()) {
-        const double* P = FPulsesParams[Ch].P;
-        const TPulseBlockPlan plan{b.Time[Ch], delay, FPeriods[Ch], FInvPeriods[Ch], P[4], P[5], P[6], P[7], P[8],
-                                   P[9], P[11], P[12], FNegateShape[Ch], FOffsetEff[Ch] - FLevelShift[Ch], FAmpls[Ch],
-                                   b.Noise[Ch], FNoisesV[Ch]};
-        PulseBlockAvx512(plan, N, v);
-        return;
-    }
-    if (out == goSinewave && WithAll) {
-        // The general path below in one loop: the moment, the shape, its
-        // sign, level and noise of a sample together.
-        const double* time = b.Time[Ch];
-        const double* z = b.Noise[Ch];
-        const double w = FOmega[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch], A = FAmpls[Ch], noiseV = FNoisesV[Ch];
-        // One loop for each sign and noise, so that each is a plain loop the
-        // compiler vectorises.
-        auto values = [&](auto negate, auto noisy) {
-            for (int k = 0; k < N; ++k) {
-                double s = 0.5 * FastSin(w * (time[k] - delay));
-                if constexpr (decltype(negate)::value) s = -s;
-                if constexpr (decltype(noisy)::value) v[k] = base + A * s + (0.0 + noiseV * z[k]);
-                else v[k] = base + A * s + 0.0;
-            }
-        };
-        using std::false_type, std::true_type;
-        if (FNegateShape[Ch]) {
-            if (noiseV != 0) values(true_type{}, true_type{});
-            else values(true_type{}, false_type{});
-        } else if (noiseV != 0) {
-            values(false_type{}, true_type{});
-        } else {
-            values(false_type{}, false_type{});
-        }
-        return;
-    }
     double t[kSampleBlock], s[kSampleBlock];
     if (WithAll) {
         for (int k = 0; k < N; ++k) t[k] = b.Time[Ch][k] - delay;
@@ -1200,7 +1243,7 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     b.Time[Ch][0] = PriborTime;
     if (WithAll) DrawBlock(&Ch, 1, 1, nullptr);
     double v;
-    ShapeBlock(Ch, WithAll, 1, &v);
+    if (!WithAll || !ShapeBlockAvx512(Ch, 1, &v)) ShapeBlock(Ch, WithAll, 1, &v);
     return v;
 }
 
@@ -1222,7 +1265,10 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         for (int i = 0; i < Count; ++i) times.T[List[i]] = Times[List[i]];
         DrawBlock(List, Count, n, &times);
         for (int i = 0; i < Count; ++i) Times[List[i]] = times.T[List[i]];
-        for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
+        for (int i = 0; i < Count; ++i) {
+            double* out = Out + size_t(i) * size_t(N) + size_t(done);
+            if (!ShapeBlockAvx512(List[i], n, out)) ShapeBlock(List[i], true, n, out);
+        }
     }
 }
 
