@@ -879,6 +879,61 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
 }
 
 namespace {
+// SinOfReduced of eight, operation for operation.
+__attribute__((target("avx512f"))) inline __m512d SinOfReducedAvx512(__m512d r)
+{
+    const __m512d z = _mm512_mul_pd(r, r);
+    __m512d q = _mm512_set1_pd(0x1.883864938575ap-49);
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae439ef902726p-41));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.6123ccd99b00cp-33));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae6454d07634cp-26));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.71de3a528d19bp-19));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.a01a01a0147f4p-13));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.11111111110bcp-7));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.5555555555555p-3));
+    return _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), q));
+}
+
+// trig::Reduce of eight: x - m pi / 2.
+__attribute__((target("avx512f"))) inline __m512d ReduceAvx512(__m512d x, __m512d m)
+{
+    __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_1)));
+    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_2)));
+    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_3)));
+    return _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_4)));
+}
+
+// y with its sign flipped where the lowest bit of Bits is set (trig::FlipSignByLowBit).
+__attribute__((target("avx512f"))) inline __m512d FlipSignByLowBitAvx512(__m512d y, __m512i Bits)
+{
+    // (The masked shift with every lane set spares the compiler's warning
+    // about the plain form's undefined source.)
+    const __m512i sign = _mm512_mask_slli_epi64(Bits, 0xFF, Bits, 63);
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(y), sign));
+}
+
+// FastSin and FastCos of eight, operation for operation.
+__attribute__((target("avx512f"))) inline __m512d FastSinAvx512(__m512d x)
+{
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
+    const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), shift);
+    const __m512d m = _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_sub_pd(shifted, shift));
+    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), _mm512_castpd_si512(shifted));
+}
+__attribute__((target("avx512f"))) inline __m512d FastCosAvx512(__m512d x)
+{
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
+    const __m512d y = _mm512_sub_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), _mm512_set1_pd(0.5));
+    const __m512d shifted = _mm512_add_pd(y, shift);
+    const __m512d whole = _mm512_sub_pd(shifted, shift);
+    const __m512d m = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), whole), _mm512_set1_pd(1.0));
+    const __m512i bits = _mm512_castpd_si512(shifted);
+    // (The masked form with every lane set spares the compiler's warning
+    // about the plain form's undefined source.)
+    const __m512i notBits = _mm512_mask_ternarylogic_epi64(bits, 0xFF, bits, bits, 0x55);
+    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), notBits);
+}
+
 // What the pulse output of a channel makes of a block, in PulseBlockAvx512.
 struct TPulseBlockPlan {
     const double* Time;   // the block's sample moments
@@ -996,7 +1051,7 @@ __attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& 
         _mm512_store_pd(ys + k, ys0);
         _mm512_store_pd(ye + k, ye0);
     }
-    for (int j = 0; j < m; ++j) packed[j] = FastCos(packed[j]);
+    for (int j = 0; j < m; j += 8) _mm512_store_pd(packed + j, FastCosAvx512(_mm512_load_pd(packed + j)));
 
     // RaisedCosineBlendOf, the sign, the level and the noise.
     const __m512d half = _mm512_set1_pd(0.5), base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A);
@@ -1038,41 +1093,14 @@ struct TSineBlockPlan {
 __attribute__((target("avx512f"))) void SineBlockAvx512(const TSineBlockPlan& Plan, int N, double* Out)
 {
     const __m512d delay = _mm512_set1_pd(Plan.Delay), omega = _mm512_set1_pd(Plan.Omega);
-    const __m512d invPi = _mm512_set1_pd(trig::kInvPi), shift = _mm512_set1_pd(trig::kRoundingShift);
-    const __m512d two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
-    const __m512d pio2_1 = _mm512_set1_pd(trig::kPio2_1), pio2_2 = _mm512_set1_pd(trig::kPio2_2),
-                  pio2_3 = _mm512_set1_pd(trig::kPio2_3), pio2_4 = _mm512_set1_pd(trig::kPio2_4);
-    const __m512d c0 = _mm512_set1_pd(0x1.883864938575ap-49), c1 = _mm512_set1_pd(0x1.ae439ef902726p-41),
-                  c2 = _mm512_set1_pd(0x1.6123ccd99b00cp-33), c3 = _mm512_set1_pd(0x1.ae6454d07634cp-26),
-                  c4 = _mm512_set1_pd(0x1.71de3a528d19bp-19), c5 = _mm512_set1_pd(0x1.a01a01a0147f4p-13),
-                  c6 = _mm512_set1_pd(0x1.11111111110bcp-7), c7 = _mm512_set1_pd(0x1.5555555555555p-3);
+    const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
     const __m512d base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A), noiseV = _mm512_set1_pd(Plan.NoiseV);
     const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
     const bool noisy = Plan.NoiseV != 0;
     for (int k = 0; k < N; k += 8) {
         const __mmask8 lanes = N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
         const __m512d x = _mm512_mul_pd(omega, _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, Plan.Time + k), delay));
-        // FastSin: the whole number of pi in x with its parity, the rest, its sine.
-        const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, invPi), shift);
-        const __m512d m = _mm512_mul_pd(two, _mm512_sub_pd(shifted, shift));
-        __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, pio2_1));
-        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_2));
-        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_3));
-        r = _mm512_sub_pd(r, _mm512_mul_pd(m, pio2_4));
-        const __m512d z = _mm512_mul_pd(r, r);
-        __m512d q = c0;
-        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c1);
-        q = _mm512_add_pd(_mm512_mul_pd(q, z), c2);
-        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c3);
-        q = _mm512_add_pd(_mm512_mul_pd(q, z), c4);
-        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c5);
-        q = _mm512_add_pd(_mm512_mul_pd(q, z), c6);
-        q = _mm512_sub_pd(_mm512_mul_pd(q, z), c7);
-        const __m512d sine = _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), q));
-        // (The masked shift with every lane set spares the compiler's warning
-        // about the plain form's undefined source.)
-        const __m512i parity = _mm512_mask_slli_epi64(_mm512_castpd_si512(shifted), 0xFF, _mm512_castpd_si512(shifted), 63);
-        __m512d s = _mm512_mul_pd(half, _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(sine), parity)));
+        __m512d s = _mm512_mul_pd(half, FastSinAvx512(x));
         if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
         __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
         const __m512d n = noisy ? _mm512_maskz_loadu_pd(lanes, Plan.Noise + k) : zero;
