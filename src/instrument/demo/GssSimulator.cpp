@@ -226,9 +226,11 @@ struct TUniformsOfDraws {
     }
 };
 
+// The variates of the uniforms Uniforms[j] into Z[j] for each of the Rows
+// rows, N each; the tables are taken into registers once for all of them.
 template <class TUniforms>
-__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z,
-                                                                                int N)
+__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms* Uniforms,
+                                                                                double* const* Z, int Rows, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
@@ -251,52 +253,56 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
     // 0): no scalar path, whose bucket table a short block would find out
     // of the caches.
     const int whole8 = N / 8 * 8;
-    for (int k = 0; k < N; k += 8) {
-        const bool whole8Lanes = k < whole8;
-        const __mmask8 lanes = whole8Lanes ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
-        const __m512d u = whole8Lanes ? Uniforms.Eight(k) : Uniforms.First(k, lanes);
-        // Below 0.5 exactly when the bits are, as u lies in [0, 1).
-        const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
-        const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        __m512i i;
-        __m512d top, inv, whole;
-        if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
-            // The bucket (in the lowest 16 bits of each lane; the others stay
-            // 0), its first step, and the step after it where g lies above
-            // its top. (The masked forms with every lane set spare the
-            // compiler's warning about the plain forms' undefined source.)
-            const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
-            const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
-            i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
-            const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
-            top = _mm512_permutex2var_pd(top0, i, top1);
-            inv = _mm512_permutex2var_pd(inv0, i, inv1);
-            whole = _mm512_permutex2var_pd(whole0, i, whole1);
-        } else {
-            // The group c (0..4): the group tops below g.
-            __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
-            // Then the steps within the group.
-            i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
-            const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
-            const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
-            const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
-            // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
-            const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
-            top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
-            inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
-            whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+    for (int row = 0; row < Rows; ++row) {
+        const TUniforms& uniforms = Uniforms[row];
+        double* z = Z[row];
+        for (int k = 0; k < N; k += 8) {
+            const bool whole8Lanes = k < whole8;
+            const __mmask8 lanes = whole8Lanes ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
+            const __m512d u = whole8Lanes ? uniforms.Eight(k) : uniforms.First(k, lanes);
+            // Below 0.5 exactly when the bits are, as u lies in [0, 1).
+            const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
+            const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
+            __m512i i;
+            __m512d top, inv, whole;
+            if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
+                // The bucket (in the lowest 16 bits of each lane; the others stay
+                // 0), its first step, and the step after it where g lies above
+                // its top. (The masked forms with every lane set spare the
+                // compiler's warning about the plain forms' undefined source.)
+                const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
+                const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
+                i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
+                const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
+                top = _mm512_permutex2var_pd(top0, i, top1);
+                inv = _mm512_permutex2var_pd(inv0, i, inv1);
+                whole = _mm512_permutex2var_pd(whole0, i, whole1);
+            } else {
+                // The group c (0..4): the group tops below g.
+                __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+                // Then the steps within the group.
+                i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+                const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+                const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+                const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
+                // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+                const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+                top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+                inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+                whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+            }
+            const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
+            const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
+            if (whole8Lanes) _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
+            else _mm512_mask_storeu_pd(z + k, lanes, _mm512_castsi512_pd(signedV));
         }
-        const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
-        const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
-        if (whole8Lanes) _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
-        else _mm512_mask_storeu_pd(z + k, lanes, _mm512_castsi512_pd(signedV));
     }
 }
 
@@ -307,15 +313,18 @@ bool HasNoiseVariatesAvx512()
     return has;
 }
 
-// The standard variates of the noise draws R[0..N-1] (raw output words of
-// the generator), into z.
-void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
+// The standard variates of the noise draws R[j][0..N-1] (raw output words
+// of the generator), into Z[j], for each of the Rows rows (at most four).
+void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, int N)
 {
     if (HasNoiseVariatesAvx512()) {
-        NoiseVariatesAvx512(TUniformsOfDraws{R}, z, N);
+        TUniformsOfDraws draws[kChannels];
+        for (int j = 0; j < Rows; ++j) draws[j].R = R[j];
+        NoiseVariatesAvx512(draws, Z, Rows, N);
         return;
     }
-    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(R[k]));
+    for (int j = 0; j < Rows; ++j)
+        for (int k = 0; k < N; ++k) Z[j][k] = NoiseVariateOf(TFastRandom::UniformOf(R[j][k]));
 }
 
 } // namespace
@@ -323,7 +332,8 @@ void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
 void TabulatedNoiseVariates(double* z, int N)
 {
     if (HasNoiseVariatesAvx512()) {
-        NoiseVariatesAvx512(TGivenUniforms{z}, z, N);
+        const TGivenUniforms given{z};
+        NoiseVariatesAvx512(&given, &z, 1, N);
         return;
     }
     for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
@@ -346,7 +356,9 @@ void DrawStandardNoise(double* Z, int N)
     TFastRandom& rnd = GlobalRandom();
     for (int k = 0; k < N; ++k) r[k] = DrawNoiseBits(rnd, gNoiseCalls);
     double z[8];
-    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(TUniformsOfDraws{r}, z, 8);
+    const TUniformsOfDraws draws{r};
+    double* rows[1] = {z};
+    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(&draws, rows, 1, 8);
     else
         for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(r[k]));
     for (int k = 0; k < N; ++k) Z[k] = 0.0 + 1.0 * z[k];
@@ -842,7 +854,13 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
     // Then the noise words become standard variates.
-    for (int j = 0; j < nNoisy; ++j) NoiseVariatesOfDraws(b.NoiseDraw[noisyList[j]], b.Noise[noisyList[j]], N);
+    const uint64_t* draws[kChannels];
+    double* variates[kChannels];
+    for (int j = 0; j < nNoisy; ++j) {
+        draws[j] = b.NoiseDraw[noisyList[j]];
+        variates[j] = b.Noise[noisyList[j]];
+    }
+    NoiseVariatesOfDraws(draws, variates, nNoisy, N);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
