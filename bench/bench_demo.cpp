@@ -101,6 +101,48 @@ static void BM_DemoEquivalentTimeAcquisition(benchmark::State& state)
 }
 BENCHMARK(BM_DemoEquivalentTimeAcquisition)->Args({2, 56, 40})->Unit(benchmark::kMicrosecond);
 
+// The program's factory set-up as the running program meets it: 2 channels
+// of 50 points in 40 passes, the clock moving on by a few passes' duration
+// between reads, so that each read ends inside a pass and draws that pass's
+// first point set on its own, as the acquisition timer's ticks do.
+static void BM_DemoEquivalentTimeTicks(benchmark::State& state)
+{
+    const int passesPerRead = int(state.range(0));
+    platform::TManualClock clock;
+    platform::SetClock(&clock);
+    InitializeDemoInstrument();
+    gss::TGssPlainSource source;
+    gss::Gss().SetParameterSource(&source);
+    GlobalRandom().Seed(1);
+    SetDemoAcquiredChannels(0b11);
+    SetDemoRecordLength(50);
+    SetDemoPretriggerPoints(10);
+    SetDemoTimeByPoint(4e-11);
+    SetDemoSamplingMode(1);
+    SetDemoRandomExpandFactor(40);
+    SetDemoTrigMode(true);
+    SetDemoPeakDetectRatio(0);
+    std::vector<uint16_t> block(25000);
+    int64_t words = 0;
+    for (auto _ : state) {
+        SetAcquisitionRunning(false);
+        StartDemoRun();
+        const qint64 stepNs = qint64(DemoRunDuration() * 1e9 * passesPerRead) + 1;
+        for (int reads = 0; reads < 1000; ++reads) {
+            clock.AdvanceNs(stepNs);
+            const int n = TakeDueDemoWords(block.data(), int(block.size()));
+            words += n;
+            if (n >= 2 && block[size_t(n) - 2] == 0 && block[size_t(n) - 1] == kWordEndOfSignal) break;
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    SetAcquisitionRunning(false);
+    gss::Gss().SetParameterSource(nullptr);
+    platform::SetClock(nullptr);
+    state.SetItemsProcessed(words);
+}
+BENCHMARK(BM_DemoEquivalentTimeTicks)->Arg(4)->Unit(benchmark::kMicrosecond);
+
 // The simulator alone: 4000 samples of one channel at 2 ns per sample, with
 // its noise and jitter, for each output kind (0 sine, 1 pulse, 2 NRZ PRBS,
 // 3 clock, then 2 again as RZ and as PAM4). Items: samples per second.
