@@ -209,7 +209,10 @@ struct TGivenUniforms {
     const double* U;
     __attribute__((target("avx512f"))) __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
     // The given lanes of the eight at k; the others 0.
-    __attribute__((target("avx512f"))) __m512d First(int k, __mmask8 Lanes) const { return _mm512_maskz_loadu_pd(Lanes, U + k); }
+    __attribute__((target("avx512f"))) __m512d First(int k, __mmask8 Lanes) const
+    {
+        return _mm512_maskz_loadu_pd(Lanes, U + k);
+    }
 };
 struct TUniformsOfDraws {
     const uint64_t* R;
@@ -271,7 +274,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
                 // its top. (The masked forms with every lane set spare the
                 // compiler's warning about the plain forms' undefined source.)
                 const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
-                const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
+                const __m512i bucket =
+                    _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
                 i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
                 const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
                 i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
@@ -299,7 +303,8 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
                 whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
             }
             const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
-            const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
+            const __m512i vBits = _mm512_castpd_si512(v);
+            const __m512i signedV = _mm512_mask_xor_epi64(vBits, below, vBits, signBit);
             if (whole8Lanes) _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
             else _mm512_mask_storeu_pd(z + k, lanes, _mm512_castsi512_pd(signedV));
         }
@@ -1082,9 +1087,10 @@ __attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& 
         m += __builtin_popcount(move);
         const __m512d ys0 = _mm512_load_pd(ys + k), ye0 = _mm512_load_pd(ye + k);
         const __m512d diff = _mm512_sub_pd(ys0, ye0);
-        const __m512d blend =
-            _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(cosine, diff), half), _mm512_mul_pd(_mm512_add_pd(ys0, ye0), half));
-        const __m512d flatOrStep = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(AbsAvx512(diff), flat, _CMP_LT_OQ), ye0, ys0);
+        const __m512d blend = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(cosine, diff), half),
+                                            _mm512_mul_pd(_mm512_add_pd(ys0, ye0), half));
+        const __mmask8 flatBlend = _mm512_cmp_pd_mask(AbsAvx512(diff), flat, _CMP_LT_OQ);
+        const __m512d flatOrStep = _mm512_mask_blend_pd(flatBlend, ye0, ys0);
         __m512d s = _mm512_mask_blend_pd(move, flatOrStep, blend);
         if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
         __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
@@ -1136,7 +1142,8 @@ bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
     const TSampleBlock& b = *FBlock;
     const double delay = FPhases.Sum_d_Time_s[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch];
     if (out == goSinewave) {
-        const TSineBlockPlan plan{b.Time[Ch], delay, FOmega[Ch], FNegateShape[Ch], base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
+        const TSineBlockPlan plan{b.Time[Ch], delay, FOmega[Ch], FNegateShape[Ch],
+                                  base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
         SineBlockAvx512(plan, N, Out);
     } else {
         const double* P = FPulsesParams[Ch].P;
