@@ -1022,6 +1022,14 @@ __attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& 
     const __m512d zero = _mm512_setzero_pd(), unit = _mm512_set1_pd(1.0), pi = _mm512_set1_pd(kPi);
     const __m512d shift = _mm512_set1_pd(trig::kRoundingShift), flat = _mm512_set1_pd(0.001);
     const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    // The segments before the last, from the last to the first: a moment
+    // before End lies in the segment that blends from Ys at Xs to Ye at Xe
+    // unless it lies in one before.
+    struct TSegment {
+        __m512d End, Ys, Ye, Xs, Xe;
+    };
+    const TSegment segments[4] = {
+        {p7, p11, p12, p6, p7}, {p6, unit, p11, p5, p6}, {p5, p9, unit, p4, p5}, {p4, zero, p9, zero, p4}};
     int m = 0;
     for (int k = 0; k < N; k += 8) {
         const __m512d x = _mm512_load_pd(t + k);
@@ -1049,18 +1057,11 @@ __attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& 
         }
         // The first segment of the period that holds c, tried from the last to the first.
         __m512d ys0 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(c, p8, _CMP_LT_OQ), p12), ye0 = zero, xs0 = p7, xe0 = p8;
-        const __mmask8 s3 = _mm512_cmp_pd_mask(c, p7, _CMP_LT_OQ);
-        ys0 = _mm512_mask_mov_pd(ys0, s3, p11), ye0 = _mm512_mask_mov_pd(ye0, s3, p12);
-        xs0 = _mm512_mask_mov_pd(xs0, s3, p6), xe0 = _mm512_mask_mov_pd(xe0, s3, p7);
-        const __mmask8 s2 = _mm512_cmp_pd_mask(c, p6, _CMP_LT_OQ);
-        ys0 = _mm512_mask_mov_pd(ys0, s2, unit), ye0 = _mm512_mask_mov_pd(ye0, s2, p11);
-        xs0 = _mm512_mask_mov_pd(xs0, s2, p5), xe0 = _mm512_mask_mov_pd(xe0, s2, p6);
-        const __mmask8 s1 = _mm512_cmp_pd_mask(c, p5, _CMP_LT_OQ);
-        ys0 = _mm512_mask_mov_pd(ys0, s1, p9), ye0 = _mm512_mask_mov_pd(ye0, s1, unit);
-        xs0 = _mm512_mask_mov_pd(xs0, s1, p4), xe0 = _mm512_mask_mov_pd(xe0, s1, p5);
-        const __mmask8 s0 = _mm512_cmp_pd_mask(c, p4, _CMP_LT_OQ);
-        ys0 = _mm512_mask_mov_pd(ys0, s0, zero), ye0 = _mm512_mask_mov_pd(ye0, s0, p9);
-        xs0 = _mm512_mask_mov_pd(xs0, s0, zero), xe0 = _mm512_mask_mov_pd(xe0, s0, p4);
+        for (const TSegment& g : segments) {
+            const __mmask8 in = _mm512_cmp_pd_mask(c, g.End, _CMP_LT_OQ);
+            ys0 = _mm512_mask_mov_pd(ys0, in, g.Ys), ye0 = _mm512_mask_mov_pd(ye0, in, g.Ye);
+            xs0 = _mm512_mask_mov_pd(xs0, in, g.Xs), xe0 = _mm512_mask_mov_pd(xe0, in, g.Xe);
+        }
         // RaisedCosineBlendMoves and RaisedCosineBlendArgument.
         const __mmask8 still = _mm512_cmp_pd_mask(AbsAvx512(_mm512_sub_pd(ys0, ye0)), flat, _CMP_LT_OQ) |
                                _mm512_cmp_pd_mask(xe0, xs0, _CMP_EQ_OQ);
