@@ -49,22 +49,47 @@ BENCHMARK(BM_DemoWordStream)->Unit(benchmark::kMicrosecond);
 // passes; the due words read in the decoder's blocks of 25000. A manual clock
 // stands past the run's duration so that every word is due; each iteration
 // starts a fresh run. Items: words per second.
+namespace {
+// The demo instrument on a manual clock with the program's default generators
+// for the life of the object: the channels, points, points before the
+// trigger, time per point and passes (0 real time) given.
+struct TDemoBenchSetup {
+    platform::TManualClock clock;
+    gss::TGssPlainSource source;
+    TDemoBenchSetup(int Channels, int Points, int Pretrigger, double TimeByPoint, int Expand)
+    {
+        platform::SetClock(&clock);
+        InitializeDemoInstrument();
+        gss::Gss().SetParameterSource(&source);
+        GlobalRandom().Seed(1);
+        SetDemoAcquiredChannels(uint8_t((1u << Channels) - 1));
+        SetDemoRecordLength(Points);
+        SetDemoPretriggerPoints(Pretrigger);
+        SetDemoTimeByPoint(TimeByPoint);
+        SetDemoSamplingMode(Expand > 0 ? 1 : 0);
+        SetDemoRandomExpandFactor(Expand);
+        SetDemoTrigMode(true);
+        SetDemoPeakDetectRatio(0);
+    }
+    ~TDemoBenchSetup()
+    {
+        SetAcquisitionRunning(false);
+        gss::Gss().SetParameterSource(nullptr);
+        platform::SetClock(nullptr);
+    }
+};
+
+// Whether the N words of a read end with the end of signal.
+bool EndsTheRun(const std::vector<uint16_t>& Block, int N)
+{
+    return N >= 2 && Block[size_t(N) - 2] == 0 && Block[size_t(N) - 1] == kWordEndOfSignal;
+}
+} // namespace
+
 static void RunDemoAcquisitions(benchmark::State& state, int Channels, int Points, int Expand)
 {
-    platform::TManualClock clock;
-    platform::SetClock(&clock);
-    InitializeDemoInstrument();
-    gss::TGssPlainSource source;
-    gss::Gss().SetParameterSource(&source);
-    GlobalRandom().Seed(1);
-    SetDemoAcquiredChannels(uint8_t((1u << Channels) - 1));
-    SetDemoRecordLength(Points);
-    SetDemoPretriggerPoints(Points / 2);
-    SetDemoTimeByPoint(2e-9);
-    SetDemoSamplingMode(Expand > 0 ? 1 : 0);
-    SetDemoRandomExpandFactor(Expand);
-    SetDemoTrigMode(true);
-    SetDemoPeakDetectRatio(0);
+    TDemoBenchSetup demo(Channels, Points, Points / 2, 2e-9, Expand);
+    platform::TManualClock& clock = demo.clock;
     std::vector<uint16_t> block(25000);
     int64_t words = 0;
     for (auto _ : state) {
@@ -75,13 +100,10 @@ static void RunDemoAcquisitions(benchmark::State& state, int Channels, int Point
         for (;;) {
             const int n = TakeDueDemoWords(block.data(), int(block.size()));
             words += n;
-            if (n < 2 || (block[size_t(n) - 2] == 0 && block[size_t(n) - 1] == kWordEndOfSignal)) break;
+            if (n < 2 || EndsTheRun(block, n)) break;
         }
         benchmark::DoNotOptimize(block.data());
     }
-    SetAcquisitionRunning(false);
-    gss::Gss().SetParameterSource(nullptr);
-    platform::SetClock(nullptr);
     state.SetItemsProcessed(words);
 }
 
@@ -100,6 +122,32 @@ static void BM_DemoEquivalentTimeAcquisition(benchmark::State& state)
     RunDemoAcquisitions(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
 }
 BENCHMARK(BM_DemoEquivalentTimeAcquisition)->Args({2, 56, 40})->Unit(benchmark::kMicrosecond);
+
+// The program's factory set-up as the running program meets it: 2 channels
+// of 50 points in 40 passes, the clock moving on by a few passes' duration
+// between reads, so that each read ends inside a pass and draws that pass's
+// first point set on its own, as the acquisition timer's ticks do.
+static void BM_DemoEquivalentTimeTicks(benchmark::State& state)
+{
+    const int passesPerRead = int(state.range(0));
+    TDemoBenchSetup demo(2, 50, 10, 4e-11, 40);
+    std::vector<uint16_t> block(25000);
+    int64_t words = 0;
+    for (auto _ : state) {
+        SetAcquisitionRunning(false);
+        StartDemoRun();
+        const qint64 stepNs = qint64(DemoRunDuration() * 1e9 * passesPerRead) + 1;
+        for (int reads = 0; reads < 1000; ++reads) {
+            demo.clock.AdvanceNs(stepNs);
+            const int n = TakeDueDemoWords(block.data(), int(block.size()));
+            words += n;
+            if (EndsTheRun(block, n)) break;
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(words);
+}
+BENCHMARK(BM_DemoEquivalentTimeTicks)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // The simulator alone: 4000 samples of one channel at 2 ns per sample, with
 // its noise and jitter, for each output kind (0 sine, 1 pulse, 2 NRZ PRBS,

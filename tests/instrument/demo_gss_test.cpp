@@ -690,6 +690,59 @@ TEST_F(DemoGssSim, SampledBlocksAreTheValuesOneByOne)
     }
 }
 
+TEST_F(DemoGssSim, SampledSinesAndPulsesAreTheGeneralPathsValues)
+{
+    // Sines and pulses have block paths of their own. Without noise and
+    // before any trigger (no delay) a sampled block must hold, bit for bit,
+    // what the general path gives one moment at a time: the same modulo (the
+    // branchy one for moments too large for the other), segment, blend,
+    // sign and level, whatever the block's length.
+    struct Case {
+        const char* name;
+        int out;
+        int gen;
+        bool negative;
+        double start;
+    };
+    const Case cases[] = {
+        {"sine", goSinewave, 0, false, -3.3e-7},
+        {"inverted sine", goSinewave, 0, true, 1.25e-6},
+        {"pulse", goPulse, 1, false, -3.3e-7},
+        {"inverted pulse", goPulse, 1, true, 0},
+        {"pulse with overshoots and droop", goPulse, 3, false, 7.7e-9},
+        {"pulse without rise time", goPulse, 4, true, -1e-8},
+        {"pulse at a moment past the plain modulo's range", goPulse, 1, false, 1e9},
+        {"pulse before a moment past that range", goPulse, 1, true, -1e9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int N : {1, 7, 8, 50, 269}) {
+            SCOPED_TRACE(N);
+            src.Settings = DefaultGssSettings();
+            src.Settings.Ch[1].Generator = c.gen;
+            src.Settings.Ch[1].Output = c.out;
+            src.Settings.Ch[1].Negative = c.negative;
+            TGssGeneratorSettings& g = src.Settings.Gen[c.gen];
+            g.Noise[1] = 0;
+            g.Offset[1] = 0.125;
+            if (c.gen == 4) g.PulseRiseT = 0;
+            TGSS fresh(&src);
+            const int list[1] = {1};
+            const double step = 3.7e-10;
+            double times[4] = {0, c.start, 0, 0};  // by channel
+            std::vector<double> block(static_cast<size_t>(N));
+            fresh.SampleChannels(list, 1, times, step, N, block.data());
+            double t = c.start;
+            for (int k = 0; k < N; ++k) {
+                const double want = fresh.GetChannelValue(1, false, t);
+                ASSERT_EQ(std::memcmp(&block[size_t(k)], &want, sizeof want), 0)
+                    << "sample " << k << ": " << block[size_t(k)] << ", not " << want;
+                t += step;
+            }
+        }
+    }
+}
+
 TEST_F(DemoGssSim, SampledNoiseIsTheSourcesDrawsInTurn)
 {
     // Sines of no amplitude at no offset with a noise of 1 V show the noise

@@ -193,6 +193,15 @@ TEST(DemoSignalIdentity, WordsForFixedSettingsAndSeedStayTheSame)
              SetDemoTrigStyle(gss::gtsIntClock);
          },
          0x2f4fe809ce515414ull, 2007},
+        {"inverted sine and pulses, equivalent time in short series", 0b0111, 1, 40, 50, 10, 4e-11, 0,
+         [](S& s) {
+             s.Settings.Ch[0].Negative = true;
+             s.Settings.Ch[1].Negative = true;
+             s.Settings.Ch[2].Generator = 3;
+             s.Settings.Ch[2].Output = gss::goPulse;
+             s.Settings.Gen[3].Noise[2] = 0;
+         },
+         0xe02328f97be2aad1ull, 6202},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

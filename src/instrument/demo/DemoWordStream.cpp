@@ -264,25 +264,28 @@ __attribute__((target("avx512f"))) void PutDemoInterleavedCodesAvx512(const doub
         scale[c] = _mm512_set1_pd(kCodesPerFullScale * Sign[c]);
     }
     const __m512d inv = _mm512_set1_pd(InvFullScale);
-    int k = 0;
-    for (; k + 8 <= N; k += 8) {
+    // The last eight is masked: the missing lanes read no voltage and write no word.
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
         __m256i code[C];
         for (int c = 0; c < C; ++c)
-            code[c] = AdcCodesAvx512(_mm512_loadu_pd(Volts + size_t(c) * size_t(N) + size_t(k)), offset[c], inv, scale[c]);
+            code[c] = AdcCodesAvx512(_mm512_maskz_loadu_pd(lanes, Volts + size_t(c) * size_t(N) + size_t(k)), offset[c],
+                                     inv, scale[c]);
         // The channels in pairs, a pair in each 32-bit lane.
         const __m256i pair01 = _mm256_or_si256(code[0], _mm256_slli_epi32(code[1], 16));
         if constexpr (C == 4) {
             const __m256i pair23 = _mm256_or_si256(code[2], _mm256_slli_epi32(code[3], 16));
             const __m512i set = _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xFF, pair01),
                                                 _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, pair23), 32));
-            _mm512_storeu_si512(Out + size_t(k) * 4, set);
+            _mm512_mask_storeu_epi64(Out + size_t(k) * 4, lanes, set);
         } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + size_t(k) * 2), pair01);
+            // (The masked widening with every lane set spares the compiler's
+            // warning about the plain form's undefined source.)
+            const __m512i zero = _mm512_setzero_si512();
+            const __m512i pairs = _mm512_mask_inserti64x4(zero, 0xFF, zero, pair01, 0);
+            _mm512_mask_storeu_epi32(Out + size_t(k) * 2, __mmask16(lanes), pairs);
         }
     }
-    for (; k < N; ++k)
-        for (int c = 0; c < C; ++c)
-            Out[size_t(k) * C + size_t(c)] = AdcCodeOf(Volts[size_t(c) * size_t(N) + size_t(k)], Offset[c], InvFullScale, Sign[c]);
 }
 
 bool HasDemoCodesAvx512()

@@ -97,6 +97,17 @@ public:
         t.LowJitterRefDeskew = GetLowJitterRefDeskew();
         t.FreqMeterDivider = GetTrigFreqMeterDivider();
     }
+    void ReadTriggerOfSource(gss::TGssTriggerSettings& t) override
+    {
+        t.Style = int(GetTrigBasicStyle());
+        t.ClockRecoveryStyle = IsTrigClockRecoveryStyle();
+        t.HardwareSource = GetTrigHardwareSource();
+        if (t.HardwareSource >= 0 && t.HardwareSource < gss::kChannels) {
+            t.Level[t.HardwareSource] = GetTrigLevel(t.HardwareSource);
+            t.Slope[t.HardwareSource] = GetTrigSlope(t.HardwareSource);
+        }
+        t.LowJitterRefDeskew = GetLowJitterRefDeskew();
+    }
     void WriteFixedAmplitude(int Gen, int Ch, double Volts) override
     {
         if (TDoubleEditApplHandler* h = gTable.Gen[Gen].Amplitude[Ch]) h->ChangeValueFromProgram(Volts);

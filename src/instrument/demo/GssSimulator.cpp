@@ -208,23 +208,32 @@ static_assert((0x3FE0000000000000ull >> TNoiseSteps::kBucketShift) - TNoiseSteps
 struct TGivenUniforms {
     const double* U;
     __attribute__((target("avx512f"))) __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
-    double One(int k) const { return U[k]; }
+    // The given lanes of the eight at k; the others 0.
+    __attribute__((target("avx512f"))) __m512d First(int k, __mmask8 Lanes) const
+    {
+        return _mm512_maskz_loadu_pd(Lanes, U + k);
+    }
 };
 struct TUniformsOfDraws {
     const uint64_t* R;
-    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const
+    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const { return Of(_mm512_loadu_si512(R + k)); }
+    __attribute__((target("avx512f,avx512dq"))) __m512d First(int k, __mmask8 Lanes) const
+    {
+        return Of(_mm512_maskz_loadu_epi64(Lanes, R + k));
+    }
+    __attribute__((target("avx512f,avx512dq"))) static __m512d Of(__m512i words)
     {
         // The masked form with every lane set spares the warning about the plain form's undefined source.
-        const __m512i words = _mm512_loadu_si512(R + k);
         const __m512i top = _mm512_mask_srli_epi64(words, 0xFF, words, 11);
         return _mm512_mul_pd(_mm512_cvtepu64_pd(top), _mm512_set1_pd(0x1.0p-53));
     }
-    double One(int k) const { return TFastRandom::UniformOf(R[k]); }
 };
 
+// The variates of the uniforms Uniforms[j] into Z[j] for each of the Rows
+// rows, N each; the tables are taken into registers once for all of them.
 template <class TUniforms>
-__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms& Uniforms, double* z,
-                                                                                int N)
+__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms* Uniforms,
+                                                                                double* const* Z, int Rows, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
@@ -243,52 +252,63 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
                   inv2 = _mm512_loadu_pd(kNoiseSteps.InvSlope + 16);
     const __m512d whole0 = _mm512_loadu_pd(kNoiseSteps.Whole), whole1 = _mm512_loadu_pd(kNoiseSteps.Whole + 8),
                   whole2 = _mm512_loadu_pd(kNoiseSteps.Whole + 16);
-    int k = 0;
-    for (; k + 8 <= N; k += 8) {
-        const __m512d u = Uniforms.Eight(k);
-        // Below 0.5 exactly when the bits are, as u lies in [0, 1).
-        const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
-        const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
-        __m512i i;
-        __m512d top, inv, whole;
-        if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
-            // The bucket (in the lowest 16 bits of each lane; the others stay
-            // 0), its first step, and the step after it where g lies above
-            // its top. (The masked forms with every lane set spare the
-            // compiler's warning about the plain forms' undefined source.)
-            const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
-            const __m512i bucket = _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
-            i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
-            const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
-            top = _mm512_permutex2var_pd(top0, i, top1);
-            inv = _mm512_permutex2var_pd(inv0, i, inv1);
-            whole = _mm512_permutex2var_pd(whole0, i, whole1);
-        } else {
-            // The group c (0..4): the group tops below g.
-            __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
-            c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
-            // Then the steps within the group.
-            i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
-            const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
-            const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
-            const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
-            i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
-            // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
-            const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
-            top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
-            inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
-            whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+    // Whole eights, then the rest as one masked eight (its missing lanes draw
+    // 0): no scalar path, whose bucket table a short block would find out
+    // of the caches.
+    const int whole8 = N / 8 * 8;
+    for (int row = 0; row < Rows; ++row) {
+        const TUniforms& uniforms = Uniforms[row];
+        double* z = Z[row];
+        for (int k = 0; k < N; k += 8) {
+            const bool whole8Lanes = k < whole8;
+            const __mmask8 lanes = whole8Lanes ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
+            const __m512d u = whole8Lanes ? uniforms.Eight(k) : uniforms.First(k, lanes);
+            // Below 0.5 exactly when the bits are, as u lies in [0, 1).
+            const __mmask8 below = _mm512_cmplt_epu64_mask(_mm512_castpd_si512(u), halfBits);
+            const __m512d g = _mm512_add_pd(u, _mm512_castsi512_pd(_mm512_maskz_mov_epi64(below, halfBits)));
+            __m512i i;
+            __m512d top, inv, whole;
+            if (__builtin_expect(_mm512_cmp_pd_mask(g, farTail, _CMP_GT_OQ) == 0, 1)) {
+                // The bucket (in the lowest 16 bits of each lane; the others stay
+                // 0), its first step, and the step after it where g lies above
+                // its top. (The masked forms with every lane set spare the
+                // compiler's warning about the plain forms' undefined source.)
+                const __m512i hBits = _mm512_castpd_si512(_mm512_sub_pd(unit, g));
+                const __m512i bucket =
+                    _mm512_subs_epu16(_mm512_mask_srli_epi64(hBits, 0xFF, hBits, TNoiseSteps::kBucketShift), bucketBase);
+                i = _mm512_maskz_permutex2var_epi16(0x11111111, start0, bucket, start1);
+                const __m512d startTop = _mm512_permutex2var_pd(top0, i, top1);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, startTop, _CMP_GT_OQ), i, one);
+                top = _mm512_permutex2var_pd(top0, i, top1);
+                inv = _mm512_permutex2var_pd(inv0, i, inv1);
+                whole = _mm512_permutex2var_pd(whole0, i, whole1);
+            } else {
+                // The group c (0..4): the group tops below g.
+                __m512i c = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(g, group1, _CMP_GT_OQ), one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group2, _CMP_GT_OQ), c, one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group3, _CMP_GT_OQ), c, one);
+                c = _mm512_mask_add_epi64(c, _mm512_cmp_pd_mask(g, group4, _CMP_GT_OQ), c, one);
+                // Then the steps within the group.
+                i = _mm512_mask_slli_epi64(c, 0xFF, c, 2);
+                const __m512d inner1Of = _mm512_mask_permutexvar_pd(inner1, 0xFF, c, inner1);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner1Of, _CMP_GT_OQ), i, one);
+                const __m512d inner2Of = _mm512_mask_permutexvar_pd(inner2, 0xFF, c, inner2);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner2Of, _CMP_GT_OQ), i, one);
+                const __m512d inner3Of = _mm512_mask_permutexvar_pd(inner3, 0xFF, c, inner3);
+                i = _mm512_mask_add_epi64(i, _mm512_cmp_pd_mask(g, inner3Of, _CMP_GT_OQ), i, one);
+                // The step's entries: steps 0..15 from the first two table rows, 16..19 from the third.
+                const __mmask8 high = _mm512_cmpge_epi64_mask(i, sixteen);
+                top = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(top0, i, top1), high, i, top2);
+                inv = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(inv0, i, inv1), high, i, inv2);
+                whole = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(whole0, i, whole1), high, i, whole2);
+            }
+            const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
+            const __m512i vBits = _mm512_castpd_si512(v);
+            const __m512i signedV = _mm512_mask_xor_epi64(vBits, below, vBits, signBit);
+            if (whole8Lanes) _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
+            else _mm512_mask_storeu_pd(z + k, lanes, _mm512_castsi512_pd(signedV));
         }
-        const __m512d v = _mm512_sub_pd(whole, _mm512_mul_pd(_mm512_sub_pd(top, g), inv));
-        const __m512i signedV = _mm512_mask_xor_epi64(_mm512_castpd_si512(v), below, _mm512_castpd_si512(v), signBit);
-        _mm512_storeu_pd(z + k, _mm512_castsi512_pd(signedV));
     }
-    for (; k < N; ++k) z[k] = NoiseVariateOf(Uniforms.One(k));
 }
 
 bool HasNoiseVariatesAvx512()
@@ -298,15 +318,18 @@ bool HasNoiseVariatesAvx512()
     return has;
 }
 
-// The standard variates of the noise draws R[0..N-1] (raw output words of
-// the generator), into z.
-void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
+// The standard variates of the noise draws R[j][0..N-1] (raw output words
+// of the generator), into Z[j], for each of the Rows rows (at most four).
+void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, int N)
 {
     if (HasNoiseVariatesAvx512()) {
-        NoiseVariatesAvx512(TUniformsOfDraws{R}, z, N);
+        TUniformsOfDraws draws[kChannels];
+        for (int j = 0; j < Rows; ++j) draws[j].R = R[j];
+        NoiseVariatesAvx512(draws, Z, Rows, N);
         return;
     }
-    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(R[k]));
+    for (int j = 0; j < Rows; ++j)
+        for (int k = 0; k < N; ++k) Z[j][k] = NoiseVariateOf(TFastRandom::UniformOf(R[j][k]));
 }
 
 } // namespace
@@ -314,7 +337,8 @@ void NoiseVariatesOfDraws(const uint64_t* R, double* z, int N)
 void TabulatedNoiseVariates(double* z, int N)
 {
     if (HasNoiseVariatesAvx512()) {
-        NoiseVariatesAvx512(TGivenUniforms{z}, z, N);
+        const TGivenUniforms given{z};
+        NoiseVariatesAvx512(&given, &z, 1, N);
         return;
     }
     for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
@@ -337,7 +361,9 @@ void DrawStandardNoise(double* Z, int N)
     TFastRandom& rnd = GlobalRandom();
     for (int k = 0; k < N; ++k) r[k] = DrawNoiseBits(rnd, gNoiseCalls);
     double z[8];
-    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(TUniformsOfDraws{r}, z, 8);
+    const TUniformsOfDraws draws{r};
+    double* rows[1] = {z};
+    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(&draws, rows, 1, 8);
     else
         for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(r[k]));
     for (int k = 0; k < N; ++k) Z[k] = 0.0 + 1.0 * z[k];
@@ -833,7 +859,13 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
     GlobalRandom() = rnd;
     gNoiseCalls = calls;
     // Then the noise words become standard variates.
-    for (int j = 0; j < nNoisy; ++j) NoiseVariatesOfDraws(b.NoiseDraw[noisyList[j]], b.Noise[noisyList[j]], N);
+    const uint64_t* draws[kChannels];
+    double* variates[kChannels];
+    for (int j = 0; j < nNoisy; ++j) {
+        draws[j] = b.NoiseDraw[noisyList[j]];
+        variates[j] = b.Noise[noisyList[j]];
+    }
+    NoiseVariatesOfDraws(draws, variates, nNoisy, N);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
@@ -869,6 +901,260 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
     GssNrzRzValues(R, shape, T, x, WithAll && R.SubRateActive ? b.SubRatePhase[Ch] : nullptr, N, s);
 }
 
+namespace {
+// SinOfReduced of eight, operation for operation.
+__attribute__((target("avx512f"))) inline __m512d SinOfReducedAvx512(__m512d r)
+{
+    const __m512d z = _mm512_mul_pd(r, r);
+    __m512d q = _mm512_set1_pd(0x1.883864938575ap-49);
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae439ef902726p-41));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.6123ccd99b00cp-33));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae6454d07634cp-26));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.71de3a528d19bp-19));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.a01a01a0147f4p-13));
+    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.11111111110bcp-7));
+    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.5555555555555p-3));
+    return _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), q));
+}
+
+// trig::Reduce of eight: x - m pi / 2.
+__attribute__((target("avx512f"))) inline __m512d ReduceAvx512(__m512d x, __m512d m)
+{
+    __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_1)));
+    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_2)));
+    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_3)));
+    return _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_4)));
+}
+
+// y with its sign flipped where the lowest bit of Bits is set (trig::FlipSignByLowBit).
+__attribute__((target("avx512f"))) inline __m512d FlipSignByLowBitAvx512(__m512d y, __m512i Bits)
+{
+    // (The masked shift with every lane set spares the compiler's warning
+    // about the plain form's undefined source.)
+    const __m512i sign = _mm512_mask_slli_epi64(Bits, 0xFF, Bits, 63);
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(y), sign));
+}
+
+// FastSin and FastCos of eight, operation for operation.
+__attribute__((target("avx512f"))) inline __m512d FastSinAvx512(__m512d x)
+{
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
+    const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), shift);
+    const __m512d m = _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_sub_pd(shifted, shift));
+    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), _mm512_castpd_si512(shifted));
+}
+__attribute__((target("avx512f"))) inline __m512d FastCosAvx512(__m512d x)
+{
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
+    const __m512d y = _mm512_sub_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), _mm512_set1_pd(0.5));
+    const __m512d shifted = _mm512_add_pd(y, shift);
+    const __m512d whole = _mm512_sub_pd(shifted, shift);
+    const __m512d m = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), whole), _mm512_set1_pd(1.0));
+    const __m512i bits = _mm512_castpd_si512(shifted);
+    // (The masked form with every lane set spares the compiler's warning
+    // about the plain form's undefined source.)
+    const __m512i notBits = _mm512_mask_ternarylogic_epi64(bits, 0xFF, bits, bits, 0x55);
+    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), notBits);
+}
+
+// What the pulse output of a channel makes of a block, in PulseBlockAvx512.
+struct TPulseBlockPlan {
+    const double* Time;   // the block's sample moments
+    double Delay;         // the channel's delay, taken off every moment
+    double T, InvT;       // the period and its inverse
+    double P4, P5, P6, P7, P8, P9, P11, P12;  // the segment ends and levels of the pulse shape
+    bool Negate;          // the shape negated
+    double Base, A;       // the level the shape sits on and its amplitude
+    const double* Noise;  // standard variates of the noise, with its deviation NoiseV
+    double NoiseV;
+};
+
+__attribute__((target("avx512f"))) inline __m512d AbsAvx512(__m512d x)
+{
+    return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(x), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF)));
+}
+
+bool HasPulseBlockAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// The pulse output's values of a block into Out[0..N-1], as the general
+// path of TGSS::ShapeBlock makes them (its modulo, segment choice, raised
+// cosine blend and level, operation for operation), in eights whose last is
+// masked: four passes over the block instead of nine, and no scalar tails.
+// The cosines are taken only for the moving blends, packed side by side.
+__attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& Plan, int N, double* Out)
+{
+    constexpr int kBlock = 256;
+    alignas(64) double t[kBlock], ys[kBlock], ye[kBlock];
+    // Eight spare places: each eight stores all its lanes.
+    alignas(64) double packed[kBlock + 8];
+    __mmask8 moves[kBlock / 8];
+    auto lanesAt = [N](int k) { return N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1); };
+
+    // The moments, and whether the modulo without a branch gives the
+    // branchy one's values (as FloorModRealInvSelectFits finds).
+    const __m512d delay = _mm512_set1_pd(Plan.Delay);
+    const __m512i magnitude = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF), infinity = _mm512_set1_epi64(0x7FF0000000000000);
+    __m512i most = _mm512_setzero_si512();
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = lanesAt(k);
+        const __m512d x = _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, Plan.Time + k), delay);
+        _mm512_store_pd(t + k, x);
+        __m512i bits = _mm512_and_si512(_mm512_castpd_si512(x), magnitude);
+        bits = _mm512_maskz_mov_epi64(_mm512_cmple_epi64_mask(bits, infinity), bits);
+        most = _mm512_mask_max_epi64(most, lanes, most, bits);
+    }
+    alignas(64) int64_t mostOf[8];
+    _mm512_store_si512(mostOf, most);
+    int64_t mostBits = 0;
+    for (const int64_t bits : mostOf) mostBits = std::max(mostBits, bits);
+    double largest;
+    std::memcpy(&largest, &mostBits, sizeof largest);
+    const bool select = largest * Plan.InvT < 0x1p51;
+
+    const __m512d T = _mm512_set1_pd(Plan.T), invT = _mm512_set1_pd(Plan.InvT);
+    const __m512d p4 = _mm512_set1_pd(Plan.P4), p5 = _mm512_set1_pd(Plan.P5), p6 = _mm512_set1_pd(Plan.P6),
+                  p7 = _mm512_set1_pd(Plan.P7), p8 = _mm512_set1_pd(Plan.P8), p9 = _mm512_set1_pd(Plan.P9),
+                  p11 = _mm512_set1_pd(Plan.P11), p12 = _mm512_set1_pd(Plan.P12);
+    const __m512d zero = _mm512_setzero_pd(), unit = _mm512_set1_pd(1.0), pi = _mm512_set1_pd(kPi);
+    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift), flat = _mm512_set1_pd(0.001);
+    const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    // The segments before the last, from the last to the first: a moment
+    // before End lies in the segment that blends from Ys at Xs to Ye at Xe
+    // unless it lies in one before.
+    struct TSegment {
+        __m512d End, Ys, Ye, Xs, Xe;
+    };
+    const TSegment segments[4] = {
+        {p7, p11, p12, p6, p7}, {p6, unit, p11, p5, p6}, {p5, p9, unit, p4, p5}, {p4, zero, p9, zero, p4}};
+    int m = 0;
+    for (int k = 0; k < N; k += 8) {
+        const __m512d x = _mm512_load_pd(t + k);
+        const __mmask8 positive = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
+        __m512d c;
+        if (select) {
+            // FloorModRealInvSelect.
+            const __m512d y = _mm512_mul_pd(AbsAvx512(x), invT);
+            const __m512d r = _mm512_sub_pd(_mm512_add_pd(y, shift), shift);
+            const __m512d f = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, y, _CMP_GT_OQ), r, _mm512_sub_pd(r, unit));
+            const __m512d up = _mm512_sub_pd(x, _mm512_mul_pd(T, f));
+            const __m512d down = _mm512_add_pd(x, _mm512_mul_pd(T, _mm512_add_pd(f, unit)));
+            c = _mm512_mask_blend_pd(positive, down, up);
+        } else {
+            // FloorModRealInv. (The masked forms with every lane set spare
+            // the compiler's warning about the plain forms' undefined source.)
+            constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+            const __m512d q = _mm512_mul_pd(x, invT);
+            const __m512d up = _mm512_sub_pd(x, _mm512_mul_pd(T, _mm512_mask_roundscale_pd(q, 0xFF, q, kTrunc)));
+            const __m512d negX = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(x), signBits));
+            const __m512d negQ = _mm512_mul_pd(negX, invT);
+            const __m512d whole = _mm512_add_pd(_mm512_mask_roundscale_pd(negQ, 0xFF, negQ, kTrunc), unit);
+            const __m512d down = _mm512_add_pd(x, _mm512_mul_pd(T, whole));
+            c = _mm512_mask_blend_pd(positive, down, up);
+        }
+        // The first segment of the period that holds c, tried from the last to the first.
+        __m512d ys0 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(c, p8, _CMP_LT_OQ), p12), ye0 = zero, xs0 = p7, xe0 = p8;
+        for (const TSegment& g : segments) {
+            const __mmask8 in = _mm512_cmp_pd_mask(c, g.End, _CMP_LT_OQ);
+            ys0 = _mm512_mask_mov_pd(ys0, in, g.Ys), ye0 = _mm512_mask_mov_pd(ye0, in, g.Ye);
+            xs0 = _mm512_mask_mov_pd(xs0, in, g.Xs), xe0 = _mm512_mask_mov_pd(xe0, in, g.Xe);
+        }
+        // RaisedCosineBlendMoves and RaisedCosineBlendArgument.
+        const __mmask8 still = _mm512_cmp_pd_mask(AbsAvx512(_mm512_sub_pd(ys0, ye0)), flat, _CMP_LT_OQ) |
+                               _mm512_cmp_pd_mask(xe0, xs0, _CMP_EQ_OQ);
+        const __mmask8 move = __mmask8(~still) & lanesAt(k);
+        const __m512d w = _mm512_sub_pd(xe0, xs0);
+        const __m512d safeW = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(w, zero, _CMP_NEQ_UQ), unit, w);
+        const __m512d arg = _mm512_div_pd(_mm512_mul_pd(pi, _mm512_sub_pd(c, xs0)), safeW);
+        _mm512_storeu_pd(packed + m, _mm512_maskz_compress_pd(move, arg));
+        m += __builtin_popcount(move);
+        moves[k / 8] = move;
+        _mm512_store_pd(ys + k, ys0);
+        _mm512_store_pd(ye + k, ye0);
+    }
+    for (int j = 0; j < m; j += 8) _mm512_store_pd(packed + j, FastCosAvx512(_mm512_load_pd(packed + j)));
+
+    // RaisedCosineBlendOf, the sign, the level and the noise.
+    const __m512d half = _mm512_set1_pd(0.5), base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A);
+    const __m512d noiseV = _mm512_set1_pd(Plan.NoiseV);
+    const bool noisy = Plan.NoiseV != 0;
+    m = 0;
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = lanesAt(k), move = moves[k / 8];
+        const __m512d cosine = _mm512_maskz_expand_pd(move, _mm512_loadu_pd(packed + m));
+        m += __builtin_popcount(move);
+        const __m512d ys0 = _mm512_load_pd(ys + k), ye0 = _mm512_load_pd(ye + k);
+        const __m512d diff = _mm512_sub_pd(ys0, ye0);
+        const __m512d blend = _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(cosine, diff), half),
+                                            _mm512_mul_pd(_mm512_add_pd(ys0, ye0), half));
+        const __mmask8 flatBlend = _mm512_cmp_pd_mask(AbsAvx512(diff), flat, _CMP_LT_OQ);
+        const __m512d flatOrStep = _mm512_mask_blend_pd(flatBlend, ye0, ys0);
+        __m512d s = _mm512_mask_blend_pd(move, flatOrStep, blend);
+        if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
+        __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
+        const __m512d z = noisy ? _mm512_maskz_loadu_pd(lanes, Plan.Noise + k) : zero;
+        v = _mm512_add_pd(v, noisy ? _mm512_add_pd(zero, _mm512_mul_pd(noiseV, z)) : zero);
+        _mm512_mask_storeu_pd(Out + k, lanes, v);
+    }
+}
+
+// What the sine output of a channel makes of a block, in SineBlockAvx512.
+struct TSineBlockPlan {
+    const double* Time;  // the block's sample moments
+    double Delay;        // the channel's delay, taken off every moment
+    double Omega;        // the angular frequency
+    bool Negate;         // the shape negated
+    double Base, A;      // the level the shape sits on and its amplitude
+    const double* Noise;  // standard variates of the noise, with its deviation NoiseV
+    double NoiseV;
+};
+
+// The sine output's values of a block into Out[0..N-1], as the general path
+// of TGSS::ShapeBlock makes them (FastSin operation for operation, then the
+// sign, level and noise), in eights whose last is masked.
+__attribute__((target("avx512f"))) void SineBlockAvx512(const TSineBlockPlan& Plan, int N, double* Out)
+{
+    const __m512d delay = _mm512_set1_pd(Plan.Delay), omega = _mm512_set1_pd(Plan.Omega);
+    const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+    const __m512d base = _mm512_set1_pd(Plan.Base), A = _mm512_set1_pd(Plan.A), noiseV = _mm512_set1_pd(Plan.NoiseV);
+    const __m512i signBits = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
+    const bool noisy = Plan.NoiseV != 0;
+    for (int k = 0; k < N; k += 8) {
+        const __mmask8 lanes = N - k >= 8 ? __mmask8(0xFF) : __mmask8((1u << (N - k)) - 1);
+        const __m512d x = _mm512_mul_pd(omega, _mm512_sub_pd(_mm512_maskz_loadu_pd(lanes, Plan.Time + k), delay));
+        __m512d s = _mm512_mul_pd(half, FastSinAvx512(x));
+        if (Plan.Negate) s = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(s), signBits));
+        __m512d v = _mm512_add_pd(base, _mm512_mul_pd(A, s));
+        const __m512d n = noisy ? _mm512_maskz_loadu_pd(lanes, Plan.Noise + k) : zero;
+        v = _mm512_add_pd(v, noisy ? _mm512_add_pd(zero, _mm512_mul_pd(noiseV, n)) : zero);
+        _mm512_mask_storeu_pd(Out + k, lanes, v);
+    }
+}
+} // namespace
+
+bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
+{
+    // Sines and pulses of a channel that is on, with all delays, noise and jitter.
+    const int out = FOutputs[Ch];
+    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff || !HasPulseBlockAvx512()) return false;
+    const TSampleBlock& b = *FBlock;
+    const double delay = FPhases.Sum_d_Time_s[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch];
+    if (out == goSinewave) {
+        const TSineBlockPlan plan{b.Time[Ch], delay, FOmega[Ch], FNegateShape[Ch],
+                                  base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
+        SineBlockAvx512(plan, N, Out);
+    } else {
+        const double* P = FPulsesParams[Ch].P;
+        const TPulseBlockPlan plan{b.Time[Ch], delay, FPeriods[Ch], FInvPeriods[Ch], P[4], P[5], P[6], P[7], P[8],
+                                   P[9], P[11], P[12], FNegateShape[Ch], base, FAmpls[Ch], b.Noise[Ch], FNoisesV[Ch]};
+        PulseBlockAvx512(plan, N, Out);
+    }
+    return true;
+}
+
 // Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
 // same), chosen at start-up where the processor has them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N,
@@ -880,8 +1166,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
         std::fill_n(v, N, 0.0);
         return;
     }
-    double t[kSampleBlock], s[kSampleBlock];
     const double delay = FPhases.Sum_d_Time_s[Ch];
+    const int out = FOutputs[Ch];
+    double t[kSampleBlock], s[kSampleBlock];
     if (WithAll) {
         for (int k = 0; k < N; ++k) t[k] = b.Time[Ch][k] - delay;
     } else {
@@ -891,7 +1178,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlo
     int symbol[kSampleBlock];
     double fraction[kSampleBlock];
     bool symbols = false;
-    const int out = FOutputs[Ch];
     switch (out) {
     case goSinewave:
     case goPusto: {
@@ -1011,7 +1297,7 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     b.Time[Ch][0] = PriborTime;
     if (WithAll) DrawBlock(&Ch, 1, 1, nullptr);
     double v;
-    ShapeBlock(Ch, WithAll, 1, &v);
+    if (!WithAll || !ShapeBlockAvx512(Ch, 1, &v)) ShapeBlock(Ch, WithAll, 1, &v);
     return v;
 }
 
@@ -1033,7 +1319,10 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         for (int i = 0; i < Count; ++i) times.T[List[i]] = Times[List[i]];
         DrawBlock(List, Count, n, &times);
         for (int i = 0; i < Count; ++i) Times[List[i]] = times.T[List[i]];
-        for (int i = 0; i < Count; ++i) ShapeBlock(List[i], true, n, Out + size_t(i) * size_t(N) + size_t(done));
+        for (int i = 0; i < Count; ++i) {
+            double* out = Out + size_t(i) * size_t(N) + size_t(done);
+            if (!ShapeBlockAvx512(List[i], n, out)) ShapeBlock(List[i], true, n, out);
+        }
     }
 }
 
@@ -1112,7 +1401,7 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
     CurrentSettings();
     RefreshMarkedChannels();
 
-    FSource->ReadTrigger(FTrigger);
+    FSource->ReadTriggerOfSource(FTrigger);
     const int src = FTrigger.HardwareSource;
     const int tc = (src >= 0 && src < kChannels) ? src : kNoTriggerChannel;
     const bool sourceChanged = src != FTriggerSourceSeen;
@@ -1170,7 +1459,8 @@ void TGSS::ReadAllGssHandlers_CalcAllSignalsAndDelays()
         FPhases.NStepsLissajous[c] = n;
     }
     double u[6];
-    for (double& x : u) x = RandomUniform();
+    TFastRandom& rnd = GlobalRandom();
+    for (double& x : u) x = rnd.Uniform();
     for (int c = 0; c < kChannels; ++c) {
         const int n = FPhases.NStepsLissajous[c];
         FPhases.PhLissajous_Per[c] = (c != tc && n >= 2) ? std::trunc(n * u[FGenerators[c]]) / n : 0;

@@ -128,6 +128,10 @@ private:
     void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
     // The channel's values of the block into Out[0..N-1].
     void ShapeBlock(int Ch, bool WithAll, int N, double* __restrict Out);
+    // ShapeBlock with all delays, noise and jitter of the outputs that have a
+    // path of their own where the processor has AVX-512 (sines, pulses);
+    // false, with nothing done, for the others.
+    bool ShapeBlockAvx512(int Ch, int N, double* Out);
     void ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction);
     double CalcGssTriggerPoint();
     double GetGssCableDelay(int Ch) const;

@@ -88,6 +88,10 @@ public:
     virtual void ReadSettings(TGssSettings& s) = 0;
     virtual void ReadChannelMap(int Generator[kChannels], int Output[kChannels]) = 0;
     virtual void ReadTrigger(TGssTriggerSettings& t) = 0;
+    // What every trigger of a run needs of them: the style, the clock
+    // recovery, the hardware source with its level and slope when it is a
+    // channel, and the deskew; the rest of t is left as it is.
+    virtual void ReadTriggerOfSource(TGssTriggerSettings& t) { ReadTrigger(t); }
     // A mark that moves whenever any setting ReadSettings gives may have
     // changed, so that a reader can keep what it read while the mark stays;
     // 0 for a source that cannot tell (its settings are read every time).
