@@ -132,7 +132,8 @@ void RunCycles(benchmark::State& state, TMorda_fr* window, bool paced = false)
         const int64_t target = AcquisitionCount() + 1;
         while (AcquisitionCount() < target) {
             if (paced) {
-                next += std::chrono::milliseconds(1);
+                // A tick late comes at once; the ones it missed are not made up.
+                next = std::max(next + std::chrono::milliseconds(1), std::chrono::steady_clock::now());
                 std::this_thread::sleep_until(next);
             }
             const bool due = IsDemoDataDue();
