@@ -4,6 +4,7 @@
 #include <cmath>
 #include <immintrin.h>
 
+#include "instrument/demo/GssTrigAvx512.h"
 #include "instrument/demo/GssTypes.h"
 #include "instrument/demo/Pam4Patterns.h"
 #include "platform/Errors.h"
@@ -216,10 +217,11 @@ namespace {
 // The pieces FastCosWhere packs at a time.
 constexpr int kCosPiece = 256;
 
-// Cos[j] = FastCos(Cos[j]) for j < N, in place, over the packed arguments.
+// Cos[j] = FastCos(Cos[j]) for j < N, in place, over the packed arguments,
+// eight at a time (Cos has room to round N up to eight).
 __attribute__((target("avx512f"))) void PackedCosinesAvx512(double* Cos, int N)
 {
-    for (int j = 0; j < N; ++j) Cos[j] = FastCos(Cos[j]);
+    for (int j = 0; j < N; j += 8) _mm512_storeu_pd(Cos + j, FastCosAvx512(_mm512_loadu_pd(Cos + j)));
 }
 
 __attribute__((target("avx512f"))) void FastCosWhereAvx512(const double* Arg, const int64_t* Need, int N, double* Cos)

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "instrument/demo/GssTrig.h"
+#include "instrument/demo/GssTrigAvx512.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -902,61 +903,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSer
 }
 
 namespace {
-// SinOfReduced of eight, operation for operation.
-__attribute__((target("avx512f"))) inline __m512d SinOfReducedAvx512(__m512d r)
-{
-    const __m512d z = _mm512_mul_pd(r, r);
-    __m512d q = _mm512_set1_pd(0x1.883864938575ap-49);
-    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae439ef902726p-41));
-    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.6123ccd99b00cp-33));
-    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.ae6454d07634cp-26));
-    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.71de3a528d19bp-19));
-    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.a01a01a0147f4p-13));
-    q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.11111111110bcp-7));
-    q = _mm512_sub_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(0x1.5555555555555p-3));
-    return _mm512_add_pd(r, _mm512_mul_pd(_mm512_mul_pd(r, z), q));
-}
-
-// trig::Reduce of eight: x - m pi / 2.
-__attribute__((target("avx512f"))) inline __m512d ReduceAvx512(__m512d x, __m512d m)
-{
-    __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_1)));
-    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_2)));
-    r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_3)));
-    return _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(trig::kPio2_4)));
-}
-
-// y with its sign flipped where the lowest bit of Bits is set (trig::FlipSignByLowBit).
-__attribute__((target("avx512f"))) inline __m512d FlipSignByLowBitAvx512(__m512d y, __m512i Bits)
-{
-    // (The masked shift with every lane set spares the compiler's warning
-    // about the plain form's undefined source.)
-    const __m512i sign = _mm512_mask_slli_epi64(Bits, 0xFF, Bits, 63);
-    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(y), sign));
-}
-
-// FastSin and FastCos of eight, operation for operation.
-__attribute__((target("avx512f"))) inline __m512d FastSinAvx512(__m512d x)
-{
-    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
-    const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), shift);
-    const __m512d m = _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_sub_pd(shifted, shift));
-    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), _mm512_castpd_si512(shifted));
-}
-__attribute__((target("avx512f"))) inline __m512d FastCosAvx512(__m512d x)
-{
-    const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
-    const __m512d y = _mm512_sub_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), _mm512_set1_pd(0.5));
-    const __m512d shifted = _mm512_add_pd(y, shift);
-    const __m512d whole = _mm512_sub_pd(shifted, shift);
-    const __m512d m = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(2.0), whole), _mm512_set1_pd(1.0));
-    const __m512i bits = _mm512_castpd_si512(shifted);
-    // (The masked form with every lane set spares the compiler's warning
-    // about the plain form's undefined source.)
-    const __m512i notBits = _mm512_mask_ternarylogic_epi64(bits, 0xFF, bits, bits, 0x55);
-    return FlipSignByLowBitAvx512(SinOfReducedAvx512(ReduceAvx512(x, m)), notBits);
-}
-
 // What the pulse output of a channel makes of a block, in PulseBlockAvx512.
 struct TPulseBlockPlan {
     const double* Time;   // the block's sample moments

@@ -27,18 +27,25 @@ inline double RoundToInteger(double x) { return (x + kRoundingShift) - kRounding
 
 // sin r for |r| <= pi/2: r + r z q(z), z = r^2, with q the near-minimax
 // (Chebyshev) fit of (sin r / r - 1) / z of degree 7 on that interval, whose
-// error lies below 3e-19.
+// error lies below 3e-19. Its coefficients from the highest power down
+// (adding a negative one is subtracting its magnitude, exactly).
+inline constexpr int kSinQTerms = 8;
+inline constexpr double kSinQ[kSinQTerms] = {0x1.883864938575ap-49,  -0x1.ae439ef902726p-41, 0x1.6123ccd99b00cp-33,
+                                             -0x1.ae6454d07634cp-26, 0x1.71de3a528d19bp-19,  -0x1.a01a01a0147f4p-13,
+                                             0x1.11111111110bcp-7,   -0x1.5555555555555p-3};
 inline double SinOfReduced(double r)
 {
     const double z = r * r;
-    double q = 0x1.883864938575ap-49;
-    q = q * z - 0x1.ae439ef902726p-41;
-    q = q * z + 0x1.6123ccd99b00cp-33;
-    q = q * z - 0x1.ae6454d07634cp-26;
-    q = q * z + 0x1.71de3a528d19bp-19;
-    q = q * z - 0x1.a01a01a0147f4p-13;
-    q = q * z + 0x1.11111111110bcp-7;
-    q = q * z - 0x1.5555555555555p-3;
+    // Written out term by term, as the per-sample loops that inline it
+    // have always had it.
+    double q = kSinQ[0];
+    q = q * z + kSinQ[1];
+    q = q * z + kSinQ[2];
+    q = q * z + kSinQ[3];
+    q = q * z + kSinQ[4];
+    q = q * z + kSinQ[5];
+    q = q * z + kSinQ[6];
+    q = q * z + kSinQ[7];
     return r + r * z * q;
 }
 
