@@ -213,11 +213,6 @@ bool ColumnsAllInside(const TPixelRule& r, int i0, int step, int n, double dt, d
 struct TPutOffState {
     int32_t* columns;  // per sample: its pixel
     int32_t* rows;
-    uint8_t* moved;  // per sample: whether it is among the moves
-    int32_t* moveIndex;
-    int32_t* moveX0;
-    int32_t* moveY0;
-    size_t moves;
     int used;  // one past the highest sample with a row
     uint32_t* taken;  // null: the pixels taken are not noted
     uint32_t* takenList;  // the pixels of taken that hold a bit (see TakenEntry), the first listed; null: none
@@ -234,7 +229,6 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
                                                                              int n, const int* xs, const int* ys)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i laneSteps = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(step));
     const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
                   yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
                   one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31);
@@ -242,17 +236,11 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
     int k = 0;
     for (; k + 16 <= n; k += 16) {
         const int first = i0 + k * step;
-        const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), laneSteps);
         const __m512i x = _mm512_loadu_si512(xs + k), y = _mm512_loadu_si512(ys + k);
-        __m512i x0, y0;
         if (step == 1) {
-            x0 = _mm512_loadu_si512(s.columns + first);
-            y0 = _mm512_loadu_si512(s.rows + first);
             _mm512_storeu_si512(s.columns + first, x);
             _mm512_storeu_si512(s.rows + first, y);
         } else {
-            x0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, index, s.columns, 4);
-            y0 = _mm512_mask_i32gather_epi32(zero, 0xFFFF, index, s.rows, 4);
             for (int q = 0; q < 16; ++q) {
                 s.columns[first + q * step] = xs[k + q];
                 s.rows[first + q * step] = ys[k + q];
@@ -260,34 +248,9 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
         }
         const __mmask16 drawn = _mm512_test_epi32_mask(y, y);
         if (drawn) s.used = std::max(s.used, first + (31 - std::countl_zero(uint32_t(drawn))) * step + 1);
-        // Moves: another pixel, unless row 0 both times.
-        const __mmask16 same = _mm512_cmpeq_epi32_mask(x0, x) & _mm512_cmpeq_epi32_mask(y0, y);
-        const __mmask16 moves = __mmask16(~same & (drawn | _mm512_test_epi32_mask(y0, y0)));
-        if (!moves) continue;
-        __mmask16 fresh = 0;
-        if (step == 1) {
-            const __m128i moved = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.moved + first));
-            fresh = _mm_mask_cmpeq_epi8_mask(moves, moved, _mm_setzero_si128());
-            _mm_mask_storeu_epi8(s.moved + first, fresh, _mm_set1_epi8(1));
-        } else {
-            for (unsigned b = moves; b; b &= b - 1) {
-                const int q = std::countr_zero(b);
-                uint8_t& moved = s.moved[first + q * step];
-                fresh |= __mmask16(unsigned(moved == 0) << q);
-                moved = 1;
-            }
-        }
-        if (fresh) {
-            // Packed in a register and stored whole (the arrays have room for
-            // 16 more): a packing store to memory is slow on some processors.
-            _mm512_storeu_si512(s.moveIndex + s.moves, _mm512_maskz_compress_epi32(fresh, index));
-            _mm512_storeu_si512(s.moveX0 + s.moves, _mm512_maskz_compress_epi32(fresh, x0));
-            _mm512_storeu_si512(s.moveY0 + s.moves, _mm512_maskz_compress_epi32(fresh, y0));
-            s.moves += size_t(std::popcount(unsigned(fresh)));
-        }
         if (!s.taken) continue;
         // Inside the layer's border.
-        __mmask16 inside = _mm512_mask_cmpgt_epi32_mask(moves, x, zero);
+        __mmask16 inside = _mm512_mask_cmpgt_epi32_mask(drawn, x, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, x, xMax);
         inside = _mm512_mask_cmpgt_epi32_mask(inside, y, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, y, yMax);
@@ -623,6 +586,7 @@ inline std::pair<int, int> TTotalSignalLayer::SwapPixel(int PointIndex, int x, i
     const std::pair<int, int> was{FAbscissOfLastSignalPoints[i], FArrayOfPoints[i]};
     FAbscissOfLastSignalPoints[i] = x;
     FArrayOfPoints[i] = y;
+    SetLook(i, x, y);
     if (y != 0) FUsedPoints = std::max(FUsedPoints, PointIndex + 1);
     return was;
 }
@@ -661,7 +625,10 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (first < 0 || first >= kMaxSignalPoints || last < 0 || last >= kMaxSignalPoints) throw ERangeError();
     constexpr int kChunk = 256;
     int xs[kChunk], ys[kChunk];
-    if (FMovedOff.size() != FArrayOfPoints.size()) FMovedOff.assign(FArrayOfPoints.size(), 0);
+    FitLook(int(last));
+    if (!RunsOff()) FOffFirst = FOffEnd = first;
+    FOffFirst = std::min(FOffFirst, first);
+    FOffEnd = std::max(FOffEnd, int(last) + 1);
     const int words = TakenWords();
     if (keep) FitTakenOff();
     // Neighbouring samples take pixels in every column they cross: the look
@@ -681,24 +648,13 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         // the caches: all are asked for at once, so that the misses overlap
         // instead of coming one after another.
         if (step > 1) PrefetchRun(i0, step, n, xs, ys, keep);
-        // Every sample is among the moves at most once; 16 more for whole
-        // stores of the last ones.
-        if (FMoveIndex.size() < FMovesOff + size_t(n) + 16) {
-            const size_t size = std::max(FMovesOff + size_t(kChunk) + 16,
-                                         std::min(FMoveIndex.size() * 2, size_t(kMaxSignalPoints) + 16));
-            FMoveIndex.resize(size);
-            FMoveX0.resize(size);
-            FMoveY0.resize(size);
-        }
         int k = 0;
 #if defined(__x86_64__)
         if (sixteens) {
-            TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FMovedOff.data(),
-                               FMoveIndex.data(), FMoveX0.data(), FMoveY0.data(), FMovesOff, FUsedPoints,
+            TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FUsedPoints,
                                keep ? FTakenOff.data() : nullptr, FTakenAll ? nullptr : FTakenList.data(),
                                FTakenListed, words, (FXLast + 1) * words, FXLast, FYLast};
             k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
-            FMovesOff = state.moves;
             FTakenListed = state.listed;
             FUsedPoints = state.used;
         }
@@ -723,19 +679,52 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
 {
     for (int k = k0, i = i0 + k0 * step; k < n; ++k, i += step) {
         const int x = xs[k], y = ys[k];
-        const auto [x0, y0] = SwapPixel(i, x, y);
-        if (!Moves(x0, y0, x, y)) continue;
-        // The pixel of the last look is what the counts hold.
-        uint8_t& moved = FMovedOff[size_t(i)];
-        if (!moved) {
-            moved = 1;
-            FMoveIndex[FMovesOff] = i;
-            FMoveX0[FMovesOff] = x0;
-            FMoveY0[FMovesOff] = y0;
-            ++FMovesOff;
-        }
+        FAbscissOfLastSignalPoints[size_t(i)] = x;
+        FArrayOfPoints[size_t(i)] = y;
+        if (y == 0) continue;
+        FUsedPoints = std::max(FUsedPoints, i + 1);
+        // A pixel the sample had already is noted again, or is the one of
+        // the last look, which it covers then.
         if (keep && y > 0 && Inside(x, y)) NoteTaken(x, y);
     }
+}
+
+void TTotalSignalLayer::FitLook(int last)
+{
+    const size_t had = FLookY.size();
+    if (size_t(last) < had) return;
+    // Samples with no run put off hold their own pixel.
+    const size_t size = std::max(size_t(last) + 1, std::min(2 * had, FArrayOfPoints.size()));
+    FLookX.resize(size);
+    FLookY.resize(size);
+    std::copy(FAbscissOfLastSignalPoints.begin() + ptrdiff_t(had), FAbscissOfLastSignalPoints.begin() + ptrdiff_t(size),
+              FLookX.begin() + ptrdiff_t(had));
+    std::copy(FArrayOfPoints.begin() + ptrdiff_t(had), FArrayOfPoints.begin() + ptrdiff_t(size),
+              FLookY.begin() + ptrdiff_t(had));
+}
+
+size_t TTotalSignalLayer::CollectMoves()
+{
+    const int first = FOffFirst, end = FOffEnd;
+    FOffFirst = FOffEnd = 0;
+    if (FMoveIndex.size() < size_t(end - first)) {
+        FMoveIndex.resize(size_t(end - first));
+        FMoveX0.resize(size_t(end - first));
+        FMoveY0.resize(size_t(end - first));
+    }
+    size_t n = 0;
+    for (int i = first; i < end; ++i) {
+        const size_t s = size_t(i);
+        const int x = FAbscissOfLastSignalPoints[s], y = FArrayOfPoints[s], x0 = FLookX[s], y0 = FLookY[s];
+        FLookX[s] = x;
+        FLookY[s] = y;
+        if (!Moves(x0, y0, x, y)) continue;
+        FMoveIndex[n] = i;
+        FMoveX0[n] = x0;
+        FMoveY0[n] = y0;
+        ++n;
+    }
+    return n;
 }
 
 inline void TTotalSignalLayer::NoteTaken(int x, int y)
@@ -756,7 +745,6 @@ void TTotalSignalLayer::PrefetchRun(int i0, int step, int n, const int* xs, cons
     for (int k = 0, i = i0; k < n; ++k, i += step) {
         platform::PrefetchForWrite(FAbscissOfLastSignalPoints.data() + i);
         platform::PrefetchForWrite(FArrayOfPoints.data() + i);
-        platform::PrefetchForWrite(FMovedOff.data() + i);
         if (keep && ys[k] > 0 && Inside(xs[k], ys[k]))
             platform::PrefetchForWrite(FTakenOff.data() + TakenWord(xs[k], ys[k]));
     }
@@ -767,7 +755,7 @@ void TTotalSignalLayer::SettleNow()
     // What the last settling left to keep belongs before the moves put off since.
     if (SettleRest()) KeepLeft();
     TScreenLayer::SettleNow();
-    if (FMovesOff == 0) return;
+    if (!RunsOff()) return;
     // One batch for the screen, as one piece.
     BeginUpdate();
     SettleMoves();
@@ -783,13 +771,13 @@ bool TTotalSignalLayer::SettleSlice()
         return true;
     }
     TScreenLayer::SettleNow();
-    if (FMovesOff != 0) SettleMoves();
+    if (RunsOff()) SettleMoves();
     return !SettleRest();
 }
 
 void TTotalSignalLayer::SettleMoves()
 {
-    const size_t n = FMovesOff;
+    const size_t n = CollectMoves();
     constexpr size_t kAhead = 16;
     TPersistInk* const persist = Persist();
     int32_t* const index = FMoveIndex.data();
@@ -813,12 +801,10 @@ void TTotalSignalLayer::SettleMoves()
             PrefetchPixel(FAbscissOfLastSignalPoints[a], FArrayOfPoints[a], false);
         }
         const size_t i = size_t(index[k]);
-        FMovedOff[i] = 0;
         const int x = FAbscissOfLastSignalPoints[i], y = FArrayOfPoints[i];
-        const bool moves = Moves(x0s[k], y0s[k], x, y);
         // Row 0 from here on: no pixel to leave.
-        if (!moves || y0s[k] == 0 || !Inside(x0s[k], y0s[k])) y0s[k] = 0;
-        if (moves && y > 0 && Inside(x, y)) TakePixel(x, y, marks);
+        if (y0s[k] == 0 || !Inside(x0s[k], y0s[k])) y0s[k] = 0;
+        if (y > 0 && Inside(x, y)) TakePixel(x, y, marks);
     }
     if (persist) FitTakenOff();
     for (size_t k = 0; k < n; ++k) {
@@ -839,7 +825,6 @@ void TTotalSignalLayer::SettleMoves()
         NoteTaken(x0, y0);
         RunMark(marks, x0, y0);
     }
-    FMovesOff = 0;
     EndRunMarks(marks);
     EndUpdate();
     if (!persist) return;
@@ -1046,6 +1031,7 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
     const int x0 = FXAxisXYModeArrayOfPoints[i], y0 = FArrayOfPoints[i];
     FXAxisXYModeArrayOfPoints[i] = x;
     FArrayOfPoints[i] = y;
+    SetLook(i, FAbscissOfLastSignalPoints[i], y);
     FUsedPoints = std::max(FUsedPoints, Abscissa + 1);
     if (x0 == x && y0 == y) return;
     if (TGradientInk* g = Gradient()) g->IncrementFrequency(x, y, 1);
@@ -1146,6 +1132,7 @@ void TTotalSignalLayer::ClearMe()
         }
     }
     std::fill(FArrayOfPoints.begin(), FArrayOfPoints.begin() + FUsedPoints, 0);
+    std::fill(FLookY.begin(), FLookY.begin() + std::min(ptrdiff_t(FUsedPoints), ptrdiff_t(FLookY.size())), 0);
     if (FXY) std::fill(FXAxisXYModeArrayOfPoints.begin(), FXAxisXYModeArrayOfPoints.begin() + FUsedPoints, 0);
     FUsedPoints = 0;
     // Whatever count is left (samples that were never recorded as drawn) goes
@@ -1184,6 +1171,7 @@ void TTotalSignalLayer::FadeLiveGraph()
                 ReleasePixel(px, py);
             }
         FArrayOfPoints[size_t(i)] = 0;
+        SetLook(size_t(i), x, 0);
     }
     if (TVectoredPlotter* v = Vectors()) v->FadeAllVectors();
     EndUpdate();

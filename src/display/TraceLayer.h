@@ -247,14 +247,30 @@ private:
     // counts, the live bits and the ink follow once, at the look, from where
     // each sample was at the last look to where it is now. What many runs
     // change and change back between two looks then costs nothing.
-    // The samples put off and the pixels they had at the last look, the
-    // first FMovesOff of each array (row 0: no pixel to leave).
+    // Per sample: the pixel the counts hold (the one of the last look), for
+    // the first FLookX.size() samples (those after have had no run put off).
+    // It differs from the sample's pixel only for samples put off since, all
+    // between FOffFirst and FOffEnd: the look finds the moves by comparing,
+    // so a run put off only writes its pixels.
+    std::vector<int32_t> FLookX, FLookY;
+    int FOffFirst = 0, FOffEnd = 0;
+    bool RunsOff() const { return FOffEnd > FOffFirst; }
+    // FLookX and FLookY for samples up to last.
+    void FitLook(int last);
+    // The pixel the counts now hold for a sample given its pixel plainly.
+    void SetLook(size_t i, int x, int y)
+    {
+        if (i < FLookY.size()) {
+            FLookX[i] = x;
+            FLookY[i] = y;
+        }
+    }
+    // The samples put off that moved and the pixels they had at the last look
+    // (row 0: no pixel to leave), made by the look; answers how many.
+    size_t CollectMoves();
     std::vector<int32_t> FMoveIndex, FMoveX0, FMoveY0;
-    size_t FMovesOff = 0;
-    // Per sample: whether it is in FMovesOff.
-    std::vector<uint8_t> FMovedOff;
-    // The pixels samples took on the way (persistence ink only): those no
-    // sample covers at the look were left in between, and are kept. One bit
+    // The pixels runs put off gave their samples (persistence ink only):
+    // those no sample covers at the look were left in between, and are kept. One bit
     // a pixel, words of 32 rows column by column (two to a word of
     // FLiveBits).
     std::vector<uint32_t> FTakenOff;

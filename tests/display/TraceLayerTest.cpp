@@ -455,6 +455,79 @@ TEST_F(TTrace, ASettlingInTwoPiecesLeavesWhatSettlingAtOnceLeaves)
     other.UnRegisterSelfFromScreen();
 }
 
+// Samples given their pixels plainly between runs put off (one by one,
+// faded, cleared), then put off again before the next look: the look moves
+// each from the pixel the counts hold, the one it got plainly. Two samples
+// to a column and a few rows, so that samples often share a pixel and a move
+// from a wrong pixel takes a count from another sample.
+TEST_F(TTrace, SamplesGivenPixelsPlainlyBetweenRunsPutOffMoveOnFromThem)
+{
+    constexpr int kSamples = 400, kStep = 8;
+    // Column i / 2 + 20.1 rounded (samples 2c and 2c + 1 share one), row 128
+    // - k for k / 32 + 1 / 128 volt.
+    const double dt = T(0.5), t0 = T(20.1);
+    const auto columnOf = [](int i) { return int(std::lround(i * 0.5 + 20.1)); };
+    const auto voltsOf = [](int k) { return k / 32.0 + 1 / 128.0; };
+    uint32_t seed = 5;
+    const auto pick = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    enum TPlain { tpOneByOne, tpFade, tpClear };
+    for (const TInkKind ink : {tikSimple, tikPersist})
+        for (const TPlain plain : {tpOneByOne, tpFade, tpClear}) {
+            SCOPED_TRACE(testing::Message() << (ink == tikSimple ? "simple ink" : "persistence ink") << ", "
+                                            << (plain == tpOneByOne   ? "one by one"
+                                                : plain == tpFade ? "faded"
+                                                                  : "cleared"));
+            l->ChangeKindOfSignalLayer(tpkPoint, 10, ink, 0);
+            std::vector<int> sy(kSamples, 0);
+            std::vector<double> volts(kSamples / kStep);
+            Begin(kSamples);
+            const auto runs = [&] {
+                for (int r = 0; r < 3; ++r) {
+                    const int first = int(pick(kStep));
+                    for (int q = 0, i = first; i < kSamples; ++q, i += kStep) {
+                        const int k = int(pick(4));
+                        volts[size_t(q)] = voltsOf(k);
+                        sy[size_t(i)] = 128 - k;
+                    }
+                    l->NewAddPoints(first, kStep, kSamples / kStep, volts.data(), dt, t0);
+                }
+            };
+            const auto check = [&](int look) {
+                scr->BMP();
+                std::vector<int> counts(501 * 257, 0);
+                for (int i = 0; i < kSamples; ++i)
+                    if (sy[size_t(i)] > 0) ++counts[size_t(columnOf(i) * 257 + sy[size_t(i)])];
+                for (int x = 0; x <= 500; ++x)
+                    for (int y = 0; y <= 256; ++y)
+                        ASSERT_EQ(Count(x, y), counts[size_t(x * 257 + y)])
+                            << "look " << look << " pixel " << x << "," << y;
+            };
+            for (int look = 0; look < 8; ++look) {
+                runs();
+                ASSERT_NO_FATAL_FAILURE(check(2 * look));
+                if (plain == tpOneByOne) {
+                    for (int i = 0; i < kSamples; ++i) {
+                        if (pick(3) != 0) continue;
+                        const int k = int(pick(4));
+                        l->NewAddPoint_Or_NaN_OfSignal(double(i) * dt + t0, i, voltsOf(k));
+                        sy[size_t(i)] = 128 - k;
+                    }
+                } else {
+                    if (plain == tpFade) l->FadeLiveGraph();
+                    else l->ClearMe();
+                    std::fill(sy.begin(), sy.end(), 0);
+                }
+                // The runs put off come before any look.
+                runs();
+                ASSERT_NO_FATAL_FAILURE(check(2 * look + 1));
+            }
+            l->ClearMe();
+        }
+}
+
 // A pixel kept and faded, then taken and left again between two looks at the
 // screen, shows the first level of the ink again.
 TEST_F(TTrace, APixelTakenAndLeftBetweenTwoLooksShowsTheFirstLevelAgain)
