@@ -284,6 +284,61 @@ void BM_TraceStridedRuns(benchmark::State& state)
 }
 BENCHMARK(BM_TraceStridedRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The equivalent-time acquisitions of the program's factory setup on its two
+// channels' persistence layers: each acquisition a series of 50 samples at
+// step 40 from every offset of a 2000-point record, in a scrambled order,
+// seven acquisitions to each look at the screen. Timed: the runs and the
+// layers' settling at the look; not the composition. Argument: 1 with other
+// work between two acquisitions that pushes the layers out of the caches,
+// as in the running program; 0 without.
+void BM_TraceEquivalentTime(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 2000, kStep = 40, kCount = N / kStep, kChannels = 2, kAcquisitionsPerLook = 7, kPasses = 4;
+    const bool cold = state.range(0) != 0;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, 1001 + 36, 513);
+    std::vector<std::unique_ptr<TBenchTrace>> traces;
+    for (int c = 0; c < kChannels; ++c)
+        traces.push_back(std::make_unique<TBenchTrace>(scr, 1001, 513, tpkPoint, 1.0, tikPersist, c));
+    std::vector<std::vector<double>> runs(size_t(kStep * kPasses), std::vector<double>(kCount));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kStep * kPasses; ++r)
+        for (int q = 0; q < kCount; ++q) runs[size_t(r)][size_t(q)] = NoisySine(seed, 3.0 * (r % kStep + q * kStep) / N);
+    for (auto& t : traces) t->layer.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, true, 1.0);
+    std::vector<uint64_t> other(size_t(8) << 17);  // 8 MB
+    uint32_t now = 1000;
+    int run = 0, looks = 0;
+    for (auto _ : state) {
+        SetTekTime(now += 2);
+        double seconds = 0;
+        for (int a = 0; a < kAcquisitionsPerLook; ++a) {
+            if (cold)
+                for (size_t i = 0; i < other.size(); i += 8) other[i] += i;
+            benchmark::ClobberMemory();
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; k < kStep; ++k, ++run) {
+                const int r = (run * 17) % (kStep * kPasses);
+                for (int c = 0; c < kChannels; ++c)
+                    traces[size_t(c)]->layer.NewAddPoints(r % kStep, kStep, kCount, runs[size_t(r)].data(),
+                                                          1e-5 / N, 1e-8 * c);
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& t : traces) benchmark::DoNotOptimize(t->layer.PersistInk());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(&scr->BMP());
+        if (++looks % 5 == 0)
+            for (auto& t : traces) t->layer.SostaritjTochki(false);
+    }
+    state.SetItemsProcessed(state.iterations() * kAcquisitionsPerLook);
+    traces.clear();
+}
+BENCHMARK(BM_TraceEquivalentTime)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // One persistence tick of what noisy 4000-point sines leave on a 1001 x 513
 // screen: a band of kept pixels a few rows high along the trace, at various
 // levels, most of which move on a level a tick; the screen composes it after
