@@ -214,9 +214,9 @@ struct TPutOffState {
     int32_t* columns;  // per sample: its pixel
     int32_t* rows;
     int used;  // one past the highest sample with a row
-    uint32_t* taken;  // null: the pixels taken are not noted
-    uint32_t* takenList;  // the pixels of taken that hold a bit (see TakenEntry), the first listed; null: none
-    size_t listed;
+    uint32_t* taken;  // null: the pixels taken are not noted there
+    uint32_t* queue;  // null: nor queued (see TTotalSignalLayer::FTakenQueue)
+    size_t queued;
     int takenWords;   // words of 32 rows a column
     int spare;  // the first of 16 words of taken after the layer's (kept clear)
     int xLast, yLast;
@@ -232,7 +232,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
     const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
                   yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
                   one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31);
-    alignas(64) uint32_t words[16], bits[16], entries[16];
+    alignas(64) uint32_t words[16], bits[16];
     int k = 0;
     for (; k + 16 <= n; k += 16) {
         const int first = i0 + k * step;
@@ -248,36 +248,32 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
         }
         const __mmask16 drawn = _mm512_test_epi32_mask(y, y);
         if (drawn) s.used = std::max(s.used, first + (31 - std::countl_zero(uint32_t(drawn))) * step + 1);
-        if (!s.taken) continue;
+        if (!s.taken && !s.queue) continue;
         // Inside the layer's border.
         __mmask16 inside = _mm512_mask_cmpgt_epi32_mask(drawn, x, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, x, xMax);
         inside = _mm512_mask_cmpgt_epi32_mask(inside, y, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, y, yMax);
         if (!inside) continue;
+        if (s.queue) {
+            // Packed in a register and stored whole (the queue has room for
+            // 16 more): a packing store to memory is slow on some processors.
+            const __m512i entry = _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, x, 16), y);
+            _mm512_storeu_si512(s.queue + s.queued, _mm512_maskz_compress_epi32(inside, entry));
+            s.queued += size_t(std::popcount(unsigned(inside)));
+            continue;
+        }
         // The word and bit of each pixel, written lane after lane with no
         // branch: a lane outside writes nothing to a spare word of its own.
+        // (Runs of neighbouring samples: the look walks every word, none is
+        // listed.)
         const __m512i word = _mm512_mask_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(s.spare), lanes), inside,
                                                    _mm512_mullo_epi32(x, columnWords),
                                                    _mm512_maskz_srai_epi32(0xFFFF, y, 5));
         const __m512i bit = _mm512_maskz_sllv_epi32(inside, one, _mm512_and_si512(y, rowBits));
         _mm512_store_si512(words, word);
         _mm512_store_si512(bits, bit);
-        if (!s.takenList) {
-            for (int q = 0; q < 16; ++q) s.taken[words[q]] |= bits[q];
-            continue;
-        }
-        // TTotalSignalLayer::TakenEntry of each pixel; a word is listed by
-        // the first lane inside that finds it clear.
-        const __m512i entry =
-            _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, x, 5), _mm512_maskz_srli_epi32(0xFFFF, y, 6));
-        _mm512_store_si512(entries, entry);
-        for (int q = 0; q < 16; ++q) {
-            uint32_t& taken = s.taken[words[q]];
-            s.takenList[s.listed] = entries[q];
-            s.listed += (taken == 0) & (unsigned(inside) >> q);
-            taken |= bits[q];
-        }
+        for (int q = 0; q < 16; ++q) s.taken[words[q]] |= bits[q];
     }
     return k;
 }
@@ -632,8 +628,11 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     const int words = TakenWords();
     if (keep) FitTakenOff();
     // Neighbouring samples take pixels in every column they cross: the look
-    // walks all columns then, with no list to keep on the way.
+    // walks all columns then, with no list to keep on the way. Samples apart
+    // queue theirs.
     if (keep && step == 1) FTakenAll = true;
+    const bool queue = keep && step > 1;
+    if (queue && FTakenQueue.empty()) FTakenQueue.resize(kTakenQueue + kChunk + 16);
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
 #if defined(__x86_64__)
@@ -642,20 +641,21 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
+        if (queue && FTakenQueued > kTakenQueue) NoteQueued();
         PixelsOfRun(i0, step, n, volts + q0, dt, t0, xs, ys);
         // A strided run touches a line of each array per sample, and short
         // runs come between other work that has pushed those lines out of
         // the caches: all are asked for at once, so that the misses overlap
         // instead of coming one after another.
-        if (step > 1) PrefetchRun(i0, step, n, xs, ys, keep);
+        if (step > 1) PrefetchRun(i0, step, n);
         int k = 0;
 #if defined(__x86_64__)
         if (sixteens) {
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FUsedPoints,
-                               keep ? FTakenOff.data() : nullptr, FTakenAll ? nullptr : FTakenList.data(),
-                               FTakenListed, words, (FXLast + 1) * words, FXLast, FYLast};
+                               keep && !queue ? FTakenOff.data() : nullptr, queue ? FTakenQueue.data() : nullptr,
+                               FTakenQueued, words, (FXLast + 1) * words, FXLast, FYLast};
             k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
-            FTakenListed = state.listed;
+            FTakenQueued = state.queued;
             FUsedPoints = state.used;
         }
 #endif
@@ -673,6 +673,8 @@ void TTotalSignalLayer::FitTakenOff()
     FTakenList.assign(size + 1, 0);
     FTakenListed = 0;
     FTakenAll = false;
+    // Pixels of the former size.
+    FTakenQueued = 0;
 }
 
 void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int* xs, const int* ys, bool keep)
@@ -685,7 +687,34 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
         FUsedPoints = std::max(FUsedPoints, i + 1);
         // A pixel the sample had already is noted again, or is the one of
         // the last look, which it covers then.
-        if (keep && y > 0 && Inside(x, y)) NoteTaken(x, y);
+        if (!keep || y <= 0 || !Inside(x, y)) continue;
+        if (step > 1)
+            FTakenQueue[FTakenQueued++] = uint32_t(x) << 16 | uint32_t(y);
+        else
+            NoteTaken(x, y);
+    }
+}
+
+void TTotalSignalLayer::NoteQueued()
+{
+    const uint32_t* const queue = FTakenQueue.data();
+    uint32_t* const taken = FTakenOff.data();
+    const size_t n = FTakenQueued;
+    FTakenQueued = 0;
+    size_t j = 0;
+    // Listed while the list is short enough for the look to visit those
+    // words alone (see KeepLeft), with no branch on whether a word is new.
+    for (; j < n && !FTakenAll; ++j) {
+        const int x = int(queue[j] >> 16), y = int(queue[j] & 0xFFFF);
+        uint32_t& word = taken[TakenWord(x, y)];
+        FTakenList[FTakenListed] = TakenEntry(x, y);
+        FTakenListed += word == 0;
+        word |= 1u << (y & 31);
+        if (FTakenListed >= size_t(FXLast)) FTakenAll = true;
+    }
+    for (; j < n; ++j) {
+        const int x = int(queue[j] >> 16), y = int(queue[j] & 0xFFFF);
+        taken[TakenWord(x, y)] |= 1u << (y & 31);
     }
 }
 
@@ -740,13 +769,11 @@ inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
         platform::PrefetchForWrite(FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y));
 }
 
-void TTotalSignalLayer::PrefetchRun(int i0, int step, int n, const int* xs, const int* ys, bool keep) const
+void TTotalSignalLayer::PrefetchRun(int i0, int step, int n) const
 {
     for (int k = 0, i = i0; k < n; ++k, i += step) {
         platform::PrefetchForWrite(FAbscissOfLastSignalPoints.data() + i);
         platform::PrefetchForWrite(FArrayOfPoints.data() + i);
-        if (keep && ys[k] > 0 && Inside(xs[k], ys[k]))
-            platform::PrefetchForWrite(FTakenOff.data() + TakenWord(xs[k], ys[k]));
     }
 }
 
@@ -779,6 +806,7 @@ void TTotalSignalLayer::SettleMoves()
 {
     const size_t n = CollectMoves();
     constexpr size_t kAhead = 16;
+    NoteQueued();
     TPersistInk* const persist = Persist();
     int32_t* const index = FMoveIndex.data();
     int32_t* const x0s = FMoveX0.data();

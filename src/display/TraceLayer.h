@@ -179,9 +179,9 @@ private:
     void PrefetchPixel(int x, int y, bool former) const;
     // The same for the count alone.
     void PrefetchCount(int x, int y) const;
-    // Asks for what putting off samples i0 + k x step (k < n) at pixels
-    // (xs[k], ys[k]) reads and writes.
-    void PrefetchRun(int i0, int step, int n, const int* xs, const int* ys, bool keep) const;
+    // Asks for the pixels of samples i0 + k x step (k < n), which putting
+    // them off writes.
+    void PrefetchRun(int i0, int step, int n) const;
     void MovePoint(int x0, int y0, int x1, int y1);
     void IncPixel(int x, int y);
     // IncPixel with the pixel's recomposition through a run's marks.
@@ -288,6 +288,16 @@ private:
     size_t TakenWord(int x, int y) const { return size_t(x) * size_t(TakenWords()) + size_t(y >> 5); }
     // Notes pixel (x, y), inside the layer's border, in FTakenOff (and FTakenList).
     void NoteTaken(int x, int y);
+    // The pixels runs of samples apart put off gave them (inside the
+    // layer's border), as x << 16 | y in turn, the first FTakenQueued: a run
+    // writes them one after another, where noting each would touch a line
+    // of FTakenOff per sample; the look notes them. At most kTakenQueue,
+    // and a chunk of a run more.
+    std::vector<uint32_t> FTakenQueue;
+    size_t FTakenQueued = 0;
+    static constexpr size_t kTakenQueue = size_t(1) << 15;
+    // Notes the pixels queued, in turn.
+    void NoteQueued();
     // FTakenOff and FTakenList of the layer's size, all clear when they had another.
     void FitTakenOff();
     // Settling in two pieces: the counts, live bits and marks of the moves

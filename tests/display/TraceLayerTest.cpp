@@ -528,6 +528,58 @@ TEST_F(TTrace, SamplesGivenPixelsPlainlyBetweenRunsPutOffMoveOnFromThem)
         }
 }
 
+// Equivalent-time runs (40 samples at step 40) far more between two looks
+// than samples, as when the screen is not looked at for a while: every pixel
+// a sample took on the way and none covers at the look is kept with the
+// stamp of the runs, and only those.
+TEST_F(TTrace, ManyStridedRunsBetweenTwoLooksKeepEveryPixelLeftOnTheWay)
+{
+    constexpr int kSamples = 1600, kStep = 40, kCount = kSamples / kStep;
+    l->ChangeKindOfSignalLayer(tpkPoint, 10, tikPersist, 0);
+    // Column i / 4 + 50.1 rounded, row 128 - k for k / 32 + 1 / 128 volt.
+    const double dt = T(0.25), t0 = T(50.1);
+    const auto pixelOf = [](int i, int k) { return size_t(std::lround(i * 0.25 + 50.1) * 257 + 128 - k); };
+    uint32_t seed = 3;
+    const auto pick = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::vector<size_t> at(kSamples, 0);
+    std::vector<uint8_t> liveBefore(501 * 257, 0), taken(501 * 257, 0);
+    std::vector<uint32_t> kept(501 * 257, 0);
+    std::vector<double> volts(kCount);
+    Begin(kSamples);
+    for (int look = 0; look < 4; ++look) {
+        const uint32_t stamp = 1000 + 10 * uint32_t(look);
+        SetTekTime(stamp);
+        const int runs = look % 2 == 0 ? 40 : 1200;
+        for (int r = 0; r < runs; ++r) {
+            const int first = int(pick(kStep));
+            for (int q = 0, i = first; q < kCount; ++q, i += kStep) {
+                const int k = int(pick(40)) - 20;
+                volts[size_t(q)] = k / 32.0 + 1 / 128.0;
+                at[size_t(i)] = pixelOf(i, k);
+                taken[at[size_t(i)]] = 1;
+            }
+            l->NewAddPoints(first, kStep, kCount, volts.data(), dt, t0);
+        }
+        scr->BMP();
+        std::vector<int> counts(501 * 257, 0);
+        for (int i = 0; i < kSamples; ++i)
+            if (at[size_t(i)] != 0) ++counts[at[size_t(i)]];
+        for (size_t p = 0; p < counts.size(); ++p) {
+            if (counts[p] == 0 && (liveBefore[p] || taken[p])) kept[p] = stamp;
+            if (counts[p] != 0) kept[p] = 0;
+            liveBefore[p] = counts[p] != 0;
+            taken[p] = 0;
+            const int x = int(p / 257), y = int(p % 257);
+            ASSERT_EQ(Count(x, y), counts[p]) << "look " << look << " pixel " << x << "," << y;
+            ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), kept[p] != 0) << "look " << look << " pixel " << x << "," << y;
+            if (kept[p] != 0) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+        }
+    }
+}
+
 // A pixel kept and faded, then taken and left again between two looks at the
 // screen, shows the first level of the ink again.
 TEST_F(TTrace, APixelTakenAndLeftBetweenTwoLooksShowsTheFirstLevelAgain)
