@@ -701,6 +701,10 @@ void TTotalSignalLayer::NoteQueued()
     uint32_t* const taken = FTakenOff.data();
     const size_t n = FTakenQueued;
     FTakenQueued = 0;
+    // Many pixels reach most lines of the words, which other work has
+    // pushed out of the caches since the last look: all asked for at once.
+    if (n >= FTakenOff.size() / 16)
+        platform::PrefetchRangeForWrite(taken, taken + FTakenOff.size() - 1);
     size_t j = 0;
     // Listed while the list is short enough for the look to visit those
     // words alone (see KeepLeft), with no branch on whether a word is new.
