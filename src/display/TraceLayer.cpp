@@ -700,6 +700,7 @@ void TTotalSignalLayer::NoteQueued()
     const uint32_t* const queue = FTakenQueue.data();
     uint32_t* const taken = FTakenOff.data();
     const size_t n = FTakenQueued;
+    if (n == 0) return;
     FTakenQueued = 0;
     // Many pixels reach most lines of the words, which other work has
     // pushed out of the caches since the last look: all asked for at once.
