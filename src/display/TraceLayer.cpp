@@ -277,6 +277,45 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
     }
     return k;
 }
+
+// What finding the moves of samples put off works on (see
+// TTotalSignalLayer::CollectMoves).
+struct TCollectState {
+    const int32_t* columns;  // per sample: its pixel
+    const int32_t* rows;
+    int32_t* lookX;  // per sample: the pixel the counts hold
+    int32_t* lookY;
+    int32_t* moveIndex;  // the moves found (room for 16 more)
+    int32_t* moveX0;
+    int32_t* moveY0;
+};
+
+// TTotalSignalLayer::CollectMoves for samples first up to end, sixteen at a
+// time (the rest left); answers how many moves it found.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) size_t
+CollectMovesAvx512(const TCollectState& s, int first, int end)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    size_t n = 0;
+    for (int i = first; i + 16 <= end; i += 16) {
+        const __m512i x = _mm512_loadu_si512(s.columns + i), y = _mm512_loadu_si512(s.rows + i);
+        const __m512i x0 = _mm512_loadu_si512(s.lookX + i), y0 = _mm512_loadu_si512(s.lookY + i);
+        _mm512_storeu_si512(s.lookX + i, x);
+        _mm512_storeu_si512(s.lookY + i, y);
+        // Another pixel, unless row 0 both times.
+        const __mmask16 same = _mm512_cmpeq_epi32_mask(x0, x) & _mm512_cmpeq_epi32_mask(y0, y);
+        const __mmask16 moves = __mmask16(~same & (_mm512_test_epi32_mask(y, y) | _mm512_test_epi32_mask(y0, y0)));
+        if (!moves) continue;
+        // Packed in a register and stored whole: a packing store to memory
+        // is slow on some processors.
+        const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(i), lanes);
+        _mm512_storeu_si512(s.moveIndex + n, _mm512_maskz_compress_epi32(moves, index));
+        _mm512_storeu_si512(s.moveX0 + n, _mm512_maskz_compress_epi32(moves, x0));
+        _mm512_storeu_si512(s.moveY0 + n, _mm512_maskz_compress_epi32(moves, y0));
+        n += size_t(std::popcount(unsigned(moves)));
+    }
+    return n;
+}
 #endif
 } // namespace
 
@@ -741,13 +780,23 @@ size_t TTotalSignalLayer::CollectMoves()
 {
     const int first = FOffFirst, end = FOffEnd;
     FOffFirst = FOffEnd = 0;
-    if (FMoveIndex.size() < size_t(end - first)) {
-        FMoveIndex.resize(size_t(end - first));
-        FMoveX0.resize(size_t(end - first));
-        FMoveY0.resize(size_t(end - first));
+    // 16 more for whole stores of the last ones.
+    if (FMoveIndex.size() < size_t(end - first) + 16) {
+        FMoveIndex.resize(size_t(end - first) + 16);
+        FMoveX0.resize(size_t(end - first) + 16);
+        FMoveY0.resize(size_t(end - first) + 16);
     }
     size_t n = 0;
-    for (int i = first; i < end; ++i) {
+    int i = first;
+#if defined(__x86_64__)
+    if (DisplayHasAvx512()) {
+        const TCollectState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FLookX.data(),
+                                  FLookY.data(), FMoveIndex.data(), FMoveX0.data(), FMoveY0.data()};
+        n = CollectMovesAvx512(state, first, end);
+        i = first + (end - first) / 16 * 16;
+    }
+#endif
+    for (; i < end; ++i) {
         const size_t s = size_t(i);
         const int x = FAbscissOfLastSignalPoints[s], y = FArrayOfPoints[s], x0 = FLookX[s], y0 = FLookY[s];
         FLookX[s] = x;
