@@ -202,6 +202,20 @@ void BM_TraceRuns(benchmark::State& state)
 }
 BENCHMARK(BM_TraceRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A look at the screen of persistence layers: answers how long settling them
+// took, in seconds; then composes the screen, and every ageing-th look ages
+// the layers' ink.
+double SettleAndLook(std::vector<std::unique_ptr<TBenchTrace>>& traces, TSignalScreen* scr, int& looks, int ageing)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& t : traces) benchmark::DoNotOptimize(t->layer.PersistInk());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(&scr->BMP());
+    if (++looks % ageing == 0)
+        for (auto& t : traces) t->layer.SostaritjTochki(false);
+    return seconds;
+}
+
 // The settling alone of six persistence layers (four channels and two
 // functions) over a 750 x 352 trace area at each look at the screen, after
 // the runs of the acquisitions between two looks (argument: how many; some
@@ -236,12 +250,7 @@ void BM_TraceSettle(benchmark::State& state)
                 trace.NewAddPoints(0, 1, N, runs[size_t((run + 11 * l) % kRuns)].data(), 1e-5 / N, 0.0);
                 trace.FinishOfSignal(false);
             }
-        const auto start = std::chrono::steady_clock::now();
-        for (auto& t : traces) benchmark::DoNotOptimize(t->layer.PersistInk());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        benchmark::DoNotOptimize(&scr->BMP());
-        if (++looks % 3 == 0)
-            for (auto& t : traces) t->layer.SostaritjTochki(false);
+        state.SetIterationTime(SettleAndLook(traces, scr, looks, 3));
     }
     state.SetItemsProcessed(state.iterations() * kLayers);
     traces.clear();
@@ -326,13 +335,7 @@ void BM_TraceEquivalentTime(benchmark::State& state)
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (auto& t : traces) benchmark::DoNotOptimize(t->layer.PersistInk());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        benchmark::DoNotOptimize(&scr->BMP());
-        if (++looks % 5 == 0)
-            for (auto& t : traces) t->layer.SostaritjTochki(false);
+        state.SetIterationTime(seconds + SettleAndLook(traces, scr, looks, 5));
     }
     state.SetItemsProcessed(state.iterations() * kAcquisitionsPerLook);
     traces.clear();
