@@ -394,7 +394,7 @@ BENCHMARK(BM_ComposeFadingFrame)->Unit(benchmark::kMicrosecond);
 // offsets in turn (seven acquisitions a frame), so that every sample moves
 // between two frames; a persistence tick every third frame. What is timed is
 // the frame: the tick when due, the layers' settling and the composition of
-// what they marked. Between two frames the acquisitions, and a walk over
+// what they marked (each also a counter, in microseconds a frame). Between two frames the acquisitions, and a walk over
 // more memory than the processor's caches hold, leave the screen's data
 // cold, as the running program's ticks leave it.
 void BM_FactoryFrame(benchmark::State& state)
@@ -438,6 +438,7 @@ void BM_FactoryFrame(benchmark::State& state)
     uint32_t now = 1000;
     int run = 0, frame = 0;
     int64_t marked = 0;
+    double tickUs = 0, settleUs = 0, composeUs = 0;
     const TPendingPixels& marks = scr->PendingPixels();
     const auto acquire = [&] {
         for (int a = 0; a < kAcquisitionsPerFrame; ++a)
@@ -462,21 +463,34 @@ void BM_FactoryFrame(benchmark::State& state)
         acquire();
         for (size_t i = 0; i < evict.size(); i += 64) evict[i] = uint8_t(evict[i] + 1);
         benchmark::DoNotOptimize(evict.data());
-        auto start = std::chrono::steady_clock::now();
+        using TClock = std::chrono::steady_clock;
+        const auto start = TClock::now();
         if (++frame % 3 == 0)
             for (auto& t : traces) t->SostaritjTochki(false);
+        const auto aged = TClock::now();
         scr->BeginUpdate();
         for (auto& t : traces) t->Settle();
+        const auto settled = TClock::now();
         // The marks are counted outside the time.
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         for (uint64_t rows : marks.bits) marked += std::popcount(rows);
-        start = std::chrono::steady_clock::now();
+        const auto counted = TClock::now();
         scr->EndUpdate();
         benchmark::DoNotOptimize(&scr->BMP());
-        took += std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        const auto composed = TClock::now();
+        const std::chrono::duration<double, std::micro> tookTick = aged - start, tookSettle = settled - aged,
+                                                        tookCompose = composed - counted;
+        tickUs += tookTick.count();
+        settleUs += tookSettle.count();
+        composeUs += tookCompose.count();
+        state.SetIterationTime((tookTick + tookSettle + tookCompose).count() / 1e6);
     }
-    state.counters["marked"] = benchmark::Counter(double(marked) / double(std::max<int64_t>(state.iterations(), 1)));
+    // Per frame: the pixels marked, and what the tick, the settling and the
+    // composition took.
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["marked"] = benchmark::Counter(double(marked) / frames);
+    state.counters["tick_us"] = benchmark::Counter(tickUs / frames);
+    state.counters["settle_us"] = benchmark::Counter(settleUs / frames);
+    state.counters["compose_us"] = benchmark::Counter(composeUs / frames);
     for (auto& t : traces) {
         t->ClearMe();
         t->UnRegisterSelfFromScreen();
