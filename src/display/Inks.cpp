@@ -490,7 +490,12 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
     }
 #if defined(KESTRA_INK_AVX512)
-    if (DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
+    // A few rows (composition mostly asks for two or three of a word) go
+    // row by row: the vector form's set-up (the table in two registers, a
+    // pass over four pieces of 16 rows) costs more than they do.
+    uint64_t beyondFour = rows;
+    for (int k = 0; k < 4; ++k) beyondFour &= beyondFour - 1;
+    if (beyondFour && DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
