@@ -513,8 +513,10 @@ void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw
 }
 
 // Takes the next chunk of a channel's codes: the run of them that lands in
-// the record (n = 0 when none does).
-TRun TakeRun(TOverwriting& o)
+// the record (n = 0 when none does). Inlined: the run stays in registers
+// (returned through memory, its fields were written narrow and read back
+// wide, a stall a run).
+[[gnu::always_inline]] inline TRun TakeRun(TOverwriting& o)
 {
     TRun r;
     const uint32_t j = o.taken;
