@@ -361,60 +361,115 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 #define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl,prefer-vector-width=512")))
 #endif
 
+// What a pair's steps share: the two channels' scales and the permutes'
+// constants.
+struct TPairScales {
+    __m512i exponents, pickA, pickB;
+    __m512d centreA, centreB, wa, wb, ka, ba, kb, bb;
+};
+
+// DitherStep in whole registers, its exclusive ors three at a time spelt
+// out: left to itself the compiler splits them into pairs again.
+[[gnu::always_inline]] KESTRA_AVX512_WIDE inline __m512i DitherStepAvx512(__m512i* s)
+{
+    using TLanes = TVectorsOf<8>::TLanes;
+    const TLanes s1 = __builtin_bit_cast(TLanes, s[1]), s3 = __builtin_bit_cast(TLanes, s[3]);
+    const TLanes x5 = (s1 << 2) + s1;
+    const TLanes r = (x5 << 7) | (x5 >> 57);
+    const TLanes result = (r << 3) + r;
+    const __m512i t = __builtin_bit_cast(__m512i, s1 << 17);
+    const TLanes s3x = s3 ^ s1;
+    const __m512i s1n = _mm512_ternarylogic_epi64(s[1], s[2], s[0], 0x96);
+    const __m512i s2n = _mm512_ternarylogic_epi64(s[2], s[0], t, 0x96);
+    s[0] = _mm512_xor_si512(s[0], __builtin_bit_cast(__m512i, s3x));
+    s[1] = s1n;
+    s[2] = s2n;
+    s[3] = __builtin_bit_cast(__m512i, (s3x << 45) | (s3x >> 19));
+    return __builtin_bit_cast(__m512i, result);
+}
+
+// One step of the pair's streams s and the volts of its eight points of each
+// channel, from the codes at ca and cb to va and vb.
+template <bool kScaled>
+[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairDitheredStep(__m512i* s, const TPairScales& k,
+                                                                      const float* ca, const float* cb, double* va,
+                                                                      double* vb)
+{
+    using TValues = TVectorsOf<8>::TValues;
+    const __m512i ri = DitherStepAvx512(s);
+    TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, k.pickA, k.exponents)) -
+                  __builtin_bit_cast(TValues, k.centreA);
+    TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, k.pickB, k.exponents)) -
+                  __builtin_bit_cast(TValues, k.centreB);
+    if constexpr (!kScaled) {
+        dwA = dwA * __builtin_bit_cast(TValues, k.wa);
+        dwB = dwB * __builtin_bit_cast(TValues, k.wb);
+    }
+    KeepRounded(dwA);
+    KeepRounded(dwB);
+    // Each channel's codes loaded where they are used, converted (the
+    // merging form with every lane set is the plain instruction) and stored.
+    const __m512d zero = _mm512_setzero_pd();
+    const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca)));
+    TValues scaledA = (xa + dwA) * __builtin_bit_cast(TValues, k.ka);
+    KeepRounded(scaledA);
+    const TValues outA = scaledA + __builtin_bit_cast(TValues, k.ba);
+    std::memcpy(va, &outA, sizeof outA);
+    const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb)));
+    TValues scaledB = (xb + dwB) * __builtin_bit_cast(TValues, k.kb);
+    KeepRounded(scaledB);
+    const TValues outB = scaledB + __builtin_bit_cast(TValues, k.bb);
+    std::memcpy(vb, &outB, sizeof outB);
+}
+
 template <bool kScaled>
 KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
     const TVoltsScale& sa, const TVoltsScale& sb)
 {
     using TLanes = TVectorsOf<8>::TLanes;
-    using TValues = TVectorsOf<8>::TValues;
     using THalf = TVectorsOf<4>::TLanes;
-    TLanes s[4];
+    __m512i s[4];
     for (int r = 0; r < 4; ++r) {
         THalf x, y;
         std::memcpy(&x, a.s[r], sizeof x);
         std::memcpy(&y, b.s[r], sizeof y);
-        s[r] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+        s[r] = __builtin_bit_cast(__m512i, __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7));
     }
     constexpr uint64_t kUp20 = uint64_t(20) << 52;
     const uint64_t ea = sa.exponent + kUp20, eb = sb.exponent + kUp20;
-    // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
-    const __m512i exponents = _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0);
-    // Points 0..3 from the streams' low halves, 4..7 from their high halves.
-    const __m512i pickA = _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17);
-    const __m512i pickB = _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25);
-    const TValues centreA = TValues{} + __builtin_bit_cast(double, ea | 0x80000000u);
-    const TValues centreB = TValues{} + __builtin_bit_cast(double, eb | 0x80000000u);
-    const double wa = sa.w, wb = sb.w, ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
-    for (int i = 0; i < steps; ++i) {
-        TLanes r;
-        DitherStep(s[0], s[1], s[2], s[3], r);
-        const __m512i ri = __builtin_bit_cast(__m512i, r);
-        TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickA, exponents)) - centreA;
-        TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickB, exponents)) - centreB;
-        if constexpr (!kScaled) {
-            dwA = dwA * wa;
-            dwB = dwB * wb;
-        }
-        KeepRounded(dwA);
-        KeepRounded(dwB);
-        // The codes converted (the merging forms with every lane set are the
-        // plain instructions).
-        const __m512d zero = _mm512_setzero_pd();
+    const TPairScales k = {
+        // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
+        _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0),
+        // Points 0..3 from the streams' low halves, 4..7 from their high halves.
+        _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17),
+        _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25),
+        _mm512_set1_pd(__builtin_bit_cast(double, ea | 0x80000000u)),
+        _mm512_set1_pd(__builtin_bit_cast(double, eb | 0x80000000u)),
+        _mm512_set1_pd(sa.w),
+        _mm512_set1_pd(sb.w),
+        _mm512_set1_pd(sa.k),
+        _mm512_set1_pd(sa.b),
+        _mm512_set1_pd(sb.k),
+        _mm512_set1_pd(sb.b)};
+    // Two steps an iteration: the loop's own work is shared, and the
+    // scheduler sees the second step's stream update beside the first's
+    // conversions.
+    int i = 0;
+    for (; i + 2 <= steps; i += 2) {
         const int at = kDitherStepPoints * i;
-        const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + at)));
-        const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + at)));
-        TValues scaledA = (xa + dwA) * ka;
-        TValues scaledB = (xb + dwB) * kb;
-        KeepRounded(scaledA);
-        KeepRounded(scaledB);
-        const TValues outA = scaledA + ba, outB = scaledB + bb;
-        std::memcpy(va + at, &outA, sizeof outA);
-        std::memcpy(vb + at, &outB, sizeof outB);
+        PairDitheredStep<kScaled>(s, k, ca + at, cb + at, va + at, vb + at);
+        PairDitheredStep<kScaled>(s, k, ca + at + kDitherStepPoints, cb + at + kDitherStepPoints,
+                                  va + at + kDitherStepPoints, vb + at + kDitherStepPoints);
+    }
+    if (i < steps) {
+        const int at = kDitherStepPoints * i;
+        PairDitheredStep<kScaled>(s, k, ca + at, cb + at, va + at, vb + at);
     }
     for (int r = 0; r < 4; ++r) {
-        const THalf x = __builtin_shufflevector(s[r], s[r], 0, 1, 2, 3);
-        const THalf y = __builtin_shufflevector(s[r], s[r], 4, 5, 6, 7);
+        const TLanes v = __builtin_bit_cast(TLanes, s[r]);
+        const THalf x = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+        const THalf y = __builtin_shufflevector(v, v, 4, 5, 6, 7);
         std::memcpy(a.s[r], &x, sizeof x);
         std::memcpy(b.s[r], &y, sizeof y);
     }
