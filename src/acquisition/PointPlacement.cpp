@@ -322,9 +322,11 @@ template <int L>
 }
 
 using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, const TVoltsScale&);
-// Two channels' runs of whole steps (8 x steps points each), their streams stepping together.
+// Two channels' runs of whole steps (8 x steps points each), their streams
+// stepping together, and then, where both have some (restA and restB, 1 to
+// 7 each), their last points from one more step, its unused values dropped.
 using TPairDitheredVolts = void (*)(TDitherLanes&, TDitherLanes&, const float*, const float*, double*, double*, int,
-                                    const TVoltsScale&, const TVoltsScale&);
+                                    int, int, const TVoltsScale&, const TVoltsScale&);
 
 void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, int n, const TVoltsScale& sc)
 {
@@ -389,11 +391,13 @@ struct TPairScales {
 }
 
 // One step of the pair's streams s and the volts of its eight points of each
-// channel, from the codes at ca and cb to va and vb.
-template <bool kScaled>
+// channel, from the codes at ca and cb to va and vb; in the last step only
+// the points of the masks ma and mb are read and stored.
+template <bool kScaled, bool kLast = false>
 [[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairDitheredStep(__m512i* s, const TPairScales& k,
                                                                       const float* ca, const float* cb, double* va,
-                                                                      double* vb)
+                                                                      double* vb, __mmask8 ma = 0xFF,
+                                                                      __mmask8 mb = 0xFF)
 {
     using TValues = TVectorsOf<8>::TValues;
     const __m512i ri = DitherStepAvx512(s);
@@ -410,22 +414,26 @@ template <bool kScaled>
     // Each channel's codes loaded where they are used, converted (the
     // merging form with every lane set is the plain instruction) and stored.
     const __m512d zero = _mm512_setzero_pd();
-    const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca)));
+    const __m256 codesA = kLast ? _mm256_maskz_loadu_ps(ma, ca) : _mm256_loadu_ps(ca);
+    const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, codesA));
     TValues scaledA = (xa + dwA) * __builtin_bit_cast(TValues, k.ka);
     KeepRounded(scaledA);
     const TValues outA = scaledA + __builtin_bit_cast(TValues, k.ba);
-    std::memcpy(va, &outA, sizeof outA);
-    const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb)));
+    if constexpr (kLast) _mm512_mask_storeu_pd(va, ma, __builtin_bit_cast(__m512d, outA));
+    else std::memcpy(va, &outA, sizeof outA);
+    const __m256 codesB = kLast ? _mm256_maskz_loadu_ps(mb, cb) : _mm256_loadu_ps(cb);
+    const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, codesB));
     TValues scaledB = (xb + dwB) * __builtin_bit_cast(TValues, k.kb);
     KeepRounded(scaledB);
     const TValues outB = scaledB + __builtin_bit_cast(TValues, k.bb);
-    std::memcpy(vb, &outB, sizeof outB);
+    if constexpr (kLast) _mm512_mask_storeu_pd(vb, mb, __builtin_bit_cast(__m512d, outB));
+    else std::memcpy(vb, &outB, sizeof outB);
 }
 
 template <bool kScaled>
 KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
-    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
-    const TVoltsScale& sa, const TVoltsScale& sb)
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps, int restA,
+    int restB, const TVoltsScale& sa, const TVoltsScale& sb)
 {
     using TLanes = TVectorsOf<8>::TLanes;
     using THalf = TVectorsOf<4>::TLanes;
@@ -466,6 +474,11 @@ KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
         const int at = kDitherStepPoints * i;
         PairDitheredStep<kScaled>(s, k, ca + at, cb + at, va + at, vb + at);
     }
+    if (restA > 0 && restB > 0) {
+        const int at = kDitherStepPoints * steps;
+        PairDitheredStep<kScaled, true>(s, k, ca + at, cb + at, va + at, vb + at, __mmask8((1u << restA) - 1),
+                                        __mmask8((1u << restB) - 1));
+    }
     for (int r = 0; r < 4; ++r) {
         const TLanes v = __builtin_bit_cast(TLanes, s[r]);
         const THalf x = __builtin_shufflevector(v, v, 0, 1, 2, 3);
@@ -476,11 +489,11 @@ KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
 }
 
 KESTRA_AVX512_WIDE void PairDitheredVoltsAvx512(
-    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
-    const TVoltsScale& sa, const TVoltsScale& sb)
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps, int restA,
+    int restB, const TVoltsScale& sa, const TVoltsScale& sb)
 {
-    if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, sa, sb);
-    else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, sa, sb);
+    if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, restA, restB, sa, sb);
+    else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, restA, restB, sa, sb);
 }
 #endif
 
@@ -642,12 +655,18 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
     while (a.taken < a.count || b.taken < b.count) {
         const TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
         const TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
-        // The whole steps both runs have together, then the rest of each.
+        // The whole steps both runs have together, then the rest of each:
+        // together where each has less than a step left (the last step of
+        // a chunk, as a rule), else one after the other.
         const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
         const int done = kDitherStepPoints * steps;
-        if (steps > 0) pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
-        if (ra.n > done) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, ra.n - done, a.scale);
-        if (rb.n > done) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, rb.n - done, b.scale);
+        const int restA = ra.n - done, restB = rb.n - done;
+        const bool last = restA > 0 && restA < kDitherStepPoints && restB > 0 && restB < kDitherStepPoints;
+        if (steps > 0 || last)
+            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, last ? restA : 0, last ? restB : 0,
+                 a.scale, b.scale);
+        if (!last && restA > 0) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, restA, a.scale);
+        if (!last && restB > 0) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, restB, b.scale);
         if (ra.n > 0) DrawRun(a, ra, ra.at);
         if (rb.n > 0 && b.draw) later.push_back(rb);
     }
