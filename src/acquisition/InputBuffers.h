@@ -64,16 +64,18 @@ protected:
     TInputSignalBuff(const QString& prefix, const QString& Nm);
     void Output(float v);
 
-    QString FName;
+    // What every append and read touches first, on the line of the object's
+    // start (after the storage they shared a line with nothing else).
     // The values start on a cache line of the storage: the decoder's wide
     // stores from the start of an acquisition each fill one line instead of
     // straddling two (a sixth of its time where the heap left the vector
     // off a line).
-    std::vector<float> FStorage;
     float* FValues = nullptr;
     uint32_t FPutIndex = 0;
     uint32_t FGetIndex = 0;
     bool FOverflowReported = false;
+    QString FName;
+    std::vector<float> FStorage;
 };
 
 class THiResInputSignalsBuff : public TInputSignalBuff {
