@@ -64,8 +64,8 @@ protected:
     TInputSignalBuff(const QString& prefix, const QString& Nm);
     void Output(float v);
 
-    // What every append and read touches first, on the line of the object's
-    // start (after the storage they shared a line with nothing else).
+    // What every append and read uses, first: on the line of the object's
+    // start, beside the table of its virtual functions.
     // The values start on a cache line of the storage: the decoder's wide
     // stores from the start of an acquisition each fill one line instead of
     // straddling two (a sixth of its time where the heap left the vector
