@@ -363,11 +363,11 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 #define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl,prefer-vector-width=512")))
 #endif
 
-// What a pair's steps share: the two channels' scales and the permutes'
-// constants.
-struct TPairScales {
-    __m512i exponents, pickA, pickB;
-    __m512d centreA, centreB, wa, wb, ka, ba, kb, bb;
+// One channel of a pair: its half of the step outputs (picked), centre and
+// scale, in whole registers.
+struct TPairChannel {
+    __m512i pick;
+    __m512d centre, w, k, b;
 };
 
 // DitherStep in whole registers, its exclusive ors three at a time spelt
@@ -390,44 +390,42 @@ struct TPairScales {
     return __builtin_bit_cast(__m512i, result);
 }
 
+// The volts of one channel's eight points of a step from the step's
+// outputs r: its codes at c loaded where they are used, converted (the
+// merging form with every lane set is the plain instruction) and stored at
+// v; in the last step only the points of the mask m.
+template <bool kScaled, bool kLast>
+[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairChannelVolts(__m512i r, __m512i exponents,
+                                                                      const TPairChannel& ch, const float* c,
+                                                                      double* v, __mmask8 m)
+{
+    using TValues = TVectorsOf<8>::TValues;
+    TValues dw = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(r, ch.pick, exponents)) -
+                 __builtin_bit_cast(TValues, ch.centre);
+    if constexpr (!kScaled) dw = dw * __builtin_bit_cast(TValues, ch.w);
+    KeepRounded(dw);
+    const __m256 codes = kLast ? _mm256_maskz_loadu_ps(m, c) : _mm256_loadu_ps(c);
+    const TValues x = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, codes));
+    TValues scaled = (x + dw) * __builtin_bit_cast(TValues, ch.k);
+    KeepRounded(scaled);
+    const TValues out = scaled + __builtin_bit_cast(TValues, ch.b);
+    if constexpr (kLast) _mm512_mask_storeu_pd(v, m, __builtin_bit_cast(__m512d, out));
+    else std::memcpy(v, &out, sizeof out);
+}
+
 // One step of the pair's streams s and the volts of its eight points of each
 // channel, from the codes at ca and cb to va and vb; in the last step only
-// the points of the masks ma and mb are read and stored.
+// the points of the masks ma and mb.
 template <bool kScaled, bool kLast = false>
-[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairDitheredStep(__m512i* s, const TPairScales& k,
+[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairDitheredStep(__m512i* s, __m512i exponents,
+                                                                      const TPairChannel& a, const TPairChannel& b,
                                                                       const float* ca, const float* cb, double* va,
                                                                       double* vb, __mmask8 ma = 0xFF,
                                                                       __mmask8 mb = 0xFF)
 {
-    using TValues = TVectorsOf<8>::TValues;
-    const __m512i ri = DitherStepAvx512(s);
-    TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, k.pickA, k.exponents)) -
-                  __builtin_bit_cast(TValues, k.centreA);
-    TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, k.pickB, k.exponents)) -
-                  __builtin_bit_cast(TValues, k.centreB);
-    if constexpr (!kScaled) {
-        dwA = dwA * __builtin_bit_cast(TValues, k.wa);
-        dwB = dwB * __builtin_bit_cast(TValues, k.wb);
-    }
-    KeepRounded(dwA);
-    KeepRounded(dwB);
-    // Each channel's codes loaded where they are used, converted (the
-    // merging form with every lane set is the plain instruction) and stored.
-    const __m512d zero = _mm512_setzero_pd();
-    const __m256 codesA = kLast ? _mm256_maskz_loadu_ps(ma, ca) : _mm256_loadu_ps(ca);
-    const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, codesA));
-    TValues scaledA = (xa + dwA) * __builtin_bit_cast(TValues, k.ka);
-    KeepRounded(scaledA);
-    const TValues outA = scaledA + __builtin_bit_cast(TValues, k.ba);
-    if constexpr (kLast) _mm512_mask_storeu_pd(va, ma, __builtin_bit_cast(__m512d, outA));
-    else std::memcpy(va, &outA, sizeof outA);
-    const __m256 codesB = kLast ? _mm256_maskz_loadu_ps(mb, cb) : _mm256_loadu_ps(cb);
-    const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, codesB));
-    TValues scaledB = (xb + dwB) * __builtin_bit_cast(TValues, k.kb);
-    KeepRounded(scaledB);
-    const TValues outB = scaledB + __builtin_bit_cast(TValues, k.bb);
-    if constexpr (kLast) _mm512_mask_storeu_pd(vb, mb, __builtin_bit_cast(__m512d, outB));
-    else std::memcpy(vb, &outB, sizeof outB);
+    const __m512i r = DitherStepAvx512(s);
+    PairChannelVolts<kScaled, kLast>(r, exponents, a, ca, va, ma);
+    PairChannelVolts<kScaled, kLast>(r, exponents, b, cb, vb, mb);
 }
 
 template <bool kScaled>
@@ -446,38 +444,33 @@ KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
     }
     constexpr uint64_t kUp20 = uint64_t(20) << 52;
     const uint64_t ea = sa.exponent + kUp20, eb = sb.exponent + kUp20;
-    const TPairScales k = {
-        // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
-        _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0),
-        // Points 0..3 from the streams' low halves, 4..7 from their high halves.
-        _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17),
-        _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25),
-        _mm512_set1_pd(__builtin_bit_cast(double, ea | 0x80000000u)),
-        _mm512_set1_pd(__builtin_bit_cast(double, eb | 0x80000000u)),
-        _mm512_set1_pd(sa.w),
-        _mm512_set1_pd(sb.w),
-        _mm512_set1_pd(sa.k),
-        _mm512_set1_pd(sa.b),
-        _mm512_set1_pd(sb.k),
-        _mm512_set1_pd(sb.b)};
+    // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
+    const __m512i exponents = _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0);
+    // Points 0..3 from the streams' low halves, 4..7 from their high halves.
+    const TPairChannel chA = {_mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17),
+                              _mm512_set1_pd(__builtin_bit_cast(double, ea | 0x80000000u)), _mm512_set1_pd(sa.w),
+                              _mm512_set1_pd(sa.k), _mm512_set1_pd(sa.b)};
+    const TPairChannel chB = {_mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25),
+                              _mm512_set1_pd(__builtin_bit_cast(double, eb | 0x80000000u)), _mm512_set1_pd(sb.w),
+                              _mm512_set1_pd(sb.k), _mm512_set1_pd(sb.b)};
     // Two steps an iteration: the loop's own work is shared, and the
     // scheduler sees the second step's stream update beside the first's
     // conversions.
     int i = 0;
     for (; i + 2 <= steps; i += 2) {
         const int at = kDitherStepPoints * i;
-        PairDitheredStep<kScaled>(s, k, ca + at, cb + at, va + at, vb + at);
-        PairDitheredStep<kScaled>(s, k, ca + at + kDitherStepPoints, cb + at + kDitherStepPoints,
+        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at);
+        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at + kDitherStepPoints, cb + at + kDitherStepPoints,
                                   va + at + kDitherStepPoints, vb + at + kDitherStepPoints);
     }
     if (i < steps) {
         const int at = kDitherStepPoints * i;
-        PairDitheredStep<kScaled>(s, k, ca + at, cb + at, va + at, vb + at);
+        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at);
     }
     if (restA > 0 && restB > 0) {
         const int at = kDitherStepPoints * steps;
-        PairDitheredStep<kScaled, true>(s, k, ca + at, cb + at, va + at, vb + at, __mmask8((1u << restA) - 1),
-                                        __mmask8((1u << restB) - 1));
+        PairDitheredStep<kScaled, true>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at,
+                                        __mmask8((1u << restA) - 1), __mmask8((1u << restB) - 1));
     }
     for (int r = 0; r < 4; ++r) {
         const TLanes v = __builtin_bit_cast(TLanes, s[r]);
