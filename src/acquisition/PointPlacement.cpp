@@ -322,11 +322,9 @@ template <int L>
 }
 
 using TDitheredVolts = void (*)(TDitherLanes&, const float*, double*, int, const TVoltsScale&);
-// Two channels' runs of whole steps (8 x steps points each), their streams
-// stepping together, and then, where both have some (restA and restB, 1 to
-// 7 each), their last points from one more step, its unused values dropped.
+// Two channels' runs of whole steps (8 x steps points each), their streams stepping together.
 using TPairDitheredVolts = void (*)(TDitherLanes&, TDitherLanes&, const float*, const float*, double*, double*, int,
-                                    int, int, const TVoltsScale&, const TVoltsScale&);
+                                    const TVoltsScale&, const TVoltsScale&);
 
 void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, int n, const TVoltsScale& sc)
 {
@@ -363,130 +361,71 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 #define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl,prefer-vector-width=512")))
 #endif
 
-// One channel of a pair: its half of the step outputs (picked), centre and
-// scale, in whole registers.
-struct TPairChannel {
-    __m512i pick;
-    __m512d centre, w, k, b;
-};
-
-// DitherStep in whole registers, its exclusive ors three at a time spelt
-// out: left to itself the compiler splits them into pairs again.
-[[gnu::always_inline]] KESTRA_AVX512_WIDE inline __m512i DitherStepAvx512(__m512i* s)
-{
-    using TLanes = TVectorsOf<8>::TLanes;
-    const TLanes s1 = __builtin_bit_cast(TLanes, s[1]), s3 = __builtin_bit_cast(TLanes, s[3]);
-    const TLanes x5 = (s1 << 2) + s1;
-    const TLanes r = (x5 << 7) | (x5 >> 57);
-    const TLanes result = (r << 3) + r;
-    const __m512i t = __builtin_bit_cast(__m512i, s1 << 17);
-    const TLanes s3x = s3 ^ s1;
-    const __m512i s1n = _mm512_ternarylogic_epi64(s[1], s[2], s[0], 0x96);
-    const __m512i s2n = _mm512_ternarylogic_epi64(s[2], s[0], t, 0x96);
-    s[0] = _mm512_xor_si512(s[0], __builtin_bit_cast(__m512i, s3x));
-    s[1] = s1n;
-    s[2] = s2n;
-    s[3] = __builtin_bit_cast(__m512i, (s3x << 45) | (s3x >> 19));
-    return __builtin_bit_cast(__m512i, result);
-}
-
-// The volts of one channel's eight points of a step from the step's
-// outputs r: its codes at c loaded where they are used, converted (the
-// merging form with every lane set is the plain instruction) and stored at
-// v; in the last step only the points of the mask m.
-template <bool kScaled, bool kLast>
-[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairChannelVolts(__m512i r, __m512i exponents,
-                                                                      const TPairChannel& ch, const float* c,
-                                                                      double* v, __mmask8 m)
-{
-    using TValues = TVectorsOf<8>::TValues;
-    TValues dw = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(r, ch.pick, exponents)) -
-                 __builtin_bit_cast(TValues, ch.centre);
-    if constexpr (!kScaled) dw = dw * __builtin_bit_cast(TValues, ch.w);
-    KeepRounded(dw);
-    const __m256 codes = kLast ? _mm256_maskz_loadu_ps(m, c) : _mm256_loadu_ps(c);
-    const TValues x = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, codes));
-    TValues scaled = (x + dw) * __builtin_bit_cast(TValues, ch.k);
-    KeepRounded(scaled);
-    const TValues out = scaled + __builtin_bit_cast(TValues, ch.b);
-    if constexpr (kLast) _mm512_mask_storeu_pd(v, m, __builtin_bit_cast(__m512d, out));
-    else std::memcpy(v, &out, sizeof out);
-}
-
-// One step of the pair's streams s and the volts of its eight points of each
-// channel, from the codes at ca and cb to va and vb; in the last step only
-// the points of the masks ma and mb.
-template <bool kScaled, bool kLast = false>
-[[gnu::always_inline]] KESTRA_AVX512_WIDE inline void PairDitheredStep(__m512i* s, __m512i exponents,
-                                                                      const TPairChannel& a, const TPairChannel& b,
-                                                                      const float* ca, const float* cb, double* va,
-                                                                      double* vb, __mmask8 ma = 0xFF,
-                                                                      __mmask8 mb = 0xFF)
-{
-    const __m512i r = DitherStepAvx512(s);
-    PairChannelVolts<kScaled, kLast>(r, exponents, a, ca, va, ma);
-    PairChannelVolts<kScaled, kLast>(r, exponents, b, cb, vb, mb);
-}
-
 template <bool kScaled>
 KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
-    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps, int restA,
-    int restB, const TVoltsScale& sa, const TVoltsScale& sb)
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
+    const TVoltsScale& sa, const TVoltsScale& sb)
 {
     using TLanes = TVectorsOf<8>::TLanes;
+    using TValues = TVectorsOf<8>::TValues;
     using THalf = TVectorsOf<4>::TLanes;
-    __m512i s[4];
+    TLanes s[4];
     for (int r = 0; r < 4; ++r) {
         THalf x, y;
         std::memcpy(&x, a.s[r], sizeof x);
         std::memcpy(&y, b.s[r], sizeof y);
-        s[r] = __builtin_bit_cast(__m512i, __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7));
+        s[r] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
     }
     constexpr uint64_t kUp20 = uint64_t(20) << 52;
     const uint64_t ea = sa.exponent + kUp20, eb = sb.exponent + kUp20;
     // The exponents as the permutes' second source: a's in dword 1, b's in dword 9.
     const __m512i exponents = _mm512_setr_epi64(int64_t(ea), 0, 0, 0, int64_t(eb), 0, 0, 0);
     // Points 0..3 from the streams' low halves, 4..7 from their high halves.
-    const TPairChannel chA = {_mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17),
-                              _mm512_set1_pd(__builtin_bit_cast(double, ea | 0x80000000u)), _mm512_set1_pd(sa.w),
-                              _mm512_set1_pd(sa.k), _mm512_set1_pd(sa.b)};
-    const TPairChannel chB = {_mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25),
-                              _mm512_set1_pd(__builtin_bit_cast(double, eb | 0x80000000u)), _mm512_set1_pd(sb.w),
-                              _mm512_set1_pd(sb.k), _mm512_set1_pd(sb.b)};
-    // Two steps an iteration: the loop's own work is shared, and the
-    // scheduler sees the second step's stream update beside the first's
-    // conversions.
-    int i = 0;
-    for (; i + 2 <= steps; i += 2) {
+    const __m512i pickA = _mm512_setr_epi32(0, 17, 2, 17, 4, 17, 6, 17, 1, 17, 3, 17, 5, 17, 7, 17);
+    const __m512i pickB = _mm512_setr_epi32(8, 25, 10, 25, 12, 25, 14, 25, 9, 25, 11, 25, 13, 25, 15, 25);
+    const TValues centreA = TValues{} + __builtin_bit_cast(double, ea | 0x80000000u);
+    const TValues centreB = TValues{} + __builtin_bit_cast(double, eb | 0x80000000u);
+    const double wa = sa.w, wb = sb.w, ka = sa.k, ba = sa.b, kb = sb.k, bb = sb.b;
+    for (int i = 0; i < steps; ++i) {
+        TLanes r;
+        DitherStep(s[0], s[1], s[2], s[3], r);
+        const __m512i ri = __builtin_bit_cast(__m512i, r);
+        TValues dwA = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickA, exponents)) - centreA;
+        TValues dwB = __builtin_bit_cast(TValues, _mm512_permutex2var_epi32(ri, pickB, exponents)) - centreB;
+        if constexpr (!kScaled) {
+            dwA = dwA * wa;
+            dwB = dwB * wb;
+        }
+        KeepRounded(dwA);
+        KeepRounded(dwB);
+        // The codes converted (the merging forms with every lane set are the
+        // plain instructions).
+        const __m512d zero = _mm512_setzero_pd();
         const int at = kDitherStepPoints * i;
-        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at);
-        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at + kDitherStepPoints, cb + at + kDitherStepPoints,
-                                  va + at + kDitherStepPoints, vb + at + kDitherStepPoints);
-    }
-    if (i < steps) {
-        const int at = kDitherStepPoints * i;
-        PairDitheredStep<kScaled>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at);
-    }
-    if (restA > 0 && restB > 0) {
-        const int at = kDitherStepPoints * steps;
-        PairDitheredStep<kScaled, true>(s, exponents, chA, chB, ca + at, cb + at, va + at, vb + at,
-                                        __mmask8((1u << restA) - 1), __mmask8((1u << restB) - 1));
+        const TValues xa = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(ca + at)));
+        const TValues xb = __builtin_bit_cast(TValues, _mm512_mask_cvtps_pd(zero, 0xFF, _mm256_loadu_ps(cb + at)));
+        TValues scaledA = (xa + dwA) * ka;
+        TValues scaledB = (xb + dwB) * kb;
+        KeepRounded(scaledA);
+        KeepRounded(scaledB);
+        const TValues outA = scaledA + ba, outB = scaledB + bb;
+        std::memcpy(va + at, &outA, sizeof outA);
+        std::memcpy(vb + at, &outB, sizeof outB);
     }
     for (int r = 0; r < 4; ++r) {
-        const TLanes v = __builtin_bit_cast(TLanes, s[r]);
-        const THalf x = __builtin_shufflevector(v, v, 0, 1, 2, 3);
-        const THalf y = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        const THalf x = __builtin_shufflevector(s[r], s[r], 0, 1, 2, 3);
+        const THalf y = __builtin_shufflevector(s[r], s[r], 4, 5, 6, 7);
         std::memcpy(a.s[r], &x, sizeof x);
         std::memcpy(b.s[r], &y, sizeof y);
     }
 }
 
 KESTRA_AVX512_WIDE void PairDitheredVoltsAvx512(
-    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps, int restA,
-    int restB, const TVoltsScale& sa, const TVoltsScale& sb)
+    TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
+    const TVoltsScale& sa, const TVoltsScale& sb)
 {
-    if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, restA, restB, sa, sb);
-    else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, restA, restB, sa, sb);
+    if (sa.scaled && sb.scaled) PairDitheredVoltsBody<true>(a, b, ca, cb, va, vb, steps, sa, sb);
+    else PairDitheredVoltsBody<false>(a, b, ca, cb, va, vb, steps, sa, sb);
 }
 #endif
 
@@ -650,18 +589,12 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
     while (a.taken < a.count || b.taken < b.count) {
         const TRun ra = a.taken < a.count ? TakeRunInline(a) : TRun();
         const TRun rb = b.taken < b.count ? TakeRunInline(b) : TRun();
-        // The whole steps both runs have together, then the rest of each:
-        // together where each has less than a step left (the last step of
-        // a chunk, as a rule), else one after the other.
+        // The whole steps both runs have together, then the rest of each.
         const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
         const int done = kDitherStepPoints * steps;
-        const int restA = ra.n - done, restB = rb.n - done;
-        const bool last = restA > 0 && restA < kDitherStepPoints && restB > 0 && restB < kDitherStepPoints;
-        if (steps > 0 || last)
-            pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, last ? restA : 0, last ? restB : 0,
-                 a.scale, b.scale);
-        if (!last && restA > 0) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, restA, a.scale);
-        if (!last && restB > 0) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, restB, b.scale);
+        if (steps > 0) pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
+        if (ra.n > done) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, ra.n - done, a.scale);
+        if (rb.n > done) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, rb.n - done, b.scale);
         if (ra.n > 0) DrawRun(a, ra, ra.at);
         if (rb.n > 0 && b.draw) later.push_back(rb);
     }
