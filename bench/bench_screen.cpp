@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -386,6 +387,117 @@ void BM_ComposeFadingFrame(benchmark::State& state)
         l->UnRegisterSelfFromScreen();
 }
 BENCHMARK(BM_ComposeFadingFrame)->Unit(benchmark::kMicrosecond);
+
+// The screen of the program as a fresh data folder starts it, at one frame:
+// the graticule and two channels of 2000 points kept with the persistence
+// ink, each acquisition handing over every 40th sample from each of 40
+// offsets in turn (seven acquisitions a frame), so that every sample moves
+// between two frames; a persistence tick every third frame. What is timed is
+// the frame: the tick when due, the layers' settling and the composition of
+// what they marked (each also a counter, in microseconds a frame). Between two frames the acquisitions, and a walk over
+// more memory than the processor's caches hold, leave the screen's data
+// cold, as the running program's ticks leave it.
+void BM_FactoryFrame(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int kWidth = 787, kHeight = 353, kPoints = 2000, kStep = 40, kCount = kPoints / kStep;
+    constexpr int kAcquisitionsPerFrame = 7;
+    const int w = kWidth - kLeftMargin - kRightMargin;
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetColor(0x000000);
+    scr->SetDimensionAndScreenColor(0, 0, kWidth, kHeight);
+    TGraticLayer gratic(QStringLiteral("Grid"), w, kHeight, kGraticuleRank, false);
+    gratic.SetSignalScreenAndRegisterSelfInIt(scr);
+    gratic.SetLayerColorAndOpacity(0xFF606060u);
+    gratic.SetGratic(tgFull);
+    std::vector<std::unique_ptr<TTotalSignalLayer>> traces;
+    static const uint32_t colours[2] = {0xFFFFFF00u, 0xFF00FFFFu};
+    for (int k = 0; k < 2; ++k) {
+        auto t = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_Ch%1").arg(k + 1), w, kHeight,
+                                                     uint8_t(kFirstSignalRank + k), false);
+        t->SetSignalOfLayer(k);
+        t->SetSignalScreenAndRegisterSelfInIt(scr);
+        t->SetLayerColorAndOpacity(colours[k]);
+        t->ChangeKindOfSignalLayer(tpkPoint, 1.0, tikPersist, 0);
+        t->NewBeginSignalPainting(kPoints, 0.0, k == 0 ? 1.0 : -1.5, 1.0, false, 0, 1e-6, 0.0, true, 1.0);
+        traces.push_back(std::move(t));
+    }
+    // Each channel's volts at every offset, with noise of a few rows, for a
+    // few passes over the offsets.
+    constexpr int kPasses = 4;
+    std::vector<double> volts(size_t(2 * kPasses * kStep * kCount));
+    TNoise noise;
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < kPasses * kStep; ++r)
+            for (int q = 0; q < kCount; ++q) {
+                const double f = double(r % kStep + q * kStep) / kPoints;
+                volts[(size_t(c) * kPasses * kStep + size_t(r)) * kCount + size_t(q)] = Wave(c, f) + 0.08 * noise();
+            }
+    std::vector<uint8_t> evict(size_t(64) << 20);
+    uint32_t now = 1000;
+    int run = 0, frame = 0;
+    int64_t marked = 0;
+    double tickUs = 0, settleUs = 0, composeUs = 0;
+    const TPendingPixels& marks = scr->PendingPixels();
+    const auto acquire = [&] {
+        for (int a = 0; a < kAcquisitionsPerFrame; ++a)
+            for (int k = 0; k < kStep; ++k, ++run) {
+                const int r = (run * 17) % (kPasses * kStep);
+                for (int c = 0; c < 2; ++c)
+                    traces[size_t(c)]->NewAddPoints(r % kStep, kStep, kCount,
+                                                    volts.data() + (size_t(c) * kPasses * kStep + size_t(r)) * kCount,
+                                                    1e-5 / kPoints, 0.0);
+            }
+    };
+    // A second of frames first, so that the ink holds every level.
+    for (int f = 0; f < 60; ++f) {
+        SetTekTime(now += 2);
+        acquire();
+        if (f % 3 == 0)
+            for (auto& t : traces) t->SostaritjTochki(false);
+        benchmark::DoNotOptimize(&scr->BMP());
+    }
+    for (auto _ : state) {
+        SetTekTime(now += 2);
+        acquire();
+        for (size_t i = 0; i < evict.size(); i += 64) evict[i] = uint8_t(evict[i] + 1);
+        benchmark::DoNotOptimize(evict.data());
+        using TClock = std::chrono::steady_clock;
+        const auto start = TClock::now();
+        if (++frame % 3 == 0)
+            for (auto& t : traces) t->SostaritjTochki(false);
+        const auto aged = TClock::now();
+        scr->BeginUpdate();
+        for (auto& t : traces) t->Settle();
+        const auto settled = TClock::now();
+        // The marks are counted outside the time.
+        for (uint64_t rows : marks.bits) marked += std::popcount(rows);
+        const auto counted = TClock::now();
+        scr->EndUpdate();
+        benchmark::DoNotOptimize(&scr->BMP());
+        const auto composed = TClock::now();
+        const std::chrono::duration<double, std::micro> tookTick = aged - start, tookSettle = settled - aged,
+                                                        tookCompose = composed - counted;
+        tickUs += tookTick.count();
+        settleUs += tookSettle.count();
+        composeUs += tookCompose.count();
+        state.SetIterationTime((tookTick + tookSettle + tookCompose).count() / 1e6);
+    }
+    // Per frame: the pixels marked, and what the tick, the settling and the
+    // composition took.
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["marked"] = benchmark::Counter(double(marked) / frames);
+    state.counters["tick_us"] = benchmark::Counter(tickUs / frames);
+    state.counters["settle_us"] = benchmark::Counter(settleUs / frames);
+    state.counters["compose_us"] = benchmark::Counter(composeUs / frames);
+    for (auto& t : traces) {
+        t->ClearMe();
+        t->UnRegisterSelfFromScreen();
+    }
+    gratic.UnRegisterSelfFromScreen();
+}
+BENCHMARK(BM_FactoryFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PersistenceTick(benchmark::State& state)
 {

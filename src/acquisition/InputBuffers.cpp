@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -11,11 +12,20 @@
 #include "platform/Services.h"
 #include "waveforms/BaseTypes.h"
 
+namespace {
+// A cache line, in bytes and in values.
+constexpr uintptr_t kLineBytes = 64;
+constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+} // namespace
+
 TInputSignalBuff::TInputSignalBuff(const QString& Nm) : TInputSignalBuff(QStringLiteral("Simple Buf "), Nm) {}
 
 TInputSignalBuff::TInputSignalBuff(const QString& prefix, const QString& Nm)
-    : FName(prefix + Nm), FAcqSignalsBuffer(kCapacity, 0.0f)
+    : FName(prefix + Nm), FStorage(kCapacity + kLineFloats - 1, 0.0f)
 {
+    // The storage is float-aligned: a whole number of values to the next line.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(FStorage.data());
+    FValues = FStorage.data() + (kLineBytes - at % kLineBytes) % kLineBytes / sizeof(float);
 }
 
 void TInputSignalBuff::StartNewAcq()
@@ -28,7 +38,7 @@ void TInputSignalBuff::StartNewAcq()
 void TInputSignalBuff::Output(float v)
 {
     if (FPutIndex < kCapacity) {
-        FAcqSignalsBuffer[FPutIndex++] = v;
+        FValues[FPutIndex++] = v;
         return;
     }
     // A stream longer than any record: the excess is dropped, never written
@@ -44,13 +54,13 @@ void TInputSignalBuff::PutNextChPoint(uint16_t Val) { Output(float(Val)); }
 float TInputSignalBuff::GetNextChPoint()
 {
     KASSERT(FGetIndex < FPutIndex, QStringLiteral("GUI/Sources/SignalsBuf_4: reading past the written values"));
-    return FAcqSignalsBuffer[FGetIndex++];
+    return FValues[FGetIndex++];
 }
 
 float TInputSignalBuff::GetVal(uint32_t index) const
 {
     KASSERT(index < FPutIndex, QStringLiteral("GUI/Sources/SignalsBuf_4: reading past the written values"));
-    return FAcqSignalsBuffer[index];
+    return FValues[index];
 }
 
 bool TInputSignalBuff::SignalFinished() const
@@ -62,7 +72,7 @@ void TInputSignalBuff::Compact()
 {
     const uint32_t n = FPutIndex - FGetIndex;
     if (n > 0 && FGetIndex > 0)
-        std::memmove(FAcqSignalsBuffer.data(), FAcqSignalsBuffer.data() + FGetIndex, n * sizeof(float));
+        std::memmove(FValues, FValues + FGetIndex, n * sizeof(float));
     FPutIndex = n;
     FGetIndex = 0;
 }

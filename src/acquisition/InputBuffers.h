@@ -39,12 +39,12 @@ public:
     // next value goes and how many still fit (Room); Appended commits n of
     // them. Only the plain buffer takes codes this way: the high-resolution
     // one must see each code (IsHiRes).
-    float* AppendPlace() { return FAcqSignalsBuffer.data() + FPutIndex; }
+    float* AppendPlace() { return FValues + FPutIndex; }
     uint32_t Room() const { return kCapacity - FPutIndex; }
     void Appended(uint32_t n) { FPutIndex += n; }
     // The unread values in bulk, for the placement: UnreadValues() holds
     // GetUnreadPointsCount() of them; MarkRead(n) takes n.
-    const float* UnreadValues() const { return FAcqSignalsBuffer.data() + FGetIndex; }
+    const float* UnreadValues() const { return FValues + FGetIndex; }
     void MarkRead(uint32_t n) { FGetIndex += n; }
     uint32_t GetIndOfFirstUnreadPoint() const { return FGetIndex; }
     uint32_t GetUnreadPointsCount() const { return FPutIndex - FGetIndex; }
@@ -64,11 +64,18 @@ protected:
     TInputSignalBuff(const QString& prefix, const QString& Nm);
     void Output(float v);
 
-    QString FName;
-    std::vector<float> FAcqSignalsBuffer;
+    // What every append and read uses, first: on the line of the object's
+    // start, beside the table of its virtual functions.
+    // The values start on a cache line of the storage: the decoder's wide
+    // stores from the start of an acquisition each fill one line instead of
+    // straddling two (a sixth of its time where the heap left the vector
+    // off a line).
+    float* FValues = nullptr;
     uint32_t FPutIndex = 0;
     uint32_t FGetIndex = 0;
     bool FOverflowReported = false;
+    QString FName;
+    std::vector<float> FStorage;
 };
 
 class THiResInputSignalsBuff : public TInputSignalBuff {

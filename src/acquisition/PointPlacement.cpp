@@ -513,8 +513,10 @@ void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw
 }
 
 // Takes the next chunk of a channel's codes: the run of them that lands in
-// the record (n = 0 when none does).
-TRun TakeRun(TOverwriting& o)
+// the record (n = 0 when none does). Inlined where two channels are placed
+// together: there the run stays in registers (returned through memory, its
+// fields were written narrow and read back wide, a stall a run).
+[[gnu::always_inline]] inline TRun TakeRunInline(TOverwriting& o)
 {
     TRun r;
     const uint32_t j = o.taken;
@@ -566,6 +568,8 @@ void DrawRun(const TOverwriting& o, const TRun& r, const double* volts)
             TestPointAgainstMaskHook(o.c, int(i), 1);
 }
 
+TRun TakeRun(TOverwriting& o) { return TakeRunInline(o); }
+
 void PlaceOverwriting(TOverwriting& o)
 {
     double volts[kChunk];
@@ -583,8 +587,8 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
     static std::vector<TRun> later;  // kept across cycles
     later.clear();
     while (a.taken < a.count || b.taken < b.count) {
-        const TRun ra = a.taken < a.count ? TakeRun(a) : TRun();
-        const TRun rb = b.taken < b.count ? TakeRun(b) : TRun();
+        const TRun ra = a.taken < a.count ? TakeRunInline(a) : TRun();
+        const TRun rb = b.taken < b.count ? TakeRunInline(b) : TRun();
         // The whole steps both runs have together, then the rest of each.
         const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
         const int done = kDitherStepPoints * steps;

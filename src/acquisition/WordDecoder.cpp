@@ -306,9 +306,17 @@ __attribute__((target("avx512f"))) inline void Store16(float* to, __m256i words)
     _mm512_storeu_ps(to, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
 }
 
+// The first values of sixteen, those of the mask.
+__attribute__((target("avx512f"))) inline void StoreFirst(float* to, __mmask16 m, __m256i words)
+{
+    _mm512_mask_storeu_ps(to, m, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
+}
+
 // Sixteen sets at a time: two word permutes gather each channel's sixteen
 // words from the two registers of the block, in the halves of two registers.
-// A block with a 0 word goes to the AVX2 spread, which stops at its set.
+// The last sets (fewer than sixteen) the same way, their words loaded and
+// their values stored under masks. A block with a 0 word goes to the AVX2
+// spread, which stops at its set.
 __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512(const uint16_t* w, uint32_t sets,
                                                                                  float* const out[4])
 {
@@ -334,6 +342,24 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512
         Store16(d1 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
         Store16(d2 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0));
         Store16(d3 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1));
+    }
+    if (const uint32_t left = sets - j; left > 0 && left < 16) {
+        // Words 0..31 in a, 32..63 in b: 4 x left of them.
+        const uint32_t words = 4 * left;
+        const __mmask32 inA = words >= 32 ? ~__mmask32(0) : __mmask32((1u << words) - 1);
+        const __mmask32 inB = words > 32 ? __mmask32((1u << (words - 32)) - 1) : 0;
+        const __m512i a = _mm512_maskz_loadu_epi16(inA, w + 4 * j);
+        const __m512i b = _mm512_maskz_loadu_epi16(inB, w + 4 * j + 32);
+        if ((_mm512_mask_testn_epi16_mask(inA, a, a) | _mm512_mask_testn_epi16_mask(inB, b, b)) == 0) {
+            const __mmask16 m = __mmask16((1u << left) - 1);
+            const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
+            const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
+            StoreFirst(d0 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0));
+            StoreFirst(d1 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
+            StoreFirst(d2 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0));
+            StoreFirst(d3 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1));
+            return sets;
+        }
     }
     float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
     return j + SpreadFourChannelSetsAvx2(w + 4 * j, sets - j, rest);

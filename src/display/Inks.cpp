@@ -94,15 +94,22 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t ShadeColoursAvx512
 
 // The stamps and shades of KeepRows, 16 rows at a time: kept[k] = stamp and
 // shade[k] = 1 for each row k of rows; answers the rows whose shade was not 1.
+// Only the pieces of 16 rows that hold rows are read: the 64 shades of a
+// word of rows mostly straddle two cache lines, and one load of them all
+// waits for both lines even where it reads nothing of one, which the keeping
+// finds cold and did not ask the memory for.
 __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t KeepRowsAvx512(uint32_t* kept, uint8_t* shade,
                                                                          uint64_t rows, uint32_t stamp)
 {
     const __m512i stamps = _mm512_set1_epi32(int(stamp));
+    const __m128i first = _mm_set1_epi8(1);
+    uint64_t changed = 0;
     for (int k = 0; k < 64; k += 16)
-        if (const __mmask16 m = __mmask16(rows >> k)) _mm512_mask_storeu_epi32(kept + k, m, stamps);
-    const __m512i first = _mm512_set1_epi8(1);
-    const uint64_t changed = _mm512_mask_cmpneq_epi8_mask(rows, _mm512_maskz_loadu_epi8(rows, shade), first);
-    _mm512_mask_storeu_epi8(shade, rows, first);
+        if (const __mmask16 m = __mmask16(rows >> k)) {
+            _mm512_mask_storeu_epi32(kept + k, m, stamps);
+            changed |= uint64_t(_mm_mask_cmpneq_epi8_mask(m, _mm_maskz_loadu_epi8(m, shade + k), first)) << k;
+            _mm_mask_storeu_epi8(shade + k, m, first);
+        }
     return changed;
 }
 
@@ -483,7 +490,12 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
     }
 #if defined(KESTRA_INK_AVX512)
-    if (DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
+    // A few rows (composition mostly asks for two or three of a word) go
+    // row by row: the vector form's set-up (the table in two registers, a
+    // pass over four pieces of 16 rows) costs more than they do.
+    uint64_t beyondFour = rows;
+    for (int k = 0; k < 4; ++k) beyondFour &= beyondFour - 1;
+    if (beyondFour && DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {

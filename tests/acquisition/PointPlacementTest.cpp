@@ -187,6 +187,52 @@ TEST_F(PointPlacement, ChannelsPlacedTogetherDitherIndependently)
         EXPECT_NEAR(correlation(0, 1, lag), 0.0, 0.06) << "the channels, points " << lag << " apart";
 }
 
+TEST_F(PointPlacement, ChannelsPlacedTogetherStoreWhatEachStoresAlone)
+{
+    // Placed in one pass, two channels share their dither's steps where they
+    // can (their whole steps, and a last partial step of both); placed one
+    // after the other, each uses its own. From the same seeds the records
+    // are the same, bit for bit, whatever the counts leave over: runs that
+    // end together or apart, within a step or whole steps apart, shorter and
+    // longer than a placement chunk.
+    const struct {
+        int a, b;
+    } counts[] = {{1027, 1027}, {1029, 1026}, {1032, 1029}, {1029, 1032}, {1030, 1013},
+                  {3, 5},       {8, 5},       {2500, 2497}, {17, 0}};
+    RecreateInputBuffers();
+    AcqPointMode = apmSample;
+    for (const auto& n : counts) {
+        SCOPED_TRACE(testing::Message() << n.a << " and " << n.b << " codes");
+        const int count[2] = {n.a, n.b};
+        const auto fill = [&] {
+            for (int c : {0, 1}) {
+                SetChannelCodeConversion(c, 6.103515625e-5 * (c + 1.3), -1.25 + 0.4 * c);
+                SignalObj(c).ClearAllPoints();
+                SignalObj(c).SetKolPointsAbs(3000);
+                SignalObj(c).SetPointsBeforeLeft(2);
+                InputBuffer(c)->StartNewAcq();
+                for (int i = 0; i < count[c]; ++i)
+                    InputBuffer(c)->PutNextChPoint(uint16_t(1 + (i * 7919 + c * 104729) % 65535));
+            }
+        };
+        const TFastRandom start = GlobalRandom();
+        fill();
+        AcqChannelMask = 0b0011;
+        PlaceUnreadPointsNoDraw();
+        std::vector<double> together[2];
+        for (int c : {0, 1}) together[c].assign(SignalObj(c).FReVAW.begin(), SignalObj(c).FReVAW.begin() + 3000);
+
+        GlobalRandom() = start;
+        fill();
+        for (int c : {0, 1}) PlaceChannelBufferPoints(c, false);
+        for (int c : {0, 1})
+            for (int i = 0; i < 3000; ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(together[c][size_t(i)]),
+                          std::bit_cast<uint64_t>(SignalObj(c).FReVAW[size_t(i)]))
+                    << "channel " << c + 1 << ", point " << i;
+    }
+}
+
 TEST_F(PointPlacement, RollShiftsTheRecordLeft)
 {
     SetTBModeLenResolution(smsRoll, 8, 1e-3);
