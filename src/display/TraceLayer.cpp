@@ -708,7 +708,7 @@ void TTotalSignalLayer::FitTakenOff()
     // 16 spare words after the layer's for the kernel's lanes that note nothing.
     if (FTakenOff.size() == size + 16) return;
     FTakenOff.assign(size + 16, 0);
-    // One more for the kernel's write of a word it does not list.
+    // One more for NoteTaken's write of a word it does not list.
     FTakenList.assign(size + 1, 0);
     FTakenListed = 0;
     FTakenAll = false;
@@ -734,6 +734,20 @@ void TTotalSignalLayer::PutOffSamples(int i0, int step, int k0, int n, const int
     }
 }
 
+inline void TTotalSignalLayer::NoteTaken(int x, int y)
+{
+    uint32_t& word = FTakenOff[TakenWord(x, y)];
+    // Listed while the list is short enough for the look to visit those
+    // words alone (see KeepLeft), with no branch on whether a word is new
+    // (the list has room for one more).
+    if (!FTakenAll) {
+        FTakenList[FTakenListed] = TakenEntry(x, y);
+        FTakenListed += word == 0;
+        if (FTakenListed >= size_t(FXLast)) FTakenAll = true;
+    }
+    word |= 1u << (y & 31);
+}
+
 void TTotalSignalLayer::NoteQueued()
 {
     const uint32_t* const queue = FTakenQueue.data();
@@ -745,21 +759,7 @@ void TTotalSignalLayer::NoteQueued()
     // pushed out of the caches since the last look: all asked for at once.
     if (n >= FTakenOff.size() / 16)
         platform::PrefetchRangeForWrite(taken, taken + FTakenOff.size() - 1);
-    size_t j = 0;
-    // Listed while the list is short enough for the look to visit those
-    // words alone (see KeepLeft), with no branch on whether a word is new.
-    for (; j < n && !FTakenAll; ++j) {
-        const int x = int(queue[j] >> 16), y = int(queue[j] & 0xFFFF);
-        uint32_t& word = taken[TakenWord(x, y)];
-        FTakenList[FTakenListed] = TakenEntry(x, y);
-        FTakenListed += word == 0;
-        word |= 1u << (y & 31);
-        if (FTakenListed >= size_t(FXLast)) FTakenAll = true;
-    }
-    for (; j < n; ++j) {
-        const int x = int(queue[j] >> 16), y = int(queue[j] & 0xFFFF);
-        taken[TakenWord(x, y)] |= 1u << (y & 31);
-    }
+    for (size_t j = 0; j < n; ++j) NoteTaken(int(queue[j] >> 16), int(queue[j] & 0xFFFF));
 }
 
 void TTotalSignalLayer::FitLook(int last)
@@ -808,13 +808,6 @@ size_t TTotalSignalLayer::CollectMoves()
         ++n;
     }
     return n;
-}
-
-inline void TTotalSignalLayer::NoteTaken(int x, int y)
-{
-    const size_t word = TakenWord(x, y);
-    if (FTakenOff[word] == 0 && !FTakenAll) FTakenList[FTakenListed++] = TakenEntry(x, y);
-    FTakenOff[word] |= 1u << (y & 31);
 }
 
 inline void TTotalSignalLayer::PrefetchCount(int x, int y) const
