@@ -298,18 +298,27 @@ __attribute__((target("avx2"))) uint32_t SpreadFourChannelSetsAvx2(const uint16_
     return j + SpreadFourChannelSetsPlain(w + 4 * j, sets - j, rest);
 }
 
-// Sixteen words as floats. The zero-masking forms with every lane set are the
-// plain instructions; the plain intrinsics start from an undefined register,
-// which the compiler warns about.
-__attribute__((target("avx512f"))) inline void Store16(float* to, __m256i words)
-{
-    _mm512_storeu_ps(to, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
-}
-
-// The first values of sixteen, those of the mask.
-__attribute__((target("avx512f"))) inline void StoreFirst(float* to, __mmask16 m, __m256i words)
+// The words of the mask as floats, at their lanes (all sixteen: the plain
+// store). The zero-masking forms with every lane set are the plain
+// instructions; the plain intrinsics start from an undefined register, which
+// the compiler warns about.
+__attribute__((target("avx512f"))) inline void Store16(float* to, __m256i words, __mmask16 m = 0xFFFF)
 {
     _mm512_mask_storeu_ps(to, m, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
+}
+
+// The sets of a block of sixteen (the first of the mask) spread to the
+// channels: a and b hold the block's sets 0..7 and 8..15.
+__attribute__((target("avx512f,avx512bw"))) inline void SpreadBlock(__m512i a, __m512i b, __m512i pick01,
+                                                                    __m512i pick23, float* const d[4], uint32_t j,
+                                                                    __mmask16 m = 0xFFFF)
+{
+    const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
+    const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
+    Store16(d[0] + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0), m);
+    Store16(d[1] + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1), m);
+    Store16(d[2] + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0), m);
+    Store16(d[3] + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1), m);
 }
 
 // Sixteen sets at a time: two word permutes gather each channel's sixteen
@@ -327,21 +336,12 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512
                                                          3,  7,  11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 63};
     const __m512i pick01 = _mm512_load_si512(kPick01);
     const __m512i pick23 = _mm512_load_si512(kPick23);
-    float* const d0 = out[0];
-    float* const d1 = out[1];
-    float* const d2 = out[2];
-    float* const d3 = out[3];
     uint32_t j = 0;
     for (; j + 16 <= sets; j += 16) {
         const __m512i a = _mm512_loadu_si512(w + 4 * j);       // sets 0..7
         const __m512i b = _mm512_loadu_si512(w + 4 * j + 32);  // sets 8..15
         if ((_mm512_testn_epi16_mask(a, a) | _mm512_testn_epi16_mask(b, b)) != 0) break;
-        const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
-        const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
-        Store16(d0 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0));
-        Store16(d1 + j, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
-        Store16(d2 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0));
-        Store16(d3 + j, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1));
+        SpreadBlock(a, b, pick01, pick23, out, j);
     }
     if (const uint32_t left = sets - j; left > 0 && left < 16) {
         // Words 0..31 in a, 32..63 in b: 4 x left of them.
@@ -351,17 +351,11 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512
         const __m512i a = _mm512_maskz_loadu_epi16(inA, w + 4 * j);
         const __m512i b = _mm512_maskz_loadu_epi16(inB, w + 4 * j + 32);
         if ((_mm512_mask_testn_epi16_mask(inA, a, a) | _mm512_mask_testn_epi16_mask(inB, b, b)) == 0) {
-            const __mmask16 m = __mmask16((1u << left) - 1);
-            const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
-            const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
-            StoreFirst(d0 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c01, 0));
-            StoreFirst(d1 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c01, 1));
-            StoreFirst(d2 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c23, 0));
-            StoreFirst(d3 + j, m, _mm512_maskz_extracti64x4_epi64(0xF, c23, 1));
+            SpreadBlock(a, b, pick01, pick23, out, j, __mmask16((1u << left) - 1));
             return sets;
         }
     }
-    float* const rest[4] = {d0 + j, d1 + j, d2 + j, d3 + j};
+    float* const rest[4] = {out[0] + j, out[1] + j, out[2] + j, out[3] + j};
     return j + SpreadFourChannelSetsAvx2(w + 4 * j, sets - j, rest);
 }
 
