@@ -202,6 +202,55 @@ void BM_TraceRuns(benchmark::State& state)
 }
 BENCHMARK(BM_TraceRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The runs alone of 4000-point sines handed over whole to a persistence
+// layer of 751 x 353, some 70 runs to each look at the screen (the look is
+// not timed): the samples take their pixels and note them for the look.
+// Arguments: turns of the sine across the screen: 3 (a few samples to a
+// word of rows in turn) or 280 (a band, as a fast signal fills it: every
+// sample in another word, most of its pixels noted by earlier runs); and 1
+// with other work between two runs that pushes the layer out of the
+// processor's own caches, as the acquisition of the other channels, the
+// measurements and the composition do in the program; 0 without.
+void BM_TracePutOffRuns(benchmark::State& state)
+{
+    if (!CanMakeWidgets(state)) return;
+    constexpr int N = 4000, W = 751, H = 353, kRuns = 64, kRunsPerLook = 70;
+    const double turns = double(state.range(0));
+    const bool cold = state.range(1) != 0;
+    std::vector<uint64_t> other(cold ? size_t(2) << 17 : 0);  // 2 MB
+    QWidget parent;
+    auto* scr = new TSignalScreen(&parent);
+    scr->SetDimensionAndScreenColor(0, 0, W + 36, H);
+    TBenchTrace bench(scr, W, H, tpkPoint, 1.0, tikPersist);
+    TTotalSignalLayer& trace = bench.layer;
+    std::vector<std::vector<double>> runs(kRuns, std::vector<double>(N));
+    uint32_t seed = 12345;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < N; ++i) runs[size_t(r)][size_t(i)] = NoisySine(seed, turns * i / N + 0.01 * r);
+    uint32_t now = 1000;
+    int run = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < other.size(); i += 8) other[i] += i;
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        trace.NewBeginSignalPainting(N, 0.0, 0.0, 1.0, false, 0, 1e-6, 0.0, false, 1.0);
+        trace.NewAddPoints(0, 1, N, runs[size_t(run % kRuns)].data(), 1e-5 / N, 0.0);
+        trace.FinishOfSignal(false);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (++run % kRunsPerLook == 0) {
+            SetTekTime(now += 17);
+            benchmark::DoNotOptimize(trace.PersistInk());
+            benchmark::DoNotOptimize(&scr->BMP());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_TracePutOffRuns)
+    ->Args({3, 0})
+    ->Args({280, 0})
+    ->Args({280, 1})
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A look at the screen of persistence layers: answers how long settling them
 // took, in seconds; then composes the screen, and every ageing-th look ages
 // the layers' ink.
