@@ -215,6 +215,8 @@ struct TPutOffState {
     int32_t* rows;
     int used;  // one past the highest sample with a row
     uint32_t* taken;  // null: the pixels taken are not noted there
+    uint32_t* words;  // room for the word of taken and the bit of every sample of the chunk
+    uint32_t* bits;
     uint32_t* queue;  // null: nor queued (see TTotalSignalLayer::FTakenQueue)
     size_t queued;
     int takenWords;   // words of 32 rows a column
@@ -232,8 +234,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
     const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
                   yMax = _mm512_set1_epi32(s.yLast - 1), columnWords = _mm512_set1_epi32(s.takenWords),
                   one = _mm512_set1_epi32(1), rowBits = _mm512_set1_epi32(31);
-    alignas(64) uint32_t words[16], bits[16];
-    int k = 0;
+    int k = 0, noted = 0;
     for (; k + 16 <= n; k += 16) {
         const int first = i0 + k * step;
         const __m512i x = _mm512_loadu_si512(xs + k), y = _mm512_loadu_si512(ys + k);
@@ -254,8 +255,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
         inside = _mm512_mask_cmple_epi32_mask(inside, x, xMax);
         inside = _mm512_mask_cmpgt_epi32_mask(inside, y, zero);
         inside = _mm512_mask_cmple_epi32_mask(inside, y, yMax);
-        if (!inside) continue;
         if (s.queue) {
+            if (!inside) continue;
             // Packed in a register and stored whole (the queue has room for
             // 16 more): a packing store to memory is slow on some processors.
             const __m512i entry = _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, x, 16), y);
@@ -263,18 +264,23 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteens
             s.queued += size_t(std::popcount(unsigned(inside)));
             continue;
         }
-        // The word and bit of each pixel, written lane after lane with no
-        // branch: a lane outside writes nothing to a spare word of its own.
-        // (Runs of neighbouring samples: the look walks every word, none is
-        // listed.)
+        // The word and bit of each pixel, for the pass below to write lane
+        // after lane with no branch: a lane outside writes nothing to a
+        // spare word of its own (so do sixteen lanes all outside: the pass
+        // reads every sixteen). (Runs of neighbouring samples: the look
+        // walks every word, none is listed.)
         const __m512i word = _mm512_mask_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(s.spare), lanes), inside,
                                                    _mm512_mullo_epi32(x, columnWords),
                                                    _mm512_maskz_srai_epi32(0xFFFF, y, 5));
-        const __m512i bit = _mm512_maskz_sllv_epi32(inside, one, _mm512_and_si512(y, rowBits));
-        _mm512_store_si512(words, word);
-        _mm512_store_si512(bits, bit);
-        for (int q = 0; q < 16; ++q) s.taken[words[q]] |= bits[q];
+        _mm512_storeu_si512(s.words + k, word);
+        _mm512_storeu_si512(s.bits + k, _mm512_maskz_sllv_epi32(inside, one, _mm512_and_si512(y, rowBits)));
+        noted = k + 16;
     }
+    // Written in a pass of their own, once the stores of the whole chunk
+    // have gone ahead: a lane read back right after the store of its
+    // sixteen waits for that store, and taking lanes out of the register
+    // one by one costs more than the ors themselves.
+    for (int q = 0; q < noted; ++q) s.taken[s.words[q]] |= s.bits[q];
     return k;
 }
 
@@ -660,6 +666,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (first < 0 || first >= kMaxSignalPoints || last < 0 || last >= kMaxSignalPoints) throw ERangeError();
     constexpr int kChunk = 256;
     int xs[kChunk], ys[kChunk];
+    uint32_t takenWords[kChunk], takenBits[kChunk];
     FitLook(int(last));
     if (!RunsOff()) FOffFirst = FOffEnd = first;
     FOffFirst = std::min(FOffFirst, first);
@@ -691,8 +698,9 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
 #if defined(__x86_64__)
         if (sixteens) {
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FUsedPoints,
-                               keep && !queue ? FTakenOff.data() : nullptr, queue ? FTakenQueue.data() : nullptr,
-                               FTakenQueued, words, (FXLast + 1) * words, FXLast, FYLast};
+                               keep && !queue ? FTakenOff.data() : nullptr, takenWords, takenBits,
+                               queue ? FTakenQueue.data() : nullptr, FTakenQueued, words, (FXLast + 1) * words,
+                               FXLast, FYLast};
             k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
             FTakenQueued = state.queued;
             FUsedPoints = state.used;
