@@ -169,9 +169,13 @@ __attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPix
     const __m512d vdt = _mm512_set1_pd(dt), vt0 = _mm512_set1_pd(t0), eps = _mm512_set1_pd(r.eps),
                   freq = _mm512_set1_pd(r.freq), yMid = _mm512_set1_pd(r.yMid), v0 = _mm512_set1_pd(r.v0),
                   kVolt = _mm512_set1_pd(r.kVolt);
-    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-    for (int k = 0; k + 8 <= n; k += 8) {
-        const __m512d index = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0 + k * step), lanes));
+    // The indices as doubles, stepped on by adding: every index is an
+    // integer well inside a double's exact range, so each sum is exact.
+    __m512d index = _mm512_maskz_cvtepi32_pd(
+        0xFF, _mm256_add_epi32(_mm256_set1_epi32(i0),
+                               _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step))));
+    const __m512d indexStep = _mm512_set1_pd(8.0 * step);
+    for (int k = 0; k + 8 <= n; k += 8, index = _mm512_add_pd(index, indexStep)) {
         const __m512d time = _mm512_add_pd(_mm512_mul_pd(index, vdt), vt0);
         __m512d x = _mm512_mul_pd(_mm512_sub_pd(time, eps), freq);
         if constexpr (!kInside) {
