@@ -245,11 +245,7 @@ void BM_TracePutOffRuns(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * N);
 }
-BENCHMARK(BM_TracePutOffRuns)
-    ->Args({3, 0})
-    ->Args({280, 0})
-    ->Args({280, 1})
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TracePutOffRuns)->Args({3, 0})->Args({280, 0})->Args({280, 1})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A look at the screen of persistence layers: answers how long settling them
 // took, in seconds; then composes the screen, and every ageing-th look ages
