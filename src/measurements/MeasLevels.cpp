@@ -643,14 +643,18 @@ void CountBaseTop(const int32_t* H, bool histMethod, int Ch, double& base, doubl
     double topQ, baseQ;
     if (histMethod && hi - lo >= 3) {
         const int mid = (hi + lo) / 2;
-        auto S = [H](int i) { return 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2]; };
-        int t = hi, best = -1;
-        for (int i = hi; i >= mid; --i)
-            if (S(i) > best) best = S(i), t = i;
+        // The counts smoothed over five bins, all at once (the loop
+        // vectorises); the top is the highest bin of the upper half with the
+        // largest of them, the base the lowest of the lower half.
+        int32_t S[kVertHistBins];
+        for (int i = lo; i <= hi; ++i) S[i] = 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2];
+        int32_t topMost = S[mid], baseMost = S[lo];
+        for (int i = mid + 1; i <= hi; ++i) topMost = std::max(topMost, S[i]);
+        for (int i = lo + 1; i <= mid; ++i) baseMost = std::max(baseMost, S[i]);
+        int t = hi;
+        while (S[t] != topMost) --t;
         int b = lo;
-        best = -1;
-        for (int i = lo; i <= mid; ++i)
-            if (S(i) > best) best = S(i), b = i;
+        while (S[b] != baseMost) ++b;
         if (t > 253) t = 253;
         if (b < 3) b = 3;
         auto peak = [H](int c) {
