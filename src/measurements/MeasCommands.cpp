@@ -88,16 +88,21 @@ struct TState {
     TGlobalHandlers G;
     TSourceHandlers Src[kMeasSourceCount];
     std::unordered_map<const TAppleHandler*, int> SourceOf;
-    // The handlers last found in SourceOf, by a few bits of their address:
-    // the after-change actions of the level editors ask for their source
-    // many times in each measurement.
+    // The handlers last found in SourceOf, by a hash of their address: the
+    // after-change actions of the level editors ask for their source many
+    // times in each measurement. (The low bits of the address alone put the
+    // editors of a source, allocated one after another, on a few slots.)
     struct TRecent {
         const TAppleHandler* H = nullptr;
         int Ch = 0;
     };
-    static constexpr int kRecent = 64;
+    static constexpr int kRecentBits = 8;
+    static constexpr int kRecent = 1 << kRecentBits;
     TRecent Recent[kRecent];
-    static int RecentSlot(const TAppleHandler* h) { return int((reinterpret_cast<uintptr_t>(h) >> 4) & (kRecent - 1)); }
+    static int RecentSlot(const TAppleHandler* h)
+    {
+        return int((uint64_t(reinterpret_cast<uintptr_t>(h)) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits));
+    }
     bool Converting = false;       // a threshold editor converts into the other one
     bool Refreshing = false;       // RefreshMeasHandlers runs
     int PreviousUnit[kMeasSourceCount] = {};
