@@ -627,6 +627,43 @@ bool BuildVertHistOfSignal(int Ch)
     return empty;
 }
 
+namespace {
+// The counts of bins lo..hi smoothed over five bins, all at once (the loop
+// vectorises): t is the highest bin of mid..hi with the largest of them, b
+// the lowest of lo..mid.
+[[gnu::always_inline]] inline void SmoothedPeaksLoop(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+    int32_t S[kVertHistBins];
+    for (int i = lo; i <= hi; ++i) S[i] = 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2];
+    int32_t topMost = S[mid], baseMost = S[lo];
+    for (int i = mid + 1; i <= hi; ++i) topMost = std::max(topMost, S[i]);
+    for (int i = lo + 1; i <= mid; ++i) baseMost = std::max(baseMost, S[i]);
+    t = hi;
+    while (S[t] != topMost) --t;
+    b = lo;
+    while (S[b] != baseMost) ++b;
+}
+
+#if defined(KESTRA_AVX2_PATHS)
+// Sixteen bins a step on processors with 512-bit registers.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void SmoothedPeaksWide(const int32_t* H, int lo, int mid,
+                                                                                  int hi, int& t, int& b)
+{
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+#endif
+
+void SmoothedPeaks(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+#if defined(KESTRA_AVX2_PATHS)
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    if (avx512) return SmoothedPeaksWide(H, lo, mid, hi, t, b);
+#endif
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+} // namespace
+
 void CountBaseTop(const int32_t* H, bool histMethod, int Ch, double& base, double& top)
 {
     int lo = 2, hi = 254;
@@ -642,19 +679,8 @@ void CountBaseTop(const int32_t* H, bool histMethod, int Ch, double& base, doubl
         }
     double topQ, baseQ;
     if (histMethod && hi - lo >= 3) {
-        const int mid = (hi + lo) / 2;
-        // The counts smoothed over five bins, all at once (the loop
-        // vectorises); the top is the highest bin of the upper half with the
-        // largest of them, the base the lowest of the lower half.
-        int32_t S[kVertHistBins];
-        for (int i = lo; i <= hi; ++i) S[i] = 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2];
-        int32_t topMost = S[mid], baseMost = S[lo];
-        for (int i = mid + 1; i <= hi; ++i) topMost = std::max(topMost, S[i]);
-        for (int i = lo + 1; i <= mid; ++i) baseMost = std::max(baseMost, S[i]);
-        int t = hi;
-        while (S[t] != topMost) --t;
-        int b = lo;
-        while (S[b] != baseMost) ++b;
+        int t, b;
+        SmoothedPeaks(H, lo, (hi + lo) / 2, hi, t, b);
         if (t > 253) t = 253;
         if (b < 3) b = 3;
         auto peak = [H](int c) {
