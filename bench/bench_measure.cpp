@@ -242,6 +242,28 @@ void BM_VertHist(benchmark::State& state)
 }
 BENCHMARK(BM_VertHist);
 
+// The top and base that the histogram method finds in the whole-record
+// histograms of the benchmark above.
+void BM_HistogramLevels(benchmark::State& state)
+{
+    TMeasuringBench bench;
+    const int n = 4000;
+    TNoisyClocks(n).LoadFirstSet(n);
+    const TMeasPointScope points;
+    for (int ch = 0; ch < 4; ++ch)
+        if (BuildVertHistOfSignal(ch)) state.SkipWithError("a histogram was empty");
+    double sum = 0;
+    for (auto _ : state)
+        for (int ch = 0; ch < 4; ++ch) {
+            double base, top;
+            CountBaseTop(WholeRecordHist(ch), true, ch, base, top);
+            sum += top - base;
+        }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_HistogramLevels);
+
 // The time parameters of the measurement cycle above, frequency and rise time
 // of the first channel, on points read anew (every crossing search is new to
 // the pass), with the points in the caches: the crossing searches of every

@@ -87,17 +87,42 @@ struct TState {
     bool Registered = false;
     TGlobalHandlers G;
     TSourceHandlers Src[kMeasSourceCount];
-    std::unordered_map<const TAppleHandler*, int> SourceOf;
-    // The handlers last found in SourceOf, by a few bits of their address:
-    // the after-change actions of the level editors ask for their source
-    // many times in each measurement.
-    struct TRecent {
+    // The sources of the handlers registered here, by a hash of their
+    // address, found in place (the next slots after it when taken): the
+    // after-change actions of the level editors ask for their source many
+    // times in each measurement, and a table that lets one handler push
+    // another out sent a third of them to a slower search. Kept at most
+    // three quarters full; a handler beyond that goes to Overflow.
+    struct TOwned {
         const TAppleHandler* H = nullptr;
         int Ch = 0;
     };
-    static constexpr int kRecent = 64;
-    TRecent Recent[kRecent];
-    static int RecentSlot(const TAppleHandler* h) { return int((reinterpret_cast<uintptr_t>(h) >> 4) & (kRecent - 1)); }
+    static constexpr int kOwnedBits = 10;
+    static constexpr int kOwnedSlots = 1 << kOwnedBits;
+    TOwned Owned[kOwnedSlots];
+    int OwnedCount = 0;
+    std::unordered_map<const TAppleHandler*, int> Overflow;
+    static int OwnedSlot(const TAppleHandler* h)
+    {
+        return int((uint64_t(reinterpret_cast<uintptr_t>(h)) * 0x9E3779B97F4A7C15ull) >> (64 - kOwnedBits));
+    }
+    // The slot of h, or the empty slot where it would go.
+    TOwned& SlotOf(const TAppleHandler* h)
+    {
+        int i = OwnedSlot(h);
+        while (Owned[i].H && Owned[i].H != h) i = (i + 1) & (kOwnedSlots - 1);
+        return Owned[i];
+    }
+    void Own(const TAppleHandler* h, int Ch)
+    {
+        TOwned& slot = SlotOf(h);
+        if (slot.H || OwnedCount < kOwnedSlots * 3 / 4) {
+            OwnedCount += slot.H ? 0 : 1;
+            slot = {h, Ch};
+        } else {
+            Overflow[h] = Ch;
+        }
+    }
     bool Converting = false;       // a threshold editor converts into the other one
     bool Refreshing = false;       // RefreshMeasHandlers runs
     int PreviousUnit[kMeasSourceCount] = {};
@@ -121,12 +146,10 @@ int RoundI(double v)
 int SourceOf(const TAppleHandler* h)
 {
     TState& st = S();
-    TState::TRecent& recent = st.Recent[TState::RecentSlot(h)];
-    if (h && recent.H == h) return recent.Ch;
-    const auto it = st.SourceOf.find(h);
-    if (it != st.SourceOf.end()) {
-        recent = {h, it->second};
-        return it->second;
+    if (h) {
+        if (const TState::TOwned& slot = st.SlotOf(h); slot.H) return slot.Ch;
+        if (!st.Overflow.empty())
+            if (const auto it = st.Overflow.find(h); it != st.Overflow.end()) return it->second;
     }
     return ChannelOrMathIndexOfHandler(h);
 }
@@ -708,8 +731,7 @@ QString CheckItems(int group)
 template <class T>
 T* Own(T* h, int Ch)
 {
-    S().SourceOf[h] = Ch;
-    S().Recent[TState::RecentSlot(h)] = {};
+    S().Own(h, Ch);
     h->SetColorBits(GetSourceColorBits(Ch, false, false));
     return h;
 }

@@ -24,6 +24,17 @@
 
 namespace {
 
+#if defined(KESTRA_AVX2_PATHS)
+// Whether the processor has the 512-bit registers and mask registers that
+// the widest forms of the loops use.
+bool HasAvx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    return avx512;
+}
+#endif
+
 TDefineParams gDefine;
 int32_t gWholeHist[kMeasSourceCount][kVertHistBins];
 int32_t gGateHist[kMeasSourceCount][kVertHistBins];
@@ -523,8 +534,7 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
 #if defined(KESTRA_AVX2_PATHS)
-        static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+        const bool avx512 = HasAvx512();
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, *this);
         if (avx512) i += FastBinsWide(u + i, n - i, bins + i, f, unsure);
@@ -562,6 +572,38 @@ namespace {
 // cleared again as it is summed, which is cheaper than clearing 4 KB of
 // fresh tables at every build.
 int32_t gPartCounts[4][256];
+
+// The histogram from the four count tables, which are left zero; the
+// number of points in bins 2..254. Bins 0 (absent or off the screen) and
+// 2..254 are counted, 255 never.
+[[gnu::always_inline]] inline int SumPartCountsLoop(int32_t (&part)[4][256], int32_t* __restrict hist)
+{
+    for (int k = 0; k < 256; ++k) {
+        hist[k] = part[0][k] + part[1][k] + part[2][k] + part[3][k];
+        part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
+    }
+    hist[0] = hist[1] = hist[255] = hist[256] = 0;
+    int counted = 0;
+    for (int k = 2; k <= 254; ++k) counted += hist[k];
+    return counted;
+}
+
+#if defined(KESTRA_AVX2_PATHS)
+// Sixteen bins a step on processors with 512-bit registers.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int SumPartCountsWide(int32_t (&part)[4][256],
+                                                                                  int32_t* __restrict hist)
+{
+    return SumPartCountsLoop(part, hist);
+}
+#endif
+
+int SumPartCounts(int32_t (&part)[4][256], int32_t* hist)
+{
+#if defined(KESTRA_AVX2_PATHS)
+    if (HasAvx512()) return SumPartCountsWide(part, hist);
+#endif
+    return SumPartCountsLoop(part, hist);
+}
 } // namespace
 
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
@@ -605,16 +647,7 @@ int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
         }
     }
     for (; i < n; ++i) ++part[0][b[i]];
-    // Bins 0 (absent or off the screen) and 2..254 are counted, 255 never.
-    int32_t* __restrict out = hist;
-    for (int k = 0; k < 256; ++k) {
-        out[k] = part[0][k] + part[1][k] + part[2][k] + part[3][k];
-        part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
-    }
-    hist[0] = hist[1] = hist[255] = hist[256] = 0;
-    int counted = 0;
-    for (int k = 2; k <= 254; ++k) counted += hist[k];
-    return counted;
+    return SumPartCounts(part, hist);
 }
 
 bool BuildVertHistOfSignal(int Ch)
@@ -626,6 +659,41 @@ bool BuildVertHistOfSignal(int Ch)
     gWholeEmpty[Ch] = empty;
     return empty;
 }
+
+namespace {
+// The counts of bins lo..hi smoothed over five bins, all at once (the loop
+// vectorises): t is the highest bin of mid..hi with the largest of them, b
+// the lowest of lo..mid.
+[[gnu::always_inline]] inline void SmoothedPeaksLoop(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+    int32_t S[kVertHistBins];
+    for (int i = lo; i <= hi; ++i) S[i] = 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2];
+    int32_t topMost = S[mid], baseMost = S[lo];
+    for (int i = mid + 1; i <= hi; ++i) topMost = std::max(topMost, S[i]);
+    for (int i = lo + 1; i <= mid; ++i) baseMost = std::max(baseMost, S[i]);
+    t = hi;
+    while (S[t] != topMost) --t;
+    b = lo;
+    while (S[b] != baseMost) ++b;
+}
+
+#if defined(KESTRA_AVX2_PATHS)
+// Sixteen bins a step on processors with 512-bit registers.
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void SmoothedPeaksWide(const int32_t* H, int lo, int mid,
+                                                                                  int hi, int& t, int& b)
+{
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+#endif
+
+void SmoothedPeaks(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+#if defined(KESTRA_AVX2_PATHS)
+    if (HasAvx512()) return SmoothedPeaksWide(H, lo, mid, hi, t, b);
+#endif
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+} // namespace
 
 void CountBaseTop(const int32_t* H, bool histMethod, int Ch, double& base, double& top)
 {
@@ -642,15 +710,8 @@ void CountBaseTop(const int32_t* H, bool histMethod, int Ch, double& base, doubl
         }
     double topQ, baseQ;
     if (histMethod && hi - lo >= 3) {
-        const int mid = (hi + lo) / 2;
-        auto S = [H](int i) { return 2 * H[i - 2] + 5 * H[i - 1] + 10 * H[i] + 5 * H[i + 1] + 2 * H[i + 2]; };
-        int t = hi, best = -1;
-        for (int i = hi; i >= mid; --i)
-            if (S(i) > best) best = S(i), t = i;
-        int b = lo;
-        best = -1;
-        for (int i = lo; i <= mid; ++i)
-            if (S(i) > best) best = S(i), b = i;
+        int t, b;
+        SmoothedPeaks(H, lo, (hi + lo) / 2, hi, t, b);
         if (t > 253) t = 253;
         if (b < 3) b = 3;
         auto peak = [H](int c) {

@@ -112,10 +112,24 @@ namespace {
 // The largest finite double: |v| <= it is std::isfinite(v).
 constexpr double kLargest = std::numeric_limits<double>::max();
 
+// Whether the processor has 512-bit registers: the span loops below then
+// take eight points a step.
+bool WideSpans()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                             __builtin_cpu_supports("avx512dq");
+    return wide;
+#else
+    return false;
+#endif
+}
+
 // r[i] = f(a[i], b[i]) over whole spans, absent where an operand is absent
 // or the result is not finite: one loop per operation, which vectorises.
+// (Each operation rounds once, the same in a wider register.)
 template <class F>
-void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
+[[gnu::always_inline]] inline void ArithmSpanLoop(const double* a, const double* b, double* r, int n, F f)
 {
     for (int i = 0; i < n; ++i) {
         const double x = a[i], y = b[i];
@@ -124,6 +138,24 @@ void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
         const bool keep = (x != kAbsentPoint) & (y != kAbsentPoint) & (std::fabs(v) <= kLargest);
         r[i] = keep ? v : kAbsentPoint;
     }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+template <class F>
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmSpanWide(
+    const double* a, const double* b, double* r, int n, F f)
+{
+    ArithmSpanLoop(a, b, r, n, f);
+}
+#endif
+
+template <class F>
+void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (WideSpans()) return ArithmSpanWide(a, b, r, n, f);
+#endif
+    ArithmSpanLoop(a, b, r, n, f);
 }
 
 // The real two-operand operations over spans; false for an operation it does not know.
@@ -147,7 +179,7 @@ bool ArithmRealSpan(int op, const double* a, const double* b, double* r, int n)
 // r[i] = f(a[i]) over a whole span, absent where a[i] is absent or the
 // result is not finite.
 template <class F>
-void ArithmConstSpan(const double* a, double* r, int n, F f)
+[[gnu::always_inline]] inline void ArithmConstSpanLoop(const double* a, double* r, int n, F f)
 {
     for (int i = 0; i < n; ++i) {
         const double x = a[i];
@@ -155,6 +187,24 @@ void ArithmConstSpan(const double* a, double* r, int n, F f)
         const bool keep = (x != kAbsentPoint) & (std::fabs(v) <= kLargest);
         r[i] = keep ? v : kAbsentPoint;
     }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+template <class F>
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmConstSpanWide(
+    const double* a, double* r, int n, F f)
+{
+    ArithmConstSpanLoop(a, r, n, f);
+}
+#endif
+
+template <class F>
+void ArithmConstSpan(const double* a, double* r, int n, F f)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (WideSpans()) return ArithmConstSpanWide(a, r, n, f);
+#endif
+    ArithmConstSpanLoop(a, r, n, f);
 }
 
 // The operations with a constant c over spans, as the point loop computes them.

@@ -314,6 +314,77 @@ TEST_F(MeasFixture, HistogramTopAndBaseOfAFlatSignal)
     }
 }
 
+// The histogram method takes the top from the upper half of the occupied
+// bins and the base from the lower half, each at the largest count smoothed
+// over five bins (ties: the highest bin for the top, the lowest for the
+// base, the middle bin in both halves), then the fullest bin within three of
+// it; fewer than four occupied bins give the outermost ones. Histograms with
+// ties, plateaus, lone spikes and bins at the ends of the range.
+TEST_F(MeasFixture, HistogramTopAndBaseAreTheSmoothedPeaksOfTheirHalves)
+{
+    Load(Ch1, {0.0});
+    // The quanta of base and top as the definition gives them, bin by bin.
+    auto reference = [](const std::vector<int32_t>& H, double& baseQ, double& topQ) {
+        int lo = 2, hi = 254;
+        while (lo < 254 && H[size_t(lo)] == 0) ++lo;
+        while (hi > 2 && H[size_t(hi)] == 0) --hi;
+        if (hi - lo < 3) {
+            topQ = 4.0 * hi + 1.5, baseQ = 4.0 * lo + 1.5;
+            return;
+        }
+        auto smoothed = [&](int i) {
+            return 2 * H[size_t(i - 2)] + 5 * H[size_t(i - 1)] + 10 * H[size_t(i)] + 5 * H[size_t(i + 1)] +
+                   2 * H[size_t(i + 2)];
+        };
+        const int mid = (hi + lo) / 2;
+        int t = hi, b = lo;
+        for (int i = hi; i >= mid; --i)
+            if (smoothed(i) > smoothed(t)) t = i;
+        for (int i = lo; i <= mid; ++i)
+            if (smoothed(i) > smoothed(b)) b = i;
+        auto fullest = [&](int c) {
+            int bin = 0, count = 0;
+            for (int i = c - 3; i <= c + 3; ++i)
+                if (H[size_t(i)] > count) count = H[size_t(i)], bin = i;
+            return bin;
+        };
+        topQ = 4.0 * fullest(std::min(t, 253));
+        baseQ = 4.0 * fullest(std::max(b, 3));
+    };
+    std::mt19937 random(11);
+    std::vector<std::vector<int32_t>> hists;
+    auto empty = [] { return std::vector<int32_t>(kVertHistBins, 0); };
+    // Two equal peaks in each half; one peak on the middle bin; a plateau;
+    // lone spikes at both ends of the range; three occupied bins.
+    for (const std::vector<std::pair<int, int32_t>>& bins :
+         {std::vector<std::pair<int, int32_t>>{{40, 9}, {60, 9}, {150, 7}, {180, 7}},
+          {{20, 3}, {100, 50}, {180, 3}},
+          {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}},
+          {{2, 5}, {128, 1}, {254, 5}},
+          {{50, 4}, {51, 4}, {52, 4}}}) {
+        hists.push_back(empty());
+        for (const auto& [bin, count] : bins) hists.back()[size_t(bin)] = count;
+    }
+    // Sparse and dense random histograms with many equal counts.
+    for (int round = 0; round < 300; ++round) {
+        hists.push_back(empty());
+        const int first = 2 + int(random() % 120), last = first + int(random() % unsigned(253 - first));
+        const unsigned fill = 1 + random() % 4;
+        for (int i = first; i <= last; ++i)
+            if (random() % fill == 0) hists.back()[size_t(i)] = int32_t(random() % 4);
+    }
+    for (size_t k = 0; k < hists.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<int32_t>& H = hists[k];
+        if (std::all_of(H.begin(), H.end(), [](int32_t c) { return c == 0; })) continue;
+        double baseQ, topQ, base, top;
+        reference(H, baseQ, topQ);
+        CountBaseTop(H.data(), true, Ch1, base, top);
+        ASSERT_EQ(top, SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(topQ));
+        ASSERT_EQ(base, SignalObj(Ch1).GetVoltOf_Y_MarkerZoom(baseQ));
+    }
+}
+
 // The level histogram counts each point in the bin of its quantum as the
 // source shows it: halves of a quantum round to even, and values off the
 // screen, absent or not numbers are not counted, whatever the scale. A gate

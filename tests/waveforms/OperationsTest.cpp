@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,51 @@ TEST(OperationKernelsTest, WaveformWithAConstant)
     // In place: the operand is the result.
     DoTwoArgArithmOp(a.get(), nullptr, a.get(), 10, true, MathOp::t2oMult);
     ExpectPoints(*a, {20, A, -40});
+}
+
+// Records long enough for the loops' wide steps, with absent points,
+// results too large to be finite, zero divisors and values that are not
+// numbers at every place of a step: each point exactly as the operation on
+// its own gives it.
+TEST(OperationKernelsTest, LongRecordsGiveEachPointAsItsOwnOperation)
+{
+    const int n = 45;
+    std::vector<double> va(n), vb(n);
+    for (int i = 0; i < n; ++i) {
+        va[size_t(i)] = (i % 7 == 3) ? A : (i % 11 == 5) ? 1e200 : (i % 13 == 6) ? std::nan("") : 0.37 * i - 5;
+        vb[size_t(i)] = (i % 5 == 1) ? A : (i % 9 == 4) ? 0.0 : (i % 11 == 5) ? -3e200 : 1.5 - 0.11 * i;
+    }
+    auto a = Wave(va), b = Wave(vb);
+    auto finite = [](double v) { return std::fabs(v) <= std::numeric_limits<double>::max() ? v : A; };
+    // Each operation of two waveforms and with a constant k (the operand
+    // comes second in a difference and a quotient with a constant).
+    const struct {
+        int op;
+        double (*f)(double, double);
+        double (*withConstant)(double, double);
+    } table[] = {
+        {MathOp::t2oAdd, [](double x, double y) { return x + y; }, [](double x, double k) { return k + x; }},
+        {MathOp::t2oSubtr, [](double x, double y) { return x - y; }, [](double x, double k) { return x - k; }},
+        {MathOp::t2oMult, [](double x, double y) { return x * y; }, [](double x, double k) { return k * x; }},
+        {MathOp::t2oDiv, [](double x, double y) { return x / ClampAwayFromZero(y); },
+         [](double x, double k) { return x / k; }},
+        {MathOp::t2oCommon, [](double x, double y) { return (x + y) / 2; }, [](double x, double k) { return (x + k) / 2; }},
+        {MathOp::t2oRtOfSum2, [](double x, double y) { return std::sqrt(x * x + y * y); },
+         [](double x, double k) { return std::sqrt(x * x + k * k); }},
+    };
+    const double c = -2.5;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.op);
+        TSignalObj r(snF3), rc(snF3);
+        ASSERT_TRUE(DoTwoArgArithmOp(a.get(), b.get(), &r, 0, false, row.op));
+        ASSERT_TRUE(DoTwoArgArithmOp(a.get(), nullptr, &rc, c, true, row.op));
+        for (int i = 0; i < n; ++i) {
+            const double x = va[size_t(i)], y = vb[size_t(i)];
+            const double expected = IsAbsentPoint(x) || IsAbsentPoint(y) ? A : finite(row.f(x, y));
+            ASSERT_EQ(r.FReVAW[size_t(i)], expected) << "point " << i;
+            ASSERT_EQ(rc.FReVAW[size_t(i)], IsAbsentPoint(x) ? A : finite(row.withConstant(x, c))) << "point " << i;
+        }
+    }
 }
 
 TEST(OperationKernelsTest, ComplexOperands)
