@@ -30,6 +30,15 @@ struct THints : ::testing::Test {
         THintStack::Clear();
         platform::SetClock(nullptr);
     }
+    // The window shown with a screen container on it, where the strip goes.
+    static TScopeCRT* ShownContainer(QWidget& window)
+    {
+        window.resize(900, 700);
+        auto* crt = new TScopeCRT(&window);
+        crt->SetSizeAndPosition(0, 0, 801, 604);
+        window.show();
+        return crt;
+    }
 };
 
 TEST_F(THints, NewHintsReplaceOrStackAndStackedOnesKeepTheirTimeLeft)
@@ -63,10 +72,7 @@ TEST_F(THints, NewHintsReplaceOrStackAndStackedOnesKeepTheirTimeLeft)
 TEST_F(THints, TheStripShowsTheTopHintInItsColoursOnTwoLinesWhenLong)
 {
     QWidget window;
-    window.resize(900, 700);
-    auto* crt = new TScopeCRT(&window);
-    crt->SetSizeAndPosition(0, 0, 801, 604);
-    window.show();
+    TScopeCRT* crt = ShownContainer(window);
     THintStack::AddHint(QStringLiteral("Cannot read C:\\data\\waveforms\\") + QString(60, QChar('x')) +
                             QStringLiteral(".wfm because the file is damaged"),
                         0, htError, true);
@@ -86,10 +92,7 @@ TEST_F(THints, TheStripShowsTheTopHintInItsColoursOnTwoLinesWhenLong)
 TEST_F(THints, TheStripIsNotPaintedAgainForTheScreenBeneathIt)
 {
     QWidget window;
-    window.resize(900, 700);
-    auto* crt = new TScopeCRT(&window);
-    crt->SetSizeAndPosition(0, 0, 801, 604);
-    window.show();
+    TScopeCRT* crt = ShownContainer(window);
     THintStack::AddHint(QStringLiteral("Demo instrument"), 0, htInfo, true);
     TMyHintWindow* strip = ShownHintWindow();
     ASSERT_NE(strip, nullptr);
