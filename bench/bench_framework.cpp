@@ -1,12 +1,16 @@
-// Hot paths of the command framework: one short remote query or setting, and
-// writing plus replaying the setup of a large tree.
+// Hot paths of the command framework: one short remote query or setting,
+// writing plus replaying the setup of a large tree, and the paint of a status
+// cell whose count changes with every frame.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
+#include "framework/TopTextZone.h"
 #include "framework/UndoBuffer.h"
 
 namespace {
@@ -88,3 +92,34 @@ static void BM_SetupRoundTrip(benchmark::State& state)
     DestroyRootTreeSpider();
 }
 BENCHMARK(BM_SetupRoundTrip)->Unit(benchmark::kMillisecond);
+
+// A window's status box as the acquisition fills it, its count cell changed
+// and painted into the window once a frame while the cells around it stay.
+static void BM_TopTextZoneRunningCount(benchmark::State& state)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("the benchmark program runs without a widget application");
+        return;
+    }
+    QWidget window;
+    window.resize(400, 60);
+    auto* z = new TTopTextZone(&window);
+    z->setGeometry(10, 10, 170, 36);
+    z->SetDefaultBold(true);
+    z->SetNewStyle(3, 3);
+    z->SetNewStyleColWidth(0, {67, 42});
+    z->SetNewStyleColWidth(1, {60, 42});
+    const char* const texts[2][2] = {{"10 ns/", "ET"}, {"20 GSa/s", "2 KS"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) z->SetStrVal(r, c, QString::fromLatin1(texts[r][c]));
+    z->SetStrVal(0, 2, QStringLiteral("Sample"));
+    window.show();
+    QCoreApplication::processEvents();
+    int count = 1000;
+    for (auto _ : state) {
+        count += 7;
+        z->SetStrVal(1, 2, QStringLiteral("%1.%2 kWfm").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0')));
+        z->repaint(z->CellRect(1, 2));
+    }
+}
+BENCHMARK(BM_TopTextZoneRunningCount);

@@ -52,6 +52,7 @@ TMyHintWindow::TMyHintWindow(QWidget* AOwner) : QWidget(AOwner)
     f.setPixelSize(13);
     setFont(f);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TMyHintWindow::DrawOrUpdateHint(const QString& S, uint32_t TextColor, uint32_t FonColor, int l, int t, int w,

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDynamicPropertyChangeEvent>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -125,11 +126,19 @@ void TPanel::SetColor(const QColor& c)
     update();
 }
 
+bool TPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == kParentColor)
+        FParentColor = property(kParentColor).toBool();
+    return QWidget::event(e);
+}
+
 void TPanel::paintEvent(QPaintEvent*)
 {
     // A panel paints before the controls on it, so they find the colour
     // taken here; a change of the parent's colour repaints both.
-    if (property(kParentColor).toBool())
+    if (FParentColor)
         if (auto* parent = dynamic_cast<TPanel*>(parentWidget())) FColor = parent->Color();
     QPainter p(this);
     p.fillRect(rect(), FColor);

@@ -75,12 +75,16 @@ public:
     virtual bool EndsPrefixWalk() const { return false; }
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
     QColor FColor{0xAD, 0xAE, 0xB6};
     int FTag = 0;
     QString FCaption;
+    // The panel's "ParentColor" property as last set: the paint reads it
+    // here, not through a search of the widget's properties by name.
+    bool FParentColor = false;
 };
 
 // Re-binds every switcher below W (panels are walked recursively).

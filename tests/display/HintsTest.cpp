@@ -5,13 +5,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QWidget>
 
 #include "display/DisplayServices.h"
 #include "display/HintWindow.h"
+#include "display/SignalScreen.h"
 #include "display/ScreenContainer.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ struct THints : ::testing::Test {
     {
         THintStack::Clear();
         platform::SetClock(nullptr);
+    }
+    // The window shown with a screen container on it, where the strip goes.
+    static TScopeCRT* ShownContainer(QWidget& window)
+    {
+        window.resize(900, 700);
+        auto* crt = new TScopeCRT(&window);
+        crt->SetSizeAndPosition(0, 0, 801, 604);
+        window.show();
+        return crt;
     }
 };
 
@@ -60,10 +72,7 @@ TEST_F(THints, NewHintsReplaceOrStackAndStackedOnesKeepTheirTimeLeft)
 TEST_F(THints, TheStripShowsTheTopHintInItsColoursOnTwoLinesWhenLong)
 {
     QWidget window;
-    window.resize(900, 700);
-    auto* crt = new TScopeCRT(&window);
-    crt->SetSizeAndPosition(0, 0, 801, 604);
-    window.show();
+    TScopeCRT* crt = ShownContainer(window);
     THintStack::AddHint(QStringLiteral("Cannot read C:\\data\\waveforms\\") + QString(60, QChar('x')) +
                             QStringLiteral(".wfm because the file is damaged"),
                         0, htError, true);
@@ -75,6 +84,43 @@ TEST_F(THints, TheStripShowsTheTopHintInItsColoursOnTwoLinesWhenLong)
     EXPECT_EQ(img.pixelColor(1, 1), QColor(0x7F, 0, 0));  // dark red behind an error
     THintStack::Clear();
     EXPECT_EQ(ShownHintWindow(), nullptr);
+    delete crt;
+}
+
+// The strip covers what lies beneath it: a screen that changes under it with
+// every frame leaves it as it was painted, and the window goes on showing it.
+TEST_F(THints, TheStripIsNotPaintedAgainForTheScreenBeneathIt)
+{
+    QWidget window;
+    TScopeCRT* crt = ShownContainer(window);
+    THintStack::AddHint(QStringLiteral("Demo instrument"), 0, htInfo, true);
+    TMyHintWindow* strip = ShownHintWindow();
+    ASSERT_NE(strip, nullptr);
+    TScanLinesScreen* screen = crt->Screen(1);
+    ASSERT_NE(screen, nullptr);
+    const QRect under = QRect(strip->mapTo(&window, QPoint()) - screen->mapTo(&window, QPoint()), strip->size())
+                            .intersected(screen->rect());
+    ASSERT_FALSE(under.isEmpty());
+    testsupport::TPaintCounter<TMyHintWindow> strips;
+    testsupport::TPaintCounter<TScanLinesScreen> screens;
+    strip->installEventFilter(&strips);
+    screen->installEventFilter(&screens);
+    testsupport::WaitFor([] { return false; }, 50);
+    const int painted = strips.Paints[strip];
+    for (int frame = 0; frame < 3; ++frame) {
+        screen->FillRect({0, 0, screen->width(), screen->height()}, frame % 2 ? 0x0000FF : 0x00FF00, false);
+        screen->UpdateAllScreen();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] > frame; }, 3000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strips.Paints[strip], painted);
+    const QPoint at = strip->mapTo(&window, QPoint());
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), at.x(), at.y(), strip->width(), strip->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, strip->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    THintStack::Clear();
     delete crt;
 }
 

@@ -1,6 +1,8 @@
 // Value labels, menu panels and the panels that scroll and lay out their children.
 #include "ControlBindingTest.h"
 
+#include <functional>
+
 #include "framework/LabelPanels.h"
 
 using namespace ctltest;
@@ -30,6 +32,40 @@ TEST_F(ControlsTest, ValueLabelShowsTheTextWithTrueMinusSigns)
     wrong->SetMnemonics(QStringLiteral(":Acq:Mode"));
     EXPECT_EQ(wrong->Caption(), QStringLiteral("Value"));
     EXPECT_TRUE(LogHas(QStringLiteral("Хандлер не TLabelApplHandler")));
+}
+
+// A page's sub-panel shows the colour of the panel it sits on while its
+// "ParentColor" property says so, however the property was set; a colour of
+// its own, or the property taken away, leaves it with the colour it shows.
+TEST_F(ControlsTest, PanelsTakeTheirParentsColourWhileTheirPropertySaysSo)
+{
+    auto* parent = new TPanel(Form);
+    parent->setGeometry(0, 0, 100, 60);
+    parent->SetColor(QColor(0x10, 0x20, 0x30));
+    auto* sub = new TCustomMnemonicPanel(parent);
+    sub->setGeometry(10, 10, 40, 30);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QRgb shown;
+    } steps[] = {
+        {"on its parent", [] {}, 0x102030},
+        {"the parent's colour changed", [&] { parent->SetColor(QColor(0x40, 0x80, 0xC0)); }, 0x4080C0},
+        {"a colour of its own", [&] { sub->SetColor(QColor(0x50, 0x60, 0x70)); }, 0x506070},
+        {"the property set from outside", [&] { sub->setProperty("ParentColor", true); }, 0x4080C0},
+        {"the property taken away, the parent's colour changed",
+         [&] {
+             sub->setProperty("ParentColor", QVariant());
+             parent->SetColor(QColor(0x00, 0x00, 0xFF));
+         },
+         0x4080C0},
+        {"the property set again", [&] { sub->setProperty("ParentColor", true); }, 0x0000FF},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(Px(Grab(sub), 20, 15), step.shown);
+    }
 }
 
 TEST_F(ControlsTest, MenuAndHorizontalPanelsDefaults)

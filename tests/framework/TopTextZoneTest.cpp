@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
@@ -161,11 +162,14 @@ QImage Shown(QWidget* window, const QRect& area)
 
 // The box drawn over what lies behind it: a rounded frame in the text colour
 // around the zone colour, without smoothing, and each cell's text at the left
-// of its span, centred on its height, in 11 pixel Liberation Sans.
+// of its span (the right in a right-to-left program), centred on its height,
+// in 11 pixel Liberation Sans with what the zone's own font adds to it.
 QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, int columns1)
 {
     QImage img = behind.copy();
     QPainter p(&img);
+    // A widget's painter takes the program's direction.
+    p.setLayoutDirection(QGuiApplication::layoutDirection());
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(ColorWordToQColor(z.TextOrGraphColor()));
     p.setBrush(z.Color());
@@ -175,7 +179,9 @@ QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, i
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < (r == 0 ? columns0 : columns1); ++c) {
             f.setBold(z.CellBold(r, c));
-            p.setFont(f);
+            QFont resolved = f.resolve(z.font());
+            resolved.setResolveMask(QFont::AllPropertiesResolved);
+            p.setFont(resolved);
             p.setPen(ColorWordToQColor(z.CellColor(r, c)));
             p.drawText(z.CellRect(r, c), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, z.StrVal(r, c));
         }
@@ -186,7 +192,10 @@ QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, i
 // What a change of one cell leaves in the window: the whole box as drawn in
 // full, the cell's new text on it, nothing of the old, the corners showing
 // what lies behind the box; for both layouts, bold and coloured cells, texts
-// longer than their cell, and after a change of the box's colours.
+// longer than their cell, texts of other scripts and with line breaks or
+// tabs, and after a change of the box's colours; cells whose texts stayed
+// are drawn as before when the box is painted again, and as new once their
+// font, their place or the program's direction changed.
 TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
 {
     // Behind the box, a colour of its own, so that its corners show.
@@ -206,6 +215,11 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
     z.SetTextOrGraphColor(0xF0FBFF);
     z.show();
     int columns0 = 2, columns1 = 2;
+    // The program's direction is the painter's, whatever the widget's.
+    struct TRestoreDirection {
+        Qt::LayoutDirection was = QGuiApplication::layoutDirection();
+        ~TRestoreDirection() { QGuiApplication::setLayoutDirection(was); }
+    } restoreDirection;
     const auto shownAfter = [&](const std::function<void()>& change) {
         const int before = count.Paints[&z];
         change();
@@ -231,6 +245,7 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
              z.SetStrVal(1, 0, QStringLiteral("-1.25 V"));
          }},
         {"a text longer than its cell", [&] { z.SetStrVal(0, 0, QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWW")); }},
+        {"the box painted again with it", [&] { z.update(); }},
         {"the second layout", [&] {
              z.SetNewStyle(3, 3);
              columns0 = columns1 = 3;
@@ -252,6 +267,37 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
              z.SetTextOrGraphColor(0x00FFFF);
          }},
         {"a count after them", [&] { z.SetStrVal(1, 2, QStringLiteral("1.235 MWfm")); }},
+        {"the box painted again with nothing changed", [&] { z.update(); }},
+        {"texts of other scripts and signs", [&] {
+             z.SetStrVal(0, 0, QStringLiteral("Δt 5 µs"));
+             z.SetStrVal(0, 1, QStringLiteral("●"));
+             z.SetStrVal(0, 2, QStringLiteral("Не вид"));
+             z.SetStrVal(1, 0, QStringLiteral("שלום 12"));
+             z.SetStrVal(1, 1, QStringLiteral("e\u0301A"));
+         }},
+        {"texts with tabs, line breaks and a trailing space", [&] {
+             z.SetStrVal(0, 0, QStringLiteral("a\tb"));
+             z.SetStrVal(0, 1, QStringLiteral("1\n2"));
+             z.SetStrVal(0, 2, QStringLiteral("Avg "));
+             z.SetStrVal(1, 0, QStringLiteral("A&B\r"));
+         }},
+        {"a text left as it is", [&] { z.SetStrVal(1, 1, QStringLiteral("2 KS")); }},
+        {"its cell made bold", [&] { z.SetNewStyleBold(1, 1, true); }},
+        {"cells moved with their texts", [&] { z.SetNewStyleColWidth(1, {30, 70}); }},
+        {"the zone's own font spaced wider", [&] {
+             QFont f = z.font();
+             f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+             z.setFont(f);
+         }},
+        {"the zone's font back", [&] { z.setFont(QFont()); }},
+        {"the program right to left", [&] {
+             QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+             z.update();
+         }},
+        {"left to right again", [&] {
+             QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+             z.update();
+         }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
