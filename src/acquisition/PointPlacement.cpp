@@ -14,6 +14,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/WordDecoder.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -331,7 +332,7 @@ void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, 
     DitheredVoltsOf<2>(lanes, codes, volts, n, sc);
 }
 
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 __attribute__((target("avx2"))) void DitheredVoltsAvx2(TDitherLanes& lanes, const float* codes, double* volts, int n,
                                                        const TVoltsScale& sc)
 {
@@ -436,10 +437,9 @@ struct TDitherKernels {
 
 TDitherKernels PickDitherKernels()
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        return {DitheredVoltsAvx512, PairDitheredVoltsAvx512};
-    if (__builtin_cpu_supports("avx2")) return {DitheredVoltsAvx2, nullptr};
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return {DitheredVoltsAvx512, PairDitheredVoltsAvx512};
+    if (platform::HasAvx2()) return {DitheredVoltsAvx2, nullptr};
 #endif
     return {DitheredVoltsPlain, nullptr};
 }

@@ -24,6 +24,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/DemoWordStream.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -262,7 +263,7 @@ uint32_t SpreadFourChannelSetsPlain(const uint16_t* w, uint32_t sets, float* con
     return whole;
 }
 
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 // Eight sets at a time in two registers: each channel's eight words gathered
 // by byte and word shuffles, widened and converted. A block with a 0 word
 // goes to the plain spread, which stops at its set.
@@ -384,20 +385,17 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadTwoChannelSetsAvx512(
 // processor spreads them at once: the number of sets spread.
 uint32_t SpreadTwoChannelSets(const uint16_t* w, uint32_t sets, float* d0, float* d1)
 {
-#if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (avx512) return SpreadTwoChannelSetsAvx512(w, sets, d0, d1);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return SpreadTwoChannelSetsAvx512(w, sets, d0, d1);
 #endif
     return 0;
 }
 
 uint32_t SpreadFourChannelSets(const uint16_t* w, uint32_t sets, float* const out[4])
 {
-#if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (avx512) return SpreadFourChannelSetsAvx512(w, sets, out);
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return SpreadFourChannelSetsAvx2(w, sets, out);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return SpreadFourChannelSetsAvx512(w, sets, out);
+    if (platform::HasAvx2()) return SpreadFourChannelSetsAvx2(w, sets, out);
 #endif
     return SpreadFourChannelSetsPlain(w, sets, out);
 }

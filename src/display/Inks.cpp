@@ -7,15 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
-#if defined(__GNUC__) && defined(__x86_64__)
-// The ageing of a band also has a form for processors with AVX-512, chosen
-// when the program runs.
+#if defined(__x86_64__)
 #include <immintrin.h>
-#define KESTRA_INK_AVX512 1
 #endif
 
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -39,7 +37,7 @@ uint32_t InkTimeUnits(double Time)
 
 int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
 
-#if defined(KESTRA_INK_AVX512)
+#if defined(KESTRA_X86_SIMD)
 // The eight rows of a whole band aged at once, as the plain loop of
 // SostaritjTochki ages them one by one: the same modular age, the same
 // 32-bit product of the step and the next level, the same values and shades.
@@ -155,7 +153,7 @@ struct TAgeColumn {
     }
 };
 
-#if defined(KESTRA_INK_AVX512)
+#if defined(KESTRA_X86_SIMD)
 // The whole bands of a column aged as AgeBandAvx512 ages each, the bands
 // emptied taken out of their squares; the cut band (if any) is the caller's.
 __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeColumn& c)
@@ -177,7 +175,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeCo
 
 uint64_t BandsOfColumn(const uint8_t* squares, int count, uint8_t column, [[maybe_unused]] bool avx512)
 {
-#if defined(KESTRA_INK_AVX512)
+#if defined(KESTRA_X86_SIMD)
     if (avx512) return BandsOfColumnAvx512(squares, count, column);
 #endif
     uint64_t set = 0;
@@ -428,8 +426,8 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
     const size_t first = Cell(x, y0);
     Cell(x, y0 + 63 - std::countl_zero(rows));
     uint64_t changed = 0;
-#if defined(KESTRA_INK_AVX512)
-    if (DisplayHasAvx512())
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512())
         changed = KeepRowsAvx512(FMArtPointsBehavior.data() + first, FShade.data() + first, rows, stamp);
     else
 #endif
@@ -489,13 +487,13 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + std::countr_zero(rows));
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
     }
-#if defined(KESTRA_INK_AVX512)
+#if defined(KESTRA_X86_SIMD)
     // A few rows (composition mostly asks for two or three of a word) go
     // row by row: the vector form's set-up (the table in two registers, a
     // pass over four pieces of 16 rows) costs more than they do.
     uint64_t beyondFour = rows;
     for (int k = 0; k < 4; ++k) beyondFour &= beyondFour - 1;
-    if (beyondFour && DisplayHasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
+    if (beyondFour && platform::HasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
 #endif
     uint64_t coloured = 0;
     for (; rows; rows &= rows - 1) {
@@ -516,8 +514,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     // longest persistence time, which 32 bits hold).
     const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
-#if defined(KESTRA_INK_AVX512)
-    const bool avx512 = DisplayHasAvx512();
+#if defined(KESTRA_X86_SIMD)
+    const bool avx512 = platform::HasAvx512();
 #else
     constexpr bool avx512 = false;
 #endif
@@ -603,7 +601,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
                      ClearAll,
                      marks.data(),
                      0};
-#if defined(KESTRA_INK_AVX512)
+#if defined(KESTRA_X86_SIMD)
         if (avx512) {
             AgeColumnAvx512(c);
             // Only the cut band is left for the plain rows below.

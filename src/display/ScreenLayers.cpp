@@ -14,11 +14,12 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/SignalScreen.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
 
 namespace {
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 // Sixteen rows a step, the steps without a row asked left out.
 __attribute__((target("avx512f"))) uint64_t NonZeroCellsAvx512(const uint32_t* cells, uint64_t rows)
 {
@@ -33,21 +34,10 @@ __attribute__((target("avx512f"))) uint64_t NonZeroCellsAvx512(const uint32_t* c
 #endif
 } // namespace
 
-bool DisplayHasAvx512()
-{
-#if defined(__x86_64__)
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd");
-    return yes;
-#else
-    return false;
-#endif
-}
-
 uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable)
 {
-#if defined(__x86_64__)
-    if (DisplayHasAvx512() && readable >= 64) return NonZeroCellsAvx512(cells, rows);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512() && readable >= 64) return NonZeroCellsAvx512(cells, rows);
 #endif
     uint64_t found = 0;
     for (; rows; rows &= rows - 1) {

@@ -184,10 +184,6 @@ inline bool OneRunOfRows(uint64_t rows)
 // whole word of them is read at once.
 uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable);
 
-// Whether the processor has the parts of AVX-512 the display's kernels use
-// (F, VL, BW and CD), found once.
-bool DisplayHasAvx512();
-
 enum TMouseMoveDirection : uint8_t { tmmdNone, tmmd_NZ, tmmd_WO, tmmd_MoveAll };
 
 class TScreenLayer {

@@ -24,6 +24,7 @@
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "display/ZoomZones.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -217,7 +218,7 @@ int RowWords(int H) { return (H + 63) / 64; }
 // Columns composed together: their pixels fill two cache lines of a bitmap row.
 constexpr int kBand = 32;
 
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 // The product of two bytes divided by 255, rounded, in each lane: the
 // products fit the low half of a lane.
 __attribute__((target("avx2"))) inline __m256i MulDiv255Avx2(__m256i a, __m256i b)
@@ -392,9 +393,9 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     // Rows a layer leaves transparent are read by the vector blend, though
     // left out of its result.
     uint32_t c[64] = {};
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool avx512 = DisplayHasAvx512();
+#if defined(KESTRA_X86_SIMD)
+    const bool avx2 = platform::HasAvx2();
+    const bool avx512 = platform::HasAvx512();
 #else
     constexpr bool avx2 = false;
     constexpr bool avx512 = false;

@@ -16,6 +16,7 @@
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
 #include "waveforms/BaseTypes.h"
@@ -91,7 +92,7 @@ int RoundToInt(double v)
 #endif
 }
 
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 // What ColumnOfTime and RowOfVoltage need of a layer, for four samples at a
 // time: the same operations in the same order (no fused multiply-add), the
 // rounding of the same conversion, so every pixel comes out the same.
@@ -685,8 +686,8 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (queue && FTakenQueue.empty()) FTakenQueue.resize(kTakenQueue + kChunk + 16);
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
-#if defined(__x86_64__)
-    const bool sixteens = step >= 1 && DisplayHasAvx512();
+#if defined(KESTRA_X86_SIMD)
+    const bool sixteens = step >= 1 && platform::HasAvx512();
 #endif
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
@@ -699,7 +700,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         // instead of coming one after another.
         if (step > 1) PrefetchRun(i0, step, n);
         int k = 0;
-#if defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
         if (sixteens) {
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FUsedPoints,
                                keep && !queue ? FTakenOff.data() : nullptr, takenWords, takenBits,
@@ -800,8 +801,8 @@ size_t TTotalSignalLayer::CollectMoves()
     }
     size_t n = 0;
     int i = first;
-#if defined(__x86_64__)
-    if (DisplayHasAvx512()) {
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) {
         const TCollectState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FLookX.data(),
                                   FLookY.data(), FMoveIndex.data(), FMoveX0.data(), FMoveY0.data()};
         n = CollectMovesAvx512(state, first, end);
@@ -993,13 +994,12 @@ void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts
     CheckIndex(i0);
     CheckIndex(i0 + (n - 1) * step);
     int k = 0;
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+#if defined(KESTRA_X86_SIMD)
     // Without a time scale every sample goes the plain way.
-    if (avx2 && FPixelFreq != 0) {
+    if (platform::HasAvx2() && FPixelFreq != 0) {
         const TPixelRule rule{FTimeLeft_Epsilon, FPixelFreq, double(FXLast), F_Y_MidSignal, FVoltOfZeroPosition, FK_Volt,
                               double(FYLast)};
-        if (DisplayHasAvx512()) {
+        if (platform::HasAvx512()) {
             k = n & ~7;
             if (k > 0 && ColumnsAllInside(rule, i0, step, k, dt, t0))
                 PixelsOfEightsAvx512<true>(rule, i0, step, k, volts, dt, t0, xs, ys);

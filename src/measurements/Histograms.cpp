@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__GNUC__) && defined(__x86_64__)
-// A loop over the points also has a form for processors with AVX-512,
-// chosen when the program runs.
+#if defined(__x86_64__)
 #include <immintrin.h>
-#define KESTRA_HIST_AVX512 1
 #endif
 
 #include "common/NumericHelpers.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
@@ -22,7 +20,7 @@ int RoundToInt(double v) { return int(std::nearbyint(v)); }
 
 constexpr uint32_t kNoCell = ~0u;
 
-#if defined(KESTRA_HIST_AVX512)
+#if defined(KESTRA_X86_SIMD)
 // The cells of points (x in the high half, y in the low, kNoCell for none)
 // eight at a time, with the arithmetic of the plain loop in AddNewSignal
 // step for step (no fused operations, rounding to nearest even), on
@@ -722,10 +720,8 @@ void TFullHist::AddNewSignal(int source)
         }
         const int32_t* column = FColumns.data();
         int i = 0;
-#if defined(KESTRA_HIST_AVX512)
-        static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                                   __builtin_cpu_supports("avx512vl");
-        if (avx512) i = CellsAvx512(p, column, n, mid, kVolt, yMid, cell);
+#if defined(KESTRA_X86_SIMD)
+        if (platform::HasAvx512()) i = CellsAvx512(p, column, n, mid, kVolt, yMid, cell);
 #endif
         for (; i < n; ++i) {
             const double v = p[i];

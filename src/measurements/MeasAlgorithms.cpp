@@ -6,11 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-// A loop over the points also has a form for processors with AVX-512,
-// chosen when the program runs.
+#if defined(__x86_64__)
 #include <immintrin.h>
-#define KESTRA_MEAS_AVX512 1
 #endif
 
 #include "common/NumericHelpers.h"
@@ -18,6 +15,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
@@ -196,7 +194,7 @@ TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
     return scan;
 }
 
-#if defined(KESTRA_MEAS_AVX512)
+#if defined(KESTRA_X86_SIMD)
 // The eight partial sums of WholePointSums over whole groups of eight points
 // from i, one lane each, with the plain loop's arithmetic (a product, then a
 // sum); the present points are counted into w. Returns the first point left.
@@ -236,9 +234,8 @@ TSums WholePointSums(const double* pts, int first, int last, double mean, bool a
     int i = first;
     // (A point minus a mean of 0 is the point itself.)
     const double m = around ? mean : 0.0;
-#if defined(KESTRA_MEAS_AVX512)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512) i = LaneSumsAvx512(pts, i, last, m, sum, sum2, w);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) i = LaneSumsAvx512(pts, i, last, m, sum, sum2, w);
 #endif
     // Point i goes to lane (i - first) mod 8, as in the wide loop.
     for (; i <= last; ++i) {
@@ -690,7 +687,7 @@ int FirstEqual(const double* pts, int from, int last, double x)
 // the largest and smallest values are found two at a time and then their
 // first points; otherwise (where the first present value decides) point by
 // point.
-#if defined(KESTRA_MEAS_AVX512)
+#if defined(KESTRA_X86_SIMD)
 // The largest and smallest of points i.. (sixteen at a time, up to last),
 // absent points counting as start, and whether one is not a number; the
 // first point not done. Each lane keeps its own extremes, so that the points
@@ -731,9 +728,8 @@ void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
     bool unordered = std::isnan(start);
     double hi = start, lo = start;
     int i = f + 1;
-#if defined(KESTRA_MEAS_AVX512)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512 && !unordered && f <= last) i = ExtremesAvx512(pts, i, last, start, hi, lo, unordered);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512() && !unordered && f <= last) i = ExtremesAvx512(pts, i, last, start, hi, lo, unordered);
 #endif
 #if defined(__SSE2__)
     if (!unordered && f <= last) {

@@ -7,33 +7,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-// Loops over the points also have a form for processors with AVX2, chosen
-// when the program runs.
+#if defined(__x86_64__)
 #include <immintrin.h>
-#define KESTRA_AVX2_PATHS 1
 #endif
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 
 namespace {
-
-#if defined(KESTRA_AVX2_PATHS)
-// Whether the processor has the 512-bit registers and mask registers that
-// the widest forms of the loops use.
-bool HasAvx512()
-{
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-    return avx512;
-}
-#endif
 
 TDefineParams gDefine;
 int32_t gWholeHist[kMeasSourceCount][kVertHistBins];
@@ -368,7 +355,7 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 }
 #endif
 
-#if defined(KESTRA_AVX2_PATHS)
+#if defined(KESTRA_X86_SIMD)
 // The same arithmetic as a plain loop that the compiler takes eight points
 // at a time on processors with 512-bit registers and mask registers; whole
 // groups of eight only.
@@ -406,7 +393,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(c
 }
 #endif
 
-#if defined(KESTRA_AVX2_PATHS)
+#if defined(KESTRA_X86_SIMD)
 // Sixteen points at a time in single precision, where the scales allow it:
 // the distance from the offset is taken in double precision, the rest in
 // single. With a centre C of at most 2048, a quantum that can round onto the
@@ -533,9 +520,9 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     int i = 0;
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
-#if defined(KESTRA_AVX2_PATHS)
-        const bool avx512 = HasAvx512();
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+#if defined(KESTRA_X86_SIMD)
+        const bool avx512 = platform::HasAvx512();
+        const bool avx2 = platform::HasAvx2();
         if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, *this);
         if (avx512) i += FastBinsWide(u + i, n - i, bins + i, f, unsure);
         if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
@@ -588,7 +575,7 @@ int32_t gPartCounts[4][256];
     return counted;
 }
 
-#if defined(KESTRA_AVX2_PATHS)
+#if defined(KESTRA_X86_SIMD)
 // Sixteen bins a step on processors with 512-bit registers.
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int SumPartCountsWide(int32_t (&part)[4][256],
                                                                                   int32_t* __restrict hist)
@@ -599,8 +586,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int SumPartCountsW
 
 int SumPartCounts(int32_t (&part)[4][256], int32_t* hist)
 {
-#if defined(KESTRA_AVX2_PATHS)
-    if (HasAvx512()) return SumPartCountsWide(part, hist);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return SumPartCountsWide(part, hist);
 #endif
     return SumPartCountsLoop(part, hist);
 }
@@ -677,7 +664,7 @@ namespace {
     while (S[b] != baseMost) ++b;
 }
 
-#if defined(KESTRA_AVX2_PATHS)
+#if defined(KESTRA_X86_SIMD)
 // Sixteen bins a step on processors with 512-bit registers.
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void SmoothedPeaksWide(const int32_t* H, int lo, int mid,
                                                                                   int hi, int& t, int& b)
@@ -688,8 +675,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void SmoothedPeaks
 
 void SmoothedPeaks(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
 {
-#if defined(KESTRA_AVX2_PATHS)
-    if (HasAvx512()) return SmoothedPeaksWide(H, lo, mid, hi, t, b);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return SmoothedPeaksWide(H, lo, mid, hi, t, b);
 #endif
     SmoothedPeaksLoop(H, lo, mid, hi, t, b);
 }
@@ -957,7 +944,7 @@ int FirstPresentScalar(const double* v, int i, int last, double x)
     return last + 1;
 }
 
-#if defined(KESTRA_AVX2_PATHS)
+#if defined(KESTRA_X86_SIMD)
 // Eight points at a time in two registers, on processors that have them.
 template <bool AtMost>
 __attribute__((target("avx2"))) int FirstPresentAvx2(const double* v, int i, int last, double x)
@@ -979,9 +966,8 @@ __attribute__((target("avx2"))) int FirstPresentAvx2(const double* v, int i, int
 template <bool AtMost>
 int FirstPresent(const double* v, int from, int last, double x)
 {
-#if defined(KESTRA_AVX2_PATHS)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return FirstPresentAvx2<AtMost>(v, from, last, x);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx2()) return FirstPresentAvx2<AtMost>(v, from, last, x);
 #endif
     int i = from;
 #if defined(__SSE2__)

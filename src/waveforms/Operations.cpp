@@ -14,6 +14,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/Formula.h"
@@ -112,19 +113,6 @@ namespace {
 // The largest finite double: |v| <= it is std::isfinite(v).
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// Whether the processor has 512-bit registers: the span loops below then
-// take eight points a step.
-bool WideSpans()
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                             __builtin_cpu_supports("avx512dq");
-    return wide;
-#else
-    return false;
-#endif
-}
-
 // r[i] = f(a[i], b[i]) over whole spans, absent where an operand is absent
 // or the result is not finite: one loop per operation, which vectorises.
 // (Each operation rounds once, the same in a wider register.)
@@ -140,7 +128,8 @@ template <class F>
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
+// The same loop for processors with 512-bit registers: eight points a step.
 template <class F>
 __attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmSpanWide(
     const double* a, const double* b, double* r, int n, F f)
@@ -152,8 +141,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmSpanWide(
 template <class F>
 void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (WideSpans()) return ArithmSpanWide(a, b, r, n, f);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return ArithmSpanWide(a, b, r, n, f);
 #endif
     ArithmSpanLoop(a, b, r, n, f);
 }
@@ -189,7 +178,7 @@ template <class F>
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(KESTRA_X86_SIMD)
 template <class F>
 __attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmConstSpanWide(
     const double* a, double* r, int n, F f)
@@ -201,8 +190,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmConstSpanWide(
 template <class F>
 void ArithmConstSpan(const double* a, double* r, int n, F f)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (WideSpans()) return ArithmConstSpanWide(a, r, n, f);
+#if defined(KESTRA_X86_SIMD)
+    if (platform::HasAvx512()) return ArithmConstSpanWide(a, r, n, f);
 #endif
     ArithmConstSpanLoop(a, r, n, f);
 }

@@ -15,6 +15,7 @@
 #include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -286,12 +287,6 @@ __attribute__((target("avx512f"))) void PutDemoInterleavedCodesAvx512(const doub
             _mm512_mask_storeu_epi32(Out + size_t(k) * 2, __mmask16(lanes), pairs);
         }
     }
-}
-
-bool HasDemoCodesAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
 }
 
 __attribute__((target_clones("avx2", "default"))) void PutDemoFourChannelCodes(
@@ -721,7 +716,7 @@ void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double
 {
     KASSERT(Channels == 2 || Channels == 4, QStringLiteral("PutDemoPointSetCodes: 2 or 4 channels"));
     const bool four = Channels == 4;
-    if (HasDemoCodesAvx512()) {
+    if (platform::HasAvx512()) {
         if (four) PutDemoInterleavedCodesAvx512<4>(Volts, N, Offset, InvFullScale, Sign, Out);
         else PutDemoInterleavedCodesAvx512<2>(Volts, N, Offset, InvFullScale, Sign, Out);
     } else if (four) {

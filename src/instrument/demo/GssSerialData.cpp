@@ -7,6 +7,7 @@
 #include "instrument/demo/GssTrigAvx512.h"
 #include "instrument/demo/GssTypes.h"
 #include "instrument/demo/Pam4Patterns.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -252,18 +253,12 @@ __attribute__((target("avx512f"))) void FastCosWhereAvx512(const double* Arg, co
         }
     }
 }
-
-bool HasFastCosWhereAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
 } // namespace
 
 __attribute__((target_clones("avx2", "default"))) void FastCosWhere(const double* Arg, const int64_t* Need, int N,
                                                                   double* Cos)
 {
-    if (HasFastCosWhereAvx512()) {
+    if (platform::HasAvx512()) {
         FastCosWhereAvx512(Arg, Need, N, Cos);
         return;
     }
@@ -572,8 +567,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues
     // compiler vectorises.
     constexpr int kPiece = 256;
     double u[kPiece], duration[kPiece], bit[kPiece], amp[kPiece], ampPrev[kPiece];
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    const bool wide = avx512 && !R.SubRateActive && R.Length >= 4;
+    const bool wide = platform::HasAvx512() && !R.SubRateActive && R.Length >= 4;
     for (int done = 0; done < N; done += kPiece) {
         const int n = std::min(kPiece, N - done);
         if (wide) {

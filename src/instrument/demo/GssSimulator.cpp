@@ -8,6 +8,7 @@
 
 #include "instrument/demo/GssTrig.h"
 #include "instrument/demo/GssTrigAvx512.h"
+#include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -312,18 +313,11 @@ __attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(co
     }
 }
 
-bool HasNoiseVariatesAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                            __builtin_cpu_supports("avx512bw");
-    return has;
-}
-
 // The standard variates of the noise draws R[j][0..N-1] (raw output words
 // of the generator), into Z[j], for each of the Rows rows (at most four).
 void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, int N)
 {
-    if (HasNoiseVariatesAvx512()) {
+    if (platform::HasAvx512()) {
         TUniformsOfDraws draws[kChannels];
         for (int j = 0; j < Rows; ++j) draws[j].R = R[j];
         NoiseVariatesAvx512(draws, Z, Rows, N);
@@ -337,7 +331,7 @@ void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, 
 
 void TabulatedNoiseVariates(double* z, int N)
 {
-    if (HasNoiseVariatesAvx512()) {
+    if (platform::HasAvx512()) {
         const TGivenUniforms given{z};
         NoiseVariatesAvx512(&given, &z, 1, N);
         return;
@@ -364,7 +358,7 @@ void DrawStandardNoise(double* Z, int N)
     double z[8];
     const TUniformsOfDraws draws{r};
     double* rows[1] = {z};
-    if (HasNoiseVariatesAvx512()) NoiseVariatesAvx512(&draws, rows, 1, 8);
+    if (platform::HasAvx512()) NoiseVariatesAvx512(&draws, rows, 1, 8);
     else
         for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(r[k]));
     for (int k = 0; k < N; ++k) Z[k] = 0.0 + 1.0 * z[k];
@@ -774,12 +768,6 @@ __attribute__((target("avx512f"))) void PatternStartsAvx512(const uint64_t* R, i
         Shift[k] = Next ? Next[drawn] : drawn;
     }
 }
-
-bool HasPatternStartsAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
 } // namespace
 
 void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
@@ -837,7 +825,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
             double* shift = b.PatternShift[serial[i]];
             auto drawn = [&](int k) { return TFastRandom::IntOf(r[k], length); };
             const bool rising = R.Relation != 1 && !R.RisingBits.empty();
-            if (length <= kMostRegisterStarts && (R.Relation == 1 || rising) && HasPatternStartsAvx512()) {
+            if (length <= kMostRegisterStarts && (R.Relation == 1 || rising) && platform::HasAvx512()) {
                 PatternStartsAvx512(r, length, rising ? R.NextRising.data() : nullptr, N, shift);
             } else if (R.Relation == 1) {
                 for (int k = 0; k < N; ++k) shift[k] = drawn(k);
@@ -918,12 +906,6 @@ struct TPulseBlockPlan {
 __attribute__((target("avx512f"))) inline __m512d AbsAvx512(__m512d x)
 {
     return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(x), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF)));
-}
-
-bool HasPulseBlockAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
 }
 
 // The pulse output's values of a block into Out[0..N-1], as the general
@@ -1085,7 +1067,7 @@ bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
 {
     // Sines and pulses of a channel that is on, with all delays, noise and jitter.
     const int out = FOutputs[Ch];
-    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff || !HasPulseBlockAvx512()) return false;
+    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff || !platform::HasAvx512()) return false;
     const TSampleBlock& b = *FBlock;
     const double delay = FPhases.Sum_d_Time_s[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch];
     if (out == goSinewave) {
