@@ -333,15 +333,15 @@ void DitheredVoltsPlain(TDitherLanes& lanes, const float* codes, double* volts, 
 }
 
 #if defined(KESTRA_X86_SIMD)
-__attribute__((target("avx2"))) void DitheredVoltsAvx2(TDitherLanes& lanes, const float* codes, double* volts, int n,
-                                                       const TVoltsScale& sc)
+KESTRA_TARGET_AVX2 void DitheredVoltsAvx2(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                          const TVoltsScale& sc)
 {
     DitheredVoltsOf<4>(lanes, codes, volts, n, sc);
 }
 
 // AVX-512 adds the rotates and three-way exclusive ors the streams use.
-__attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLanes& lanes, const float* codes,
-                                                                     double* volts, int n, const TVoltsScale& sc)
+KESTRA_TARGET_AVX512 void DitheredVoltsAvx512(TDitherLanes& lanes, const float* codes, double* volts, int n,
+                                              const TVoltsScale& sc)
 {
     DitheredVoltsOf<4>(lanes, codes, volts, n, sc);
 }
@@ -357,9 +357,9 @@ __attribute__((target("avx512f,avx512vl"))) void DitheredVoltsAvx512(TDitherLane
 // Code for AVX-512 that works in whole 512-bit vectors. Clang has no width
 // in its target attribute; it takes the width from the function's own vectors.
 #if defined(__clang__)
-#define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl"), min_vector_width(512)))
+#define KESTRA_AVX512_WIDE __attribute__((target(KESTRA_AVX512_SETS), min_vector_width(512)))
 #else
-#define KESTRA_AVX512_WIDE __attribute__((target("avx512f,avx512vl,prefer-vector-width=512")))
+#define KESTRA_AVX512_WIDE __attribute__((target(KESTRA_AVX512_SETS ",prefer-vector-width=512")))
 #endif
 
 template <bool kScaled>

@@ -267,8 +267,7 @@ uint32_t SpreadFourChannelSetsPlain(const uint16_t* w, uint32_t sets, float* con
 // Eight sets at a time in two registers: each channel's eight words gathered
 // by byte and word shuffles, widened and converted. A block with a 0 word
 // goes to the plain spread, which stops at its set.
-__attribute__((target("avx2"))) uint32_t SpreadFourChannelSetsAvx2(const uint16_t* w, uint32_t sets,
-                                                                   float* const out[4])
+KESTRA_TARGET_AVX2 uint32_t SpreadFourChannelSetsAvx2(const uint16_t* w, uint32_t sets, float* const out[4])
 {
     // Within each 128-bit lane (two sets): the words of channel c of both sets in dword c.
     const __m256i byChannel = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
@@ -303,16 +302,15 @@ __attribute__((target("avx2"))) uint32_t SpreadFourChannelSetsAvx2(const uint16_
 // store). The zero-masking forms with every lane set are the plain
 // instructions; the plain intrinsics start from an undefined register, which
 // the compiler warns about.
-__attribute__((target("avx512f"))) inline void Store16(float* to, __m256i words, __mmask16 m = 0xFFFF)
+KESTRA_TARGET_AVX512 inline void Store16(float* to, __m256i words, __mmask16 m = 0xFFFF)
 {
     _mm512_mask_storeu_ps(to, m, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu16_epi32(0xFFFF, words)));
 }
 
 // The sets of a block of sixteen (the first of the mask) spread to the
 // channels: a and b hold the block's sets 0..7 and 8..15.
-__attribute__((target("avx512f,avx512bw"))) inline void SpreadBlock(__m512i a, __m512i b, __m512i pick01,
-                                                                    __m512i pick23, float* const d[4], uint32_t j,
-                                                                    __mmask16 m = 0xFFFF)
+KESTRA_TARGET_AVX512 inline void SpreadBlock(__m512i a, __m512i b, __m512i pick01, __m512i pick23, float* const d[4],
+                                             uint32_t j, __mmask16 m = 0xFFFF)
 {
     const __m512i c01 = _mm512_permutex2var_epi16(a, pick01, b);
     const __m512i c23 = _mm512_permutex2var_epi16(a, pick23, b);
@@ -327,8 +325,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void SpreadBlock(__m512i a, _
 // The last sets (fewer than sixteen) the same way, their words loaded and
 // their values stored under masks. A block with a 0 word goes to the AVX2
 // spread, which stops at its set.
-__attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512(const uint16_t* w, uint32_t sets,
-                                                                                 float* const out[4])
+KESTRA_TARGET_AVX512 uint32_t SpreadFourChannelSetsAvx512(const uint16_t* w, uint32_t sets, float* const out[4])
 {
     // Word 4s + c of the block is channel c of set s: channels 0 and 1 (2 and 3) of sets 0..15 in the two halves.
     alignas(64) static constexpr uint16_t kPick01[32] = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,
@@ -363,8 +360,7 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t SpreadFourChannelSetsAvx512
 // Two channels, sixteen sets at a time: one word permute puts each channel's
 // sixteen words in a half of the register. Stops before the block with a 0
 // word; the caller takes the rest set by set.
-__attribute__((target("avx512f,avx512bw"))) uint32_t SpreadTwoChannelSetsAvx512(const uint16_t* w, uint32_t sets,
-                                                                                float* d0, float* d1)
+KESTRA_TARGET_AVX512 uint32_t SpreadTwoChannelSetsAvx512(const uint16_t* w, uint32_t sets, float* d0, float* d1)
 {
     alignas(64) static constexpr uint16_t kPick[32] = {0, 2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                                                        1, 3,  5,  7,  9,  11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};

@@ -41,10 +41,8 @@ int BlocksOf8(int lastIndex) { return (lastIndex + 1 + 7) / 8; }
 // The eight rows of a whole band aged at once, as the plain loop of
 // SostaritjTochki ages them one by one: the same modular age, the same
 // 32-bit product of the step and the next level, the same values and shades.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) inline void AgeBandAvx512(uint32_t* kept, uint8_t* shade,
-                                                                       uint32_t rows, uint32_t now,
-                                                                       uint32_t step32, bool clearAll,
-                                                                       uint32_t& changed, uint32_t& gone)
+KESTRA_TARGET_AVX512 inline void AgeBandAvx512(uint32_t* kept, uint8_t* shade, uint32_t rows, uint32_t now,
+                                               uint32_t step32, bool clearAll, uint32_t& changed, uint32_t& gone)
 {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept));
@@ -73,9 +71,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) inline void AgeBandAvx512(u
 // The colours of the shades of the rows set, 16 rows at a time: out[k] =
 // table[shade[k]] for each row k of rows, other rows of out untouched, and the
 // rows whose colour is not transparent. Shades are 0..16 (the table's 17).
-__attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t ShadeColoursAvx512(const uint8_t* shade,
-                                                                             const uint32_t* table, uint64_t rows,
-                                                                             uint32_t* out)
+KESTRA_TARGET_AVX512 uint64_t ShadeColoursAvx512(const uint8_t* shade, const uint32_t* table, uint64_t rows,
+                                                 uint32_t* out)
 {
     const __m512i low = _mm512_loadu_si512(table), high = _mm512_maskz_loadu_epi32(1, table + 16);
     uint64_t coloured = 0;
@@ -96,8 +93,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t ShadeColoursAvx512
 // word of rows mostly straddle two cache lines, and one load of them all
 // waits for both lines even where it reads nothing of one, which the keeping
 // finds cold and did not ask the memory for.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t KeepRowsAvx512(uint32_t* kept, uint8_t* shade,
-                                                                         uint64_t rows, uint32_t stamp)
+KESTRA_TARGET_AVX512 uint64_t KeepRowsAvx512(uint32_t* kept, uint8_t* shade, uint64_t rows, uint32_t stamp)
 {
     const __m512i stamps = _mm512_set1_epi32(int(stamp));
     const __m128i first = _mm_set1_epi8(1);
@@ -112,8 +108,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) uint64_t KeepRowsAvx512(uin
 }
 
 // The bands among count (at most 64) whose square byte has the column's bit.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count,
-                                                                               uint8_t column)
+KESTRA_TARGET_AVX512 inline uint64_t BandsOfColumnAvx512(const uint8_t* squares, int count, uint8_t column)
 {
     const __mmask64 valid = count >= 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
     const __m512i sq = _mm512_maskz_loadu_epi8(valid, squares);
@@ -156,7 +151,7 @@ struct TAgeColumn {
 #if defined(KESTRA_X86_SIMD)
 // The whole bands of a column aged as AgeBandAvx512 ages each, the bands
 // emptied taken out of their squares; the cut band (if any) is the caller's.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) void AgeColumnAvx512(TAgeColumn& c)
+KESTRA_TARGET_AVX512 void AgeColumnAvx512(TAgeColumn& c)
 {
     for (int first = 0; first < c.whole; first += 64) {
         const int span = c.whole - first;

@@ -21,7 +21,7 @@
 namespace {
 #if defined(KESTRA_X86_SIMD)
 // Sixteen rows a step, the steps without a row asked left out.
-__attribute__((target("avx512f"))) uint64_t NonZeroCellsAvx512(const uint32_t* cells, uint64_t rows)
+KESTRA_TARGET_AVX512 uint64_t NonZeroCellsAvx512(const uint32_t* cells, uint64_t rows)
 {
     uint64_t found = 0;
     for (int k = 0; k < 64; k += 16) {

@@ -221,13 +221,13 @@ constexpr int kBand = 32;
 #if defined(KESTRA_X86_SIMD)
 // The product of two bytes divided by 255, rounded, in each lane: the
 // products fit the low half of a lane.
-__attribute__((target("avx2"))) inline __m256i MulDiv255Avx2(__m256i a, __m256i b)
+KESTRA_TARGET_AVX2 inline __m256i MulDiv255Avx2(__m256i a, __m256i b)
 {
     const __m256i c = _mm256_mullo_epi16(a, b);
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(c, _mm256_srli_epi32(c, 8)), _mm256_set1_epi32(1)), 8);
 }
 // All ones in the lanes whose bit is set in the low byte of bits.
-__attribute__((target("avx2"))) inline __m256i LaneMaskAvx2(uint64_t bits, __m256i laneBits)
+KESTRA_TARGET_AVX2 inline __m256i LaneMaskAvx2(uint64_t bits, __m256i laneBits)
 {
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits & 0xFF)), laneBits), laneBits);
 }
@@ -237,8 +237,8 @@ __attribute__((target("avx2"))) inline __m256i LaneMaskAvx2(uint64_t bits, __m25
 // row k of `rows`, the rows of `fresh` starting from nothing (sum 0, 255 let
 // through). The same integer steps as row by row, so every pixel comes out
 // the same. Returns the rows that now let less than 3 through.
-__attribute__((target("avx2"))) uint64_t BlendRowsAvx2(const uint32_t* colour, uint32_t same, uint64_t fresh,
-                                                       uint64_t rows, uint32_t* sum, uint8_t* through)
+KESTRA_TARGET_AVX2 uint64_t BlendRowsAvx2(const uint32_t* colour, uint32_t same, uint64_t fresh, uint64_t rows,
+                                          uint32_t* sum, uint8_t* through)
 {
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i byte = _mm256_set1_epi32(0xFF), full = _mm256_set1_epi32(255), three = _mm256_set1_epi32(3);
@@ -279,15 +279,14 @@ __attribute__((target("avx2"))) uint64_t BlendRowsAvx2(const uint32_t* colour, u
 // Every lane is asked for by name (kAll): the forms without a mask leave
 // this compiler warning about their unset source.
 constexpr __mmask16 kAll = 0xFFFF;
-__attribute__((target("avx512f,avx512bw"))) inline __m512i MulDiv255Avx512(__m512i a, __m512i b)
+KESTRA_TARGET_AVX512 inline __m512i MulDiv255Avx512(__m512i a, __m512i b)
 {
     const __m512i c = _mm512_mullo_epi16(a, b);
     const __m512i rounded = _mm512_add_epi32(_mm512_add_epi32(c, _mm512_maskz_srli_epi32(kAll, c, 8)), _mm512_set1_epi32(1));
     return _mm512_maskz_srli_epi32(kAll, rounded, 8);
 }
-__attribute__((target("avx512f,avx512bw"))) uint64_t BlendRowsAvx512(const uint32_t* colour, uint32_t same,
-                                                                      uint64_t fresh, uint64_t rows, uint32_t* sum,
-                                                                      uint8_t* through)
+KESTRA_TARGET_AVX512 uint64_t BlendRowsAvx512(const uint32_t* colour, uint32_t same, uint64_t fresh, uint64_t rows,
+                                              uint32_t* sum, uint8_t* through)
 {
     const __m512i byte = _mm512_set1_epi32(0xFF), full = _mm512_set1_epi32(255), three = _mm512_set1_epi32(3);
     const __m512i sameColour = _mm512_set1_epi32(int(same));

@@ -100,8 +100,8 @@ struct TPixelRule {
     double eps, freq, xLast, yMid, v0, kVolt, yLast;
 };
 
-__attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int i0, int step, int n,
-                                                       const double* volts, double dt, double t0, int* xs, int* ys)
+KESTRA_TARGET_AVX2 void PixelsOfFoursAvx2(const TPixelRule& r, int i0, int step, int n, const double* volts, double dt,
+                                          double t0, int* xs, int* ys)
 {
     const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), minus100 = _mm256_set1_pd(-100.0);
     const __m256d lowEdge = _mm256_set1_pd(-0.5), xLast1 = _mm256_set1_pd(r.xLast - 1),
@@ -145,8 +145,8 @@ __attribute__((target("avx2"))) void PixelsOfFoursAvx2(const TPixelRule& r, int 
 // masked maximum and the minimum keep those rules in that order: a lane
 // whose row is not a number starts from 0, and vminpd answers its second
 // operand unless the first is below it.
-__attribute__((target("avx512f,avx512vl"))) inline __m256i RowsOfEightAvx512(
-    __m512d v, __m512d yMid, __m512d v0, __m512d kVolt, __m512d one, __m512d yLast1, __m512d absent)
+KESTRA_TARGET_AVX512 inline __m256i RowsOfEightAvx512(__m512d v, __m512d yMid, __m512d v0, __m512d kVolt, __m512d one,
+                                                      __m512d yLast1, __m512d absent)
 {
     const __mmask8 none = _mm512_cmp_pd_mask(v, absent, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(v, v, _CMP_UNORD_Q);
     const __m512d y = _mm512_sub_pd(yMid, _mm512_mul_pd(_mm512_sub_pd(v, v0), kVolt));
@@ -161,9 +161,8 @@ __attribute__((target("avx512f,avx512vl"))) inline __m256i RowsOfEightAvx512(
 // all lie from 1 to xLast - 1 before any rule applies, where no rule
 // changes a column.
 template <bool kInside>
-__attribute__((target("avx512f,avx512vl"))) void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step, int n,
-                                                                     const double* volts, double dt, double t0,
-                                                                     int* xs, int* ys)
+KESTRA_TARGET_AVX512 void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int step, int n, const double* volts,
+                                               double dt, double t0, int* xs, int* ys)
 {
     const __m512d one = _mm512_set1_pd(1.0), yLast1 = _mm512_set1_pd(r.yLast - 1),
                   absent = _mm512_set1_pd(kAbsentPoint);
@@ -232,8 +231,7 @@ struct TPutOffState {
 // Samples i0 + k x step of a chunk (step 1 or more) taking pixels (xs[k],
 // ys[k]), sixteen at a time, as PutOffSamples takes them one by one; answers
 // how many it took.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) int PutOffSixteensAvx512(TPutOffState& s, int i0, int step,
-                                                                             int n, const int* xs, const int* ys)
+KESTRA_TARGET_AVX512 int PutOffSixteensAvx512(TPutOffState& s, int i0, int step, int n, const int* xs, const int* ys)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i zero = _mm512_setzero_si512(), xMax = _mm512_set1_epi32(s.xLast - 1),
@@ -303,7 +301,7 @@ struct TCollectState {
 
 // TTotalSignalLayer::CollectMoves for samples first up to end, sixteen at a
 // time (the rest left); answers how many moves it found.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512cd"))) size_t
+KESTRA_TARGET_AVX512 size_t
 CollectMovesAvx512(const TCollectState& s, int first, int end)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);

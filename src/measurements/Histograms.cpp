@@ -25,9 +25,8 @@ constexpr uint32_t kNoCell = ~0u;
 // eight at a time, with the arithmetic of the plain loop in AddNewSignal
 // step for step (no fused operations, rounding to nearest even), on
 // processors that have the instructions. Returns the points done.
-__attribute__((target("avx512f,avx512dq,avx512vl"))) int CellsAvx512(const double* p, const int32_t* column, int n,
-                                                                   double mid, double kVolt, double yMid,
-                                                                   uint32_t* cell)
+KESTRA_TARGET_AVX512 int CellsAvx512(const double* p, const int32_t* column, int n, double mid, double kVolt,
+                                     double yMid, uint32_t* cell)
 {
     const __m512d vmid = _mm512_set1_pd(mid), vk = _mm512_set1_pd(kVolt), vy = _mm512_set1_pd(yMid);
     const __m512d least = _mm512_set1_pd(-1e37), lo = _mm512_set1_pd(-1e9), hi = _mm512_set1_pd(1e9);

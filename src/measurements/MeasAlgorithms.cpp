@@ -198,8 +198,8 @@ TLevelScan& LevelScan(int Ch, const double*& pts, int& first, int& last)
 // The eight partial sums of WholePointSums over whole groups of eight points
 // from i, one lane each, with the plain loop's arithmetic (a product, then a
 // sum); the present points are counted into w. Returns the first point left.
-__attribute__((target("avx512f"))) int LaneSumsAvx512(const double* pts, int i, int last, double mean, double* sum,
-                                                     double* sum2, int& w)
+KESTRA_TARGET_AVX512 int LaneSumsAvx512(const double* pts, int i, int last, double mean, double* sum, double* sum2,
+                                        int& w)
 {
     const __m512d absent = _mm512_set1_pd(kAbsentPoint), m = _mm512_set1_pd(mean);
     __m512d s = _mm512_loadu_pd(sum), s2 = _mm512_loadu_pd(sum2);
@@ -692,8 +692,8 @@ int FirstEqual(const double* pts, int from, int last, double x)
 // absent points counting as start, and whether one is not a number; the
 // first point not done. Each lane keeps its own extremes, so that the points
 // do not wait for each other.
-__attribute__((target("avx512f"))) int ExtremesAvx512(const double* pts, int i, int last, double start, double& hi,
-                                                      double& lo, bool& unordered)
+KESTRA_TARGET_AVX512 int ExtremesAvx512(const double* pts, int i, int last, double start, double& hi, double& lo,
+                                        bool& unordered)
 {
     const __m512d absent = _mm512_set1_pd(kAbsentPoint), vStart = _mm512_set1_pd(start);
     __m512d h0 = vStart, h1 = vStart, l0 = vStart, l1 = vStart;

@@ -359,8 +359,7 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 // The same arithmetic as a plain loop that the compiler takes eight points
 // at a time on processors with 512-bit registers and mask registers; whole
 // groups of eight only.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsWide(const double* u, int n, uint8_t* bins,
-                                                                            const TFastBins& f, bool& unsure)
+KESTRA_TARGET_AVX512 int FastBinsWide(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
 {
     const double off = f.Offset, k = f.K, c = f.C;
     const int m = n & ~7;
@@ -419,9 +418,8 @@ struct TFloatBins {
 // The few points whose bins it cannot be sure of (about one in 250) take the
 // exact way at once, while their group is at hand: a search for their marks
 // afterwards cost more than the bins themselves.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle(const double* u, int n, uint8_t* bins,
-                                                                              const TFastBins& f,
-                                                                              const TVerticalQuantizer& exact)
+KESTRA_TARGET_AVX512 int FastBinsSingle(const double* u, int n, uint8_t* bins, const TFastBins& f,
+                                        const TVerticalQuantizer& exact)
 {
     const __m512d off = _mm512_set1_pd(f.Offset);
     const __m512 k = _mm512_set1_ps(float(f.K)), c = _mm512_set1_ps(float(f.C));
@@ -471,14 +469,14 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int FastBinsSingle
 }
 
 // The low halves of four 64-bit masks as four 32-bit lanes.
-__attribute__((target("avx2"))) inline __m128i MaskLanes(__m256d m)
+KESTRA_TARGET_AVX2 inline __m128i MaskLanes(__m256d m)
 {
     const __m128 l = _mm256_castps256_ps128(_mm256_castpd_ps(m)), h = _mm256_extractf128_ps(_mm256_castpd_ps(m), 1);
     return _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // The same four at a time in one register, on processors that have it.
-__attribute__((target("avx2"))) int FastBinsAvx2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+KESTRA_TARGET_AVX2 int FastBinsAvx2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
 {
     const __m256d off = _mm256_set1_pd(f.Offset), k = _mm256_set1_pd(f.K), c = _mm256_set1_pd(f.C);
     const __m256d magic = _mm256_set1_pd(TFastBins::kMagic), far = _mm256_set1_pd(TFastBins::kFar);
@@ -577,8 +575,7 @@ int32_t gPartCounts[4][256];
 
 #if defined(KESTRA_X86_SIMD)
 // Sixteen bins a step on processors with 512-bit registers.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) int SumPartCountsWide(int32_t (&part)[4][256],
-                                                                                  int32_t* __restrict hist)
+KESTRA_TARGET_AVX512 int SumPartCountsWide(int32_t (&part)[4][256], int32_t* __restrict hist)
 {
     return SumPartCountsLoop(part, hist);
 }
@@ -666,8 +663,7 @@ namespace {
 
 #if defined(KESTRA_X86_SIMD)
 // Sixteen bins a step on processors with 512-bit registers.
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void SmoothedPeaksWide(const int32_t* H, int lo, int mid,
-                                                                                  int hi, int& t, int& b)
+KESTRA_TARGET_AVX512 void SmoothedPeaksWide(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
 {
     SmoothedPeaksLoop(H, lo, mid, hi, t, b);
 }
@@ -947,7 +943,7 @@ int FirstPresentScalar(const double* v, int i, int last, double x)
 #if defined(KESTRA_X86_SIMD)
 // Eight points at a time in two registers, on processors that have them.
 template <bool AtMost>
-__attribute__((target("avx2"))) int FirstPresentAvx2(const double* v, int i, int last, double x)
+KESTRA_TARGET_AVX2 int FirstPresentAvx2(const double* v, int i, int last, double x)
 {
     const __m256d vx = _mm256_set1_pd(x), absent = _mm256_set1_pd(kAbsentPoint);
     for (; i + 7 <= last; i += 8) {

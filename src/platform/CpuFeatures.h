@@ -1,10 +1,16 @@
 #pragma once
 // The wider vector registers of the processor the program runs on. Loops
-// that have forms for them are compiled for those instruction sets alone
-// (KESTRA_X86_SIMD: with GCC or Clang for x86-64) and chosen when the
-// program runs; the answers here are found once.
+// with forms for them (built with GCC or Clang for x86-64: KESTRA_X86_SIMD)
+// have those forms compiled for the instruction sets below and choose them
+// when the program runs by these answers, found once.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KESTRA_X86_SIMD 1
+// The instruction sets of the forms for AVX2 and for the 512-bit registers:
+// what HasAvx2 and HasAvx512 ask for. KESTRA_AVX512_SETS is the 512-bit set
+// as the target attribute's text, for forms that add options to it.
+#define KESTRA_AVX512_SETS "avx512f,avx512vl,avx512bw,avx512dq,avx512cd"
+#define KESTRA_TARGET_AVX2 __attribute__((target("avx2")))
+#define KESTRA_TARGET_AVX512 __attribute__((target(KESTRA_AVX512_SETS)))
 #endif
 
 namespace platform {

@@ -131,8 +131,7 @@ template <class F>
 #if defined(KESTRA_X86_SIMD)
 // The same loop for processors with 512-bit registers: eight points a step.
 template <class F>
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmSpanWide(
-    const double* a, const double* b, double* r, int n, F f)
+KESTRA_TARGET_AVX512 void ArithmSpanWide(const double* a, const double* b, double* r, int n, F f)
 {
     ArithmSpanLoop(a, b, r, n, f);
 }
@@ -180,8 +179,7 @@ template <class F>
 
 #if defined(KESTRA_X86_SIMD)
 template <class F>
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void ArithmConstSpanWide(
-    const double* a, double* r, int n, F f)
+KESTRA_TARGET_AVX512 void ArithmConstSpanWide(const double* a, double* r, int n, F f)
 {
     ArithmConstSpanLoop(a, r, n, f);
 }

@@ -236,8 +236,7 @@ template <int C>
 // clamped value is the full scale times the signed one. The rounding to the
 // nearest (ties to even) is the conversion's own, as the code lies well
 // inside the integers' range.
-__attribute__((target("avx512f"))) inline __m256i AdcCodesAvx512(__m512d Value, __m512d Offset, __m512d InvFullScale,
-                                                                  __m512d Scale)
+KESTRA_TARGET_AVX512 inline __m256i AdcCodesAvx512(__m512d Value, __m512d Offset, __m512d InvFullScale, __m512d Scale)
 {
     const __m512d bottom = _mm512_set1_pd(-0.512), top = _mm512_set1_pd(0.51175);
     __m512d v = _mm512_mul_pd(_mm512_sub_pd(Value, Offset), InvFullScale);
@@ -254,9 +253,8 @@ __attribute__((target("avx512f"))) inline __m256i AdcCodesAvx512(__m512d Value, 
 // PutDemoInterleavedCodes eight point sets at a time: a point set is the
 // channels' codes shifted into one word of 64 (four channels) or 32 bits.
 template <int C>
-__attribute__((target("avx512f"))) void PutDemoInterleavedCodesAvx512(const double* Volts, int N, const double* Offset,
-                                                                       double InvFullScale, const double* Sign,
-                                                                       uint16_t* Out)
+KESTRA_TARGET_AVX512 void PutDemoInterleavedCodesAvx512(const double* Volts, int N, const double* Offset,
+                                                        double InvFullScale, const double* Sign, uint16_t* Out)
 {
     static_assert(C == 2 || C == 4);
     __m512d offset[C], scale[C];

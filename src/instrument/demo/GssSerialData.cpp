@@ -220,12 +220,12 @@ constexpr int kCosPiece = 256;
 
 // Cos[j] = FastCos(Cos[j]) for j < N, in place, over the packed arguments,
 // eight at a time (Cos has room to round N up to eight).
-__attribute__((target("avx512f"))) void PackedCosinesAvx512(double* Cos, int N)
+KESTRA_TARGET_AVX512 void PackedCosinesAvx512(double* Cos, int N)
 {
     for (int j = 0; j < N; j += 8) _mm512_storeu_pd(Cos + j, FastCosAvx512(_mm512_loadu_pd(Cos + j)));
 }
 
-__attribute__((target("avx512f"))) void FastCosWhereAvx512(const double* Arg, const int64_t* Need, int N, double* Cos)
+KESTRA_TARGET_AVX512 void FastCosWhereAvx512(const double* Arg, const int64_t* Need, int N, double* Cos)
 {
     // Eight spare places: each group of eight stores all its lanes.
     alignas(64) double packed[kCosPiece + 8];
@@ -356,11 +356,11 @@ struct TGatheredBits {
     const uint8_t* Bits;
     int L;
     explicit TGatheredBits(const TGssSerialRecord& R) : Amps(R.Amps.data()), Bits(R.Bits.data()), L(R.Length) {}
-    __attribute__((target("avx512f,avx512vl"))) __m512d Amp(__m256i V) const
+    KESTRA_TARGET_AVX512 __m512d Amp(__m256i V) const
     {
         return _mm512_maskz_cvtps_pd(0xFF, _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), 0xFF, V, Amps, 4));
     }
-    __attribute__((target("avx512f,avx512vl"))) __m512d Bit(__m256i V) const
+    KESTRA_TARGET_AVX512 __m512d Bit(__m256i V) const
     {
         // A bit is gathered with the three after it as one 32-bit word; the
         // last three bits come from the word of the last four, shifted.
@@ -378,7 +378,7 @@ struct TRegisterBits {
     static constexpr int kMost = 64;
     __m512 Amps[4], Bits[4];
     bool Long;  // more than 32 bits: the upper two registers take part
-    __attribute__((target("avx512f"))) explicit TRegisterBits(const TGssSerialRecord& R)
+    KESTRA_TARGET_AVX512 explicit TRegisterBits(const TGssSerialRecord& R)
     {
         alignas(64) float amp[kMost] = {}, bit[kMost] = {};
         for (int i = 0; i < R.Length; ++i) {
@@ -391,7 +391,7 @@ struct TRegisterBits {
         }
         Long = R.Length > 32;
     }
-    __attribute__((target("avx512f,avx512vl"))) __m512d Of(const __m512* Table, __m256i V) const
+    KESTRA_TARGET_AVX512 __m512d Of(const __m512* Table, __m256i V) const
     {
         // The upper lanes of the index are left as they come: only the lower eight results are used.
         const __m512i v = _mm512_castsi256_si512(V);
@@ -404,17 +404,16 @@ struct TRegisterBits {
         const __m256 lower = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(e), 0));
         return _mm512_maskz_cvtps_pd(0xFF, lower);
     }
-    __attribute__((target("avx512f,avx512vl"))) __m512d Amp(__m256i V) const { return Of(Amps, V); }
-    __attribute__((target("avx512f,avx512vl"))) __m512d Bit(__m256i V) const { return Of(Bits, V); }
+    KESTRA_TARGET_AVX512 __m512d Amp(__m256i V) const { return Of(Amps, V); }
+    KESTRA_TARGET_AVX512 __m512d Bit(__m256i V) const { return Of(Bits, V); }
 };
 
 // LocateBit for eight samples at a time of a record without sub-rate jitter
 // and of at least four bits: the same table walk, each lane stepping while its
 // own test holds, and the bits and amplitudes looked up as Values has them.
 template <class TValues>
-__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const TValues& Values,
-                                                                  const double* x, int N, double* U, double* Duration,
-                                                                  double* Bit, double* Amp, double* AmpPrev)
+KESTRA_TARGET_AVX512 void LocateBitsAvx512(const TGssSerialRecord& R, const TValues& Values, const double* x, int N,
+                                           double* U, double* Duration, double* Bit, double* Amp, double* AmpPrev)
 {
     const int L = R.Length;
     const double* E = R.Edges.data();
@@ -470,9 +469,8 @@ __attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSeri
     }
 }
 
-__attribute__((target("avx512f,avx512vl"))) void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N,
-                                                                  double* U, double* Duration, double* Bit,
-                                                                  double* Amp, double* AmpPrev)
+KESTRA_TARGET_AVX512 void LocateBitsAvx512(const TGssSerialRecord& R, const double* x, int N, double* U,
+                                           double* Duration, double* Bit, double* Amp, double* AmpPrev)
 {
     if (R.Length <= TRegisterBits::kMost) LocateBitsAvx512(R, TRegisterBits(R), x, N, U, Duration, Bit, Amp, AmpPrev);
     else LocateBitsAvx512(R, TGatheredBits(R), x, N, U, Duration, Bit, Amp, AmpPrev);

@@ -209,21 +209,21 @@ static_assert((0x3FE0000000000000ull >> TNoiseSteps::kBucketShift) - TNoiseSteps
 // of the top 53 bits, which converts exactly, times 2^-53).
 struct TGivenUniforms {
     const double* U;
-    __attribute__((target("avx512f"))) __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
+    KESTRA_TARGET_AVX512 __m512d Eight(int k) const { return _mm512_loadu_pd(U + k); }
     // The given lanes of the eight at k; the others 0.
-    __attribute__((target("avx512f"))) __m512d First(int k, __mmask8 Lanes) const
+    KESTRA_TARGET_AVX512 __m512d First(int k, __mmask8 Lanes) const
     {
         return _mm512_maskz_loadu_pd(Lanes, U + k);
     }
 };
 struct TUniformsOfDraws {
     const uint64_t* R;
-    __attribute__((target("avx512f,avx512dq"))) __m512d Eight(int k) const { return Of(_mm512_loadu_si512(R + k)); }
-    __attribute__((target("avx512f,avx512dq"))) __m512d First(int k, __mmask8 Lanes) const
+    KESTRA_TARGET_AVX512 __m512d Eight(int k) const { return Of(_mm512_loadu_si512(R + k)); }
+    KESTRA_TARGET_AVX512 __m512d First(int k, __mmask8 Lanes) const
     {
         return Of(_mm512_maskz_loadu_epi64(Lanes, R + k));
     }
-    __attribute__((target("avx512f,avx512dq"))) static __m512d Of(__m512i words)
+    KESTRA_TARGET_AVX512 static __m512d Of(__m512i words)
     {
         // The masked form with every lane set spares the warning about the plain form's undefined source.
         const __m512i top = _mm512_mask_srli_epi64(words, 0xFF, words, 11);
@@ -234,8 +234,7 @@ struct TUniformsOfDraws {
 // The variates of the uniforms Uniforms[j] into Z[j] for each of the Rows
 // rows, N each; the tables are taken into registers once for all of them.
 template <class TUniforms>
-__attribute__((target("avx512f,avx512dq,avx512bw"))) void NoiseVariatesAvx512(const TUniforms* Uniforms,
-                                                                                double* const* Z, int Rows, int N)
+KESTRA_TARGET_AVX512 void NoiseVariatesAvx512(const TUniforms* Uniforms, double* const* Z, int Rows, int N)
 {
     const __m512i halfBits = _mm512_set1_epi64(0x3FE0000000000000ll);
     const __m512i signBit = _mm512_set1_epi64(int64_t(0x8000000000000000ull));
@@ -733,8 +732,7 @@ namespace {
 // 64), eight at a time: the drawn bit TFastRandom::IntOf(R[k], L), or with
 // Next (L entries) given the entry of the drawn bit, taken from registers.
 constexpr int kMostRegisterStarts = 64;
-__attribute__((target("avx512f"))) void PatternStartsAvx512(const uint64_t* R, int L, const int* Next, int N,
-                                                            double* Shift)
+KESTRA_TARGET_AVX512 void PatternStartsAvx512(const uint64_t* R, int L, const int* Next, int N, double* Shift)
 {
     alignas(64) int32_t next[kMostRegisterStarts] = {};
     if (Next)
@@ -903,7 +901,7 @@ struct TPulseBlockPlan {
     double NoiseV;
 };
 
-__attribute__((target("avx512f"))) inline __m512d AbsAvx512(__m512d x)
+KESTRA_TARGET_AVX512 inline __m512d AbsAvx512(__m512d x)
 {
     return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(x), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF)));
 }
@@ -913,7 +911,7 @@ __attribute__((target("avx512f"))) inline __m512d AbsAvx512(__m512d x)
 // cosine blend and level, operation for operation), in eights whose last is
 // masked: four passes over the block instead of nine, and no scalar tails.
 // The cosines are taken only for the moving blends, packed side by side.
-__attribute__((target("avx512f"))) void PulseBlockAvx512(const TPulseBlockPlan& Plan, int N, double* Out)
+KESTRA_TARGET_AVX512 void PulseBlockAvx512(const TPulseBlockPlan& Plan, int N, double* Out)
 {
     constexpr int kBlock = 256;
     alignas(64) double t[kBlock], ys[kBlock], ye[kBlock];
@@ -1043,7 +1041,7 @@ struct TSineBlockPlan {
 // The sine output's values of a block into Out[0..N-1], as the general path
 // of TGSS::ShapeBlock makes them (FastSin operation for operation, then the
 // sign, level and noise), in eights whose last is masked.
-__attribute__((target("avx512f"))) void SineBlockAvx512(const TSineBlockPlan& Plan, int N, double* Out)
+KESTRA_TARGET_AVX512 void SineBlockAvx512(const TSineBlockPlan& Plan, int N, double* Out)
 {
     const __m512d delay = _mm512_set1_pd(Plan.Delay), omega = _mm512_set1_pd(Plan.Omega);
     const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();

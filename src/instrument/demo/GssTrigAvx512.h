@@ -6,13 +6,14 @@
 #include <immintrin.h>
 
 #include "instrument/demo/GssTrig.h"
+#include "platform/CpuFeatures.h"
 
 namespace gss {
 
 namespace trig {
 
 // SinOfReduced of eight, operation for operation.
-__attribute__((target("avx512f"))) inline __m512d SinOfReducedAvx512(__m512d r)
+KESTRA_TARGET_AVX512 inline __m512d SinOfReducedAvx512(__m512d r)
 {
     const __m512d z = _mm512_mul_pd(r, r);
     __m512d q = _mm512_set1_pd(kSinQ[0]);
@@ -21,7 +22,7 @@ __attribute__((target("avx512f"))) inline __m512d SinOfReducedAvx512(__m512d r)
 }
 
 // Reduce of eight: x - m pi / 2.
-__attribute__((target("avx512f"))) inline __m512d ReduceAvx512(__m512d x, __m512d m)
+KESTRA_TARGET_AVX512 inline __m512d ReduceAvx512(__m512d x, __m512d m)
 {
     __m512d r = _mm512_sub_pd(x, _mm512_mul_pd(m, _mm512_set1_pd(kPio2_1)));
     r = _mm512_sub_pd(r, _mm512_mul_pd(m, _mm512_set1_pd(kPio2_2)));
@@ -30,7 +31,7 @@ __attribute__((target("avx512f"))) inline __m512d ReduceAvx512(__m512d x, __m512
 }
 
 // y with its sign flipped where the lowest bit of Bits is set (FlipSignByLowBit).
-__attribute__((target("avx512f"))) inline __m512d FlipSignByLowBitAvx512(__m512d y, __m512i Bits)
+KESTRA_TARGET_AVX512 inline __m512d FlipSignByLowBitAvx512(__m512d y, __m512i Bits)
 {
     // (The masked shift with every lane set spares the compiler's warning
     // about the plain form's undefined source.)
@@ -41,14 +42,14 @@ __attribute__((target("avx512f"))) inline __m512d FlipSignByLowBitAvx512(__m512d
 } // namespace trig
 
 // FastSin and FastCos of eight, operation for operation.
-__attribute__((target("avx512f"))) inline __m512d FastSinAvx512(__m512d x)
+KESTRA_TARGET_AVX512 inline __m512d FastSinAvx512(__m512d x)
 {
     const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
     const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), shift);
     const __m512d m = _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_sub_pd(shifted, shift));
     return trig::FlipSignByLowBitAvx512(trig::SinOfReducedAvx512(trig::ReduceAvx512(x, m)), _mm512_castpd_si512(shifted));
 }
-__attribute__((target("avx512f"))) inline __m512d FastCosAvx512(__m512d x)
+KESTRA_TARGET_AVX512 inline __m512d FastCosAvx512(__m512d x)
 {
     const __m512d shift = _mm512_set1_pd(trig::kRoundingShift);
     const __m512d y = _mm512_sub_pd(_mm512_mul_pd(x, _mm512_set1_pd(trig::kInvPi)), _mm512_set1_pd(0.5));
