@@ -80,9 +80,11 @@ TEST_F(PagesProgram, TimebasePageSwapsTheSegmentPanelAndMarksTheAutomaticMode)
     EXPECT_EQ(BoundPath(p->edDelay), QStringLiteral("TB:DELAY"));
     EXPECT_EQ(BoundPath(p->edRecLength), QStringLiteral("INSTR:TIMEBASE:RECLEN"));
     // The bit-rate list dialog has no button on this page.
-    for (const QWidget* w : p->findChildren<QWidget*>())
-        if (const auto* b = dynamic_cast<const TApplePassiveBtn*>(w))
+    for (const QWidget* w : p->findChildren<QWidget*>()) {
+        if (const auto* b = dynamic_cast<const TApplePassiveBtn*>(w)) {
             EXPECT_NE(b->Caption(), QStringLiteral("Bit Rate List..")) << b->objectName().toStdString();
+        }
+    }
 
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode Segmented"));
     EXPECT_TRUE(p->mpSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));

@@ -375,9 +375,10 @@ TEST_F(TTrace, RunsPutOffUntilALookLeaveWhatAPlainModelOfTheirSamplesLeaves)
                     ASSERT_EQ(l->PersistInk()->ShadeColour(p), l->PersistInk()->LevelColor(0)) << x << "," << y;
                 }
             // The index's squares lead to every indexed pixel, and to no other.
-            if (ink == tikPersist)
+            if (ink == tikPersist) {
                 ASSERT_EQ(l->PersistInk()->IndexedPixelCount(), int(std::count(indexed.begin(), indexed.end(), 1)))
                     << "look " << look;
+            }
             std::vector<TScreenColor> shown;
             for (int x = 0; x < 501 + 36; ++x)
                 for (int y = 0; y < 257; ++y) shown.push_back(scr->BMP().GetSLPixels(x, y));
@@ -445,7 +446,9 @@ TEST_F(TTrace, ASettlingInTwoPiecesLeavesWhatSettlingAtOnceLeaves)
                         ASSERT_EQ(l->Cell(x, y), other.Cell(x, y)) << x << "," << y;
                         const bool indexed = other.PersistInk()->IsIndexed(x, y);
                         ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), indexed) << x << "," << y;
-                        if (indexed) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), other.PersistInk()->KeptValue(x, y));
+                        if (indexed) {
+                            ASSERT_EQ(l->PersistInk()->KeptValue(x, y), other.PersistInk()->KeptValue(x, y));
+                        }
                     }
                 for (int x = 0; x < 501 + 36; ++x)
                     for (int y = 0; y < 257; ++y)
@@ -575,7 +578,9 @@ TEST_F(TTrace, ManyStridedRunsBetweenTwoLooksKeepEveryPixelLeftOnTheWay)
             const int x = int(p / 257), y = int(p % 257);
             ASSERT_EQ(Count(x, y), counts[p]) << "look " << look << " pixel " << x << "," << y;
             ASSERT_EQ(l->PersistInk()->IsIndexed(x, y), kept[p] != 0) << "look " << look << " pixel " << x << "," << y;
-            if (kept[p] != 0) ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+            if (kept[p] != 0) {
+                ASSERT_EQ(l->PersistInk()->KeptValue(x, y), kept[p]) << x << "," << y;
+            }
         }
     }
 }

@@ -400,7 +400,9 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
         }
         const QRect h(heading->mapTo(page, QPoint(0, 0)), heading->size());
         // Its text starts where the control's own label starts.
-        if (labelLeft >= 0) EXPECT_EQ(h.left(), labelLeft);
+        if (labelLeft >= 0) {
+            EXPECT_EQ(h.left(), labelLeft);
+        }
         EXPECT_LE(h.bottom(), top);
         EXPECT_LT(top - h.bottom(), 12);
         EXPECT_GT(h.top(), previousBottom);
