@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/DropDownLists.h"
@@ -380,9 +382,14 @@ void TMeas_SM_Apple::ChangeFewMnemonics()
         bool& f;
         ~TEnd() { f = false; }
     } end{FChanging};
-    const int s = GetMeasDisplaySource();
+    // The source and the display mode as their commands hold them now. A change
+    // refreshes the controls (and so runs this) before the command's own action
+    // brings the measurement settings up to date: read there, the grids and the
+    // definition editors would stay on the source chosen before.
+    const int s = std::clamp(GetValueForProgram(FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))), 0,
+                             kMeasSourceCount - 1);
     const bool spectrum = IsModulusSignal(s);
-    oobtnInterSignalMeas->SetSwitherEnabled(!IsMeasOff() && !spectrum);
+    oobtnInterSignalMeas->SetSwitherEnabled(RadioOf(QStringLiteral("Meas:Display")) != mdOff && !spectrum);
     SetVisibilityOfParametersDependingOnInterChannel();
     const QString name = MeasSourceName(s);
     for (TMnemonicPanel* p : {pnlScalarMeasParam, mnpnlMeasDefMethod, mnpnlMeasDefThresholds, mnpnlMeasDefMargins,
