@@ -79,7 +79,7 @@ protected:
         Fail();
         ASSERT_TRUE(WaitFor([] { return Res("FAILSMPL") > 0 && Cell(2, 1) != HitsText(0) && !Cell(2, 1).empty(); }));
         Pass();
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(Settle());
     }
 };
 
@@ -88,14 +88,14 @@ protected:
 TEST_F(MaskResultsWindowTest, ResultCellsFollowTheCountersThroughEveryRestart)
 {
     ASSERT_TRUE(W->mcbClearDisplay);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Settle());
     Remote(QStringLiteral(":Mask:TestOn ON;:Mask:CompareWith Ch1;:Mask:CreateAs Auto;:Mask:Auto:Source Ch1;"
                           ":Mask:Auto:Build;:Mask:Testing ON"));
     ASSERT_NE(GetMeasAreaPage(mrtMask), nullptr);
     ASSERT_EQ(Remote(QStringLiteral(":Mask:Testing?")), QStringLiteral("ON"));
     // The wave the mask was built around passes it.
-    Settle();
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    ASSERT_NO_FATAL_FAILURE(Settle());
     ASSERT_EQ(Res("FAILSMPL"), 0u);
 
     struct TRestart {
@@ -114,7 +114,7 @@ TEST_F(MaskResultsWindowTest, ResultCellsFollowTheCountersThroughEveryRestart)
     };
     for (const TRestart& r : restarts) {
         SCOPED_TRACE(r.name);
-        FailThenPass();
+        ASSERT_NO_FATAL_FAILURE(FailThenPass());
         const uint64_t before = Res("FAILSMPL");
         ASSERT_GT(before, 0u);
         r.restart();
@@ -135,12 +135,12 @@ TEST_F(MaskResultsWindowTest, ResultCellsFollowTheCountersThroughEveryRestart)
 
     // A recalled setup brings the test back running; its page is written
     // before any hit and reads the counters the client reads.
-    FailThenPass();
+    ASSERT_NO_FATAL_FAILURE(FailThenPass());
     const QString file = FDir.File(QStringLiteral("masktest.set"));
     Remote(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save"));
     Remote(QStringLiteral(":Save:Setup:Recall"));
     ASSERT_NE(GetMeasAreaPage(mrtMask), nullptr);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Remote(QStringLiteral(":Mask:Testing?")), QStringLiteral("ON"));
     EXPECT_FALSE(Cell(2, 1).empty());
     EXPECT_FALSE(Cell(3, 1).empty());
