@@ -229,3 +229,35 @@ void ResetTopTexts()
     T() = TTopState();
     T().Sink = sink;
 }
+
+THook<void(int, int, const QString&)> WriteChannelZoneTextHook{"WriteChannelZoneText"};
+THook<void(int, const QString&)> SetAcqTimebaseTopTextHook{"SetAcqTimebaseTopText"};
+THook<void()> ShowAcquisitionKindTopTextHook{"ShowAcquisitionKindTopText"};
+THook<void()> ShowAcquisitionModeTopTextHook{"ShowAcquisitionModeTopText"};
+THook<void(uint8_t, double)> ShowChannelBitsTopTextHook{"ShowChannelBitsTopText"};
+
+void ShowTimebaseScaleTopText()
+{
+    SetAcqTimebaseTopTextHook(0, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBScale()) + QStringLiteral("s/"));
+}
+
+void ShowSampleRateTopText()
+{
+    QString unit = GetS(QStringLiteral("Sampl_s"));
+    if (unit.isEmpty()) unit = QStringLiteral("Sampl/s");
+    SetAcqTimebaseTopTextHook(1, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBSampleRate()) + unit);
+}
+
+void ShowRecordLengthTopText()
+{
+    const int32_t length = GetTBRecLen();
+    SetAcqTimebaseTopTextHook(2, length >= 1000
+                                     ? FormatValueWithEngPrefix(ammBoth, 3, false, length / 1000.0) + QStringLiteral("KS")
+                                     : QString::number(length) + QStringLiteral(" S"));
+}
+
+void ShowHighResolutionTopText()
+{
+    if (GetAcqModeForCalc() == 6) ShowChannelBitsTopTextHook(GetHiResChannelMask(), GetAcqHiResBits());
+    else ShowChannelBitsTopTextHook(0, 0);
+}

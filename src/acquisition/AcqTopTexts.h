@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "framework/Hooks.h"
+
 using TTopTextCellSink = void (*)(int zone, int row, int column, const QString& text, uint32_t color);
 void SetTopTextCellSink(TTopTextCellSink sink);
 
@@ -37,3 +39,20 @@ void ShowRunStateTopText(bool clear);
 
 // Back to the start values (a new program start).
 void ResetTopTexts();
+
+// The cells a setting's change action writes at once, so that the new value
+// shows without waiting for a waveform or a refresh pass. The zones belong to
+// the window; the display fills these writers.
+extern THook<void(int channel, int row, const QString& text)> WriteChannelZoneTextHook;
+extern THook<void(int cell, const QString& text)> SetAcqTimebaseTopTextHook;
+extern THook<void()> ShowAcquisitionKindTopTextHook;
+extern THook<void()> ShowAcquisitionModeTopTextHook;
+extern THook<void(uint8_t channelMask, double bits)> ShowChannelBitsTopTextHook;
+
+// Timebase cells of the acquisition zone: 0 the scale ("20 ns/"), 1 the
+// sample rate ("10 GSampl/s"), 2 the record length ("2 KS", "500 S").
+void ShowTimebaseScaleTopText();
+void ShowSampleRateTopText();
+void ShowRecordLengthTopText();
+// In high resolution each channel of its set shows the bits; otherwise none.
+void ShowHighResolutionTopText();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/Holdoff.h"
@@ -148,18 +149,27 @@ void ModeAfter(TAppleHandler* h)
     }
     SetEnabled("Acq:NEnv", A().Mode >= amEnvMinMax && A().Mode <= amEnvMax);
     UpdateHiResVisibility();
+    ShowAcquisitionModeTopTextHook();
+    // "Sgmt" or "RT" follows the mode as well.
+    ShowAcquisitionKindTopTextHook();
     BreakAcquisition(true);
+    ShowHighResolutionTopText();
     SetSegmentHandlersEnabled(A().Mode == amSegmented);
     UpdateEyeLineMode();
     RefreshShownPages(SMTbAcq);
 }
 
-void NAvgAfter(TAppleHandler* h) { A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram(); }
+void NAvgAfter(TAppleHandler* h)
+{
+    A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    ShowAcquisitionModeTopTextHook();
+}
 
 void NEnvAfter(TAppleHandler* h)
 {
     A().NEnv = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     BreakAcquisition(true);
+    ShowAcquisitionModeTopTextHook();
 }
 
 QString NEnvText(double v, TAppleHandler*)
@@ -168,10 +178,15 @@ QString NEnvText(double v, TAppleHandler*)
     return QString::number(qlonglong(std::nearbyint(v)));
 }
 
-void HiResBitsAfter(TAppleHandler* h) { A().HiResBits = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram(); }
+void HiResBitsAfter(TAppleHandler* h)
+{
+    A().HiResBits = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    ShowHighResolutionTopText();
+}
 void HiResChsAfter(TAppleHandler* h)
 {
     A().HiResChs = uint8_t(static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram() & 0x0F);
+    ShowHighResolutionTopText();
 }
 
 void NSegmentsAfter(TAppleHandler* h)

@@ -8,6 +8,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/Autoscale.h"
+#include "acquisition/BitRateDialog.h"
 #include "acquisition/AwgOutput.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/LowJitterPage.h"
@@ -191,6 +192,9 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     edDelay = tb.Editor("edDelay", QStringLiteral("Delay"), QStringLiteral("N/U"));
     edTbTrigPos = tb.Editor("edTbTrigPos", QStringLiteral("Trigger Position"), QStringLiteral("TrigPos"));
     pbAutoScale = tb.Passive("pbAutoScale", QStringLiteral("Autoscale"), [] { RunAutoscaleModal(asoXonly, 0); });
+    // The one place where the user edits the standard bit-rate list.
+    pbBitRateList = tb.Passive("pbBitRateList", QStringLiteral("Bit Rate List.."), nullptr);
+    pbBitRateList->OnUpdateMe = [this](TAppl_Switcher* sender) { pbBitRateListUpdateMe(sender); };
     auto* p1 = tb.Radio("ApplRadioBtnsGrid6", QStringLiteral("Priority 1"),
                         {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
                         QStringLiteral("Priority:Primary"), 1);
@@ -274,6 +278,8 @@ void TTbAcq_SM_Apple::ChangeFewMnemonics()
     Zoom->ChangeFewZoomMnemonics();
     SelectActiveSampleModeInAuto();
 }
+
+void TTbAcq_SM_Apple::pbBitRateListUpdateMe(TAppl_Switcher*) { OpenBitRateListDialog(); }
 
 void TTbAcq_SM_Apple::SelectActiveSampleModeInAuto()
 {

@@ -14,6 +14,7 @@ class TApplLabel;
 class TApplMenuPanel;
 class TApplRadioBtnsGrid;
 class TApplCheckBtnsGrid;
+class TAppl_Switcher;
 class TApplOnOffButton;
 class TApplePassiveBtn;
 class TAppleSideMenuCommandBtn;
@@ -33,6 +34,8 @@ public:
     void ChangeFewMnemonics() override;
     // The button of the sampling mode in force gets "● " while the selector is Auto.
     void SelectActiveSampleModeInAuto();
+    // "Bit Rate List..": opens the dialog of the standard bit-rate list.
+    void pbBitRateListUpdateMe(TAppl_Switcher* Sender);
 
     TApplMenuPanel* smpnlTbAcq_TB;
     TApplMenuPanel* smpnlTbAcq_Acq;
@@ -43,6 +46,7 @@ public:
     TApplEditor* edDelay;
     TApplEditor* edTbTrigPos;
     TApplePassiveBtn* pbAutoScale;
+    TApplePassiveBtn* pbBitRateList;
     TApplRadioBtnsGrid* rgAcqMode;
     TMnemonicPanel* mpNonSegmentAcqMode;
     TMnemonicPanel* mpSegmentAcqMode;

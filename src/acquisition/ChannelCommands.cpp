@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
@@ -97,15 +98,19 @@ void ProbeToInput(double& v, TAppleHandler* h)
 
 // ---- top texts ----
 
+// Kept for the window's refresh and written at once, so that a new value
+// shows even while the run waits for a trigger.
 void ShowChannelScaleTopText(int c)
 {
     S().TopText[c][0] =
         EngText(GetChannelAttenuation(c) * GetChannelScale(c)) + GetChannelUnitText(c, true) + QLatin1Char('/');
+    WriteChannelZoneTextHook(c, 0, S().TopText[c][0]);
 }
 
 void ShowChannelOffsetTopText(int c)
 {
     S().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
+    WriteChannelZoneTextHook(c, 1, S().TopText[c][1]);
 }
 
 // ---- change actions ----

@@ -94,6 +94,9 @@ void AfterAcquisitionProcessing(bool roll)
         AcqHandOverSteps.Run(step.c_str(), roll);
         if (step == "PatternSearch" && JitterAnalysisHandOverHook()) return;
     }
+    // Every consumer saw this waveform; a hand-over cut short above leaves
+    // the changes for the next one that reaches them.
+    FlagOfScalesChange().ForgetChangesHandedOver();
 }
 
 void AcquisitionIdleRefresh(bool full, bool inside)

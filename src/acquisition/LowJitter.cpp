@@ -476,9 +476,12 @@ void UpdateLowJitterEstimates()
 
 void UpdateLowJitterQuality()
 {
-    // The slope of the reference at its crossing, volts per second: the
-    // steeper, the finer the phase reads.
-    const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency();
+    // The slope of the reference at its crossing, in volts per nanosecond:
+    // the steeper, the finer the phase reads. Over the references' range
+    // (0.04..2 V at 2..25 GHz) it runs from about 0.5 to about 314, so the
+    // thresholds 2 and 4 tell weak references from good ones; in volts per
+    // second every setting would read "High".
+    const double q = SumOfAmplitudes() * 2 * kPi * GetLowJitterRefFrequency() / 1e9;
     SetLabel(Path("ShowEstimQual"), q > 4 ? QStringLiteral("High") : q > 2 ? QStringLiteral("Med") : QStringLiteral("Low"));
 }
 

@@ -10,6 +10,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Segments.h"
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
@@ -332,12 +333,17 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     SendRecLenAndTrigPos();
     if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     WriteDuration();
+    ShowAcquisitionKindTopTextHook();
 }
 
 void SmplRateChanged(TTimeBaser*, double rate, double)
 {
     TPeakDetectParameters::SetTimeByPoint(1.0 / rate);
     WriteLabel("SHADOW:TBRes", FormatValueWithEngPrefix(ammBoth, 5, false, 1.0 / rate) + QStringLiteral("s"));
+    ShowSampleRateTopText();
+    // In peak detect the mode's text holds the detect interval, which
+    // follows the time per point.
+    if (GetAcqModeForCalc() == 5) ShowAcquisitionModeTopTextHook();
     WriteDuration();
     SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
     if (IsRandomSampling()) SendRecLenAndTrigPos();
@@ -348,6 +354,7 @@ void ScaleChanged(TTimeBaser* tb, double, double)
     if (tb->LastChangeByOperator() || S().FromMask) S().DrivingUnit = 0;
     BreakAcquisition(true);
     SyncUnitScalesFromTime();
+    ShowTimebaseScaleTopText();
     RefreshDelayLimits();
     if (tb->LastChangeByOperator() && !IsRollSampling())
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
@@ -356,7 +363,9 @@ void ScaleChanged(TTimeBaser* tb, double, double)
 
 void RecLenChanged(TTimeBaser*, double length, double)
 {
+    ShowRecordLengthTopText();
     BreakAcquisition(true);
+    ShowAcquisitionModeTopTextHook();
     SendRecLenAndTrigPos();
     WriteDuration();
     TMaxNSegments::Instance().Calculate();

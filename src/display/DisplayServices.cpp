@@ -1,5 +1,6 @@
 #include "display/DisplayServices.h"
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/HandOver.h"
 #include "display/DisplayCommands.h"
@@ -44,6 +45,11 @@ void InstallDisplayHooks()
     AcqScaleChangeEditorSteps.Fill("MarkerEditors", &UpdateMarkerEditorsOnScaleChange);
     AcqIdleRefreshSteps.Fill("Display", &DisplayIdleRefresh);
     UpdateChannelTopTextPreviewsHook.Set(&UpdateChannelTopTextPreviews);
+    WriteChannelZoneTextHook.Set(&WriteChannelZoneText);
+    SetAcqTimebaseTopTextHook.Set(&SetAcqTimebaseTopText);
+    ShowAcquisitionKindTopTextHook.Set(&ShowAcquisitionKindTopText);
+    ShowAcquisitionModeTopTextHook.Set(&ShowAcquisitionModeTopText);
+    ShowChannelBitsTopTextHook.Set(&ShowChannelBitsTopText);
     WaveformPageServices().ShowLabelsDialog = &ShowLabelsDialog;
 }
 

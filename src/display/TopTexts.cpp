@@ -287,17 +287,13 @@ void RefreshTopTextZones()
         WriteChannelZoneText(c, 1, ChannelTopText(c, 1));
         ShowChannelBandwidthTopText(c);
     }
-    // In high resolution each channel of the high-resolution set shows its bits.
-    if (GetAcqModeForCalc() == 6) ShowChannelBitsTopText(GetHiResChannelMask(), GetAcqHiResBits());
-    else ShowChannelBitsTopText(0, 0);
+    ShowHighResolutionTopText();
     ShowAcquisitionKindTopText();
     ShowAcquisitionModeTopText();
     // The timebase's own texts: scale, sample rate and record length.
-    SetAcqTimebaseTopText(0, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBScale()) + QStringLiteral("s/"));
-    SetAcqTimebaseTopText(1, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBSampleRate()) + Msg("Sampl_s", "Sampl/s"));
-    const int32_t length = GetTBRecLen();
-    SetAcqTimebaseTopText(2, length >= 1000 ? FormatValueWithEngPrefix(ammBoth, 3, false, length / 1000.0) + QStringLiteral("KS")
-                                            : QString::number(length) + QStringLiteral(" S"));
+    ShowTimebaseScaleTopText();
+    ShowSampleRateTopText();
+    ShowRecordLengthTopText();
     if (FindTreeHandler(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
     ShowDisplayTopText();
     ShowMaskTopText();

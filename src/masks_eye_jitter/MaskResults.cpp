@@ -63,6 +63,50 @@ void ClearCells()
         for (QString& c : line)
             c.clear();
 }
+
+bool CanBuildPage()
+{
+    const TMask_Image* img = MaskImage();
+    return GPage.Open && IsMaskTestOn() && img && img->PolygonCount(0) > 0;
+}
+
+// The counter cells of the built layout. Failures adds failed samples and the
+// per-polygon values; an acquisition without a hit leaves them as they are,
+// while a new layout or reset counters need every cell written, zeros
+// included, so that the page reads what "Mask:Res" answers.
+void FillCounterCells(bool Failures)
+{
+    const TMaskTestCounters& c = MaskTestCounters();
+    GPage.Cells[1][1] = Count(c.TotalWfms, 6);
+    if (!Failures)
+        return;
+    const QString hits = GetS(QStringLiteral("Hits"));
+    GPage.Cells[2][1] = Count(c.FailedSamples, 6) + hits;
+    const TCurrentMask& m = CurrentMask();
+    const int polygons = m.FQuantityOfPolyGons;
+    if (m.FMaskMargins == 0) {
+        for (int n = 1; n <= polygons && n <= 8; ++n) {
+            const QString v = Count(c.Hits[n - 1], 7) + hits;
+            if (n <= 3)
+                GPage.Cells[size_t(n + 2)][1] = v;
+            else
+                GPage.Cells[size_t(n - 3)][3] = v;
+        }
+        return;
+    }
+    for (int n = 1; n <= polygons && n <= 4; ++n) {
+        const double mask = c.Hits[n - 1], margin = c.Hits[n + 3];
+        double a = margin, b = mask, d = double(margin) - double(mask);
+        if (m.FMaskMargins < 0) {
+            a = mask;
+            b = mask;
+            d = margin;
+        }
+        GPage.Cells[size_t(n + 2)][1] = Count(a, 7) + hits;
+        GPage.Cells[size_t(n + 2)][3] = Count(b, 7) + hits;
+        GPage.Cells[size_t(n + 2)][5] = Count(d, 7) + hits;
+    }
+}
 } // namespace
 
 const TMaskResultsPageModel& MaskResultsPage()
@@ -95,9 +139,9 @@ void MaskResultsPageClosedByUser()
 
 void BuildMaskResultsPage()
 {
-    const TMask_Image* img = MaskImage();
-    if (!GPage.Open || !IsMaskTestOn() || !img || img->PolygonCount(0) == 0)
+    if (!CanBuildPage())
         return;
+    const TMask_Image* img = MaskImage();
     ClearCells();
     const bool margins = img->MarginsEnable();
     if (margins) {
@@ -131,6 +175,7 @@ void BuildMaskResultsPage()
         }
     }
     GPage.Built = true;
+    FillCounterCells(true);
     SyncPage(true);
 }
 
@@ -142,38 +187,20 @@ void WriteMaskResultCells(bool HitFlag)
         BuildMaskResultsPage();
     if (!GPage.Built)
         return;
-    const TMaskTestCounters& c = MaskTestCounters();
-    GPage.Cells[1][1] = Count(c.TotalWfms, 6);
-    if (!HitFlag) {
-        SyncPage(false);
+    FillCounterCells(HitFlag);
+    SyncPage(false);
+}
+
+void RewriteMaskResultCells()
+{
+    // Laid out anew for the mask in force, which may have changed since the
+    // page was built; the build writes the counters too.
+    if (CanBuildPage()) {
+        BuildMaskResultsPage();
         return;
     }
-    GPage.Cells[2][1] = Count(c.FailedSamples, 6) + GetS(QStringLiteral("Hits"));
-    const TCurrentMask& m = CurrentMask();
-    const QString hits = GetS(QStringLiteral("Hits"));
-    const int polygons = m.FQuantityOfPolyGons;
-    if (m.FMaskMargins == 0) {
-        for (int n = 1; n <= polygons && n <= 8; ++n) {
-            const QString v = Count(c.Hits[n - 1], 7) + hits;
-            if (n <= 3)
-                GPage.Cells[size_t(n + 2)][1] = v;
-            else
-                GPage.Cells[size_t(n - 3)][3] = v;
-        }
-        SyncPage(false);
+    if (!GPage.Open || !GPage.Built)
         return;
-    }
-    for (int n = 1; n <= polygons && n <= 4; ++n) {
-        const double mask = c.Hits[n - 1], margin = c.Hits[n + 3];
-        double a = margin, b = mask, d = double(margin) - double(mask);
-        if (m.FMaskMargins < 0) {
-            a = mask;
-            b = mask;
-            d = margin;
-        }
-        GPage.Cells[size_t(n + 2)][1] = Count(a, 7) + hits;
-        GPage.Cells[size_t(n + 2)][3] = Count(b, 7) + hits;
-        GPage.Cells[size_t(n + 2)][5] = Count(d, 7) + hits;
-    }
+    FillCounterCells(true);
     SyncPage(false);
 }

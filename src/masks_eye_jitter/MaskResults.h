@@ -1,7 +1,8 @@
 #pragma once
 // The mask page of the measurement area: the counters of the mask test (total
 // and failed waveforms, failed samples, hits per polygon and, with margins,
-// the hits of the margin band), written after every counted acquisition.
+// the hits of the margin band), written after every counted acquisition and
+// whenever the layout is built or the counters are reset.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,5 +26,8 @@ void OpenOrCloseMaskResultsPage(bool TestOn, bool UserChange);
 void MaskResultsPageClosedByUser();
 // Labels and layout of the page (only while the test is on and a raster with polygons exists).
 void BuildMaskResultsPage();
-// Writes the counters into the page.
+// Writes the counters of a counted acquisition into the page; without a hit
+// only the total waveforms change.
 void WriteMaskResultCells(bool HitFlag);
+// Writes every counter cell anew (the counters were reset).
+void RewriteMaskResultCells();

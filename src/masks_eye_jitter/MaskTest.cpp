@@ -40,6 +40,9 @@ void ResetMaskTestCounters()
 {
     GCounters = TMaskTestCounters();
     GHitFlag = false;
+    // The next acquisition writes failed samples and hits only when it has a
+    // hit, so the page must show the zeros now or keep the old counts.
+    RewriteMaskResultCells();
 }
 
 void SetMaskNewAcquisition()

@@ -149,7 +149,7 @@ void MeasureSource(int Ch, int level)
     } finally{Ch};
     const TMeasPointScope points;
     EnsureInitialized();
-    if (FlagOfScalesChange().GetSignalScaleChanged(Ch)) RefreshLevelEditorsOfSource(Ch);
+    if (FlagOfScalesChange().GetSignalScaleChangedSinceHandOver(Ch)) RefreshLevelEditorsOfSource(Ch);
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;

@@ -303,6 +303,7 @@ void FreeProcessObjects()
     FinalizeSignalObjects();
     FinalizeSignalStatusTables();
     FinalizeSignalSources();
+    TBitRateValues::Reset();
     FinalizeHelpViewer();
     FinalizeLanguages();
 }

@@ -376,7 +376,7 @@ void UpdateTdrMeasurements()
     for (int src = 0; src < 4; ++src) {
         const int signal = SignalOfSource(src);
         if (!SignalSources().GetEnablity(signal) || M().MeasuredAt[src] == now) continue;
-        if (scales.GetSignalScaleChanged(signal))
+        if (scales.GetSignalScaleChangedSinceHandOver(signal))
             for (bool right : {false, true})
                 if (auto* m = Margin(src, right)) m->UpdateAllSwitchers();
         // A copy: a measurement may show a message, during which the lists stay put.

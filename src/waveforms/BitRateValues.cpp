@@ -25,10 +25,12 @@ constexpr int64_t kDefaults[TBitRateValues::kDefaultCount] = {
     11000000000, 11095700000, 11317000000, 12249500000, 17000000000, 19906560000, 25781250000, 27731930000,
     39813120000, 42656910000, 43018410000};
 
+// Empty until the file is loaded: what registers its items from the list
+// before that (the pattern generator's standard rates) gets the one item of
+// an empty list.
 struct TRates {
     std::vector<int64_t> Freq;
     bool WriteFailed = false;
-    TRates() { Freq.assign(std::begin(kDefaults), std::end(kDefaults)); }
 };
 
 TRates& R()
@@ -113,8 +115,6 @@ QString TBitRateValues::GetCommaDispl()
 
 void TBitRateValues::Clear() { R().Freq.clear(); }
 
-void TBitRateValues::LoadDefaults() { R().Freq.assign(std::begin(kDefaults), std::end(kDefaults)); }
-
 int64_t TBitRateValues::DefaultRate(int index) { return index >= 0 && index < kDefaultCount ? kDefaults[index] : 0; }
 
 QString TBitRateValues::FileName() { return GetDataFolder(TDataFolder::SetupFiles) + QStringLiteral("~BitRate.lst"); }
@@ -136,7 +136,7 @@ int64_t TBitRateValues::ParseRate(const QString& text)
 
 void TBitRateValues::Reset()
 {
-    LoadDefaults();
+    Clear();
     R().WriteFailed = false;
 }
 

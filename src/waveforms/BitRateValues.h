@@ -3,8 +3,8 @@
 // file "~BitRate.lst" of the setup folder. It supplies the items of
 // "TB:BitRate", of the demo simulator's standard-frequency selectors and of
 // the pattern generator's standard rates, and converts between bit and time
-// units. One process-wide list; until the file is loaded it holds the 59
-// built-in rates.
+// units. One process-wide list; it is empty until the file is loaded, and
+// an empty list shows the one item 2.5 Gb/s.
 #include <QString>
 #include <cstdint>
 
@@ -31,7 +31,6 @@ public:
     // Display items, comma separated and quoted, up to 6,000,000,010 b/s.
     static QString GetCommaDispl();
     static void Clear();
-    static void LoadDefaults();
     static int64_t DefaultRate(int index);
     // Reads the file (created from the defaults when missing) and gives the
     // new items to every selector that shows them.
@@ -39,7 +38,7 @@ public:
     static QString FileName();
     // "2.5G", "155.52 Mb/s", "44736000": K, M or G multiply; not a number gives 0.
     static int64_t ParseRate(const QString& text);
-    // Back to the built-in rates and a writable file (a new program run).
+    // Back to the empty list and a writable file (a new program run).
     static void Reset();
 };
 

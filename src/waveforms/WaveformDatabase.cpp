@@ -80,6 +80,16 @@ const TScalesOfSignal& TFlagOfScalesChange::ScalesOfSignal(int Signal) const
 
 bool TFlagOfScalesChange::GetSignalScaleChanged(int Signal) const { return ScalesOfSignal(Signal).Changed; }
 
+bool TFlagOfScalesChange::GetSignalScaleChangedSinceHandOver(int Signal) const
+{
+    return ScalesOfSignal(Signal).ChangedSinceHandOver;
+}
+
+void TFlagOfScalesChange::ForgetChangesHandedOver()
+{
+    for (TScalesOfSignal& r : FScales) r.ChangedSinceHandOver = false;
+}
+
 bool TFlagOfScalesChange::GetChangeOfLuchPoints(int Signal, uint32_t& OldPoints) const
 {
     const TScalesOfSignal& r = ScalesOfSignal(Signal);
@@ -123,6 +133,7 @@ void TFlagOfScalesChange::Check_Scales_of_All_Signals_and_Detect_Modifications()
                       Differs(offset, r.FMiddleVolt, kYTolerance) || Differs(position, r.FVertPos, kYTolerance) ||
                       Differs(perDiv, r.Fy_div, kYTolerance) || yUnit != r.Fy_Razm || points != r.FPoints;
         r.Changed = changed;
+        if (changed) r.ChangedSinceHandOver = true;
         if (changed || FSecondAcq) {
             FAnyChanged = true;
             r.Fx0 = x0;
@@ -267,7 +278,8 @@ void TDataBaseObj::Accumulate()
 void TDataBaseObj::AddSignalToDB()
 {
     if (!FCollecting2) return;
-    if (FSignalsCount > 0 && FlagOfScalesChange().GetSignalScaleChanged(FSource)) {
+    // Values of a new scale must never go into cells laid out for the old one.
+    if (FSignalsCount > 0 && FlagOfScalesChange().GetSignalScaleChangedSinceHandOver(FSource)) {
         StopDatabaseAcq_WriteDB_and_DrawDB();
         return;
     }

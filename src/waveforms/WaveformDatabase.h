@@ -41,6 +41,8 @@ struct TScalesOfSignal {
     uint32_t FOldPoints = 0;  // the one before its last change
     bool Changed = false;
     bool PointsChanged = false;
+    // Some check since the last hand-over reported a change.
+    bool ChangedSinceHandOver = false;
 };
 
 class TFlagOfScalesChange {
@@ -50,6 +52,13 @@ public:
     // Run after each acquisition: records which visible signals changed scale.
     void Check_Scales_of_All_Signals_and_Detect_Modifications();
     bool GetSignalScaleChanged(int Signal) const;
+    // A waveform may take several launches, each with its own check (the
+    // averages, the passes of equivalent time); after a break only the first
+    // reports the change. What the hand-over's consumers of a whole waveform
+    // ask is whether any of them did, since the last complete hand-over.
+    bool GetSignalScaleChangedSinceHandOver(int Signal) const;
+    // The hand-over's consumers have seen the waveform: changes count anew.
+    void ForgetChangesHandedOver();
     bool GetChangeOfLuchPoints(int Signal, uint32_t& OldPoints) const;
     // After an acquisition break: the next acquisition reports every visible
     // signal as changed, the one after none.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "display/TopTexts.h"
@@ -96,22 +97,50 @@ TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
     EXPECT_GT(AcquisitionCount(), first);
 }
 
+// A waveform is one launch only in real time with Sample: Average launches
+// two per waveform (NAvg 2), and random equivalent time (the default
+// sampling's choice here) launches again until its passes are in. After the
+// break of a scale change only the first launch's check reports it; the
+// collection still ends at the next hand-over, and nothing of the new scale
+// goes into cells laid out for the old one: the file holds exactly the
+// waveforms counted before the change.
 TEST_F(HandOverProgram, AScaleChangeOfItsSourceEndsADatabaseCollection)
 {
-    // In real time every waveform is one launch, and the scale check of its
-    // preparation is the one the hand-over reads.
-    const QString base = FDir.File(QStringLiteral("scaled"));
-    Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
-    Exec(QStringLiteral(":Ch1:Scale 0.05;:Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
-                        ":Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
-         base + QStringLiteral(";:Save:Disk:ExecSave"));
+    const struct {
+        const char* name;
+        const char* sampling;
+        const char* mode;
+        bool random;
+    } rows[] = {
+        {"real time, sample", "RealTime", "Sample", false},
+        {"default sampling, sample", "Auto", "Sample", true},
+        {"real time, average", "RealTime", "Average", false},
+        {"default sampling, average", "Auto", "Average", true},
+    };
     const TDataBaseObj& db = GetDataBaseObj();
-    ASSERT_TRUE(WaitFor([&] { return db.Collecting() && db.GetSignalsCount() >= 3; }, 20000));
-    // No count limit: only the scale change ends it, and the file is written.
-    Exec(QStringLiteral(":Ch1:Scale 0.2"));
-    ASSERT_TRUE(WaitFor([&] { return !db.Collecting(); }, 20000)) << "the collection ran on at the new scale";
-    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".wdb")));
-    EXPECT_GE(db.GetSignalsCount(), 3);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString base = FDir.File(QStringLiteral("scaled_") + QString::number(&row - rows));
+        Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet ") + QLatin1String(row.sampling) + QStringLiteral(";:Acq:Mode ") +
+             QLatin1String(row.mode) + QStringLiteral(";:Acq:NAvg 2"));
+        ASSERT_EQ(IsRandomSampling(), row.random);
+        Exec(QStringLiteral(":Ch1:Scale 0.05;:Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
+                            ":Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
+             base + QStringLiteral(";:Save:Disk:ExecSave"));
+        ASSERT_TRUE(WaitFor([&] { return db.Collecting() && db.GetSignalsCount() >= 3; }, 60000));
+        // No count limit: only the scale change ends it, and the file is written.
+        const int counted = db.GetSignalsCount();
+        Exec(QStringLiteral(":Ch1:Scale 0.2"));
+        ASSERT_TRUE(WaitFor([&] { return !db.Collecting(); }, 60000)) << "the collection ran on at the new scale";
+        EXPECT_EQ(db.GetSignalsCount(), counted);
+        QFile file(base + QStringLiteral(".wdb"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // The waveform count of the file: 4 bytes, little-endian, at byte 356.
+        const QByteArray bytes = file.readAll();
+        ASSERT_GE(bytes.size(), 361);
+        const auto* u = reinterpret_cast<const unsigned char*>(bytes.constData()) + 356;
+        EXPECT_EQ(int(u[0] | u[1] << 8 | u[2] << 16 | uint32_t(u[3]) << 24), counted);
+    }
 }
 
 TEST_F(HandOverProgram, OperandUnitsFollowTheirSourcesUnit)

@@ -198,11 +198,35 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), 2e9);
     EXPECT_EQ(int(Messages().size()), messages);
 
-    // The estimated quality is the reference's slope x 2 pi f in volts per
-    // second: even the smallest amplitudes at the lowest frequency read High
-    // (0.04 V x 2 pi x 2 GHz is about 5e8).
-    Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.02;:LowJitter:Ch4:Ampl 0.02"));
-    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:ShowEstimQual?")), QStringLiteral("High"));
+    // The estimated quality: q = (Ch3 amplitude + Ch4 amplitude) x 2 pi x the
+    // frequency in GHz; "High" above 4, "Med" above 2, else "Low". Each row's
+    // q worked by hand. The row is reached once by an amplitude change and
+    // once by a frequency change: both rewrite the readout.
+    const struct {
+        const char* ch3;
+        const char* ch4;
+        const char* frequency;
+        const char* quality;
+    } quality[] = {
+        {"0.02", "0.02", "2GHz", "Low"},   // 0.04 x 2 pi x 2 = 0.50
+        {"0.1", "0.05", "2GHz", "Low"},    // 0.15 x 2 pi x 2 = 1.88
+        {"0.1", "0.1", "2GHz", "Med"},     // 0.2 x 2 pi x 2 = 2.51
+        {"0.05", "0.05", "5GHz", "Med"},   // 0.1 x 2 pi x 5 = 3.14
+        {"0.2", "0.2", "2GHz", "High"},    // 0.4 x 2 pi x 2 = 5.03
+        {"0.02", "0.02", "25GHz", "High"}, // 0.04 x 2 pi x 25 = 6.28
+        {"1", "1", "25GHz", "High"},       // 2 x 2 pi x 25 = 314
+    };
+    for (const auto& row : quality) {
+        SCOPED_TRACE(std::string(row.ch3) + " V + " + row.ch4 + " V at " + row.frequency);
+        Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.5;:LowJitter:Ch4:Ampl 0.5;:LowJitter:Frequency ") +
+             QLatin1String(row.frequency));
+        Exec(QStringLiteral(":LowJitter:Ch3:Ampl ") + QLatin1String(row.ch3) + QStringLiteral(";:LowJitter:Ch4:Ampl ") +
+             QLatin1String(row.ch4));
+        EXPECT_EQ(Exec(QStringLiteral(":LowJitter:ShowEstimQual?")), QLatin1String(row.quality));
+        // The same amplitudes reached through a frequency change.
+        Exec(QStringLiteral(":LowJitter:Frequency 3GHz;:LowJitter:Frequency ") + QLatin1String(row.frequency));
+        EXPECT_EQ(Exec(QStringLiteral(":LowJitter:ShowEstimQual?")), QLatin1String(row.quality));
+    }
     Exec(QStringLiteral(":LowJitter:Frequency ") + kRefFreq);
 
     Exec(QStringLiteral(":LowJitter:Ch3:Ampl 0.3;:LowJitter:Ch4:Ampl 0.25;:LowJitter:Ch3:Offset 0.01"));

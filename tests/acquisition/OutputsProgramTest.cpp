@@ -2,10 +2,13 @@
 // generator as a user and a remote client see them in the running program.
 #include "StartedProgram.h"
 
+#include <QFile>
+
 #include "acquisition/AwgOutput.h"
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "waveforms/SetupFiles.h"
 #include "waveforms/TreeLookup.h"
 
 namespace {
@@ -105,4 +108,44 @@ TEST_F(OutputsProgram, PatternGeneratorEnablesWhatItsPatternUses)
     Exec(QStringLiteral(":PPG:DtRateMd Custom"));
     EXPECT_TRUE(FindTreeHandler(QStringLiteral("PPG:StdBitRate"))->Invisible());
     EXPECT_FALSE(FindTreeHandler(QStringLiteral("PPG:CustBitRate"))->Invisible());
+}
+
+// The generator's standard rates are the bit-rate list as it stands when the
+// generator's commands are registered: before the list file is read, so the
+// list is empty and offers its one item, 2.5 Gb/s. Its mnemonic: "2.5 G"
+// with the prefix in place of the point is "2G5", shorter than five
+// characters, so "000" is appended: "2G5000".
+TEST_F(OutputsProgram, PatternGeneratorStartsWithTheOneRateOfAnEmptyList)
+{
+    auto* rates = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("PPG:StdBitRate"));
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(rates->Items(), QStringList{QStringLiteral("2G5000")});
+    EXPECT_EQ(Exec(QStringLiteral(":PPG:StdBitRate?")), QStringLiteral("2G5000"));
+    // The list file is read after the window exists: the timebase's bit
+    // rates take its 59 rates (the file was made from the defaults), the
+    // generator keeps what it registered.
+    auto* timebase = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
+    ASSERT_NE(timebase, nullptr);
+    EXPECT_EQ(timebase->Items().size(), 59);
+
+    // A setup keeps the one rate; a setup line naming a rate the generator
+    // does not offer (the first default, 44.736 Mb/s) changes nothing.
+    const QString setup = FDir.File(QStringLiteral("ppg.set"));
+    ASSERT_TRUE(SaveSetupFile(setup, false));
+    QFile f(setup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> stored;
+    for (const QByteArray& line : lines)
+        if (line.contains("PPG:StdBitRate")) stored << line.trimmed();
+    EXPECT_EQ(stored, QList<QByteArray>{QByteArrayLiteral("PPG:StdBitRate 2G5000")});
+    text.replace("PPG:StdBitRate 2G5000", "PPG:StdBitRate 44M736");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    ASSERT_TRUE(LoadSetupFile(setup, false));
+    EXPECT_EQ(Exec(QStringLiteral(":PPG:StdBitRate?")), QStringLiteral("2G5000"));
+    EXPECT_EQ(rates->Items().size(), 1);
 }

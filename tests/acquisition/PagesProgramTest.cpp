@@ -3,9 +3,14 @@
 // changes as well as their own controls.
 #include "StartedProgram.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "acquisition/AcquisitionPages.h"
+#include "acquisition/BitRateDialog.h"
 #include "acquisition/TriggerCommands.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -79,12 +84,31 @@ TEST_F(PagesProgram, TimebasePageSwapsTheSegmentPanelAndMarksTheAutomaticMode)
     EXPECT_EQ(BoundPath(p->edTbTrigPos), QStringLiteral("TB:TRIGPOS"));
     EXPECT_EQ(BoundPath(p->edDelay), QStringLiteral("TB:DELAY"));
     EXPECT_EQ(BoundPath(p->edRecLength), QStringLiteral("INSTR:TIMEBASE:RECLEN"));
-    // The bit-rate list dialog has no button on this page.
-    for (const QWidget* w : p->findChildren<QWidget*>()) {
-        if (const auto* b = dynamic_cast<const TApplePassiveBtn*>(w)) {
-            EXPECT_NE(b->Caption(), QStringLiteral("Bit Rate List..")) << b->objectName().toStdString();
-        }
+    // The timebase panel's "Bit Rate List.." button opens the list's dialog.
+    // 155.52M typed and OK pressed select that rate, the sixth of the list
+    // file's defaults, in "TB:BitRate": "155.52 M" with the prefix in place
+    // of the point is the item "155M52".
+    TApplePassiveBtn* bitRates = nullptr;
+    for (QWidget* w : p->smpnlTbAcq_TB->findChildren<QWidget*>())
+        if (auto* b = dynamic_cast<TApplePassiveBtn*>(w); b && b->Caption() == QStringLiteral("Bit Rate List.."))
+            bitRates = b;
+    ASSERT_NE(bitRates, nullptr);
+    EXPECT_TRUE(bitRates->isVisibleTo(p));
+    EXPECT_TRUE(bitRates->isEnabled());
+    QString title;
+    {
+        const testsupport::TPollWhileAlive answer([&] {
+            auto* d = dynamic_cast<TfrmBitRateList*>(QApplication::activeModalWidget());
+            if (!d) return false;
+            title = d->windowTitle();
+            d->cbBitRate->setEditText(QStringLiteral("155.52M"));
+            d->pbOk->click();
+            return true;
+        });
+        QTest::mouseClick(bitRates, Qt::LeftButton, {}, QPoint(bitRates->width() / 2, bitRates->height() / 2));
     }
+    EXPECT_EQ(title, QStringLiteral("Bit Rate List"));
+    EXPECT_EQ(Exec(QStringLiteral(":TB:BitRate?")), QStringLiteral("155M52"));
 
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:Mode Segmented"));
     EXPECT_TRUE(p->mpSegmentAcqMode->isVisibleTo(p->smpnlTbAcq_Acq));

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "display/SignalScreen.h"
 #include "display/TopTexts.h"
 #include "framework/AutomationObject.h"
@@ -110,6 +111,60 @@ TEST_F(TopTextsTest, SettingsAndStatesReachTheirCells)
     Ask(QStringLiteral(":Ch1:Scale 0.05"));
     Wait(0);
     EXPECT_EQ(ch1->StrVal(0, 0), QStringLiteral("50 mV/"));
+}
+
+// While a run waits for a trigger that never comes, no waveform completes
+// and no refresh pass runs; a setting's change action writes its own cell,
+// so the user reads the new value as soon as the command is done.
+TEST_F(TopTextsTest, ANewSettingShowsAtOnceWhileTheRunWaitsForATrigger)
+{
+    TTopTextZone* ch1 = TopTextZone(ttzCh1);
+    TTopTextZone* acq = TopTextZone(ttzAcqTB);
+    TTopTextZone* trig = TopTextZone(ttzTrig);
+    ASSERT_TRUE(ch1 && acq && trig);
+    // The demo's Ch1 sine spans 0.6 V peak to peak around 0 V: a level of
+    // 0.9 V is never crossed, and in real time nothing comes without a trigger.
+    Ask(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Trig:Analog:Source Ch1;:Trig:Mode Trig;"
+                       ":Trig:Analog:Ch1:Level 0.9"));
+    QElapsedTimer clock;
+    clock.start();
+    while (trig->StrVal(1, 0) != QStringLiteral("Not trig") && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(trig->StrVal(1, 0), QStringLiteral("Not trig"));
+    ASSERT_EQ(GetRunControl(), 2);
+    const int64_t handOvers = AcqHandOverCount();
+    const int64_t refreshes = AcqIdleRefreshCount();
+
+    // Each cell as its Part's format gives it, read right after the command.
+    const struct {
+        const char* command;
+        TTopTextZone* zone;
+        int row, column;
+        const char* shown;
+    } rows[] = {
+        // attenuation 1: 0.2 V is "200 m" with the unit and "/"
+        {":Ch1:Scale 0.2", ch1, 0, 0, "200 mV/"},
+        {":Ch1:Offset 0.1", ch1, 1, 0, "100 mV"},
+        // 1 us/div: "1 u" followed by "s/"
+        {":INSTR:TimeBase:ScaleT 1E-6", acq, 0, 0, "1 µs/"},
+        // 500 MS/s: "500 M" and "Sampl/s"; the scale holds (first
+        // priority), so the 10 us of the screen take 5000 points, from 1000
+        // on shown as 5000 / 1000 = 5 with "KS"
+        {":INSTR:TimeBase:SmplRate 5E8", acq, 1, 0, "500 MSampl/s"},
+        {":INSTR:TimeBase:SmplRate 5E8", acq, 1, 1, "5 KS"},
+        {":INSTR:TimeBase:RecLen 2000", acq, 1, 1, "2 KS"},
+        // below 1000 the integer and " S"
+        {":INSTR:TimeBase:RecLen 500", acq, 1, 1, "500 S"},
+        {":Acq:Mode Average;:Acq:NAvg 16", acq, 0, 2, "Avg 16"},
+        {":Acq:NAvg 64", acq, 0, 2, "Avg 64"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        Ask(QLatin1String(row.command));
+        EXPECT_EQ(row.zone->StrVal(row.row, row.column), QString::fromUtf8(row.shown));
+    }
+    EXPECT_EQ(AcqHandOverCount(), handOvers) << "a waveform completed: the test proves nothing";
+    EXPECT_EQ(AcqIdleRefreshCount(), refreshes) << "a refresh pass ran: the test proves nothing";
 }
 
 // The running count past 10,000 and past 1,000,000: four significant digits

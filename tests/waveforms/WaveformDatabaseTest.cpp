@@ -74,6 +74,8 @@ protected:
         FinalizeFlagOfScalesChange();
         FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications();
         FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications();
+        // Those waveforms were handed over: the tests start with no change pending.
+        FlagOfScalesChange().ForgetChangesHandedOver();
         TSignalObj& ch1 = SignalObj(0);
         ch1.SetVoltNaDelenieAbs(0.5);
         ch1.SetVerticalPosition(0);
@@ -253,17 +255,32 @@ TEST_F(WaveformDatabaseTest, CountLimitWritesShowsAndStoresTheFile)
     EXPECT_EQ(hist.values[7], std::make_tuple(7, 10u, 0.25));
 }
 
+// Each waveform takes one or more launches, each with its own scale check;
+// only the first after the change reports it. Whichever it was, the
+// collection ends at the hand-over that follows.
 TEST_F(WaveformDatabaseTest, ScaleChangeEndsTheCollection)
 {
-    TDataBaseObj& db = Start();
-    db.AddSignalToDB();
-    db.AddSignalToDB();
-    SignalObj(0).SetVoltNaDelenieAbs(0.2);
-    FlagOfScalesChange().Check_Scales_of_All_Signals_and_Detect_Modifications();
-    db.AddSignalToDB();  // not accumulated: the old hits would mean other values
-    EXPECT_FALSE(db.Collecting());
-    EXPECT_EQ(db.GetSignalsCount(), 2);
-    EXPECT_TRUE(QFile::exists(db.FileName()));
+    TFlagOfScalesChange& f = FlagOfScalesChange();
+    const double scales[] = {0.2, 0.1, 0.05};
+    for (int launches = 1; launches <= 3; ++launches) {
+        SCOPED_TRACE(launches);
+        TDataBaseObj& db = Start((QStringLiteral("db%1.wdb").arg(launches)).toLatin1().constData());
+        for (int n = 0; n < 2; ++n) {
+            for (int l = 0; l < launches; ++l) f.Check_Scales_of_All_Signals_and_Detect_Modifications();
+            db.AddSignalToDB();
+            f.ForgetChangesHandedOver();
+        }
+        SignalObj(0).SetVoltNaDelenieAbs(scales[launches - 1]);
+        for (int l = 0; l < launches; ++l) f.Check_Scales_of_All_Signals_and_Detect_Modifications();
+        EXPECT_EQ(f.GetSignalScaleChanged(0), launches == 1) << "the last check";
+        EXPECT_TRUE(f.GetSignalScaleChangedSinceHandOver(0));
+        db.AddSignalToDB();  // not accumulated: the old hits would mean other values
+        f.ForgetChangesHandedOver();
+        EXPECT_FALSE(db.Collecting());
+        EXPECT_EQ(db.GetSignalsCount(), 2);
+        EXPECT_TRUE(QFile::exists(db.FileName()));
+        EXPECT_FALSE(f.GetSignalScaleChangedSinceHandOver(0)) << "counted anew after the hand-over";
+    }
 }
 
 TEST_F(WaveformDatabaseTest, FileRoundTripAndDamagedFiles)
