@@ -3,6 +3,7 @@
 // rate), the signal keeps the percentages the page shows, as measured on the
 // acquired waveform; Absolute mode keeps the times themselves.
 #include "WindowFixture.h"
+#include "AnswerValue.h"
 
 #include <QTest>
 #include <cmath>
@@ -28,23 +29,10 @@ protected:
         }
         return true;
     }
-    // An answer "number blank [prefix]unit" (or the bare number) in base units.
+    // The answer to a query, in base units.
     static double Value(const QString& query)
     {
-        const QString a = Remote(query).trimmed();
-        const qsizetype blank = a.indexOf(QLatin1Char(' '));
-        bool ok = false;
-        double v = a.left(blank < 0 ? a.size() : blank).toDouble(&ok);
-        if (!ok) return NAN;
-        const QString unit = blank < 0 ? QString() : a.mid(blank + 1);
-        static const struct {
-            QChar p;
-            double f;
-        } prefixes[] = {{u'p', 1e-12}, {u'n', 1e-9}, {u'\u00B5', 1e-6}, {u'm', 1e-3}, {u'k', 1e3}, {u'M', 1e6}, {u'G', 1e9}};
-        if (unit.size() > 1)
-            for (const auto& x : prefixes)
-                if (unit[0] == x.p) v *= x.f;
-        return v;
+        return AnswerValue(Remote(query));
     }
     // Settings sent by a remote client, which answers nothing to them.
     static void Set(const QString& commands) { EXPECT_EQ(Remote(commands), QString()) << commands.toStdString(); }
@@ -62,6 +50,25 @@ protected:
         EXPECT_EQ(p->TopPanel(), p->smpnlDemo);
         ClickGridButton(p->rgParameters, 1);
         Spin();
+        return p;
+    }
+    static constexpr int kAbsolute = 0, kPercent = 1;  // the "Parameters Mode" buttons
+    static QString BoundPath(const TAppl_Switcher* c)
+    {
+        return c && c->MyHandler() ? c->MyHandler()->Command().toUpper() : QString();
+    }
+    // Generator A's pulse on Ch1 (the trigger channel) measured by Rise Time,
+    // and the page with the Parameters Mode chosen.
+    TUtil_SM_Apple* PulseOfAOnThePage(int mode)
+    {
+        Set(QStringLiteral(":GSS:Ch1:Output Pulse;:Instr:TimeBase:ScaleT 5e-9;:TB:TrigPos 20;"
+                           ":Meas:Display Param;:Meas:Ch1:XParam Rise"));
+        TUtil_SM_Apple* p = OpenDemoHorizontal();
+        if (!p) return nullptr;
+        ClickGridButton(p->rgParamMode, mode);
+        Spin();
+        EXPECT_EQ(BoundPath(p->edRiseTime),
+                  mode == kPercent ? QStringLiteral("GSS:A:HORIZ:RELPULSERISET") : QStringLiteral("GSS:A:HORIZ:PULSERISET"));
         return p;
     }
     // A value typed into an editor as a user types it: a click on its value,
@@ -105,36 +112,32 @@ protected:
 // 600 mV pulse and the 5 ps jitter move it by well under the 3 % allowed.
 TEST_F(DemoSignalPercentTest, RiseTimeKeepsItsPercentageOfTheNewPeriod)
 {
-    Set(QStringLiteral(":GSS:Ch1:Output Pulse;:Instr:TimeBase:ScaleT 5e-9;:TB:TrigPos 20;"
-                       ":Meas:Display Param;:Meas:Ch1:XParam Rise"));
-    TUtil_SM_Apple* p = OpenDemoHorizontal();
-    ASSERT_NE(p, nullptr);
     // Percent mode and 16 % for the rise time, as a user sets them.
-    ClickGridButton(p->rgParamMode, 1);
-    Spin();
-    ASSERT_EQ(Remote(QStringLiteral(":GSS:A:Horiz:ParamMode?")).trimmed(), QStringLiteral("RELATIVE"));
-    ASSERT_EQ(p->edRiseTime->MyHandler()->Command().toUpper(), QStringLiteral("GSS:A:HORIZ:RELPULSERISET"));
+    TUtil_SM_Apple* p = PulseOfAOnThePage(kPercent);
+    ASSERT_NE(p, nullptr);
     Type(p->edRiseTime, QStringLiteral("16"));
     ASSERT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:RelPulseRiseT?")), 16, 1e-9);
 
-    const struct {
-        const char* how;
-        double frequency;
-    } rows[] = {{"typed into the page's Frequency editor", 100e6}, {"sent as a remote command", 50e6}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.how);
-        if (r.frequency == 100e6) Type(p->edFrequency, QStringLiteral("100000000"));
-        else Set(QStringLiteral(":GSS:A:Horiz:Frequency 50000000"));
-        ASSERT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:Frequency?")), r.frequency, 1);
-        const double rise = 0.16 / r.frequency;
+    const auto check = [&](double frequency) {
+        ASSERT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:Frequency?")), frequency, 1);
+        const double rise = 0.16 / frequency;
         // The setting a remote client reads, and the percentage the page shows.
         EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:PulseRiseT?")), rise, 1e-3 * rise);
-        EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:Period?")), 1 / r.frequency, 1e-6 / r.frequency);
+        EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:Period?")), 1 / frequency, 1e-6 / frequency);
         EXPECT_EQ(p->edRiseTime->ValueStr(), QStringLiteral("16 %"));
         // The signal.
         Settle();
-        const double measured = MeasuredNear(QStringLiteral(":Meas:Res? 1"), rise, 0.03 * rise);
-        EXPECT_NEAR(measured, rise, 0.03 * rise);
+        EXPECT_NEAR(MeasuredNear(QStringLiteral(":Meas:Res? 1"), rise, 0.03 * rise), rise, 0.03 * rise);
+    };
+    {
+        SCOPED_TRACE("typed into the page's Frequency editor");
+        Type(p->edFrequency, QStringLiteral("100000000"));
+        check(100e6);
+    }
+    {
+        SCOPED_TRACE("sent as a remote command");
+        Set(QStringLiteral(":GSS:A:Horiz:Frequency 50000000"));
+        check(50e6);
     }
 }
 
@@ -142,20 +145,15 @@ TEST_F(DemoSignalPercentTest, RiseTimeKeepsItsPercentageOfTheNewPeriod)
 // the page shows the percentage the signal has, and the signal stays.
 TEST_F(DemoSignalPercentTest, AbsoluteModeKeepsTheTimeAndPercentShowsItAgain)
 {
-    Set(QStringLiteral(":GSS:Ch1:Output Pulse;:Instr:TimeBase:ScaleT 5e-9;:TB:TrigPos 20;"
-                       ":Meas:Display Param;:Meas:Ch1:XParam Rise"));
-    TUtil_SM_Apple* p = OpenDemoHorizontal();
+    TUtil_SM_Apple* p = PulseOfAOnThePage(kAbsolute);
     ASSERT_NE(p, nullptr);
-    ClickGridButton(p->rgParamMode, 0);
-    Spin();
-    ASSERT_EQ(p->edRiseTime->MyHandler()->Command().toUpper(), QStringLiteral("GSS:A:HORIZ:PULSERISET"));
     Set(QStringLiteral(":GSS:A:Horiz:PulseRiseT 2e-9;:GSS:A:Horiz:Frequency 25000000"));
     EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:PulseRiseT?")), 2e-9, 1e-12);
 
     // 2 ns of the 40 ns period: 5 %.
-    ClickGridButton(p->rgParamMode, 1);
+    ClickGridButton(p->rgParamMode, kPercent);
     Spin();
-    ASSERT_EQ(p->edRiseTime->MyHandler()->Command().toUpper(), QStringLiteral("GSS:A:HORIZ:RELPULSERISET"));
+    ASSERT_EQ(BoundPath(p->edRiseTime), QStringLiteral("GSS:A:HORIZ:RELPULSERISET"));
     EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:RelPulseRiseT?")), 5, 1e-6);
     EXPECT_EQ(p->edRiseTime->ValueStr(), QStringLiteral("5 %"));
     EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:PulseRiseT?")), 2e-9, 1e-12);
@@ -168,8 +166,9 @@ TEST_F(DemoSignalPercentTest, AbsoluteModeKeepsTheTimeAndPercentShowsItAgain)
 // and the PRBS into Ch2 at 400 mV. Edges of 16 % of the 800 ps bit end well
 // inside the bit, so at the middle of the eye every bit has reached its
 // level: the eye is open by the 400 mV swing less three noise sigmas on each
-// side, 0.4 - 6 x 0.002 = 0.388 V. Edges left at the old 8 ns never leave
-// the level they start from within a bit, and the eye is closed.
+// side (eye height is the one level less 3 sigma minus the zero level plus
+// 3 sigma), 0.4 - 6 x 0.002 = 0.388 V. Edges left at the old 8 ns, ten bits
+// long, barely move within a bit: two flat lines and no eye to measure.
 TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
 {
     Set(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
@@ -181,8 +180,8 @@ TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
     ClickGridButton(p->rgChannel, 1);
     Spin();
     ASSERT_TRUE(p->edRiseTime->SwitherEnabled());
-    ASSERT_EQ(p->ddStdFrequency->MyHandler()->Command().toUpper(), QStringLiteral("GSS:C:HORIZ:STDFREQ"));
-    ClickGridButton(p->rgParamMode, 1);
+    ASSERT_EQ(BoundPath(p->ddStdFrequency), QStringLiteral("GSS:C:HORIZ:STDFREQ"));
+    ClickGridButton(p->rgParamMode, kPercent);
     Spin();
     Type(p->edRiseTime, QStringLiteral("16"));
     Type(p->edFallTime, QStringLiteral("16"));
@@ -204,6 +203,7 @@ TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
     EXPECT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:Period?")), 8e-10, 1e-15);
     EXPECT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:PulseRiseT?")), 0.16 * 8e-10, 1e-13);
     EXPECT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:PulseFallT?")), 0.16 * 8e-10, 1e-13);
+    EXPECT_EQ(p->edRiseTime->ValueStr(), QStringLiteral("16 %"));
 
     Set(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:YNRZParam EyeHeight"));
     Settle();
