@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
+#include "waveforms/BitRateValues.h"
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
@@ -117,6 +119,68 @@ TEST_F(DemoGssCommands, RemotePeriodSetsFrequencyAndRescalesRelativeTimes)
     gss::Gss().ReadAllGssHandlers_CalcAllSignalsAndDelays();
     EXPECT_NEAR(gss::Gss().Frequency(0), 1e9, 1);
     EXPECT_NEAR(gss::Gss().Amplitude(0), 0.2, 1e-9);
+}
+
+// In Relative mode the pulse times stay at their percentages whatever moves
+// the period; an undo and a setup replay bring back what they hold; Absolute
+// mode keeps the times. Generator C starts at 25 MHz; 16 % of a period T is
+// 0.16 T, and the frequency set with a period of T is 1 / T.
+TEST_F(DemoGssCommands, RelativeTimesFollowEveryChangeOfThePeriod)
+{
+    UndoBuffer->SetEnabled(true);
+    TGssGeneratorHandlers& c = T().Gen[2];
+    Remote(QStringLiteral("GSS:C:Horiz:RelPulseRiseT 16;:GSS:C:Horiz:RelPulseFallT 16;:GSS:C:Horiz:RelPulseWd 50"));
+    const QStringList rates = TBitRateValues::GetCommaMnems().split(QLatin1Char(','));
+    int gbe = -1;  // 1.25 Gb/s
+    for (int i = 0; i < TBitRateValues::Count(); ++i)
+        if (TBitRateValues::GetFreqBitRates(i) == 1250000000) gbe = i;
+    ASSERT_GE(gbe, 0);
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        double frequency;
+    } rows[] = {
+        {"remote frequency", [] { Remote(QStringLiteral("GSS:C:Horiz:Frequency 1e8")); }, 1e8},
+        {"remote period", [] { Remote(QStringLiteral("GSS:C:Horiz:Period 2e-8")); }, 5e7},
+        {"standard bit rate", [&] { Remote(QStringLiteral("GSS:C:Horiz:StdFreq ") + rates.value(gbe)); }, 1.25e9},
+        {"undo", [] { ReplayUndoFrame(*UndoBuffer->StartUndo()); }, 5e7},
+        {"redo", [] { ReplayUndoFrame(*UndoBuffer->StartRedo()); }, 1.25e9},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        r.change();
+        const double period = 1 / r.frequency;
+        EXPECT_NEAR(c.Frequency->GetValueForProgram(), r.frequency, 1e-3);
+        EXPECT_NEAR(c.Period->GetValueForProgram(), period, 1e-15);
+        EXPECT_NEAR(c.RelPulseRiseT->GetValueForProgram(), 16, 1e-9);
+        EXPECT_NEAR(c.PulseRiseT->GetValueForProgram(), 0.16 * period, 1e-3 * period);
+        EXPECT_NEAR(c.PulseFallT->GetValueForProgram(), 0.16 * period, 1e-3 * period);
+        EXPECT_NEAR(c.PulseWidth->GetValueForProgram(), 0.5 * period, 1e-3 * period);
+    }
+
+    // A setup written at 1.25 GHz and replayed after the period moved again
+    // sets every value it holds.
+    QStringList setup;
+    RootTreeSpider->FillSetupStringList(setup, 0);
+    Remote(QStringLiteral("GSS:C:Horiz:Frequency 1e6;:GSS:C:Horiz:RelPulseRiseT 30"));
+    ASSERT_NEAR(c.PulseRiseT->GetValueForProgram(), 0.3e-6, 1e-12);
+    RootTreeSpider->ExecuteSetupsStringList(setup);
+    EXPECT_NEAR(c.Frequency->GetValueForProgram(), 1.25e9, 1e-3);
+    EXPECT_NEAR(c.RelPulseRiseT->GetValueForProgram(), 16, 1e-9);
+    EXPECT_NEAR(c.PulseRiseT->GetValueForProgram(), 0.16 * 8e-10, 1e-3 * 8e-10);
+
+    // A period typed by a person stays as typed, whatever the frequency
+    // rounds to.
+    Remote(QStringLiteral("GSS:C:Horiz:Period 99"));
+    EXPECT_EQ(c.Period->GetValueForProgram(), 99);
+
+    // Absolute mode keeps the time; back in Relative mode the percentage is
+    // that of the time: 8 ns of the 50 ns period at 20 MHz is 16 %.
+    Remote(QStringLiteral("GSS:C:Horiz:ParamMode Absolute;:GSS:C:Horiz:PulseRiseT 8e-9;:GSS:C:Horiz:Frequency 2e7"));
+    EXPECT_NEAR(c.PulseRiseT->GetValueForProgram(), 8e-9, 1e-15);
+    Remote(QStringLiteral("GSS:C:Horiz:ParamMode Relative"));
+    EXPECT_NEAR(c.RelPulseRiseT->GetValueForProgram(), 16, 1e-9);
+    EXPECT_NEAR(c.PulseRiseT->GetValueForProgram(), 8e-9, 1e-15);
 }
 
 TEST_F(DemoGssCommands, PustoPairsChannelsThreeAndFour)

@@ -84,11 +84,12 @@ protected:
         return v * scale;
     }
     // A 60 ns unit interval at 10 ns/div, the first crossing near X 800 and
-    // the levels of Ch2 at +-200 mV.
+    // the levels of Ch2 at +-200 mV. The edges keep their absolute 8 ns, so
+    // that every bit, an RZ one too, settles at its level well inside the bit.
     static void SerialData(const char* mode = "NRZ")
     {
         Run(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
-            ":GSS:C:Horiz:Frequency 16.6667MEG;:GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4");
+            ":GSS:C:Horiz:ParamMode Absolute;:GSS:C:Horiz:Frequency 16.6667MEG;:GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4");
         Run(QStringLiteral(":GSS:C:Vert:PrbsMode ") + QLatin1String(mode));
         Settle();
     }

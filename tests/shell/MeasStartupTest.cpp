@@ -2,6 +2,7 @@
 // demo instrument's sine on Ch1 measured, statistics counting with the
 // acquisitions, and a limit test that fails and stops the acquisition.
 #include "ShellFixture.h"
+#include "AnswerValue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,20 +58,7 @@ protected:
     // An answer "number blank [prefix]unit" as a value.
     static double Value(const QString& command)
     {
-        const QString a = Ask(command).trimmed();
-        const qsizetype blank = a.indexOf(QLatin1Char(' '));
-        bool ok = false;
-        double v = a.left(blank < 0 ? a.size() : blank).toDouble(&ok);
-        if (!ok) return NAN;
-        const QString unit = blank < 0 ? QString() : a.mid(blank + 1);
-        static const struct {
-            QChar p;
-            double f;
-        } prefixes[] = {{u'p', 1e-12}, {u'n', 1e-9}, {u'\u00B5', 1e-6}, {u'm', 1e-3}, {u'k', 1e3}, {u'M', 1e6}, {u'G', 1e9}};
-        if (unit.size() > 1)
-            for (const auto& x : prefixes)
-                if (unit[0] == x.p) v *= x.f;
-        return v;
+        return AnswerValue(Ask(command));
     }
     // The points of a waveform saved as verbose text: a value a line after
     // the line of the trigger time.

@@ -17,6 +17,7 @@ void GssActionOutput(TAppleHandler* h);
 void GssActionPrbsMode(TAppleHandler* h);
 void GssActionFrequency(TAppleHandler* h);
 void GssActionPeriod(TAppleHandler* h);
+void GssActionParamMode(TAppleHandler* h);
 void GssActionPulseWidth(TAppleHandler* h);
 void GssActionRelPulseWd(TAppleHandler* h);
 void GssActionPulseRiseT(TAppleHandler* h);
@@ -107,7 +108,7 @@ void RegisterGssCommands()
         h.Period = Dbl(period, hz + QStringLiteral("Period"), "s", 2e-11, 1e-7, 100, 9, kAcc(1e-15, 0.002),
                        GssActionPeriod);
         h.ParamMode = RootTreeSpider->AddRadioSwHandler(QStringLiteral("Param. Mode"), 1, hz + QStringLiteral("ParamMode"),
-                                                        QStringLiteral("Absolute,Relative"), GssActionGeneratorChanged);
+                                                        QStringLiteral("Absolute,Relative"), GssActionParamMode);
         h.PulseWidth = Dbl(d.PulseWidth, hz + QStringLiteral("PulseWidth"), "s", 2e-11, 2e-6, 50, 3, kAcc(1e-12, 0.01),
                            GssActionPulseWidth);
         h.RelPulseWd = Dbl(d.PulseWidth / period * 100, hz + QStringLiteral("RelPulseWd"), "%", 0, 50, 100, 4,

@@ -1,5 +1,6 @@
 // The simulator settings held by the command tree: reading them for the
 // simulator, the after-change actions and the accessors other features use.
+#include <QScopedValueRollback>
 #include <cmath>
 
 #include "waveforms/AcquisitionState.h"
@@ -309,6 +310,19 @@ void RescaleRelativeTimes(int g)
     G.PulseFallT->ChangeValueFromProgram(period * G.RelPulseFallT->GetValueForProgram() / 100);
 }
 
+void RelativeFromAbsoluteTimes(int g)
+{
+    TGssGeneratorHandlers& G = gTable.Gen[g];
+    const double period = G.Period->GetValueForProgram();
+    if (!(period > 0)) return;
+    G.RelPulseWd->ChangeValueFromProgram(G.PulseWidth->GetValueForProgram() / period * 100);
+    G.RelPulseRiseT->ChangeValueFromProgram(G.PulseRiseT->GetValueForProgram() / period * 100);
+    G.RelPulseFallT->ChangeValueFromProgram(G.PulseFallT->GetValueForProgram() / period * 100);
+}
+
+// Set while the period's action sets the frequency.
+bool gPeriodSetsFrequency = false;
+
 } // namespace
 
 void GssActionChannelChanged(TAppleHandler* h)
@@ -362,7 +376,10 @@ void GssActionFrequency(TAppleHandler* h)
     gss::Gss().GeneratorParameterChanged(g);
     TGssGeneratorHandlers& G = gTable.Gen[g];
     if (!IsProgramCause(h)) SetStdFreqCustom(g);
-    if (!h->ChangeByOperator()) return;
+    if (gPeriodSetsFrequency) return;
+    // The period follows whatever set the frequency: a control, a remote
+    // command, the standard bit rate, a setup or undo replay. Its own action
+    // then keeps the pulse times of Relative mode at their percentages.
     const double f = G.Frequency->GetValueForProgram();
     if (f > 0) G.Period->ChangeValueFromProgram(1 / f);
 }
@@ -372,10 +389,25 @@ void GssActionPeriod(TAppleHandler* h)
     const int g = GetGssGeneratorOfHandler(h);
     TGssGeneratorHandlers& G = gTable.Gen[g];
     if (!IsProgramCause(h)) SetStdFreqCustom(g);
-    if (!h->ChangeByOperator()) return;
-    const double p = G.Period->GetValueForProgram();
-    if (p > 0) G.Frequency->ChangeValueFromProgram(1 / p);
+    if (h->ChangeByOperator()) {
+        // The frequency is not sent back: rounded to its own step it would
+        // move the period the person has just set.
+        const double p = G.Period->GetValueForProgram();
+        const QScopedValueRollback<bool> coupling(gPeriodSetsFrequency, true);
+        if (p > 0) G.Frequency->ChangeValueFromProgram(1 / p);
+    }
+    // In Relative mode the signal keeps the percentages shown, whatever
+    // moved the period. A setup or undo replay sets the stored times after.
     if (GetValueForProgram(G.ParamMode) == 1) RescaleRelativeTimes(g);
+}
+
+void GssActionParamMode(TAppleHandler* h)
+{
+    const int g = GetGssGeneratorOfHandler(h);
+    gss::Gss().GeneratorParameterChanged(g);
+    // Absolute mode leaves the percentages behind when the period moves:
+    // shown again, they take the times the signal has.
+    if (h->ChangeByOperator() && GetValueForProgram(gTable.Gen[g].ParamMode) == 1) RelativeFromAbsoluteTimes(g);
 }
 
 namespace {
