@@ -272,9 +272,15 @@ void RefreshMeasAnnotation()
 
 void UpdateAnnotationsOfActivePage()
 {
+    // The page brought to the front draws only the labels its parameter
+    // has; labels of the other page's parameter (an eye's "0 Open") must
+    // not stay beside them, nor outlive that page's measurement.
+    const TKindOfAnnotation k = gAnnotated.KindOfAnnotation();
     if (IsMeasAreaPageMarkerVisible(mrtMeas)) {
+        if (k != tkaMeasure && k != tkaNone) ClearAnnotations();
         RefreshMeasAnnotation();
     } else if (IsMeasAreaPageMarkerVisible(mrtEye) && gEyeRefresh) {
+        if (k != tkaNRZ && k != tkaRZ && k != tkaPAM4 && k != tkaNone) ClearAnnotations();
         gEyeRefresh();
     } else {
         ClearAnnotations();
