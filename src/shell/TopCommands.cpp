@@ -116,6 +116,8 @@ void RunControlChanged(TAppleHandler* h)
     switch (value) {
     case 0:
         BreakAcquisition(false);
+        // What was acquired before the Stop is no record of a later Single.
+        GiveUpSubAcquisition();
         SetRunStopLit(kRunStopNone);
         // A run that ends here finishes as a completed one would (counters,
         // an open waveform database written).
