@@ -728,7 +728,8 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         A().Window = nullptr;
     }
     SetAutoscaleRunning(false);
-    SetRunControl(runControl);
+    // As the command's program change: its buttons and top text follow.
+    ChangeRunControlHook(runControl);
 }
 
 void AutoscaleStep()
