@@ -2,9 +2,13 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstring>
 
 #include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -19,6 +23,7 @@
 namespace {
 
 bool gFailed[kMathFunctionCount] = {};
+uint64_t gOwnSettings[kMathFunctionCount] = {};
 QString gCycleReport;
 TZoomFactorsQuery gZoomFactors = nullptr;
 
@@ -55,6 +60,92 @@ bool AnyStatusOperand(int s, Pred pred)
         if (o <= kLastYtSignal && pred(MainStatusTable().GetSigStatus(o))) return true;
     }
     return false;
+}
+
+// FNV-1a over the exact values of a function's own settings.
+class TSettingsHash {
+public:
+    void Add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            FHash = (FHash ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+        }
+    }
+    void Add(double v)
+    {
+        uint64_t bits = 0;
+        static_assert(sizeof bits == sizeof v);
+        std::memcpy(&bits, &v, sizeof bits);
+        Add(bits);
+    }
+    void Add(int v) { Add(uint64_t(int64_t(v))); }
+    void Add(bool v) { Add(uint64_t(v)); }
+    void Add(const QString& v)
+    {
+        Add(uint64_t(v.size()));
+        for (const QChar c : v) Add(uint64_t(c.unicode()));
+    }
+    template <class H>
+    void AddValueOf(const H* h)
+    {
+        if (h) Add(h->GetValueForProgram());
+        else Add(uint64_t(0xA5A5));
+    }
+    uint64_t Value() const { return FHash; }
+
+private:
+    uint64_t FHash = 0xCBF29CE484222325ull;
+};
+
+// Every setting of function f that its result depends on, exactly: the
+// operation, its operands and formula, its parameters and the complex and
+// logarithmic views. The definition fingerprint's weighted sum keeps only
+// nine digits of the scales and can let two changes cancel; a window, a
+// threshold or a formula text it does not see at all.
+uint64_t OwnSettingsFingerprint(int f)
+{
+    const TMathFunctionHandlers* m = MathHandlers(f);
+    if (!m) return 0;
+    const TMathFunctionHandlers& x = *m;
+    TSettingsHash h;
+    h.AddValueOf(x.Operation);
+    for (const TSourceApplHandler* source : x.Source) h.AddValueOf(source);
+    h.AddValueOf(x.Formula);
+    h.AddValueOf(x.SpecOperat);
+    h.AddValueOf(x.Const);
+    for (const TDoubleEditApplHandler* p : {x.RoundTo, x.ResMult, x.ResOffset, x.LogBase, x.PowerExp, x.YScaleRad})
+        h.AddValueOf(p);
+    h.AddValueOf(x.Window);
+    h.AddValueOf(x.Suppress);
+    h.AddValueOf(x.SupprLevel);
+    for (const TDoubleEditApplHandler* t : x.Thresh) h.AddValueOf(t);
+    h.AddValueOf(x.SorceInvert);
+    h.AddValueOf(x.SmoothLen);
+    h.AddValueOf(x.SignalLen);
+    h.AddValueOf(x.TrendMeas);
+    h.AddValueOf(x.MeasParams);
+    h.AddValueOf(x.HistScale);
+    h.AddValueOf(x.LJXParMode);
+    h.AddValueOf(x.LJYParMode);
+    for (const TDoubleEditApplHandler* p :
+         {x.LJFreq, x.LJPhase, x.LJRefAmpl, x.LJDelRefAmpl, x.LJRefOffset, x.LJDelRefOffset})
+        h.AddValueOf(p);
+    h.AddValueOf(x.ComplexScale);
+    h.AddValueOf(x.VScaleType);
+    return h.Value();
+}
+
+// What the function was last computed (or tried) with.
+void StoreFingerprints(int s)
+{
+    MainStatusTable().SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+    gOwnSettings[s - snF1] = OwnSettingsFingerprint(s - snF1);
+}
+
+bool DefinitionChanged(int s)
+{
+    return MainStatusTable().GetIntegralArgumena(s) != CalcFunctionFingerprint(s)
+           || gOwnSettings[s - snF1] != OwnSettingsFingerprint(s - snF1);
 }
 
 void DestroyLayer(int s) { DestroyAllLayersOfSignalHook(s); }
@@ -139,7 +230,7 @@ bool HasNotCalcOperand(int s)
 bool FunctionNeedsRecalc(int s)
 {
     if (AnyStatusOperand(s, [](tSigStatus st) { return st == ssMustRecalc; })) return true;
-    return MainStatusTable().GetIntegralArgumena(s) != CalcFunctionFingerprint(s);
+    return DefinitionChanged(s);
 }
 
 bool CalcAndDrawFuncOrSpectr(int s)
@@ -191,14 +282,17 @@ void ReCalculateFuncAndSpectrGdeNado()
             const tSigStatus now = st.GetSigStatus(s);
             if (!SignalSources().GetEnablity(s) || (now != ssIsAbsent && now != ssMustRecalc)) continue;
             if (OperandsReady(s)) {
-                st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                StoreFingerprints(s);
                 if (CalcAndDrawFuncOrSpectr(s)) {
                     // The auto-range may have moved the scale settings.
-                    st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                    StoreFingerprints(s);
                     st.SetSigStatus(s, ssPainted);
                     gFailed[f] = false;
                     success = true;
                 } else {
+                    // What it was tried with, the auto-range's scales included:
+                    // without a change it is not tried again between acquisitions.
+                    StoreFingerprints(s);
                     gFailed[f] = true;
                 }
             } else if (HasNotCalcOperand(s)) {
@@ -234,7 +328,24 @@ const QString& LastCycleReport() { return gCycleReport; }
 void ResetRecalculation()
 {
     for (bool& f : gFailed) f = false;
+    for (uint64_t& p : gOwnSettings) p = 0;
     gCycleReport.clear();
+}
+
+void RecalculateChangedFunctions()
+{
+    if (!MathHandlers(0)) return;
+    const TStatusSignalov& st = MainStatusTable();
+    // Only a definition that changed since its function was last tried sets
+    // the passes going: a function that cannot be computed is not tried
+    // again and again while nothing changes.
+    bool due = false;
+    for (int s = snF1; s <= snF4 && !due; ++s)
+        due = SignalSources().GetEnablity(s) && (st.GetSigStatus(s) == ssMustRecalc || DefinitionChanged(s));
+    if (!due) return;
+    SostaritjIliOtklFuncSpectrGdeNado();
+    ReCalculateFuncAndSpectrGdeNado();
+    ShowOrHideFFTHint();
 }
 
 void RecalculateAfterAcquisition(uint8_t newDataChannels)
