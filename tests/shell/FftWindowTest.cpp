@@ -167,6 +167,7 @@ TEST_F(FftWindowTest, EveryWindowOfAMemorysSpectrumShowsAndMeasuresTheSine)
     Remote(QStringLiteral(":*RunControl Stop"));
     ASSERT_EQ(Remote(QStringLiteral(":*RunControl?")).toStdString(), "STOP");
     CheckEveryWindow("stopped");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
