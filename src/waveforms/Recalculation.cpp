@@ -258,6 +258,10 @@ void SostaritjIliOtklFuncSpectrGdeNado()
                                       || ((now == ssNotCalc || now == ssPainted || now == ssMustRepainting)
                                           && FunctionNeedsRecalc(s));
                 if (outdated) {
+                    // The trace of a former definition is not this function's:
+                    // it goes rather than stay under the new one (a persistent
+                    // display would keep it as long as the acquisition stops).
+                    if (now != ssIsAbsent && DefinitionChanged(s)) DestroyLayer(s);
                     st.SetSigStatus(s, ssMustRecalc);
                     changed = true;
                 }

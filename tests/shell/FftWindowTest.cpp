@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "acquisition/AcquisitionLoop.h"
+#include "display/ScreenContainer.h"
+#include "display/TraceLayer.h"
 
 namespace {
 
@@ -167,6 +169,25 @@ TEST_F(FftWindowTest, EveryWindowOfAMemorysSpectrumShowsAndMeasuresTheSine)
     Remote(QStringLiteral(":*RunControl Stop"));
     ASSERT_EQ(Remote(QStringLiteral(":*RunControl?")).toStdString(), "STOP");
     CheckEveryWindow("stopped");
+
+    // On a logarithmic scale the rectangular window's leakage reaches far
+    // across the screen (bins 300 to 400, 200 bins from the sine, lie near
+    // -50 dB); the Blackman-Harris window's lies below the screen there. The
+    // stopped screen shows the trace of the window chosen, not the former
+    // one's under it.
+    const auto lit = [](double from, double to, bool bottom) {
+        const TTotalSignalLayer* l = ScopeCRT()->GetLayerOfSignal(snF1);
+        return l && l->ExistPointInRegion(int(from * l->XLast()), int(to * l->XLast()), 0,
+                                          bottom ? l->YLast() : l->YLast() - 8);
+    };
+    const auto skirt = [&] { return lit(0.3, 0.4, false); };
+    const auto peak = [&] { return lit(0.09, 0.11, false); };
+    Remote(QStringLiteral(":F1:VScaleType Logarithm;:F1:Window Rectang"));
+    ASSERT_TRUE(WaitFor([&] { return peak() && skirt(); })) << "the rectangular window's leakage";
+    Remote(QStringLiteral(":F1:Window BlackHarr"));
+    EXPECT_TRUE(WaitFor([&] { return peak() && !skirt(); })) << "the leakage of the former window stays";
+    EXPECT_TRUE(peak());
+
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
 }
 
