@@ -85,15 +85,22 @@ public:
         Add(uint64_t(v.size()));
         for (const QChar c : v) Add(uint64_t(c.unicode()));
     }
+    // The values of the handlers given; a missing one counts as a mark.
+    template <class... H>
+    void AddValuesOf(const H*... h)
+    {
+        (AddValueOf(h), ...);
+    }
+    uint64_t Value() const { return FHash; }
+
+private:
     template <class H>
     void AddValueOf(const H* h)
     {
         if (h) Add(h->GetValueForProgram());
         else Add(uint64_t(0xA5A5));
     }
-    uint64_t Value() const { return FHash; }
 
-private:
     uint64_t FHash = 0xCBF29CE484222325ull;
 };
 
@@ -108,30 +115,14 @@ uint64_t OwnSettingsFingerprint(int f)
     if (!m) return 0;
     const TMathFunctionHandlers& x = *m;
     TSettingsHash h;
-    h.AddValueOf(x.Operation);
-    for (const TSourceApplHandler* source : x.Source) h.AddValueOf(source);
-    h.AddValueOf(x.Formula);
-    h.AddValueOf(x.SpecOperat);
-    h.AddValueOf(x.Const);
-    for (const TDoubleEditApplHandler* p : {x.RoundTo, x.ResMult, x.ResOffset, x.LogBase, x.PowerExp, x.YScaleRad})
-        h.AddValueOf(p);
-    h.AddValueOf(x.Window);
-    h.AddValueOf(x.Suppress);
-    h.AddValueOf(x.SupprLevel);
-    for (const TDoubleEditApplHandler* t : x.Thresh) h.AddValueOf(t);
-    h.AddValueOf(x.SorceInvert);
-    h.AddValueOf(x.SmoothLen);
-    h.AddValueOf(x.SignalLen);
-    h.AddValueOf(x.TrendMeas);
-    h.AddValueOf(x.MeasParams);
-    h.AddValueOf(x.HistScale);
-    h.AddValueOf(x.LJXParMode);
-    h.AddValueOf(x.LJYParMode);
-    for (const TDoubleEditApplHandler* p :
-         {x.LJFreq, x.LJPhase, x.LJRefAmpl, x.LJDelRefAmpl, x.LJRefOffset, x.LJDelRefOffset})
-        h.AddValueOf(p);
-    h.AddValueOf(x.ComplexScale);
-    h.AddValueOf(x.VScaleType);
+    h.AddValuesOf(x.Operation, x.Source[0], x.Source[1], x.Source[2], x.Source[3], x.Formula, x.SpecOperat, x.Const);
+    h.AddValuesOf(x.RoundTo, x.ResMult, x.ResOffset, x.LogBase, x.PowerExp, x.YScaleRad);
+    h.AddValuesOf(x.Window, x.Suppress, x.SupprLevel);
+    h.AddValuesOf(x.Thresh[0], x.Thresh[1], x.Thresh[2], x.Thresh[3], x.SorceInvert);
+    h.AddValuesOf(x.SmoothLen, x.SignalLen, x.TrendMeas, x.MeasParams, x.HistScale);
+    h.AddValuesOf(x.LJXParMode, x.LJYParMode, x.LJFreq, x.LJPhase, x.LJRefAmpl, x.LJDelRefAmpl, x.LJRefOffset,
+                  x.LJDelRefOffset);
+    h.AddValuesOf(x.ComplexScale, x.VScaleType);
     return h.Value();
 }
 
