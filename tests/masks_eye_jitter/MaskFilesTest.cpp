@@ -255,51 +255,106 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
     ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
     EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text, QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
 
-    // A user mask whose numbers are not what the writer writes, whose list
-    // names no polygon, or which was cut short: the mask in force has gone,
-    // the damage is reported, and no raster is built.
+    // The whole file is checked before the mask in force is touched: a user
+    // mask with a number that is no finite number, a scale below the limits
+    // (1e-12 s, 1e-4), a list entry that is no integer or a vertex that is
+    // no pair of numbers is reported as damaged, and the mask in force stays
+    // with its raster.
     const QByteArray good = "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\n"
                             "Middle Value=0\r\nList of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=3\r\n"
                             "Vertex 1=0, 500\r\nVertex 2=250, 800\r\nVertex 3=500, 900\r\n";
+    // In force before each load: one polygon other than the file's.
+    const QByteArray inForce = QByteArray(good).replace("Vertex 2=250, 800", "Vertex 2=250, 100");
     const struct {
         const char* from;
         const char* to;
     } damage[] = {
         {"Time by Division=1e-6", "Time by Division=nan"},
-        {"Time by Division=1e-6", "Time by Division=2147483647"},
+        {"Time by Division=1e-6", "Time by Division=inf"},
         {"Time by Division=1e-6", "Time by Division=-1"},
-        {"Time by Division=1e-6", "Time by Division=1e308"},
+        {"Time by Division=1e-6", "Time by Division=1e-13"},
+        {"Time by Division=1e-6", "Time by Division=fast"},
         {"Value by Division=0.1", "Value by Division=1e-9"},
         {"Value by Division=0.1", "Value by Division=nan"},
-        {"Value by Division=0.1", "Value by Division=1e308"},
+        {"Value by Division=0.1", "Value by Division=-inf"},
         {"Middle Value=0", "Middle Value=nan"},
-        {"Middle Value=0", "Middle Value=2147483647"},
-        {"Middle Value=0", "Middle Value=1e308"},
-        {"Middle Value=0", "Middle Value=-1e308"},
+        {"Middle Value=0", "Middle Value=inf"},
+        {"Middle Value=0", "Middle Value=zero"},
         {"List of Polygons=1", "List of Polygons=1, nan"},
-        {"List of Polygons=1", "List of Polygons=1, 2147483647"},
-        {"List of Polygons=1", "List of Polygons=1, -1"},
         {"List of Polygons=1", "List of Polygons=1, 1e308"},
-        {"List of Polygons=1", "List of Polygons=9"},
         {"Vertex 1=0, 500", "Vertex 1=0; 500"},
-        // Cut inside the last vertex line: what is left still reads as numbers.
-        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 9"},
-        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900\r"},
+        {"Vertex 2=250, 800", "Vertex 2=250, inf"},
+        {"Vertex 2=250, 800", "Vertex 2=nan, 800"},
+        {"Vertex 2=250, 800", "Vertex 2=abc, 800"},
+        // A vertex that lost its second number, with and without the line end.
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, \r\n"},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500,"},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500"},
     };
     for (const auto& d : damage) {
         SCOPED_TRACE(d.to);
         QByteArray text = good;
         text.replace(d.from, d.to);
         ASSERT_NE(text, good);
-        WriteFile(file, good);
+        WriteFile(file, inForce);
         ASSERT_TRUE(LoadUserMask(file));
+        const QString kept = m.ToText();
         WriteFile(file, text);
         platform::HeadlessDialogs()->Clear();
         EXPECT_FALSE(LoadUserMask(file));
-        EXPECT_EQ(MaskImage(), nullptr);
+        EXPECT_EQ(m.ToText(), kept);
+        EXPECT_NE(MaskImage(), nullptr);
         ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
         EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
                   QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
+    }
+    // What the loader takes: any finite scales from the limits up and any
+    // middle value (user vertices are screen quanta, which the scales do not
+    // move); list entries outside 1..8, which are ignored; and a last line
+    // without its line end. Each replaces the mask in force with the file's
+    // polygon, x 0 on the first column (1) as always.
+    const QString polygon = QStringLiteral("1,500_250,800_500,900_");
+    const struct {
+        const char* from;
+        const char* to;
+        const char* polygon;  // the loaded polygon 1, or null for none
+    } loads[] = {
+        {"Time by Division=1e-6", "Time by Division=2147483647", nullptr},
+        {"Time by Division=1e-6", "Time by Division=1e308", nullptr},
+        {"Time by Division=1e-6", "Time by Division=1e-12", nullptr},
+        {"Value by Division=0.1", "Value by Division=1e308", nullptr},
+        {"Value by Division=0.1", "Value by Division=1e-4", nullptr},
+        {"Middle Value=0", "Middle Value=2147483647", nullptr},
+        {"Middle Value=0", "Middle Value=1e308", nullptr},
+        {"Middle Value=0", "Middle Value=-1e308", nullptr},
+        {"List of Polygons=1", "List of Polygons=1, 2147483647", nullptr},
+        {"List of Polygons=1", "List of Polygons=1, -1", nullptr},
+        {"List of Polygons=1", "List of Polygons=0, 1, 9", nullptr},
+        {"List of Polygons=1", "List of Polygons=9", ""},
+        // Saved without the final line end: the last vertex reads as written.
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900", nullptr},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900\r", nullptr},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 9", "1,500_250,800_500,9_"},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.to);
+        QByteArray text = good;
+        text.replace(l.from, l.to);
+        ASSERT_NE(text, good);
+        WriteFile(file, inForce);
+        ASSERT_TRUE(LoadUserMask(file));
+        WriteFile(file, text);
+        platform::HeadlessDialogs()->Clear();
+        EXPECT_TRUE(LoadUserMask(file));
+        EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+        EXPECT_NE(MaskImage(), nullptr);
+        const QString want = l.polygon ? QString::fromLatin1(l.polygon) : polygon;
+        if (want.isEmpty()) {
+            EXPECT_EQ(m.FQuantityOfPolyGons, 0);
+        } else {
+            ASSERT_EQ(m.FQuantityOfPolyGons, 1);
+            EXPECT_EQ(MaskPolygonToText(m.FPolygons[0]), want);
+        }
     }
     // The same file whole loads; so does one with an empty list, which holds
     // no polygon; a negative middle value is a value like any other.
