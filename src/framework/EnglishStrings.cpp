@@ -179,6 +179,7 @@ const TEnglishString kEnglish[] = {
     {"DDJvsBit", "DDJ vs Bit"},
     {"BER_Bathtub", "BER Bathtub"},
     {"ToMkJitterMeas", "To make Jitter Measurements you should define Pattern Sync Trigger parameters"},
+    {"EdgeSpreadNoJitter", "Edge spread: the edges show no jitter"},
     {"TotalJ", "Total (TJ)"},
     {"PeriodicJss", "Periodic (PJ δ-δ)"},
     {"PeriodicJrms", "Periodic (PJ rms)"},

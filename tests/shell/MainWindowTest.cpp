@@ -339,15 +339,14 @@ TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequence
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
 }
 
-// A remote client's change that arrives while the keypad is open is a step
-// of its own: the keypad's Cancel takes back what the keypad did after it,
-// never the client's change.
-TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
+// The keypad's Cancel with a remote client's change made while it was open:
+// every setting the keypad changed goes back to its value from before the
+// keypad opened, the client's change stays, and the history holds the
+// client's step alone, whose undo gives the values from before the keypad.
+TEST_F(MainWindowUiTest, KeypadCancelTakesBackTheKeypadAndKeepsARemoteClientsChange)
 {
     TAutomationServer* server = AutomationServer();
     if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
-    Remote(QStringLiteral(":Acq:NAvg 4;:F1:Const 1"));
-    ASSERT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
     Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Math"));
     auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
@@ -355,36 +354,67 @@ TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
     auto* constant = page->pnlArithmetic->findChild<TApplEditor*>(QStringLiteral("edConst"));
     ASSERT_NE(constant, nullptr);
     ASSERT_EQ(constant->MyHandler()->Command(), QStringLiteral("F1:Const"));
+    auto values = []() -> QString {
+        return Remote(QStringLiteral(":Acq:NAvg?")).simplified() + QLatin1Char('/') +
+               Remote(QStringLiteral(":F1:Const?")).simplified();
+    };
 
-    const QString name = QStringLiteral("keypad-test-client");
-    QString maxConst, minConst, clientError;
-    QTimer::singleShot(0, [&] {
-        ASSERT_NE(Calc_SM_Apple, nullptr);
-        TCalc_SM_Apple* k = Calc_SM_Apple;
-        QTimer::singleShot(10000, k, [k] { k->done(99); });
-        ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
-        maxConst = Remote(QStringLiteral(":F1:Const?")).simplified();
-        clientError = ExecAsClient(name, QStringLiteral(":Acq:NAvg 16"), 8000);
-        QDBusConnection::disconnectFromBus(name);
-        ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
-        minConst = Remote(QStringLiteral(":F1:Const?")).simplified();
-        ClickMiddle(k->apbCancel);
-    });
-    constant->PopUpMenuItemClick(QStringLiteral("Calc"));
-    ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
-    ASSERT_NE(maxConst, QStringLiteral("1"));
-    ASSERT_NE(minConst, maxConst);
-    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("16"));
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
-    // The steps stay in the order they were made: the keypad's Max under the
-    // client's change.
-    ClickMiddle(W->mcbUndo);
-    Spin(40);
-    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
-    ClickMiddle(W->mcbUndo);
-    Spin(40);
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), QStringLiteral("1"));
+    // Before the keypad opens: NAvg 4, F1:Const 1. On the keypad the user
+    // presses Max (F1:Const to its maximum), another client sends its
+    // command, the user may press Min, then Cancel.
+    //   1. Max, NAvg 16, Min: the steps are Max (Const 1 before), the
+    //      client's (NAvg 4 before), Min (Const max before). Cancel takes
+    //      back Min and Max and keeps the client's step: 16/1; its undo gives
+    //      4/1, its redo 16/1 again, and nothing of the keypad is left to redo.
+    //   2. Max, NAvg 16: the same without Min.
+    //   3. Max, F1:Const 2, Min: the client set the keypad's own setting;
+    //      its value stays (the keypad's Min after it is taken back to 2,
+    //      its Max before it is overwritten by it): 4/2. Undone, the client's
+    //      step gives what F1:Const held before the keypad: 4/1.
+    const struct {
+        const char* client;
+        bool min;
+        const char* afterCancel;
+        const char* afterUndo;
+    } rows[] = {
+        {":Acq:NAvg 16", true, "16/1", "4/1"},
+        {":Acq:NAvg 16", false, "16/1", "4/1"},
+        {":F1:Const 2", true, "4/2", "4/1"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.client);
+        Remote(QStringLiteral(":Acq:NAvg 4;:F1:Const 1"));
+        ASSERT_EQ(values(), QStringLiteral("4/1"));
+        const QString name = QStringLiteral("keypad-test-client-%1").arg(++n);
+        QString maxValues, minValues, clientError;
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(Calc_SM_Apple, nullptr);
+            TCalc_SM_Apple* k = Calc_SM_Apple;
+            QTimer::singleShot(10000, k, [k] { k->done(99); });
+            ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
+            maxValues = values();
+            clientError = ExecAsClient(name, QString::fromLatin1(row.client), 8000);
+            QDBusConnection::disconnectFromBus(name);
+            if (row.min) ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
+            minValues = values();
+            ClickMiddle(k->apbCancel);
+        });
+        constant->PopUpMenuItemClick(QStringLiteral("Calc"));
+        ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
+        ASSERT_NE(maxValues, QStringLiteral("4/1"));  // Max changed F1:Const
+        if (row.min) {
+            ASSERT_NE(minValues.section(QLatin1Char('/'), 1), maxValues.section(QLatin1Char('/'), 1));
+        }
+        EXPECT_EQ(values(), QLatin1String(row.afterCancel));
+        ClickMiddle(W->mcbUndo);
+        Spin(40);
+        EXPECT_EQ(values(), QLatin1String(row.afterUndo));
+        ClickMiddle(W->mcbRedo);
+        Spin(40);
+        EXPECT_EQ(values(), QLatin1String(row.afterCancel));
+        EXPECT_FALSE(W->mcbRedo->isEnabled());
+    }
 }
 
 // A remote client on the session bus holds the program: closing the window
