@@ -10,6 +10,7 @@
 
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
+#include "framework/Hooks.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -50,6 +51,21 @@ TMarkerDragHooks& MarkerDragHooks()
     static TMarkerDragHooks hooks;
     return hooks;
 }
+
+namespace {
+// Every entry in the list of slots, so that the start-up check sees an empty
+// one; the size check asks for a view of each entry added to the record.
+static_assert(sizeof(TMarkerDragHooks) == 9 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MarkerX);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MarkerY);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, ZoneXToMain);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, ZoneYToMain);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, HistWindowEdge);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MeasLinePressed);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MeasLineMoved);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, FftLineMoved);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, TdrMarginMoved);
+} // namespace
 
 // ---- TMarkerLayer -------------------------------------------------------------------------
 

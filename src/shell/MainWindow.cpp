@@ -638,10 +638,10 @@ void TMorda_fr::CorrectMordaByNumberOfChannels(int ChannelsCount)
     for (int n = 1; n < 4; ++n) {
         const bool on = n == 1 ? ChannelsCount >= 2 : ChannelsCount >= 4;
         if (ttzCh[n]) ttzCh[n]->setVisible(on);
-        aoobCh[n]->setVisible(on);
-        edChScale[n]->setVisible(on);
-        edChOffset[n]->setVisible(on);
-        rbgChOfsPos[n]->setVisible(on);
+        aoobCh[n]->SetSwitherVisible(on);
+        edChScale[n]->SetSwitherVisible(on);
+        edChOffset[n]->SetSwitherVisible(on);
+        rbgChOfsPos[n]->SetSwitherVisible(on);
     }
     const int left = ChannelsCount == 4 ? 524 : 400;
     rbgTbPosDel->move(left, rbgTbPosDel->y());
