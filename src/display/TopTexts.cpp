@@ -294,7 +294,9 @@ void RefreshTopTextZones()
     ShowAcquisitionModeTopText();
     // The timebase's own texts: scale, sample rate and record length.
     SetAcqTimebaseTopText(0, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBScale()) + QStringLiteral("s/"));
-    SetAcqTimebaseTopText(1, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBSampleRate()) + Msg("Sampl_s", "Sampl/s"));
+    // Four digits and the short unit keep the widest rate ("166.7 MS/s")
+    // inside the 60-pixel column of its cell.
+    SetAcqTimebaseTopText(1, FormatValueWithEngPrefix(ammBoth, 4, false, GetTBSampleRate()) + Msg("Sampl_s", "S/s"));
     const int32_t length = GetTBRecLen();
     SetAcqTimebaseTopText(2, length >= 1000 ? FormatValueWithEngPrefix(ammBoth, 3, false, length / 1000.0) + QStringLiteral("KS")
                                             : QString::number(length) + QStringLiteral(" S"));
