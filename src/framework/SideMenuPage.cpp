@@ -419,7 +419,7 @@ void HandleSideMenuCloseRequest(int Side)
 namespace {
 
 // Height of a "more" sign at a cut edge of the top panel.
-constexpr int kMoreSignHeight = 16;
+constexpr int kMoreSignHeight = 18;
 // Room left free at the panel's right for the scroll marker.
 constexpr int kMarkerColumn = 8;
 // Pixels one wheel line moves the panel.
@@ -457,12 +457,12 @@ protected:
         fade.setColorAt(1, FBelow ? solid : clear);
         p.fillRect(rect(), fade);
         p.setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(QColor(0x5F, 0x5F, 0x5F), 2.0);
+        QPen pen(QColor(0x5F, 0x5F, 0x5F), 2.5);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         p.setPen(pen);
-        const double cx = width() / 2.0, half = 6.0;
-        const double tip = FBelow ? height() - 4.0 : 4.0, base = FBelow ? tip - 5.0 : tip + 5.0;
+        const double cx = width() / 2.0, half = 8.0;
+        const double tip = FBelow ? height() - 4.0 : 4.0, base = FBelow ? tip - 6.0 : tip + 6.0;
         QPainterPath chevron;
         chevron.moveTo(cx - half, base);
         chevron.lineTo(cx, tip);
