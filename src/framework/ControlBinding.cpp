@@ -305,11 +305,14 @@ void TScrollBarPanel::PlaceScrollMarker()
 void TScrollBarPanel::ScrollContentBy(int Delta, bool Propagate)
 {
     if (Delta == 0) return;
-    for (QObject* o : children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == FScrollBarMarker) continue;
-        w->move(FVerticalScroll ? w->pos() + QPoint(0, Delta) : w->pos() + QPoint(Delta, 0));
-    }
+    // Bound labels first: a control that moves places its label beside it,
+    // and a label moved after its control would go the distance twice.
+    for (const bool labels : {true, false})
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == FScrollBarMarker || (dynamic_cast<TMyBoundLabel*>(w) != nullptr) != labels) continue;
+            w->move(FVerticalScroll ? w->pos() + QPoint(0, Delta) : w->pos() + QPoint(Delta, 0));
+        }
     FScrollOffset += Delta;
     PlaceScrollMarker();
     if (Propagate) SyncTaggedScrollPanels(Delta);

@@ -597,7 +597,7 @@ const TEnglishString kEnglish[] = {
     {"an_Edge", "Edge"},
     {"an_Gain", "Gain"},
     {"CalCorBeforeMeas", "Calibrate or correct before measurement"},
-    {"Sampl_s", "Sampl/s"},
+    {"Sampl_s", "S/s"},
     {"Stopped_", "Stopped "},
     {" К О М М Е Н Т А Р И Й - Отображение", ""},
     {"Sample", "Sample"},

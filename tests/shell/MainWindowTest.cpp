@@ -18,6 +18,8 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
 #include "framework/AutomationObject.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
@@ -255,6 +257,41 @@ TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
     W->resize(defaultSize.width() - 200, defaultSize.height() - 100);
     W->Menus()->Action(QStringLiteral("actDefaultSize"))->trigger();
     EXPECT_EQ(W->size(), defaultSize);
+}
+
+// At the smallest window (590 x 460) the screens keep the share the layout
+// leaves them. Between the top texts and the strips below lies the height
+// G = 460 - menu bar - 28 (system strip) - 40 (top texts) - 95 (permanent
+// controls) - 44 (toolbar) - 8 (scroller); the result area takes at most
+// min(G x 5 div 10 + 12, G - 82), 82 being the least height of one screen
+// (2 x 1 + 80), and the screens the rest, in every size of the result area
+// and with a result page longer than the area. Of the screens' height the
+// one screen's graticule takes, after the record bar and the gaps, at least
+// 65 rows (64 rounded to its grid, plus 1).
+TEST_F(MainWindowUiTest, ScreensKeepTheirShareAtTheSmallestWindow)
+{
+    EXPECT_EQ(W->minimumSize(), QSize(590, 460));
+    W->resize(W->minimumSize());
+    Spin(60);
+    ASSERT_EQ(W->size(), QSize(590, 460));
+    Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch1:XParam Freq;:Meas:Ch2:YParam Ampl;"
+                          ":Meas:Ch2:XParam Freq;:Meas:Ch1:YParam Max;:Meas:Ch1:YParam Min;:Meas:Ch2:YParam Max"));
+    Spin(200);
+    const int G = 460 - W->ClientTop() - 28 - 40 - 95 - 44 - 8;
+    const int most = std::min(G * 5 / 10 + 12, G - 82);
+    for (const char* size : {"Min", "Mid", "Max", "Auto"}) {
+        SCOPED_TRACE(size);
+        Remote(QStringLiteral(":Meas:Area:Size %1").arg(QLatin1String(size)));
+        Spin(100);
+        const int area = W->pnlMeasurementArea->isVisible() ? W->pnlMeasurementArea->height() : 0;
+        EXPECT_LE(area, most);
+        EXPECT_EQ(W->pnlScreens->height(), G - area);
+        EXPECT_GE(W->pnlScreens->height(), G - most);
+        TScopeCRT* crt = ScopeCRT();
+        ASSERT_NE(crt, nullptr);
+        ASSERT_NE(crt->Screen(1), nullptr);
+        EXPECT_GE(crt->Screen(1)->height(), 65);
+    }
 }
 
 // In a window narrower than its strips, dragging one strip scrolls all six
