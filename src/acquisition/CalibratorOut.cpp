@@ -71,10 +71,6 @@ void UpdateLevelEnabling()
     Enable(D("LowLvl"), hl);
 }
 
-int gScratchChanges = 0;
-void ScratchAction(TAppleHandler*) { ++gScratchChanges; }
-QString ScratchCount(TAppleHandler*, const QString&, bool, int) { return QString::number(gScratchChanges); }
-
 void WfmAction(TAppleHandler* h)
 {
     PublishCalibratorState();
@@ -224,8 +220,6 @@ void CreateCalibratorOutHandlers()
     r->AddDoubleNewEditSwCommand(500000, p + QStringLiteral("Frequency"), itHorizontal, 0, QStringLiteral("Hz"), ammBoth, 6,
                                  1 / 0.065505, 500000, 500000, tasm3456810, 0.001, tasmAccurasy, 0.001, 0.0001, 0,
                                  &FrequencyAction);
-    r->AddOnOffCommand(false, p + QStringLiteral("Scratch"), &ScratchAction);
-    r->AddGpibStringHandler(p + QStringLiteral("TrialCount"), &ScratchCount)->SetUndoDisabled(true);
     PublishCalibratorState();
 }
 
