@@ -26,6 +26,10 @@ int RoundI(double v)
 
 QString T(const char* key) { return GetS(QLatin1String(key)); }
 
+// The fundamental's mark of a spectrum: the name of a frequency, the same in
+// every language, with no entry in the message table.
+QString FundamentalMark() { return QStringLiteral("F1"); }
+
 } // namespace
 
 // ============================================================================
@@ -245,11 +249,11 @@ void AnnotateMeasParameter(int index)
         break;
     case tpgFFTFreq:
         a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
-        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
         if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
         break;
     case tpgFFTMagn:
-        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
         if (n == 0 || n == 1) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
         if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
         break;
