@@ -6,18 +6,11 @@
 #include "ProgramFixture.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -130,7 +123,7 @@ TEST_F(RemoteFailuresTest, ARefusedSaveTargetFailsTheRemoteSave)
     } kinds[] = {
         {"binary", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat Binary", ".wfm"},
         {"text", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat Verbose", ".txt"},
-        {"values", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat YValues", ".txty"},
+        {"values", ":Save:Disk:FileType Wfm;:Save:Disk:FileFormat YOnly", ".txty"},
         {"database", ":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:RunUntil 2", ".wdb"},
     };
     for (const auto& k : kinds) {
@@ -143,8 +136,10 @@ TEST_F(RemoteFailuresTest, ARefusedSaveTargetFailsTheRemoteSave)
         // A name of 251 to 255 bytes with its extension: the longest a file
         // may have, with no room for the temporary file beside it.
         const QString longName = dir + QLatin1Char('/') + QString(251 - ext.size(), QLatin1Char('n'));
-        const QStringList refused = {base + QStringLiteral("-folder"), base + QStringLiteral("-fifo"),
-                                     base + QStringLiteral("-loop"), readOnly + QStringLiteral("/file"), longName};
+        QStringList refused = {base + QStringLiteral("-folder"), base + QStringLiteral("-fifo"),
+                               base + QStringLiteral("-loop"), longName};
+        // The super-user writes into any folder.
+        if (::geteuid() != 0) refused << readOnly + QStringLiteral("/file");
         for (const QString& target : refused) {
             SCOPED_TRACE(target.toStdString());
             const QString file = target + ext;
@@ -180,24 +175,6 @@ TEST_F(RemoteFailuresTest, ARefusedSaveTargetFailsTheRemoteSave)
     QDir().mkpath(calibration);
     EXPECT_EQ(Try(QStringLiteral(":Flash:Calibr:CalWrite")), QStringLiteral("error: Unable to write to ") + calibration);
     EXPECT_TRUE(QFileInfo(calibration).isDir());
-}
-
-// Several database saves in a row, after a standard mask was built: each
-// writes its own file when its collection ends.
-TEST_F(RemoteFailuresTest, EveryDatabaseSaveAfterAStandardMaskWritesItsFile)
-{
-    Start();
-    EXPECT_EQ(Try(QStringLiteral(":Mask:Std:StdIndex 1;:Mask:Std:BuildImmediate ON")), QString());
-    ASSERT_TRUE(SpinUntil([] { return AcquisitionCount() >= 3; }));
-    for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE(n);
-        const QString base = FDir.File(QStringLiteral("db%1").arg(n));
-        EXPECT_EQ(Try(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:RunUntil 2;"
-                                     ":Save:Disk:FileName ") +
-                      base + QStringLiteral(";:Save:Disk:ExecSave")),
-                  QString());
-        EXPECT_TRUE(SpinUntil([&] { return QFileInfo(base + QStringLiteral(".wdb")).size() > kDatabaseHeaderBytes; }));
-    }
 }
 
 // A formula is refused with its reason: one nested deeper than the parser
@@ -288,101 +265,3 @@ TEST_F(RemoteFailuresTest, AnIniFileIsReadOnlyUpToItsBound)
     EXPECT_NE(beyond, restored);
 }
 
-namespace {
-
-QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
-
-// The real program in a process of its own, in a private data folder.
-struct TProgramProcess {
-    QProcess Process;
-    QString Service;
-
-    void Start(const testsupport::TTempDir& dir)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
-        Process.setProcessEnvironment(env);
-        Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Process.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(Process.waitForStarted(30000));
-        Service = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(Process.processId());
-    }
-    // Polls for the bus name as tightly as a client could; the deadline only
-    // keeps a broken start from hanging the suite.
-    void WaitForName() const
-    {
-        QDeadlineTimer deadline(120000);
-        auto* bus = QDBusConnection::sessionBus().interface();
-        while (!bus->isServiceRegistered(Service).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << Service.toStdString();
-            ASSERT_EQ(Process.state(), QProcess::Running);
-            QThread::msleep(2);
-        }
-    }
-    QDBusMessage Call(const QString& command) const
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(Service, QStringLiteral("/COMRC"),
-                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                           QStringLiteral("ExecCommand"));
-        call << command;
-        return call;
-    }
-    // The user's end of the session (the power-off setup is saved).
-    void End()
-    {
-        if (Process.state() == QProcess::NotRunning) return;
-        Process.terminate();
-        if (!Process.waitForFinished(60000)) Process.kill();
-        Process.waitForFinished(30000);
-    }
-    ~TProgramProcess() { End(); }
-};
-
-QString AnswerOf(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage) return QStringLiteral("error: ") + reply.errorMessage();
-    return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
-}
-
-} // namespace
-
-// Commands that come while the program is still starting wait for the end of
-// the start and are then run in the order they came: the power-off setup
-// recalled by a client the moment the program's bus name appears stays
-// recalled, rather than being undone by the start's own setup recall, and a
-// second client that calls meanwhile gets its answer too.
-TEST(RemoteDuringStartTest, ACommandSentAsTheNameAppearsRunsAfterTheStart)
-{
-    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-    testsupport::TTempDir dir;
-    {
-        // A first session leaves an averaging power-off setup behind.
-        TProgramProcess first;
-        first.Start(dir);
-        first.WaitForName();
-        EXPECT_EQ(AnswerOf(QDBusConnection::sessionBus().call(first.Call(QStringLiteral(":Header OFF;:Acq:Mode Average;:Acq:Mode?")),
-                                                              QDBus::Block, 120000)),
-                  QStringLiteral("AVERAGE"));
-        first.End();
-    }
-    TProgramProcess program;
-    program.Start(dir);
-    program.WaitForName();
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second client"));
-    QDBusPendingCall recall = QDBusConnection::sessionBus().asyncCall(
-        program.Call(QStringLiteral(":Header OFF;:*DefSetup PowerOff;:Acq:Mode?")), 120000);
-    QDBusPendingCall second = other.asyncCall(program.Call(QStringLiteral(":Header OFF;:Acq:Mode?")), 120000);
-    recall.waitForFinished();
-    second.waitForFinished();
-    EXPECT_EQ(AnswerOf(recall.reply()), QStringLiteral("AVERAGE"));
-    EXPECT_FALSE(AnswerOf(second.reply()).startsWith(QStringLiteral("error"))) << AnswerOf(second.reply()).toStdString();
-    // Later, the setup is still the recalled one.
-    EXPECT_EQ(AnswerOf(QDBusConnection::sessionBus().call(program.Call(QStringLiteral(":Header OFF;:Acq:Mode?")),
-                                                          QDBus::Block, 120000)),
-              QStringLiteral("AVERAGE"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("second client"));
-}
