@@ -3,7 +3,9 @@
 #include "framework/Interpreter.h"
 
 #include "framework/CommandTree.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -293,12 +295,22 @@ int gRemoteDepth = 0;
 
 bool RemoteCommandRunning() { return gRemoteDepth > 0; }
 
+void RefuseWindowInRemoteCommand(const QString& what)
+{
+    if (!RemoteCommandRunning()) return;
+    QString text = GetS(QStringLiteral("NeedsUserAtWindow_s"));
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, what);
+    throw EKestraError(text);
+}
+
 QString ExecuteRemoteCommandString(const QString& Command)
 {
     KASSERT(RootTreeSpider, QStringLiteral("ERROR!  Command tree is absent"));
     struct TDepth {
         TDepth() { ++gRemoteDepth; }
         ~TDepth() { --gRemoteDepth; }
+        platform::TNobodyToAsk Nobody;
     } depth;
     return RootTreeSpider->ExecuteStringOfCommands(Command, false);
 }

@@ -74,6 +74,7 @@ public:
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                    const QString& caption) override
     {
+        if (NobodyToAsk()) return UnansweredMessageResult(buttons);
         QMessageBox box(IconOf(type), caption.isEmpty() ? DefaultCaption(type) : caption, text);
         static const std::tuple<unsigned, QMessageBox::StandardButton, int> map[] = {
             {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo},
@@ -96,6 +97,7 @@ public:
     int ThreeButtonDialog(const QString& caption, const QString& text,
                           const QString& b1, const QString& b2, const QString& b3) override
     {
+        if (NobodyToAsk()) return 0;
         QMessageBox box(QMessageBox::NoIcon, caption, text);
         QAbstractButton* buttons[3] = {nullptr, nullptr, nullptr};
         const QString texts[3] = {b1, b2, b3};
@@ -110,6 +112,7 @@ public:
 
     QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
+        if (NobodyToAsk()) return QString();
         return RunFileDialog(false, caption, dir, filter, nullptr);
     }
 
@@ -118,6 +121,7 @@ public:
         // The dialog starts on the first entry of the filter; a name typed
         // without an extension takes the one of the entry chosen, so that
         // the caller learns the choice from the name.
+        if (NobodyToAsk()) return QString();
         QString chosenFilter;
         const QString name = RunFileDialog(true, caption, dir, filter, &chosenFilter);
         return name.isEmpty() ? name : WithSuffixOfFilter(name, chosenFilter);
@@ -125,6 +129,7 @@ public:
 
     bool ExceptionDialog(const QString& message, const QString& details) override
     {
+        if (NobodyToAsk()) return true;
         QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message);
         QPushButton* cont = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Terminate Application"), QMessageBox::DestructiveRole);
@@ -154,6 +159,7 @@ QString ChooseFileName(bool save, const QString& caption, const QString& dir, co
     const QString joined = filters.join(QStringLiteral(";;"));
     // Headless, the scripted service answers (and records what was asked).
     if (IsHeadless()) return save ? Dialogs().SaveFileName(caption, dir, joined) : Dialogs().OpenFileName(caption, dir, joined);
+    if (NobodyToAsk()) return QString();
     QString chosenFilter = selected >= 0 && selected < filters.size() ? filters[selected] : QString();
     const QString name = RunFileDialog(save, caption, dir, joined, &chosenFilter);
     if (!name.isEmpty() && filters.contains(chosenFilter)) selected = int(filters.indexOf(chosenFilter));

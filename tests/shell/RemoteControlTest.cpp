@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,7 +71,7 @@ protected:
     }
     static QString Answer(const QDBusMessage& reply)
     {
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString() << " " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QStringLiteral("<none>") : reply.arguments().front().toString();
     }
 
@@ -100,6 +101,38 @@ TEST_F(RemoteControlTest, CommandStringsRunThroughTheInterpreter)
 
     // The per-user data folders exist under the program's data location.
     EXPECT_TRUE(QFile::exists(FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Others"))));
+}
+
+// Commands that come while the program is still starting wait for the end of
+// the start and are then run in the order they came: the power-off setup
+// recalled by a client the moment the program's bus name appears stays
+// recalled, rather than being undone by the start's own setup recall, and a
+// second client that calls meanwhile gets its answer too.
+TEST_F(RemoteControlTest, ACommandSentAsTheNameAppearsRunsAfterTheStart)
+{
+    // The first session leaves an averaging power-off setup behind.
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Header OFF;:Acq:Mode Average;:Acq:Mode?"))), QStringLiteral("AVERAGE"));
+    TearDown();
+    SetUp();  // the program again, on the same data folder, called as soon as its name appears
+    auto call = [this](const QString& command) {
+        QDBusMessage m = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+                                                        QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                        QStringLiteral("ExecCommand"));
+        m << command;
+        return m;
+    };
+    const QDBusMessage recall = call(QStringLiteral(":Header OFF;:*DefSetup PowerOff;:Acq:Mode?"));
+    const QDBusMessage query = call(QStringLiteral(":Header OFF;:Acq:Mode?"));
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second client"));
+    QDBusPendingCall first = QDBusConnection::sessionBus().asyncCall(recall, 120000);
+    QDBusPendingCall second = other.asyncCall(query, 120000);
+    first.waitForFinished();
+    second.waitForFinished();
+    EXPECT_EQ(Answer(first.reply()), QStringLiteral("AVERAGE"));
+    EXPECT_EQ(second.reply().type(), QDBusMessage::ReplyMessage) << second.reply().errorMessage().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("second client"));
+    // Later, the setup is still the recalled one.
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Acq:Mode?"))), QStringLiteral("AVERAGE"));
 }
 
 TEST(RemoteControlSwitchTest, ProgramRegistersAndUnregistersItselfPerUser)
