@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QTreeView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -25,6 +28,16 @@ void FitFileDialogColumns(QFileDialog& Dialog)
     if (!view || !model) return;  // the desktop's own dialog
     auto fit = [view] {
         for (int c = 1; c < view->header()->count(); ++c) view->resizeColumnToContents(c);
+        // The dialog grows until every column shows whole, as far as the
+        // screen allows.
+        const int columns =
+            view->header()->length() + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+        const int lacking = columns - view->width();
+        QWidget* window = view->window();
+        if (lacking <= 0 || !window) return;
+        int width = window->width() + lacking;
+        if (const QScreen* screen = window->screen()) width = std::min(width, screen->availableGeometry().width());
+        if (width > window->width()) window->resize(width, window->height());
     };
     QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
     fit();
