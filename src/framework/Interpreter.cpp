@@ -69,10 +69,15 @@ QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSet
             }
             TTreeSpider* leaf = nullptr;
             CurrentSpider = cur;
-            result += cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
+            const QString answer =
+                cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
+            result += answer;
             if (leaf) cur = leaf;
             CurrentSpider = cur;
-            if (query && i + 1 < n) {
+            // A refused setting answers too: its "ERROR" is kept apart from
+            // the next answer as a query's is, or ":Bad;:Acq:Mode?" would
+            // read "ERRORSAMPLE".
+            if ((query || answer == QLatin1String("ERROR")) && i + 1 < n) {
                 result += QLatin1Char(';');
                 if (IsHeaderWanted(false)) result += QLatin1String("\r\n");
             }
