@@ -91,15 +91,18 @@ TEST(MonitorsTest, PicturesAreWrittenWholeOrNotAtAll)
     EXPECT_FALSE(SaveImageFileSafely(image, dir.File(QStringLiteral("missing/shot.png"))));
     EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::red).rgb());
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 1);
-    // What a killed save left beside the picture goes with the next save.
-    QFile leftover(platform::TemporaryFileFor(file));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("half a picture");
-    leftover.close();
+    // A file beside the picture, under any name, is not the save's to take:
+    // it stays as it was, and the save leaves nothing else behind.
+    QFile beside(dir.File(QStringLiteral(".shot.png.~tmp")));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("someone's file");
+    beside.close();
     image.fill(Qt::blue);
     ASSERT_TRUE(SaveImageFileSafely(image, file));
     EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::blue).rgb());
-    EXPECT_EQ(testsupport::FilesIn(dir.Path()), QStringList{QStringLiteral("shot.png")});
+    EXPECT_EQ(testsupport::FilesIn(dir.Path()), (QStringList{QStringLiteral(".shot.png.~tmp"), QStringLiteral("shot.png")}));
+    ASSERT_TRUE(beside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(beside.readAll(), QByteArray("someone's file"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "masks_eye_jitter/TextMasks.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 namespace {
@@ -343,9 +344,11 @@ TEST_F(MaskFiles, AKillDuringAUserMaskSaveLeavesTheOldOrTheNewFile)
             EXPECT_TRUE(LoadUserMask(file)) << "after kill " << round;
             EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 8) << "after kill " << round;
         });
-    // The next save takes the place of what a kill left behind.
+    // What a kill left beside the file is known as the program's own, and
+    // goes with the clean-up of the next start.
     CurrentMask().FromText(text);
     ASSERT_TRUE(StoreCurrentMaskAsUser(file));
+    platform::RemoveLeftoverTemporaryFiles(dir.File(QStringLiteral("kill")));
     EXPECT_EQ(testsupport::FilesIn(dir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("mine.pcm")});
 }
 

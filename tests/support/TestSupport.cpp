@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <locale>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,6 +64,27 @@ TNamedPipe::~TNamedPipe()
         ::waitpid(FHelper, nullptr, 0);
     }
     QFile::remove(FPath);
+}
+
+TFileSizeLimit::TFileSizeLimit(qint64 limit)
+{
+    rlimit old {};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    FOldSoft = old.rlim_cur;
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old;
+    lower.rlim_cur = rlim_t(limit);
+    FActive = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit now {};
+    if (FActive && ::getrlimit(RLIMIT_FSIZE, &now) == 0) {
+        now.rlim_cur = rlim_t(FOldSoft);
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    std::signal(SIGXFSZ, FOldHandler);
 }
 
 void MakeSparseFile(const QString& path, qint64 size)

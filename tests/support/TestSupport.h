@@ -103,6 +103,23 @@ void MakeSparseFile(const QString& path, qint64 size);
 // The files of a folder, hidden ones included, sorted.
 QStringList FilesIn(const QString& folder);
 
+// While the object lives, this process may write no file past limit bytes:
+// a write beyond fails (EFBIG), as a write to a full disk fails, and the
+// signal the system sends with it is ignored.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(qint64 limit);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    unsigned long long FOldSoft = 0;
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+
 // A child process runs save() over and over and is killed (SIGKILL) at a
 // random moment; after each of the rounds, check(round) runs in this process.
 // The moments are repeatable for one seed.

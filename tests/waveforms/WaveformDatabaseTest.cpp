@@ -17,6 +17,7 @@
 #include "display/DisplayServices.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -361,6 +362,9 @@ TEST_F(WaveformDatabaseTest, AKillDuringAWriteLeavesTheOldOrTheNewFile)
     });
     EXPECT_TRUE(Messages().isEmpty());
     ASSERT_TRUE(db.WriteToFile());
+    // What a kill left beside the file is known as the program's own, and
+    // goes with the clean-up of the next start.
+    platform::RemoveLeftoverTemporaryFiles(FDir.File(QStringLiteral("kill")));
     EXPECT_EQ(testsupport::FilesIn(FDir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("db.wdb")});
 }
 
