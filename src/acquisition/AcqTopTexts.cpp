@@ -244,8 +244,10 @@ void ShowTimebaseScaleTopText()
 void ShowSampleRateTopText()
 {
     QString unit = GetS(QStringLiteral("Sampl_s"));
-    if (unit.isEmpty()) unit = QStringLiteral("Sampl/s");
-    SetAcqTimebaseTopTextHook(1, FormatValueWithEngPrefix(ammBoth, 5, false, GetTBSampleRate()) + unit);
+    if (unit.isEmpty()) unit = QStringLiteral("S/s");
+    // Four digits and the short unit keep the widest rate ("888.8 MS/s")
+    // inside the 60-pixel column of its cell.
+    SetAcqTimebaseTopTextHook(1, FormatValueWithEngPrefix(ammBoth, 4, false, GetTBSampleRate()) + unit);
 }
 
 void ShowRecordLengthTopText()

@@ -50,7 +50,7 @@ extern THook<void()> ShowAcquisitionModeTopTextHook;
 extern THook<void(uint8_t channelMask, double bits)> ShowChannelBitsTopTextHook;
 
 // Timebase cells of the acquisition zone: 0 the scale ("20 ns/"), 1 the
-// sample rate ("10 GSampl/s"), 2 the record length ("2 KS", "500 S").
+// sample rate ("10 GS/s"), 2 the record length ("2 KS", "500 S").
 void ShowTimebaseScaleTopText();
 void ShowSampleRateTopText();
 void ShowRecordLengthTopText();

@@ -105,6 +105,8 @@ void BreakAcquisition(bool resetCounter)
     }
     if (AcquisitionRunning()) {
         SetAcquisitionRunning(false);
+        // Broken off, not finished: the cycle goes on with a new launch.
+        GiveUpSubAcquisition();
         if (TAcqTraceSink* sink = AcqTraceSink()) sink->FinishAllSignalLayers();
         if (IsInstrumentConnected()) {
             SetAcquisitionDraining(true);
@@ -124,6 +126,15 @@ void BreakAcquisition(bool resetCounter)
         FlagOfScalesChange().RememberThatScreenErased();
         AcqStatsResetPending = true;
     }
+}
+
+void GiveUpSubAcquisition()
+{
+    // The next cycle step launches the sub-acquisition again instead of
+    // counting it: counted, a Single after a Stop would hand over the record
+    // of before the Stop (or the part of it the Stop broke off) as its own
+    // and launch nothing.
+    if (AcqCycleActive) AcqFirstPass = true;
 }
 
 // ---- the step ------------------------------------------------------------------------------

@@ -205,7 +205,7 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
                         {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
                         QStringLiteral("Priority:Secondary"), 1);
     p2->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    tb.Label("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->setVisible(false);
+    tb.Label("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->SetSwitherVisible(false);
 
     smpnlTbAcq_Acq = MakePanel(this, "smpnlTbAcq_Acq", QStringLiteral("Acquisition"), QStringLiteral("Acq"), 1);
     TBuilder acq(smpnlTbAcq_Acq);
@@ -360,7 +360,7 @@ TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     edParameter = ch.Editor("edParameter", QStringLiteral("Level"), QStringLiteral("Level"));
     ApplEditor4 = ch.Editor("ApplEditor4", QStringLiteral("Hysteresis"), QStringLiteral("Hyst"));
     ooMagicButton = b.OnOff("ooMagicButton", QStringLiteral("Magic Button"), QString());
-    ooMagicButton->setVisible(false);
+    ooMagicButton->SetSwitherVisible(false);
 
     smpnlPatternSync = MakePanel(this, "smpnlPatternSync", QStringLiteral("Pattern Sync"), QStringLiteral("Trig"), 1);
     TBuilder p(smpnlPatternSync);
@@ -400,7 +400,7 @@ void TTrig_SM_Apple::ChangeFewMnemonics()
         SetLabel(edHoldoff, QStringLiteral("Holdoff"));
         break;
     }
-    edHoldoffRandMax->setVisible(GetInstrHoldoffMode() == 1);
+    edHoldoffRandMax->SetSwitherVisible(GetInstrHoldoffMode() == 1);
     QStringList sources;
     if (HasFourInputs() && HasFourChannelsAndExtInput())
         sources = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")};

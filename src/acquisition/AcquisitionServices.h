@@ -33,6 +33,10 @@ extern THook<void(bool redo, bool killRedo)> PerformUndoRedoHook;
 // is sent and the rest of the data stream drained. Installed as the command
 // sender's pre-send hook.
 void BreakAcquisition(bool resetCounter);
+// The sub-acquisition of the cycle in progress, running or ended but not yet
+// counted, is given up: the cycle goes on with a new launch of it. A break of
+// a running stream does this; the Stop of the run control does it too.
+void GiveUpSubAcquisition();
 // "Acq:Mode": 0 Sample, 1 Average, 2 EnvMinMax, 3 EnvMin, 4 EnvMax,
 // 5 PeakDetect, 6 HighRes, 7 Segmented; ForCalc reports Segmented as Sample.
 int GetAcqModeRaw();

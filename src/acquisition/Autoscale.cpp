@@ -646,7 +646,9 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
     }
     const int k = Count(set);
     if (what == asoAll) {
-        SetTreeRadio(QStringLiteral("Displ:Format"), k < 2 ? sfYT : k == 2 ? sf2YT : sf4YT);
+        // With a mask defined every source is drawn on the first screen
+        // whatever the format: more screens would stay empty.
+        SetTreeRadio(QStringLiteral("Displ:Format"), MaskDefinedHook() || k < 2 ? sfYT : k == 2 ? sf2YT : sf4YT);
         if (k > 1) {
             int screen = 1;
             for (int pass = 0; pass < 2; ++pass)
@@ -728,13 +730,16 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         A().Window = nullptr;
     }
     SetAutoscaleRunning(false);
-    SetRunControl(runControl);
+    // As the command's program change: its buttons and top text follow.
+    ChangeRunControlHook(runControl);
 }
 
 void AutoscaleStep()
 {
     if (TAutoScalFrm* f = A().Window.data(); f && AutoscaleRunning()) f->DevelopNextSignal();
 }
+
+THook<bool()> MaskDefinedHook{"MaskDefined"};
 
 bool AutoscaleModalShown() { return A().ModalShown; }
 TAutoScalFrm* AutoscaleWindow() { return A().Window.data(); }

@@ -12,6 +12,7 @@
 
 #include "acquisition/AutoscaleAnalysis.h"
 #include "framework/HandlerEnums.h"
+#include "framework/Hooks.h"
 #include "framework/LanguageForm.h"
 
 class QProgressBar;
@@ -121,3 +122,6 @@ bool AutoscaleModalShown();
 // The "*Autoscale" command's request (the main command runs everything).
 void RunAutoscaleFromCommand(int kind);
 TAutoScalFrm* AutoscaleWindow();
+// The mask feature's answer whether a mask is defined: the display then puts
+// every source on the first screen, so the result takes a single screen.
+extern THook<bool()> MaskDefinedHook;

@@ -211,6 +211,13 @@ void AcqCounterResetStep()
 
 void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 
+// A hand-over has recalculated the functions already; while stopped a changed
+// definition is recalculated here, before it is painted and measured.
+void FunctionRecalcStep()
+{
+    if (gRefreshFull) RecalculateChangedFunctions();
+}
+
 } // namespace
 
 // The consumers of a finished acquisition, in the order they must see it.
@@ -247,6 +254,7 @@ TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",
                                     {"AcqCounterReset", &AcqCounterResetStep},
                                     {"MousedSignal"},
                                     {"HiddenSignalLayers", &RemoveHiddenSignalLayers},
+                                    {"FunctionRecalc", &FunctionRecalcStep},
                                     {"TrigFreqMeasure", &TrigFreqMeasureStep},
                                     {"LanguageChange"},
                                     {"MaskIdleRefresh"},

@@ -149,7 +149,7 @@ void TfrmAdaptation::SetAdaptationFrmSizes(bool Debug)
 {
     resize(330, Debug ? 384 : 37);
     btnOK555->setVisible(Debug);
-    ooAutoFinish->setVisible(Debug);
+    ooAutoFinish->SetSwitherVisible(Debug);
     if (QWidget* main = MainWindowWidget()) move(main->geometry().topLeft() + QPoint(320, 20));
 }
 

@@ -45,7 +45,7 @@ void FactoryStoreAndRecall(TPageBuilder& b, const char* module, TAppleSideMenuCo
     // Developer buttons: built, not shown in this build.
     info = b.Passive(QStringLiteral("pb%1Info").arg(m), QStringLiteral("Info..."), 0, 1);
     info->OnUpdateMe = [](TAppl_Switcher*) { ShowFlashIdentReport(); };
-    info->setVisible(false);
+    info->SetSwitherVisible(false);
 }
 
 TApplOnOffButton* CalibratorVoltageButton(TPageBuilder& b, const char* name)
@@ -283,8 +283,8 @@ void TAdjustment_SM_Apple::BuildVerticalPanel()
                                      QStringLiteral("Ch%1:TrigLevel:Gain").arg(n + 1));
             // An input the model lacks has no pair, and takes no room.
             if (!IsInputPresent(n)) {
-                edLevelZero[n]->setVisible(false);
-                edLevelCal[n]->setVisible(false);
+                edLevelZero[n]->SetSwitherVisible(false);
+                edLevelCal[n]->SetSwitherVisible(false);
                 t.SetY(top);
             }
         }
@@ -362,7 +362,7 @@ void TAdjustment_SM_Apple::BuildTimeBasePanel()
         FactoryStoreAndRecall(r, "TB", cmdTBStoreFactory, cmdTBRecallFactory, pbTBInfo);
         pbSetModelAndSerial = r.Passive(QStringLiteral("pbSetModelAndSerial"), QStringLiteral("Set Model and Serial Number..."), 0, 1);
         pbSetModelAndSerial->OnUpdateMe = [](TAppl_Switcher*) { ShowIndividualDataDialog(); };
-        pbSetModelAndSerial->setVisible(false);
+        pbSetModelAndSerial->SetSwitherVisible(false);
         FitToBuilder(mpTBRest, r);
     }
 }

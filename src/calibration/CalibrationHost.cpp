@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/AcquisitionServices.h"
+#include "framework/Hooks.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/DemoCalibration.h"
@@ -12,6 +13,26 @@ TCalibrationHost& CalibrationHost()
     static TCalibrationHost h;
     return h;
 }
+
+namespace {
+// Every entry in the list of slots, so that the start-up check sees an empty
+// one; the size check asks for a view of each entry added to the record.
+static_assert(sizeof(TCalibrationHost) == 14 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, MainWindow);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, MainWindowActive);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, SetChannelTopTextsVisible);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentMenuChecked);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentPageShown);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentAccessGranted);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, RetargetAdjustmentPage);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, PerformUndoRedo);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, SetRunControl);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, RefreshScreens);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, ChangeLanguage);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, LanguageCount);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, LanguageName);
+KESTRA_RECORD_FIELD_VIEW(CalibrationHost, CurrentLanguage);
+} // namespace
 
 bool IsDemoCalibrationTarget()
 {

@@ -1,8 +1,9 @@
 #pragma once
 // What the calibration windows and procedures need of the program above
 // them (the main window, the run control, undo, the service pages). The
-// application fills these at start-up; a null entry is a piece this build
-// does not have, and the calibration then does without it.
+// application fills every entry at start-up, and the start-up check of empty
+// slots names one left null; the calibration still does without a null
+// entry (it then skips the step that entry serves).
 //
 // Also the way the calibration reaches its instrument: a USB or LAN
 // instrument over the wire, the demo instrument through its own answers.

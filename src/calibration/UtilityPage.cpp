@@ -90,7 +90,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         pbBranchPlaces->OnUpdateMe = [](TAppl_Switcher*) { ShowBranchPlaces(); };
         pbVertInfo = v.Passive(QStringLiteral("pbVertInfo"), QStringLiteral("Info..."), 2, 3);
         pbVertInfo->OnUpdateMe = [](TAppl_Switcher*) { ShowFlashIdentReport(); };
-        for (TApplePassiveBtn* hidden : {pbBranchesInfo, pbBranchPlaces, pbVertInfo}) hidden->setVisible(false);
+        for (TApplePassiveBtn* hidden : {pbBranchesInfo, pbBranchPlaces, pbVertInfo}) hidden->SetSwitherVisible(false);
         FitToBuilder(mpVertical, v);
     }
     b.SetY(subTop);
@@ -101,7 +101,7 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         t.EndRow();
         const int hiddenTop = t.Y();
         edVcxoTuning = t.Editor(QStringLiteral("edVcxoTuning"), QStringLiteral("VCXO Tuning"), QStringLiteral("TuneVCXO"));
-        edVcxoTuning->setVisible(false);
+        edVcxoTuning->SetSwitherVisible(false);
         t.SetY(hiddenTop);
         ServiceHeading(mpTimeBase, "lblFineInterpolator", QStringLiteral("Fine interpolator"), t.Y(), t.Width());
         t.Skip(18);
@@ -117,8 +117,8 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
                                              QStringLiteral("Amplit100"));
             lbLastAmplitude = i.ValueLabel(QStringLiteral("lbLastAmplitude"), QStringLiteral("Last Amplitude"),
                                            QStringLiteral("LastAmplit"));
-            lbTargetAmplitude->setVisible(false);
-            lbLastAmplitude->setVisible(false);
+            lbTargetAmplitude->SetSwitherVisible(false);
+            lbLastAmplitude->SetSwitherVisible(false);
             i.SetY(labelsTop);
             FitToBuilder(mpInterpolator, i);
             t.Skip(i.Y());
@@ -127,11 +127,11 @@ void TUtil_SM_Apple::BuildCalibrationPanel()
         const int deskewTop = t.Y();
         edLJReferDeskew = t.Editor(QStringLiteral("edLJReferDeskew"), QStringLiteral("LJ Refer Deskew"),
                                    QStringLiteral(":LowJitter:RefDeskew"));
-        edLJReferDeskew->setVisible(false);
+        edLJReferDeskew->SetSwitherVisible(false);
         t.SetY(deskewTop);
         pbTBInfo = t.Passive(QStringLiteral("pbTBInfo"), QStringLiteral("Info..."), 0, 1);
         pbTBInfo->OnUpdateMe = [](TAppl_Switcher*) { ShowFlashIdentReport(); };
-        pbTBInfo->setVisible(false);
+        pbTBInfo->SetSwitherVisible(false);
         FitToBuilder(mpTimeBase, t);
     }
     mpTimeBase->setVisible(false);

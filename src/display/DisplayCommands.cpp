@@ -12,6 +12,7 @@
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/Hooks.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
@@ -411,6 +412,19 @@ TDisplayQueryHooks& DisplayQueryHooks()
     static TDisplayQueryHooks hooks;
     return hooks;
 }
+
+namespace {
+// Every entry in the list of slots, so that the start-up check sees an empty
+// one; the size checks ask for a view of each entry added to a record.
+static_assert(sizeof(TDisplayWindowHooks) == 2 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(DisplayWindowHooks, Relayout);
+KESTRA_RECORD_FIELD_VIEW(DisplayWindowHooks, ScreenColor);
+static_assert(sizeof(TDisplayQueryHooks) == 4 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, MaskDefined);
+KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, HistogramSource);
+KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, StartHistogramFromScreenWindow);
+KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, MaskTopText);
+} // namespace
 
 const QString& DisplaySourceName(int source)
 {

@@ -1,6 +1,7 @@
 #include "display/MarkerLayers.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
+#include "framework/Hooks.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -50,6 +52,21 @@ TMarkerDragHooks& MarkerDragHooks()
     static TMarkerDragHooks hooks;
     return hooks;
 }
+
+namespace {
+// Every entry in the list of slots, so that the start-up check sees an empty
+// one; the size check asks for a view of each entry added to the record.
+static_assert(sizeof(TMarkerDragHooks) == 9 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MarkerX);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MarkerY);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, ZoneXToMain);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, ZoneYToMain);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, HistWindowEdge);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MeasLinePressed);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, MeasLineMoved);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, FftLineMoved);
+KESTRA_RECORD_FIELD_VIEW(MarkerDragHooks, TdrMarginMoved);
+} // namespace
 
 // ---- TMarkerLayer -------------------------------------------------------------------------
 
@@ -712,17 +729,14 @@ void TMaskLayer::PaintMaskObject(const TMaskPicture& picture)
     }
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(11);
+    const QFontMetrics metrics(f);
     for (size_t n = 0; n < picture.PolygonCentres.size() && n < 8; ++n) {
         const auto [qx, qy] = picture.PolygonCentres[n];
         if (qx + qy == 0) break;
         const int cx = X4000_To_ScrAbscissa(qx), cy = Y_To_ScrOrdinata(qy);
         const QString text = QString::number(n + 1);
-        QImage probe(1, 1, QImage::Format_RGB32);
-        QPainter pp(&probe);
-        pp.setFont(f);
-        const QRect br = pp.fontMetrics().boundingRect(text);
-        pp.end();
-        const int w = std::max(br.width(), 1), h = std::max(pp.fontMetrics().height(), 1);
+        const QRect br = metrics.boundingRect(text);
+        const int w = std::max(br.width(), 1), h = std::max(metrics.height(), 1);
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::black);
         QPainter p(&img);

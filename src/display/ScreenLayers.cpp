@@ -14,6 +14,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/SignalScreen.h"
+#include "framework/Hooks.h"
 #include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
@@ -675,6 +676,16 @@ TZoomFrameHooks& ZoomFrameHooks()
     static TZoomFrameHooks hooks;
     return hooks;
 }
+
+namespace {
+// Every entry in the list of slots, so that the start-up check sees an empty
+// one; the size check asks for a view of each entry added to the record.
+static_assert(sizeof(TZoomFrameHooks) == 4 * sizeof(void (*)()));
+KESTRA_RECORD_FIELD_VIEW(ZoomFrameHooks, MakeZoneCurrent);
+KESTRA_RECORD_FIELD_VIEW(ZoomFrameHooks, StartUndoStep);
+KESTRA_RECORD_FIELD_VIEW(ZoomFrameHooks, SetFactorAndPosition);
+KESTRA_RECORD_FIELD_VIEW(ZoomFrameHooks, ShiftPosition);
+} // namespace
 
 TZoomFrameLayer::TZoomFrameLayer(const QString& aName, int Width, int Height, uint8_t aLayerRank, bool aXY)
     : TScreenLayer(aName, Width, Height, aLayerRank, aXY)

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <array>
 
 #include "display/DisplayCommands.h"
@@ -125,8 +123,6 @@ public:
         Edit1 = new QLineEdit(Panel);
         Edit1->setObjectName(QStringLiteral("Edit1"));
         Edit1->setGeometry(lblLabelText->geometry());
-        // The text goes into setup lines, which end at a ';'.
-        Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^;]*")), Edit1));
         QObject::connect(Edit1, &QLineEdit::textEdited, this, [](const QString& text) {
             const int s = SelectedSignal();
             if (s >= 0) H().Text[size_t(s)]->ChangeValueFromProgram(text);

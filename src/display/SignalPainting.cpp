@@ -142,9 +142,14 @@ void ClearLiveSignalEverywhere(int signal)
 double GetZoomLevelCrossingX(int signal, int XZooms, double x)
 {
     const TSignalObj& o = SignalObj(signal);
-    const double v1 = o.GetZoomPointValue(XZooms - 1), v2 = o.GetZoomPointValue(XZooms);
-    if (v2 == v1) return XZooms - 0.5;
-    return XZooms - (v2 - x) / (v2 - v1);
+    const auto valueAt = [&o](int i) { return o.GetZoomPointValue(i); };
+    return LevelCrossing::CrossingX(
+        valueAt, [&] { return LevelCrossing::OverGap(valueAt, XZooms, x); }, XZooms, x);
+}
+
+double LevelCrossing::OverGapInArray(const double* v, int k, double x)
+{
+    return OverGap([v](int i) { return v[i]; }, k, x);
 }
 
 double CalcDisplayLevelOffset(double position, double factor) { return (position - 50.0 / factor) / 10.0; }

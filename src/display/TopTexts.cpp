@@ -84,6 +84,11 @@ void InitTopTextZones(QWidget* panel)
 {
     TTopState& t = T();
     if (!panel) return;
+    // A new window's zones start with the channels shown: a calibration that
+    // hid them in a window before may have ended after that window was gone,
+    // when nothing was left to show them again. (The zones of the same window,
+    // placed again on a resize, keep what the calibration asked for.)
+    if (!Z(ttzCh1) || Z(ttzCh1)->parentWidget() != panel) t.ChannelsHidden = false;
     static const int widths[7] = {110, 110, 110, 110, 170, 146, 150};
     static const int gaps[7] = {0, 3, 3, 3, 9, 9, 9};
     int left = 15;

@@ -305,11 +305,14 @@ void TScrollBarPanel::PlaceScrollMarker()
 void TScrollBarPanel::ScrollContentBy(int Delta, bool Propagate)
 {
     if (Delta == 0) return;
-    for (QObject* o : children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == FScrollBarMarker) continue;
-        w->move(FVerticalScroll ? w->pos() + QPoint(0, Delta) : w->pos() + QPoint(Delta, 0));
-    }
+    // Bound labels first: a control that moves places its label beside it,
+    // and a label moved after its control would go the distance twice.
+    for (const bool labels : {true, false})
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == FScrollBarMarker || (dynamic_cast<TMyBoundLabel*>(w) != nullptr) != labels) continue;
+            w->move(FVerticalScroll ? w->pos() + QPoint(0, Delta) : w->pos() + QPoint(Delta, 0));
+        }
     FScrollOffset += Delta;
     PlaceScrollMarker();
     if (Propagate) SyncTaggedScrollPanels(Delta);
@@ -606,11 +609,7 @@ void TAppl_Switcher::SetHandlerDisabled(bool Value)
 void TAppl_Switcher::SetHandlerInvisible(bool Value)
 {
     FHandlerInvisible = Value;
-    // A control its owner hid with hide() stays hidden when its handler
-    // becomes visible. The hide Qt does while moving a shown control to
-    // another parent clears the explicit mark: that one is not the owner's.
-    if (FOwnerHidden && !testAttribute(Qt::WA_WState_ExplicitShowHide)) FOwnerHidden = false;
-    ApplyVisibility(FSwitherVisible && !FHandlerInvisible && !FOwnerHidden);
+    setVisible(FSwitherVisible && !FHandlerInvisible);
 }
 
 void TAppl_Switcher::SetSwitherEnabled(bool v)
@@ -622,18 +621,13 @@ void TAppl_Switcher::SetSwitherEnabled(bool v)
 void TAppl_Switcher::SetSwitherVisible(bool v)
 {
     FSwitherVisible = v;
-    FOwnerHidden = false;
-    ApplyVisibility(FSwitherVisible && !FHandlerInvisible);
+    setVisible(FSwitherVisible && !FHandlerInvisible);
 }
 
+// Visible itself: the handler's next refresh sets it again from the switcher
+// visibility, so program code that keeps a bound control hidden says so with
+// SetSwitherVisible.
 void TAppl_Switcher::setVisible(bool visible)
-{
-    // show()/hide() and setVisible from outside the binding.
-    FOwnerHidden = !visible;
-    ApplyVisibility(visible);
-}
-
-void TAppl_Switcher::ApplyVisibility(bool visible)
 {
     FVisibleWanted = visible;
     QWidget::setVisible(visible);

@@ -216,6 +216,9 @@ public:
     TOnUpdateMe OnUpdateMe;
 
     // ---- enabling, visibility, focus ----
+    // Enabled is SwitherEnabled and not the handler's Disabled, Visible is
+    // SwitherVisible and not the handler's Invisible: the program's wish and
+    // the handler's, applied again at every refresh from the handler.
     bool SwitherEnabled() const { return FSwitherEnabled; }
     void SetSwitherEnabled(bool v);
     bool SwitherVisible() const { return FSwitherVisible; }
@@ -294,8 +297,6 @@ protected:
     QString FCaption;
     QColor FColor;  // invalid: the parent panel's colour
     bool FVisibleWanted = true;  // the last visibility set (Qt hides unshown children)
-    bool FOwnerHidden = false;   // hidden by hide()/setVisible(false) from outside the binding
-    void ApplyVisibility(bool visible);
 };
 
 // The hook that does nothing (an event handler slot left empty on purpose).

@@ -86,7 +86,7 @@ void TfrmDlg555::SetText(const QString& Titul, const QString& aText, const QStri
     const QString texts[3] = {BIgnire, BOk, BCancel};
     for (int i = 0; i < 3; ++i) {
         buttons[i]->SetCaption(texts[i]);
-        buttons[i]->setVisible(Visible(texts[i]));
+        buttons[i]->SetSwitherVisible(Visible(texts[i]));
     }
     // Escape answers a visible Cancel, Enter a visible OK.
     bpCancel->SetCancel(Visible(BCancel));

@@ -79,6 +79,12 @@ private:
     bool (*FIsSet)();
 };
 
+// The view of one field of the record of procedure pointers that Record()
+// returns, named "<Record>.<Field>". Written at namespace scope in the source
+// file that defines Record, one line per field of the record.
+#define KESTRA_RECORD_FIELD_VIEW(Record, Field) \
+    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }}
+
 // An ordered list of named step slots: the order is the list's, fixed where the
 // list is defined; upper layers fill slots by name. Each slot is a hook named
 // "<list>.<slot>". A slot given a procedure where the list is defined is the

@@ -242,8 +242,12 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
         }
         TAppleHandler* h = e->FHandler.get();
         if (!IsSetupSetting(h)) continue;
-        const QString answer = h->ExecCommand(QString(), true, true);
+        QString answer = h->ExecCommand(QString(), true, true);
         if (answer.isEmpty()) continue;
+        // A text is free: its line carries it in a form the replay reads
+        // back whole, so that nothing in it can end the command or the line.
+        if (const auto* text = dynamic_cast<const TTextStringAppleHandler*>(h); text && !text->GetValueForProgram().isEmpty())
+            answer = QLatin1Char(' ') + SetupLineText(text->GetValueForProgram());
         QString line = h->Command() + answer;
         if (line.contains(QLatin1String("Print:")) || line.contains(QLatin1String("OEConv:Dest"))) continue;
         sl.append(std::move(line));

@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
-#include <tuple>
+#include <cstdint>
+#include <vector>
 
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -189,18 +190,74 @@ void FinalizeKeypadPage()
 
 namespace {
 
-using TUndoState = std::tuple<int, bool, bool>;
+// What happened to the undo buffer while the keypad was open: the steps
+// begun, each with the number of frames opened before it and whether the
+// keypad or a remote client began it. A step's frame, when it recorded
+// anything, is the next one opened.
+struct TKeypadSession {
+    std::uint64_t FramesAtOpen = 0;
+    std::uint64_t MovesAtOpen = 0;
+    struct TStep {
+        std::uint64_t FramesBefore;
+        bool Keypad;
+    };
+    std::vector<TStep> Steps;
 
-TUndoState CurrentUndoState()
+    void Open()
+    {
+        FramesAtOpen = UndoBuffer ? UndoBuffer->FramesOpened() : 0;
+        MovesAtOpen = UndoBuffer ? UndoBuffer->Moves() : 0;
+        Steps.clear();
+    }
+    void NoteStep(bool keypad)
+    {
+        if (UndoBuffer) Steps.push_back({UndoBuffer->FramesOpened(), keypad});
+    }
+    // Whether frame number f (counted as FramesOpened counts) holds the
+    // keypad's changes; a frame no noted step began is not the keypad's.
+    bool KeypadFrame(std::uint64_t f) const
+    {
+        bool keypad = false;
+        for (const TStep& s : Steps)
+            if (s.FramesBefore < f) keypad = s.Keypad;
+        return keypad;
+    }
+};
+TKeypadSession gSession;
+
+// Cancel: every setting the keypad changed goes back to its value from
+// before the keypad opened; what a remote client changed meanwhile stays,
+// as a step of its own. The frames made while the keypad was open are
+// undone, newest first, down to the keypad's first one; then the clients'
+// steps among them are made again, in their order, each as a new step whose
+// old values are those from before the keypad. The keypad's steps are gone
+// from the history, undo and redo alike.
+void TakeBackKeypadSteps()
 {
-    return UndoBuffer ? std::make_tuple(UndoBuffer->CurrentIndex(), UndoBuffer->UndoBufferEmpty(),
-                                        UndoBuffer->RedoBufferEmpty())
-                      : std::make_tuple(0, true, true);
+    TUndoBuffer* u = UndoBuffer;
+    // The ring was moved (an undo asked for by a client) or cleared while the
+    // keypad was open: its frames are no longer the newest, and nothing is
+    // taken back.
+    if (!u || u->Moves() != gSession.MovesAtOpen) return;
+    const std::uint64_t last = u->FramesOpened();
+    std::uint64_t first = 0;
+    for (std::uint64_t f = gSession.FramesAtOpen + 1; f <= last && !first; ++f)
+        if (gSession.KeypadFrame(f)) first = f;
+    if (!first || last - first + 1 >= std::uint64_t(TUndoBuffer::kFrames - 1)) return;
+    std::vector<TUndoFrame> clientSteps;  // what redo would give back, newest first
+    for (std::uint64_t f = last; f >= first; --f) {
+        if (u->UndoBufferEmpty()) break;
+        const TUndoFrame* frame = u->StartUndo();
+        if (!frame) return;
+        ReplayUndoFrame(*frame);
+        if (!gSession.KeypadFrame(f)) clientSteps.push_back(u->CurrentFrame());
+    }
+    u->KillRedoBuffer();
+    for (auto it = clientSteps.rbegin(); it != clientSteps.rend(); ++it) {
+        u->StartPutting();
+        ReplayUndoFrame(*it);
+    }
 }
-
-// The undo state just before the keypad's own step began: Cancel takes that
-// step back only when something was recorded after it.
-TUndoState gStateBeforeKeypadStep;
 
 } // namespace
 
@@ -216,11 +273,12 @@ bool KeypadUndoGate()
     // after it opens a new keypad step.
     if (RemoteCommandRunning()) {
         KeypadStepStarted = false;
+        gSession.NoteStep(false);
         return false;
     }
     if (KeypadStepStarted) return true;
     KeypadStepStarted = true;
-    gStateBeforeKeypadStep = CurrentUndoState();
+    gSession.NoteStep(true);
     return false;
 }
 
@@ -235,17 +293,16 @@ int OpenCalcKeypad(TApplEditor* E)
     KeypadEditedHandler = h;
     k->CalcValue_FloatComp->FreePopUpMenu();
     h->SetCalcChange(cchFromCalc);
+    gSession.Open();
     const int R = k->exec();
     if (R != kKeypadOK) {
         if (k->Direct()) E->DevelopPressedKeyFromCalculator(QChar(27));
-        // Key presses alone open the keypad's step without recording anything;
-        // Cancel must then not take back the step made before it.
-        if (KeypadStepStarted && UndoBuffer && CurrentUndoState() != gStateBeforeKeypadStep &&
-            !UndoBuffer->UndoBufferEmpty()) {
-            if (const TUndoFrame* f = UndoBuffer->StartUndo()) ReplayUndoFrame(*f);
-        }
+        // Key presses alone open the keypad's step without recording
+        // anything: then no frame is the keypad's and nothing is undone.
+        TakeBackKeypadSteps();
     }
     KeypadStepStarted = false;
+    gSession.Steps.clear();
     // The handler may have gone while the keypad was open (a rebuilt tree).
     if (KeypadEditedHandler == h && h->CalculatorSensitive()) {
         h->SetCalcChange(R != kKeypadOK ? cchAfterCalcCancel : cchAfterCalcOK);

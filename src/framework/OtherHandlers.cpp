@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CommandTree.h"
 #include "platform/Errors.h"
 
 QStringList ReadDelimitedItems(const QString& S)
@@ -55,13 +56,83 @@ const QString kEmptyArg = QStringLiteral("~EMPTY~");
 
 // ---- text ------------------------------------------------------------------------
 
-void TTextStringAppleHandler::SetVar(const QString& Value)
+namespace {
+
+// A character a setup line cannot hold as it stands.
+bool EscapedOnSetupLine(QChar c)
 {
-    // Setup files carry the text on a command line that the replay splits at
-    // ';': a ';' kept in the text would cut the line there and make its rest a
-    // command of its own.
-    QString NewValue = Value;
-    NewValue.replace(QLatin1Char(';'), QLatin1Char(','));
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7F || c == QLatin1Char(';');
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString SetupLineText(const QString& Text)
+{
+    // Written as it is, the line would end the command at a ';' and the line
+    // at a line end, lose blanks at either end, read "~EMPTY~" as the empty
+    // text, and a text in quotes would read as the quoted form.
+    bool plain = !Text.startsWith(QLatin1Char(' ')) && !Text.endsWith(QLatin1Char(' ')) &&
+                 !SameTextAscii(Text, kEmptyArg);
+    for (const QChar c : Text)
+        if (EscapedOnSetupLine(c) || c == QLatin1Char('"') || c == QLatin1Char('\\')) plain = false;
+    if (plain) return Text;
+    QString out = QStringLiteral("\"");
+    for (const QChar c : Text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (EscapedOnSetupLine(c)) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += QLatin1String("\\x");
+            out += QLatin1Char(kHex[c.unicode() >> 4]);
+            out += QLatin1Char(kHex[c.unicode() & 15]);
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+bool ReadSetupLineText(const QString& Arg, QString& Text)
+{
+    const qsizetype n = Arg.size();
+    if (n < 2 || Arg[0] != QLatin1Char('"') || Arg[n - 1] != QLatin1Char('"')) return false;
+    QString out;
+    for (qsizetype i = 1; i < n - 1; ++i) {
+        const QChar c = Arg[i];
+        if (c == QLatin1Char('"')) return false;  // a quote ends the form only at the end
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= n - 1) return false;
+        const QChar e = Arg[++i];
+        if (e == QLatin1Char('"') || e == QLatin1Char('\\')) {
+            out += e;
+        } else if (e == QLatin1Char('x') && i + 2 < n - 1 && HexDigit(Arg[i + 1]) >= 0 && HexDigit(Arg[i + 2]) >= 0) {
+            out += QChar(char16_t(HexDigit(Arg[i + 1]) * 16 + HexDigit(Arg[i + 2])));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    Text = out;
+    return true;
+}
+
+void TTextStringAppleHandler::SetVar(const QString& NewValue)
+{
     const QString old = FVar;
     // The bound editors show what they typed themselves; the setter does not refresh them.
     if (NewValue == old && !ForceChangeActions) return;
@@ -81,7 +152,12 @@ void TTextStringAppleHandler::ChangeValueFromProgram(const QString& NewValue)
 QString TTextStringAppleHandler::ExecCommand(const QString& Argument, bool Querry, bool UndoSetup)
 {
     TCommandCause cause(this, UndoSetup);
-    if (!Argument.isEmpty()) SetVar(SameTextAscii(Argument, kEmptyArg) ? QString() : Argument);
+    QString text;
+    // A replayed setup line gives the text in the form the setup writer chose.
+    if (!Argument.isEmpty() && UndoSetup && SetupLoading && ReadSetupLineText(Argument, text))
+        SetVar(text);
+    else if (!Argument.isEmpty())
+        SetVar(SameTextAscii(Argument, kEmptyArg) ? QString() : Argument);
     if (!Querry) return QString();
     return Blank(IsHeaderWanted(UndoSetup)) + (FVar.isEmpty() ? QStringLiteral("~Empty~") : FVar);
 }

@@ -13,6 +13,16 @@
 // blanks ("" inside is one quote); a comma at the very end adds an empty item.
 QStringList ReadDelimitedItems(const QString& S);
 
+// A text setting as a setup line carries it. A text that the line could
+// not carry as it stands is written between double quotes with '\' escapes
+// (\\ and \" for themselves, \xHH for ';' and control characters), so that
+// no ';' or line end of the text ever ends the command or the line, and its
+// blanks at either end stay; any other text is written as it is.
+QString SetupLineText(const QString& Text);
+// Reads the quoted form back; false when Arg is not in it (a text written as
+// it is, as older setup files hold every text), which then stands for itself.
+bool ReadSetupLineText(const QString& Arg, QString& Text);
+
 class TTextStringAppleHandler : public TAppleHandler {
 public:
     using TAppleHandler::TAppleHandler;

@@ -1,10 +1,17 @@
 #include "framework/SideMenuPage.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -409,14 +416,185 @@ void HandleSideMenuCloseRequest(int Side)
 
 // ---- the page base -----------------------------------------------------------------------
 
+namespace {
+
+// Height of a "more" sign at a cut edge of the top panel.
+constexpr int kMoreSignHeight = 18;
+// Room left free at the panel's right for the scroll marker.
+constexpr int kMarkerColumn = 8;
+// Pixels one wheel line moves the panel.
+constexpr int kWheelLinePixels = 16;
+
+// The sign that a panel goes on beyond an edge: the panel fades into its own
+// colour towards the edge, and a chevron in the scroll marker's grey points
+// the way the rest lies. It takes no input: clicks and the wheel reach the
+// controls under it.
+class TMoreSign : public QWidget {
+public:
+    TMoreSign(QWidget* Parent, bool Below, const char* Name) : QWidget(Parent), FBelow(Below)
+    {
+        setObjectName(QLatin1String(Name));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void SetPanelColor(const QColor& c)
+    {
+        if (c == FColor) return;
+        FColor = c;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QColor clear = FColor, solid = FColor;
+        clear.setAlpha(0);
+        solid.setAlpha(235);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, FBelow ? clear : solid);
+        fade.setColorAt(1, FBelow ? solid : clear);
+        p.fillRect(rect(), fade);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QColor(0x5F, 0x5F, 0x5F), 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const double cx = width() / 2.0, half = 8.0;
+        const double tip = FBelow ? height() - 4.0 : 4.0, base = FBelow ? tip - 6.0 : tip + 6.0;
+        QPainterPath chevron;
+        chevron.moveTo(cx - half, base);
+        chevron.lineTo(cx, tip);
+        chevron.lineTo(cx + half, base);
+        p.drawPath(chevron);
+    }
+
+private:
+    bool FBelow;
+    QColor FColor{Qt::white};
+};
+
+} // namespace
+
 TAppleSideMenuForm::TAppleSideMenuForm(QWidget* AOwner) : TLanguageForm(AOwner, Qt::FramelessWindowHint)
 {
     setAutoFillBackground(true);
+    FMoreAbove = new TMoreSign(this, false, "MoreAboveSign");
+    FMoreBelow = new TMoreSign(this, true, "MoreBelowSign");
+}
+
+void TAppleSideMenuForm::wheelEvent(QWheelEvent* e)
+{
+    // Every wheel turn that no control took ends here, on the page.
+    e->accept();
+    TApplMenuPanel* p = FNewTopPanel;
+    if (!p || !p->isVisible() || p->SpringBackRunning()) return;
+    RemeasureTopPanel();
+    if (!p->isScrollingOn()) return;
+    const int dy = !e->pixelDelta().isNull()
+                       ? e->pixelDelta().y()
+                       : e->angleDelta().y() * QApplication::wheelScrollLines() * kWheelLinePixels / 120;
+    // The same range a drag springs back into: the first control at the top,
+    // the last one not above the bottom edge.
+    const int lowest = std::min(0, p->height() - p->GetContentExtent());
+    const int target = std::clamp(p->ScrollOffset() + dy, lowest, 0);
+    p->ScrollContentBy(target - p->ScrollOffset(), true);
+    UpdateMoreSigns();
+}
+
+bool TAppleSideMenuForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // The top panel and its marker move, resize, show and hide as the panel
+    // scrolls, and the controls on it show and hide as settings change: the
+    // panel measures its content again and the signs follow. The update
+    // waits for the event loop: these events also come while a panel is
+    // being taken down, and a scroll moves every control at once.
+    const bool onPanel = watched == FWatchedPanel || watched == FWatchedMarker;
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (!onPanel) break;
+        [[fallthrough]];
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (!FMoreSignsUpdatePending) {
+            FMoreSignsUpdatePending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FMoreSignsUpdatePending = false;
+                    UpdateMoreSigns();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default: break;
+    }
+    return TLanguageForm::eventFilter(watched, e);
+}
+
+void TAppleSideMenuForm::resizeEvent(QResizeEvent* e)
+{
+    TLanguageForm::resizeEvent(e);
+    UpdateMoreSigns();
+}
+
+void TAppleSideMenuForm::WatchTopPanel(TApplMenuPanel* New)
+{
+    // A page may free a panel of its own before the base is taken down.
+    if (FWatchedPanel) {
+        FWatchedPanel->removeEventFilter(this);
+        for (QObject* o : FWatchedPanel->children()) o->removeEventFilter(this);
+    }
+    FWatchedPanel = New;
+    FWatchedMarker = New ? New->ScrollBarMarker() : nullptr;
+    if (FWatchedPanel) {
+        FWatchedPanel->installEventFilter(this);
+        for (QObject* o : FWatchedPanel->children())
+            if (o->isWidgetType()) o->installEventFilter(this);
+    }
+}
+
+void TAppleSideMenuForm::RemeasureTopPanel()
+{
+    // The panel measures its content from where its controls stand, so it
+    // measures at the top and then goes back to where it was. Content that
+    // now fits stays at the top.
+    TApplMenuPanel* p = FNewTopPanel;
+    const int offset = p->ScrollOffset();
+    p->ScrollContentBy(-offset, false);
+    p->UpdateScrollBar(true);
+    if (p->isScrollingOn()) p->ScrollContentBy(offset, false);
+}
+
+void TAppleSideMenuForm::UpdateMoreSigns()
+{
+    if (!FMoreAbove || !FMoreBelow) return;
+    TApplMenuPanel* p = FBeingDestroyed || !FWatchedPanel ? nullptr : FNewTopPanel;
+    // Not while a drag or its spring back moves the panel.
+    if (p && p->isVisible() && !p->SpringBackRunning() && QGuiApplication::mouseButtons() == Qt::NoButton)
+        RemeasureTopPanel();
+    const bool scrolls = p && p->isVisible() && p->isScrollingOn();
+    // The content's far edge lies 1 pixel before its extent.
+    const bool above = scrolls && p->ScrollOffset() < 0;
+    const bool below = scrolls && p->GetContentExtent() - 1 + p->ScrollOffset() > p->height();
+    auto place = [&](QWidget* sign, bool shown, int top) {
+        if (shown) {
+            static_cast<TMoreSign*>(sign)->SetPanelColor(p->Color());
+            sign->setGeometry(p->x(), top, std::max(0, p->width() - kMarkerColumn), kMoreSignHeight);
+            sign->raise();
+        }
+        sign->setVisible(shown);
+    };
+    place(FMoreAbove, above, p ? p->y() : 0);
+    place(FMoreBelow, below, p ? p->y() + p->height() - kMoreSignHeight : 0);
 }
 
 TAppleSideMenuForm::~TAppleSideMenuForm()
 {
     FBeingDestroyed = true;
+    WatchTopPanel(nullptr);
     for (int s = 0; s < 2; ++s)
         if (SideMenuPageForms[s] == this) {
             SideMenuPageForms[s] = nullptr;
@@ -591,6 +769,7 @@ void TAppleSideMenuForm::ViewNewTopPanel(TApplMenuPanel* Panel)
 {
     if (Panel != FNewTopPanel) {
         if (FNewTopPanel) FNewTopPanel->hide();
+        WatchTopPanel(Panel);
         FNewTopPanel = Panel;
         Panel->show();
         // The page is docked inside the main window, so it is not a window of its
@@ -604,6 +783,7 @@ void TAppleSideMenuForm::ViewNewTopPanel(TApplMenuPanel* Panel)
     }
     const int hh = GetHotPanelHeight();
     Panel->setGeometry(GetPanelLeft(), hh, width() - 1, height() - hh);
+    UpdateMoreSigns();
 }
 
 void TAppleSideMenuForm::SwitchPanelByProgram(int Panel)

@@ -5,6 +5,7 @@
 // side menus go through the command tree (undo, setups, remote control).
 // This module keeps the per-side bookkeeping, creates and frees the pages and
 // provides the page base with its header.
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include "framework/LanguageForm.h"
 
 class QLabel;
+class QWheelEvent;
 class TAppleHandler;
 class TApplMenuPanel;
 class TApplePassiveBtn;
@@ -79,11 +81,29 @@ public:
     // Left of the header and the panels: 0 on the left side, 1 on the right.
     int GetPanelLeft() const { return FSideOfMenu2 == somLeft ? 0 : 1; }
 
+    // The signs at the top panel's cut edges that say more of it lies above
+    // or below; shown only while there is.
+    QWidget* MoreAboveSign() const { return FMoreAbove; }
+    QWidget* MoreBelowSign() const { return FMoreBelow; }
+
 protected:
+    // The wheel scrolls the top panel within the range a drag springs back to.
+    void wheelEvent(QWheelEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
     bool FBeingDestroyed = false;
     bool FLoading = false;
 
 private:
+    void WatchTopPanel(TApplMenuPanel* New);
+    void RemeasureTopPanel();
+    void UpdateMoreSigns();
+
+    QWidget* FMoreAbove = nullptr;
+    QWidget* FMoreBelow = nullptr;
+    QPointer<QWidget> FWatchedPanel, FWatchedMarker;
+    bool FMoreSignsUpdatePending = false;
     QStringList FMenuPanelCaptions;
     QList<TApplMenuPanel*> FMenuPanels;
     TPanel* FHotPanel = nullptr;

@@ -65,6 +65,7 @@ void TUndoBuffer::ClearUndoRedoObject()
     FStartNewKadr = true;
     FAge = gHighestAge + 1;
     NoteAge(FAge);
+    ++FMoves;
 }
 
 void TUndoBuffer::StartPutting()
@@ -97,6 +98,7 @@ void TUndoBuffer::AddCommand(const QString& Command, TAppleHandler* AHnd)
             // The slot after the newest frame stays free: the oldest frame goes.
             if (Next(idx) == FFirstWriteKadr) FFirstWriteKadr = Next(FFirstWriteKadr);
         }
+        ++FFramesOpened;
         SetRedoEmpty(true);
     }
     KASSERT(FWritingKadrStrLst, QStringLiteral("Write Item not Defined!"));
@@ -121,6 +123,7 @@ const TUndoFrame* TUndoBuffer::SwapOut()
     // and nothing recorded before the undo began.
     FStartNewKadr = false;
     NoteAge(++FAge);
+    ++FMoves;
     return &FReadingKadrStrLst;
 }
 

@@ -46,6 +46,15 @@ public:
     // buffer so far (after changes were recorded into another buffer).
     void SkipToNewestAge();
 
+    // Counters for a caller that must tell later which frames were made
+    // while it waited: frames opened so far, and moves through the ring
+    // (undo, redo, clearing) so far.
+    std::uint64_t FramesOpened() const { return FFramesOpened; }
+    std::uint64_t Moves() const { return FMoves; }
+    // The current frame as it stands; after an undo, the values the replay
+    // found, which a redo would give back.
+    const TUndoFrame& CurrentFrame() const { return FList[size_t(FCurrentKadr.FIndx)]; }
+
     bool UndoBufferEmpty() const { return FHidedUndoBufferEmpty; }
     bool RedoBufferEmpty() const { return FHidedRedoBufferEmpty; }
     bool Enabled() const { return FEnabled; }
@@ -74,6 +83,8 @@ private:
     bool FStartNewKadr = true;
     std::uint32_t FAge = 1;
     std::vector<const TAppleHandler*> FCheckUnical;  // sorted
+    std::uint64_t FFramesOpened = 0;
+    std::uint64_t FMoves = 0;
 };
 
 // The process-wide buffer, between InitializeUndoBuffer and FinalizeUndoBuffer.

@@ -80,6 +80,9 @@ public:
     void SetStandardIndex(int Value);
     void SetMskIndex(int Value);
     bool StandardMaskAtTheScreen() const { return FKindOfMask == komStdEye || FKindOfMask == komStdPulse; }
+    // A mask is defined while it has polygons, whether its test is on or off
+    // (switching the test off keeps the mask).
+    bool MaskDefined() const { return FQuantityOfPolyGons > 0; }
     void SetInitValueOfCurrentMask();
     // Switches the test off, frees the raster and empties the mask.
     void DestroyMask(bool WithoutUpdateScreen = false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "measurements/Histograms.h"
@@ -38,6 +39,76 @@ bool ValidColumns(int a, int b)
     return a <= b && b >= 0 && a <= 4000;
 }
 
+// A crossing in the band's horizontal projection: a run of occupied columns
+// with its hit-weighted mean column.
+struct TCrossingZone {
+    int First = 0;
+    int Last = 0;
+    double Mean = 0;
+    double Hits = 0;
+};
+
+// The crossings of the band between the levels, left to right. Between two
+// crossings the band is empty (the eye is open there); columns holding under
+// a twentieth of the fullest column count as empty, so that a stray noise
+// hit in the opening does not split it. Empty stretches shorter than a third
+// of the widest one between two crossings, or than 40 columns (a tenth of a
+// division, half the reach of the two-peak search), are gaps between samples
+// inside a crossing. A run with under a tenth of the hits of the fullest one
+// is noise, not a crossing.
+std::vector<TCrossingZone> FindCrossingZones(TFullHist& h, int bottom, int top)
+{
+    std::vector<TCrossingZone> zones;
+    if (ProjectEye(h, false, 0, 4000, bottom, top).Hits == 0)
+        return zones;
+    std::vector<double> c(4001);
+    double fullest = 0;
+    for (int x = 0; x <= 4000; ++x) {
+        c[size_t(x)] = h.GetHistPointInWindow(x, hpWind);
+        fullest = std::max(fullest, c[size_t(x)]);
+    }
+    const double t = std::max(1.0, fullest / 20);
+    int widest = 0, run = 0;
+    bool seen = false;
+    for (int x = 0; x <= 4000; ++x) {
+        if (c[size_t(x)] < t) {
+            ++run;
+        } else {
+            if (seen)
+                widest = std::max(widest, run);
+            seen = true;
+            run = 0;
+        }
+    }
+    const int minGap = std::max(40, widest / 3);
+    for (int x = 0; x <= 4000;) {
+        while (x <= 4000 && c[size_t(x)] < t)
+            ++x;
+        if (x > 4000)
+            break;
+        TCrossingZone z;
+        z.First = x;
+        int last = x;
+        for (++x; x <= 4000 && x - last <= minGap; ++x)
+            if (c[size_t(x)] >= t)
+                last = x;
+        z.Last = last;
+        double sum = 0;
+        for (int i = z.First; i <= z.Last; ++i) {
+            z.Hits += c[size_t(i)];
+            sum += double(i) * c[size_t(i)];
+        }
+        z.Mean = sum / z.Hits;
+        zones.push_back(z);
+    }
+    double most = 0;
+    for (const TCrossingZone& z : zones)
+        most = std::max(most, z.Hits);
+    zones.erase(std::remove_if(zones.begin(), zones.end(), [most](const TCrossingZone& z) { return z.Hits < most / 10; }),
+                zones.end());
+    return zones;
+}
+
 // ---- N1: crossings from the whole horizontal projection of the crossing band ----
 bool FindNrzCrossingsCoarse(TFullHist& h)
 {
@@ -47,21 +118,37 @@ bool FindNrzCrossingsCoarse(TFullHist& h)
         return false;
     const int bottom = (2 * S + 3 * F + 1) / 5;
     const int top = (2 * S + F + 1) / 3;
-    const TEyeProjection p = ProjectEye(h, false, 0, 4000, bottom, top);
-    if (!p.TwoPeaks)
+    // The eye lies between two neighbouring crossings, one bit apart: the two
+    // fullest crossings may be several bits apart, or the two arms of one
+    // crossing. Neighbouring pairs are tried from the middle of the screen
+    // outwards, so that a steady signal gives the same eye every time and a
+    // crossing cut by a screen edge is avoided where there is a choice; the
+    // first whose bounds hold both levels is the eye (between the crossings
+    // of a return-to-zero pulse train only every other gap holds a pulse).
+    const std::vector<TCrossingZone> zones = FindCrossingZones(h, bottom, top);
+    if (zones.size() < 2)
         return false;
-    const int X1 = p.Peak1, X2 = p.Peak2;
-    g.EyeCrossing[1].Mean = X1;
-    g.EyeCrossing[2].Mean = X2;
-    const int q = (X2 - X1 + 2) / 4;
-    g.CrossWinLeft[1] = std::max(0, X1 - q);
-    g.CrossWinRight[1] = X1 + q;
-    g.CrossWinLeft[2] = X2 - q;
-    g.CrossWinRight[2] = std::min(4000, X2 + q);
-    int bl = 0, br = 0;
-    GetEyeBoundsX(X1, X2, bl, br);
-    int one = 0, zero = 0;
-    return FindEyeLevels(h, bl, br, one, zero);
+    std::vector<size_t> pairs(zones.size() - 1);
+    for (size_t k = 0; k < pairs.size(); ++k)
+        pairs[k] = k;
+    auto offCentre = [&zones](size_t k) { return std::fabs((zones[k].Mean + zones[k + 1].Mean) / 2 - 2000); };
+    std::stable_sort(pairs.begin(), pairs.end(), [&](size_t a, size_t b) { return offCentre(a) < offCentre(b); });
+    for (const size_t k : pairs) {
+        const int X1 = Round(zones[k].Mean), X2 = Round(zones[k + 1].Mean);
+        g.EyeCrossing[1].Mean = X1;
+        g.EyeCrossing[2].Mean = X2;
+        const int q = (X2 - X1 + 2) / 4;
+        g.CrossWinLeft[1] = std::max(0, X1 - q);
+        g.CrossWinRight[1] = X1 + q;
+        g.CrossWinLeft[2] = X2 - q;
+        g.CrossWinRight[2] = std::min(4000, X2 + q);
+        int bl = 0, br = 0;
+        GetEyeBoundsX(X1, X2, bl, br);
+        int one = 0, zero = 0;
+        if (FindEyeLevels(h, bl, br, one, zero))
+            return true;
+    }
+    return false;
 }
 
 // ---- N2: the crossings from the horizontal slice with the smallest spread ----

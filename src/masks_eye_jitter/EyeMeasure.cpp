@@ -70,8 +70,13 @@ struct TState {
     int WfmsCount = 0;
     int NextCalcAt = 64;
     int HintKey = -1;
+    // The failure hint was shown since the last restart or success.
+    bool FailureHintShown = false;
     bool DbRecalcWanted = false;
 };
+
+// How long the failure hint covers the top of the screen.
+constexpr int kFailureHintMs = 5000;
 
 TState& S()
 {
@@ -108,12 +113,12 @@ void SetEnabled(TAppleHandler* h, bool enabled)
         h->SetDisabled(!enabled);
 }
 
-void ShowHint(const char* key)
+void ShowHint(const char* key, int timeMs = 0)
 {
     TState& s = S();
     if (s.HintKey >= 0)
         THintStack::DelHint(s.HintKey);
-    s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), 0, htInfo, false);
+    s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), timeMs, htInfo, false);
 }
 
 void ClearOpticalSelections()
@@ -618,10 +623,16 @@ void RemoveEyeCountingHint()
 
 void ClearEyeStatistics()
 {
+    // The values measured before belong to the statistics cleared now: the
+    // page and "Eye:Res" show none until the next calculation.
     for (auto& list : S().Lists)
-        for (auto& p : list)
+        for (auto& p : list) {
             p->FStatModed.NewStat();
+            p->FResultat = kAbsentPoint;
+            p->FDimens.clear();
+        }
     ResetCycleCounters();
+    RebuildEyeResultsPage(false);
 }
 
 void RestartEyeMeasurement()
@@ -634,6 +645,7 @@ void RestartEyeMeasurement()
     if (s.Pam4Hist)
         s.Pam4Hist->Clear(s.Pam4Hist->SizeX());
     ResetEyeBox();
+    s.FailureHintShown = false;
     if (!IsEyeMeasureOff())
         ShowHint("EyeMessage1");
     ResetCycleCounters();
@@ -693,12 +705,19 @@ void EyeMeasureOnAcquisition()
     if (okCalc) {
         AfterSuccessfulCalculation();
         RemoveEyeCountingHint();
+        s.FailureHintShown = false;
         if (IsEyeStatisticOn())
             s.WfmsCount = 0;
         else
             s.NextCalcAt += std::max(1, GetEyeWfmsInCycle() / 16);
     } else {
-        ShowHint("EyeMessage2");
+        // Said once while the source stays unfit, for a while: pushed again
+        // with every failed cycle it would keep covering the top of the
+        // screen. A success or a restart lets it be said again.
+        if (!s.FailureHintShown) {
+            ShowHint("EyeMessage2", kFailureHintMs);
+            s.FailureHintShown = true;
+        }
         s.WfmsCount = 0;
         s.NextCalcAt = GetEyeWfmsInCycle();
     }
@@ -884,5 +903,6 @@ void FinalizeEyeHandlers()
     SetEyeAnnotationRefresh(nullptr);
     s.WfmsCount = 0;
     s.NextCalcAt = 64;
+    s.FailureHintShown = false;
     s.DbRecalcWanted = false;
 }

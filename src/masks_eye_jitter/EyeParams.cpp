@@ -173,6 +173,42 @@ struct TCalc {
         return true;
     }
 
+    // The edges the chosen crossing holds, told by the side of the crossing
+    // their hits lie on at the two thresholds: above the crossing level a
+    // rising edge has passed the crossing (right of it) and a falling edge
+    // has not reached it (left of it); below it the other way round. An
+    // eye of return-to-zero pulses has crossings of one direction each. An
+    // edge counts when it holds at least a tenth of the hits at both
+    // thresholds.
+    void EdgeDirections(double hU, double hL, bool& rising, bool& falling)
+    {
+        const int c = G.EyeCrossChoice;
+        const int winL = G.CrossWinLeft[c], winR = G.CrossWinRight[c];
+        const int split = int(std::floor(G.EyeCrossing[c].Mean));
+        rising = falling = true;
+        for (const double y : {hU, hL}) {
+            int lo = 0, hi = 0;
+            GetWindowAround16(y, lo, hi);
+            const double left = split >= winL ? double(ProjectEye(H, false, winL, split, lo, hi).Hits) : 0;
+            const double right = split < winR ? double(ProjectEye(H, false, split + 1, winR, lo, hi).Hits) : 0;
+            const double all = left + right;
+            const double risingHits = y > G.EyeCrossLevel ? right : left;
+            rising = rising && all > 0 && risingHits >= 0.1 * all;
+            falling = falling && all > 0 && all - risingHits >= 0.1 * all;
+        }
+    }
+
+    // Mean column of the chosen crossing's window at level y.
+    bool EdgeMean(double y, double& x)
+    {
+        const int c = G.EyeCrossChoice;
+        int lo = 0, hi = 0;
+        GetWindowAround16(y, lo, hi);
+        const TEyeProjection p = ProjectEye(H, false, G.CrossWinLeft[c], G.CrossWinRight[c], lo, hi);
+        x = p.Mean;
+        return p.Hits > 0;
+    }
+
     void Thresholds(double& upper, double& lower) const
     {
         const TEyeBoxSettings s = CurrentEyeBoxSettings();
@@ -202,9 +238,21 @@ struct TCalc {
         Thresholds(upper, lower);
         const double One = G.OneLevel, Zero = G.ZeroLevel, CL = G.EyeCrossLevel;
         const double hU = Zero + (One - Zero) * upper, hL = Zero + (One - Zero) * lower;
-        double UL = 0, UR = 0, LL = 0, LR = 0;
-        if (!EdgesAt(hU, UL, UR) || !EdgesAt(hL, LL, LR))
+        bool rising = false, falling = false;
+        EdgeDirections(hU, hL, rising, falling);
+        if (!(Rise ? rising : falling))
             return kU;
+        double UL = 0, UR = 0, LL = 0, LR = 0;
+        if (rising && falling) {
+            if (!EdgesAt(hU, UL, UR) || !EdgesAt(hL, LL, LR))
+                return kU;
+        } else {
+            // Every hit at a threshold belongs to the one edge there is.
+            if (!EdgeMean(hU, UL) || !EdgeMean(hL, LL))
+                return kU;
+            UR = UL;
+            LR = LL;
+        }
         // The start point (row, column) and end point of the edge.
         double r0 = hL, c0 = 0, r1 = hU, c1 = 0;
         if (CL > hU) {
@@ -220,7 +268,10 @@ struct TCalc {
             ThresholdTexts(lower, upper);
         else
             ThresholdTexts(upper, lower);
-        return T(c1) - T(c0);
+        // An edge takes time: edges that cannot be told apart at the
+        // thresholds give no rise or fall time rather than a negative one.
+        const double t = T(c1) - T(c0);
+        return t > 0 ? t : kU;
     }
 
     double RzRiseFall(bool Rise)
@@ -248,16 +299,19 @@ struct TCalc {
         if (u.Hits == 0 || l.Hits == 0)
             return kU;
         const double XU = u.Mean, XL = l.Mean;
+        double t = 0;
         if (Rise) {
             Anchor(1, hL, XL);
             Anchor(2, hU, XU);
             ThresholdTexts(lower, upper);
-            return T(XU) - T(XL);
+            t = T(XU) - T(XL);
+        } else {
+            Anchor(1, hU, XU);
+            Anchor(2, hL, XL);
+            ThresholdTexts(upper, lower);
+            t = T(XL) - T(XU);
         }
-        Anchor(1, hU, XU);
-        Anchor(2, hL, XL);
-        ThresholdTexts(upper, lower);
-        return T(XL) - T(XU);
+        return t > 0 ? t : kU;
     }
 };
 

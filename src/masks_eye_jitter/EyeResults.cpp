@@ -450,9 +450,12 @@ void WriteEyeResultLine(int Type, int Index)
         line[2] = QStringLiteral("%1 / %2").arg(st.n()).arg(int64_t(GetEyeWfmsInCycle()) * st.n() + EyeWfmsCount());
     else
         line[2] = QStringLiteral("    %1").arg(st.n());
+    // The current value reads as "Eye:Res" answers it, "Undefined" while
+    // there is none, so that a parameter the eye does not give is told as
+    // such rather than left blank.
+    line[1] = ValueText(p, p.FResultat);
     if (st.n() < 1)
         return;
-    line[1] = ValueText(p, p.FResultat);
     line[3] = ValueText(p, st.Min());
     line[4] = ValueText(p, st.Max());
     if (stat) {

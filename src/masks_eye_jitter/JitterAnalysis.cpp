@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -484,9 +485,9 @@ void TJ_Obj::StepFindLimits(const std::vector<double>& v, double t0, double dt)
     const TJitterSpans s = JitterHistSpans(FMinDDJ - FMeanPositionOfAllSlopes, FMaxDDJ - FMeanPositionOfAllSlopes,
                                            FRandomMin, FRandomMax, S1.M());
     // Edges without any spread give the histograms no span, and no value
-    // could be binned: the spread is measured again.
+    // could be binned: the spread is measured again, and the progress says why.
     if (s.Total <= 1e-15) {
-        FWaiting = wEdge;
+        FWaiting = wNoJitter;
         StartFindLimits();
         return;
     }
@@ -618,7 +619,9 @@ QString TJ_Obj::ProgressText() const
         return FWaiting == wBits ? QStringLiteral("Pattern bits: undecided bits") : QStringLiteral("Pattern bits");
     case jfCalcSlopeCurves:
         return QStringLiteral("Edge shapes: class %1 of %2").arg(FClassesDone + 1).arg(FClassesTotal);
-    case jfFindLimitsOfHist: return QStringLiteral("Edge spread: edge %1 of %2").arg(FEdgesDone + 1).arg(FEdgeBits);
+    case jfFindLimitsOfHist:
+        if (FWaiting == wNoJitter) return GetS(QStringLiteral("EdgeSpreadNoJitter"));
+        return QStringLiteral("Edge spread: edge %1 of %2").arg(FEdgesDone + 1).arg(FEdgeBits);
     case jfMeasDataDependedJitter:
         return QStringLiteral("Edge positions: edge %1 of %2, round %3")
             .arg(FEdgesDone + 1)

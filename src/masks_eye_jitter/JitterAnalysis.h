@@ -191,8 +191,10 @@ private:
     double FNRZ_Period_s;
     TJitterLevelSettings FLevels;
     TJitter_Phase FPhase = jfPred;
-    // Why the last step could not go on.
-    enum TWaiting { wNone, wLevels, wBits, wRepeat, wEdge } FWaiting = wNone;
+    // Why the last step could not go on. wNoJitter: the edges showed no
+    // spread at all, so the histograms would have no span; their spread is
+    // measured again.
+    enum TWaiting { wNone, wLevels, wBits, wRepeat, wEdge, wNoJitter } FWaiting = wNone;
     // The bit-map message is said once: repeated at every acquisition it
     // would keep a modal box in front of the window.
     bool FMessageShown = false;

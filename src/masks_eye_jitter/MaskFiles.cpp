@@ -50,8 +50,12 @@ bool VertexRunIsStraight(const std::vector<TMaskFileVertex>& v, int a, int b, do
     return true;
 }
 
-bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
+// Polygon n of a mask file, its straight runs dropped. False when the
+// section is damaged: no vertex count, or a vertex that is no pair of
+// finite numbers (such a vertex is left out of Kept).
+bool ReadPolygonVertices(const TCustomIniFile_Dot& Ini, int n, std::vector<TMaskFileVertex>& Kept)
 {
+    Kept.clear();
     const QString section = QStringLiteral("Polygon %1").arg(n);
     const int count = Ini.ReadInteger(section, QStringLiteral("Number of Vertex"), 0);
     if (count <= 0 || count > 1000)
@@ -89,11 +93,10 @@ bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
     }
     const int cnt = static_cast<int>(v.size());
     const double tol = maxY >= minY ? (maxY - minY) / 500 : 0;
-    std::vector<TMaskFileVertex> kept;
     if (cnt > 0)
-        kept.push_back(v[0]);
+        Kept.push_back(v[0]);
     if (cnt == 2)
-        kept.push_back(v[1]);
+        Kept.push_back(v[1]);
     if (cnt > 2) {
         int a = 0, b = 2;
         for (;;) {
@@ -101,19 +104,54 @@ bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
                 if (b < cnt - 1) {
                     ++b;
                 } else {
-                    kept.push_back(v[b]);
+                    Kept.push_back(v[b]);
                     break;
                 }
             } else {
-                kept.push_back(v[b - 1]);
+                Kept.push_back(v[b - 1]);
                 a = b - 1;
             }
         }
     }
+    return ok;
+}
+
+// Places polygon n read from a file in the current mask, and its margin
+// polygon when the mask has margins.
+void SetMaskPolygon(int n, const std::vector<TMaskFileVertex>& Kept)
+{
     TCurrentMask& m = CurrentMask();
-    m.SetPolygonFromMaskUnits(n, kept, 0, static_cast<int>(kept.size()));
+    m.SetPolygonFromMaskUnits(n, Kept, 0, static_cast<int>(Kept.size()));
     if (m.FMaskMargins != 0)
-        m.SetPolygonFromMaskUnits(n, kept, m.FMaskMargins, static_cast<int>(kept.size()));
+        m.SetPolygonFromMaskUnits(n, Kept, m.FMaskMargins, static_cast<int>(Kept.size()));
+}
+
+bool ReadMaskFilePolygon(TCustomIniFile_Dot& Ini, int n)
+{
+    std::vector<TMaskFileVertex> kept;
+    const bool ok = ReadPolygonVertices(Ini, n, kept);
+    SetMaskPolygon(n, kept);
+    return ok;
+}
+
+// The polygon numbers of "List of Polygons" that name a polygon (1..8);
+// false when an entry is no integer. Other numbers are ignored.
+bool ReadPolygonNumbers(const TCustomIniFile_Dot& Ini, std::vector<int>& Numbers)
+{
+    Numbers.clear();
+    const QStringList items = Ini.ReadString(kCommon, QStringLiteral("List of Polygons"), QString()).split(QLatin1Char(','));
+    bool ok = true;
+    for (const QString& it : items) {
+        const QString t = it.trimmed();
+        if (t.isEmpty())
+            continue;
+        bool good = false;
+        const int n = t.toInt(&good);
+        if (!good)
+            ok = false;
+        else if (n >= 1 && n <= 8)
+            Numbers.push_back(n);
+    }
     return ok;
 }
 
@@ -390,23 +428,12 @@ QString TListOfMasksInCurrentStandard::ItemsText() const
 
 // ---- loading and storing ------------------------------------------------------------------------
 
-bool ReadPolygonList(TCustomIniFile_Dot& Ini, bool OnlyPolygonNumbers)
+bool ReadPolygonList(TCustomIniFile_Dot& Ini)
 {
-    const QStringList items = Ini.ReadString(kCommon, QStringLiteral("List of Polygons"), QString()).split(QLatin1Char(','));
-    bool ok = true;
-    for (const QString& it : items) {
-        const QString t = it.trimmed();
-        if (t.isEmpty())
-            continue;
-        bool good = false;
-        const int n = t.toInt(&good);
-        if (!good || (OnlyPolygonNumbers && (n < 1 || n > 8))) {
-            ok = false;
-            continue;
-        }
-        if (n >= 1 && n <= 8)
-            ok = ReadMaskFilePolygon(Ini, n) && ok;
-    }
+    std::vector<int> numbers;
+    bool ok = ReadPolygonNumbers(Ini, numbers);
+    for (const int n : numbers)
+        ok = ReadMaskFilePolygon(Ini, n) && ok;
     return ok;
 }
 
@@ -448,7 +475,7 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
     }
     SetScalesOfChannelsForCurrentMask();
     const bool ok = (r.FTypeOfMargins == tomQ310 || r.FTypeOfMargins == tomQ310NoneMargins)
-                  ? LoadOVQ310Polygons(path) : ReadPolygonList(ini, false);
+                  ? LoadOVQ310Polygons(path) : ReadPolygonList(ini);
     if (!ok) {
         ShowDamaged(path);
         return false;
@@ -460,24 +487,16 @@ bool LoadFromFileAndDrawStandardMask(int Std, int Index)
 }
 
 namespace {
-// The largest scales and middle value a user mask may hold: far beyond any
-// instrument's timebase and channel ranges, and far below what would break
-// the conversions that use them.
-constexpr double kMaxUserTimeByDivision = 1e4;
-constexpr double kMaxUserValueByDivision = 1e6;
-constexpr double kMaxUserMiddleValue = 1e9;
-
 // A [COMMON] number of a user mask; ok is false when it is present but no
-// finite number within [low, high]. A missing entry gives missing.
-double UserMaskNumber(const TCustomIniFile_Dot& Ini, const char* Key, double low, double high, double missing,
-                      bool& ok)
+// finite number. A missing entry gives missing.
+double UserMaskNumber(const TCustomIniFile_Dot& Ini, const char* Key, double missing, bool& ok)
 {
     const QString text = Ini.ReadString(kCommon, QLatin1String(Key), QString());
     if (text.isEmpty())
         return missing;
     bool good = false;
     const double v = DotStrToFloatDef(text, 0, &good);
-    if (!good || !std::isfinite(v) || v < low || v > high)
+    if (!good || !std::isfinite(v))
         ok = false;
     return v;
 }
@@ -485,20 +504,36 @@ double UserMaskNumber(const TCustomIniFile_Dot& Ini, const char* Key, double low
 
 bool LoadUserMask(const QString& FileName)
 {
-    // The file whole, to see whether it ends where the writer ends every
-    // file, with a line end: a file cut short is damaged, even where the
-    // cut leaves a vertex that still reads as numbers.
-    QByteArray bytes;
-    const platform::TReadError e = platform::ReadRegularFile(FileName, kMaxIniFileBytes, bytes);
-    if (ReadRefused(e)) {
-        ShowDamaged(FileName, e);
-        return false;
-    }
     TIniFile_Dot ini(FileName);
     const QString signature = ini.ReadString(kCommon, QStringLiteral("Signature"), QString());
-    // Anything that is not a readable user mask is refused with a message;
-    // the mask in force stays.
+    if (ReadRefused(ini.ReadError())) {
+        ShowDamaged(FileName, ini.ReadError());
+        return false;
+    }
+    // Anything that is not a readable user mask is refused with a message.
     if (signature != QLatin1String("User Mask")) {
+        ShowDamaged(FileName);
+        return false;
+    }
+    // The whole file is read and checked before the mask in force is
+    // touched: a file that fails leaves that mask as it was, raster and all,
+    // and adds no undo step. Numbers where the writer writes numbers, scales
+    // the writer can write, and polygons whose vertices are pairs of numbers;
+    // anything else is damage. A last line without its line end reads like
+    // any other (files edited by hand often end so).
+    bool ok = true;
+    const double razv = UserMaskNumber(ini, "Time by Division", 0, ok);
+    const double voltDiv = UserMaskNumber(ini, "Value by Division", 0, ok);
+    const double volt128 = UserMaskNumber(ini, "Middle Value", 0, ok);
+    ok = ok && razv >= 1e-12 && voltDiv >= 1e-4;
+    std::vector<int> numbers;
+    std::vector<std::vector<TMaskFileVertex>> polygons;
+    ok = ok && ReadPolygonNumbers(ini, numbers);
+    for (size_t i = 0; ok && i < numbers.size(); ++i) {
+        polygons.emplace_back();
+        ok = ReadPolygonVertices(ini, numbers[i], polygons.back());
+    }
+    if (!ok) {
         ShowDamaged(FileName);
         return false;
     }
@@ -507,23 +542,12 @@ bool LoadUserMask(const QString& FileName)
     m.DestroyMask();
     m.FKindOfMask = komUserMask;
     m.SetMaskMargins(0);
-    // Numbers where the writer writes numbers, and scales it could have
-    // written; anything else is damage.
-    bool ok = bytes.endsWith('\n');
-    m.FRazv = UserMaskNumber(ini, "Time by Division", 1e-12, kMaxUserTimeByDivision, 0, ok);
-    m.FVoltDiv = UserMaskNumber(ini, "Value by Division", 1e-4, kMaxUserValueByDivision, 0, ok);
+    m.FRazv = razv;
+    m.FVoltDiv = voltDiv;
     m.Fx0 = 0;
-    m.FVolt128 = UserMaskNumber(ini, "Middle Value", -kMaxUserMiddleValue, kMaxUserMiddleValue, 0, ok);
-    if (!ok || !(m.FRazv >= 1e-12) || !(m.FVoltDiv >= 1e-4)) {
-        m.FRazv = m.FVoltDiv = m.FVolt128 = 0;
-        ShowDamaged(FileName);
-        return false;
-    }
-    if (!ReadPolygonList(ini, true)) {
-        ShowDamaged(FileName);
-        return false;
-    }
-    m.FKindOfMask = komUserMask;
+    m.FVolt128 = volt128;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        SetMaskPolygon(numbers[i], polygons[i]);
     m.BuildRasterAndShow();
     return true;
 }

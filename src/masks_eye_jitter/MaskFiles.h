@@ -82,12 +82,13 @@ double BitRateTextToValue(const QString& Text, bool* ok = nullptr);
 // polygons read before the damage stay, without a raster, so nothing is
 // tested. Out-of-range pulse scales and other kinds end the load silently.
 bool LoadFromFileAndDrawStandardMask(int Std, int Index);
-// Loads a ".pcm" user mask. A file that cannot be read or is no user mask is
-// refused with the damage message and the mask in force stays; otherwise the
-// mask in force is recorded for undo and goes, and a file cut short, scales
-// or a middle value that are no numbers the writer could have written, a
-// polygon list entry outside 1..8, or damaged polygons are reported the same
-// way (no raster is built). Messages go through ReportFileFailure.
+// Loads a ".pcm" user mask. The whole file is checked first: one that cannot
+// be read, is no user mask, holds scales or a middle value that are no finite
+// numbers (or scales below 1e-12 s and 1e-4), a polygon list entry that is no
+// integer, or a polygon with a vertex that is no pair of numbers is refused
+// with the damage message, and the mask in force stays. A loaded file
+// replaces the mask in force as one undo step. List entries outside 1..8 are
+// ignored. Messages go through ReportFileFailure.
 bool LoadUserMask(const QString& FileName);
 // Writes the current mask as a user mask file.
 bool StoreCurrentMaskAsUser(const QString& FileName);
@@ -99,5 +100,5 @@ bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const 
                           const QString& BitRateText, bool MarginsEnabled);
 // Reads "List of Polygons" and every listed polygon into the current mask;
 // an empty list succeeds with no polygons. An entry that is no integer is
-// damage; one outside 1..8 is skipped, or with OnlyPolygonNumbers is damage.
-bool ReadPolygonList(TCustomIniFile_Dot& Ini, bool OnlyPolygonNumbers);
+// damage; one outside 1..8 is skipped.
+bool ReadPolygonList(TCustomIniFile_Dot& Ini);

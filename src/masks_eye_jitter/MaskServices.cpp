@@ -3,8 +3,10 @@
 #include "acquisition/HandOver.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/AcquisitionLoop.h"
+#include "acquisition/Autoscale.h"
 #include "acquisition/RunPreparation.h"
 #include "display/SignalScreen.h"
+#include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/MaskLayers.h"
 #include "waveforms/SignalPointTest.h"
@@ -44,6 +46,7 @@ void InstallMaskHooks()
     AcqIdleRefreshSteps.Fill("MaskIdleRefresh", &MaskIdleRefresh);
     AcqIdleRefreshSteps.Fill("MaskDatabaseTest", &MaskDatabaseIdleRefresh);
     UpdateAutoMaskOnScaleChangeHook.Set(&UpdateAutoMaskHandlersOnScaleChange);
+    MaskDefinedHook.Set([] { return CurrentMask().MaskDefined(); });
     // Painting a whole signal classifies its points like the acquisition does.
     WholeSignalTestActiveHook.Set(&IsMaskTestActiveForSource);
     WholeSignalPointTestHook.Set(&TestPointAgainstMask);

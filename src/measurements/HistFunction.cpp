@@ -484,7 +484,7 @@ void BuildHistResultPage()
     page->SetColumnWidths(QStringLiteral("100,100,100,100,130,100"));
     page->SetRightAlign(QStringLiteral("0,2,4"));
     const int source = GetHistSource();
-    const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, false, false) : 0;
+    const uint64_t bits = source <= kLastYtSignal ? GetSourceColorBits(source, true, false) : 0;
     auto nStdDev = [](int n) { return GetS(QStringLiteral("MeanNStdDev")).replace(QStringLiteral("%d"), QString::number(n)); };
     const QString labels[5][3] = {
         {GetS(QStringLiteral("Scale")), GetS(QStringLiteral("PeakHits")), GetS(QStringLiteral("StdDeviation"))},

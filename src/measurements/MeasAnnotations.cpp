@@ -26,6 +26,10 @@ int RoundI(double v)
 
 QString T(const char* key) { return GetS(QLatin1String(key)); }
 
+// The fundamental's mark of a spectrum: the name of a frequency, the same in
+// every language, with no entry in the message table.
+QString FundamentalMark() { return QStringLiteral("F1"); }
+
 } // namespace
 
 // ============================================================================
@@ -245,11 +249,11 @@ void AnnotateMeasParameter(int index)
         break;
     case tpgFFTFreq:
         a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
-        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
         if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
         break;
     case tpgFFTMagn:
-        a.InitAnnLabel(3, s, true, T("F1"), avLeft);
+        a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
         if (n == 0 || n == 1) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
         if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
         break;
@@ -272,9 +276,15 @@ void RefreshMeasAnnotation()
 
 void UpdateAnnotationsOfActivePage()
 {
+    // The page brought to the front draws only the labels its parameter
+    // has; labels of the other page's parameter (an eye's "0 Open") must
+    // not stay beside them, nor outlive that page's measurement.
+    const TKindOfAnnotation k = gAnnotated.KindOfAnnotation();
     if (IsMeasAreaPageMarkerVisible(mrtMeas)) {
+        if (k != tkaMeasure && k != tkaNone) ClearAnnotations();
         RefreshMeasAnnotation();
     } else if (IsMeasAreaPageMarkerVisible(mrtEye) && gEyeRefresh) {
+        if (k != tkaNRZ && k != tkaRZ && k != tkaPAM4 && k != tkaNone) ClearAnnotations();
         gEyeRefresh();
     } else {
         ClearAnnotations();

@@ -13,6 +13,7 @@
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
+#include "display/SignalPainting.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
@@ -65,35 +66,6 @@ void ThresholdPercents(int Ch, double p[3])
     } else {
         for (int i = 0; i < 3; ++i) p[i] = d.PercThresh[i];
     }
-}
-
-// Fractional point where the straight line from the nearest present point
-// before cand to cand passes level: the display's crossing of two shown
-// neighbours (v holds the shown values, so that this is the display's
-// arithmetic on the same numbers), or, past absent points, the line over the
-// gap (the neighbour's absent value would put the crossing anywhere). It
-// goes into the searches' own loops, the gap out of the way: a present
-// neighbour is the rule.
-double CrossingOverGap(const double* v, int cand, double level);
-[[gnu::always_inline]] inline double InterpolateCrossing(const double* v, int cand, double level)
-{
-    if (cand >= 1 && !IsAbsentPoint(v[cand - 1])) [[likely]] {
-        const double v1 = v[cand - 1], v2 = v[cand];
-        if (v2 == v1) return cand - 0.5;
-        return cand - (v2 - level) / (v2 - v1);
-    }
-    return CrossingOverGap(v, cand, level);
-}
-
-// Past an absent neighbour (or none): the line over the gap.
-double CrossingOverGap(const double* v, int cand, double level)
-{
-    int p = cand - 1;
-    while (p >= 0 && IsAbsentPoint(v[p])) --p;
-    if (p < 0) return cand - 0.5;
-    const double vc = v[cand], vp = v[p];
-    if (vc == vp) return cand - 0.5;
-    return cand - (vc - level) / (vc - vp) * (cand - p);
 }
 
 bool SpanTooNarrow(int Ch, double fraction)
@@ -1062,7 +1034,7 @@ TCrossing CrossingOfSpan(const TCrossingInput& in, int pos, bool rising, TSpan s
     // on the point it armed on; step past it so that repeated searches
     // advance.
     if (rising && e <= start) r.Pos = start + 1;
-    r.Ps = InterpolateCrossing(in.Pts, cand, in.Level);
+    r.Ps = GetZoomLevelCrossingX(in.Pts, cand, in.Level);
     return r;
 }
 
@@ -1102,7 +1074,7 @@ void CrossingsOfSearch(const TCrossingInput& in, int pos, const double (&levels)
         // (What CrossingOfSpan does with each candidate it finds.)
         if (cand[l] > e) continue;
         if (Rising && e <= start) ends[l] = start + 1;
-        crossings[l] = InterpolateCrossing(pts, cand[l], levels[l]);
+        crossings[l] = GetZoomLevelCrossingX(pts, cand[l], levels[l]);
     }
 }
 

@@ -211,7 +211,7 @@ void RebuildMeasResultPage(bool flag)
     for (int i = 0; i < l.Count() && i < kResultLines; ++i) {
         const TParameterOfMeas* p = l.GetParams(i);
         page->WriteCellValue(i + 1, 0, false, p->FNameWithSource);
-        page->SetStringColorBit(i + 1, GetSourceColorBits(p->FIstoch, false, false));
+        page->SetStringColorBit(i + 1, GetSourceColorBits(p->FIstoch, true, false));
     }
     page->ReBuildPage();
     page->AllLinesCreated();

@@ -369,8 +369,8 @@ void TMeas_SM_Apple::AfterSwitchPanel(int ActivePanel)
 void TMeas_SM_Apple::SetVisibilityOfParametersDependingOnInterChannel()
 {
     const bool t = oobtnInterSignalMeas->isON();
-    chbgX_Params->setVisible(!t);
-    chbgY_Params->setVisible(!t);
+    chbgX_Params->SetSwitherVisible(!t);
+    chbgY_Params->SetSwitherVisible(!t);
     mnpanTrace_To_Trace_Meas->setVisible(t);
 }
 

@@ -1,5 +1,6 @@
 #include "measurements/MeasSpectrum.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/NumericHelpers.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr double kUndef = kAbsentPoint;
-constexpr double kPi = 3.14159265358979323846;
 
 int RoundI(double v)
 {
@@ -63,21 +63,20 @@ int RefineBin(int Ch, double x)
 double InterpolatePeak(int label, int Ch, double& amplitude, double& shown, int k, TAnnsAray* anns)
 {
     const TSignalObj& s = SignalObj(Ch);
+    const TWindowsOfFFT w = s.WindowFnc();
+    const int n = s.KolPointsAbs();
     const double c = Mag(Ch, k);
     const double f = Mag(Ch, k + 1);
     const double l = c == 0 ? 555555555.0 : f / c;
-    const double k0 = GetWindowCorrection(s, 0), k1 = GetWindowCorrection(s, 1), k2 = GetWindowCorrection(s, 2);
-    double v = (k0 * l - k1) / (k2 * l + 1);
-    const double bin = k + v;
-    double d;
-    if (c > f) {
-        d = c;
-    } else {
-        d = f;
-        if (v > 0.5) v = 1 - v;
-    }
-    amplitude = v < 0.01 ? d : d * (kPi * v) / std::sin(kPi * v);
-    if (GetWindowCosineCoef(s, 4) != 0) amplitude = amplitude / std::pow(10.0, GetWindowGainDb(s) / 20);
+    // Where between the two bins the sine lies follows from how the window's
+    // own main lobe shares it out between them.
+    const double offset = FftWindowPeakOffset(w, l, n);
+    const double bin = k + offset;
+    // The higher bin is the nearer one; the window showed the sine there by
+    // its coherent gain, lowered by its response that far from the bin.
+    const double d = std::max(c, f);
+    const double v = std::min(offset, 1 - offset);
+    amplitude = d / (FftWindowCoherentGain(w) * FftWindowResponse(w, v, n));
     shown = ShownOf(s, amplitude);
     if (anns && (label == 1 || label == 2))
         anns->SetAnnLabelYX(label, s.Get_Y_MarkerOfVoltZoom(shown), s.GetX_Quantum_for_PointOfSignal(bin));

@@ -3,10 +3,11 @@
 // frequency and magnitude of spectral peaks (harmonics of the fundamental
 // found between two frequency markers, or the n-th region above a level),
 // their differences, and the total harmonic distortion. Peak positions and
-// heights are refined by a window-dependent interpolation between the peak
-// bin and its neighbour. Bins are spectrum points by absolute index;
-// frequencies in Hz, shown values in the source's vertical unit (dB on a
-// logarithmic scale), THD in percent.
+// heights are refined between the peak bin and its neighbour by the shape of
+// the source's FFT window (its transform and coherent gain), so that a sine
+// reads its frequency and amplitude wherever it lies between bins. Bins are
+// spectrum points by absolute index; frequencies in Hz, shown values in the
+// source's vertical unit (dB on a logarithmic scale), THD in percent.
 #include "measurements/MeasAnnotations.h"
 
 // The lower bin of the pair that brackets a peak near position x; -1 beyond

@@ -4,7 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
+
 namespace platform {
+
+// Makes the size, type and date columns of the toolkit's own file dialog as
+// wide as the texts of each folder it lists (the desktop's dialog is left alone).
+void FitFileDialogColumns(QFileDialog& Dialog);
 
 // The chosen file (empty when cancelled). Selected: the index of the filter
 // chosen at the start, and afterwards the one the user left chosen (kept as it

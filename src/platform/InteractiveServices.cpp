@@ -4,14 +4,46 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
 
 namespace platform {
 
+void FitFileDialogColumns(QFileDialog& Dialog)
+{
+    // The toolkit's own dialog sizes its detail columns from sample texts
+    // ("128.88 GB", a short date), which the sizes and dates of this
+    // system's locale outgrow. Every folder the dialog lists fits its
+    // columns to what it shows; the user may still drag them wider.
+    auto* view = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = Dialog.findChild<QFileSystemModel*>();
+    if (!view || !model) return;  // the desktop's own dialog
+    auto fit = [view] {
+        for (int c = 1; c < view->header()->count(); ++c) view->resizeColumnToContents(c);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
+    fit();
+}
+
 namespace {
+
+// The file dialog, run modally, with columns that show their texts whole.
+QString RunFileDialog(bool save, const QString& caption, const QString& dir, const QString& filter, QString* chosenFilter)
+{
+    QFileDialog dialog(nullptr, caption, dir, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (chosenFilter && !chosenFilter->isEmpty()) dialog.selectNameFilter(*chosenFilter);
+    FitFileDialogColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
 
 QMessageBox::Icon IconOf(TMsgDlgType t)
 {
@@ -78,7 +110,7 @@ public:
 
     QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
-        return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+        return RunFileDialog(false, caption, dir, filter, nullptr);
     }
 
     QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override
@@ -87,7 +119,7 @@ public:
         // without an extension takes the one of the entry chosen, so that
         // the caller learns the choice from the name.
         QString chosenFilter;
-        const QString name = QFileDialog::getSaveFileName(nullptr, caption, dir, filter, &chosenFilter);
+        const QString name = RunFileDialog(true, caption, dir, filter, &chosenFilter);
         return name.isEmpty() ? name : WithSuffixOfFilter(name, chosenFilter);
     }
 
@@ -123,8 +155,7 @@ QString ChooseFileName(bool save, const QString& caption, const QString& dir, co
     // Headless, the scripted service answers (and records what was asked).
     if (IsHeadless()) return save ? Dialogs().SaveFileName(caption, dir, joined) : Dialogs().OpenFileName(caption, dir, joined);
     QString chosenFilter = selected >= 0 && selected < filters.size() ? filters[selected] : QString();
-    const QString name = save ? QFileDialog::getSaveFileName(nullptr, caption, dir, joined, &chosenFilter)
-                              : QFileDialog::getOpenFileName(nullptr, caption, dir, joined, &chosenFilter);
+    const QString name = RunFileDialog(save, caption, dir, joined, &chosenFilter);
     if (!name.isEmpty() && filters.contains(chosenFilter)) selected = int(filters.indexOf(chosenFilter));
     return name;
 }

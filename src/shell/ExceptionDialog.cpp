@@ -4,6 +4,7 @@
 #include "shell/ProgramVersion.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "platform/ThrowFrames.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -72,6 +73,16 @@ QString CurrentStackTrace()
     // The first frame is this function.
     return FramesText(frames, backtrace(frames, 64), 1);
 }
+
+namespace {
+// The stack of the throw of the object at `thrown`, or the current one when
+// that throw is not known.
+QString ThrowStackTrace(const void* thrown)
+{
+    const platform::TThrowFrames t = platform::ThrowFramesOf(thrown);
+    return t.Count > 0 ? FramesText(t.Frames, t.Count, 0) : CurrentStackTrace();
+}
+} // namespace
 
 // ---- the dialog -----------------------------------------------------------------------
 
@@ -180,18 +191,23 @@ void HandleEscapedException(const std::exception& e)
     } else {
         message = QString::fromLocal8Bit(e.what());
     }
-    // The stack where our own errors were raised (its first frame is the
-    // error's constructor); where others were caught for the rest.
+    // The stack where the exception was raised: our own errors carry it
+    // (its first frame is the error's constructor; such an error may also be
+    // handed here without being thrown), every other exception has it from
+    // its throw. Only an exception whose throw was not seen shows the
+    // handler's stack.
     const auto* raised = dynamic_cast<const EKestraError*>(&e);
-    trace += raised && raised->RaiseFrameCount() > 1 ? FramesText(raised->RaiseFrames(), raised->RaiseFrameCount(), 1)
-                                                     : CurrentStackTrace();
+    if (raised && raised->RaiseFrameCount() > 1)
+        trace += FramesText(raised->RaiseFrames(), raised->RaiseFrameCount(), 1);
+    else
+        trace += ThrowStackTrace(dynamic_cast<const void*>(&e));
     ApplicationExceptionHandler().HandleApplicationException(message, ExceptionDialogDetails(trace));
 }
 
 void HandleEscapedUnknownException()
 {
-    ApplicationExceptionHandler().HandleApplicationException(QStringLiteral("Unknown exception"),
-                                                             ExceptionDialogDetails(CurrentStackTrace()));
+    ApplicationExceptionHandler().HandleApplicationException(
+        QStringLiteral("Unknown exception"), ExceptionDialogDetails(ThrowStackTrace(platform::CurrentExceptionObject())));
 }
 
 void DebugLogLine(const QString&, int) {}

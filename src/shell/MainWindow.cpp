@@ -47,6 +47,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Shutdown.h"
 #include "shell/TopCommands.h"
+#include "Version.h"
 #include "waveforms/ScalesPage.h"
 
 namespace {
@@ -175,7 +176,13 @@ TApplEditor* Editor(QWidget* parent, const QString& name, const QString& caption
 TSHW_Ver ProgramVersionRecord()
 {
     TSHW_Ver v;
-    v.Name = QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15");
+    // One version everywhere: the window's version text is made of the
+    // project's version numbers and release day, as About shows them.
+    v.Name = QStringLiteral("ZazQ470 ver_%1-%2-%3_%4")
+                 .arg(KESTRA_VERSION_MAJOR)
+                 .arg(KESTRA_VERSION_MINOR)
+                 .arg(KESTRA_VERSION_PATCH)
+                 .arg(QLatin1String(KESTRA_RELEASE_DATE));
     ParseVersionText(v);
     return v;
 }
@@ -638,10 +645,10 @@ void TMorda_fr::CorrectMordaByNumberOfChannels(int ChannelsCount)
     for (int n = 1; n < 4; ++n) {
         const bool on = n == 1 ? ChannelsCount >= 2 : ChannelsCount >= 4;
         if (ttzCh[n]) ttzCh[n]->setVisible(on);
-        aoobCh[n]->setVisible(on);
-        edChScale[n]->setVisible(on);
-        edChOffset[n]->setVisible(on);
-        rbgChOfsPos[n]->setVisible(on);
+        aoobCh[n]->SetSwitherVisible(on);
+        edChScale[n]->SetSwitherVisible(on);
+        edChOffset[n]->SetSwitherVisible(on);
+        rbgChOfsPos[n]->SetSwitherVisible(on);
     }
     const int left = ChannelsCount == 4 ? 524 : 400;
     rbgTbPosDel->move(left, rbgTbPosDel->y());

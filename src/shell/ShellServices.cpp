@@ -240,6 +240,7 @@ void InstallShellHooks()
     UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
     SetSplashStatusHook.Set(&SetSplashStatus);
     ChangeRunControlHook.Set(&SetTopRunControl);
+    RunControlValueChangedHook.Set(&MirrorRunControlOnButtons);
     PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
     LanguageChangedSteps.Fill("MainCaption", [] {

@@ -127,7 +127,7 @@ void RegisterDisplayHandlers()
         if (TMorda_fr* w = Morda_fr()) w->SetScreenElementColor(colour);
     };
     TDisplayQueryHooks& q = DisplayQueryHooks();
-    q.MaskDefined = [] { return CurrentMask().FKindOfMask != komNone; };
+    q.MaskDefined = [] { return CurrentMask().MaskDefined(); };
     q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
     q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
     q.MaskTopText = [] {

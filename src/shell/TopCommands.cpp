@@ -91,6 +91,12 @@ void SetRunStopLit(int value)
     }
 }
 
+// The lit button of a run-control value: Run, Single, or none for Stop.
+int RunStopLitFor(int runControl)
+{
+    return runControl == 2 ? kRunStopRun : runControl == 1 ? kRunStopSingle : kRunStopNone;
+}
+
 void SetFindBadSegmentEnabled(bool stopped)
 {
     if (!RootTreeSpider) return;
@@ -116,6 +122,8 @@ void RunControlChanged(TAppleHandler* h)
     switch (value) {
     case 0:
         BreakAcquisition(false);
+        // What was acquired before the Stop is no record of a later Single.
+        GiveUpSubAcquisition();
         SetRunStopLit(kRunStopNone);
         // A run that ends here finishes as a completed one would (counters,
         // an open waveform database written).
@@ -290,6 +298,14 @@ void SetTopRunControl(int Value)
 }
 
 void RunControlRun() { SetTopRunControl(2); }
+
+void MirrorRunControlOnButtons(int Value)
+{
+    // The buttons live only as long as the tree they were registered in.
+    TCheckSwApplHandler* h = T().RunStop;
+    if (!h || !RootTreeSpider || RootTreeSpider->GetHandlerOfCommand(QStringLiteral("SHADOW:RunStop")) != h) return;
+    SetRunStopLit(RunStopLitFor(Value));
+}
 
 void ClearDisplay()
 {

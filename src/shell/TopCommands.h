@@ -20,6 +20,10 @@ void RunControlRun();
 
 // "SHADOW:RunStop" item values: the lit button (Run 1, Stop 2, Single 4).
 enum : int { kRunStopNone = 0, kRunStopRun = 1, kRunStopStop = 2, kRunStopSingle = 4 };
+// Lights the button of a new run-control value (Run, Single, none for Stop),
+// whoever changed the value: it fills the value's change hook, so the
+// buttons never show a state the acquisition has left.
+void MirrorRunControlOnButtons(int Value);
 
 void ClearDisplay();
 // Replays the undo (or redo) step: handlers by ascending undo age, equal

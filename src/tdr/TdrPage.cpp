@@ -122,7 +122,7 @@ void TTDR_TDT_SM_Apple::BuildSetupPanel()
     rbgDestination = Grid(p, "rbgDestination", QStringLiteral("Stimulus"), QStringLiteral("Destination"),
                           {"Generator 1", "Generator 2", "Off"}, 3, hiddenY);
     rbgDestination->OnUpdateMe = update;
-    rbgDestination->setVisible(false);
+    rbgDestination->SetSwitherVisible(false);
     rbPolarity = Grid(p, "rbPolarity", QStringLiteral("Polarity"), QStringLiteral("Polar"), {"Pos", "Neg"}, 2, y);
     const int scaleY = y;
     rbVerticalScaleTDR = Grid(p, "rbVerticalScaleTDR", QStringLiteral("Vertical Scale"), QStringLiteral("VertScaleTDR"),
@@ -253,8 +253,8 @@ void TTDR_TDT_SM_Apple::ChangeFewMnemonics()
     const bool diel = TdrItem("TDR:Unit") == 1;
     edCoefUkor->SetMnemonics(diel ? QStringLiteral(":TDR:DielConst") : QStringLiteral(":TDR:Veloc"));
     Caption(edCoefUkor, diel ? QStringLiteral("Diel Constant") : QStringLiteral("Prop Velocity"));
-    rbVerticalScaleTDT->setVisible(tdt);
-    rbVerticalScaleTDR->setVisible(!tdt);
+    rbVerticalScaleTDT->SetSwitherVisible(tdt);
+    rbVerticalScaleTDR->SetSwitherVisible(!tdt);
 }
 
 void RegisterTdrSideMenuPage()

@@ -65,7 +65,9 @@ void SetNormalOperation(bool value) { A().NormalOperation = value; }
 int GetRunControl() { return A().RunControl; }
 void SetRunControl(int value)
 {
-    if (value >= 0 && value <= 2) A().RunControl = value;
+    if (value < 0 || value > 2 || value == A().RunControl) return;
+    A().RunControl = value;
+    RunControlValueChangedHook(value);
 }
 void RunControlStop() { SetRunControl(0); }
 void RunControlSingle() { SetRunControl(1); }
@@ -130,6 +132,7 @@ int SendRecLenAndTrigPosCount() { return A().RecLenAndTrigPosCount; }
 double GetLowJitterRefDeskew() { return A().RefDeskew; }
 void SetLowJitterRefDeskew(double value) { A().RefDeskew = value; }
 
+THook<void(int)> RunControlValueChangedHook{"RunControlValueChanged"};
 THook<void(bool)> BreakAcquisitionHook{"BreakAcquisition"};
 THook<void(int, bool)> SetChannelDisplayHook{"SetChannelDisplay"};
 THook<double(int)> GetChannelOffsetHook{"GetChannelOffset"};

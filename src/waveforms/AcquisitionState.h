@@ -44,10 +44,15 @@ bool NormalOperation();
 void SetNormalOperation(bool value);
 
 // ---- run control ("*RunControl": 0 Stop, 1 Single, 2 Run) --------------------
+// The bare value; a change of it is told to RunControlValueChangedHook.
 int GetRunControl();
 void SetRunControl(int value);
 void RunControlStop();
 void RunControlSingle();
+// Called after every change of the value, whoever makes it (the loop ending a
+// Single run, a procedure that runs single acquisitions and puts the value
+// back): the shell's Run/Stop/Single buttons follow it.
+extern THook<void(int value)> RunControlValueChangedHook;
 
 // ---- services flags ---------------------------------------------------------------
 bool IsServiceTestActive();

@@ -366,8 +366,8 @@ void TFormulaEditor_SmA::Clear()
 
 void TFormulaEditor_SmA::ApplyFormulaCategory(int Category)
 {
-    pgAlgebra->setVisible(Category == 0);
-    pgTrigonometry->setVisible(Category == 1);
+    pgAlgebra->SetSwitherVisible(Category == 0);
+    pgTrigonometry->SetSwitherVisible(Category == 1);
 }
 
 int TFormulaEditor_SmA::ShowModal()

@@ -2,9 +2,13 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstring>
 
 #include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
+#include "framework/OtherHandlers.h"
+#include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -19,6 +23,7 @@
 namespace {
 
 bool gFailed[kMathFunctionCount] = {};
+uint64_t gOwnSettings[kMathFunctionCount] = {};
 QString gCycleReport;
 TZoomFactorsQuery gZoomFactors = nullptr;
 
@@ -55,6 +60,83 @@ bool AnyStatusOperand(int s, Pred pred)
         if (o <= kLastYtSignal && pred(MainStatusTable().GetSigStatus(o))) return true;
     }
     return false;
+}
+
+// FNV-1a over the exact values of a function's own settings.
+class TSettingsHash {
+public:
+    void Add(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            FHash = (FHash ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+        }
+    }
+    void Add(double v)
+    {
+        uint64_t bits = 0;
+        static_assert(sizeof bits == sizeof v);
+        std::memcpy(&bits, &v, sizeof bits);
+        Add(bits);
+    }
+    void Add(int v) { Add(uint64_t(int64_t(v))); }
+    void Add(bool v) { Add(uint64_t(v)); }
+    void Add(const QString& v)
+    {
+        Add(uint64_t(v.size()));
+        for (const QChar c : v) Add(uint64_t(c.unicode()));
+    }
+    // The values of the handlers given; a missing one counts as a mark.
+    template <class... H>
+    void AddValuesOf(const H*... h)
+    {
+        (AddValueOf(h), ...);
+    }
+    uint64_t Value() const { return FHash; }
+
+private:
+    template <class H>
+    void AddValueOf(const H* h)
+    {
+        if (h) Add(h->GetValueForProgram());
+        else Add(uint64_t(0xA5A5));
+    }
+
+    uint64_t FHash = 0xCBF29CE484222325ull;
+};
+
+// Every setting of function f that its result depends on, exactly: the
+// operation, its operands and formula, its parameters and the complex and
+// logarithmic views. The definition fingerprint's weighted sum keeps only
+// nine digits of the scales and can let two changes cancel; a window, a
+// threshold or a formula text it does not see at all.
+uint64_t OwnSettingsFingerprint(int f)
+{
+    const TMathFunctionHandlers* m = MathHandlers(f);
+    if (!m) return 0;
+    const TMathFunctionHandlers& x = *m;
+    TSettingsHash h;
+    h.AddValuesOf(x.Operation, x.Source[0], x.Source[1], x.Source[2], x.Source[3], x.Formula, x.SpecOperat, x.Const);
+    h.AddValuesOf(x.RoundTo, x.ResMult, x.ResOffset, x.LogBase, x.PowerExp, x.YScaleRad);
+    h.AddValuesOf(x.Window, x.Suppress, x.SupprLevel);
+    h.AddValuesOf(x.Thresh[0], x.Thresh[1], x.Thresh[2], x.Thresh[3], x.SorceInvert);
+    h.AddValuesOf(x.SmoothLen, x.SignalLen, x.TrendMeas, x.MeasParams, x.HistScale);
+    h.AddValuesOf(x.LJXParMode, x.LJYParMode, x.LJFreq, x.LJPhase, x.LJRefAmpl, x.LJDelRefAmpl, x.LJRefOffset,
+                  x.LJDelRefOffset);
+    h.AddValuesOf(x.ComplexScale, x.VScaleType);
+    return h.Value();
+}
+
+// What the function was last computed (or tried) with.
+void StoreFingerprints(int s)
+{
+    MainStatusTable().SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+    gOwnSettings[s - snF1] = OwnSettingsFingerprint(s - snF1);
+}
+
+bool DefinitionChanged(int s)
+{
+    return MainStatusTable().GetIntegralArgumena(s) != CalcFunctionFingerprint(s)
+           || gOwnSettings[s - snF1] != OwnSettingsFingerprint(s - snF1);
 }
 
 void DestroyLayer(int s) { DestroyAllLayersOfSignalHook(s); }
@@ -139,7 +221,7 @@ bool HasNotCalcOperand(int s)
 bool FunctionNeedsRecalc(int s)
 {
     if (AnyStatusOperand(s, [](tSigStatus st) { return st == ssMustRecalc; })) return true;
-    return MainStatusTable().GetIntegralArgumena(s) != CalcFunctionFingerprint(s);
+    return DefinitionChanged(s);
 }
 
 bool CalcAndDrawFuncOrSpectr(int s)
@@ -167,6 +249,10 @@ void SostaritjIliOtklFuncSpectrGdeNado()
                                       || ((now == ssNotCalc || now == ssPainted || now == ssMustRepainting)
                                           && FunctionNeedsRecalc(s));
                 if (outdated) {
+                    // The trace of a former definition is not this function's:
+                    // it goes rather than stay under the new one (a persistent
+                    // display would keep it as long as the acquisition stops).
+                    if (now != ssIsAbsent && DefinitionChanged(s)) DestroyLayer(s);
                     st.SetSigStatus(s, ssMustRecalc);
                     changed = true;
                 }
@@ -191,14 +277,17 @@ void ReCalculateFuncAndSpectrGdeNado()
             const tSigStatus now = st.GetSigStatus(s);
             if (!SignalSources().GetEnablity(s) || (now != ssIsAbsent && now != ssMustRecalc)) continue;
             if (OperandsReady(s)) {
-                st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                StoreFingerprints(s);
                 if (CalcAndDrawFuncOrSpectr(s)) {
                     // The auto-range may have moved the scale settings.
-                    st.SetIntegralArgumena(s, CalcFunctionFingerprint(s));
+                    StoreFingerprints(s);
                     st.SetSigStatus(s, ssPainted);
                     gFailed[f] = false;
                     success = true;
                 } else {
+                    // What it was tried with, the auto-range's scales included:
+                    // without a change it is not tried again between acquisitions.
+                    StoreFingerprints(s);
                     gFailed[f] = true;
                 }
             } else if (HasNotCalcOperand(s)) {
@@ -234,7 +323,24 @@ const QString& LastCycleReport() { return gCycleReport; }
 void ResetRecalculation()
 {
     for (bool& f : gFailed) f = false;
+    for (uint64_t& p : gOwnSettings) p = 0;
     gCycleReport.clear();
+}
+
+void RecalculateChangedFunctions()
+{
+    if (!MathHandlers(0)) return;
+    const TStatusSignalov& st = MainStatusTable();
+    // Only a definition that changed since its function was last tried sets
+    // the passes going: a function that cannot be computed is not tried
+    // again and again while nothing changes.
+    bool due = false;
+    for (int s = snF1; s <= snF4 && !due; ++s)
+        due = SignalSources().GetEnablity(s) && (st.GetSigStatus(s) == ssMustRecalc || DefinitionChanged(s));
+    if (!due) return;
+    SostaritjIliOtklFuncSpectrGdeNado();
+    ReCalculateFuncAndSpectrGdeNado();
+    ShowOrHideFFTHint();
 }
 
 void RecalculateAfterAcquisition(uint8_t newDataChannels)

@@ -36,6 +36,10 @@ void ResetRecalculation();
 // newDataChannels (bit c) become outdated, disabled channels absent; then the
 // outdating, the adoption of the new data and the recalculation.
 void RecalculateAfterAcquisition(uint8_t newDataChannels);
+// Between acquisitions (stopped): when a function's definition changed since
+// it was last computed or tried, the outdating and the recalculation run, so
+// that the change shows without new data.
+void RecalculateChangedFunctions();
 
 // What a zoom fingerprint reads of the display's zoom settings.
 struct TZoomFactors {

@@ -1,5 +1,7 @@
 #include "waveforms/SavePage.h"
 
+#include <QLabel>
+
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/DropDownLists.h"
@@ -12,12 +14,19 @@
 
 namespace {
 
-TMnemonicPanel* Group(QWidget* parent, const char* name, const QString& caption, int top)
+// Room the caption of a group takes above its controls.
+constexpr int kGroupCaption = 20;
+
+// A group of the page under its caption; its controls start kGroupCaption
+// pixels down.
+TMnemonicPanel* Group(QWidget* parent, const char* name, const char* captionName, const QString& caption, int top)
 {
     auto* p = new TMnemonicPanel(parent);
     p->setObjectName(QString::fromLatin1(name));
     p->SetCaption(caption);
     p->setGeometry(0, top, 229, 40);
+    // The caption's text starts where the bound labels of the controls start.
+    NewSectionHeading(p, captionName, caption)->setGeometry(11, 2, 203, 16);
     return p;
 }
 
@@ -35,9 +44,9 @@ TSave_SM_Apple::TSave_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlSave->SetGroupMnemonics(QStringLiteral("Save:M1"));
 
     int top = 6;
-    auto* actions = Group(smpnlSave, "mnpnlActions", QStringLiteral("Actions for Memory"), top);
+    auto* actions = Group(smpnlSave, "mnpnlActions", "lblActionsForMemory", QStringLiteral("Actions for Memory"), top);
     {
-        TPageBuilder b(actions, 8, 0);
+        TPageBuilder b(actions, 8, kGroupCaption);
         bpActionMath = b.Passive(QStringLiteral("bpActionMath"), QStringLiteral("Math.."), 0, 3);
         pbActionMeasure = b.Passive(QStringLiteral("pbActionMeasure"), QStringLiteral("Measure.."), 1, 3);
         pbLabel = b.Passive(QStringLiteral("pbLabel"), QStringLiteral("Label"), 2, 3);
@@ -53,9 +62,9 @@ TSave_SM_Apple::TSave_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         if (WaveformPageServices().ShowLabelsDialog) WaveformPageServices().ShowLabelsDialog(ActiveSignal() + 7);
     };
 
-    mnpnlSaveWfmMemo = Group(smpnlSave, "mnpnlSaveWfmMemo", QStringLiteral("Waveform Memory"), top);
+    mnpnlSaveWfmMemo = Group(smpnlSave, "mnpnlSaveWfmMemo", "lblWaveformMemory", QStringLiteral("Waveform Memory"), top);
     {
-        TPageBuilder b(mnpnlSaveWfmMemo, 8, 0);
+        TPageBuilder b(mnpnlSaveWfmMemo, 8, kGroupCaption);
         for (int n = 0; n < 4; ++n) {
             sMemoSel[n] = b.SourceButton(QStringLiteral("sMemoSel%1").arg(n + 1), QStringLiteral("M%1").arg(n + 1),
                                          QStringLiteral(":SHADOW:Select:Memo%1").arg(n + 1), n, 4);
@@ -74,9 +83,9 @@ TSave_SM_Apple::TSave_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         top += b.Y();
     }
 
-    mnpnlSaveDisk = Group(smpnlSave, "mnpnlSaveDisk", QStringLiteral("Disk"), top);
+    mnpnlSaveDisk = Group(smpnlSave, "mnpnlSaveDisk", "lblDisk", QStringLiteral("Disk"), top);
     {
-        TPageBuilder b(mnpnlSaveDisk, 8, 0);
+        TPageBuilder b(mnpnlSaveDisk, 8, kGroupCaption);
         b.Radio(QStringLiteral("ApplRadioBtnsGrid5"), QStringLiteral("File Type"),
                 {QStringLiteral("Waveform"), QStringLiteral("Database")}, 2, QStringLiteral(":Save:Disk:FileType"));
         // "Run Until..." takes the name mode's place while the file type is Database.
@@ -105,9 +114,9 @@ TSave_SM_Apple::TSave_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         top += b.Y();
     }
 
-    mnpnlSaveSetup = Group(smpnlSave, "mnpnlSaveSetup", QStringLiteral("Setup"), top);
+    mnpnlSaveSetup = Group(smpnlSave, "mnpnlSaveSetup", "lblSetup", QStringLiteral("Setup"), top);
     {
-        TPageBuilder b(mnpnlSaveSetup, 8, 0);
+        TPageBuilder b(mnpnlSaveSetup, 8, kGroupCaption);
         const struct {
             const char* name;
             const char* caption;

@@ -175,6 +175,70 @@ double FftWindowValue(TWindowsOfFFT w, int j, int n)
 
 namespace {
 
+// The transform of an n-point record of ones, centred on the record, at u
+// bins from bin 0, over its value at 0 (the Dirichlet kernel; sin(pi u)/(pi u)
+// for a long record). Where both sines vanish, their ratio's limit.
+double CentredKernel(double u, int n)
+{
+    if (u == 0) return 1;
+    const double den = n * std::sin(M_PI * u / n);
+    if (std::fabs(den) < 1e-12) return std::cos(M_PI * u) / std::cos(M_PI * u / n);
+    return std::sin(M_PI * u) / den;
+}
+
+// The transform of window kind w at u bins, per sample: the window is a sum
+// of cosines of whole periods per record, so each term m shifts the kernel
+// by m bins either way with half its weight. Real, since the window is
+// centred on the record.
+double WindowTransform(TWindowsOfFFT w, double u, int n)
+{
+    const double* a = kWindowSum[w];
+    double t = a[0] * CentredKernel(u, n);
+    for (int m = 1; m < 4; ++m)
+        if (a[m] != 0) t += a[m] / 2 * (CentredKernel(u - m, n) + CentredKernel(u + m, n));
+    return t;
+}
+
+TWindowsOfFFT CheckedWindow(TWindowsOfFFT w)
+{
+    if (int(w) < 0 || int(w) >= kWindowKinds)
+        throw ERangeError(QStringLiteral("Window kind %1 out of range").arg(int(w)));
+    return w;
+}
+
+} // namespace
+
+double FftWindowCoherentGain(TWindowsOfFFT w) { return kWindowSum[CheckedWindow(w)][0]; }
+
+double FftWindowResponse(TWindowsOfFFT w, double v, int n)
+{
+    CheckedWindow(w);
+    if (n < 1) n = 1;
+    return std::fabs(WindowTransform(w, v, n)) / std::fabs(WindowTransform(w, 0, n));
+}
+
+double FftWindowPeakOffset(TWindowsOfFFT w, double ratio, int n)
+{
+    CheckedWindow(w);
+    if (n < 1) n = 1;
+    // Over one bin the main lobe falls on the near side and rises on the far
+    // side, so the difference below rises with the offset: bisection finds
+    // its one zero, or the end it stays beyond.
+    const auto excess = [&](double d) {
+        return std::fabs(WindowTransform(w, 1 - d, n)) - ratio * std::fabs(WindowTransform(w, d, n));
+    };
+    if (!(ratio > 0) || excess(0) >= 0) return 0;
+    if (excess(1) <= 0) return 1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 52 && hi - lo > 1e-12; ++i) {
+        const double mid = (lo + hi) / 2;
+        (excess(mid) < 0 ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+namespace {
+
 // The spectrum of S into T. present: null to read S here, else whether the
 // transform's samples already hold S windowed by w (true) or S holds absent
 // points (false). With maxModulus the real parts become the moduli at once

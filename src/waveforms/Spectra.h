@@ -1,8 +1,8 @@
 #pragma once
 // Spectra of waveforms: the windowed real FFT into a complex spectrum, the
 // magnitude, phase, real and imaginary views of the FFT math operations, the
-// inverse transform back into a waveform, and the constants of the FFT
-// windows that the spectral measurements correct by.
+// inverse transform back into a waveform, and the FFT windows' gains,
+// responses and table constants that spectral measurements correct by.
 #include <cstdint>
 
 #include "waveforms/BaseTypes.h"
@@ -12,6 +12,17 @@ class TSignalObj;
 // Value of window kind w at sample j of an n-sample record (1 for the
 // rectangular window). The cosine sum is centred on the record.
 double FftWindowValue(TWindowsOfFFT w, int j, int n);
+
+// How window kind w weighs a sine in the spectrum of an n-point record. The
+// coherent gain is the window's mean (its constant term): a sine on a bin
+// reads that fraction of its amplitude. The response is the amplitude ratio
+// |W(v)| / W(0) of a sine v bins away from a bin to one on it, W being the
+// transform of the window. The peak offset is where, 0..1 bins above bin k,
+// a sine lies whose bins k + 1 and k have the magnitude ratio given (0 at or
+// below the ratio of a sine on bin k, 1 at or above that of one on k + 1).
+double FftWindowCoherentGain(TWindowsOfFFT w);
+double FftWindowResponse(TWindowsOfFFT w, double v, int n);
+double FftWindowPeakOffset(TWindowsOfFFT w, double ratio, int n);
 
 // Complex spectrum of Source into Target: n bins of a transform of length n
 // (no zero filling), scaled so that a sine of amplitude A gives a bin of

@@ -4,6 +4,7 @@
 #include "CalibrationFixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProgressBar>
 #include <QFile>
 #include <QTextStream>
@@ -16,8 +17,11 @@
 #include "calibration/CalibrationSchedule.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/FlashStorage.h"
+#include "display/TopTexts.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
+#include "framework/TopTextZone.h"
+#include "instrument/ModelCatalogue.h"
 #include "waveforms/AcquisitionState.h"
 #include "shell/MainWindow.h"
 
@@ -189,6 +193,43 @@ TEST_F(CalibrationRunTest, CancelledCalibrationKeepsThePreviousConstants)
     EXPECT_EQ(WaitForAutocalResult(10000), 5);
     EXPECT_EQ(GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")), stored);
     EXPECT_FALSE(SmFlashChange().GetChange(camVertical));
+}
+
+// The channel calibration hides the channel zones of the top texts while it
+// runs. A run of the program that ends during it leaves no trace on the next
+// start in the same process: the new window's channel zones show their texts.
+TEST_F(CalibrationRunTest, AStartAfterARunEndedInACalibrationShowsTheChannelZones)
+{
+    // Whether channel c's zone shows: not blanked, and a picture that is
+    // more than its background (a blanked zone paints its background only).
+    auto shown = [](int c) {
+        TTopTextZone* z = TopTextZone(c);
+        if (!z || z->Invisible() || !z->isVisible()) return false;
+        const QImage img = z->grab().toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != img.pixel(0, 0)) return true;
+        return false;
+    };
+    // The zones are written by the refresh pass: wait for their first texts.
+    auto written = [] { return TopTextZone(0) && !TopTextZone(0)->StrVal(0, 0).isEmpty(); };
+    Start();
+    const int channels = GetLastChannelIndex() + 1;
+    ASSERT_TRUE(WaitFor(written, 60000));
+    for (int c = 0; c < channels; ++c) ASSERT_TRUE(shown(c)) << c;
+    Exec(QStringLiteral(":Flash:Vertical:Autocal:Start"));
+    ASSERT_NE(AutocalChsWindow(), nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        for (int c = 0; c < channels; ++c)
+            if (shown(c)) return false;
+        return true;
+    }, 60000));
+    ASSERT_TRUE(CalibrationProcedureOpen());
+    Finish();
+
+    Start();
+    ASSERT_TRUE(WaitFor(written, 60000));
+    for (int c = 0; c < channels; ++c) EXPECT_TRUE(shown(c)) << c;
 }
 
 TEST_F(CalibrationRunTest, AdcBranchCalibrationFromItsMenuCommand)

@@ -162,25 +162,34 @@ TEST_F(ControlsTest, EnablingAndVisibilityCombineProgramAndHandler)
     AcqSegment->SetDisabled(false);
     b->SetSwitherEnabled(true);
 
-    AcqSegment->SetInvisible(true);
-    EXPECT_FALSE(b->VisibleWanted());
+    // Visible is SwitherVisible and not the handler's Invisible.
+    struct Shown { bool switherVisible, handlerInvisible, visible; };
+    for (const Shown c : {Shown{true, false, true}, Shown{false, false, false}, Shown{true, true, false}, Shown{false, true, false}}) {
+        b->SetSwitherVisible(c.switherVisible);
+        AcqSegment->SetInvisible(c.handlerInvisible);
+        EXPECT_EQ(b->VisibleWanted(), c.visible) << c.switherVisible << c.handlerInvisible;
+        EXPECT_EQ(b->isHidden(), !c.visible) << c.switherVisible << c.handlerInvisible;
+    }
     AcqSegment->SetInvisible(false);
-    EXPECT_TRUE(b->VisibleWanted());
-    b->SetSwitherVisible(false);
-    EXPECT_FALSE(b->VisibleWanted());
     b->SetSwitherVisible(true);
 
-    // A control its owner hid with hide() stays hidden when its handler shows
-    // again; show() gives it back to the handler.
-    Form->show();
+    // Visible set directly (hide()) holds until the handler's next refresh,
+    // which applies the formula again: when the handler becomes visible, and
+    // when its value changes.
     b->hide();
     AcqSegment->SetInvisible(true);
     AcqSegment->SetInvisible(false);
-    EXPECT_TRUE(b->isHidden());
-    b->show();
+    EXPECT_FALSE(b->isHidden());
+    b->hide();
+    AcqSegment->ChangeValueFromProgram(!AcqSegment->GetValueForProgram());
+    EXPECT_FALSE(b->isHidden());
+    // The program's own wish is SwitherVisible: it holds over every refresh.
+    b->SetSwitherVisible(false);
     AcqSegment->SetInvisible(true);
-    EXPECT_TRUE(b->isHidden());
     AcqSegment->SetInvisible(false);
+    AcqSegment->ChangeValueFromProgram(!AcqSegment->GetValueForProgram());
+    EXPECT_TRUE(b->isHidden());
+    b->SetSwitherVisible(true);
     EXPECT_FALSE(b->isHidden());
     // Moving a shown control to another parent hides it for the move only:
     // its handler's next update shows it again.

@@ -26,11 +26,16 @@ struct DemoGssCommands : ::testing::Test {
         InstallUndoHooks();
         // The demo instrument is chosen before the settings exist: Off is not offered.
         for (int c = 0; c < 4; ++c) SetGssGeneratorSelection(c, uint64_t(1) << kGssGeneratorOff, c);
+        // The program starts with the list file's rates; a new user's file holds the defaults.
+        TBitRateValues::Clear();
+        for (int i = 0; i < TBitRateValues::kDefaultCount; ++i)
+            TBitRateValues::AddNewBitRateValue(TBitRateValues::DefaultRate(i));
         RegisterGssCommands();
     }
     void TearDown() override
     {
         UnregisterGssCommands();
+        TBitRateValues::Clear();
         DestroyRootTreeSpider();
         FinalizeUndoBuffer();
         OnUndoStartFrame = nullptr;

@@ -187,8 +187,8 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
 
     // A remote client learns of a file it cannot store or load as its
     // command's error, with the text a user at the window would read, and no
-    // box waits for a user. A failed store leaves the mask in force; a
-    // damaged mask has taken its place, as one step that undo takes back.
+    // box waits for a user. A failed store and a refused load both leave the
+    // mask in force: stored again, it gives the file it was loaded from.
     const QString damaged = FDir.File(QStringLiteral("damaged.pcm"));
     {
         QFile f(damaged);
@@ -198,24 +198,38 @@ TEST_F(EyeMaskWindowTest, PolygonDrawnWithTheMouseIsSavedAndReloaded)
     }
     const struct {
         QString command, error;
-        bool maskStays;
     } refused[] = {
         {QStringLiteral(":Mask:MaskFile ") + FDir.File(QStringLiteral("no/such/dir/m")) + QStringLiteral(";:Mask:SaveUser"),
-         QStringLiteral("Don't Create Mask File ") + FDir.File(QStringLiteral("no/such/dir/m.pcm")), true},
+         QStringLiteral("Don't Create Mask File ") + FDir.File(QStringLiteral("no/such/dir/m.pcm"))},
         {QStringLiteral(":Mask:MaskFile ") + damaged + QStringLiteral(";:Mask:LoadUser"),
-         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!"), false},
+         QStringLiteral("Mask file ") + damaged + QStringLiteral(" is DAMAGED!")},
     };
+    auto bytesOf = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray drawnFile = bytesOf(FDir.File(QStringLiteral("drawn.pcm")));
+    ASSERT_FALSE(drawnFile.isEmpty());
     for (const auto& r : refused) {
         platform::HeadlessDialogs()->Clear();
         QString respond, error;
         EXPECT_FALSE(TCOMRC::Execute(r.command, respond, error)) << r.command.toStdString();
         EXPECT_EQ(error, r.error);
         EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
-        EXPECT_EQ(MaskImage() != nullptr, r.maskStays);
-        if (!r.maskStays) Run(QStringLiteral(":*Undo"));
+        EXPECT_NE(MaskImage(), nullptr);
         ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
         EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
+        const QString again = FDir.File(QStringLiteral("again"));
+        Run(QStringLiteral(":Mask:MaskFile ") + again + QStringLiteral(";:Mask:SaveUser"));
+        EXPECT_EQ(bytesOf(again + QStringLiteral(".pcm")), drawnFile);
     }
+    // The refused load made no undo step: undo takes back the load before it
+    // (back to the erased mask), and redo brings that load again.
+    Run(QStringLiteral(":*Undo"));
+    EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 0);
+    Run(QStringLiteral(":*Redo"));
+    ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 1);
+    EXPECT_EQ(MaskPolygonToText(CurrentMask().FPolygons[0]), drawn);
 
     // The mask is recorded once, when editing begins: undoing the end of the
     // session and then its beginning brings back the polygon deleted in it.

@@ -228,6 +228,70 @@ TEST_F(EyeFixture, FlatTraceFailsAndLeavesTheBox)
             }
 }
 
+// NRZ waveforms whose bits change at the columns X (each change a ramp of 200
+// quanta), crossing i shifted by up to Spread[i] quanta from one waveform to
+// the next; waveform k sends the bits of k, so every crossing holds rising
+// and falling edges. Levels at rows 200 and 800 as in NrzWave.
+std::vector<double> NrzWaveAt(int k, const std::vector<int>& X, const std::vector<int>& Spread)
+{
+    std::vector<double> v(4000);
+    for (int x = 0; x < 4000; ++x) {
+        double row = (k & 1) ? 800 : 200;
+        for (size_t i = 0; i < X.size(); ++i) {
+            const int shift = Spread[i] == 0 ? 0 : (k * 37 + int(i) * 11) % (2 * Spread[i] + 1) - Spread[i];
+            const double before = ((k >> i) & 1) ? 800 : 200, after = ((k >> (i + 1)) & 1) ? 800 : 200;
+            const int start = X[i] + shift - 100;
+            if (x >= start + 200)
+                row = after;
+            else if (x >= start)
+                row = before + (after - before) * (x - start) / 200.0;
+        }
+        v[size_t(x)] = RowToVolts(row + ((x * 7919 + k * 31) % 9) - 4);
+    }
+    return v;
+}
+
+// The eye lies between two neighbouring crossings. Three crossings 1600
+// quanta apart; the middle one jitters by +-80 quanta, more than the width of
+// its arms in the band (about 55 quanta), so its projection is lower than
+// that of the outer ones. The eye is the neighbouring pair nearer the middle
+// of the screen, not the two fullest crossings 3200 quanta apart. A single
+// crossing is no eye.
+TEST_F(EyeFixture, EyeLiesBetweenNeighbouringCrossings)
+{
+    Remote(":Eye:Measure NRZ");
+    const struct {
+        std::vector<int> crossings, spread;
+        bool found;
+        double x1, x2;
+    } rows[] = {
+        {{600, 2200, 3800}, {0, 80, 4}, true, 600, 2200},
+        {{300, 1900, 3500}, {4, 80, 0}, true, 1900, 3500},
+        {{2000}, {0}, false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.crossings.size());
+        TFullHist& h = *EyeHistogram();
+        h.ClearOldAndStartNewHistogramm();
+        for (int k = 0; k < 64; ++k) {
+            LoadSignal(0, NrzWaveAt(k, r.crossings, r.spread), 2.5e-12);
+            h.AddNewSignal(0);
+        }
+        ASSERT_EQ(CalcNrzEye(h), r.found);
+        if (!r.found)
+            continue;
+        EXPECT_NEAR(EyeGeometry().EyeCrossing[1].Mean, r.x1, 3);
+        EXPECT_NEAR(EyeGeometry().EyeCrossing[2].Mean, r.x2, 3);
+        // 1600 quanta are 4 ns at 1 ns per division; the eye width is the bit
+        // less six deviations of the measured crossing, within the bit.
+        TEyeAnns anns;
+        EXPECT_NEAR(ComputeNrzRzParam(h, SignalObj(0), etNRZ, eyeAxisX, 2, anns), 4e-9, 2e-11);
+        const double width = ComputeNrzRzParam(h, SignalObj(0), etNRZ, eyeAxisX, 7, anns);
+        EXPECT_GT(width, 0);
+        EXPECT_LT(width, 4e-9);
+    }
+}
+
 TEST(EyeBoxTest, WindowsAndBoxClamps)
 {
     const struct {

@@ -2,6 +2,10 @@
 // slope flags, histogram spans and binning, and the zoom of the DDJ-versus-bit graph.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <cmath>
+#include <vector>
+
 #include "masks_eye_jitter/JitterAnalysis.h"
 #include "platform/Errors.h"
 
@@ -90,4 +94,117 @@ TEST(JitterAnalysis, ZoomOfTheBitGraph)
     ZoomOutBitRange(r, 127);
     EXPECT_EQ(r.Expand, 1);
     EXPECT_EQ(r.BitLast - r.Bit0 + 1, 127);
+}
+
+namespace {
+
+// A repeating NRZ pattern as the instrument shows it with the pattern
+// trigger: at pattern delay d, time 0 is the start of pattern bit d. The
+// coarse view shows 50 bits; the fine views show one bit, centred on the
+// edge into bit d, with points one twentieth of the (linear) edge apart and
+// placed on the middles of the analysis' ten voltage bands, so that an edge
+// without jitter reads the same at every point. Each record may be shifted
+// in time by a jitter of its own.
+class TPatternHost : public TJitterHost {
+public:
+    TPatternHost(std::vector<uint8_t> bits, double period, double jitter)
+        : FBits(std::move(bits)), FT(period), FJitter(jitter) {}
+    void Record(std::vector<double>& values, double& time0, double& timeStep) override
+    {
+        // Jitter as a repeating run of shifts of -2..2 steps.
+        const double shift = FJitter * double(FRecords++ % 5 - 2);
+        values.resize(size_t(FPoints));
+        for (int i = 0; i < FPoints; ++i) values[size_t(i)] = Level(FT0 + FDt * i - shift);
+        time0 = FT0;
+        timeStep = FDt;
+    }
+    int PatternDelay() override { return FDelay; }
+    void SetPatternDelay(int bits) override { FDelay = bits; }
+    int StartConfiguration() override
+    {
+        FPoints = 1024;
+        FDt = 50.5 * FT / FPoints;
+        FT0 = -0.25 * FT;
+        return FPoints;
+    }
+    int FineConfiguration(double, double, double) override { return SetRecordLength(512); }
+    int SetRecordLength(int) override
+    {
+        FPoints = 512;
+        FDt = FT / FPoints;
+        FT0 = -0.5 * FT + 0.5 * FDt;
+        return FPoints;
+    }
+    bool TopAndBase(double& top, double& base) override
+    {
+        top = 1;
+        base = 0;
+        return true;
+    }
+    void ErrorMessage(const QString& text) override { Errors << text; }
+    void OutputResults() override {}
+
+    QStringList Errors;
+
+private:
+    int Bit(int j) const
+    {
+        const int L = int(FBits.size());
+        return FBits[size_t(((FDelay + j) % L + L) % L)];
+    }
+    double Level(double t) const
+    {
+        // The edge into bit j runs from j T - 10 steps to j T + 10 steps of the fine view.
+        const double rise = 20 * FT / 512;
+        const int j = int(std::floor(t / FT + 0.5));
+        const double from = j * FT - rise / 2;
+        if (t < from) return Bit(j - 1);
+        if (t >= from + rise) return Bit(j);
+        return Bit(j - 1) + (Bit(j) - Bit(j - 1)) * (t - from) / rise;
+    }
+
+    std::vector<uint8_t> FBits;
+    double FT, FJitter;
+    int FDelay = 0, FPoints = 0, FRecords = 0;
+    double FDt = 0, FT0 = 0;
+};
+
+} // namespace
+
+// Edges without any jitter give the histograms no span: the spread of the
+// edges is measured again, acquisition after acquisition, and the progress
+// says why. The same pattern with jitter goes on to the edge positions.
+TEST(JitterAnalysis, EdgesWithoutJitterAreMeasuredAgainAndTheProgressSaysWhy)
+{
+    // PRBS5: x^5 + x^3 + 1, 31 bits.
+    std::vector<uint8_t> prbs;
+    unsigned r = 0x1F;
+    for (int i = 0; i < 31; ++i) {
+        prbs.push_back(uint8_t(r & 1));
+        r = (r >> 1) | ((((r >> 0) ^ (r >> 2)) & 1) << 4);
+    }
+    const double period = 1e-9;
+    for (const double jitter : {0.0, 1e-12}) {
+        SCOPED_TRACE(jitter);
+        TPatternHost host(prbs, period, jitter);
+        TJ_Obj jitterObj(&host, 31, period, TJitterLevelSettings{});
+        jitterObj.Start();
+        int steps = 0;
+        while (jitterObj.Phase() != jfFindLimitsOfHist && steps < 100000) {
+            jitterObj.CalcJitter();
+            ++steps;
+        }
+        ASSERT_EQ(jitterObj.Phase(), jfFindLimitsOfHist) << jitterObj.ProgressText().toStdString();
+        // Every edge of the pattern once, and a good many more steps.
+        for (int i = 0; i < 500 && jitterObj.Phase() == jfFindLimitsOfHist; ++i) jitterObj.CalcJitter();
+        EXPECT_TRUE(host.Errors.isEmpty());
+        if (jitter == 0) {
+            EXPECT_EQ(jitterObj.Phase(), jfFindLimitsOfHist);
+            EXPECT_TRUE(jitterObj.Waiting());
+            EXPECT_EQ(jitterObj.ProgressText(), QStringLiteral("Edge spread: the edges show no jitter"));
+        } else {
+            EXPECT_EQ(jitterObj.Phase(), jfMeasDataDependedJitter) << jitterObj.ProgressText().toStdString();
+            EXPECT_FALSE(jitterObj.Waiting());
+        }
+    }
 }

@@ -256,51 +256,91 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
     ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
     EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text, QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
 
-    // A user mask whose numbers are not what the writer writes, whose list
-    // names no polygon, or which was cut short: the mask in force has gone,
-    // the damage is reported, and no raster is built.
+    // The whole file is checked before the mask in force is touched. A user
+    // mask with a number that is no finite number, a scale below the limits
+    // (1e-12 s, 1e-4), a list entry that is no integer or a vertex that is
+    // no pair of numbers is reported as damaged, and the mask in force stays
+    // with its raster. The loader takes any finite scales from the limits up
+    // and any middle value (user vertices are screen quanta, which the scales
+    // do not move), ignores list entries outside 1..8, and reads a last line
+    // without its line end; such a file replaces the mask in force with its
+    // polygon (x 0 on the first column, 1, as always).
     const QByteArray good = "[COMMON]\r\nSignature=User Mask\r\nTime by Division=1e-6\r\nValue by Division=0.1\r\n"
                             "Middle Value=0\r\nList of Polygons=1\r\n[Polygon 1]\r\nNumber of Vertex=3\r\n"
                             "Vertex 1=0, 500\r\nVertex 2=250, 800\r\nVertex 3=500, 900\r\n";
+    // In force before each load: one polygon other than the file's.
+    const QByteArray inForce = QByteArray(good).replace("Vertex 2=250, 800", "Vertex 2=250, 100");
+    const char* const polygon = "1,500_250,800_500,900_";
+    const char* const damaged = nullptr;
     const struct {
         const char* from;
         const char* to;
-    } damage[] = {
-        {"Time by Division=1e-6", "Time by Division=nan"},
-        {"Time by Division=1e-6", "Time by Division=2147483647"},
-        {"Time by Division=1e-6", "Time by Division=-1"},
-        {"Time by Division=1e-6", "Time by Division=1e308"},
-        {"Value by Division=0.1", "Value by Division=1e-9"},
-        {"Value by Division=0.1", "Value by Division=nan"},
-        {"Value by Division=0.1", "Value by Division=1e308"},
-        {"Middle Value=0", "Middle Value=nan"},
-        {"Middle Value=0", "Middle Value=2147483647"},
-        {"Middle Value=0", "Middle Value=1e308"},
-        {"Middle Value=0", "Middle Value=-1e308"},
-        {"List of Polygons=1", "List of Polygons=1, nan"},
-        {"List of Polygons=1", "List of Polygons=1, 2147483647"},
-        {"List of Polygons=1", "List of Polygons=1, -1"},
-        {"List of Polygons=1", "List of Polygons=1, 1e308"},
-        {"List of Polygons=1", "List of Polygons=9"},
-        {"Vertex 1=0, 500", "Vertex 1=0; 500"},
-        // Cut inside the last vertex line: what is left still reads as numbers.
-        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 9"},
-        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900\r"},
+        const char* polygon;  // polygon 1 loaded, "" for no polygon, null when refused as damaged
+    } rows[] = {
+        {"Time by Division=1e-6", "Time by Division=nan", damaged},
+        {"Time by Division=1e-6", "Time by Division=inf", damaged},
+        {"Time by Division=1e-6", "Time by Division=-1", damaged},
+        {"Time by Division=1e-6", "Time by Division=1e-13", damaged},
+        {"Time by Division=1e-6", "Time by Division=fast", damaged},
+        {"Time by Division=1e-6", "Time by Division=1e-12", polygon},
+        {"Time by Division=1e-6", "Time by Division=2147483647", polygon},
+        {"Time by Division=1e-6", "Time by Division=1e308", polygon},
+        {"Value by Division=0.1", "Value by Division=1e-9", damaged},
+        {"Value by Division=0.1", "Value by Division=nan", damaged},
+        {"Value by Division=0.1", "Value by Division=-inf", damaged},
+        {"Value by Division=0.1", "Value by Division=1e-4", polygon},
+        {"Value by Division=0.1", "Value by Division=1e308", polygon},
+        {"Middle Value=0", "Middle Value=nan", damaged},
+        {"Middle Value=0", "Middle Value=inf", damaged},
+        {"Middle Value=0", "Middle Value=zero", damaged},
+        {"Middle Value=0", "Middle Value=2147483647", polygon},
+        {"Middle Value=0", "Middle Value=1e308", polygon},
+        {"Middle Value=0", "Middle Value=-1e308", polygon},
+        {"List of Polygons=1", "List of Polygons=1, nan", damaged},
+        {"List of Polygons=1", "List of Polygons=1, 1e308", damaged},
+        {"List of Polygons=1", "List of Polygons=1, 2147483647", polygon},
+        {"List of Polygons=1", "List of Polygons=1, -1", polygon},
+        {"List of Polygons=1", "List of Polygons=0, 1, 9", polygon},
+        {"List of Polygons=1", "List of Polygons=9", ""},
+        {"Vertex 1=0, 500", "Vertex 1=0; 500", damaged},
+        {"Vertex 2=250, 800", "Vertex 2=250, inf", damaged},
+        {"Vertex 2=250, 800", "Vertex 2=nan, 800", damaged},
+        {"Vertex 2=250, 800", "Vertex 2=abc, 800", damaged},
+        // The last line: a vertex that lost its second number, with and
+        // without the line end, is damaged; saved without the final line
+        // end, or cut inside the number, it reads as written.
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, \r\n", damaged},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500,", damaged},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500", damaged},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900", polygon},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 900\r", polygon},
+        {"Vertex 3=500, 900\r\n", "Vertex 3=500, 9", "1,500_250,800_500,9_"},
     };
-    for (const auto& d : damage) {
-        SCOPED_TRACE(d.to);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.to);
         QByteArray text = good;
-        text.replace(d.from, d.to);
+        text.replace(r.from, r.to);
         ASSERT_NE(text, good);
-        WriteFile(file, good);
+        WriteFile(file, inForce);
         ASSERT_TRUE(LoadUserMask(file));
+        const QString inForceText = m.ToText();
         WriteFile(file, text);
         platform::HeadlessDialogs()->Clear();
-        EXPECT_FALSE(LoadUserMask(file));
-        EXPECT_EQ(MaskImage(), nullptr);
-        ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
-        EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
-                  QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
+        EXPECT_EQ(LoadUserMask(file), r.polygon != damaged);
+        EXPECT_NE(MaskImage(), nullptr);
+        if (r.polygon == damaged) {
+            EXPECT_EQ(m.ToText(), inForceText);
+            ASSERT_EQ(platform::HeadlessDialogs()->Shown().size(), 1u);
+            EXPECT_EQ(platform::HeadlessDialogs()->Shown()[0].Text,
+                      QStringLiteral("Mask file ") + file + QStringLiteral(" is DAMAGED!"));
+        } else if (*r.polygon == 0) {
+            EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+            EXPECT_EQ(m.FQuantityOfPolyGons, 0);
+        } else {
+            EXPECT_TRUE(platform::HeadlessDialogs()->Shown().empty());
+            ASSERT_EQ(m.FQuantityOfPolyGons, 1);
+            EXPECT_EQ(MaskPolygonToText(m.FPolygons[0]), QString::fromLatin1(r.polygon));
+        }
     }
     // The same file whole loads; so does one with an empty list, which holds
     // no polygon; a negative middle value is a value like any other.

@@ -681,6 +681,25 @@ TEST_F(MeasFixture, ACrossingIsInterpolatedBetweenTheTwoShownValues)
     EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, 1, levelY, crossX, true), 10.0);
 }
 
+// Past an absent neighbour the crossing lies on the line from the nearest
+// present value before the point, not on a line to the absent value: from
+// (1, 1 V) over the absent point 2 to (3, 3 V) a 2 V level is crossed at
+// point 2; with no present value before the point, half a point before it.
+// The threshold-crossing search takes the same crossing: from (3, 1 V) over
+// the absent point 4 to (5, 3 V) its middle threshold of 2 V lies at point 4.
+TEST_F(MeasFixture, ACrossingPastAnAbsentNeighbourLiesOnTheLineOverTheGap)
+{
+    Load(Ch1, {kUndef, kUndef, 3, 3, 3, 3, 3, 3}, 1.0, 1.5);
+    EXPECT_DOUBLE_EQ(GetZoomLevelCrossingX(Ch1, 2, 2.0), 1.5);
+    Load(Ch1, {0, 1, kUndef, 3, 0, 0, 0, 0}, 1.0, 1.5);
+    EXPECT_DOUBLE_EQ(GetZoomLevelCrossingX(Ch1, 3, 2.0), 2.0);
+    Load(Ch1, {0, 0, 0, 1, kUndef, 3, 3, 3}, 1.0, 1.5);
+    for (int t = 0; t < 3; ++t) DefineParams().SetCountedThresholds(Ch1, TPorog(t), 2.5 - 0.5 * t);
+    int pos = 0, levelY = 0, crossX = 0;
+    EXPECT_DOUBLE_EQ(FindRisingCrossing(Ch1, pos, prgMiddle, levelY, crossX, true), 4.0);
+    EXPECT_DOUBLE_EQ(GetZoomLevelCrossingX(Ch1, 5, 2.0), 4.0);
+}
+
 // On a spectrum shown in decibels the crossing lies between the two shown
 // values: from -40 dB to -20 dB a level of -30 dB is crossed half way, at
 // point 2.5, as the display's crossing gives it (the amplitudes 0.01 and 0.1

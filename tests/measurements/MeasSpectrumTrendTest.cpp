@@ -2,6 +2,7 @@
 // with the Trend waveform, and the jitter parameters over many acquisitions.
 #include "MeasFixture.h"
 
+#include <algorithm>
 #include <random>
 
 #include "measurements/MeasSpectrum.h"
@@ -52,18 +53,49 @@ TEST_F(MeasFixture, SpectrumPeaksAndDistortion)
     EXPECT_EQ(MeasureTHD(Ch1), kUndef);
 }
 
-TEST_F(MeasFixture, InterpolationBetweenBinsFollowsTheWindow)
+// A sine anywhere between two bins reads its own amplitude and frequency with
+// every window. The peak bin alone reads low twice over: by the window's
+// coherent gain (its constant term a0) and by how far its main lobe has
+// fallen v bins from the centre. For a window sum a0 + a1 cos x + a2 cos 2x +
+// a3 cos 3x over whole periods of the record, each term shifts the record's
+// sin(pi v)/(pi v) by m bins both ways, which sums to
+//   |X[peak]| / A = sinc(v) * (a0 + sum over m of (-1)^m am v^2 / (v^2 - m^2)),
+// worked here by hand for v = 0, 1/3 and 1/2 with the coefficients of each
+// window (a long record: the record of 1000 points differs below 1e-5).
+TEST_F(MeasFixture, SineBetweenBinsReadsItsAmplitudeAndFrequencyWithEveryWindow)
 {
-    // Half-way between bins 10 and 11 with the Hanning window: both bins are
-    // equal, v = 0.5.
-    LoadSpectrum({{1.0, 10.5}}, wfHanning);
-    EXPECT_NEAR(MeasureSpectrum(true, snF1, false), 10.5 * Step(), 1e-3 * Step());
-    double amplitude, shown;
-    const int k = RefineBin(snF1, 10.5);
-    EXPECT_EQ(k, 10);
-    InterpolatePeak(0, snF1, amplitude, shown, k);
-    const double d = SignalObj(snF1).GetModulOf_PointOfSignalAbs(10);
-    EXPECT_NEAR(amplitude, d * (kPi / 2) * std::pow(10.0, 6.02 / 20), 1e-3);
+    constexpr double kAmplitude = 0.8;
+    constexpr double kCentre = 100;
+    const struct {
+        TWindowsOfFFT window;
+        double offset;    // bins above kCentre
+        double peakBin;   // |X[peak]| / A, worked as above
+    } rows[] = {
+        {wfRectang, 0, 1.0},         {wfRectang, 1.0 / 3, 0.82699},   {wfRectang, 0.5, 0.63662},
+        {wfHamming, 0, 0.54348},     {wfHamming, 1.0 / 3, 0.49665},   {wfHamming, 0.5, 0.44287},
+        {wfHanning, 0, 0.5},         {wfHanning, 1.0 / 3, 0.46518},   {wfHanning, 0.5, 0.42441},
+        {wfFlattop, 0, 0.281},       {wfFlattop, 1.0 / 3, 0.28156},   {wfFlattop, 0.5, 0.28105},
+        {wfBlackHarr, 0, 0.35875},   {wfBlackHarr, 1.0 / 3, 0.34394}, {wfBlackHarr, 0.5, 0.32622},
+        {wfKaiserBess, 0, 0.40243},  {wfKaiserBess, 1.0 / 3, 0.38198}, {wfKaiserBess, 0.5, 0.35773},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "window " << int(r.window) << ", " << r.offset << " bin off");
+        LoadSpectrum({{kAmplitude, kCentre + r.offset}}, r.window);
+        const TSignalObj& f1 = SignalObj(snF1);
+        const double peak = std::max(f1.GetModulOf_PointOfSignalAbs(100), f1.GetModulOf_PointOfSignalAbs(101));
+        EXPECT_NEAR(peak / kAmplitude, r.peakBin, 0.005 * r.peakBin) << "the spectrum the measurement starts from";
+        // Within 1 % (0.1 dB) of the sine's amplitude, and at its frequency.
+        EXPECT_NEAR(MeasureSpectrum(false, snF1, false), kAmplitude, 0.01 * kAmplitude);
+        EXPECT_NEAR(MeasureSpectrum(true, snF1, false) / Step(), kCentre + r.offset, 0.02);
+        // Half-way the two bins are equal: either one brackets the same peak.
+        if (r.offset == 0.5) {
+            double amplitude = 0, shown = 0;
+            ASSERT_EQ(RefineBin(snF1, kCentre + r.offset), 100);
+            EXPECT_NEAR(InterpolatePeak(0, snF1, amplitude, shown, 100), kCentre + 0.5, 0.02);
+            EXPECT_NEAR(amplitude, kAmplitude, 0.01 * kAmplitude);
+        }
+    }
+    // The bracketing bin at the top of the spectrum and beyond it.
     EXPECT_EQ(RefineBin(snF1, kN / 2 + 1), -1);
     EXPECT_EQ(RefineBin(snF1, kN / 2), kN / 2 - 1);
 }

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <functional>
+#include <vector>
 
 #include "platform/Errors.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Services.h"
 #include "shell/ExceptionDialog.h"
 
@@ -19,6 +22,19 @@ public:
         if (e->type() == QEvent::User) KASSERT(false, QStringLiteral("Deliberate failure"));
         return QObject::event(e);
     }
+};
+// An object whose event handler fails as the given work does.
+class TThrowingObject : public QObject {
+public:
+    explicit TThrowingObject(std::function<void()> fail) : FFail(std::move(fail)) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) FFail();
+        return QObject::event(e);
+    }
+
+private:
+    std::function<void()> FFail;
 };
 } // namespace
 
@@ -69,6 +85,54 @@ TEST(ExceptionDialogTest, EscapedAssertionIsShownAndWorkGoesOnAfterContinue)
     // Ordinary events still pass after the failures.
     QEvent other(QEvent::Timer);
     EXPECT_NO_THROW(RunGuarded([&] { return QCoreApplication::instance()->notify(&target, &other); }));
+    dialogs->Clear();
+}
+
+// Exceptions other than the program's own errors show the stack of their
+// throw as well: a large block the system refuses (std::bad_alloc, thrown by
+// the program), an index beyond a vector (thrown inside the standard
+// library), and an exception of no known type.
+TEST(ExceptionDialogTest, EveryEscapedExceptionShowsTheStackWhereItWasThrown)
+{
+    auto* dialogs = platform::HeadlessDialogs();
+    SetMainLoopPaused(false);
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        const char* thrower;  // where the first frame lies, or null
+        const char* message;  // the dialog's text, or null for what() with its period
+    } rows[] = {
+        {"bad_alloc", [] { platform::AllocateLargeBlock(std::size_t(1) << 62); }, "AllocateLargeBlock", nullptr},
+        {"out_of_range", [] { (void)std::vector<int>().at(3); }, "libstdc++", nullptr},
+        {"unknown", [] { throw 42; }, nullptr, "Unknown exception."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialogs->Clear();
+        TThrowingObject target(row.fail);
+        QEvent failing(QEvent::User);
+        EXPECT_FALSE(RunGuarded([&] { return QCoreApplication::instance()->notify(&target, &failing); }));
+        ASSERT_EQ(dialogs->Shown().size(), 1u);
+        const platform::TShownDialog& shown = dialogs->Shown()[0];
+        EXPECT_EQ(shown.Kind, QStringLiteral("exception"));
+        if (row.message) {
+            EXPECT_EQ(shown.Text, QString::fromLatin1(row.message));
+        }
+        ASSERT_EQ(shown.Buttons.size(), 3);
+        const QString& trace = shown.Buttons[2];
+        EXPECT_TRUE(trace.startsWith(QStringLiteral("Lumeral 4 SW ver. ")));
+        // The event delivery the exception left, which was gone when it was
+        // handled, and never the handler's own frames.
+        EXPECT_TRUE(trace.contains(QStringLiteral("notify_helper"))) << trace.toStdString();
+        EXPECT_FALSE(trace.contains(QStringLiteral("HandleEscaped"))) << trace.toStdString();
+        // The first frame under the version line is the thrower's.
+        const QString first = trace.section(QStringLiteral("\r\n"), 1, 1);
+        EXPECT_FALSE(first.contains(QStringLiteral("__cxa_throw"))) << trace.toStdString();
+        if (row.thrower) {
+            EXPECT_TRUE(first.contains(QString::fromLatin1(row.thrower))) << trace.toStdString();
+        }
+    }
+    EXPECT_FALSE(IsMainLoopPaused());
     dialogs->Clear();
 }
 

@@ -22,8 +22,10 @@
 #include "platform/DesktopServices.h"
 #include "shell/AboutWindow.h"
 #include "shell/HelpViewer.h"
+#include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "shell/ProgramVersion.h"
+#include "Version.h"
 
 namespace {
 
@@ -216,6 +218,38 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
     EXPECT_EQ(tcpip, IsLanCapableModel());
     EXPECT_EQ(infoBesideOk, !IsLanCapableModel());
     EXPECT_FALSE(picture.isNull());
+}
+
+// One program version everywhere. The window's own version text is
+// "ZazQ470 ver_4-13-20_2025-09-15": numbers 4, 13, 20 and the day 2025-09-15.
+// About writes the program's four numbers, the build being 0 ("4.13.20.0");
+// Instrument Info, opened from About, the numbers present and the day
+// ("4.13.20  (2025, Sep 15)"); the command line names the same numbers.
+TEST_F(HelpAboutTest, AboutAndInstrumentInfoShowTheOneProgramVersion)
+{
+    TSHW_Ver own;
+    W->GetVersion(own);
+    EXPECT_EQ(own.Name, QStringLiteral("ZazQ470 ver_4-13-20_2025-09-15"));
+    EXPECT_EQ(QStringLiteral(KESTRA_VERSION_STRING), QStringLiteral("4.13.20"));
+    QString about, info;
+    const testsupport::TPollWhileAlive lookAtInfo([&] {
+        auto* w = dynamic_cast<TSysInfoFrm*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return false;
+        info = w->lbShellSWVersion->text();
+        w->close();
+        return true;
+    });
+    const testsupport::TPollWhileAlive lookAtAbout([&] {
+        auto* w = dynamic_cast<TAboutForm*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return false;
+        about = w->lblVersion->text();
+        w->btnInstrumentInfo->click();
+        w->close();
+        return true;
+    });
+    W->Menus()->Action(QStringLiteral("actAbout"))->trigger();
+    EXPECT_EQ(about, QStringLiteral("4.13.20.0"));
+    EXPECT_EQ(info, QStringLiteral("4.13.20  (2025, Sep 15)"));
 }
 
 // The TCP/IP window of the About window opens over the middle of the main

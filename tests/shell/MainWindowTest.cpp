@@ -18,6 +18,8 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
 #include "framework/AutomationObject.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
@@ -257,6 +259,41 @@ TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
     EXPECT_EQ(W->size(), defaultSize);
 }
 
+// At the smallest window (590 x 460) the screens keep the share the layout
+// leaves them. Between the top texts and the strips below lies the height
+// G = 460 - menu bar - 28 (system strip) - 40 (top texts) - 95 (permanent
+// controls) - 44 (toolbar) - 8 (scroller); the result area takes at most
+// min(G x 5 div 10 + 12, G - 82), 82 being the least height of one screen
+// (2 x 1 + 80), and the screens the rest, in every size of the result area
+// and with a result page longer than the area. Of the screens' height the
+// one screen's graticule takes, after the record bar and the gaps, at least
+// 65 rows (64 rounded to its grid, plus 1).
+TEST_F(MainWindowUiTest, ScreensKeepTheirShareAtTheSmallestWindow)
+{
+    EXPECT_EQ(W->minimumSize(), QSize(590, 460));
+    W->resize(W->minimumSize());
+    Spin(60);
+    ASSERT_EQ(W->size(), QSize(590, 460));
+    Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch1:XParam Freq;:Meas:Ch2:YParam Ampl;"
+                          ":Meas:Ch2:XParam Freq;:Meas:Ch1:YParam Max;:Meas:Ch1:YParam Min;:Meas:Ch2:YParam Max"));
+    Spin(200);
+    const int G = 460 - W->ClientTop() - 28 - 40 - 95 - 44 - 8;
+    const int most = std::min(G * 5 / 10 + 12, G - 82);
+    for (const char* size : {"Min", "Mid", "Max", "Auto"}) {
+        SCOPED_TRACE(size);
+        Remote(QStringLiteral(":Meas:Area:Size %1").arg(QLatin1String(size)));
+        Spin(100);
+        const int area = W->pnlMeasurementArea->isVisible() ? W->pnlMeasurementArea->height() : 0;
+        EXPECT_LE(area, most);
+        EXPECT_EQ(W->pnlScreens->height(), G - area);
+        EXPECT_GE(W->pnlScreens->height(), G - most);
+        TScopeCRT* crt = ScopeCRT();
+        ASSERT_NE(crt, nullptr);
+        ASSERT_NE(crt->Screen(1), nullptr);
+        EXPECT_GE(crt->Screen(1)->height(), 65);
+    }
+}
+
 // In a window narrower than its strips, dragging one strip scrolls all six
 // as one, and none shows a marker of its own.
 TEST_F(MainWindowUiTest, StripsScrollAsOne)
@@ -339,15 +376,14 @@ TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequence
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
 }
 
-// A remote client's change that arrives while the keypad is open is a step
-// of its own: the keypad's Cancel takes back what the keypad did after it,
-// never the client's change.
-TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
+// The keypad's Cancel with a remote client's change made while it was open:
+// every setting the keypad changed goes back to its value from before the
+// keypad opened, the client's change stays, and the history holds the
+// client's step alone, whose undo gives the values from before the keypad.
+TEST_F(MainWindowUiTest, KeypadCancelTakesBackTheKeypadAndKeepsARemoteClientsChange)
 {
     TAutomationServer* server = AutomationServer();
     if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
-    Remote(QStringLiteral(":Acq:NAvg 4;:F1:Const 1"));
-    ASSERT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
     Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Math"));
     auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
@@ -355,36 +391,67 @@ TEST_F(MainWindowUiTest, KeypadCancelNeverTakesBackARemoteClientsChange)
     auto* constant = page->pnlArithmetic->findChild<TApplEditor*>(QStringLiteral("edConst"));
     ASSERT_NE(constant, nullptr);
     ASSERT_EQ(constant->MyHandler()->Command(), QStringLiteral("F1:Const"));
+    auto values = []() -> QString {
+        return Remote(QStringLiteral(":Acq:NAvg?")).simplified() + QLatin1Char('/') +
+               Remote(QStringLiteral(":F1:Const?")).simplified();
+    };
 
-    const QString name = QStringLiteral("keypad-test-client");
-    QString maxConst, minConst, clientError;
-    QTimer::singleShot(0, [&] {
-        ASSERT_NE(Calc_SM_Apple, nullptr);
-        TCalc_SM_Apple* k = Calc_SM_Apple;
-        QTimer::singleShot(10000, k, [k] { k->done(99); });
-        ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
-        maxConst = Remote(QStringLiteral(":F1:Const?")).simplified();
-        clientError = ExecAsClient(name, QStringLiteral(":Acq:NAvg 16"), 8000);
-        QDBusConnection::disconnectFromBus(name);
-        ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
-        minConst = Remote(QStringLiteral(":F1:Const?")).simplified();
-        ClickMiddle(k->apbCancel);
-    });
-    constant->PopUpMenuItemClick(QStringLiteral("Calc"));
-    ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
-    ASSERT_NE(maxConst, QStringLiteral("1"));
-    ASSERT_NE(minConst, maxConst);
-    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("16"));
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
-    // The steps stay in the order they were made: the keypad's Max under the
-    // client's change.
-    ClickMiddle(W->mcbUndo);
-    Spin(40);
-    EXPECT_EQ(Remote(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), maxConst);
-    ClickMiddle(W->mcbUndo);
-    Spin(40);
-    EXPECT_EQ(Remote(QStringLiteral(":F1:Const?")).simplified(), QStringLiteral("1"));
+    // Before the keypad opens: NAvg 4, F1:Const 1. On the keypad the user
+    // presses Max (F1:Const to its maximum), another client sends its
+    // command, the user may press Min, then Cancel.
+    //   1. Max, NAvg 16, Min: the steps are Max (Const 1 before), the
+    //      client's (NAvg 4 before), Min (Const max before). Cancel takes
+    //      back Min and Max and keeps the client's step: 16/1; its undo gives
+    //      4/1, its redo 16/1 again, and nothing of the keypad is left to redo.
+    //   2. Max, NAvg 16: the same without Min.
+    //   3. Max, F1:Const 2, Min: the client set the keypad's own setting;
+    //      its value stays (the keypad's Min after it is taken back to 2,
+    //      its Max before it is overwritten by it): 4/2. Undone, the client's
+    //      step gives what F1:Const held before the keypad: 4/1.
+    const struct {
+        const char* client;
+        bool min;
+        const char* afterCancel;
+        const char* afterUndo;
+    } rows[] = {
+        {":Acq:NAvg 16", true, "16/1", "4/1"},
+        {":Acq:NAvg 16", false, "16/1", "4/1"},
+        {":F1:Const 2", true, "4/2", "4/1"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.client);
+        Remote(QStringLiteral(":Acq:NAvg 4;:F1:Const 1"));
+        ASSERT_EQ(values(), QStringLiteral("4/1"));
+        const QString name = QStringLiteral("keypad-test-client-%1").arg(++n);
+        QString maxValues, minValues, clientError;
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(Calc_SM_Apple, nullptr);
+            TCalc_SM_Apple* k = Calc_SM_Apple;
+            QTimer::singleShot(10000, k, [k] { k->done(99); });
+            ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
+            maxValues = values();
+            clientError = ExecAsClient(name, QString::fromLatin1(row.client), 8000);
+            QDBusConnection::disconnectFromBus(name);
+            if (row.min) ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
+            minValues = values();
+            ClickMiddle(k->apbCancel);
+        });
+        constant->PopUpMenuItemClick(QStringLiteral("Calc"));
+        ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
+        ASSERT_NE(maxValues, QStringLiteral("4/1"));  // Max changed F1:Const
+        if (row.min) {
+            ASSERT_NE(minValues.section(QLatin1Char('/'), 1), maxValues.section(QLatin1Char('/'), 1));
+        }
+        EXPECT_EQ(values(), QLatin1String(row.afterCancel));
+        ClickMiddle(W->mcbUndo);
+        Spin(40);
+        EXPECT_EQ(values(), QLatin1String(row.afterUndo));
+        ClickMiddle(W->mcbRedo);
+        Spin(40);
+        EXPECT_EQ(values(), QLatin1String(row.afterCancel));
+        EXPECT_FALSE(W->mcbRedo->isEnabled());
+    }
 }
 
 // A remote client on the session bus holds the program: closing the window

@@ -13,6 +13,7 @@
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
+#include "measurements/MeasCommands.h"
 #include "measurements/MeasSideMenu.h"
 #include "platform/DesktopServices.h"
 #include "platform/Services.h"
@@ -186,6 +187,49 @@ TEST_F(MeasPagesTest, PopupMenuOfAParameterLineSortsAndRemoves)
     remove->trigger();
     Spin();
     EXPECT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")), QStringLiteral("\r\n1  Frequency (Ch1)"));
+}
+
+// Each result line is written in the colour of its source, as the scales, eye
+// and mask pages are: the Measure page's parameter lines and the Histogram
+// page's lines take the trace colour of the measured signal, from the default
+// colour table (colour words, red in the low byte): Ch1 0x80FFFF, Ch2 0xFFFF80.
+TEST_F(MeasPagesTest, ResultLinesTakeTheColourOfTheirSource)
+{
+    constexpr TColor ch1 = 0x80FFFF, ch2 = 0xFFFF80;
+    // What the user reads: the label of the line's name cell, painted in its colour.
+    auto shownColour = [](TBottomPage* page, int line) -> TColor {
+        TMyLabel* l = page->CellLabel(line, 0);
+        return l && l->isVisible() ? l->FontColor() : 0xFFFFFFFFu;
+    };
+    auto hasInk = [this](TBottomPage* page, int line, TColor colour) {
+        TMyLabel* l = page->CellLabel(line, 0);
+        return l && CountColour(Grab(l), qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int(colour >> 16))) > 10;
+    };
+
+    Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch2:XParam Freq"));
+    Spin(200);
+    TBottomPage* meas = GetMeasAreaPage(mrtMeas);
+    ASSERT_NE(meas, nullptr);
+    SetMeasAreaActivePage(mrtMeas);
+    Spin(100);
+    // Sorted by name: Amplitude of Ch1, then Frequency of Ch2.
+    EXPECT_EQ(meas->GetCellValue(1, 0), QStringLiteral("Amplitude (Ch1)"));
+    EXPECT_EQ(meas->GetCellValue(2, 0), QStringLiteral("Frequency (Ch2)"));
+    EXPECT_EQ(shownColour(meas, 1), ch1);
+    EXPECT_EQ(shownColour(meas, 2), ch2);
+    EXPECT_TRUE(hasInk(meas, 1, ch1));
+    EXPECT_TRUE(hasInk(meas, 2, ch2));
+
+    Remote(QStringLiteral(":Hist:Source Ch2;:Hist:Axis Vert"));
+    Spin(200);
+    TBottomPage* hist = GetMeasAreaPage(mrtHist);
+    ASSERT_NE(hist, nullptr);
+    SetMeasAreaActivePage(mrtHist);
+    Spin(100);
+    for (int line = 1; line <= 5; ++line) {
+        EXPECT_EQ(hist->GetCellColor(line, 0), ch2) << "line " << line;
+        EXPECT_EQ(shownColour(hist, line), ch2) << "line " << line;
+    }
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QSet>
+#include <QWheelEvent>
 
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -358,9 +360,10 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// Section headings of the display and marker pages: "Color" over the element
-// list, "Default Colors" over its two buttons, "Color Palette" over the grade
-// zones, and "Reference Mode" over the marker reference button; each heading
+// Section headings of the display, marker and save pages: "Color" over the
+// element list, "Default Colors" over its two buttons, "Color Palette" over
+// the grade zones, "Reference Mode" over the marker reference button, and the
+// save page's groups over their first controls; each heading
 // shows whole, just above the first control it names and below the section
 // before it, its text in line with that control's label.
 TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
@@ -373,7 +376,13 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
     } sections[] = {{"Displ", 2, "Color", "ddlbItems"},
                     {"Displ", 2, "Default Colors", "AppleSideMenuCommandBtn3"},
                     {"Displ", 2, "Color Palette", "ApplLabel1"},
-                    {"Mark", 1, "Reference Mode", "ooRefer"}};
+                    {"Mark", 1, "Reference Mode", "ooRefer"},
+                    // The four groups of the Save/Recall page, each with its "Source"
+                    // list where it has one.
+                    {"Save", 1, "Actions for Memory", "bpActionMath"},
+                    {"Save", 1, "Waveform Memory", "sMemoSel1"},
+                    {"Save", 1, "Disk", "ApplRadioBtnsGrid5"},
+                    {"Save", 1, "Setup", "cmdRecallSetup"}};
     int previousBottom = -1;
     QString previousKind;
     for (const auto& s : sections) {
@@ -409,6 +418,125 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
         EXPECT_GE(heading->width(), QFontMetrics(heading->font()).horizontalAdvance(heading->text()));
         previousBottom = top;
     }
+}
+
+// A page longer than the default window scrolls with the wheel as it does
+// with a drag: down until its last control stands whole above the bottom
+// edge, up until the first one is back in its place, and no further either
+// way. While more of it lies beyond an edge, a sign at that edge says so.
+TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
+{
+    W->resize(1280, 730);  // the default window
+    Spin(60);
+    const struct {
+        const char* kind;
+        int panel;
+        const char* grid;  // a selector pressed first (none: nullptr)
+        int item;
+        const char* mustShow;  // a control hidden below the edge at first
+    } cases[] = {{"Util", 2, "rgParameters", 1, "edFallTime"},  // Demo > Horizontal: Rise Time, Fall Time
+                 {"Displ", 1, nullptr, 0, nullptr},
+                 {"Ch", 1, nullptr, 0, nullptr},
+                 {"Meas", 1, nullptr, 0, nullptr}};
+    // One notch of the wheel: a turn of 15 degrees, with the pointer over the panel.
+    auto turn = [](TAppleSideMenuForm* page, TApplMenuPanel* panel, int notches) {
+        const QPoint at = panel->mapTo(page, QPoint(panel->width() / 2, panel->height() / 2));
+        QWheelEvent e(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &e);
+        return e.isAccepted();
+    };
+    // Where a control stands in the panel.
+    auto topIn = [](QWidget* w, QWidget* panel) { return w->mapTo(panel, QPoint(0, 0)).y(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(QLatin1String(c.kind)).arg(c.panel).toStdString());
+        TAppleSideMenuForm* page = ShowLeft(QLatin1String(c.kind), c.panel);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->ActivePanel(), c.panel);
+        if (c.grid) {
+            auto* grid = Named<TApplButtonsGrid>(page, c.grid);
+            ASSERT_NE(grid, nullptr);
+            ClickGridButton(grid, c.item);
+            Spin(60);
+        }
+        TApplMenuPanel* panel = page->TopPanel();
+        ASSERT_NE(panel, nullptr);
+        // The first and the last of the controls shown.
+        QList<TAppl_Switcher*> shown;
+        for (TAppl_Switcher* s : Switchers(panel))
+            if (s->isVisible()) shown << s;
+        ASSERT_FALSE(shown.isEmpty());
+        TAppl_Switcher* first = shown[0];
+        TAppl_Switcher* last = shown[0];
+        for (TAppl_Switcher* s : shown) {
+            if (topIn(s, panel) < topIn(first, panel)) first = s;
+            if (topIn(s, panel) + s->height() > topIn(last, panel) + last->height()) last = s;
+        }
+        if (c.mustShow) {
+            auto* hidden = page->findChild<QWidget*>(QLatin1String(c.mustShow));
+            ASSERT_NE(hidden, nullptr);
+            ASSERT_TRUE(hidden->isVisible());
+            last = dynamic_cast<TAppl_Switcher*>(hidden);
+            ASSERT_NE(last, nullptr);
+        }
+        const int firstTop = topIn(first, panel);
+        // Where each bound label stands beside its control.
+        QList<QPair<TAppl_Switcher*, QPoint>> labels;
+        for (TAppl_Switcher* s : shown)
+            if (TMyBoundLabel* l = s->ApplCompLabel(); l && l->isVisible()) labels.append({s, l->pos() - s->pos()});
+        ASSERT_GT(topIn(last, panel) + last->height(), panel->height()) << "the page fits the window";
+        // Only the lower edge cuts the page: its sign shows, drawn (the chevron
+        // in the scroll marker's grey), the upper one does not.
+        QWidget* below = page->MoreBelowSign();
+        QWidget* above = page->MoreAboveSign();
+        ASSERT_TRUE(below && above);
+        Spin(20);
+        EXPECT_TRUE(below->isVisible());
+        EXPECT_FALSE(above->isVisible());
+        EXPECT_EQ(below->mapTo(page, QPoint(0, below->height())).y(), panel->mapTo(page, QPoint(0, panel->height())).y());
+        EXPECT_GT(CountColour(Grab(below), qRgb(0x5F, 0x5F, 0x5F)) + CountColour(Grab(below), qRgb(0x60, 0x60, 0x60)), 4);
+
+        // Down: each notch moves the controls up, until the last one stands
+        // whole inside the panel (a drag springs back to the same place).
+        int before = topIn(first, panel);
+        int notches = 0;
+        while (notches < 100) {
+            EXPECT_TRUE(turn(page, panel, -1)) << "the page takes the wheel";
+            ++notches;
+            const int now = topIn(first, panel);
+            if (now == before) break;
+            EXPECT_LT(now, before);
+            before = now;
+        }
+        EXPECT_GT(notches, 1);
+        EXPECT_LE(topIn(last, panel) + last->height(), panel->height());
+        for (const auto& [control, offset] : labels)
+            EXPECT_EQ(control->ApplCompLabel()->pos() - control->pos(), offset) << "label " << control->objectName().toStdString();
+        EXPECT_EQ(panel->ScrollOffset(), std::min(0, panel->height() - panel->GetContentExtent()));
+        Spin(20);
+        EXPECT_FALSE(below->isVisible());
+        EXPECT_TRUE(above->isVisible());
+        EXPECT_EQ(above->mapTo(page, QPoint(0, 0)).y(), panel->mapTo(page, QPoint(0, 0)).y());
+
+        // Up: back to the start, and not past it.
+        for (int i = 0; i < notches + 2; ++i) turn(page, panel, 1);
+        EXPECT_EQ(topIn(first, panel), firstTop);
+        EXPECT_EQ(panel->ScrollOffset(), 0);
+        Spin(20);
+        EXPECT_TRUE(below->isVisible());
+        EXPECT_FALSE(above->isVisible());
+    }
+    // A page that fits shows no sign and does not move.
+    TAppleSideMenuForm* page = ShowLeft(QStringLiteral("Trig"), 2);
+    ASSERT_NE(page, nullptr);
+    TApplMenuPanel* panel = page->TopPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_LE(panel->GetContentExtent(), panel->height());
+    EXPECT_TRUE(turn(page, panel, -3));
+    EXPECT_EQ(panel->ScrollOffset(), 0);
+    Spin(20);
+    EXPECT_FALSE(page->MoreBelowSign()->isVisible());
+    EXPECT_FALSE(page->MoreAboveSign()->isVisible());
 }
 
 } // namespace

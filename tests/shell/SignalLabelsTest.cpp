@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "acquisition/AcquisitionServices.h"
@@ -117,10 +119,12 @@ TEST_F(SignalLabelsTest, DialogAddsAndDeletesTheLabelOfTheChosenSource)
     delete d;
 }
 
-TEST_F(SignalLabelsTest, ASemicolonNeverReachesASetupLine)
+// A label text is stored as given, ';' and all, and a setup gives every
+// text back whole: whatever a text holds, its setup line runs no second
+// command. Setup files written before texts were quoted load as before.
+TEST_F(SignalLabelsTest, LabelTextsComeBackWholeFromASetup)
 {
-    // Typed into the dialog, a ';' is refused; set by the program, it becomes
-    // ','. Either way the setup file gives every setting back.
+    // Typed into the dialog, a ';' is taken like any other character.
     QDialog* d = CreateLabelsDialog(nullptr, 0);
     ASSERT_NE(d, nullptr);
     d->findChild<TApplePassiveBtn*>(QStringLiteral("pbAddLabel"))->Click();
@@ -128,18 +132,74 @@ TEST_F(SignalLabelsTest, ASemicolonNeverReachesASetupLine)
     ASSERT_NE(edit, nullptr);
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("A;B"));
-    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("AB"));
+    EXPECT_EQ(edit->text(), QStringLiteral("A;B"));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("A;B"));
     delete d;
-    FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:M1:Text"))->ChangeValueFromProgram(QStringLiteral("x;y;"));
+
+    // Texts that the old line form would cut, run as commands, lose blanks
+    // of, or read as something else; each is set by the program (as a page
+    // or the formula editor sets a text) on a label of its own.
+    const QString texts[] = {
+        QStringLiteral("x;;y"),                         // an empty command on a line
+        QStringLiteral("a;:Acq:NAvg 64"),               // a command after the ';'
+        QStringLiteral(":Acq:NAvg 64"),                 // a leading ':'
+        QStringLiteral("\"q;\";:Acq:NAvg 64;\""),      // quotes around ';'
+        QStringLiteral("C:\\dir\\;\\"),              // backslashes, one at the end
+        QStringLiteral("\\x3B\\\""),                   // what looks like an escape
+        QStringLiteral("  two blanks each side  "),
+        QStringLiteral("~empty~"),                      // the empty text's argument
+        QStringLiteral("line 1\r\nline 2"),
+        QStringLiteral("\""),
+        QStringLiteral("Метка; №1"),
+    };
+    const char* const labels[] = {"Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
+    static_assert(std::size(texts) == std::size(labels));
+    Ask(QStringLiteral(":Acq:NAvg 4"));
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const QString path = QStringLiteral("Label:") + QLatin1String(labels[i]) + QStringLiteral(":Text");
+        FindTreeHandlerOf<TTextStringAppleHandler>(path)->ChangeValueFromProgram(texts[i]);
+        EXPECT_EQ(Ask(QLatin1Char(':') + path + QLatin1Char('?')), texts[i]) << labels[i];
+    }
     Ask(QStringLiteral(":Label:M1:View ON;:Label:M1:HorPos Right"));
-    EXPECT_EQ(Ask(QStringLiteral(":Label:M1:Text?")), QStringLiteral("x,y,"));
 
     const QString file = FDir.File(QStringLiteral("labels.set"));
     ASSERT_TRUE(SaveSetupFile(file, false));
-    Ask(QStringLiteral(":Label:Ch1:Text none;:Label:M1:Text none;:Label:M1:View OFF;:Label:M1:HorPos Left"));
+    // Each text is on one line of its own, and no label line holds a ';'.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("Label:"))) {
+            EXPECT_FALSE(line.contains(QLatin1Char(';'))) << line.toStdString();
+        }
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Label:M4:Text "))).size(), 1);
+
+    for (const char* l : labels) Ask(QStringLiteral(":Label:") + QLatin1String(l) + QStringLiteral(":Text none"));
+    Ask(QStringLiteral(":Label:Ch1:Text none;:Label:M1:View OFF;:Label:M1:HorPos Left;:Acq:NAvg 8"));
     ASSERT_TRUE(LoadSetupFile(file, false));
-    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?;:Label:M1:Text?;:Label:M1:View?;:Label:M1:HorPos?")),
-              QStringLiteral("AB;x,y,;ON;RIGHT"));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")), QStringLiteral("A;B"));
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(Ask(QStringLiteral(":Label:") + QLatin1String(labels[i]) + QStringLiteral(":Text?")), texts[i])
+            << labels[i];
+    EXPECT_EQ(Ask(QStringLiteral(":Label:M1:View?;:Label:M1:HorPos?")), QStringLiteral("ON;RIGHT"));
+    // No "Acq:NAvg 64" hidden in a text ran: the setup's own value holds.
+    EXPECT_EQ(Ask(QStringLiteral(":Acq:NAvg?")).simplified(), QStringLiteral("4"));
+
+    // A setup file of the old form, each text as it stands, loads as before:
+    // backslashes stay, and so does a text in quotes with a bare quote
+    // inside, which is no quoted form.
+    const QString old = FDir.File(QStringLiteral("old.set"));
+    QFile o(old);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write((GetSetupSignature() + QStringLiteral("\r\nLabel:Ch2:Text Old, text\r\nLabel:Ch3:Text ~Empty~\r\n"
+                                                   "Label:Ch4:Text C:\\dir\\x\r\nLabel:F1:Text \"a\"b\"\r\n"))
+                .toUtf8());
+    o.close();
+    ASSERT_TRUE(LoadSetupFile(old, false));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch2:Text?")), QStringLiteral("Old, text"));
+    EXPECT_EQ(FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:Ch3:Text"))->GetValueForProgram(), QString());
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch4:Text?")), QStringLiteral("C:\\dir\\x"));
+    EXPECT_EQ(Ask(QStringLiteral(":Label:F1:Text?")), QStringLiteral("\"a\"b\""));
 }
 
 // The dialog as a user sees it: every button's caption fits its face (drawn

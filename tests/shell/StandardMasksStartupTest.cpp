@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionServices.h"
+#include "display/ScreenContainer.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
 #include "instrument/UsbTransport.h"
@@ -109,6 +110,27 @@ TEST_F(StandardMasksStartupTest, EyeMaskPassesTheDemoNrzSignalAtItsBitRate)
     ASSERT_TRUE(TestWaveforms(5));
     EXPECT_GT(Counter("FailSmpl"), 0);
     EXPECT_GT(Counter("Poly1"), 0);
+}
+
+// Building a mask draws its polygons with their numbers on the screen, and
+// the program says nothing of it: in particular no painter is asked for the
+// measures of its font after its painting ended.
+TEST_F(StandardMasksStartupTest, MaskLayerIsDrawnWithoutComplaints)
+{
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && text.contains(QLatin1String("QPainter"))) complaints << text;
+    });
+    for (int mask : {0, 1}) {
+        SCOPED_TRACE(mask);
+        Ask(QStringLiteral(":Mask:Std:StdIndex 0;:Mask:Std:MaskIndex %1;:Mask:Std:BuildImmediate ON;:Mask:Testing ON").arg(mask));
+        EXPECT_TRUE(WaitFor([] { return ScopeCRT() && ScopeCRT()->IsMaskLayerExist(); }));
+        ASSERT_TRUE(TestWaveforms(2));
+        Ask(QStringLiteral(":Mask:Testing OFF"));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StandardMasksStartupTest, PulseMasksTestTheDemoPulseAtTheirBitRates)

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <map>
 
@@ -147,10 +149,10 @@ TEST_F(TopTextsTest, ANewSettingShowsAtOnceWhileTheRunWaitsForATrigger)
         {":Ch1:Offset 0.1", ch1, 1, 0, "100 mV"},
         // 1 us/div: "1 u" followed by "s/"
         {":INSTR:TimeBase:ScaleT 1E-6", acq, 0, 0, "1 µs/"},
-        // 500 MS/s: "500 M" and "Sampl/s"; the scale holds (first
+        // 500 MS/s: "500 M" and "S/s"; the scale holds (first
         // priority), so the 10 us of the screen take 5000 points, from 1000
         // on shown as 5000 / 1000 = 5 with "KS"
-        {":INSTR:TimeBase:SmplRate 5E8", acq, 1, 0, "500 MSampl/s"},
+        {":INSTR:TimeBase:SmplRate 5E8", acq, 1, 0, "500 MS/s"},
         {":INSTR:TimeBase:SmplRate 5E8", acq, 1, 1, "5 KS"},
         {":INSTR:TimeBase:RecLen 2000", acq, 1, 1, "2 KS"},
         // below 1000 the integer and " S"
@@ -268,6 +270,63 @@ TEST_F(TopTextsTest, TheRunningCountIsPaintedWithTheScreensFrame)
     ASSERT_GE(zoneWithScreen + zoneAlone, 5) << "the count was hardly painted";
     // A pass of its own only where the screen had no frame on its way.
     EXPECT_LE(zoneAlone, (zoneWithScreen + zoneAlone) / 10) << zoneAlone << " of " << zoneWithScreen + zoneAlone;
+}
+
+// The timebase texts of the acquisition zone show whole in their cells:
+// the sample rate in the 60-pixel first column of row 1 and the record length
+// in the 42-pixel second one, in the zone's bold 11-pixel font. A cell spans
+// its column shifted 3 pixels right at the left edge and 2 at the right, so
+// the first column of row 1 spans 3..61 and the second 63..103. The expected
+// rates are the record length over ten divisions of the scale: 2000 points in
+// 10 x 10 ns give 20 GS/s, in 10 x 1 ns 200 GS/s, in 10 x 266.67 ps 750 GS/s.
+TEST_F(TopTextsTest, TimebaseTextsShowWholeInTheirCells)
+{
+    TTopTextZone* acq = TopTextZone(ttzAcqTB);
+    ASSERT_NE(acq, nullptr);
+    EXPECT_EQ(acq->CellRect(1, 0).left(), 3);
+    EXPECT_EQ(acq->CellRect(1, 0).right(), 61);
+    EXPECT_EQ(acq->CellRect(1, 1).left(), 63);
+    EXPECT_EQ(acq->CellRect(1, 1).right(), 103);
+    QFont bold(QStringLiteral("Liberation Sans"));
+    bold.setPixelSize(11);
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const struct {
+        const char* commands;
+        const char* scale;   // nullptr: not checked
+        const char* rate;    // nullptr: only that it fits
+        const char* length;  // nullptr: only that it fits
+    } cases[] = {
+        {":INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:RecLen 2000;:INSTR:TimeBase:ScaleT 1E-8", "10 ns/",
+         "20 GS/s", "2 KS"},
+        {":INSTR:TimeBase:ScaleT 1E-9", "1 ns/", "200 GS/s", "2 KS"},
+        {":INSTR:TimeBase:ScaleT 2.6667E-10", "266.67 ps/", "750 GS/s", "2 KS"},
+        {":INSTR:TimeBase:RecLen 2048", nullptr, nullptr, "2.05 KS"},
+        // Real time: 500 MS/s divided by the decimation (4 gives 125 MS/s),
+        // and a slow scale.
+        {":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:SmplRate 1.25E8", nullptr, "125 MS/s", nullptr},
+        {":INSTR:TimeBase:ScaleT 3E-3", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        Ask(QLatin1String(c.commands));
+        Wait(1);
+        if (c.scale) {
+            EXPECT_EQ(acq->StrVal(0, 0), QLatin1String(c.scale));
+        }
+        if (c.rate) {
+            EXPECT_EQ(acq->StrVal(1, 0), QLatin1String(c.rate));
+        }
+        if (c.length) {
+            EXPECT_EQ(acq->StrVal(1, 1), QLatin1String(c.length));
+        }
+        EXPECT_TRUE(acq->StrVal(1, 0).endsWith(QStringLiteral("S/s"))) << acq->StrVal(1, 0).toStdString();
+        for (int cell = 0; cell < 2; ++cell) {
+            const QString text = acq->StrVal(1, cell);
+            EXPECT_LE(fm.horizontalAdvance(text), acq->CellRect(1, cell).width()) << text.toStdString();
+        }
+        EXPECT_LE(fm.horizontalAdvance(acq->StrVal(0, 0)), acq->CellRect(0, 0).width()) << acq->StrVal(0, 0).toStdString();
+    }
 }
 
 } // namespace

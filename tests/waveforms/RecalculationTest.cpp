@@ -6,7 +6,20 @@
 
 namespace {
 
-class RecalculationTest : public TMathFixture {};
+class RecalculationTest : public TMathFixture {
+protected:
+    // M1 holds 0.25 V per point index; M2 a sine of 1 V on bin 8 of its 256
+    // points over a mean of 0.3 V. Memories never change by themselves.
+    static void FillMemories()
+    {
+        for (int m : {snM1, snM2}) {
+            SignalSources().SetEnablity(m, true);
+            MainStatusTable().SetSigStatus(m, ssCalculated);
+        }
+        Fill(snM1, [](int i) { return 0.25 * i; });
+        Fill(snM2, [](int i) { return 0.3 + std::sin(2 * M_PI * 8 * i / kPoints); });
+    }
+};
 
 double A(int i) { return 0.01 * i - 1; }
 double B(int i) { return 0.5 + 0.002 * i; }
@@ -128,6 +141,80 @@ TEST_F(RecalculationTest, DefinitionChangesOutdateWithoutNewData)
     Acquire();
     EXPECT_EQ(Status(snF1), ssPainted);
     EXPECT_NEAR(Point(snF1, 9), A(9) + 0.009, 1e-12);
+}
+
+// Every setting a function's result depends on outdates it, also where its
+// operand is a memory that brings no new data. Expected values by hand from
+// the operations: a spectrum's bin of a sine on that bin is the sine's
+// amplitude times the window's constant term (1, Hann 0.5); the mean is bin
+// 0; NOT is 1 below the threshold; Rescale multiplies; Power raises; a
+// logarithm to base a is ln x / ln a; Sine takes sin(factor x); Ceil rounds
+// x / step up and multiplies by the step.
+TEST_F(RecalculationTest, EverySettingOfTheResultOutdatesItsFunction)
+{
+    FillMemories();
+    const struct {
+        const char* definition;
+        const char* change;
+        int point;
+        double before, after;
+    } rows[] = {
+        {":F1:Category FFT;FFTOp FftMagn;Source1 M2;Window Rectang", ":F1:Window Hanning", 8, 1.0, 0.5},
+        {":F1:Category FFT;FFTOp FftMagn;Source1 M2;Window Rectang", ":F1:Suppress DC", 0, 0.3, 0},
+        {":F1:Category BitOp;BitOp NOT;Source1 M1;Thresh1 0.05", ":F1:Thresh1 0.5", 1, 0, 1},
+        {":F1:Category Arithm;ArithmOp Rescale;Source1 M1;ResMult 1", ":F1:ResMult 3", 2, 0.5, 1.5},
+        {":F1:Category Algebra;AlgebraOp PowerA;Source1 M1;PowerExp 2", ":F1:PowerExp 3", 8, 4, 8},
+        {":F1:Category Algebra;AlgebraOp LogA;Source1 M1;LogBase 2", ":F1:LogBase 4", 16, 2, 1},
+        {":F1:Category Trigonom;TrigonOp Sine;Source1 M1;YScaleRad 1", ":F1:YScaleRad 0.5", 4, std::sin(1.0),
+         std::sin(0.5)},
+        {":F1:Category Arithm;ArithmOp Ceil;Source1 M1;RoundTo 1", ":F1:RoundTo 0.5", 5, 2, 1.5},
+    };
+    Run(QStringLiteral(":F1:On ON"));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.change);
+        Run(QString::fromLatin1(r.definition));
+        Acquire(0);
+        ASSERT_EQ(Status(snF1), ssPainted);
+        EXPECT_NEAR(Point(snF1, r.point), r.before, 1e-9);
+        Run(QString::fromLatin1(r.change));
+        EXPECT_TRUE(FunctionNeedsRecalc(snF1));
+        Acquire(0);
+        EXPECT_EQ(Status(snF1), ssPainted);
+        EXPECT_NEAR(Point(snF1, r.point), r.after, 1e-9);
+    }
+}
+
+// While stopped no hand-over comes: a changed definition is recalculated by
+// the refresh, an unchanged one is left alone, and one that cannot be
+// computed is not tried again until something changes.
+TEST_F(RecalculationTest, WhileStoppedTheRefreshRecalculatesChangedDefinitionsOnly)
+{
+    FillMemories();
+    Run(QStringLiteral(":F1:Category FFT;FFTOp FftMagn;Source1 M2;On ON"));
+    RecalculateChangedFunctions();
+    ASSERT_EQ(Status(snF1), ssPainted);
+    EXPECT_NEAR(Point(snF1, 8), 1.0, 1e-9);
+
+    SignalObj(snF1).FReVAW[8] = 42;
+    RecalculateChangedFunctions();
+    EXPECT_EQ(Point(snF1, 8), 42) << "nothing changed";
+
+    Run(QStringLiteral(":F1:Window Hanning"));
+    RecalculateChangedFunctions();
+    EXPECT_EQ(Status(snF1), ssPainted);
+    EXPECT_NEAR(Point(snF1, 8), 0.5, 1e-9);
+
+    // A spectrum of a record with an absent point cannot be computed.
+    SignalObj(snM1).FReVAW[3] = kAbsentPoint;
+    Run(QStringLiteral(":F2:Category FFT;FFTOp FftMagn;Source1 M1;On ON"));
+    RecalculateChangedFunctions();
+    EXPECT_EQ(Status(snF2), ssNotCalc);
+    SignalObj(snF2).FReVAW[5] = 42;
+    RecalculateChangedFunctions();
+    EXPECT_EQ(Point(snF2, 5), 42) << "not tried again";
+    Run(QStringLiteral(":F2:Window Hanning"));
+    RecalculateChangedFunctions();
+    EXPECT_NE(Point(snF2, 5), 42) << "tried again after a change";
 }
 
 TEST_F(RecalculationTest, FingerprintsAndTheirChecks)

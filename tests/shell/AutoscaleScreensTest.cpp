@@ -1,0 +1,111 @@
+// Autoscale pressed in the window on serial data: the clock on Ch1 and NRZ
+// data on Ch2 of the demo's generator C. Both are found, so the result shows
+// two screens, the master channel (Ch1, the trigger source in use) on the
+// first and Ch2 on the second; while a mask is defined every source is drawn
+// on the first screen, so the result is one screen. What counts is the
+// window's picture: whose trace pixels lie on which screen.
+#include "WindowFixture.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <functional>
+
+#include "acquisition/AcquisitionLoop.h"
+#include "display/ScreenContainer.h"
+#include "display/ScreenLayers.h"
+#include "display/SignalScreen.h"
+#include "framework/Buttons.h"
+#include "waveforms/ScreenElements.h"
+
+namespace {
+
+// What the user did with masks before pressing Autoscale, and whether Ch1
+// and Ch2 then get screens of their own.
+struct TMaskHistory {
+    const char* name;
+    const char* commands;  // %1 stands for a user mask file that cannot be read
+    bool refused;          // the commands answer with an error
+    bool split;
+};
+
+class AutoscaleScreensTest : public WindowTest, public ::testing::WithParamInterface<TMaskHistory> {
+protected:
+    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+    static bool NextRecords(int n)
+    {
+        const int64_t from = CompletedAcquisitions();
+        return WaitFor([from, n] { return CompletedAcquisitions() >= from + n; });
+    }
+    // Pixels of channel c's colour over the graticule of screen n in the
+    // window's picture; -1 when there is no such screen.
+    int TracePixels(int n, int c) const
+    {
+        TSignalScreen* s = ScopeCRT()->Screen(n);
+        if (!s) return -1;
+        const QImage window = Grab(W);
+        const QPoint at = s->mapTo(W, QPoint(kLeftMargin + 1, 0));
+        const QImage graticule = window.copy(at.x(), at.y(), s->width() - 37, s->height());
+        return CountColour(graticule, ColorWordToQRgb(GetScrElementColor(c)));
+    }
+};
+
+TEST_P(AutoscaleScreensTest, TheFoundChannelsAreDrawnOnTheScreensTheResultGivesThem)
+{
+    const TMaskHistory& row = GetParam();
+    const QString damaged = FDir.File(QStringLiteral("damaged.pcm"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[COMMON]\r\nSignature=User Mask\r\nTime by Division=fast\r\n");
+    }
+    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                          ":GSS:C:Vert:PrbsMode NRZ;:Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;"
+                          ":GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
+    ASSERT_TRUE(NextRecords(2));
+    const QString commands = QString::fromLatin1(row.commands).replace(QStringLiteral("%1"), damaged);
+    if (!commands.isEmpty()) EXPECT_EQ(!Remote(commands).isEmpty(), row.refused);
+
+    ClickMiddle(W->mcbAutoScale);
+    ASSERT_TRUE(NextRecords(3));
+    if (!row.split) {
+        EXPECT_EQ(Remote(QStringLiteral(":Displ:Format?")), QStringLiteral("YT"));
+        EXPECT_EQ(ScopeCRT()->Screen(2), nullptr) << "no screen is left empty";
+        EXPECT_GT(TracePixels(1, 0), 100);
+        EXPECT_GT(TracePixels(1, 1), 100);
+        return;
+    }
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Format?")), QStringLiteral("2YT"));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Screen2:Ch2?")), QStringLiteral("2"));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "after Single YT and back" : "after the autoscale");
+        if (again) {
+            Remote(QStringLiteral(":Displ:Format YT"));
+            ASSERT_TRUE(NextRecords(2));
+            Remote(QStringLiteral(":Displ:Format 2YT"));
+            ASSERT_TRUE(NextRecords(2));
+        }
+        EXPECT_GT(TracePixels(1, 0), 100) << "Ch1 on the upper screen";
+        EXPECT_EQ(TracePixels(2, 0), 0);
+        EXPECT_GT(TracePixels(2, 1), 100) << "Ch2 on the lower screen";
+        EXPECT_EQ(TracePixels(1, 1), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaskHistories, AutoscaleScreensTest,
+    ::testing::Values(TMaskHistory{"NoMask", "", false, true},
+                      // Refused with its damage message: no mask is left.
+                      TMaskHistory{"UnreadableUserMask", ":Mask:MaskFile %1;:Mask:LoadUser", true, true},
+                      // Switching the test off keeps the mask.
+                      TMaskHistory{"AutomaticMaskWithItsTestOff",
+                                   ":Mask:TestOn ON;:Mask:CompareWith Ch2;:Mask:CreateAs Auto;:Mask:Auto:Source Ch2;"
+                                   ":Mask:Auto:Build;:Mask:TestOn OFF",
+                                   false, false}),
+    [](const ::testing::TestParamInfo<TMaskHistory>& info) { return std::string(info.param.name); });
+
+} // namespace

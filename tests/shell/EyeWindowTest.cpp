@@ -1,0 +1,335 @@
+// The eye diagram as a user meets it on the demo program: the numbers of an
+// NRZ eye whatever the number of crossings on the screen, an eye whose
+// crossings hold one edge direction each, the labels that go with the
+// measurement, and the hint of a source that cannot be measured.
+//
+// The demo's generator C drives a bit clock into Ch1 (the trigger) and a
+// PRBS of 1.25 Gbit/s into Ch2: bit time 1 / 1.25 GHz = 800 ps, levels
+// +-300 mV (amplitude 0.6 V), a normal noise of 10 mV RMS, 2 ps RMS jitter
+// and raised-cosine edges of 100 ps from 10 % to 90 %, without overshoot or
+// droop. Ch2 shows 100 mV per division.
+#include "WindowFixture.h"
+
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "display/AnnotationLayer.h"
+#include "display/ScreenContainer.h"
+#include "display/SignalScreen.h"
+#include "framework/ButtonGrids.h"
+#include "framework/Hints.h"
+#include "framework/PageControl.h"
+#include "framework/ResultPages.h"
+#include "framework/SideMenuPage.h"
+#include "masks_eye_jitter/EyeBox.h"
+#include "masks_eye_jitter/EyePage.h"
+#include "shell/MainMenus.h"
+#include "waveforms/AcquisitionState.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The bit time of 1.25 Gbit/s.
+constexpr double kBit = 800e-12;
+// Eye height: the 600 mV between the levels less three noise deviations
+// (10 mV) above the zero level and three below the one level.
+constexpr double kEyeHeight = 0.6 - 6 * 0.01;
+// A raised-cosine edge (1 - cos(pi u)) / 2 crosses a fraction f at
+// u = acos(1 - 2f) / pi. Its 10-90 % time is 0.5903 of the whole edge, so the
+// 20-80 % time of the eye's default thresholds is 100 ps x
+// (u(0.8) - u(0.2)) / (u(0.9) - u(0.1)) = 69.4 ps.
+double EdgeTime2080()
+{
+    auto u = [](double f) { return std::acos(1 - 2 * f) / kPi; };
+    return 100e-12 * (u(0.8) - u(0.2)) / (u(0.9) - u(0.1));
+}
+
+// The message text the eye pushes when it cannot measure its source.
+const QString kCannotCount = QStringLiteral("   Counting can not be performed on the selected waveform.");
+
+class EyeWindowTest : public WindowTest {
+protected:
+    static bool WaitFor(const std::function<bool()>& done, int ms = 240000)
+    {
+        QDeadlineTimer t(ms);
+        while (!done()) {
+            if (t.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    // Until two acquisitions begun after the last change have ended.
+    static void Settle()
+    {
+        const int64_t first = AcquisitionCount();
+        WaitFor([first] { return AcquisitionCount() >= first + 3; }, 60000);
+    }
+    static void SerialData(const char* mode = "NRZ")
+    {
+        Remote(QStringLiteral(
+            ":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
+            ":GSS:C:Horiz:Frequency 1.25GHZ;:GSS:C:Horiz:Jitter 2p;:GSS:C:Horiz:PulseRiseT 100p;"
+            ":GSS:C:Horiz:PulseFallT 100p;:GSS:C:Vert:Ch2:Amplitude 0.6;:GSS:C:Vert:Ch2:Noise 0.01;"
+            ":GSS:C:Vert:PosOvershot 0;:GSS:C:Vert:NegOvershot 0;:GSS:C:Vert:Droop 0;:Ch2:Scale 0.1"));
+        Remote(QStringLiteral(":GSS:C:Vert:PrbsMode ") + QLatin1String(mode));
+    }
+    static void Timebase(const char* scale)
+    {
+        Remote(QStringLiteral(":INSTR:TimeBase:ScaleT ") + QLatin1String(scale));
+        Settle();
+    }
+    // Bit Time, Eye Width, Fall Time and Rise Time of Ch2, then its Eye Height.
+    static void MeasureNrzEye()
+    {
+        Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;"
+                              ":Eye:XNRZParam BitTime,EyeWidth,FallTime,RiseTime;:Eye:YNRZParam EyeHeight"));
+        ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+                  "\r\n1  Bit Time (Ch2)\r\n2  Eye Width (Ch2)\r\n3  Fall Time (Ch2)\r\n4  Rise Time (Ch2)\r\n"
+                  "5  Eye Height (Ch2)");
+    }
+    static int Cycles() { return Remote(QStringLiteral(":Eye:Res? 1:cycle")).toInt(); }
+    static QString Res(int n, const char* what = nullptr)
+    {
+        return Remote(QStringLiteral(":Eye:Res? %1").arg(n) + (what ? QLatin1Char(':') + QLatin1String(what) : QString()));
+    }
+    static bool IsUndefined(const QString& answer) { return answer.trimmed() == QLatin1String("Undefined"); }
+    // A value answer such as "799.9 ps" or "540 mV" in base units; NaN for "Undefined".
+    static double Value(const QString& answer)
+    {
+        const QString a = answer.trimmed();
+        if (IsUndefined(a)) return std::nan("");
+        const QString unit = a.section(QLatin1Char(' '), 1);
+        double scale = 1;
+        if (unit.size() > 1) {
+            switch (unit[0].unicode()) {
+            case 'n': scale = 1e-9; break;
+            case 'p': scale = 1e-12; break;
+            case 'm': scale = 1e-3; break;
+            case 0x00B5: scale = 1e-6; break;
+            default: break;
+            }
+        }
+        bool ok = false;
+        const double v = a.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        EXPECT_TRUE(ok) << a.toStdString();
+        return v * scale;
+    }
+    // The Eye page shows what a remote client reads: current value, minimum and maximum.
+    static void PageAgreesWithRemote(int lines)
+    {
+        TBottomPage* page = GetMeasAreaPage(mrtEye);
+        ASSERT_NE(page, nullptr);
+        for (int n = 1; n <= lines; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(page->GetCellValue(n, 1).toStdString(), Res(n).toStdString());
+            if (Cycles() > 0 && !IsUndefined(Res(n, "min"))) {
+                EXPECT_EQ(page->GetCellValue(n, 3).toStdString(), Res(n, "min").toStdString());
+                EXPECT_EQ(page->GetCellValue(n, 4).toStdString(), Res(n, "max").toStdString());
+            }
+        }
+    }
+    // Keys under which the failure hint has been on the hint stack.
+    static void NoteFailureHint(std::set<int>& keys)
+    {
+        for (const THintEntry& h : THintStack::Hints())
+            if (h.Added == kCannotCount) keys.insert(h.Key);
+    }
+    static bool FailureHintShown()
+    {
+        for (const THintEntry& h : THintStack::Hints())
+            if (h.Added == kCannotCount) return true;
+        return false;
+    }
+    // Acquires until the eye has failed `failures` more calculations: each
+    // failure starts its waveform count again, which "Eye:Res? 1:WFM" shows
+    // while no value has been measured. Notes the failure hint's keys on the way.
+    static bool WaitForFailures(int failures, std::set<int>& keys)
+    {
+        int seen = 0, last = Res(1, "WFM").toInt();
+        return WaitFor([&] {
+            NoteFailureHint(keys);
+            const int now = Res(1, "WFM").toInt();
+            if (now < last) ++seen;
+            last = now;
+            return seen >= failures;
+        });
+    }
+    static void OpenEyeParameterPage()
+    {
+        Morda_fr()->Menus()->RefreshAvailability();
+        Morda_fr()->Menus()->PageAction(1010)->trigger();  // Measurements > Eye Diagram > Parameter
+    }
+    static void ClickPageButton(const QString& caption)
+    {
+        TMyPageControl* c = ResultAreaPageControl();
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < c->PageCount(); ++i)
+            if (c->PageCaption(i) == caption) {
+                QTest::mouseClick(c, Qt::LeftButton, {}, c->ButtonRect(i).center());
+                return;
+            }
+        FAIL() << "no page " << caption.toStdString();
+    }
+    // Annotation labels drawn on the screen of Ch2, by label number.
+    static std::set<int> LabelsOnCh2()
+    {
+        std::set<int> drawn;
+        const TSignalScreen* s = ScopeCRT()->GetSignalScreenForSignal(1, true);
+        for (int i = 0; s && i < s->LayerCount(); ++i)
+            if (auto* a = dynamic_cast<const TAnnotationLayer*>(s->LayerEntry(i).LayerObject))
+                for (int n = 1; n <= 8; ++n)
+                    if (a->LabelDrawn(n)) drawn.insert(n);
+        return drawn;
+    }
+    // White pixels (label frames, texts and arrows) in the picture of Ch2's
+    // screen, right of the left edge where a level label of the Measure page sits.
+    int WhiteRightOfLevelLabels()
+    {
+        TSignalScreen* s = ScopeCRT()->GetSignalScreenForSignal(1, true);
+        if (!s) return -1;
+        const QImage img = Grab(s);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = img.width() / 8; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+// Three crossings on the screen (200 ps/div: 2.5 bits) and a score of them
+// (2 ns/div): every calculation measures the eye between two neighbouring
+// crossings, one bit apart, and a restart measures the same eye again.
+TEST_F(EyeWindowTest, NrzEyeIsMeasuredBetweenNeighbouringCrossings)
+{
+    SerialData();
+    const struct {
+        const char* scale;
+        // Eye width is the bit less six deviations of the crossing: 2 ps of
+        // jitter and, at 2 ns/div, columns of 5 ps. At most 5 ps, or two
+        // columns, of deviation.
+        double widthAtLeast;
+        // The 20-80 % edge spans 140 columns at 200 ps/div; at 2 ns/div only
+        // 14, a few samples of each edge: there it need only be a time.
+        double edgeTolerance;
+    } rows[] = {{"200ps", kBit - 6 * 5e-12, 0.1}, {"2ns", kBit - 6 * 10e-12, 0}};
+    MeasureNrzEye();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.scale);
+        Timebase(r.scale);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Remote(QStringLiteral(":*ClrDispl"));
+            ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
+            if (run == 0 && QLatin1String(r.scale) == QLatin1String("200ps")) {
+                // A third crossing lies on the screen beside the two measured.
+                const TEyeBoxParameters& box = EyeBox();
+                const int bit = box.Right - box.Left;
+                EXPECT_TRUE(box.Left - bit >= 0 || box.Right + bit <= 4000) << box.Left << " " << box.Right;
+            }
+            // Every value of the run, from its minimum to its maximum.
+            for (const char* which : {"min", "max"}) {
+                SCOPED_TRACE(which);
+                EXPECT_NEAR(Value(Res(1, which)), kBit, kBit * 0.02);
+                const double width = Value(Res(2, which));
+                EXPECT_GT(width, r.widthAtLeast);
+                EXPECT_LE(width, Value(Res(1, "max")));
+                for (int edge : {3, 4}) {
+                    const double t = Value(Res(edge, which));
+                    if (r.edgeTolerance > 0) {
+                        EXPECT_NEAR(t, EdgeTime2080(), EdgeTime2080() * r.edgeTolerance) << edge;
+                    } else {
+                        EXPECT_GT(t, 0) << edge;
+                        EXPECT_LT(t, kBit / 2) << edge;
+                    }
+                }
+                EXPECT_NEAR(Value(Res(5, which)), kEyeHeight, 0.015);
+            }
+            PageAgreesWithRemote(5);
+        }
+    }
+}
+
+// With one crossing on the screen (50 ps/div: 500 ps, less than a bit) there
+// is no eye: the user reads "Undefined" rather than the numbers of the eye
+// measured before at 200 ps/div, and the hint says so once, not with every
+// failed cycle, until the user starts the measurement again.
+TEST_F(EyeWindowTest, OneCrossingIsUndefinedAndHintedOnce)
+{
+    SerialData();
+    Timebase("200ps");
+    MeasureNrzEye();
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    ASSERT_FALSE(IsUndefined(Res(1)));
+
+    Timebase("50ps");
+    std::set<int> keys;
+    ASSERT_TRUE(WaitForFailures(2, keys));
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_TRUE(IsUndefined(Res(n))) << n << ": " << Res(n).toStdString();
+    PageAgreesWithRemote(5);
+    EXPECT_EQ(keys.size(), 1u) << "the hint was pushed " << keys.size() << " times";
+
+    // It goes after a while and does not come back while the source stays so.
+    ASSERT_TRUE(WaitFor([] { return !FailureHintShown(); }, 60000));
+    ASSERT_TRUE(WaitForFailures(2, keys));
+    EXPECT_FALSE(FailureHintShown());
+    EXPECT_EQ(keys.size(), 1u);
+
+    // The user's Clear starts the measurement again: the hint is said anew, once.
+    Remote(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(WaitForFailures(1, keys));
+    EXPECT_EQ(keys.size(), 2u);
+}
+
+// Return-to-zero data measured as an NRZ eye: every pulse rises at one
+// crossing and falls at the next, so the crossing measured holds edges of one
+// direction. That edge's time is measured; the other reads "Undefined" and
+// never a negative time.
+TEST_F(EyeWindowTest, CrossingOfOneEdgeDirectionHasOneEdgeTime)
+{
+    SerialData("RZ");
+    Timebase("200ps");
+    MeasureNrzEye();
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
+    const bool fallUndefined = IsUndefined(Res(3)), riseUndefined = IsUndefined(Res(4));
+    EXPECT_NE(fallUndefined, riseUndefined) << Res(3).toStdString() << " / " << Res(4).toStdString();
+    const int measured = fallUndefined ? 4 : 3;
+    for (const char* which : {"min", "max"})
+        EXPECT_NEAR(Value(Res(measured, which)), EdgeTime2080(), EdgeTime2080() * 0.1) << which;
+    PageAgreesWithRemote(5);
+}
+
+// The labels of the annotated Eye Height ("1 Open", "0 Open" and their
+// arrows) go with the measurement, also when the Measure page was brought to
+// the front over the Eye page before the eye was switched off.
+TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
+{
+    SerialData();
+    Timebase("200ps");
+    Remote(QStringLiteral(":Eye:Source Ch2;:Meas:Display Param;:Meas:Ch2:YParam Ampl"));
+    OpenEyeParameterPage();
+    auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    auto* measure = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral("Measure"));
+    auto* yParams = page->findChild<TApplCheckBtnsGrid*>(QStringLiteral("YNRZParam"));
+    ASSERT_TRUE(measure && yParams);
+    ClickGridButton(measure, 1);  // NRZ
+    ClickGridButton(yParams, 9);  // Eye Height
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(), "\r\n1  Eye Height (Ch2)");
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2, 3, 4}; }, 60000));
+    const int whiteWithEye = WhiteRightOfLevelLabels();
+
+    ClickPageButton(QStringLiteral("Measure"));
+    // The Measure page's Amplitude labels its top and base (labels 1 and 2).
+    EXPECT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, 60000));
+    ClickGridButton(measure, 0);  // Off
+    Settle();
+    EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));
+    EXPECT_GT(whiteWithEye, 0);
+    EXPECT_EQ(WhiteRightOfLevelLabels(), 0);
+}
