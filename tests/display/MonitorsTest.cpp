@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QWidget>
 
@@ -51,18 +54,46 @@ TEST(MonitorsTest, ScreenshotModesCutAndInvertTheRegion)
 }
 
 // Where a mode gives no picture, the clipboard gets the whole desktop: every
-// monitor at its place, not the primary one alone.
+// monitor at its place, not the primary one alone. The headless platform
+// shows one screen unless it is given a configuration: the check runs in a
+// child process of this test program on a desktop of two screens side by
+// side, an 800 x 600 primary and a 1024 x 768 one right of it.
 TEST(MonitorsTest, WithoutAPictureOfItsOwnTheWholeDesktopIsCopied)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    ASSERT_NE(clipboard, nullptr);
-    clipboard->clear();
-    TPlainForm form;
-    form.resize(60, 40);
-    CopyScreenShotToClipboard(&form, {}, 6);
-    QRect desktop;
-    for (QScreen* s : QGuiApplication::screens()) desktop = desktop.united(s->geometry());
-    EXPECT_EQ(clipboard->image().size(), desktop.size());
+    if (qEnvironmentVariableIsSet("KESTRA_TEST_TWO_SCREENS")) {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 600));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        ASSERT_NE(clipboard, nullptr);
+        clipboard->clear();
+        TPlainForm form;
+        form.resize(60, 40);
+        CopyScreenShotToClipboard(&form, {}, 6);
+        // 800 + 1024 pixels wide, as high as the higher screen.
+        EXPECT_EQ(clipboard->image().size(), QSize(1824, 768));
+        return;
+    }
+    testsupport::TTempDir dir;
+    QFile config(dir.File(QStringLiteral("screens.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "right", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+    ]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
+    env.insert(QStringLiteral("KESTRA_TEST_TWO_SCREENS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MonitorsTest.WithoutAPictureOfItsOwnTheWholeDesktopIsCopied")});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(MonitorsTest, SavedPositionMustShowItsTitleBarOnAMonitor)

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "acquisition/HandOver.h"
 #include "calibration/FlashStorage.h"
 #include "platform/FileAccess.h"
 #include "framework/CommandTree.h"
@@ -57,6 +58,13 @@ protected:
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
     }
+    // Until three refresh passes began after the call, so that two ran whole:
+    // what a refresh pass would do for a request made before it has been done.
+    static void WholeRefreshPasses()
+    {
+        const int64_t passes = AcqIdleRefreshCount();
+        ASSERT_TRUE(SpinUntil([passes] { return AcqIdleRefreshCount() >= passes + 3; }));
+    }
     static void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
     static void MakeLink(const QString& target, const QString& link)
     {
@@ -93,7 +101,7 @@ TEST_F(UntrustedFilesTest, ARecalledSetupRunsOnlyTheSettingsASetupHolds)
     WriteFile(file, text);
 
     EXPECT_EQ(Try(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall")), QString());
-    Spin(500);  // saves asked for would run in the refresh pass
+    WholeRefreshPasses();  // saves asked for would run in the refresh pass
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
     EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
     EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});
@@ -107,7 +115,7 @@ TEST_F(UntrustedFilesTest, ARecalledSetupRunsOnlyTheSettingsASetupHolds)
     // The same file as the default setup at the next start.
     ASSERT_TRUE(QFile::copy(file, SetupFile(GetDefaultSetupFileName())));
     Restart();
-    Spin(500);
+    WholeRefreshPasses();
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
     EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
     EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});

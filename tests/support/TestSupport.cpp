@@ -98,21 +98,25 @@ QStringList FilesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
-                     unsigned seed)
+int KillWhileSaving(int rounds, const QString& folder, const std::function<void(int)>& save,
+                    const std::function<void(int)>& check, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(500, 40000);
-    for (int round = 0; round < rounds; ++round) {
+    int inside = 0;
+    for (int round = 0; round < 20 * rounds && inside < rounds; ++round) {
+        const int before = int(FilesIn(folder).size());
         const pid_t pid = ::fork();
         if (pid == 0) {
-            for (;;) save();
+            for (int n = 0;; ++n) save(n);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+        if (FilesIn(folder).size() > before) ++inside;
         check(round);
     }
+    return inside;
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)

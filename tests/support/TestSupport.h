@@ -120,10 +120,13 @@ private:
     bool FActive = false;
 };
 
-// A child process runs save() over and over and is killed (SIGKILL) at a
-// random moment; after each of the rounds, check(round) runs in this process.
-// The moments are repeatable for one seed.
-void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
-                     unsigned seed = 1);
+// A child process runs save(n) for n = 0, 1, 2, ... and is killed (SIGKILL)
+// at a random moment; after each round, check(round) runs in this process.
+// A kill that landed inside a save shows by a file that was not in folder
+// before (the new contents a save had not put in place yet): rounds go on
+// until that many kills landed inside a save, and at most 20 times that many
+// rounds. Answers how many kills landed inside a save.
+int KillWhileSaving(int rounds, const QString& folder, const std::function<void(int)>& save,
+                    const std::function<void(int)>& check, unsigned seed = 1);
 
 } // namespace testsupport
