@@ -7,6 +7,9 @@
 // saved; a print never replaces a file of another kind; and the next start
 // removes what a killed save left, and nothing of anyone else's.
 #include "ProgramFixture.h"
+#include "ProgramProcess.h"
+
+#include <QDBusPendingCall>
 
 #include <QDir>
 #include <QFile>
@@ -390,6 +393,54 @@ TEST_F(SafeSavesTest, APrintWritesAPdfFileAndReplacesNoFileOfAnotherKind)
     }
     EXPECT_EQ(ReadFile(dir + QStringLiteral("/notes.txt")), notes);
     EXPECT_EQ(testsupport::FilesIn(dir).size(), 10);
+}
+
+class SafeSavesFromOutside : public ProgramProcessTest {};
+
+// Two clients of the started program, where a save that waited on a pipe
+// would show: the first asks for a save of a setup beside which, at the name
+// a save once wrote first, stands a named pipe that nothing reads, and for
+// one whose name is such a pipe; the second asks a question meanwhile. Both
+// get their answers, the pipes stay pipes, and the program still ends when
+// it is told to.
+TEST_F(SafeSavesFromOutside, APipeAtOrBesideATargetHoldsUpNoClient)
+{
+    const QString dir = FDir.File(QStringLiteral("outside"));
+    QDir().mkpath(dir);
+    const QString beside = dir + QStringLiteral("/beside.set"), fifo = dir + QStringLiteral("/fifo.set");
+    for (const QString& pipe : {OldTemporaryName(beside), fifo})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString secondName = QStringLiteral("second client");
+    QDBusConnection second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, secondName);
+    ASSERT_TRUE(second.isConnected());
+
+    QDBusConnection first = QDBusConnection::sessionBus();
+    QDBusPendingCall saved = first.asyncCall(
+        Call(QStringLiteral(":Header OFF;:Save:Setup:FileName ") + beside + QStringLiteral(";:Save:Setup:Save")), 60000);
+    QDBusPendingCall refused =
+        first.asyncCall(Call(QStringLiteral(":Save:Setup:FileName ") + fifo + QStringLiteral(";:Save:Setup:Save")), 60000);
+    // The deadline of the call is only a last guard: a program that waits on
+    // the pipe never answers.
+    const QString mode = Answer(second.call(Call(QStringLiteral(":Acq:Mode?")), QDBus::Block, 60000));
+    EXPECT_TRUE(mode.endsWith(QStringLiteral("SAMPLE"))) << mode.toStdString();
+    saved.waitForFinished();
+    EXPECT_EQ(Answer(saved.reply()), QString());
+    refused.waitForFinished();
+    // The message of a failed setup save, "ERROR Saving File " and the name.
+    EXPECT_EQ(Answer(refused.reply()), QStringLiteral("error: ERROR Saving File ") + fifo);
+    QFile file(beside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("Signature = 2.2.5\r\n"));
+    struct stat st {};
+    for (const QString& pipe : {OldTemporaryName(beside), fifo}) {
+        ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << pipe.toStdString();
+    }
+    QDBusConnection::disconnectFromBus(secondName);
+
+    FProcess.terminate();
+    EXPECT_TRUE(FProcess.waitForFinished(60000));
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
 }
 
 } // namespace
