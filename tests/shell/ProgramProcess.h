@@ -16,20 +16,28 @@
 
 #include "TestSupport.h"
 
+inline QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
+
+// The environment of the program: its data and configuration folders below
+// dir, no display.
+inline QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
+    return env;
+}
+
+// The program started for each test and ended after it.
 class ProgramProcessTest : public ::testing::Test {
 protected:
-    static QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
-
     void SetUp() override
     {
         if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.File(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.File(QStringLiteral("config")));
-        env.insert(QStringLiteral("HOME"), FDir.File(QStringLiteral("home")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
         ASSERT_TRUE(FProcess.waitForStarted(30000));
@@ -52,6 +60,7 @@ protected:
         FProcess.waitForFinished(30000);
     }
 
+    // The call of ExecCommand with a command string.
     QDBusMessage Call(const QString& command) const
     {
         QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
@@ -59,12 +68,6 @@ protected:
                                                            QStringLiteral("ExecCommand"));
         call << command;
         return call;
-    }
-    // The answer of a command, or "error: " and the text the call failed with.
-    static QString Answer(const QDBusMessage& reply)
-    {
-        if (reply.type() != QDBusMessage::ReplyMessage) return QStringLiteral("error: ") + reply.errorMessage();
-        return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
     }
 
     testsupport::TTempDir FDir;

@@ -395,7 +395,15 @@ TEST_F(SafeSavesTest, APrintWritesAPdfFileAndReplacesNoFileOfAnotherKind)
     EXPECT_EQ(testsupport::FilesIn(dir).size(), 10);
 }
 
-class SafeSavesFromOutside : public ProgramProcessTest {};
+class SafeSavesFromOutside : public ProgramProcessTest {
+protected:
+    // The answer of a command, or "error: " and the text the call failed with.
+    static QString Answer(const QDBusMessage& reply)
+    {
+        if (reply.type() != QDBusMessage::ReplyMessage) return QStringLiteral("error: ") + reply.errorMessage();
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
+    }
+};
 
 // Two clients of the started program, where a save that waited on a pipe
 // would show: the first asks for a save of a setup beside which, at the name

@@ -121,7 +121,9 @@ private:
 };
 
 // A child process runs save(n) for n = 0, 1, 2, ... and is killed (SIGKILL)
-// at a random moment; after each round, check(round) runs in this process.
+// at a random moment shortly after it created a file in folder (as a save
+// creates its new contents first); after each round, check(round) runs in
+// this process.
 // A kill that landed inside a save shows by a file that was not in folder
 // before (the new contents a save had not put in place yet): rounds go on
 // until that many kills landed inside a save, and at most 20 times that many
