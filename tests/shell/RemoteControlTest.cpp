@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 #include <csignal>
@@ -20,64 +21,17 @@
 
 namespace {
 
-QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
-
-QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
-    return env;
-}
-
-class RemoteControlTest : public ::testing::Test {
+class RemoteControlTest : public ProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
-        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(30000));
-        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
-        // Waits for the program to come up, not for a time: the deadline only
-        // keeps a broken start from hanging the suite.
-        QDeadlineTimer deadline(60000);
-        auto* bus = QDBusConnection::sessionBus().interface();
-        while (!bus->isServiceRegistered(FService).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
-            ASSERT_EQ(FProcess.state(), QProcess::Running);
-            QThread::msleep(20);
-        }
-    }
-    void TearDown() override
-    {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(30000)) FProcess.kill();
-        FProcess.waitForFinished(30000);
-    }
-
     QDBusMessage Exec(const QString& command)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
-                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                           QStringLiteral("ExecCommand"));
-        call << command;
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+        return QDBusConnection::sessionBus().call(Call(command), QDBus::Block, 60000);
     }
     static QString Answer(const QDBusMessage& reply)
     {
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString() << " " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QStringLiteral("<none>") : reply.arguments().front().toString();
     }
-
-    testsupport::TTempDir FDir;
-    QProcess FProcess;
-    QString FService;
 };
 
 } // namespace
