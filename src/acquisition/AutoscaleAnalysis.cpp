@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/NumericHelpers.h"
+#include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/Smoothing.h"
 
@@ -23,74 +25,78 @@ void TAutoVertHist::Clear()
 {
     FCounts.fill(0);
     FHits = 0;
-    FVoltsPerRow = 0;
 }
 
-void TAutoVertHist::SetScale(double bottom, double voltsPerRow)
+bool TAutoVertHist::AddSignal(const TSignalObj& s)
 {
-    FBottom = bottom;
-    FVoltsPerRow = voltsPerRow;
-}
-
-int TAutoVertHist::Row(double v) const
-{
-    if (FVoltsPerRow <= 0) return 0;
-    const double r = std::floor((v - FBottom) / FVoltsPerRow);
-    return int(std::clamp(r, 0.0, double(kRows - 1)));
-}
-
-double TAutoVertHist::Value(int row) const { return FBottom + (row + 0.5) * FVoltsPerRow; }
-
-void TAutoVertHist::AddValue(double v)
-{
-    if (Absent(v)) return;
-    ++FCounts[size_t(Row(v))];
-    ++FHits;
-}
-
-void TAutoVertHist::AddSignal(const TSignalObj& s)
-{
-    const double vpd = s.VoltNaDelenieAbs();
-    if (!(vpd > 0)) return;
-    // The screen's eight divisions around the value at the centre line.
-    const double centre = s.Middle_Y_Value() - s.VerticalPosition() * vpd;
-    const double bottom = centre - 4 * vpd, perRow = 8 * vpd / kRows;
-    if (FVoltsPerRow == 0 || std::fabs(bottom - FBottom) > 1e-12 || std::fabs(perRow - FVoltsPerRow) > 1e-15) {
+    const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()));
+    if (n <= 0) return false;
+    const double high = s.GetVoltOf_Y_MarkerZoom(kYQuantaPerScreen), low = s.GetVoltOf_Y_MarkerZoom(0);
+    if (high != FHighScreenVal || low != FLowScreenVal) {
         Clear();
-        SetScale(bottom, perRow);
+        FHighScreenVal = high;
+        FLowScreenVal = low;
     }
-    const int n = std::max(0, s.KolPointsAbs());
-    const double* p = s.Ptr();
-    for (int i = 0; i < n; ++i) AddValue(p[i]);
+    for (int i = 0; i < n; ++i) {
+        const double x = s.GetX_Quantum_for_PointOfSignal(i);
+        if (x < 0) continue;
+        if (x > kXQuantaPerScreen) break;
+        const double v = s.GetReAbs(i);
+        if (IsAbsentPoint(v)) continue;
+        const double y = s.Get_Y_MarkerOfVoltZoom(v);
+        if (IsAbsentPoint(y) || !IsWithinRangeTol(y, kLowIndex, kHighIndex)) continue;
+        ++FCounts[size_t(std::clamp(int(std::nearbyint(y)), kLowIndex, kHighIndex))];
+        ++FHits;
+    }
+    return true;
+}
+
+double TAutoVertHist::QuantToAbs(double q) const
+{
+    return FLowScreenVal + (FHighScreenVal - FLowScreenVal) * q / kYQuantaPerScreen;
+}
+
+double TAutoVertHist::AbsToQuant(double v) const
+{
+    const double span = FHighScreenVal - FLowScreenVal;
+    if (span == 0) return (FHighScreenVal + FLowScreenVal) / 2;
+    return (v - FLowScreenVal) / span * kYQuantaPerScreen;
 }
 
 double TAutoVertHist::GetMax_Abs() const
 {
-    for (int r = kRows - 1; r >= 0; --r)
-        if (FCounts[size_t(r)]) return Value(r);
-    return 0;
+    for (int q = kHighIndex; q >= kLowIndex; --q)
+        if (FCounts[size_t(q)]) return QuantToAbs(q);
+    return kAbsentPoint;
 }
 
 double TAutoVertHist::GetMin_Abs() const
 {
-    for (int r = 0; r < kRows; ++r)
-        if (FCounts[size_t(r)]) return Value(r);
-    return 0;
+    for (int q = kLowIndex; q <= kHighIndex; ++q)
+        if (FCounts[size_t(q)]) return QuantToAbs(q);
+    return kAbsentPoint;
+}
+
+double TAutoVertHist::GetMiddle_Abs() const
+{
+    const double mx = GetMax_Abs(), mn = GetMin_Abs();
+    return IsAbsentPoint(mx) ? kAbsentPoint : (mx + mn) / 2;
 }
 
 void TAutoVertHist::SetWindowAbs(double lo, double hi)
 {
-    FWinLo = std::min(lo, hi);
-    FWinHi = std::max(lo, hi);
+    double a = AbsToQuant(lo), b = AbsToQuant(hi);
+    if (a > b) std::swap(a, b);
+    a = std::clamp(a, double(kLowIndex), double(kHighIndex));
+    b = std::clamp(b, double(kLowIndex), double(kHighIndex));
+    FWinLo = int(std::nearbyint(a));
+    FWinHi = int(std::nearbyint(b));
 }
 
 int64_t TAutoVertHist::GetWindHits() const
 {
     int64_t n = 0;
-    for (int r = 0; r < kRows; ++r) {
-        const double v = Value(r);
-        if (v >= FWinLo - 1e-12 && v <= FWinHi + 1e-12) n += FCounts[size_t(r)];
-    }
+    for (int q = FWinLo; q <= FWinHi; ++q) n += FCounts[size_t(q)];
     return n;
 }
 
@@ -98,14 +104,11 @@ double TAutoVertHist::GetWindMean_Abs() const
 {
     double sum = 0;
     int64_t n = 0;
-    for (int r = 0; r < kRows; ++r) {
-        const double v = Value(r);
-        if (v >= FWinLo - 1e-12 && v <= FWinHi + 1e-12) {
-            sum += v * double(FCounts[size_t(r)]);
-            n += FCounts[size_t(r)];
-        }
+    for (int q = FWinLo; q <= FWinHi; ++q) {
+        sum += double(q) * double(FCounts[size_t(q)]);
+        n += FCounts[size_t(q)];
     }
-    return n > 0 ? sum / double(n) : (FWinLo + FWinHi) / 2;
+    return n > 0 ? QuantToAbs(sum / double(n)) : kAbsentPoint;
 }
 
 bool FindTopAndBase(TAutoVertHist& h, bool requirePlausible, double& relation, double& base, double& top)

@@ -65,12 +65,45 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     return false;
 }
 
+THook<bool()> RemoteCallsMustWaitHook{"RemoteCallsMustWait"};
+
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
-    if (calledFromDBus()) Q_EMIT ClientSeen(message().service());
+    if (calledFromDBus()) {
+        Q_EMIT ClientSeen(message().service());
+        // Behind calls already held, too: calls answer in the order they came.
+        if (!FHeld.empty() || RemoteCallsMustWaitHook()) {
+            setDelayedReply(true);
+            FHeld.push_back({connection(), message(), Command});
+            if (!FHeldTimer) {
+                FHeldTimer = new QTimer(this);
+                FHeldTimer->setInterval(10);
+                connect(FHeldTimer, &QTimer::timeout, this, &TCOMRC::RunHeldCalls);
+            }
+            FHeldTimer->start();
+            return;
+        }
+    }
     QString error;
     if (!Execute(Command, Respond, error) && calledFromDBus())
         sendErrorReply(Str(automation::ErrorName), error);
+}
+
+void TCOMRC::RunHeldCalls()
+{
+    // A held call may run a modal procedure whose loop fires this timer again.
+    if (FRunningHeld) return;
+    FRunningHeld = true;
+    while (!FHeld.empty() && !RemoteCallsMustWaitHook()) {
+        THeldCall call = std::move(FHeld.front());
+        FHeld.pop_front();
+        QString respond, error;
+        const bool ok = Execute(call.Command, respond, error);
+        call.Connection.send(ok ? call.Message.createReply(respond)
+                                : call.Message.createErrorReply(Str(automation::ErrorName), error));
+    }
+    if (FHeld.empty()) FHeldTimer->stop();
+    FRunningHeld = false;
 }
 
 // ---- the server ------------------------------------------------------------------------
