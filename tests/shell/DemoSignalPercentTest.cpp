@@ -20,7 +20,9 @@ namespace {
 
 class DemoSignalPercentTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    // The deadline is only a last guard: an eye collected under the
+    // sanitizers on a loaded machine takes minutes.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 600000)
     {
         QDeadlineTimer t(ms);
         while (!done()) {
