@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/NumericHelpers.h"
-#include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenQuanta.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/Smoothing.h"
 
@@ -21,6 +20,8 @@ bool Absent(double v) { return !(v > kAbsentThreshold) || !std::isfinite(v); }
 // Vertical histogram
 // ============================================================================
 
+static_assert(TAutoVertHist::kLowIndex == kVertScreenLowRow && TAutoVertHist::kHighIndex == kVertScreenHighRow);
+
 void TAutoVertHist::Clear()
 {
     FCounts.fill(0);
@@ -29,39 +30,23 @@ void TAutoVertHist::Clear()
 
 bool TAutoVertHist::AddSignal(const TSignalObj& s)
 {
-    const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()));
-    if (n <= 0) return false;
+    if (std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size())) <= 0) return false;
     const double high = s.GetVoltOf_Y_MarkerZoom(kYQuantaPerScreen), low = s.GetVoltOf_Y_MarkerZoom(0);
     if (high != FHighScreenVal || low != FLowScreenVal) {
         Clear();
         FHighScreenVal = high;
         FLowScreenVal = low;
     }
-    for (int i = 0; i < n; ++i) {
-        const double x = s.GetX_Quantum_for_PointOfSignal(i);
-        if (x < 0) continue;
-        if (x > kXQuantaPerScreen) break;
-        const double v = s.GetReAbs(i);
-        if (IsAbsentPoint(v)) continue;
-        const double y = s.Get_Y_MarkerOfVoltZoom(v);
-        if (IsAbsentPoint(y) || !IsWithinRangeTol(y, kLowIndex, kHighIndex)) continue;
-        ++FCounts[size_t(std::clamp(int(std::nearbyint(y)), kLowIndex, kHighIndex))];
+    ForEachOnScreenVertRow(s, [this](int row) {
+        ++FCounts[size_t(row)];
         ++FHits;
-    }
+    });
     return true;
 }
 
-double TAutoVertHist::QuantToAbs(double q) const
-{
-    return FLowScreenVal + (FHighScreenVal - FLowScreenVal) * q / kYQuantaPerScreen;
-}
+double TAutoVertHist::QuantToAbs(double q) const { return VertScreenQuantToAbs(FLowScreenVal, FHighScreenVal, q); }
 
-double TAutoVertHist::AbsToQuant(double v) const
-{
-    const double span = FHighScreenVal - FLowScreenVal;
-    if (span == 0) return (FHighScreenVal + FLowScreenVal) / 2;
-    return (v - FLowScreenVal) / span * kYQuantaPerScreen;
-}
+double TAutoVertHist::AbsToQuant(double v) const { return VertScreenAbsToQuant(FLowScreenVal, FHighScreenVal, v); }
 
 double TAutoVertHist::GetMax_Abs() const
 {

@@ -71,8 +71,9 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
     if (calledFromDBus()) {
         Q_EMIT ClientSeen(message().service());
-        // Behind calls already held, too: calls answer in the order they came.
-        if (!FHeld.empty() || RemoteCallsMustWaitHook()) {
+        // Behind calls already held or running from the hold, too: calls
+        // run and answer in the order they came.
+        if (!FHeld.empty() || FRunningHeld || RemoteCallsMustWaitHook()) {
             setDelayedReply(true);
             FHeld.push_back({connection(), message(), Command});
             if (!FHeldTimer) {
@@ -80,7 +81,9 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
                 FHeldTimer->setInterval(10);
                 connect(FHeldTimer, &QTimer::timeout, this, &TCOMRC::RunHeldCalls);
             }
-            FHeldTimer->start();
+            // Not restarted by each new call: a steady stream of calls must
+            // not keep putting off the first.
+            if (!FHeldTimer->isActive()) FHeldTimer->start();
             return;
         }
     }

@@ -737,8 +737,9 @@ void EyeIdleRefresh()
         EyeMeasureOnAcquisition();
     // The full pass (stopped) redraws the eye box. While acquiring, each
     // calculation and each restart draw it; a pass only follows whether it
-    // is to be shown at all (the Eye page brought to the front or put behind).
-    if (RefreshPassIsFull() || EyeParamLayerWanted() != EyeGeometry().EyeLayerShown)
+    // is to be shown at all (the Eye page brought to the front or put behind,
+    // its layer gone with a rebuilt screen).
+    if (RefreshPassIsFull() || EyeParamLayerWanted() != EyeBoxLayerOnScreen())
         UpdateEyeParamLayer();
 }
 

@@ -104,6 +104,17 @@ TEST_F(AutoscaleHistogram, AnEmptyHistogramAnswersNoLevel)
     EXPECT_EQ(h.GetWindHits(), 1000);
     EXPECT_DOUBLE_EQ(h.GetWindMean_Abs(), 0.0);
 
+    // A waveform of another scale starts the histogram again rather than
+    // mixing rows of two scales: at 0.5 V/div around 0.5 V the screen spans
+    // -1.5..2.5 V, so 1.0 V is quantum (1.0 + 1.5) * 256 = 640.
+    Load(1000, [](int) { return 1.0; }, 1000);
+    SignalObj(0).SetVoltNaDelenieAbs(0.5);
+    ASSERT_TRUE(h.AddSignal(SignalObj(0)));
+    EXPECT_EQ(h.GetHits(), 1000);
+    EXPECT_DOUBLE_EQ(h.GetMin_Abs(), 1.0);
+    EXPECT_DOUBLE_EQ(h.GetMax_Abs(), 1.0);
+    EXPECT_DOUBLE_EQ(h.AbsToQuant(1.0), 640);
+
     // A waveform without points is refused.
     SignalObj(0).SetKolPointsAbs(0);
     EXPECT_FALSE(h.AddSignal(SignalObj(0)));
