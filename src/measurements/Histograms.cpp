@@ -11,6 +11,7 @@
 #include "platform/CpuFeatures.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenQuanta.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/WaveformDatabase.h"
 
@@ -200,31 +201,12 @@ bool TVertHist::AddHotOfSignal(int Sn)
 
 void TVertHist::AddSignal(int Sn)
 {
-    const TSignalObj& s = SignalObj(Sn);
-    const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()));
-    for (int i = 0; i < n; ++i) {
-        const double x = s.GetX_Quantum_for_PointOfSignal(i);
-        if (x < 0) continue;
-        if (x > kXQuantaPerScreen) break;
-        const double v = s.GetReAbs(i);
-        if (IsAbsentPoint(v)) continue;
-        const double y = s.Get_Y_MarkerOfVoltZoom(v);
-        if (IsAbsentPoint(y) || !IsWithinRangeTol(y, 1, 1023)) continue;
-        AddPointOuant(std::clamp(RoundToInt(y), 1, 1023), 1);
-    }
+    ForEachOnScreenVertRow(SignalObj(Sn), [this](int row) { AddPointOuant(row, 1); });
 }
 
-double TVertHist::QuantToAbs(double q) const
-{
-    return FLowScreenVal + (FHighScreenVal - FLowScreenVal) * q / kYQuantaPerScreen;
-}
+double TVertHist::QuantToAbs(double q) const { return VertScreenQuantToAbs(FLowScreenVal, FHighScreenVal, q); }
 
-double TVertHist::AbsToQuant(double v) const
-{
-    const double span = FHighScreenVal - FLowScreenVal;
-    if (span == 0) return (FHighScreenVal + FLowScreenVal) / 2;
-    return (v - FLowScreenVal) / span * kYQuantaPerScreen;
-}
+double TVertHist::AbsToQuant(double v) const { return VertScreenAbsToQuant(FLowScreenVal, FHighScreenVal, v); }
 
 } // namespace WindowHist
 
