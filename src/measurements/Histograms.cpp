@@ -8,7 +8,7 @@
 #endif
 
 #include "common/NumericHelpers.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenQuanta.h"
@@ -49,6 +49,13 @@ KESTRA_TARGET_AVX512 int CellsAvx512(const double* p, const int32_t* column, int
     return i;
 }
 #endif
+
+// Without the instructions the plain loop in AddNewSignal does every point.
+int CellsPlain(const double*, const int32_t*, int, double, double, double, uint32_t*) { return 0; }
+
+constexpr platform::TVectorForms<int (*)(const double*, const int32_t*, int, double, double, double, uint32_t*)>
+    kCells = KESTRA_VECTOR_FORMS(CellsPlain, CellsPlain, CellsAvx512);
+
 
 } // namespace
 
@@ -701,9 +708,7 @@ void TFullHist::AddNewSignal(int source)
         }
         const int32_t* column = FColumns.data();
         int i = 0;
-#if defined(KESTRA_X86_SIMD)
-        if (platform::HasAvx512()) i = CellsAvx512(p, column, n, mid, kVolt, yMid, cell);
-#endif
+        i = kCells.Form()(p, column, n, mid, kVolt, yMid, cell);
         for (; i < n; ++i) {
             const double v = p[i];
             const double yv = (v - mid) * kVolt + yMid;
