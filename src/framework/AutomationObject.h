@@ -67,6 +67,17 @@ Q_SIGNALS:
     void ClientSeen(const QString& busName);
 
 private:
+    struct THeldCall {
+        QDBusConnection Connection;
+        QDBusMessage Message;
+        QString Command;
+    };
+    void RunHeldCalls();
+    std::deque<THeldCall> FHeld;
+    QTimer* FHeldTimer = nullptr;
+    bool FRunningHeld = false;
+    // Calls are taken only once the start has finished.
+    bool FAnswering = false;
 };
 
 // The server of one program process.
