@@ -89,7 +89,9 @@ uint8_t SignalLayerRank(int source)
 {
     if (source < 0 || source > 13) throw ERangeError();
     if (source == 12) return kFirstSignalRank;  // XY
-    return uint8_t(kFirstSignalRank + source);  // DB: 30
+    // The database follows M4 (30); the mask, which may share its screen, is 31.
+    if (source == 13) return kDatabaseRank;
+    return uint8_t(kFirstSignalRank + source);
 }
 
 // ---- TScreenLayer --------------------------------------------------------------------------
@@ -357,13 +359,16 @@ void TScreenLayer::SetSignalScreenAndRegisterSelfInIt(TSignalScreen* aSS)
     if (FSignalScreen) {
         ClearMe();
         UnRegisterSelfFromScreen();
+        FSignalScreen = nullptr;
+        FPendingOf = nullptr;
     }
+    if (!aSS) return;
+    // A screen that refuses the rank (another layer holds it) leaves the
+    // layer on no screen: unregistering it later must not take the other one.
+    aSS->Register_Unregister_Layer(FLayerRank, this);
     FSignalScreen = aSS;
-    FPendingOf = aSS ? &aSS->PendingPixels() : nullptr;
-    if (aSS) {
-        aSS->Register_Unregister_Layer(FLayerRank, this);
-        RepaintExistPoints();
-    }
+    FPendingOf = &aSS->PendingPixels();
+    RepaintExistPoints();
 }
 
 void TScreenLayer::UnRegisterSelfFromScreen()
