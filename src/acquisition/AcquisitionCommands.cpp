@@ -452,7 +452,9 @@ void CreateAcqHandlers()
     r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
     r->AddIntNewEditSwCommand(32, QStringLiteral("Acq:NAcq"), 0, QString(), ammNone, 5, 1, 32, 65535, tasm24816, 0,
                               tasmValueAbs, 1, 0);
-    r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore);
+    // "Save" writes files at every acquisition: the user arms it, never a setup.
+    r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore)
+        ->SetActionItems(ItemBit(1));
     r->AddRadioSwCommand(0, QStringLiteral("Acq:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"), &FileFormatAfter);
     r->AddGpibStringHandler(QStringLiteral("Acq:FileName"), &FileNameFunction);
     r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"),

@@ -15,6 +15,8 @@
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "platform/Services.h"
+#include "framework/SelectorHandlers.h"
+#include "waveforms/AutomaticSaves.h"
 #include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/ScalesPage.h"
@@ -67,10 +69,17 @@ void AutosaveAcquiredChannels()
     if (base.isEmpty()) base = GetAutosaveFolder() + QStringLiteral("Noname");
     const QFileInfo fi(base);
     if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
-    for (int c = 0; c < 4; ++c)
-        if (SignalSources().GetEnablity(c))
-            SaveSignalToFileOfType(c, base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1),
-                                   GetAcqFileFormat());
+    for (int c = 0; c < 4; ++c) {
+        if (!SignalSources().GetEnablity(c)) continue;
+        const QString name = base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1);
+        // A disk running short stops the saving before it fills the disk.
+        if (!RoomForAutomaticSave(name)) {
+            if (auto* action = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Acq:Action")))
+                action->SetValueOfCheckBoxVarFromProgram(1, false);
+            return;
+        }
+        SaveSignalToFileOfType(c, name, GetAcqFileFormat());
+    }
 }
 
 void RemoveHiddenSignalLayers()

@@ -22,6 +22,17 @@ QString gTBSetMessage;
 
 const QString kSelectorPath = QStringLiteral("INSTR:TimeBase:SampleModeSet");
 
+// The longest non-roll record by number of acquired channels: what the
+// acquisition buffers hold.
+constexpr uint32_t kLongestRecord[3] = {250000, 125000, 62500};
+
+TNumberOfChannels ChannelsOfLongestRecord(double len)
+{
+    if (len < 62501) return noch3_4;
+    if (len < 125001) return noch2;
+    return noch1;
+}
+
 bool DiffersRel(double a, double b, double relative)
 {
     return std::fabs(a - b) > relative * std::max(std::fabs(a), std::fabs(b));
@@ -227,17 +238,13 @@ double TTimeBaser::ProgressPercent(TTB_Params Param) const
 
 TNumberOfChannels TTimeBaser::NumberOfChannels() const
 {
-    const uint32_t len = FTB_Solver->MaxSignalLen_NonRoll();
-    if (len < 62501) return noch3_4;
-    if (len < 125001) return noch2;
-    return noch1;
+    return ChannelsOfLongestRecord(FTB_Solver->MaxSignalLen_NonRoll());
 }
 
 void TTimeBaser::SetNumberOfChannels(TNumberOfChannels Value)
 {
     if (Value == NumberOfChannels()) return;
-    static const uint32_t lens[3] = {250000, 125000, 62500};
-    FTB_Solver->SetMaxSignalLen_NonRoll(lens[Value]);
+    FTB_Solver->SetMaxSignalLen_NonRoll(kLongestRecord[Value]);
     NotifyChange(true, false, false);
 }
 
@@ -266,12 +273,15 @@ void TTimeBaser::SetTBVal_UndoString(const QString& Text)
             if (!ok || !std::isfinite(v)) continue;
             if (name == QLatin1String("SmplMdSelect") && v >= 0 && v <= 3) sel = int(v);
             else if (name == QLatin1String("SmplMode") && v >= 0 && v <= 2) mode = int(v);
-            else if (name == QLatin1String("MaxLength") && v >= 1 && v <= 1e9) maxLen = int(v);
+            else if (name == QLatin1String("MaxLength") && v >= 1) maxLen = int(kLongestRecord[ChannelsOfLongestRecord(v)]);
             else if (name == QLatin1String("SamplRate") && v > 0) rate = v;
             else if (name == QLatin1String("Length") && v > 0) len = v;
         }
     }
-    // A damaged text must not leave a mode that its selector cannot have.
+    // The longest record is one the acquisition buffers hold (a text from a
+    // setup file of anyone's making may ask for more: the length follows the
+    // longest record, so it stays within them too). A damaged text must not
+    // leave a mode that its selector cannot have.
     if (sel != smsFullAuto) mode = sel;
     SetTBFromProgram(TTBSmplMode(mode), rate, len, TSamplingModeSelector(sel), maxLen);
     SetFixValuesForAllParameters();

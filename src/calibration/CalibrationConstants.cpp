@@ -16,6 +16,7 @@
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/FlashStorage.h"
+#include "calibration/ServiceTests.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/CommandTree.h"
@@ -766,6 +767,7 @@ void InitAdjustExtraHandlers() {}
 void InitCalibrationHandlers()
 {
     if (!R()) return;
+    InitRampDacForInstrument();
     const int last = GetLastChannelIndex();
     if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))
         sel->SetDisableBtns(last == 1 ? (ItemBit(2) | ItemBit(3)) : last == 2 ? ItemBit(3) : 0);

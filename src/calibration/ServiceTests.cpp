@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "common/EngNumber.h"
@@ -31,6 +32,9 @@ struct TDacTestState {
     bool Bipolar = false;
     bool Invert = false;
 };
+// Set while an instrument initialisation brings the DAC test to the model:
+// nothing goes to the instrument and nothing is asked of it.
+bool gInitialising = false;
 TDacTestState& S()
 {
     static TDacTestState s;
@@ -42,7 +46,7 @@ TDacTestState& S()
 // nothing of them goes to the instrument then.
 void Send(const QString& line)
 {
-    if (!IsUnitStartPhase()) SendCommand(line);
+    if (!IsUnitStartPhase() && !gInitialising) SendCommand(line);
 }
 
 TIntEditApplHandler* IntHandler(const QString& path) { return FindTreeHandlerOf<TIntEditApplHandler>(path); }
@@ -118,6 +122,14 @@ TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, const QString& name, const QS
     return h;
 }
 
+// The test lines drive the instrument's registers, DACs and FPGA directly: a
+// technician's request only, never a setting that a setup holds or replays.
+void MarkServiceOnly(TRootTreeSpider* r, std::initializer_list<const char*> paths)
+{
+    for (const char* path : paths)
+        if (TAppleHandler* h = r->GetHandlerOfCommand(QLatin1String(path))) h->SetServiceOnly(true);
+}
+
 } // namespace
 
 double DacCodeToVoltage(int Code, double FullScale, bool Bipolar)
@@ -167,7 +179,7 @@ void RampDacSelectChanged(TAppleHandler* h)
     }
     // The instrument confirms the register it selected.
     const int r = dac.ARM_Index;
-    const bool ask = IsInstrumentConnected() && !IsUnitStartPhase();
+    const bool ask = IsInstrumentConnected() && !IsUnitStartPhase() && !gInitialising;
     const int a = ask ? QueryIntWithArg(QStringLiteral("Test:RgDAC:Select"), r) : r;
     int position = 0;
     if (a == r) {
@@ -195,6 +207,16 @@ void RampDacModeChanged(TAppleHandler*)
     if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || S().FullScale == 0);
 }
 
+void InitRampDacForInstrument()
+{
+    struct TQuiet {
+        bool Was = gInitialising;
+        TQuiet() { gInitialising = true; }
+        ~TQuiet() { gInitialising = Was; }
+    } quiet;
+    if (TAppleHandler* select = FindTreeHandler(kSelect)) RampDacSelectChanged(select);
+}
+
 void CreateRampTestHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
@@ -212,6 +234,9 @@ void CreateRampTestHandlers()
     r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
     r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
                          QStringLiteral("RampOn,RampOff"), &SequenceChanged);
+    MarkServiceOnly(r, {"RampTest:Operat", "RampTest:Address", "RampTest:DumpAddress", "RampTest:MeanCode1",
+                        "RampTest:MeanCode2", "RampTest:Data", "RampTest:OpRead", "RampTest:OpWrite",
+                        "RampTest:SelectSequent"});
 }
 
 void CreateRampDACHandlers()
@@ -229,4 +254,5 @@ void CreateRampDACHandlers()
     // Cycle mode and no DAC selected yet: neither the code nor the voltage is set by hand.
     IntHandler(kInitData)->SetDisabled(true);
     VoltageHandler()->SetDisabled(true);
+    MarkServiceOnly(r, {"RampDAC:Select", "RampDAC:InitData", "RampDAC:InitVoltage", "RampDAC:Mode"});
 }

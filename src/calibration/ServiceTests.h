@@ -33,3 +33,7 @@ void RampDacModeChanged(TAppleHandler* h);
 // Registration (command-tree build): "RampTest:" first, then "RampDAC:".
 void CreateRampTestHandlers();
 void CreateRampDACHandlers();
+// Per-instrument initialisation: the DAC test takes the selected DAC of the
+// model now in use (limits of the voltage, the mode's enabling), sending
+// nothing. Setups hold no test line, so no replay does it.
+void InitRampDacForInstrument();

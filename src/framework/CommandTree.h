@@ -236,7 +236,8 @@ extern TTreeSpider* CurrentSpider;
 extern bool SetupLoading;
 // Whether the setup writer writes a line for the handler: a setting, not an
 // action, a data command, a path it never writes ('*', "SHADOW:", "FLASH:",
-// "INSTR:" and others marked undo-disabled) or a print setting.
+// "INSTR:" and others marked undo-disabled), a technician's service handler or
+// a print setting.
 bool IsSetupSetting(const TAppleHandler* Handler);
 // Installed by the application start-up; called after every setup replay.
 extern TSetupCompletedProc OnSetupCompleted;

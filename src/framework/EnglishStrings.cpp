@@ -504,6 +504,7 @@ const TEnglishString kEnglish[] = {
     {"File___NotFound", "ERROR Opening File %s"},
     {"FileNotRegular", "It is no regular file (a folder, pipe or device) and is not read."},
     {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
+    {"AutoSaveDiskShort_s_s", "Automatic saving stopped: less than %s is free on the disk of %s."},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},
     {"SaveInfoFileAs", "Save Info File As"},

@@ -151,6 +151,11 @@ public:
     void SetFullHide(bool FullHide);
     bool UndoDisabled() const { return FUndoDisabled; }
     void SetUndoDisabled(bool Value) { FUndoDisabled = Value; }
+    // A technician's handler that drives the instrument directly (register
+    // and FPGA tests): no setting of a setup, so the setup writer writes no
+    // line for it and a setup replay never runs it.
+    bool ServiceOnly() const { return FServiceOnly; }
+    void SetServiceOnly(bool Value) { FServiceOnly = Value; }
     bool DisableOfStartNewUndoKadr() const { return FDisableOfStartNewUndoKadr; }
     void SetDisableOfStartNewUndoKadr(bool Value) { FDisableOfStartNewUndoKadr = Value; }
     bool CallChangeWhenChangeDisablity() const { return FCallChangeWhenChangeDisablity; }
@@ -246,6 +251,7 @@ private:
     bool FDisabled = false;
     bool FInvisible = false;
     bool FUndoDisabled = false;
+    bool FServiceOnly = false;
     int FUndoAge = 0;
     bool FDisableOfStartNewUndoKadr = false;
     std::uint64_t FColorBits = 0;

@@ -25,6 +25,15 @@ bool ContainsUpper(QStringView s, const char* w)
 
 const QString kError = QStringLiteral("ERROR");
 
+// The reserved families: "SHADOW:" never answers a command string, "NOGPIB:"
+// only setups and undo. Decided on the registered path a word resolved to, as
+// well as on the typed word: a longer typed token ("NOGPIBX", "SHADOW" and a
+// tab) finds the registered one it begins with.
+bool ReservedPath(QStringView path, bool UndoSetup)
+{
+    return ContainsUpper(path, "SHADOW:") || (!UndoSetup && ContainsUpper(path, "NOGPIB:"));
+}
+
 // Set while lines of a setup file are replayed: only settings run.
 bool gSettingsOnly = false;
 
@@ -32,7 +41,7 @@ bool gSettingsOnly = false;
 
 bool IsSetupSetting(const TAppleHandler* Handler)
 {
-    if (!Handler || Handler->UndoDisabled()) return false;
+    if (!Handler || Handler->UndoDisabled() || Handler->ServiceOnly()) return false;
     // Data commands and actions hold no setting; asking an action would run it.
     if (dynamic_cast<const TApplStringHandler*>(Handler) || dynamic_cast<const TMainCommandAppleHandler*>(Handler) ||
         dynamic_cast<const TSideCommandAppleHandler*>(Handler) || dynamic_cast<const TGridCommandsHandler*>(Handler))
@@ -135,10 +144,7 @@ QString TTreeSpider::ExecuteCommand(const QString& Command, const QString& Argum
 QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Arguments, bool Querry, bool UndoSetup,
                                       int startPos, TTreeSpider*& LeafNode)
 {
-    if (startPos == 0) {
-        if (ContainsUpper(Command, "SHADOW:")) return kError;
-        if (!UndoSetup && ContainsUpper(Command, "NOGPIB:")) return kError;
-    }
+    if (startPos == 0 && ReservedPath(Command, UndoSetup)) return kError;
     if (startPos > Command.size()) return kError;
     // The token that starts here.
     const bool star = startPos == 0 && !Command.isEmpty() && Command[0] == QLatin1Char('*');
@@ -174,16 +180,19 @@ QString TTreeSpider::ExecuteCommandIn(QStringView Command, const QString& Argume
         return kError;
     }
     if (e->FHandler) return ExecuteLeaf(idx, Arguments, Querry, UndoSetup, LeafNode);
-    if (e->FChild && Querry && Arguments.isEmpty() && !gSettingsOnly) return e->FChild->GetCommonQuerry();
+    if (e->FChild && Querry && Arguments.isEmpty() && !gSettingsOnly && !ReservedPath(e->FChild->PathPrefix(), UndoSetup))
+        return e->FChild->GetCommonQuerry();
     return kError;
 }
 
 QString TTreeSpider::ExecuteLeaf(int Index, const QString& Arguments, bool Querry, bool UndoSetup,
                                  TTreeSpider*& LeafNode)
 {
+    const TMnemonicItem* e = Item(Index);
+    // Refused, the command changes nothing, the current node included.
+    if (ReservedPath(e->FFullName, UndoSetup)) return kError;
     LeafNode = this;
     CurrentSpider = this;
-    const TMnemonicItem* e = Item(Index);
     // A setup file sets settings; it never runs actions, reaches the
     // instrument's flash or asks for data.
     if (gSettingsOnly && (Querry || !IsSetupSetting(e->FHandler.get()))) return kError;

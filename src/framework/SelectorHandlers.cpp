@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CommandTree.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -190,13 +191,14 @@ TCheckSwApplHandler::TCheckSwApplHandler(const QString& aName, std::uint64_t val
 {
 }
 
-QString TCheckSwApplHandler::QueryText(bool HeaderWanted) const
+QString TCheckSwApplHandler::QueryText(bool HeaderWanted, std::uint64_t Shown) const
 {
     QString r = Blank(HeaderWanted);
-    if (FVar == 0) return r + QStringLiteral("ClearALL");
+    const std::uint64_t checked = FVar & Shown;
+    if (checked == 0) return r + QStringLiteral("ClearALL");
     bool first = true;
     for (int i = 0; i < FItems.size(); ++i) {
-        if (!(FVar & ItemBit(i))) continue;
+        if (!(checked & ItemBit(i))) continue;
         if (!first) r += QLatin1Char(',');
         r += UpperAscii(FItems[i]);
         first = false;
@@ -295,7 +297,10 @@ QString TCheckSwApplHandler::ExecCommand(const QString& Argument, bool Querry, b
 {
     if (ExecCommandBlocked()) return QString();
     TCommandCause cause(this, UndoSetup);
-    if (Argument.isEmpty()) return Querry ? QueryText(IsHeaderWanted(UndoSetup)) : QString();
+    // A setup line (written, or replayed from any setup) carries no action
+    // item; undo and redo still take them back and forth.
+    const std::uint64_t kept = UndoSetup && (Querry || SetupLoading) ? FActionItems : 0;
+    if (Argument.isEmpty()) return Querry ? QueryText(IsHeaderWanted(UndoSetup), ~kept) : QString();
 
     QString head, tail;
     const qsizetype sp = Argument.indexOf(QLatin1Char(' '));
@@ -305,19 +310,22 @@ QString TCheckSwApplHandler::ExecCommand(const QString& Argument, bool Querry, b
         head = UpperAscii(Argument.left(sp));
         tail = UpperAscii(Argument.mid(sp + 1));
     }
+    // The kept items of a replayed setup stay as they are.
+    auto settable = [&](std::uint64_t bits) { return (bits & ~kept) | (FVar & kept); };
     if ((head.isEmpty() && tail == QLatin1String("CLEARALL")) || head == QLatin1String("CLEARALL")) {
-        SetGroup(gmSet, 0);
+        SetGroup(gmSet, settable(0));
     } else if (head.isEmpty()) {
-        SetGroup(gmSet, ParseCheckItems(tail));
+        SetGroup(gmSet, settable(ParseCheckItems(tail)));
     } else if (head == QLatin1String("INCLUDE")) {
-        SetGroup(gmInclude, ParseCheckItems(tail));
+        SetGroup(gmInclude, ParseCheckItems(tail) & ~kept);
     } else if (head == QLatin1String("EXCLUDE")) {
-        SetGroup(gmExclude, ParseCheckItems(tail));
+        SetGroup(gmExclude, ParseCheckItems(tail) & ~kept);
     } else {
         const int i = IndexOfItem(FItems, head);
         if (i < 0 || i > 255) return QString();
-        if (tail == QLatin1String("1") || tail == kOn) SetItem(i, true);
-        else if (tail == QLatin1String("0") || tail == kOff) SetItem(i, false);
+        const bool settableItem = i >= 64 || !(kept & ItemBit(i));
+        if (settableItem && (tail == QLatin1String("1") || tail == kOn)) SetItem(i, true);
+        else if (settableItem && (tail == QLatin1String("0") || tail == kOff)) SetItem(i, false);
         if (!Querry) return QString();
         const QString prefix = IsHeaderWanted(UndoSetup) ? QLatin1Char(':') + head + QLatin1Char(' ') : QString();
         return prefix + ((FVar & ItemBit(i)) ? kOn : kOff);

@@ -101,6 +101,10 @@ public:
     void SetValueOfCheckBoxVarFromSwither(int NBox, bool Checked, TWhoChangeSwitcher aWhoChangeSwitcher);
     void ReturnAllconditionsOfHandler(std::uint64_t& Checked, std::uint64_t& DisabledBtns) const;
     void SetInitValue(std::uint64_t v) { FVar = v; }
+    // Items that start an action of their own (saving files) rather than set
+    // anything: a setup neither holds nor changes them, so a recalled setup
+    // leaves them as the user left them.
+    void SetActionItems(std::uint64_t Bits) { FActionItems = Bits; }
 
     bool LastInclude() const { return FLastInclude; }
     int LastBtnNumber() const { return FLastBtnNumber; }
@@ -117,10 +121,11 @@ public:
     std::uint64_t ParseCheckItems(const QString& List) const;
 
 protected:
-    QString QueryText(bool HeaderWanted) const;
+    QString QueryText(bool HeaderWanted, std::uint64_t Shown = ~std::uint64_t(0)) const;
 
 private:
     std::uint64_t FVar;
+    std::uint64_t FActionItems = 0;
     bool FLastInclude = false;
     int FLastBtnNumber = 0;
     bool FRightButtonEnable = false;

@@ -660,6 +660,10 @@ bool IsMaskActionChecked(int Item)
 {
     return Live() && H.Action && (H.Action->GetValueForProgram() & (uint64_t(1) << Item)) != 0;
 }
+void StopSavingFailedWaveforms()
+{
+    if (Live() && H.Action) H.Action->SetValueOfCheckBoxVarFromProgram(1, false);
+}
 int GetMaskFileFormat() { return Live() && H.FileFormat ? H.FileFormat->GetValueForProgram() : 0; }
 bool IsMaskAlignOn() { return Live() && H.Align && H.Align->GetValueForProgram(); }
 
@@ -777,6 +781,8 @@ void RegisterMaskHandlers()
         H.Counts[i] = r->AddIntNewEditSwCommand(1, QString::fromLatin1(counts[i]), 1, QString::fromLatin1(units[i]),
                                                 ammNone, 6, 1, 1000, 1000000, tasmValueAbs, 25, tasmValueAbs, 1, 0);
     H.Action = r->AddCheckSwCommand(0, QStringLiteral("Mask:Action"), QStringLiteral("Beep,Save"), &ActionAfter);
+    // "Save" writes a file at every failed waveform: the user arms it, never a setup.
+    H.Action->SetActionItems(ItemBit(1));
     H.CreateAs = r->AddRadioSwCommand(0, QStringLiteral("Mask:CreateAs"), QStringLiteral("Std,Auto,Edit"), &CreateAsAfter);
     H.FileFormat = r->AddRadioSwCommand(0, QStringLiteral("Mask:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
     H.FileName = r->AddGpibStringHandler(QStringLiteral("Mask:FileName"), &FileNameFunction);

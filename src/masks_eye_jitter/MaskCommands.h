@@ -22,6 +22,8 @@ int GetMaskRunUntil();
 int GetMaskLimitCount(int RunUntil);
 // Item 0 "Beep", 1 "Save" of "Mask:Action".
 bool IsMaskActionChecked(int Item);
+// "Save" of "Mask:Action" off, as a program change (the disk runs short).
+void StopSavingFailedWaveforms();
 int GetMaskFileFormat();
 bool IsMaskAlignOn();
 

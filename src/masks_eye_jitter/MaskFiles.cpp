@@ -525,7 +525,10 @@ bool LoadUserMask(const QString& FileName)
     const double razv = UserMaskNumber(ini, "Time by Division", 0, ok);
     const double voltDiv = UserMaskNumber(ini, "Value by Division", 0, ok);
     const double volt128 = UserMaskNumber(ini, "Middle Value", 0, ok);
-    ok = ok && razv >= 1e-12 && voltDiv >= 1e-4;
+    // The screen X of the time origin, in units of 8 quanta across the
+    // 4000-quantum screen: the writer writes 0, a mask at most 500.
+    const double x0 = UserMaskNumber(ini, "X of Begin Time", 0, ok);
+    ok = ok && razv >= 1e-12 && voltDiv >= 1e-4 && x0 >= 0 && x0 <= 500;
     std::vector<int> numbers;
     std::vector<std::vector<TMaskFileVertex>> polygons;
     ok = ok && ReadPolygonNumbers(ini, numbers);

@@ -12,6 +12,7 @@
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskResults.h"
 #include "framework/DataFolders.h"
+#include "waveforms/AutomaticSaves.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformFiles.h"
@@ -165,11 +166,16 @@ void SaveFailedWaveform()
 {
     const int source = GetMaskCompareWith();
     const QString name = NextFailedWaveformName();
+    const int type = std::clamp(GetMaskFileFormat(), 0, 2);
+    static const char* const kExt[3] = {".wfm", ".txt", ".txty"};
+    // A disk running short stops the saving before it fills the disk.
+    if (!RoomForAutomaticSave(name + QLatin1String(kExt[type]))) {
+        StopSavingFailedWaveforms();
+        return;
+    }
     ++GFailedCounter;
     if (source < 0 || source >= 12)
         return;
-    const int type = std::clamp(GetMaskFileFormat(), 0, 2);
-    static const char* const kExt[3] = {".wfm", ".txt", ".txty"};
     platform::TFileWriter w(name + QLatin1String(kExt[type]));
     if (!w.Open())
         return;

@@ -22,6 +22,7 @@
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
+#include "waveforms/AutomaticSaves.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SetupFiles.h"
@@ -367,9 +368,16 @@ void RefreshFileEdits()
 void SaveSource(int source)
 {
     TLimitState& st = L();
+    // Saving stopped for a disk running short stays stopped for the other sources.
+    if (!st.Action || !(st.Action->GetValueForProgram() & 2)) return;
     if (st.BaseName.isEmpty()) st.BaseName = LimitFolder() + QStringLiteral("Noname");
     QString name = st.BaseName;
     if (st.SaveCounter > 0) name += QStringLiteral("-%1").arg(st.SaveCounter, 5, 10, QLatin1Char('0'));
+    // A disk running short stops the saving before it fills the disk.
+    if (!RoomForAutomaticSave(name)) {
+        if (st.Action) st.Action->SetValueOfCheckBoxVarFromProgram(1, false);
+        return;
+    }
     ++st.SaveCounter;
     SaveSignalToFileOfType(source, name, FileFormat());
 }
@@ -734,6 +742,8 @@ void RegisterLimitHandlers()
     st.NWfms = r->AddIntNewEditSwCommand(200, QStringLiteral("Limit:NWfms"), 0, GetS(QStringLiteral("wfm")), ammNone, 7,
                                          1, 200, 1000000, tasm12510, 0, tasmValueAbs, 1, 0);
     st.Action = r->AddCheckSwCommand(0, QStringLiteral("Limit:Action"), QStringLiteral("Beep,Save,Stop"), &ActionAfter);
+    // "Save" writes files at every hit of the condition: the user arms it, never a setup.
+    st.Action->SetActionItems(ItemBit(1));
     st.If = r->AddRadioSwCommand(liAnyFail, QStringLiteral("Limit:If"), QStringLiteral("AnyFail,AllPass,AllFail,AnyPass"));
     st.FileFormat = r->AddRadioSwCommand(0, QStringLiteral("Limit:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
     st.FileName = r->AddGpibStringHandler(QStringLiteral("Limit:FileName"), &LimitFileNameFunction);

@@ -117,12 +117,16 @@ void FinishReplay()
 }
 
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
-// from being read otherwise.
-platform::TReadError ReadSetupLines(const QString& name, QStringList& lines)
+// from being read otherwise. Whole is false when the text does not end with
+// a line end: the writer ends every line, the last one too, with CR LF, so a
+// file that stops inside a line was cut short (a save or a copy that did not
+// finish) and holds only part of its setup.
+platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool& whole)
 {
     QByteArray bytes;
     const platform::TReadError e = platform::ReadRegularFile(name, kMaxSetupFileBytes, bytes);
     if (e != platform::TReadError::None) return e;
+    whole = bytes.endsWith('\n');
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     lines = text.split(QLatin1Char('\n'));
@@ -277,7 +281,8 @@ bool SaveSetupFile(const QString& name, bool report)
 bool LoadSetupFile(const QString& name, bool report)
 {
     QStringList lines;
-    if (const platform::TReadError e = ReadSetupLines(name, lines); e != platform::TReadError::None) {
+    bool whole = false;
+    if (const platform::TReadError e = ReadSetupLines(name, lines, whole); e != platform::TReadError::None) {
         if (report) {
             QString text = FileMessage("File___NotFound", name);
             if (ReadRefused(e)) text += QLatin1Char('\n') + ReadRefusalText(e, kMaxSetupFileBytes);
@@ -285,9 +290,10 @@ bool LoadSetupFile(const QString& name, bool report)
         }
         return false;
     }
-    // An unsigned file is no setup: refused whole, and said so where a load
-    // was asked for (the default and power-off recalls fall back silently).
-    if (lines.isEmpty() || lines.first() != GetSetupSignature()) {
+    // An unsigned file is no setup, and a file cut short is part of one:
+    // refused whole before anything changes, and said so where a load was
+    // asked for (the default and power-off recalls fall back silently).
+    if (lines.isEmpty() || lines.first() != GetSetupSignature() || !whole) {
         if (report) ShowFileError(FileMessage("FileSDamaged", name));
         return false;
     }

@@ -496,6 +496,8 @@ bool SignalFromBinary(TSignalObj& s, const QByteArray& bytes)
     in.ReadDouble(zero);
     in.ReadUInt8(suppression);
     if (!in.Ok() || window > wfKaiserBess || tdrScale > tvsGane) return false;
+    // The TDR numbers of a waveform are numbers: what is none is damage.
+    if (!std::isfinite(epsilon) || !std::isfinite(amplitude) || !std::isfinite(zero)) return false;
     const int n = label.Points;
     const bool complex = label.Spectrum && label.SpectrFormat == sfComplex;
     // The file must end exactly after the values the label announces.
@@ -612,9 +614,12 @@ bool WriteText(TSignalObj& s, bool valuesOnly, TChunkedOut& chunks)
         out.append(SciText23(s.GetCurrSegmentTriggerTime()));
         out.append(kBlank27);
         Line(out, kTriggerTimeComment);
+        // A value that is no number is written as a point without a value,
+        // the form the reader takes back.
+        auto point = [](double v) { return std::isfinite(v) ? v : kAbsentPoint; };
         for (int i = 0; i < n && chunks.Ok(); ++i) {
-            AppendSci(out, s.GetReAbs(i), 17, false, 30);
-            if (complex) AppendSci(out, s.GetImAbs(i), 17, false, 30);
+            AppendSci(out, point(s.GetReAbs(i)), 17, false, 30);
+            if (complex) AppendSci(out, point(s.GetImAbs(i)), 17, false, 30);
             out.append("\r\n", 2);
             chunks.Pass();
         }
@@ -662,13 +667,14 @@ bool ReadPoints(TLineReader& lines, int n, bool complex, std::vector<double>& re
         while (b < e && IsBlank(*b)) ++b;
         const char* q = b;
         while (q < e && !IsBlank(*q)) ++q;
-        // A value that is no number (NAN, INF) is a point without a value.
+        // A point without a value is written as the absent-point number; a
+        // value that is no number (NAN, INF) no writer writes: damage.
         double v = 0;
-        if (!ParseNumberToken(b, q, v)) return false;
-        re.push_back(std::isfinite(v) ? v : kAbsentPoint);
+        if (!ParseNumberToken(b, q, v) || !std::isfinite(v)) return false;
+        re.push_back(v);
         if (complex) {
-            if (!ParseNumberToken(q, e, v)) return false;
-            im.push_back(std::isfinite(v) ? v : kAbsentPoint);
+            if (!ParseNumberToken(q, e, v) || !std::isfinite(v)) return false;
+            im.push_back(v);
         }
     }
     return true;
@@ -763,7 +769,11 @@ bool SignalFromText(TSignalObj& s, const QByteArray& bytes)
         // The single block carries the trigger time line before the points.
         TLineReader peek = lines;
         const char *b, *e;
-        if (peek.Next(b, e) && QByteArrayView(b, e - b).endsWith(kTriggerTimeComment)) lines = peek;
+        if (peek.Next(b, e) && QByteArrayView(b, e - b).endsWith(kTriggerTimeComment)) {
+            double trigger = 0;
+            if (!ParseNumberToken(b, e, trigger) || !std::isfinite(trigger)) return false;
+            lines = peek;
+        }
         if (!ReadPoints(lines, t.n, complex, t.re, t.im)) return false;
     }
 

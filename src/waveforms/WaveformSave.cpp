@@ -719,6 +719,19 @@ void SaveDatabaseWithDialog(bool given, int source)
     db.SetSource(source);
 }
 
+namespace {
+// The database file of the name (without its extension) in place of the one shown.
+void LoadDatabaseNamed(const QString& baseName)
+{
+    ClearDatabase(FindTreeHandler(QStringLiteral("Save:Disk:DBClear")));
+    TDataBaseObj& db = GetDataBaseObj();
+    db.StartDB();
+    db.SetFileName(baseName + kDatabaseExtension);
+    db.LoadFromFile_and_DrawDB();
+    if (db.Collecting()) db.DB_Close();
+}
+} // namespace
+
 void LoadDatabaseWithDialog()
 {
     if (S().FileDialogOpen) return;
@@ -735,12 +748,7 @@ void LoadDatabaseWithDialog()
         if (!ok) return;
         S().DatabaseFileName = DropFileExtension(name, kDatabaseExtension);
     }
-    ClearDatabase(FindTreeHandler(QStringLiteral("Save:Disk:DBClear")));
-    TDataBaseObj& db = GetDataBaseObj();
-    db.StartDB();
-    db.SetFileName(S().DatabaseFileName + kDatabaseExtension);
-    db.LoadFromFile_and_DrawDB();
-    if (db.Collecting()) db.DB_Close();
+    LoadDatabaseNamed(S().DatabaseFileName);
 }
 
 void LoadDatabaseFromDisk() { LoadDatabaseWithDialog(); }
@@ -778,10 +786,11 @@ void DatabaseStateFunction(QString& s, bool UndoSetup, bool WriteMode)
     const QString value = s.trimmed();
     if (value == kNoDatabase) {
         ClearDatabase(nullptr);
-    } else if (!value.isEmpty()) {
-        S().DatabaseFileName = DropFileExtension(value, kDatabaseExtension);
-        S().SkipLoadDialog = true;
-        LoadDatabaseWithDialog();
+    } else if (!value.isEmpty() && !S().FileDialogOpen) {
+        // The state names the database shown: it is loaded again, and the
+        // name the next database save goes to stays the user's (a setup file
+        // of anyone's making must not send the next save elsewhere).
+        LoadDatabaseNamed(DropFileExtension(value, kDatabaseExtension));
     }
 }
 

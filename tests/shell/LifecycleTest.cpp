@@ -112,7 +112,9 @@ TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
 
 // The start replays the default setup as every recall does: line by line,
 // each line that does not execute only answering "ERROR". A file that is not
-// a setup (unsigned) gives the factory setup; nothing is reported either way.
+// a setup (unsigned), or only part of one (cut inside a line: the writer ends
+// every line with CR LF), gives the factory setup; nothing is reported either
+// way.
 TEST_F(LifecycleTest, TheDefaultSetupIsReplayedLineByLineAtStart)
 {
     Start();
@@ -131,7 +133,7 @@ TEST_F(LifecycleTest, TheDefaultSetupIsReplayedLineByLineAtStart)
         {"unsigned", QByteArray("garbage\r\n:Acq:Mode Average\r\n"), false, false},
         {"a setting this program does not know", QByteArray(good).append("No:Such:Setting 5\r\n"), true, true},
         {"cut inside a setting's name", good.left(good.indexOf("\r\nTB:TrigPos ") + 9), false, false},
-        {"cut after a setting's name", good.left(good.indexOf("\r\nAcq:Mode ") + 10), false, true},
+        {"cut after a setting's name", good.left(good.indexOf("\r\nAcq:Mode ") + 10), false, false},
         {"whole", good, true, true},
     };
     for (const auto& row : rows) {
