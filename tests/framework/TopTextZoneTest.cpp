@@ -98,7 +98,7 @@ TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
     EXPECT_FALSE(z.DelayFinished());
     QElapsedTimer t;
     t.start();
-    while (!z.DelayFinished() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!z.DelayFinished() && t.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(z.DelayFinished());
     EXPECT_EQ(fired, 1);
 }
@@ -128,7 +128,7 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     const int before = count.Most();
     z.SetStrVal(0, 1, QString::number(++changes));
     clock.restart();
-    while (clock.elapsed() < 40 || (count.Most() <= before && clock.elapsed() < 3000))
+    while (clock.elapsed() < 40 || (count.Most() <= before && clock.elapsed() < testsupport::kGuardMs))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_GT(count.Most(), before);
     EXPECT_GE(count.Most(), 2);
@@ -223,7 +223,7 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
     const auto shownAfter = [&](const std::function<void()>& change) {
         const int before = count.Paints[&z];
         change();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, 3000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, testsupport::kGuardMs));
         QCoreApplication::processEvents();
         return Shown(Form, at);
     };

@@ -20,7 +20,7 @@ namespace {
 
 class DemoSignalPercentTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done()) {

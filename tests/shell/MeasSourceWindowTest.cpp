@@ -76,7 +76,7 @@ protected:
     }
     static bool WaitForResultPage(const QStringList& names)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (ResultPageNames() != names && !deadline.hasExpired()) Spin(20);
         return ResultPageNames() == names;
     }

@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Ask(QStringLiteral(":*RunControl Stop"));
         QCoreApplication::processEvents();
     }
@@ -140,7 +140,7 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     Ask(QStringLiteral(":*RunControl Single"));
     QElapsedTimer clock;
     clock.start();
-    while ((AcquisitionCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < 10000)
+    while ((AcquisitionCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // A frame over the upper half: scale both axes from the pop-up's default item.
     const double scale0 = Number(QStringLiteral(":Ch1:Scale?"));
@@ -226,7 +226,7 @@ protected:
         // The post-show start, from the event loop, writes it.
         QElapsedTimer started;
         started.start();
-        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < 30000)
+        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         FinishProgram();
         SetApplicationTerminated(false);
@@ -243,7 +243,7 @@ protected:
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Ask(QStringLiteral(":*RunControl Stop"));
         QCoreApplication::processEvents();
     }

@@ -48,7 +48,7 @@ protected:
     }
     static bool WaitFor(const std::function<bool()>& done)
     {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (!done()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
