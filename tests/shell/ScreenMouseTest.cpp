@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "framework/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "acquisition/HandOver.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
 
@@ -38,7 +40,15 @@ protected:
         clock.start();
         while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Ask(QStringLiteral(":*RunControl Stop"));
-        QCoreApplication::processEvents();
+        // Stopped, with Ch1's trace drawn: the last acquisition is over.
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        while ((GetRunControl() != 0 || AcquisitionRunning() || !ScopeCRT() || !ScopeCRT()->GetLayerOfSignal(0) ||
+                ScopeCRT()->GetLayerOfSignal(0)->SignalLength() == 0) &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int64_t idle = AcqIdleRefreshCount();
+        while (AcqIdleRefreshCount() < idle + 3 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     void TearDown() override
     {
@@ -75,7 +85,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while ((!crt->GetZoomLayerOfSignal(0, 1) || GetRunControl() != 0 || AcquisitionRunning()) &&
-               clock.elapsed() < 10000)
+               clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return crt->GetZoomLayerOfSignal(0, 1);
     }
@@ -169,9 +179,18 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
     TSignalScreen* main = crt->Screen(1);
     const int L = main->width() - 37, H = main->height() - 1;
     // A frame over the left half of the main screen, shown in zoom zone 1.
-    const QPoint a(kLeftMargin + 2, 4), b(kLeftMargin + L / 2, H - 4);
+    // Its first corner lies where the mouse finds no trace (a press there
+    // would drag the trace instead): the highest such place near the top
+    // left, wherever the demo's trace stands.
+    QPoint a(kLeftMargin + 2, -1);
+    for (int y = 4; y < H / 4 && a.y() < 0; y += 2) {
+        QTest::mouseMove(main, QPoint(a.x(), y));
+        if (!main->LayerUnderTheMouse()) a.setY(y);
+    }
+    ASSERT_GE(a.y(), 0) << "a trace covers the whole top left of the screen";
+    const QPoint b(kLeftMargin + L / 2, H - 4);
     QTest::mouseMove(main, a);
-    if (main->LayerUnderTheMouse()) GTEST_SKIP() << "a trace lies at the frame's corner";
+    ASSERT_EQ(main->LayerUnderTheMouse(), nullptr);
     QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, a);
     QTest::mouseMove(main, (a + b) / 2);
     QTest::mouseMove(main, b);
