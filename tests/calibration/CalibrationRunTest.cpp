@@ -188,7 +188,7 @@ TEST_F(CalibrationRunTest, CancelledCalibrationKeepsThePreviousConstants)
     ASSERT_NE(AutocalChsWindow(), nullptr);
     // The gain step changes the constant while the run goes on.
     ASSERT_TRUE(WaitFor([&] { return GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")) != stored; },
-                        120000));
+                        testsupport::kGuardMs));
     AutocalChsWindow()->CloseWith(2);  // the close box
     EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 5);
     EXPECT_EQ(GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")), stored);

@@ -82,7 +82,7 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
         // Reconnected with the settings it had (a drop in a run's data comes
         // only once the program acquires again after the drop before).
         ASSERT_TRUE(WaitFor([&] { return FLan.Connections() > connections && FLan.Connected() && !IsConnectionLost(); },
-                            30000))
+                            testsupport::kGuardMs))
             << "no reconnect";
         EXPECT_EQ(Exec(settingsQuery), settings);
         EXPECT_EQ(GetCurrentInterface(), QStringLiteral("LAN"));

@@ -284,7 +284,7 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     // So does Ctrl+C, where no menu can be open: the copy never waits.
     clipboard->clear();
     Morda_fr()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), testsupport::kGuardMs));
     QTest::keyClick(Morda_fr(), Qt::Key_C, Qt::ControlModifier);
     bool waited = false;
     EXPECT_TRUE(SpinUntil([&] {

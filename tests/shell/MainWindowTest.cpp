@@ -147,7 +147,7 @@ TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
     EXPECT_EQ(page->StrCount(), 1);
     // A memory shown adds its line.
     Remote(QStringLiteral(":Save:M2:Save;:Save:M2:Visible ON"));
-    deadline = QDeadlineTimer(10000);
+    deadline = QDeadlineTimer(testsupport::kGuardMs);
     while (page->StrCount() < 2 && !deadline.hasExpired()) Spin(20);
     EXPECT_EQ(page->StrCount(), 2);
 }

@@ -46,12 +46,17 @@ protected:
         EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
         return respond;
     }
+    // Waits for more acquisitions, and then for refresh passes after them:
+    // the passes write the top texts.
     void Wait(int acquisitions)
     {
         const int64_t start = AcquisitionCount();
         QElapsedTimer clock;
         clock.start();
-        while ((AcquisitionCount() < start + acquisitions || clock.elapsed() < 150) && clock.elapsed() < testsupport::kGuardMs)
+        while (AcquisitionCount() < start + acquisitions && clock.elapsed() < testsupport::kGuardMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int64_t passes = AcqIdleRefreshCount();
+        while (AcqIdleRefreshCount() < passes + 3 && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
