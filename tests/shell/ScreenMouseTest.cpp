@@ -145,13 +145,16 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Ch1:Position?")), pos0, 1e-9);
 
-    // A single acquisition draws the trace again after the undo.
-    const int before = AcquisitionCount();
+    // A single acquisition draws the trace again after the undo. (Its hand-
+    // over is counted: the waveform count starts again at the single, and
+    // may come back to what it was before.)
+    const int64_t before = AcqHandOverCount();
     Ask(QStringLiteral(":*RunControl Single"));
     QElapsedTimer clock;
     clock.start();
-    while ((AcquisitionCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < testsupport::kGuardMs)
+    while ((AcqHandOverCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(AcqHandOverCount(), before) << "the single acquisition never came";
     // A frame over the upper half: scale both axes from the pop-up's default item.
     const double scale0 = Number(QStringLiteral(":Ch1:Scale?"));
     const QPoint a(kLeftMargin + L / 10, 4), b(kLeftMargin + 9 * L / 10, H / 2);
