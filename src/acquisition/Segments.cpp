@@ -23,6 +23,7 @@
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "framework/Hints.h"
+#include "framework/Interpreter.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/TypedSetters.h"
@@ -602,6 +603,8 @@ TfrmFindErrorSerment* BadSegmentFinder() { return G().Finder.data(); }
 void RunBadSegmentFinder()
 {
     if (G().Finder) return;
+    // Each step of the search is a user's judgement of the overlay.
+    RefuseWindowInRemoteCommand(QStringLiteral("Segment Finder"));
     const int first = GetFirstSegment(), last = GetLastSegment(), mode = GetSegmentViewMode();
     SetSegmentViewMode(1);
     AcqSegmentsAcquired = true;

@@ -22,6 +22,7 @@
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/FileRefusal.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/OtherHandlers.h"
@@ -378,8 +379,8 @@ bool WriteImage(TCalAdjModuleWithAll m, int p, const std::vector<std::pair<QStri
     if (ok) ok = platform::ReplaceWithTemporary(fresh, target);
     if (!ok) {
         if (!fresh.isEmpty()) QFile::remove(fresh);
-        platform::Dialogs().MessageDlg(QStringLiteral("Unable to write to ") + file, platform::TMsgDlgType::mtError,
-                                       platform::mbOK);
+        // A box, or the error of the remote command that asked for the store.
+        ReportFileFailure(QStringLiteral("Unable to write to ") + file);
     }
     return ok;
 }
@@ -609,12 +610,15 @@ void ClearMarks(unsigned stored, bool factory)
 
 void CalWriteCommand(TAppleHandler* h)
 {
+    // A remote client learns from its command whether the store was written.
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     const TCalAdjModuleWithAll m = ModuleOfHandler(h);
     ClearMarks(StoreModules(m, kCopyCalibre), false);
 }
 
 void AdjWriteCommand(TAppleHandler* h)
 {
+    TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     const TCalAdjModuleWithAll m = ModuleOfHandler(h);
     const unsigned adjust = StoreModules(m, kCopyAdjust);
     const unsigned calibre = StoreModules(m, kCopyCalibre);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -338,11 +339,15 @@ struct TIniData {
         Eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
         const QStringList lines = text.split(u'\n');
         const qsizetype count = (!lines.isEmpty() && lines.last().isEmpty()) ? lines.size() - 1 : lines.size();
-        for (qsizetype i = 0; i < count; ++i) {
+        // Real files hold a few hundred lines; what lies beyond the bounds is
+        // not taken, so that a hostile file cannot cost the program gigabytes
+        // of index and seconds of start.
+        for (qsizetype i = 0; i < std::min(count, kMaxIniLines); ++i) {
             QString raw = lines[i];
             if (raw.endsWith(u'\r')) raw.chop(1);
             const QString t = raw.trimmed();
             if (t.startsWith(u'[')) {
+                if (qsizetype(Sections.size()) >= kMaxIniSections) break;
                 qsizetype close = t.indexOf(u']');
                 TIniSection s;
                 s.Name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();

@@ -88,6 +88,10 @@ QString DotFormat(const QString& Pattern, const A&... Args)
 // The largest ini file read (configuration, masks, identities): larger files,
 // and anything but a regular file, read as empty.
 inline constexpr qint64 kMaxIniFileBytes = 16LL * 1024 * 1024;
+// The most sections and lines a read takes from a file; the rest of a longer
+// file is left unread (real files hold a few hundred lines).
+inline constexpr qsizetype kMaxIniSections = 10000;
+inline constexpr qsizetype kMaxIniLines = 200000;
 
 // A file that could not be written.
 class EIniFileException : public EKestraError {

@@ -22,7 +22,9 @@ void TStat::NewStat()
 
 void TStat::UpdateDeviations(double g)
 {
-    if (g <= 1) {
+    // Equal values have no spread; the sum of squares less the squared mean
+    // would leave its rounding (0.6 V a thousand times read 142 nV).
+    if (g <= 1 || FMin == FMax) {
         FD = 0;
         FAC_RMS = 0;
         return;

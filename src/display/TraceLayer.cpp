@@ -1,3 +1,39 @@
+// One frame of a trace layer, from the samples to the screen. "The look" is
+// the next moment the screen's picture is needed: a frame prepared in slices
+// (TSignalScreen::PrepareFrameSlice), a paint or read of the bitmap, or any
+// code that reads the layer's cells or ink (Settle()).
+//
+// 1. Samples arrive. NewBeginSignalPainting opens a pass; point placement
+//    (during the acquisition) or the painting of a whole waveform hands over
+//    runs of samples (NewAddPoints). For separate points with simple or
+//    persistence ink, a run is put off (PutOffRun): each sample only gets its
+//    new pixel in FAbscissOfLastSignalPoints / FArrayOfPoints; the counts,
+//    the live bits and the ink are left alone. FOffFirst..FOffEnd spans the
+//    samples put off (RunsOff()), and FLookX / FLookY keep, per sample, the
+//    pixel the counts still hold from the last look. With persistence ink
+//    every pixel a run gives is also noted in FTakenOff (one bit a pixel;
+//    FTakenList lists its words unless FTakenAll; strided runs queue in
+//    FTakenQueue first), and FStampOff is the ink's time of that run. PutOff
+//    tells the screen that work waits. Vectors, grading and large dots place
+//    each sample at once instead (PlaceSample).
+// 2. Many runs between two looks cost only these writes; a sample that
+//    moves away and back costs nothing at the look.
+// 3. At the look, settling comes in two pieces, each a piece of work of its
+//    own in a frame's slices. SettleMoves: CollectMoves compares each sample
+//    put off with its look pixel and lists the moves; every new pixel is
+//    taken first, then the old ones are left (counts, live bits, marks for
+//    recomposition), so that a pixel one sample leaves and another takes
+//    never fades. With persistence ink the pixels left are noted in FTakenOff
+//    too, FTakenOff becomes FKeepOff with the stamp FKeepStamp, and
+//    SettleRest() holds. KeepLeft then hands the ink every pixel of FKeepOff
+//    that no sample covers now: a pixel a sample passed through between two
+//    looks leaves its persistence trail even though it never showed live.
+//    Runs put off between the two pieces note theirs in the fresh FTakenOff;
+//    whatever reads the ink first runs KeepLeft (SettleNow, SostaritjTochki),
+//    and the screen never composes a layer between the pieces.
+// 4. The screen composes the marked pixels band by band and paints. The
+//    persistence tick (TScopeCRT::OtrabotatjPreryvaniePoTajmeru) then ages the
+//    ink through SostaritjTochki, after any pending KeepLeft.
 #include "display/TraceLayer.h"
 
 #include <algorithm>

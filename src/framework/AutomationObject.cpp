@@ -68,9 +68,44 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
     if (calledFromDBus()) Q_EMIT ClientSeen(message().service());
+    // Held calls go first: a call that comes while they wait waits behind them.
+    if (calledFromDBus() && (!FAnswering || !FHeld.isEmpty())) {
+        setDelayedReply(true);
+        FHeld.append(message());
+        return;
+    }
     QString error;
     if (!Execute(Command, Respond, error) && calledFromDBus())
         sendErrorReply(Str(automation::ErrorName), error);
+}
+
+void TCOMRC::StartAnswering()
+{
+    if (FAnswering) return;
+    FAnswering = true;
+    // Not inside the step that finished the start: from the message loop.
+    if (!FHeld.isEmpty()) QTimer::singleShot(0, this, &TCOMRC::RunHeld);
+}
+
+void TCOMRC::RunHeld()
+{
+    // A command may run a nested message loop, in which this could be asked again.
+    if (FReleasing) return;
+    FReleasing = true;
+    while (!FHeld.isEmpty()) {
+        const QDBusMessage call = FHeld.takeFirst();
+        const QList<QVariant> args = call.arguments();
+        Answer(call, args.isEmpty() ? QString() : args.front().toString());
+    }
+    FReleasing = false;
+}
+
+void TCOMRC::Answer(const QDBusMessage& call, const QString& command)
+{
+    QString respond, error;
+    const bool ok = Execute(command, respond, error);
+    QDBusConnection::sessionBus().send(ok ? call.createReply(respond)
+                                          : call.createErrorReply(Str(automation::ErrorName), error));
 }
 
 // ---- the server ------------------------------------------------------------------------
@@ -161,6 +196,11 @@ void TAutomationServer::OnGraceOver()
     if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
     FGraceOver = true;
     QCoreApplication::quit();
+}
+
+void TAutomationServer::StartAnswering()
+{
+    if (FObject) FObject->StartAnswering();
 }
 
 TAutomationServer* AutomationServer() { return ServerHolder().get(); }

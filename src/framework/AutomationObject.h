@@ -6,6 +6,8 @@
 // org.carrow.Kestra4.Error carrying the message. Beside it, the server
 // support: bus names, the registration switches and the activation file.
 #include <QDBusContext>
+#include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -39,11 +41,28 @@ public:
     // message in error.
     static bool Execute(const QString& command, QString& respond, QString& error);
 
+    // Calls from the bus are held, unanswered, until the program's start has
+    // finished: a command run before would be undone by the start's own
+    // setup recall, yet answered as done. Answering releases the held calls
+    // in the order they came (each gets its own answer) and runs every later
+    // call at once.
+    void StartAnswering();
+    bool Answering() const { return FAnswering; }
+
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
 
 Q_SIGNALS:
     void ClientSeen(const QString& busName);
+
+private:
+    void RunHeld();
+    // Runs a call that came from the bus and sends its answer or its error.
+    void Answer(const QDBusMessage& call, const QString& command);
+
+    bool FAnswering = false;
+    bool FReleasing = false;
+    QList<QDBusMessage> FHeld;
 };
 
 // The server of one program process.
@@ -63,6 +82,8 @@ public:
     bool OwnsCommonName() const { return FOwnsCommonName; }
     QString ProcessServiceName() const;
     const QString& LastError() const { return FLastError; }
+    // The start has finished: calls held until now are run and answered.
+    void StartAnswering();
 
     // Clients that called and are still on the bus.
     int ClientCount() const { return int(FClients.size()); }

@@ -6,11 +6,13 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -239,7 +241,8 @@ int TScrollBarPanel::GetContentExtent()
         auto* w = qobject_cast<QWidget*>(o);
         const bool hidden = w && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
         if (!w || w == FScrollBarMarker || hidden) continue;
-        far = std::max(far, FVerticalScroll ? w->y() + w->height() : w->x() + w->width());
+        // Controls stand shifted by the scroll; the extent is the content's own.
+        far = std::max(far, (FVerticalScroll ? w->y() + w->height() : w->x() + w->width()) - FScrollOffset);
     }
     FVirtSizeOfPanel = 1 + far;
     FCalculatedControls = count;
@@ -316,6 +319,21 @@ void TScrollBarPanel::ScrollContentBy(int Delta, bool Propagate)
     FScrollOffset += Delta;
     PlaceScrollMarker();
     if (Propagate) SyncTaggedScrollPanels(Delta);
+}
+
+void TScrollBarPanel::ScrollByWheel(const QWheelEvent* e)
+{
+    // A wheel line moves one row of controls.
+    constexpr int kWheelLinePixels = 16;
+    if (!FScrollingOn || SpringBackRunning()) return;
+    const QPoint pixels = e->pixelDelta(), angle = e->angleDelta();
+    const int along = FVerticalScroll ? (pixels.isNull() ? angle.y() : pixels.y())
+                                      : (pixels.isNull() ? angle.x() : pixels.x());
+    const int delta = pixels.isNull() ? along * QApplication::wheelScrollLines() * kWheelLinePixels / 120 : along;
+    const int extent = FVerticalScroll ? height() : width();
+    const int lowest = std::min(0, extent - GetContentExtent());
+    const int target = std::clamp(FScrollOffset + delta, lowest, 0);
+    ScrollContentBy(target - FScrollOffset, true);
 }
 
 void TScrollBarPanel::SyncTaggedScrollPanels(int Delta)

@@ -18,6 +18,7 @@
 #include "framework/Theme.h"
 
 class QTimer;
+class QWheelEvent;
 class TAppl_Switcher;
 
 // Diagnostics of the binding (no mnemonic, unknown path, wrong handler kind).
@@ -122,6 +123,9 @@ public:
     int ScrollOffset() const { return FScrollOffset; }
     int GetContentExtent();
     void ScrollContentBy(int Delta, bool Propagate);
+    // Scrolls by a wheel turn within the range a drag springs back into:
+    // the first control at the top, the last one not above the far edge.
+    void ScrollByWheel(const QWheelEvent* e);
     QWidget* ScrollBarMarker() const { return FScrollBarMarker; }
     bool SpringBackRunning() const;
     // One step of the spring back (the timer's tick).

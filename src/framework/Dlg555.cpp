@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "framework/Buttons.h"
+#include "framework/Interpreter.h"
 #include "framework/ProgramState.h"
 #include "platform/Services.h"
 
@@ -137,10 +138,15 @@ int ShowDlg555(const QString& Caption, const QString& Text, const QString& Ignor
     form.SetText(Caption, Text, CancelText, OKText, IgnoreText);
     if (Compact) form.ApplyCompact(Text);
     else form.Label2->resize(form.Label2->width(), kLabelFullHeight);
-    if (platform::IsHeadless()) {
-        const int answer = platform::HeadlessDialogs()->AskForm(QStringLiteral("three-button"), Caption, Text,
-                                                                 {IgnoreText, OKText, CancelText},
-                                                                 form.FocusedResult());
+    // Headless the script answers; inside a remote command nobody is there
+    // to press a button, so the window's default button answers, and no
+    // window opens to wait for no one.
+    if (platform::IsHeadless() || RemoteCommandRunning()) {
+        const int answer = platform::IsHeadless()
+                               ? platform::HeadlessDialogs()->AskForm(QStringLiteral("three-button"), Caption, Text,
+                                                                      {IgnoreText, OKText, CancelText},
+                                                                      form.FocusedResult())
+                               : form.FocusedResult();
         // Only a visible button can be pressed; anything else closes the window.
         if (answer == kDlg555Ignore && Visible(IgnoreText)) return answer;
         if (answer == kDlg555OK && Visible(OKText)) return answer;

@@ -487,6 +487,7 @@ const TEnglishString kEnglish[] = {
     {"VERTICAL_SCALE", "VERTICAL SCALE"},
     {" К О М М Е Н Т А Р И Й - Главное окно", ""},
     {"ActiveCOMclient", "There are active COM client(s) using this server"},
+    {"NeedsUserAtWindow_s", "%s needs a user at the window and is not run by a remote command"},
     {"DefaultSize", "Default Size"},
     {"Empty", "Empty"},
     {"DisconnectElectricalOutput", "Disconnect Electrical Output"},

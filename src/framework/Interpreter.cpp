@@ -3,7 +3,9 @@
 #include "framework/Interpreter.h"
 
 #include "framework/CommandTree.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -67,10 +69,15 @@ QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSet
             }
             TTreeSpider* leaf = nullptr;
             CurrentSpider = cur;
-            result += cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
+            const QString answer =
+                cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
+            result += answer;
             if (leaf) cur = leaf;
             CurrentSpider = cur;
-            if (query && i + 1 < n) {
+            // A refused setting answers too: its "ERROR" is kept apart from
+            // the next answer as a query's is, or ":Bad;:Acq:Mode?" would
+            // read "ERRORSAMPLE".
+            if ((query || answer == QLatin1String("ERROR")) && i + 1 < n) {
                 result += QLatin1Char(';');
                 if (IsHeaderWanted(false)) result += QLatin1String("\r\n");
             }
@@ -293,12 +300,22 @@ int gRemoteDepth = 0;
 
 bool RemoteCommandRunning() { return gRemoteDepth > 0; }
 
+void RefuseWindowInRemoteCommand(const QString& what)
+{
+    if (!RemoteCommandRunning()) return;
+    QString text = GetS(QStringLiteral("NeedsUserAtWindow_s"));
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, what);
+    throw EKestraError(text);
+}
+
 QString ExecuteRemoteCommandString(const QString& Command)
 {
     KASSERT(RootTreeSpider, QStringLiteral("ERROR!  Command tree is absent"));
     struct TDepth {
         TDepth() { ++gRemoteDepth; }
         ~TDepth() { --gRemoteDepth; }
+        platform::TNobodyToAsk Nobody;
     } depth;
     return RootTreeSpider->ExecuteStringOfCommands(Command, false);
 }

@@ -116,6 +116,10 @@ void TLangIniFile::Load()
 
     TSection* current = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
+    // A real language file holds a few hundred sections and some thousand
+    // texts; a read stops at bounds far above that, so that a hostile file
+    // cannot cost the start gigabytes and seconds.
+    qsizetype keys = 0;
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         const QString trimmed = line.trimmed();
@@ -123,7 +127,10 @@ void TLangIniFile::Load()
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             current = FindSection(name);
-            if (!current) current = &AddSection(name);
+            if (!current) {
+                if (qsizetype(FSections.size()) >= kMaxLanguageSections) break;
+                current = &AddSection(name);
+            }
             continue;
         }
         if (!current) continue;
@@ -134,6 +141,7 @@ void TLangIniFile::Load()
         // The first of equal keys wins, as with profile files.
         const QString k = NameKey(key);
         if (current->Index.contains(k)) continue;
+        if (++keys > kMaxLanguageKeys) break;
         current->Index.insert(k, current->Entries.size());
         current->Entries.emplace_back(key, value);
     }

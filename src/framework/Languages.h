@@ -13,6 +13,10 @@
 
 // The largest language file read; a larger one reads as absent.
 inline constexpr qint64 kMaxLanguageFileBytes = 16LL * 1024 * 1024;
+// The most sections and texts a language file gives; the rest of a longer
+// file is not read.
+inline constexpr qsizetype kMaxLanguageSections = 10000;
+inline constexpr qsizetype kMaxLanguageKeys = 100000;
 
 class QWidget;
 

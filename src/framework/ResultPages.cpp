@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "framework/FramePacer.h"
 #include "platform/Errors.h"
@@ -416,6 +417,13 @@ void TBottomPage::PopupItemChosen(QAction* Item)
     const TOnPopUpMenuItem proc = OnPopUpMenuItem;
     DetachPopup();
     if (proc) proc(name);
+}
+
+void TBottomPage::wheelEvent(QWheelEvent* e)
+{
+    // A list longer than the page scrolls with the wheel as it does by a drag.
+    e->accept();
+    ScrollByWheel(e);
 }
 
 void TBottomPage::resizeEvent(QResizeEvent* e)

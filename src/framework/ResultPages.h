@@ -145,6 +145,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     TResultLine& Line(int Str);

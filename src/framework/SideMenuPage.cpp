@@ -1,6 +1,5 @@
 #include "framework/SideMenuPage.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -423,7 +422,6 @@ constexpr int kMoreSignHeight = 18;
 // Room left free at the panel's right for the scroll marker.
 constexpr int kMarkerColumn = 8;
 // Pixels one wheel line moves the panel.
-constexpr int kWheelLinePixels = 16;
 
 // The sign that a panel goes on beyond an edge: the panel fades into its own
 // colour towards the edge, and a chevron in the scroll marker's grey points
@@ -491,15 +489,7 @@ void TAppleSideMenuForm::wheelEvent(QWheelEvent* e)
     TApplMenuPanel* p = FNewTopPanel;
     if (!p || !p->isVisible() || p->SpringBackRunning()) return;
     RemeasureTopPanel();
-    if (!p->isScrollingOn()) return;
-    const int dy = !e->pixelDelta().isNull()
-                       ? e->pixelDelta().y()
-                       : e->angleDelta().y() * QApplication::wheelScrollLines() * kWheelLinePixels / 120;
-    // The same range a drag springs back into: the first control at the top,
-    // the last one not above the bottom edge.
-    const int lowest = std::min(0, p->height() - p->GetContentExtent());
-    const int target = std::clamp(p->ScrollOffset() + dy, lowest, 0);
-    p->ScrollContentBy(target - p->ScrollOffset(), true);
+    p->ScrollByWheel(e);
     UpdateMoreSigns();
 }
 

@@ -16,6 +16,7 @@
 #include "common/NumericHelpers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
+#include "framework/Interpreter.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
@@ -306,7 +307,9 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
         if (CurrentInterface()) CurrentInterface()->Define(QStringLiteral("Demo"));
     }
     UnlockInstrument();
-    const bool result = ConnectWithRetries(instrument, IsStartedAsAutomationServer());
+    // A switch asked for by a remote command asks nobody either: the retry
+    // window would wait inside the call for no one.
+    const bool result = ConnectWithRetries(instrument, IsStartedAsAutomationServer() || RemoteCommandRunning());
     if (!atStartup) {
         // Given up at run time, the program goes on with the demo instrument
         // rather than with no instrument at all.

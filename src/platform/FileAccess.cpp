@@ -2,15 +2,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <mutex>
+#include <set>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -35,10 +37,63 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The absolute file-system name of path (links not followed).
 QByteArray AbsoluteNative(const QString& path) { return Native(QFileInfo(path).absoluteFilePath()); }
 
-QByteArray TemporaryNameFor(const QByteArray& absolute)
+// The temporary names of saves: ".kestra4-", 12 letters or digits, ".~tmp"
+// (26 bytes, so that they fit beside any name a folder allows).
+constexpr char kTemporaryPrefix[] = ".kestra4-";
+constexpr char kTemporarySuffix[] = ".~tmp";
+constexpr int kTemporaryRandom = 12;
+
+QByteArray NewTemporaryName()
 {
-    const qsizetype slash = absolute.lastIndexOf('/');
-    return absolute.left(slash + 1) + '.' + absolute.mid(slash + 1) + ".~tmp";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(kTemporaryPrefix);
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        name += letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+    return name + kTemporarySuffix;
+}
+
+bool IsTemporaryName(const QByteArray& name)
+{
+    const qsizetype prefix = qsizetype(sizeof kTemporaryPrefix) - 1, suffix = qsizetype(sizeof kTemporarySuffix) - 1;
+    if (name.size() != prefix + kTemporaryRandom + suffix || !name.startsWith(kTemporaryPrefix)
+        || !name.endsWith(kTemporarySuffix))
+        return false;
+    for (qsizetype i = prefix; i < prefix + kTemporaryRandom; ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// The record of the folders saves wrote temporary files in: their absolute
+// names, each ended by a zero byte (a folder name may hold a line feed).
+struct TFolderRecord {
+    std::mutex Lock;
+    QByteArray File;
+    std::set<QByteArray> Noted;  // by this process, since the record was named
+};
+TFolderRecord& Record()
+{
+    static TFolderRecord r;
+    return r;
+}
+constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+
+// Notes folder (ending in '/') in the record, once per process. Appended,
+// never rewritten, so that two running programs lose nothing of each other.
+void NoteTemporaryFolder(const QByteArray& folder)
+{
+    TFolderRecord& r = Record();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    if (r.File.isEmpty() || !r.Noted.insert(folder).second) return;
+    const int fd = ::open(r.File.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0600);
+    if (fd < 0) return;
+    struct stat st {};
+    const QByteArray entry = folder + '\0';
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size < kMaxRecordBytes)
+        (void)!::write(fd, entry.constData(), size_t(entry.size()));
+    ::close(fd);
 }
 
 // As many links as the system itself follows before it gives up.
@@ -217,11 +272,7 @@ TFileStamp FileStamp(const QString& path)
 
 // ---- writing ---------------------------------------------------------------------
 
-QString TemporaryFileFor(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~tmp");
-}
+bool IsTemporaryFileName(const QString& fileName) { return IsTemporaryName(QFile::encodeName(fileName)); }
 
 bool ResolveSaveTarget(const QString& path, QString& target, QString* error)
 {
@@ -241,20 +292,20 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
     return ok;
 }
 
-int RemoveLeftoverTemporaryFiles(const QString& folder)
+namespace {
+int RemoveLeftoversIn(QByteArray dirName)
 {
-    QByteArray dirName = AbsoluteNative(folder);
     if (!dirName.endsWith('/')) dirName += '/';
     DIR* dir = ::opendir(dirName.constData());
     if (!dir) return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (name.size() <= 6 || !name.startsWith('.') || !name.endsWith(".~tmp")) continue;
+        if (!IsTemporaryName(name)) continue;
         const QByteArray path = dirName + name;
         // Only regular files: opening a device may do something of its own.
         struct stat mine {}, named {};
-        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1) continue;
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
         // A save in progress, of this process or another, holds its lock.
@@ -266,6 +317,52 @@ int RemoveLeftoverTemporaryFiles(const QString& folder)
     ::closedir(dir);
     return removed;
 }
+} // namespace
+
+void SetTemporaryFolderRecord(const QString& file)
+{
+    TFolderRecord& r = Record();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.File = file.isEmpty() ? QByteArray() : AbsoluteNative(file);
+    r.Noted.clear();
+}
+
+int RemoveLeftoverTemporaryFiles(const QString& folder) { return RemoveLeftoversIn(AbsoluteNative(folder)); }
+
+int RemoveRecordedLeftoverTemporaryFiles()
+{
+    QString file;
+    {
+        TFolderRecord& r = Record();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        if (r.File.isEmpty()) return 0;
+        file = QFile::decodeName(r.File);
+    }
+    QByteArray bytes;
+    if (ReadRegularFile(file, kMaxRecordBytes, bytes) != TReadError::None) return 0;
+    int removed = 0;
+    QByteArray kept;
+    std::set<QByteArray> seen;
+    for (const QByteArray& folder : bytes.split('\0')) {
+        if (!folder.startsWith('/') || !seen.insert(folder).second) continue;
+        struct stat st {};
+        if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        removed += RemoveLeftoversIn(folder);
+        kept += folder + '\0';
+    }
+    // The rewrite's own folder is noted in what it writes, not appended to
+    // the record it replaces.
+    QByteArray own = AbsoluteNative(file);
+    own.truncate(own.lastIndexOf('/') + 1);
+    if (seen.insert(own).second) kept += own + '\0';
+    {
+        TFolderRecord& r = Record();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        r.Noted.insert(seen.begin(), seen.end());
+    }
+    if (kept != bytes) WriteWholeFile(file, kept);
+    return removed;
+}
 
 TFileWriter::TFileWriter(const QString& path) : FDevice(std::make_unique<QFile>())
 {
@@ -275,7 +372,6 @@ TFileWriter::TFileWriter(const QString& path) : FDevice(std::make_unique<QFile>(
         FError = why.isEmpty() ? QStringLiteral("No file name") : why;
         return;
     }
-    FTemp = TemporaryNameFor(FTarget);
 }
 
 QString TFileWriter::Target() const { return QFile::decodeName(FTarget); }
@@ -287,49 +383,41 @@ bool TFileWriter::Open()
     Discard();
     if (FRefused) return false;
     FError.clear();
-    const QByteArray& temp = FTemp;
-    using namespace std::chrono;
-    const auto giveUp = steady_clock::now() + seconds(2);
-    for (;;) {
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    const QByteArray folder = FTarget.left(FTarget.lastIndexOf('/') + 1);
+    // Noted before the file exists: a kill right after its creation leaves
+    // it where the next start looks.
+    NoteTemporaryFolder(folder);
+    for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+        const QByteArray temp = folder + NewTemporaryName();
+        // A new file only: nothing that stands at the name is opened, and
+        // an open never waits (a pipe put there meanwhile is refused).
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                              0666);
         if (fd < 0) {
-            FError = ErrnoText("Cannot create", FTemp);
+            if (errno == EEXIST) continue;
+            FError = ErrnoText("Cannot create", temp);
             return false;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int e = errno;
-            ::close(fd);
-            // Another process is saving the same file right now: its turn first.
-            if ((e == EWOULDBLOCK || e == EINTR) && steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(milliseconds(5));
-                continue;
-            }
-            errno = e;
-            FError = ErrnoText("Cannot lock", FTemp);
-            return false;
-        }
-        // The lock is good only while the name still means this file: the
-        // writer before may have renamed it over its target meanwhile.
+        // Held while the save runs: the clean-up of another start leaves a
+        // locked file alone. The name must still mean this file, a regular
+        // one that no other name shares.
         struct stat mine {}, named {};
-        if (::fstat(fd, &mine) != 0 || ::lstat(temp.constData(), &named) != 0 || !SameFile(mine, named)) {
+        const bool same = ::fstat(fd, &mine) == 0 && ::lstat(temp.constData(), &named) == 0 && SameFile(mine, named);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same || !S_ISREG(mine.st_mode) || mine.st_nlink != 1) {
+            if (same) ::unlink(temp.constData());
             ::close(fd);
-            if (steady_clock::now() < giveUp) continue;
-            FError = QStringLiteral("Cannot take ") + QFile::decodeName(FTemp);
-            return false;
-        }
-        // A temporary file left by a killed writer holds a part of its contents.
-        if (::ftruncate(fd, 0) != 0) {
-            FError = ErrnoText("Cannot truncate", FTemp);
-            ::unlink(temp.constData());
-            ::close(fd);
-            return false;
+            continue;
         }
         // The new file keeps the rights of the one it replaces.
         struct stat target {};
         if (::stat(FTarget.constData(), &target) == 0 && S_ISREG(target.st_mode))
             (void)::fchmod(fd, target.st_mode & 07777);
+        FTemp = temp;
         FFd = fd;
-        break;
+    }
+    if (FFd < 0) {
+        FError = QStringLiteral("Cannot create a temporary file in ") + QFile::decodeName(folder);
+        return false;
     }
     auto* file = static_cast<QFile*>(FDevice.get());
     if (!file->open(FFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
@@ -358,6 +446,16 @@ bool TFileWriter::Commit()
     }
     if (::fsync(FFd) != 0) {
         FError = ErrnoText("Cannot sync", FTemp);
+        Discard();
+        return false;
+    }
+    // Only this writer's file goes in place: not one that another name has
+    // come to share (it could be changed through that name afterwards), nor
+    // whatever was put at the temporary name meanwhile.
+    struct stat mine {}, named {};
+    if (::fstat(FFd, &mine) != 0 || mine.st_nlink != 1 || ::lstat(FTemp.constData(), &named) != 0
+        || !SameFile(mine, named)) {
+        FError = QStringLiteral("Cannot take ") + QFile::decodeName(FTemp);
         Discard();
         return false;
     }

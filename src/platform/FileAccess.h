@@ -7,13 +7,20 @@
 // memory.
 //
 // Writing: every file the program writes goes through TFileWriter. The new
-// contents go to a temporary file in the same folder ("." + name + ".~tmp"),
-// which is synced and then renamed over the target, so a kill or a crash at
-// any moment leaves either the old file or the new one, never a part. A
-// temporary file left behind by a killed writer is taken over and replaced by
-// the next save of the same file, or removed at the next start
-// (RemoveLeftoverTemporaryFiles). Two processes saving one file at the same
-// moment take turns through a lock on the temporary file.
+// contents go to a temporary file of its own in the same folder, created
+// under a new short name (".kestra4-" + 12 random letters or digits +
+// ".~tmp") that nothing else stood at: whatever someone put beside the target
+// (a link to another file, a pipe) is never opened, so a save neither writes
+// through it nor waits on it, and the name fits also beside a target whose
+// name is as long as a folder allows. The temporary file is synced and then
+// renamed over the target, so a kill or a crash at any moment leaves either
+// the old file or the new one, never a part. What a killed save left behind is
+// removed at the next start (RemoveLeftoverTemporaryFiles): every folder a
+// save wrote in is noted in a record the start-up names
+// (SetTemporaryFolderRecord), and in those folders and the data folders only
+// the program's own temporary names are taken. Two saves of one file at the
+// same moment each write their own temporary file; the one that ends last
+// stays.
 //
 // A save replaces only a regular file, or creates one where nothing is: a
 // name that is, or leads through symbolic links to, a device, a pipe, a
@@ -73,8 +80,9 @@ TFileStamp FileStamp(const QString& path);
 
 // ---- writing ---------------------------------------------------------------------
 
-// The name of the temporary file a save of path writes first.
-QString TemporaryFileFor(const QString& path);
+// Whether a file name (without its folder) is one the program gives the
+// temporary files of its saves.
+bool IsTemporaryFileName(const QString& fileName);
 
 // The file a save of path replaces: path itself, or the end of the links it
 // leads through. False, with the reason in error, when that is something other
@@ -84,10 +92,17 @@ bool ResolveSaveTarget(const QString& path, QString& target, QString* error = nu
 // while target is still a regular file or absent; the folder is synced after.
 bool ReplaceWithTemporary(const QString& temporary, const QString& target, QString* error = nullptr);
 
+// The file in which the folders that saves wrote temporary files in are
+// noted, for the clean-up of the next start; empty (the default) notes none.
+void SetTemporaryFolderRecord(const QString& file);
+
 // Removes from folder (not its subfolders) the temporary files that killed
-// saves left behind (".<name>.~tmp"), except those a running save holds.
-// Answers how many were removed.
+// saves left behind: regular files of the program's temporary names only,
+// and none that a running save holds. Answers how many were removed.
 int RemoveLeftoverTemporaryFiles(const QString& folder);
+// The same in every folder of the record that still exists; the record then
+// keeps those folders only. Answers how many files were removed.
+int RemoveRecordedLeftoverTemporaryFiles();
 
 class TFileWriter {
 public:
@@ -98,7 +113,7 @@ public:
     TFileWriter(const TFileWriter&) = delete;
     TFileWriter& operator=(const TFileWriter&) = delete;
 
-    // Creates (or takes over a stale) temporary file beside the target.
+    // Creates a new temporary file beside the target.
     bool Open();
     // The temporary file, open for writing after a successful Open.
     QIODevice& Device();

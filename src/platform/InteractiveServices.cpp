@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QTreeView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -25,6 +28,16 @@ void FitFileDialogColumns(QFileDialog& Dialog)
     if (!view || !model) return;  // the desktop's own dialog
     auto fit = [view] {
         for (int c = 1; c < view->header()->count(); ++c) view->resizeColumnToContents(c);
+        // The dialog grows until every column shows whole, as far as the
+        // screen allows.
+        const int columns =
+            view->header()->length() + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+        const int lacking = columns - view->width();
+        QWidget* window = view->window();
+        if (lacking <= 0 || !window) return;
+        int width = window->width() + lacking;
+        if (const QScreen* screen = window->screen()) width = std::min(width, screen->availableGeometry().width());
+        if (width > window->width()) window->resize(width, window->height());
     };
     QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
     fit();
@@ -74,6 +87,7 @@ public:
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                    const QString& caption) override
     {
+        if (NobodyToAsk()) return UnansweredMessageResult(buttons);
         QMessageBox box(IconOf(type), caption.isEmpty() ? DefaultCaption(type) : caption, text);
         static const std::tuple<unsigned, QMessageBox::StandardButton, int> map[] = {
             {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo},
@@ -96,6 +110,7 @@ public:
     int ThreeButtonDialog(const QString& caption, const QString& text,
                           const QString& b1, const QString& b2, const QString& b3) override
     {
+        if (NobodyToAsk()) return 0;
         QMessageBox box(QMessageBox::NoIcon, caption, text);
         QAbstractButton* buttons[3] = {nullptr, nullptr, nullptr};
         const QString texts[3] = {b1, b2, b3};
@@ -110,6 +125,7 @@ public:
 
     QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
+        if (NobodyToAsk()) return QString();
         return RunFileDialog(false, caption, dir, filter, nullptr);
     }
 
@@ -118,6 +134,7 @@ public:
         // The dialog starts on the first entry of the filter; a name typed
         // without an extension takes the one of the entry chosen, so that
         // the caller learns the choice from the name.
+        if (NobodyToAsk()) return QString();
         QString chosenFilter;
         const QString name = RunFileDialog(true, caption, dir, filter, &chosenFilter);
         return name.isEmpty() ? name : WithSuffixOfFilter(name, chosenFilter);
@@ -125,6 +142,7 @@ public:
 
     bool ExceptionDialog(const QString& message, const QString& details) override
     {
+        if (NobodyToAsk()) return true;
         QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message);
         QPushButton* cont = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Terminate Application"), QMessageBox::DestructiveRole);
@@ -154,6 +172,7 @@ QString ChooseFileName(bool save, const QString& caption, const QString& dir, co
     const QString joined = filters.join(QStringLiteral(";;"));
     // Headless, the scripted service answers (and records what was asked).
     if (IsHeadless()) return save ? Dialogs().SaveFileName(caption, dir, joined) : Dialogs().OpenFileName(caption, dir, joined);
+    if (NobodyToAsk()) return QString();
     QString chosenFilter = selected >= 0 && selected < filters.size() ? filters[selected] : QString();
     const QString name = RunFileDialog(save, caption, dir, joined, &chosenFilter);
     if (!name.isEmpty() && filters.contains(chosenFilter)) selected = int(filters.indexOf(chosenFilter));

@@ -92,9 +92,17 @@ static QStringList ButtonNames(TMsgDlgButtons b)
     return out;
 }
 
+namespace {
+int gNobodyToAsk = 0;
+} // namespace
+
+TNobodyToAsk::TNobodyToAsk() { ++gNobodyToAsk; }
+TNobodyToAsk::~TNobodyToAsk() { --gNobodyToAsk; }
+bool NobodyToAsk() { return gNobodyToAsk > 0; }
+
 // The answer a person would most likely give when nothing is scripted: the
 // affirmative button of the set.
-static int DefaultAnswer(TMsgDlgButtons b)
+int UnansweredMessageResult(TMsgDlgButtons b)
 {
     if (b & mbOK) return mrOk;
     if (b & mbYes) return mrYes;
@@ -117,7 +125,7 @@ int THeadlessDialogs::NextAnswer(int fallback)
 int THeadlessDialogs::MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons buttons,
                                  const QString& caption)
 {
-    const int answer = NextAnswer(DefaultAnswer(buttons));
+    const int answer = NextAnswer(UnansweredMessageResult(buttons));
     Record({QStringLiteral("message"), caption, text, ButtonNames(buttons), answer});
     return answer;
 }

@@ -161,6 +161,22 @@ private:
 // first extension of the entry; nothing for "*" or "*.*").
 QString WithSuffixOfFilter(const QString& name, const QString& filterEntry);
 
+// While one lives nobody is there to answer a window (a remote command runs:
+// a window would wait inside the call for no one). The interactive dialogs
+// then open none: a message box gives the answer the headless one gives when
+// nothing is scripted, the other questions and the file dialogs give none.
+class TNobodyToAsk {
+public:
+    TNobodyToAsk();
+    ~TNobodyToAsk();
+    TNobodyToAsk(const TNobodyToAsk&) = delete;
+    TNobodyToAsk& operator=(const TNobodyToAsk&) = delete;
+};
+bool NobodyToAsk();
+// The answer of a message box with these buttons that nobody answered: the
+// affirmative button of the set.
+int UnansweredMessageResult(TMsgDlgButtons buttons);
+
 void UseInteractiveServices();  // real dialogs, sounds and clocks
 void UseHeadlessServices();     // headless dialogs and sounds, real clocks
 TDialogService& Dialogs();

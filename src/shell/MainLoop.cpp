@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "calibration/AutocalTB.h"
 #include "display/Monitors.h"
 #include "display/SignalScreen.h"
+#include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
 #include "framework/Hints.h"
 #include "framework/LabelPanels.h"
@@ -257,6 +260,9 @@ void PostShowStart()
     // A real instrument's time base is calibrated (short, confirmed on its
     // own) before its first acquisitions are trusted.
     if (IsInstrumentConnected()) RunTBAutocalibration(1, true, true);
+    // Remote commands that came during the start are run now, after the
+    // start's own setup recall, and answered.
+    if (TAutomationServer* server = AutomationServer()) server->StartAnswering();
 }
 
 // ---- copy ------------------------------------------------------------------------------
@@ -293,12 +299,33 @@ void RestoreMainWindowPosition()
     if (!w) return;
     int top = 0, left = 0, width = 0, height = 0, state = 0;
     if (!LoadMainWindowPosition(top, left, width, height, state, w->isMaximized() ? 2 : 0)) return;
-    // The caption bar must still lie on a monitor, at least 50 by 20 pixels of it.
-    const int caption = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    if (!MyMonitors().RectVisibleOnAnyMonitors(QRect(left, top, width, std::max(caption, 20)), 50, 20)) return;
+    if (width <= 0 || height <= 0) return;
+    // The numbers come from a file and may be anything: every sum is taken
+    // in 64 bits. The caption bar must still lie on a monitor, at least 50
+    // by 20 pixels of it; of those monitors the one holding most of the bar
+    // takes the window.
+    const qint64 caption = std::max(w->style()->pixelMetric(QStyle::PM_TitleBarHeight), 20);
+    QRect area;
+    qint64 most = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect m = screen->geometry();
+        const qint64 x0 = std::max<qint64>(left, m.x()), x1 = std::min<qint64>(qint64(left) + width, qint64(m.x()) + m.width());
+        const qint64 y0 = std::max<qint64>(top, m.y()), y1 = std::min<qint64>(qint64(top) + caption, qint64(m.y()) + m.height());
+        if (x1 - x0 < 50 || y1 - y0 < 20 || (x1 - x0) * (y1 - y0) <= most) continue;
+        most = (x1 - x0) * (y1 - y0);
+        area = screen->availableGeometry();
+    }
+    if (most == 0 || area.isEmpty()) return;
+    // No larger than the free area of that monitor, frame included, and
+    // inside it: a size no screen shows would only cost memory to paint.
+    const QSize frame = (w->frameGeometry().size() - w->size()).expandedTo(QSize(0, 0));
+    const qint64 fitWidth = std::clamp<qint64>(width, 1, std::max(1, area.width() - frame.width()));
+    const qint64 fitHeight = std::clamp<qint64>(height, 1, std::max(1, area.height() - frame.height()));
+    const qint64 fitLeft = std::clamp<qint64>(left, area.x(), std::max<qint64>(area.x(), qint64(area.x()) + area.width() - fitWidth - frame.width()));
+    const qint64 fitTop = std::clamp<qint64>(top, area.y(), std::max<qint64>(area.y(), qint64(area.y()) + area.height() - fitHeight - frame.height()));
     w->setWindowState(Qt::WindowNoState);
-    w->move(left, top);
-    w->resize(width, height);
+    w->move(int(fitLeft), int(fitTop));
+    w->resize(int(fitWidth), int(fitHeight));
     if (state == 2) w->setWindowState(Qt::WindowMaximized);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/Printing.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -190,12 +192,13 @@ void FillPrinterIndexHandler()
     h->UpdateAllSwitchers();
 }
 
-// The name a PDF is written to: a name without an extension gets ".pdf"
-// (a leading dot, as in ".profile", starts no extension).
+// The name a PDF is written to: a name that does not end in ".pdf" (in any
+// letter case) gets it added, as a waveform save adds the extension of its
+// type to the name it is given, so that a print never replaces a file of
+// another kind ("notes.txt" prints to "notes.txt.pdf").
 QString PdfFileName(const QString& name)
 {
-    const QString file = QFileInfo(name).fileName();
-    if (name.isEmpty() || file.lastIndexOf(QLatin1Char('.')) > 0) return name;
+    if (name.isEmpty() || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) return name;
     return name + QStringLiteral(".pdf");
 }
 
@@ -233,26 +236,29 @@ QImage CaptureWindowPicture(QWidget* w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// One page holding the picture in the rectangle, written to a PDF file: the
-// page goes beside the file first and then takes its place, so that a failed
-// print never leaves a damaged file behind. Only a regular file is replaced;
-// a name that is or leads to a folder, a device or a pipe is refused.
-bool PrintPageToFile(QPrinter& printer, const QString& name, const QImage& picture, const QRect& rect)
+// One page holding the picture in the rectangle, in the page layout and
+// resolution of the printer, as a PDF file. The page is made in memory and
+// written as every other file is saved, so a failed print never leaves a
+// damaged file behind and never writes through anything beside the target;
+// only a regular file is replaced, a name that is or leads to a folder, a
+// device or a pipe is refused.
+bool PrintPageToFile(const QPrinter& printer, const QString& name, const QImage& picture, const QRect& rect)
 {
-    QString target;
-    if (!platform::ResolveSaveTarget(name, target)) return false;
-    const QString temporary = platform::TemporaryFileFor(target);
-    printer.setOutputFileName(temporary);
-    bool printed = false;
-    QPainter painter;
-    if (painter.begin(&printer)) {
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        if (!buffer.open(QIODevice::WriteOnly)) return false;
+        QPdfWriter writer(&buffer);
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+        writer.setResolution(printer.resolution());
+        if (!writer.setPageLayout(printer.pageLayout())) return false;
+        QPainter painter;
+        if (!painter.begin(&writer)) return false;
         painter.drawImage(rect, picture);
-        printed = painter.end();
+        if (!painter.end()) return false;
     }
-    printer.setOutputFileName(QString());
-    if (printed && !platform::ReplaceWithTemporary(temporary, target)) printed = false;
-    if (!printed) QFile::remove(temporary);
-    return printed;
+    return !pdf.isEmpty() && platform::WriteWholeFile(name, pdf);
 }
 
 // "Print:ToFile <file>": the page of the current settings into a PDF file

@@ -391,10 +391,13 @@ void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
 
 // A save killed half-way leaves its temporary file beside the file it would
 // have replaced (which stays whole); the next start removes such leftovers
-// from the user's data folders. The installed standard masks are not the
-// user's and are left alone.
+// from the user's data folders and from every folder where a save noted that
+// it wrote one (a print into the home folder, say). The installed standard
+// masks are not the user's and are left alone.
 void RemoveLeftoversOfKilledSaves()
 {
+    platform::SetTemporaryFolderRecord(GetDataFolder(TDataFolder::Others) + QStringLiteral("SaveFolders.lst"));
+    platform::RemoveRecordedLeftoverTemporaryFiles();
     for (int i = 0; i < DataFolderCount; ++i)
         if (TDataFolder(i) != TDataFolder::StandardMasks)
             platform::RemoveLeftoverTemporaryFiles(GetDataFolder(TDataFolder(i)));

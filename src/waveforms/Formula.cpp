@@ -748,6 +748,13 @@ void TExpression::Clear()
 void TExpression::LoadFromString(const QString& S)
 {
     Clear();
+    // A formula is a line a person writes: a text of megabytes would take
+    // seconds and gigabytes to parse for nothing.
+    if (S.size() > kMaxFormulaLength) {
+        FEval_S.clear();
+        FPos = kMaxFormulaLength + 1;
+        RaiseSyntaxError(QStringLiteral("Formula is longer than %1 characters").arg(kMaxFormulaLength));
+    }
     FEval_S = S;
     FPos = 1;
     FBeginPos = 1;

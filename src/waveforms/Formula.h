@@ -24,6 +24,10 @@ class TSignalObj;
 using TFloat = double;
 
 // A syntax error, or a failure that ends an evaluation, with its position.
+// The longest formula text that is parsed; a longer one is refused as a
+// syntax error.
+inline constexpr int kMaxFormulaLength = 4096;
+
 class EDFEvalLoadError : public EKestraError {
 public:
     // Message "(%d): %s" with the position and the text.

@@ -13,6 +13,7 @@
 #include "framework/Buttons.h"
 #include "framework/CommandTree.h"
 #include "framework/DropDownLists.h"
+#include "framework/Interpreter.h"
 #include "framework/LabelPanels.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/OtherHandlers.h"
@@ -425,6 +426,9 @@ void SetFunctionFormula(int n, const QString& Text)
 bool OpenFormulaEditor(int n)
 {
     if (n < 0 || n > 3 || gEditor) return false;
+    // A remote client gives the formula with "F<n>:Formula": the function
+    // waits for it as it would for a cancelled editor.
+    if (RemoteCommandRunning()) return false;
     const QString text = GetFunctionFormula(n);
     auto* editor = new TFormulaEditor_SmA(MainWindowWidget());
     editor->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

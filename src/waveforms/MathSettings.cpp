@@ -516,10 +516,13 @@ void LoadFunctionFormulaOf(int f)
     try {
         e->LoadFromString(text);
         e->SetEquationValid(true);
-    } catch (const EDFEvalLoadError&) {
+    } catch (const EDFEvalLoadError& error) {
+        const bool remote = x.Formula->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA;
         e->SetEquationValid(false);
         x.Formula->ChangeValueFromProgram(QString());
         if (GetFunctionCategory(f) == mcFormula) x.Category->ChangeValueFromProgram(0);
+        // A remote client learns that its formula was refused, and why.
+        if (remote) throw EKestraError(QStringLiteral("F%1:Formula ").arg(f + 1) + error.Message());
         return;
     }
     // The shown trace came from the old text.

@@ -125,10 +125,9 @@ bool OnOff(const QString& path)
     return h && h->GetValueForProgram();
 }
 
-void ErrorBox(const QString& text)
-{
-    platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtError, platform::mbOK);
-}
+// A failed save is shown in a box, or, while a remote command waits for the
+// save (TFileFailuresToCaller), is that command's error.
+void ErrorBox(const QString& text) { ReportFileFailure(text); }
 // The save and load messages share one hint, each replacing the last in place.
 int gSaveHintKey = 0;
 void Hint(const QString& text) { gSaveHintKey = THintStack::UpdateHint(gSaveHintKey, text, htInfo, false, 3000); }
@@ -202,6 +201,12 @@ TApplComplexObjHandler* DatabaseHandler()
 void MemorySaveCommand(TAppleHandler* h)
 {
     S().RequestedMemory = MemoryOfHandler(h);
+    // A remote client's save runs before its answer, which carries a failure.
+    if (IsRemoteCommand(h)) {
+        TFileFailuresToCaller toCaller(true);
+        SaveSelectedSourceIntoMemory();
+        return;
+    }
     S().MemoryStoreRequested = true;
 }
 
@@ -225,6 +230,21 @@ void VisibleAllCommand(TAppleHandler*) { SetAllMemoriesVisible(true); }
 void ExecSaveCommand(TAppleHandler* h)
 {
     const bool control = IsControl(h);
+    // A remote client's save runs before its answer, under the current name
+    // and without a dialog, and a failure is the command's error.
+    if (IsRemoteCommand(h)) {
+        TFileFailuresToCaller toCaller(true);
+        struct TNoDialog {
+            TNoDialog() { S().SkipSaveDialog = true; }
+            ~TNoDialog() { S().SkipSaveDialog = false; }
+        } noDialog;
+        if (FileTypeIsDb()) {
+            if (!S().DatabaseFileName.isEmpty()) SaveDatabaseWithDialog(false, 0);
+        } else if (!S().WaveformFileName.isEmpty()) {
+            SaveWaveformWithDialog(false, 0);
+        }
+        return;
+    }
     S().SkipSaveDialog = !control;
     if (FileTypeIsDb()) {
         if (control || !S().DatabaseFileName.isEmpty()) S().DatabaseSaveRequested = true;
@@ -678,6 +698,17 @@ void SaveDatabaseWithDialog(bool given, int source)
         if (!ok) return;
     }
     if (S().DatabaseFileName.isEmpty()) return;
+    // The file is written when the collection ends; a target that cannot take
+    // it (a folder, a pipe, a read-only place, a name too long) is reported
+    // now rather than after the whole collection.
+    {
+        const QString file = S().DatabaseFileName + kDatabaseExtension;
+        platform::TFileWriter probe(file);
+        if (!probe.Open()) {
+            ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
+            return;
+        }
+    }
     if (auto* h = DatabaseHandler()) h->UpdateUndo(false);
     SetOnOff(QStringLiteral("Save:Disk:DBVisible"), false);
     TDataBaseObj& db = GetDataBaseObj();

@@ -10,6 +10,8 @@
 
 #include "acquisition/Segments.h"
 #include "display/ScreenContainer.h"
+#include "framework/CommandTree.h"
+#include "framework/OtherHandlers.h"
 #include "waveforms/SignalObj.h"
 
 namespace {
@@ -100,7 +102,11 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
         if (f->Stage() != stage || f->BadIndex() >= 0) ++next;
     });
     driver.start(20);
-    Exec(QStringLiteral(":Acq:Segment:FindBadSgmnt"));
+    // The search is the user's: pressed at the window (a remote command may
+    // not open a window that waits for a person).
+    auto* find = dynamic_cast<TSideCommandAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Acq:Segment:FindBadSgmnt")));
+    ASSERT_NE(find, nullptr);
+    find->CommandBtnPressedFromSwither();
     driver.stop();
     EXPECT_EQ(next, 4);
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:SelectedSeg?")), QStringLiteral("6"));

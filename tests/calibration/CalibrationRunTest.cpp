@@ -103,11 +103,14 @@ TEST_F(CalibrationRunTest, FailedStoreLeavesTheOldImageAndTheMark)
     // The new image cannot be made beside the old one.
     ASSERT_TRUE(QDir().mkpath(CalibrImitFileName() + QStringLiteral(".new/blocked")));
     platform::HeadlessDialogs()->Clear();
-    Exec(QStringLiteral(":Flash:TB:PhasePoint 3;:Flash:All:CalWrite"));
+    // The remote client that asked for the store gets the failure as its
+    // command's error; no box waits for a user.
+    QString respond, error;
+    EXPECT_FALSE(TCOMRC::Execute(QStringLiteral(":Flash:TB:PhasePoint 3;:Flash:All:CalWrite"), respond, error));
+    EXPECT_EQ(error, QStringLiteral("Unable to write to ") + CalibrImitFileName());
     EXPECT_EQ(ReadFile(CalibrImitFileName()), before);
     EXPECT_TRUE(SmFlashChange().GetChange(camTB));
-    ASSERT_FALSE(Shown(QStringLiteral("message")).isEmpty());
-    EXPECT_TRUE(Shown(QStringLiteral("message")).last().startsWith(QStringLiteral("Unable to write to ")));
+    EXPECT_TRUE(Shown(QStringLiteral("message")).isEmpty());
     QDir(CalibrImitFileName() + QStringLiteral(".new")).removeRecursively();
 }
 

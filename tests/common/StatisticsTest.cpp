@@ -121,3 +121,26 @@ TEST(Statistics, OnChangeFiresWheneverTheCountIsSet)
     for (int i = 0; i < 10; ++i) m.AddItem(i);  // the count stops rising once the window is full
     EXPECT_EQ(calls, 8);
 }
+
+// A value read again and again has no spread in any mode, however many
+// times it is read: the sum of squares less the squared mean keeps only the
+// rounding of both, which is not a deviation.
+TEST(Statistics, EqualValuesHaveNoDeviationInEveryMode)
+{
+    for (TStatisticMode mode : {smPermanent, smWindow, smWeight}) {
+        SCOPED_TRACE(int(mode));
+        TModedStat s;
+        s.SetMode(mode, 64);
+        for (int i = 0; i < 5000; ++i) s.AddItem(0.6);
+        EXPECT_EQ(s.Min(), 0.6);
+        EXPECT_EQ(s.Max(), 0.6);
+        EXPECT_EQ(s.D(), 0);
+        EXPECT_EQ(s.AC_RMS(), 0);
+        // One other value brings the spread back.
+        s.AddItem(0.7);
+        EXPECT_GT(s.D(), 0);
+    }
+    TStat plain;
+    for (int i = 0; i < 5000; ++i) plain.AddItem(0.6);
+    EXPECT_EQ(plain.D(), 0);
+}

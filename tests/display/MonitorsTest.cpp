@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QWidget>
 
@@ -51,18 +54,46 @@ TEST(MonitorsTest, ScreenshotModesCutAndInvertTheRegion)
 }
 
 // Where a mode gives no picture, the clipboard gets the whole desktop: every
-// monitor at its place, not the primary one alone.
+// monitor at its place, not the primary one alone. The headless platform
+// shows one screen unless it is given a configuration: the check runs in a
+// child process of this test program on a desktop of two screens side by
+// side, an 800 x 600 primary and a 1024 x 768 one right of it.
 TEST(MonitorsTest, WithoutAPictureOfItsOwnTheWholeDesktopIsCopied)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    ASSERT_NE(clipboard, nullptr);
-    clipboard->clear();
-    TPlainForm form;
-    form.resize(60, 40);
-    CopyScreenShotToClipboard(&form, {}, 6);
-    QRect desktop;
-    for (QScreen* s : QGuiApplication::screens()) desktop = desktop.united(s->geometry());
-    EXPECT_EQ(clipboard->image().size(), desktop.size());
+    if (qEnvironmentVariableIsSet("KESTRA_TEST_TWO_SCREENS")) {
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 600));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        ASSERT_NE(clipboard, nullptr);
+        clipboard->clear();
+        TPlainForm form;
+        form.resize(60, 40);
+        CopyScreenShotToClipboard(&form, {}, 6);
+        // 800 + 1024 pixels wide, as high as the higher screen.
+        EXPECT_EQ(clipboard->image().size(), QSize(1824, 768));
+        return;
+    }
+    testsupport::TTempDir dir;
+    QFile config(dir.File(QStringLiteral("screens.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "right", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+    ]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
+    env.insert(QStringLiteral("KESTRA_TEST_TWO_SCREENS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MonitorsTest.WithoutAPictureOfItsOwnTheWholeDesktopIsCopied")});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(MonitorsTest, SavedPositionMustShowItsTitleBarOnAMonitor)
@@ -91,15 +122,18 @@ TEST(MonitorsTest, PicturesAreWrittenWholeOrNotAtAll)
     EXPECT_FALSE(SaveImageFileSafely(image, dir.File(QStringLiteral("missing/shot.png"))));
     EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::red).rgb());
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files).size(), 1);
-    // What a killed save left beside the picture goes with the next save.
-    QFile leftover(platform::TemporaryFileFor(file));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("half a picture");
-    leftover.close();
+    // A file beside the picture, under any name, is not the save's to take:
+    // it stays as it was, and the save leaves nothing else behind.
+    QFile beside(dir.File(QStringLiteral(".shot.png.~tmp")));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("someone's file");
+    beside.close();
     image.fill(Qt::blue);
     ASSERT_TRUE(SaveImageFileSafely(image, file));
     EXPECT_EQ(QImage(file).pixel(3, 3), QColor(Qt::blue).rgb());
-    EXPECT_EQ(testsupport::FilesIn(dir.Path()), QStringList{QStringLiteral("shot.png")});
+    EXPECT_EQ(testsupport::FilesIn(dir.Path()), (QStringList{QStringLiteral(".shot.png.~tmp"), QStringLiteral("shot.png")}));
+    ASSERT_TRUE(beside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(beside.readAll(), QByteArray("someone's file"));
 }
 
 } // namespace

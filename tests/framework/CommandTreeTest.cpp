@@ -88,6 +88,8 @@ TEST_F(FrameworkTest, InterpreterAnswers)
         {false, "Hist:Source?", "Ch2"},
         {false, ":Nothing:Here?", "ERROR"},
         {false, "Acq:NAvg?;Nothing?;Mode?", "64 ;ERROR;NORMAL"}, // later commands still run
+        {false, ":Nothing 5;:Acq:NAvg?", "ERROR;64 "},           // a refused setting's answer stands apart
+        {true, ":Nothing 5;:Acq:Mode?", "ERROR;\r\nACQ:MODE NORMAL"},
         {false, "SHADOW:RunStop?", "ERROR"},
         {false, "x:shadow:RunStop ON", "ERROR"},
         {false, "NOGPIB:Trig:HoffPattMd?", "ERROR"},

@@ -14,6 +14,7 @@
 #include "masks_eye_jitter/TextMasks.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 
 namespace {
@@ -364,29 +365,54 @@ TEST_F(MaskFiles, UserMaskIsWrittenAndReadBack)
 
 TEST_F(MaskFiles, AKillDuringAUserMaskSaveLeavesTheOldOrTheNewFile)
 {
-    // Eight polygons of 300 vertices, a zig-zag no vertex of which is dropped.
-    QString text = QStringLiteral("#Poly=8,BitP=0,TB=0,X0=0,VDiv=1,V0=0,StdI=0,MskI=0,MskNm=,Marg=0,Kind=4");
-    for (int p = 1; p <= 8; ++p) {
-        text += QStringLiteral(",\"Poly%1=").arg(p);
-        for (int v = 0; v < 300; ++v) text += QStringLiteral("%1,%2_").arg(100 + p * 450 + v).arg(100 + (v % 2) * 300 + v);
-        text += QLatin1Char('"');
+    // Masks of eight and of seven polygons of 300 vertices, zig-zags no
+    // vertex of which is dropped; the saves alternate between the two.
+    auto maskText = [](int polygons) {
+        QString text = QStringLiteral("#Poly=%1,BitP=0,TB=0,X0=0,VDiv=1,V0=0,StdI=0,MskI=0,MskNm=,Marg=0,Kind=4").arg(polygons);
+        for (int p = 1; p <= polygons; ++p) {
+            text += QStringLiteral(",\"Poly%1=").arg(p);
+            for (int v = 0; v < 300; ++v) text += QStringLiteral("%1,%2_").arg(100 + p * 450 + v).arg(100 + (v % 2) * 300 + v);
+            text += QLatin1Char('"');
+        }
+        return text;
+    };
+    const QString texts[2] = {maskText(8), maskText(7)};
+    const QString folder = dir.File(QStringLiteral("kill"));
+    const QString file = folder + QStringLiteral("/mine.pcm");
+    QDir().mkpath(folder);
+    QByteArray saved[2];
+    for (int i : {1, 0}) {
+        CurrentMask().FromText(texts[i]);
+        ASSERT_TRUE(StoreCurrentMaskAsUser(file));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        saved[i] = f.readAll();
     }
-    CurrentMask().FromText(text);
-    const QString file = dir.File(QStringLiteral("kill/mine.pcm"));
-    QDir().mkpath(dir.File(QStringLiteral("kill")));
-    ASSERT_TRUE(StoreCurrentMaskAsUser(file));
+    ASSERT_NE(saved[0], saved[1]);
 
-    testsupport::KillWhileSaving(
-        12, [&] { StoreCurrentMaskAsUser(file); },
+    const int inside = testsupport::KillWhileSaving(
+        8, folder,
+        [&](int n) {
+            CurrentMask().FromText(texts[n % 2]);
+            StoreCurrentMaskAsUser(file);
+        },
         [&](int round) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "after kill " << round;
+            const QByteArray now = f.readAll();
+            EXPECT_TRUE(now == saved[0] || now == saved[1]) << "after kill " << round << ": " << now.size() << " bytes";
             CurrentMask().DestroyMask();
             EXPECT_TRUE(LoadUserMask(file)) << "after kill " << round;
-            EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 8) << "after kill " << round;
+            EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, now == saved[0] ? 8 : 7) << "after kill " << round;
         });
-    // The next save takes the place of what a kill left behind.
-    CurrentMask().FromText(text);
-    ASSERT_TRUE(StoreCurrentMaskAsUser(file));
-    EXPECT_EQ(testsupport::FilesIn(dir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("mine.pcm")});
+    // Kills that came while a save was writing, not between two saves.
+    EXPECT_EQ(inside, 8);
+    // What those kills left beside the file carries the name the program
+    // gives its temporary files, the one its start-up clean-up looks for.
+    QStringList leftovers = testsupport::FilesIn(folder);
+    ASSERT_TRUE(leftovers.removeOne(QStringLiteral("mine.pcm")));
+    EXPECT_GE(leftovers.size(), inside);
+    for (const QString& f : leftovers) EXPECT_TRUE(platform::IsTemporaryFileName(f)) << f.toStdString();
 }
 
 TEST_F(MaskFiles, SpecialAndOversizedMaskFilesAreRefusedWithTheReason)

@@ -94,6 +94,11 @@ TEST(FileDialogColumns, SizesTypesAndDatesShowWhole)
         QCoreApplication::processEvents();
         const QStringList cut = CutTexts(view, model, folder);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        // And the columns beside the name stand inside the view: the last
+        // one, the date, is not cut by the view's right edge.
+        const int last = view->header()->count() - 1;
+        const int dateRight = view->header()->sectionViewportPosition(last) + view->columnWidth(last);
+        EXPECT_LE(dateRight, view->viewport()->width() + 1) << "the date column ends beyond the view";
     }
 }
 

@@ -26,7 +26,6 @@
 #include "framework/OtherHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/CommandProtocol.h"
-#include "platform/FileAccess.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainLoop.h"
 #include "shell/MainWindow.h"
@@ -206,13 +205,16 @@ TEST_F(LifecycleTest, ASaveThatCannotFinishLeavesTheOldFileWhole)
     for (const QString& f : files) {
         before << ReadFile(f);
         ASSERT_FALSE(before.back().isEmpty()) << f.toStdString();
-        // A folder where the new contents would be written first.
-        ASSERT_TRUE(QDir().mkpath(platform::TemporaryFileFor(f)));
     }
-    Remote(QStringLiteral(":Acq:Mode Average;:Save:M2:Save"));
-    Spin(300);
-    Morda_fr()->move(Morda_fr()->pos() + QPoint(17, 23));
-    CloseAndFinish();
+    {
+        // No room for the new contents: every write past the first byte of a file fails.
+        testsupport::TFileSizeLimit full(1);
+        ASSERT_TRUE(full.Active());
+        Remote(QStringLiteral(":Acq:Mode Average;:Save:M2:Save"));
+        Spin(300);
+        Morda_fr()->move(Morda_fr()->pos() + QPoint(17, 23));
+        CloseAndFinish();
+    }
     for (int i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadFile(files[i]) == before[i]) << files[i].toStdString();
 }
 

@@ -4,7 +4,10 @@
 // change that source's settings, and the first click already lands there.
 #include "WindowFixture.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -218,3 +221,51 @@ TEST_F(MeasSourceWindowTest, DefinitionEditorsReachTheNewSourceAtOnce)
 }
 
 } // namespace
+
+// Ten parameters listed on a result area of four lines: the wheel over the
+// result page scrolls the list as a drag does, down until the last line
+// stands whole above the bottom edge, up until the header row is back at the
+// top, and no further either way.
+TEST_F(MeasSourceWindowTest, ALongResultListScrollsWithTheWheel)
+{
+    W->resize(1280, 730);  // the default window
+    Remote(QStringLiteral(":Meas:ClearAll;:Meas:Display Param;:Meas:DisplSrc Ch1;:Meas:Area:Size Min"));
+    QStringList names;
+    for (const char* x : {"Period", "Freq", "PosWidth", "NegWidth", "Rise"})
+        Remote(QStringLiteral(":Meas:Ch1:XParam Include %1").arg(QLatin1String(x)));
+    for (const char* y : {"Max", "Min", "Top", "Base", "PP"})
+        Remote(QStringLiteral(":Meas:Ch1:YParam Include %1").arg(QLatin1String(y)));
+    QDeadlineTimer deadline(60000);
+    while (ResultPageNames().size() < 10 && !deadline.hasExpired()) Spin(20);
+    ASSERT_EQ(ResultPageNames().size(), 10) << ResultPageNames().join(QLatin1String(", ")).toStdString();
+    TBottomPage* page = GetMeasAreaPage(mrtMeas);
+    ASSERT_NE(page, nullptr);
+    Spin(60);
+    ASSERT_TRUE(page->isScrollingOn()) << "the page is " << page->height() << " pixels high";
+
+    auto bottomOfLast = [page] {
+        TMyLabel* l = page->CellLabel(10, 0);
+        return l ? l->mapTo(page, QPoint(0, l->height())).y() : -1;
+    };
+    auto topOfFirst = [page] {
+        TMyLabel* l = page->CellLabel(1, 0);
+        return l ? l->mapTo(page, QPoint(0, 0)).y() : -1;
+    };
+    const int firstAtRest = topOfFirst();
+    ASSERT_GT(bottomOfLast(), page->height()) << "the last line starts below the edge";
+    // One notch of the wheel with the pointer over the page.
+    auto turn = [page](int notches) {
+        const QPoint at(page->width() / 2, page->height() / 2);
+        QWheelEvent e(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &e);
+        Spin();
+    };
+    turn(-1);
+    EXPECT_LT(topOfFirst(), firstAtRest) << "one notch down moves the list up";
+    for (int i = 0; i < 40; ++i) turn(-1);
+    EXPECT_LE(bottomOfLast(), page->height()) << "the last line shows whole";
+    EXPECT_GT(bottomOfLast(), page->height() - kResultRowHeight) << "and the list goes no further";
+    for (int i = 0; i < 40; ++i) turn(1);
+    EXPECT_EQ(topOfFirst(), firstAtRest) << "back at the top, and no further";
+}

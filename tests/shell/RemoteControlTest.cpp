@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 #include <csignal>
@@ -19,64 +21,17 @@
 
 namespace {
 
-QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
-
-QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
-    return env;
-}
-
-class RemoteControlTest : public ::testing::Test {
+class RemoteControlTest : public ProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
-        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
-        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
-        // Waits for the program to come up, not for a time: the deadline only
-        // keeps a broken start from hanging the suite.
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        auto* bus = QDBusConnection::sessionBus().interface();
-        while (!bus->isServiceRegistered(FService).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
-            ASSERT_EQ(FProcess.state(), QProcess::Running);
-            QThread::msleep(20);
-        }
-    }
-    void TearDown() override
-    {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(testsupport::kGuardMs)) FProcess.kill();
-        FProcess.waitForFinished(testsupport::kGuardMs);
-    }
-
     QDBusMessage Exec(const QString& command)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
-                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
-                                                           QStringLiteral("ExecCommand"));
-        call << command;
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+        return QDBusConnection::sessionBus().call(Call(command), QDBus::Block, 60000);
     }
     static QString Answer(const QDBusMessage& reply)
     {
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString() << " " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QStringLiteral("<none>") : reply.arguments().front().toString();
     }
-
-    testsupport::TTempDir FDir;
-    QProcess FProcess;
-    QString FService;
 };
 
 } // namespace
@@ -100,6 +55,38 @@ TEST_F(RemoteControlTest, CommandStringsRunThroughTheInterpreter)
 
     // The per-user data folders exist under the program's data location.
     EXPECT_TRUE(QFile::exists(FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Others"))));
+}
+
+// Commands that come while the program is still starting wait for the end of
+// the start and are then run in the order they came: the power-off setup
+// recalled by a client the moment the program's bus name appears stays
+// recalled, rather than being undone by the start's own setup recall, and a
+// second client that calls meanwhile gets its answer too.
+TEST_F(RemoteControlTest, ACommandSentAsTheNameAppearsRunsAfterTheStart)
+{
+    // The first session leaves an averaging power-off setup behind.
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Header OFF;:Acq:Mode Average;:Acq:Mode?"))), QStringLiteral("AVERAGE"));
+    TearDown();
+    SetUp();  // the program again, on the same data folder, called as soon as its name appears
+    auto call = [this](const QString& command) {
+        QDBusMessage m = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+                                                        QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                        QStringLiteral("ExecCommand"));
+        m << command;
+        return m;
+    };
+    const QDBusMessage recall = call(QStringLiteral(":Header OFF;:*DefSetup PowerOff;:Acq:Mode?"));
+    const QDBusMessage query = call(QStringLiteral(":Header OFF;:Acq:Mode?"));
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second client"));
+    QDBusPendingCall first = QDBusConnection::sessionBus().asyncCall(recall, 120000);
+    QDBusPendingCall second = other.asyncCall(query, 120000);
+    first.waitForFinished();
+    second.waitForFinished();
+    EXPECT_EQ(Answer(first.reply()), QStringLiteral("AVERAGE"));
+    EXPECT_EQ(second.reply().type(), QDBusMessage::ReplyMessage) << second.reply().errorMessage().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("second client"));
+    // Later, the setup is still the recalled one.
+    EXPECT_EQ(Answer(Exec(QStringLiteral(":Acq:Mode?"))), QStringLiteral("AVERAGE"));
 }
 
 TEST(RemoteControlSwitchTest, ProgramRegistersAndUnregistersItselfPerUser)

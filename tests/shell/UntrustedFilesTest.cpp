@@ -11,13 +11,17 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "acquisition/HandOver.h"
 #include "calibration/FlashStorage.h"
+#include "platform/FileAccess.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "waveforms/WaveformDatabase.h"
@@ -53,6 +57,13 @@ protected:
     {
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    }
+    // Until three refresh passes began after the call, so that two ran whole:
+    // what a refresh pass would do for a request made before it has been done.
+    static void WholeRefreshPasses()
+    {
+        const int64_t passes = AcqIdleRefreshCount();
+        ASSERT_TRUE(SpinUntil([passes] { return AcqIdleRefreshCount() >= passes + 3; }));
     }
     static void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
     static void MakeLink(const QString& target, const QString& link)
@@ -90,7 +101,7 @@ TEST_F(UntrustedFilesTest, ARecalledSetupRunsOnlyTheSettingsASetupHolds)
     WriteFile(file, text);
 
     EXPECT_EQ(Try(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall")), QString());
-    Spin(500);  // saves asked for would run in the refresh pass
+    WholeRefreshPasses();  // saves asked for would run in the refresh pass
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
     EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
     EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});
@@ -104,7 +115,7 @@ TEST_F(UntrustedFilesTest, ARecalledSetupRunsOnlyTheSettingsASetupHolds)
     // The same file as the default setup at the next start.
     ASSERT_TRUE(QFile::copy(file, SetupFile(GetDefaultSetupFileName())));
     Restart();
-    Spin(500);
+    WholeRefreshPasses();
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "AVERAGE");
     EXPECT_EQ(std::stod(Remote(QStringLiteral(":TB:TrigPos?"))), 30);
     EXPECT_EQ(testsupport::FilesIn(dir), QStringList{QStringLiteral("hostile.set")});
@@ -235,8 +246,11 @@ TEST_F(UntrustedFilesTest, ASaveReplacesOnlyARegularFile)
     EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + dir + QStringLiteral("/.profile")), QString());
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/.profile.pdf")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/.profile")));
-    EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + path("to-fifo")),
-              QStringLiteral("error: Write Error to file \"") + path("to-fifo") + QLatin1Char('"'));
+    const QString pdfToFifo = dir + QStringLiteral("/to-fifo.pdf");
+    MakeLink(elsewhere + QStringLiteral("/fifo"), pdfToFifo);
+    EXPECT_EQ(Try(QStringLiteral(":Print:ToFile ") + pdfToFifo),
+              QStringLiteral("error: Write Error to file \"") + pdfToFifo + QLatin1Char('"'));
+    EXPECT_EQ(Kind(pdfToFifo), mode_t(S_IFLNK));
     EXPECT_EQ(Kind(elsewhere + QStringLiteral("/fifo")), mode_t(S_IFIFO));
 
     // The power-off setup at the close, its name made a link to a pipe: the
@@ -271,38 +285,92 @@ TEST_F(UntrustedFilesTest, DefaultAndPowerOffSetupsStayInTheUserSetupFolder)
     EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
 }
 
-// A save killed half-way leaves its temporary file (".<name>.~tmp", or the
-// calibration store's "CalibrImit.ini.new") beside the file it would have
-// replaced; the next start removes those of the user's data folders. A
-// temporary file a running save holds, and anything that is no regular file
-// or not the program's, stay.
+// A save killed half-way leaves its temporary file beside the file it would
+// have replaced, in whatever folder that is. The next start removes what the
+// program's killed saves left, wherever they are, and nothing else: a file of
+// the user's stays whatever its name, also in a data folder that is a link to
+// a folder of the user's, and so does the temporary file of a running save.
 TEST_F(UntrustedFilesTest, LeftoversOfKilledSavesGoAtTheNextStart)
 {
-    CreateDataFolders();
+    Start();
     const QString setups = GetDataFolder(TDataFolder::SetupFiles), others = GetDataFolder(TDataFolder::Others);
-    const QString masks = GetDataFolder(TDataFolder::UserMasks), waves = GetDataFolder(TDataFolder::WaveformFiles);
-    const QStringList removed{setups + QStringLiteral(".~SetpPwrOffForDemo.set.~tmp"),
-                              others + QStringLiteral(".DRVL_1k-2k_SW.ini.~tmp"),
-                              others + QStringLiteral(".~memzona.no2.~tmp"), masks + QStringLiteral(".mine.pcm.~tmp"),
-                              waves + QStringLiteral(".wave.wfm.~tmp"), others + QStringLiteral("CalibrImit.ini.new")};
-    for (const QString& f : removed) WriteFile(f, "part of a save");
-    const QString held = others + QStringLiteral(".held.ini.~tmp");
-    WriteFile(held, "a save in progress");
-    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const QString notOurs = FDir.File(QStringLiteral(".notes.txt.~tmp"));
-    WriteFile(notOurs, "not the program's");
-    WriteFile(others + QStringLiteral("notes.~tmp"), "no leading dot");
+    // The waveform folder is a link to a folder of the user's.
+    const QString mine = FDir.File(QStringLiteral("mine"));
+    QDir().mkpath(mine);
+    QString waves = GetDataFolder(TDataFolder::WaveformFiles);
+    waves.chop(1);
+    ASSERT_TRUE(QDir(waves).removeRecursively());
+    MakeLink(mine, waves);
+    const QString home = FDir.File(QStringLiteral("home"));
+    QDir().mkpath(home);
+
+    // Files of the user's, some with names a save of the program's once used.
+    const QStringList users{setups + QStringLiteral(".thesis.docx.~tmp"), mine + QStringLiteral("/.thesis.docx.~tmp"),
+                            mine + QStringLiteral("/.wave.wfm.~tmp"), home + QStringLiteral("/.report.pdf.~tmp"),
+                            FDir.File(QStringLiteral(".notes.txt.~tmp")), others + QStringLiteral("notes.~tmp")};
+    for (const QString& f : users) WriteFile(f, "the user's own");
     QDir().mkpath(others + QStringLiteral(".folder.~tmp"));
     MakeFifo(others + QStringLiteral(".fifo.~tmp"));
+    WriteFile(others + QStringLiteral("CalibrImit.ini.new"), "part of a calibration store");
 
+    // Saves killed half-way: a print into the home folder, a waveform into
+    // the linked folder, a setup; each target keeps its old contents.
+    const QStringList targets{home + QStringLiteral("/report.pdf"), mine + QStringLiteral("/wave.wfm"),
+                              setups + QStringLiteral("a.set")};
+    for (const QString& target : targets) {
+        WriteFile(target, "old contents");
+        const int before = int(testsupport::FilesIn(QFileInfo(target).absolutePath()).size());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            platform::TFileWriter w(target);
+            if (w.Open()) {
+                w.Device().write("half of the new contents");
+                static_cast<QFile&>(w.Device()).flush();
+            }
+            ::raise(SIGKILL);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(testsupport::FilesIn(QFileInfo(target).absolutePath()).size(), before + 1)
+            << "a leftover beside " << target.toStdString();
+    }
+    // A save that runs on through the start.
+    const QStringList beforeRunning = testsupport::FilesIn(others);
+    auto running = std::make_unique<platform::TFileWriter>(others + QStringLiteral("running.ini"));
+    ASSERT_TRUE(running->Open());
+    running->Device().write("[A]\r\nB=1\r\n");
+    QStringList runningFiles = testsupport::FilesIn(others);
+    for (const QString& f : beforeRunning) runningFiles.removeOne(f);
+    ASSERT_EQ(runningFiles.size(), 1);
+    const QString runningTemporary = others + runningFiles.first();
+
+    Restart();
+    for (const QString& f : users) EXPECT_EQ(ReadFile(f), "the user's own") << f.toStdString();
+    EXPECT_EQ(Kind(others + QStringLiteral(".folder.~tmp")), mode_t(S_IFDIR));
+    EXPECT_EQ(Kind(others + QStringLiteral(".fifo.~tmp")), mode_t(S_IFIFO));
+    EXPECT_FALSE(QFileInfo::exists(others + QStringLiteral("CalibrImit.ini.new")));
+    for (const QString& target : targets) EXPECT_EQ(ReadFile(target), "old contents") << target.toStdString();
+    EXPECT_EQ(testsupport::FilesIn(home), (QStringList{QStringLiteral(".report.pdf.~tmp"), QStringLiteral("report.pdf")}));
+    EXPECT_EQ(testsupport::FilesIn(mine),
+              (QStringList{QStringLiteral(".thesis.docx.~tmp"), QStringLiteral(".wave.wfm.~tmp"), QStringLiteral("wave.wfm")}));
+    EXPECT_EQ(testsupport::FilesIn(setups).filter(QStringLiteral("~tmp")), QStringList{QStringLiteral(".thesis.docx.~tmp")});
+    // The running save's file stayed, and the save ends as any save ends.
+    EXPECT_EQ(Kind(runningTemporary), mode_t(S_IFREG));
+    ASSERT_TRUE(running->Commit());
+    EXPECT_EQ(ReadFile(others + QStringLiteral("running.ini")), "[A]\r\nB=1\r\n");
+    EXPECT_FALSE(QFileInfo::exists(runningTemporary));
+    running.reset();
+
+    // What a killed save left in a data folder goes also where no record of
+    // it is left (a save of an older run).
+    Finish();
+    const QString stray = setups + QStringLiteral(".kestra4-a1B2c3D4e5F6.~tmp");
+    WriteFile(stray, "part of a save");
     Start();
-    ::close(fd);
-    for (const QString& f : removed) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
-    for (const QString& f : QStringList{held, notOurs, others + QStringLiteral("notes.~tmp"),
-                                        others + QStringLiteral(".folder.~tmp"), others + QStringLiteral(".fifo.~tmp")})
-        EXPECT_NE(Kind(f), mode_t(0)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_EQ(ReadFile(setups + QStringLiteral(".thesis.docx.~tmp")), "the user's own");
 }
 
 // A home folder whose name is no valid UTF-8 (made under a Latin-1 locale):

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <locale>
 #include <random>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -65,6 +68,27 @@ TNamedPipe::~TNamedPipe()
     QFile::remove(FPath);
 }
 
+TFileSizeLimit::TFileSizeLimit(qint64 limit)
+{
+    rlimit old {};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    FOldSoft = old.rlim_cur;
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old;
+    lower.rlim_cur = rlim_t(limit);
+    FActive = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit now {};
+    if (FActive && ::getrlimit(RLIMIT_FSIZE, &now) == 0) {
+        now.rlim_cur = rlim_t(FOldSoft);
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    std::signal(SIGXFSZ, FOldHandler);
+}
+
 void MakeSparseFile(const QString& path, qint64 size)
 {
     QFile f(path);
@@ -76,21 +100,48 @@ QStringList FilesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
-                     unsigned seed)
+int KillWhileSaving(int rounds, const QString& folder, const std::function<void(int)>& save,
+                    const std::function<void(int)>& check, unsigned seed)
 {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayUs(500, 40000);
-    for (int round = 0; round < rounds; ++round) {
+    // The kill comes after the child created its first, second or third file
+    // in the folder, at a random moment up to 2 ms later: while that save
+    // writes, or already after it.
+    std::uniform_int_distribution<int> creations(1, 3);
+    std::uniform_int_distribution<int> delayUs(0, 2000);
+    int inside = 0;
+    for (int round = 0; round < 20 * rounds && inside < rounds; ++round) {
+        const int before = int(FilesIn(folder).size());
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE) < 0) {
+            if (watch >= 0) ::close(watch);
+            return inside;
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
-            for (;;) save();
+            ::close(watch);
+            for (int n = 0;; ++n) save(n);
+        }
+        // The deadline is a last guard only, for a child that creates nothing.
+        for (int wanted = creations(random); wanted > 0;) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) break;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->mask & IN_CREATE) --wanted;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+        ::close(watch);
+        if (FilesIn(folder).size() > before) ++inside;
         check(round);
     }
+    return inside;
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)

@@ -109,10 +109,32 @@ void MakeSparseFile(const QString& path, qint64 size);
 // The files of a folder, hidden ones included, sorted.
 QStringList FilesIn(const QString& folder);
 
-// A child process runs save() over and over and is killed (SIGKILL) at a
-// random moment; after each of the rounds, check(round) runs in this process.
-// The moments are repeatable for one seed.
-void KillWhileSaving(int rounds, const std::function<void()>& save, const std::function<void(int)>& check,
-                     unsigned seed = 1);
+// While the object lives, this process may write no file past limit bytes:
+// a write beyond fails (EFBIG), as a write to a full disk fails, and the
+// signal the system sends with it is ignored.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(qint64 limit);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    unsigned long long FOldSoft = 0;
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+
+// A child process runs save(n) for n = 0, 1, 2, ... and is killed (SIGKILL)
+// at a random moment shortly after it created a file in folder (as a save
+// creates its new contents first); after each round, check(round) runs in
+// this process.
+// A kill that landed inside a save shows by a file that was not in folder
+// before (the new contents a save had not put in place yet): rounds go on
+// until that many kills landed inside a save, and at most 20 times that many
+// rounds. Answers how many kills landed inside a save.
+int KillWhileSaving(int rounds, const QString& folder, const std::function<void(int)>& save,
+                    const std::function<void(int)>& check, unsigned seed = 1);
 
 } // namespace testsupport

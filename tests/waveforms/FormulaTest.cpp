@@ -183,14 +183,15 @@ TEST_F(FormulaTest, NestingIsBoundedInsteadOfExhaustingTheStack)
     const QString minus = QString(150, QLatin1Char('-')) + QStringLiteral("2");
     EXPECT_EQ(Scalar(minus), 2);
 
-    const QString tooDeep[] = {QString(20000, QLatin1Char('(')), QString(20000, QLatin1Char('-')) + QStringLiteral("1"),
-                               QStringLiteral("sqrt(").repeated(5000)};
+    // All within the longest formula (4096 characters), so that the depth refuses them.
+    const QString tooDeep[] = {QString(4000, QLatin1Char('(')), QString(4000, QLatin1Char('-')) + QStringLiteral("1"),
+                               QStringLiteral("sqrt(").repeated(800)};
     for (const QString& text : tooDeep) {
         TExpression e;
         EXPECT_THROW(e.LoadFromString(text), EDFEvalLoadError);
     }
     // A long flat chain is no nesting.
-    EXPECT_EQ(Scalar(QStringLiteral("1") + QStringLiteral("+1").repeated(20000)), 20001);
+    EXPECT_EQ(Scalar(QStringLiteral("1") + QStringLiteral("+1").repeated(2000)), 2001);
 }
 
 TEST_F(FormulaTest, EvaluationErrorsAreRecordedOnceAndEvaluationGoesOn)

@@ -90,7 +90,8 @@ TEST_F(MathFunctionsTest, FormulaWithSyntaxErrorIsClearedAndLeavesTheFormulaCate
 {
     Run(QStringLiteral(":F1:Category Formula"));
     EXPECT_TRUE(MathHandlers(0)->On->Disabled());  // no formula yet
-    Run(QStringLiteral(":F1:Formula 2*(CH1"));
+    // A remote client learns why its formula was refused.
+    EXPECT_THROW(Run(QStringLiteral(":F1:Formula 2*(CH1")), EKestraError);
     EXPECT_EQ(MathHandlers(0)->Formula->GetValueForProgram(), QString());
     EXPECT_EQ(Ask(QStringLiteral(":F1:Category?")), QStringLiteral("ARITHM"));
     EXPECT_FALSE(MathHandlers(0)->On->Disabled());

@@ -17,6 +17,7 @@
 #include "display/DisplayServices.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
@@ -347,21 +348,48 @@ TEST_F(WaveformDatabaseTest, FileRoundTripAndDamagedFiles)
 TEST_F(WaveformDatabaseTest, AKillDuringAWriteLeavesTheOldOrTheNewFile)
 {
     TDataBaseObj& db = Start("kill/db.wdb");
-    QDir().mkpath(FDir.File(QStringLiteral("kill")));
+    const QString folder = FDir.File(QStringLiteral("kill"));
+    QDir().mkpath(folder);
     SetPoints(4000, 0.5);
     for (int n = 0; n < 3; ++n) db.AddSignalToDB();
-    ASSERT_TRUE(db.WriteToFile());
     const QString file = db.FileName();
+    auto contents = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Databases of three and of four waveforms; the saves alternate between
+    // them, each written by a database of its own.
+    ASSERT_TRUE(db.WriteToFile());
+    const QByteArray three = contents();
+    TDataBaseObj older;
+    older.SetFileName(file);
+    ASSERT_TRUE(older.ReadFromFile());
+    db.AddSignalToDB();
+    ASSERT_TRUE(db.WriteToFile());
+    const QByteArray four = contents();
+    ASSERT_NE(three, four);
+    ASSERT_TRUE(older.WriteToFile());
+    ASSERT_EQ(contents(), three);
 
-    testsupport::KillWhileSaving(12, [&] { db.WriteToFile(); }, [&](int round) {
+    const int inside = testsupport::KillWhileSaving(8, folder, [&](int n) { (n % 2 ? db : older).WriteToFile(); },
+                                                    [&](int round) {
+        const QByteArray now = contents();
+        EXPECT_TRUE(now == three || now == four) << "after kill " << round << ": " << now.size() << " bytes";
         TDataBaseObj copy;
         copy.SetFileName(file);
         EXPECT_TRUE(copy.ReadFromFile()) << "after kill " << round;
         EXPECT_EQ(copy.ColumnCount(), 4000) << "after kill " << round;
+        EXPECT_EQ(copy.GetSignalsCount(), now == three ? 3 : 4) << "after kill " << round;
     });
+    // Kills that came while a save was writing, not between two saves.
+    EXPECT_EQ(inside, 8);
     EXPECT_TRUE(Messages().isEmpty());
-    ASSERT_TRUE(db.WriteToFile());
-    EXPECT_EQ(testsupport::FilesIn(FDir.File(QStringLiteral("kill"))), QStringList{QStringLiteral("db.wdb")});
+    // What those kills left beside the file carries the name the program
+    // gives its temporary files, the one its start-up clean-up looks for.
+    QStringList leftovers = testsupport::FilesIn(folder);
+    ASSERT_TRUE(leftovers.removeOne(QStringLiteral("db.wdb")));
+    EXPECT_GE(leftovers.size(), inside);
+    for (const QString& f : leftovers) EXPECT_TRUE(platform::IsTemporaryFileName(f)) << f.toStdString();
 }
 
 TEST_F(WaveformDatabaseTest, SpecialAndOversizedFilesAreRefusedWithTheReason)

@@ -35,9 +35,7 @@ TEST_F(WaveformSaveTest, MemoryStoredFromAChannelIsWrittenToItsFileAndErased)
     FillChannel(Ch1, 0.01);
     EXPECT_FALSE(HasData(snM2));
     Run(QStringLiteral(":Save:Memo:Source Ch1;:Save:M2:Save"));
-    EXPECT_FALSE(HasData(snM2)) << "the store waits for the refresh pass";
-    ProcessSaveRequests();
-    ASSERT_TRUE(HasData(snM2));
+    ASSERT_TRUE(HasData(snM2)) << "a remote store is done before its answer";
     EXPECT_TRUE(Visible(1));
     ExpectSameSamples(Ch1, snM2);
     EXPECT_TRUE(QFileInfo::exists(MemoryFileName(1)));

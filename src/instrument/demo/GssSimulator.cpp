@@ -61,6 +61,36 @@ TGssSettings DefaultGssSettings()
 }
 
 // ---- noise ----------------------------------------------------------------------
+//
+// How one block of samples (up to kSampleBlock) gets its noise. A channel's
+// noise is a standard normal variate z times its noise setting (FNoisesV),
+// added in ShapeBlock to the shaped signal: base + A * s + noise * z. For
+// PAM4 the noise also grows with the symbol level (GssIsiFactor).
+// 1. DrawBlock draws the block's raw words from the one global generator in
+//    sample order: at each sample moment one word for each destination in
+//    turn (noisy channels, serial pattern starts: DrawRounds; a serial
+//    channel with jitter or a locked pattern draws more in between). Noise draws
+//    follow the rule of TabulatedNoise, which draws one at a time:
+//    gNoiseCalls counts them, and every 9,973rd takes the word after its own
+//    (DrawNoiseBits).
+// 2. NoiseVariatesOfDraws turns the words into variates through one table,
+//    kNormalTable: the normal distribution at z = 0, 0.2, .. 3.8 (1 stands
+//    for z = 4, the cut). The uniform u in [0, 1) folds to g in [0.5, 1); the
+//    variate is negative when u was below 0.5. Within the table step i that
+//    holds g, z is linear: 0.2 (i + 1) - (kNormalTable[i + 1] - g) x InvSlope[i].
+// 3. The step is found without a search or a division. The plain form
+//    (NoiseVariateOf) uses kNoiseIndex: 8,192 equal buckets of g, each with
+//    the step at its start. No bucket holds more than one step boundary (the
+//    static_assert), so one comparison finishes. The AVX-512 form
+//    (NoiseVariatesAvx512, NoiseVariateOf eight at a time) uses kNoiseSteps:
+//    64 buckets of h = 1 - g by its exponent and the top two bits of its
+//    fraction, small enough for registers, again with one comparison left.
+//    The far tails (g above kNormalTable[16], about one draw in 700) are
+//    counted by groups of four steps, then within the group.
+// 4. Draws outside a block use the same tables: TabulatedNoise (one draw, the
+//    plain form), TabulatedNoiseVariates and DrawStandardNoise (a few draws at
+//    the start of an acquisition), with the AVX-512 form where the processor
+//    has it.
 
 namespace {
 int gNoiseCalls = 0;

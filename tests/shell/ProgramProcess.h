@@ -1,0 +1,76 @@
+#pragma once
+// The built program `kestra4 Demo` in a process of its own, on folders of
+// its own, and its automation object reached over the session bus as any
+// client outside the program reaches it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include "TestSupport.h"
+
+inline QString ProgramFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestra4"); }
+
+// The environment of the program: its data and configuration folders below
+// dir, no display.
+inline QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
+    return env;
+}
+
+// The program started for each test and ended after it.
+class ProgramProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
+        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+        // Waits for the program to come up; the deadline only keeps a broken
+        // start from hanging the suite.
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        auto* bus = QDBusConnection::sessionBus().interface();
+        while (!bus->isServiceRegistered(FService).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
+            ASSERT_EQ(FProcess.state(), QProcess::Running);
+            QThread::msleep(20);
+        }
+    }
+    void TearDown() override
+    {
+        if (FProcess.state() == QProcess::NotRunning) return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(testsupport::kGuardMs)) FProcess.kill();
+        FProcess.waitForFinished(testsupport::kGuardMs);
+    }
+
+    // The call of ExecCommand with a command string.
+    QDBusMessage Call(const QString& command) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+                                                           QStringLiteral("org.carrow.Kestra4.ICOMRC"),
+                                                           QStringLiteral("ExecCommand"));
+        call << command;
+        return call;
+    }
+
+    testsupport::TTempDir FDir;
+    QProcess FProcess;
+    QString FService;
+};
