@@ -4,8 +4,9 @@ BUILD_DEBUG   := build-debug
 BUILD_RELEASE := build-release
 BUILD_FUZZ    := build-fuzz
 BUILD_MEMCHECK := build-memcheck
+BUILD_KERNELS := build-kernels
 
-.PHONY: deps build run test memcheck bench cpu fuzz install package clean
+.PHONY: deps build run test test-kernels memcheck bench cpu fuzz install package clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +30,18 @@ $(BUILD_DEBUG)/build.ninja:
 test: deps $(BUILD_DEBUG)/build.ninja
 	cmake --build $(BUILD_DEBUG) -j $(JOBS)
 	scripts/run-tests $(BUILD_DEBUG) $(JOBS)
+
+# The suites of the vector kernels on the code users run (GCC, optimised,
+# no sanitizers) at every vector level this processor has (see
+# KESTRA_KERNEL_SUITES in CMakeLists.txt): the compiler and its optimiser
+# build the forms that users' processors choose.
+KERNEL_TESTS := test_platform test_waveforms test_measurements test_acquisition test_display test_instrument
+$(BUILD_KERNELS)/build.ninja:
+	cmake -S . -B $(BUILD_KERNELS) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRA_SANITIZE=OFF -DKESTRA_TESTS=ON
+
+test-kernels: deps $(BUILD_KERNELS)/build.ninja
+	cmake --build $(BUILD_KERNELS) -j $(JOBS) --target $(KERNEL_TESTS)
+	scripts/run-tests $(BUILD_KERNELS) $(JOBS) -R '^simd_'
 
 # The tests that drive the started window, under valgrind memcheck: fails on
 # any invalid read or write or use of freed memory, also inside Qt's own code,
@@ -65,4 +78,4 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DEBUG) $(BUILD_RELEASE) $(BUILD_FUZZ) $(BUILD_MEMCHECK)
+	rm -rf $(BUILD_DEBUG) $(BUILD_RELEASE) $(BUILD_FUZZ) $(BUILD_MEMCHECK) $(BUILD_KERNELS)

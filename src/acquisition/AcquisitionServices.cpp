@@ -1,10 +1,12 @@
 #include "acquisition/AcquisitionServices.h"
 
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/LowJitterMath.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
+#include "framework/AutomationObject.h"
 #include "waveforms/MathFunctions.h"
 
 THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
@@ -30,6 +32,7 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
+    RemoteCallsMustWaitHook.Set([] { return AcqStepBusy; });
     TMathServices math = MathServices();
     math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
     SetMathServices(math);

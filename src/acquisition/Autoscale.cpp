@@ -66,6 +66,12 @@ QString SrcName(int c) { return QStringLiteral("Ch%1").arg(c + 1); }
 
 void SetTriggerSource(int ch) { SetTreeRadio(QStringLiteral("Trig:Analog:Source"), ch); }
 void SetTriggerStyle(TTrigBasicStyle s) { SetTreeRadio(QStringLiteral("Trig:Analog:Style"), int(s)); }
+void TellNoSignalDetected()
+{
+    platform::Dialogs().MessageDlg(QStringLiteral("Signals not detected"), platform::TMsgDlgType::mtInformation,
+                                   platform::mbOK);
+}
+
 void SetSourceLevel(int ch, double v) { SetTreeDouble(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
 
 struct TPhaseParams {
@@ -308,8 +314,7 @@ void TAutoScalFrm::RunPhaseI1()
 {
     for (int c = 0; c < 4; ++c)
         if (In(FTestedChs.CurrentPhase, c)) {
-            if (SignalObj(c).KolPointsAbs() <= 0) KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/AutoScal_4)"));
-            YHists[c].AddSignal(SignalObj(c));
+            if (!YHists[c].AddSignal(SignalObj(c))) KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/AutoScal_4)"));
         }
     FProgress += 5;
     if (FAcqTypeIndex == 0) {
@@ -324,8 +329,10 @@ void TAutoScalFrm::RunPhaseI1()
         TChannelDossier& d = FChannelsDossier[size_t(c)];
         TAutoVertHist& h = YHists[c];
         const double mx = h.GetMax_Abs(), mn = h.GetMin_Abs();
-        d.TrigLevel = h.GetMiddle_Abs();
-        if (mx - mn > DetectionThreshold(c)) {
+        // Nothing of the channel on the screen: its level is unknown, and a
+        // search for its trigger starts at the screen's centre (offset 0 here).
+        d.TrigLevel = h.GetHits() > 0 ? h.GetMiddle_Abs() : 0.0;
+        if (h.GetHits() > 0 && mx - mn > DetectionThreshold(c)) {
             FTestedChs.Founded |= Bit(c);
             double rel = 1, base = mn, top = mx;
             const bool ok = FindTopAndBase(h, true, rel, base, top);
@@ -375,8 +382,7 @@ void TAutoScalFrm::RunPhaseI2()
         return;
     }
     if (FTestedChs.Founded == 0) {
-        platform::Dialogs().MessageDlg(QStringLiteral("Signals not detected"), platform::TMsgDlgType::mtInformation,
-                                       platform::mbOK);
+        TellNoSignalDetected();
         FinishAutoscale(false);
         return;
     }
@@ -408,16 +414,28 @@ void TAutoScalFrm::RunPhaseII1()
     TChannelDossier& d = FChannelsDossier[size_t(ch)];
     double rel = 1, base = 0, top = 0;
     FindTopAndBase(YHists[ch], false, rel, base, top);
-    d.TopBaseRelation = std::fabs(base - d.Middle) >= std::fabs(top - d.Middle) ? 11000.0 : 1.0 / 11000.0;
-    d.Top = top;
-    d.Bot = base;
-    d.TrigLevel = (top + base) / 2;
+    if (YHists[ch].GetHits() > 0) {
+        d.TopBaseRelation = std::fabs(base - d.Middle) >= std::fabs(top - d.Middle) ? 11000.0 : 1.0 / 11000.0;
+        d.Top = top;
+        d.Bot = base;
+        d.TrigLevel = (top + base) / 2;
+    } else {
+        // It triggered, but no value of it came on the screen: there is no
+        // top or base to scale it to, so it counts as not found.
+        FTestedChs.Founded &= ~Bit(ch);
+        FTestedChs.FoundHard_I2 &= ~Bit(ch);
+    }
     FTestedChs.CheckedHard_II1 |= Bit(ch);
     const uint8_t next = FTestedChs.Checked_NDA_I2 & ~FTestedChs.CheckedHard_II1;
     if (next) {
         EnterPhase(Phase_II1_HardChannels, 0, true);
         YHists[ch].Clear();
         StartChannelAcquisition(First(next), 1);
+        return;
+    }
+    if (FTestedChs.Founded == 0) {
+        TellNoSignalDetected();
+        FinishAutoscale(false);
         return;
     }
     if (FAutoScaleOf == asoYonly) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "waveforms/ScreenQuanta.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/Smoothing.h"
 
@@ -19,78 +20,68 @@ bool Absent(double v) { return !(v > kAbsentThreshold) || !std::isfinite(v); }
 // Vertical histogram
 // ============================================================================
 
+static_assert(TAutoVertHist::kLowIndex == kVertScreenLowRow && TAutoVertHist::kHighIndex == kVertScreenHighRow);
+
 void TAutoVertHist::Clear()
 {
     FCounts.fill(0);
     FHits = 0;
-    FVoltsPerRow = 0;
 }
 
-void TAutoVertHist::SetScale(double bottom, double voltsPerRow)
+bool TAutoVertHist::AddSignal(const TSignalObj& s)
 {
-    FBottom = bottom;
-    FVoltsPerRow = voltsPerRow;
-}
-
-int TAutoVertHist::Row(double v) const
-{
-    if (FVoltsPerRow <= 0) return 0;
-    const double r = std::floor((v - FBottom) / FVoltsPerRow);
-    return int(std::clamp(r, 0.0, double(kRows - 1)));
-}
-
-double TAutoVertHist::Value(int row) const { return FBottom + (row + 0.5) * FVoltsPerRow; }
-
-void TAutoVertHist::AddValue(double v)
-{
-    if (Absent(v)) return;
-    ++FCounts[size_t(Row(v))];
-    ++FHits;
-}
-
-void TAutoVertHist::AddSignal(const TSignalObj& s)
-{
-    const double vpd = s.VoltNaDelenieAbs();
-    if (!(vpd > 0)) return;
-    // The screen's eight divisions around the value at the centre line.
-    const double centre = s.Middle_Y_Value() - s.VerticalPosition() * vpd;
-    const double bottom = centre - 4 * vpd, perRow = 8 * vpd / kRows;
-    if (FVoltsPerRow == 0 || std::fabs(bottom - FBottom) > 1e-12 || std::fabs(perRow - FVoltsPerRow) > 1e-15) {
+    if (std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size())) <= 0) return false;
+    const double high = s.GetVoltOf_Y_MarkerZoom(kYQuantaPerScreen), low = s.GetVoltOf_Y_MarkerZoom(0);
+    if (high != FHighScreenVal || low != FLowScreenVal) {
         Clear();
-        SetScale(bottom, perRow);
+        FHighScreenVal = high;
+        FLowScreenVal = low;
     }
-    const int n = std::max(0, s.KolPointsAbs());
-    const double* p = s.Ptr();
-    for (int i = 0; i < n; ++i) AddValue(p[i]);
+    ForEachOnScreenVertRow(s, [this](int row) {
+        ++FCounts[size_t(row)];
+        ++FHits;
+    });
+    return true;
 }
+
+double TAutoVertHist::QuantToAbs(double q) const { return VertScreenQuantToAbs(FLowScreenVal, FHighScreenVal, q); }
+
+double TAutoVertHist::AbsToQuant(double v) const { return VertScreenAbsToQuant(FLowScreenVal, FHighScreenVal, v); }
 
 double TAutoVertHist::GetMax_Abs() const
 {
-    for (int r = kRows - 1; r >= 0; --r)
-        if (FCounts[size_t(r)]) return Value(r);
-    return 0;
+    for (int q = kHighIndex; q >= kLowIndex; --q)
+        if (FCounts[size_t(q)]) return QuantToAbs(q);
+    return kAbsentPoint;
 }
 
 double TAutoVertHist::GetMin_Abs() const
 {
-    for (int r = 0; r < kRows; ++r)
-        if (FCounts[size_t(r)]) return Value(r);
-    return 0;
+    for (int q = kLowIndex; q <= kHighIndex; ++q)
+        if (FCounts[size_t(q)]) return QuantToAbs(q);
+    return kAbsentPoint;
+}
+
+double TAutoVertHist::GetMiddle_Abs() const
+{
+    const double mx = GetMax_Abs(), mn = GetMin_Abs();
+    return IsAbsentPoint(mx) ? kAbsentPoint : (mx + mn) / 2;
 }
 
 void TAutoVertHist::SetWindowAbs(double lo, double hi)
 {
-    FWinLo = std::min(lo, hi);
-    FWinHi = std::max(lo, hi);
+    double a = AbsToQuant(lo), b = AbsToQuant(hi);
+    if (a > b) std::swap(a, b);
+    a = std::clamp(a, double(kLowIndex), double(kHighIndex));
+    b = std::clamp(b, double(kLowIndex), double(kHighIndex));
+    FWinLo = int(std::nearbyint(a));
+    FWinHi = int(std::nearbyint(b));
 }
 
 int64_t TAutoVertHist::GetWindHits() const
 {
     int64_t n = 0;
-    for (int r = 0; r < kRows; ++r) {
-        const double v = Value(r);
-        if (v >= FWinLo - 1e-12 && v <= FWinHi + 1e-12) n += FCounts[size_t(r)];
-    }
+    for (int q = FWinLo; q <= FWinHi; ++q) n += FCounts[size_t(q)];
     return n;
 }
 
@@ -98,14 +89,11 @@ double TAutoVertHist::GetWindMean_Abs() const
 {
     double sum = 0;
     int64_t n = 0;
-    for (int r = 0; r < kRows; ++r) {
-        const double v = Value(r);
-        if (v >= FWinLo - 1e-12 && v <= FWinHi + 1e-12) {
-            sum += v * double(FCounts[size_t(r)]);
-            n += FCounts[size_t(r)];
-        }
+    for (int q = FWinLo; q <= FWinHi; ++q) {
+        sum += double(q) * double(FCounts[size_t(q)]);
+        n += FCounts[size_t(q)];
     }
-    return n > 0 ? sum / double(n) : (FWinLo + FWinHi) / 2;
+    return n > 0 ? QuantToAbs(sum / double(n)) : kAbsentPoint;
 }
 
 bool FindTopAndBase(TAutoVertHist& h, bool requirePlausible, double& relation, double& base, double& top)

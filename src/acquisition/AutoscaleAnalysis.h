@@ -15,35 +15,38 @@ class TSignalObj;
 // The kind of a data-like (multi-valued) signal.
 enum TKindMV { kmvNRZ, kmvPAM4, kmvRZPos, kmvRZNeg };
 
-// A histogram of the values of acquired waveforms over the eight screen
-// divisions (1,024 rows) of the waveform's scale when first filled.
+// A histogram of the values of acquired waveforms in the vertical quanta of
+// their screen (0 at the bottom, 1024 at the top of the eight divisions), of
+// the scale of the waveform last added. Only points on the screen count:
+// columns left of it are passed over, the first one right of it ends a
+// waveform, and values outside quanta 1..1023 (clipped or off the screen) are
+// not counted, so that a clipped signal does not pile up in the edge rows.
+// Every getter answers the absent value (kAbsentPoint) while its bins hold no
+// hit, never a level that could be taken for a real one.
 class TAutoVertHist {
 public:
-    static constexpr int kRows = 1024;
+    static constexpr int kBins = 1025;
+    static constexpr int kLowIndex = 1, kHighIndex = 1023;
     void Clear();
-    // Adds every present point; a waveform of another scale restarts it.
-    void AddSignal(const TSignalObj& s);
-    bool Empty() const { return FHits == 0; }
+    // Adds the waveform's points on the screen; a waveform of another
+    // screen scale restarts the histogram. False for a waveform without points.
+    bool AddSignal(const TSignalObj& s);
+    int64_t GetHits() const { return FHits; }
     double GetMax_Abs() const;
     double GetMin_Abs() const;
-    double GetMiddle_Abs() const { return (GetMax_Abs() + GetMin_Abs()) / 2; }
-    // The window [lo, hi] (volts) for the window statistics.
+    double GetMiddle_Abs() const;
+    // The window [lo, hi] (volts, either order) for the window statistics.
     void SetWindowAbs(double lo, double hi);
     int64_t GetWindHits() const;
     double GetWindMean_Abs() const;
-    // Row of a value and value of a row.
-    int Row(double v) const;
-    double Value(int row) const;
-    // Adds one value (tests build histograms this way).
-    void AddValue(double v);
-    void SetScale(double bottom, double voltsPerRow);
+    double QuantToAbs(double q) const;
+    double AbsToQuant(double v) const;
 
 private:
-    std::array<int64_t, kRows> FCounts{};
+    std::array<int64_t, kBins> FCounts{};
     int64_t FHits = 0;
-    double FBottom = 0;       // value of row 0
-    double FVoltsPerRow = 0;  // 0 while no scale is set
-    double FWinLo = 0, FWinHi = 0;
+    double FLowScreenVal = 0, FHighScreenVal = 0;  // volts at quanta 0 and 1024
+    int FWinLo = kLowIndex, FWinHi = kHighIndex;   // window bins
 };
 
 // Top and base: false when the histogram spans 10 mV or less, or, with

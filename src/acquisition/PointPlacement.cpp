@@ -14,7 +14,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/WordDecoder.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -354,16 +354,8 @@ KESTRA_TARGET_AVX512 void DitheredVoltsAvx512(TDitherLanes& lanes, const float* 
 // 2^E + 2^31 x 2^(E - 52) that is exactly (h / 2^32 - 0.5) x w, the same
 // dither x w as the other kernels build (the multiply by w after it where w
 // is no power of two), without shifts, masks or regrouping.
-// Code for AVX-512 that works in whole 512-bit vectors. Clang has no width
-// in its target attribute; it takes the width from the function's own vectors.
-#if defined(__clang__)
-#define KESTRA_AVX512_WIDE __attribute__((target(KESTRA_AVX512_SETS), min_vector_width(512)))
-#else
-#define KESTRA_AVX512_WIDE __attribute__((target(KESTRA_AVX512_SETS ",prefer-vector-width=512")))
-#endif
-
 template <bool kScaled>
-KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
+KESTRA_TARGET_AVX512_ZMM inline void PairDitheredVoltsBody(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
     const TVoltsScale& sa, const TVoltsScale& sb)
 {
@@ -421,7 +413,7 @@ KESTRA_AVX512_WIDE inline void PairDitheredVoltsBody(
     }
 }
 
-KESTRA_AVX512_WIDE void PairDitheredVoltsAvx512(
+KESTRA_TARGET_AVX512_ZMM void PairDitheredVoltsAvx512(
     TDitherLanes& a, TDitherLanes& b, const float* ca, const float* cb, double* va, double* vb, int steps,
     const TVoltsScale& sa, const TVoltsScale& sb)
 {
@@ -430,26 +422,13 @@ KESTRA_AVX512_WIDE void PairDitheredVoltsAvx512(
 }
 #endif
 
-struct TDitherKernels {
-    TDitheredVolts single;
-    TPairDitheredVolts pair;  // null where the pair has no gain: one channel after the other
-};
-
-TDitherKernels PickDitherKernels()
-{
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return {DitheredVoltsAvx512, PairDitheredVoltsAvx512};
-    if (platform::HasAvx2()) return {DitheredVoltsAvx2, nullptr};
-#endif
-    return {DitheredVoltsPlain, nullptr};
-}
-
-// The instruction set is the same for every run: chosen once.
-const TDitherKernels& DitherKernels()
-{
-    static const TDitherKernels kernels = PickDitherKernels();
-    return kernels;
-}
+// The kernels' entries. The pair has a form only where it gains (a whole
+// 512-bit vector holds both channels' streams); elsewhere it is null and the
+// channels are placed one after the other.
+constexpr platform::TVectorForms<TDitheredVolts> kDitheredVolts =
+    KESTRA_VECTOR_FORMS(DitheredVoltsPlain, DitheredVoltsAvx2, DitheredVoltsAvx512);
+constexpr platform::TVectorForms<TPairDitheredVolts> kPairDitheredVolts =
+    KESTRA_VECTOR_FORMS(nullptr, nullptr, PairDitheredVoltsAvx512);
 
 // Smallest q with a + q x step >= bound (step > 0).
 int64_t FirstAtLeast(int64_t a, int64_t step, int64_t bound)
@@ -551,10 +530,10 @@ void PrepareOverwriting(TOverwriting& o, int c, TInputSignalBuff& buf, bool draw
 const double* StoreRun(TOverwriting& o, const TRun& r, double* volts)
 {
     if (o.step == 1) {
-        DitherKernels().single(o.dither, r.codes, r.at, r.n, o.scale);
+        kDitheredVolts.Form()(o.dither, r.codes, r.at, r.n, o.scale);
         return r.at;
     }
-    DitherKernels().single(o.dither, r.codes, volts, r.n, o.scale);
+    kDitheredVolts.Form()(o.dither, r.codes, volts, r.n, o.scale);
     for (int q = 0; q < r.n; ++q) r.at[q * o.step] = volts[q];
     return volts;
 }
@@ -593,8 +572,8 @@ void PlaceOverwritingPair(TOverwriting& a, TOverwriting& b, TPairDitheredVolts p
         const int steps = std::min(ra.n, rb.n) / kDitherStepPoints;
         const int done = kDitherStepPoints * steps;
         if (steps > 0) pair(a.dither, b.dither, ra.codes, rb.codes, ra.at, rb.at, steps, a.scale, b.scale);
-        if (ra.n > done) DitherKernels().single(a.dither, ra.codes + done, ra.at + done, ra.n - done, a.scale);
-        if (rb.n > done) DitherKernels().single(b.dither, rb.codes + done, rb.at + done, rb.n - done, b.scale);
+        if (ra.n > done) kDitheredVolts.Form()(a.dither, ra.codes + done, ra.at + done, ra.n - done, a.scale);
+        if (rb.n > done) kDitheredVolts.Form()(b.dither, rb.codes + done, rb.at + done, rb.n - done, b.scale);
         if (ra.n > 0) DrawRun(a, ra, ra.at);
         if (rb.n > 0 && b.draw) later.push_back(rb);
     }
@@ -653,7 +632,7 @@ void PlaceChannelsOfMask(uint8_t mask, bool draw)
     }
     int i = 0;
     // A pair keeps the later one's volts in the record until it is drawn: at step 1 only.
-    if (const TPairDitheredVolts pair = DitherKernels().pair)
+    if (const TPairDitheredVolts pair = kPairDitheredVolts.Form())
         for (; i + 1 < n && o[i].step == 1 && o[i + 1].step == 1; i += 2) PlaceOverwritingPair(o[i], o[i + 1], pair);
     for (; i < n; ++i) PlaceOverwriting(o[i]);
 }
@@ -742,6 +721,31 @@ void PlaceUnreadPoints()
 }
 
 void PlaceUnreadPointsNoDraw() { PlaceChannelsOfMask(AcqChannelMask, false); }
+
+void DitheredVoltsAt(platform::EVectorLevel level, TFastRandom& seeds, const TDitheredRun& run)
+{
+    TDitherLanes lanes;
+    lanes.Seed(seeds);
+    kDitheredVolts.At(level)(lanes, run.codes, run.volts, run.n, VoltsScaleOf(run.w, run.k, run.b));
+}
+
+void PairDitheredVoltsAt(platform::EVectorLevel level, TFastRandom& seeds, const TDitheredRun& a,
+                         const TDitheredRun& b)
+{
+    TDitherLanes la, lb;
+    la.Seed(seeds);
+    lb.Seed(seeds);
+    const TVoltsScale sa = VoltsScaleOf(a.w, a.k, a.b), sb = VoltsScaleOf(b.w, b.k, b.b);
+    const TDitheredVolts single = kDitheredVolts.At(level);
+    int done = 0;
+    if (const TPairDitheredVolts pair = kPairDitheredVolts.At(level)) {
+        const int steps = std::min(a.n, b.n) / kDitherStepPoints;
+        if (steps > 0) pair(la, lb, a.codes, b.codes, a.volts, b.volts, steps, sa, sb);
+        done = kDitherStepPoints * steps;
+    }
+    single(la, a.codes + done, a.volts + done, a.n - done, sa);
+    single(lb, b.codes + done, b.volts + done, b.n - done, sb);
+}
 
 THook<void()> UpdateChannelTopTextPreviewsHook{"UpdateChannelTopTextPreviews"};
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 
 class TDB_CustomObj;
+class TFastRandom;
+namespace platform {
+enum class EVectorLevel : uint8_t;
+}
 
 #include "framework/Hooks.h"
 
@@ -111,3 +115,19 @@ void UpdateOwedChannelPreviews();
 void PlaceUnreadPointsNoDraw();
 // The miniature traces of the channel zones (filled by the display).
 extern THook<void()> UpdateChannelTopTextPreviewsHook;
+
+// The dither's kernel by the form of one vector level, for comparing the
+// forms: volts[q] = (codes[q] + dither x w) x k + b for q < n, the dither's
+// streams seeded from `seeds` as a placement seeds them.
+struct TDitheredRun {
+    const float* codes;
+    double* volts;
+    int n;
+    double w, k, b;
+};
+void DitheredVoltsAt(platform::EVectorLevel level, TFastRandom& seeds, const TDitheredRun& run);
+// Two channels' runs as a placement of both at once converts them (a's
+// streams seeded before b's): their whole steps together by the level's pair
+// form where it has one, the rest of each by the single form.
+void PairDitheredVoltsAt(platform::EVectorLevel level, TFastRandom& seeds, const TDitheredRun& a,
+                         const TDitheredRun& b);

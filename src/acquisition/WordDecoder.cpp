@@ -24,7 +24,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/DemoWordStream.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -377,23 +377,26 @@ KESTRA_TARGET_AVX512 uint32_t SpreadTwoChannelSetsAvx512(const uint16_t* w, uint
 }
 #endif
 
+// Without a whole-block form the two channels' sets are taken set by set.
+uint32_t SpreadTwoChannelSetsPlain(const uint16_t*, uint32_t, float*, float*) { return 0; }
+
 // The whole sets of two channels before the next 0 word, as far as the
-// processor spreads them at once: the number of sets spread.
+// level's form spreads them at once: the number of sets spread. AVX2 has no
+// form of its own (the plain one).
+constexpr platform::TVectorForms<uint32_t (*)(const uint16_t*, uint32_t, float*, float*)> kSpreadTwoChannelSets =
+    KESTRA_VECTOR_FORMS(SpreadTwoChannelSetsPlain, SpreadTwoChannelSetsPlain, SpreadTwoChannelSetsAvx512);
+
 uint32_t SpreadTwoChannelSets(const uint16_t* w, uint32_t sets, float* d0, float* d1)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return SpreadTwoChannelSetsAvx512(w, sets, d0, d1);
-#endif
-    return 0;
+    return kSpreadTwoChannelSets.Form()(w, sets, d0, d1);
 }
+
+constexpr platform::TVectorForms<uint32_t (*)(const uint16_t*, uint32_t, float* const[4])> kSpreadFourChannelSets =
+    KESTRA_VECTOR_FORMS(SpreadFourChannelSetsPlain, SpreadFourChannelSetsAvx2, SpreadFourChannelSetsAvx512);
 
 uint32_t SpreadFourChannelSets(const uint16_t* w, uint32_t sets, float* const out[4])
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return SpreadFourChannelSetsAvx512(w, sets, out);
-    if (platform::HasAvx2()) return SpreadFourChannelSetsAvx2(w, sets, out);
-#endif
-    return SpreadFourChannelSetsPlain(w, sets, out);
+    return kSpreadFourChannelSets.Form()(w, sets, out);
 }
 
 } // namespace

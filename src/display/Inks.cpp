@@ -13,7 +13,7 @@
 
 #include "display/SignalScreen.h"
 #include "display/TraceLayer.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
@@ -168,15 +168,15 @@ KESTRA_TARGET_AVX512 void AgeColumnAvx512(TAgeColumn& c)
 }
 #endif
 
-uint64_t BandsOfColumn(const uint8_t* squares, int count, uint8_t column, [[maybe_unused]] bool avx512)
+uint64_t BandsOfColumnPlain(const uint8_t* squares, int count, uint8_t column)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (avx512) return BandsOfColumnAvx512(squares, count, column);
-#endif
     uint64_t set = 0;
     for (int b = 0; b < count; ++b) set |= uint64_t((squares[b] & column) != 0) << b;
     return set;
 }
+
+constexpr platform::TVectorForms<uint64_t (*)(const uint8_t*, int, uint8_t)> kBandsOfColumn =
+    KESTRA_VECTOR_FORMS(BandsOfColumnPlain, BandsOfColumnPlain, BandsOfColumnAvx512);
 
 // The bands of a column from firstBand on aged row by row, as
 // AgeColumnAvx512 ages them.
@@ -220,6 +220,52 @@ void AgeColumnRows(TAgeColumn& c, int firstBand)
         }
     }
 }
+
+// A column aged: band by band, or the whole bands eight rows at once and
+// the cut band (if any) row by row.
+void AgeColumnPlain(TAgeColumn& c) { AgeColumnRows(c, 0); }
+
+#if defined(KESTRA_X86_SIMD)
+void AgeColumnWholeBandsAvx512(TAgeColumn& c)
+{
+    AgeColumnAvx512(c);
+    if (c.whole < c.bandCount) AgeColumnRows(c, c.whole);
+}
+#endif
+
+constexpr platform::TVectorForms<void (*)(TAgeColumn&)> kAgeColumn =
+    KESTRA_VECTOR_FORMS(AgeColumnPlain, AgeColumnPlain, AgeColumnWholeBandsAvx512);
+
+// The stamps and shades of KeepRows row by row (KeepRowsAvx512 says what).
+uint64_t KeepRowsPlain(uint32_t* kept, uint8_t* shade, uint64_t rows, uint32_t stamp)
+{
+    uint64_t changed = 0;
+    for (uint64_t b = rows; b; b &= b - 1) {
+        const int k = std::countr_zero(b);
+        kept[k] = stamp;
+        changed |= uint64_t(shade[k] != 1) << k;
+        shade[k] = 1;
+    }
+    return changed;
+}
+
+constexpr platform::TVectorForms<uint64_t (*)(uint32_t*, uint8_t*, uint64_t, uint32_t)> kKeepRows =
+    KESTRA_VECTOR_FORMS(KeepRowsPlain, KeepRowsPlain, KeepRowsAvx512);
+
+// The colours of the shades of the rows set, row by row (ShadeColoursAvx512 says what).
+uint64_t ShadeColoursPlain(const uint8_t* shade, const uint32_t* table, uint64_t rows, uint32_t* out)
+{
+    uint64_t coloured = 0;
+    for (; rows; rows &= rows - 1) {
+        const int k = std::countr_zero(rows);
+        out[k] = table[shade[k]];
+        coloured |= uint64_t(out[k] != 0) << k;
+    }
+    return coloured;
+}
+
+constexpr platform::TVectorForms<uint64_t (*)(const uint8_t*, const uint32_t*, uint64_t, uint32_t*)> kShadeColours =
+    KESTRA_VECTOR_FORMS(ShadeColoursPlain, ShadeColoursPlain, ShadeColoursAvx512);
 
 } // namespace
 
@@ -420,19 +466,7 @@ uint64_t TPersistInk::KeepRows(int x, int y0, uint64_t rows, uint32_t stamp)
 {
     const size_t first = Cell(x, y0);
     Cell(x, y0 + 63 - std::countl_zero(rows));
-    uint64_t changed = 0;
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512())
-        changed = KeepRowsAvx512(FMArtPointsBehavior.data() + first, FShade.data() + first, rows, stamp);
-    else
-#endif
-        for (uint64_t b = rows; b; b &= b - 1) {
-            const int k = std::countr_zero(b);
-            const size_t cell = first + size_t(k);
-            FMArtPointsBehavior[cell] = stamp;
-            changed |= uint64_t(FShade[cell] != 1) << k;
-            FShade[cell] = 1;
-        }
+    const uint64_t changed = kKeepRows.Form()(FMArtPointsBehavior.data() + first, FShade.data() + first, rows, stamp);
     uint8_t* bands = FMBandsOfImage.data() + size_t(x) * size_t(FX_Factor_Kv) + size_t(y0 >> 3);
     // Byte j of rows is what band j gains: the eight band bytes at once
     // where the column has them all, only the bands that were empty then
@@ -482,21 +516,12 @@ uint64_t TPersistInk::ArtfulColours(size_t firstIndex, uint64_t rows, uint32_t* 
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + std::countr_zero(rows));
         platform::PrefetchForWrite(shade + 2 * size_t(FInk_X_Fact) + 63 - std::countl_zero(rows));
     }
-#if defined(KESTRA_X86_SIMD)
     // A few rows (composition mostly asks for two or three of a word) go
-    // row by row: the vector form's set-up (the table in two registers, a
+    // row by row: a vector form's set-up (the table in two registers, a
     // pass over four pieces of 16 rows) costs more than they do.
     uint64_t beyondFour = rows;
     for (int k = 0; k < 4; ++k) beyondFour &= beyondFour - 1;
-    if (beyondFour && platform::HasAvx512()) return ShadeColoursAvx512(shade, colours, rows, out);
-#endif
-    uint64_t coloured = 0;
-    for (; rows; rows &= rows - 1) {
-        const int k = std::countr_zero(rows);
-        out[k] = colours[shade[k]];
-        coloured |= uint64_t(out[k] != 0) << k;
-    }
-    return coloured;
+    return (beyondFour ? kShadeColours.Form() : ShadeColoursPlain)(shade, colours, rows, out);
 }
 
 bool TPersistInk::IsDragImageValue(uint32_t value) const { return value != 0 && LevelOf(value) <= 1; }
@@ -509,11 +534,8 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
     // longest persistence time, which 32 bits hold).
     const uint32_t step32 = uint32_t(step);
     TSignalScreen* screen = FPapa ? FPapa->GetSignalScreen() : nullptr;
-#if defined(KESTRA_X86_SIMD)
-    const bool avx512 = platform::HasAvx512();
-#else
-    constexpr bool avx512 = false;
-#endif
+    const auto bandsOfColumn = kBandsOfColumn.Form();
+    const auto ageColumn = kAgeColumn.Form();
     if (FPapa) FPapa->BeginUpdate();
     // The rows changed, per word of 64 rows (a band byte is 8 rows, a
     // square byte a band of 8 columns).
@@ -545,7 +567,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
         int lowest = -1, highest = 0;
         for (int first = 0; first < NPolos_Kvadratov_Y; first += 64) {
             const int span = std::min(64, NPolos_Kvadratov_Y - first);
-            const uint64_t bandsHeld = BandsOfColumn(squares + first, span, column, avx512);
+            const uint64_t bandsHeld = bandsOfColumn(squares + first, span, column);
             heldHere[first >> 6] = bandsHeld;
             if (bandsHeld == 0) continue;
             if (lowest < 0) lowest = first + std::countr_zero(bandsHeld);
@@ -596,14 +618,7 @@ void TPersistInk::SostaritjTochki(bool ClearAll)
                      ClearAll,
                      marks.data(),
                      0};
-#if defined(KESTRA_X86_SIMD)
-        if (avx512) {
-            AgeColumnAvx512(c);
-            // Only the cut band is left for the plain rows below.
-            if (whole < NPolos_Kvadratov_Y) AgeColumnRows(c, whole);
-        } else
-#endif
-            AgeColumnRows(c, 0);
+        ageColumn(c);
         for (uint64_t words = c.marked; words; words &= words - 1) {
             const int w = std::countr_zero(words);
             if (screen) FPapa->DeferRecalcRows(x, w * 64, marks[size_t(w)]);

@@ -1,6 +1,7 @@
 #include "display/ScreenContainer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
@@ -651,12 +652,20 @@ TTotalSignalLayer* TScopeCRT::GetSignalLayer(int aSignal, TPlotterKind aPlotter,
         const int n = ScreenNumberOf(s);
         const bool xy = n == FIndexOfXY_Screen;
         const int w = xy ? s->width() : s->width() - 36;
-        l = new TTotalSignalLayer(QStringLiteral("SignalLayer_") + SignalShortName(aSignal), w, s->height(),
-                                  SignalLayerRank(aSignal), xy);
-        l->SetSignalOfLayer(aSignal);
-        l->SetZoomZoneOfLayer(0);
-        l->SetSignalScreenAndRegisterSelfInIt(s);
-        l->SetLayerColorAndOpacity(GetSignalColorOpaque(aSignal, false));
+        // Held here until the list of traces has it: a layer the screen
+        // refused, or one whose first painting failed, goes again.
+        auto made = std::make_unique<TTotalSignalLayer>(QStringLiteral("SignalLayer_") + SignalShortName(aSignal),
+                                                        w, s->height(), SignalLayerRank(aSignal), xy);
+        made->SetSignalOfLayer(aSignal);
+        made->SetZoomZoneOfLayer(0);
+        try {
+            made->SetSignalScreenAndRegisterSelfInIt(s);
+            made->SetLayerColorAndOpacity(GetSignalColorOpaque(aSignal, false));
+        } catch (...) {
+            if (made->GetSignalScreen()) made->UnRegisterSelfFromScreen();
+            throw;
+        }
+        l = made.release();
         LayersOfSignals().SetLayerOfSignal(aSignal, l);
     }
     FitKind(l, aSignal, aPlotter, aInk, GetSignalColor(aSignal, false));

@@ -359,7 +359,7 @@ TMaskLayer* TScopeCRT::GetMaskLayer(int source)
     if (s && ScreenNumberOf(s) == FIndexOfXY_Screen) s = nullptr;
     if (FMaskLayer && FMaskLayer->GetSignalScreen() != s) FreeSlot(FMaskLayer, true);
     if (FMaskLayer || !s) return FMaskLayer;
-    FMaskLayer = new TMaskLayer(QStringLiteral("Mask Layer"), s->width() - 36, s->height(), 31, false);
+    FMaskLayer = new TMaskLayer(QStringLiteral("Mask Layer"), s->width() - 36, s->height(), kMaskRank, false);
     FMaskLayer->SetParentSignalLayer(GetLayerOfSignal(source));
     FMaskLayer->SetSignalScreenAndRegisterSelfInIt(s);
     FMaskLayer->SetLayerColorAndOpacity(GetScrElementColor(16));

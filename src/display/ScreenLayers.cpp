@@ -15,7 +15,7 @@
 #include "acquisition/AcquisitionServices.h"
 #include "display/SignalScreen.h"
 #include "framework/Hooks.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
 
@@ -33,19 +33,26 @@ KESTRA_TARGET_AVX512 uint64_t NonZeroCellsAvx512(const uint32_t* cells, uint64_t
     return found & rows;
 }
 #endif
-} // namespace
 
-uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable)
+// Row by row.
+uint64_t NonZeroCellsPlain(const uint32_t* cells, uint64_t rows)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512() && readable >= 64) return NonZeroCellsAvx512(cells, rows);
-#endif
     uint64_t found = 0;
     for (; rows; rows &= rows - 1) {
         const int k = std::countr_zero(rows);
         found |= uint64_t(cells[k] != 0) << k;
     }
     return found;
+}
+
+constexpr platform::TVectorForms<uint64_t (*)(const uint32_t*, uint64_t)> kNonZeroCells =
+    KESTRA_VECTOR_FORMS(NonZeroCellsPlain, NonZeroCellsPlain, NonZeroCellsAvx512);
+} // namespace
+
+uint64_t NonZeroCells(const uint32_t* cells, uint64_t rows, int64_t readable)
+{
+    // The vector form reads all 64 cells.
+    return (readable >= 64 ? kNonZeroCells.Form() : NonZeroCellsPlain)(cells, rows);
 }
 
 namespace {
@@ -82,7 +89,9 @@ uint8_t SignalLayerRank(int source)
 {
     if (source < 0 || source > 13) throw ERangeError();
     if (source == 12) return kFirstSignalRank;  // XY
-    return uint8_t(kFirstSignalRank + source);  // DB: 30
+    // The database follows M4 (30); the mask, which may share its screen, is 31.
+    if (source == 13) return kDatabaseRank;
+    return uint8_t(kFirstSignalRank + source);
 }
 
 // ---- TScreenLayer --------------------------------------------------------------------------
@@ -350,13 +359,16 @@ void TScreenLayer::SetSignalScreenAndRegisterSelfInIt(TSignalScreen* aSS)
     if (FSignalScreen) {
         ClearMe();
         UnRegisterSelfFromScreen();
+        FSignalScreen = nullptr;
+        FPendingOf = nullptr;
     }
+    if (!aSS) return;
+    // A screen that refuses the rank (another layer holds it) leaves the
+    // layer on no screen: unregistering it later must not take the other one.
+    aSS->Register_Unregister_Layer(FLayerRank, this);
     FSignalScreen = aSS;
-    FPendingOf = aSS ? &aSS->PendingPixels() : nullptr;
-    if (aSS) {
-        aSS->Register_Unregister_Layer(FLayerRank, this);
-        RepaintExistPoints();
-    }
+    FPendingOf = &aSS->PendingPixels();
+    RepaintExistPoints();
 }
 
 void TScreenLayer::UnRegisterSelfFromScreen()

@@ -19,7 +19,9 @@ class TSignalScreen;
 
 inline constexpr int kLayerRankCount = 49;
 inline constexpr uint8_t kGraticuleRank = 47;
-inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29, DB 30
+inline constexpr uint8_t kFirstSignalRank = 18;  // Ch1; Ch1..M4 take 18..29
+inline constexpr uint8_t kDatabaseRank = 30;
+inline constexpr uint8_t kMaskRank = 31;
 inline constexpr uint8_t kSecondZoneRankOffset = 14;
 // Margins of a YT screen beside its layers: zero labels on the left, trigger
 // labels on the right (the XY screen has none).

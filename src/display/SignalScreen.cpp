@@ -24,7 +24,7 @@
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "display/ZoomZones.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -320,15 +320,20 @@ KESTRA_TARGET_AVX512 uint64_t BlendRowsAvx512(const uint32_t* colour, uint32_t s
     return covered;
 }
 // The rows set, by the processor's own count (every processor with AVX2 has it).
-__attribute__((target("popcnt"))) inline int RowCountAvx2(uint64_t rows) { return int(_mm_popcnt_u64(rows)); }
+KESTRA_TARGET_POPCNT inline int RowCountAvx2(uint64_t rows) { return int(_mm_popcnt_u64(rows)); }
 #else
-uint64_t BlendRowsAvx2(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
 inline int RowCountAvx2(uint64_t rows) { return std::popcount(rows); }
-uint64_t BlendRowsAvx512(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*) { return 0; }
 #endif
-// Words with fewer rows to blend go row by row: fewer than 12 with the
-// eight lanes of AVX2, fewer than 4 with the sixteen of AVX-512.
-constexpr int kVectorRows = 12, kVectorRowsAvx512 = 4;
+// A level's blend of many rows at once (none: row by row) and the fewest
+// rows of a word it takes: fewer go row by row, fewer than 12 with the eight
+// lanes of AVX2, fewer than 4 with the sixteen of AVX-512.
+struct TBlendRowsForm {
+    uint64_t (*blend)(const uint32_t*, uint32_t, uint64_t, uint64_t, uint32_t*, uint8_t*);
+    int fewestRows;
+};
+constexpr platform::TVectorForms<TBlendRowsForm> kBlendRows =
+    KESTRA_VECTOR_FORMS((TBlendRowsForm{nullptr, 0}), (TBlendRowsForm{BlendRowsAvx2, 12}),
+                        (TBlendRowsForm{BlendRowsAvx512, 4}));
 } // namespace
 
 void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
@@ -392,14 +397,7 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
     // Rows a layer leaves transparent are read by the vector blend, though
     // left out of its result.
     uint32_t c[64] = {};
-#if defined(KESTRA_X86_SIMD)
-    const bool avx2 = platform::HasAvx2();
-    const bool avx512 = platform::HasAvx512();
-#else
-    constexpr bool avx2 = false;
-    constexpr bool avx512 = false;
-#endif
-    const int vectorRows = avx512 ? kVectorRowsAvx512 : kVectorRows;
+    const TBlendRowsForm blendRows = kBlendRows.Form();
     for (int i = 0; i < FExistLyrCount; ++i) {
         const TScreenLayer* layer = FExistLayers[size_t(i)].LayerObject;
         const int shownWords = layer->ShownWordCount();
@@ -437,11 +435,10 @@ void TSignalScreen::ComposeBand(int X0, int n, const uint64_t* want)
                 // time, but for one colour in front of nothing, which fills
                 // the word.
                 const bool vector =
-                    avx2 && (!answer.same || lit[w] != 0) && RowCountAvx2(shows) >= vectorRows;
+                    blendRows.blend && (!answer.same || lit[w] != 0) && RowCountAvx2(shows) >= blendRows.fewestRows;
                 if (vector) {
                     uniform[w] = 0;
-                    covered = avx512 ? BlendRowsAvx512(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t)
-                                     : BlendRowsAvx2(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t);
+                    covered = blendRows.blend(answer.same ? nullptr : c, answer.same, fresh, shows, sum, t);
                 } else if (answer.same) {
                     const TFirstStep& f = firstStep(answer.same);
                     if (lit[w] == 0) {

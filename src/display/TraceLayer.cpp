@@ -52,7 +52,7 @@
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
 #include "waveforms/BaseTypes.h"
@@ -128,13 +128,14 @@ int RoundToInt(double v)
 #endif
 }
 
-#if defined(KESTRA_X86_SIMD)
 // What ColumnOfTime and RowOfVoltage need of a layer, for four samples at a
 // time: the same operations in the same order (no fused multiply-add), the
 // rounding of the same conversion, so every pixel comes out the same.
 struct TPixelRule {
     double eps, freq, xLast, yMid, v0, kVolt, yLast;
 };
+
+#if defined(KESTRA_X86_SIMD)
 
 KESTRA_TARGET_AVX2 void PixelsOfFoursAvx2(const TPixelRule& r, int i0, int step, int n, const double* volts, double dt,
                                           double t0, int* xs, int* ys)
@@ -235,6 +236,8 @@ KESTRA_TARGET_AVX512 void PixelsOfEightsAvx512(const TPixelRule& r, int i0, int 
     }
 }
 
+#endif
+
 // Whether samples i0 + k x step, k < n, all take their columns unchanged
 // (from 1 to xLast - 1, as the kernels work them out). A column is a
 // product of rounded operations on the index with constant operands, each
@@ -263,6 +266,8 @@ struct TPutOffState {
     int spare;  // the first of 16 words of taken after the layer's (kept clear)
     int xLast, yLast;
 };
+
+#if defined(KESTRA_X86_SIMD)
 
 // Samples i0 + k x step of a chunk (step 1 or more) taking pixels (xs[k],
 // ys[k]), sixteen at a time, as PutOffSamples takes them one by one; answers
@@ -323,6 +328,8 @@ KESTRA_TARGET_AVX512 int PutOffSixteensAvx512(TPutOffState& s, int i0, int step,
     return k;
 }
 
+#endif
+
 // What finding the moves of samples put off works on (see
 // TTotalSignalLayer::CollectMoves).
 struct TCollectState {
@@ -334,6 +341,8 @@ struct TCollectState {
     int32_t* moveX0;
     int32_t* moveY0;
 };
+
+#if defined(KESTRA_X86_SIMD)
 
 // TTotalSignalLayer::CollectMoves for samples first up to end, sixteen at a
 // time (the rest left); answers how many moves it found.
@@ -361,7 +370,37 @@ CollectMovesAvx512(const TCollectState& s, int first, int end)
     }
     return n;
 }
+
+// The pixels of samples i0 + k x step, k < n, for as many leading samples as
+// the vector loops take (the rest go one by one): the same pixels as
+// ColumnOfTime and RowOfVoltage give. Answers how many it did.
+int PixelsOfLeadAvx2(const TPixelRule& rule, int i0, int step, int n, const double* volts, double dt, double t0,
+                     int* xs, int* ys)
+{
+    const int fours = n & ~3;
+    PixelsOfFoursAvx2(rule, i0, step, fours, volts, dt, t0, xs, ys);
+    return fours;
+}
+
+int PixelsOfLeadAvx512(const TPixelRule& rule, int i0, int step, int n, const double* volts, double dt, double t0,
+                       int* xs, int* ys)
+{
+    const int k = n & ~7;
+    if (k > 0 && ColumnsAllInside(rule, i0, step, k, dt, t0))
+        PixelsOfEightsAvx512<true>(rule, i0, step, k, volts, dt, t0, xs, ys);
+    else
+        PixelsOfEightsAvx512<false>(rule, i0, step, k, volts, dt, t0, xs, ys);
+    return k + PixelsOfLeadAvx2(rule, i0 + k * step, step, n - k, volts + k, dt, t0, xs + k, ys + k);
+}
 #endif
+
+// The kernels' entries; a null form: the samples go one by one.
+constexpr platform::TVectorForms<int (*)(const TPixelRule&, int, int, int, const double*, double, double, int*, int*)>
+    kPixelsOfLead = KESTRA_VECTOR_FORMS(nullptr, PixelsOfLeadAvx2, PixelsOfLeadAvx512);
+constexpr platform::TVectorForms<int (*)(TPutOffState&, int, int, int, const int*, const int*)> kPutOffSixteens =
+    KESTRA_VECTOR_FORMS(nullptr, nullptr, PutOffSixteensAvx512);
+constexpr platform::TVectorForms<size_t (*)(const TCollectState&, int, int)> kCollectMoves =
+    KESTRA_VECTOR_FORMS(nullptr, nullptr, CollectMovesAvx512);
 } // namespace
 
 TTotalSignalLayer::TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY)
@@ -720,9 +759,7 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
     if (queue && FTakenQueue.empty()) FTakenQueue.resize(kTakenQueue + kChunk + 16);
     if (keep) FStampOff = TPersistInk::FadeStamp();
     if (!PutOffWork()) PutOff(1, 1, FXLast - 1, FYLast - 1);
-#if defined(KESTRA_X86_SIMD)
-    const bool sixteens = step >= 1 && platform::HasAvx512();
-#endif
+    const auto putOffSixteens = step >= 1 ? kPutOffSixteens.Form() : nullptr;
     for (int q0 = 0; q0 < count; q0 += kChunk) {
         const int n = std::min(kChunk, count - q0);
         const int i0 = first + q0 * step;
@@ -734,17 +771,15 @@ void TTotalSignalLayer::PutOffRun(int first, int step, int count, const double* 
         // instead of coming one after another.
         if (step > 1) PrefetchRun(i0, step, n);
         int k = 0;
-#if defined(KESTRA_X86_SIMD)
-        if (sixteens) {
+        if (putOffSixteens) {
             TPutOffState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FUsedPoints,
                                keep && !queue ? FTakenOff.data() : nullptr, takenWords, takenBits,
                                queue ? FTakenQueue.data() : nullptr, FTakenQueued, words, (FXLast + 1) * words,
                                FXLast, FYLast};
-            k = PutOffSixteensAvx512(state, i0, step, n, xs, ys);
+            k = putOffSixteens(state, i0, step, n, xs, ys);
             FTakenQueued = state.queued;
             FUsedPoints = state.used;
         }
-#endif
         PutOffSamples(i0, step, k, n, xs, ys, keep);
     }
 }
@@ -835,14 +870,12 @@ size_t TTotalSignalLayer::CollectMoves()
     }
     size_t n = 0;
     int i = first;
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) {
+    if (const auto collectMoves = kCollectMoves.Form()) {
         const TCollectState state{FAbscissOfLastSignalPoints.data(), FArrayOfPoints.data(), FLookX.data(),
                                   FLookY.data(), FMoveIndex.data(), FMoveX0.data(), FMoveY0.data()};
-        n = CollectMovesAvx512(state, first, end);
+        n = collectMoves(state, first, end);
         i = first + (end - first) / 16 * 16;
     }
-#endif
     for (; i < end; ++i) {
         const size_t s = size_t(i);
         const int x = FAbscissOfLastSignalPoints[s], y = FArrayOfPoints[s], x0 = FLookX[s], y0 = FLookY[s];
@@ -1028,23 +1061,13 @@ void TTotalSignalLayer::PixelsOfRun(int i0, int step, int n, const double* volts
     CheckIndex(i0);
     CheckIndex(i0 + (n - 1) * step);
     int k = 0;
-#if defined(KESTRA_X86_SIMD)
     // Without a time scale every sample goes the plain way.
-    if (platform::HasAvx2() && FPixelFreq != 0) {
+    const auto pixelsOfLead = kPixelsOfLead.Form();
+    if (pixelsOfLead && FPixelFreq != 0) {
         const TPixelRule rule{FTimeLeft_Epsilon, FPixelFreq, double(FXLast), F_Y_MidSignal, FVoltOfZeroPosition, FK_Volt,
                               double(FYLast)};
-        if (platform::HasAvx512()) {
-            k = n & ~7;
-            if (k > 0 && ColumnsAllInside(rule, i0, step, k, dt, t0))
-                PixelsOfEightsAvx512<true>(rule, i0, step, k, volts, dt, t0, xs, ys);
-            else
-                PixelsOfEightsAvx512<false>(rule, i0, step, k, volts, dt, t0, xs, ys);
-        }
-        const int fours = (n - k) & ~3;
-        PixelsOfFoursAvx2(rule, i0 + k * step, step, fours, volts + k, dt, t0, xs + k, ys + k);
-        k += fours;
+        k = pixelsOfLead(rule, i0, step, n, volts, dt, t0, xs, ys);
     }
-#endif
     for (int i = i0 + k * step; k < n; ++k, i += step) {
         xs[k] = ColumnOfTime(double(i) * dt + t0);
         ys[k] = RowOfVoltage(volts[k]);

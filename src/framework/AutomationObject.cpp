@@ -65,14 +65,27 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     return false;
 }
 
+THook<bool()> RemoteCallsMustWaitHook{"RemoteCallsMustWait"};
+
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
-    if (calledFromDBus()) Q_EMIT ClientSeen(message().service());
-    // Held calls go first: a call that comes while they wait waits behind them.
-    if (calledFromDBus() && (!FAnswering || !FHeld.isEmpty())) {
-        setDelayedReply(true);
-        FHeld.append(message());
-        return;
+    if (calledFromDBus()) {
+        Q_EMIT ClientSeen(message().service());
+        // Behind calls already held or running from the hold, too: calls
+        // run and answer in the order they came.
+        if (!FAnswering || !FHeld.empty() || FRunningHeld || RemoteCallsMustWaitHook()) {
+            setDelayedReply(true);
+            FHeld.push_back({connection(), message(), Command});
+            if (!FHeldTimer) {
+                FHeldTimer = new QTimer(this);
+                FHeldTimer->setInterval(10);
+                connect(FHeldTimer, &QTimer::timeout, this, &TCOMRC::RunHeldCalls);
+            }
+            // Not restarted by each new call: a steady stream of calls must
+            // not keep putting off the first.
+            if (!FHeldTimer->isActive()) FHeldTimer->start();
+            return;
+        }
     }
     QString error;
     if (!Execute(Command, Respond, error) && calledFromDBus())
@@ -84,28 +97,24 @@ void TCOMRC::StartAnswering()
     if (FAnswering) return;
     FAnswering = true;
     // Not inside the step that finished the start: from the message loop.
-    if (!FHeld.isEmpty()) QTimer::singleShot(0, this, &TCOMRC::RunHeld);
+    if (!FHeld.empty()) QTimer::singleShot(0, this, &TCOMRC::RunHeldCalls);
 }
 
-void TCOMRC::RunHeld()
+void TCOMRC::RunHeldCalls()
 {
-    // A command may run a nested message loop, in which this could be asked again.
-    if (FReleasing) return;
-    FReleasing = true;
-    while (!FHeld.isEmpty()) {
-        const QDBusMessage call = FHeld.takeFirst();
-        const QList<QVariant> args = call.arguments();
-        Answer(call, args.isEmpty() ? QString() : args.front().toString());
+    // A held call may run a modal procedure whose loop fires this timer again.
+    if (FRunningHeld) return;
+    FRunningHeld = true;
+    while (!FHeld.empty() && FAnswering && !RemoteCallsMustWaitHook()) {
+        THeldCall call = std::move(FHeld.front());
+        FHeld.pop_front();
+        QString respond, error;
+        const bool ok = Execute(call.Command, respond, error);
+        call.Connection.send(ok ? call.Message.createReply(respond)
+                                : call.Message.createErrorReply(Str(automation::ErrorName), error));
     }
-    FReleasing = false;
-}
-
-void TCOMRC::Answer(const QDBusMessage& call, const QString& command)
-{
-    QString respond, error;
-    const bool ok = Execute(command, respond, error);
-    QDBusConnection::sessionBus().send(ok ? call.createReply(respond)
-                                          : call.createErrorReply(Str(automation::ErrorName), error));
+    if (FHeld.empty()) FHeldTimer->stop();
+    FRunningHeld = false;
 }
 
 // ---- the server ------------------------------------------------------------------------

@@ -5,13 +5,16 @@
 // ExecCommand(in s Command, out s Respond); a failure is the error
 // org.carrow.Kestra4.Error carrying the message. Beside it, the server
 // support: bus names, the registration switches and the activation file.
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
+
+#include "framework/Hooks.h"
 
 class QDBusServiceWatcher;
 class QTimer;
@@ -29,6 +32,14 @@ inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 using TAutomationExecutor = QString (*)(const QString& command);
 void SetAutomationExecutor(TAutomationExecutor executor);
 TAutomationExecutor AutomationExecutor();
+
+// True while a call from the bus must wait: an acquisition step is under way
+// and serves events while it waits for the instrument. Run there, the call's
+// commands would cut into the step's own exchange, and a procedure that needs
+// further steps (autoscale and the like) could only be put off, so the call
+// would answer before its work was done. Such a call is held, in the order
+// calls arrived, and runs and answers once the step is over.
+extern THook<bool()> RemoteCallsMustWaitHook;
 
 class TCOMRC : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -56,13 +67,17 @@ Q_SIGNALS:
     void ClientSeen(const QString& busName);
 
 private:
-    void RunHeld();
-    // Runs a call that came from the bus and sends its answer or its error.
-    void Answer(const QDBusMessage& call, const QString& command);
-
+    struct THeldCall {
+        QDBusConnection Connection;
+        QDBusMessage Message;
+        QString Command;
+    };
+    void RunHeldCalls();
+    std::deque<THeldCall> FHeld;
+    QTimer* FHeldTimer = nullptr;
+    bool FRunningHeld = false;
+    // Calls are taken only once the start has finished.
     bool FAnswering = false;
-    bool FReleasing = false;
-    QList<QDBusMessage> FHeld;
 };
 
 // The server of one program process.

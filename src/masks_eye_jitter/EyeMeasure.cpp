@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/HandOver.h"
 #include "common/EngNumber.h"
 #include "framework/Hints.h"
 #include "framework/CommandTree.h"
@@ -645,6 +646,9 @@ void RestartEyeMeasurement()
     if (s.Pam4Hist)
         s.Pam4Hist->Clear(s.Pam4Hist->SizeX());
     ResetEyeBox();
+    // Shown, the box goes back to the whole screen now, not at the next
+    // full pass or calculation.
+    UpdateEyeParamLayer();
     s.FailureHintShown = false;
     if (!IsEyeMeasureOff())
         ShowHint("EyeMessage1");
@@ -658,9 +662,13 @@ void EyeSourceScaleChanged(int Source)
         RestartEyeMeasurement();
 }
 
+namespace {
+bool EyeParamLayerWanted() { return !IsEyeMeasureOff() && IsEyeDispayWindOn() && IsEyeResultsMarkerVisible(); }
+} // namespace
+
 void UpdateEyeParamLayer()
 {
-    if (!IsEyeMeasureOff() && IsEyeDispayWindOn() && IsEyeResultsMarkerVisible())
+    if (EyeParamLayerWanted())
         ShowEyeBoxLayer();
     else
         RemoveEyeBoxLayer();
@@ -727,9 +735,12 @@ void EyeIdleRefresh()
 {
     if (GetEyeSource() == kEyeDatabaseSource)
         EyeMeasureOnAcquisition();
-    // The eye box follows a restart (back to the whole screen until an eye is
-    // found again) and whether the Eye page's marker is shown.
-    UpdateEyeParamLayer();
+    // The full pass (stopped) redraws the eye box. While acquiring, each
+    // calculation and each restart draw it; a pass only follows whether it
+    // is to be shown at all (the Eye page brought to the front or put behind,
+    // its layer gone with a rebuilt screen).
+    if (RefreshPassIsFull() || EyeParamLayerWanted() != EyeBoxLayerOnScreen())
+        UpdateEyeParamLayer();
 }
 
 void WriteEyeResults()

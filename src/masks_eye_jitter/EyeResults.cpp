@@ -502,6 +502,12 @@ void RemoveEyeBoxLayer()
     EyeGeometry().EyeLayerShown = false;
 }
 
+bool EyeBoxLayerOnScreen()
+{
+    const TScopeCRT* crt = ScopeCRT();
+    return EyeGeometry().EyeLayerShown && crt && dynamic_cast<T_Eye_ParamLayer*>(crt->MarkerSlot(1));
+}
+
 // ---- annotations ----
 
 namespace {

@@ -33,6 +33,9 @@ void EyeResultsPageClosedByUser();
 bool IsEyeResultsMarkerVisible();
 void ShowEyeBoxLayer();
 void RemoveEyeBoxLayer();
+// The eye box's layer is on the screen: drawn, and not since freed with its
+// screen or taken over by another feature's layer.
+bool EyeBoxLayerOnScreen();
 
 // Annotation of eye parameters.
 void ClearEyeAnnotations();

@@ -8,9 +8,10 @@
 #endif
 
 #include "common/NumericHelpers.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
+#include "waveforms/ScreenQuanta.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/WaveformDatabase.h"
 
@@ -48,6 +49,13 @@ KESTRA_TARGET_AVX512 int CellsAvx512(const double* p, const int32_t* column, int
     return i;
 }
 #endif
+
+// Without the instructions the plain loop in AddNewSignal does every point.
+int CellsPlain(const double*, const int32_t*, int, double, double, double, uint32_t*) { return 0; }
+
+constexpr platform::TVectorForms<int (*)(const double*, const int32_t*, int, double, double, double, uint32_t*)>
+    kCells = KESTRA_VECTOR_FORMS(CellsPlain, CellsPlain, CellsAvx512);
+
 
 } // namespace
 
@@ -200,31 +208,12 @@ bool TVertHist::AddHotOfSignal(int Sn)
 
 void TVertHist::AddSignal(int Sn)
 {
-    const TSignalObj& s = SignalObj(Sn);
-    const int n = std::min<int>(s.KolPointsAbs(), int(s.FReVAW.size()));
-    for (int i = 0; i < n; ++i) {
-        const double x = s.GetX_Quantum_for_PointOfSignal(i);
-        if (x < 0) continue;
-        if (x > kXQuantaPerScreen) break;
-        const double v = s.GetReAbs(i);
-        if (IsAbsentPoint(v)) continue;
-        const double y = s.Get_Y_MarkerOfVoltZoom(v);
-        if (IsAbsentPoint(y) || !IsWithinRangeTol(y, 1, 1023)) continue;
-        AddPointOuant(std::clamp(RoundToInt(y), 1, 1023), 1);
-    }
+    ForEachOnScreenVertRow(SignalObj(Sn), [this](int row) { AddPointOuant(row, 1); });
 }
 
-double TVertHist::QuantToAbs(double q) const
-{
-    return FLowScreenVal + (FHighScreenVal - FLowScreenVal) * q / kYQuantaPerScreen;
-}
+double TVertHist::QuantToAbs(double q) const { return VertScreenQuantToAbs(FLowScreenVal, FHighScreenVal, q); }
 
-double TVertHist::AbsToQuant(double v) const
-{
-    const double span = FHighScreenVal - FLowScreenVal;
-    if (span == 0) return (FHighScreenVal + FLowScreenVal) / 2;
-    return (v - FLowScreenVal) / span * kYQuantaPerScreen;
-}
+double TVertHist::AbsToQuant(double v) const { return VertScreenAbsToQuant(FLowScreenVal, FHighScreenVal, v); }
 
 } // namespace WindowHist
 
@@ -719,9 +708,7 @@ void TFullHist::AddNewSignal(int source)
         }
         const int32_t* column = FColumns.data();
         int i = 0;
-#if defined(KESTRA_X86_SIMD)
-        if (platform::HasAvx512()) i = CellsAvx512(p, column, n, mid, kVolt, yMid, cell);
-#endif
+        i = kCells.Form()(p, column, n, mid, kVolt, yMid, cell);
         for (; i < n; ++i) {
             const double v = p[i];
             const double yv = (v - mid) * kVolt + yMid;

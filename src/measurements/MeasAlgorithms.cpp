@@ -15,7 +15,7 @@
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
@@ -220,6 +220,13 @@ KESTRA_TARGET_AVX512 int LaneSumsAvx512(const double* pts, int i, int last, doub
 }
 #endif
 
+// Without the instructions the plain loop of WholePointSums takes every point.
+int LaneSumsPlain(const double*, int i, int, double, double*, double*, int&) { return i; }
+
+constexpr platform::TVectorForms<int (*)(const double*, int, int, double, double*, double*, int&)> kLaneSums =
+    KESTRA_VECTOR_FORMS(LaneSumsPlain, LaneSumsPlain, LaneSumsAvx512);
+
+
 // The sums of the present points from first to last, each weighing 1 (taken
 // around mean when asked). Eight partial sums, each over every eighth point,
 // are added pairwise at the end: one running sum would make every point wait
@@ -234,9 +241,7 @@ TSums WholePointSums(const double* pts, int first, int last, double mean, bool a
     int i = first;
     // (A point minus a mean of 0 is the point itself.)
     const double m = around ? mean : 0.0;
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) i = LaneSumsAvx512(pts, i, last, m, sum, sum2, w);
-#endif
+    i = kLaneSums.Form()(pts, i, last, m, sum, sum2, w);
     // Point i goes to lane (i - first) mod 8, as in the wide loop.
     for (; i <= last; ++i) {
         const double v = pts[i];
@@ -719,6 +724,13 @@ KESTRA_TARGET_AVX512 int ExtremesAvx512(const double* pts, int i, int last, doub
 }
 #endif
 
+// Without the instructions the two-lane loop of GateExtremes takes every point.
+int ExtremesPlain(const double*, int i, int, double, double&, double&, bool&) { return i; }
+
+constexpr platform::TVectorForms<int (*)(const double*, int, int, double, double&, double&, bool&)> kExtremes =
+    KESTRA_VECTOR_FORMS(ExtremesPlain, ExtremesPlain, ExtremesAvx512);
+
+
 void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
 {
     scan.ExtremeKnown[0] = scan.ExtremeKnown[1] = true;
@@ -728,9 +740,7 @@ void GateExtremes(TLevelScan& scan, const double* pts, int first, int last)
     bool unordered = std::isnan(start);
     double hi = start, lo = start;
     int i = f + 1;
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512() && !unordered && f <= last) i = ExtremesAvx512(pts, i, last, start, hi, lo, unordered);
-#endif
+    if (!unordered && f <= last) i = kExtremes.Form()(pts, i, last, start, hi, lo, unordered);
 #if defined(__SSE2__)
     if (!unordered && f <= last) {
         const __m128d absent = _mm_set1_pd(kAbsentPoint), vStart = _mm_set1_pd(start);

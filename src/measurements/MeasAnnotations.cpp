@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "acquisition/HandOver.h"
 #include "display/AnnotationLayer.h"
 #include "display/ScreenContainer.h"
 #include "framework/PageControl.h"
@@ -274,12 +275,27 @@ void RefreshMeasAnnotation()
     ShowAnnLabels(p->Anns);
 }
 
+namespace {
+
+// The page whose labels the last update drew: Measure, Eye, or none.
+TMeasAreaPages gLabelledPage = mrtNone;
+
+TMeasAreaPages LabelledPageNow()
+{
+    if (IsMeasAreaPageMarkerVisible(mrtMeas)) return mrtMeas;
+    if (IsMeasAreaPageMarkerVisible(mrtEye) && gEyeRefresh) return mrtEye;
+    return mrtNone;
+}
+
+} // namespace
+
 void UpdateAnnotationsOfActivePage()
 {
     // The page brought to the front draws only the labels its parameter
     // has; labels of the other page's parameter (an eye's "0 Open") must
     // not stay beside them, nor outlive that page's measurement.
     const TKindOfAnnotation k = gAnnotated.KindOfAnnotation();
+    gLabelledPage = LabelledPageNow();
     if (IsMeasAreaPageMarkerVisible(mrtMeas)) {
         if (k != tkaMeasure && k != tkaNone) ClearAnnotations();
         RefreshMeasAnnotation();
@@ -289,6 +305,13 @@ void UpdateAnnotationsOfActivePage()
     } else {
         ClearAnnotations();
     }
+}
+
+void AnnotationsRefreshStep()
+{
+    // While acquiring, the measurements draw their labels each time they
+    // measure; a pass then only follows a change of the page in front.
+    if (RefreshPassIsFull() || LabelledPageNow() != gLabelledPage) UpdateAnnotationsOfActivePage();
 }
 
 void ReannotateMeasAfterLanguageChange()

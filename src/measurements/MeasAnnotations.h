@@ -81,6 +81,9 @@ void ShiftAnnotatedParamOnRemove(int index);
 void AnnotateMeasParameter(int index);
 void RefreshMeasAnnotation();
 void UpdateAnnotationsOfActivePage();
+// The refresh pass's step: the update above in a full pass (stopped), and
+// in any pass after the page in front changed.
+void AnnotationsRefreshStep();
 void ReannotateMeasAfterLanguageChange();
 void AnnotationNoOp();
 // The eye annotations of the Eye page, installed by the eye measurement

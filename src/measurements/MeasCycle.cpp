@@ -213,7 +213,7 @@ void InstallMeasurementHooks()
     AcqHandOverSteps.Fill("Histogram", [](bool) { HistHandOverStep(); });
     AcqIdleRefreshSteps.Fill("HistRefresh", &HistRefreshStep);
     AcqIdleRefreshSteps.Fill("MeasurementCycle", &RunMeasurementCycle);
-    AcqIdleRefreshSteps.Fill("MeasAnnotations", &UpdateAnnotationsOfActivePage);
+    AcqIdleRefreshSteps.Fill("MeasAnnotations", &AnnotationsRefreshStep);
     IsMeasDisplayOnHook.Set(&IsMeasDisplayOn);
     ResetStatisticsOfSourceHook.Set(&ResetStatisticsOfSource);
     RequestFullMeasurementHook.Set(&SetForcedMeasurement);

@@ -15,7 +15,7 @@
 #include "common/NumericHelpers.h"
 #include "display/SignalPainting.h"
 #include "instrument/ModelCatalogue.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
@@ -331,7 +331,7 @@ int FastBinsSse2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool
 // The same arithmetic as a plain loop that the compiler takes eight points
 // at a time on processors with 512-bit registers and mask registers; whole
 // groups of eight only.
-KESTRA_TARGET_AVX512 int FastBinsWide(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
+KESTRA_TARGET_AVX512 int FastBinsAvx512(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure)
 {
     const double off = f.Offset, k = f.K, c = f.C;
     const int m = n & ~7;
@@ -390,7 +390,7 @@ struct TFloatBins {
 // The few points whose bins it cannot be sure of (about one in 250) take the
 // exact way at once, while their group is at hand: a search for their marks
 // afterwards cost more than the bins themselves.
-KESTRA_TARGET_AVX512 int FastBinsSingle(const double* u, int n, uint8_t* bins, const TFastBins& f,
+KESTRA_TARGET_AVX512 int FastBinsSingleAvx512(const double* u, int n, uint8_t* bins, const TFastBins& f,
                                         const TVerticalQuantizer& exact)
 {
     const __m512d off = _mm512_set1_pd(f.Offset);
@@ -482,6 +482,40 @@ KESTRA_TARGET_AVX2 int FastBinsAvx2(const double* u, int n, uint8_t* bins, const
     return i;
 }
 #endif
+
+// The bins of the leading points, as many as a level's vector loops take
+// (the last few go to BinsOf's own loop): the vector loops' arithmetic is the
+// plain loop's, step for step; the single-precision loop of AVX-512 gives
+// the exact way's bins where it cannot be sure.
+int FastBinsPlain(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure, const TVerticalQuantizer&)
+{
+#if defined(__SSE2__)
+    return FastBinsSse2(u, n, bins, f, unsure);
+#else
+    return 0;
+#endif
+}
+
+#if defined(KESTRA_X86_SIMD)
+int FastBinsLeadAvx2(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure,
+                     const TVerticalQuantizer& exact)
+{
+    const int i = FastBinsAvx2(u, n, bins, f, unsure);
+    return i != 0 ? i : FastBinsPlain(u, n, bins, f, unsure, exact);
+}
+
+int FastBinsLeadAvx512(const double* u, int n, uint8_t* bins, const TFastBins& f, bool& unsure,
+                       const TVerticalQuantizer& exact)
+{
+    int i = TFloatBins::Fit(f) ? FastBinsSingleAvx512(u, n, bins, f, exact) : 0;
+    i += FastBinsAvx512(u + i, n - i, bins + i, f, unsure);
+    return i != 0 ? i : FastBinsLeadAvx2(u, n, bins, f, unsure, exact);
+}
+#endif
+
+constexpr platform::TVectorForms<int (*)(const double*, int, uint8_t*, const TFastBins&, bool&,
+                                         const TVerticalQuantizer&)>
+    kFastBins = KESTRA_VECTOR_FORMS(FastBinsPlain, FastBinsLeadAvx2, FastBinsLeadAvx512);
 } // namespace
 
 void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
@@ -490,16 +524,7 @@ void TVerticalQuantizer::BinsOf(const double* u, int n, uint8_t* bins) const
     int i = 0;
     bool unsure = false;
     if (std::isfinite(f.K) && std::isfinite(f.C) && std::fabs(FPosition) <= 1e6) {
-#if defined(KESTRA_X86_SIMD)
-        const bool avx512 = platform::HasAvx512();
-        const bool avx2 = platform::HasAvx2();
-        if (avx512 && TFloatBins::Fit(f)) i = FastBinsSingle(u, n, bins, f, *this);
-        if (avx512) i += FastBinsWide(u + i, n - i, bins + i, f, unsure);
-        if (avx2 && i == 0) i = FastBinsAvx2(u, n, bins, f, unsure);
-#endif
-#if defined(__SSE2__)
-        if (i == 0) i = FastBinsSse2(u, n, bins, f, unsure);
-#endif
+        i = kFastBins.Form()(u, n, bins, f, unsure, *this);
         for (; i < n; ++i) {
             const double v = u[i];
             const double a = (v - f.Offset) * f.K;
@@ -545,21 +570,25 @@ int32_t gPartCounts[4][256];
     return counted;
 }
 
+// Four, eight and sixteen bins a step.
+int SumPartCountsPlain(int32_t (&part)[4][256], int32_t* __restrict hist) { return SumPartCountsLoop(part, hist); }
+
 #if defined(KESTRA_X86_SIMD)
-// Sixteen bins a step on processors with 512-bit registers.
-KESTRA_TARGET_AVX512 int SumPartCountsWide(int32_t (&part)[4][256], int32_t* __restrict hist)
+KESTRA_TARGET_AVX2 int SumPartCountsAvx2(int32_t (&part)[4][256], int32_t* __restrict hist)
+{
+    return SumPartCountsLoop(part, hist);
+}
+
+KESTRA_TARGET_AVX512 int SumPartCountsAvx512(int32_t (&part)[4][256], int32_t* __restrict hist)
 {
     return SumPartCountsLoop(part, hist);
 }
 #endif
 
-int SumPartCounts(int32_t (&part)[4][256], int32_t* hist)
-{
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return SumPartCountsWide(part, hist);
-#endif
-    return SumPartCountsLoop(part, hist);
-}
+constexpr platform::TVectorForms<int (*)(int32_t (&)[4][256], int32_t*)> kSumPartCounts =
+    KESTRA_VECTOR_FORMS(SumPartCountsPlain, SumPartCountsAvx2, SumPartCountsAvx512);
+
+int SumPartCounts(int32_t (&part)[4][256], int32_t* hist) { return kSumPartCounts.Form()(part, hist); }
 } // namespace
 
 int BuildVertHist(int32_t* hist, int Ch, bool useRange, int first, int last)
@@ -633,20 +662,30 @@ namespace {
     while (S[b] != baseMost) ++b;
 }
 
+// Four, eight and sixteen bins a step.
+void SmoothedPeaksPlain(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+
 #if defined(KESTRA_X86_SIMD)
-// Sixteen bins a step on processors with 512-bit registers.
-KESTRA_TARGET_AVX512 void SmoothedPeaksWide(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+KESTRA_TARGET_AVX2 void SmoothedPeaksAvx2(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
+{
+    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+}
+
+KESTRA_TARGET_AVX512 void SmoothedPeaksAvx512(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
 {
     SmoothedPeaksLoop(H, lo, mid, hi, t, b);
 }
 #endif
 
+constexpr platform::TVectorForms<void (*)(const int32_t*, int, int, int, int&, int&)> kSmoothedPeaks =
+    KESTRA_VECTOR_FORMS(SmoothedPeaksPlain, SmoothedPeaksAvx2, SmoothedPeaksAvx512);
+
 void SmoothedPeaks(const int32_t* H, int lo, int mid, int hi, int& t, int& b)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return SmoothedPeaksWide(H, lo, mid, hi, t, b);
-#endif
-    SmoothedPeaksLoop(H, lo, mid, hi, t, b);
+    kSmoothedPeaks.Form()(H, lo, mid, hi, t, b);
 }
 } // namespace
 
@@ -931,12 +970,10 @@ KESTRA_TARGET_AVX2 int FirstPresentAvx2(const double* v, int i, int last, double
 }
 #endif
 
+// Four points at a time in two registers of two.
 template <bool AtMost>
-int FirstPresent(const double* v, int from, int last, double x)
+int FirstPresentPlain(const double* v, int from, int last, double x)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx2()) return FirstPresentAvx2<AtMost>(v, from, last, x);
-#endif
     int i = from;
 #if defined(__SSE2__)
     const __m128d vx = _mm_set1_pd(x), absent = _mm_set1_pd(kAbsentPoint);
@@ -950,6 +987,16 @@ int FirstPresent(const double* v, int from, int last, double x)
     }
 #endif
     return FirstPresentScalar<AtMost>(v, i, last, x);
+}
+
+// The first present point from `from` to last at most (AtMost) or at least
+// x; past last where there is none. AVX-512 has no form of its own (AVX2's).
+template <bool AtMost>
+int FirstPresent(const double* v, int from, int last, double x)
+{
+    static constexpr platform::TVectorForms<int (*)(const double*, int, int, double)> kForms =
+        KESTRA_VECTOR_FORMS(FirstPresentPlain<AtMost>, FirstPresentAvx2<AtMost>, FirstPresentAvx2<AtMost>);
+    return kForms.Form()(v, from, last, x);
 }
 
 bool Present(double v) { return !IsAbsentPoint(v); }

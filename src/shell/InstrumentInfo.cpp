@@ -27,6 +27,7 @@
 #include "instrument/TypedSetters.h"
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
+#include "platform/VectorUnit.h"
 #include "shell/InstrumentStart.h"
 #include "shell/MainWindow.h"
 
@@ -338,7 +339,7 @@ TSysInfoFrm::TSysInfoFrm(QWidget* Owner) : TLanguageForm(Owner, Qt::Dialog)
     gbIdentity = new QGroupBox(this);
     gbIdentity->setObjectName(QStringLiteral("gbIdentity"));
     gbIdentity->setGeometry(8, 6, 424, 250);
-    const char* const captions[9][2] = {{"Label1", "Model:"},
+    const char* const captions[10][2] = {{"Label1", "Model:"},
                                         {"Label2", "Functionality:"},
                                         {"Label3", "Option:"},
                                         {"Label4", "Year:"},
@@ -346,8 +347,9 @@ TSysInfoFrm::TSysInfoFrm(QWidget* Owner) : TLanguageForm(Owner, Qt::Dialog)
                                         {"Label6", "FPGA FW Version:"},
                                         {"Label7", "FW Version:"},
                                         {"Label8", "SW Version:"},
-                                        {"Label9", "Current Interface:"}};
-    for (int i = 0; i < 9; ++i) Caption(gbIdentity, captions[i][0], captions[i][1], 10, 16 + i * 22);
+                                        {"Label9", "Current Interface:"},
+                                        {"Label10", "Vector Unit:"}};
+    for (int i = 0; i < 10; ++i) Caption(gbIdentity, captions[i][0], captions[i][1], 10, 16 + i * 22);
     lblModel = Value(gbIdentity, "lblModel", 134, 16, 170);
     lblFunctionality = Value(gbIdentity, "lblFunctionality", 134, 38, 282);
     lblOption = Value(gbIdentity, "lblOption", 134, 60, 282);
@@ -357,6 +359,7 @@ TSysInfoFrm::TSysInfoFrm(QWidget* Owner) : TLanguageForm(Owner, Qt::Dialog)
     lbFWVersion = Value(gbIdentity, "lbFWVersion", 134, 148, 282);
     lbShellSWVersion = Value(gbIdentity, "lbShellSWVersion", 134, 170, 282);
     lblCurrentInterface = Value(gbIdentity, "lblCurrentInterface", 134, 192, 282);
+    lblVectorUnit = Value(gbIdentity, "lblVectorUnit", 134, 214, 282);
     btnChangeModel = new QPushButton(QStringLiteral("Change Model"), gbIdentity);
     btnChangeModel->setObjectName(QStringLiteral("btnChangeModel"));
     btnChangeModel->setGeometry(310, 12, 106, 24);
@@ -426,6 +429,7 @@ void TSysInfoFrm::FormShow()
     lbFWVersion->setText(FirmwareVersionText());
     lbShellSWVersion->setText(FormatSWVersion(ProgramVersion(), 2));
     lblCurrentInterface->setText(GetCurrentInterfaceText());
+    lblVectorUnit->setText(QString::fromLatin1(platform::VectorLevelTitle(platform::VectorLevel())));
     if (!gbProduction->isHidden()) gbProduction->hide();
     if (!FShortened) {
         // Without the production group the window is that much lower.

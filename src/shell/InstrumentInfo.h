@@ -67,6 +67,7 @@ public:
     QLabel* lbFWVersion = nullptr;
     QLabel* lbShellSWVersion = nullptr;
     QLabel* lblCurrentInterface = nullptr;
+    QLabel* lblVectorUnit = nullptr;  // the vector level the program's kernels run at
     QPushButton* btnChangeModel = nullptr;
     QLabel* lblTemperature = nullptr;
     QLabel* pnTB_Temperature = nullptr;

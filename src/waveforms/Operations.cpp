@@ -14,7 +14,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/Formula.h"
@@ -128,10 +128,22 @@ template <class F>
     }
 }
 
-#if defined(KESTRA_X86_SIMD)
-// The same loop for processors with 512-bit registers: eight points a step.
+// The loop's forms: two, four and eight points a step.
 template <class F>
-KESTRA_TARGET_AVX512 void ArithmSpanWide(const double* a, const double* b, double* r, int n, F f)
+void ArithmSpanPlain(const double* a, const double* b, double* r, int n, F f)
+{
+    ArithmSpanLoop(a, b, r, n, f);
+}
+
+#if defined(KESTRA_X86_SIMD)
+template <class F>
+KESTRA_TARGET_AVX2 void ArithmSpanAvx2(const double* a, const double* b, double* r, int n, F f)
+{
+    ArithmSpanLoop(a, b, r, n, f);
+}
+
+template <class F>
+KESTRA_TARGET_AVX512 void ArithmSpanAvx512(const double* a, const double* b, double* r, int n, F f)
 {
     ArithmSpanLoop(a, b, r, n, f);
 }
@@ -140,10 +152,9 @@ KESTRA_TARGET_AVX512 void ArithmSpanWide(const double* a, const double* b, doubl
 template <class F>
 void ArithmSpan(const double* a, const double* b, double* r, int n, F f)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return ArithmSpanWide(a, b, r, n, f);
-#endif
-    ArithmSpanLoop(a, b, r, n, f);
+    static constexpr platform::TVectorForms<void (*)(const double*, const double*, double*, int, F)> kForms =
+        KESTRA_VECTOR_FORMS(ArithmSpanPlain<F>, ArithmSpanAvx2<F>, ArithmSpanAvx512<F>);
+    kForms.Form()(a, b, r, n, f);
 }
 
 // The real two-operand operations over spans; false for an operation it does not know.
@@ -177,9 +188,21 @@ template <class F>
     }
 }
 
+template <class F>
+void ArithmConstSpanPlain(const double* a, double* r, int n, F f)
+{
+    ArithmConstSpanLoop(a, r, n, f);
+}
+
 #if defined(KESTRA_X86_SIMD)
 template <class F>
-KESTRA_TARGET_AVX512 void ArithmConstSpanWide(const double* a, double* r, int n, F f)
+KESTRA_TARGET_AVX2 void ArithmConstSpanAvx2(const double* a, double* r, int n, F f)
+{
+    ArithmConstSpanLoop(a, r, n, f);
+}
+
+template <class F>
+KESTRA_TARGET_AVX512 void ArithmConstSpanAvx512(const double* a, double* r, int n, F f)
 {
     ArithmConstSpanLoop(a, r, n, f);
 }
@@ -188,10 +211,9 @@ KESTRA_TARGET_AVX512 void ArithmConstSpanWide(const double* a, double* r, int n,
 template <class F>
 void ArithmConstSpan(const double* a, double* r, int n, F f)
 {
-#if defined(KESTRA_X86_SIMD)
-    if (platform::HasAvx512()) return ArithmConstSpanWide(a, r, n, f);
-#endif
-    ArithmConstSpanLoop(a, r, n, f);
+    static constexpr platform::TVectorForms<void (*)(const double*, double*, int, F)> kForms =
+        KESTRA_VECTOR_FORMS(ArithmConstSpanPlain<F>, ArithmConstSpanAvx2<F>, ArithmConstSpanAvx512<F>);
+    kForms.Form()(a, r, n, f);
 }
 
 // The operations with a constant c over spans, as the point loop computes them.

@@ -79,10 +79,10 @@ TEST_F(AutoscaleProgram, TheWindowIsTheMainWindowsAndStartsOnClearScreens)
     EXPECT_TRUE(screenGone) << "the screens were cleared and built again";
 }
 
-// Autoscale advances with the acquisition steps: asked for while a step is
-// under way (a remote command served while the step waits for the
-// instrument), it does not hang in a window no step can advance; it runs once
-// the step is over.
+// Autoscale advances with the acquisition steps: started by a caller inside
+// a step, it does not hang in a window no step can advance; it runs once the
+// step is over. (A bus client's call is held until the step is over and
+// answers after the run: LanRemoteCallTest.)
 TEST_F(AutoscaleProgram, AnAutoscaleAskedForInsideAStepRunsAfterIt)
 {
     Exec(QStringLiteral(":Ch1:Scale 0.25"));

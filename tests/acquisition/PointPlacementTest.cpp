@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "instrument/CalibrationState.h"
+#include "platform/Random.h"
+#include "platform/VectorUnit.h"
 
 namespace {
 
@@ -185,6 +187,60 @@ TEST_F(PointPlacement, ChannelsPlacedTogetherDitherIndependently)
     }
     for (int lag : {0, 4})
         EXPECT_NEAR(correlation(0, 1, lag), 0.0, 0.06) << "the channels, points " << lag << " apart";
+}
+
+// Every form of the dither kernel this processor runs gives, from the same
+// seeds, the plain form's volts bit for bit: one channel alone and two
+// channels together (the pair form, where the level has one, against two
+// plain runs), for a dither width that is a power of two (8 codes) and one
+// that is not (8/3, a high-resolution mean of 3), for counts within a step
+// of 8 points, at its ends and over many steps. The plain volts lie within
+// half a dither width of the code's own volts (code x k + b).
+TEST_F(PointPlacement, EveryDitherFormGivesThePlainVolts)
+{
+    using platform::EVectorLevel;
+    std::vector<EVectorLevel> levels{EVectorLevel::Avx2, EVectorLevel::Avx512};
+    std::erase_if(levels, [](EVectorLevel l) { return l > platform::ProcessorVectorLevel(); });
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<uint64_t> b;
+        for (double x : v) b.push_back(std::bit_cast<uint64_t>(x));
+        return b;
+    };
+    for (const double w : {8.0, 8.0 / 3}) {
+        for (const int n : {0, 1, 7, 8, 9, 63, 1027}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", " << n << " codes");
+            std::vector<float> codes(size_t(n) + 1), other(size_t(n) + 5);
+            for (int i = 0; i < n + 5; ++i) {
+                if (i <= n) codes[size_t(i)] = float(1 + (i * 7919) % 65535);
+                other[size_t(i)] = float(1 + (i * 104729) % 65535);
+            }
+            const double k = 6.103515625e-5, b = -1.25, k2 = 1.3e-4, b2 = 0.4;
+            const auto single = [&](EVectorLevel level) {
+                std::vector<double> v(static_cast<size_t>(n));
+                TFastRandom seeds(2024);
+                DitheredVoltsAt(level, seeds, {codes.data(), v.data(), n, w, k, b});
+                return v;
+            };
+            const auto pair = [&](EVectorLevel level) {
+                std::vector<double> va(static_cast<size_t>(n)), vb(static_cast<size_t>(n) + 5);
+                TFastRandom seeds(77);
+                PairDitheredVoltsAt(level, seeds, {codes.data(), va.data(), n, w, k, b},
+                                    {other.data(), vb.data(), n + 5, w, k2, b2});
+                return std::pair(va, vb);
+            };
+            const std::vector<double> plain = single(EVectorLevel::Plain);
+            for (int i = 0; i < n; ++i)
+                ASSERT_LE(std::fabs(plain[size_t(i)] - (codes[size_t(i)] * k + b)), 0.5 * w * k * (1 + 1e-9)) << i;
+            const auto plainPair = pair(EVectorLevel::Plain);
+            for (const EVectorLevel level : levels) {
+                SCOPED_TRACE(platform::VectorLevelTitle(level));
+                EXPECT_EQ(bits(single(level)), bits(plain));
+                const auto p = pair(level);
+                EXPECT_EQ(bits(p.first), bits(plainPair.first)) << "first of two channels";
+                EXPECT_EQ(bits(p.second), bits(plainPair.second)) << "second of two channels";
+            }
+        }
+    }
 }
 
 TEST_F(PointPlacement, ChannelsPlacedTogetherStoreWhatEachStoresAlone)

@@ -176,7 +176,7 @@ TEST_F(TComposition, LowerRankInFrontUnlessTheExtraLayerIsSet)
 
 TEST_F(TComposition, DuplicateOrMissingRankFails)
 {
-    Add(18, 0xFFFFFFFFu);
+    TScreenLayer* holder = Add(18, 0xFFFFFFFFu);
     TScreenLayer other(QStringLiteral("x"), 40, 20, 18, false);
     try {
         scr->Register_Unregister_Layer(18, &other);
@@ -187,6 +187,13 @@ TEST_F(TComposition, DuplicateOrMissingRankFails)
     EXPECT_THROW(scr->Register_Unregister_Layer(19, nullptr), EAssertionFailed);
     EXPECT_THROW(other.UnRegisterSelfFromScreen(), EAssertionFailed);  // never on a screen
     EXPECT_THROW(other.SetLayerColorAndOpacity(0xFF00FF00u), EAssertionFailed);
+    // Refused when it asks for the screen itself, the layer is on no screen,
+    // so that letting it go leaves the layer holding the rank in place.
+    EXPECT_THROW(other.SetSignalScreenAndRegisterSelfInIt(scr), EAssertionFailed);
+    EXPECT_EQ(other.GetSignalScreen(), nullptr);
+    EXPECT_THROW(other.UnRegisterSelfFromScreen(), EAssertionFailed);
+    EXPECT_EQ(scr->LayerOfRank(18), holder);
+    EXPECT_EQ(scr->LayerCount(), 1);
 }
 
 TEST_F(TComposition, ABatchOfLayerChangesReachesTheWindowAsOneRectangle)

@@ -8,6 +8,7 @@
 #include "display/ColorModel.h"
 #include "display/DisplayServices.h"
 #include "display/Inks.h"
+#include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "platform/Errors.h"
@@ -52,6 +53,28 @@ struct TRegistry : ::testing::Test {
         l->NewAddPoint_Or_NaN_OfSignal(100 / (l->XLast() / 10.0 / 1e-6), 0, 1.0);
     }
 };
+
+// With every source on the single screen, each trace, the database's among
+// them, and the mask each hold a rank of their own in the screen's table.
+TEST_F(TRegistry, EveryTraceAndTheMaskShareOneScreen)
+{
+    Place(sfYT);
+    TSignalScreen* s = crt->Screen(1);
+    ASSERT_NE(s, nullptr);
+    TMaskLayer* mask = crt->GetMaskLayer(0);
+    ASSERT_NE(mask, nullptr);
+    for (int source : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}) {
+        SCOPED_TRACE(source);
+        TTotalSignalLayer* l = nullptr;
+        ASSERT_NO_THROW(l = crt->GetSignalLayer(source, tpkPoint, tikGradient));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->GetSignalScreen(), s);
+        EXPECT_EQ(s->LayerOfRank(l->LayerRank()), l);
+    }
+    EXPECT_EQ(s->LayerOfRank(mask->LayerRank()), mask);
+    // Ch1..M4, the database, the mask and the graticule.
+    EXPECT_EQ(s->LayerCount(), 12 + 1 + 1 + 1);
+}
 
 TEST_F(TRegistry, TraceRequestsReuseRebuildAndReleaseLayers)
 {

@@ -13,6 +13,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/NetworkSettingsDialogs.h"
 #include "instrument/SelectModelDialog.h"
+#include "platform/VectorUnit.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 
@@ -102,12 +103,13 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     InstrumentIdentity().FW_Ver.Numbers = {0, 0, 0, 0};
     const QString file = FDir.File(QStringLiteral("info.txt"));
     platform::HeadlessDialogs()->QueueFileName(file);
-    QString title, interface, year, firmware, temperature, model;
+    QString title, interface, year, firmware, temperature, model, vectorUnit;
     bool changeModel = false;
     QImage picture;
     const bool seen = WithModal<TSysInfoFrm>(W->Menus()->Action(QStringLiteral("actInstrumentInfo")), [&](TSysInfoFrm* w) {
         title = w->windowTitle();
         interface = w->lblCurrentInterface->text();
+        vectorUnit = w->lblVectorUnit->text();
         year = w->lblYear->text();
         firmware = w->lbFWVersion->text();
         model = w->lblModel->text();
@@ -123,6 +125,9 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
     EXPECT_EQ(title, QStringLiteral("Instrument Info"));
     EXPECT_EQ(model, GetModelNameStr(CurrentModel(), false));
     EXPECT_EQ(interface, QStringLiteral("Instrument not connected"));
+    // The vector unit the kernels run at, by the names of the levels, lowest first.
+    const char* const levelNames[] = {"Plain", "AVX2", "AVX-512"};
+    EXPECT_EQ(vectorUnit, QLatin1String(levelNames[int(platform::VectorLevel())]));
     EXPECT_EQ(year, QStringLiteral("2007"));
     EXPECT_EQ(firmware, QStringLiteral("0.0.0.0Version not detected."));
     EXPECT_TRUE(changeModel);

@@ -12,11 +12,11 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 630 entries: 629 texts of the table as first built and the jitter analysis'
-    // "EdgeSpreadNoJitter".
+    // 631 entries: 629 texts of the table as first built, the jitter analysis'
+    // "EdgeSpreadNoJitter" and the segment finder's refusal of a remote start.
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 630);
-    ASSERT_EQ(EnglishLanguageStringCount(), 630);
+    ASSERT_EQ(table.Count(), 631);
+    ASSERT_EQ(EnglishLanguageStringCount(), 631);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -27,7 +27,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 630);
+    EXPECT_EQ(keys.size(), 631);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -104,7 +104,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 630);
+    EXPECT_EQ(LanguageStrings().Count(), 631);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 

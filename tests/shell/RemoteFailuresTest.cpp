@@ -133,9 +133,9 @@ TEST_F(RemoteFailuresTest, ARefusedSaveTargetFailsTheRemoteSave)
         QDir().mkpath(base + QStringLiteral("-folder") + ext);
         MakeFifo(base + QStringLiteral("-fifo") + ext);
         MakeLink(base + QStringLiteral("-loop") + ext, base + QStringLiteral("-loop") + ext);
-        // A name of 251 to 255 bytes with its extension: the longest a file
-        // may have, with no room for the temporary file beside it.
-        const QString longName = dir + QLatin1Char('/') + QString(251 - ext.size(), QLatin1Char('n'));
+        // A name of 256 bytes with its extension: one more than a file
+        // system's 255 allows.
+        const QString longName = dir + QLatin1Char('/') + QString(256 - ext.size(), QLatin1Char('n'));
         QStringList refused = {base + QStringLiteral("-folder"), base + QStringLiteral("-fifo"),
                                base + QStringLiteral("-loop"), longName};
         // The super-user writes into any folder.

@@ -112,8 +112,8 @@ private:
 
 // The kinds of file a client saves, each with the remote command that saves
 // it under a base name, the file it becomes, the first bytes it holds, and
-// the answer of a save that failed (waveform saves run in the refresh pass:
-// their failure is a message box, the answer of their command is empty).
+// the answer of a save that failed (a remote save runs before its answer,
+// so its failure is the command's error, never a box).
 struct TSaveKind {
     const char* name;
     const char* extension;
@@ -134,13 +134,13 @@ const TSaveKind kKinds[] = {
     {"pdf", ".pdf", ":Print:ToFile %1.pdf", "%PDF-", true, QStringLiteral("Write Error to file \"%1\"")},
     {"binary waveform", ".wfm",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat Binary;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "", false, QStringLiteral("Write Error to file \"%1\"")},
+     "", true, QStringLiteral("Write Error to file \"%1\"")},
     {"text waveform", ".txt",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat Verbose;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "This is text form of saved signal", false, QStringLiteral("Write Error to file \"%1\"")},
+     "This is text form of saved signal", true, QStringLiteral("Write Error to file \"%1\"")},
     {"waveform values", ".txty",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat YOnly;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "", false, QStringLiteral("Write Error to file \"%1\"")},
+     "", true, QStringLiteral("Write Error to file \"%1\"")},
 };
 
 class SafeSavesTest : public ProgramFixture {

@@ -15,7 +15,7 @@
 #include "instrument/demo/DemoCalibration.h"
 #include "instrument/demo/GssCommands.h"
 #include "instrument/demo/GssSimulator.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -190,9 +190,8 @@ inline uint16_t AdcCode(const TDemoState& d, int Channel, double Value)
 }
 
 // The codes of N voltages of one channel into every Stride-th word of Out.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoChannelCodes(const double* Volts, int N, double Offset,
-                                                                            double InvFullScale, double Sign,
-                                                                            uint16_t* Out, int Stride)
+[[gnu::always_inline]] inline void PutDemoChannelCodesLoop(const double* Volts, int N, double Offset,
+                                                           double InvFullScale, double Sign, uint16_t* Out, int Stride)
 {
     constexpr int kPiece = 256;
     uint16_t codes[kPiece];
@@ -203,6 +202,31 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void PutDemoChannel
         for (int k = 0; k < n; ++k) o[size_t(k) * size_t(Stride)] = codes[k];
     }
 }
+
+// The loop as the compiler vectorises it for each level.
+void PutDemoChannelCodesPlain(const double* Volts, int N, double Offset, double InvFullScale, double Sign,
+                              uint16_t* Out, int Stride)
+{
+    PutDemoChannelCodesLoop(Volts, N, Offset, InvFullScale, Sign, Out, Stride);
+}
+
+#if defined(KESTRA_X86_SIMD)
+KESTRA_TARGET_AVX2 void PutDemoChannelCodesAvx2(const double* Volts, int N, double Offset, double InvFullScale,
+                                                double Sign, uint16_t* Out, int Stride)
+{
+    PutDemoChannelCodesLoop(Volts, N, Offset, InvFullScale, Sign, Out, Stride);
+}
+
+KESTRA_TARGET_AVX512 void PutDemoChannelCodesAvx512(const double* Volts, int N, double Offset, double InvFullScale,
+                                                    double Sign, uint16_t* Out, int Stride)
+{
+    PutDemoChannelCodesLoop(Volts, N, Offset, InvFullScale, Sign, Out, Stride);
+}
+#endif
+
+constexpr platform::TVectorForms<void (*)(const double*, int, double, double, double, uint16_t*, int)>
+    kPutDemoChannelCodes =
+        KESTRA_VECTOR_FORMS(PutDemoChannelCodesPlain, PutDemoChannelCodesAvx2, PutDemoChannelCodesAvx512);
 
 // The codes of N voltages of each of C channels (channel c's from Volts +
 // c * N, with Offset[c] and Sign[c]) into Out, one point set of C words after
@@ -287,18 +311,29 @@ KESTRA_TARGET_AVX512 void PutDemoInterleavedCodesAvx512(const double* Volts, int
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void PutDemoFourChannelCodes(
-    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+// The interleaving loop as the compiler vectorises it, for the levels
+// without a form of their own.
+template <int C>
+void PutDemoInterleavedCodesPlain(const double* Volts, int N, const double* Offset, double InvFullScale,
+                                  const double* Sign, uint16_t* Out)
 {
-    PutDemoInterleavedCodes<4>(Volts, N, Offset, InvFullScale, Sign, Out);
+    PutDemoInterleavedCodes<C>(Volts, N, Offset, InvFullScale, Sign, Out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void PutDemoTwoChannelCodes(
-    const double* Volts, int N, const double* Offset, double InvFullScale, const double* Sign, uint16_t* Out)
+#if defined(KESTRA_X86_SIMD)
+template <int C>
+KESTRA_TARGET_AVX2 void PutDemoInterleavedCodesAvx2(const double* Volts, int N, const double* Offset,
+                                                    double InvFullScale, const double* Sign, uint16_t* Out)
 {
-    PutDemoInterleavedCodes<2>(Volts, N, Offset, InvFullScale, Sign, Out);
+    PutDemoInterleavedCodes<C>(Volts, N, Offset, InvFullScale, Sign, Out);
 }
+#endif
 
+using TPutDemoInterleavedCodes = void (*)(const double*, int, const double*, double, const double*, uint16_t*);
+constexpr platform::TVectorForms<TPutDemoInterleavedCodes> kPutDemoFourChannelCodes = KESTRA_VECTOR_FORMS(
+    PutDemoInterleavedCodesPlain<4>, PutDemoInterleavedCodesAvx2<4>, PutDemoInterleavedCodesAvx512<4>);
+constexpr platform::TVectorForms<TPutDemoInterleavedCodes> kPutDemoTwoChannelCodes = KESTRA_VECTOR_FORMS(
+    PutDemoInterleavedCodesPlain<2>, PutDemoInterleavedCodesAvx2<2>, PutDemoInterleavedCodesAvx512<2>);
 
 // Point sets the simulator makes in one call: enough to spread its per-call
 // work thin, few enough for the voltages to stay in the cache.
@@ -344,7 +379,7 @@ void SampleDemoPointSets(TDemoState& d, uint16_t* Out, int Sets)
         } else {
             for (int i = 0; i < cc; ++i) {
                 const int ch = d.ChannelList[i];
-                PutDemoChannelCodes(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
+                kPutDemoChannelCodes.Form()(d.Values.data() + size_t(i) * size_t(n), n, d.M.Offset[ch], d.InvFullScale,
                                     d.M.Invert[ch] ? -1.0 : 1.0, Out + size_t(done) * size_t(cc) + size_t(i), cc);
             }
         }
@@ -714,14 +749,7 @@ void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double
 {
     KASSERT(Channels == 2 || Channels == 4, QStringLiteral("PutDemoPointSetCodes: 2 or 4 channels"));
     const bool four = Channels == 4;
-    if (platform::HasAvx512()) {
-        if (four) PutDemoInterleavedCodesAvx512<4>(Volts, N, Offset, InvFullScale, Sign, Out);
-        else PutDemoInterleavedCodesAvx512<2>(Volts, N, Offset, InvFullScale, Sign, Out);
-    } else if (four) {
-        PutDemoFourChannelCodes(Volts, N, Offset, InvFullScale, Sign, Out);
-    } else {
-        PutDemoTwoChannelCodes(Volts, N, Offset, InvFullScale, Sign, Out);
-    }
+    (four ? kPutDemoFourChannelCodes : kPutDemoTwoChannelCodes).Form()(Volts, N, Offset, InvFullScale, Sign, Out);
 }
 
 QString FormatDemoAdcInfo(int Channel)

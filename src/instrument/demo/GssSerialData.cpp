@@ -7,7 +7,7 @@
 #include "instrument/demo/GssTrigAvx512.h"
 #include "instrument/demo/GssTypes.h"
 #include "instrument/demo/Pam4Patterns.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -253,26 +253,26 @@ KESTRA_TARGET_AVX512 void FastCosWhereAvx512(const double* Arg, const int64_t* N
         }
     }
 }
-} // namespace
 
-__attribute__((target_clones("avx2", "default"))) void FastCosWhere(const double* Arg, const int64_t* Need, int N,
-                                                                  double* Cos)
+// The cosines one by one, in a loop the compiler vectorises for each level.
+[[gnu::always_inline]] inline void FastCosWhereLoop(const double* Arg, int N, double* Cos)
 {
-    if (platform::HasAvx512()) {
-        FastCosWhereAvx512(Arg, Need, N, Cos);
-        return;
-    }
     for (int k = 0; k < N; ++k) Cos[k] = FastCos(Arg[k]);
 }
 
-// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
-// same), chosen at start-up where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RaisedCosineBlends(const double* Ys,
-                                                                           const double* Ye,
-                                                                           const double* Xs,
-                                                                           const double* Xe,
-                                                                           const double* X, int N,
-                                                                           double* Out)
+void FastCosWherePlain(const double* Arg, const int64_t*, int N, double* Cos) { FastCosWhereLoop(Arg, N, Cos); }
+
+KESTRA_TARGET_AVX2 void FastCosWhereAvx2(const double* Arg, const int64_t*, int N, double* Cos)
+{
+    FastCosWhereLoop(Arg, N, Cos);
+}
+
+// The blends of RaisedCosineBlends, their cosines by CosWhere (a form of
+// FastCosWhere of the same level). Its forms are built without FMA, so that
+// the values stay the same.
+template <auto CosWhere>
+[[gnu::always_inline]] inline void RaisedCosineBlendsLoop(const double* Ys, const double* Ye, const double* Xs,
+                                                          const double* Xe, const double* X, int N, double* Out)
 {
     double arg[kCosPiece], cosine[kCosPiece];
     int64_t moves[kCosPiece];
@@ -283,10 +283,46 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RaisedCosineBl
             arg[k] = RaisedCosineBlendArgument(xs[k], xe[k], x[k]);
             moves[k] = RaisedCosineBlendMoves(ys[k], ye[k], xs[k], xe[k]) ? -1 : 0;
         }
-        FastCosWhere(arg, moves, n, cosine);
+        CosWhere(arg, moves, n, cosine);
         double* out = Out + done;
         for (int k = 0; k < n; ++k) out[k] = RaisedCosineBlendOf(ys[k], ye[k], xs[k], xe[k], cosine[k]);
     }
+}
+
+void RaisedCosineBlendsPlain(const double* Ys, const double* Ye, const double* Xs, const double* Xe, const double* X,
+                             int N, double* Out)
+{
+    RaisedCosineBlendsLoop<FastCosWherePlain>(Ys, Ye, Xs, Xe, X, N, Out);
+}
+
+KESTRA_TARGET_AVX2 void RaisedCosineBlendsAvx2(const double* Ys, const double* Ye, const double* Xs, const double* Xe,
+                                               const double* X, int N, double* Out)
+{
+    RaisedCosineBlendsLoop<FastCosWhereAvx2>(Ys, Ye, Xs, Xe, X, N, Out);
+}
+
+KESTRA_TARGET_AVX512 void RaisedCosineBlendsAvx512(const double* Ys, const double* Ye, const double* Xs,
+                                                   const double* Xe, const double* X, int N, double* Out)
+{
+    RaisedCosineBlendsLoop<FastCosWhereAvx512>(Ys, Ye, Xs, Xe, X, N, Out);
+}
+
+constexpr platform::TVectorForms<void (*)(const double*, const int64_t*, int, double*)> kFastCosWhere =
+    KESTRA_VECTOR_FORMS(FastCosWherePlain, FastCosWhereAvx2, FastCosWhereAvx512);
+constexpr platform::TVectorForms<void (*)(const double*, const double*, const double*, const double*, const double*,
+                                          int, double*)>
+    kRaisedCosineBlends = KESTRA_VECTOR_FORMS(RaisedCosineBlendsPlain, RaisedCosineBlendsAvx2, RaisedCosineBlendsAvx512);
+} // namespace
+
+void FastCosWhere(const double* Arg, const int64_t* Need, int N, double* Cos)
+{
+    kFastCosWhere.Form()(Arg, Need, N, Cos);
+}
+
+void RaisedCosineBlends(const double* Ys, const double* Ye, const double* Xs, const double* Xe, const double* X, int N,
+                        double* Out)
+{
+    kRaisedCosineBlends.Form()(Ys, Ye, Xs, Xe, X, N, Out);
 }
 
 namespace {
@@ -549,12 +585,14 @@ double GssNrzRzValueAt(const TGssSerialRecord& R, const TGssPulseShape& Shape, d
     return out;
 }
 
-// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
-// same), chosen at start-up where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues(const TGssSerialRecord& R,
-                                                                       const TGssPulseShape& Shape, double Period,
-                                                                       const double* x, const int* SubRatePhase, int N,
-                                                                       double* Out)
+namespace {
+// GssNrzRzValues in the forms of one level (built without FMA, so that the
+// values stay the same): the bits located eight at a time where kAvx512, the
+// blends by Blends (a form of RaisedCosineBlends of the same level).
+template <bool kAvx512, auto Blends>
+[[gnu::always_inline]] inline void GssNrzRzValuesLoop(const TGssSerialRecord& R, const TGssPulseShape& Shape,
+                                                      double Period, const double* x, const int* SubRatePhase, int N,
+                                                      double* Out)
 {
     if (R.Length <= 0) {
         std::fill_n(Out, N, 0.0);
@@ -565,12 +603,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues
     // compiler vectorises.
     constexpr int kPiece = 256;
     double u[kPiece], duration[kPiece], bit[kPiece], amp[kPiece], ampPrev[kPiece];
-    const bool wide = platform::HasAvx512() && !R.SubRateActive && R.Length >= 4;
+    const bool wide = kAvx512 && !R.SubRateActive && R.Length >= 4;
     for (int done = 0; done < N; done += kPiece) {
         const int n = std::min(kPiece, N - done);
-        if (wide) {
-            LocateBitsAvx512(R, x + done, n, u, duration, bit, amp, ampPrev);
-        } else {
+        if constexpr (kAvx512) {
+            if (wide) LocateBitsAvx512(R, x + done, n, u, duration, bit, amp, ampPrev);
+        }
+        if (!wide) {
             for (int k = 0; k < n; ++k) {
                 const TBitAt b = LocateBit(R, x[done + k], SubRatePhase ? SubRatePhase[done + k] : R.SubRatePhase);
                 u[k] = b.u;
@@ -589,9 +628,39 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void GssNrzRzValues
         } else {
             for (int k = 0; k < n; ++k) put(k, NrzBlendAt(c, u[k], duration[k], bit[k], amp[k], ampPrev[k]));
         }
-        RaisedCosineBlends(ys, ye, xs, xe, u, n, Out + done);
+        Blends(ys, ye, xs, xe, u, n, Out + done);
     }
 }
+
+void GssNrzRzValuesPlain(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x,
+                         const int* SubRatePhase, int N, double* Out)
+{
+    GssNrzRzValuesLoop<false, RaisedCosineBlendsPlain>(R, Shape, Period, x, SubRatePhase, N, Out);
+}
+
+KESTRA_TARGET_AVX2 void GssNrzRzValuesAvx2(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period,
+                                           const double* x, const int* SubRatePhase, int N, double* Out)
+{
+    GssNrzRzValuesLoop<false, RaisedCosineBlendsAvx2>(R, Shape, Period, x, SubRatePhase, N, Out);
+}
+
+KESTRA_TARGET_AVX512 void GssNrzRzValuesAvx512(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period,
+                                               const double* x, const int* SubRatePhase, int N, double* Out)
+{
+    GssNrzRzValuesLoop<true, RaisedCosineBlendsAvx512>(R, Shape, Period, x, SubRatePhase, N, Out);
+}
+
+constexpr platform::TVectorForms<void (*)(const TGssSerialRecord&, const TGssPulseShape&, double, const double*,
+                                          const int*, int, double*)>
+    kGssNrzRzValues = KESTRA_VECTOR_FORMS(GssNrzRzValuesPlain, GssNrzRzValuesAvx2, GssNrzRzValuesAvx512);
+} // namespace
+
+void GssNrzRzValues(const TGssSerialRecord& R, const TGssPulseShape& Shape, double Period, const double* x,
+                    const int* SubRatePhase, int N, double* Out)
+{
+    kGssNrzRzValues.Form()(R, Shape, Period, x, SubRatePhase, N, Out);
+}
+
 
 double Pam4BodToValue(int Symbol, double Level1Pct, double Level2Pct)
 {

@@ -8,7 +8,7 @@
 
 #include "instrument/demo/GssTrig.h"
 #include "instrument/demo/GssTrigAvx512.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -344,28 +344,46 @@ KESTRA_TARGET_AVX512 void NoiseVariatesAvx512(const TUniforms* Uniforms, double*
 
 // The standard variates of the noise draws R[j][0..N-1] (raw output words
 // of the generator), into Z[j], for each of the Rows rows (at most four).
-void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, int N)
+void NoiseVariatesOfDrawsPlain(const uint64_t* const* R, double* const* Z, int Rows, int N)
 {
-    if (platform::HasAvx512()) {
-        TUniformsOfDraws draws[kChannels];
-        for (int j = 0; j < Rows; ++j) draws[j].R = R[j];
-        NoiseVariatesAvx512(draws, Z, Rows, N);
-        return;
-    }
     for (int j = 0; j < Rows; ++j)
         for (int k = 0; k < N; ++k) Z[j][k] = NoiseVariateOf(TFastRandom::UniformOf(R[j][k]));
 }
 
+void NoiseVariatesOfDrawsAvx512(const uint64_t* const* R, double* const* Z, int Rows, int N)
+{
+    TUniformsOfDraws draws[kChannels];
+    for (int j = 0; j < Rows; ++j) draws[j].R = R[j];
+    NoiseVariatesAvx512(draws, Z, Rows, N);
+}
+
+constexpr platform::TVectorForms<void (*)(const uint64_t* const*, double* const*, int, int)> kNoiseVariatesOfDraws =
+    KESTRA_VECTOR_FORMS(NoiseVariatesOfDrawsPlain, NoiseVariatesOfDrawsPlain, NoiseVariatesOfDrawsAvx512);
+
+void NoiseVariatesOfDraws(const uint64_t* const* R, double* const* Z, int Rows, int N)
+{
+    kNoiseVariatesOfDraws.Form()(R, Z, Rows, N);
+}
+
+// The standard variates of the uniforms z[0..N-1], in place.
+void TabulatedNoiseVariatesPlain(double* z, int N)
+{
+    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
+}
+
+void TabulatedNoiseVariatesAvx512(double* z, int N)
+{
+    const TGivenUniforms given{z};
+    NoiseVariatesAvx512(&given, &z, 1, N);
+}
+
+constexpr platform::TVectorForms<void (*)(double*, int)> kTabulatedNoiseVariates =
+    KESTRA_VECTOR_FORMS(TabulatedNoiseVariatesPlain, TabulatedNoiseVariatesPlain, TabulatedNoiseVariatesAvx512);
 } // namespace
 
 void TabulatedNoiseVariates(double* z, int N)
 {
-    if (platform::HasAvx512()) {
-        const TGivenUniforms given{z};
-        NoiseVariatesAvx512(&given, &z, 1, N);
-        return;
-    }
-    for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(z[k]);
+    kTabulatedNoiseVariates.Form()(z, N);
 }
 
 double TabulatedNoise(double Offset, double Amplitude)
@@ -384,12 +402,11 @@ void DrawStandardNoise(double* Z, int N)
     uint64_t r[8] = {};
     TFastRandom& rnd = GlobalRandom();
     for (int k = 0; k < N; ++k) r[k] = DrawNoiseBits(rnd, gNoiseCalls);
+    // All eight at once (those past N from a zero word, not used).
     double z[8];
-    const TUniformsOfDraws draws{r};
+    const uint64_t* draws[1] = {r};
     double* rows[1] = {z};
-    if (platform::HasAvx512()) NoiseVariatesAvx512(&draws, rows, 1, 8);
-    else
-        for (int k = 0; k < N; ++k) z[k] = NoiseVariateOf(TFastRandom::UniformOf(r[k]));
+    NoiseVariatesOfDraws(draws, rows, 1, 8);
     for (int k = 0; k < N; ++k) Z[k] = 0.0 + 1.0 * z[k];
 }
 } // namespace
@@ -755,6 +772,7 @@ void DrawRounds(int S, uint64_t* const* Dest, const bool* Noise, int NoiseCount,
     if (Times) DrawRounds<true>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
     else DrawRounds<false>(S, Dest, Noise, NoiseCount, N, Rnd, Calls, Times);
 }
+
 } // namespace
 
 namespace {
@@ -796,6 +814,11 @@ KESTRA_TARGET_AVX512 void PatternStartsAvx512(const uint64_t* R, int L, const in
         Shift[k] = Next ? Next[drawn] : drawn;
     }
 }
+
+// The pattern starts of draws R, eight at a time: a form for AVX-512 only
+// (null: one by one).
+constexpr platform::TVectorForms<void (*)(const uint64_t*, int, const int*, int, double*)> kPatternStarts =
+    KESTRA_VECTOR_FORMS(nullptr, nullptr, PatternStartsAvx512);
 } // namespace
 
 void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
@@ -841,6 +864,7 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
             }
         }
         DrawRounds(slots, dest, noise, nNoisy, N, rnd, calls, Times);
+        const auto patternStarts = kPatternStarts.Form();
         // The pattern start: the drawn bit, or for a pattern that starts on a
         // rising bit the first rising bit at or after it (the drawn bit lies
         // within the pattern), 0 for a pattern without one.
@@ -853,8 +877,8 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
             double* shift = b.PatternShift[serial[i]];
             auto drawn = [&](int k) { return TFastRandom::IntOf(r[k], length); };
             const bool rising = R.Relation != 1 && !R.RisingBits.empty();
-            if (length <= kMostRegisterStarts && (R.Relation == 1 || rising) && platform::HasAvx512()) {
-                PatternStartsAvx512(r, length, rising ? R.NextRising.data() : nullptr, N, shift);
+            if (patternStarts && length <= kMostRegisterStarts && (R.Relation == 1 || rising)) {
+                patternStarts(r, length, rising ? R.NextRising.data() : nullptr, N, shift);
             } else if (R.Relation == 1) {
                 for (int k = 0; k < N; ++k) shift[k] = drawn(k);
             } else if (R.RisingBits.empty()) {
@@ -885,9 +909,35 @@ void TGSS::DrawBlock(const int* List, int Count, int N, TTimeChains* Times)
     NoiseVariatesOfDraws(draws, variates, nNoisy, N);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N,
-                                                                                       const double* t, double* s,
-                                                                                       int* Symbol, double* Fraction)
+void TGSS::ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction)
+{
+    static constexpr platform::TVectorForms<void (TGSS::*)(int, bool, int, const double*, double*, int*, double*)>
+        kForms = KESTRA_VECTOR_FORMS(&TGSS::ShapeSerialBlockPlain, &TGSS::ShapeSerialBlockAvx2,
+                                     &TGSS::ShapeSerialBlockAvx512);
+    (this->*kForms.Form())(Ch, WithAll, N, t, s, Symbol, Fraction);
+}
+
+// The body compiled for each level (without FMA, so that the values stay the same).
+void TGSS::ShapeSerialBlockPlain(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol,
+                                 double* Fraction)
+{
+    ShapeSerialBlockBody(Ch, WithAll, N, t, s, Symbol, Fraction);
+}
+
+KESTRA_TARGET_AVX2 void TGSS::ShapeSerialBlockAvx2(int Ch, bool WithAll, int N, const double* t, double* s,
+                                                   int* Symbol, double* Fraction)
+{
+    ShapeSerialBlockBody(Ch, WithAll, N, t, s, Symbol, Fraction);
+}
+
+KESTRA_TARGET_AVX512 void TGSS::ShapeSerialBlockAvx512(int Ch, bool WithAll, int N, const double* t, double* s,
+                                                       int* Symbol, double* Fraction)
+{
+    ShapeSerialBlockBody(Ch, WithAll, N, t, s, Symbol, Fraction);
+}
+
+void TGSS::ShapeSerialBlockBody(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol,
+                                double* Fraction)
 {
     const TSampleBlock& b = *FBlock;
     const TGssSerialRecord& R = FPRBS_Params[Ch];
@@ -1091,11 +1141,20 @@ KESTRA_TARGET_AVX512 void SineBlockAvx512(const TSineBlockPlan& Plan, int N, dou
 }
 } // namespace
 
-bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
+bool TGSS::ShapeWholeBlock(int Ch, int N, double* Out)
+{
+    static constexpr platform::TVectorForms<bool (TGSS::*)(int, int, double*)> kForms = KESTRA_VECTOR_FORMS(
+        &TGSS::ShapeWholeBlockPlain, &TGSS::ShapeWholeBlockPlain, &TGSS::ShapeWholeBlockAvx512);
+    return (this->*kForms.Form())(Ch, N, Out);
+}
+
+bool TGSS::ShapeWholeBlockPlain(int, int, double*) { return false; }
+
+bool TGSS::ShapeWholeBlockAvx512(int Ch, int N, double* Out)
 {
     // Sines and pulses of a channel that is on, with all delays, noise and jitter.
     const int out = FOutputs[Ch];
-    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff || !platform::HasAvx512()) return false;
+    if ((out != goPulse && out != goSinewave) || FGenerators[Ch] == kGenOff) return false;
     const TSampleBlock& b = *FBlock;
     const double delay = FPhases.Sum_d_Time_s[Ch], base = FOffsetEff[Ch] - FLevelShift[Ch];
     if (out == goSinewave) {
@@ -1111,10 +1170,27 @@ bool TGSS::ShapeBlockAvx512(int Ch, int N, double* Out)
     return true;
 }
 
-// Also built for AVX2 and AVX-512 (without FMA, so that the values stay the
-// same), chosen at start-up where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TGSS::ShapeBlock(int Ch, bool WithAll, int N,
-                                                                                 double* __restrict Out)
+void TGSS::ShapeBlock(int Ch, bool WithAll, int N, double* __restrict Out)
+{
+    static constexpr platform::TVectorForms<void (TGSS::*)(int, bool, int, double*)> kForms =
+        KESTRA_VECTOR_FORMS(&TGSS::ShapeBlockPlain, &TGSS::ShapeBlockAvx2, &TGSS::ShapeBlockAvx512);
+    (this->*kForms.Form())(Ch, WithAll, N, Out);
+}
+
+// The body compiled for each level (without FMA, so that the values stay the same).
+void TGSS::ShapeBlockPlain(int Ch, bool WithAll, int N, double* __restrict Out) { ShapeBlockBody(Ch, WithAll, N, Out); }
+
+KESTRA_TARGET_AVX2 void TGSS::ShapeBlockAvx2(int Ch, bool WithAll, int N, double* __restrict Out)
+{
+    ShapeBlockBody(Ch, WithAll, N, Out);
+}
+
+KESTRA_TARGET_AVX512 void TGSS::ShapeBlockAvx512(int Ch, bool WithAll, int N, double* __restrict Out)
+{
+    ShapeBlockBody(Ch, WithAll, N, Out);
+}
+
+void TGSS::ShapeBlockBody(int Ch, bool WithAll, int N, double* __restrict Out)
 {
     TSampleBlock& b = *FBlock;
     double* __restrict v = Out;
@@ -1253,7 +1329,7 @@ double TGSS::GetChannelValue(int Ch, bool WithAll, double PriborTime)
     b.Time[Ch][0] = PriborTime;
     if (WithAll) DrawBlock(&Ch, 1, 1, nullptr);
     double v;
-    if (!WithAll || !ShapeBlockAvx512(Ch, 1, &v)) ShapeBlock(Ch, WithAll, 1, &v);
+    if (!WithAll || !ShapeWholeBlock(Ch, 1, &v)) ShapeBlock(Ch, WithAll, 1, &v);
     return v;
 }
 
@@ -1277,7 +1353,7 @@ void TGSS::SampleChannels(const int* List, int Count, double* Times, double Step
         for (int i = 0; i < Count; ++i) Times[List[i]] = times.T[List[i]];
         for (int i = 0; i < Count; ++i) {
             double* out = Out + size_t(i) * size_t(N) + size_t(done);
-            if (!ShapeBlockAvx512(List[i], n, out)) ShapeBlock(List[i], true, n, out);
+            if (!ShapeWholeBlock(List[i], n, out)) ShapeBlock(List[i], true, n, out);
         }
     }
 }

@@ -126,13 +126,28 @@ private:
     // too (into Time).
     void DrawBlock(const int* List, int Count, int N, TTimeChains* Times);
     void DrawSerialSample(int Ch, int k, TFastRandom& rnd);
-    // The channel's values of the block into Out[0..N-1].
+    // The channel's values of the block into Out[0..N-1], by the form of the
+    // vector level in force (the body compiled for each level).
     void ShapeBlock(int Ch, bool WithAll, int N, double* __restrict Out);
+    [[gnu::always_inline]] inline void ShapeBlockBody(int Ch, bool WithAll, int N, double* __restrict Out);
+    void ShapeBlockPlain(int Ch, bool WithAll, int N, double* __restrict Out);
+    void ShapeBlockAvx2(int Ch, bool WithAll, int N, double* __restrict Out);
+    void ShapeBlockAvx512(int Ch, bool WithAll, int N, double* __restrict Out);
     // ShapeBlock with all delays, noise and jitter of the outputs that have a
-    // path of their own where the processor has AVX-512 (sines, pulses);
+    // form of their own at the level in force (AVX-512: sines, pulses);
     // false, with nothing done, for the others.
-    bool ShapeBlockAvx512(int Ch, int N, double* Out);
+    bool ShapeWholeBlock(int Ch, int N, double* Out);
+    bool ShapeWholeBlockPlain(int Ch, int N, double* Out);
+    bool ShapeWholeBlockAvx512(int Ch, int N, double* Out);
+    // The serial pattern's values of a block, by the form of the level in force.
     void ShapeSerialBlock(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction);
+    [[gnu::always_inline]] inline void ShapeSerialBlockBody(int Ch, bool WithAll, int N, const double* t, double* s,
+                                                            int* Symbol, double* Fraction);
+    void ShapeSerialBlockPlain(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol,
+                               double* Fraction);
+    void ShapeSerialBlockAvx2(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol, double* Fraction);
+    void ShapeSerialBlockAvx512(int Ch, bool WithAll, int N, const double* t, double* s, int* Symbol,
+                                double* Fraction);
     double CalcGssTriggerPoint();
     double GetGssCableDelay(int Ch) const;
 

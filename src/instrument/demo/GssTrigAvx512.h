@@ -6,7 +6,7 @@
 #include <immintrin.h>
 
 #include "instrument/demo/GssTrig.h"
-#include "platform/CpuFeatures.h"
+#include "platform/VectorUnit.h"
 
 namespace gss {
 
