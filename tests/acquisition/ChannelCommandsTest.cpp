@@ -22,6 +22,7 @@
 #include "framework/Interpreter.h"
 #include "framework/PageControl.h"
 #include "framework/UndoBuffer.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/ScriptedTransport.h"
 #include "measurements/MeasCycle.h"
 #include "measurements/MeasParams.h"
@@ -526,8 +527,44 @@ TEST_F(ChannelTree, EquivalentTimeWindowCoversTheRecordInTwoNanosecondGranules)
         if (c.filter != rifOff) {
             EXPECT_NEAR(EtWindowLow, c.low, 1e-18);
             EXPECT_NEAR(EtWindowHigh, c.high, 1e-18);
-            EXPECT_EQ(DemoMirrors().ZoneLo, EtIntervalToCode(c.low));
-            EXPECT_EQ(DemoMirrors().ZoneHi, EtIntervalToCode(c.high));
         }
+    }
+
+    // The zone codes of the filtered window from 0 to 1 ns: a time x within
+    // the 2 ns granule is the code round(low + |high - low| x x / 2 ns) of the
+    // interpolator's calibration limits, or round(low + |high - low| x
+    // (1 - x / 2 ns)) when it counts backwards; the smaller code is sent as
+    // the low zone, the larger as the high one.
+    // The calibration limits go back as they were, whatever happens below.
+    struct TKeepInterp {
+        int Low = GetInterpLowLevel(), High = GetInterpHighLevel();
+        bool Inversion = GetInterpInversion(), AutoAdjust = GetInterpAutoAdjust();
+        ~TKeepInterp()
+        {
+            SetInterpLevels(Low, High);
+            SetInterpSwitches(Inversion, AutoAdjust);
+        }
+    } keep;
+    const struct {
+        int low, high;
+        bool inverted;
+        int zoneLo, zoneHi;
+    } zones[] = {
+        {10000, 50000, false, 10000, 30000},  // 10000 + 40000 x 0; 10000 + 40000 x 0.5
+        {10000, 50000, true, 30000, 50000},   // 10000 + 40000 x 1 = 50000; 10000 + 40000 x 0.5
+        {11000, 49000, false, 11000, 30000},  // 11000 + 38000 x 0.5 = 30000
+        {12345, 45678, true, 29012, 45678},   // range 33333: 12345 + 33333 = 45678; 12345 + 16666.5 -> 29012
+    };
+    ASSERT_TRUE(SetTBModeLenResolution(smsRandom, 1000, 1e-12)) << GetTBSetMessage().toStdString();
+    for (const auto& z : zones) {
+        SCOPED_TRACE(testing::Message() << z.low << ".." << z.high << (z.inverted ? " inverted" : ""));
+        SetInterpLevels(z.low, z.high);
+        SetInterpSwitches(z.inverted, false);
+        EtFilterMode = rifNotDefined;
+        EtWindowResendPending = true;
+        ComputeEtWindow();
+        ASSERT_EQ(EtFilterMode, rifInside);
+        EXPECT_EQ(DemoMirrors().ZoneLo, z.zoneLo);
+        EXPECT_EQ(DemoMirrors().ZoneHi, z.zoneHi);
     }
 }

@@ -26,12 +26,12 @@ TEST_F(HandOverProgram, RunUntilSavesEveryWaveformBeepsOnceAndStops)
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Acq:FileFormat YOnly"));
     // Stopped after more waveforms than the limit and started again before an
     // idle pass could clear the count: the new run still counts from zero.
-    ASSERT_TRUE(NextWaveforms(3, 20000));
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
     Exec(QStringLiteral(":*RunControl Stop;:Acq:FileName ") + base +
          QStringLiteral(";:Acq:RunUntil NAcq;:Acq:NAcq 3;:Acq:Action Beep,Save"));
     platform::HeadlessSound()->Clear();
     Exec(QStringLiteral(":*RunControl Run"));
-    ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0; }, testsupport::kGuardMs));
     const QStringList files = QDir(FDir.File(QStringLiteral("runs"))).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{QStringLiteral("acq_00001_Ch1.txty"), QStringLiteral("acq_00001_Ch2.txty"),
                                   QStringLiteral("acq_00002_Ch1.txty"), QStringLiteral("acq_00002_Ch2.txty"),
@@ -47,20 +47,20 @@ TEST_F(HandOverProgram, RunUntilSavesEveryWaveformBeepsOnceAndStops)
 TEST_F(HandOverProgram, MeasuredLevelsDoNotRewriteTheTopTexts)
 {
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Meas:Display Statistic;:Meas:Ch1:YParam Ampl"));
-    ASSERT_TRUE(NextWaveforms(2, 20000));
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
     const std::uint64_t settled = SettingChangeCount();
     const QString top = Exec(QStringLiteral(":Meas:Ch1:Top?"));
     // The noisy demo moves the measured top within a few waveforms.
     bool moved = false;
     for (int i = 0; i < 40 && !moved; ++i) {
-        ASSERT_TRUE(NextWaveforms(1, 20000));
+        ASSERT_TRUE(NextWaveforms(1, testsupport::kGuardMs));
         moved = Exec(QStringLiteral(":Meas:Ch1:Top?")) != top;
     }
     EXPECT_TRUE(moved) << top.toStdString();
     EXPECT_EQ(SettingChangeCount(), settled);
     Exec(QStringLiteral(":Ch1:Scale 0.2"));
     EXPECT_GT(SettingChangeCount(), settled);
-    ASSERT_TRUE(NextWaveforms(1, 20000));
+    ASSERT_TRUE(NextWaveforms(1, testsupport::kGuardMs));
     ASSERT_NE(TopTextZone(ttzCh1), nullptr);
     EXPECT_EQ(TopTextZone(ttzCh1)->StrVal(0, 0), QStringLiteral("200 mV/"));
 }
@@ -69,7 +69,7 @@ TEST_F(HandOverProgram, HiddenSourcesLoseTheirTraceLayers)
 {
     ASSERT_NE(ScopeCRT()->GetLayerOfSignal(1), nullptr);
     Exec(QStringLiteral(":Ch2:Display OFF;:Ch2:AcqOnlyEn ON"));
-    ASSERT_TRUE(NextWaveforms(1, 10000));
+    ASSERT_TRUE(NextWaveforms(1, testsupport::kGuardMs));
     EXPECT_EQ(ScopeCRT()->GetLayerOfSignal(1), nullptr) << "acquired but not shown";
     EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
 }
@@ -127,11 +127,11 @@ TEST_F(HandOverProgram, AScaleChangeOfItsSourceEndsADatabaseCollection)
         Exec(QStringLiteral(":Ch1:Scale 0.05;:Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;"
                             ":Save:Disk:RunUntil 0;:Save:Disk:FileName ") +
              base + QStringLiteral(";:Save:Disk:ExecSave"));
-        ASSERT_TRUE(WaitFor([&] { return db.Collecting() && db.GetSignalsCount() >= 3; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return db.Collecting() && db.GetSignalsCount() >= 3; }, testsupport::kGuardMs));
         // No count limit: only the scale change ends it, and the file is written.
         const int counted = db.GetSignalsCount();
         Exec(QStringLiteral(":Ch1:Scale 0.2"));
-        ASSERT_TRUE(WaitFor([&] { return !db.Collecting(); }, 60000)) << "the collection ran on at the new scale";
+        ASSERT_TRUE(WaitFor([&] { return !db.Collecting(); }, testsupport::kGuardMs)) << "the collection ran on at the new scale";
         EXPECT_EQ(db.GetSignalsCount(), counted);
         QFile file(base + QStringLiteral(".wdb"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -150,7 +150,7 @@ TEST_F(HandOverProgram, OperandUnitsFollowTheirSourcesUnit)
     // Ch1 through a probe of attenuation dimension 1: its waveforms are in
     // "A", and so are the levels that compare with them.
     Exec(QStringLiteral(":Ch1:Atten:Unit Ratio;:Ch1:Atten:Dimens Watt"));
-    ASSERT_TRUE(NextWaveforms(2, 20000));
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:Thresh1?")).toStdString();
     EXPECT_TRUE(Exec(QStringLiteral(":F1:RoundTo?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:RoundTo?")).toStdString();
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh2?")).endsWith(QLatin1Char('V')));  // Ch2 is still in volts

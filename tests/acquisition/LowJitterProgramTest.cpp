@@ -137,7 +137,7 @@ struct LowJitterProgram : StartedProgram {
         Exec(QStringLiteral(":GSS:Ch3:Generator A;:GSS:Ch3:Output Pusto;:GSS:A:Horiz:Frequency ") + kRefFreq);
         Exec(QStringLiteral(":GSS:A:Horiz:Jitter ") + jitter + QStringLiteral(";:Ch1:Display ON"));
         // Records taken before the switch still carry the old signal.
-        ASSERT_TRUE(NextWaveforms(2, 20000));
+        ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
     }
     // A setup whose mode line reads Free: the timebase goes on without a characterisation.
     void SwitchFreeBySetup()
@@ -272,7 +272,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
     // The acquisition zone above the screens names the timebase.
     auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
-    EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, 5000)) << kind().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
     // No trigger in free run: its toolbar button is disabled, the buttons of
     // pages this unit lacks stay disabled.
     auto* toolbar = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
@@ -289,7 +289,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
     EXPECT_NE(DemoMirrors().TrigStyle, int(tasIntClock));
     EXPECT_NE(DemoMirrors().RecordLength, 15000);
-    EXPECT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, 5000)) << kind().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
 }
 
 TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuildsTheSignal)
@@ -326,7 +326,7 @@ TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuilds
 
     // Free run places every sample by its reference phase: the record of
     // channel 1 fills up and shows the sine, smooth, about ten periods in 2 ns.
-    ASSERT_TRUE(NextWaveforms(3, 30000));
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
     EXPECT_NEAR(GetTBScale() * 10, 2e-9, 1e-12);
     const TWaveStats ch1 = StatsOf(0);
     EXPECT_EQ(ch1.Absent, 0);
@@ -345,7 +345,7 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Source Ch1;:Trig:Analog:Ch1:Level 0"));
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:ScaleT 200ps"));
     Exec(QStringLiteral(":LowJitter:Frequency ") + kRefFreq);
-    ASSERT_TRUE(NextWaveforms(3, 30000));
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
     const TWaveStats before = StatsOf(0);
     ASSERT_GT(before.Present, 100);
     EXPECT_GT(before.MaxStep, 0.3 * (before.Max - before.Min)) << "the jitter shows without the timebase";
@@ -353,12 +353,12 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     Exec(QStringLiteral(":LowJitter:Mode Triggered"));
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("TRIGGERED")) << Messages().join(QLatin1Char('\n')).toStdString();
     // One more acquisition measures the phase zero; then the triggered placement runs.
-    ASSERT_TRUE(WaitFor([] { return GetLowJitterFullMode() == ljmTriggered; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return GetLowJitterFullMode() == ljmTriggered; }, testsupport::kGuardMs));
     EXPECT_EQ(DemoMirrors().LowJitterMode, 2);
     EXPECT_EQ(GetRunControl(), 2);
     EXPECT_NEAR(GetTBScale(), 2e-10, 1e-13) << "the user's timebase is back";
     Exec(QStringLiteral(":*ClrDispl"));
-    ASSERT_TRUE(NextWaveforms(3, 30000));
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
     const TWaveStats after = StatsOf(0);
     ASSERT_GT(after.Present, 100);
     EXPECT_NEAR(after.Max - after.Min, 2 * kRefPeak, 0.1);
@@ -406,7 +406,7 @@ TEST_F(LowJitterProgram, AutocalibrationsSwitchTheTimebaseOffForTheirRun)
         EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF")) << run.Command;
         EXPECT_EQ(DemoMirrors().LowJitterMode, 0) << run.Command;
         run.Window()->CloseWith(2);  // the close box
-        ASSERT_TRUE(WaitFor([&] { return run.Window() == nullptr; }, 20000)) << run.Command;
+        ASSERT_TRUE(WaitFor([&] { return run.Window() == nullptr; }, testsupport::kGuardMs)) << run.Command;
         EXPECT_EQ(Exec(QStringLiteral(":FLASH:Calibr:AutocalResult?")), QStringLiteral("5")) << run.Command;
         EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE")) << run.Command;
         EXPECT_EQ(GetLowJitterFullMode(), ljmFreeRun) << run.Command;
@@ -421,12 +421,12 @@ TEST_F(LowJitterProgram, LowJitterMathOperationGivesAWaveform)
     Exec(QStringLiteral(":F1:Category Debug;:F1:DebugFncOp LowJitter;:F1:LJ:Freq ") + kRefFreq);
     Exec(QStringLiteral(":F1:On ON"));
     EXPECT_EQ(Exec(QStringLiteral(":F1:Source1?;:F1:Source2?;:F1:Source3?")), QStringLiteral("Ch1;Ch3;Ch4"));
-    ASSERT_TRUE(WaitFor([] { return MainStatusTable().GetSigStatus(snF1) >= ssCalculated; }, 30000))
+    ASSERT_TRUE(WaitFor([] { return MainStatusTable().GetSigStatus(snF1) >= ssCalculated; }, testsupport::kGuardMs))
         << "F1 never got a waveform";
     // The references were measured once: their peak-to-peak amplitudes and the phase.
     EXPECT_NEAR(ParseNumberWithSuffix(Exec(QStringLiteral(":F1:LJ:RefAmpl?"))), 2 * kRefPeak, 0.05);
     EXPECT_NEAR(ParseNumberWithSuffix(Exec(QStringLiteral(":F1:LJ:Phase?"))), 90, 5);
-    ASSERT_TRUE(NextWaveforms(2, 20000));
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
     const TWaveStats f1 = StatsOf(4);
     EXPECT_GT(f1.Present, 0);
     EXPECT_LE(f1.Max, kRefPeak + 0.05);

@@ -168,7 +168,7 @@ TEST_F(PagesProgram, ChannelAndGeneratorPagesFollowTheirChannelAndWaveform)
     ASSERT_NE(math, nullptr);
     math->ButtonDown(0, 0, 0);
     math->ButtonUp(0);
-    ASSERT_TRUE(WaitFor([] { return dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[somLeft]) != nullptr; }, 2000));
+    ASSERT_TRUE(WaitFor([] { return dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[somLeft]) != nullptr; }, testsupport::kGuardMs));
     EXPECT_EQ(Exec(QStringLiteral(":F1:Source1?;:F4:Source1?;:F2:On?;:F2:Category?;:F3:Category?")).toUpper(),
               QStringLiteral("CH2;CH2;OFF;ARITHM;ARITHM"));
     auto* page = dynamic_cast<TMath_SM_Apple*>(SideMenuPageForms[somLeft]);

@@ -22,7 +22,7 @@ struct SegmentsProgram : StartedProgram {
         Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:*RunControl Stop"));
         Exec(QStringLiteral(":Acq:Mode Segmented;:Acq:Segment:NSegments %1").arg(n));
         Exec(QStringLiteral(":*RunControl Single"));
-        ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); }, 20000));
+        ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); }, testsupport::kGuardMs));
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(SegmentsProgram, EightSegmentsArriveWithTheirTimeTable)
     Exec(QStringLiteral(":Acq:Segment:SelectedSeg 9"));
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:SelectedSeg?")), QStringLiteral("8"));
     Exec(QStringLiteral(":Acq:Segment:SelectedSeg 3"));
-    ASSERT_TRUE(WaitFor([&] { return s.CurrentSegment() == 2; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return s.CurrentSegment() == 2; }, testsupport::kGuardMs));
     EXPECT_TRUE(IsSegmentViewReady());
 
     // The window shows the table; closing it switches the command off.
@@ -81,13 +81,13 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
 {
     AcquireSegments(8);
     Exec(QStringLiteral(":Acq:Segment:FirstSegm 1;:Acq:Segment:LastSegm 8;:Acq:Segment:ViewMode Overlay"));
-    ASSERT_TRUE(WaitFor([] { return SegmentOverlay(1) != nullptr; }, 2000));
+    ASSERT_TRUE(WaitFor([] { return SegmentOverlay(1) != nullptr; }, testsupport::kGuardMs));
     uint64_t hits = 0;
     for (uint32_t v : SegmentOverlay(1)->FDB) hits += v;
     EXPECT_GT(hits, 0u) << "the overlay holds the segments' hits";
     // No segment is on view in the channels meanwhile: their traces go.
     EXPECT_FALSE(IsSegmentViewReady());
-    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) == nullptr; }, 2000));
+    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) == nullptr; }, testsupport::kGuardMs));
 
     // The user judges: the anomaly is in segment 6. Answers wait until the
     // overlay of the previous answer has been drawn.
@@ -114,5 +114,5 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:FirstSegm?")), QStringLiteral("1")) << "the range comes back";
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:LastSegm?")), QStringLiteral("8"));
     // The selected segment is on view again, in the channel's trace.
-    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) != nullptr; }, 2000));
+    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) != nullptr; }, testsupport::kGuardMs));
 }

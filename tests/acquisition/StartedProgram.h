@@ -29,7 +29,7 @@ protected:
         BeforeStart();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-        ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 1; }, 60000)) << "the demo never acquired";
+        ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 1; }, testsupport::kGuardMs)) << "the demo never acquired";
     }
     // What a suite prepares before the program starts (files of the data folder, say).
     virtual void BeforeStart() {}

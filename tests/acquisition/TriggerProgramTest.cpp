@@ -68,18 +68,18 @@ TEST_F(TriggerProgram, LevelAboveTheSignalStopsNormalStyleAndAutoStyleStillAcqui
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Not trig"));
 
     Exec(QStringLiteral(":Trig:Mode Free"));
-    EXPECT_TRUE(NextWaveforms(3, 10000)) << "the auto style still shows a trace";
+    EXPECT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "the auto style still shows a trace";
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Freerun"));
 
     Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Ch1:Level 0"));
-    EXPECT_TRUE(NextWaveforms(3, 10000)) << "a level within the signal triggers again";
+    EXPECT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "a level within the signal triggers again";
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Trig'd"));
 }
 
 TEST_F(TriggerProgram, LiveTheSourceCarriesTheLabelARepaintEveryChannelAndDraggingMovesTheLevel)
 {
     Exec(QStringLiteral(":Ch2:Display ON;:Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.1"));
-    ASSERT_TRUE(NextWaveforms(2, 10000));
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
     TScopeCRT* crt = ScopeCRT();
     ASSERT_NE(crt, nullptr);
     TTotalSignalLayer* ch1 = crt->GetLayerOfSignal(0);
@@ -104,7 +104,7 @@ TEST_F(TriggerProgram, LiveTheSourceCarriesTheLabelARepaintEveryChannelAndDraggi
     EXPECT_TRUE(WaitFor([&] {
         const TTotalSignalLayer* l = crt->GetLayerOfSignal(0);
         return l && l->GetTrigY() >= 0;
-    }, 5000)) << "Ch1 was repainted without its label";
+    }, testsupport::kGuardMs)) << "Ch1 was repainted without its label";
 }
 
 TEST_F(TriggerProgram, HoldoffRulesAndModes)
@@ -133,14 +133,14 @@ TEST_F(TriggerProgram, HoldoffRulesAndModes)
     EXPECT_EQ(GetInstrHoldoffMode(), 2);
     Exec(QStringLiteral(":INSTR:Trig:PatternLockMode Off"));
     EXPECT_EQ(GetHoldoffAndPatternMode(), hpmEvents) << "back to the last mode that was no pattern mode";
-    EXPECT_TRUE(NextWaveforms(2, 10000)) << "acquisitions go on with holdoff by events";
+    EXPECT_TRUE(NextWaveforms(2, testsupport::kGuardMs)) << "acquisitions go on with holdoff by events";
 }
 
 TEST_F(TriggerProgram, IntClockStyleShowsItsRateAndFrequencyQueriesAnswer)
 {
     Exec(QStringLiteral(":Trig:Analog:Style IntClock;:Trig:Analog:IntClkPeriod 2e-6"));
     EXPECT_EQ(GetEffectiveTrigMode(), 1) << "IntClock is always triggered";
-    EXPECT_TRUE(WaitFor([] { return std::abs(ShownTriggerFrequency() - 5e5) < 1; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return std::abs(ShownTriggerFrequency() - 5e5) < 1; }, testsupport::kGuardMs));
     EXPECT_EQ(Exec(QStringLiteral(":Trig:Freq:Last?")), QStringLiteral("500 kHz"));
     EXPECT_EQ(TopTextCell(kZoneTrig, 0, 1), QStringLiteral("Int. Clk"));
 
@@ -235,7 +235,7 @@ TEST_F(TriggerProgram, TriggerFrequencyIsTheMeterReadingCorrectedByTheCounterTun
     }
     // The trigger zone shows the same corrected value after the next check.
     Exec(QStringLiteral(":*RunControl Run"));
-    EXPECT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, testsupport::kGuardMs))
         << ShownTriggerFrequency();
     Exec(QStringLiteral(":Flash:TB:TuneFCount 0"));
 }

@@ -49,7 +49,7 @@ protected:
         const int starts = InstrumentStartCount();
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         FRunning = true;
-        ASSERT_TRUE(WaitFor([&] { return InstrumentStartCount() > starts; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return InstrumentStartCount() > starts; }, testsupport::kGuardMs));
         Exec(QStringLiteral(":Header OFF"));
     }
     void Finish()

@@ -124,9 +124,9 @@ TEST_F(CalibrationRunTest, TimeBaseCalibrationRunsToItsEndWithProgress)
     WaitFor([&] {
         if (TAutocalTBF* w = AutocalTBWindow()) progress = std::max(progress, w->GetProgress());
         return progress >= 40;
-    }, 120000);
+    }, testsupport::kGuardMs);
     EXPECT_GE(progress, 40);
-    EXPECT_EQ(WaitForAutocalResult(180000), 0);
+    EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 0);
     EXPECT_EQ(AutocalTBWindow(), nullptr);
     // The demo's uncalibrated phasing (position 0) made it the full procedure:
     // a code inside the widest phasing fragment (the one that puts the edge
@@ -144,7 +144,7 @@ TEST_F(CalibrationRunTest, TimeBaseCalibrationRunsToItsEndWithProgress)
     EXPECT_TRUE(ReadFile(CalibrImitFileName()).contains(QStringLiteral("FineDTime35=65535")));
     Exec(QStringLiteral(":Flash:TB:Calibr:Autocal"));
     ASSERT_NE(AutocalTBWindow(), nullptr);
-    EXPECT_EQ(WaitForAutocalResult(60000), 0);
+    EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 0);
     EXPECT_EQ(Number(QStringLiteral(":Flash:TB:DacPhasing?")), dac);
 }
 
@@ -162,7 +162,7 @@ TEST_F(CalibrationRunTest, ChannelCalibrationCorrectsTheFrontEnd)
     Start();
     Exec(QStringLiteral(":Flash:Vertical:Autocal:Start"));
     ASSERT_NE(AutocalChsWindow(), nullptr);
-    EXPECT_EQ(WaitForAutocalResult(240000), 0);
+    EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 0);
     EXPECT_EQ(AutocalChsWindow(), nullptr);
     auto value = [](const QString& path) { return GetTreeValue(QStringLiteral("Flash:Vertical:") + path); };
     // 2 % too much gain: about 7.5 fine steps more reference.
@@ -191,9 +191,9 @@ TEST_F(CalibrationRunTest, CancelledCalibrationKeepsThePreviousConstants)
     ASSERT_NE(AutocalChsWindow(), nullptr);
     // The gain step changes the constant while the run goes on.
     ASSERT_TRUE(WaitFor([&] { return GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")) != stored; },
-                        120000));
+                        testsupport::kGuardMs));
     AutocalChsWindow()->CloseWith(2);  // the close box
-    EXPECT_EQ(WaitForAutocalResult(10000), 5);
+    EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 5);
     EXPECT_EQ(GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:AdcRef")), stored);
     EXPECT_FALSE(SmFlashChange().GetChange(camVertical));
 }
@@ -218,7 +218,7 @@ TEST_F(CalibrationRunTest, AStartAfterARunEndedInACalibrationShowsTheChannelZone
     auto written = [] { return TopTextZone(0) && !TopTextZone(0)->StrVal(0, 0).isEmpty(); };
     Start();
     const int channels = GetLastChannelIndex() + 1;
-    ASSERT_TRUE(WaitFor(written, 60000));
+    ASSERT_TRUE(WaitFor(written, testsupport::kGuardMs));
     for (int c = 0; c < channels; ++c) ASSERT_TRUE(shown(c)) << c;
     Exec(QStringLiteral(":Flash:Vertical:Autocal:Start"));
     ASSERT_NE(AutocalChsWindow(), nullptr);
@@ -226,12 +226,12 @@ TEST_F(CalibrationRunTest, AStartAfterARunEndedInACalibrationShowsTheChannelZone
         for (int c = 0; c < channels; ++c)
             if (shown(c)) return false;
         return true;
-    }, 60000));
+    }, testsupport::kGuardMs));
     ASSERT_TRUE(CalibrationProcedureOpen());
     Finish();
 
     Start();
-    ASSERT_TRUE(WaitFor(written, 60000));
+    ASSERT_TRUE(WaitFor(written, testsupport::kGuardMs));
     for (int c = 0; c < channels; ++c) EXPECT_TRUE(shown(c)) << c;
 }
 
@@ -251,7 +251,7 @@ TEST_F(CalibrationRunTest, AdcBranchCalibrationFromItsMenuCommand)
         progress = std::max(progress, AutocalADCWindow()->ProgressBar1->value());
         return AutocalADCWindow()->Closing() && !ADCAutocalRunning() && CalibrationQueueEmpty() &&
                !CalibrationProcedureOpen();
-    }, 120000));
+    }, testsupport::kGuardMs));
     EXPECT_GT(progress, 50);
     auto offset = [](int k) {
         return GetTreeValue(QStringLiteral("Flash:Vertical:Ch1:Full:Brnch%1:Offset").arg(k + 1));
@@ -263,10 +263,10 @@ TEST_F(CalibrationRunTest, AdcBranchCalibrationFromItsMenuCommand)
     // A run closed before its end leaves the offsets it had cleared as they were.
     const double before = offset(3);
     m->ReportButtonOrMenuEventsFromSwitcher(3);
-    ASSERT_TRUE(WaitFor([] { return ADCAutocalRunning(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return ADCAutocalRunning(); }, testsupport::kGuardMs));
     EXPECT_EQ(offset(3), 0);
     AutocalADCWindow()->CloseWith(2);
-    ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, testsupport::kGuardMs));
     EXPECT_EQ(offset(3), before);
 }
 
@@ -281,12 +281,12 @@ TEST_F(CalibrationRunTest, ScheduleAsksAfterPowerOnAndFollowsItsSettings)
     EXPECT_TRUE(CalHandler(QStringLiteral("Util:TempChange"))->Disabled());
     for (auto& p : ScheduleState().Points) p.Done = false;
     platform::HeadlessDialogs()->QueueAnswer(2);  // None
-    ASSERT_TRUE(WaitFor([&] { return !Shown(QStringLiteral("autocal-choice")).isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !Shown(QStringLiteral("autocal-choice")).isEmpty(); }, testsupport::kGuardMs));
     const QString text = Shown(QStringLiteral("autocal-choice"))[0];
     EXPECT_TRUE(text.contains(QStringLiteral(" min. after Power On.\r\r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ready to perform Timebase and Channels Calibration!")));
     EXPECT_EQ(AutocalTBWindow(), nullptr);
-    EXPECT_TRUE(WaitFor([] { return AutoCalTimerActive(); }, 1000));
+    EXPECT_TRUE(WaitFor([] { return AutoCalTimerActive(); }, testsupport::kGuardMs));
     // A default-setup recall with the demo clears the schedule.
     ResetGeneratorsOrCalibrWhen();
     EXPECT_EQ(GetTreeValue(QStringLiteral("Util:CalibrWhen")), 0);
@@ -334,11 +334,11 @@ TEST_F(CalibrationRunTest, InterpolatorLimitsFollowTheAcquiredCodes)
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RandomET;:Flash:TB:Interp:LowLvl 11000"));
     // The demo's interpolator takes a new lower limit that far from its own.
     const int64_t count = AcquisitionCount();
-    ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() >= count + 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() >= count + 2; }, testsupport::kGuardMs));
     // A small step it does not follow: its codes still start at 11000.
     Exec(QStringLiteral(":Flash:TB:Interp:LowLvl 11080;:Flash:TB:Interp:AutoAdjust ON"));
     ASSERT_EQ(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11080);
-    EXPECT_TRUE(WaitFor([&] { return Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")) < 11080; }, 240000));
+    EXPECT_TRUE(WaitFor([&] { return Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")) < 11080; }, testsupport::kGuardMs));
     EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11000, 8);
     EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:HighLvl?")), 50000, 8);
 }

@@ -12,7 +12,7 @@ using FlashReadLanTest = LanProgramFixture;
 
 TEST_F(FlashReadLanTest, ValuesAfterTheLinkBrokeInAReadAreNotTaken)
 {
-    ASSERT_TRUE(WaitFor([] { return UnitRunning(); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return UnitRunning(); }, testsupport::kGuardMs));
     // The instrument keeps the calibration values it is sent and answers them
     // back; in the middle of a read of the factory copy the connection breaks.
     QHash<QByteArray, QByteArray> flash;

@@ -123,7 +123,7 @@ TEST_F(IndividualDataTest, DemoBlockIsCheckedWrittenAndReadByTheNextStart)
     EXPECT_TRUE(driven);
     EXPECT_TRUE(FileText(file).contains(QLatin1String("Individual_Info_SerNo=A_12"))) << FileText(file).toStdString();
     EXPECT_GT(MainWindowCloseRequests(), closesBefore);
-    ASSERT_TRUE(WaitFor([] { return !Morda_fr() || !Morda_fr()->isVisible(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !Morda_fr() || !Morda_fr()->isVisible(); }, testsupport::kGuardMs));
     Finish();
 
     Start();
@@ -138,7 +138,7 @@ TEST_F(IndividualDataTest, InstrumentGetsTheUnlockAndTheBlockOnlyWhenEveryFieldI
 {
     Start();
     SetRunControl(0);
-    ASSERT_TRUE(WaitFor([] { return !AcquisitionRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !AcquisitionRunning(); }, testsupport::kGuardMs));
     const int code = ModelToModelFlashCode(CurrentModel());
     auto script = ConnectScriptedInstrument(TTransportKind::tkUsb, nullptr);
     script->AnswerWhen("Info:IndivData?", QByteArray::number(code) + " 2021 3 4 A_12\r\n");

@@ -48,7 +48,7 @@ protected:
         Start();
         ASSERT_EQ(CurrentModel(), tou_ModelB01);
         SetRunControl(0);
-        ASSERT_TRUE(WaitFor([] { return !AcquisitionRunning(); }, 20000));
+        ASSERT_TRUE(WaitFor([] { return !AcquisitionRunning(); }, testsupport::kGuardMs));
     }
     // A USB instrument on the wire in place of the demo instrument; each
     // register selection is confirmed unless listed as absent.

@@ -348,7 +348,7 @@ TEST_F(ServicePagesTest, AdjustmentItemAsksForTheFullTimeBaseProcedure)
         hidden = true;
         Exec(QStringLiteral(":Flash:TB:Calibr:Autocal"));
         ASSERT_NE(AutocalTBWindow(), nullptr);
-        EXPECT_EQ(WaitForAutocalResult(240000), 0);
+        EXPECT_EQ(WaitForAutocalResult(testsupport::kGuardMs), 0);
         EXPECT_EQ(AutocalTBWindow(), nullptr);
     };
 
@@ -493,9 +493,9 @@ TEST_F(ServicePagesTest, AdcCalibrateButtonFollowsTheChosenItem)
     TAppleMainCommandBtn* b = p->cmdAdcCalibrate;
     ASSERT_NE(b->PopupMenu(), nullptr);
     const auto finish = [this] {
-        ASSERT_TRUE(WaitFor([] { return AutocalADCWindow() != nullptr && ADCAutocalRunning(); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return AutocalADCWindow() != nullptr && ADCAutocalRunning(); }, testsupport::kGuardMs));
         AutocalADCWindow()->CloseWith(2);
-        ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, 10000));
+        ASSERT_TRUE(WaitFor([] { return !CalibrationProcedureOpen(); }, testsupport::kGuardMs));
     };
     b->MenuItemClick(b->PopupMenu()->findChild<QAction*>(TAppleMainCommandBtn::MenuItemName(3)));
     EXPECT_EQ(Text(b->Caption()), "Zero Calibrate..");

@@ -110,7 +110,7 @@ TEST_F(THints, TheStripIsNotPaintedAgainForTheScreenBeneathIt)
     for (int frame = 0; frame < 3; ++frame) {
         screen->FillRect({0, 0, screen->width(), screen->height()}, frame % 2 ? 0x0000FF : 0x00FF00, false);
         screen->UpdateAllScreen();
-        ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] > frame; }, 3000));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] > frame; }, testsupport::kGuardMs));
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(strips.Paints[strip], painted);
@@ -151,7 +151,7 @@ TEST_F(THints, AnUpdateWithADisplayTimeEndsTheHintAndTheRulesAreAsserted)
     EXPECT_EQ(THintStack::UpdateHint(k, QStringLiteral("counted"), htInfo, true, 30), k);
     QElapsedTimer t;
     t.start();
-    while (!THintStack::Hints().empty() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!THintStack::Hints().empty() && t.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(THintStack::Hints().empty());
 
     EXPECT_THROW(THintStack::RemoveTopHint(), EAssertionFailed);

@@ -639,7 +639,7 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
     const auto enough = [&] {
         return clock.elapsed() >= 200 && runs > 2 * (double(clock.elapsed()) / 16.7 + 2) && count.Most() >= 3;
     };
-    while (!enough() && clock.elapsed() < 5000) {
+    while (!enough() && clock.elapsed() < testsupport::kGuardMs) {
         for (int i = 0; i < 4; ++i) run(-2.0 + 0.01 * (++runs % 400));
         QCoreApplication::processEvents();
     }

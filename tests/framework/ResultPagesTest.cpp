@@ -2,6 +2,7 @@
 // header layout, line bookkeeping, colours, right clicks, page order,
 // activation, closing and the size modes.
 #include "ControlBindingTest.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -143,7 +144,7 @@ TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFram
     // Several values per turn of the event loop, and on until there are many
     // more values than frames: a loaded machine turns the loop slowly.
     const auto enough = [&] { return clock.elapsed() >= 200 && writes > 2 * (double(clock.elapsed()) / 16.7 + 2); };
-    while (!enough() && clock.elapsed() < 5000) {
+    while (!enough() && clock.elapsed() < testsupport::kGuardMs) {
         for (int i = 0; i < 4; ++i) {
             Page->WriteCellValue(1, 1, false, QString::number(++writes));
             Page->UpdateAllStringsSoon();

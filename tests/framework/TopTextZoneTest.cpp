@@ -98,7 +98,7 @@ TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
     EXPECT_FALSE(z.DelayFinished());
     QElapsedTimer t;
     t.start();
-    while (!z.DelayFinished() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!z.DelayFinished() && t.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(z.DelayFinished());
     EXPECT_EQ(fired, 1);
 }
@@ -115,12 +115,15 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     z.installEventFilter(&count);
     clock.restart();
     int changes = 0;
-    while (clock.elapsed() < 200) {
+    // At least 200 ms of changes, and more than two a frame: otherwise the
+    // test shows nothing (a loaded machine gives the loop fewer turns).
+    while (clock.elapsed() < 200 ||
+           (changes <= 2 * (double(clock.elapsed()) / 16.7 + 2) && clock.elapsed() < testsupport::kGuardMs)) {
         z.SetStrVal(0, 1, QString::number(++changes));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     const double ms = double(clock.elapsed());
-    EXPECT_GT(changes, 2 * (ms / 16.7 + 2));  // otherwise the test shows nothing
+    ASSERT_GT(changes, 2 * (ms / 16.7 + 2)) << "the loop never outran the frames";
     EXPECT_LE(count.Most(), ms / 16.7 + 2);
     // The last text is not lost: it is painted within a frame.
     // (A change after the last paint, waited for with room to spare: a loaded
@@ -128,7 +131,7 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     const int before = count.Most();
     z.SetStrVal(0, 1, QString::number(++changes));
     clock.restart();
-    while (clock.elapsed() < 40 || (count.Most() <= before && clock.elapsed() < 3000))
+    while (clock.elapsed() < 40 || (count.Most() <= before && clock.elapsed() < testsupport::kGuardMs))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_GT(count.Most(), before);
     EXPECT_GE(count.Most(), 2);
@@ -137,9 +140,11 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     // A program busy between two turns of its event loop: a frame's paint
     // comes a turn after the frame began, and a change made in between waits
     // for the next frame instead of bringing a second paint right after it.
+    // The busy program goes on until ten frames were painted: every frame
+    // still gets its paint, and never more than one.
     const int paced = count.Most();
     clock.restart();
-    while (clock.elapsed() < 300) {
+    while (count.Most() - paced < 10 && clock.elapsed() < testsupport::kGuardMs) {
         z.SetStrVal(0, 1, QString::number(++changes));
         QElapsedTimer busy;
         busy.start();
@@ -147,8 +152,8 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
         }
         QCoreApplication::processEvents();
     }
-    EXPECT_LE(count.Most() - paced, double(clock.elapsed()) / 16.7 + 2);
     EXPECT_GE(count.Most() - paced, 10);
+    EXPECT_LE(count.Most() - paced, double(clock.elapsed()) / 16.7 + 2);
 }
 
 namespace {
@@ -223,7 +228,7 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
     const auto shownAfter = [&](const std::function<void()>& change) {
         const int before = count.Paints[&z];
         change();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, 3000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, testsupport::kGuardMs));
         QCoreApplication::processEvents();
         return Shown(Form, at);
     };

@@ -29,7 +29,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = testsupport::kGuardMs)
 {
     QElapsedTimer t;
     t.start();
@@ -264,7 +264,7 @@ TEST_F(LanConfigTest, ScanListsAnsweringInstrumentsAndTheOneInUse)
     TfrmScanLAN_Instrs dlg;
     dlg.show();
     EXPECT_EQ(dlg.Total(), 4);
-    ASSERT_TRUE(PumpUntil([&] { return !dlg.Scanning(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.Scanning(); }, testsupport::kGuardMs));
     EXPECT_EQ(dlg.Checked(), 4);
     EXPECT_EQ(dlg.Found(), 2);
     EXPECT_EQ(dlg.ListedAddresses(), QStringList({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.3")}));

@@ -2,6 +2,7 @@
 // answers by their end rules, the data stream into the receive ring, a closed
 // or silent server, connecting and reconnecting.
 #include <gtest/gtest.h>
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -81,7 +82,7 @@ void AfterClientReceives(std::function<void()> f)
 }
 
 // Runs the event loop until the condition holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = testsupport::kGuardMs)
 {
     QElapsedTimer t;
     t.start();
@@ -219,7 +220,7 @@ TEST_F(LanTransportTest, DataBlocksGoIntoTheRingAndTheRestWaitsForRoom)
     SetAcquisitionRunning(true);
     server.Peer->write(stream);
     TGetSingalBuffer& ring = GetSingalBuffer();
-    ASSERT_TRUE(PumpUntil([&] { return ring.BufFull(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return ring.BufFull(); }, testsupport::kGuardMs));
     EXPECT_EQ(LanAnswerCount(), 0);
 
     // The decoder takes words; the next data read brings the bytes held back.

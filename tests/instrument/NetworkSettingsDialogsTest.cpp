@@ -259,10 +259,23 @@ TEST_F(NetworkSettingsTest, MacAddressIsEditedAndStored)
 
 TEST_F(NetworkSettingsTest, PropertiesWindowOpensModallyAndClosesByItsButton)
 {
-    QTimer::singleShot(0, [] {
+    // The window is looked for from the event loop while the call runs: a
+    // modal window's own loop is the only one that turns before it returns.
+    bool pressed = false, modal = false;
+    testsupport::TPollWhileAlive press([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = dynamic_cast<TTcpIpFrm*>(w); form && form->isVisible()) Press(form->btOK);
+            if (auto* form = dynamic_cast<TTcpIpFrm*>(w); form && form->isVisible()) {
+                modal = QApplication::activeModalWidget() == form;
+                pressed = true;
+                Press(form->btOK);
+                return true;
+            }
+        return false;
     });
     ShowTCPIP_PropertiesDlg();
+    EXPECT_TRUE(pressed) << "the call returned before its window was closed";
+    EXPECT_TRUE(modal) << "the window was not the application's modal one";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<TTcpIpFrm*>(w) && w->isVisible()) << "the window stayed open";
     EXPECT_TRUE(Script->Lines().contains(QStringLiteral("Info:TCPIP:MyIP?")));
 }

@@ -1,5 +1,6 @@
 // The probe test window driven through its buttons against a scripted instrument.
 #include <gtest/gtest.h>
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ TEST_F(ProbeTestWindowTest, SeriesTakesFortyReadingsThenReportsStatistics)
     form.btnStartNNN->click();  // a series runs already: nothing happens
     QElapsedTimer t;
     t.start();
-    while (form.FN < TfrmTestProbe::kSeriesLength && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.FN < TfrmTestProbe::kSeriesLength && t.elapsed() < testsupport::kGuardMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(form.FN, TfrmTestProbe::kSeriesLength);
     const QStringList lines = form.MemoText().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.count(QStringLiteral("Cmnds:   (0x02 0x60 0x00)          (0x02 0x60 0x01)")), 1);

@@ -44,7 +44,7 @@ TEST_F(DemoEyeMaskTest, EyeResultsOfNrzRzAndPam4Signals)
         // A few cycles: the crossings of one cycle's edges, with the noise on
         // them, put the rate up to about a tenth of a percent off (0.1002 %
         // was seen).
-        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 3; }, 60000));
+        ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 3; }, testsupport::kGuardMs));
         EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * r.rateTolerance);
         EXPECT_NEAR(Value(":Eye:Res? 2"), 0.4, 0.4 * 0.02);
     }
@@ -54,7 +54,7 @@ TEST_F(DemoEyeMaskTest, EyeResultsOfNrzRzAndPam4Signals)
     Settle();
     Run(":Eye:Measure PAM4;:Eye:YPAM4Param Up_EyeHeight,MidEyeHeight,LowEyeHeight,LevelDMean,LevelCMean,"
         "LevelBMean,LevelAMean");
-    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, testsupport::kGuardMs));
     // Levels at -200, -67, 67 and 200 mV (33 % and 67 % of the swing); three eyes
     // open by the level spacing less the spread of the levels.
     const double levels[4] = {Value(":Eye:Res? 7"), Value(":Eye:Res? 6"), Value(":Eye:Res? 5"), Value(":Eye:Res? 4")};
@@ -78,22 +78,24 @@ TEST_F(DemoEyeMaskTest, StandardMaskTestCountsFailuresOnlyWithNoise)
     Run(":Mask:CompareWith Ch2;:Mask:Std:StdIndex 0;:Mask:Std:MaskIndex 0;:Mask:Std:BuildImmediate ON");
     EXPECT_EQ(Run(":Mask:TestOn?"), QStringLiteral("ON"));
     Run(":Mask:Testing ON");
-    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 20; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 20; }, testsupport::kGuardMs));
     EXPECT_EQ(Number(":Mask:Res? FailWfm"), 0);
     EXPECT_EQ(Number(":Mask:Res? FailSmpl"), 0);
 
     // More noise: samples fall into the eye and onto the bars.
     Run(":GSS:C:Vert:Ch2:Noise 0.08;:Mask:Testing OFF;:Mask:Testing ON");
-    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 5; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 5; }, testsupport::kGuardMs));
     EXPECT_GT(Number(":Mask:Res? FailWfm"), 0);
     EXPECT_GT(Number(":Mask:Res? Poly1"), 0);
 
     // Run until the first failed waveform: the run control stops the acquisition.
     Run(":Mask:RunUntil FailedWfms;:Mask:FailWfms 1;:Mask:Testing ON");
-    ASSERT_TRUE(WaitFor([] { return Run(":Mask:Testing?") == QLatin1String("OFF"); }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Run(":Mask:Testing?") == QLatin1String("OFF"); }, testsupport::kGuardMs));
     EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("STOP"));
+    ASSERT_TRUE(WaitStoppedAndIdle(1));
     const int64_t count = AcquisitionCount();
-    WaitFor([] { return false; }, 1500);
+    // Refresh passes of the stopped program: each one a chance for a new run.
+    ASSERT_TRUE(WaitStoppedAndIdle(20));
     EXPECT_EQ(AcquisitionCount(), count);
     EXPECT_GE(Number(":Mask:Res? FailWfm"), 1);
 }
@@ -110,7 +112,7 @@ TEST_F(DemoEyeMaskTest, MaskTestOnAFunctionRecordsHits)
     RefreshStandardSelection();
     Run(":Mask:Std:StdIndex 0;:Mask:Std:MaskIndex 0;:Mask:Std:BuildImmediate ON;:GSS:C:Vert:Ch2:Noise 0.08");
     Run(":Mask:Testing ON");
-    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 5; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") >= 5; }, testsupport::kGuardMs));
     EXPECT_GT(Number(":Mask:Res? FailSmpl"), 0);
     EXPECT_GT(Number(":Mask:Res? FailWfm"), 0);
     // "*ClrDispl" starts the counting again.
@@ -127,22 +129,23 @@ TEST_F(DemoEyeMaskTest, TheDatabaseIsMeasuredOnceAndTestedAsAWhole)
     ASSERT_TRUE(WaitFor([] {
         Run(":Save:Disk:DBVisible ON;:Eye:Source DB");
         return Run(":Eye:Source?") == QLatin1String("DB");
-    }, 60000));
+    }, testsupport::kGuardMs));
 
     Run(":Eye:Measure NRZ;:Eye:XNRZParam BitRate");
-    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Eye:Res? 1:cycle") >= 1; }, testsupport::kGuardMs));
     // The answer has four digits; the 40 noisy waveforms of a database put it
     // between 16.65 and 16.69 MHz.
     EXPECT_NEAR(Value(":Eye:Res? 1"), 16.6667e6, 16.6667e6 * 0.003);
     // The acquisitions go on, the database does not change: no new calculation.
-    Spin(1500);
+    const int64_t handOvers = AcqHandOverCount();
+    ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() >= handOvers + 5; }, testsupport::kGuardMs));
     EXPECT_EQ(Number(":Eye:Res? 1:cycle"), 1);
 
     // The whole database against an automatic mask of one trace of it: every
     // stored waveform and sample is counted, the other bit patterns hit.
     Run(":Eye:Measure Off;:Mask:TestOn ON;:Mask:CompareWith DB;:Mask:CreateAs Auto;:Mask:Auto:Source Ch2;"
         ":Mask:Auto:Build");
-    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") == 40; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return Number(":Mask:Res? AllWfm") == 40; }, testsupport::kGuardMs));
     EXPECT_GT(Number(":Mask:Res? AllSmpl"), 0);
     EXPECT_GT(Number(":Mask:Res? FailSmpl"), 0);
 }

@@ -10,10 +10,12 @@
 #include <functional>
 
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "waveforms/AcquisitionState.h"
 
 class DemoFixture : public ShellFixture {
 protected:
@@ -24,9 +26,9 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         // The instrument start runs from the event loop after the window shows.
-        ASSERT_TRUE(WaitFor([starts] { return InstrumentStartCount() > starts; }, 30000));
+        ASSERT_TRUE(WaitFor([starts] { return InstrumentStartCount() > starts; }, testsupport::kGuardMs));
         const int64_t first = AcquisitionCount();
-        ASSERT_TRUE(WaitFor([first] { return AcquisitionCount() >= first + 2; }, 30000));
+        ASSERT_TRUE(WaitFor([first] { return AcquisitionCount() >= first + 2; }, testsupport::kGuardMs));
         Run(":Header OFF");
     }
     void TearDown() override
@@ -93,11 +95,20 @@ protected:
         Run(QStringLiteral(":GSS:C:Vert:PrbsMode ") + QLatin1String(mode));
         Settle();
     }
+    // Waits until the run control is stopped with no acquisition going, and
+    // then for refresh passes of the stopped program: what works from the
+    // event loop (an analysis, a test) has had its turns to go on, if it would.
+    static bool WaitStoppedAndIdle(int passes = 5)
+    {
+        if (!WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); }, testsupport::kGuardMs)) return false;
+        const int64_t idle = AcqIdleRefreshCount();
+        return WaitFor([idle, passes] { return AcqIdleRefreshCount() >= idle + passes; }, testsupport::kGuardMs);
+    }
     // Waits until an acquisition started after the last change has ended, so
     // that an eye or mask test begun now sees no waveform of the old signal.
     static void Settle()
     {
         const int64_t first = AcquisitionCount();
-        WaitFor([first] { return AcquisitionCount() >= first + 2; }, 30000);
+        WaitFor([first] { return AcquisitionCount() >= first + 2; }, testsupport::kGuardMs);
     }
 };

@@ -59,7 +59,7 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
 {
     SerialData();
     Run(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate;:Eye:YNRZParam EyeAmpl"));
-    ASSERT_TRUE(WaitFor([] { return Run(QStringLiteral(":Eye:Res? 1:cycle")).toInt() >= 1; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Run(QStringLiteral(":Eye:Res? 1:cycle")).toInt() >= 1; }, testsupport::kGuardMs));
     TBottomPage* page = GetMeasAreaPage(mrtEye);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtEye));
@@ -79,7 +79,7 @@ TEST_F(EyeMaskWindowTest, EyePageAndEyeBoxAreShown)
     ASSERT_TRUE(WaitFor([] {
         auto* b = dynamic_cast<T_Eye_ParamLayer*>(ScopeCRT()->MarkerSlot(1));
         return b && b->Left() == b->X4000_To_ScrAbscissa(0);
-    }, 10000));
+    }, testsupport::kGuardMs));
     Run(QStringLiteral(":Eye:WfmsInCycle 64"));
     // The line menu: none on the header or a value column; on a name it offers
     // the annotation and removal items, and "Remove" takes the parameter out.
@@ -113,7 +113,7 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     ASSERT_NE(MainTopTextZone(6), nullptr);
     EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QStringLiteral("Automask"));
     Run(QStringLiteral(":GSS:C:Vert:Ch2:Noise 0.08;:Mask:Testing ON"));
-    ASSERT_TRUE(WaitFor([] { return Run(QStringLiteral(":Mask:Res? FailWfm")).toInt() >= 2; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return Run(QStringLiteral(":Mask:Res? FailWfm")).toInt() >= 2; }, testsupport::kGuardMs));
     TBottomPage* page = GetMeasAreaPage(mrtMask);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetCellValue(1, 0), QStringLiteral("Total Wfms   "));
@@ -129,7 +129,7 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     EXPECT_EQ(GetMeasAreaPage(mrtMask), nullptr);
     EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QString());
     // The next refresh pass takes the mask off the screen.
-    EXPECT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, testsupport::kGuardMs));
 }
 
 TEST_F(EyeMaskWindowTest, MaskLayerGoesWithTheComparedSourceToItsScreen)
@@ -149,7 +149,7 @@ TEST_F(EyeMaskWindowTest, MaskLayerGoesWithTheComparedSourceToItsScreen)
     ASSERT_TRUE(maskShownWith(0));
     ASSERT_FALSE(maskShownWith(1));
     Run(QStringLiteral(":Mask:CompareWith Ch2"));
-    EXPECT_TRUE(WaitFor([&] { return maskShownWith(1); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return maskShownWith(1); }, testsupport::kGuardMs));
     EXPECT_FALSE(maskShownWith(0));
 }
 

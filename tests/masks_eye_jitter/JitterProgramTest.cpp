@@ -38,7 +38,7 @@ protected:
             QStringLiteral(";:INSTR:Trig:HoldoffMd Events;:INSTR:Trig:PatternLockMode Manual"));
     }
     // Until the analysis finished a round of edge positions or is gone.
-    static bool WaitForRound(int rounds, int ms = 120000)
+    static bool WaitForRound(int rounds, int ms = testsupport::kGuardMs)
     {
         return WaitFor([rounds] {
             const TJ_Obj* o = JitterObject();
@@ -69,11 +69,14 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     Run(":*RunControl Run");
 
     // Stopped half way, the analysis stands still and goes on with the next run.
-    ASSERT_TRUE(WaitFor([] { return JitterObject() && JitterObject()->Phase() == jfCalcSlopeCurves; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return JitterObject() && JitterObject()->Phase() == jfCalcSlopeCurves; }, testsupport::kGuardMs));
     Run(":*RunControl Stop");
-    Spin(300);
+    ASSERT_TRUE(WaitStoppedAndIdle());
     const QString stopped = Run(":Jitter:Res? STATE");
-    Spin(500);
+    const int64_t handOversStopped = AcqHandOverCount();
+    // Refresh passes of the stopped program: each one a chance for the analysis to go on.
+    ASSERT_TRUE(WaitStoppedAndIdle(20));
+    EXPECT_EQ(AcqHandOverCount(), handOversStopped);
     EXPECT_EQ(Run(":Jitter:Res? STATE"), stopped);
     EXPECT_TRUE(stopped.startsWith(QLatin1String("Edge shapes"))) << stopped.toStdString();
     Run(":*RunControl Run");
@@ -95,7 +98,7 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     EXPECT_EQ(Run(":Jitter:Res? STATE"), QStringLiteral("Jitter OFF"));
     const int64_t refreshes = AcqIdleRefreshCount();
     Run(":*RunControl Run");
-    EXPECT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, 10000));
+    EXPECT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, testsupport::kGuardMs));
 }
 
 TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunGoingOn)
@@ -105,7 +108,7 @@ TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunG
     // the run goes on, and the bit-map error was said the times given.
     auto keepsWaiting = [&](int messages) {
         const int64_t handOvers = AcqHandOverCount();
-        ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers + 10; }, 60000));
+        ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers + 10; }, testsupport::kGuardMs));
         ASSERT_NE(JitterObject(), nullptr);
         EXPECT_EQ(JitterObject()->Phase(), jfBitMap);
         EXPECT_TRUE(JitterObject()->Waiting());
@@ -121,7 +124,7 @@ TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunG
         return WaitFor([&] {
             const TJ_Obj* o = JitterObject();
             return o && o->Phase() == jfBitMap && o->Waiting() && Messages().count(bitMapError) >= messages;
-        }, 60000);
+        }, testsupport::kGuardMs);
     };
 
     {
@@ -144,7 +147,7 @@ TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunG
         for (int i = 0; i < 50 && !bitsTaken(); ++i) {
             const int64_t handOvers = AcqHandOverCount();
             Run(":*RunControl Single");
-            ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers; }, 30000));
+            ASSERT_TRUE(WaitFor([handOvers] { return AcqHandOverCount() > handOvers; }, testsupport::kGuardMs));
         }
         ASSERT_TRUE(bitsTaken()) << Run(":Jitter:Res? STATE").toStdString();
         Run(":GSS:Ch1:Polarity Negativ;:*RunControl Run");
@@ -164,7 +167,7 @@ TEST_F(JitterProgramTest, WithTheTriggerAtTheLeftEdgeTheEdgeShapeDelayIsTheClass
     ASSERT_TRUE(WaitFor([] {
         const TJ_Obj* o = JitterObject();
         return o && o->Phase() == jfCalcSlopeCurves && o->Progress() > 10;
-    }, 120000)) << Run(":Jitter:Res? STATE").toStdString();
+    }, testsupport::kGuardMs)) << Run(":Jitter:Res? STATE").toStdString();
     Run(":*RunControl Stop");
     const TJ_Obj* o = JitterObject();
     ASSERT_NE(o, nullptr);
@@ -247,7 +250,14 @@ TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)
     ASSERT_TRUE(WaitForRound(1));
     ASSERT_NE(JitterObject(), nullptr);
     Run(":*RunControl Stop");
-    Spin(400);  // the surfaces are rebuilt 200 ms after the windows were sized, then redrawn
+    // The surfaces are rebuilt a while after the windows were sized, then
+    // redrawn by a request the event loop carries out.
+    ASSERT_TRUE(WaitFor([] {
+        for (int p : {jpRJPJHist, jpCompHist, jpDDJvsBit})
+            if (!JitterGraphWindow(p) || JitterGraphWindow(p)->RebuildPending()) return false;
+        return true;
+    }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitStoppedAndIdle());
 
     TJitterGraphFrm* rj = JitterGraphWindow(jpRJPJHist);
     EXPECT_TRUE(rj->windowTitle().endsWith(QLatin1String(" - RJ/PJ Histogram")));
@@ -266,13 +276,15 @@ TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)
     // Resizing several times in a row rebuilds the surface once.
     const int rebuilds = bits->Rebuilds();
     for (int w : {500, 520, 540}) bits->resize(w, 300);
-    Spin(500);
+    ASSERT_TRUE(WaitFor([&] { return bits->Rebuilds() > rebuilds; }, testsupport::kGuardMs));
+    EXPECT_FALSE(bits->RebuildPending());
+    ASSERT_TRUE(WaitStoppedAndIdle());
     EXPECT_EQ(bits->Rebuilds(), rebuilds + 1);
     EXPECT_GT(CountColour(bits->grab().toImage(), 0xFFFF), 31) << "redrawn on the new surface";
 
     // Closing a window unchecks its graph and frees the window.
     rj->close();
-    ASSERT_TRUE(WaitFor([] { return JitterGraphWindow(jpRJPJHist) == nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return JitterGraphWindow(jpRJPJHist) == nullptr; }, testsupport::kGuardMs));
     EXPECT_EQ(Run(":Jitter:JPlots?"), QStringLiteral("COMPHIST,DDJVSBIT"));
 }
 

@@ -90,7 +90,7 @@ TEST(FileDialogColumns, SizesTypesAndDatesShowWhole)
                         return false;
                 return true;
             },
-            10000));
+            testsupport::kGuardMs));
         QCoreApplication::processEvents();
         const QStringList cut = CutTexts(view, model, folder);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();

@@ -27,15 +27,20 @@ TEST(ToolTips, OwnPauseShowsTheTipOfTheControlUnderTheMouse)
     platform::SetToolTipSettings({QColor(0, 255, 255), 250, 30000});
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
     QTest::mouseMove(&window, QPoint(30, 30));
-    EXPECT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, testsupport::kGuardMs));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("the control's tip"));
     QToolTip::hideText();
-    ASSERT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, 3000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, testsupport::kGuardMs));
 
-    // Over a place without a tip, nothing shows.
+    // Over a place without a tip, nothing shows: the pause ends by hiding
+    // whatever tip stood there (one put up by hand here, so that its going
+    // shows the pause has passed) and putting up none.
+    QToolTip::showText(window.mapToGlobal(QPoint(150, 80)), QStringLiteral("a tip of before"));
+    ASSERT_TRUE(QToolTip::isVisible());
     QTest::mouseMove(&window, QPoint(150, 80));
-    testsupport::WaitFor([] { return QToolTip::isVisible(); }, 600);
+    EXPECT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, testsupport::kGuardMs));
     EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_NE(QToolTip::text(), QStringLiteral("the control's tip"));
 
     platform::SetToolTipSettings(toolkit);
     EXPECT_EQ(platform::ToolTipSettings().PauseMs, -1);

@@ -30,7 +30,7 @@ struct TMaskHistory {
 
 class AutoscaleScreensTest : public WindowTest, public ::testing::WithParamInterface<TMaskHistory> {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

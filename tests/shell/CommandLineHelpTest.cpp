@@ -44,7 +44,7 @@ protected:
         if (!outputFile.isEmpty()) p.setStandardOutputFile(outputFile);
         p.start(ProgramFile(), args);
         TAnswer a;
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(testsupport::kGuardMs)) {
             p.kill();
             p.waitForFinished();
             ADD_FAILURE() << "no answer within a minute to " << args.join(QLatin1Char(' ')).toStdString();

@@ -22,7 +22,7 @@ class DemoSignalPercentTest : public WindowTest {
 protected:
     // The deadline is only a last guard: an eye collected under the
     // sanitizers on a loaded machine takes minutes.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 600000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done()) {

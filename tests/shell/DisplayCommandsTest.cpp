@@ -35,7 +35,7 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         // The post-show start runs from the event loop.
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(UnitRunning());
     }
@@ -74,7 +74,7 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     // choice offers only sources with data: XY in an XY format, F3 on, M2
     // stored.)
     Ask(QStringLiteral(":Displ:Format CombYTXY;:F3:On ON;:Save:Memo:Source Ch1;:Save:M2:Save"));
-    QDeadlineTimer stored(20000);
+    QDeadlineTimer stored(testsupport::kGuardMs);
     while (!SignalSources().GetEnablity(snM2) && !stored.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(SignalSources().GetEnablity(snM2));
@@ -128,7 +128,7 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     // A shown histogram takes its new colour at once; an element without a
     // layer of its own changes no layer.
     Ask(QStringLiteral(":Displ:Format YT;:Hist:Axis Vert"));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (!crt->GetHistLayer() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_NE(crt->GetHistLayer(), nullptr);
     Ask(QStringLiteral(":Displ:TransColor:Histogram 1677786880"));  // $6400FF00: green, opacity 100 %
@@ -232,7 +232,7 @@ TEST_F(DisplayCommandsTest, LargeDotsDrawFewSamplesAsThreeByThreeDots)
     const int length = Ask(QStringLiteral(":INSTR:TimeBase:RecLen?")).section(QLatin1Char(' '), 0, 0).toInt();
     const auto waitAcquisitions = [](int n) {
         const int64_t start = AcquisitionCount();
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (AcquisitionCount() < start + n && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     // Samples on the screen and, for each one well inside, whether its whole

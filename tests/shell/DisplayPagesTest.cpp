@@ -59,7 +59,7 @@ TEST_F(DisplayPagesTest, DisplayPageFollowsTraceAndFormatAndTheSideMenuSettingFo
     // The setting follows at the next refresh pass.
     QElapsedTimer clock;
     clock.start();
-    while (Ask(QStringLiteral(":Displ:SideMenu?")) != QLatin1String("LEFT") && clock.elapsed() < 5000)
+    while (Ask(QStringLiteral(":Displ:SideMenu?")) != QLatin1String("LEFT") && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(Ask(QStringLiteral(":Displ:SideMenu?")), QStringLiteral("LEFT"));
 

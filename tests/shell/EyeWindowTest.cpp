@@ -51,7 +51,7 @@ const QString kCannotCount = QStringLiteral("   Counting can not be performed on
 
 class EyeWindowTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 240000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done()) {
@@ -64,7 +64,7 @@ protected:
     static void Settle()
     {
         const int64_t first = AcquisitionCount();
-        WaitFor([first] { return AcquisitionCount() >= first + 3; }, 60000);
+        WaitFor([first] { return AcquisitionCount() >= first + 3; }, testsupport::kGuardMs);
     }
     static void SerialData(const char* mode = "NRZ")
     {
@@ -274,7 +274,7 @@ TEST_F(EyeWindowTest, OneCrossingIsUndefinedAndHintedOnce)
     EXPECT_EQ(keys.size(), 1u) << "the hint was pushed " << keys.size() << " times";
 
     // It goes after a while and does not come back while the source stays so.
-    ASSERT_TRUE(WaitFor([] { return !FailureHintShown(); }, 60000));
+    ASSERT_TRUE(WaitFor([] { return !FailureHintShown(); }, testsupport::kGuardMs));
     ASSERT_TRUE(WaitForFailures(2, keys));
     EXPECT_FALSE(FailureHintShown());
     EXPECT_EQ(keys.size(), 1u);
@@ -321,12 +321,12 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
     ClickGridButton(yParams, 9);  // Eye Height
     ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(), "\r\n1  Eye Height (Ch2)");
     ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
-    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2, 3, 4}; }, 60000));
+    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2, 3, 4}; }, testsupport::kGuardMs));
     const int whiteWithEye = WhiteRightOfLevelLabels();
 
     ClickPageButton(QStringLiteral("Measure"));
     // The Measure page's Amplitude labels its top and base (labels 1 and 2).
-    EXPECT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, 60000));
+    EXPECT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, testsupport::kGuardMs));
     ClickGridButton(measure, 0);  // Off
     Settle();
     EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));

@@ -118,7 +118,7 @@ protected:
         return bins.size() > size_t(kSideBin) ? 20 * std::log10(bins[kSideBin] / kAmplitude) : NAN;
     }
     template <class F>
-    static bool WaitFor(F done, int ms = 15000)
+    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

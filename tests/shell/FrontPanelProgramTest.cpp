@@ -89,12 +89,12 @@ const QString kPowerCh1Ch2 = QStringLiteral("Probe:Sendcommand 2 93 0 0C 3C 3C 3
 // seconds and powers what is plugged in.
 TEST_F(FrontPanelProgramTest, InputsArePolledAndPoweredAsTheyArePluggedIn)
 {
-    ASSERT_TRUE(WaitFor([this] { return Sent(QStringLiteral("Probe:Sendcommand 1")); }, 10000))
+    ASSERT_TRUE(WaitFor([this] { return Sent(QStringLiteral("Probe:Sendcommand 1")); }, testsupport::kGuardMs))
         << "the accessory was never looked for";
-    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, 10000)) << "Ch1's input was never powered";
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, testsupport::kGuardMs)) << "Ch1's input was never powered";
     EXPECT_FALSE(Sent(kPowerCh1Ch2));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "a second input plugged in was not seen";
+    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "a second input plugged in was not seen";
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Text, QStringLiteral("Front Panel is absent"));
 }
@@ -108,17 +108,17 @@ protected:
 
 TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHandled)
 {
-    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, 10000)) << "Ch1's input was never powered";
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, testsupport::kGuardMs)) << "Ch1's input was never powered";
     EXPECT_TRUE(Sent(QStringLiteral("Probe:IntrptEnbl On")));
     // The window of Ch1 (ADC 4) is its code 1000 (3E8) +-100: 44C and 384.
     EXPECT_TRUE(Sent(QStringLiteral("Probe:Sendcommand  2 70 4 4 4C 3 84")));
     // The start's time-base calibration ends with the run control it found:
     // the stop comes after it.
-    ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, 300000));
+    ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, testsupport::kGuardMs));
     Exec(QStringLiteral("*RunControl Stop"));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "the alarm was not handled";
+    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the alarm was not handled";
 }
 
 // While running, the accessory's interrupt comes in the data stream (a status
@@ -126,12 +126,12 @@ TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHa
 // handles the alarm there and then.
 TEST_F(FrontPanelAlarmProgramTest, InterruptInTheDataStreamIsHandledWhileRunning)
 {
-    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, 10000)) << "Ch1's input was never powered";
-    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 8; }, 60000));
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, testsupport::kGuardMs)) << "Ch1's input was never powered";
+    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 8; }, testsupport::kGuardMs));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;
     FLan.InjectAtRunStart = {0, 0x3A02, 0, 0x0001};
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, 10000)) << "the interrupt was not handled";
+    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the interrupt was not handled";
     EXPECT_FALSE(FPanel.Alarm);
     // The run was broken with its count reset: it counts again from the start.
     EXPECT_LT(AcquisitionCount(), 8);
@@ -144,13 +144,21 @@ protected:
 
 TEST_F(FrontPanelAbsentProgramTest, AMissingAccessoryIsReportedAndNeverPolled)
 {
-    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 2; }, 30000));
+    ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 2; }, testsupport::kGuardMs));
     bool reported = false;
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         reported = reported || shown.Text == QStringLiteral("Front Panel is absent");
     EXPECT_TRUE(reported);
     const qsizetype lines = FLan.Lines.size();
-    WaitFor([] { return false; }, 2500);
+    // The scheduled check asks the temperature and then polls the accessory:
+    // a second question after the mark shows a whole check has run since.
+    const auto checks = [&] {
+        int n = 0;
+        for (qsizetype i = lines; i < FLan.Lines.size(); ++i)
+            n += FLan.Lines[i].startsWith(QLatin1String("Info:GetTemp?")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return checks() >= 2; }, testsupport::kGuardMs)) << "no scheduled check ran";
     for (qsizetype i = lines; i < FLan.Lines.size(); ++i)
         EXPECT_FALSE(FLan.Lines[i].startsWith(QLatin1String("Probe:"))) << FLan.Lines[i].toStdString();
 }

@@ -188,7 +188,7 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         if (!w || !w->isVisible()) return false;
         seen = true;
         // Fades in by 50 every 50 ms.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (w->AlphaValue() < 233 && !deadline.hasExpired()) Spin(20);
         alphaShown = w->AlphaValue();
         title = w->windowTitle();
@@ -200,7 +200,7 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         picture = w->grab().toImage();
         w->close();
         closing = w->Closing() && w->isVisible();
-        QDeadlineTimer fade(10000);
+        QDeadlineTimer fade(testsupport::kGuardMs);
         while (w->AlphaValue() == 233 && !fade.hasExpired()) Spin(10);
         alphaAfterClose = w->AlphaValue();
         return true;

@@ -20,7 +20,7 @@ using LanDropTest = LanProgramFixture;
 
 TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettingsAndGoesOn)
 {
-    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 2; }, 30000)) << "no acquisition over LAN";
+    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 2; }, testsupport::kGuardMs)) << "no acquisition over LAN";
     // Two setups that differ, replayed in turn while the link breaks: each
     // replay sends its changed settings to the instrument.
     const QString settingsQuery = QStringLiteral(":Acq:Mode?;:Acq:NAvg?;:TB:TrigPos?");
@@ -76,19 +76,19 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
             settings = expected[nextSetup];
             nextSetup = 1 - nextSetup;
         }
-        ASSERT_TRUE(WaitFor([&] { return FLan.Drops > drops; }, 30000)) << "the drop never came";
+        ASSERT_TRUE(WaitFor([&] { return FLan.Drops > drops; }, testsupport::kGuardMs)) << "the drop never came";
         FLan.OnLine = nullptr;
         FLan.DropAfterRunBytes = -1;
         // Reconnected with the settings it had (a drop in a run's data comes
         // only once the program acquires again after the drop before).
         ASSERT_TRUE(WaitFor([&] { return FLan.Connections() > connections && FLan.Connected() && !IsConnectionLost(); },
-                            30000))
+                            testsupport::kGuardMs))
             << "no reconnect";
         EXPECT_EQ(Exec(settingsQuery), settings);
         EXPECT_EQ(GetCurrentInterface(), QStringLiteral("LAN"));
     }
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, 30000)) << "no acquisition after the last drop";
+    EXPECT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the last drop";
     watch.stop();
     EXPECT_LT(longestGap, 2 * kLanAnswerTimeoutMs + 2000) << "the main loop was held up:" << longGaps;
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
@@ -99,11 +99,11 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
 // service test lines are a technician's requests, and none goes out then.
 TEST_F(LanDropTest, InstrumentStartSendsNoServiceTestLines)
 {
-    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 2; }, 30000)) << "no acquisition over LAN";
+    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AcquisitionCount() >= 2; }, testsupport::kGuardMs)) << "no acquisition over LAN";
     for (const QString& line : FLan.Lines)
         EXPECT_FALSE((line.startsWith(QLatin1String("Test:FPGA:")) || line.startsWith(QLatin1String("Test:RgDAC:"))) &&
                      !line.contains(QLatin1Char('?')))
             << line.toStdString();
     Exec(QStringLiteral(":RampDAC:Mode Manual"));
-    EXPECT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:RgDAC:Cycle Off")); }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:RgDAC:Cycle Off")); }, testsupport::kGuardMs));
 }

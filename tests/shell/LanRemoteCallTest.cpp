@@ -33,7 +33,7 @@ QDBusMessage ExecCall(const QString& command)
 
 TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
 {
-    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AutocalTBWindow() == nullptr && AcquisitionCount() >= 2; }, 300000));
+    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AutocalTBWindow() == nullptr && AcquisitionCount() >= 2; }, testsupport::kGuardMs));
     Exec(QStringLiteral(":Ch1:Scale 0.25"));
 
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("autoscaler"));
@@ -59,16 +59,16 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
             queryAfterAutoscale = answered;
         });
         // Served as the step serves the instrument's socket: no timers, no input.
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (AutomationServer()->ClientCount() == clients && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
         servedInsideStep = AutomationServer()->ClientCount() > clients && AcqStepBusy;
     };
-    ASSERT_TRUE(WaitFor([&] { return autoscale.has_value(); }, 60000)) << "no line was sent inside a step";
+    ASSERT_TRUE(WaitFor([&] { return autoscale.has_value(); }, testsupport::kGuardMs)) << "no line was sent inside a step";
     FLan.OnLine = nullptr;
     EXPECT_TRUE(servedInsideStep);
 
-    ASSERT_TRUE(WaitFor([&] { return answered && queryAnswered; }, 300000)) << "no answer";
+    ASSERT_TRUE(WaitFor([&] { return answered && queryAnswered; }, testsupport::kGuardMs)) << "no answer";
     EXPECT_FALSE(autoscale->isError()) << autoscale->error().message().toStdString();
     EXPECT_TRUE(doneWhenAnswered) << "answered before the autoscale had run";
     EXPECT_TRUE(queryAfterAutoscale) << "the second call answered first";

@@ -24,14 +24,14 @@ int CountLines(const QStringList& lines, qsizetype from, const QString& line)
 // own) as the start ends, without any reconnection asking for it.
 TEST_F(LanStartTest, TheStartOfARealInstrumentCalibratesItsTimeBase)
 {
-    ASSERT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:COMNDADC 2")); }, 60000))
+    ASSERT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:COMNDADC 2")); }, testsupport::kGuardMs))
         << "no time-base calibration began";
     EXPECT_EQ(FLan.Drops, 0);
     EXPECT_EQ(FLan.Connections(), 1);
     // It ends by itself, and the instrument acquires again.
-    ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, 300000)) << "the calibration never ended";
+    ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, testsupport::kGuardMs)) << "the calibration never ended";
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, 30000));
+    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs));
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
@@ -40,25 +40,30 @@ TEST_F(LanStartTest, TheStartOfARealInstrumentCalibratesItsTimeBase)
 // again into the new screens); while nothing changes nothing is broken.
 TEST_F(LanStartTest, ResizingTheWindowBreaksTheRunningAcquisition)
 {
-    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AutocalTBWindow() == nullptr && AcquisitionCount() >= 2; }, 300000));
+    ASSERT_TRUE(WaitFor([] { return UnitRunning() && AutocalTBWindow() == nullptr && AcquisitionCount() >= 2; }, testsupport::kGuardMs));
     const QString acqBreak = QStringLiteral("ACQ:BREAK");
     qsizetype mark = FLan.Lines.size();
-    WaitFor([] { return false; }, 500);
+    // Two whole acquisitions: the program had its chance to break one.
+    const int64_t quiet = AcquisitionCount();
+    ASSERT_TRUE(WaitFor([quiet] { return AcquisitionCount() >= quiet + 2; }, testsupport::kGuardMs));
     ASSERT_EQ(CountLines(FLan.Lines, mark, acqBreak), 0) << "breaks while nothing changes";
     TMorda_fr* w = Morda_fr();
     ASSERT_NE(w, nullptr);
     bool broken = false;
     for (int attempt = 0; attempt < 10 && !broken; ++attempt) {
-        ASSERT_TRUE(WaitFor([] { return AcquisitionRunning(); }, 10000));
+        ASSERT_TRUE(WaitFor([] { return AcquisitionRunning(); }, testsupport::kGuardMs));
         mark = FLan.Lines.size();
         const int step = attempt % 2 == 0 ? -24 : 24;
         w->resize(w->width() + step, w->height() + step);
-        WaitFor([&] { return CountLines(FLan.Lines, mark, acqBreak) > 0; }, 1000);
+        // The break, or an acquisition that ended without one.
+        const int64_t seen = AcquisitionCount();
+        WaitFor([&] { return CountLines(FLan.Lines, mark, acqBreak) > 0 || AcquisitionCount() > seen; },
+                testsupport::kGuardMs);
         broken = CountLines(FLan.Lines, mark, acqBreak) > 0;
     }
     EXPECT_TRUE(broken);
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, 30000)) << "no acquisition after the resize";
+    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the resize";
 }
 
 } // namespace

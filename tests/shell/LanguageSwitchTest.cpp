@@ -154,7 +154,7 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     // The change is carried out by the main loop's next refresh pass.
     auto choose = [&](QAction* a, const QString& helpFirst) {
         a->trigger();
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (W->mcbHelp->MenuItems().value(0) != helpFirst && !deadline.hasExpired()) Spin(20);
     };
     choose(deutsch, QStringLiteral("Hilfe"));
@@ -210,24 +210,31 @@ TEST_F(LanguageSwitchTest, EyeLabelsTakeTheNewLanguageAtOnce)
     Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
                           ":Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
     Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate"));
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt() < 1 && !deadline.hasExpired()) Spin(20);
     ASSERT_GE(Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt(), 1);
     Remote(QStringLiteral(":*RunControl Stop"));
-    deadline.setRemainingTime(20000);
-    while (AcquisitionRunning() && !deadline.hasExpired()) Spin(20);
-    Spin(500);
-    const QImage before = Grab(W->pnlScreens);
-    Spin(300);
-    ASSERT_EQ(Grab(W->pnlScreens), before) << "the stopped screens still change";
+    ASSERT_TRUE(WaitStoppedAndIdle());
+    // The stopped screens settle: one picture across a hundred refresh passes
+    // (each a tick of the program's millisecond timer, so every frame that
+    // was due has been painted meanwhile).
+    QImage before = Grab(W->pnlScreens);
+    for (deadline.setRemainingTime(testsupport::kGuardMs);;) {
+        ASSERT_TRUE(WaitStoppedAndIdle(100));
+        const QImage now = Grab(W->pnlScreens);
+        if (now == before) break;
+        before = now;
+        ASSERT_FALSE(deadline.hasExpired()) << "the stopped screens still change";
+    }
 
     QAction* deutsch = W->Menus()->Action(QStringLiteral("actLanguage0"));
     ASSERT_NE(deutsch, nullptr);
     deutsch->trigger();
-    deadline.setRemainingTime(20000);
+    deadline.setRemainingTime(testsupport::kGuardMs);
     while (GetS(QStringLiteral("an_L_Cross")) != QLatin1String("Linker Kreuzungspunkt") && !deadline.hasExpired()) Spin(20);
     ASSERT_EQ(GetS(QStringLiteral("an_L_Cross")), QStringLiteral("Linker Kreuzungspunkt"));
-    Spin(500);
+    // Still stopped: only the new texts can change the picture.
+    while (Grab(W->pnlScreens) == before && !deadline.hasExpired()) ASSERT_TRUE(WaitStoppedAndIdle(20));
     EXPECT_NE(Grab(W->pnlScreens), before) << "the eye labels kept their old texts";
 }
 

@@ -256,7 +256,7 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     clipboard->clear();
     // The scope region at once, when the posted message runs.
     Remote(QStringLiteral("*Copy ScopeScreen"));
-    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, testsupport::kGuardMs));
     EXPECT_EQ(clipboard->image().size(), MainWindowCrtRegion().size());
     EXPECT_EQ(CommandCopyMode(), 4);
     // The whole window waits until open menus have closed.
@@ -265,21 +265,21 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     Spin(20);
     EXPECT_TRUE(CopyTimerActive());
     EXPECT_TRUE(clipboard->image().isNull());
-    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, testsupport::kGuardMs));
     EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
     // The command without a mode copies in the mode chosen last.
     clipboard->clear();
     Remote(QStringLiteral("*Copy InvScopeScr"));
-    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, testsupport::kGuardMs));
     clipboard->clear();
     Remote(QStringLiteral("*Copy"));
-    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, 2000));
+    ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, testsupport::kGuardMs));
     EXPECT_EQ(CommandCopyMode(), 5);
     EXPECT_EQ(clipboard->image().size(), MainWindowCrtRegion().size());
     // The Copy button itself copies the whole window at once.
     Remote(QStringLiteral("*Copy FullWindow"));
-    ASSERT_TRUE(SpinUntil([&] { return CopyTimerActive(); }, 2000));
-    ASSERT_TRUE(SpinUntil([&] { return !CopyTimerActive(); }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return CopyTimerActive(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(SpinUntil([&] { return !CopyTimerActive(); }, testsupport::kGuardMs));
     clipboard->clear();
     CopyHandler()->ReportButtonOrMenuEventsFromSwitcher(-1);
     Spin(20);
@@ -288,13 +288,13 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     // So does Ctrl+C, where no menu can be open: the copy never waits.
     clipboard->clear();
     Morda_fr()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), testsupport::kGuardMs));
     QTest::keyClick(Morda_fr(), Qt::Key_C, Qt::ControlModifier);
     bool waited = false;
     EXPECT_TRUE(SpinUntil([&] {
         waited = waited || CopyTimerActive();
         return !clipboard->image().isNull();
-    }, 3000));
+    }, testsupport::kGuardMs));
     EXPECT_FALSE(waited);
     EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
 }
@@ -370,7 +370,7 @@ TEST_F(LifecycleTest, SigtermClosesTheWindowWithItsSavingSteps)
     Remote(QStringLiteral(":Acq:Mode Average"));
     const QString powerOff = SetupFile(GetPowerOffSetupFileName());
     std::raise(SIGTERM);
-    ASSERT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, 5000));
+    ASSERT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, testsupport::kGuardMs));
     EXPECT_EQ(GetRunControl(), 0);
     EXPECT_TRUE(ReadFile(powerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
     Finish();
@@ -394,7 +394,7 @@ TEST_F(LifecycleTest, MainLoopRunsNoStepWhilePausedAndAGivenUpLinkClosesTheWindo
     EXPECT_TRUE(SpinUntil([&] { return AcquisitionCount() > paused; }));
 
     SetAbortRequested(true);
-    EXPECT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, 5000));
+    EXPECT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, testsupport::kGuardMs));
     SetAbortRequested(false);
     EXPECT_EQ(MainWindowCloseRequests(), 1);
 }

@@ -140,14 +140,14 @@ TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
     EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtScales));
     // Every channel shows at first; Ch1 alone keeps the count plain.
     Remote(QStringLiteral(":Ch2:Display OFF;:Ch1:Scale 0.2"));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (!page->GetCellValue(1, 1).startsWith(QStringLiteral("200")) && !deadline.hasExpired()) Spin(20);
     EXPECT_EQ(page->GetCellValue(1, 1), QStringLiteral("200 mV/div"));
     EXPECT_EQ(page->GetHot(1), QStringLiteral("Vertical Scale"));
     EXPECT_EQ(page->StrCount(), 1);
     // A memory shown adds its line.
     Remote(QStringLiteral(":Save:M2:Save;:Save:M2:Visible ON"));
-    deadline = QDeadlineTimer(10000);
+    deadline = QDeadlineTimer(testsupport::kGuardMs);
     while (page->StrCount() < 2 && !deadline.hasExpired()) Spin(20);
     EXPECT_EQ(page->StrCount(), 2);
 }
@@ -221,12 +221,13 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     // which stops again once it is done.
     QTest::keyClick(window, Qt::Key_F7);
     EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
-    Spin(100);
+    ASSERT_TRUE(WaitStoppedAndIdle());
     const int64_t before = AcqHandOverCount();
     QTest::keyClick(window, Qt::Key_F7);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (AcqHandOverCount() == before && !deadline.hasExpired()) Spin(10);
-    Spin(100);
+    // The single acquisition ended, and the stopped program ran on without another.
+    ASSERT_TRUE(WaitStoppedAndIdle());
     EXPECT_EQ(AcqHandOverCount(), before + 1);
     EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("STOP"));
     QTest::keyClick(window, Qt::Key_F6);
@@ -365,12 +366,12 @@ TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequence
 {
     Remote(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime"));
     Remote(QStringLiteral(":Acq:Mode Segmented;:Acq:Segment:NSegments 64;:*RunControl Run"));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (!AcquisitionRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     ASSERT_TRUE(AcquisitionRunning());
     ClickGridButton(W->acbgRunStop, 1);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
-    deadline.setRemainingTime(20000);
+    deadline.setRemainingTime(testsupport::kGuardMs);
     while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired()) Spin(5);
     EXPECT_EQ(GetRunControl(), 0);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
@@ -473,7 +474,7 @@ TEST_F(MainWindowUiTest, CloseIsRefusedThroughTheExceptionDialogWhileARemoteClie
     // Nothing was stopped: the instrument goes on acquiring.
     EXPECT_EQ(GetRunControl(), 2);
     QDBusConnection::disconnectFromBus(name);
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (server->ClientCount() > 0 && !deadline.hasExpired()) Spin(5);
     EXPECT_EQ(server->ClientCount(), 0);
     platform::HeadlessDialogs()->Clear();

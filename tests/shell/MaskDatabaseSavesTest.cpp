@@ -18,7 +18,7 @@ namespace {
 class MaskDatabaseSavesTest : public WindowTest {
 protected:
     template <class TCondition>
-    static bool SpinUntil(TCondition done, int ms = 60000)
+    static bool SpinUntil(TCondition done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

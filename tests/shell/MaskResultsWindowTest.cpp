@@ -21,7 +21,7 @@ namespace {
 
 class MaskResultsWindowTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done()) {

@@ -79,7 +79,7 @@ protected:
     }
     static bool WaitForResultPage(const QStringList& names)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (ResultPageNames() != names && !deadline.hasExpired()) Spin(20);
         return ResultPageNames() == names;
     }
@@ -235,7 +235,7 @@ TEST_F(MeasSourceWindowTest, ALongResultListScrollsWithTheWheel)
         Remote(QStringLiteral(":Meas:Ch1:XParam Include %1").arg(QLatin1String(x)));
     for (const char* y : {"Max", "Min", "Top", "Base", "PP"})
         Remote(QStringLiteral(":Meas:Ch1:YParam Include %1").arg(QLatin1String(y)));
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (ResultPageNames().size() < 10 && !deadline.hasExpired()) Spin(20);
     ASSERT_EQ(ResultPageNames().size(), 10) << ResultPageNames().join(QLatin1String(", ")).toStdString();
     TBottomPage* page = GetMeasAreaPage(mrtMeas);

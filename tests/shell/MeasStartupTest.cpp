@@ -48,7 +48,7 @@ protected:
         return respond;
     }
     template <class F>
-    static bool WaitFor(F done, int ms = 30000)
+    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -178,7 +178,7 @@ TEST_F(MeasStartupTest, HistogramPageAndBarsAndAnnotatedEdges)
     Ask(QStringLiteral(":Meas:Display Param;:Meas:Ch1:XParam Rise"));
     ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
     EXPECT_EQ(Ask(QStringLiteral(":Meas:Area:ActivePage?")), QStringLiteral("MEAS"));
-    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(1); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(1); }, testsupport::kGuardMs));
     EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 0)->LabelDrawn(2));
 }
 
@@ -188,7 +188,7 @@ TEST_F(MeasStartupTest, AnnotationOfASecondChannelStaysOnItsScreen)
 {
     Ask(QStringLiteral(":Header OFF;:Ch2:Display ON;:Meas:Display Param;:Meas:Ch2:XParam Rise"));
     ASSERT_TRUE(WaitFor([] { return Ask(QStringLiteral(":Meas:Res? 1")).endsWith(QStringLiteral("s")); }));
-    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(1); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(1); }, testsupport::kGuardMs));
     EXPECT_TRUE(ScopeCRT()->GetAnnotationLayer(1, 1)->LabelDrawn(2));
 }
 
@@ -220,7 +220,7 @@ TEST_F(MeasStartupTest, AMemoryLoadedFromATextFileIsMeasuredAgain)
     Ask(QStringLiteral(":Save:Disk:FileName ") + half + QStringLiteral(";:Save:M1:LoadFromDsk"));
     EXPECT_TRUE(WaitFor([&] {
         return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude / 2) < 0.025 * amplitude / 2;
-    }, 5000)) << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
+    }, testsupport::kGuardMs)) << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
 }
 
 } // namespace

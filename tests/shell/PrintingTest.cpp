@@ -100,7 +100,7 @@ QString RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(30000)) return QString();
+    if (!p.waitForFinished(testsupport::kGuardMs)) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -116,7 +116,7 @@ protected:
     // Waits until the print that a menu entry started has handed its page on.
     static void WaitForPrint()
     {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         do Spin(20);
         while (PrintingInProgress() && !deadline.hasExpired());
     }

@@ -33,7 +33,7 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         FStarted = true;
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(UnitRunning());
         Remote(QStringLiteral(":Header OFF"));
@@ -71,7 +71,7 @@ protected:
         while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     template <class TCondition>
-    static bool SpinUntil(TCondition done, int ms = 20000)
+    static bool SpinUntil(TCondition done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer t(ms);
         while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -40,11 +40,11 @@ protected:
         FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(30000));
+        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
         // Waits for the program to come up; the deadline only keeps a broken
         // start from hanging the suite.
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         auto* bus = QDBusConnection::sessionBus().interface();
         while (!bus->isServiceRegistered(FService).value()) {
             ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
@@ -56,8 +56,8 @@ protected:
     {
         if (FProcess.state() == QProcess::NotRunning) return;
         FProcess.terminate();
-        if (!FProcess.waitForFinished(30000)) FProcess.kill();
-        FProcess.waitForFinished(30000);
+        if (!FProcess.waitForFinished(testsupport::kGuardMs)) FProcess.kill();
+        FProcess.waitForFinished(testsupport::kGuardMs);
     }
 
     // The call of ExecCommand with a command string.

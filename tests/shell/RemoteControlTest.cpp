@@ -98,7 +98,7 @@ TEST(RemoteControlSwitchTest, ProgramRegistersAndUnregistersItselfPerUser)
     p.setProcessEnvironment(ProgramEnvironment(dir));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kGuardMs));
     EXPECT_EQ(p.exitCode(), 0);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -107,7 +107,7 @@ TEST(RemoteControlSwitchTest, ProgramRegistersAndUnregistersItselfPerUser)
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + ProgramFile() + QStringLiteral(" -Embedding\n")));
     f.close();
     p.start(ProgramFile(), {QStringLiteral("UNREGSERVERPERUSER")});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kGuardMs));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(file));
 }
@@ -122,7 +122,7 @@ TEST(RemoteControlSwitchTest, WithoutSessionBusTheProgramRunsAndSaysSoOnce)
     env.insert(QStringLiteral("KESTRA_EXIT_AFTER_START"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(ProgramFile(), {QStringLiteral("Demo")});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kGuardMs));
     EXPECT_EQ(p.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(errors.count(QStringLiteral("Remote control is unavailable")), 1) << errors.toStdString();
@@ -160,11 +160,11 @@ struct TPrivateBus {
         Daemon.setProcessEnvironment(env);
         Daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!Daemon.waitForStarted(30000)) {
+        if (!Daemon.waitForStarted(testsupport::kGuardMs)) {
             SkipReason = "no dbus-daemon";
             return;
         }
-        ASSERT_TRUE(Daemon.waitForReadyRead(30000));
+        ASSERT_TRUE(Daemon.waitForReadyRead(testsupport::kGuardMs));
         Address = QString::fromUtf8(Daemon.readLine()).trimmed();
         const QString owner = HasOwner();
         if (owner == QLatin1String("<no answer>") || !owner.startsWith(QLatin1Char('('))) SkipReason = "no bus client program";
@@ -173,13 +173,13 @@ struct TPrivateBus {
     {
         if (Daemon.state() == QProcess::NotRunning) return;
         Daemon.terminate();
-        Daemon.waitForFinished(30000);
+        Daemon.waitForFinished(testsupport::kGuardMs);
     }
     QString Call(const QStringList& args) const
     {
         QProcess p;
         p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"), Address} + args);
-        if (!p.waitForFinished(60000)) return QStringLiteral("<no answer>");
+        if (!p.waitForFinished(testsupport::kGuardMs)) return QStringLiteral("<no answer>");
         return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
     }
     QString Bus(const char* method, const QString& argument) const
@@ -218,7 +218,7 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     QProcess reg;
     reg.setProcessEnvironment(env);
     reg.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
-    ASSERT_TRUE(reg.waitForFinished(60000));
+    ASSERT_TRUE(reg.waitForFinished(testsupport::kGuardMs));
     ASSERT_EQ(reg.exitCode(), 0);
 
     TPrivateBus bus;
@@ -241,7 +241,7 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     // With its only client gone the program ends by itself once the grace is over.
     QElapsedTimer sinceLastClient;
     sinceLastClient.start();
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     bool ended = false;
     while (!deadline.hasExpired()) {
         if (hasOwner() == QLatin1String("(false,)")) {
@@ -257,7 +257,7 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     EXPECT_TRUE(ended);
     EXPECT_GE(sinceLastClient.elapsed(), kGraceMs - 500) << "ended before the grace was over";
     daemon.terminate();
-    daemon.waitForFinished(30000);
+    daemon.waitForFinished(testsupport::kGuardMs);
 }
 
 // Two programs on one bus: each answers to its own name; the first started
@@ -276,9 +276,9 @@ TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(p.waitForStarted(30000));
+        ASSERT_TRUE(p.waitForStarted(testsupport::kGuardMs));
         const QString own = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(p.processId());
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (bus.Bus("NameHasOwner", own) != QLatin1String("(true,)")) {
             ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << own.toStdString();
             ASSERT_EQ(p.state(), QProcess::Running);
@@ -288,15 +288,15 @@ TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
     auto stop = [](QProcess& p) {
         if (p.state() == QProcess::NotRunning) return;
         p.terminate();
-        if (!p.waitForFinished(30000)) p.kill();
-        p.waitForFinished(30000);
+        if (!p.waitForFinished(testsupport::kGuardMs)) p.kill();
+        p.waitForFinished(testsupport::kGuardMs);
     };
     start(first);
     start(second);
     EXPECT_EQ(bus.CommonNameProcess(), first.processId());
     EXPECT_EQ(bus.Exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
     stop(first);
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (bus.CommonNameProcess() != second.processId() && !deadline.hasExpired()) QThread::msleep(50);
     EXPECT_EQ(bus.CommonNameProcess(), second.processId());
     // The second program has its own settings: its header is still on.

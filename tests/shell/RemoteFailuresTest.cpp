@@ -93,7 +93,7 @@ TEST_F(RemoteFailuresTest, NoWindowWaitsForAPersonInsideARemoteCommand)
     // A segmented run of the demo instrument, then the search.
     Try(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:*RunControl Stop"));
     Try(QStringLiteral(":Acq:Mode Segmented;:Acq:Segment:NSegments 8;:*RunControl Single"));
-    ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0 && !AcquisitionRunning(); }, 30000));
+    ASSERT_TRUE(SpinUntil([] { return GetRunControl() == 0 && !AcquisitionRunning(); }, testsupport::kGuardMs));
     EXPECT_EQ(Try(QStringLiteral(":Acq:Segment:FindBadSgmnt")),
               QStringLiteral("error: Segment Finder needs a user at the window and is not run by a remote command"));
     EXPECT_EQ(watch.Seen, QStringList());

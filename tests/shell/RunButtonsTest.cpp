@@ -22,7 +22,7 @@ namespace {
 
 class RunButtonsTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

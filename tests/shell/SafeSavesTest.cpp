@@ -368,7 +368,7 @@ TEST_F(SafeSavesTest, APrintWritesAPdfFileAndReplacesNoFileOfAnotherKind)
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
-        ASSERT_TRUE(info.waitForFinished(60000));
+        ASSERT_TRUE(info.waitForFinished(testsupport::kGuardMs));
         EXPECT_EQ(info.exitCode(), 0);
         EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
     }
@@ -376,7 +376,7 @@ TEST_F(SafeSavesTest, APrintWritesAPdfFileAndReplacesNoFileOfAnotherKind)
         QProcess render;
         render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("20"),
                                                   QStringLiteral("-singlefile"), pdf, FDir.File(QStringLiteral("page"))});
-        ASSERT_TRUE(render.waitForFinished(60000));
+        ASSERT_TRUE(render.waitForFinished(testsupport::kGuardMs));
         EXPECT_EQ(render.exitCode(), 0);
         EXPECT_FALSE(QImage(FDir.File(QStringLiteral("page.png"))).isNull());
     }
@@ -447,7 +447,7 @@ TEST_F(SafeSavesFromOutside, APipeAtOrBesideATargetHoldsUpNoClient)
     QDBusConnection::disconnectFromBus(secondName);
 
     FProcess.terminate();
-    EXPECT_TRUE(FProcess.waitForFinished(60000));
+    EXPECT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
     EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
 }
 

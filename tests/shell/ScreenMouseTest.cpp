@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "framework/Languages.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
+#include "acquisition/HandOver.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
 
@@ -36,9 +38,17 @@ protected:
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Ask(QStringLiteral(":*RunControl Stop"));
-        QCoreApplication::processEvents();
+        // Stopped, with Ch1's trace drawn: the last acquisition is over.
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        while ((GetRunControl() != 0 || AcquisitionRunning() || !ScopeCRT() || !ScopeCRT()->GetLayerOfSignal(0) ||
+                ScopeCRT()->GetLayerOfSignal(0)->SignalLength() == 0) &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int64_t idle = AcqIdleRefreshCount();
+        while (AcqIdleRefreshCount() < idle + 3 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     void TearDown() override
     {
@@ -75,7 +85,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while ((!crt->GetZoomLayerOfSignal(0, 1) || GetRunControl() != 0 || AcquisitionRunning()) &&
-               clock.elapsed() < 10000)
+               clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return crt->GetZoomLayerOfSignal(0, 1);
     }
@@ -135,13 +145,16 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     Ask(QStringLiteral(":*Undo"));
     EXPECT_NEAR(Number(QStringLiteral(":Ch1:Position?")), pos0, 1e-9);
 
-    // A single acquisition draws the trace again after the undo.
-    const int before = AcquisitionCount();
+    // A single acquisition draws the trace again after the undo. (Its hand-
+    // over is counted: the waveform count starts again at the single, and
+    // may come back to what it was before.)
+    const int64_t before = AcqHandOverCount();
     Ask(QStringLiteral(":*RunControl Single"));
     QElapsedTimer clock;
     clock.start();
-    while ((AcquisitionCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < 10000)
+    while ((AcqHandOverCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(AcqHandOverCount(), before) << "the single acquisition never came";
     // A frame over the upper half: scale both axes from the pop-up's default item.
     const double scale0 = Number(QStringLiteral(":Ch1:Scale?"));
     const QPoint a(kLeftMargin + L / 10, 4), b(kLeftMargin + 9 * L / 10, H / 2);
@@ -169,9 +182,18 @@ TEST_F(ScreenMouseTest, AFrameBecomesAZoomZoneWhoseTraceDragsTheZoneWindow)
     TSignalScreen* main = crt->Screen(1);
     const int L = main->width() - 37, H = main->height() - 1;
     // A frame over the left half of the main screen, shown in zoom zone 1.
-    const QPoint a(kLeftMargin + 2, 4), b(kLeftMargin + L / 2, H - 4);
+    // Its first corner lies where the mouse finds no trace (a press there
+    // would drag the trace instead): the highest such place near the top
+    // left, wherever the demo's trace stands.
+    QPoint a(kLeftMargin + 2, -1);
+    for (int y = 4; y < H / 4 && a.y() < 0; y += 2) {
+        QTest::mouseMove(main, QPoint(a.x(), y));
+        if (!main->LayerUnderTheMouse()) a.setY(y);
+    }
+    ASSERT_GE(a.y(), 0) << "a trace covers the whole top left of the screen";
+    const QPoint b(kLeftMargin + L / 2, H - 4);
     QTest::mouseMove(main, a);
-    if (main->LayerUnderTheMouse()) GTEST_SKIP() << "a trace lies at the frame's corner";
+    ASSERT_EQ(main->LayerUnderTheMouse(), nullptr);
     QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, a);
     QTest::mouseMove(main, (a + b) / 2);
     QTest::mouseMove(main, b);
@@ -226,7 +248,7 @@ protected:
         // The post-show start, from the event loop, writes it.
         QElapsedTimer started;
         started.start();
-        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < 30000)
+        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         FinishProgram();
         SetApplicationTerminated(false);
@@ -243,7 +265,7 @@ protected:
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Ask(QStringLiteral(":*RunControl Stop"));
         QCoreApplication::processEvents();
     }

@@ -23,12 +23,15 @@ namespace {
 class ServiceAccessTest : public WindowTest {
 protected:
     QAction* Item(const char* name) const { return W->Menus()->Action(QString::fromLatin1(name)); }
-    // Utility > Adjustment. Until a page of the kind exists its item stays
-    // disabled, and the request goes through the item's service as the item would.
+    // Utility > Adjustment, picked as the user picks it: the started program
+    // has the adjustment page, so its item is there and enabled.
     void ChooseAdjustment()
     {
-        if (IsSideMenuPageClassRegistered(SMAdjustment)) Item("actAdjustment")->trigger();
-        else RunMenuService(QStringLiteral("AdjustmentAccess"));
+        ASSERT_TRUE(IsSideMenuPageClassRegistered(SMAdjustment)) << "the program has no adjustment page";
+        QAction* item = Item("actAdjustment");
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
     }
     static void Type(std::initializer_list<const char*> codes)
     {
@@ -48,7 +51,7 @@ protected:
     }
     static bool WaitFor(const std::function<bool()>& done)
     {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while (!done()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -103,10 +106,8 @@ TEST_F(ServiceAccessTest, CancelCountsNoAttemptAndTheRightCodeOnTheThirdAttemptO
     EXPECT_TRUE(AdjustmentAccessGranted());
     EXPECT_FALSE(AdjustmentAccessClosed());
     EXPECT_EQ(AccessDialogRounds(), 4);
-    if (IsSideMenuPageClassRegistered(SMAdjustment)) {
-        EXPECT_TRUE(Item("actAdjustment")->isEnabled());
-        EXPECT_TRUE(AdjustmentPageShown());
-    }
+    EXPECT_TRUE(Item("actAdjustment")->isEnabled());
+    EXPECT_TRUE(AdjustmentPageShown());
     // Access lasts for the run: no further question.
     EXPECT_TRUE(RunMenuService(QStringLiteral("AdjustmentAccess")));
     EXPECT_EQ(AccessDialogRounds(), 4);

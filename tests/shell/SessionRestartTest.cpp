@@ -67,7 +67,7 @@ protected:
     {
         if (FProcess.state() == QProcess::NotRunning) return;
         FProcess.kill();
-        FProcess.waitForFinished(30000);
+        FProcess.waitForFinished(testsupport::kGuardMs);
     }
 
     // `kestra4 Demo` (the program file given, or the one built) on the
@@ -83,10 +83,10 @@ protected:
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(program, {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(30000));
+        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
         // Deadlines only keep a broken start from hanging the suite.
-        QDeadlineTimer deadline(90000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         auto* bus = QDBusConnection::sessionBus().interface();
         while (!bus->isServiceRegistered(FService).value()) {
             ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
@@ -105,7 +105,7 @@ protected:
     void Terminate()
     {
         FProcess.terminate();
-        ASSERT_TRUE(FProcess.waitForFinished(60000));
+        ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
         EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(FProcess.exitCode(), 0);
     }
@@ -120,7 +120,7 @@ protected:
         return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
     }
     // Asks until the answer differs from the one given (or the time is up).
-    QString AskForAnother(const QString& command, const QString& than, int ms = 20000)
+    QString AskForAnother(const QString& command, const QString& than, int ms = testsupport::kGuardMs)
     {
         QDeadlineTimer deadline(ms);
         QString answer = Ask(command);

@@ -53,7 +53,7 @@ protected:
         const int64_t start = AcquisitionCount();
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < start + n && clock.elapsed() < 20000)
+        while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     // The first and last row a label layer lights, -1 when none.

@@ -44,7 +44,7 @@ protected:
         return respond;
     }
     template <class F>
-    static bool WaitFor(F done, int ms = 30000)
+    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
     {
         QElapsedTimer clock;
         clock.start();

@@ -157,7 +157,7 @@ TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=StartupTest.StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet")});
-        ASSERT_TRUE(child.waitForFinished(300000));
+        ASSERT_TRUE(child.waitForFinished(testsupport::kGuardMs));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
@@ -166,7 +166,7 @@ TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
     }
     int exitCode = -1;
     ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(testsupport::kGuardMs);
     while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(UnitRunning());
 
@@ -200,7 +200,7 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     const int starts = InstrumentStartCount();
     QElapsedTimer clock;
     clock.start();
-    while (AcquisitionCount() < 3 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(Morda_fr()->MainLoopRunning());
     EXPECT_EQ(InstrumentStartCount(), starts + 1);
     EXPECT_EQ(GetRunControl(), 2);

@@ -46,12 +46,17 @@ protected:
         EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
         return respond;
     }
+    // Waits for more acquisitions, and then for refresh passes after them:
+    // the passes write the top texts.
     void Wait(int acquisitions)
     {
         const int64_t start = AcquisitionCount();
         QElapsedTimer clock;
         clock.start();
-        while ((AcquisitionCount() < start + acquisitions || clock.elapsed() < 150) && clock.elapsed() < 20000)
+        while (AcquisitionCount() < start + acquisitions && clock.elapsed() < testsupport::kGuardMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int64_t passes = AcqIdleRefreshCount();
+        while (AcqIdleRefreshCount() < passes + 3 && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
@@ -130,7 +135,7 @@ TEST_F(TopTextsTest, ANewSettingShowsAtOnceWhileTheRunWaitsForATrigger)
                        ":Trig:Analog:Ch1:Level 0.9"));
     QElapsedTimer clock;
     clock.start();
-    while (trig->StrVal(1, 0) != QStringLiteral("Not trig") && clock.elapsed() < 20000)
+    while (trig->StrVal(1, 0) != QStringLiteral("Not trig") && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(trig->StrVal(1, 0), QStringLiteral("Not trig"));
     ASSERT_EQ(GetRunControl(), 2);
@@ -205,7 +210,7 @@ TEST_F(TopTextsTest, LargeWaveformCountsShowWithAPrefixAndFitTheirCell)
         SetAcquisitionCount(c.seed);
         QElapsedTimer clock;
         clock.start();
-        while (acq->StrVal(1, 2) != QLatin1String(c.shown) && clock.elapsed() < 20000)
+        while (acq->StrVal(1, 2) != QLatin1String(c.shown) && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(acq->StrVal(1, 2), QLatin1String(c.shown));
         int left = 0, right = 0;
@@ -258,7 +263,7 @@ TEST_F(TopTextsTest, TheRunningCountIsPaintedWithTheScreensFrame)
     const int64_t start = AcquisitionCount();
     QElapsedTimer clock;
     clock.start();
-    while ((clock.elapsed() < 1500 || AcquisitionCount() < start + 20) && clock.elapsed() < 20000)
+    while ((clock.elapsed() < 1500 || AcquisitionCount() < start + 20) && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     window->removeEventFilter(&passes);
     int zoneWithScreen = 0, zoneAlone = 0;

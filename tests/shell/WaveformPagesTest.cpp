@@ -187,7 +187,7 @@ TEST_F(WaveformPagesTest, SavePageFollowsTheMemoryAndTheFileType)
     // fills it and shows it.
     EXPECT_FALSE(page->aooVisible->isEnabled());
     ClickMiddle(page->cmndSaveToMemo);
-    QDeadlineTimer stored(20000);
+    QDeadlineTimer stored(testsupport::kGuardMs);
     while (!page->aooVisible->isON() && !stored.hasExpired()) Spin(10);
     ASSERT_TRUE(page->aooVisible->isON());
     // The button and the remote command are one setting, and it undoes.

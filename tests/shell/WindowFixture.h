@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "TestSupport.h"
+#include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
 #include "framework/LabelPanels.h"
@@ -16,6 +18,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Splash.h"
 #include "shell/Startup.h"
+#include "waveforms/AcquisitionState.h"
 
 class WindowTest : public ShellFixture {
 protected:
@@ -32,7 +35,7 @@ protected:
         W = Morda_fr();
         ASSERT_NE(W, nullptr);
         // The post-show start runs from the event loop and ends with the instrument running.
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         while ((InstrumentStartCount() == starts || !UnitRunning()) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_TRUE(UnitRunning());
@@ -56,6 +59,19 @@ protected:
     {
         QDeadlineTimer t(ms);
         while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Waits until the run control is stopped with no acquisition going, and
+    // then for refresh passes of the stopped program: whatever a stop or a
+    // single acquisition still had to do has had its turns of the event loop.
+    static bool WaitStoppedAndIdle(int passes = 3)
+    {
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const int64_t idle = AcqIdleRefreshCount();
+        while (AcqIdleRefreshCount() < idle + passes && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !deadline.hasExpired();
     }
     // The window's picture of a widget's rectangle.
     QImage Grab(QWidget* w) const { return w->grab().toImage(); }

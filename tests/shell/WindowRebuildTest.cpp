@@ -91,7 +91,7 @@ protected:
     static bool Acquires(const std::function<bool()>& done = [] { return true; })
     {
         Remote(QStringLiteral(":*RunControl Run"));
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kGuardMs);
         int last = AcquisitionCount(), grew = 0;
         while ((grew < 2 || !done()) && !deadline.hasExpired()) {
             Spin(10);

@@ -52,7 +52,7 @@ protected:
         const int64_t start = AcquisitionCount();
         QElapsedTimer clock;
         clock.start();
-        while (AcquisitionCount() < start + n && clock.elapsed() < 20000)
+        while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     double Value(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
@@ -225,7 +225,7 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
     int seen = 0;
     QElapsedTimer clock;
     clock.start();
-    while (AcquisitionCount() < start + 4 && clock.elapsed() < 20000) {
+    while (AcquisitionCount() < start + 4 && clock.elapsed() < testsupport::kGuardMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         seen += ScopeCRT()->GetLayerOfSignal(1) != nullptr;
     }
@@ -239,7 +239,7 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
                        ":Save:Disk:FileName ") +
         base + QStringLiteral(";:Save:Disk:ExecSave"));
     clock.restart();
-    while ((!GetDataBaseObj().DB_Open() || GetDataBaseObj().Collecting()) && clock.elapsed() < 20000)
+    while ((!GetDataBaseObj().DB_Open() || GetDataBaseObj().Collecting()) && clock.elapsed() < testsupport::kGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_FALSE(GetDataBaseObj().Collecting());
     EXPECT_EQ(Ask(QStringLiteral(":Save:Disk:DBVisible?")), QStringLiteral("ON"));

@@ -15,6 +15,12 @@
 
 namespace testsupport {
 
+// The last guard of a wait for an event (an acquisition count, a refresh pass,
+// an answer changing): a wait ends when its event comes, and gives up only
+// after minutes, on a machine many times slower or busier than a developer's.
+// Never the time a test measures: tests check what happens, not how fast.
+inline constexpr int kGuardMs = 10 * 60 * 1000;
+
 // Switches the C and C++ locale for the life of the object (numeric formatting
 // must not follow it); skips nothing when the locale is missing, but reports it.
 class TScopedLocale {

@@ -61,7 +61,7 @@ protected:
     }
     static double RemoteNumber(const QString& query) { return Remote(query).toDouble(); }
 
-    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = testsupport::kGuardMs)
     {
         return testsupport::WaitFor(done, timeoutMs);
     }

@@ -86,7 +86,7 @@ TEST_F(TdrProgramTest, PageFollowsChannelAndModeAndItsButtonsWork)
     ClickButton(page->ApplRadioBtnsGrid16, 0);
     Click(page->cmndDoRefPlaneCal);
     ASSERT_TRUE(TdrWizardExists());
-    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, 300000));
+    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
     EXPECT_NEAR(GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Ch1:RefPlane"))), 13e-9,
                 0.3e-9);
 }

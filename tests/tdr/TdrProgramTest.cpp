@@ -226,7 +226,7 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     platform::HeadlessDialogs()->Clear();
     Remote(QStringLiteral(":TDR:Ch1:DoCalibrateRho"));
     ASSERT_TRUE(TdrWizardExists());
-    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, 300000));
+    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
     ASSERT_FALSE(platform::HeadlessDialogs()->Shown().empty());
     EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.contains(QLatin1String("Channel 1 TDR Rho/Ohm calibration")));
     auto value = [](const char* path) { return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(QLatin1String(path))); };
@@ -306,7 +306,7 @@ TEST_F(TdrProgramTest, CorrectionPutsTheCorrectedSignalInF1)
     Remote(QStringLiteral(":TDR:Ch1:VertScaleTDR Ohm"));
     Remote(QStringLiteral(":TDR:Ch1:Normalize ON"));
     ASSERT_TRUE(TdrWizardExists());
-    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, 300000));
+    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
     EXPECT_EQ(Remote(QStringLiteral(":TDR:Ch1:Normalize?;:F1:On?;:GSS:A:Vert:TDRCircuit?;:TB:Units?;:TDR:HorScale?")),
               QStringLiteral("ON;ON;RX;TIME;TIME"));
     EXPECT_EQ(SignalObj(snF1).SignalFullName(), QStringLiteral("Corrected TDR (F1)"));
@@ -355,7 +355,7 @@ TEST_F(TdrProgramTest, WizardCancelledAtEveryStepLeavesTheSettingsAsTheyWere)
         Remote(QLatin1String(step.command));
         ASSERT_TRUE(TdrWizardExists());
         const int phase = step.phase;
-        ASSERT_TRUE(WaitFor([phase] { return TdrWizardWindow() && TdrWizardWindow()->Phase() == phase; }, 300000));
+        ASSERT_TRUE(WaitFor([phase] { return TdrWizardWindow() && TdrWizardWindow()->Phase() == phase; }, testsupport::kGuardMs));
         ASSERT_TRUE(Acquire(1));
         ASSERT_TRUE(TdrWizardExists());
         TdrWizardWindow()->btnCancel->click();
@@ -370,7 +370,7 @@ TEST_F(TdrProgramTest, WizardCancelledAtEveryStepLeavesTheSettingsAsTheyWere)
     platform::HeadlessDialogs()->QueueAnswer(platform::mrOk);
     platform::HeadlessDialogs()->QueueAnswer(platform::mrCancel);
     Remote(QStringLiteral(":TDR:Ch1:Normalize ON"));
-    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, 300000));
+    ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
     EXPECT_EQ(platform::HeadlessDialogs()->Shown().back().Text, GetS(QStringLiteral("TDRChNormContinue")));
     ASSERT_TRUE(Acquire(2));
     EXPECT_EQ(Differences(before, AllSetupLines()), QStringList());

@@ -2,6 +2,7 @@
 // pulse from its hit histogram, and the settings check of the branch function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -160,13 +161,46 @@ TEST_F(DeveloperTest, WithoutAMeasurableEdgeTheTraceIsTheMasterSignal)
         TSignalDeveloper* dev = SignalDeveloper(0);
         EXPECT_EQ(dev->FEdgeFound[0], c.risingFound);
         EXPECT_EQ(dev->FEdgeFound[1], c.fallingFound);
+        // Where no edge value stands the trace is the master signal: the hit
+        // centres of columns 40 quanta wide joined by straight lines. Two
+        // columns and more away from an edge (the copies are shifted by up to
+        // 2 quanta) every centre lies on the level, so the trace is the level
+        // itself, -0.5 V or +0.5 V, to a row (1/512 V at 0.25 V/div).
+        const auto nearEdge = [&](int x) {
+            for (double at : {c.rise, c.fall})
+                if (at >= 0 && x > at - 82 && x < at + c.width + 82) return true;
+            return false;
+        };
+        const auto trace = [&](int x) { return d.result.FReVAW[size_t(x)]; };
         int fromMaster = 0;
         for (int x = 0; x < 4000; ++x) {
             if (dev->FSlopesMasterSignalQua[size_t(x)] != 0) continue;
             ++fromMaster;
-            ASSERT_DOUBLE_EQ(d.result.FReVAW[size_t(x)], d.op->GetVoltOf_Y_MarkerZoom(dev->FMasterSignalQua[size_t(x)])) << x;
+            if (!nearEdge(x)) ASSERT_NEAR(trace(x), Pulse(x, c.rise, c.fall, c.width), 1.0 / 512) << x;
         }
         EXPECT_EQ(fromMaster == 4000, !c.fallingFound);
+        // An edge that is not measured is the straight line between the
+        // centres of the columns around it: a ramp over about one column,
+        // never the steep edge itself. Half way up a 10-quanta edge the
+        // line has gone roughly 0.6 of the way from the centre of the column
+        // before (mostly the old level) to that of the column holding the
+        // edge (mostly the new one), well away from either level.
+        const struct {
+            double at;
+            bool found;
+            int direction;
+        } edges[] = {{c.rise, c.risingFound, +1}, {c.fall, c.fallingFound, -1}};
+        for (const auto& e : edges) {
+            if (e.at < 0 || e.found) continue;
+            SCOPED_TRACE(e.at);
+            const int from = int(e.at) - 80, to = int(e.at + c.width) + 80;
+            for (int x = from; x < to; ++x) ASSERT_GE(e.direction * (trace(x + 1) - trace(x)), -1e-12) << x;
+            EXPECT_NEAR(trace(from), -0.5 * e.direction, 1.0 / 512);
+            EXPECT_NEAR(trace(to), 0.5 * e.direction, 1.0 / 512);
+            const double middle = trace(int(e.at + c.width / 2));
+            EXPECT_GT(middle, -0.4);
+            EXPECT_LT(middle, 0.4);
+        }
         FreeSignalDevelopers();
     }
 }
