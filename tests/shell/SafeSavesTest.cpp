@@ -119,7 +119,6 @@ struct TSaveKind {
     const char* extension;
     const char* command;  // %1 is the base name
     const char* head;
-    bool answersFailure;
     QString failure;  // %1 is the file
 
     QString File(const QString& base) const { return base + QLatin1String(extension); }
@@ -127,20 +126,20 @@ struct TSaveKind {
 };
 
 const TSaveKind kKinds[] = {
-    {"setup", ".set", ":Save:Setup:FileName %1.set;:Save:Setup:Save", "Signature = 2.2.5\r\n", true,
+    {"setup", ".set", ":Save:Setup:FileName %1.set;:Save:Setup:Save", "Signature = 2.2.5\r\n",
      QStringLiteral("ERROR Saving File %1")},
-    {"mask", ".pcm", ":Mask:MaskFile %1;:Mask:SaveUser", "[COMMON]", true,
+    {"mask", ".pcm", ":Mask:MaskFile %1;:Mask:SaveUser", "[COMMON]",
      QStringLiteral("Don't Create Mask File %1")},
-    {"pdf", ".pdf", ":Print:ToFile %1.pdf", "%PDF-", true, QStringLiteral("Write Error to file \"%1\"")},
+    {"pdf", ".pdf", ":Print:ToFile %1.pdf", "%PDF-", QStringLiteral("Write Error to file \"%1\"")},
     {"binary waveform", ".wfm",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat Binary;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "", true, QStringLiteral("Write Error to file \"%1\"")},
+     "", QStringLiteral("Write Error to file \"%1\"")},
     {"text waveform", ".txt",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat Verbose;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "This is text form of saved signal", true, QStringLiteral("Write Error to file \"%1\"")},
+     "This is text form of saved signal", QStringLiteral("Write Error to file \"%1\"")},
     {"waveform values", ".txty",
      ":Save:Disk:FileType Wfm;:Save:Disk:Source Ch1;:Save:Disk:FileFormat YOnly;:Save:Disk:FileName %1;:Save:Disk:ExecSave",
-     "", true, QStringLiteral("Write Error to file \"%1\"")},
+     "", QStringLiteral("Write Error to file \"%1\"")},
 };
 
 class SafeSavesTest : public ProgramFixture {
@@ -165,23 +164,9 @@ protected:
         return st;
     }
     static mode_t Kind(const QString& path) { return Stat(path).st_mode & S_IFMT; }
-    // Saves a kind under base as a remote client does; for a waveform, whose
-    // save runs in the refresh pass, until the file has changed or a box says
-    // why not. The answer of the command.
-    QString Save(const TSaveKind& kind, const QString& base)
-    {
-        const QString file = kind.File(base);
-        const platform::TFileStamp before = platform::FileStamp(file);
-        const int boxes = int(Boxes().size());
-        const QString answer = Try(kind.Command(base));
-        if (!kind.answersFailure)
-            EXPECT_TRUE(SpinUntil([&] {
-                const platform::TFileStamp now = platform::FileStamp(file);
-                return Boxes().size() > boxes
-                       || (now.Exists && (now.Inode != before.Inode || now.ModifiedNs != before.ModifiedNs));
-            })) << "no save of " << file.toStdString();
-        return answer;
-    }
+    // Saves a kind under base as a remote client does; every save runs
+    // before its answer. The answer of the command.
+    QString Save(const TSaveKind& kind, const QString& base) { return Try(kind.Command(base)); }
     static bool Saved(const TSaveKind& kind, const QString& file)
     {
         const QByteArray bytes = ReadFile(file);
@@ -311,12 +296,8 @@ TEST_F(SafeSavesTest, ASaveThatCannotWriteEveryByteFailsAndKeepsTheOldFile)
             before();
             const QString answer = Save(kind, base);
             after();
-            if (kind.answersFailure) {
-                EXPECT_EQ(answer, QStringLiteral("error: ") + kind.failure.arg(file));
-                EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
-            } else {
-                EXPECT_EQ(Boxes(), QStringList{kind.failure.arg(file)});
-            }
+            EXPECT_EQ(answer, QStringLiteral("error: ") + kind.failure.arg(file));
+            EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(ReadFile(file) == old) << "the old file stays whole";
             EXPECT_EQ(testsupport::FilesIn(dir), files);
         }
