@@ -39,16 +39,7 @@ protected:
         ShellFixture::TearDown();
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms)
-    {
-        QDeadlineTimer t(ms);
-        while (!done()) {
-            if (t.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     static void Spin(int ms)
     {
         WaitFor([] { return false; }, ms);

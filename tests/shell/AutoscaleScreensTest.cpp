@@ -19,6 +19,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 // What the user did with masks before pressing Autoscale, and whether Ch1
 // and Ch2 then get screens of their own.
 struct TMaskHistory {
@@ -30,12 +32,6 @@ struct TMaskHistory {
 
 class AutoscaleScreensTest : public WindowTest, public ::testing::WithParamInterface<TMaskHistory> {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
     static bool NextRecords(int n)
     {
         const int64_t from = CompletedAcquisitions();

@@ -18,19 +18,10 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class DemoSignalPercentTest : public WindowTest {
 protected:
-    // The deadline is only a last guard: an eye collected under the
-    // sanitizers on a loaded machine takes minutes.
-    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer t(ms);
-        while (!done()) {
-            if (t.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     // The answer to a query, in base units.
     static double Value(const QString& query)
     {

@@ -30,6 +30,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 constexpr double kPi = 3.14159265358979323846;
 // The bit time of 1.25 Gbit/s.
 constexpr double kBit = 800e-12;
@@ -51,15 +53,6 @@ const QString kCannotCount = QStringLiteral("   Counting can not be performed on
 
 class EyeWindowTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer t(ms);
-        while (!done()) {
-            if (t.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     // Until two acquisitions begun after the last change have ended.
     static void Settle()
     {

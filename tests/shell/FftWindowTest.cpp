@@ -4,6 +4,7 @@
 // running and stopped. Each window must show its own spectrum (its side lobes)
 // and the FFT peak measurement the sine's own amplitude and frequency.
 #include "WindowFixture.h"
+#include "AnswerValue.h"
 
 #include <QFile>
 #include <QStringList>
@@ -15,6 +16,8 @@
 #include "display/TraceLayer.h"
 
 namespace {
+
+using testsupport::WaitFor;
 
 constexpr int kPoints = 2000;
 constexpr double kInterval = 1e-9;          // s per sample
@@ -95,34 +98,10 @@ protected:
         }
         return bins;
     }
-    // An answer "number blank [prefix]unit" as a value.
-    static double Value(const QString& answer)
-    {
-        const QString a = answer.trimmed();
-        const qsizetype blank = a.indexOf(QLatin1Char(' '));
-        bool ok = false;
-        double v = a.left(blank < 0 ? a.size() : blank).toDouble(&ok);
-        if (!ok) return NAN;
-        const QString unit = blank < 0 ? QString() : a.mid(blank + 1);
-        if (unit.size() > 1) {
-            if (unit[0] == u'm') v *= 1e-3;
-            if (unit[0] == u'k') v *= 1e3;
-            if (unit[0] == u'M') v *= 1e6;
-            if (unit[0] == u'G') v *= 1e9;
-        }
-        return v;
-    }
     // The level of the side bin over the sine's amplitude, in dB.
     static double SideLevelDb(const std::vector<double>& bins)
     {
         return bins.size() > size_t(kSideBin) ? 20 * std::log10(bins[kSideBin] / kAmplitude) : NAN;
-    }
-    template <class F>
-    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
     // Every window of F1 in turn: the spectrum takes the window's shape, the
     // peak measurement reads the sine.
@@ -133,8 +112,8 @@ protected:
             ASSERT_EQ(Remote(QStringLiteral(":F1:Window %1;:F1:Window?").arg(QLatin1String(w.name))).toStdString(),
                       QString::fromLatin1(w.name).toUpper().toStdString());
             const auto shaped = [&] { return std::fabs(SideLevelDb(Spectrum()) - w.sideLevelDb) < 1.0; };
-            const auto frequency = [] { return Value(Remote(QStringLiteral(":Meas:Res? 1"))); };
-            const auto magnitude = [] { return Value(Remote(QStringLiteral(":Meas:Res? 2"))); };
+            const auto frequency = [] { return AnswerValue(Remote(QStringLiteral(":Meas:Res? 1"))); };
+            const auto magnitude = [] { return AnswerValue(Remote(QStringLiteral(":Meas:Res? 2"))); };
             const auto measured = [&] {
                 return std::fabs(magnitude() - kAmplitude) < 0.01 * kAmplitude
                        && std::fabs(frequency() - kSineBin * kBinHz) < 0.02 * kBinHz;

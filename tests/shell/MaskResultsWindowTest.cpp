@@ -19,17 +19,10 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class MaskResultsWindowTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer t(ms);
-        while (!done()) {
-            if (t.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     // Waits until two acquisitions have ended since the call, so that the
     // later one began after whatever was changed before.
     static void Settle()

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class MeasStartupTest : public ShellFixture {
 protected:
     void SetUp() override
@@ -46,14 +48,6 @@ protected:
         QString respond, error;
         EXPECT_TRUE(TCOMRC::Execute(command, respond, error)) << error.toStdString();
         return respond;
-    }
-    template <class F>
-    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
     // An answer "number blank [prefix]unit" as a value.
     static double Value(const QString& command)

@@ -20,14 +20,10 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class RunButtonsTest : public WindowTest {
 protected:
-    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
     // The lit buttons of "SHADOW:RunStop" for an answer of "*RunControl?":
     // Run (item value 1) while running, Single (4) during a single
     // acquisition, none while stopped.

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class ServiceAccessTest : public WindowTest {
 protected:
     QAction* Item(const char* name) const { return W->Menus()->Action(QString::fromLatin1(name)); }
@@ -48,15 +50,6 @@ protected:
         int n = 0;
         for (const auto& c : platform::HeadlessSound()->Calls()) n += c.FrequencyHz == 0;
         return n;
-    }
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
     static bool AdjustmentPageShown()
     {

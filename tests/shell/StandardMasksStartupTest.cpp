@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 class StandardMasksStartupTest : public ShellFixture {
 protected:
     void SetUp() override
@@ -42,14 +44,6 @@ protected:
         QString respond, error;
         EXPECT_TRUE(TCOMRC::Execute(command, respond, error)) << command.toStdString() << ": " << error.toStdString();
         return respond;
-    }
-    template <class F>
-    static bool WaitFor(F done, int ms = testsupport::kGuardMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
     static int Counter(const char* name) { return Ask(QStringLiteral(":Mask:Res? ") + QLatin1String(name)).toInt(); }
     // Restarts the counting and waits for the given number of tested waveforms.

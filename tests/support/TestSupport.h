@@ -101,7 +101,7 @@ protected:
 };
 
 // Runs the event loop until done() or the time is up; false when it is up.
-bool WaitFor(const std::function<bool()>& done, int ms);
+bool WaitFor(const std::function<bool()>& done, int ms = kGuardMs);
 
 // A sparse file of exactly the given size.
 void MakeSparseFile(const QString& path, qint64 size);
