@@ -312,6 +312,9 @@ void CreateLowJitterHandlers()
                             6, -1, 0, 1, tasmValueAbs, 0.1, tasmValueAbs, 0.01, 1e-5, 0, &RefDeskewChanged);
     S().ModeBefore = ljmOff;
     S().FullModeBefore = ljmOff;
+    // The acquisition follows the mode the new handlers hold, not the one a
+    // former start of the program in this process left.
+    SetLowJitterFullMode(ljmOff);
 }
 
 void RefreshLowJitterHandlers()
@@ -351,6 +354,10 @@ void CreateLowJitterObjects()
 void FreeLowJitterObjects()
 {
     S().Characterizer.reset();
+    // With the program gone no timebase places samples and free run holds no
+    // setting back: whatever runs next in this process starts from Off.
+    SetLowJitterFullMode(ljmOff);
+    ForgetLowJitterFreeRunSettings();
     FreeLowJitterSolver();
 }
 

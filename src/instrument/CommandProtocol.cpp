@@ -216,6 +216,7 @@ void FinalizePriborInterface()
     s.Interface.reset();
     s.PreSend = nullptr;
     s.UsbError = nullptr;
+    ForgetInstrumentVersions();
 }
 
 bool IsInstrumentConnected()

@@ -30,6 +30,7 @@ TSHW_Ver& InstrumentFirmwareVersion() { return F().Firmware; }
 TSHW_Ver& InstrumentFpgaVersion() { return F().Fpga; }
 QString InstrumentDefinition() { return F().Definition; }
 void SetInstrumentDefinition(const QString& text) { F().Definition = text; }
+void ForgetInstrumentVersions() { F() = TFirmwareState(); }
 
 bool FWHasHoldoffTime() { return VersionAtLeast(F().Firmware, {3, 1, 0, 0}, 3); }
 bool FWHasFeatureValue() { return F().HasFeatureValue; }

@@ -27,6 +27,8 @@ TSHW_Ver& InstrumentFpgaVersion();
 // The instrument's definition marks ("VER2" = hardware version 2).
 QString InstrumentDefinition();
 void SetInstrumentDefinition(const QString& text);
+// No instrument is connected any more: what it told of itself goes with it.
+void ForgetInstrumentVersions();
 
 bool FWHasHoldoffTime();        // at least 3.1.0.0
 bool FWHasFeatureValue();       // the firmware reports hardware feature values

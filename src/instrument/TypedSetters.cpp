@@ -472,6 +472,8 @@ void EnterLowJitterFreeRunSettings()
     SendTrigIntClkPeriod(kSendUncached, 3e-6);
 }
 
+void ForgetLowJitterFreeRunSettings() { gSuspended = false; }
+
 void LeaveLowJitterFreeRunSettings()
 {
     SendTimebaseMode(0, false, kSendResend);

@@ -108,6 +108,9 @@ void SendRunDebug(bool value);
 void ForceResendInstrumentSettings();
 void EnterLowJitterFreeRunSettings();
 void LeaveLowJitterFreeRunSettings();
+// Ends free run's hold on the cached setters without sending anything: the
+// program ends, and a later start in this process sends every setting anew.
+void ForgetLowJitterFreeRunSettings();
 
 // ---- queries ---------------------------------------------------------------------
 void StartFreqMeter(bool force);

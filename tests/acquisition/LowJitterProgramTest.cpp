@@ -514,3 +514,32 @@ TEST_F(NoLowJitterProgram, WithoutTheTimebaseItsModesAndPageAreRefused)
     // The settings still answer, as a setup of another unit needs them.
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Frequency?")), QStringLiteral("5 GHz"));
 }
+
+
+// Free run holds the record and trigger settings back from the instrument. A
+// program that ends in it (a test that ends or gives up there) must leave
+// nothing held: the next start in the same process sends its settings and
+// places samples by the trigger, as the first start did.
+TEST_F(LowJitterProgram, ProgramEndedInFreeRunLeavesTheNextStartAsTheFirst)
+{
+    const TDemoMirrors fresh = DemoMirrors();
+    SwitchFreeBySetup();
+    ASSERT_EQ(GetLowJitterFullMode(), ljmFreeRun);
+    ASSERT_NE(DemoMirrors().RecordLength, fresh.RecordLength) << "free run sends a record of its own";
+
+    FinishProgram();
+    SetApplicationTerminated(false);
+    SetInitializationDone(false);
+    EXPECT_EQ(GetLowJitterFullMode(), ljmOff);
+    int exitCode = -1;
+    ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("OFF"));
+    EXPECT_EQ(GetLowJitterFullMode(), ljmOff);
+    const TDemoMirrors again = DemoMirrors();
+    EXPECT_EQ(again.RecordLength, fresh.RecordLength);
+    EXPECT_EQ(again.Pretrigger, fresh.Pretrigger);
+    EXPECT_EQ(again.TrigStyle, fresh.TrigStyle);
+    EXPECT_DOUBLE_EQ(again.HoldoffTime, fresh.HoldoffTime);
+    EXPECT_EQ(again.LowJitterMode, 0);
+}

@@ -151,6 +151,10 @@ struct TPrivateBus {
         conf.replace(QStringLiteral("<standard_session_servicedirs />"),
                      QStringLiteral("<servicedir>") + dir.File(QStringLiteral("data/dbus-1/services")) +
                          QStringLiteral("</servicedir>"));
+        // The bus gives an activated program as long to start as the test waits.
+        conf.replace(QRegularExpression(QStringLiteral("<limit name=\"service_start_timeout\">[^<]*</limit>")), QString());
+        conf.replace(QStringLiteral("</busconfig>"), QStringLiteral("<limit name=\"service_start_timeout\">%1</limit>\n</busconfig>")
+                                                         .arg(testsupport::kGuardMs));
         const QString config = dir.File(QStringLiteral("bus.conf"));
         {
             QFile f(config);
@@ -178,7 +182,11 @@ struct TPrivateBus {
     QString Call(const QStringList& args) const
     {
         QProcess p;
-        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--address"), Address} + args);
+        // The client's own 25 s for an answer is less than a sanitizer build
+        // takes to start on a loaded machine: the call waits as long as the test.
+        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--timeout"),
+                                                     QString::number(testsupport::kGuardMs / 1000), QStringLiteral("--address"),
+                                                     Address} + args);
         if (!p.waitForFinished(testsupport::kGuardMs)) return QStringLiteral("<no answer>");
         return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
     }
