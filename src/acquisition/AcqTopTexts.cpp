@@ -28,7 +28,7 @@ struct TCell {
     uint32_t Color = kCream;
 };
 
-struct TTopState {
+struct TAcqTopCells {
     TCell Trig[2][3];
     TCell Acq[2][3];
     int LastState = 0;
@@ -39,9 +39,9 @@ struct TTopState {
     TTopTextCellSink Sink = nullptr;
 };
 
-TTopState& T()
+TAcqTopCells& T()
 {
-    static TTopState s;
+    static TAcqTopCells s;
     return s;
 }
 
@@ -226,7 +226,7 @@ void ResetTopTexts()
 {
     TTopTextCellSink sink = T().Sink;
     T().DotTimer.reset();
-    T() = TTopState();
+    T() = TAcqTopCells();
     T().Sink = sink;
 }
 

@@ -34,125 +34,37 @@
 
 namespace {
 
-constexpr int kLeft = 6;
-constexpr int kWidth = 218;
-constexpr int kLabelHeight = 15;
-constexpr int kRowHeight = 20;
-constexpr int kGap = 4;
+// The column of the acquisition pages: a caption above a control is its
+// bound label, which keeps the width its text needs.
+constexpr TPageLayout kColumn{.Left = 6, .Top = 8, .Width = 218, .LabelRoom = 15, .GridRow = 20, .GridPad = 0,
+                              .LabelWidth = 0, .CaptionOnLabelOnly = true, .HeadingHeight = 18};
+constexpr int kPanelWidth = 230;
 
 void SetLabel(TAppl_Switcher* c, const QString& text)
 {
     if (c->ApplCompLabel()) c->ApplCompLabel()->SetCaption(text);
 }
 
-// Places controls top to bottom on a panel, each under its caption.
-class TBuilder {
-public:
-    TBuilder(QWidget* parent, int top = 8) : FParent(parent), FY(top) {}
+// A button that runs Action when pressed.
+TApplePassiveBtn* Passive(TPageBuilder& b, const QString& name, const QString& caption, std::function<void()> action)
+{
+    auto* btn = b.Add<TApplePassiveBtn>(name, caption, QString());
+    btn->OnUpdateMe = [action](TAppl_Switcher*) {
+        if (action) action();
+    };
+    return btn;
+}
 
-    TApplEditor* Editor(const char* name, const QString& label, const QString& mnem)
-    {
-        auto* e = new TApplEditor(FParent);
-        Place(e, name, label, 45);
-        if (!mnem.isEmpty()) e->SetMnemonics(mnem);
-        return e;
-    }
-    TApplRadioBtnsGrid* Radio(const char* name, const QString& label, const QStringList& items, const QString& mnem,
-                              int columns)
-    {
-        auto* g = new TApplRadioBtnsGrid(FParent);
-        g->SetItems(items);
-        g->SetColumns(columns);
-        const int rows = (int(items.size()) + columns - 1) / columns;
-        Place(g, name, label, rows * kRowHeight);
-        if (!mnem.isEmpty()) g->SetMnemonics(mnem);
-        return g;
-    }
-    TApplCheckBtnsGrid* Check(const char* name, const QString& label, const QStringList& items, const QString& mnem,
-                              int columns)
-    {
-        auto* g = new TApplCheckBtnsGrid(FParent);
-        g->SetItems(items);
-        g->SetColumns(columns);
-        const int rows = (int(items.size()) + columns - 1) / columns;
-        Place(g, name, label, rows * kRowHeight);
-        if (!mnem.isEmpty()) g->SetMnemonics(mnem);
-        return g;
-    }
-    TApplOnOffButton* OnOff(const char* name, const QString& caption, const QString& mnem)
-    {
-        auto* b = new TApplOnOffButton(FParent);
-        b->SetCaption(caption);
-        Place(b, name, QString(), 24, false);
-        if (!mnem.isEmpty()) b->SetMnemonics(mnem);
-        return b;
-    }
-    TAppleSideMenuCommandBtn* Command(const char* name, const QString& caption, const QString& mnem)
-    {
-        auto* b = new TAppleSideMenuCommandBtn(FParent);
-        b->SetCaption(caption);
-        Place(b, name, QString(), 24, false);
-        b->SetMnemonics(mnem);
-        return b;
-    }
-    TApplePassiveBtn* Passive(const char* name, const QString& caption, std::function<void()> action)
-    {
-        auto* b = new TApplePassiveBtn(FParent);
-        b->SetCaption(caption);
-        Place(b, name, QString(), 24, false);
-        b->OnUpdateMe = [action](TAppl_Switcher*) {
-            if (action) action();
-        };
-        return b;
-    }
-    TApplLabel* Label(const char* name, const QString& label, const QString& mnem)
-    {
-        auto* l = new TApplLabel(FParent);
-        Place(l, name, label, 24);
-        if (!mnem.isEmpty()) l->SetMnemonics(mnem);
-        return l;
-    }
-    TSourceListBox* Source(const char* name, const QString& label, const QString& mnem)
-    {
-        auto* s = new TSourceListBox(FParent);
-        Place(s, name, label, 24);
-        if (!mnem.isEmpty()) s->SetMnemonics(mnem);
-        return s;
-    }
-    // A sub-panel that carries a group mnemonic; its controls go through the returned builder.
-    TMnemonicPanel* Panel(const char* name, const QString& group, int height)
-    {
-        auto* p = new TMnemonicPanel(FParent);
-        p->setObjectName(QLatin1String(name));
-        p->SetGroupMnem(group);
-        p->setGeometry(0, FY, kWidth + 2 * kLeft, height);
-        FY += height;
-        return p;
-    }
-    int Y() const { return FY; }
-    void Skip(int dy) { FY += dy; }
-    // A heading over the controls that follow: plain bold text, not a value box.
-    QLabel* Heading(const char* name, const QString& text)
-    {
-        QLabel* l = NewSectionHeading(FParent, name, text);
-        l->setGeometry(kLeft, FY, kWidth, 18);
-        FY += 18 + kGap;
-        return l;
-    }
-
-private:
-    void Place(TAppl_Switcher* c, const char* name, const QString& label, int height, bool withLabel = true)
-    {
-        c->setObjectName(QLatin1String(name));
-        if (withLabel) FY += kLabelHeight;
-        c->setGeometry(kLeft, FY, kWidth, height);
-        if (withLabel) SetLabel(c, label);
-        else c->SetLabelInvisible(true);
-        FY += height + kGap;
-    }
-    QWidget* FParent;
-    int FY;
-};
+// A sub-panel across the whole panel that carries a group mnemonic; its
+// controls go through a builder of their own.
+TMnemonicPanel* NewSubPanel(QWidget* parent, const char* name, const QString& group, int top, int height)
+{
+    auto* p = new TMnemonicPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->SetGroupMnem(group);
+    p->setGeometry(0, top, kPanelWidth, height);
+    return p;
+}
 
 TApplMenuPanel* MakePanel(TAppleSideMenuForm* page, const char* name, const QString& caption, const QString& group, int tag)
 {
@@ -161,7 +73,7 @@ TApplMenuPanel* MakePanel(TAppleSideMenuForm* page, const char* name, const QStr
     p->SetPanelCaption(caption);
     p->SetGroupMnemonics(group);
     p->SetTag(tag);
-    p->setGeometry(0, 60, 230, 900);
+    p->setGeometry(0, 60, kPanelWidth, 900);
     return p;
 }
 
@@ -177,11 +89,11 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     setObjectName(QStringLiteral("TbAcq_SM_Apple"));
     resize(230, 700);
     smpnlTbAcq_TB = MakePanel(this, "smpnlTbAcq_TB", QStringLiteral("Timebase"), QStringLiteral("TB"), 0);
-    TBuilder tb(smpnlTbAcq_TB);
-    rgSamplingMode_DiffBtnCnt = tb.Radio("rgSamplingMode_DiffBtnCnt", QStringLiteral("Sampling Mode"),
-                                         {QStringLiteral("Real Time"), QStringLiteral("Random ET"), QStringLiteral("Roll"),
-                                          QStringLiteral("Auto")},
-                                         QStringLiteral(":Instr:TimeBase:SampleModeSet"), 2);
+    TPageBuilder tb(smpnlTbAcq_TB, kColumn);
+    rgSamplingMode_DiffBtnCnt = tb.Radio(
+        "rgSamplingMode_DiffBtnCnt", QStringLiteral("Sampling Mode"),
+        {QStringLiteral("Real Time"), QStringLiteral("Random ET"), QStringLiteral("Roll"), QStringLiteral("Auto")}, 2,
+        QStringLiteral(":Instr:TimeBase:SampleModeSet"));
     rgSamplingMode_DiffBtnCnt->OnUpdateMe = [this](TAppl_Switcher*) {
         SelectActiveSampleModeInAuto();
         UpdateFewMnemonics();
@@ -191,62 +103,69 @@ TTbAcq_SM_Apple::TTbAcq_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     ApplEditor3 = tb.Editor("ApplEditor3", QStringLiteral("Sample Rate"), QStringLiteral(":Instr:TimeBase:SmplRate"));
     edDelay = tb.Editor("edDelay", QStringLiteral("Delay"), QStringLiteral("N/U"));
     edTbTrigPos = tb.Editor("edTbTrigPos", QStringLiteral("Trigger Position"), QStringLiteral("TrigPos"));
-    pbAutoScale = tb.Passive("pbAutoScale", QStringLiteral("Autoscale"), [] { RunAutoscaleModal(asoXonly, 0); });
+    pbAutoScale = Passive(tb, "pbAutoScale", QStringLiteral("Autoscale"), [] { RunAutoscaleModal(asoXonly, 0); });
     // The one place where the user edits the standard bit-rate list.
-    pbBitRateList = tb.Passive("pbBitRateList", QStringLiteral("Bit Rate List.."), nullptr);
+    pbBitRateList = Passive(tb, "pbBitRateList", QStringLiteral("Bit Rate List.."), nullptr);
     pbBitRateList->OnUpdateMe = [this](TAppl_Switcher* sender) { pbBitRateListUpdateMe(sender); };
-    auto* p1 = tb.Radio("ApplRadioBtnsGrid6", QStringLiteral("Priority 1"),
-                        {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
-                        QStringLiteral("Priority:Primary"), 1);
+    auto* p1 =
+        tb.Radio("ApplRadioBtnsGrid6", QStringLiteral("Priority 1"),
+                 {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
+                 1, QStringLiteral("Priority:Primary"));
     p1->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    tb.Label("alPilseSlewRate", QStringLiteral("Resolution"), QStringLiteral(":Shadow:TBRes"));
-    tb.Label("alblDuration", QStringLiteral("Duration"), QStringLiteral(":Shadow:TBDur"));
-    auto* p2 = tb.Radio("ApplRadioBtnsGrid3", QStringLiteral("Priority 2"),
-                        {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
-                        QStringLiteral("Priority:Secondary"), 1);
+    tb.ValueLabel("alPilseSlewRate", QStringLiteral("Resolution"), QStringLiteral(":Shadow:TBRes"));
+    tb.ValueLabel("alblDuration", QStringLiteral("Duration"), QStringLiteral(":Shadow:TBDur"));
+    auto* p2 =
+        tb.Radio("ApplRadioBtnsGrid3", QStringLiteral("Priority 2"),
+                 {QStringLiteral("Record Length"), QStringLiteral("Sample Rate"), QStringLiteral("Horizontal Scale")},
+                 1, QStringLiteral("Priority:Secondary"));
     p2->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    tb.Label("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->SetSwitherVisible(false);
+    // Hidden; it keeps the room of a caption above it.
+    tb.Skip(kColumn.LabelRoom);
+    tb.ValueLabel("alExpand", QString(), QStringLiteral(":Shadow:TBExpand"))->SetSwitherVisible(false);
 
     smpnlTbAcq_Acq = MakePanel(this, "smpnlTbAcq_Acq", QStringLiteral("Acquisition"), QStringLiteral("Acq"), 1);
-    TBuilder acq(smpnlTbAcq_Acq);
-    rgAcqMode = acq.Radio("rgAcqMode", QStringLiteral("Mode"),
-                          {QStringLiteral("Sample"), QStringLiteral("Average"), QStringLiteral("Min-Max Envelope"),
-                           QStringLiteral("Min Envelope"), QStringLiteral("Max Envelope"), QStringLiteral("Peak Detect"),
-                           QStringLiteral("High Resolution"), QStringLiteral("Segmented")},
-                          QStringLiteral("Mode"), 2);
+    TPageBuilder acq(smpnlTbAcq_Acq, kColumn);
+    rgAcqMode =
+        acq.Radio("rgAcqMode", QStringLiteral("Mode"),
+                  {QStringLiteral("Sample"), QStringLiteral("Average"), QStringLiteral("Min-Max Envelope"),
+                   QStringLiteral("Min Envelope"), QStringLiteral("Max Envelope"), QStringLiteral("Peak Detect"),
+                   QStringLiteral("High Resolution"), QStringLiteral("Segmented")},
+                  2, QStringLiteral("Mode"));
     rgAcqMode->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     const int subTop = acq.Y();
-    mpNonSegmentAcqMode = acq.Panel("mpNonSegmentAcqMode", QString(), 420);
-    TBuilder ns(mpNonSegmentAcqMode, 0);
+    mpNonSegmentAcqMode = NewSubPanel(acq.Parent(), "mpNonSegmentAcqMode", QString(), acq.Y(), 420);
+    acq.Skip(420);
+    TPageBuilder ns(mpNonSegmentAcqMode, kColumn, 0);
     edModesParam = ns.Editor("edModesParam", GetS(QStringLiteral("AVERAGEN")), QStringLiteral("NAvg"));
-    alPeakDetectInterval = ns.Label("alPeakDetectInterval", QStringLiteral("Detect Interval"), QStringLiteral(":NoGpib:PkInterval"));
+    alPeakDetectInterval =
+        ns.ValueLabel("alPeakDetectInterval", QStringLiteral("Detect Interval"), QStringLiteral(":NoGpib:PkInterval"));
     alPeakDetectInterval->move(edModesParam->x(), alPeakDetectInterval->y());
     ns.Radio("rgRunUntil", QStringLiteral("Run Until"), {QStringLiteral("Stop Button"), QStringLiteral("Acquisitions")},
-             QStringLiteral("RunUntil"), 2);
+             2, QStringLiteral("RunUntil"));
     ns.Editor("edNAcq", QStringLiteral("Acquisitions"), QStringLiteral("NAcq"));
-    ns.Check("chbgAction", QStringLiteral("Action"), {QStringLiteral("Beep"), QStringLiteral("Save Wfms")},
-             QStringLiteral("Action"), 2);
-    chbgHiResChs = ns.Check("chbgHiResChs", QStringLiteral("High Resolution Channels"),
-                            {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4")},
-                            QStringLiteral("HiResChs"), 4);
+    ns.Check("chbgAction", QStringLiteral("Action"), {QStringLiteral("Beep"), QStringLiteral("Save Wfms")}, 2,
+             QStringLiteral("Action"));
+    chbgHiResChs =
+        ns.Check("chbgHiResChs", QStringLiteral("High Resolution Channels"),
+                 {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4")}, 4,
+                 QStringLiteral("HiResChs"));
     // The segmented sub-panel takes the other one's place.
-    mpSegmentAcqMode = new TMnemonicPanel(smpnlTbAcq_Acq);
-    mpSegmentAcqMode->setObjectName(QStringLiteral("mpSegmentAcqMode"));
-    mpSegmentAcqMode->SetGroupMnem(QStringLiteral("Segment"));
-    mpSegmentAcqMode->setGeometry(0, subTop, kWidth + 2 * kLeft, 560);
-    TBuilder sg(mpSegmentAcqMode, 0);
+    mpSegmentAcqMode = NewSubPanel(smpnlTbAcq_Acq, "mpSegmentAcqMode", QStringLiteral("Segment"), subTop, 560);
+    TPageBuilder sg(mpSegmentAcqMode, kColumn, 0);
     sg.Editor("edNSegments", QStringLiteral("Number of Segments"), QStringLiteral("NSegments"));
-    sg.Label("alMaxNSeg", QStringLiteral("Max N Segments"), QStringLiteral("MaxNSeg"));
+    sg.ValueLabel("alMaxNSeg", QStringLiteral("Max N Segments"), QStringLiteral("MaxNSeg"));
     sg.Editor("edSelectedSeg", QStringLiteral("Selected Segment"), QStringLiteral("SelectedSeg"));
     sg.Source("srcSegSource", QStringLiteral("Source"), QStringLiteral("Source"));
-    auto* vm = sg.Radio("rgViewMode", QStringLiteral("View Mode"),
-                        {QStringLiteral("Off"), QStringLiteral("Overlay Only"), QStringLiteral("Overlay and selected Segment")},
-                        QStringLiteral("ViewMode"), 1);
+    auto* vm = sg.Radio(
+        "rgViewMode", QStringLiteral("View Mode"),
+        {QStringLiteral("Off"), QStringLiteral("Overlay Only"), QStringLiteral("Overlay and selected Segment")}, 1,
+        QStringLiteral("ViewMode"));
     vm->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     sg.Editor("edFirstSegm", QStringLiteral("First Segment"), QStringLiteral("FirstSegm"));
     sg.Editor("edLastSegm", QStringLiteral("Last Segment"), QStringLiteral("LastSegm"));
-    sg.Command("smcmdFindBadSgmnt", QStringLiteral("Find Segment.."), QStringLiteral("FindBadSgmnt"));
-    sg.OnOff("ooTimeTable", QStringLiteral("Time Table.."), QStringLiteral("TimeTable"));
+    sg.Add<TAppleSideMenuCommandBtn>("smcmdFindBadSgmnt", QStringLiteral("Find Segment.."),
+                                     QStringLiteral("FindBadSgmnt"));
+    sg.Add<TApplOnOffButton>("ooTimeTable", QStringLiteral("Time Table.."), QStringLiteral("TimeTable"));
     mpSegmentAcqMode->setVisible(false);
 
     Zoom = std::make_unique<TZoomPanel>(this);
@@ -322,64 +241,68 @@ TTrig_SM_Apple::TTrig_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     resize(230, 700);
     auto changed = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     smpnlSimple = MakePanel(this, "smpnlSimple", QStringLiteral("Simple"), QStringLiteral("Trig"), 0);
-    TBuilder b(smpnlSimple);
-    pbtnForseTrigger = b.Passive("pbtnForseTrigger", QStringLiteral("Force Trigger"), nullptr);
+    TPageBuilder b(smpnlSimple, kColumn);
+    pbtnForseTrigger = Passive(b, "pbtnForseTrigger", QStringLiteral("Force Trigger"), nullptr);
     pbtnForseTrigger->setEnabled(false);
     rgHoldoffMode = b.Radio("rgHoldoffMode", QStringLiteral("Holdoff Mode"),
-                            {QStringLiteral("Time"), QStringLiteral("Random"), QStringLiteral("Events")},
-                            QStringLiteral(":Instr:Trig:HoldoffMd"), 3);
+                            {QStringLiteral("Time"), QStringLiteral("Random"), QStringLiteral("Events")}, 3,
+                            QStringLiteral(":Instr:Trig:HoldoffMd"));
     rgHoldoffMode->OnUpdateMe = changed;
     edHoldoff = b.Editor("edHoldoff", QStringLiteral("Holdoff"), QStringLiteral("HoldoffTime"));
     edHoldoffRandMax = b.Editor("edHoldoffRandMax", QStringLiteral("Max Holdoff"), QStringLiteral("HoffRandMax"));
-    b.Radio("ApplRadioBtnsGrid4", QStringLiteral("Mode"), {QStringLiteral("Freerun"), QStringLiteral("Triggered")},
-            QStringLiteral("Mode"), 2);
-    b.Radio("ApplRadioBtnsGrid6", QStringLiteral("Settings"), {QStringLiteral("Shared"), QStringLiteral("Independ")},
-            QStringLiteral("Shared"), 2);
-    mnpnlBasic = b.Panel("mnpnlBasic", QStringLiteral("Analog"), 520);
-    TBuilder basic(mnpnlBasic, 0);
-    rgAnalogTrigSource_DiffBtnCnt = basic.Radio(
-        "rgAnalogTrigSource_DiffBtnCnt", QStringLiteral("Source"),
-        {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"), QStringLiteral("Ch4"), QStringLiteral("Ext")},
-        QStringLiteral("Source"), 5);
+    b.Radio("ApplRadioBtnsGrid4", QStringLiteral("Mode"), {QStringLiteral("Freerun"), QStringLiteral("Triggered")}, 2,
+            QStringLiteral("Mode"));
+    b.Radio("ApplRadioBtnsGrid6", QStringLiteral("Settings"), {QStringLiteral("Shared"), QStringLiteral("Independ")}, 2,
+            QStringLiteral("Shared"));
+    mnpnlBasic = NewSubPanel(b.Parent(), "mnpnlBasic", QStringLiteral("Analog"), b.Y(), 520);
+    b.Skip(520);
+    TPageBuilder basic(mnpnlBasic, kColumn, 0);
+    rgAnalogTrigSource_DiffBtnCnt = basic.Radio("rgAnalogTrigSource_DiffBtnCnt", QStringLiteral("Source"),
+                                                {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"),
+                                                 QStringLiteral("Ch4"), QStringLiteral("Ext")},
+                                                5, QStringLiteral("Source"));
     // One row of buttons; without a separate external input the row holds four.
     if (!HasFourChannelsAndExtInput()) rgAnalogTrigSource_DiffBtnCnt->SetColumns(4);
     rgAnalogTrigSource_DiffBtnCnt->OnUpdateMe = changed;
     rbgSimpleStyle = basic.Radio("rbgSimpleStyle", QStringLiteral("Style"),
                                  {QStringLiteral("Edge"), QStringLiteral("Divider"), QStringLiteral("Clock Recovery"),
                                   QStringLiteral("Int Clock"), QStringLiteral("Ext Prescaler")},
-                                 QStringLiteral("Style"), 2);
+                                 2, QStringLiteral("Style"));
     rbgSimpleStyle->OnUpdateMe = changed;
-    pnlAnalogCh = basic.Panel("pnlAnalogCh", QStringLiteral("Ch1"), 300);
-    TBuilder ch(pnlAnalogCh, 0);
+    pnlAnalogCh = NewSubPanel(basic.Parent(), "pnlAnalogCh", QStringLiteral("Ch1"), basic.Y(), 300);
+    basic.Skip(300);
+    TPageBuilder ch(pnlAnalogCh, kColumn, 0);
     rbAnalogSlope = ch.Radio("rbAnalogSlope", QStringLiteral("Slope"),
-                             {QStringLiteral("Positive"), QStringLiteral("Negative"), QStringLiteral("Bislope")},
-                             QStringLiteral("Slope"), 3);
+                             {QStringLiteral("Positive"), QStringLiteral("Negative"), QStringLiteral("Bislope")}, 3,
+                             QStringLiteral("Slope"));
     rbAnalogSensitivity = ch.Radio("rbAnalogSensitivity", QStringLiteral("Sensitivity"),
-                                   {QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Variable")},
-                                   QStringLiteral("Sensitivity"), 3);
+                                   {QStringLiteral("High"), QStringLiteral("Low"), QStringLiteral("Variable")}, 3,
+                                   QStringLiteral("Sensitivity"));
     edParameter = ch.Editor("edParameter", QStringLiteral("Level"), QStringLiteral("Level"));
     ApplEditor4 = ch.Editor("ApplEditor4", QStringLiteral("Hysteresis"), QStringLiteral("Hyst"));
-    ooMagicButton = b.OnOff("ooMagicButton", QStringLiteral("Magic Button"), QString());
+    ooMagicButton = b.Add<TApplOnOffButton>("ooMagicButton", QStringLiteral("Magic Button"), QString());
     ooMagicButton->SetSwitherVisible(false);
 
     smpnlPatternSync = MakePanel(this, "smpnlPatternSync", QStringLiteral("Pattern Sync"), QStringLiteral("Trig"), 1);
-    TBuilder p(smpnlPatternSync);
+    TPageBuilder p(smpnlPatternSync, kColumn);
     p.Heading("lblPatternSyncTrigger", QStringLiteral("Pattern Sync Trigger"));
-    p.Passive("ApplePassiveBtn1", QStringLiteral("Force Trigger"), nullptr)->setEnabled(false);
+    Passive(p, "ApplePassiveBtn1", QStringLiteral("Force Trigger"), nullptr)->setEnabled(false);
     p.Radio("ApplRadioBtnsGrid10", QStringLiteral("Pattern Lock"),
-            {QStringLiteral("Off"), QStringLiteral("Auto"), QStringLiteral("Manual")},
-            QStringLiteral(":Instr:Trig:PatternLockMode"), 3);
+            {QStringLiteral("Off"), QStringLiteral("Auto"), QStringLiteral("Manual")}, 3,
+            QStringLiteral(":Instr:Trig:PatternLockMode"));
     p.Editor("edPattLen", QStringLiteral("Pattern Length"), QStringLiteral("PattLen"));
-    ApplePassiveBtn10 = p.Passive("ApplePassiveBtn10", QStringLiteral("Pattern Length List.."), [] { OpenPatternLengthListDialog(); });
+    ApplePassiveBtn10 =
+        Passive(p, "ApplePassiveBtn10", QStringLiteral("Pattern Length List.."), [] { OpenPatternLengthListDialog(); });
     p.Editor("edExtDivider", QStringLiteral("External Divider"), QStringLiteral("ExtDivider"));
-    p.Label("alDataRate", QStringLiteral("Data Rate"), QStringLiteral(":SHADOW:Trig:DRateLabel"));
+    p.ValueLabel("alDataRate", QStringLiteral("Data Rate"), QStringLiteral(":SHADOW:Trig:DRateLabel"));
     p.Editor("edPattScanBits", QStringLiteral("Scan Bits"), QStringLiteral("PattScanBits"));
-    p.OnOff("oobPattEyeLine", QStringLiteral("Eye Line"), QStringLiteral("PattEyeLine"));
-    p.Label("alIntDivider", QStringLiteral("Internal Divider"), QStringLiteral(":SHADOW:Trig:DividerLabel"));
+    p.Add<TApplOnOffButton>("oobPattEyeLine", QStringLiteral("Eye Line"), QStringLiteral("PattEyeLine"));
+    p.ValueLabel("alIntDivider", QStringLiteral("Internal Divider"), QStringLiteral(":SHADOW:Trig:DividerLabel"));
     p.Editor("edPattDelay", QStringLiteral("Start Bit"), QStringLiteral("PattDelay"));
-    p.Command("AppleSideMenuCommandBtn3", QStringLiteral("Rst Pattern"), QStringLiteral("ResetPattLock"));
-    p.OnOff("ooAddDelay", QStringLiteral("Add Delay"), QStringLiteral(":Trig:PattAddDelay"));
-    p.Label("ApplLabel1", QStringLiteral("Pattern Bit"), QStringLiteral(":SHADOW:Trig:PatternBitLabel"));
+    p.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn3", QStringLiteral("Rst Pattern"),
+                                    QStringLiteral("ResetPattLock"));
+    p.Add<TApplOnOffButton>("ooAddDelay", QStringLiteral("Add Delay"), QStringLiteral(":Trig:PattAddDelay"));
+    p.ValueLabel("ApplLabel1", QStringLiteral("Pattern Bit"), QStringLiteral(":SHADOW:Trig:PatternBitLabel"));
     FLoading = false;
 }
 
@@ -445,15 +368,13 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     setObjectName(QStringLiteral("Chan_SM_Apple"));
     resize(230, 700);
     smpnlChannel1 = MakePanel(this, "smpnlChannel1", QStringLiteral("Channel"), QStringLiteral("Ch1"), 0);
-    TBuilder b(smpnlChannel1);
+    TPageBuilder b(smpnlChannel1, kColumn);
     b.Heading("lblActions", QStringLiteral("Actions for Channel"));
     for (int i = 0; i < 4; ++i) {
-        auto* btn = new TApplSourceOnOffBtn(smpnlChannel1);
-        btn->setObjectName(QStringLiteral("asooCh%1").arg(i + 1));
-        btn->SetCaption(QStringLiteral("Ch%1").arg(i + 1));
-        btn->setGeometry(kLeft + i * 55, b.Y(), 53, 24);
-        btn->SetLabelInvisible(true);
-        btn->SetMnemonics(QStringLiteral(":SHADOW:Select:Ch%1").arg(i + 1));
+        auto* btn =
+            b.At(kColumn.Left + i * 55, 53, i > 0)
+                .Add<TApplSourceOnOffBtn>(QStringLiteral("asooCh%1").arg(i + 1), QStringLiteral("Ch%1").arg(i + 1),
+                                          QStringLiteral(":SHADOW:Select:Ch%1").arg(i + 1));
         btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
             if (FLoading) return;
             auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:Ch%1").arg(i + 1));
@@ -464,54 +385,57 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
         };
         asooCh[i] = btn;
     }
-    b.Skip(28);
     aeScale = b.Editor("aeScale", QStringLiteral("Scale"), QStringLiteral("Scale"));
     aeOffset = b.Editor("aeOffset", QStringLiteral("Offset"), QStringLiteral("Offset"));
     aePosition = b.Editor("aePosition", QStringLiteral("Position"), QStringLiteral("Position"));
-    b.OnOff("ooVisible", QStringLiteral("Visible"), QStringLiteral("Display"));
-    b.OnOff("ooAcquire", QStringLiteral("Acquire"), QStringLiteral("AcqOnlyEn"));
-    b.Passive("pbAverage", QStringLiteral("Average.."), [] {
+    b.Add<TApplOnOffButton>("ooVisible", QStringLiteral("Visible"), QStringLiteral("Display"));
+    b.Add<TApplOnOffButton>("ooAcquire", QStringLiteral("Acquire"), QStringLiteral("AcqOnlyEn"));
+    Passive(b, "pbAverage", QStringLiteral("Average.."), [] {
         UndoStartPutting();
         SetAcqModeAverage();
         SetAcqNAvg(16);
     });
-    b.Passive("pbSave", QStringLiteral("Save.."), [this] { PostSaveSourceToDisk(std::max(0, ActiveSignal() - 1)); });
-    b.Passive("pbAutoScale", QStringLiteral("Autoscale"), [this] { RunAutoscaleModal(asoYonly, std::max(0, ActiveSignal() - 1)); });
+    Passive(b, "pbSave", QStringLiteral("Save.."), [this] { PostSaveSourceToDisk(std::max(0, ActiveSignal() - 1)); });
+    Passive(b, "pbAutoScale", QStringLiteral("Autoscale"),
+            [this] { RunAutoscaleModal(asoYonly, std::max(0, ActiveSignal() - 1)); });
     // The math page takes the place of this page (the set-up opens it on the
     // side opposite to the one it is given); this page and its button go with
     // it, so that happens after the click, not inside it.
-    b.Passive("bpActionMath", QStringLiteral("Math.."), [this] {
+    Passive(b, "bpActionMath", QStringLiteral("Math.."), [this] {
         const int channel = std::max(0, ActiveSignal() - 1);
         const TSideOfMenu opposite = SideOfMenu2() == somLeft ? somRight : somLeft;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [channel, opposite] { SetupMathForSource(channel, opposite); },
             Qt::QueuedConnection);
     });
-    b.Passive("pbActionMeasure", QStringLiteral("Measure.."), [this] {
+    Passive(b, "pbActionMeasure", QStringLiteral("Measure.."), [this] {
         if (WaveformPageServices().MeasureSignal) WaveformPageServices().MeasureSignal(std::max(0, ActiveSignal() - 1));
     });
-    b.Passive("pbLabel", QStringLiteral("Label"), [this] {
-        if (WaveformPageServices().ShowLabelsDialog) WaveformPageServices().ShowLabelsDialog(std::max(0, ActiveSignal() - 1));
+    Passive(b, "pbLabel", QStringLiteral("Label"), [this] {
+        if (WaveformPageServices().ShowLabelsDialog)
+            WaveformPageServices().ShowLabelsDialog(std::max(0, ActiveSignal() - 1));
     });
-    rbgUnit = b.Radio("rbgUnit", QStringLiteral("External Scale"), {QStringLiteral("Off"), QStringLiteral("Ratio"), QStringLiteral("dB")},
-                      QStringLiteral("Atten:Unit"), 3);
+    rbgUnit = b.Radio("rbgUnit", QStringLiteral("External Scale"),
+                      {QStringLiteral("Off"), QStringLiteral("Ratio"), QStringLiteral("dB")}, 3,
+                      QStringLiteral("Atten:Unit"));
     rbgUnit->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     edAttenuation = b.Editor("edAttenuation", QStringLiteral("Attenuation"), QStringLiteral("Atten:Ratio"));
-    rbgAttenuatorDimension = b.Radio("rbgAttenuatorDimension", QStringLiteral("Dimension"),
-                                     {QStringLiteral("Volt"), QStringLiteral("Ampere"), QStringLiteral("Watt"), QStringLiteral("Unknown")},
-                                     QStringLiteral("Atten:Dimens"), 4);
+    rbgAttenuatorDimension =
+        b.Radio("rbgAttenuatorDimension", QStringLiteral("Dimension"),
+                {QStringLiteral("Volt"), QStringLiteral("Ampere"), QStringLiteral("Watt"), QStringLiteral("Unknown")},
+                4, QStringLiteral("Atten:Dimens"));
     // The model panel takes the height of what it holds, so that "Invert" and
     // "Band" show whole.
-    auto* model = b.Panel("pnlModel", QString(), 0);
-    TBuilder m(model, 0);
+    auto* model = NewSubPanel(b.Parent(), "pnlModel", QString(), b.Y(), 0);
+    TPageBuilder m(model, kColumn, 0);
     // Hidden as a control: a widget merely hidden would show again with the
     // next change of the deskew it is bound to.
     m.Editor("edDeskew", QStringLiteral("Deskew"), QStringLiteral("Deskew"))->SetSwitherVisible(false);
-    m.Label("alCoupling", QStringLiteral("Coupling"), QStringLiteral("FixCoupling"));
-    m.Label("alImpedance", QStringLiteral("Impedance"), QStringLiteral("FixImpedance"));
-    m.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
-    m.Radio("rgBand", QStringLiteral("Band"), {QStringLiteral("Full"), QStringLiteral("Middle"), QStringLiteral("Narrow")},
-            QStringLiteral("Band"), 3);
+    m.ValueLabel("alCoupling", QStringLiteral("Coupling"), QStringLiteral("FixCoupling"));
+    m.ValueLabel("alImpedance", QStringLiteral("Impedance"), QStringLiteral("FixImpedance"));
+    m.Add<TApplOnOffButton>("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
+    m.Radio("rgBand", QStringLiteral("Band"),
+            {QStringLiteral("Full"), QStringLiteral("Middle"), QStringLiteral("Narrow")}, 3, QStringLiteral("Band"));
     model->resize(model->width(), m.Y());
     b.Skip(m.Y());
 
@@ -574,14 +498,12 @@ TAWG_SM_Apple::TAWG_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     setObjectName(QStringLiteral("AWG_SM_Apple"));
     resize(230, 700);
     smpnlAWG = MakePanel(this, "smpnlAWG", QStringLiteral("Generator"), QStringLiteral("AWG:Out1"), 0);
-    TBuilder b(smpnlAWG);
+    TPageBuilder b(smpnlAWG, kColumn);
     for (int i = 0; i < 2; ++i) {
-        auto* btn = new TApplSourceOnOffBtn(smpnlAWG);
-        btn->setObjectName(QStringLiteral("asooOut%1").arg(i + 1));
-        btn->SetCaption(QStringLiteral("Out %1").arg(i + 1));
-        btn->setGeometry(kLeft + i * 110, b.Y(), 108, 24);
-        btn->SetLabelInvisible(true);
-        btn->SetMnemonics(QStringLiteral(":SHADOW:Select:AWGOut%1").arg(i + 1));
+        auto* btn =
+            b.At(kColumn.Left + i * 110, 108, i > 0)
+                .Add<TApplSourceOnOffBtn>(QStringLiteral("asooOut%1").arg(i + 1), QStringLiteral("Out %1").arg(i + 1),
+                                          QStringLiteral(":SHADOW:Select:AWGOut%1").arg(i + 1));
         btn->OnUpdateMe = [this, i](TAppl_Switcher*) {
             if (FLoading) return;
             auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("SHADOW:Select:AWGOut%1").arg(i + 1));
@@ -593,12 +515,12 @@ TAWG_SM_Apple::TAWG_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
         };
         asooOut[i] = btn;
     }
-    b.Skip(28);
-    b.OnOff("ooOn", QStringLiteral("On"), QStringLiteral("On"));
-    rgWfm = b.Radio("rgWfm", QStringLiteral("Waveform"),
-                    {QStringLiteral("Sine"), QStringLiteral("Square"), QStringLiteral("Pulse"), QStringLiteral("Ramp"),
-                     QStringLiteral("DC"), QStringLiteral("PRBS"), QStringLiteral("Arbitrary"), QStringLiteral("Noise")},
-                    QStringLiteral("Wfm"), 4);
+    b.Add<TApplOnOffButton>("ooOn", QStringLiteral("On"), QStringLiteral("On"));
+    rgWfm =
+        b.Radio("rgWfm", QStringLiteral("Waveform"),
+                {QStringLiteral("Sine"), QStringLiteral("Square"), QStringLiteral("Pulse"), QStringLiteral("Ramp"),
+                 QStringLiteral("DC"), QStringLiteral("PRBS"), QStringLiteral("Arbitrary"), QStringLiteral("Noise")},
+                4, QStringLiteral("Wfm"));
     rgWfm->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
     b.Editor("edPeriod", QStringLiteral("Period"), QStringLiteral("Period"));
     b.Editor("edFreq", QStringLiteral("Frequency"), QStringLiteral("Freq"));
@@ -608,16 +530,16 @@ TAWG_SM_Apple::TAWG_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     b.Editor("edAmplPp", QStringLiteral("Amplitude"), QStringLiteral("AmplPp"));
     b.Editor("edLow", QStringLiteral("Low"), QStringLiteral("Low"));
     b.Editor("edHigh", QStringLiteral("High"), QStringLiteral("High"));
-    b.Radio("rgLoadType", QStringLiteral("Load"), {QStringLiteral("50 Ω"), QStringLiteral("Hi Z"), QStringLiteral("Select")},
-            QStringLiteral("LoadType"), 3);
+    b.Radio("rgLoadType", QStringLiteral("Load"),
+            {QStringLiteral("50 Ω"), QStringLiteral("Hi Z"), QStringLiteral("Select")}, 3, QStringLiteral("LoadType"));
     b.Editor("edLoadOhm", QStringLiteral("Load"), QStringLiteral("LoadOhm"));
     b.Radio("rgDualChan", QStringLiteral("Dual Channel"),
-            {QStringLiteral("Off"), QStringLiteral("Out 1 tracks Out 2"), QStringLiteral("Out 2 tracks Out 1")},
-            QStringLiteral(":AWG:DualChan"), 1);
+            {QStringLiteral("Off"), QStringLiteral("Out 1 tracks Out 2"), QStringLiteral("Out 2 tracks Out 1")}, 1,
+            QStringLiteral(":AWG:DualChan"));
     b.Radio("rgTracking", QStringLiteral("Tracking"),
-            {QStringLiteral("Full Tracking"), QStringLiteral("Freq Tracking"), QStringLiteral("Amp Tracking")},
-            QStringLiteral(":AWG:LoadType"), 1);
-    b.OnOff("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
+            {QStringLiteral("Full Tracking"), QStringLiteral("Freq Tracking"), QStringLiteral("Amp Tracking")}, 1,
+            QStringLiteral(":AWG:LoadType"));
+    b.Add<TApplOnOffButton>("ooInvert", QStringLiteral("Invert"), QStringLiteral("Invert"));
     FLoading = false;
 }
 

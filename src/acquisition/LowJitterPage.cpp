@@ -21,6 +21,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/LanguageStrings.h"
+#include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/FileAccess.h"
@@ -320,80 +321,10 @@ int64_t OpenLowJitterFreqList(int64_t currentFrequency)
 
 namespace {
 
-constexpr int kLeft = 6;
-constexpr int kWidth = 218;
-constexpr int kLabelHeight = 15;
-constexpr int kRowHeight = 20;
-constexpr int kGap = 4;
-
-class TPageBuilder {
-public:
-    explicit TPageBuilder(QWidget* parent) : FParent(parent) {}
-
-    QLabel* Heading(const QString& text, int lines = 1)
-    {
-        auto* l = new QLabel(text, FParent);
-        l->setGeometry(kLeft, FY, kWidth, 16 * lines);
-        FY += 16 * lines + kGap;
-        return l;
-    }
-    TApplRadioBtnsGrid* Radio(const char* name, const QString& label, const QStringList& items, const QString& mnem)
-    {
-        auto* g = new TApplRadioBtnsGrid(FParent);
-        g->SetItems(items);
-        g->SetColumns(1);
-        Place(g, name, label, int(items.size()) * kRowHeight);
-        g->SetMnemonics(mnem);
-        return g;
-    }
-    TApplEditor* Editor(const char* name, const QString& label, const QString& mnem)
-    {
-        auto* e = new TApplEditor(FParent);
-        Place(e, name, label, 45);
-        e->SetMnemonics(mnem);
-        return e;
-    }
-    TApplLabel* Label(const char* name, const QString& label, const QString& mnem)
-    {
-        auto* l = new TApplLabel(FParent);
-        Place(l, name, label, 20);
-        l->SetMnemonics(mnem);
-        return l;
-    }
-    TApplePassiveBtn* Passive(const char* name, const QString& caption)
-    {
-        auto* b = new TApplePassiveBtn(FParent);
-        b->SetCaption(caption);
-        Place(b, name, QString(), 24, false);
-        return b;
-    }
-    TAppleSideMenuCommandBtn* Command(const char* name, const QString& caption, const QString& mnem)
-    {
-        auto* b = new TAppleSideMenuCommandBtn(FParent);
-        b->SetCaption(caption);
-        Place(b, name, QString(), 24, false);
-        b->SetMnemonics(mnem);
-        return b;
-    }
-    int Y() const { return FY; }
-    void Skip(int dy) { FY += dy; }
-
-private:
-    void Place(TAppl_Switcher* c, const char* name, const QString& label, int height, bool withLabel = true)
-    {
-        c->setObjectName(QLatin1String(name));
-        if (withLabel) FY += kLabelHeight;
-        c->setGeometry(kLeft, FY, kWidth, height);
-        if (withLabel) {
-            if (c->ApplCompLabel()) c->ApplCompLabel()->SetCaption(label);
-        } else {
-            c->SetLabelInvisible(true);
-        }
-        FY += height + kGap;
-    }
-    QWidget* FParent;
-    int FY = 8;
-};
+// The column of the page, as on the acquisition pages, under plain headings.
+constexpr TPageLayout kColumn{.Left = 6, .Top = 8, .Width = 218, .LabelRoom = 15, .GridRow = 20, .GridPad = 0,
+                              .LabelWidth = 0, .CaptionOnLabelOnly = true, .HeadingBold = false};
+constexpr int kValueHeight = 20;
 
 } // namespace
 
@@ -409,32 +340,41 @@ TLowJitter_SmA::TLowJitter_SmA(QWidget* owner) : TAppleSideMenuForm(owner)
     smpnlLowJitter->SetGroupMnemonics(QStringLiteral("LowJitter"));
     smpnlLowJitter->SetTag(0);
     smpnlLowJitter->setGeometry(0, 60, 230, 900);
-    TPageBuilder b(smpnlLowJitter);
+    TPageBuilder b(smpnlLowJitter, kColumn);
     rgLJ_Mode = b.Radio("rgLJ_Mode", QStringLiteral("Mode"),
-                        {QStringLiteral("Off"), QStringLiteral("Free Run"), QStringLiteral("Triggered")}, QStringLiteral("Mode"));
-    b.Heading(QStringLiteral("Reference Sinewave Clock\r\n(Ch3 and Ch4 only)"), 2);
-    rgFreqMode = b.Radio("rgFreqMode", QStringLiteral("Frequency Mode"),
-                         {QStringLiteral("Manual"), QStringLiteral("Auto (Ch4;   ≤ 6 GHz)"), QStringLiteral("Auto (Ext Prescaler)")},
-                         QStringLiteral("FreqMode"));
+                        {QStringLiteral("Off"), QStringLiteral("Free Run"), QStringLiteral("Triggered")}, 1,
+                        QStringLiteral("Mode"));
+    b.Heading(QString(), QStringLiteral("Reference Sinewave Clock\r\n(Ch3 and Ch4 only)"), 2);
+    rgFreqMode = b.Radio(
+        "rgFreqMode", QStringLiteral("Frequency Mode"),
+        {QStringLiteral("Manual"), QStringLiteral("Auto (Ch4;   ≤ 6 GHz)"), QStringLiteral("Auto (Ext Prescaler)")}, 1,
+        QStringLiteral("FreqMode"));
     edFrequency = b.Editor("edFrequency", QStringLiteral("Frequency"), QStringLiteral("Frequency"));
-    pbFreqList = b.Passive("pbFreqList", QStringLiteral("Freq List.."));
+    pbFreqList = b.Add<TApplePassiveBtn>("pbFreqList", QStringLiteral("Freq List.."), QString());
     pbFreqList->OnClick = [this](TApplePassiveBtn*) { pbFreqListUpdateMe(); };
-    b.Heading(QStringLiteral("Reference Clock Characterization"));
-    lbPhase = b.Label("lbPhase", QStringLiteral("Phase"), QStringLiteral("ShowPhase"));
-    lbAmplCh3 = b.Label("lbAmplCh3", QStringLiteral("Ch3 Amplitude"), QStringLiteral("Ch3:ShowAmpl"));
-    lbAmplCh4 = b.Label("lbAmplCh4", QStringLiteral("Ch4 Amplitude"), QStringLiteral("Ch4:ShowAmpl"));
-    lbOffsetCh3 = b.Label("lbOffsetCh3", QStringLiteral("Ch3 Offset"), QStringLiteral("Ch3:ShowOffset"));
-    lbOffsetCh4 = b.Label("lbOffsetCh4", QStringLiteral("Ch4 Offset"), QStringLiteral("Ch4:ShowOffset"));
-    cmdAdaptation = b.Command("cmdAdaptation", QStringLiteral("Characterize.."), QStringLiteral("StartAdaptat"));
+    b.Heading(QString(), QStringLiteral("Reference Clock Characterization"));
+    lbPhase = b.Add<TApplLabel>("lbPhase", QStringLiteral("Phase"), QStringLiteral("ShowPhase"), kValueHeight);
+    lbAmplCh3 =
+        b.Add<TApplLabel>("lbAmplCh3", QStringLiteral("Ch3 Amplitude"), QStringLiteral("Ch3:ShowAmpl"), kValueHeight);
+    lbAmplCh4 =
+        b.Add<TApplLabel>("lbAmplCh4", QStringLiteral("Ch4 Amplitude"), QStringLiteral("Ch4:ShowAmpl"), kValueHeight);
+    lbOffsetCh3 =
+        b.Add<TApplLabel>("lbOffsetCh3", QStringLiteral("Ch3 Offset"), QStringLiteral("Ch3:ShowOffset"), kValueHeight);
+    lbOffsetCh4 =
+        b.Add<TApplLabel>("lbOffsetCh4", QStringLiteral("Ch4 Offset"), QStringLiteral("Ch4:ShowOffset"), kValueHeight);
+    cmdAdaptation = b.Add<TAppleSideMenuCommandBtn>("cmdAdaptation", QStringLiteral("Characterize.."),
+                                                    QStringLiteral("StartAdaptat"));
     rgCharacterizatMode = b.Radio("rgCharacterizatMode", QStringLiteral("Characterization Mode"),
-                                  {QStringLiteral("Manual"), QStringLiteral("Auto")}, QStringLiteral("CharzMode"));
-    b.Heading(QStringLiteral("Estimated Characteristics"));
-    lbEstimatedAmpl = b.Label("lbEstimatedAmpl", QStringLiteral("Amplitude"), QStringLiteral("ShowEstimAmpl"));
-    lbPower = b.Label("lbPower", QStringLiteral("Power"), QStringLiteral("ShowPower"));
-    lbEstimatedQuality = b.Label("lbEstimatedQuality", QStringLiteral("Quality"), QStringLiteral("ShowEstimQual"));
+                                  {QStringLiteral("Manual"), QStringLiteral("Auto")}, 1, QStringLiteral("CharzMode"));
+    b.Heading(QString(), QStringLiteral("Estimated Characteristics"));
+    lbEstimatedAmpl = b.Add<TApplLabel>("lbEstimatedAmpl", QStringLiteral("Amplitude"), QStringLiteral("ShowEstimAmpl"),
+                                        kValueHeight);
+    lbPower = b.Add<TApplLabel>("lbPower", QStringLiteral("Power"), QStringLiteral("ShowPower"), kValueHeight);
+    lbEstimatedQuality = b.Add<TApplLabel>("lbEstimatedQuality", QStringLiteral("Quality"),
+                                           QStringLiteral("ShowEstimQual"), kValueHeight);
     pnlEstimatedLED = new TPanel(smpnlLowJitter);
     pnlEstimatedLED->setObjectName(QStringLiteral("pnlEstimatedLED"));
-    pnlEstimatedLED->setGeometry(kLeft, b.Y(), 24, 24);
+    pnlEstimatedLED->setGeometry(b.Left(), b.Y(), 24, 24);
     UpdateEstimatedLED();
     FLoading = false;
 }

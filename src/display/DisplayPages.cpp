@@ -30,56 +30,10 @@ namespace {
 
 constexpr int kPanelWidth = 222;
 
-// Builds the controls of one panel from top to bottom.
-class TPanelBuilder {
-public:
-    TPanelBuilder(TApplMenuPanel* panel) : P(panel) {}
-
-    template <class T>
-    T* Add(const char* name, const QString& caption, const QString& mnemonics, int height = 24, int width = 206)
-    {
-        auto* c = new T(P);
-        c->setObjectName(QLatin1String(name));
-        c->SetCaption(caption);
-        // Only a control with a bound label shows its caption above it; a
-        // button carries its caption on its face.
-        const int labelGap = caption.isEmpty() || !c->ApplCompLabel() ? 4 : 18;
-        c->setGeometry(X, Y + labelGap, width, height);
-        if (!mnemonics.isEmpty()) c->SetMnemonics(mnemonics);
-        Y += labelGap + height + 4;
-        return c;
-    }
-    TApplRadioBtnsGrid* Grid(const char* name, const QString& caption, const QStringList& items, int columns,
-                             const QString& mnemonics)
-    {
-        const int rows = (int(items.size()) + columns - 1) / columns;
-        auto* g = Add<TApplRadioBtnsGrid>(name, caption, QString(), 24 * rows);
-        g->SetItems(items);
-        g->SetColumns(columns);
-        if (!mnemonics.isEmpty()) g->SetMnemonics(mnemonics);
-        return g;
-    }
-    TApplePassiveBtn* Passive(const char* name, const QString& caption)
-    {
-        auto* b = Add<TApplePassiveBtn>(name, QString(), QString());
-        b->SetCaption(caption);
-        return b;
-    }
-    void Gap(int g) { Y += g; }
-    // A section heading over the controls that follow: plain bold text.
-    QLabel* Heading(const char* name, const QString& text)
-    {
-        QLabel* l = NewSectionHeading(P, name, text);
-        // Its text starts where the bound labels of the controls start.
-        l->setGeometry(X + 3, Y + 2, 203, 16);
-        Y += 20;
-        return l;
-    }
-
-    TApplMenuPanel* P;
-    int X = 8;
-    int Y = 8;
-};
+// The column of the display pages: a control without a caption above it
+// keeps a small room there too, and a heading starts where the captions start.
+constexpr TPageLayout kColumn{.Left = 8, .Top = 8, .Width = 206, .LabelRoom = 18, .BareRoom = 4, .GridRow = 24,
+                              .GridPad = 0, .LabelWidth = 0, .HeadingMargins = {3, 2, 0, 2}};
 
 TApplMenuPanel* NewPanel(TAppleSideMenuForm* page, int tag, const QString& caption, const QString& group)
 {
@@ -109,38 +63,43 @@ public:
         setObjectName(QStringLiteral("Displ_SM_Apple"));
         resize(1092, 651);
         TApplMenuPanel* p1 = NewPanel(this, 0, QStringLiteral("Style/Screen"), QStringLiteral("Displ"));
-        TPanelBuilder b1(p1);
-        b1.Grid("rbgTraceMode", QString(), {QStringLiteral("All Locked"), QStringLiteral("Per Trace")}, 2,
-                QStringLiteral("TraceMode"));
+        TPageBuilder b1(p1, kColumn);
+        b1.Grid<TApplRadioBtnsGrid>("rbgTraceMode", QString(),
+                                    {QStringLiteral("All Locked"), QStringLiteral("Per Trace")}, 2,
+                                    QStringLiteral("TraceMode"));
         slbTraceSel = b1.Add<TSourceListBox>("slbTraceSel", QString(), QStringLiteral("TraceSel"));
         slbTraceSel->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
         b1.Add<TAppleSideMenuCommandBtn>("smcResetAll", QStringLiteral("Reset All"), QStringLiteral("ResetAll"));
-        rbgInkStyle = b1.Grid("rbgInkStyle", QStringLiteral("Persistence"),
-                              {QStringLiteral("Simple"), QStringLiteral("Var Persistence"), QStringLiteral("Infin Persistence"),
-                               QStringLiteral("Var Gray Scaling"), QStringLiteral("Infin Gray Scaling"),
-                               QStringLiteral("Var Color Grading"), QStringLiteral("Infin Color Grading")},
-                              1, QString());
+        rbgInkStyle = b1.Grid<TApplRadioBtnsGrid>(
+            "rbgInkStyle", QStringLiteral("Persistence"),
+            {QStringLiteral("Simple"), QStringLiteral("Var Persistence"), QStringLiteral("Infin Persistence"),
+             QStringLiteral("Var Gray Scaling"), QStringLiteral("Infin Gray Scaling"),
+             QStringLiteral("Var Color Grading"), QStringLiteral("Infin Color Grading")},
+            1, QString());
         rbgInkStyle->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-        rbgChartStyle = b1.Grid("rbgChartStyle", QStringLiteral("Style"), {QStringLiteral("Dots"), QStringLiteral("Vectors")},
-                                2, QString());
-        edPersistTime = b1.Add<TApplEditor>("edPersistTime", QStringLiteral("Persistence Time"), QString(), 45);
+        rbgChartStyle = b1.Grid<TApplRadioBtnsGrid>("rbgChartStyle", QStringLiteral("Style"),
+                                                    {QStringLiteral("Dots"), QStringLiteral("Vectors")}, 2, QString());
+        edPersistTime = b1.Editor("edPersistTime", QStringLiteral("Persistence Time"), QString());
         edRefreshTime = new TApplEditor(p1);
         edRefreshTime->setObjectName(QStringLiteral("edRefreshTime"));
         edRefreshTime->SetCaption(QStringLiteral("Refresh Time"));
         b1.Add<TApplOnOffButton>("ooDot_3x3", QStringLiteral("Large Dots"), QStringLiteral("Dot3x3"));
-        b1.Passive("ApplePassiveBtn3", QStringLiteral("Add Label"))->OnClick = [](TApplePassiveBtn*) { ShowLabelsDialog(-1); };
-        b1.Gap(8);
-        rbgFormat = b1.Grid("rbgFormat", QStringLiteral("Screen"),
-                            {QStringLiteral("Auto"), QStringLiteral("Single YT"), QStringLiteral("Dual YT"),
-                             QStringLiteral("Quad YT"), QStringLiteral("XY"), QStringLiteral("XY + YT"),
-                             QStringLiteral("XY + 2 YT")},
-                            2, QStringLiteral("Format"));
+        b1.Add<TApplePassiveBtn>("ApplePassiveBtn3", QStringLiteral("Add Label"), QString())->OnClick =
+            [](TApplePassiveBtn*) { ShowLabelsDialog(-1); };
+        b1.Skip(8);
+        rbgFormat = b1.Grid<TApplRadioBtnsGrid>(
+            "rbgFormat", QStringLiteral("Screen"),
+            {QStringLiteral("Auto"), QStringLiteral("Single YT"), QStringLiteral("Dual YT"), QStringLiteral("Quad YT"),
+             QStringLiteral("XY"), QStringLiteral("XY + YT"), QStringLiteral("XY + 2 YT")},
+            2, QStringLiteral("Format"));
         rbgFormat->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-        rbgPlaceOnGratic = b1.Grid("rbgPlaceOnGratic", QString(),
-                                   {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}, 4,
-                                   QString());
-        b1.Grid("rbgGratic", QString(), {QStringLiteral("Full"), QStringLiteral("Frame"), QStringLiteral("Axes"), QStringLiteral("Off")},
-                4, QStringLiteral("Gratic"));
+        rbgPlaceOnGratic = b1.Grid<TApplRadioBtnsGrid>(
+            "rbgPlaceOnGratic", QString(),
+            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}, 4, QString());
+        b1.Grid<TApplRadioBtnsGrid>(
+            "rbgGratic", QString(),
+            {QStringLiteral("Full"), QStringLiteral("Frame"), QStringLiteral("Axes"), QStringLiteral("Off")}, 4,
+            QStringLiteral("Gratic"));
         b1.Add<TSourceListBox>("SourceListBox3", QStringLiteral("X Axis"), QStringLiteral("XAxis"));
         b1.Add<TSourceListBox>("SourceListBox4", QStringLiteral("Y Axis"), QStringLiteral("YAxis"));
         auto* wfm = b1.Add<TSourceListBox>("SourceListBox2", QString(), QStringLiteral(":SHADOW:Displ:Wfm"));
@@ -150,40 +109,43 @@ public:
                                          QStringLiteral(":Zooms:DelAllZones"));
 
         TApplMenuPanel* p2 = NewPanel(this, 1, QStringLiteral("View/Color"), QStringLiteral("Displ"));
-        TPanelBuilder b2(p2);
-        b2.Passive("ApplePassiveBtn2", QStringLiteral("Add Label"))->OnClick = [](TApplePassiveBtn*) { ShowLabelsDialog(-1); };
-        b2.Grid("ApplRadioBtnsGrid1", QStringLiteral("View"),
-                {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Both"), QStringLiteral("None")}, 4,
-                QStringLiteral("SideMenu"));
+        TPageBuilder b2(p2, kColumn);
+        b2.Add<TApplePassiveBtn>("ApplePassiveBtn2", QStringLiteral("Add Label"), QString())->OnClick =
+            [](TApplePassiveBtn*) { ShowLabelsDialog(-1); };
+        b2.Grid<TApplRadioBtnsGrid>(
+            "ApplRadioBtnsGrid1", QStringLiteral("View"),
+            {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Both"), QStringLiteral("None")}, 4,
+            QStringLiteral("SideMenu"));
         b2.Add<TApplOnOffButton>("ApplOnOffButton1", QStringLiteral("Toolbar "), QStringLiteral("Toolbar"));
         b2.Add<TApplOnOffButton>("ApplOnOffButton2", QStringLiteral("Permanent"), QStringLiteral("Permanent"));
-        b2.Gap(4);
+        b2.Skip(4);
         b2.Heading("lblColor", QStringLiteral("Color"));
         ddlbItems = b2.Add<TDropDownListBox>("ddlbItems", QStringLiteral("Item"), QString());
-        b2.Add<TApplEditor>("ApplEditor2", QStringLiteral("Transparency"), QStringLiteral(":Shadow:Transpar"), 45);
+        b2.Editor("ApplEditor2", QStringLiteral("Transparency"), QStringLiteral(":Shadow:Transpar"));
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn2", QStringLiteral("Set On Top"),
                                          QStringLiteral(":Shadow:SetOnTop"));
         b2.Heading("lblDefaultColors", QStringLiteral("Default Colors"));
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn3", QStringLiteral("Current"),
                                          QStringLiteral("DefaultClr:Current"));
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn8", QStringLiteral("All"), QStringLiteral("DefaultClr:All"));
-        b2.Passive("ApplePassiveBtn1", QStringLiteral("Set Color"))->OnClick = [](TApplePassiveBtn*) { SetElementColor(); };
-        b2.Gap(4);
+        b2.Add<TApplePassiveBtn>("ApplePassiveBtn1", QStringLiteral("Set Color"), QString())->OnClick =
+            [](TApplePassiveBtn*) { SetElementColor(); };
+        b2.Skip(4);
         b2.Heading("lblColorPalette", QStringLiteral("Color Palette"));
         static const char* const percents[5] = {":Shadow:Perc50_100", ":Shadow:Perc25_50", ":Shadow:Perc12_25",
                                                 ":Shadow:Perc6_12", ":Shadow:Perc0_6"};
         for (int k = 0; k < 5; ++k) {
             auto* l = new TApplLabel(p2);
             l->setObjectName(QStringLiteral("ApplLabel%1").arg(k + 1));
-            l->setGeometry(8, b2.Y, 120, 22);
+            l->setGeometry(8, b2.Y(), 120, 22);
             l->SetMnemonics(QLatin1String(percents[k]));
             auto* set = new TApplePassiveBtn(p2);
             set->setObjectName(QStringLiteral("pbSetColor%1").arg(15 - k));
             set->SetCaption(QStringLiteral("Set Color"));
-            set->setGeometry(134, b2.Y, 80, 22);
+            set->setGeometry(134, b2.Y(), 80, 22);
             set->OnClick = [k](TApplePassiveBtn*) { SetZoneColor(k + 1); };
             pbSetColor[k] = set;
-            b2.Y += 26;
+            b2.Skip(26);
         }
         b2.Add<TAppleSideMenuCommandBtn>("AppleSideMenuCommandBtn12", QStringLiteral("Default Colors"),
                                          QStringLiteral("GradeDefCol"));
@@ -277,19 +239,20 @@ public:
         setObjectName(QStringLiteral("Mark_SM_Apple"));
         resize(230, 651);
         TApplMenuPanel* p = NewPanel(this, 0, QStringLiteral("Markers"), QStringLiteral("Mark"));
-        TPanelBuilder b(p);
-        rbgType = b.Grid("rbgType", QStringLiteral("Type"),
-                         {QStringLiteral("Off"), QString::fromUtf8("X−Marker"), QString::fromUtf8("Y−Marker"),
-                          QString::fromUtf8("XY−Marker")},
-                         2, QStringLiteral("Type"));
+        TPageBuilder b(p, kColumn);
+        rbgType = b.Grid<TApplRadioBtnsGrid>("rbgType", QStringLiteral("Type"),
+                                             {QStringLiteral("Off"), QString::fromUtf8("X−Marker"),
+                                              QString::fromUtf8("Y−Marker"), QString::fromUtf8("XY−Marker")},
+                                             2, QStringLiteral("Type"));
         rbgType->OnUpdateMe = [this](TAppl_Switcher*) { BindPositions(); };
-        edM1 = b.Add<TApplEditor>("edM1Position", QStringLiteral("M1 Position"), QString(), 45);
-        edM2 = b.Add<TApplEditor>("edM2Position", QStringLiteral("M2 Position"), QString(), 45);
-        b.Grid("rbgMotion", QStringLiteral("Motion"), {QStringLiteral("Independent"), QStringLiteral("Paired")}, 2,
-               QStringLiteral("Motion"));
+        edM1 = b.Editor("edM1Position", QStringLiteral("M1 Position"), QString());
+        edM2 = b.Editor("edM2Position", QStringLiteral("M2 Position"), QString());
+        b.Grid<TApplRadioBtnsGrid>("rbgMotion", QStringLiteral("Motion"),
+                                   {QStringLiteral("Independent"), QStringLiteral("Paired")}, 2,
+                                   QStringLiteral("Motion"));
         b.Add<TSourceListBox>("slbM1Source", QStringLiteral("M1 Source"), QStringLiteral("M1:Source"));
         b.Add<TSourceListBox>("slbM2Source", QStringLiteral("M2 Source"), QStringLiteral("M2:Source"));
-        b.Gap(4);
+        b.Skip(4);
         b.Heading("lblReferenceMode", QStringLiteral("Reference Mode"));
         b.Add<TApplOnOffButton>("ooRefer", QStringLiteral("Reference On"), QStringLiteral("Refer"));
         b.Add<TAppleSideMenuCommandBtn>("cmdSetRef", QStringLiteral("Set Reference"), QStringLiteral("SetRef"));

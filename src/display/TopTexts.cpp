@@ -28,7 +28,7 @@ namespace {
 
 constexpr TColor kCream = 255 | (251 << 8) | (240 << 16);
 
-struct TTopState {
+struct TTopZonesState {
     std::array<QPointer<TTopTextZone>, 7> Zones;
     // The settings change count the zones were last written at, and a
     // request to write them whatever it is.
@@ -37,9 +37,9 @@ struct TTopState {
     bool ChannelsHidden = false;
 };
 
-TTopState& T()
+TTopZonesState& T()
 {
-    static TTopState t;
+    static TTopZonesState t;
     return t;
 }
 
@@ -82,7 +82,7 @@ void ShowAcquisitionCell(int zone, int row, int column, const QString& text, uin
 
 void InitTopTextZones(QWidget* panel)
 {
-    TTopState& t = T();
+    TTopZonesState& t = T();
     if (!panel) return;
     // A new window's zones start with the channels shown: a calibration that
     // hid them in a window before may have ended after that window was gone,
@@ -263,7 +263,7 @@ void ShowMaskTopText()
 
 void SetChannelTopTextsHidden(bool hidden)
 {
-    TTopState& t = T();
+    TTopZonesState& t = T();
     t.ChannelsHidden = hidden;
     for (int c = 0; c < 4; ++c)
         if (TTopTextZone* z = Z(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
@@ -271,7 +271,7 @@ void SetChannelTopTextsHidden(bool hidden)
 
 void RefreshTopTextZones()
 {
-    TTopState& t = T();
+    TTopZonesState& t = T();
     if (!Z(ttzCh1)) return;
     // The texts follow the settings: they are written again only after a
     // setting changed (or the language, or the zones were placed).

@@ -23,152 +23,180 @@ QLabel* NewSectionHeading(QWidget* Parent, const char* Name, const QString& Text
 }
 
 namespace {
-template <class T>
-T* Named(T* w, const QString& name, const QString& caption)
+TPageLayout Column(int Left, int Top, int Width)
 {
-    w->setObjectName(name);
-    w->SetCaption(caption);
-    // The bound label above the control shows the caption.
-    if (TMyBoundLabel* l = w->ApplCompLabel()) {
-        l->SetCaption(caption);
-        l->resize(212, 13);
-    }
-    return w;
+    TPageLayout l;
+    l.Left = Left;
+    l.Top = Top;
+    l.Width = Width;
+    return l;
 }
 } // namespace
 
 TPageBuilder::TPageBuilder(QWidget* Parent, int Left, int Top, int Width)
-    : FParent(Parent), FLeft(Left), FY(Top), FWidth(Width)
+    : TPageBuilder(Parent, Column(Left, Top, Width))
 {
+}
+
+TPageBuilder::TPageBuilder(QWidget* Parent, const TPageLayout& Layout) : TPageBuilder(Parent, Layout, Layout.Top) {}
+
+TPageBuilder::TPageBuilder(QWidget* Parent, const TPageLayout& Layout, int Top) : FParent(Parent), FL(Layout), FY(Top)
+{
+}
+
+TPageBuilder& TPageBuilder::At(int Left, int Width, bool Beside)
+{
+    FAtLeft = Left;
+    FAtWidth = Width;
+    FBeside = Beside;
+    return *this;
+}
+
+void TPageBuilder::Dress(TAppl_Switcher* c, const QString& Name, const QString& Caption)
+{
+    c->setObjectName(Name);
+    TMyBoundLabel* l = c->ApplCompLabel();
+    if (l && FL.CaptionOnLabelOnly) {
+        l->SetCaption(Caption);
+    } else {
+        c->SetCaption(Caption);
+        // A value label shows its value in its box; its bound label the caption.
+        if (l) l->SetCaption(Caption);
+    }
+    if (l && FL.LabelWidth > 0) l->resize(FL.LabelWidth, 13);
+}
+
+void TPageBuilder::Place(TAppl_Switcher* c, const QString& Name, const QString& Caption, int Height)
+{
+    Dress(c, Name, Caption);
+    const bool labelled = c->ApplCompLabel() && !Caption.isEmpty();
+    const int left = FAtLeft >= 0 ? FAtLeft : FL.Left;
+    const int width = FAtLeft >= 0 ? FAtWidth : FL.Width;
+    const int top = FBeside ? FRowTop : FY + (labelled ? FL.LabelRoom : FL.BareRoom);
+    c->setGeometry(left, top, width, Height);
+    FRowTop = top;
+    FY = std::max(FBeside ? FY : 0, top + Height + FL.Gap);
+    FAtLeft = -1;
+    FBeside = false;
+}
+
+void TPageBuilder::PlaceGrid(TApplButtonsGrid* g, const QString& Name, const QString& Caption, const QStringList& Items,
+                             int Columns)
+{
+    Columns = std::max(1, Columns);
+    const int rows = (int(Items.size()) + Columns - 1) / Columns;
+    Place(g, Name, Caption, rows * FL.GridRow + FL.GridPad);
+    g->SetItems(Items);
+    g->SetColumns(Columns);
+}
+
+void TPageBuilder::Bind(TAppl_Switcher* c, const QString& Mnemonics)
+{
+    if (!Mnemonics.isEmpty()) c->SetMnemonics(Mnemonics);
+}
+
+QLabel* TPageBuilder::Heading(const QString& Name, const QString& Text, int Lines)
+{
+    QLabel* l = FL.HeadingBold ? NewSectionHeading(FParent, "", Text) : new QLabel(Text, FParent);
+    l->setObjectName(Name);
+    const QMargins& m = FL.HeadingMargins;
+    const int h = FL.HeadingHeight * Lines;
+    l->setGeometry(FL.Left + m.left(), FY + m.top(), FL.Width - m.left() - m.right(), h);
+    FY += m.top() + h + m.bottom();
+    return l;
 }
 
 TApplRadioBtnsGrid* TPageBuilder::Radio(const QString& Name, const QString& Caption, const QStringList& Items,
                                         int Columns, const QString& Mnemonics)
 {
-    auto* g = Named(new TApplRadioBtnsGrid(FParent), Name, Caption);
-    g->SetItems(Items);
-    g->SetColumns(std::max(1, Columns));
-    const int rows = (int(Items.size()) + std::max(1, Columns) - 1) / std::max(1, Columns);
-    FY += kLabel;
-    g->setGeometry(FLeft, FY, FWidth, rows * kRow + 5);
-    FY += g->height() + kGap;
-    g->SetMnemonics(Mnemonics);
-    return g;
+    return Grid<TApplRadioBtnsGrid>(Name, Caption, Items, Columns, Mnemonics);
 }
 
 TApplCheckBtnsGrid* TPageBuilder::Check(const QString& Name, const QString& Caption, const QStringList& Items,
                                         int Columns, const QString& Mnemonics)
 {
-    auto* g = Named(new TApplCheckBtnsGrid(FParent), Name, Caption);
-    g->SetItems(Items);
-    g->SetColumns(std::max(1, Columns));
-    const int rows = (int(Items.size()) + std::max(1, Columns) - 1) / std::max(1, Columns);
-    FY += kLabel;
-    g->setGeometry(FLeft, FY, FWidth, rows * kRow + 5);
-    FY += g->height() + kGap;
-    g->SetMnemonics(Mnemonics);
-    return g;
+    return Grid<TApplCheckBtnsGrid>(Name, Caption, Items, Columns, Mnemonics);
 }
 
 TApplEditor* TPageBuilder::Editor(const QString& Name, const QString& Caption, const QString& Mnemonics)
 {
-    auto* e = Named(new TApplEditor(FParent), Name, Caption);
-    FY += kLabel;
-    e->setGeometry(FLeft, FY, FWidth, e->GetDefaultHeight());
-    FY += e->height() + kGap;
-    e->SetMnemonics(Mnemonics);
+    auto* e = new TApplEditor(FParent);
+    Place(e, Name, Caption, e->GetDefaultHeight());
+    Bind(e, Mnemonics);
     return e;
 }
 
 TDropDownListBox* TPageBuilder::DropDown(const QString& Name, const QString& Caption, const QStringList& Items,
                                          const QString& Mnemonics)
 {
-    auto* d = Named(new TDropDownListBox(FParent), Name, Caption);
+    auto* d = new TDropDownListBox(FParent);
+    Place(d, Name, Caption, kButton);
     d->SetItems(Items);
-    FY += kLabel;
-    d->setGeometry(FLeft, FY, FWidth, kButton);
-    FY += kButton + kGap;
-    d->SetMnemonics(Mnemonics);
+    Bind(d, Mnemonics);
     return d;
 }
 
 TSourceListBox* TPageBuilder::Source(const QString& Name, const QString& Caption, const QString& Mnemonics)
 {
-    auto* d = Named(new TSourceListBox(FParent), Name, Caption);
-    FY += kLabel;
-    d->setGeometry(FLeft, FY, FWidth, kButton);
-    FY += kButton + kGap;
-    d->SetMnemonics(Mnemonics);
-    return d;
+    return Add<TSourceListBox>(Name, Caption, Mnemonics);
 }
 
 TFlyListBox* TPageBuilder::FlyList(const QString& Name, const QString& Caption, const QString& Mnemonics)
 {
-    auto* d = Named(new TFlyListBox(FParent), Name, Caption);
-    FY += kLabel;
-    d->setGeometry(FLeft, FY, FWidth, kButton);
-    FY += kButton + kGap;
-    d->SetMnemonics(Mnemonics);
-    return d;
+    return Add<TFlyListBox>(Name, Caption, Mnemonics);
 }
 
 TApplLabel* TPageBuilder::ValueLabel(const QString& Name, const QString& Caption, const QString& Mnemonics)
 {
-    auto* l = Named(new TApplLabel(FParent), Name, Caption);
-    FY += kLabel;
-    l->setGeometry(FLeft, FY, FWidth, kButton);
-    FY += kButton + kGap;
-    l->SetMnemonics(Mnemonics);
-    return l;
+    return Add<TApplLabel>(Name, Caption, Mnemonics);
 }
 
 QRect TPageBuilder::RowCell(int Index, int Count) const
 {
     Count = std::max(1, Count);
-    const int w = (FWidth - (Count - 1) * kGap) / Count;
-    return QRect(FLeft + Index * (w + kGap), FY, w, kButton);
+    const int w = (FL.Width - (Count - 1) * FL.Gap) / Count;
+    return QRect(FL.Left + Index * (w + FL.Gap), FY, w, kButton);
+}
+
+template <class T>
+T* TPageBuilder::InRow(T* c, const QString& Name, const QString& Caption, const QString& Mnemonics, int Index,
+                       int Count)
+{
+    Dress(c, Name, Caption);
+    c->setGeometry(RowCell(Index, Count));
+    Bind(c, Mnemonics);
+    return c;
 }
 
 TApplSourceOnOffBtn* TPageBuilder::SourceButton(const QString& Name, const QString& Caption, const QString& Mnemonics,
                                                 int Index, int Count)
 {
-    auto* b = Named(new TApplSourceOnOffBtn(FParent), Name, Caption);
-    b->setGeometry(RowCell(Index, Count));
-    b->SetMnemonics(Mnemonics);
-    return b;
+    return InRow(new TApplSourceOnOffBtn(FParent), Name, Caption, Mnemonics, Index, Count);
 }
 
 TApplOnOffButton* TPageBuilder::OnOffButton(const QString& Name, const QString& Caption, const QString& Mnemonics,
                                             int Index, int Count)
 {
-    auto* b = Named(new TApplOnOffButton(FParent), Name, Caption);
-    b->setGeometry(RowCell(Index, Count));
-    b->SetMnemonics(Mnemonics);
-    return b;
+    return InRow(new TApplOnOffButton(FParent), Name, Caption, Mnemonics, Index, Count);
 }
 
 TApplePassiveBtn* TPageBuilder::Passive(const QString& Name, const QString& Caption, int Index, int Count)
 {
-    auto* b = Named(new TApplePassiveBtn(FParent), Name, Caption);
-    b->setGeometry(RowCell(Index, Count));
-    return b;
+    return InRow(new TApplePassiveBtn(FParent), Name, Caption, QString(), Index, Count);
 }
 
 TAppleSideMenuCommandBtn* TPageBuilder::Command(const QString& Name, const QString& Caption, const QString& Mnemonics,
                                                 int Index, int Count)
 {
-    auto* b = Named(new TAppleSideMenuCommandBtn(FParent), Name, Caption);
-    b->setGeometry(RowCell(Index, Count));
-    b->SetMnemonics(Mnemonics);
-    return b;
+    return InRow(new TAppleSideMenuCommandBtn(FParent), Name, Caption, Mnemonics, Index, Count);
 }
 
 TMnemonicPanel* TPageBuilder::SubPanel(const QString& Name, const QString& Group, int Height)
 {
     auto* p = new TMnemonicPanel(FParent);
     p->setObjectName(Name);
-    p->setGeometry(FLeft, FY, FWidth, Height);
+    p->setGeometry(FL.Left, FY, FL.Width, Height);
     p->SetGroupMnem(Group);
-    FY += Height + kGap;
+    FY += Height + FL.Gap;
     return p;
 }

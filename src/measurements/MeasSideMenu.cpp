@@ -29,55 +29,21 @@ constexpr int kLeft = 6;
 constexpr int kFull = 214;
 constexpr int kHalf = 104;
 constexpr int kRight = kLeft + kHalf + 6;
-constexpr int kLabel = 16;   // the bound label above a control
-constexpr int kGap = 6;
-constexpr int kRow = 20;     // one row of a button grid
+// The column of the measurement pages: half-width controls stand two in a
+// row, and a button keeps the room of a caption above it, as the controls
+// beside it do.
+constexpr TPageLayout kColumn{.Left = kLeft, .Top = 8, .Width = kFull, .LabelRoom = 16, .BareRoom = 16, .Gap = 6,
+                              .GridRow = 20, .GridPad = 5, .LabelWidth = 0, .HeadingMargins = {0, 0, 0, 2}};
 
 int RadioOf(const QString& path) { return GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(path)); }
 
-// Builds controls top to bottom on one parent, a control's label above it.
-class TColumn {
-public:
-    explicit TColumn(QWidget* parent, int y = 8) : FParent(parent), FY(y) {}
-    int Y() const { return FY; }
-    void Skip(int h) { FY += h; }
-
-    template <class T>
-    T* Add(int x, int w, int h, const QString& caption, const QString& mnemonic, bool sameRow = false)
-    {
-        if (!sameRow) FRowTop = FY + kLabel;
-        auto* c = new T(FParent);
-        c->setGeometry(x, FRowTop, w, h);
-        c->SetCaption(caption);
-        if (!mnemonic.isEmpty()) c->SetMnemonics(mnemonic);
-        FY = std::max(FY, FRowTop + h + kGap);
-        return c;
-    }
-    template <class T>
-    T* Grid(int x, int w, const QString& caption, const QString& mnemonic, const QStringList& items, int columns,
-            bool sameRow = false)
-    {
-        const int rows = (int(items.size()) + columns - 1) / columns;
-        auto* g = Add<T>(x, w, rows * kRow + 5, caption, QString(), sameRow);
-        g->SetColumns(columns);
-        g->SetItems(items);
-        g->SetMnemonics(mnemonic);
-        return g;
-    }
-    QLabel* Heading(const QString& text)
-    {
-        QLabel* l = NewSectionHeading(FParent, "", text);
-        l->setAlignment(Qt::AlignCenter);
-        l->setGeometry(kLeft, FY, kFull, 16);
-        FY += 18;
-        return l;
-    }
-
-private:
-    QWidget* FParent;
-    int FY;
-    int FRowTop = 0;
-};
+// A centred section heading.
+QLabel* Heading(TPageBuilder& b, const QString& text)
+{
+    QLabel* l = b.Heading(QString(), text);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
 
 TApplMenuPanel* NewPanel(TAppleSideMenuForm* form, int tag, const QString& caption, const QString& group)
 {
@@ -129,32 +95,40 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlMeas->setObjectName(QStringLiteral("smpnlMeas"));
     Help(smpnlMeas, 710);
     {
-        TColumn c(smpnlMeas);
-        Help(c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Display"), QStringLiteral("Display"),
-                                        {QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")}, 1),
+        TPageBuilder c(smpnlMeas, kColumn);
+        Help(c.At(kLeft, kHalf)
+                 .Grid<TApplRadioBtnsGrid>(
+                     QString(), QStringLiteral("Display"),
+                     {QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")}, 1,
+                     QStringLiteral("Display")),
              712);
-        Help(c.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Mode"), QStringLiteral("Mode"),
-                                        {QStringLiteral("Repetitive"), QStringLiteral("Single-Shot")}, 1, true),
+        Help(c.At(kRight, kHalf, true)
+                 .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+                                           {QStringLiteral("Repetitive"), QStringLiteral("Single-Shot")}, 1,
+                                           QStringLiteral("Mode")),
              716);
-        Help(c.Add<TAppleSideMenuCommandBtn>(kRight, kHalf, 24, QString(), QStringLiteral("SingleMeas")), 718)
+        Help(c.At(kRight, kHalf).Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("SingleMeas")), 718)
             ->SetCaption(QStringLiteral("Single"));
-        auto* src = Help(c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc")), 714);
+        auto* src = Help(
+            c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("DisplSrc")),
+            714);
         FollowChanges(src);
-        c.Add<TAppleSideMenuCommandBtn>(kRight, kHalf, 24, QString(), QStringLiteral("ClrStatistics"), true)
+        c.At(kRight, kHalf, true)
+            .Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("ClrStatistics"))
             ->SetCaption(QStringLiteral("Clr Statistics"));
 
         const int top = c.Y();
         pnlScalarMeasParam = NewSubPanel(smpnlMeas, top, 520, QStringLiteral("Ch1"));
         pnlScalarMeasParam->setObjectName(QStringLiteral("pnlScalarMeasParam"));
-        TColumn s(pnlScalarMeasParam, 2);
-        oobtnInterSignalMeas = Help(s.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QString()), 726);
+        TPageBuilder s(pnlScalarMeasParam, kColumn, 2);
+        oobtnInterSignalMeas = Help(s.Add<TApplOnOffButton>(QString(), QString(), QString()), 726);
         oobtnInterSignalMeas->SetCaption(QStringLiteral("Trace-to-trace Measurements"));
         oobtnInterSignalMeas->SetPassiveHandler(true);
         oobtnInterSignalMeas->SetMnemonics(QStringLiteral("N/U"));
         oobtnInterSignalMeas->OnUpdateMe = [this](TAppl_Switcher*) { SetVisibilityOfParametersDependingOnInterChannel(); };
         const int grids = s.Y();
         chbgX_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            kLeft, kFull, QStringLiteral("X Parameters"), QStringLiteral("XParam"),
+            QString(), QStringLiteral("X Parameters"),
             WithPictures({QStringLiteral("Period"), QStringLiteral("Frequency"), QStringLiteral("Pos Width"),
                           QStringLiteral("Neg Width"), QStringLiteral("Rise Time"), QStringLiteral("Fall Time"),
                           QStringLiteral("Pos Duty Cycle"), QStringLiteral("Neg Duty Cycle"), QStringLiteral("Pos Crossing"),
@@ -163,9 +137,9 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                           QStringLiteral("Pos Jitter rms"), QStringLiteral("Neg Jitter p-p"), QStringLiteral("Neg Jitter rms")},
                          {QStringLiteral("Me_Period"), QStringLiteral("Me_Freq"), QStringLiteral("Me_PWidth"),
                           QStringLiteral("Me_NWidth"), QStringLiteral("Me_Rise"), QStringLiteral("Me_Fall")}),
-            2), 720);
+            2, QStringLiteral("XParam")), 720);
         chbgY_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            kLeft, kFull, QStringLiteral("Y Parameters"), QStringLiteral("YParam"),
+            QString(), QStringLiteral("Y Parameters"),
             WithPictures({QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Top"), QStringLiteral("Base"),
                           QStringLiteral("Peak-Peak"), QStringLiteral("Amplitude"), QStringLiteral("Middle"),
                           QStringLiteral("Mean"), QStringLiteral("Cycle Mean"), QStringLiteral("dc RMS"),
@@ -174,55 +148,62 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
                           QStringLiteral("Cycle Area")},
                          {QStringLiteral("Me_Max"), QStringLiteral("Me_Min"), QStringLiteral("Me_Top"),
                           QStringLiteral("Me_Base"), QStringLiteral("Me_PP")}),
-            2), 722);
+            2, QStringLiteral("YParam")), 722);
         mnpanTrace_To_Trace_Meas = NewSubPanel(pnlScalarMeasParam, grids, s.Y() - grids, QString());
         mnpanTrace_To_Trace_Meas->setObjectName(QStringLiteral("mnpanTrace_To_Trace_Meas"));
         Help(mnpanTrace_To_Trace_Meas, 726);
-        TColumn t(mnpanTrace_To_Trace_Meas, 0);
-        Help(t.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source 2"), QStringLiteral("Source2")), 728);
-        auto* delays = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Delay Parameters"), QStringLiteral("DualParDelay"),
+        TPageBuilder t(mnpanTrace_To_Trace_Meas, kColumn, 0);
+        Help(t.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source 2"), QStringLiteral("Source2")),
+             728);
+        auto* delays = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Delay Parameters"),
                                    {QStringLiteral("Delay 1R-1R"), QStringLiteral("Delay 1R-1F"), QStringLiteral("Delay 1F-1R"),
                                     QStringLiteral("Delay 1F-1F"), QStringLiteral("Delay 1R-nR"), QStringLiteral("Delay 1R-nF"),
                                     QStringLiteral("Delay 1F-nR"), QStringLiteral("Delay 1F-nF")},
-                                   2);
+                                   2, QStringLiteral("DualParDelay"));
         Help(delays, 730);
-        auto* phases = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Phase Parameters"), QStringLiteral("DualParPhase"),
+        auto* phases = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Phase Parameters"),
                                    WithPictures({QStringLiteral("Phase Degree"), QStringLiteral("Phase Radian"),
                                                  QStringLiteral("Phase %")},
                                                 {QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase")}),
-                                   2);
+                                   2, QStringLiteral("DualParPhase"));
         Help(phases, 732);
-        Help(t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Gain Parameters"), QStringLiteral("DualParGain"),
+        Help(t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Gain Parameters"),
                                         WithPictures({QStringLiteral("Gain"), QStringLiteral("Gain dB")},
                                                      {QStringLiteral("Me_Gain"), QStringLiteral("Me_Gain")}),
-                                        2),
+                                        2, QStringLiteral("DualParGain")),
              734);
         pnlScalarMeasParam->resize(pnlScalarMeasParam->width(), s.Y());
 
         pnlFFTMeasParam = NewSubPanel(smpnlMeas, top, 380, QStringLiteral("N/U"));
         pnlFFTMeasParam->setObjectName(QStringLiteral("pnlFFTMeasParam"));
-        TColumn f(pnlFFTMeasParam, 2);
-        f.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("FFT Freq Parameters"), QStringLiteral("XFFTPar"),
-                                   {QStringLiteral("FFT Frequency"), QStringLiteral("FFT dFrequency")}, 2);
-        f.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("FFT Magnitude Parameters"), QStringLiteral("YFFTPar"),
-                                   {QStringLiteral("FFT Magnitude"), QStringLiteral("FFT dMagnitude"), QStringLiteral("THD")}, 2);
-        f.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
-        f.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Peak"), QStringLiteral("PeakRight"), true);
-        f.Heading(QStringLiteral("FFT Defined Parameters"));
-        FollowChanges(f.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Method"), QStringLiteral("FFTMethod"),
-                                                 {QStringLiteral("Harmonic"), QStringLiteral("Peak")}, 1));
-        f.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Peak Level"), QStringLiteral("PeakLevel"), true);
-        f.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Margin"), QStringLiteral("FFTLeft"));
-        f.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Margin"), QStringLiteral("FFTRight"), true);
+        TPageBuilder f(pnlFFTMeasParam, kColumn, 2);
+        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Freq Parameters"),
+                                   {QStringLiteral("FFT Frequency"), QStringLiteral("FFT dFrequency")}, 2,
+                                   QStringLiteral("XFFTPar"));
+        f.Grid<TApplCheckBtnsGrid>(
+            QString(), QStringLiteral("FFT Magnitude Parameters"),
+            {QStringLiteral("FFT Magnitude"), QStringLiteral("FFT dMagnitude"), QStringLiteral("THD")}, 2,
+            QStringLiteral("YFFTPar"));
+        f.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
+        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Peak"), QStringLiteral("PeakRight"));
+        Heading(f, QStringLiteral("FFT Defined Parameters"));
+        FollowChanges(f.At(kLeft, kHalf)
+                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Method"),
+                                                    {QStringLiteral("Harmonic"), QStringLiteral("Peak")}, 1,
+                                                    QStringLiteral("FFTMethod")));
+        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Peak Level"), QStringLiteral("PeakLevel"));
+        f.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Margin"), QStringLiteral("FFTLeft"));
+        f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Margin"), QStringLiteral("FFTRight"));
         pnlFFTMeasParam->resize(pnlFFTMeasParam->width(), f.Y());
 
         c.Skip(std::max(pnlScalarMeasParam->height(), pnlFFTMeasParam->height()));
-        Help(c.Add<TApplOnOffButton>(kLeft, kFull, 24, QString(), QStringLiteral("View")), 740)
+        Help(c.Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("View")), 740)
             ->SetCaption(QStringLiteral("View Defined Parameters"));
-        Help(c.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral("ClearAll")), 742)
+        Help(c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("ClearAll")), 742)
             ->SetCaption(QStringLiteral("Clear All Measurements"));
-        c.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Frequency Meter Parameter"), QStringLiteral("FMeterParam"),
-                                   {QStringLiteral("Frequency"), QStringLiteral("Period")}, 2);
+        c.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Frequency Meter Parameter"),
+                                   {QStringLiteral("Frequency"), QStringLiteral("Period")}, 2,
+                                   QStringLiteral("FMeterParam"));
         smpnlMeas->resize(kPanelWidth, c.Y());
     }
 
@@ -231,75 +212,87 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlMeas_2->setObjectName(QStringLiteral("smpnlMeas_2"));
     Help(smpnlMeas_2, 750);
     {
-        TColumn c(smpnlMeas_2);
-        FollowChanges(Help(c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("DisplSrc")), 714));
+        TPageBuilder c(smpnlMeas_2, kColumn);
+        FollowChanges(Help(
+            c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("DisplSrc")),
+            714));
 
         mnpnlMeasDefMethod = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 754);
-        TColumn m(mnpnlMeasDefMethod, 0);
-        m.Heading(QStringLiteral("Method"));
-        FollowChanges(Help(m.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Method"), QStringLiteral("Method"),
-                                                      {QStringLiteral("Histogram"), QStringLiteral("Min / Max"),
-                                                       QStringLiteral("User Defined")},
-                                                      1),  // one to a row: three in a row cut "User Defined"
-                           756));
-        Help(m.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top"), QStringLiteral("Top")), 758);
-        Help(m.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Base"), QStringLiteral("Base"), true), 758);
+        TPageBuilder m(mnpnlMeasDefMethod, kColumn, 0);
+        Heading(m, QStringLiteral("Method"));
+        FollowChanges(
+            Help(m.Grid<TApplRadioBtnsGrid>(
+                     QString(), QStringLiteral("Method"),
+                     {QStringLiteral("Histogram"), QStringLiteral("Min / Max"), QStringLiteral("User Defined")}, 1,
+                     QStringLiteral("Method")),  // one to a row: three in a row cut "User Defined"
+                 756));
+        Help(m.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Top"), QStringLiteral("Top")), 758);
+        Help(m.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Base"), QStringLiteral("Base")), 758);
         mnpnlMeasDefMethod->resize(mnpnlMeasDefMethod->width(), m.Y());
         c.Skip(m.Y());
 
         mnpnlMeasDefThresholds = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 762);
-        TColumn t(mnpnlMeasDefThresholds, 0);
-        t.Heading(QStringLiteral("Thresholds"));
-        FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Threshold"), QStringLiteral("Thresh"),
-                                                      {QStringLiteral("(10\u221250\u221290)%"),
-                                                       QStringLiteral("(20\u221250\u221280)%"), QStringLiteral("User Defined")},
-                                                      1),  // one to a row: three in a row cut them
-                           764));
-        FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Unit"), QStringLiteral("Unit"),
-                                                      {QStringLiteral("Percent"), QStringLiteral("Vert Unit"),
-                                                       QStringLiteral("Division")},
-                                                      3),
+        TPageBuilder t(mnpnlMeasDefThresholds, kColumn, 0);
+        Heading(t, QStringLiteral("Thresholds"));
+        FollowChanges(
+            Help(t.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Threshold"),
+                                            {QStringLiteral("(10\u221250\u221290)%"),
+                                             QStringLiteral("(20\u221250\u221280)%"), QStringLiteral("User Defined")},
+                                            1, QStringLiteral("Thresh")),  // one to a row: three in a row cut them
+                 764));
+        FollowChanges(Help(t.Grid<TApplRadioBtnsGrid>(
+                               QString(), QStringLiteral("Unit"),
+                               {QStringLiteral("Percent"), QStringLiteral("Vert Unit"), QStringLiteral("Division")}, 3,
+                               QStringLiteral("Unit")),
                            766));
-        edswUpperThresh = t.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Upper Threshold"), QStringLiteral("UpThPerc"));
-        edswMiddleThresh =
-            t.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Middle Threshold"), QStringLiteral("MidThPerc"), true);
-        edswLowerThresh = t.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Lower Threshold"), QStringLiteral("LowThPerc"));
+        edswUpperThresh =
+            t.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Upper Threshold"), QStringLiteral("UpThPerc"));
+        edswMiddleThresh = t.At(kRight, kHalf, true)
+                               .Editor(QString(), QStringLiteral("Middle Threshold"), QStringLiteral("MidThPerc"));
+        edswLowerThresh =
+            t.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Lower Threshold"), QStringLiteral("LowThPerc"));
         for (TApplEditor* e : {edswUpperThresh, edswMiddleThresh, edswLowerThresh}) Help(e, 768);
         mnpnlMeasDefThresholds->resize(mnpnlMeasDefThresholds->width(), t.Y());
         c.Skip(t.Y());
 
         mnpnlMeasDefMargins = Help(NewSubPanel(smpnlMeas_2, c.Y(), 200, QStringLiteral("Ch1")), 772);
-        TColumn g(mnpnlMeasDefMargins, 0);
-        g.Heading(QStringLiteral("Margins"));
-        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Mode"), QStringLiteral("MargMode"),
-                                                      {QStringLiteral("Waveform"), QStringLiteral("Marker")}, 2),
+        TPageBuilder g(mnpnlMeasDefMargins, kColumn, 0);
+        Heading(g, QStringLiteral("Margins"));
+        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+                                                      {QStringLiteral("Waveform"), QStringLiteral("Marker")}, 2,
+                                                      QStringLiteral("MargMode")),
                            774));
-        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Left Threshold"),
-                                                      QStringLiteral("LeftTresh"),
-                                                      {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
-                                                      1),
-                           778));
-        FollowChanges(Help(g.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Right Threshold"),
-                                                      QStringLiteral("RightTresh"),
-                                                      {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
-                                                      1, true),
-                           778));
-        edswLeftMargins = g.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Margin"), QStringLiteral("LeftMarker"));
+        FollowChanges(Help(
+            g.At(kLeft, kHalf)
+                .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Left Threshold"),
+                                          {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
+                                          1, QStringLiteral("LeftTresh")),
+            778));
+        FollowChanges(Help(
+            g.At(kRight, kHalf, true)
+                .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Right Threshold"),
+                                          {QStringLiteral("Upper"), QStringLiteral("Middle"), QStringLiteral("Lower")},
+                                          1, QStringLiteral("RightTresh")),
+            778));
+        edswLeftMargins =
+            g.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Margin"), QStringLiteral("LeftMarker"));
         edswRightMargins =
-            g.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Margin"), QStringLiteral("RightMarker"), true);
+            g.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Margin"), QStringLiteral("RightMarker"));
         for (TApplEditor* e : {edswLeftMargins, edswRightMargins}) Help(e, 776);
         mnpnlMeasDefMargins->resize(mnpnlMeasDefMargins->width(), g.Y());
         c.Skip(g.Y());
 
         mnpnlMeasDefStatistics = Help(NewSubPanel(smpnlMeas_2, c.Y(), 120, QStringLiteral("Ch1")), 784);
-        TColumn st(mnpnlMeasDefStatistics, 0);
-        st.Heading(QStringLiteral("Statistics"));
-        FollowChanges(Help(st.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Mode"), QStringLiteral(":Meas:StatMode"),
-                                                       {QStringLiteral("Normal"), QStringLiteral("Window"),
-                                                        QStringLiteral("Exponential")},
-                                                       1),
+        TPageBuilder st(mnpnlMeasDefStatistics, kColumn, 0);
+        Heading(st, QStringLiteral("Statistics"));
+        FollowChanges(Help(st.At(kLeft, kHalf)
+                               .Grid<TApplRadioBtnsGrid>(
+                                   QString(), QStringLiteral("Mode"),
+                                   {QStringLiteral("Normal"), QStringLiteral("Window"), QStringLiteral("Exponential")},
+                                   1, QStringLiteral(":Meas:StatMode")),
                            786));
-        edswStatParameter = st.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Waveforms"), QStringLiteral(":Meas:Window"), true);
+        edswStatParameter =
+            st.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Waveforms"), QStringLiteral(":Meas:Window"));
         mnpnlMeasDefStatistics->resize(mnpnlMeasDefStatistics->width(), st.Y());
         c.Skip(st.Y());
         smpnlMeas_2->resize(kPanelWidth, c.Y());
@@ -310,44 +303,61 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlMeas_3->setObjectName(QStringLiteral("smpnlMeas_3"));
     Help(smpnlMeas_3, 1000);
     {
-        TColumn c(smpnlMeas_3);
-        FollowChanges(c.Add<TFlyListBox>(kLeft, kFull, 24, QStringLiteral("Parameter"), QStringLiteral(":Shadow:Lim:NPar")));
+        TPageBuilder c(smpnlMeas_3, kColumn);
+        FollowChanges(c.Add<TFlyListBox>(QString(), QStringLiteral("Parameter"), QStringLiteral(":Shadow:Lim:NPar")));
         mnpnlLimParams = Help(NewSubPanel(smpnlMeas_3, c.Y(), 300, QStringLiteral(":Limit1")), 762);
-        TColumn l(mnpnlLimParams, 0);
-        lblConditionOf = l.Heading(QStringLiteral("Conditions"));
-        l.Add<TApplOnOffButton>(kLeft, kHalf, 24, QString(), QStringLiteral("Activ"))->SetCaption(QStringLiteral("On"));
-        FollowChanges(l.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Mode"), QStringLiteral("Mode"),
-                                                 {QStringLiteral("Center"), QStringLiteral("Limit")}, 2));
-        FollowChanges(l.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Center"), QStringLiteral("CenterMode"),
-                                                 {QStringLiteral("Current Mean"), QStringLiteral("User Defined")}, 1));
-        FollowChanges(l.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Delta"), QStringLiteral("Delta"),
-                                                 {QStringLiteral("Std Deviation"), QStringLiteral("User Defined"),
-                                                  QStringLiteral("User Defined %")},
-                                                 1, true));
-        edLoLimitOrCentre = l.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Center"), QStringLiteral(":Shadow:Lim:AutoCenterVal"));
-        edUpLimitOrDelta = l.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Delta"), QStringLiteral("StdDev"), true);
-        Help(l.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral(":Shadow:Lim:SetInitVal")), 742)
+        TPageBuilder l(mnpnlLimParams, kColumn, 0);
+        lblConditionOf = Heading(l, QStringLiteral("Conditions"));
+        l.At(kLeft, kHalf)
+            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Activ"))
+            ->SetCaption(QStringLiteral("On"));
+        FollowChanges(l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+                                                 {QStringLiteral("Center"), QStringLiteral("Limit")}, 2,
+                                                 QStringLiteral("Mode")));
+        FollowChanges(l.At(kLeft, kHalf)
+                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Center"),
+                                                    {QStringLiteral("Current Mean"), QStringLiteral("User Defined")}, 1,
+                                                    QStringLiteral("CenterMode")));
+        FollowChanges(l.At(kRight, kHalf, true)
+                          .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Delta"),
+                                                    {QStringLiteral("Std Deviation"), QStringLiteral("User Defined"),
+                                                     QStringLiteral("User Defined %")},
+                                                    1, QStringLiteral("Delta")));
+        edLoLimitOrCentre =
+            l.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Center"), QStringLiteral(":Shadow:Lim:AutoCenterVal"));
+        edUpLimitOrDelta =
+            l.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Delta"), QStringLiteral("StdDev"));
+        Help(l.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral(":Shadow:Lim:SetInitVal")), 742)
             ->SetCaption(QStringLiteral("Set Initial Values"));
-        l.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Fail When"), QStringLiteral("FailWhen"),
-                                   {QStringLiteral("Outside"), QStringLiteral("Inside"), QStringLiteral("Allways")}, 3);
-        l.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Measure Not Found"), QStringLiteral("NotFound"),
-                                   {QStringLiteral("Ignore"), QStringLiteral("Fail"), QStringLiteral("Pass")}, 3);
+        l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Fail When"),
+                                   {QStringLiteral("Outside"), QStringLiteral("Inside"), QStringLiteral("Allways")}, 3,
+                                   QStringLiteral("FailWhen"));
+        l.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Measure Not Found"),
+                                   {QStringLiteral("Ignore"), QStringLiteral("Fail"), QStringLiteral("Pass")}, 3,
+                                   QStringLiteral("NotFound"));
         mnpnlLimParams->resize(mnpnlLimParams->width(), l.Y());
         c.Skip(l.Y());
-        c.Heading(QStringLiteral("Limit Test"));
-        c.Add<TApplOnOffButton>(kLeft, kHalf, 24, QString(), QStringLiteral("TestOn"))->SetCaption(QStringLiteral("TEST"));
-        FollowChanges(c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Run Until"), QStringLiteral("RunUntil"),
-                                                 {QStringLiteral("Stop/Single"), QStringLiteral("Failures"),
-                                                  QStringLiteral("Waveforms")},
-                                                 1));
-        edLimitNumberOf = c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("# of Failures"), QStringLiteral("Failures"), true);
-        c.Heading(QStringLiteral("Action"));
-        c.Grid<TApplCheckBtnsGrid>(kLeft, kHalf, QStringLiteral("Select Action"), QStringLiteral("Action"),
-                                   {QStringLiteral("Beep"), QStringLiteral("Save"), QStringLiteral("Stop")}, 1);
-        c.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("If"), QStringLiteral("If"),
-                                   {QStringLiteral("Any Fail"), QStringLiteral("All Pass"), QStringLiteral("All Fail"),
-                                    QStringLiteral("Any Pass")},
-                                   1, true);
+        Heading(c, QStringLiteral("Limit Test"));
+        c.At(kLeft, kHalf)
+            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("TestOn"))
+            ->SetCaption(QStringLiteral("TEST"));
+        FollowChanges(c.At(kLeft, kHalf)
+                          .Grid<TApplRadioBtnsGrid>(
+                              QString(), QStringLiteral("Run Until"),
+                              {QStringLiteral("Stop/Single"), QStringLiteral("Failures"), QStringLiteral("Waveforms")},
+                              1, QStringLiteral("RunUntil")));
+        edLimitNumberOf =
+            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("# of Failures"), QStringLiteral("Failures"));
+        Heading(c, QStringLiteral("Action"));
+        c.At(kLeft, kHalf)
+            .Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Select Action"),
+                                      {QStringLiteral("Beep"), QStringLiteral("Save"), QStringLiteral("Stop")}, 1,
+                                      QStringLiteral("Action"));
+        c.At(kRight, kHalf, true)
+            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("If"),
+                                      {QStringLiteral("Any Fail"), QStringLiteral("All Pass"),
+                                       QStringLiteral("All Fail"), QStringLiteral("Any Pass")},
+                                      1, QStringLiteral("If"));
         smpnlMeas_3->resize(kPanelWidth, c.Y());
     }
     pnlFFTMeasParam->hide();
@@ -468,43 +478,64 @@ THist_SM_Apple::THist_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     smpnlHist = NewPanel(this, 0, QStringLiteral("Setup"), QStringLiteral("Hist"));
     smpnlHist->setObjectName(QStringLiteral("smpnlHist"));
     {
-        TColumn c(smpnlHist);
-        follow(c.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Axis"), QStringLiteral("Axis"),
-                                          {QStringLiteral("Off"), QStringLiteral("Vertical"), QStringLiteral("Horizontal")}, 3));
-        c.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source"), QStringLiteral("Source"));
-        c.Add<TApplOnOffButton>(kRight, kHalf, 24, QString(), QStringLiteral("Visible"), true)->SetCaption(QStringLiteral("Visible"));
-        follow(c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Run Until"), QStringLiteral("RunUntil"),
-                                          {QStringLiteral("Stop"), QStringLiteral("Waveforms"), QStringLiteral("Samples")}, 1));
-        edNumberOf = c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("# of Waveforms"), QStringLiteral("NWfm"), true);
-        c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Mode"), QStringLiteral("Mode"),
-                                   {QStringLiteral("Normal"), QStringLiteral("Exponential")}, 1);
-        c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Weight"), QStringLiteral("Weight"), true);
-        c.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral("RunReset"))->SetCaption(QStringLiteral("Reset"));
+        TPageBuilder c(smpnlHist, kColumn);
+        follow(c.Grid<TApplRadioBtnsGrid>(
+            QString(), QStringLiteral("Axis"),
+            {QStringLiteral("Off"), QStringLiteral("Vertical"), QStringLiteral("Horizontal")}, 3,
+            QStringLiteral("Axis")));
+        c.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source"), QStringLiteral("Source"));
+        c.At(kRight, kHalf, true)
+            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Visible"))
+            ->SetCaption(QStringLiteral("Visible"));
+        follow(c.At(kLeft, kHalf)
+                   .Grid<TApplRadioBtnsGrid>(
+                       QString(), QStringLiteral("Run Until"),
+                       {QStringLiteral("Stop"), QStringLiteral("Waveforms"), QStringLiteral("Samples")}, 1,
+                       QStringLiteral("RunUntil")));
+        edNumberOf =
+            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("# of Waveforms"), QStringLiteral("NWfm"));
+        c.At(kLeft, kHalf)
+            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Mode"),
+                                      {QStringLiteral("Normal"), QStringLiteral("Exponential")}, 1,
+                                      QStringLiteral("Mode"));
+        c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Weight"), QStringLiteral("Weight"));
+        c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("RunReset"))
+            ->SetCaption(QStringLiteral("Reset"));
         smpnlHist->resize(kPanelWidth, c.Y());
     }
     smpnlHist_2 = NewPanel(this, 1, QStringLiteral("Window/Scale"), QStringLiteral("Hist"));
     smpnlHist_2->setObjectName(QStringLiteral("smpnlHist_2"));
     {
-        TColumn c(smpnlHist_2);
-        c.Heading(QStringLiteral("Window"));
-        edLeft = c.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Limit"), QStringLiteral("WVert:Left"));
-        edRight = c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Limit"), QStringLiteral("WVert:Right"), true);
-        edTop = c.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Top Limit"), QStringLiteral("WVert:Top"));
-        edBottom = c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Bottom Limit"), QStringLiteral("WVert:Bottom"), true);
-        c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Limits"), QStringLiteral("Limits"),
-                                   {QStringLiteral("Paired"), QStringLiteral("Independent")}, 1);
-        c.Add<TApplOnOffButton>(kRight, kHalf, 24, QString(), QStringLiteral("Display"), true)->SetCaption(QStringLiteral("Visible"));
-        c.Grid<TApplRadioBtnsGrid>(kLeft, kFull, QStringLiteral("Units"), QStringLiteral("Units"),
-                                   {QStringLiteral("Absolute"), QStringLiteral("Percent")}, 2);
-        c.Add<TAppleSideMenuCommandBtn>(kLeft, kFull, 24, QString(), QStringLiteral("SetDefWind"))
+        TPageBuilder c(smpnlHist_2, kColumn);
+        Heading(c, QStringLiteral("Window"));
+        edLeft = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Limit"), QStringLiteral("WVert:Left"));
+        edRight =
+            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Limit"), QStringLiteral("WVert:Right"));
+        edTop = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Top Limit"), QStringLiteral("WVert:Top"));
+        edBottom =
+            c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Bottom Limit"), QStringLiteral("WVert:Bottom"));
+        c.At(kLeft, kHalf)
+            .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Limits"),
+                                      {QStringLiteral("Paired"), QStringLiteral("Independent")}, 1,
+                                      QStringLiteral("Limits"));
+        c.At(kRight, kHalf, true)
+            .Add<TApplOnOffButton>(QString(), QString(), QStringLiteral("Display"))
+            ->SetCaption(QStringLiteral("Visible"));
+        c.Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Units"),
+                                   {QStringLiteral("Absolute"), QStringLiteral("Percent")}, 2, QStringLiteral("Units"));
+        c.Add<TAppleSideMenuCommandBtn>(QString(), QString(), QStringLiteral("SetDefWind"))
             ->SetCaption(QStringLiteral("Set Default Window"));
-        c.Heading(QStringLiteral("Scale"));
-        follow(c.Grid<TApplRadioBtnsGrid>(kLeft, kHalf, QStringLiteral("Scale Type"), QStringLiteral("ScaleType"),
-                                          {QStringLiteral("Linear"), QStringLiteral("Logarithmic")}, 1));
-        follow(c.Grid<TApplRadioBtnsGrid>(kRight, kHalf, QStringLiteral("Scale Mode"), QStringLiteral("ScaleMode"),
-                                          {QStringLiteral("Auto"), QStringLiteral("Manual")}, 1, true));
-        edScale = c.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Scale"), QStringLiteral("VertScale"));
-        edOffset = c.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Offset"), QStringLiteral("VertOffset"), true);
+        Heading(c, QStringLiteral("Scale"));
+        follow(c.At(kLeft, kHalf)
+                   .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Scale Type"),
+                                             {QStringLiteral("Linear"), QStringLiteral("Logarithmic")}, 1,
+                                             QStringLiteral("ScaleType")));
+        follow(c.At(kRight, kHalf, true)
+                   .Grid<TApplRadioBtnsGrid>(QString(), QStringLiteral("Scale Mode"),
+                                             {QStringLiteral("Auto"), QStringLiteral("Manual")}, 1,
+                                             QStringLiteral("ScaleMode")));
+        edScale = c.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Scale"), QStringLiteral("VertScale"));
+        edOffset = c.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Offset"), QStringLiteral("VertOffset"));
         smpnlHist_2->resize(kPanelWidth, c.Y());
     }
     FLoading = false;

@@ -47,7 +47,7 @@ const THookView gAutoscaleView{"TopCommands.AutoscaleRequest", [] { return OnAut
 } // namespace
 
 namespace {
-struct TTopState {
+struct TTopCommandHandlers {
     TRadioSwApplHandler* RunControl = nullptr;
     TCheckSwApplHandler* RunStop = nullptr;
     TCheckSwApplHandler* Toolbar = nullptr;
@@ -59,9 +59,9 @@ struct TTopState {
     bool UndoInProgress = false;
     bool LimitTestWasOn = false;
 };
-TTopState& T()
+TTopCommandHandlers& T()
 {
-    static TTopState s;
+    static TTopCommandHandlers s;
     return s;
 }
 
@@ -225,8 +225,8 @@ void ToolbarButtonChanged(TAppleHandler* h)
 
 void RegisterTopCommands()
 {
-    TTopState& s = T();
-    s = TTopState();
+    TTopCommandHandlers& s = T();
+    s = TTopCommandHandlers();
     TRootTreeSpider* root = RootTreeSpider;
     if (!root) return;
     root->AddMainMenuCommand(QStringLiteral("*ClrDispl"), QString(), &ClearDisplayCommand)->SetUndoDisabled(true);
@@ -329,10 +329,10 @@ void ClearDisplay()
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
 {
-    TTopState& s = T();
+    TTopCommandHandlers& s = T();
     s.UndoInProgress = true;
     struct TEnd {
-        TTopState& s;
+        TTopCommandHandlers& s;
         ~TEnd()
         {
             s.UndoInProgress = false;
