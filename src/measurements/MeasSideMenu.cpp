@@ -16,6 +16,7 @@
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
+#include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
@@ -105,12 +106,16 @@ T* Help(T* w, int context)
     return w;
 }
 
-// Check items of a parameter group with their pictures.
-QStringList WithPictures(const QStringList& items, const QStringList& pictures)
+// Check items of a parameter group: the captions of its rows, each with its
+// picture after it.
+QStringList GroupItems(int group)
 {
     QStringList out;
-    for (int i = 0; i < items.size(); ++i)
-        out << (i < pictures.size() && !pictures[i].isEmpty() ? items[i] + QStringLiteral("\u00A6Pic:") + pictures[i] : items[i]);
+    for (int n = 0; n < MeasParamCount(group); ++n) {
+        const TMeasParamDef& d = MeasParamDef(group, n);
+        const QString caption = QString::fromUtf8(d.Caption);
+        out << (d.Picture ? caption + QStringLiteral("\u00A6Pic:") + QLatin1String(d.Picture) : caption);
+    }
     return out;
 }
 
@@ -155,25 +160,11 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         const int grids = s.Y();
         chbgX_Params = Help(s.Grid<TApplCheckBtnsGrid>(
             kLeft, kFull, QStringLiteral("X Parameters"), QStringLiteral("XParam"),
-            WithPictures({QStringLiteral("Period"), QStringLiteral("Frequency"), QStringLiteral("Pos Width"),
-                          QStringLiteral("Neg Width"), QStringLiteral("Rise Time"), QStringLiteral("Fall Time"),
-                          QStringLiteral("Pos Duty Cycle"), QStringLiteral("Neg Duty Cycle"), QStringLiteral("Pos Crossing"),
-                          QStringLiteral("Neg Crossing"), QStringLiteral("Burst Width"), QStringLiteral("Cycles"),
-                          QStringLiteral("Time@Maximum"), QStringLiteral("Time@Minimum"), QStringLiteral("Pos Jitter p-p"),
-                          QStringLiteral("Pos Jitter rms"), QStringLiteral("Neg Jitter p-p"), QStringLiteral("Neg Jitter rms")},
-                         {QStringLiteral("Me_Period"), QStringLiteral("Me_Freq"), QStringLiteral("Me_PWidth"),
-                          QStringLiteral("Me_NWidth"), QStringLiteral("Me_Rise"), QStringLiteral("Me_Fall")}),
+            GroupItems(tpgXParams),
             2), 720);
         chbgY_Params = Help(s.Grid<TApplCheckBtnsGrid>(
             kLeft, kFull, QStringLiteral("Y Parameters"), QStringLiteral("YParam"),
-            WithPictures({QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Top"), QStringLiteral("Base"),
-                          QStringLiteral("Peak-Peak"), QStringLiteral("Amplitude"), QStringLiteral("Middle"),
-                          QStringLiteral("Mean"), QStringLiteral("Cycle Mean"), QStringLiteral("dc RMS"),
-                          QStringLiteral("Cycle dc RMS"), QStringLiteral("ac RMS"), QStringLiteral("Cycle ac RMS"),
-                          QStringLiteral("Pos Overshoot"), QStringLiteral("Neg Overshoot"), QStringLiteral("Area"),
-                          QStringLiteral("Cycle Area")},
-                         {QStringLiteral("Me_Max"), QStringLiteral("Me_Min"), QStringLiteral("Me_Top"),
-                          QStringLiteral("Me_Base"), QStringLiteral("Me_PP")}),
+            GroupItems(tpgYParams),
             2), 722);
         mnpanTrace_To_Trace_Meas = NewSubPanel(pnlScalarMeasParam, grids, s.Y() - grids, QString());
         mnpanTrace_To_Trace_Meas->setObjectName(QStringLiteral("mnpanTrace_To_Trace_Meas"));
@@ -181,20 +172,15 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         TColumn t(mnpanTrace_To_Trace_Meas, 0);
         Help(t.Add<TSourceListBox>(kLeft, kHalf, 24, QStringLiteral("Source 2"), QStringLiteral("Source2")), 728);
         auto* delays = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Delay Parameters"), QStringLiteral("DualParDelay"),
-                                   {QStringLiteral("Delay 1R-1R"), QStringLiteral("Delay 1R-1F"), QStringLiteral("Delay 1F-1R"),
-                                    QStringLiteral("Delay 1F-1F"), QStringLiteral("Delay 1R-nR"), QStringLiteral("Delay 1R-nF"),
-                                    QStringLiteral("Delay 1F-nR"), QStringLiteral("Delay 1F-nF")},
+                                   GroupItems(tpgDualSignDelay),
                                    2);
         Help(delays, 730);
         auto* phases = t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Phase Parameters"), QStringLiteral("DualParPhase"),
-                                   WithPictures({QStringLiteral("Phase Degree"), QStringLiteral("Phase Radian"),
-                                                 QStringLiteral("Phase %")},
-                                                {QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase")}),
+                                   GroupItems(tpgDualSignPhase),
                                    2);
         Help(phases, 732);
         Help(t.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("Gain Parameters"), QStringLiteral("DualParGain"),
-                                        WithPictures({QStringLiteral("Gain"), QStringLiteral("Gain dB")},
-                                                     {QStringLiteral("Me_Gain"), QStringLiteral("Me_Gain")}),
+                                        GroupItems(tpgDualSignGain),
                                         2),
              734);
         pnlScalarMeasParam->resize(pnlScalarMeasParam->width(), s.Y());
@@ -203,9 +189,9 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         pnlFFTMeasParam->setObjectName(QStringLiteral("pnlFFTMeasParam"));
         TColumn f(pnlFFTMeasParam, 2);
         f.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("FFT Freq Parameters"), QStringLiteral("XFFTPar"),
-                                   {QStringLiteral("FFT Frequency"), QStringLiteral("FFT dFrequency")}, 2);
+                                   GroupItems(tpgFFTFreq), 2);
         f.Grid<TApplCheckBtnsGrid>(kLeft, kFull, QStringLiteral("FFT Magnitude Parameters"), QStringLiteral("YFFTPar"),
-                                   {QStringLiteral("FFT Magnitude"), QStringLiteral("FFT dMagnitude"), QStringLiteral("THD")}, 2);
+                                   GroupItems(tpgFFTMagn), 2);
         f.Add<TApplEditor>(kLeft, kHalf, 45, QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
         f.Add<TApplEditor>(kRight, kHalf, 45, QStringLiteral("Right Peak"), QStringLiteral("PeakRight"), true);
         f.Heading(QStringLiteral("FFT Defined Parameters"));
