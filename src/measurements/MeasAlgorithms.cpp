@@ -1002,7 +1002,7 @@ double THD(const TMeasArgs& a) { return MeasureTHD(a.Ch); }
 // insert, move or remove one.
 
 constexpr TMeasParamDef kX[] = {
- // number           item            name key        caption           picture      unit        class           annotation   label  function
+//   number          item            name key        caption           picture      unit        class           annotation    label    function
     {xpPeriod,       "Period",       "Period",       "Period",         "Me_Period", mukTime,    mvcNonNegative, makCrossings, nullptr, &Period},
     {xpFreq,         "Freq",         "Frequency",    "Frequency",      "Me_Freq",   mukHz,      mvcNonNegative, makCrossings, nullptr, &Frequency},
     {xpPosWidth,     "PosWidth",     "PosWidth",     "Pos Width",      "Me_PWidth", mukTime,    mvcNonNegative, makCrossings, nullptr, &PosWidth},
@@ -1024,7 +1024,7 @@ constexpr TMeasParamDef kX[] = {
 };
 
 constexpr TMeasParamDef kY[] = {
- // number       item        name key        caption          picture    unit         class           annotation       label         function
+//   number      item        name key        caption          picture    unit         class           annotation       label         function
     {ypMax,      "Max",      "Maximum",      "Maximum",       "Me_Max",  mukVertical, mvcSigned,      makLevel,        "Max",        &Maximum},
     {ypMin,      "Min",      "Minimum",      "Minimum",       "Me_Min",  mukVertical, mvcSigned,      makLevel,        "Min",        &Minimum},
     {ypTop,      "Top",      "Top",          "Top",           "Me_Top",  mukVertical, mvcSigned,      makLevel,        "an_Top",     &Top},
