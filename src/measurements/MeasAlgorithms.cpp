@@ -13,10 +13,12 @@
 #include "common/NumericHelpers.h"
 #include "measurements/Histograms.h"
 #include "measurements/MeasLevels.h"
+#include "measurements/MeasParamTable.h"
 #include "measurements/MeasSpectrum.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
+#include "framework/EnglishStrings.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
 
@@ -365,7 +367,7 @@ double RiseFall(int Ch, bool rise, TAnnsAray* anns)
     return Interval(Ch) * sum / count;
 }
 
-double BurstWidth(int Ch, TAnnsAray* anns)
+double BurstSpan(int Ch, TAnnsAray* anns)
 {
     TAnnsAray tmp;
     const double c = EdgeTime(Ch, true, true, &tmp);
@@ -401,108 +403,6 @@ double TimeOfExtreme(int Ch, bool max, TAnnsAray* anns)
 
 double GateTop(int Ch) { return DefineParams().GetCountedBaseTopBetweenMargs(Ch, mtbTop); }
 double GateBase(int Ch) { return DefineParams().GetCountedBaseTopBetweenMargs(Ch, mtbBase); }
-
-double LevelParam(int Ch, int n, TAnnsAray* anns)
-{
-    switch (n) {
-    case ypMax:
-    case ypMin: {
-        int point;
-        const double v = ExtremeInGate(Ch, n == ypMax, point);
-        if (Defined(v)) Place(anns, 1, VQ(Ch, v), HQ(Ch, point));
-        return v;
-    }
-    case ypPP: {
-        int pMax, pMin;
-        const double mx = ExtremeInGate(Ch, true, pMax);
-        const double mn = ExtremeInGate(Ch, false, pMin);
-        if (!Defined(mx) || !Defined(mn)) return kUndef;
-        Place(anns, 1, VQ(Ch, mx), HQ(Ch, pMax));
-        Place(anns, 2, VQ(Ch, mn), HQ(Ch, pMin));
-        return mx - mn;
-    }
-    case ypTop:
-    case ypBase: {
-        const double v = n == ypTop ? GateTop(Ch) : GateBase(Ch);
-        Place(anns, 1, VQ(Ch, v), 0);
-        return v;
-    }
-    case ypAmpl:
-        Place(anns, 1, VQ(Ch, GateTop(Ch)), 0);
-        Place(anns, 2, VQ(Ch, GateBase(Ch)), 0);
-        return GateTop(Ch) - GateBase(Ch);
-    case ypMiddle: {
-        int p;
-        const double mx = ExtremeInGate(Ch, true, p);
-        const double mn = ExtremeInGate(Ch, false, p);
-        if (!Defined(mx) || !Defined(mn)) return kUndef;
-        const double v = (mx + mn) / 2;
-        Place(anns, 1, VQ(Ch, v), 0);
-        return v;
-    }
-    case ypMean:
-    case ypDcRMS:
-    case ypAcRMS:
-    case ypArea: {
-        const TSums t = GateSums(Ch);
-        if (t.w <= 0) return kUndef;
-        const double mean = t.s / t.w;
-        double v;
-        if (n == ypMean) {
-            v = mean;
-        } else if (n == ypDcRMS) {
-            v = std::sqrt(t.s2 / t.w);
-        } else if (n == ypAcRMS) {
-            const TSums a = GateSums(Ch, mean, true);
-            v = std::sqrt(a.s2 / a.w);
-        } else {
-            return Interval(Ch) * mean * (GateRight(Ch) - GateLeft(Ch) + 1);
-        }
-        Place(anns, 1, VQ(Ch, v), 0);
-        return v;
-    }
-    case ypCycMean:
-    case ypCycDcRMS:
-    case ypCycAcRMS:
-    case ypCycArea: {
-        int start, count;
-        double end;
-        if (!FindCycleWindow(Ch, start, count, end, anns)) return kUndef;
-        const TSums t = CycleSums(Ch, start, end);
-        if (t.w <= 0) return kUndef;
-        const double mean = t.s / t.w;
-        double v;
-        if (n == ypCycMean) {
-            v = mean;
-        } else if (n == ypCycDcRMS) {
-            v = std::sqrt(t.s2 / t.w);
-        } else if (n == ypCycAcRMS) {
-            const TSums a = CycleSums(Ch, start, end, mean, true);
-            v = std::sqrt(a.s2 / a.w);
-        } else {
-            Copy(anns, 2, 1);
-            if (anns) anns->SetAnnLabelX(2, HQ(Ch, end));
-            Text(anns, 2, CrossText(count));
-            return Interval(Ch) * mean * (end - start) / count;
-        }
-        if (anns) anns->SetAnnLabelY(1, VQ(Ch, v));
-        return v;
-    }
-    case ypPosOver:
-    case ypNegOver: {
-        const double top = GateTop(Ch), base = GateBase(Ch);
-        if (std::fabs(top - base) < 1e-30) return kUndef;
-        int p;
-        const double ext = ExtremeInGate(Ch, n == ypPosOver, p);
-        if (!Defined(ext)) return kUndef;
-        Place(anns, 1, VQ(Ch, top), 0);
-        Place(anns, 2, VQ(Ch, base), 0);
-        Place(anns, 3, VQ(Ch, ext), HQ(Ch, p));
-        return n == ypPosOver ? (ext - top) * 100 / (top - base) : (base - ext) * 100 / (top - base);
-    }
-    }
-    return kUndef;
-}
 
 double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
 {
@@ -564,83 +464,20 @@ double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
     return value;
 }
 
-double TimeParam(int Ch, int n, TAnnsAray* anns)
-{
-    bool firstIsRising;
-    switch (n) {
-    case xpPeriod: return MeasurePeriod(Ch, false, true, false, firstIsRising, anns);
-    case xpFreq: {
-        const double p = MeasurePeriod(Ch, false, true, false, firstIsRising, anns);
-        return (Defined(p) && p != 0) ? 1 / p : kUndef;
-    }
-    case xpCycles: return MeasurePeriod(Ch, true, true, false, firstIsRising, anns);
-    case xpPosDuty: return MeasurePeriod(Ch, false, true, true, firstIsRising, anns);
-    case xpNegDuty: return MeasurePeriod(Ch, false, false, true, firstIsRising, anns);
-    case xpPosWidth: return PulseWidth(Ch, true, anns);
-    case xpNegWidth: return PulseWidth(Ch, false, anns);
-    case xpRise: return RiseFall(Ch, true, anns);
-    case xpFall: return RiseFall(Ch, false, anns);
-    case xpPosCross: return EdgeTime(Ch, true, false, anns);
-    case xpNegCross: return EdgeTime(Ch, false, false, anns);
-    case xpBurstWidth: return BurstWidth(Ch, anns);
-    case xpTimeOfMax: return TimeOfExtreme(Ch, true, anns);
-    case xpTimeOfMin: return TimeOfExtreme(Ch, false, anns);
-    case xpPosJitterPp: return Jitter(Ch, true, false, anns);
-    case xpPosJitterRMS: return Jitter(Ch, true, true, anns);
-    case xpNegJitterPp: return Jitter(Ch, false, false, anns);
-    case xpNegJitterRMS: return Jitter(Ch, false, true, anns);
-    default: return kUndef;
-    }
-}
-
 bool SourceUsable(int Ch) { return !IsWholeRecordEmpty(Ch) && !IsGateEmpty(Ch); }
 
-double TwoSourceParam(const TParameterOfMeas& p, bool& mixed, TAnnsAray* anns)
+// A two-source parameter is measured only when its second source is a
+// source, holds what the first one holds (a spectrum or not: mixed
+// otherwise) and has points in its gate.
+bool SecondSourceMeasurable(const TParameterOfMeas& p, bool& mixed)
 {
     const int a = p.FIstoch, b = p.FIstoch2;
-    if (b < 0 || b >= kMeasSourceCount) return kUndef;
+    if (b < 0 || b >= kMeasSourceCount) return false;
     if (SignalObj(a).Spectrum() != SignalObj(b).Spectrum()) {
         mixed = true;
-        return kUndef;
+        return false;
     }
-    if (!SourceUsable(b)) return kUndef;
-    const int n = p.FParamsNumber;
-    TAnnsAray ta, tb;
-    switch (p.FParamsGroup) {
-    case tpgDualSignDelay: {
-        const double t1 = EdgeTime(a, (n & 2) == 0, false, &ta);
-        const double t2 = EdgeTime(b, (n & 1) == 0, n >= 4, &tb);
-        if (!Defined(t1) || !Defined(t2)) return kUndef;
-        CopyPos(anns, 1, ta[0]);
-        CopyPos(anns, 2, tb[0]);
-        return t2 - t1;
-    }
-    case tpgDualSignPhase: {
-        bool firstIsRising;
-        const double per = MeasurePeriod(a, false, true, false, firstIsRising, anns);
-        if (!Defined(per) || per == 0) return kUndef;
-        const double t1 = EdgeTime(a, firstIsRising, false, &ta);
-        const double t2 = EdgeTime(b, firstIsRising, false, &tb);
-        if (!Defined(t1) || !Defined(t2)) return kUndef;
-        if (anns) {
-            CopyPos(anns, 3, tb[0]);
-            anns->SetAnnLabelSinglePeriod(3, true);
-        }
-        const double ratio = (t2 - t1) / per;
-        return n == 0 ? ratio * 360 : (n == 1 ? ratio * 6.283185307179586 : ratio * 100);
-    }
-    case tpgDualSignGain: {
-        const double amplA = GateTop(a) - GateBase(a);
-        if (std::fabs(amplA) < 1e-30) return kUndef;
-        const double ratio = (GateTop(b) - GateBase(b)) / amplA;
-        Place(anns, 1, VQ(a, GateTop(a)), 0);
-        Place(anns, 2, VQ(a, GateBase(a)), 0);
-        Place(anns, 3, VQ(b, GateTop(b)), 0);
-        Place(anns, 4, VQ(b, GateBase(b)), 0);
-        return n == 0 ? ratio : AmplitudeRatioToDB(ratio);
-    }
-    default: return kUndef;
-    }
+    return SourceUsable(b);
 }
 
 } // namespace
@@ -889,6 +726,413 @@ double MeasurePeriod(int Ch, bool countOnly, bool wantRising, bool dutyMode, boo
     return Interval(Ch) * periodPoints;
 }
 
+// ============================================================================
+// The parameters: one function each, and the table that names them
+// ============================================================================
+
+namespace {
+namespace param {
+
+// ---- time parameters ----
+
+double Period(const TMeasArgs& a)
+{
+    bool firstIsRising;
+    return MeasurePeriod(a.Ch, false, true, false, firstIsRising, a.Anns);
+}
+double Frequency(const TMeasArgs& a)
+{
+    const double p = Period(a);
+    return (Defined(p) && p != 0) ? 1 / p : kUndef;
+}
+double PosWidth(const TMeasArgs& a) { return PulseWidth(a.Ch, true, a.Anns); }
+double NegWidth(const TMeasArgs& a) { return PulseWidth(a.Ch, false, a.Anns); }
+double RiseTime(const TMeasArgs& a) { return RiseFall(a.Ch, true, a.Anns); }
+double FallTime(const TMeasArgs& a) { return RiseFall(a.Ch, false, a.Anns); }
+double PosDutyCycle(const TMeasArgs& a)
+{
+    bool firstIsRising;
+    return MeasurePeriod(a.Ch, false, true, true, firstIsRising, a.Anns);
+}
+double NegDutyCycle(const TMeasArgs& a)
+{
+    bool firstIsRising;
+    return MeasurePeriod(a.Ch, false, false, true, firstIsRising, a.Anns);
+}
+double PosCrossing(const TMeasArgs& a) { return EdgeTime(a.Ch, true, false, a.Anns); }
+double NegCrossing(const TMeasArgs& a) { return EdgeTime(a.Ch, false, false, a.Anns); }
+double BurstWidth(const TMeasArgs& a) { return BurstSpan(a.Ch, a.Anns); }
+double Cycles(const TMeasArgs& a)
+{
+    bool firstIsRising;
+    return MeasurePeriod(a.Ch, true, true, false, firstIsRising, a.Anns);
+}
+double TimeOfMaximum(const TMeasArgs& a) { return TimeOfExtreme(a.Ch, true, a.Anns); }
+double TimeOfMinimum(const TMeasArgs& a) { return TimeOfExtreme(a.Ch, false, a.Anns); }
+double PosJitterPp(const TMeasArgs& a) { return Jitter(a.Ch, true, false, a.Anns); }
+double PosJitterRMS(const TMeasArgs& a) { return Jitter(a.Ch, true, true, a.Anns); }
+double NegJitterPp(const TMeasArgs& a) { return Jitter(a.Ch, false, false, a.Anns); }
+double NegJitterRMS(const TMeasArgs& a) { return Jitter(a.Ch, false, true, a.Anns); }
+
+// ---- level parameters ----
+
+// A level v, its line labelled at the left edge.
+double LevelLine(const TMeasArgs& a, double v)
+{
+    Place(a.Anns, 1, VQ(a.Ch, v), 0);
+    return v;
+}
+double Extreme(const TMeasArgs& a, bool max)
+{
+    int point;
+    const double v = ExtremeInGate(a.Ch, max, point);
+    if (Defined(v)) Place(a.Anns, 1, VQ(a.Ch, v), HQ(a.Ch, point));
+    return v;
+}
+double Maximum(const TMeasArgs& a) { return Extreme(a, true); }
+double Minimum(const TMeasArgs& a) { return Extreme(a, false); }
+double Top(const TMeasArgs& a) { return LevelLine(a, GateTop(a.Ch)); }
+double Base(const TMeasArgs& a) { return LevelLine(a, GateBase(a.Ch)); }
+double PeakPeak(const TMeasArgs& a)
+{
+    int pMax, pMin;
+    const double mx = ExtremeInGate(a.Ch, true, pMax);
+    const double mn = ExtremeInGate(a.Ch, false, pMin);
+    if (!Defined(mx) || !Defined(mn)) return kUndef;
+    Place(a.Anns, 1, VQ(a.Ch, mx), HQ(a.Ch, pMax));
+    Place(a.Anns, 2, VQ(a.Ch, mn), HQ(a.Ch, pMin));
+    return mx - mn;
+}
+double Amplitude(const TMeasArgs& a)
+{
+    Place(a.Anns, 1, VQ(a.Ch, GateTop(a.Ch)), 0);
+    Place(a.Anns, 2, VQ(a.Ch, GateBase(a.Ch)), 0);
+    return GateTop(a.Ch) - GateBase(a.Ch);
+}
+double Middle(const TMeasArgs& a)
+{
+    int p;
+    const double mx = ExtremeInGate(a.Ch, true, p);
+    const double mn = ExtremeInGate(a.Ch, false, p);
+    if (!Defined(mx) || !Defined(mn)) return kUndef;
+    return LevelLine(a, (mx + mn) / 2);
+}
+double Mean(const TMeasArgs& a)
+{
+    const TSums t = GateSums(a.Ch);
+    if (t.w <= 0) return kUndef;
+    return LevelLine(a, t.s / t.w);
+}
+double DcRMS(const TMeasArgs& a)
+{
+    const TSums t = GateSums(a.Ch);
+    if (t.w <= 0) return kUndef;
+    return LevelLine(a, std::sqrt(t.s2 / t.w));
+}
+double AcRMS(const TMeasArgs& a)
+{
+    const TSums t = GateSums(a.Ch);
+    if (t.w <= 0) return kUndef;
+    const TSums ac = GateSums(a.Ch, t.s / t.w, true);
+    return LevelLine(a, std::sqrt(ac.s2 / ac.w));
+}
+double Area(const TMeasArgs& a)
+{
+    const TSums t = GateSums(a.Ch);
+    if (t.w <= 0) return kUndef;
+    const double mean = t.s / t.w;
+    return Interval(a.Ch) * mean * (GateRight(a.Ch) - GateLeft(a.Ch) + 1);
+}
+
+// The whole cycles of the gate and the sums over them.
+struct TCycles {
+    int Start = 0, Count = 0;
+    double End = 0;
+    TSums Sums;
+    double Mean = 0;
+};
+// False without a whole cycle or without points in it.
+bool CycleWindow(const TMeasArgs& a, TCycles& c)
+{
+    if (!FindCycleWindow(a.Ch, c.Start, c.Count, c.End, a.Anns)) return false;
+    c.Sums = CycleSums(a.Ch, c.Start, c.End);
+    if (c.Sums.w <= 0) return false;
+    c.Mean = c.Sums.s / c.Sums.w;
+    return true;
+}
+// A level v over the cycle window: its line is the window's.
+double CycleLine(const TMeasArgs& a, double v)
+{
+    if (a.Anns) a.Anns->SetAnnLabelY(1, VQ(a.Ch, v));
+    return v;
+}
+double CycleMean(const TMeasArgs& a)
+{
+    TCycles c;
+    return CycleWindow(a, c) ? CycleLine(a, c.Mean) : kUndef;
+}
+double CycleDcRMS(const TMeasArgs& a)
+{
+    TCycles c;
+    return CycleWindow(a, c) ? CycleLine(a, std::sqrt(c.Sums.s2 / c.Sums.w)) : kUndef;
+}
+double CycleAcRMS(const TMeasArgs& a)
+{
+    TCycles c;
+    if (!CycleWindow(a, c)) return kUndef;
+    const TSums ac = CycleSums(a.Ch, c.Start, c.End, c.Mean, true);
+    return CycleLine(a, std::sqrt(ac.s2 / ac.w));
+}
+double CycleArea(const TMeasArgs& a)
+{
+    TCycles c;
+    if (!CycleWindow(a, c)) return kUndef;
+    Copy(a.Anns, 2, 1);
+    if (a.Anns) a.Anns->SetAnnLabelX(2, HQ(a.Ch, c.End));
+    Text(a.Anns, 2, CrossText(c.Count));
+    return Interval(a.Ch) * c.Mean * (c.End - c.Start) / c.Count;
+}
+
+double Overshoot(const TMeasArgs& a, bool positive)
+{
+    const double top = GateTop(a.Ch), base = GateBase(a.Ch);
+    if (std::fabs(top - base) < 1e-30) return kUndef;
+    int p;
+    const double ext = ExtremeInGate(a.Ch, positive, p);
+    if (!Defined(ext)) return kUndef;
+    Place(a.Anns, 1, VQ(a.Ch, top), 0);
+    Place(a.Anns, 2, VQ(a.Ch, base), 0);
+    Place(a.Anns, 3, VQ(a.Ch, ext), HQ(a.Ch, p));
+    return positive ? (ext - top) * 100 / (top - base) : (base - ext) * 100 / (top - base);
+}
+double PosOvershoot(const TMeasArgs& a) { return Overshoot(a, true); }
+double NegOvershoot(const TMeasArgs& a) { return Overshoot(a, false); }
+
+// ---- two-source parameters (the second source is measurable) ----
+
+// From the first or last crossing of the first source to the first (or
+// last) crossing of the second.
+double Delay(const TMeasArgs& a, bool risingA, bool risingB, bool lastB)
+{
+    TAnnsAray ta, tb;
+    const double t1 = EdgeTime(a.Ch, risingA, false, &ta);
+    const double t2 = EdgeTime(a.Ch2, risingB, lastB, &tb);
+    if (!Defined(t1) || !Defined(t2)) return kUndef;
+    CopyPos(a.Anns, 1, ta[0]);
+    CopyPos(a.Anns, 2, tb[0]);
+    return t2 - t1;
+}
+double Delay1R1R(const TMeasArgs& a) { return Delay(a, true, true, false); }
+double Delay1R1F(const TMeasArgs& a) { return Delay(a, true, false, false); }
+double Delay1F1R(const TMeasArgs& a) { return Delay(a, false, true, false); }
+double Delay1F1F(const TMeasArgs& a) { return Delay(a, false, false, false); }
+double Delay1RnR(const TMeasArgs& a) { return Delay(a, true, true, true); }
+double Delay1RnF(const TMeasArgs& a) { return Delay(a, true, false, true); }
+double Delay1FnR(const TMeasArgs& a) { return Delay(a, false, true, true); }
+double Delay1FnF(const TMeasArgs& a) { return Delay(a, false, false, true); }
+
+// The delay from the first source's first edge to the second source's first
+// edge of the same polarity, in periods of the first source.
+bool PhaseRatio(const TMeasArgs& a, double& ratio)
+{
+    bool firstIsRising;
+    const double per = MeasurePeriod(a.Ch, false, true, false, firstIsRising, a.Anns);
+    if (!Defined(per) || per == 0) return false;
+    TAnnsAray ta, tb;
+    const double t1 = EdgeTime(a.Ch, firstIsRising, false, &ta);
+    const double t2 = EdgeTime(a.Ch2, firstIsRising, false, &tb);
+    if (!Defined(t1) || !Defined(t2)) return false;
+    if (a.Anns) {
+        CopyPos(a.Anns, 3, tb[0]);
+        a.Anns->SetAnnLabelSinglePeriod(3, true);
+    }
+    ratio = (t2 - t1) / per;
+    return true;
+}
+double PhaseDeg(const TMeasArgs& a)
+{
+    double ratio;
+    return PhaseRatio(a, ratio) ? ratio * 360 : kUndef;
+}
+double PhaseRad(const TMeasArgs& a)
+{
+    double ratio;
+    return PhaseRatio(a, ratio) ? ratio * 6.283185307179586 : kUndef;
+}
+double PhasePerc(const TMeasArgs& a)
+{
+    double ratio;
+    return PhaseRatio(a, ratio) ? ratio * 100 : kUndef;
+}
+
+// The second source's amplitude over the first one's.
+bool GainRatio(const TMeasArgs& a, double& ratio)
+{
+    const double amplA = GateTop(a.Ch) - GateBase(a.Ch);
+    if (std::fabs(amplA) < 1e-30) return false;
+    ratio = (GateTop(a.Ch2) - GateBase(a.Ch2)) / amplA;
+    Place(a.Anns, 1, VQ(a.Ch, GateTop(a.Ch)), 0);
+    Place(a.Anns, 2, VQ(a.Ch, GateBase(a.Ch)), 0);
+    Place(a.Anns, 3, VQ(a.Ch2, GateTop(a.Ch2)), 0);
+    Place(a.Anns, 4, VQ(a.Ch2, GateBase(a.Ch2)), 0);
+    return true;
+}
+double Gain(const TMeasArgs& a)
+{
+    double ratio;
+    return GainRatio(a, ratio) ? ratio : kUndef;
+}
+double GainDB(const TMeasArgs& a)
+{
+    double ratio;
+    return GainRatio(a, ratio) ? AmplitudeRatioToDB(ratio) : kUndef;
+}
+
+// ---- spectrum parameters ----
+
+double FFTFreq(const TMeasArgs& a) { return MeasureSpectrum(true, a.Ch, false, a.Anns); }
+double FFTdFreq(const TMeasArgs& a) { return MeasureSpectrum(true, a.Ch, true, a.Anns); }
+double FFTMagnit(const TMeasArgs& a) { return MeasureSpectrum(false, a.Ch, false, a.Anns); }
+double FFTdMagnit(const TMeasArgs& a) { return MeasureSpectrum(false, a.Ch, true, a.Anns); }
+double THD(const TMeasArgs& a) { return MeasureTHD(a.Ch); }
+
+// ---- the table ----
+// A parameter is known by its number in its group (the place of its row):
+// list keys, setup lines and stored histories carry it. Append rows; never
+// insert, move or remove one.
+
+constexpr TMeasParamDef kX[] = {
+//   number          item            name key        caption           picture      unit        class           annotation    label    function
+    {xpPeriod,       "Period",       "Period",       "Period",         "Me_Period", mukTime,    mvcNonNegative, makCrossings, nullptr, &Period},
+    {xpFreq,         "Freq",         "Frequency",    "Frequency",      "Me_Freq",   mukHz,      mvcNonNegative, makCrossings, nullptr, &Frequency},
+    {xpPosWidth,     "PosWidth",     "PosWidth",     "Pos Width",      "Me_PWidth", mukTime,    mvcNonNegative, makCrossings, nullptr, &PosWidth},
+    {xpNegWidth,     "NegWidth",     "NegWidth",     "Neg Width",      "Me_NWidth", mukTime,    mvcNonNegative, makCrossings, nullptr, &NegWidth},
+    {xpRise,         "Rise",         "RiseTime",     "Rise Time",      "Me_Rise",   mukTime,    mvcNonNegative, makCrossings, nullptr, &RiseTime},
+    {xpFall,         "Fall",         "FallTime",     "Fall Time",      "Me_Fall",   mukTime,    mvcNonNegative, makCrossings, nullptr, &FallTime},
+    {xpPosDuty,      "PosDuty",      "PosDutyCycle", "Pos Duty Cycle", nullptr,     mukPercent, mvcPercent,     makPosDuty,   nullptr, &PosDutyCycle},
+    {xpNegDuty,      "NegDuty",      "NegDutyCycle", "Neg Duty Cycle", nullptr,     mukPercent, mvcPercent,     makNegDuty,   nullptr, &NegDutyCycle},
+    {xpPosCross,     "PosCross",     "PosCrossing",  "Pos Crossing",   nullptr,     mukTime,    mvcSigned,      makPosCross,  nullptr, &PosCrossing},
+    {xpNegCross,     "NegCross",     "NegCrossing",  "Neg Crossing",   nullptr,     mukTime,    mvcSigned,      makNegCross,  nullptr, &NegCrossing},
+    {xpBurstWidth,   "BurstWidth",   "BurstWidth",   "Burst Width",    nullptr,     mukTime,    mvcNonNegative, makCrossings, nullptr, &BurstWidth},
+    {xpCycles,       "Cycles",       "Cycles",       "Cycles",         nullptr,     mukNone,    mvcNonNegative, makCrossings, nullptr, &Cycles},
+    {xpTimeOfMax,    "TimeOfMax",    "Time_Maximum", "Time@Maximum",   nullptr,     mukTime,    mvcSigned,      makPosPeak,   nullptr, &TimeOfMaximum},
+    {xpTimeOfMin,    "TimeOfMin",    "Time_Minimum", "Time@Minimum",   nullptr,     mukTime,    mvcSigned,      makNegPeak,   nullptr, &TimeOfMinimum},
+    {xpPosJitterPp,  "PosJitterPp",  "PosJitterPp",  "Pos Jitter p-p", nullptr,     mukTime,    mvcNonNegative, makJitter,    nullptr, &PosJitterPp},
+    {xpPosJitterRMS, "PosJitterRMS", "PosJitterRMS", "Pos Jitter rms", nullptr,     mukTime,    mvcNonNegative, makJitter,    nullptr, &PosJitterRMS},
+    {xpNegJitterPp,  "NegJitterPp",  "NegJitterPp",  "Neg Jitter p-p", nullptr,     mukTime,    mvcNonNegative, makJitter,    nullptr, &NegJitterPp},
+    {xpNegJitterRMS, "NegJitterRMS", "NegJitterRMS", "Neg Jitter rms", nullptr,     mukTime,    mvcNonNegative, makJitter,    nullptr, &NegJitterRMS},
+};
+
+constexpr TMeasParamDef kY[] = {
+//   number      item        name key        caption          picture    unit         class           annotation       label         function
+    {ypMax,      "Max",      "Maximum",      "Maximum",       "Me_Max",  mukVertical, mvcSigned,      makLevel,        "Max",        &Maximum},
+    {ypMin,      "Min",      "Minimum",      "Minimum",       "Me_Min",  mukVertical, mvcSigned,      makLevel,        "Min",        &Minimum},
+    {ypTop,      "Top",      "Top",          "Top",           "Me_Top",  mukVertical, mvcSigned,      makLevel,        "an_Top",     &Top},
+    {ypBase,     "Base",     "Base",         "Base",          "Me_Base", mukVertical, mvcSigned,      makLevel,        "an_Base",    &Base},
+    {ypPP,       "PP",       "PeakPeak",     "Peak-Peak",     "Me_PP",   mukVertical, mvcNonNegative, makMaxMin,       nullptr,      &PeakPeak},
+    {ypAmpl,     "Ampl",     "Amplitude",    "Amplitude",     nullptr,   mukVertical, mvcNonNegative, makTopBase,      nullptr,      &Amplitude},
+    {ypMiddle,   "Middle",   "Middle",       "Middle",        nullptr,   mukVertical, mvcSigned,      makLevel,        "Middle",     &Middle},
+    {ypMean,     "Mean",     "Mean",         "Mean",          nullptr,   mukVertical, mvcSigned,      makLevel,        "Mean",       &Mean},
+    {ypCycMean,  "CycMean",  "CycleMean",    "Cycle Mean",    nullptr,   mukVertical, mvcSigned,      makCycleLevel,   "CycleMean",  &CycleMean},
+    {ypDcRMS,    "dcRMS",    "dcRMS",        "dc RMS",        nullptr,   mukVertical, mvcSigned,      makLevel,        "dcRMS",      &DcRMS},
+    {ypCycDcRMS, "CycDcRMS", "CycleDcRMS",   "Cycle dc RMS",  nullptr,   mukVertical, mvcSigned,      makCycleLevel,   "CycleDcRMS", &CycleDcRMS},
+    {ypAcRMS,    "acRMS",    "acRMS",        "ac RMS",        nullptr,   mukVertical, mvcNonNegative, makLevel,        "acRMS",      &AcRMS},
+    {ypCycAcRMS, "CycAcRMS", "CycleAcRMS",   "Cycle ac RMS",  nullptr,   mukVertical, mvcNonNegative, makCycleLevel,   "CycleAcRMS", &CycleAcRMS},
+    {ypPosOver,  "PosOver",  "PosOvershoot", "Pos Overshoot", nullptr,   mukPercent,  mvcSigned,      makPosOvershoot, nullptr,      &PosOvershoot},
+    {ypNegOver,  "NegOver",  "NegOvershoot", "Neg Overshoot", nullptr,   mukPercent,  mvcSigned,      makNegOvershoot, nullptr,      &NegOvershoot},
+    {ypArea,     "Area",     "Area",         "Area",          nullptr,   mukVertTime, mvcNonNegative, makNone,         nullptr,      &Area},
+    {ypCycArea,  "CycArea",  "CycleArea",    "Cycle Area",    nullptr,   mukVertTime, mvcNonNegative, makCrossings,    nullptr,      &CycleArea},
+};
+
+constexpr TMeasParamDef kDelay[] = {
+    {0, "Del1R1R", "Delay1R1R", "Delay 1R-1R", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1R1R},
+    {1, "Del1R1F", "Delay1R1F", "Delay 1R-1F", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1R1F},
+    {2, "Del1F1R", "Delay1F1R", "Delay 1F-1R", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1F1R},
+    {3, "Del1F1F", "Delay1F1F", "Delay 1F-1F", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1F1F},
+    {4, "Del1RnR", "Delay1RnR", "Delay 1R-nR", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1RnR},
+    {5, "Del1RnF", "Delay1RnF", "Delay 1R-nF", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1RnF},
+    {6, "Del1FnR", "Delay1FnR", "Delay 1F-nR", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1FnR},
+    {7, "Del1FnF", "Delay1FnF", "Delay 1F-nF", nullptr, mukTime, mvcSigned, makDelay, nullptr, &Delay1FnF},
+};
+
+constexpr TMeasParamDef kPhase[] = {
+    {0, "PhaseDeg",  "PhaseDeg",  "Phase Degree", "Me_Phase", mukDegrees, mvcSigned, makPhase, nullptr, &PhaseDeg},
+    {1, "PhaseRad",  "PhaseRad",  "Phase Radian", "Me_Phase", mukRad,     mvcSigned, makPhase, nullptr, &PhaseRad},
+    {2, "PhasePerc", "PhasePerc", "Phase %",      "Me_Phase", mukPercent, mvcSigned, makPhase, nullptr, &PhasePerc},
+};
+
+constexpr TMeasParamDef kGain[] = {
+    {0, "Gain",   "Gain",    "Gain",    "Me_Gain", mukNoUnit, mvcNonNegative, makGain, nullptr, &Gain},
+    {1, "DBGain", "Gain_dB", "Gain dB", "Me_Gain", mukDB,     mvcSigned,      makGain, nullptr, &GainDB},
+};
+
+constexpr TMeasParamDef kFFTFreq[] = {
+    {0, "Freq",  "FFT_Freq",  "FFT Frequency",  nullptr, mukHz, mvcNonNegative, makSpectrumPeak,  nullptr, &FFTFreq},
+    {1, "DFreq", "FFT_dFreq", "FFT dFrequency", nullptr, mukHz, mvcSigned,      makSpectrumPeaks, nullptr, &FFTdFreq},
+};
+
+constexpr TMeasParamDef kFFTMagn[] = {
+    {0, "Magn",  "FFT_Magnit",  "FFT Magnitude",  nullptr, mukVertical, mvcNonNegative, makSpectrumPeak,  nullptr, &FFTMagnit},
+    {1, "DMagn", "FFT_dMagnit", "FFT dMagnitude", nullptr, mukVertical, mvcSigned,      makSpectrumPeaks, nullptr, &FFTdMagnit},
+    {2, "TDH",   "THD",         "THD",            nullptr, mukPercent,  mvcNonNegative, makFundamental,   nullptr, &THD},
+};
+
+} // namespace param
+
+template <std::size_t N>
+constexpr TMeasGroupDef Group(const TMeasParamDef (&rows)[N], const char* item, const char* token)
+{
+    return {rows, int(N), item, token};
+}
+
+// In the order of TParamGroup.
+constexpr TMeasGroupDef kGroups[kParamGroupCount] = {
+    Group(param::kX, "XParam", "aXPar"),
+    Group(param::kY, "YParam", "aYPar"),
+    Group(param::kDelay, "DualParDelay", "DualSigaDelay"),
+    Group(param::kPhase, "DualParPhase", "DualSigaPhase"),
+    Group(param::kGain, "DualParGain", "DualSignGain"),
+    Group(param::kFFTFreq, "XFFTPar", "FFTFreq"),
+    Group(param::kFFTMagn, "YFFTPar", "FFTMagn"),
+};
+
+// Every row stands at its own number, and every key it names has its
+// English text (the built-in language is the fallback of every other).
+constexpr bool RowsInStep(const TMeasGroupDef& g)
+{
+    for (int n = 0; n < g.Count; ++n) {
+        const TMeasParamDef& d = g.Params[n];
+        if (d.Number != n || !d.Measure || !HasEnglishString(d.NameKey)) return false;
+        if ((d.Ann == makLevel || d.Ann == makCycleLevel) != (d.AnnLabel != nullptr)) return false;
+        if (d.AnnLabel && !HasEnglishString(d.AnnLabel)) return false;
+    }
+    return true;
+}
+static_assert(kGroups[tpgXParams].Count == xpCount, "a row of kX without its TXParam value, or the reverse");
+static_assert(kGroups[tpgYParams].Count == ypCount, "a row of kY without its TYParam value, or the reverse");
+static_assert(RowsInStep(kGroups[tpgXParams]), "kX: a row out of its place, or a key without English text");
+static_assert(RowsInStep(kGroups[tpgYParams]), "kY: a row out of its place, or a key without English text");
+static_assert(RowsInStep(kGroups[tpgDualSignDelay]) && RowsInStep(kGroups[tpgDualSignPhase]) &&
+                  RowsInStep(kGroups[tpgDualSignGain]) && RowsInStep(kGroups[tpgFFTFreq]) &&
+                  RowsInStep(kGroups[tpgFFTMagn]),
+              "a two-source or spectrum row out of its place, or a key without English text");
+
+} // namespace
+
+const TMeasGroupDef& MeasGroupDef(int group)
+{
+    if (group < 0 || group >= kParamGroupCount)
+        throw ERangeError(QStringLiteral("Measurement parameter group %1 out of range").arg(group));
+    return kGroups[group];
+}
+
+const TMeasParamDef& MeasParamDef(int group, int n)
+{
+    if (group < 0 || group >= kParamGroupCount || n < 0 || n >= kGroups[group].Count)
+        throw ERangeError(QStringLiteral("Measurement parameter %1/%2 out of range").arg(group).arg(n));
+    return kGroups[group].Params[n];
+}
+
 void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
 {
     const TMeasPointScope points;
@@ -901,17 +1145,8 @@ void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
     GetMeasUnitText(index, unit);
     if (p->FParamsGroup == tpgFFTMagn && p->FParamsNumber == 1 && unit == QLatin1String("dBV")) unit = QStringLiteral("dB");
     TAnnsAray* anns = &p->Anns;
-    switch (p->FParamsGroup) {
-    case tpgXParams: value = TimeParam(Ch, p->FParamsNumber, anns); break;
-    case tpgYParams: value = LevelParam(Ch, p->FParamsNumber, anns); break;
-    case tpgDualSignDelay:
-    case tpgDualSignPhase:
-    case tpgDualSignGain: value = TwoSourceParam(*p, mixed, anns); break;
-    case tpgFFTFreq: value = MeasureSpectrum(true, Ch, p->FParamsNumber == 1, anns); break;
-    case tpgFFTMagn:
-        value = p->FParamsNumber == 2 ? MeasureTHD(Ch) : MeasureSpectrum(false, Ch, p->FParamsNumber == 1, anns);
-        break;
-    }
+    if (!IsDualSourceGroup(p->FParamsGroup) || SecondSourceMeasurable(*p, mixed))
+        value = MeasParamDef(p->FParamsGroup, p->FParamsNumber).Measure({Ch, p->FIstoch2, anns});
     if (!std::isfinite(value)) value = kUndef;
     TAnnotatedParametrs& annotated = AnnotatedParametrs();
     if (annotated.GetAnnotatedParametr(tkaMeasure) == index && annotated.KindOfAnnotation() == tkaMeasure) {
@@ -948,9 +1183,10 @@ void FreeUnusedJitterHists()
         TMeasList& l = MeasList();
         for (int i = 0; i < l.Count(); ++i) {
             const TParameterOfMeas* p = l.GetParams(i);
-            if (p->FParamsGroup == tpgXParams && p->FParamsNumber >= xpPosJitterPp && p->FIstoch >= 0 &&
-                p->FIstoch < kMeasSourceCount)
-                used[p->FIstoch] = true;
+            const TMeasFunction f = MeasParamDef(p->FParamsGroup, p->FParamsNumber).Measure;
+            const bool jitter = f == &param::PosJitterPp || f == &param::PosJitterRMS || f == &param::NegJitterPp ||
+                                f == &param::NegJitterRMS;
+            if (jitter && p->FIstoch >= 0 && p->FIstoch < kMeasSourceCount) used[p->FIstoch] = true;
         }
     }
     for (int c = 0; c < kMeasSourceCount; ++c)

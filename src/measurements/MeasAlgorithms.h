@@ -2,6 +2,8 @@
 // Computes one listed parameter from the current points of its source and the
 // source's reference levels: time, level, two-source and jitter parameters.
 // A parameter that cannot be computed gives the absent (undefined) value.
+// Each parameter is one function, named by its row of the parameter table
+// (MeasParamTable.h); the rows stand after the functions in the .cpp.
 #include <QString>
 
 #include "measurements/MeasParams.h"

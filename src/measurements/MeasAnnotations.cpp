@@ -6,6 +6,7 @@
 #include "display/AnnotationLayer.h"
 #include "display/ScreenContainer.h"
 #include "framework/PageControl.h"
+#include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "platform/Errors.h"
@@ -180,83 +181,65 @@ void AnnotateMeasParameter(int index)
     TParameterOfMeas* p = l.GetParams(index);
     TAnnsAray& a = p->Anns;
     const int s = p->FIstoch, s2 = p->FIstoch2;
-    const int n = p->FParamsNumber;
+    const TMeasParamDef& d = MeasParamDef(p->FParamsGroup, p->FParamsNumber);
     const QString plus = QStringLiteral(" + "), minus = QStringLiteral(" - ");
-    switch (p->FParamsGroup) {
-    case tpgXParams:
-        if (n <= xpFall || n == xpBurstWidth || n == xpCycles) {
-            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
-            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
-        } else if (n == xpPosDuty || n == xpNegDuty) {
-            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
-            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
-            const QString w = T("anWidth") + (n == xpPosDuty ? plus : minus);
-            a.InitAnnLabel(3, s, true, w, avDutyLeft);
-            a.InitAnnLabel(4, s, true, w, avDutyRight);
-        } else if (n == xpPosCross || n == xpNegCross) {
-            a.InitAnnLabel(1, s, false, T("an_Cross") + (n == xpPosCross ? plus : minus), avLeft);
-        } else if (n == xpTimeOfMax || n == xpTimeOfMin) {
-            a.InitAnnLabel(1, s, false, T("an_Peak") + (n == xpTimeOfMax ? plus : minus), avLeft);
-        } else {
-            a.InitAnnLabel(1, s, false, T("an_L"), avEyeLeft);
-            a.InitAnnLabel(2, s, false, T("an_R"), avEyeRight);
-        }
+    const auto crossings = [&] {
+        a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
+        a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
+    };
+    const auto topBase = [&] {
+        a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
+        a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
+    };
+    switch (d.Ann) {
+    case makNone: break;
+    case makCrossings: crossings(); break;
+    case makPosDuty:
+    case makNegDuty: {
+        crossings();
+        const QString w = T("anWidth") + (d.Ann == makPosDuty ? plus : minus);
+        a.InitAnnLabel(3, s, true, w, avDutyLeft);
+        a.InitAnnLabel(4, s, true, w, avDutyRight);
         break;
-    case tpgYParams:
-        switch (n) {
-        case ypMax: a.InitAnnLabel(1, s, false, T("Max"), avVolt); break;
-        case ypMin: a.InitAnnLabel(1, s, false, T("Min"), avVolt); break;
-        case ypTop: a.InitAnnLabel(1, s, false, T("an_Top"), avVolt); break;
-        case ypBase: a.InitAnnLabel(1, s, false, T("an_Base"), avVolt); break;
-        case ypPP:
-            a.InitAnnLabel(1, s, false, T("Max"), avVolt);
-            a.InitAnnLabel(2, s, false, T("Min"), avVolt);
-            break;
-        case ypAmpl:
-            a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
-            a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
-            break;
-        case ypMiddle: a.InitAnnLabel(1, s, false, T("Middle"), avVolt); break;
-        case ypMean: a.InitAnnLabel(1, s, false, T("Mean"), avVolt); break;
-        case ypDcRMS: a.InitAnnLabel(1, s, false, T("dcRMS"), avVolt); break;
-        case ypAcRMS: a.InitAnnLabel(1, s, false, T("acRMS"), avVolt); break;
-        case ypCycMean: a.InitAnnLabel(1, s, false, T("CycleMean"), avVoltPer); break;
-        case ypCycDcRMS: a.InitAnnLabel(1, s, false, T("CycleDcRMS"), avVoltPer); break;
-        case ypCycAcRMS: a.InitAnnLabel(1, s, false, T("CycleAcRMS"), avVoltPer); break;
-        case ypPosOver:
-        case ypNegOver:
-            a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
-            a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
-            a.InitAnnLabel(3, s, false, T("an_Peak") + (n == ypPosOver ? plus : minus), avLeft);
-            break;
-        case ypArea: break;
-        case ypCycArea:
-            a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
-            a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
-            break;
-        }
+    }
+    case makPosCross:
+    case makNegCross: a.InitAnnLabel(1, s, false, T("an_Cross") + (d.Ann == makPosCross ? plus : minus), avLeft); break;
+    case makPosPeak:
+    case makNegPeak: a.InitAnnLabel(1, s, false, T("an_Peak") + (d.Ann == makPosPeak ? plus : minus), avLeft); break;
+    case makJitter:
+        a.InitAnnLabel(1, s, false, T("an_L"), avEyeLeft);
+        a.InitAnnLabel(2, s, false, T("an_R"), avEyeRight);
         break;
-    case tpgDualSignDelay:
-    case tpgDualSignPhase:
+    case makLevel: a.InitAnnLabel(1, s, false, T(d.AnnLabel), avVolt); break;
+    case makCycleLevel: a.InitAnnLabel(1, s, false, T(d.AnnLabel), avVoltPer); break;
+    case makMaxMin:
+        a.InitAnnLabel(1, s, false, T("Max"), avVolt);
+        a.InitAnnLabel(2, s, false, T("Min"), avVolt);
+        break;
+    case makTopBase: topBase(); break;
+    case makPosOvershoot:
+    case makNegOvershoot:
+        topBase();
+        a.InitAnnLabel(3, s, false, T("an_Peak") + (d.Ann == makPosOvershoot ? plus : minus), avLeft);
+        break;
+    case makDelay:
+    case makPhase:
         a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
         a.InitAnnLabel2(2, s2, false, T("an_R_Cross"), avRight);
-        if (p->FParamsGroup == tpgDualSignPhase) a.InitAnnLabel(3, s, false, T("an_Cross2"), avLeft);
+        if (d.Ann == makPhase) a.InitAnnLabel(3, s, false, T("an_Cross2"), avLeft);
         break;
-    case tpgDualSignGain:
+    case makGain:
         a.InitAnnLabel(1, s, false, T("an_Top1"), avVolt);
         a.InitAnnLabel(2, s, false, T("an_Base1"), avVolt);
         a.InitAnnLabel2(3, s2, false, T("an_Top2"), avVolt);
         a.InitAnnLabel2(4, s2, false, T("an_Base2"), avVolt);
         break;
-    case tpgFFTFreq:
-        a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
+    case makSpectrumPeak:
+    case makSpectrumPeaks:
+    case makFundamental:
         a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
-        if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
-        break;
-    case tpgFFTMagn:
-        a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
-        if (n == 0 || n == 1) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
-        if (n == 1) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
+        if (d.Ann != makFundamental) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
+        if (d.Ann == makSpectrumPeaks) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "measurements/MeasAlgorithms.h"
 #include "measurements/MeasCommands.h"
 #include "measurements/MeasCycle.h"
+#include "measurements/MeasParamTable.h"
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasSideMenu.h"
 #include "measurements/MeasurementServices.h"
@@ -20,57 +21,6 @@
 #include "waveforms/SignalObj.h"
 
 namespace {
-
-struct TParamDef {
-    const char* item;
-    const char* key;
-    uint8_t unitKind;
-};
-
-const TParamDef kX[] = {
-    {"Period", "Period", 6}, {"Freq", "Frequency", 7}, {"PosWidth", "PosWidth", 6}, {"NegWidth", "NegWidth", 6},
-    {"Rise", "RiseTime", 6}, {"Fall", "FallTime", 6}, {"PosDuty", "PosDutyCycle", 3}, {"NegDuty", "NegDutyCycle", 3},
-    {"PosCross", "PosCrossing", 6}, {"NegCross", "NegCrossing", 6}, {"BurstWidth", "BurstWidth", 6},
-    {"Cycles", "Cycles", 5}, {"TimeOfMax", "Time_Maximum", 6}, {"TimeOfMin", "Time_Minimum", 6},
-    {"PosJitterPp", "PosJitterPp", 6}, {"PosJitterRMS", "PosJitterRMS", 6}, {"NegJitterPp", "NegJitterPp", 6},
-    {"NegJitterRMS", "NegJitterRMS", 6},
-};
-const TParamDef kY[] = {
-    {"Max", "Maximum", 4}, {"Min", "Minimum", 4}, {"Top", "Top", 4}, {"Base", "Base", 4}, {"PP", "PeakPeak", 4},
-    {"Ampl", "Amplitude", 4}, {"Middle", "Middle", 4}, {"Mean", "Mean", 4}, {"CycMean", "CycleMean", 4},
-    {"dcRMS", "dcRMS", 4}, {"CycDcRMS", "CycleDcRMS", 4}, {"acRMS", "acRMS", 4}, {"CycAcRMS", "CycleAcRMS", 4},
-    {"PosOver", "PosOvershoot", 3}, {"NegOver", "NegOvershoot", 3}, {"Area", "Area", 10},
-    {"CycArea", "CycleArea", 10},
-};
-const TParamDef kDelay[] = {
-    {"Del1R1R", "Delay1R1R", 6}, {"Del1R1F", "Delay1R1F", 6}, {"Del1F1R", "Delay1F1R", 6},
-    {"Del1F1F", "Delay1F1F", 6}, {"Del1RnR", "Delay1RnR", 6}, {"Del1RnF", "Delay1RnF", 6},
-    {"Del1FnR", "Delay1FnR", 6}, {"Del1FnF", "Delay1FnF", 6},
-};
-const TParamDef kPhase[] = {{"PhaseDeg", "PhaseDeg", 8}, {"PhaseRad", "PhaseRad", 9}, {"PhasePerc", "PhasePerc", 3}};
-const TParamDef kGain[] = {{"Gain", "Gain", 1}, {"DBGain", "Gain_dB", 2}};
-const TParamDef kFFTFreq[] = {{"Freq", "FFT_Freq", 7}, {"DFreq", "FFT_dFreq", 7}};
-const TParamDef kFFTMagn[] = {{"Magn", "FFT_Magnit", 4}, {"DMagn", "FFT_dMagnit", 4}, {"TDH", "THD", 3}};
-
-struct TGroupDef {
-    const TParamDef* params;
-    int count;
-    const char* item;
-    const char* token;
-};
-const TGroupDef kGroups[kParamGroupCount] = {
-    {kX, 18, "XParam", "aXPar"},          {kY, 17, "YParam", "aYPar"},
-    {kDelay, 8, "DualParDelay", "DualSigaDelay"}, {kPhase, 3, "DualParPhase", "DualSigaPhase"},
-    {kGain, 2, "DualParGain", "DualSignGain"},    {kFFTFreq, 2, "XFFTPar", "FFTFreq"},
-    {kFFTMagn, 3, "YFFTPar", "FFTMagn"},
-};
-
-const TParamDef& Def(int group, int n)
-{
-    if (group < 0 || group >= kParamGroupCount || n < 0 || n >= kGroups[group].count)
-        throw ERangeError(QStringLiteral("Measurement parameter %1/%2 out of range").arg(group).arg(n));
-    return kGroups[group].params[n];
-}
 
 const char* const kSourceNames[kMeasSourceCount] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2",
                                                     "F3",  "F4",  "M1",  "M2",  "M3", "M4"};
@@ -86,30 +36,15 @@ QString SourceDisplayName(int source)
 std::unique_ptr<TMeasList> gList;
 } // namespace
 
-int MeasParamCount(int group) { return (group >= 0 && group < kParamGroupCount) ? kGroups[group].count : 0; }
-QString MeasGroupCommandItem(int group) { return QLatin1String(kGroups[group].item); }
-QString MeasGroupKeyToken(int group) { return QLatin1String(kGroups[group].token); }
-QString MeasParamItem(int group, int n) { return QLatin1String(Def(group, n).item); }
-QString MeasParamNameKey(int group, int n) { return QLatin1String(Def(group, n).key); }
+int MeasParamCount(int group) { return (group >= 0 && group < kParamGroupCount) ? MeasGroupDef(group).Count : 0; }
+QString MeasGroupCommandItem(int group) { return QLatin1String(MeasGroupDef(group).Item); }
+QString MeasGroupKeyToken(int group) { return QLatin1String(MeasGroupDef(group).Token); }
+QString MeasParamItem(int group, int n) { return QLatin1String(MeasParamDef(group, n).Item); }
+QString MeasParamNameKey(int group, int n) { return QLatin1String(MeasParamDef(group, n).NameKey); }
 QString MeasParamName(int group, int n) { return GetS(MeasParamNameKey(group, n)); }
-int MeasUnitKindOf(int group, int n) { return Def(group, n).unitKind; }
+int MeasUnitKindOf(int group, int n) { return MeasParamDef(group, n).Unit; }
+int MeasValueClassOf(int group, int n) { return MeasParamDef(group, n).Class; }
 bool IsDualSourceGroup(int group) { return group >= tpgDualSignDelay && group <= tpgDualSignGain; }
-
-int MeasValueClassOf(int group, int n)
-{
-    Def(group, n);
-    switch (group) {
-    case tpgXParams:
-        if (n == xpPosDuty || n == xpNegDuty) return 2;
-        return (n <= xpFall || n == xpBurstWidth || n == xpCycles || n >= xpPosJitterPp) ? 1 : 0;
-    case tpgYParams:
-        return (n == ypPP || n == ypAmpl || n == ypAcRMS || n == ypCycAcRMS || n == ypArea || n == ypCycArea) ? 1 : 0;
-    case tpgDualSignGain: return n == 0 ? 1 : 0;
-    case tpgFFTFreq: return n == 0 ? 1 : 0;
-    case tpgFFTMagn: return (n == 0 || n == 2) ? 1 : 0;
-    default: return 0;
-    }
-}
 
 QString MeasSourceName(int source)
 {

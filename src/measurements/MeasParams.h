@@ -21,17 +21,21 @@ enum TParamGroup : uint8_t {
 inline constexpr int kParamGroupCount = 7;
 inline constexpr int kMaxMeasEntries = 12;
 
-// Numbers within tpgXParams and tpgYParams that other code names.
+// Numbers within tpgXParams and tpgYParams that other code names. The build
+// checks them against the rows of the parameter table (MeasParamTable.h):
+// a row needs its value here, in the same place, and the count follows.
 enum TXParam : uint8_t {
     xpPeriod, xpFreq, xpPosWidth, xpNegWidth, xpRise, xpFall, xpPosDuty, xpNegDuty, xpPosCross, xpNegCross,
     xpBurstWidth, xpCycles, xpTimeOfMax, xpTimeOfMin, xpPosJitterPp, xpPosJitterRMS, xpNegJitterPp, xpNegJitterRMS,
+    xpCount
 };
 enum TYParam : uint8_t {
     ypMax, ypMin, ypTop, ypBase, ypPP, ypAmpl, ypMiddle, ypMean, ypCycMean, ypDcRMS, ypCycDcRMS, ypAcRMS,
     ypCycAcRMS, ypPosOver, ypNegOver, ypArea, ypCycArea,
+    ypCount
 };
 
-// ---- the parameter table -------------------------------------------------------
+// ---- the parameter table (its rows: MeasParamTable.h) ---------------------------
 int MeasParamCount(int group);
 // Item of the group's check handler ("XParam", "YParam", ...).
 QString MeasGroupCommandItem(int group);

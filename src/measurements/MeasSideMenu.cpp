@@ -16,6 +16,7 @@
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
+#include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
@@ -71,12 +72,16 @@ T* Help(T* w, int context)
     return w;
 }
 
-// Check items of a parameter group with their pictures.
-QStringList WithPictures(const QStringList& items, const QStringList& pictures)
+// Check items of a parameter group: the captions of its rows, each with its
+// picture after it.
+QStringList GroupItems(int group)
 {
     QStringList out;
-    for (int i = 0; i < items.size(); ++i)
-        out << (i < pictures.size() && !pictures[i].isEmpty() ? items[i] + QStringLiteral("\u00A6Pic:") + pictures[i] : items[i]);
+    for (int n = 0; n < MeasParamCount(group); ++n) {
+        const TMeasParamDef& d = MeasParamDef(group, n);
+        const QString caption = QString::fromUtf8(d.Caption);
+        out << (d.Picture ? caption + QStringLiteral("\u00A6Pic:") + QLatin1String(d.Picture) : caption);
+    }
     return out;
 }
 
@@ -128,27 +133,9 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         oobtnInterSignalMeas->OnUpdateMe = [this](TAppl_Switcher*) { SetVisibilityOfParametersDependingOnInterChannel(); };
         const int grids = s.Y();
         chbgX_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            QString(), QStringLiteral("X Parameters"),
-            WithPictures({QStringLiteral("Period"), QStringLiteral("Frequency"), QStringLiteral("Pos Width"),
-                          QStringLiteral("Neg Width"), QStringLiteral("Rise Time"), QStringLiteral("Fall Time"),
-                          QStringLiteral("Pos Duty Cycle"), QStringLiteral("Neg Duty Cycle"), QStringLiteral("Pos Crossing"),
-                          QStringLiteral("Neg Crossing"), QStringLiteral("Burst Width"), QStringLiteral("Cycles"),
-                          QStringLiteral("Time@Maximum"), QStringLiteral("Time@Minimum"), QStringLiteral("Pos Jitter p-p"),
-                          QStringLiteral("Pos Jitter rms"), QStringLiteral("Neg Jitter p-p"), QStringLiteral("Neg Jitter rms")},
-                         {QStringLiteral("Me_Period"), QStringLiteral("Me_Freq"), QStringLiteral("Me_PWidth"),
-                          QStringLiteral("Me_NWidth"), QStringLiteral("Me_Rise"), QStringLiteral("Me_Fall")}),
-            2, QStringLiteral("XParam")), 720);
+            QString(), QStringLiteral("X Parameters"), GroupItems(tpgXParams), 2, QStringLiteral("XParam")), 720);
         chbgY_Params = Help(s.Grid<TApplCheckBtnsGrid>(
-            QString(), QStringLiteral("Y Parameters"),
-            WithPictures({QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Top"), QStringLiteral("Base"),
-                          QStringLiteral("Peak-Peak"), QStringLiteral("Amplitude"), QStringLiteral("Middle"),
-                          QStringLiteral("Mean"), QStringLiteral("Cycle Mean"), QStringLiteral("dc RMS"),
-                          QStringLiteral("Cycle dc RMS"), QStringLiteral("ac RMS"), QStringLiteral("Cycle ac RMS"),
-                          QStringLiteral("Pos Overshoot"), QStringLiteral("Neg Overshoot"), QStringLiteral("Area"),
-                          QStringLiteral("Cycle Area")},
-                         {QStringLiteral("Me_Max"), QStringLiteral("Me_Min"), QStringLiteral("Me_Top"),
-                          QStringLiteral("Me_Base"), QStringLiteral("Me_PP")}),
-            2, QStringLiteral("YParam")), 722);
+            QString(), QStringLiteral("Y Parameters"), GroupItems(tpgYParams), 2, QStringLiteral("YParam")), 722);
         mnpanTrace_To_Trace_Meas = NewSubPanel(pnlScalarMeasParam, grids, s.Y() - grids, QString());
         mnpanTrace_To_Trace_Meas->setObjectName(QStringLiteral("mnpanTrace_To_Trace_Meas"));
         Help(mnpanTrace_To_Trace_Meas, 726);
@@ -156,34 +143,23 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
         Help(t.At(kLeft, kHalf).Add<TSourceListBox>(QString(), QStringLiteral("Source 2"), QStringLiteral("Source2")),
              728);
         auto* delays = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Delay Parameters"),
-                                   {QStringLiteral("Delay 1R-1R"), QStringLiteral("Delay 1R-1F"), QStringLiteral("Delay 1F-1R"),
-                                    QStringLiteral("Delay 1F-1F"), QStringLiteral("Delay 1R-nR"), QStringLiteral("Delay 1R-nF"),
-                                    QStringLiteral("Delay 1F-nR"), QStringLiteral("Delay 1F-nF")},
-                                   2, QStringLiteral("DualParDelay"));
+                                                  GroupItems(tpgDualSignDelay), 2, QStringLiteral("DualParDelay"));
         Help(delays, 730);
         auto* phases = t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Phase Parameters"),
-                                   WithPictures({QStringLiteral("Phase Degree"), QStringLiteral("Phase Radian"),
-                                                 QStringLiteral("Phase %")},
-                                                {QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase"), QStringLiteral("Me_Phase")}),
-                                   2, QStringLiteral("DualParPhase"));
+                                                  GroupItems(tpgDualSignPhase), 2, QStringLiteral("DualParPhase"));
         Help(phases, 732);
-        Help(t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Gain Parameters"),
-                                        WithPictures({QStringLiteral("Gain"), QStringLiteral("Gain dB")},
-                                                     {QStringLiteral("Me_Gain"), QStringLiteral("Me_Gain")}),
-                                        2, QStringLiteral("DualParGain")),
+        Help(t.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("Gain Parameters"), GroupItems(tpgDualSignGain), 2,
+                                        QStringLiteral("DualParGain")),
              734);
         pnlScalarMeasParam->resize(pnlScalarMeasParam->width(), s.Y());
 
         pnlFFTMeasParam = NewSubPanel(smpnlMeas, top, 380, QStringLiteral("N/U"));
         pnlFFTMeasParam->setObjectName(QStringLiteral("pnlFFTMeasParam"));
         TPageBuilder f(pnlFFTMeasParam, kColumn, 2);
-        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Freq Parameters"),
-                                   {QStringLiteral("FFT Frequency"), QStringLiteral("FFT dFrequency")}, 2,
+        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Freq Parameters"), GroupItems(tpgFFTFreq), 2,
                                    QStringLiteral("XFFTPar"));
-        f.Grid<TApplCheckBtnsGrid>(
-            QString(), QStringLiteral("FFT Magnitude Parameters"),
-            {QStringLiteral("FFT Magnitude"), QStringLiteral("FFT dMagnitude"), QStringLiteral("THD")}, 2,
-            QStringLiteral("YFFTPar"));
+        f.Grid<TApplCheckBtnsGrid>(QString(), QStringLiteral("FFT Magnitude Parameters"), GroupItems(tpgFFTMagn), 2,
+                                   QStringLiteral("YFFTPar"));
         f.At(kLeft, kHalf).Editor(QString(), QStringLiteral("Left Peak"), QStringLiteral("PeakLeft"));
         f.At(kRight, kHalf, true).Editor(QString(), QStringLiteral("Right Peak"), QStringLiteral("PeakRight"));
         Heading(f, QStringLiteral("FFT Defined Parameters"));
