@@ -36,7 +36,7 @@ struct TChanCmdState {
     QString TopText[kChannelCount][2];
 };
 
-TChanCmdState& S()
+TChanCmdState& ChannelCmdState()
 {
     static TChanCmdState s;
     return s;
@@ -102,15 +102,15 @@ void ProbeToInput(double& v, TAppleHandler* h)
 // shows even while the run waits for a trigger.
 void ShowChannelScaleTopText(int c)
 {
-    S().TopText[c][0] =
+    ChannelCmdState().TopText[c][0] =
         EngText(GetChannelAttenuation(c) * GetChannelScale(c)) + GetChannelUnitText(c, true) + QLatin1Char('/');
-    WriteChannelZoneTextHook(c, 0, S().TopText[c][0]);
+    WriteChannelZoneTextHook(c, 0, ChannelCmdState().TopText[c][0]);
 }
 
 void ShowChannelOffsetTopText(int c)
 {
-    S().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
-    WriteChannelZoneTextHook(c, 1, S().TopText[c][1]);
+    ChannelCmdState().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
+    WriteChannelZoneTextHook(c, 1, ChannelCmdState().TopText[c][1]);
 }
 
 // ---- change actions ----
@@ -160,7 +160,7 @@ void PositionAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
     BreakAcquisition(true);
-    S().PositionRefreshPending = true;
+    ChannelCmdState().PositionRefreshPending = true;
     if (Stopped()) {
         SignalObj(c).SetVerticalPosition(GetChannelPosition(c));
         DestroyAllLayersOfSignalHook(c);
@@ -343,7 +343,7 @@ void CreateChannelHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     LoadModelBandwidthTable();
-    S() = TChanCmdState();
+    ChannelCmdState() = TChanCmdState();
     for (int n = 1; n <= 4; ++n)
         r->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Ch%1").arg(n),
                                   GetSourceColorBits(n - 1, false, false));
@@ -503,11 +503,11 @@ void RefreshPositionDependentControls()
     }
 }
 
-bool ChannelPositionRefreshPending() { return S().PositionRefreshPending; }
-void SetChannelPositionRefreshPending(bool value) { S().PositionRefreshPending = value; }
+bool ChannelPositionRefreshPending() { return ChannelCmdState().PositionRefreshPending; }
+void SetChannelPositionRefreshPending(bool value) { ChannelCmdState().PositionRefreshPending = value; }
 
 QString ChannelTopText(int channel, int row)
 {
     if (channel < 0 || channel >= kChannelCount || row < 0 || row > 1) return QString();
-    return S().TopText[channel][row];
+    return ChannelCmdState().TopText[channel][row];
 }

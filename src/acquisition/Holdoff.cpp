@@ -50,7 +50,7 @@ struct THoldoffState {
     int PatternDelay = 0;
 };
 
-THoldoffState& S()
+THoldoffState& Holdoff()
 {
     static THoldoffState s;
     return s;
@@ -384,7 +384,7 @@ void SetModeFromProgram(THoldoffAndPatternMode mode)
     if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
         m->ChangeValueFromProgram(int(mode));
     } else {
-        S().Mode = mode;
+        Holdoff().Mode = mode;
         PublishHoldoffState();
     }
 }
@@ -392,9 +392,9 @@ void SetModeFromProgram(THoldoffAndPatternMode mode)
 void ModeBefore(TAppleHandler*)
 {
     const THoldoffAndPatternMode cur = GetHoldoffAndPatternMode();
-    S().EventModeBefore = IsEventMode(cur);
-    S().PrevMode = cur;
-    if (!IsPatternMode(cur)) S().LastNonPatternMode = cur;
+    Holdoff().EventModeBefore = IsEventMode(cur);
+    Holdoff().PrevMode = cur;
+    if (!IsPatternMode(cur)) Holdoff().LastNonPatternMode = cur;
 }
 
 // A mirror acts only for a control or a remote command.
@@ -416,7 +416,7 @@ void PatternLockMirror(TAppleHandler* h)
 {
     if (!FromControlOrRemote(h)) return;
     const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    const THoldoffAndPatternMode mode = v == 0 ? S().LastNonPatternMode : v == 1 ? hpmAutoPatt : hpmPattern;
+    const THoldoffAndPatternMode mode = v == 0 ? Holdoff().LastNonPatternMode : v == 1 ? hpmAutoPatt : hpmPattern;
     ApplyMirrorResult(mode);
 }
 
@@ -444,28 +444,28 @@ void ApplyHoldoffAndPatternMode()
 
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     bool entered = false;
-    if (event && !S().EventModeBefore) {
+    if (event && !Holdoff().EventModeBefore) {
         SetDemoPatternLock(true);
         BreakAcquisition(true);
         if (!SearchFreqMeterDivider()) {
             ShowLowTriggerFrequencyWarning();
-            S().EventModeBefore = false;
-            SetModeFromProgram(S().PrevMode);
+            Holdoff().EventModeBefore = false;
+            SetModeFromProgram(Holdoff().PrevMode);
             o.SetHoff_By_Events(false);
             return;
         }
         o.SetHoff_By_Events(true);
         SendHoldoffMode(hpmEvents, kSendNormal);
         entered = true;
-    } else if (!event && S().EventModeBefore) {
+    } else if (!event && Holdoff().EventModeBefore) {
         o.SetHoff_By_Events(false);
         SendHoldoffMode(mode, kSendNormal);
         SetDemoPatternLock(false);
     } else if (!event) {
         SendHoldoffMode(mode, kSendNormal);
     }
-    S().EventModeBefore = event;
-    if ((entered || event) && mode == hpmAutoPatt && !S().PattLockReset) {
+    Holdoff().EventModeBefore = event;
+    if ((entered || event) && mode == hpmAutoPatt && !Holdoff().PattLockReset) {
         if (PatternLengthListCount() == 0) {
             if (!IsUnitStartPhase())
                 platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
@@ -480,7 +480,7 @@ void ApplyHoldoffAndPatternMode()
 
 void OnHoldoffPatternModeChange(TAppleHandler* h)
 {
-    if (h) S().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
+    if (h) Holdoff().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
     PublishHoldoffState();
     SetMirrors(GetHoldoffAndPatternMode());
     ApplyHoldoffAndPatternMode();
@@ -497,7 +497,7 @@ void CopyPattLenToEvents()
 void HoldoffTimeAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    S().HoldoffTime = v;
+    Holdoff().HoldoffTime = v;
     if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoldoffTime", v);
     SendHoldoffTime(kSendNormal, v);
     CopyPattLenToEvents();
@@ -538,10 +538,10 @@ QString EventsText(double v, TAppleHandler*)
 
 void PattLenAction(TAppleHandler* h)
 {
-    S().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    Holdoff().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     PublishHoldoffState();
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
-    SetInt("Trig:HoldoffEvents", S().PatternLength);
+    SetInt("Trig:HoldoffEvents", Holdoff().PatternLength);
     // A length typed by hand ends the automatic choice.
     if (NotFromProgram(h) && !PatternSearchWindowOpen() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
 }
@@ -566,21 +566,21 @@ void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
 
 void OnPattDelayChange(TAppleHandler*)
 {
-    S().PatternDelay = IntOf("Trig:PattDelay", S().PatternDelay);
+    Holdoff().PatternDelay = IntOf("Trig:PattDelay", Holdoff().PatternDelay);
     PublishHoldoffState();
-    S().ScanRestart = true;
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().PatternDelay), false);
+    Holdoff().ScanRestart = true;
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay), false);
     ClearChannelLiveTraces();
-    SetDemoPatternDelay(S().PatternDelay);
+    SetDemoPatternDelay(Holdoff().PatternDelay);
     UpdatePattScanBitsLimit();
-    S().ScanBit = S().PatternDelay;
+    Holdoff().ScanBit = Holdoff().PatternDelay;
 }
 
 void PattAddDelayAction(TAppleHandler* h)
 {
     const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
     SendHoldoffEventsAddDelay(v);
-    SetDemoPatternDelay(S().PatternDelay);
+    SetDemoPatternDelay(Holdoff().PatternDelay);
 }
 
 void ResetPattLockAction(TAppleHandler*)
@@ -590,9 +590,9 @@ void ResetPattLockAction(TAppleHandler*)
     if (auto* a = H<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
     SetModeFromProgram(hpmTime);
     AcqPauseMs(30);
-    S().PattLockReset = true;
+    Holdoff().PattLockReset = true;
     SetModeFromProgram(mode);
-    S().PattLockReset = false;
+    Holdoff().PattLockReset = false;
 }
 
 void PattEyeLineAction(TAppleHandler*)
@@ -616,7 +616,7 @@ void RunAction(const char* path)
 
 void RegisterHoldoffHandlers(TRootTreeSpider* r)
 {
-    S() = THoldoffState();
+    Holdoff() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
     THoldoffTimeLimitator::Instance().FHoldoffTimeLimit = 0;
     r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"), QStringLiteral("Time,Random,Events,Pattern,AutoPatt"),
@@ -673,7 +673,7 @@ void RefreshHoldoffHandlers()
 
 void ForgetHoldoffState()
 {
-    S() = THoldoffState();
+    Holdoff() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
     PublishHoldoffState();
 }
@@ -686,7 +686,7 @@ THoldoffAndPatternMode GetHoldoffAndPatternMode()
 {
     if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
         return THoldoffAndPatternMode(std::clamp(m->GetValueForProgram(), 0, 4));
-    return S().Mode;
+    return Holdoff().Mode;
 }
 
 void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
@@ -700,7 +700,7 @@ void ChangeTrigPatternLength(int bits)
     if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) {
         h->ChangeValueFromProgram(bits);
     } else {
-        S().PatternLength = bits;
+        Holdoff().PatternLength = bits;
         PublishHoldoffState();
     }
 }
@@ -709,7 +709,7 @@ void ChangeTrigPatternDelay(int bits)
     if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) {
         h->ChangeValueFromProgram(bits);
     } else {
-        S().PatternDelay = bits;
+        Holdoff().PatternDelay = bits;
         PublishHoldoffState();
     }
 }
@@ -728,20 +728,20 @@ void SetPatternLength(int n)
     SetInt("Trig:HoldoffEvents", n);
 }
 
-void ReturnToLastNonPatternMode() { SetModeFromProgram(S().LastNonPatternMode); }
+void ReturnToLastNonPatternMode() { SetModeFromProgram(Holdoff().LastNonPatternMode); }
 
 double HoldoffTimeOfSettings()
 {
-    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
     const THoldoffModeObj& o = THoldoffModeObj::Instance();
-    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
     return double(GetHoldoffEvents()) * o.FKratnostjPatternaOrEvents / o.FHoldoffByEventsFreq;
 }
 
 void ChangeHoldoffTime(double seconds)
 {
     if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
-    else S().HoldoffTime = seconds;
+    else Holdoff().HoldoffTime = seconds;
 }
 
 void ApplyHoldoffTimeMax()
@@ -763,8 +763,8 @@ namespace {
 void PublishHoldoffState()
 {
     SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
-    SetTrigPatternLength(IntOf("Trig:PattLen", S().PatternLength));
-    SetTrigPatternDelay(IntOf("Trig:PattDelay", S().PatternDelay));
+    SetTrigPatternLength(IntOf("Trig:PattLen", Holdoff().PatternLength));
+    SetTrigPatternDelay(IntOf("Trig:PattDelay", Holdoff().PatternDelay));
 }
 } // namespace
 
@@ -772,10 +772,10 @@ void PublishHoldoffState()
 // Eye-line scan
 // ============================================================================
 
-bool PatternScanRestartRequested() { return S().ScanRestart; }
-void ClearPatternScanRestart() { S().ScanRestart = false; }
-void RequestPatternScanRestart() { S().ScanRestart = true; }
-int GetPatternBitOffset() { return S().ScanBit - S().PatternDelay; }
+bool PatternScanRestartRequested() { return Holdoff().ScanRestart; }
+void ClearPatternScanRestart() { Holdoff().ScanRestart = false; }
+void RequestPatternScanRestart() { Holdoff().ScanRestart = true; }
+int GetPatternBitOffset() { return Holdoff().ScanBit - Holdoff().PatternDelay; }
 
 void UpdatePattScanBitsLimit()
 {
@@ -795,8 +795,8 @@ void AdvancePatternScanBit(bool restart)
     if (averaging && !buf.ReadWriteClearAllSignals(GetPatternBitOffset(), rwcStoreSnsInBuf))
         platform::Dialogs().MessageDlg(QStringLiteral("Error storing signals of bit"), platform::TMsgDlgType::mtError,
                                        platform::mbOK);
-    if (restart || S().ScanBit >= s + n - 1) S().ScanBit = s;
-    else ++S().ScanBit;
+    if (restart || Holdoff().ScanBit >= s + n - 1) Holdoff().ScanBit = s;
+    else ++Holdoff().ScanBit;
     ClearChannelLiveTraces();
     if (averaging) {
         const int bit = GetPatternBitOffset();
@@ -807,8 +807,8 @@ void AdvancePatternScanBit(bool restart)
                                            platform::mbOK);
         }
     }
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().ScanBit), true);
-    SetDemoPatternDelay(S().ScanBit);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), true);
+    SetDemoPatternDelay(Holdoff().ScanBit);
 }
 
 void ClearChannelLiveTraces()
@@ -862,8 +862,8 @@ void RecheckHoldoffByEventsFreq()
     if (MeasureHoldoffByEventsFreq()) return;
     if (SearchFreqMeterDivider()) return;
     ShowLowTriggerFrequencyWarning();
-    S().EventModeBefore = false;
-    SetModeFromProgram(S().PrevMode);
+    Holdoff().EventModeBefore = false;
+    SetModeFromProgram(Holdoff().PrevMode);
     THoldoffModeObj::Instance().SetHoff_By_Events(false);
 }
 

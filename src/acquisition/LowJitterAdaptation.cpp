@@ -42,7 +42,7 @@ struct TAdaptState {
     THoldoffAndPatternMode HoldoffMode = hpmTime;
 };
 
-TAdaptState& A()
+TAdaptState& AdaptState()
 {
     static TAdaptState s;
     return s;
@@ -540,10 +540,10 @@ void ShowModal(QWidget* w)
 
 bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
 {
-    if (A().Window) return false;
+    if (AdaptState().Window) return false;
     SetLowJitterLedState(1);
-    A().RunControl = GetRunControl();
-    A().HoldoffMode = GetHoldoffAndPatternMode();
+    AdaptState().RunControl = GetRunControl();
+    AdaptState().HoldoffMode = GetHoldoffAndPatternMode();
     SetHoldoffAndPatternMode(hpmTime);
     UndoStartPutting();
     BreakAcquisition(true);
@@ -554,10 +554,10 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
     SetCalibrationProcedureRunning(true);
     int result = 2;
     bool autoOk = true;
-    int restoreRunControl = A().RunControl;
+    int restoreRunControl = AdaptState().RunControl;
     {
         TfrmAdaptation form(MainWindowWidget());
-        A().Window = &form;
+        AdaptState().Window = &form;
         form.FAutoOK = AutoOK;
         form.FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
         form.FMeasFreqMethod = GetLowJitterFreqMode();
@@ -593,7 +593,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
             SetTBModeLenResolution(smsRandom, 1000, 2e-12);
             restoreRunControl = 1;
         }
-        A().Window = nullptr;
+        AdaptState().Window = nullptr;
     }
     LowJitterAdaptationActive = false;
     RestartTrigFreqMeasure();
@@ -603,14 +603,14 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
 
 void AdaptationAfterAcquisition()
 {
-    if (TfrmAdaptation* w = A().Window.data(); w && LowJitterAdaptationActive) w->AdaptationStep();
+    if (TfrmAdaptation* w = AdaptState().Window.data(); w && LowJitterAdaptationActive) w->AdaptationStep();
 }
 
-TfrmAdaptation* AdaptationWindow() { return A().Window.data(); }
+TfrmAdaptation* AdaptationWindow() { return AdaptState().Window.data(); }
 
 void PassAutoFinishToAdaptationWindow()
 {
-    if (TfrmAdaptation* w = A().Window.data())
+    if (TfrmAdaptation* w = AdaptState().Window.data())
         w->FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
 }
 
@@ -621,6 +621,6 @@ void FinishPhaseZeroMeasurement()
     SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition(T)) * T);
     PerformUndoRedoHook(false, true);
     SetLowJitterFullModeFromProgram(ljmTriggered);
-    SetRunControl(A().RunControl);
-    PostHoldoffPatternModeMessage(A().HoldoffMode);
+    SetRunControl(AdaptState().RunControl);
+    PostHoldoffPatternModeMessage(AdaptState().HoldoffMode);
 }

@@ -42,7 +42,7 @@ struct TTBState {
     int VcxoDither = 0;
 };
 
-TTBState& S()
+TTBState& TimebaseState()
 {
     static TTBState s;
     return s;
@@ -57,7 +57,7 @@ struct TPeakState {
     bool ModeOn = false;
 };
 
-TPeakState& P()
+TPeakState& PeakDetectState()
 {
     static TPeakState s;
     return s;
@@ -131,7 +131,7 @@ void SyncUnitScalesFromTime()
     // distance editors only while the reflection display gives distances.
     const bool distances = TdrDistanceUnitHook() >= 0;
     for (int u = 1; u <= 4; ++u) {
-        if (u == S().DrivingUnit || (u >= 2 && !distances)) continue;
+        if (u == TimebaseState().DrivingUnit || (u >= 2 && !distances)) continue;
         if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
     }
 }
@@ -161,7 +161,7 @@ void OnHorizontalUnitsChange(bool fromUser)
 void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
 {
     const int unit = GetHorizontalUnits();
-    S().DrivingUnit = unit;
+    TimebaseState().DrivingUnit = unit;
     auto* e = H<TDoubleEditApplHandler>(kUnitEditors[unit]);
     if (unit != 0 && e) {
         const double remembered = e->GetValueForProgram();
@@ -171,17 +171,17 @@ void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
     } else {
         SyncUnitScalesFromTime();
     }
-    S().DrivingUnit = 5;
+    TimebaseState().DrivingUnit = 5;
 }
 
-void UnitsBefore(TAppleHandler*) { S().UnitsBefore = S().Units; }
+void UnitsBefore(TAppleHandler*) { TimebaseState().UnitsBefore = TimebaseState().Units; }
 
 void UnitsAfter(TAppleHandler* h)
 {
-    S().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    if (S().UnitsBefore == 0) {
+    TimebaseState().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (TimebaseState().UnitsBefore == 0) {
         if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
-    } else if (S().Units == 1) {
+    } else if (TimebaseState().Units == 1) {
         SetTBScale(GetValueForProgram(H<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
     }
     OnHorizontalUnitsChange(true);
@@ -189,8 +189,8 @@ void UnitsAfter(TAppleHandler* h)
 
 void UnitScaleAfter(TAppleHandler* h)
 {
-    if (h->ChangeByOperator()) S().DrivingUnit = GetHorizontalUnits();
-    const int unit = S().DrivingUnit;
+    if (h->ChangeByOperator()) TimebaseState().DrivingUnit = GetHorizontalUnits();
+    const int unit = TimebaseState().DrivingUnit;
     if (unit < 1 || unit > 4) return;
     if (FindTreeHandler(QLatin1String(kUnitEditors[unit])) != h) return;
     SetTimeScaleFromUnit(unit, static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram());
@@ -235,27 +235,27 @@ double DelayFromTrigPos(double pos) { return -(pos / 100 - 0.5) * TTimeBaser::Ge
 
 void DelayModeAfter(TAppleHandler*)
 {
-    S().DelayMode = GetValueForProgram(H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
+    TimebaseState().DelayMode = GetValueForProgram(H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
     auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos");
-    if (tp) tp->SetMin(S().DelayMode == 1 ? -1e15 : 0);
-    if (S().DelayMode == 1) {
-        const double pos = TrigPosFromDelay(S().Delay);
+    if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
+    if (TimebaseState().DelayMode == 1) {
+        const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (tp) tp->ChangeValueFromProgram(pos);
-        else S().TrigPos = pos;
+        else TimebaseState().TrigPos = pos;
     } else {
         SetDelayFromTrigPos();
     }
-    const bool delay = S().DelayMode == 1;
+    const bool delay = TimebaseState().DelayMode == 1;
     BindMainWindowEditor("edTbPosition", delay ? QStringLiteral(":TB:Delay") : QStringLiteral(":TB:TrigPos"),
                          QStringLiteral("Timebase ") + (delay ? QStringLiteral("Delay") : QStringLiteral("Trigger Position")));
 }
 
 void TrigPosAfter(TAppleHandler* h)
 {
-    S().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    TimebaseState().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator()) {
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
-        S().DelayMode = 0;
+        TimebaseState().DelayMode = 0;
         SetDelayFromTrigPos();
     }
     SendRecLenAndTrigPos();
@@ -263,13 +263,13 @@ void TrigPosAfter(TAppleHandler* h)
 
 void DelayAfter(TAppleHandler* h)
 {
-    S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange || LowJitterAdaptationActive) {
+    TimebaseState().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (h->ChangeByOperator() || AutoscaleRunning() || TimebaseState().ZoomChange || LowJitterAdaptationActive) {
         if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
-        S().DelayMode = 1;
-        const double pos = TrigPosFromDelay(S().Delay);
+        TimebaseState().DelayMode = 1;
+        const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
-        else S().TrigPos = pos;
+        else TimebaseState().TrigPos = pos;
     }
     SendRecLenAndTrigPos();
     SendVcxoAmplitude();
@@ -319,7 +319,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
         u->ChangeValueFromProgram(0);
         u->SetDisabled(true);
     }
-    S().Units = 0;
+    TimebaseState().Units = 0;
     if (auto* tp = FindTreeHandler(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
     if (auto* d = FindTreeHandler(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
     if (!roll)
@@ -351,7 +351,7 @@ void SmplRateChanged(TTimeBaser*, double rate, double)
 
 void ScaleChanged(TTimeBaser* tb, double, double)
 {
-    if (tb->LastChangeByOperator() || S().FromMask) S().DrivingUnit = 0;
+    if (tb->LastChangeByOperator() || TimebaseState().FromMask) TimebaseState().DrivingUnit = 0;
     BreakAcquisition(true);
     SyncUnitScalesFromTime();
     ShowTimebaseScaleTopText();
@@ -378,7 +378,7 @@ void RecLenChanged(TTimeBaser*, double length, double)
 
 void TPeakDetectParameters::Recalc()
 {
-    TPeakState& p = P();
+    TPeakState& p = PeakDetectState();
     int par = 0;
     if (p.Possible && p.ModeOn) {
         par = 2;
@@ -407,41 +407,41 @@ void TPeakDetectParameters::Recalc()
 
 void TPeakDetectParameters::SetRecLen(int v)
 {
-    if (v == P().RecLen) return;
-    P().RecLen = v;
+    if (v == PeakDetectState().RecLen) return;
+    PeakDetectState().RecLen = v;
     Recalc();
 }
 void TPeakDetectParameters::SetNChannels(int count)
 {
-    if (count == P().NChannels) return;
-    P().NChannels = count;
+    if (count == PeakDetectState().NChannels) return;
+    PeakDetectState().NChannels = count;
     Recalc();
 }
 void TPeakDetectParameters::SetTimeByPoint(double v)
 {
-    if (!Differs(v, P().TimeByPoint, 1e-4)) return;
-    P().TimeByPoint = v;
+    if (!Differs(v, PeakDetectState().TimeByPoint, 1e-4)) return;
+    PeakDetectState().TimeByPoint = v;
     Recalc();
 }
 void TPeakDetectParameters::SetPossible(bool v)
 {
-    if (v == P().Possible) return;
-    P().Possible = v;
+    if (v == PeakDetectState().Possible) return;
+    PeakDetectState().Possible = v;
     Recalc();
 }
 void TPeakDetectParameters::SetModeOn(bool v)
 {
-    if (v == P().ModeOn) return;
-    P().ModeOn = v;
+    if (v == PeakDetectState().ModeOn) return;
+    PeakDetectState().ModeOn = v;
     Recalc();
 }
-int TPeakDetectParameters::NChannels() { return P().NChannels; }
-int TPeakDetectParameters::CurrentParameter() { return P().Current; }
+int TPeakDetectParameters::NChannels() { return PeakDetectState().NChannels; }
+int TPeakDetectParameters::CurrentParameter() { return PeakDetectState().Current; }
 double TPeakDetectParameters::GetDetectInterval()
 {
-    return P().Current < 1e-12 ? 1.0 : 2 * P().TimeByPoint / P().Current;
+    return PeakDetectState().Current < 1e-12 ? 1.0 : 2 * PeakDetectState().TimeByPoint / PeakDetectState().Current;
 }
-void TPeakDetectParameters::Reset() { P() = TPeakState(); }
+void TPeakDetectParameters::Reset() { PeakDetectState() = TPeakState(); }
 
 // ---- getters ----
 
@@ -465,27 +465,27 @@ double GetTimePerPoint() { return TimeBaser().GetResolution(); }
 double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
 double GetTBScale() { return TTimeBaser::GetScale(); }
 double GetTBScaleSec() { return TTimeBaser::GetScale(); }
-double GetTBDelay() { return S().Delay; }
-double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : S().TrigPos; }
+double GetTBDelay() { return TimebaseState().Delay; }
+double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : TimebaseState().TrigPos; }
 double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
 double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
 int GetHorizontalUnits()
 {
     // While the reflection display is on its horizontal scale decides.
     if (const int u = TdrDistanceUnitHook(); u >= 0) return u;
-    return S().Units == 1 ? 1 : 0;
+    return TimebaseState().Units == 1 ? 1 : 0;
 }
 double GetFreqCounterCorrection()
 {
     return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }
-int GetLastSentRecordLength() { return S().LastSentRecLen; }
-void SetVcxoDitherCode(int code) { S().VcxoDither = code; }
+int GetLastSentRecordLength() { return TimebaseState().LastSentRecLen; }
+void SetVcxoDitherCode(int code) { TimebaseState().VcxoDither = code; }
 void SetRandomSampling(bool value) { SetSampleModeSelector(value ? smsRandom : smsRealTime); }
 
 // ---- setters ----
 
-int GetTrigPosOrDelayMode() { return S().DelayMode; }
+int GetTrigPosOrDelayMode() { return TimebaseState().DelayMode; }
 
 void SetTrigPosOrDelayMode(int Mode)
 {
@@ -493,16 +493,16 @@ void SetTrigPosOrDelayMode(int Mode)
         m->ChangeValueFromProgram(Mode);
         return;
     }
-    S().DelayMode = Mode == 1 ? 1 : 0;
+    TimebaseState().DelayMode = Mode == 1 ? 1 : 0;
 }
 
 void SetDelayFromTrigPos()
 {
-    const double d = DelayFromTrigPos(S().TrigPos);
+    const double d = DelayFromTrigPos(TimebaseState().TrigPos);
     if (auto* h = H<TDoubleEditApplHandler>("TB:Delay"))
         h->ChangeValueFromProgram(d);
     else
-        S().Delay = d;
+        TimebaseState().Delay = d;
 }
 
 void SetTrigPosFromProgram(double Percent)
@@ -511,7 +511,7 @@ void SetTrigPosFromProgram(double Percent)
     if (auto* h = H<TDoubleEditApplHandler>("TB:TrigPos")) {
         h->ChangeValueFromProgram(Percent);
     } else {
-        S().TrigPos = Percent;
+        TimebaseState().TrigPos = Percent;
         SendRecLenAndTrigPos();
     }
     SetDelayFromTrigPos();
@@ -522,23 +522,23 @@ void SetTrigPosPercent(double percent) { SetTrigPosFromProgram(percent); }
 void SetTBDelayFromProgram(double Seconds)
 {
     if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
-    else S().Delay = Seconds;
+    else TimebaseState().Delay = Seconds;
 }
 
 void SetTBDelayFromZoomRect(double Seconds)
 {
-    S().ZoomChange = true;
+    TimebaseState().ZoomChange = true;
     struct TEnd {
-        ~TEnd() { S().ZoomChange = false; }
+        ~TEnd() { TimebaseState().ZoomChange = false; }
     } end;
     SetTBDelayFromProgram(Seconds);
 }
 
 void SetTBScaleFromMask(double Seconds)
 {
-    S().FromMask = true;
+    TimebaseState().FromMask = true;
     SetTBScale(Seconds);
-    S().FromMask = false;
+    TimebaseState().FromMask = false;
 }
 
 void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
@@ -556,7 +556,7 @@ void SendRecLenAndTrigPos()
     const int32_t maxMargin = GetMaxDeskewMargin();
     const int32_t minMargin = GetMinDeskewMargin();
     const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
-    S().LastSentRecLen = length;
+    TimebaseState().LastSentRecLen = length;
     TPeakDetectParameters::SetRecLen(length);
     const TLowJitterModeAll lj = GetLowJitterFullMode();
     if (lj == ljmFreeCal || lj == ljmTrigCal) return;
@@ -572,7 +572,7 @@ void SendRecLenAndTrigPos()
 void SendVcxoAmplitude()
 {
     if (!HasVcxoDither()) return;
-    int c = S().VcxoDither;
+    int c = TimebaseState().VcxoDither;
     const double delay = GetTBDelay();
     if (delay >= 1e-7) c = int(std::nearbyint(c * 1e-7 / delay));
     const int32_t answer = QueryIntWithArg(QStringLiteral("TB:AMPLVCXO"), (c + 1) / 2);
@@ -593,7 +593,7 @@ void CreateTBHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTBState();
+    TimebaseState() = TTBState();
     const QString byDiv = GetS(QStringLiteral("ByDiv"));
     r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
     r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);

@@ -38,7 +38,7 @@ struct TTrigState {
     int Mode = 0;
 };
 
-TTrigState& S()
+TTrigState& TriggerState()
 {
     static TTrigState s;
     return s;
@@ -201,10 +201,10 @@ int FreqMeterDividerOfSettings()
 
 void ModeAction(TAppleHandler* h)
 {
-    if (h) S().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (h) TriggerState().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     const int eff = GetEffectiveTrigMode();
     // The waiting second for "Not trig" starts with the switch to Trig.
-    if (eff == 1) S().LastTriggerNs = platform::Clock().MonotonicNs();
+    if (eff == 1) TriggerState().LastTriggerNs = platform::Clock().MonotonicNs();
     ShowTriggerSourceTopText();
     ShowTriggerStateTopText(eff == 1 ? 1 : 3);
     SendTrigMode(eff == 1);
@@ -217,7 +217,7 @@ void SharedAction(TAppleHandler*)
 
 void SourceAction(TAppleHandler* h)
 {
-    if (h) S().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (h) TriggerState().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     PublishTriggerState();
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
@@ -269,7 +269,7 @@ void SlopeAction(TAppleHandler* h)
 void SensitivityBefore(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
-    if (s < 4 && GetTrigSensitivity(s) == 2) S().RememberedHyst[s] = GetTrigHysteresis(s);
+    if (s < 4 && GetTrigSensitivity(s) == 2) TriggerState().RememberedHyst[s] = GetTrigHysteresis(s);
 }
 
 void SensitivityAction(TAppleHandler* h)
@@ -278,7 +278,7 @@ void SensitivityAction(TAppleHandler* h)
     CopyTrigSettingsToAllSources();
     ShowTriggerSourceTopText();
     const int sens = GetTrigSensitivity(s);
-    const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : S().RememberedHyst[s < 4 ? s : 0];
+    const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : TriggerState().RememberedHyst[s < 4 ? s : 0];
     ApplyHystRule(s);
     if (auto* hy = SH<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
 }
@@ -441,7 +441,7 @@ void CreateTrigHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTrigState();
+    TriggerState() = TTrigState();
     ForgetTrigFreqMeasurement();
     RegisterHoldoffHandlers(r);
 
@@ -484,7 +484,7 @@ void SetTrigSourceItems()
     else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
     else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
     // New items put the selector back to its first item without its action.
-    S().SourceRaw = 0;
+    TriggerState().SourceRaw = 0;
     PublishTriggerState();
 }
 
@@ -553,7 +553,7 @@ TAppleHandler* TrigSourceHandler(int source, const char* kind)
 int GetTrigSourceRaw()
 {
     auto* h = H<TRadioSwApplHandler>("Trig:Analog:Source");
-    int raw = h ? h->GetValueForProgram() : S().SourceRaw;
+    int raw = h ? h->GetValueForProgram() : TriggerState().SourceRaw;
     if (HasTwoInputs() || IsOneChannelModel()) {
         if (raw == 4) raw = 3;
     } else if (!HasFourInputs()) {
@@ -596,7 +596,7 @@ int GetEffectiveTrigMode()
 {
     if (GetTrigBasicStyle() == tasIntClock) return 1;
     auto* h = TrigModeHandler();
-    return h ? h->GetValueForProgram() : S().Mode;
+    return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
 bool IsTrigShared()
@@ -608,7 +608,7 @@ bool IsTrigShared()
 int GetTrigModeSetting()
 {
     auto* h = TrigModeHandler();
-    return h ? h->GetValueForProgram() : S().Mode;
+    return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
 bool IsTrigStyleDivider() { return GetTrigBasicStyle() == tasDivider; }
@@ -640,9 +640,9 @@ void UpdateTriggerStateText(bool triggered)
 {
     const qint64 now = platform::Clock().MonotonicNs();
     if (triggered) {
-        S().LastTriggerNs = now;
+        TriggerState().LastTriggerNs = now;
         ShowTriggerStateTopText(1);
-    } else if (now - S().LastTriggerNs > kNotTrigNs) {
+    } else if (now - TriggerState().LastTriggerNs > kNotTrigNs) {
         ShowTriggerStateTopText(2);
     }
 }

@@ -338,7 +338,7 @@ struct TKingSizeState {
     QPointer<TfrmKingSizeEdit> Window;
 };
 
-TKingSizeState& K()
+TKingSizeState& KingSizeState()
 {
     static TKingSizeState k;
     return k;
@@ -347,7 +347,7 @@ TKingSizeState& K()
 void TfrmKingSizeEdit::hideEvent(QHideEvent* e)
 {
     QDialog::hideEvent(e);
-    if (K().Shown == Editor) K().Shown = nullptr;
+    if (KingSizeState().Shown == Editor) KingSizeState().Shown = nullptr;
 }
 
 bool OnOff(const char* path, bool fallback)
@@ -363,7 +363,7 @@ QWidget* DockedEditorCloseButton() { return FindMainFormControl(QStringLiteral("
 void KingSizeFocus(bool HasFocus, TApplEditor* Editor, bool MnemonicsChanged, bool KingSizeMouse, bool LabelChanged)
 {
     if (!Editor || Editor->objectName().startsWith(QLatin1String("edKingSizeEditor"))) return;
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     if (HasFocus) {
         if (!MnemonicsChanged && Editor == k.Current && k.CurrentName == Editor->GetUnicalName() &&
             (!OnOff("Displ:TouchScreen", false) || k.Shown))
@@ -398,7 +398,7 @@ void RegisterMarkerPage()
 
 void HideKingSizeEditor()
 {
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     // Hidden as a control, not only as a widget: a value change of the
     // setting it is still bound to would show it again.
     if (TApplKingSizeEditor* docked = DockedEditor()) docked->SetSwitherVisible(false);
@@ -416,7 +416,7 @@ void ShowKingSizeEditor()
     QWidget* w = MainWindowWidget();
     if (!w || !w->isVisible()) return;
     HideKingSizeEditor();
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     if (!OnOff("Displ:TouchScreen", false) || !k.Current) return;
     const QString label = k.Current->GetKingSizeLabel();
     TApplKingSizeEditor* e = nullptr;
@@ -445,5 +445,5 @@ void ShowKingSizeEditor()
     k.Shown = e;
 }
 
-TApplKingSizeEditor* CurrentKingSizeEditor() { return K().Shown; }
-QWidget* KingSizeEditorWindow() { return K().Window; }
+TApplKingSizeEditor* CurrentKingSizeEditor() { return KingSizeState().Shown; }
+QWidget* KingSizeEditorWindow() { return KingSizeState().Window; }

@@ -37,13 +37,13 @@ struct TTopState {
     bool ChannelsHidden = false;
 };
 
-TTopState& T()
+TTopState& TopTextState()
 {
     static TTopState t;
     return t;
 }
 
-TTopTextZone* Z(int i) { return T().Zones[size_t(i)].data(); }
+TTopTextZone* Z(int i) { return TopTextState().Zones[size_t(i)].data(); }
 
 int Radio(const char* path, int fallback)
 {
@@ -82,7 +82,7 @@ void ShowAcquisitionCell(int zone, int row, int column, const QString& text, uin
 
 void InitTopTextZones(QWidget* panel)
 {
-    TTopState& t = T();
+    TTopState& t = TopTextState();
     if (!panel) return;
     // A new window's zones start with the channels shown: a calibration that
     // hid them in a window before may have ended after that window was gone,
@@ -263,7 +263,7 @@ void ShowMaskTopText()
 
 void SetChannelTopTextsHidden(bool hidden)
 {
-    TTopState& t = T();
+    TTopState& t = TopTextState();
     t.ChannelsHidden = hidden;
     for (int c = 0; c < 4; ++c)
         if (TTopTextZone* z = Z(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
@@ -271,7 +271,7 @@ void SetChannelTopTextsHidden(bool hidden)
 
 void RefreshTopTextZones()
 {
-    TTopState& t = T();
+    TTopState& t = TopTextState();
     if (!Z(ttzCh1)) return;
     // The texts follow the settings: they are written again only after a
     // setting changed (or the language, or the zones were placed).
@@ -304,7 +304,7 @@ void RefreshTopTextZones()
     ShowMaskTopText();
 }
 
-void MarkTopTextsStale() { T().Stale = true; }
+void MarkTopTextsStale() { TopTextState().Stale = true; }
 
 void UpdateChannelTopTextPreviews()
 {

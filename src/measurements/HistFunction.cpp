@@ -44,7 +44,7 @@ struct THistState {
     bool PageClosedByUser = false;
 };
 
-THistState& S()
+THistState& HistState()
 {
     static THistState s;
     return s;
@@ -116,13 +116,13 @@ THistRect EdgesOfAxis(int a)
 void RememberSize(int a)
 {
     const THistRect r = EdgesOfAxis(a);
-    S().Width[a] = r.Right - r.Left;
-    S().Height[a] = r.Top - r.Bottom;
+    HistState().Width[a] = r.Right - r.Left;
+    HistState().Height[a] = r.Top - r.Bottom;
 }
 
 bool RunUntilReached()
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return true;
     switch (RadioValue("Hist:RunUntil")) {
     case hruWfms: return int64_t(h->GetN_Wfms()) >= IntValue(QStringLiteral("Hist:NWfm"));
@@ -171,7 +171,7 @@ TBottomPage* HistPage() { return GetMeasAreaPage(mrtHist); }
 
 void WriteHistResults()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     TFullHist* h = st.Hist.get();
     if (!h) return;
     const bool empty = h->GetN_Hits(hpWind) == 0;
@@ -222,7 +222,7 @@ void WriteHistResults()
 
 void ApplyWeight()
 {
-    if (TFullHist* h = S().Hist.get())
+    if (TFullHist* h = HistState().Hist.get())
         h->SetWeightOfExponential(RadioValue("Hist:Mode") == 1 ? IntValue(QStringLiteral("Hist:Weight")) : 0);
 }
 
@@ -295,8 +295,8 @@ void WindowEdgeAfter(TAppleHandler* hnd)
                 top->SetMin(1);
                 right->SetMin(1);
                 bottom->SetMax(1023);
-                right->ChangeValueFromProgram(left->GetValueForProgram() + S().Width[a]);
-                bottom->ChangeValueFromProgram(top->GetValueForProgram() - S().Height[a]);
+                right->ChangeValueFromProgram(left->GetValueForProgram() + HistState().Width[a]);
+                bottom->ChangeValueFromProgram(top->GetValueForProgram() - HistState().Height[a]);
             } else {
                 RememberSize(a);
             }
@@ -313,14 +313,14 @@ void RemoveHistLayers()
 {
     if (TScopeCRT* crt = ScopeCRT()) {
         crt->DestroyHistLayer();
-        if (S().FrameDrawn) crt->DestroyMarkerLayer(1);
+        if (HistState().FrameDrawn) crt->DestroyMarkerLayer(1);
     }
-    S().FrameDrawn = false;
+    HistState().FrameDrawn = false;
 }
 
 void CreateOrFreeHist(TAppleHandler* hnd)
 {
-    THistState& st = S();
+    THistState& st = HistState();
     const int axis = GetHistAxis();
     const TWhoChangedVariable who = hnd ? hnd->GetWhoChangedVariableWithoutAssert() : wcvUnknownA;
     const bool fromUser = who == wcvFromSwitcherA || who == wcvFromGPIBA;
@@ -348,7 +348,7 @@ void CreateOrFreeHist(TAppleHandler* hnd)
 
 void SourceAfter(TAppleHandler*)
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return;
     h->ClearOldAndStartNewHistogramm();
     h->SetDB_Source(false);
@@ -379,7 +379,7 @@ void ModeAfter(TAppleHandler*)
 {
     ApplyEnabling();
     ApplyWeight();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void SetDefWindAfter(TAppleHandler*)
@@ -423,20 +423,20 @@ void LimitsAfter(TAppleHandler*)
 void ScaleKindAfter(TAppleHandler*)
 {
     ApplyEnabling();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void VisibleAfter(TAppleHandler* h)
 {
     if (!static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) RemoveHistLayers();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void DisplayAfter(TAppleHandler*) { UpdateHistWindowFrame(); }
 
 void RepaintAfter(TAppleHandler*)
 {
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 // Result keys of "Hist:Res" in the order they are tried, with the index of
@@ -467,12 +467,12 @@ int GetHistAxis()
     return GetValueForProgram(kept.Get([] { return QStringLiteral("Hist:Axis"); }));
 }
 int GetHistAxisKind() { return GetHistAxis() == 2 ? 2 : 1; }
-TFullHist* GetHistogramObject() { return S().Hist.get(); }
+TFullHist* GetHistogramObject() { return HistState().Hist.get(); }
 
 QString HistResultText(int index)
 {
     if (index < 0 || index >= kHistResultCount) return QString();
-    return S().Results[index];
+    return HistState().Results[index];
 }
 
 void BuildHistResultPage()
@@ -503,7 +503,7 @@ void BuildHistResultPage()
 
 void UpdateHistWindowFrame()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     TScopeCRT* crt = ScopeCRT();
     if (!crt || !IsMeasAreaPageMarkerVisible(mrtHist)) return;
     if (st.Hist && OnOffValue("Hist:Visible") && OnOffValue("Hist:Display")) {
@@ -522,12 +522,12 @@ void UpdateHistWindowFrame()
 void RepaintHistogramIfVisible()
 {
     TScopeCRT* crt = ScopeCRT();
-    if (S().Hist && OnOffValue("Hist:Visible") && crt && !crt->HistLayer()) UpdateHistogram(false);
+    if (HistState().Hist && OnOffValue("Hist:Visible") && crt && !crt->HistLayer()) UpdateHistogram(false);
 }
 
 void UpdateHistogram(bool Add)
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (h) h->SetWindowHistogram(EdgesOfAxis(GetHistAxisKind()));
     if (h && Add && !RunUntilReached()) h->AddNewSignal(GetHistSource());
     if (GetHistAxis() == 0 || !h) {
@@ -554,12 +554,12 @@ void UpdateHistogram(bool Add)
 
 void RestartHistogram()
 {
-    if (TFullHist* h = S().Hist.get()) h->ClearOldAndStartNewHistogramm();
+    if (TFullHist* h = HistState().Hist.get()) h->ClearOldAndStartNewHistogramm();
 }
 
 void BuildHistogramFromDataBase()
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return;
     TDataBaseObj& db = GetDataBaseObj();
     if (db.HistBuilded() && h->DB_Source()) return;
@@ -572,12 +572,12 @@ void BuildHistogramFromDataBase()
 
 void DetachHistogramFromDataBase()
 {
-    if (TFullHist* h = S().Hist.get()) h->SetDB_Source(false);
+    if (TFullHist* h = HistState().Hist.get()) h->SetDB_Source(false);
 }
 
 void HistHandOverStep()
 {
-    if (GetHistAxis() == 0 || !S().Hist) return;
+    if (GetHistAxis() == 0 || !HistState().Hist) return;
     const int source = GetHistSource();
     if (source == kLastSignalDB) {
         if (GetDataBaseObj().DB_Open()) BuildHistogramFromDataBase();
@@ -630,7 +630,7 @@ void ApplyHistSettingsAfterInit()
 QString HistDataFunction(TAppleHandler*, const QString&, bool Querry, int)
 {
     if (!Querry) return QString();
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (GetHistAxis() == 0 || !h) return QStringLiteral(" OFF");
     const bool vertical = h->IsVertical();
     const int from = vertical ? 2 : 1;
@@ -652,7 +652,7 @@ QString HistResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     const QString name = ins.trimmed();
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + name + QLatin1Char(' ') : QString();
     for (const TResKey& k : kResKeys)
-        if (name.startsWith(QLatin1String(k.Key), Qt::CaseInsensitive)) return header + S().Results[k.Index];
+        if (name.startsWith(QLatin1String(k.Key), Qt::CaseInsensitive)) return header + HistState().Results[k.Index];
     return header + QStringLiteral("BAD PARAMETER");
 }
 
@@ -694,8 +694,8 @@ void RegisterHistHandlers()
                                   tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         r->AddIntNewEditSwCommand(d.Right, p + QStringLiteral("Right"), 0, QString(), ammNone, 4, 0, 2000, 4000,
                                   tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
-        S().Width[a] = d.Right - d.Left;
-        S().Height[a] = d.Top - d.Bottom;
+        HistState().Width[a] = d.Right - d.Left;
+        HistState().Height[a] = d.Top - d.Bottom;
     }
     r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleType"), QStringLiteral("Linear,Logarith"), &ScaleKindAfter);
     r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleMode"), QStringLiteral("Auto,Manual"), &ScaleKindAfter);
@@ -731,13 +731,13 @@ void UpdateHistWindowOnScaleChange(int a)
 
 void HistPageClosedByUser()
 {
-    S().PageClosedByUser = true;
+    HistState().PageClosedByUser = true;
     if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(0);
 }
 
 void FinalizeHistFunction()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     st.Hist.reset();
     st.FrameDrawn = false;
     for (QString& t : st.Results) t.clear();

@@ -41,7 +41,7 @@ struct TTdrState {
     bool WizardRunning = false;
 };
 
-TTdrState& S()
+TTdrState& TdrState()
 {
     static TTdrState s;
     return s;
@@ -128,7 +128,7 @@ void ResetChannel(int c)
 {
     SetTdrChannelOn(c, "Normalize", false);
     SetTdrChannelValue(c, "RefPlane", 0);
-    if (c < kTdrChannels) S().Flags[c] = TTdrChannelFlags();
+    if (c < kTdrChannels) TdrState().Flags[c] = TTdrChannelFlags();
     if (auto* polar = HOf<TRadioSwApplHandler>(TdrChannelPath(c, "Polar"))) {
         const int dest = TdrChannelItem(c, "Destination");
         if (dest == tdstOff) {
@@ -186,7 +186,7 @@ void VelocityChanged(TAppleHandler* h)
 // mode that holds.
 void AveragingSwitch(bool now)
 {
-    TTdrState& s = S();
+    TTdrState& s = TdrState();
     const bool was = HasStepGenerator() && s.PrevMode != tdrmOff;
     if (was && now) return;
     const bool pass = SetupLoading || InitPassRunning();
@@ -215,7 +215,7 @@ void RouteUnroutedChannels()
     }
 }
 
-void ModeBefore(TAppleHandler*) { S().PrevMode = GetTdrModeValue(); }
+void ModeBefore(TAppleHandler*) { TdrState().PrevMode = GetTdrModeValue(); }
 
 void ModeChanged(TAppleHandler*)
 {
@@ -249,10 +249,10 @@ void ModeChanged(TAppleHandler*)
     RetargetChannelKnobMnemonics(0, false);
     RetargetChannelKnobMnemonics(1, false);
 
-    if (!TdrWizardExists() && !S().WizardRunning)
+    if (!TdrWizardExists() && !TdrState().WizardRunning)
         for (int c = 0; c < kTdrChannels; ++c) SetTdrChannelOn(c, "Normalize", false);
     AveragingSwitch(on);
-    S().PrevMode = GetTdrModeValue();
+    TdrState().PrevMode = GetTdrModeValue();
 
     ConditionOfHeterogeneityChanged();
     TdrMeasureChanged(nullptr);
@@ -331,7 +331,7 @@ QString RefPlaneText(double v, TAppleHandler*)
 void NormalizeBefore(TAppleHandler* h)
 {
     const int c = ChannelOfHandler(h);
-    if (c < kTdrChannels) S().PrevNormalize[c] = TdrChannelOn(c, "Normalize");
+    if (c < kTdrChannels) TdrState().PrevNormalize[c] = TdrChannelOn(c, "Normalize");
 }
 
 // The channel gives its corrected signal up.
@@ -351,7 +351,7 @@ void ReleaseNormalizedChannel(int c)
     RetargetChannelKnobMnemonics(c, false);
     if (x) RefreshFunctionFormulaHandlers(f);
     SetDisabled(HP("TB:Units"), false);
-    S().UnitsLocked = false;
+    TdrState().UnitsLocked = false;
     ApplyHorizontalUnitsChange(false);
     SetDisabled(HP("TDR:HorScale"), !IsTdrModeOn());
     HorizontalUnitRules();
@@ -373,7 +373,7 @@ void NormalizeChanged(TAppleHandler* h)
         n->UpdateAllSwitchers();
         return;
     }
-    if (on && h->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && !S().PrevNormalize[c]) return;
+    if (on && h->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && !TdrState().PrevNormalize[c]) return;
     DestroyAllLayersOfSignal(MathFunctionSignals[TdrNormalizedFunction(c)]);
     if (on) OpenTdrWizard(c, GetTdrDutMode(), false);
     else ReleaseNormalizedChannel(c);
@@ -461,7 +461,7 @@ void CreateTdrHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTdrState();
+    TdrState() = TTdrState();
     ResetStepGeneratorState();
     r->AddRadioSwCommand(tdrmOff, QStringLiteral("TDR:Mode"), QStringLiteral("Off,TDR,TDT"), &ModeChanged, &ModeBefore);
     r->AddRadioSwCommand(tdutSingle, QStringLiteral("TDR:DUT"), QStringLiteral("Single,Differ,Common"), &DutChanged,
@@ -551,7 +551,7 @@ bool IsTdrNormalizedSource(int channel)
     return channel >= 0 && channel < kTdrChannels && IsTdrModeOn() && TdrChannelOn(channel, "Normalize");
 }
 
-bool TdrDifferentialMode() { return S().ChannelsHidden; }
+bool TdrDifferentialMode() { return TdrState().ChannelsHidden; }
 
 int TdrNormalizedFunction(int channel)
 {
@@ -632,10 +632,10 @@ bool IsTdrOutputOn(int output)
 
 // ---- feature state ---------------------------------------------------------------------------
 
-TTdrChannelFlags& TdrChannelFlags(int channel) { return S().Flags[std::clamp(channel, 0, kTdrChannels - 1)]; }
-TTdrBaselineWindow& TdrBaselineWindow(int channel) { return S().Baseline[std::clamp(channel, 0, kTdrChannels - 1)]; }
-bool TdrWizardRunningFlag() { return S().WizardRunning; }
-void SetTdrWizardRunningFlag(bool running) { S().WizardRunning = running; }
+TTdrChannelFlags& TdrChannelFlags(int channel) { return TdrState().Flags[std::clamp(channel, 0, kTdrChannels - 1)]; }
+TTdrBaselineWindow& TdrBaselineWindow(int channel) { return TdrState().Baseline[std::clamp(channel, 0, kTdrChannels - 1)]; }
+bool TdrWizardRunningFlag() { return TdrState().WizardRunning; }
+void SetTdrWizardRunningFlag(bool running) { TdrState().WizardRunning = running; }
 
 // ---- shared operations ---------------------------------------------------------------------
 
@@ -656,16 +656,16 @@ void ApplyTdrDifferentialSetup()
         }
         SetChannelDisplay(0, false);
         SetChannelDisplay(1, false);
-        S().ChannelsHidden = true;
+        TdrState().ChannelsHidden = true;
         return;
     }
-    const bool wasHidden = S().ChannelsHidden;
+    const bool wasHidden = TdrState().ChannelsHidden;
     if (x && wasHidden && x->SpecOperat->GetValueForProgram()) {
         x->SpecOperat->ChangeValueFromProgram(false);
         x->On->SetDisabled(false);
     }
     if (wasHidden) {
-        S().ChannelsHidden = false;
+        TdrState().ChannelsHidden = false;
         SetChannelDisplay(0, true);
         SetChannelDisplay(1, true);
     }
@@ -675,7 +675,7 @@ void LockTdrHorizontalUnits()
 {
     SetTdrItem("TDR:HorScale", thsTime);
     SetDisabled(HP("TB:Units"), true);
-    S().UnitsLocked = true;
+    TdrState().UnitsLocked = true;
     ApplyHorizontalUnitsChange(false);
     for (const char* p : {"TDR:HorScale", "TDR:Unit", "TDR:Veloc", "TDR:DielConst"}) SetDisabled(HP(p), true);
 }
