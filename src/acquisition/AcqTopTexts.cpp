@@ -76,7 +76,7 @@ uint32_t ChannelColour(int channel) { return GetScrElementColor(channel) & 0x00F
 
 bool PeriodDisplay()
 {
-    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));
+    auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));
     return p && p->GetValueForProgram() == 1;
 }
 

@@ -53,11 +53,6 @@ TAcqSettings& AcqSettings()
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
 
@@ -79,7 +74,7 @@ QString WithFormatExtension(const QString& name)
 
 void SetEnabled(const char* path, bool enabled)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
 }
 
 void RunUntilAfter(TAppleHandler* h)
@@ -129,7 +124,7 @@ QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 
 void UpdateHiResVisibility()
 {
-    if (auto* h = FindTreeHandler(QStringLiteral("Acq:HiResChs"))) {
+    if (auto* h = HandlerAt(QStringLiteral("Acq:HiResChs"))) {
         h->SetDisabled(AcqSettings().Mode != amHighRes);
         h->SetInvisible(AcqSettings().Mode != amHighRes);
     }
@@ -141,8 +136,8 @@ void ModeAfter(TAppleHandler* h)
     BreakAcquisition(true);
     SendTimebaseModeForAcq();
     TPeakDetectParameters::SetModeOn(AcqSettings().Mode == amPeakDetect);
-    if (auto* l = FindTreeHandler(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(AcqSettings().Mode != amPeakDetect);
-    if (auto* n = H<TIntEditApplHandler>("Acq:NAvg")) {
+    if (auto* l = HandlerAt(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(AcqSettings().Mode != amPeakDetect);
+    if (auto* n = HandlerAt<TIntEditApplHandler>("Acq:NAvg")) {
         n->SetInvisible(AcqSettings().Mode == amPeakDetect);
         n->SetDisabled(AcqSettings().Mode != amAverage);
         n->SetMin(2);
@@ -213,8 +208,8 @@ void SelectedSegAfter(TAppleHandler* h)
 
 void FirstLastAfter(TAppleHandler* h)
 {
-    auto* first = H<TIntEditApplHandler>("Acq:Segment:FirstSegm");
-    auto* last = H<TIntEditApplHandler>("Acq:Segment:LastSegm");
+    auto* first = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm");
+    auto* last = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm");
     if (!first || !last) return;
     AcqSettings().FirstSeg = first->GetValueForProgram();
     AcqSettings().LastSeg = last->GetValueForProgram();
@@ -254,7 +249,7 @@ QString GetAutosaveFolder() { return AutosaveFolder(); }
 void SetAcqModeRaw(int mode)
 {
     if (mode < amSample || mode > amSegmented) return;
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
         h->ChangeValueFromProgram(mode);
         return;
     }
@@ -269,24 +264,24 @@ void SetAcqModeAverage() { SetAcqModeRaw(amAverage); }
 void SetAcqNAvg(int n)
 {
     n = std::clamp(n, 2, 4096);
-    if (auto* h = H<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
     else AcqSettings().NAvg = n;
 }
 void SetAcqNEnv(int n)
 {
     n = std::clamp(n, 2, 8192);
-    if (auto* h = H<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
     else AcqSettings().NEnv = n;
 }
 void SetAcqHiResBits(double bits)
 {
     bits = std::clamp(bits, 12.5, 16.0);
-    if (auto* h = H<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
     else AcqSettings().HiResBits = bits;
 }
 void SetAcqHiResChs(uint8_t channelSet)
 {
-    if (auto* h = H<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
+    if (auto* h = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
     else AcqSettings().HiResChs = channelSet & 0x0F;
 }
 
@@ -352,7 +347,7 @@ double PeakDetectIntervalsPerScaleUnit()
 
 void ShowPeakDetectInterval()
 {
-    if (auto* l = H<TLabelApplHandler>("NOGPIB:PkInterval"))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>("NOGPIB:PkInterval"))
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 5, false, TPeakDetectParameters::GetDetectInterval()) +
                                   QStringLiteral("s"));
 }
@@ -363,7 +358,7 @@ void DisableAcqModesForSampling(TTBSmplMode mode)
     if (mode == smsRandom) disabled = ItemBit(amPeakDetect) | ItemBit(amHighRes) | ItemBit(amSegmented);
     if (mode == smsRoll)
         for (int m = amAverage; m <= amSegmented; ++m) disabled |= ItemBit(m);
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
         h->SetDisableBtns(disabled);
         if (disabled & ItemBit(h->GetValueForProgram())) h->ChangeValueFromProgram(amSample);
     } else if (disabled & ItemBit(AcqSettings().Mode)) {
@@ -387,7 +382,7 @@ bool SelectAutosaveFile()
     QString folder = AcqSettings().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(AcqSettings().BaseName).path() + QLatin1Char('/');
     QString name = AcqSettings().BaseName.isEmpty() ? QString() : QFileInfo(AcqSettings().BaseName).completeBaseName();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
-    if (auto* f = H<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
+    if (auto* f = HandlerAt<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
     else AcqSettings().FileFormat = format;
     FileNameFunction(nullptr, name, false, 0);
     return true;
@@ -398,37 +393,37 @@ bool SelectAutosaveFile()
 int GetSelectedSegment() { return AcqSettings().SelectedSeg - 1; }
 void SetSelectedSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().SelectedSeg = index + 1;
 }
 int GetFirstSegment() { return AcqSettings().FirstSeg - 1; }
 void SetFirstSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().FirstSeg = index + 1;
 }
 int GetLastSegment() { return AcqSettings().LastSeg - 1; }
 void SetLastSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
     else AcqSettings().LastSeg = index + 1;
 }
 int GetSegmentCount() { return AcqSettings().NSegments; }
 void SetSegmentCount(int n)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
     else AcqSettings().NSegments = std::clamp(n, 1, 1024);
 }
 int GetSegmentViewMode() { return AcqSettings().ViewMode; }
 void SetSegmentViewMode(int mode)
 {
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
     else AcqSettings().ViewMode = mode;
 }
 void SetSegmentEditMaximum(int n)
 {
     for (const char* p : {"Acq:Segment:SelectedSeg", "Acq:Segment:FirstSegm", "Acq:Segment:LastSegm"})
-        if (auto* h = H<TIntEditApplHandler>(p)) h->SetMax(n);
+        if (auto* h = FindHandlerAt<TIntEditApplHandler>(p)) h->SetMax(n);
 }
 void UpdateSelectedSegEnabled(bool flag) { SetEnabled("Acq:Segment:SelectedSeg", flag && AcqSettings().ViewMode != 1); }
 void SetSegmentHandlersEnabled(bool segmented)
@@ -489,8 +484,8 @@ void CreateAcqHandlers()
 void RefreshAcqHandlers()
 {
     for (const char* p : {"Acq:Mode", "Acq:NAvg", "Acq:NEnv", "Acq:RunUntil", "Acq:HiResBits", "Acq:HiResChs"})
-        if (auto* h = FindTreeHandler(QLatin1String(p)))
+        if (auto* h = FindHandlerAt(QLatin1String(p)))
             if (h->AfterChange()) h->AfterChange()(h);
-    if (auto* c = H<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+    if (auto* c = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
     TMaxNSegments::Instance().Calculate();
 }

@@ -208,7 +208,7 @@ QString GetTdrUnitWord(int c)
 bool IsOffsetKnobMode(int c)
 {
     if (!ValidChannel(c)) return false;
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
                                                      QStringLiteral("OfsPos"));
     return h && h->GetValueForProgram() == 1;
 }
@@ -218,7 +218,7 @@ double GetChannelFullScale(int c) { return ValidChannel(c) ? ChannelsState().Adc
 double GetChannelTdrSetting(int c, const char* name)
 {
     if (!ValidChannel(c) || !name) return 0.0;
-    return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
+    return GetValueForProgram(HandlerAt<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
 }
 
 double GetMaxVoltsPerDivOfChannels()

@@ -56,11 +56,6 @@ THoldoffState& Holdoff()
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 bool IsEventMode(int m) { return m == hpmEvents || m == hpmPattern || m == hpmAutoPatt; }
 bool IsPatternMode(int m) { return m == hpmPattern || m == hpmAutoPatt; }
@@ -79,28 +74,28 @@ bool NotFromProgram(const TAppleHandler* h)
 
 void SetEnabled(const char* path, bool enabled)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
 }
 
 void SetDouble(const char* path, double v)
 {
-    if (auto* h = H<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 void SetInt(const char* path, int v)
 {
-    if (auto* h = H<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 double DoubleOf(const char* path, double fallback)
 {
-    auto* h = H<TDoubleEditApplHandler>(path);
+    auto* h = FindHandlerAt<TDoubleEditApplHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
 int IntOf(const char* path, int fallback)
 {
-    auto* h = H<TIntEditApplHandler>(path);
+    auto* h = FindHandlerAt<TIntEditApplHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -259,7 +254,7 @@ void THoldoffModeObj::SetTriggerFreq(double f)
 
 void THoldoffModeObj::UpdateDataRateText()
 {
-    if (auto* l = H<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 6, false, GetBitRate()) + QStringLiteral("Bit/s"));
 }
 
@@ -280,7 +275,7 @@ void THoldoffModeObj::RecalcEventsMultiplicity()
     FKratnostjPatternaOrEvents = int32_t(std::clamp<int64_t>(k, 1, 2147483647));
     CorrectLimitsOfStartBitAndScanBits();
     SendHoldoffPatternLength(int32_t(std::clamp<int64_t>(int64_t(GetHoldoffEvents()) * k, 0, 2147483647)));
-    if (auto* e = FindTreeHandler(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
+    if (auto* e = FindHandlerAt(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
 }
 
 void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
@@ -298,7 +293,7 @@ void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
         b -= 1;
     }
     const int64_t m = std::clamp<int64_t>(std::min(a - 7, b), 0, 65535);
-    if (auto* d = H<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
+    if (auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
     UpdatePattScanBitsLimit();
 }
 
@@ -348,7 +343,7 @@ void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
     FHoldoffTimeLimit = t;
     const double m = std::min(std::max(5e-7, t), 1e10);
     for (const char* p : {"Trig:HoldoffTime", "Trig:HoffRandMin", "Trig:HoffRandMax"})
-        if (auto* h = H<TDoubleEditApplHandler>(p)) h->SetMin(m);
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(p)) h->SetMin(m);
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (mode == hpmTime) {
         SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoldoffTime", 2e-6));
@@ -375,13 +370,13 @@ void UpdateLimitColours()
                 {"Trig:HoffRandMin", "NOGPIB:HoffRandMin"},
                 {"Trig:HoffRandMax", "NOGPIB:HoffRandMax"}};
     for (const auto& r : rows)
-        if (auto* h = H<TDoubleEditApplHandler>(r.Path))
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(r.Path))
             h->SetColorRedYellow(h->GetValueForProgram() > DoubleOf(r.User, h->GetValueForProgram()) + 1e-9);
 }
 
 void SetModeFromProgram(THoldoffAndPatternMode mode)
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
         m->ChangeValueFromProgram(int(mode));
     } else {
         Holdoff().Mode = mode;
@@ -424,8 +419,8 @@ void SetMirrors(THoldoffAndPatternMode mode)
 {
     static const int kHoldoffMd[5] = {0, 1, 2, 2, 2};
     static const int kLock[5] = {0, 0, 0, 2, 1};
-    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
-    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
 }
 
 void ApplyHoldoffAndPatternMode()
@@ -436,7 +431,7 @@ void ApplyHoldoffAndPatternMode()
     if (mode == hpmPattern) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
     UpdateDemoPatternLength();
     if (!pattern)
-        if (auto* e = H<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
+        if (auto* e = HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
     SetEnabled("Trig:PattEyeLine", pattern);
     SetEnabled("SHADOW:Trig:DRateLabel", pattern);
     SetEnabled("Trig:HoldoffEvents", mode == hpmEvents);
@@ -470,7 +465,7 @@ void ApplyHoldoffAndPatternMode()
             if (!IsUnitStartPhase())
                 platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
                                                platform::mbOK);
-            if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
+            if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
         } else {
             SetDemoPatternLock(false);
             RunAutoPatternSearch(o.GetBitRate());
@@ -587,7 +582,7 @@ void ResetPattLockAction(TAppleHandler*)
 {
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (!IsEventMode(mode)) return;
-    if (auto* a = H<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
+    if (auto* a = HandlerAt<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
     SetModeFromProgram(hpmTime);
     AcqPauseMs(30);
     Holdoff().PattLockReset = true;
@@ -604,7 +599,7 @@ void PattEyeLineAction(TAppleHandler*)
 
 void RunAction(const char* path)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path)))
+    if (auto* h = FindHandlerAt(QLatin1String(path)))
         if (h->AfterChange()) h->AfterChange()(h);
 }
 
@@ -662,7 +657,7 @@ void RegisterPatternLockHandlers(TRootTreeSpider* r)
 
 void RefreshHoldoffHandlers()
 {
-    if (auto* t = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
+    if (auto* t = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
     for (const char* p : {"Trig:Analog:Style", "Trig:Analog:Source", "Trig:Mode", "Trig:HoldoffTime", "Trig:Mode",
                           "NOGPIB:Trig:HoffPattMd", "Trig:HoffRandMin", "Trig:HoffRandMax", "Trig:HoldoffEvents",
                           "Trig:PattAddDelay", "Trig:PattDelay", "NOGPIB:Trig:HoffPattMd"})
@@ -684,7 +679,7 @@ void ForgetHoldoffState()
 
 THoldoffAndPatternMode GetHoldoffAndPatternMode()
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
         return THoldoffAndPatternMode(std::clamp(m->GetValueForProgram(), 0, 4));
     return Holdoff().Mode;
 }
@@ -692,12 +687,12 @@ THoldoffAndPatternMode GetHoldoffAndPatternMode()
 void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
 
 bool IsPatternHoldoffMode() { return IsPatternMode(GetHoldoffAndPatternMode()); }
-int GetPatternLockMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
-int GetInstrHoldoffMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
+int GetPatternLockMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
+int GetInstrHoldoffMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
 int GetHoldoffEvents() { return IntOf("Trig:HoldoffEvents", 127); }
 void ChangeTrigPatternLength(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) {
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattLen")) {
         h->ChangeValueFromProgram(bits);
     } else {
         Holdoff().PatternLength = bits;
@@ -706,7 +701,7 @@ void ChangeTrigPatternLength(int bits)
 }
 void ChangeTrigPatternDelay(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) {
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattDelay")) {
         h->ChangeValueFromProgram(bits);
     } else {
         Holdoff().PatternDelay = bits;
@@ -718,7 +713,7 @@ double GetHoffRandMax() { return DoubleOf("Trig:HoffRandMax", 1e-3); }
 
 bool IsPatternEyeLineMode()
 {
-    return IsPatternHoldoffMode() && GetValueForProgram(H<TOnOffAppleHandler>("Trig:PattEyeLine"));
+    return IsPatternHoldoffMode() && GetValueForProgram(HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine"));
 }
 bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRaw() == 1; }
 
@@ -740,14 +735,14 @@ double HoldoffTimeOfSettings()
 
 void ChangeHoldoffTime(double seconds)
 {
-    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
     else Holdoff().HoldoffTime = seconds;
 }
 
 void ApplyHoldoffTimeMax()
 {
     if (HoldoffTimeMax() <= 0) return;
-    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
 }
 
 void InstallHoldoffHooks()
@@ -779,8 +774,8 @@ int GetPatternBitOffset() { return Holdoff().ScanBit - Holdoff().PatternDelay; }
 
 void UpdatePattScanBitsLimit()
 {
-    auto* d = H<TIntEditApplHandler>("Trig:PattDelay");
-    auto* n = H<TIntEditApplHandler>("Trig:PattScanBits");
+    auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay");
+    auto* n = FindHandlerAt<TIntEditApplHandler>("Trig:PattScanBits");
     if (!d || !n) return;
     const int room = int(d->Max()) - d->GetValueForProgram() + 1;
     n->SetMax(std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room)));

@@ -61,10 +61,10 @@ QString Path(const char* leaf) { return kPrefix + QLatin1String(leaf); }
 // "LowJitter:Ch3:Ampl" for channel index 2.
 QString ChPath(int c, const char* leaf) { return kPrefix + GetChannelMnemonic(c) + QLatin1String(leaf); }
 
-TRadioSwApplHandler* Radio(const QString& path) { return FindTreeHandlerOf<TRadioSwApplHandler>(path); }
-TDoubleEditApplHandler* Dbl(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path); }
-TLabelApplHandler* Label(const QString& path) { return FindTreeHandlerOf<TLabelApplHandler>(path); }
-TOnOffAppleHandler* OnOff(const QString& path) { return FindTreeHandlerOf<TOnOffAppleHandler>(path); }
+TRadioSwApplHandler* Radio(const QString& path) { return FindHandlerAt<TRadioSwApplHandler>(path); }
+TDoubleEditApplHandler* Dbl(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path); }
+TLabelApplHandler* Label(const QString& path) { return HandlerAt<TLabelApplHandler>(path); }
+TOnOffAppleHandler* OnOff(const QString& path) { return HandlerAt<TOnOffAppleHandler>(path); }
 
 double DblValue(const QString& path, double fallback)
 {
@@ -84,7 +84,7 @@ void SetLabel(const QString& path, const QString& text)
 
 void Enable(const QString& path, bool enabled)
 {
-    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(!enabled);
+    if (TAppleHandler* h = HandlerAt(path)) h->SetDisabled(!enabled);
 }
 
 bool ByOperator(const TAppleHandler* h)

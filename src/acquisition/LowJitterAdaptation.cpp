@@ -55,7 +55,7 @@ constexpr int kProgressAtEnd[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 
 bool OnOffValue(const QString& path, bool fallback)
 {
-    auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path);
+    auto* h = HandlerAt<TOnOffAppleHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -502,7 +502,7 @@ void TfrmAdaptation::PublishAdaptationResults()
         const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
         SetTreeDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
         SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
-        if (TAppleHandler* band = FindTreeHandler(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
+        if (TAppleHandler* band = HandlerAt(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
         SetTreeDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
@@ -585,8 +585,8 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         }
         if (GetLowJitterFullMode() == ljmTrigMeasFi0) {
             UndoStartPutting();
-            if (GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
-                if (auto* d = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
+            if (GetValueForProgram(HandlerAt<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
+                if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
                     TAppleHandler::TCauseScope cause(d, wcvFromSwitcherA);
                     d->ChangeValueFromProgram(0);
                 }

@@ -58,12 +58,12 @@ TListState& PatternList()
 
 void SetRadio(const QString& path, int v)
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 void SetOnOff(const QString& path, bool v)
 {
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 int PowerOfTwoExponent(int n, bool minusOne)
@@ -426,7 +426,7 @@ namespace {
 int SearchChannel()
 {
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
-        if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
+        if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
             if (d->GetValueForProgram()) return c;
     return 0;
 }
@@ -493,7 +493,7 @@ void RunAutoPatternSearch(double bitRate)
     if (result == 1) {
         SetPatternLength(length);
         SetOnOff(QStringLiteral("Trig:PattAddDelay"), addDelay);
-        if (auto* d = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
+        if (auto* d = HandlerAt<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
     } else {
         ReturnToLastNonPatternMode();
     }

@@ -406,9 +406,9 @@ void TMaxNSegments::Calculate()
     const int maximum = int(std::min<int64_t>((250000 / k) / std::max<int64_t>(1, int64_t(d)), kMaxAcqSegments));
     if (maximum == FValue) return;
     FValue = maximum;
-    if (auto* l = FindTreeHandlerOf<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
         l->ChangeValueFromProgram(QString::number(maximum));
-    if (auto* n = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
+    if (auto* n = FindHandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
         n->SetMax(std::max(1, maximum));
 }
 
@@ -466,7 +466,7 @@ TfrmSegmentTime::TfrmSegmentTime(QWidget* parent) : TLanguageForm(parent, Qt::Wi
 void TfrmSegmentTime::hideEvent(QHideEvent* e)
 {
     TLanguageForm::hideEvent(e);
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Acq:Segment:TimeTable")))
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Acq:Segment:TimeTable")))
         if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
 }
 

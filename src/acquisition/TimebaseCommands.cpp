@@ -63,11 +63,6 @@ TPeakState& PeakDetectState()
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 bool Differs(double a, double b, double relative)
 {
@@ -77,7 +72,7 @@ bool Differs(double a, double b, double relative)
 const char* const kUnitEditors[5] = {"INSTR:TimeBase:ScaleT", "TB:BitScale", "TB:ScaleMetre", "TB:ScaleFoot",
                                      "TB:ScaleInch"};
 
-double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(H<TRadioSwApplHandler>("TB:BitRate")))); }
+double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(HandlerAt<TRadioSwApplHandler>("TB:BitRate")))); }
 
 // Time scale (s/div) in a horizontal unit and back; the distance units go
 // through the reflection display's conversions and stay with time without it.
@@ -101,7 +96,7 @@ double UnitToTime(int unit, double value)
 
 void WriteLabel(const char* path, const QString& text)
 {
-    if (auto* l = H<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
+    if (auto* l = FindHandlerAt<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
 }
 
 void WriteDuration()
@@ -114,7 +109,7 @@ void WriteDuration()
 
 void RefreshDelayLimits()
 {
-    auto* d = H<TDoubleEditApplHandler>("TB:Delay");
+    auto* d = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay");
     if (!d) return;
     const double scale = TTimeBaser::GetScale();
     const double fine = RoundTo125(scale / 10);
@@ -132,7 +127,7 @@ void SyncUnitScalesFromTime()
     const bool distances = TdrDistanceUnitHook() >= 0;
     for (int u = 1; u <= 4; ++u) {
         if (u == TimebaseState().DrivingUnit || (u >= 2 && !distances)) continue;
-        if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
+        if (auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
     }
 }
 
@@ -151,9 +146,9 @@ void OnHorizontalUnitsChange(bool fromUser)
     BreakAcquisition(true);
     const int unit = GetHorizontalUnits();
     for (int u = 0; u < 5; ++u)
-        if (auto* e = FindTreeHandler(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
+        if (auto* e = FindHandlerAt(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
     if (fromUser)
-        if (auto* r = H<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
+        if (auto* r = HandlerAt<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
     BindMainWindowControl("edTbScale", unit == 0 ? QStringLiteral(":Instr:TimeBase:ScaleT")
                                                  : QLatin1Char(':') + QLatin1String(kUnitEditors[unit]));
 }
@@ -162,7 +157,7 @@ void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
 {
     const int unit = GetHorizontalUnits();
     TimebaseState().DrivingUnit = unit;
-    auto* e = H<TDoubleEditApplHandler>(kUnitEditors[unit]);
+    auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[unit]);
     if (unit != 0 && e) {
         const double remembered = e->GetValueForProgram();
         SetTimeScaleFromUnit(unit, remembered);
@@ -180,9 +175,9 @@ void UnitsAfter(TAppleHandler* h)
 {
     TimebaseState().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     if (TimebaseState().UnitsBefore == 0) {
-        if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
+        if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
     } else if (TimebaseState().Units == 1) {
-        SetTBScale(GetValueForProgram(H<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
+        SetTBScale(GetValueForProgram(HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
     }
     OnHorizontalUnitsChange(true);
 }
@@ -192,27 +187,27 @@ void UnitScaleAfter(TAppleHandler* h)
     if (h->ChangeByOperator()) TimebaseState().DrivingUnit = GetHorizontalUnits();
     const int unit = TimebaseState().DrivingUnit;
     if (unit < 1 || unit > 4) return;
-    if (FindTreeHandler(QLatin1String(kUnitEditors[unit])) != h) return;
+    if (HandlerAt(QLatin1String(kUnitEditors[unit])) != h) return;
     SetTimeScaleFromUnit(unit, static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram());
 }
 
 void StartBitAfter(TAppleHandler* h);
 void StopBitAfter(TAppleHandler*)
 {
-    const int stop = GetValueForProgram(H<TIntEditApplHandler>("TB:StopBit"));
-    if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
+    const int stop = GetValueForProgram(HandlerAt<TIntEditApplHandler>("TB:StopBit"));
+    if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
 }
 void StartBitAfter(TAppleHandler* h)
 {
-    if (auto* stop = H<TIntEditApplHandler>("TB:StopBit"))
+    if (auto* stop = HandlerAt<TIntEditApplHandler>("TB:StopBit"))
         stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
     StopBitAfter(h);
 }
 
 void PriorityAfter(TAppleHandler* h)
 {
-    auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary");
-    auto* sec = H<TRadioSwApplHandler>("TB:Priority:Secondary");
+    auto* pri = HandlerAt<TRadioSwApplHandler>("TB:Priority:Primary");
+    auto* sec = HandlerAt<TRadioSwApplHandler>("TB:Priority:Secondary");
     if (!pri || !sec) return;
     const int p = pri->GetValueForProgram();
     if (sec->GetValueForProgram() == p) {
@@ -235,8 +230,8 @@ double DelayFromTrigPos(double pos) { return -(pos / 100 - 0.5) * TTimeBaser::Ge
 
 void DelayModeAfter(TAppleHandler*)
 {
-    TimebaseState().DelayMode = GetValueForProgram(H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
-    auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos");
+    TimebaseState().DelayMode = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
+    auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos");
     if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
     if (TimebaseState().DelayMode == 1) {
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
@@ -254,7 +249,7 @@ void TrigPosAfter(TAppleHandler* h)
 {
     TimebaseState().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator()) {
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
         TimebaseState().DelayMode = 0;
         SetDelayFromTrigPos();
     }
@@ -265,10 +260,10 @@ void DelayAfter(TAppleHandler* h)
 {
     TimebaseState().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator() || AutoscaleRunning() || TimebaseState().ZoomChange || LowJitterAdaptationActive) {
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
         TimebaseState().DelayMode = 1;
         const double pos = TrigPosFromDelay(TimebaseState().Delay);
-        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
+        if (auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
         else TimebaseState().TrigPos = pos;
     }
     SendRecLenAndTrigPos();
@@ -281,7 +276,7 @@ void AdaptDisplayToRoll(bool roll)
 {
     static const char* const traces[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
     for (const char* t : traces) {
-        auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
+        auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
         if (!p) continue;
         const int simple = IndexOfItem(p->Items(), QStringLiteral("Simple"));
         if (simple < 0) continue;
@@ -292,7 +287,7 @@ void AdaptDisplayToRoll(bool roll)
             p->SetDisableBtns(0);
         }
     }
-    if (auto* f = H<TRadioSwApplHandler>("Displ:Format")) {
+    if (auto* f = FindHandlerAt<TRadioSwApplHandler>("Displ:Format")) {
         if (roll && f->GetValueForProgram() > sf4YT) f->ChangeValueFromProgram(sfAuto);
         f->SetDisableBtns(roll ? ItemBit(sfXY) | ItemBit(sfYTXY) | ItemBit(sf2YTXY) : 0);
     }
@@ -311,19 +306,19 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     if (!IsUnitStartPhase()) MeasureTrigFreqIfDue(true);
     SendTimebaseModeForAcq();
     const bool roll = mode == smsRoll;
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
         m->SetDisabled(roll);
         if (roll) m->ChangeValueFromProgram(1);
     }
-    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
         u->ChangeValueFromProgram(0);
         u->SetDisabled(true);
     }
     TimebaseState().Units = 0;
-    if (auto* tp = FindTreeHandler(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
-    if (auto* d = FindTreeHandler(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
+    if (auto* tp = FindHandlerAt(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
+    if (auto* d = FindHandlerAt(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
     if (!roll)
-        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+        if (auto* tp = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
             TAppleHandler::TCauseScope cause(tp, wcvFromProgramA);
             TrigPosAfter(tp);
         }
@@ -331,7 +326,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
     RefreshDelayLimits();
     SendRecLenAndTrigPos();
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     WriteDuration();
     ShowAcquisitionKindTopTextHook();
 }
@@ -357,7 +352,7 @@ void ScaleChanged(TTimeBaser* tb, double, double)
     ShowTimebaseScaleTopText();
     RefreshDelayLimits();
     if (tb->LastChangeByOperator() && !IsRollSampling())
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     if (IsRandomSampling()) SendRecLenAndTrigPos();
 }
 
@@ -477,7 +472,7 @@ int GetHorizontalUnits()
 }
 double GetFreqCounterCorrection()
 {
-    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
+    return 1 + GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }
 int GetLastSentRecordLength() { return TimebaseState().LastSentRecLen; }
 void SetVcxoDitherCode(int code) { TimebaseState().VcxoDither = code; }
@@ -489,7 +484,7 @@ int GetTrigPosOrDelayMode() { return TimebaseState().DelayMode; }
 
 void SetTrigPosOrDelayMode(int Mode)
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
         m->ChangeValueFromProgram(Mode);
         return;
     }
@@ -499,7 +494,7 @@ void SetTrigPosOrDelayMode(int Mode)
 void SetDelayFromTrigPos()
 {
     const double d = DelayFromTrigPos(TimebaseState().TrigPos);
-    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay"))
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay"))
         h->ChangeValueFromProgram(d);
     else
         TimebaseState().Delay = d;
@@ -508,7 +503,7 @@ void SetDelayFromTrigPos()
 void SetTrigPosFromProgram(double Percent)
 {
     Percent = std::clamp(Percent, 0.0, 100.0);
-    if (auto* h = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
         h->ChangeValueFromProgram(Percent);
     } else {
         TimebaseState().TrigPos = Percent;
@@ -521,7 +516,7 @@ void SetTrigPosPercent(double percent) { SetTrigPosFromProgram(percent); }
 
 void SetTBDelayFromProgram(double Seconds)
 {
-    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
     else TimebaseState().Delay = Seconds;
 }
 
@@ -636,15 +631,15 @@ void CreateTBHandlers()
 void RefreshTBHandlers()
 {
     SendTimeByPoint(kSendResend, 0);
-    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
         UnitsBefore(u);
         UnitsAfter(u);
         u->SetDisableBtns(0);
     }
     SyncHorizontalUnitScale();
     OnHorizontalUnitsChange(false);
-    if (auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* pri = FindHandlerAt<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     SendVcxoAmplitude();
 }
 

@@ -49,8 +49,8 @@ void Send(const QString& line)
     if (!IsUnitStartPhase() && !gInitialising) SendCommand(line);
 }
 
-TIntEditApplHandler* IntHandler(const QString& path) { return FindTreeHandlerOf<TIntEditApplHandler>(path); }
-TDoubleEditApplHandler* VoltageHandler() { return FindTreeHandlerOf<TDoubleEditApplHandler>(kInitVoltage); }
+TIntEditApplHandler* IntHandler(const QString& path) { return HandlerAt<TIntEditApplHandler>(path); }
+TDoubleEditApplHandler* VoltageHandler() { return HandlerAt<TDoubleEditApplHandler>(kInitVoltage); }
 
 // An inverted DAC shows, and takes, its voltage negated.
 QString InvertedVolts(double V, TAppleHandler*)
@@ -199,7 +199,7 @@ void RampDacSelectChanged(TAppleHandler* h)
 
 void RampDacModeChanged(TAppleHandler*)
 {
-    auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(kMode);
+    auto* mode = HandlerAt<TRadioSwApplHandler>(kMode);
     if (!mode) return;
     const bool cycle = mode->GetValueForProgram() == 0;
     Send(QStringLiteral("Test:RgDAC:Cycle ") + (cycle ? QStringLiteral("On") : QStringLiteral("Off")));
@@ -214,7 +214,7 @@ void InitRampDacForInstrument()
         TQuiet() { gInitialising = true; }
         ~TQuiet() { gInitialising = Was; }
     } quiet;
-    if (TAppleHandler* select = FindTreeHandler(kSelect)) RampDacSelectChanged(select);
+    if (TAppleHandler* select = FindHandlerAt(kSelect)) RampDacSelectChanged(select);
 }
 
 void CreateRampTestHandlers()

@@ -301,7 +301,7 @@ void GraticAction(TAppleHandler*)
 void Dot3x3Action(TAppleHandler* h)
 {
     if (h && h->GetWhoChangedVariableWithoutAssert() != wcvUnknownA && !IsUnitStartPhase())
-        if (TAppleHandler* clr = FindTreeHandler(QStringLiteral("*ClrDispl")))
+        if (TAppleHandler* clr = HandlerAt(QStringLiteral("*ClrDispl")))
             clr->ExecCommand(QString(), false, false);
     if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
 }

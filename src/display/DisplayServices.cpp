@@ -57,7 +57,7 @@ int GetDisplayFormat()
 {
     const int zoom = DisplayZoomFormat();
     if (zoom < sfzOff) return zoom;
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt("Displ:Format")))
+    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(FindKeptHandlerAt("Displ:Format")))
         return h->GetValueForProgram();
     return DisplayState().Format;
 }

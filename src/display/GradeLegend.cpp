@@ -36,7 +36,7 @@ void PageClosed()
 {
     for (int t = 0; t <= 12; ++t)
         if (IsGradeMode(GetTracePersistence(t)))
-            if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:") + DisplaySourceName(t) +
+            if (auto* h = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:") + DisplaySourceName(t) +
                                                                  QStringLiteral(":Persistence")))
                 h->ChangeValueFromProgram(psVarPersist);
 }

@@ -47,7 +47,7 @@ TTopTextZone* Z(int i) { return TopTextState().Zones[size_t(i)].data(); }
 
 int Radio(const char* path, int fallback)
 {
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path));
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -223,7 +223,7 @@ void ShowAcquisitionModeTopText()
 void ShowDisplayTopText()
 {
     TTopTextZone* z = Z(ttzDisplay);
-    auto* sel = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
+    auto* sel = FindHandlerAt<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
     const int trace = sel ? std::clamp(sel->GetValueForProgram(), 0, 13) : 0;
     const QString name = DisplaySourceName(trace);
     const int style = Radio(qPrintable(QStringLiteral("Displ:") + name + QStringLiteral(":Style")), 0);
@@ -241,7 +241,7 @@ void ShowDisplayTopText()
         else first += QStringLiteral("??");
     }
     auto time = [&](const char* leaf) {
-        auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Displ:") + name + QLatin1Char(':') +
+        auto* h = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("Displ:") + name + QLatin1Char(':') +
                                                             QLatin1String(leaf));
         return h ? DotFloatToStr(h->GetValueForProgram()) + QStringLiteral(" s") : QString();
     };
@@ -299,7 +299,7 @@ void RefreshTopTextZones()
     ShowTimebaseScaleTopText();
     ShowSampleRateTopText();
     ShowRecordLengthTopText();
-    if (FindTreeHandler(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
+    if (FindHandlerAt(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
     ShowDisplayTopText();
     ShowMaskTopText();
 }

@@ -44,20 +44,15 @@ const char* const kPlotKeys[kJtrPlots] = {"RJ_PJ_His", "DDJ_Hist",    "TJ_Hist",
 
 // ---- settings of other features, changed as the program ----------------------------------------
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
 
 void SetOnOff(const QString& path, bool on)
 {
-    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
 }
 
 void SetItem(const QString& path, const char* item)
 {
-    auto* h = H<TRadioSwApplHandler>(path);
+    auto* h = HandlerAt<TRadioSwApplHandler>(path);
     if (!h) return;
     const int i = h->Items().indexOf(QString::fromLatin1(item).toUpper());
     if (i >= 0) h->ChangeValueFromProgram(i);
@@ -65,8 +60,8 @@ void SetItem(const QString& path, const char* item)
 
 void SetNumber(const QString& path, double v)
 {
-    if (auto* d = H<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
-    else if (auto* n = H<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
+    if (auto* d = FindHandlerAt<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
+    else if (auto* n = HandlerAt<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
 }
 
 // ---- the analysis' view of the program -----------------------------------------------------------

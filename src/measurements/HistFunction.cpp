@@ -53,18 +53,13 @@ THistState& HistState()
 // Default windows by axis kind (1 vertical, 2 horizontal).
 constexpr THistRect kDefaultWindow[3] = {{1000, 1023, 3000, 1}, {1000, 1023, 3000, 1}, {1000, 520, 3000, 504}};
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
-TRadioSwApplHandler* Radio(const char* path) { return H<TRadioSwApplHandler>(QString::fromLatin1(path)); }
-TIntEditApplHandler* IntEdit(const QString& path) { return H<TIntEditApplHandler>(path); }
+TRadioSwApplHandler* Radio(const char* path) { return FindHandlerAt<TRadioSwApplHandler>(QString::fromLatin1(path)); }
+TIntEditApplHandler* IntEdit(const QString& path) { return HandlerAt<TIntEditApplHandler>(path); }
 int RadioValue(const char* path) { return GetValueForProgram(Radio(path)); }
 int IntValue(const QString& path) { return GetValueForProgram(IntEdit(path)); }
 bool OnOffValue(const char* path)
 {
-    const auto* h = H<TOnOffAppleHandler>(QString::fromLatin1(path));
+    const auto* h = HandlerAt<TOnOffAppleHandler>(QString::fromLatin1(path));
     return h && h->GetValueForProgram();
 }
 
@@ -228,7 +223,7 @@ void ApplyWeight()
 
 void SetDisabledOf(const QString& path, bool disabled)
 {
-    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(disabled);
+    if (TAppleHandler* h = FindHandlerAt(path)) h->SetDisabled(disabled);
 }
 
 void ApplyEnabling()
@@ -364,7 +359,7 @@ void SourceAfter(TAppleHandler*)
             paths << QStringLiteral("Hist:") + QLatin1String(ax) + QLatin1String(k);
     }
     for (const QString& p : paths)
-        if (TAppleHandler* x = FindTreeHandler(p)) x->SetColorBits(bits);
+        if (TAppleHandler* x = HandlerAt(p)) x->SetColorBits(bits);
 }
 
 void RunUntilAfter(TAppleHandler*) { ApplyEnabling(); }
@@ -454,7 +449,7 @@ constexpr TResKey kResKeys[] = {
 
 int GetHistSource()
 {
-    const auto* h = H<TSourceApplHandler>(QStringLiteral("Hist:Source"));
+    const auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Hist:Source"));
     const int v = h ? h->GetValueForProgram() : 0;
     if (v >= 0 && v <= kLastYtSignal) return v;
     return v == kLastSignalDB ? kLastSignalDB : 0;
@@ -600,7 +595,7 @@ void HistRefreshStep()
 void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical)
 {
     UndoStartPutting();
-    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Hist:Source"))) src->ChangeValueFromProgram(Source);
+    if (auto* src = HandlerAt<TSourceApplHandler>(QStringLiteral("Hist:Source"))) src->ChangeValueFromProgram(Source);
     if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(Vertical ? 1 : 2);
     const int a = Vertical ? 1 : 2;
     TIntEditApplHandler* left = Edge(a, "Left");

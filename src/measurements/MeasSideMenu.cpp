@@ -33,7 +33,7 @@ constexpr int kLabel = 16;   // the bound label above a control
 constexpr int kGap = 6;
 constexpr int kRow = 20;     // one row of a button grid
 
-int RadioOf(const QString& path) { return GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(path)); }
+int RadioOf(const QString& path) { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>(path)); }
 
 // Builds controls top to bottom on one parent, a control's label above it.
 class TColumn {
@@ -386,7 +386,7 @@ void TMeas_SM_Apple::ChangeFewMnemonics()
     // refreshes the controls (and so runs this) before the command's own action
     // brings the measurement settings up to date: read there, the grids and the
     // definition editors would stay on the source chosen before.
-    const int s = std::clamp(GetValueForProgram(FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))), 0,
+    const int s = std::clamp(GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))), 0,
                              kMeasSourceCount - 1);
     const bool spectrum = IsModulusSignal(s);
     oobtnInterSignalMeas->SetSwitherEnabled(RadioOf(QStringLiteral("Meas:Display")) != mdOff && !spectrum);

@@ -46,6 +46,7 @@
 #include "shell/TopCommands.h"
 #include "waveforms/ScreenElements.h"
 #include "platform/UserPaths.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ TPrintState& PrintState()
     static TPrintState s;
     return s;
 }
-
-TAppleHandler* Find(const char* path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path)) : nullptr;
-}
-TFlyListBoxHandler* IndexHandler() { return dynamic_cast<TFlyListBoxHandler*>(Find("Print:PrintIndex")); }
-TRadioSwApplHandler* Radio(const char* path) { return dynamic_cast<TRadioSwApplHandler*>(Find(path)); }
-TOnOffAppleHandler* InvertHandler() { return dynamic_cast<TOnOffAppleHandler*>(Find("Print:InvertColor")); }
+TFlyListBoxHandler* IndexHandler() { return HandlerAt<TFlyListBoxHandler>("Print:PrintIndex"); }
+TRadioSwApplHandler* Radio(const char* path) { return HandlerAt<TRadioSwApplHandler>(path); }
+TOnOffAppleHandler* InvertHandler() { return HandlerAt<TOnOffAppleHandler>("Print:InvertColor"); }
 
 int RadioValue(const char* path, int fallback)
 {

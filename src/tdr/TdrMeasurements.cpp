@@ -59,12 +59,12 @@ int SourceOfHandler(const TAppleHandler* h)
 
 TIntEditApplHandler* Margin(int s, bool right)
 {
-    return FindTreeHandlerOf<TIntEditApplHandler>(TdrSourcePath(s, right ? "RightMargins" : "LeftMargins"));
+    return HandlerAt<TIntEditApplHandler>(TdrSourcePath(s, right ? "RightMargins" : "LeftMargins"));
 }
 
 TCheckSwApplHandler* Group(int s, int mode)
 {
-    return FindTreeHandlerOf<TCheckSwApplHandler>(TdrSourcePath(s, mode == tdrmTDT ? "TdtParams" : "TdrParams"));
+    return HandlerAt<TCheckSwApplHandler>(TdrSourcePath(s, mode == tdrmTDT ? "TdtParams" : "TdrParams"));
 }
 
 void SetDisabled(TAppleHandler* h, bool d)
@@ -313,7 +313,7 @@ void ClearTdrMeasurements()
 
 void UpdateTdrSourceItems()
 {
-    auto* source = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TDR:Source"));
+    auto* source = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:Source"));
     if (!source) return;
     uint64_t off = 0;
     for (int s = 0; s < 4; ++s)
@@ -395,11 +395,11 @@ void TdrMeasureChanged(TAppleHandler*)
 {
     const bool on = TdrOn("TDR:Measure");
     if (AnnotatedParametrs().KindOfAnnotation() == tkaReflect) ClearAnnotations();
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:Source")), !on);
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:ViewMargins")), !on);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:Source")), !on);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:ViewMargins")), !on);
     for (int s = 0; s < 4; ++s) {
         for (const char* suffix : {"TdrParams", "TdtParams", "LeftMargins", "RightMargins"})
-            SetDisabled(FindTreeHandler(TdrSourcePath(s, suffix)), !on);
+            SetDisabled(HandlerAt(TdrSourcePath(s, suffix)), !on);
     }
     ResetReflectParamStatistics();
 }

@@ -51,14 +51,7 @@ const QString kSourceItems = QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M
 constexpr int kDontCare = 16;
 const char* const kSourceNames[4] = {"Ch1", "Ch2", "NormCh1", "NormCh2"};
 
-template <class T>
-T* HOf(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
-// Fixed paths (string literals): their handlers are kept per command tree.
-TAppleHandler* HP(const char* path) { return KeptHandlerAt(path); }
-TAppleHandler* ChH(int c, const char* suffix) { return FindTreeHandler(TdrChannelPath(c, suffix)); }
+TAppleHandler* ChH(int c, const char* suffix) { return HandlerAt(TdrChannelPath(c, suffix)); }
 
 void SetDisabled(TAppleHandler* h, bool disabled)
 {
@@ -129,7 +122,7 @@ void ResetChannel(int c)
     SetTdrChannelOn(c, "Normalize", false);
     SetTdrChannelValue(c, "RefPlane", 0);
     if (c < kTdrChannels) TdrState().Flags[c] = TTdrChannelFlags();
-    if (auto* polar = HOf<TRadioSwApplHandler>(TdrChannelPath(c, "Polar"))) {
+    if (auto* polar = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(c, "Polar"))) {
         const int dest = TdrChannelItem(c, "Destination");
         if (dest == tdstOff) {
             polar->SetDisableBtns(0);
@@ -148,12 +141,12 @@ void ResetChannel(int c)
 void HorizontalUnitRules()
 {
     const bool on = IsTdrModeOn();
-    auto* hs = HP("TDR:HorScale");
+    auto* hs = KeptHandlerAt("TDR:HorScale");
     const int scale = TdrItem("TDR:HorScale");
-    SetDisabled(HP("TDR:Unit"), !(hs && !hs->Disabled() && scale != thsTime));
+    SetDisabled(KeptHandlerAt("TDR:Unit"), !(hs && !hs->Disabled() && scale != thsTime));
     const int unit = TdrItem("TDR:Unit");
-    SetDisabled(HP("TDR:Veloc"), !(on && scale != thsTime && unit == 0));
-    SetDisabled(HP("TDR:DielConst"), !(on && scale != thsTime && unit == 1));
+    SetDisabled(KeptHandlerAt("TDR:Veloc"), !(on && scale != thsTime && unit == 0));
+    SetDisabled(KeptHandlerAt("TDR:DielConst"), !(on && scale != thsTime && unit == 1));
 }
 
 void HorScaleChanged(TAppleHandler*)
@@ -168,8 +161,8 @@ void UnitChanged(TAppleHandler*) { HorizontalUnitRules(); }
 void VelocityChanged(TAppleHandler* h)
 {
     if (h->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA) return;
-    auto* veloc = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Veloc"));
-    auto* diel = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:DielConst"));
+    auto* veloc = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Veloc"));
+    auto* diel = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:DielConst"));
     if (!veloc || !diel) return;
     if (h == veloc) {
         const double v = veloc->GetValueForProgram();
@@ -220,15 +213,15 @@ void ModeBefore(TAppleHandler*) { TdrState().PrevMode = GetTdrModeValue(); }
 void ModeChanged(TAppleHandler*)
 {
     const bool on = IsTdrModeOn();
-    SetDisabled(HP("TDR:DUT"), !on);
+    SetDisabled(KeptHandlerAt("TDR:DUT"), !on);
     if (IsSRDGenBuild()) {
-        auto* pre = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:PreTrig"));
+        auto* pre = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:PreTrig"));
         if (pre) {
             pre->SetDisabled(on);
             if (on) pre->ChangeValueFromProgram(2.5e-8);
         }
     }
-    SetDisabled(HP("Shadow:TDR:ChSelect"), !on);
+    SetDisabled(KeptHandlerAt("Shadow:TDR:ChSelect"), !on);
     for (int c = 0; c < kTdrChannelHandlers; ++c) {
         SetDisabled(ChH(c, "Polar"), !on);
         SetDisabled(ChH(c, "Destination"), !on);
@@ -236,11 +229,11 @@ void ModeChanged(TAppleHandler*)
     const int m = on ? GetTdrModeValue() : tdrmOff;
     for (int c = 0; c < kTdrChannelHandlers; ++c) ApplyChannelEnabling(c, m);
 
-    SetDisabled(HP("TDR:HorScale"), !on);
+    SetDisabled(KeptHandlerAt("TDR:HorScale"), !on);
     HorizontalUnitRules();
     ResetChannel(0);
     ResetChannel(1);
-    if (auto* hs = HOf<TRadioSwApplHandler>(QStringLiteral("TDR:HorScale")); hs && hs->GetValueForProgram() != thsTime) {
+    if (auto* hs = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:HorScale")); hs && hs->GetValueForProgram() != thsTime) {
         const int v = hs->GetValueForProgram();
         hs->ChangeValueFromProgram(thsTime);
         hs->ChangeValueFromProgram(v);
@@ -350,10 +343,10 @@ void ReleaseNormalizedChannel(int c)
     if (x && x->SpecOperat && !(f == 0 && TdrDifferentialMode())) x->SpecOperat->ChangeValueFromProgram(false);
     RetargetChannelKnobMnemonics(c, false);
     if (x) RefreshFunctionFormulaHandlers(f);
-    SetDisabled(HP("TB:Units"), false);
+    SetDisabled(KeptHandlerAt("TB:Units"), false);
     TdrState().UnitsLocked = false;
     ApplyHorizontalUnitsChange(false);
-    SetDisabled(HP("TDR:HorScale"), !IsTdrModeOn());
+    SetDisabled(KeptHandlerAt("TDR:HorScale"), !IsTdrModeOn());
     HorizontalUnitRules();
 }
 
@@ -505,10 +498,10 @@ void ApplyTdrSettings()
         if (TAppleHandler* h = ChH(c, "VertScaleTDT")) VertScaleTdtChanged(h);
         if (TAppleHandler* h = ChH(c, "VertScaleTDR")) VertScaleTdrChanged(h);
     }
-    SetInvisible(HP("Shadow:TDR:SRD:SamplerTB"), true);
+    SetInvisible(KeptHandlerAt("Shadow:TDR:SRD:SamplerTB"), true);
     LayersOfSignals().SetCallBackChangeProc(&UpdateTdrSourceItems);
     UpdateTdrSourceItems();
-    if (TAppleHandler* mode = HP("TDR:Mode")) ModeChanged(mode);
+    if (TAppleHandler* mode = KeptHandlerAt("TDR:Mode")) ModeChanged(mode);
     ApplyStepGeneratorSettings();
 }
 
@@ -524,9 +517,9 @@ void ResetTdrAfterSetupLoad()
         SetTdrChannelValue(c, "RefPlane", 0);
     }
     for (int o = 0; o < 2; ++o) {
-        if (auto* on = HOf<TOnOffAppleHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Out%d:", "On")))
+        if (auto* on = HandlerAt<TOnOffAppleHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Out%d:", "On")))
             on->ChangeValueFromProgram(false);
-        if (auto* a = HOf<TDoubleEditApplHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl")))
+        if (auto* a = HandlerAt<TDoubleEditApplHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl")))
             a->ChangeValueFromProgram(2.5);
     }
 }
@@ -540,7 +533,7 @@ bool IsTdrModeTDT() { return HasStepGenerator() && GetTdrModeValue() == tdrmTDT;
 
 int GetTdrDutMode()
 {
-    TAppleHandler* h = HP("TDR:DUT");
+    TAppleHandler* h = KeptHandlerAt("TDR:DUT");
     return h && !h->Disabled() ? TdrItem("TDR:DUT") : tdutSingle;
 }
 
@@ -579,55 +572,55 @@ QString TdrOutputPath(int output, const char* format, const char* suffix)
     return QString::fromLatin1(format).replace(QLatin1String("%d"), QString::number(output + 1)) + QLatin1String(suffix);
 }
 
-TAppleHandler* TdrHandler(const QString& path) { return FindTreeHandler(path); }
+TAppleHandler* TdrHandler(const QString& path) { return HandlerAt(path); }
 
 double TdrChannelValue(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelValue(int channel, const char* suffix, double value)
 {
-    if (auto* h = HOf<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(value);
 }
 int TdrChannelItem(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TRadioSwApplHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TRadioSwApplHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelItem(int channel, const char* suffix, int item)
 {
-    if (auto* h = HOf<TRadioSwApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(item);
 }
 bool TdrChannelOn(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TOnOffAppleHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TOnOffAppleHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelOn(int channel, const char* suffix, bool on)
 {
-    if (auto* h = HOf<TOnOffAppleHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(on);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(on);
 }
 
-int TdrItem(const char* path) { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(HP(path))); }
+int TdrItem(const char* path) { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt(path))); }
 void SetTdrItem(const char* path, int item)
 {
-    if (auto* h = HOf<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(item);
 }
 double TdrValue(const char* path)
 {
-    TAppleHandler* h = HP(path);
+    TAppleHandler* h = KeptHandlerAt(path);
     if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) return d->GetValueForProgram();
     if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) return i->GetValueForProgram();
     return 0;
 }
 void SetTdrValue(const char* path, double value)
 {
-    TAppleHandler* h = HP(path);
+    TAppleHandler* h = KeptHandlerAt(path);
     if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) d->ChangeValueFromProgram(value);
     else if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) i->ChangeValueFromProgram(value);
 }
-bool TdrOn(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(HP(path))); }
+bool TdrOn(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(KeptHandlerAt(path))); }
 bool IsTdrOutputOn(int output)
 {
-    return GetValueForProgram(HOf<TOnOffAppleHandler>(TdrOutputPath(output, "Shadow:TDR:Stimul:Out%d:", "On")));
+    return GetValueForProgram(HandlerAt<TOnOffAppleHandler>(TdrOutputPath(output, "Shadow:TDR:Stimul:Out%d:", "On")));
 }
 
 // ---- feature state ---------------------------------------------------------------------------
@@ -674,10 +667,10 @@ void ApplyTdrDifferentialSetup()
 void LockTdrHorizontalUnits()
 {
     SetTdrItem("TDR:HorScale", thsTime);
-    SetDisabled(HP("TB:Units"), true);
+    SetDisabled(KeptHandlerAt("TB:Units"), true);
     TdrState().UnitsLocked = true;
     ApplyHorizontalUnitsChange(false);
-    for (const char* p : {"TDR:HorScale", "TDR:Unit", "TDR:Veloc", "TDR:DielConst"}) SetDisabled(HP(p), true);
+    for (const char* p : {"TDR:HorScale", "TDR:Unit", "TDR:Veloc", "TDR:DielConst"}) SetDisabled(KeptHandlerAt(p), true);
 }
 
 void SetUpTdrNormalizedFunction(int c, int dut)
@@ -711,15 +704,15 @@ void ApplyTdrDestinationEnabling()
     // Something must stay selectable.
     if (off == 7) off = 3;
     for (int c = 0; c < kTdrChannels; ++c)
-        if (auto* d = HOf<TRadioSwApplHandler>(TdrChannelPath(c, "Destination"))) d->SetDisableBtns(off);
+        if (auto* d = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(c, "Destination"))) d->SetDisableBtns(off);
 }
 
 void UpdateTdrDutItems()
 {
-    auto* dut = HOf<TRadioSwApplHandler>(QStringLiteral("TDR:DUT"));
+    auto* dut = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:DUT"));
     if (!dut) return;
-    const int first = GetValueForProgram(HOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")));
-    const int second = GetValueForProgram(HOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")));
+    const int first = GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")));
+    const int second = GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")));
     uint64_t off = 0;
     if (first == kDontCare || second == kDontCare || first == second || first > 3 || second > 3)
         off = 6;

@@ -318,18 +318,18 @@ void TfrmTDR_TDT_Normalization::FormShow()
         SetChannelDisplay(0, false);
         SetChannelDisplay(1, false);
     } else {
-        if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(FChannel) + QStringLiteral("Display")))
+        if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(FChannel) + QStringLiteral("Display")))
             d->ChangeValueFromProgram(true);
         const int other = 1 - FChannel;
         for (const char* name : {"Display", "AcqOnlyEn"})
-            if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(other) + QLatin1String(name)))
+            if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(other) + QLatin1String(name)))
                 d->ChangeValueFromProgram(false);
     }
     SetTdrItem("Acq:Mode", 0);
     const double scale = IsTDGenBuild() ? 0.1 : 0.2;
     if (FOnlyCalibr) SetTBScale(5e-9);
     auto setChannel = [](int c, const char* name, double v) {
-        if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)))
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)))
             h->ChangeValueFromProgram(v);
     };
     setChannel(hch, "Scale", scale);
@@ -709,7 +709,7 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
     if (ok) {
         if (!FTDR && FOnlyCalibr) {
             const int memory = FDUT == tdutSingle && FChannel == 1 ? 1 : 0;
-            if (auto* v = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Save:M%1:Visible").arg(memory + 1)))
+            if (auto* v = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Save:M%1:Visible").arg(memory + 1)))
                 v->ChangeValueFromProgram(true);
         }
         if (FTDR) {

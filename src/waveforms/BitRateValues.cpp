@@ -161,9 +161,9 @@ void TBitRateValues::LoadBitRateListFromFile()
         }
     }
     const QString mnems = GetCommaMnems();
-    SetSelectorItems(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), mnems);
+    SetSelectorItems(HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), mnems);
     for (int g = 0; g < 5; ++g)
-        SetSelectorItems(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g))),
+        SetSelectorItems(HandlerAt<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g))),
                          QStringLiteral("Custom,") + mnems);
     BitRateListLoadedHook();
 }

@@ -104,7 +104,7 @@ bool BeingReplayed(const QString& identity) { return SetupState().Replaying.cont
 void StartSetupUndoFrame()
 {
     if (UndoBuffer) UndoBuffer->StartPutting();
-    if (auto* mask = FindTreeHandlerOf<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
+    if (auto* mask = FindHandlerAt<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
         mask->UpdateUndo(true);
 }
 
@@ -113,7 +113,7 @@ void StartSetupUndoFrame()
 void FinishReplay()
 {
     FixAllTBParametersHook();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
@@ -350,7 +350,7 @@ void ReplayFactorySetup()
     }
     FixAllTBParametersHook();
     if (SetupState().Hooks.ResetGeneratorsOrCalibrWhen) SetupState().Hooks.ResetGeneratorsOrCalibrWhen();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
 void RecallSetupOfKind(int kind)

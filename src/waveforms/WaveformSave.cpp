@@ -88,11 +88,6 @@ QString& DiskDbFolder()
     return SaveState().DiskDbFolder;
 }
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
 QString MemoryPath(int memory, const char* leaf)
 {
     return QStringLiteral("Save:M%1:").arg(memory + 1) + QLatin1String(leaf);
@@ -100,28 +95,28 @@ QString MemoryPath(int memory, const char* leaf)
 
 int RadioValue(const char* path, int fallback)
 {
-    auto* h = H<TRadioSwApplHandler>(QLatin1String(path));
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : fallback;
 }
 void SetRadioValue(const char* path, int value)
 {
-    if (auto* h = H<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
 }
 int FileFormat() { return RadioValue("Save:Disk:FileFormat", 1); }
 bool FileTypeIsDb() { return RadioValue("Save:Disk:FileType", 0) == 1; }
 bool AutoNameMode() { return RadioValue("Save:Disk:NameMode", 0) == 1; }
 int DiskSource()
 {
-    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"));
+    auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"));
     return h ? h->GetValueForProgram() : 0;
 }
 void SetOnOff(const QString& path, bool value)
 {
-    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(value);
 }
 bool OnOff(const QString& path)
 {
-    auto* h = H<TOnOffAppleHandler>(path);
+    auto* h = FindHandlerAt<TOnOffAppleHandler>(path);
     return h && h->GetValueForProgram();
 }
 
@@ -193,7 +188,7 @@ bool IsControl(const TAppleHandler* h) { return h && h->GetWhoChangedVariableWit
 
 TApplComplexObjHandler* DatabaseHandler()
 {
-    return H<TApplComplexObjHandler>(QStringLiteral("NOGPIB:DataBase"));
+    return HandlerAt<TApplComplexObjHandler>(QStringLiteral("NOGPIB:DataBase"));
 }
 
 // ---- commands ----
@@ -400,14 +395,14 @@ QString MemoryFileName(int memory)
 
 void PostSaveMemory(int source, int memory)
 {
-    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"))) h->ChangeValueFromProgram(source);
+    if (auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"))) h->ChangeValueFromProgram(source);
     SaveState().RequestedMemory = memory;
     SaveState().MemoryStoreRequested = true;
 }
 
 void PostSaveWaveformToDisk(int source, bool database)
 {
-    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) h->ChangeValueFromProgram(source);
+    if (auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) h->ChangeValueFromProgram(source);
     if (database) SaveState().DatabaseSaveRequested = true;
     else SaveState().WaveformSaveRequested = true;
 }
@@ -452,7 +447,7 @@ void ProcessSaveRequests()
 
 void SaveSelectedSourceIntoMemory()
 {
-    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"));
+    auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"));
     SaveSignalIntoMemory(h ? h->GetValueForProgram() : 0, SaveState().RequestedMemory);
 }
 
@@ -505,9 +500,9 @@ void UpdateMemoryHandlers()
     for (int m = 0; m < kMemories; ++m) {
         const bool data = MemoryHasData(m);
         any = any || data;
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) h->SetDisabled(!data);
+        if (TAppleHandler* h = HandlerAt(MemoryPath(m, "Visible"))) h->SetDisabled(!data);
     }
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("SHADOW:VisibleAll"))) h->SetDisabled(!any);
+    if (TAppleHandler* h = HandlerAt(QStringLiteral("SHADOW:VisibleAll"))) h->SetDisabled(!any);
 }
 
 void RebuildMemoryLayer(int memory)
@@ -674,7 +669,7 @@ bool LoadWaveformText(int memory, const QString& file)
     RebuildMemoryLayer(memory);
     // The loaded waveform survives a restart through the memory file.
     SaveWaveformBinary(snM1 + memory, MemoryFileName(memory));
-    if (TAppleHandler* h = FindTreeHandler(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
+    if (TAppleHandler* h = HandlerAt(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
     RequestFullMeasurementHook();
     MarkAllZoomsForRepaint();
     return true;
@@ -723,7 +718,7 @@ namespace {
 // The database file of the name (without its extension) in place of the one shown.
 void LoadDatabaseNamed(const QString& baseName)
 {
-    ClearDatabase(FindTreeHandler(QStringLiteral("Save:Disk:DBClear")));
+    ClearDatabase(HandlerAt(QStringLiteral("Save:Disk:DBClear")));
     TDataBaseObj& db = GetDataBaseObj();
     db.StartDB();
     db.SetFileName(baseName + kDatabaseExtension);
@@ -844,15 +839,15 @@ bool LoadMainWindowPosition(int& Top, int& Left, int& Width, int& Height, int& S
 void ApplyDiskFileType(TAppleHandler*)
 {
     const bool db = FileTypeIsDb();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:RunUntil"))) h->SetInvisible(!db);
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:LoadDataBase"))) h->SetInvisible(!db);
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:NameMode"))) {
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:RunUntil"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:LoadDataBase"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:NameMode"))) {
         h->SetInvisible(db);
         h->SetDisabled(db);
     }
     for (int m = 0; m < kMemories; ++m)
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "LoadFromDsk"))) h->SetInvisible(db);
-    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) {
+        if (TAppleHandler* h = FindHandlerAt(MemoryPath(m, "LoadFromDsk"))) h->SetInvisible(db);
+    if (auto* src = FindHandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) {
         src->SetIndividualDisableBtns(db ? kSourcesAfterF4 : kSourcesAfterM4);
         if (db && src->GetValueForProgram() > snF4) src->ChangeValueFromProgram(Ch1);
     }
@@ -862,7 +857,7 @@ void RefreshSavePageHandlers()
 {
     ApplyDiskFileType(nullptr);
     for (int m = 0; m < kMemories; ++m)
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) ApplyMemoryVisibility(h);
+        if (TAppleHandler* h = FindHandlerAt(MemoryPath(m, "Visible"))) ApplyMemoryVisibility(h);
     ApplyDatabaseVisibility(nullptr);
 }
 
