@@ -39,7 +39,7 @@ struct TAcqTopCells {
     TTopTextCellSink Sink = nullptr;
 };
 
-TAcqTopCells& T()
+TAcqTopCells& AcqTopState()
 {
     static TAcqTopCells s;
     return s;
@@ -48,8 +48,8 @@ TAcqTopCells& T()
 TCell* Cell(int zone, int row, int column)
 {
     if (row < 0 || row > 1 || column < 0 || column > 2) return nullptr;
-    if (zone == kZoneTrig) return &T().Trig[row][column];
-    if (zone == kZoneAcqTB) return &T().Acq[row][column];
+    if (zone == kZoneTrig) return &AcqTopState().Trig[row][column];
+    if (zone == kZoneAcqTB) return &AcqTopState().Acq[row][column];
     return nullptr;
 }
 
@@ -58,7 +58,7 @@ void Write(int zone, int row, int column, const QString& text)
     TCell* c = Cell(zone, row, column);
     if (!c) return;
     c->Text = text;
-    if (T().Sink) T().Sink(zone, row, column, c->Text, c->Color);
+    if (AcqTopState().Sink) AcqTopState().Sink(zone, row, column, c->Text, c->Color);
 }
 
 // A colour change clears the cell, as the zone control does.
@@ -68,7 +68,7 @@ void Colour(int zone, int row, int column, uint32_t color)
     if (!c || c->Color == color) return;
     c->Color = color;
     c->Text.clear();
-    if (T().Sink) T().Sink(zone, row, column, c->Text, c->Color);
+    if (AcqTopState().Sink) AcqTopState().Sink(zone, row, column, c->Text, c->Color);
 }
 
 // The trace colour of the channel, without its opacity.
@@ -76,13 +76,13 @@ uint32_t ChannelColour(int channel) { return GetScrElementColor(channel) & 0x00F
 
 bool PeriodDisplay()
 {
-    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));
+    auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Meas:FMeterParam"));
     return p && p->GetValueForProgram() == 1;
 }
 
 } // namespace
 
-void SetTopTextCellSink(TTopTextCellSink sink) { T().Sink = sink; }
+void SetTopTextCellSink(TTopTextCellSink sink) { AcqTopState().Sink = sink; }
 
 QString TopTextCell(int zone, int row, int column)
 {
@@ -131,8 +131,8 @@ void ShowTriggerSourceTopText()
 
 void ShowTriggerStateTopText(int state)
 {
-    if (state == T().LastState) return;
-    T().LastState = state;
+    if (state == AcqTopState().LastState) return;
+    AcqTopState().LastState = state;
     switch (state) {
     case 1:
         Colour(kZoneTrig, 1, 0, Rgb(95, 95, 255));
@@ -153,19 +153,19 @@ void ShowTriggerStateTopText(int state)
     }
 }
 
-int TriggerStateShown() { return T().LastState; }
+int TriggerStateShown() { return AcqTopState().LastState; }
 
 void SetTriggerFrequencyTopText(double hz)
 {
-    T().ShownFrequency = hz;
+    AcqTopState().ShownFrequency = hz;
     ShowTriggerFrequencyTopText();
 }
 
-double ShownTriggerFrequency() { return T().ShownFrequency; }
+double ShownTriggerFrequency() { return AcqTopState().ShownFrequency; }
 
 void ShowTriggerFrequencyTopText()
 {
-    const double f = T().ShownFrequency;
+    const double f = AcqTopState().ShownFrequency;
     QString text;
     if (PeriodDisplay())
         text = f < 0.09 ? QStringLiteral("T > 10 s")
@@ -175,13 +175,13 @@ void ShowTriggerFrequencyTopText()
                         : QStringLiteral("f=") + FormatValueWithEngPrefix(ammBoth, 7, false, f) + QStringLiteral("Hz");
     Write(kZoneTrig, 1, 2, text);
     Write(kZoneTrig, 1, 1, QStringLiteral("●"));
-    if (!T().DotTimer) {
-        T().DotTimer = std::make_unique<QTimer>();
-        T().DotTimer->setSingleShot(true);
-        T().DotTimer->setInterval(40);
-        QObject::connect(T().DotTimer.get(), &QTimer::timeout, [] { ClearTriggerDotAfterDelay(); });
+    if (!AcqTopState().DotTimer) {
+        AcqTopState().DotTimer = std::make_unique<QTimer>();
+        AcqTopState().DotTimer->setSingleShot(true);
+        AcqTopState().DotTimer->setInterval(40);
+        QObject::connect(AcqTopState().DotTimer.get(), &QTimer::timeout, [] { ClearTriggerDotAfterDelay(); });
     }
-    T().DotTimer->start();
+    AcqTopState().DotTimer->start();
 }
 
 void ClearTriggerDotAfterDelay() { Write(kZoneTrig, 1, 1, QString()); }
@@ -189,8 +189,8 @@ void ClearTriggerDotAfterDelay() { Write(kZoneTrig, 1, 1, QString()); }
 void BlinkTriggerDotTopText()
 {
     Write(kZoneTrig, 1, 1, QStringLiteral("●"));
-    if (T().ShownFrequency > 30e3) {
-        T().ShownFrequency = 0;
+    if (AcqTopState().ShownFrequency > 30e3) {
+        AcqTopState().ShownFrequency = 0;
         Write(kZoneTrig, 1, 2, QString());
     }
 }
@@ -203,17 +203,17 @@ void ShowSegmentTopText(int segment)
 void ShowRunStateTopText(bool clear)
 {
     const int rc = GetRunControl();
-    if (rc != T().LastRunControl) {
+    if (rc != AcqTopState().LastRunControl) {
         Colour(kZoneAcqTB, 1, 2, rc == 2 ? kGreen : kYellow);
-        T().LastRunControl = rc;
-        T().JustStopped = rc == 0;
+        AcqTopState().LastRunControl = rc;
+        AcqTopState().JustStopped = rc == 0;
     }
     QString text;
     if (IsRollSampling()) {
         text = rc == 0 ? QStringLiteral("Stop") : QStringLiteral("Roll...");
     } else if (clear) {
     } else if (AcquisitionCount() == 0) {
-        text = T().JustStopped ? QStringLiteral("Stop") : QStringLiteral("Start...");
+        text = AcqTopState().JustStopped ? QStringLiteral("Stop") : QStringLiteral("Start...");
     } else {
         // With a prefix from 1000 on ("23.82 kWfm"): the general form turns
         // to an exponent past 9999, which leaves no room for the unit.
@@ -224,10 +224,10 @@ void ShowRunStateTopText(bool clear)
 
 void ResetTopTexts()
 {
-    TTopTextCellSink sink = T().Sink;
-    T().DotTimer.reset();
-    T() = TAcqTopCells();
-    T().Sink = sink;
+    TTopTextCellSink sink = AcqTopState().Sink;
+    AcqTopState().DotTimer.reset();
+    AcqTopState() = TAcqTopCells();
+    AcqTopState().Sink = sink;
 }
 
 THook<void(int, int, const QString&)> WriteChannelZoneTextHook{"WriteChannelZoneText"};

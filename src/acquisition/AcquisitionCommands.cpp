@@ -47,24 +47,19 @@ struct TAcqSettings {
     int ViewMode = 0;
 };
 
-TAcqSettings& A()
+TAcqSettings& AcqSettings()
 {
     static TAcqSettings s;
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
 
 QString AutosaveFolder()
 {
-    if (A().Folder.isEmpty()) A().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
-    return A().Folder;
+    if (AcqSettings().Folder.isEmpty()) AcqSettings().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
+    return AcqSettings().Folder;
 }
 
 // The name with the extension of the current format in place of its own.
@@ -74,35 +69,35 @@ QString WithFormatExtension(const QString& name)
     const QFileInfo fi(name);
     const QString suffix = fi.suffix();
     if (!suffix.isEmpty() && !fi.fileName().startsWith(QLatin1Char('.'))) n.chop(suffix.size() + 1);
-    return n + QLatin1String(kExtensions[std::clamp(A().FileFormat, 0, 2)]);
+    return n + QLatin1String(kExtensions[std::clamp(AcqSettings().FileFormat, 0, 2)]);
 }
 
 void SetEnabled(const char* path, bool enabled)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
 }
 
 void RunUntilAfter(TAppleHandler* h)
 {
-    A().RunUntil = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    SetEnabled("Acq:NAcq", A().RunUntil == 1);
-    SetEnabled("Acq:Action", A().RunUntil == 1);
+    AcqSettings().RunUntil = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    SetEnabled("Acq:NAcq", AcqSettings().RunUntil == 1);
+    SetEnabled("Acq:Action", AcqSettings().RunUntil == 1);
 }
 
-void ActionBefore(TAppleHandler*) { A().ActionBefore = A().Action; }
+void ActionBefore(TAppleHandler*) { AcqSettings().ActionBefore = AcqSettings().Action; }
 
 void ActionAfter(TAppleHandler* h)
 {
     auto* c = static_cast<TCheckSwApplHandler*>(h);
-    A().Action = c->GetValueForProgram();
-    const bool beepNow = (A().Action & 1) && !(A().ActionBefore & 1);
-    const bool saveNow = (A().Action & 2) && !(A().ActionBefore & 2);
+    AcqSettings().Action = c->GetValueForProgram();
+    const bool beepNow = (AcqSettings().Action & 1) && !(AcqSettings().ActionBefore & 1);
+    const bool saveNow = (AcqSettings().Action & 2) && !(AcqSettings().ActionBefore & 2);
     if (beepNow) DefaultBeep();
     if (saveNow && h->WhoChangedVariable() == wcvFromSwitcherA && !SelectAutosaveFile())
-        c->ChangeValueFromProgram(A().Action & ~uint64_t(2));
+        c->ChangeValueFromProgram(AcqSettings().Action & ~uint64_t(2));
 }
 
-void FileFormatAfter(TAppleHandler* h) { A().FileFormat = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram(); }
+void FileFormatAfter(TAppleHandler* h) { AcqSettings().FileFormat = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram(); }
 
 QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
@@ -112,62 +107,62 @@ QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
         n.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const qsizetype slash = n.lastIndexOf(QLatin1Char('/'));
         if (slash >= 0) {
-            A().Folder = n.left(slash + 1);
-            A().BaseName = n;
+            AcqSettings().Folder = n.left(slash + 1);
+            AcqSettings().BaseName = n;
         } else {
-            A().BaseName = AutosaveFolder() + n;
+            AcqSettings().BaseName = AutosaveFolder() + n;
         }
-    } else if (A().BaseName.isEmpty()) {
-        A().BaseName = AutosaveFolder() + QStringLiteral("Noname");
+    } else if (AcqSettings().BaseName.isEmpty()) {
+        AcqSettings().BaseName = AutosaveFolder() + QStringLiteral("Noname");
     }
     if (!Querry) return QString();
-    QString base = A().BaseName;
+    QString base = AcqSettings().BaseName;
     const QFileInfo fi(base);
     if (!fi.suffix().isEmpty()) base.chop(fi.suffix().size() + 1);
-    return base + QLatin1Char('*') + QLatin1String(kExtensions[std::clamp(A().FileFormat, 0, 2)]);
+    return base + QLatin1Char('*') + QLatin1String(kExtensions[std::clamp(AcqSettings().FileFormat, 0, 2)]);
 }
 
 void UpdateHiResVisibility()
 {
-    if (auto* h = FindTreeHandler(QStringLiteral("Acq:HiResChs"))) {
-        h->SetDisabled(A().Mode != amHighRes);
-        h->SetInvisible(A().Mode != amHighRes);
+    if (auto* h = HandlerAt(QStringLiteral("Acq:HiResChs"))) {
+        h->SetDisabled(AcqSettings().Mode != amHighRes);
+        h->SetInvisible(AcqSettings().Mode != amHighRes);
     }
 }
 
 void ModeAfter(TAppleHandler* h)
 {
-    A().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    AcqSettings().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     BreakAcquisition(true);
     SendTimebaseModeForAcq();
-    TPeakDetectParameters::SetModeOn(A().Mode == amPeakDetect);
-    if (auto* l = FindTreeHandler(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(A().Mode != amPeakDetect);
-    if (auto* n = H<TIntEditApplHandler>("Acq:NAvg")) {
-        n->SetInvisible(A().Mode == amPeakDetect);
-        n->SetDisabled(A().Mode != amAverage);
+    TPeakDetectParameters::SetModeOn(AcqSettings().Mode == amPeakDetect);
+    if (auto* l = HandlerAt(QStringLiteral("NOGPIB:PkInterval"))) l->SetInvisible(AcqSettings().Mode != amPeakDetect);
+    if (auto* n = HandlerAt<TIntEditApplHandler>("Acq:NAvg")) {
+        n->SetInvisible(AcqSettings().Mode == amPeakDetect);
+        n->SetDisabled(AcqSettings().Mode != amAverage);
         n->SetMin(2);
     }
-    SetEnabled("Acq:NEnv", A().Mode >= amEnvMinMax && A().Mode <= amEnvMax);
+    SetEnabled("Acq:NEnv", AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
     UpdateHiResVisibility();
     ShowAcquisitionModeTopTextHook();
     // "Sgmt" or "RT" follows the mode as well.
     ShowAcquisitionKindTopTextHook();
     BreakAcquisition(true);
     ShowHighResolutionTopText();
-    SetSegmentHandlersEnabled(A().Mode == amSegmented);
+    SetSegmentHandlersEnabled(AcqSettings().Mode == amSegmented);
     UpdateEyeLineMode();
     RefreshShownPages(SMTbAcq);
 }
 
 void NAvgAfter(TAppleHandler* h)
 {
-    A().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    AcqSettings().NAvg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     ShowAcquisitionModeTopTextHook();
 }
 
 void NEnvAfter(TAppleHandler* h)
 {
-    A().NEnv = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    AcqSettings().NEnv = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     BreakAcquisition(true);
     ShowAcquisitionModeTopTextHook();
 }
@@ -180,52 +175,52 @@ QString NEnvText(double v, TAppleHandler*)
 
 void HiResBitsAfter(TAppleHandler* h)
 {
-    A().HiResBits = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    AcqSettings().HiResBits = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     ShowHighResolutionTopText();
 }
 void HiResChsAfter(TAppleHandler* h)
 {
-    A().HiResChs = uint8_t(static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram() & 0x0F);
+    AcqSettings().HiResChs = uint8_t(static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram() & 0x0F);
     ShowHighResolutionTopText();
 }
 
 void NSegmentsAfter(TAppleHandler* h)
 {
-    A().NSegments = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
-    SendSegmentCount(A().NSegments);
+    AcqSettings().NSegments = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    SendSegmentCount(AcqSettings().NSegments);
 }
 
-bool SegmentedAndStopped() { return A().Mode == amSegmented && GetRunControl() == 0; }
+bool SegmentedAndStopped() { return AcqSettings().Mode == amSegmented && GetRunControl() == 0; }
 
 void ViewModeAfter(TAppleHandler* h)
 {
-    A().ViewMode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    UpdateSelectedSegEnabled(A().Mode == amSegmented);
+    AcqSettings().ViewMode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    UpdateSelectedSegEnabled(AcqSettings().Mode == amSegmented);
     if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
     RefreshShownPages(SMTbAcq);
 }
 
 void SelectedSegAfter(TAppleHandler* h)
 {
-    A().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    AcqSettings().SelectedSeg = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     if (SegmentedAndStopped()) RequestSegmentOverlayRepaint();
 }
 
 void FirstLastAfter(TAppleHandler* h)
 {
-    auto* first = H<TIntEditApplHandler>("Acq:Segment:FirstSegm");
-    auto* last = H<TIntEditApplHandler>("Acq:Segment:LastSegm");
+    auto* first = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm");
+    auto* last = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm");
     if (!first || !last) return;
-    A().FirstSeg = first->GetValueForProgram();
-    A().LastSeg = last->GetValueForProgram();
-    if (A().LastSeg < A().FirstSeg) {
+    AcqSettings().FirstSeg = first->GetValueForProgram();
+    AcqSettings().LastSeg = last->GetValueForProgram();
+    if (AcqSettings().LastSeg < AcqSettings().FirstSeg) {
         // The other one follows the edited one.
         if (h == first)
-            last->ChangeValueFromProgram(A().FirstSeg);
+            last->ChangeValueFromProgram(AcqSettings().FirstSeg);
         else
-            first->ChangeValueFromProgram(A().LastSeg);
-        A().FirstSeg = first->GetValueForProgram();
-        A().LastSeg = last->GetValueForProgram();
+            first->ChangeValueFromProgram(AcqSettings().LastSeg);
+        AcqSettings().FirstSeg = first->GetValueForProgram();
+        AcqSettings().LastSeg = last->GetValueForProgram();
     }
     const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
     if ((who == wcvFromSwitcherA || who == wcvFromGPIBA) && SegmentedAndStopped()) RestartOverlayBuildTimer();
@@ -237,29 +232,29 @@ void FindBadSegmentAction(TAppleHandler*) { RunBadSegmentFinder(); }
 
 // ---- accessors ----
 
-int GetAcqModeRaw() { return A().Mode; }
-int GetAcqModeForCalc() { return A().Mode == amSegmented ? amSample : A().Mode; }
-bool IsAverageAcqMode() { return A().Mode == amAverage; }
-bool IsSegmentedAcqMode() { return A().Mode == amSegmented; }
-int GetAcqNAvg() { return A().NAvg; }
-int GetAcqNEnv() { return A().NEnv; }
-double GetAcqHiResBits() { return A().HiResBits; }
-bool IsRunUntilNAcq() { return A().RunUntil == 1; }
-bool IsRunUntilBeep() { return (A().Action & 1) != 0; }
-bool IsRunUntilSave() { return (A().Action & 2) != 0; }
-int GetAcqFileFormat() { return A().FileFormat; }
-QString GetAutosaveBaseName() { return A().BaseName; }
+int GetAcqModeRaw() { return AcqSettings().Mode; }
+int GetAcqModeForCalc() { return AcqSettings().Mode == amSegmented ? amSample : AcqSettings().Mode; }
+bool IsAverageAcqMode() { return AcqSettings().Mode == amAverage; }
+bool IsSegmentedAcqMode() { return AcqSettings().Mode == amSegmented; }
+int GetAcqNAvg() { return AcqSettings().NAvg; }
+int GetAcqNEnv() { return AcqSettings().NEnv; }
+double GetAcqHiResBits() { return AcqSettings().HiResBits; }
+bool IsRunUntilNAcq() { return AcqSettings().RunUntil == 1; }
+bool IsRunUntilBeep() { return (AcqSettings().Action & 1) != 0; }
+bool IsRunUntilSave() { return (AcqSettings().Action & 2) != 0; }
+int GetAcqFileFormat() { return AcqSettings().FileFormat; }
+QString GetAutosaveBaseName() { return AcqSettings().BaseName; }
 QString GetAutosaveFolder() { return AutosaveFolder(); }
 
 void SetAcqModeRaw(int mode)
 {
     if (mode < amSample || mode > amSegmented) return;
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
         h->ChangeValueFromProgram(mode);
         return;
     }
-    if (mode == A().Mode) return;
-    A().Mode = mode;
+    if (mode == AcqSettings().Mode) return;
+    AcqSettings().Mode = mode;
     BreakAcquisition(true);
     SendTimebaseModeForAcq();
     TPeakDetectParameters::SetModeOn(mode == amPeakDetect);
@@ -269,51 +264,51 @@ void SetAcqModeAverage() { SetAcqModeRaw(amAverage); }
 void SetAcqNAvg(int n)
 {
     n = std::clamp(n, 2, 4096);
-    if (auto* h = H<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
-    else A().NAvg = n;
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
+    else AcqSettings().NAvg = n;
 }
 void SetAcqNEnv(int n)
 {
     n = std::clamp(n, 2, 8192);
-    if (auto* h = H<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
-    else A().NEnv = n;
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
+    else AcqSettings().NEnv = n;
 }
 void SetAcqHiResBits(double bits)
 {
     bits = std::clamp(bits, 12.5, 16.0);
-    if (auto* h = H<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
-    else A().HiResBits = bits;
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
+    else AcqSettings().HiResBits = bits;
 }
 void SetAcqHiResChs(uint8_t channelSet)
 {
-    if (auto* h = H<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
-    else A().HiResChs = channelSet & 0x0F;
+    if (auto* h = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
+    else AcqSettings().HiResChs = channelSet & 0x0F;
 }
 
 uint8_t GetHiResChannelMask()
 {
     uint8_t m = 0;
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
-        if (A().HiResChs & (1u << c)) m |= uint8_t(1u << c);
+        if (AcqSettings().HiResChs & (1u << c)) m |= uint8_t(1u << c);
     return m;
 }
 bool IsHiResChannel(int channel)
 {
-    return A().Mode == amHighRes && channel >= 0 && channel < 4 && (GetHiResChannelMask() & (1u << channel));
+    return AcqSettings().Mode == amHighRes && channel >= 0 && channel < 4 && (GetHiResChannelMask() & (1u << channel));
 }
 int GetHiResPoints()
 {
-    const double b = A().HiResBits - 12 + 1e-6;
+    const double b = AcqSettings().HiResBits - 12 + 1e-6;
     const double whole = std::trunc(b);
     return int(std::pow(4.0, whole) * (std::nearbyint(b - whole) + 1));
 }
 uint32_t GetSubAcqPerWaveform()
 {
     switch (GetAcqModeForCalc()) {
-    case amAverage: return A().NAvg < 32 ? 2 : A().NAvg >= 256 ? 8 : 4;
+    case amAverage: return AcqSettings().NAvg < 32 ? 2 : AcqSettings().NAvg >= 256 ? 8 : 4;
     case amEnvMinMax:
     case amEnvMin:
-    case amEnvMax: return A().NEnv <= 6000 ? uint32_t(A().NEnv) : 1000000u;
+    case amEnvMax: return AcqSettings().NEnv <= 6000 ? uint32_t(AcqSettings().NEnv) : 1000000u;
     default: return 1;
     }
 }
@@ -352,7 +347,7 @@ double PeakDetectIntervalsPerScaleUnit()
 
 void ShowPeakDetectInterval()
 {
-    if (auto* l = H<TLabelApplHandler>("NOGPIB:PkInterval"))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>("NOGPIB:PkInterval"))
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 5, false, TPeakDetectParameters::GetDetectInterval()) +
                                   QStringLiteral("s"));
 }
@@ -363,17 +358,17 @@ void DisableAcqModesForSampling(TTBSmplMode mode)
     if (mode == smsRandom) disabled = ItemBit(amPeakDetect) | ItemBit(amHighRes) | ItemBit(amSegmented);
     if (mode == smsRoll)
         for (int m = amAverage; m <= amSegmented; ++m) disabled |= ItemBit(m);
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Mode")) {
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) {
         h->SetDisableBtns(disabled);
         if (disabled & ItemBit(h->GetValueForProgram())) h->ChangeValueFromProgram(amSample);
-    } else if (disabled & ItemBit(A().Mode)) {
+    } else if (disabled & ItemBit(AcqSettings().Mode)) {
         SetAcqModeRaw(amSample);
     }
 }
 
 void SendTimebaseModeForAcq()
 {
-    SendTimebaseMode(uint8_t(GetSamplingMode()), A().Mode == amSegmented && IsRealTimeSampling());
+    SendTimebaseMode(uint8_t(GetSamplingMode()), AcqSettings().Mode == amSegmented && IsRealTimeSampling());
 }
 
 void BreakForChannelChange() { BreakAcquisition(true); }
@@ -383,54 +378,54 @@ bool SelectAutosaveFile()
     // The waveform save dialog, starting on the filter of the current format
     // with the base name and folder.
     const QString filter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
-    int format = std::clamp(A().FileFormat, 0, 2);
-    QString folder = A().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(A().BaseName).path() + QLatin1Char('/');
-    QString name = A().BaseName.isEmpty() ? QString() : QFileInfo(A().BaseName).completeBaseName();
+    int format = std::clamp(AcqSettings().FileFormat, 0, 2);
+    QString folder = AcqSettings().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(AcqSettings().BaseName).path() + QLatin1Char('/');
+    QString name = AcqSettings().BaseName.isEmpty() ? QString() : QFileInfo(AcqSettings().BaseName).completeBaseName();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
-    if (auto* f = H<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
-    else A().FileFormat = format;
+    if (auto* f = HandlerAt<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
+    else AcqSettings().FileFormat = format;
     FileNameFunction(nullptr, name, false, 0);
     return true;
 }
 
 // ---- segments ----
 
-int GetSelectedSegment() { return A().SelectedSeg - 1; }
+int GetSelectedSegment() { return AcqSettings().SelectedSeg - 1; }
 void SetSelectedSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
-    else A().SelectedSeg = index + 1;
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
+    else AcqSettings().SelectedSeg = index + 1;
 }
-int GetFirstSegment() { return A().FirstSeg - 1; }
+int GetFirstSegment() { return AcqSettings().FirstSeg - 1; }
 void SetFirstSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
-    else A().FirstSeg = index + 1;
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
+    else AcqSettings().FirstSeg = index + 1;
 }
-int GetLastSegment() { return A().LastSeg - 1; }
+int GetLastSegment() { return AcqSettings().LastSeg - 1; }
 void SetLastSegment(int index)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
-    else A().LastSeg = index + 1;
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
+    else AcqSettings().LastSeg = index + 1;
 }
-int GetSegmentCount() { return A().NSegments; }
+int GetSegmentCount() { return AcqSettings().NSegments; }
 void SetSegmentCount(int n)
 {
-    if (auto* h = H<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
-    else A().NSegments = std::clamp(n, 1, 1024);
+    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
+    else AcqSettings().NSegments = std::clamp(n, 1, 1024);
 }
-int GetSegmentViewMode() { return A().ViewMode; }
+int GetSegmentViewMode() { return AcqSettings().ViewMode; }
 void SetSegmentViewMode(int mode)
 {
-    if (auto* h = H<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
-    else A().ViewMode = mode;
+    if (auto* h = HandlerAt<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
+    else AcqSettings().ViewMode = mode;
 }
 void SetSegmentEditMaximum(int n)
 {
     for (const char* p : {"Acq:Segment:SelectedSeg", "Acq:Segment:FirstSegm", "Acq:Segment:LastSegm"})
-        if (auto* h = H<TIntEditApplHandler>(p)) h->SetMax(n);
+        if (auto* h = FindHandlerAt<TIntEditApplHandler>(p)) h->SetMax(n);
 }
-void UpdateSelectedSegEnabled(bool flag) { SetEnabled("Acq:Segment:SelectedSeg", flag && A().ViewMode != 1); }
+void UpdateSelectedSegEnabled(bool flag) { SetEnabled("Acq:Segment:SelectedSeg", flag && AcqSettings().ViewMode != 1); }
 void SetSegmentHandlersEnabled(bool segmented)
 {
     for (const char* p : {"Acq:Segment:Source", "Acq:Segment:ViewMode", "Acq:Segment:FirstSegm",
@@ -446,9 +441,9 @@ void CreateAcqHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    const QString folder = A().Folder;
-    A() = TAcqSettings();
-    A().Folder = folder;
+    const QString folder = AcqSettings().Folder;
+    AcqSettings() = TAcqSettings();
+    AcqSettings().Folder = folder;
     r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
     r->AddIntNewEditSwCommand(32, QStringLiteral("Acq:NAcq"), 0, QString(), ammNone, 5, 1, 32, 65535, tasm24816, 0,
                               tasmValueAbs, 1, 0);
@@ -489,8 +484,8 @@ void CreateAcqHandlers()
 void RefreshAcqHandlers()
 {
     for (const char* p : {"Acq:Mode", "Acq:NAvg", "Acq:NEnv", "Acq:RunUntil", "Acq:HiResBits", "Acq:HiResChs"})
-        if (auto* h = FindTreeHandler(QLatin1String(p)))
+        if (auto* h = FindHandlerAt(QLatin1String(p)))
             if (h->AfterChange()) h->AfterChange()(h);
-    if (auto* c = H<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
+    if (auto* c = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) c->SetDisableBtns(GetChannelCount() == 2 ? 0b1100 : 0);
     TMaxNSegments::Instance().Calculate();
 }

@@ -39,7 +39,7 @@ struct TAutoState {
     QPointer<TAutoScalFrm> Window;
 };
 
-TAutoState& A()
+TAutoState& AutoscaleState()
 {
     static TAutoState s;
     return s;
@@ -707,7 +707,7 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
 
 void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
 {
-    if (A().Window) return;
+    if (AutoscaleState().Window) return;
     if (PutOffWhileAcqStepBusy([what, yOnlyChannel] { RunAutoscaleModal(what, yOnlyChannel); })) return;
     const int runControl = GetRunControl();
     // Stopped, on clear screens.
@@ -727,17 +727,17 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
     int result = 2;
     {
         TAutoScalFrm form(mainWindow);
-        A().Window = &form;
+        AutoscaleState().Window = &form;
         form.FAutoScaleOf = what;
         form.FAutoScale_YOnly_Ch = std::clamp(yOnlyChannel, 0, 3);
         form.SetAutoScalFrmSizes(mainWindow);
-        const bool shownBefore = A().ModalShown;
-        A().ModalShown = true;
+        const bool shownBefore = AutoscaleState().ModalShown;
+        AutoscaleState().ModalShown = true;
         form.setWindowModality(Qt::ApplicationModal);
         form.show();
         QEventLoop loop;
         while (form.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
-        A().ModalShown = shownBefore;
+        AutoscaleState().ModalShown = shownBefore;
         result = form.ModalResult();
         PerformUndoRedoHook(false, true);
         if (autoPatt) SetHoldoffAndPatternMode(hpmAutoPatt);
@@ -745,7 +745,7 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
             UndoStartPutting();
             form.UseAutocalResult(form.FAutoScaleOf);
         }
-        A().Window = nullptr;
+        AutoscaleState().Window = nullptr;
     }
     SetAutoscaleRunning(false);
     // As the command's program change: its buttons and top text follow.
@@ -754,12 +754,12 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
 
 void AutoscaleStep()
 {
-    if (TAutoScalFrm* f = A().Window.data(); f && AutoscaleRunning()) f->DevelopNextSignal();
+    if (TAutoScalFrm* f = AutoscaleState().Window.data(); f && AutoscaleRunning()) f->DevelopNextSignal();
 }
 
 THook<bool()> MaskDefinedHook{"MaskDefined"};
 
-bool AutoscaleModalShown() { return A().ModalShown; }
-TAutoScalFrm* AutoscaleWindow() { return A().Window.data(); }
+bool AutoscaleModalShown() { return AutoscaleState().ModalShown; }
+TAutoScalFrm* AutoscaleWindow() { return AutoscaleState().Window.data(); }
 
 void RunAutoscaleFromCommand(int) { RunAutoscaleModal(asoAll, 0); }

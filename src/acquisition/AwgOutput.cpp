@@ -31,8 +31,8 @@ TOutState gOut[2];
 
 QString OutPath(int out, const char* leaf) { return QStringLiteral("AWG:Out%1:").arg(out + 1) + QLatin1String(leaf); }
 
-TDoubleEditApplHandler* D(int out, const char* leaf) { return FindTreeHandlerOf<TDoubleEditApplHandler>(OutPath(out, leaf)); }
-TRadioSwApplHandler* R(int out, const char* leaf) { return FindTreeHandlerOf<TRadioSwApplHandler>(OutPath(out, leaf)); }
+TDoubleEditApplHandler* D(int out, const char* leaf) { return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf)); }
+TRadioSwApplHandler* R(int out, const char* leaf) { return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf)); }
 
 double V(int out, const char* leaf)
 {
@@ -64,9 +64,9 @@ void WaveformAction(TAppleHandler* h)
     const int w = GetValueForProgram(R(out, "Wfm"));
     const bool timeless = w == wDC || w == wNoise;
     for (const char* leaf : {"Freq", "Period", "Phase"})
-        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->SetFullHide(timeless);
+        if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(timeless);
     auto show = [&](const char* leaf, bool v) {
-        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->SetFullHide(!v);
+        if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(!v);
     };
     show("DutyCyc", w == wSquare);
     show("Width", w == wPulse);
@@ -217,13 +217,13 @@ void HighLowAction(TAppleHandler* h)
 void RefreshLevelControls(int out)
 {
     for (const char* leaf : {"AmplPp", "Offset", "High", "Low"})
-        if (auto* x = FindTreeHandler(OutPath(out, leaf))) x->UpdateAllSwitchers();
+        if (auto* x = HandlerAt(OutPath(out, leaf))) x->UpdateAllSwitchers();
 }
 
 void LoadTypeAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    if (auto* ohm = FindTreeHandler(OutPath(out, "LoadOhm"))) ohm->SetDisabled(GetValueForProgram(R(out, "LoadType")) != ltCustom);
+    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm"))) ohm->SetDisabled(GetValueForProgram(R(out, "LoadType")) != ltCustom);
     RefreshLevelControls(out);
 }
 

@@ -58,7 +58,7 @@ TfrmBitRateList::TfrmBitRateList(QWidget* parent) : QDialog(parent)
     grid->addWidget(pbCancel, 2, 1);
     layout->addLayout(grid);
     for (int i = 0; i < TBitRateValues::Count(); ++i) InsertRate(TBitRateValues::GetValue(i));
-    auto* sel = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
+    auto* sel = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
     const double current = TBitRateValues::Count() == 0 ? kEmptyListRate
                                                         : double(TBitRateValues::GetFreqBitRates(sel ? sel->GetValueForProgram() : 0));
     cbBitRate->setCurrentIndex(-1);
@@ -209,9 +209,9 @@ void OpenBitRateListDialog()
     }
     if (typed <= 0) return;
     const int index = TBitRateValues::GetIndexOfNearlyBitRate(typed);
-    SelectAnew(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), index);
+    SelectAnew(HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), index);
     for (int g = 0; g < 5; ++g) {
-        auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g)));
+        auto* h = HandlerAt<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g)));
         if (h && h->GetValueForProgram() != 0) SelectAnew(h, index + 1);
     }
 }

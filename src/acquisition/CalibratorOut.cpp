@@ -19,12 +19,12 @@ enum { cwOff, cwDC, cwMndr1k, cwFreq };
 
 TDoubleEditApplHandler* D(const char* leaf)
 {
-    return FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
+    return FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
 }
 
 TRadioSwApplHandler* R(const char* leaf)
 {
-    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
+    return FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
 }
 
 double V(const char* leaf, double fallback)
@@ -227,7 +227,7 @@ void RefreshCalibratorOutHandlers()
 {
     ApplyLevelLimits();
     for (const char* leaf : {"Wfm", "Voltage", "Mode", "Amplitude", "Offset", "HighLvl", "LowLvl", "Period"})
-        if (auto* h = FindTreeHandler(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf)))
+        if (auto* h = FindHandlerAt(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf)))
             if (h->AfterChange()) {
                 TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
                 h->AfterChange()(h);

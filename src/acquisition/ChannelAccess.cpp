@@ -37,7 +37,7 @@ struct TChanState {
     uint8_t Present = 0x0F;
 };
 
-TChanState& C()
+TChanState& ChannelsState()
 {
     static TChanState s;
     return s;
@@ -94,18 +94,18 @@ bool TakeNumber(const QString& text, qsizetype& pos, double& value)
 
 // ---- basic getters (declared with the acquisition services) ----
 
-double GetChannelScale(int c) { return ReadDouble(c, "Scale", C().Scale); }
-double GetChannelOffset(int c) { return ReadDouble(c, "Offset", C().Offset); }
-double GetChannelPosition(int c) { return ReadDouble(c, "Position", C().Position); }
-void SetChannelScale(int c, double v) { WriteDouble(c, "Scale", C().Scale, v); }
-void SetChannelOffset(int c, double v) { WriteDouble(c, "Offset", C().Offset, v); }
-void SetChannelPosition(int c, double v) { WriteDouble(c, "Position", C().Position, v); }
+double GetChannelScale(int c) { return ReadDouble(c, "Scale", ChannelsState().Scale); }
+double GetChannelOffset(int c) { return ReadDouble(c, "Offset", ChannelsState().Offset); }
+double GetChannelPosition(int c) { return ReadDouble(c, "Position", ChannelsState().Position); }
+void SetChannelScale(int c, double v) { WriteDouble(c, "Scale", ChannelsState().Scale, v); }
+void SetChannelOffset(int c, double v) { WriteDouble(c, "Offset", ChannelsState().Offset, v); }
+void SetChannelPosition(int c, double v) { WriteDouble(c, "Position", ChannelsState().Position, v); }
 
 void SetChannelOffsetLimits(int c, double minimum, double maximum)
 {
     if (!ValidChannel(c)) return;
-    C().OffsetMin[c] = minimum;
-    C().OffsetMax[c] = maximum;
+    ChannelsState().OffsetMin[c] = minimum;
+    ChannelsState().OffsetMax[c] = maximum;
     if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) {
         h->SetMin(minimum);
         h->SetMax(maximum);
@@ -114,24 +114,24 @@ void SetChannelOffsetLimits(int c, double minimum, double maximum)
 double GetChannelOffsetMin(int c)
 {
     if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) return h->Min();
-    return ValidChannel(c) ? C().OffsetMin[c] : 0.0;
+    return ValidChannel(c) ? ChannelsState().OffsetMin[c] : 0.0;
 }
 double GetChannelOffsetMax(int c)
 {
     if (auto* h = ChHandler<TDoubleEditApplHandler>(c, "Offset")) return h->Max();
-    return ValidChannel(c) ? C().OffsetMax[c] : 0.0;
+    return ValidChannel(c) ? ChannelsState().OffsetMax[c] : 0.0;
 }
 
 bool GetChannelDisplay(int c)
 {
     if (!ValidChannel(c)) return false;
     if (auto* h = ChHandler<TOnOffAppleHandler>(c, "Display")) return h->GetValueForProgram();
-    return C().Display[c];
+    return ChannelsState().Display[c];
 }
 void SetChannelDisplay(int c, bool on)
 {
     if (!ValidChannel(c)) return;
-    C().Display[c] = on;
+    ChannelsState().Display[c] = on;
     if (auto* h = ChHandler<TOnOffAppleHandler>(c, "Display")) h->ChangeValueFromProgram(on);
 }
 
@@ -140,7 +140,7 @@ double GetChannelAttenuation(int c)
     if (!ValidChannel(c)) return 1.0;
     if (GetChannelTdrVerticalUnit(c) != 0) return 1.0;
     auto* unit = ChHandler<TRadioSwApplHandler>(c, "Atten:Unit");
-    if (!unit) return C().Attenuation[c];
+    if (!unit) return ChannelsState().Attenuation[c];
     switch (unit->GetValueForProgram()) {
     case 1:
         if (auto* r = ChHandler<TDoubleEditApplHandler>(c, "Atten:Ratio")) return r->GetValueForProgram();
@@ -153,7 +153,7 @@ double GetChannelAttenuation(int c)
 }
 void SetChannelAttenuation(int c, double factor)
 {
-    if (ValidChannel(c) && factor > 0) C().Attenuation[c] = factor;
+    if (ValidChannel(c) && factor > 0) ChannelsState().Attenuation[c] = factor;
 }
 // Read for every series of an acquisition (with the band, below): a kept
 // handler of its own, without the probe of the shared table.
@@ -162,9 +162,9 @@ double GetChannelDeskew(int c)
     if (!ValidChannel(c)) return 0.0;
     static TKeptHandlerOf<TDoubleEditApplHandler> kept[kChannelCount];
     if (auto* h = kept[c].Get([&] { return ChPath(c, "Deskew"); })) return h->GetValueForProgram();
-    return C().Deskew[c];
+    return ChannelsState().Deskew[c];
 }
-void SetChannelDeskew(int c, double seconds) { WriteDouble(c, "Deskew", C().Deskew, seconds); }
+void SetChannelDeskew(int c, double seconds) { WriteDouble(c, "Deskew", ChannelsState().Deskew, seconds); }
 
 // ---- accessors ----
 
@@ -208,24 +208,24 @@ QString GetTdrUnitWord(int c)
 bool IsOffsetKnobMode(int c)
 {
     if (!ValidChannel(c)) return false;
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
                                                      QStringLiteral("OfsPos"));
     return h && h->GetValueForProgram() == 1;
 }
 
-double GetChannelFullScale(int c) { return ValidChannel(c) ? C().Adc[c].FullScale : 0.0; }
+double GetChannelFullScale(int c) { return ValidChannel(c) ? ChannelsState().Adc[c].FullScale : 0.0; }
 
 double GetChannelTdrSetting(int c, const char* name)
 {
     if (!ValidChannel(c) || !name) return 0.0;
-    return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
+    return GetValueForProgram(HandlerAt<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)));
 }
 
 double GetMaxVoltsPerDivOfChannels()
 {
     double m = 0;
     for (int c = 0; c < kChannelCount; ++c)
-        if (IsChannelPresent(c)) m = std::max(m, C().Adc[c].FullScale / 8.0);
+        if (IsChannelPresent(c)) m = std::max(m, ChannelsState().Adc[c].FullScale / 8.0);
     return m;
 }
 
@@ -251,11 +251,11 @@ QString GetBandwidthName(int band, bool noColon)
     return s;
 }
 
-uint8_t PresentChannelSet() { return C().Present; }
-void SetPresentChannelSet(uint8_t set) { C().Present = set & 0x0F; }
+uint8_t PresentChannelSet() { return ChannelsState().Present; }
+void SetPresentChannelSet(uint8_t set) { ChannelsState().Present = set & 0x0F; }
 bool IsChannelPresent(int c)
 {
-    return ValidChannel(c) && c <= GetLastChannelIndex() && (C().Present & (1u << c)) != 0;
+    return ValidChannel(c) && c <= GetLastChannelIndex() && (ChannelsState().Present & (1u << c)) != 0;
 }
 
 int CountEnabledChannels()
@@ -344,7 +344,7 @@ THook<void(const std::exception&)> ReportAdcInfoFaultHook{"ReportAdcInfoFault"};
 void ParseChannelAdcInfo(int c, const QString& answer)
 {
     if (!ValidChannel(c)) return;
-    C().AdcText[c] = answer;
+    ChannelsState().AdcText[c] = answer;
     // No answer at all is the link's failure, which the link reports itself;
     // the channel keeps its figures.
     static const char* const kLinkFailures[] = {"Not Pribor", "Disconnect", "Disconnection", "Timeout",
@@ -357,8 +357,8 @@ void ParseChannelAdcInfo(int c, const QString& answer)
     // not stop the instrument start half-way: the channel keeps what was read
     // before the fault and its other figures, the start goes on, and the
     // fault is remembered for the service pages.
-    TChannelAdcInfo& info = C().Adc[c];
-    C().AdcFaulty[c] = true;
+    TChannelAdcInfo& info = ChannelsState().Adc[c];
+    ChannelsState().AdcFaulty[c] = true;
     const auto fault = [] { ReportAdcInfoFaultHook(EAssertionFailed(QStringLiteral("Assertion failure"), __FILE__, __LINE__)); };
     qsizetype pos = 0;
     double v = 0;
@@ -372,33 +372,33 @@ void ParseChannelAdcInfo(int c, const QString& answer)
     // A code count of 0 would make every sample infinite volts.
     if (!TakeNumber(answer, pos, v) || v == 0) return fault();
     info.CodeCount = v;
-    C().AdcFaulty[c] = false;
+    ChannelsState().AdcFaulty[c] = false;
 }
 
-bool AdcInfoFaulty(int c) { return ValidChannel(c) && C().AdcFaulty[c]; }
+bool AdcInfoFaulty(int c) { return ValidChannel(c) && ChannelsState().AdcFaulty[c]; }
 
-QString LastChannelAdcInfo(int c) { return ValidChannel(c) ? C().AdcText[c] : QString(); }
+QString LastChannelAdcInfo(int c) { return ValidChannel(c) ? ChannelsState().AdcText[c] : QString(); }
 
 void CheckAdcInfoLimits()
 {
-    C().Adc8Bit = true;
+    ChannelsState().Adc8Bit = true;
     for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
-        if (std::nearbyint(C().Adc[c].CodeCount) > 256) {
-            C().Adc8Bit = false;
+        if (std::nearbyint(ChannelsState().Adc[c].CodeCount) > 256) {
+            ChannelsState().Adc8Bit = false;
             break;
         }
 }
 
-const TChannelAdcInfo& ChannelAdcInfo(int c) { return C().Adc[std::clamp(c, 0, kChannelCount - 1)]; }
-bool AdcHas8BitCodes() { return C().Adc8Bit; }
+const TChannelAdcInfo& ChannelAdcInfo(int c) { return ChannelsState().Adc[std::clamp(c, 0, kChannelCount - 1)]; }
+bool AdcHas8BitCodes() { return ChannelsState().Adc8Bit; }
 void ResetChannelAdcInfo()
 {
     for (int c = 0; c < kChannelCount; ++c) {
-        C().Adc[c] = TChannelAdcInfo();
-        C().AdcText[c].clear();
-        C().AdcFaulty[c] = false;
+        ChannelsState().Adc[c] = TChannelAdcInfo();
+        ChannelsState().AdcText[c].clear();
+        ChannelsState().AdcFaulty[c] = false;
     }
-    C().Adc8Bit = false;
+    ChannelsState().Adc8Bit = false;
 }
 
 void GetChannelAdcFigures(int c, double& fullScale, double& zeroCode, double& gain)

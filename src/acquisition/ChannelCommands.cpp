@@ -36,7 +36,7 @@ struct TChanCmdState {
     QString TopText[kChannelCount][2];
 };
 
-TChanCmdState& S()
+TChanCmdState& ChannelCmdState()
 {
     static TChanCmdState s;
     return s;
@@ -45,12 +45,12 @@ TChanCmdState& S()
 template <class T>
 T* Ch(int c, const char* name)
 {
-    return FindTreeHandlerOf<T>(GetChannelMnemonic(c) + QLatin1String(name));
+    return FindHandlerAt<T>(GetChannelMnemonic(c) + QLatin1String(name));
 }
 
 TRadioSwApplHandler* OfsPosHandler(int c)
 {
-    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
+    return FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:") + GetChannelMnemonic(c) +
                                                   QStringLiteral("OfsPos"));
 }
 
@@ -102,15 +102,15 @@ void ProbeToInput(double& v, TAppleHandler* h)
 // shows even while the run waits for a trigger.
 void ShowChannelScaleTopText(int c)
 {
-    S().TopText[c][0] =
+    ChannelCmdState().TopText[c][0] =
         EngText(GetChannelAttenuation(c) * GetChannelScale(c)) + GetChannelUnitText(c, true) + QLatin1Char('/');
-    WriteChannelZoneTextHook(c, 0, S().TopText[c][0]);
+    WriteChannelZoneTextHook(c, 0, ChannelCmdState().TopText[c][0]);
 }
 
 void ShowChannelOffsetTopText(int c)
 {
-    S().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
-    WriteChannelZoneTextHook(c, 1, S().TopText[c][1]);
+    ChannelCmdState().TopText[c][1] = EngText(GetChannelAttenuation(c) * GetChannelOffset(c)) + GetChannelUnitText(c, true);
+    WriteChannelZoneTextHook(c, 1, ChannelCmdState().TopText[c][1]);
 }
 
 // ---- change actions ----
@@ -160,7 +160,7 @@ void PositionAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
     BreakAcquisition(true);
-    S().PositionRefreshPending = true;
+    ChannelCmdState().PositionRefreshPending = true;
     if (Stopped()) {
         SignalObj(c).SetVerticalPosition(GetChannelPosition(c));
         DestroyAllLayersOfSignalHook(c);
@@ -191,7 +191,7 @@ void AttenuationAction(TAppleHandler* h)
     const int c = ChannelOf(h);
     Refresh(Ch<TAppleHandler>(c, "Scale"));
     Refresh(Ch<TAppleHandler>(c, "Offset"));
-    Refresh(FindTreeHandler(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
+    Refresh(FindHandlerAt(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
     ShowChannelScaleTopText(c);
     ShowChannelOffsetTopText(c);
 }
@@ -343,7 +343,7 @@ void CreateChannelHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     LoadModelBandwidthTable();
-    S() = TChanCmdState();
+    ChannelCmdState() = TChanCmdState();
     for (int n = 1; n <= 4; ++n)
         r->AddSourceButtonCommand(n == 2, QStringLiteral("SHADOW:Select:Ch%1").arg(n),
                                   GetSourceColorBits(n - 1, false, false));
@@ -365,7 +365,7 @@ void RefreshChannelHandlers()
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
         if (auto* s = Ch<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
-        RunAction(FindTreeHandler(QStringLiteral("SHADOW:") + GetInputMnemonic(c) + QStringLiteral("CalVolt")),
+        RunAction(FindHandlerAt(QStringLiteral("SHADOW:") + GetInputMnemonic(c) + QStringLiteral("CalVolt")),
                   &CalVoltAction);
         RunAction(Ch<TAppleHandler>(c, "Scale"), &ScaleAction);
         RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
@@ -404,20 +404,20 @@ void ApplyNumberOfChannels()
     // The model is known only now that the instrument's identity has been read.
     LoadModelBandwidthTable();
     const int n = GetChannelCount();
-    if (auto* gss = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
+    if (auto* gss = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:GSS:Channel")))
         gss->SetDisableBtns(n == 1 ? 14 : n == 2 ? 12 : 0);
     uint8_t set = 0;
     for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c) set |= uint8_t(1u << c);
     SetPresentChannelSet(set);
     for (int k = 2; k <= 4; ++k)
-        if (auto* b = FindTreeHandler(QStringLiteral("SHADOW:Select:Ch%1").arg(k)))
+        if (auto* b = FindHandlerAt(QStringLiteral("SHADOW:Select:Ch%1").arg(k)))
             b->SetDisabled(n == 1 || (n == 2 && k >= 3));
     NumberOfChannelsAppliedHook(n);
 }
 
 void SyncAllChannelsBand(bool fromCommonSwitch)
 {
-    auto* common = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
+    auto* common = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:AllChsBand"));
     if (!common) return;
     const uint64_t m = HasMiddleBandwidth() ? 0 : 4;
     int v = 0;
@@ -479,7 +479,7 @@ void BreakIfGradedPersistence(int c)
 {
     QString name;
     ChannelShortName(c, name);
-    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:") + name + QStringLiteral(":Persistence"));
+    auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:") + name + QStringLiteral(":Persistence"));
     if (p && p->GetValueForProgram() >= 3 && p->GetValueForProgram() <= 6) BreakAcquisition(true);
 }
 
@@ -494,20 +494,20 @@ void RefreshScaleAndOffsetControls()
 
 void RefreshPositionDependentControls()
 {
-    for (const char* path : {"Mark:Y1", "Mark:Y2", "Hist:WVert:Top", "Hist:WVert:Bottom", "Hist:WHor:Left",
+    for (const char* path : {"Mark:M1:YPos", "Mark:M2:YPos", "Hist:WVert:Top", "Hist:WVert:Bottom", "Hist:WHor:Left",
                              "Hist:WHor:Right"})
-        Refresh(FindTreeHandler(QLatin1String(path)));
+        Refresh(FindHandlerAt(QLatin1String(path)));
     for (int c = 0; c < kChannelCount; ++c) {
         Refresh(Ch<TAppleHandler>(c, "Position"));
         Refresh(Ch<TAppleHandler>(c, "Scale"));
     }
 }
 
-bool ChannelPositionRefreshPending() { return S().PositionRefreshPending; }
-void SetChannelPositionRefreshPending(bool value) { S().PositionRefreshPending = value; }
+bool ChannelPositionRefreshPending() { return ChannelCmdState().PositionRefreshPending; }
+void SetChannelPositionRefreshPending(bool value) { ChannelCmdState().PositionRefreshPending = value; }
 
 QString ChannelTopText(int channel, int row)
 {
     if (channel < 0 || channel >= kChannelCount || row < 0 || row > 1) return QString();
-    return S().TopText[channel][row];
+    return ChannelCmdState().TopText[channel][row];
 }

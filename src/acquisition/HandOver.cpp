@@ -46,7 +46,7 @@ bool gFlagRegisterReading = false;
 
 int RunUntilCount()
 {
-    if (auto* n = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Acq:NAcq"))) return n->GetValueForProgram();
+    if (auto* n = HandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:NAcq"))) return n->GetValueForProgram();
     return 32;
 }
 
@@ -74,7 +74,7 @@ void AutosaveAcquiredChannels()
         const QString name = base + QString::asprintf("_%05d_Ch%d", int(AcquisitionCount()), c + 1);
         // A disk running short stops the saving before it fills the disk.
         if (!RoomForAutomaticSave(name)) {
-            if (auto* action = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Acq:Action")))
+            if (auto* action = HandlerAt<TCheckSwApplHandler>(QStringLiteral("Acq:Action")))
                 action->SetValueOfCheckBoxVarFromProgram(1, false);
             return;
         }

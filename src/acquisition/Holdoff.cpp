@@ -50,17 +50,12 @@ struct THoldoffState {
     int PatternDelay = 0;
 };
 
-THoldoffState& S()
+THoldoffState& Holdoff()
 {
     static THoldoffState s;
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 bool IsEventMode(int m) { return m == hpmEvents || m == hpmPattern || m == hpmAutoPatt; }
 bool IsPatternMode(int m) { return m == hpmPattern || m == hpmAutoPatt; }
@@ -79,28 +74,28 @@ bool NotFromProgram(const TAppleHandler* h)
 
 void SetEnabled(const char* path, bool enabled)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!enabled);
+    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
 }
 
 void SetDouble(const char* path, double v)
 {
-    if (auto* h = H<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 void SetInt(const char* path, int v)
 {
-    if (auto* h = H<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 double DoubleOf(const char* path, double fallback)
 {
-    auto* h = H<TDoubleEditApplHandler>(path);
+    auto* h = FindHandlerAt<TDoubleEditApplHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
 int IntOf(const char* path, int fallback)
 {
-    auto* h = H<TIntEditApplHandler>(path);
+    auto* h = FindHandlerAt<TIntEditApplHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -259,7 +254,7 @@ void THoldoffModeObj::SetTriggerFreq(double f)
 
 void THoldoffModeObj::UpdateDataRateText()
 {
-    if (auto* l = H<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>("SHADOW:Trig:DRateLabel"))
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 6, false, GetBitRate()) + QStringLiteral("Bit/s"));
 }
 
@@ -280,7 +275,7 @@ void THoldoffModeObj::RecalcEventsMultiplicity()
     FKratnostjPatternaOrEvents = int32_t(std::clamp<int64_t>(k, 1, 2147483647));
     CorrectLimitsOfStartBitAndScanBits();
     SendHoldoffPatternLength(int32_t(std::clamp<int64_t>(int64_t(GetHoldoffEvents()) * k, 0, 2147483647)));
-    if (auto* e = FindTreeHandler(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
+    if (auto* e = FindHandlerAt(QStringLiteral("Trig:HoldoffEvents"))) e->UpdateAllSwitchers();
 }
 
 void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
@@ -298,7 +293,7 @@ void THoldoffModeObj::CorrectLimitsOfStartBitAndScanBits()
         b -= 1;
     }
     const int64_t m = std::clamp<int64_t>(std::min(a - 7, b), 0, 65535);
-    if (auto* d = H<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
+    if (auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay")) d->SetMax(double(m));
     UpdatePattScanBitsLimit();
 }
 
@@ -348,7 +343,7 @@ void THoldoffTimeLimitator::SetHoldoffTimeLimit(double t)
     FHoldoffTimeLimit = t;
     const double m = std::min(std::max(5e-7, t), 1e10);
     for (const char* p : {"Trig:HoldoffTime", "Trig:HoffRandMin", "Trig:HoffRandMax"})
-        if (auto* h = H<TDoubleEditApplHandler>(p)) h->SetMin(m);
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(p)) h->SetMin(m);
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (mode == hpmTime) {
         SetDouble("Trig:HoldoffTime", DoubleOf("NOGPIB:HoldoffTime", 2e-6));
@@ -375,16 +370,16 @@ void UpdateLimitColours()
                 {"Trig:HoffRandMin", "NOGPIB:HoffRandMin"},
                 {"Trig:HoffRandMax", "NOGPIB:HoffRandMax"}};
     for (const auto& r : rows)
-        if (auto* h = H<TDoubleEditApplHandler>(r.Path))
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(r.Path))
             h->SetColorRedYellow(h->GetValueForProgram() > DoubleOf(r.User, h->GetValueForProgram()) + 1e-9);
 }
 
 void SetModeFromProgram(THoldoffAndPatternMode mode)
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd")) {
         m->ChangeValueFromProgram(int(mode));
     } else {
-        S().Mode = mode;
+        Holdoff().Mode = mode;
         PublishHoldoffState();
     }
 }
@@ -392,9 +387,9 @@ void SetModeFromProgram(THoldoffAndPatternMode mode)
 void ModeBefore(TAppleHandler*)
 {
     const THoldoffAndPatternMode cur = GetHoldoffAndPatternMode();
-    S().EventModeBefore = IsEventMode(cur);
-    S().PrevMode = cur;
-    if (!IsPatternMode(cur)) S().LastNonPatternMode = cur;
+    Holdoff().EventModeBefore = IsEventMode(cur);
+    Holdoff().PrevMode = cur;
+    if (!IsPatternMode(cur)) Holdoff().LastNonPatternMode = cur;
 }
 
 // A mirror acts only for a control or a remote command.
@@ -416,7 +411,7 @@ void PatternLockMirror(TAppleHandler* h)
 {
     if (!FromControlOrRemote(h)) return;
     const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    const THoldoffAndPatternMode mode = v == 0 ? S().LastNonPatternMode : v == 1 ? hpmAutoPatt : hpmPattern;
+    const THoldoffAndPatternMode mode = v == 0 ? Holdoff().LastNonPatternMode : v == 1 ? hpmAutoPatt : hpmPattern;
     ApplyMirrorResult(mode);
 }
 
@@ -424,8 +419,8 @@ void SetMirrors(THoldoffAndPatternMode mode)
 {
     static const int kHoldoffMd[5] = {0, 1, 2, 2, 2};
     static const int kLock[5] = {0, 0, 0, 2, 1};
-    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
-    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->ChangeValueFromProgram(kHoldoffMd[mode]);
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(kLock[mode]);
 }
 
 void ApplyHoldoffAndPatternMode()
@@ -436,7 +431,7 @@ void ApplyHoldoffAndPatternMode()
     if (mode == hpmPattern) SetInt("Trig:HoldoffEvents", IntOf("Trig:PattLen", 127));
     UpdateDemoPatternLength();
     if (!pattern)
-        if (auto* e = H<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
+        if (auto* e = HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
     SetEnabled("Trig:PattEyeLine", pattern);
     SetEnabled("SHADOW:Trig:DRateLabel", pattern);
     SetEnabled("Trig:HoldoffEvents", mode == hpmEvents);
@@ -444,33 +439,33 @@ void ApplyHoldoffAndPatternMode()
 
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     bool entered = false;
-    if (event && !S().EventModeBefore) {
+    if (event && !Holdoff().EventModeBefore) {
         SetDemoPatternLock(true);
         BreakAcquisition(true);
         if (!SearchFreqMeterDivider()) {
             ShowLowTriggerFrequencyWarning();
-            S().EventModeBefore = false;
-            SetModeFromProgram(S().PrevMode);
+            Holdoff().EventModeBefore = false;
+            SetModeFromProgram(Holdoff().PrevMode);
             o.SetHoff_By_Events(false);
             return;
         }
         o.SetHoff_By_Events(true);
         SendHoldoffMode(hpmEvents, kSendNormal);
         entered = true;
-    } else if (!event && S().EventModeBefore) {
+    } else if (!event && Holdoff().EventModeBefore) {
         o.SetHoff_By_Events(false);
         SendHoldoffMode(mode, kSendNormal);
         SetDemoPatternLock(false);
     } else if (!event) {
         SendHoldoffMode(mode, kSendNormal);
     }
-    S().EventModeBefore = event;
-    if ((entered || event) && mode == hpmAutoPatt && !S().PattLockReset) {
+    Holdoff().EventModeBefore = event;
+    if ((entered || event) && mode == hpmAutoPatt && !Holdoff().PattLockReset) {
         if (PatternLengthListCount() == 0) {
             if (!IsUnitStartPhase())
                 platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
                                                platform::mbOK);
-            if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
+            if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
         } else {
             SetDemoPatternLock(false);
             RunAutoPatternSearch(o.GetBitRate());
@@ -480,7 +475,7 @@ void ApplyHoldoffAndPatternMode()
 
 void OnHoldoffPatternModeChange(TAppleHandler* h)
 {
-    if (h) S().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
+    if (h) Holdoff().Mode = THoldoffAndPatternMode(static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram());
     PublishHoldoffState();
     SetMirrors(GetHoldoffAndPatternMode());
     ApplyHoldoffAndPatternMode();
@@ -497,7 +492,7 @@ void CopyPattLenToEvents()
 void HoldoffTimeAction(TAppleHandler* h)
 {
     const double v = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    S().HoldoffTime = v;
+    Holdoff().HoldoffTime = v;
     if (FromControlOrRemote(h)) SetDouble("NOGPIB:HoldoffTime", v);
     SendHoldoffTime(kSendNormal, v);
     CopyPattLenToEvents();
@@ -538,10 +533,10 @@ QString EventsText(double v, TAppleHandler*)
 
 void PattLenAction(TAppleHandler* h)
 {
-    S().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
+    Holdoff().PatternLength = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     PublishHoldoffState();
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
-    SetInt("Trig:HoldoffEvents", S().PatternLength);
+    SetInt("Trig:HoldoffEvents", Holdoff().PatternLength);
     // A length typed by hand ends the automatic choice.
     if (NotFromProgram(h) && !PatternSearchWindowOpen() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
 }
@@ -566,33 +561,33 @@ void PattDelayTyped(double& v, TAppleHandler*) { v /= PattDelayFactor(); }
 
 void OnPattDelayChange(TAppleHandler*)
 {
-    S().PatternDelay = IntOf("Trig:PattDelay", S().PatternDelay);
+    Holdoff().PatternDelay = IntOf("Trig:PattDelay", Holdoff().PatternDelay);
     PublishHoldoffState();
-    S().ScanRestart = true;
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().PatternDelay), false);
+    Holdoff().ScanRestart = true;
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().PatternDelay), false);
     ClearChannelLiveTraces();
-    SetDemoPatternDelay(S().PatternDelay);
+    SetDemoPatternDelay(Holdoff().PatternDelay);
     UpdatePattScanBitsLimit();
-    S().ScanBit = S().PatternDelay;
+    Holdoff().ScanBit = Holdoff().PatternDelay;
 }
 
 void PattAddDelayAction(TAppleHandler* h)
 {
     const bool v = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
     SendHoldoffEventsAddDelay(v);
-    SetDemoPatternDelay(S().PatternDelay);
+    SetDemoPatternDelay(Holdoff().PatternDelay);
 }
 
 void ResetPattLockAction(TAppleHandler*)
 {
     const THoldoffAndPatternMode mode = GetHoldoffAndPatternMode();
     if (!IsEventMode(mode)) return;
-    if (auto* a = H<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
+    if (auto* a = HandlerAt<TOnOffAppleHandler>("Trig:PattAddDelay")) a->ChangeValueFromProgram(!a->GetValueForProgram());
     SetModeFromProgram(hpmTime);
     AcqPauseMs(30);
-    S().PattLockReset = true;
+    Holdoff().PattLockReset = true;
     SetModeFromProgram(mode);
-    S().PattLockReset = false;
+    Holdoff().PattLockReset = false;
 }
 
 void PattEyeLineAction(TAppleHandler*)
@@ -604,7 +599,7 @@ void PattEyeLineAction(TAppleHandler*)
 
 void RunAction(const char* path)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path)))
+    if (auto* h = FindHandlerAt(QLatin1String(path)))
         if (h->AfterChange()) h->AfterChange()(h);
 }
 
@@ -616,7 +611,7 @@ void RunAction(const char* path)
 
 void RegisterHoldoffHandlers(TRootTreeSpider* r)
 {
-    S() = THoldoffState();
+    Holdoff() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
     THoldoffTimeLimitator::Instance().FHoldoffTimeLimit = 0;
     r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"), QStringLiteral("Time,Random,Events,Pattern,AutoPatt"),
@@ -662,7 +657,7 @@ void RegisterPatternLockHandlers(TRootTreeSpider* r)
 
 void RefreshHoldoffHandlers()
 {
-    if (auto* t = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
+    if (auto* t = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) t->SetMin(5e-7);
     for (const char* p : {"Trig:Analog:Style", "Trig:Analog:Source", "Trig:Mode", "Trig:HoldoffTime", "Trig:Mode",
                           "NOGPIB:Trig:HoffPattMd", "Trig:HoffRandMin", "Trig:HoffRandMax", "Trig:HoldoffEvents",
                           "Trig:PattAddDelay", "Trig:PattDelay", "NOGPIB:Trig:HoffPattMd"})
@@ -673,7 +668,7 @@ void RefreshHoldoffHandlers()
 
 void ForgetHoldoffState()
 {
-    S() = THoldoffState();
+    Holdoff() = THoldoffState();
     THoldoffModeObj::Instance().Reset();
     PublishHoldoffState();
 }
@@ -684,32 +679,32 @@ void ForgetHoldoffState()
 
 THoldoffAndPatternMode GetHoldoffAndPatternMode()
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:Trig:HoffPattMd"))
         return THoldoffAndPatternMode(std::clamp(m->GetValueForProgram(), 0, 4));
-    return S().Mode;
+    return Holdoff().Mode;
 }
 
 void SetHoldoffAndPatternMode(THoldoffAndPatternMode mode) { SetModeFromProgram(mode); }
 
 bool IsPatternHoldoffMode() { return IsPatternMode(GetHoldoffAndPatternMode()); }
-int GetPatternLockMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
-int GetInstrHoldoffMode() { return GetValueForProgram(H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
+int GetPatternLockMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")); }
+int GetInstrHoldoffMode() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")); }
 int GetHoldoffEvents() { return IntOf("Trig:HoldoffEvents", 127); }
 void ChangeTrigPatternLength(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattLen")) {
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattLen")) {
         h->ChangeValueFromProgram(bits);
     } else {
-        S().PatternLength = bits;
+        Holdoff().PatternLength = bits;
         PublishHoldoffState();
     }
 }
 void ChangeTrigPatternDelay(int bits)
 {
-    if (auto* h = H<TIntEditApplHandler>("Trig:PattDelay")) {
+    if (auto* h = HandlerAt<TIntEditApplHandler>("Trig:PattDelay")) {
         h->ChangeValueFromProgram(bits);
     } else {
-        S().PatternDelay = bits;
+        Holdoff().PatternDelay = bits;
         PublishHoldoffState();
     }
 }
@@ -718,7 +713,7 @@ double GetHoffRandMax() { return DoubleOf("Trig:HoffRandMax", 1e-3); }
 
 bool IsPatternEyeLineMode()
 {
-    return IsPatternHoldoffMode() && GetValueForProgram(H<TOnOffAppleHandler>("Trig:PattEyeLine"));
+    return IsPatternHoldoffMode() && GetValueForProgram(HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine"));
 }
 bool IsPatternEyeLineAveraging() { return IsPatternEyeLineMode() && GetAcqModeRaw() == 1; }
 
@@ -728,26 +723,26 @@ void SetPatternLength(int n)
     SetInt("Trig:HoldoffEvents", n);
 }
 
-void ReturnToLastNonPatternMode() { SetModeFromProgram(S().LastNonPatternMode); }
+void ReturnToLastNonPatternMode() { SetModeFromProgram(Holdoff().LastNonPatternMode); }
 
 double HoldoffTimeOfSettings()
 {
-    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    if (!IsHoldoffByEvents()) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
     const THoldoffModeObj& o = THoldoffModeObj::Instance();
-    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", S().HoldoffTime);
+    if (o.FHoldoffByEventsFreq == 0) return DoubleOf("Trig:HoldoffTime", Holdoff().HoldoffTime);
     return double(GetHoldoffEvents()) * o.FKratnostjPatternaOrEvents / o.FHoldoffByEventsFreq;
 }
 
 void ChangeHoldoffTime(double seconds)
 {
-    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
-    else S().HoldoffTime = seconds;
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->ChangeValueFromProgram(seconds);
+    else Holdoff().HoldoffTime = seconds;
 }
 
 void ApplyHoldoffTimeMax()
 {
     if (HoldoffTimeMax() <= 0) return;
-    if (auto* h = H<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Trig:HoldoffTime")) h->SetMax(HoldoffTimeMax());
 }
 
 void InstallHoldoffHooks()
@@ -763,8 +758,8 @@ namespace {
 void PublishHoldoffState()
 {
     SetHoldoffByEvents(IsEventMode(GetHoldoffAndPatternMode()));
-    SetTrigPatternLength(IntOf("Trig:PattLen", S().PatternLength));
-    SetTrigPatternDelay(IntOf("Trig:PattDelay", S().PatternDelay));
+    SetTrigPatternLength(IntOf("Trig:PattLen", Holdoff().PatternLength));
+    SetTrigPatternDelay(IntOf("Trig:PattDelay", Holdoff().PatternDelay));
 }
 } // namespace
 
@@ -772,15 +767,15 @@ void PublishHoldoffState()
 // Eye-line scan
 // ============================================================================
 
-bool PatternScanRestartRequested() { return S().ScanRestart; }
-void ClearPatternScanRestart() { S().ScanRestart = false; }
-void RequestPatternScanRestart() { S().ScanRestart = true; }
-int GetPatternBitOffset() { return S().ScanBit - S().PatternDelay; }
+bool PatternScanRestartRequested() { return Holdoff().ScanRestart; }
+void ClearPatternScanRestart() { Holdoff().ScanRestart = false; }
+void RequestPatternScanRestart() { Holdoff().ScanRestart = true; }
+int GetPatternBitOffset() { return Holdoff().ScanBit - Holdoff().PatternDelay; }
 
 void UpdatePattScanBitsLimit()
 {
-    auto* d = H<TIntEditApplHandler>("Trig:PattDelay");
-    auto* n = H<TIntEditApplHandler>("Trig:PattScanBits");
+    auto* d = FindHandlerAt<TIntEditApplHandler>("Trig:PattDelay");
+    auto* n = FindHandlerAt<TIntEditApplHandler>("Trig:PattScanBits");
     if (!d || !n) return;
     const int room = int(d->Max()) - d->GetValueForProgram() + 1;
     n->SetMax(std::max(1, std::min(EyeLineBuffers().GetMaxBitCount(), room)));
@@ -795,8 +790,8 @@ void AdvancePatternScanBit(bool restart)
     if (averaging && !buf.ReadWriteClearAllSignals(GetPatternBitOffset(), rwcStoreSnsInBuf))
         platform::Dialogs().MessageDlg(QStringLiteral("Error storing signals of bit"), platform::TMsgDlgType::mtError,
                                        platform::mbOK);
-    if (restart || S().ScanBit >= s + n - 1) S().ScanBit = s;
-    else ++S().ScanBit;
+    if (restart || Holdoff().ScanBit >= s + n - 1) Holdoff().ScanBit = s;
+    else ++Holdoff().ScanBit;
     ClearChannelLiveTraces();
     if (averaging) {
         const int bit = GetPatternBitOffset();
@@ -807,8 +802,8 @@ void AdvancePatternScanBit(bool restart)
                                            platform::mbOK);
         }
     }
-    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(S().ScanBit), true);
-    SetDemoPatternDelay(S().ScanBit);
+    SendHoldoffEventsDelay(THoldoffModeObj::Instance().GetCodeOfRegisterForBit(Holdoff().ScanBit), true);
+    SetDemoPatternDelay(Holdoff().ScanBit);
 }
 
 void ClearChannelLiveTraces()
@@ -862,8 +857,8 @@ void RecheckHoldoffByEventsFreq()
     if (MeasureHoldoffByEventsFreq()) return;
     if (SearchFreqMeterDivider()) return;
     ShowLowTriggerFrequencyWarning();
-    S().EventModeBefore = false;
-    SetModeFromProgram(S().PrevMode);
+    Holdoff().EventModeBefore = false;
+    SetModeFromProgram(Holdoff().PrevMode);
     THoldoffModeObj::Instance().SetHoff_By_Events(false);
 }
 

@@ -49,7 +49,7 @@ struct TLowJitterState {
     int Led = 0;
 };
 
-TLowJitterState& S()
+TLowJitterState& LowJitterState()
 {
     static TLowJitterState s;
     return s;
@@ -61,10 +61,10 @@ QString Path(const char* leaf) { return kPrefix + QLatin1String(leaf); }
 // "LowJitter:Ch3:Ampl" for channel index 2.
 QString ChPath(int c, const char* leaf) { return kPrefix + GetChannelMnemonic(c) + QLatin1String(leaf); }
 
-TRadioSwApplHandler* Radio(const QString& path) { return FindTreeHandlerOf<TRadioSwApplHandler>(path); }
-TDoubleEditApplHandler* Dbl(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path); }
-TLabelApplHandler* Label(const QString& path) { return FindTreeHandlerOf<TLabelApplHandler>(path); }
-TOnOffAppleHandler* OnOff(const QString& path) { return FindTreeHandlerOf<TOnOffAppleHandler>(path); }
+TRadioSwApplHandler* Radio(const QString& path) { return FindHandlerAt<TRadioSwApplHandler>(path); }
+TDoubleEditApplHandler* Dbl(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path); }
+TLabelApplHandler* Label(const QString& path) { return HandlerAt<TLabelApplHandler>(path); }
+TOnOffAppleHandler* OnOff(const QString& path) { return HandlerAt<TOnOffAppleHandler>(path); }
 
 double DblValue(const QString& path, double fallback)
 {
@@ -84,7 +84,7 @@ void SetLabel(const QString& path, const QString& text)
 
 void Enable(const QString& path, bool enabled)
 {
-    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(!enabled);
+    if (TAppleHandler* h = HandlerAt(path)) h->SetDisabled(!enabled);
 }
 
 bool ByOperator(const TAppleHandler* h)
@@ -120,13 +120,13 @@ void RestoreTimebaseAfterLowJitter()
 
 // ---- after-change actions --------------------------------------------------------------------------
 
-void NoteModeBefore(TAppleHandler*) { S().ModeBefore = GetLowJitterMode(); }
+void NoteModeBefore(TAppleHandler*) { LowJitterState().ModeBefore = GetLowJitterMode(); }
 
 void ModeChanged(TAppleHandler* h)
 {
     const TLowJitterModeAll m = GetLowJitterMode();
-    const TLowJitterModeAll before = S().ModeBefore;
-    S().ModeBefore = m;
+    const TLowJitterModeAll before = LowJitterState().ModeBefore;
+    LowJitterState().ModeBefore = m;
     SetLowJitterFullModeFromProgram(m);
     Enable(Path("StartAdaptat"), m != ljmOff);
     if (m == ljmOff) {
@@ -150,13 +150,13 @@ void ModeChanged(TAppleHandler* h)
     if (ByOperator(h) && m != ljmOff && !IsUnitStartPhase()) StartLowJitterAdaptation(nullptr);
 }
 
-void NoteFullModeBefore(TAppleHandler*) { S().FullModeBefore = GetLowJitterFullMode(); }
+void NoteFullModeBefore(TAppleHandler*) { LowJitterState().FullModeBefore = GetLowJitterFullMode(); }
 
 void FullModeChanged(TAppleHandler*)
 {
     const TLowJitterModeAll f = GetLowJitterFullModeSetting();
-    const TLowJitterModeAll old = S().FullModeBefore;
-    S().FullModeBefore = f;
+    const TLowJitterModeAll old = LowJitterState().FullModeBefore;
+    LowJitterState().FullModeBefore = f;
     SetLowJitterFullMode(f);
     // Leaving also resends the record length and trigger position, which the
     // characterisation modes keep from the instrument.
@@ -310,8 +310,8 @@ void CreateLowJitterHandlers()
     r->AddLabelApplHandler(QStringLiteral("LJ Estim.Qual. Show"), QStringLiteral("1 V"), Path("ShowEstimQual"));
     r->AddDoubleEditHandler(QStringLiteral("LJ Ref. Deskew"), 0, Path("RefDeskew"), itHorizontal, 0, QString(), ammNone,
                             6, -1, 0, 1, tasmValueAbs, 0.1, tasmValueAbs, 0.01, 1e-5, 0, &RefDeskewChanged);
-    S().ModeBefore = ljmOff;
-    S().FullModeBefore = ljmOff;
+    LowJitterState().ModeBefore = ljmOff;
+    LowJitterState().FullModeBefore = ljmOff;
     // The acquisition follows the mode the new handlers hold, not the one a
     // former start of the program in this process left.
     SetLowJitterFullMode(ljmOff);
@@ -343,7 +343,7 @@ void LowJitterAfterSetup()
 
 void CreateLowJitterObjects()
 {
-    TLowJitterState& s = S();
+    TLowJitterState& s = LowJitterState();
     s.Characterizer.reset();
     s.Swither = TLowJitterSwither();
     s.Calculator = TLissaguCalculator();
@@ -353,7 +353,7 @@ void CreateLowJitterObjects()
 
 void FreeLowJitterObjects()
 {
-    S().Characterizer.reset();
+    LowJitterState().Characterizer.reset();
     // With the program gone no timebase places samples and free run holds no
     // setting back: whatever runs next in this process starts from Off.
     SetLowJitterFullMode(ljmOff);
@@ -363,12 +363,12 @@ void FreeLowJitterObjects()
 
 // ---- calculator and characteriser ---------------------------------------------------------------------
 
-TLissaguCalculator& LissajousCalculator() { return S().Calculator; }
-TLissaguCharacterizer* GlobalLissajousCharacterizer() { return S().Characterizer.get(); }
+TLissaguCalculator& LissajousCalculator() { return LowJitterState().Calculator; }
+TLissaguCharacterizer* GlobalLissajousCharacterizer() { return LowJitterState().Characterizer.get(); }
 
 void LoadLissajousCalculator()
 {
-    TLissaguCalculator& c = S().Calculator;
+    TLissaguCalculator& c = LowJitterState().Calculator;
     for (int ch = 2; ch <= 3; ++ch)
         c.SetAmplAndOffset(ch, DblValue(ChPath(ch, "Ampl"), 0.2), DblValue(ChPath(ch, "Offset"), 0));
     c.SetFrequency(GetLowJitterRefFrequency());
@@ -377,16 +377,16 @@ void LoadLissajousCalculator()
 
 void RestartLissajousCharacterizer()
 {
-    TLowJitterState& s = S();
+    TLowJitterState& s = LowJitterState();
     if (s.Characterizer) s.Characterizer->RestartWithSize(kLowJitterCheckPairs);
     else s.Characterizer = std::make_unique<TLissaguCharacterizer>(kLowJitterCheckPairs);
 }
 
-void FreeLissajousCharacterizer() { S().Characterizer.reset(); }
+void FreeLissajousCharacterizer() { LowJitterState().Characterizer.reset(); }
 
 void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, double offset4, double phase)
 {
-    TLowJitterState& s = S();
+    TLowJitterState& s = LowJitterState();
     s.RefAmpl[0] = ampl3;
     s.RefOffset[0] = offset3;
     s.RefAmpl[1] = ampl4;
@@ -396,7 +396,7 @@ void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, dou
 
 bool CheckLowJitterCharacterization()
 {
-    TLowJitterState& s = S();
+    TLowJitterState& s = LowJitterState();
     TLissaguCharacterizer* ch = s.Characterizer.get();
     if (!ch || !ch->IsAllPointsCollected()) return false;
     bool renewal = false;
@@ -503,12 +503,12 @@ void EnableLowJitterReadouts(bool enabled)
 
 void SetLowJitterLedState(int state)
 {
-    if (LowJitterLedColor(state) == LowJitterLedColor(S().Led) && state == S().Led) return;
-    S().Led = state;
+    if (LowJitterLedColor(state) == LowJitterLedColor(LowJitterState().Led) && state == LowJitterState().Led) return;
+    LowJitterState().Led = state;
     UpdateLowJitterPageLamps();
 }
 
-int LowJitterLedState() { return S().Led; }
+int LowJitterLedState() { return LowJitterState().Led; }
 
 uint32_t LowJitterLedColor(int state)
 {
@@ -568,4 +568,4 @@ void TLowJitterSwither::Restore_LowJitterAfterSwitchOff()
     SetTBModeLenResolution(smsRandom, int32_t(FBefore_RecLen), FBefore_Resolution);
 }
 
-TLowJitterSwither& LowJitterSwither() { return S().Swither; }
+TLowJitterSwither& LowJitterSwither() { return LowJitterState().Swither; }

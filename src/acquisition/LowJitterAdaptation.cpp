@@ -42,7 +42,7 @@ struct TAdaptState {
     THoldoffAndPatternMode HoldoffMode = hpmTime;
 };
 
-TAdaptState& A()
+TAdaptState& AdaptState()
 {
     static TAdaptState s;
     return s;
@@ -55,7 +55,7 @@ constexpr int kProgressAtEnd[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 
 bool OnOffValue(const QString& path, bool fallback)
 {
-    auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path);
+    auto* h = HandlerAt<TOnOffAppleHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -502,7 +502,7 @@ void TfrmAdaptation::PublishAdaptationResults()
         const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
         SetTreeDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
         SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
-        if (TAppleHandler* band = FindTreeHandler(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
+        if (TAppleHandler* band = HandlerAt(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
         SetTreeDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
@@ -540,10 +540,10 @@ void ShowModal(QWidget* w)
 
 bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
 {
-    if (A().Window) return false;
+    if (AdaptState().Window) return false;
     SetLowJitterLedState(1);
-    A().RunControl = GetRunControl();
-    A().HoldoffMode = GetHoldoffAndPatternMode();
+    AdaptState().RunControl = GetRunControl();
+    AdaptState().HoldoffMode = GetHoldoffAndPatternMode();
     SetHoldoffAndPatternMode(hpmTime);
     UndoStartPutting();
     BreakAcquisition(true);
@@ -554,10 +554,10 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
     SetCalibrationProcedureRunning(true);
     int result = 2;
     bool autoOk = true;
-    int restoreRunControl = A().RunControl;
+    int restoreRunControl = AdaptState().RunControl;
     {
         TfrmAdaptation form(MainWindowWidget());
-        A().Window = &form;
+        AdaptState().Window = &form;
         form.FAutoOK = AutoOK;
         form.FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
         form.FMeasFreqMethod = GetLowJitterFreqMode();
@@ -585,15 +585,15 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         }
         if (GetLowJitterFullMode() == ljmTrigMeasFi0) {
             UndoStartPutting();
-            if (GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
-                if (auto* d = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
+            if (GetValueForProgram(HandlerAt<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
+                if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
                     TAppleHandler::TCauseScope cause(d, wcvFromSwitcherA);
                     d->ChangeValueFromProgram(0);
                 }
             SetTBModeLenResolution(smsRandom, 1000, 2e-12);
             restoreRunControl = 1;
         }
-        A().Window = nullptr;
+        AdaptState().Window = nullptr;
     }
     LowJitterAdaptationActive = false;
     RestartTrigFreqMeasure();
@@ -603,14 +603,14 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
 
 void AdaptationAfterAcquisition()
 {
-    if (TfrmAdaptation* w = A().Window.data(); w && LowJitterAdaptationActive) w->AdaptationStep();
+    if (TfrmAdaptation* w = AdaptState().Window.data(); w && LowJitterAdaptationActive) w->AdaptationStep();
 }
 
-TfrmAdaptation* AdaptationWindow() { return A().Window.data(); }
+TfrmAdaptation* AdaptationWindow() { return AdaptState().Window.data(); }
 
 void PassAutoFinishToAdaptationWindow()
 {
-    if (TfrmAdaptation* w = A().Window.data())
+    if (TfrmAdaptation* w = AdaptState().Window.data())
         w->FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
 }
 
@@ -621,6 +621,6 @@ void FinishPhaseZeroMeasurement()
     SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition(T)) * T);
     PerformUndoRedoHook(false, true);
     SetLowJitterFullModeFromProgram(ljmTriggered);
-    SetRunControl(A().RunControl);
-    PostHoldoffPatternModeMessage(A().HoldoffMode);
+    SetRunControl(AdaptState().RunControl);
+    PostHoldoffPatternModeMessage(AdaptState().HoldoffMode);
 }

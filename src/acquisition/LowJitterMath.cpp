@@ -31,13 +31,13 @@ QString FnPath(int row, const char* leaf) { return QStringLiteral("F%1:LJ:").arg
 
 double Editor(int row, const char* leaf, double fallback)
 {
-    auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(FnPath(row, leaf));
+    auto* h = FindHandlerAt<TDoubleEditApplHandler>(FnPath(row, leaf));
     return h ? h->GetValueForProgram() : fallback;
 }
 
 void SetEditor(int row, const char* leaf, double v)
 {
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(FnPath(row, leaf))) h->ChangeValueFromProgram(v);
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>(FnPath(row, leaf))) h->ChangeValueFromProgram(v);
 }
 
 int Bin(double v, double mult, double add) { return int(std::nearbyint(v * mult + add)); }

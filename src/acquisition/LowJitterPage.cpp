@@ -310,7 +310,7 @@ int64_t OpenLowJitterFreqList(int64_t currentFrequency)
         dlg.cbFreqList->setEditText(LowJitterFrequencyText(double(currentFrequency)));
     }
     if (dlg.exec() != 1) return -1;
-    if (auto* m = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("LowJitter:FreqMode")))
+    if (auto* m = HandlerAt<TRadioSwApplHandler>(QStringLiteral("LowJitter:FreqMode")))
         m->ChangeValueFromProgram(ljfpManual);
     const int64_t chosen = ParseLowJitterFrequency(dlg.cbFreqList->currentText());
     if (dlg.CountChanged()) list.StoreFreqListIntoFile();
@@ -396,7 +396,7 @@ void TLowJitter_SmA::pbFreqListUpdateMe()
     const int64_t current = int64_t(std::nearbyint(GetLowJitterRefFrequency()));
     const int64_t chosen = OpenLowJitterFreqList(current);
     if (chosen <= 0) return;
-    if (auto* f = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency")))
+    if (auto* f = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency")))
         f->ChangeValueFromProgram(double(chosen));
 }
 

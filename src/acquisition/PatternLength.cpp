@@ -50,7 +50,7 @@ struct TListState {
     int SearchChannel = 0;
 };
 
-TListState& L()
+TListState& PatternList()
 {
     static TListState s;
     return s;
@@ -58,12 +58,12 @@ TListState& L()
 
 void SetRadio(const QString& path, int v)
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 void SetOnOff(const QString& path, bool v)
 {
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
+    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(v);
 }
 
 int PowerOfTwoExponent(int n, bool minusOne)
@@ -91,10 +91,10 @@ void ShowModal(QWidget* w)
 // The list
 // ============================================================================
 
-int PatternLengthListCount() { return int(L().Items.size()); }
-int PatternLengthListItem(int index) { return index >= 0 && index < PatternLengthListCount() ? L().Items[size_t(index)] : 0; }
-const std::vector<int>& PatternLengthList() { return L().Items; }
-void ForgetPatternLengthList() { L().Items.clear(); L().WriteFailed = false; }
+int PatternLengthListCount() { return int(PatternList().Items.size()); }
+int PatternLengthListItem(int index) { return index >= 0 && index < PatternLengthListCount() ? PatternList().Items[size_t(index)] : 0; }
+const std::vector<int>& PatternLengthList() { return PatternList().Items; }
+void ForgetPatternLengthList() { PatternList().Items.clear(); PatternList().WriteFailed = false; }
 
 QString PatternLengthListFileName() { return GetDataFolder(TDataFolder::SetupFiles) + QStringLiteral("~PatternLentgth.lst"); }
 
@@ -113,9 +113,9 @@ int ParseLeadingInteger(const QString& text)
 bool WritePatternLengthList(const QString& path)
 {
     QByteArray bytes;
-    for (int n : L().Items) bytes += QByteArray::number(n) + "\r\n";
+    for (int n : PatternList().Items) bytes += QByteArray::number(n) + "\r\n";
     if (!platform::WriteWholeFile(path, bytes)) {
-        L().WriteFailed = true;
+        PatternList().WriteFailed = true;
         return false;
     }
     return true;
@@ -123,15 +123,15 @@ bool WritePatternLengthList(const QString& path)
 
 void LoadPatternLengthList()
 {
-    L().Items.clear();
+    PatternList().Items.clear();
     const QString path = PatternLengthListFileName();
-    if (!QFile::exists(path) && !L().WriteFailed) {
+    if (!QFile::exists(path) && !PatternList().WriteFailed) {
         for (int i = 7; i <= 15; ++i) {
-            L().Items.push_back((1 << i) - 1);
-            L().Items.push_back(1 << i);
+            PatternList().Items.push_back((1 << i) - 1);
+            PatternList().Items.push_back(1 << i);
         }
         WritePatternLengthList(path);
-        L().Items.clear();
+        PatternList().Items.clear();
     }
     QByteArray bytes;
     if (platform::ReadRegularFile(path, kMaxListFileBytes, bytes) != platform::TReadError::None) return;
@@ -139,12 +139,12 @@ void LoadPatternLengthList()
     for (const QByteArray& bytesOfLine : platform::LinesOf(bytes)) {
         const QString line = QString::fromUtf8(bytesOfLine);
         if (int(items.size()) >= kMaxItems) {
-            L().Items.clear();
+            PatternList().Items.clear();
             return;
         }
         items.push_back(ParseLeadingInteger(line));
     }
-    L().Items = std::move(items);
+    PatternList().Items = std::move(items);
 }
 
 // ============================================================================
@@ -282,7 +282,7 @@ void OpenPatternLengthListDialog()
 {
     // Owned by the main window, so that it opens centred on it.
     TfrmPatternLengthList dlg(MainWindowWidget());
-    for (int n : L().Items) dlg.AddLengthItem(n);
+    for (int n : PatternList().Items) dlg.AddLengthItem(n);
     dlg.cbPatternLength->setCurrentIndex(-1);
     dlg.cbPatternLength->setEditText(QString::number(GetTrigPatternLength()));
     if (dlg.exec() != 1) return;
@@ -291,7 +291,7 @@ void OpenPatternLengthListDialog()
     if (dlg.LengthChanged()) {
         std::vector<int> items;
         for (const QString& t : dlg.Items()) items.push_back(ParseLeadingInteger(t));
-        L().Items = items;
+        PatternList().Items = items;
         WritePatternLengthList(PatternLengthListFileName());
         LoadPatternLengthList();
     }
@@ -303,7 +303,7 @@ void OpenPatternLengthListDialog()
 
 double MeasureSignalDifference(bool whole)
 {
-    const TSignalObj& s = SignalObj(std::clamp(L().SearchChannel, 0, 3));
+    const TSignalObj& s = SignalObj(std::clamp(PatternList().SearchChannel, 0, 3));
     const int n = std::max(0, s.KolPointsAbs());
     const double* p = s.Ptr();
     const int block = whole ? n : int(std::nearbyint(n / 25.0));
@@ -419,21 +419,21 @@ void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
     }
 }
 
-int GetPatternSearchChannel() { return L().SearchChannel; }
+int GetPatternSearchChannel() { return PatternList().SearchChannel; }
 
 namespace {
 
 int SearchChannel()
 {
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
-        if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
+        if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(c) + QStringLiteral("Display")))
             if (d->GetValueForProgram()) return c;
     return 0;
 }
 
 void PrepareAutoPatternSearch(double bitRate)
 {
-    L().SearchChannel = SearchChannel();
+    PatternList().SearchChannel = SearchChannel();
     SetPatternLength(491);
     RunControlStop();
     BreakAcquisition(true);
@@ -465,7 +465,7 @@ void PrepareAutoPatternSearch(double bitRate)
 
 void RunAutoPatternSearch(double bitRate)
 {
-    if (IsUnitStartPhase() || L().Search) return;
+    if (IsUnitStartPhase() || PatternList().Search) return;
     if (PutOffWhileAcqStepBusy([bitRate] { RunAutoPatternSearch(bitRate); })) return;
     UndoStartPutting();
     const int runControl = GetRunControl();
@@ -477,7 +477,7 @@ void RunAutoPatternSearch(double bitRate)
     {
         QWidget* main = MainWindowWidget();
         TfrmFindPatternTrig form(main);
-        L().Search = &form;
+        PatternList().Search = &form;
         // 229 pixels right of and 49 below the main window's top-left corner
         // (of its frame, as the window's own position counts).
         if (main) form.move(main->pos() + QPoint(229, 49));
@@ -486,21 +486,21 @@ void RunAutoPatternSearch(double bitRate)
         length = form.GetLength();
         addDelay = form.GetAddDelay();
         divider = form.GetExternalDivider();
-        L().Search = nullptr;
+        PatternList().Search = nullptr;
     }
     PerformUndoRedoHook(false, true);
     SetRunControl(runControl);
     if (result == 1) {
         SetPatternLength(length);
         SetOnOff(QStringLiteral("Trig:PattAddDelay"), addDelay);
-        if (auto* d = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
+        if (auto* d = HandlerAt<TIntEditApplHandler>(QStringLiteral("Trig:ExtDivider"))) d->ChangeValueFromProgram(divider);
     } else {
         ReturnToLastNonPatternMode();
     }
 }
 
-bool PatternSearchWindowOpen() { return !L().Search.isNull(); }
-TfrmFindPatternTrig* PatternSearchWindow() { return L().Search.data(); }
+bool PatternSearchWindowOpen() { return !PatternList().Search.isNull(); }
+TfrmFindPatternTrig* PatternSearchWindow() { return PatternList().Search.data(); }
 
 void ContinuePatternLengthSearch()
 {

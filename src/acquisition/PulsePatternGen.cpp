@@ -13,11 +13,11 @@
 
 namespace {
 
-TRadioSwApplHandler* R(const char* path) { return FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path)); }
+TRadioSwApplHandler* R(const char* path) { return HandlerAt<TRadioSwApplHandler>(QLatin1String(path)); }
 
 void ClockLabelAction(TAppleHandler*)
 {
-    if (auto* l = FindTreeHandlerOf<TLabelApplHandler>(QStringLiteral("NOGPIB:PPG:ClkFreq")))
+    if (auto* l = HandlerAt<TLabelApplHandler>(QStringLiteral("NOGPIB:PPG:ClkFreq")))
         l->ChangeValueFromProgram(FormatValueWithEngPrefix(ammBoth, 4, false, GetPpgClockSource() == 0 ? 1e7 : 5e6) +
                                   QStringLiteral("Hz"));
 }
@@ -25,21 +25,21 @@ void ClockLabelAction(TAppleHandler*)
 void RateModeAction(TAppleHandler*)
 {
     const bool custom = GetPpgRateMode() == 1;
-    if (auto* h = FindTreeHandler(QStringLiteral("PPG:StdBitRate"))) h->SetFullHide(custom);
-    if (auto* h = FindTreeHandler(QStringLiteral("PPG:CustBitRate"))) h->SetFullHide(!custom);
+    if (auto* h = HandlerAt(QStringLiteral("PPG:StdBitRate"))) h->SetFullHide(custom);
+    if (auto* h = HandlerAt(QStringLiteral("PPG:CustBitRate"))) h->SetFullHide(!custom);
 }
 
 void PatternTypeAction(TAppleHandler*)
 {
     const bool data = GetPpgPatternType() == 1;
-    if (auto* h = FindTreeHandler(QStringLiteral("PPG:PattSize"))) h->SetDisabled(data);
+    if (auto* h = HandlerAt(QStringLiteral("PPG:PattSize"))) h->SetDisabled(data);
     for (const char* p : {"PPG:ClearData", "PPG:SetData1", "PPG:PattLength", "PPG:Data"})
-        if (auto* h = FindTreeHandler(QLatin1String(p))) h->SetDisabled(!data);
+        if (auto* h = HandlerAt(QLatin1String(p))) h->SetDisabled(!data);
 }
 
 void SetData(uint64_t word)
 {
-    if (auto* d = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("PPG:Data"))) d->ChangeValueFromProgram(word);
+    if (auto* d = HandlerAt<TCheckSwApplHandler>(QStringLiteral("PPG:Data"))) d->ChangeValueFromProgram(word);
 }
 
 void ClearDataAction(TAppleHandler*) { SetData(0); }
@@ -50,7 +50,7 @@ void DataLengthAction(TAppleHandler*)
     static const int kBits[6] = {2, 4, 8, 16, 24, 32};
     const int usable = kBits[std::clamp(GetPpgDataLength(), 0, 5)];
     const uint64_t disabled = usable >= 32 ? 0 : (0xFFFFFFFFull & ~((uint64_t(1) << usable) - 1));
-    if (auto* d = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("PPG:Data"))) d->SetDisableBtns(disabled);
+    if (auto* d = HandlerAt<TCheckSwApplHandler>(QStringLiteral("PPG:Data"))) d->SetDisableBtns(disabled);
 }
 
 QString DataItems()
@@ -62,7 +62,7 @@ QString DataItems()
 
 void RunAction(const char* path)
 {
-    if (auto* h = FindTreeHandler(QLatin1String(path)))
+    if (auto* h = FindHandlerAt(QLatin1String(path)))
         if (h->AfterChange()) h->AfterChange()(h);
 }
 

@@ -66,7 +66,7 @@ struct TSegState {
     QPoint FinderOffset{80, 80};
 };
 
-TSegState& G()
+TSegState& SegmentsState()
 {
     static TSegState s;
     return s;
@@ -89,8 +89,8 @@ bool BodyFits(int body)
 
 void NoteOverflow()
 {
-    if (G().Overflow) return;
-    G().Overflow = true;
+    if (SegmentsState().Overflow) return;
+    SegmentsState().Overflow = true;
 }
 
 } // namespace
@@ -105,9 +105,9 @@ void ResetSegmentCounters()
 {
     AcqSegmentCounter = -1;
     AcqSegmentBody = -1;
-    G().StampDropped = false;
-    G().SkipBody = false;
-    G().Overflow = false;
+    SegmentsState().StampDropped = false;
+    SegmentsState().SkipBody = false;
+    SegmentsState().Overflow = false;
 }
 
 void StoreSegmentTimeStamp(const int16_t* words, int count)
@@ -115,34 +115,34 @@ void StoreSegmentTimeStamp(const int16_t* words, int count)
     if (count < 2) KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/Segments)"));
     // More segments than were asked for would run past the segment table: they are dropped.
     if (AcqSegmentCounter + 1 >= SegmentLimit()) {
-        G().StampDropped = true;
+        SegmentsState().StampDropped = true;
         NoteOverflow();
         return;
     }
-    G().StampDropped = false;
+    SegmentsState().StampDropped = false;
     ++AcqSegmentCounter;
-    TStamp& s = G().Stamps[size_t(AcqSegmentCounter)];
+    TStamp& s = SegmentsState().Stamps[size_t(AcqSegmentCounter)];
     s.Low = uint32_t(uint16_t(words[1])) * 65536u + uint16_t(words[0]);
     s.Top = count > 2 ? uint16_t(words[2]) : 0;
 }
 
 void StoreSegmentTriggerDelay(double delay)
 {
-    if (G().StampDropped || AcqSegmentCounter < 0) return;
-    G().Delays[size_t(AcqSegmentCounter)] = delay;
+    if (SegmentsState().StampDropped || AcqSegmentCounter < 0) return;
+    SegmentsState().Delays[size_t(AcqSegmentCounter)] = delay;
 }
 
 double SegmentTriggerTime(int segment)
 {
     if (segment < 0 || segment >= kMaxAcqSegments) return 0;
-    const TStamp& s = G().Stamps[size_t(segment)];
+    const TStamp& s = SegmentsState().Stamps[size_t(segment)];
     return (double(s.Top) * 4294967296.0 + double(s.Low)) * kStampTick;
 }
 
 void PlaceCurrentSegment()
 {
-    if (AcqSegmentBody < 0 || G().SkipBody) return;
-    PlaceSeriesRegular(G().Delays[size_t(AcqSegmentBody)]);
+    if (AcqSegmentBody < 0 || SegmentsState().SkipBody) return;
+    PlaceSeriesRegular(SegmentsState().Delays[size_t(AcqSegmentBody)]);
     for (int c = 0; c < 4; ++c)
         if (Acquired(c)) PlaceChannelBufferPoints(c, false);
 }
@@ -152,8 +152,8 @@ void BeginNextSegmentBody()
     if (AcqSegmentBody >= 0) PlaceCurrentSegment();
     StartNewAcqAllBuffers();
     ++AcqSegmentBody;
-    G().SkipBody = !BodyFits(AcqSegmentBody);
-    if (G().SkipBody) {
+    SegmentsState().SkipBody = !BodyFits(AcqSegmentBody);
+    if (SegmentsState().SkipBody) {
         NoteOverflow();
         return;
     }
@@ -185,14 +185,14 @@ void SegmentedEndOfSignal()
         if (first) BuildSegmentTimeTable(c);
         first = false;
     }
-    G().OverflowLastRun = G().Overflow;
-    if (G().Overflow)
+    SegmentsState().OverflowLastRun = SegmentsState().Overflow;
+    if (SegmentsState().Overflow)
         THintStack::AddHint(QStringLiteral("Segments beyond %1 were dropped").arg(SegmentLimit()), 3000, htError, true);
     AcqSegmentsAcquired = true;
     ShowAcquiredSegments();
 }
 
-bool SegmentOverflowInLastRun() { return G().OverflowLastRun; }
+bool SegmentOverflowInLastRun() { return SegmentsState().OverflowLastRun; }
 
 // ============================================================================
 // Showing
@@ -240,16 +240,16 @@ void RequestSegmentOverlayRepaint()
 
 void RestartOverlayBuildTimer()
 {
-    if (!G().BuildTimer) {
-        G().BuildTimer = std::make_unique<QTimer>();
-        G().BuildTimer->setSingleShot(true);
-        G().BuildTimer->setInterval(300);
-        QObject::connect(G().BuildTimer.get(), &QTimer::timeout, [] {
+    if (!SegmentsState().BuildTimer) {
+        SegmentsState().BuildTimer = std::make_unique<QTimer>();
+        SegmentsState().BuildTimer->setSingleShot(true);
+        SegmentsState().BuildTimer->setInterval(300);
+        QObject::connect(SegmentsState().BuildTimer.get(), &QTimer::timeout, [] {
             AcqSegmentsAcquired = true;
             ShowAcquiredSegments();
         });
     }
-    G().BuildTimer->start();
+    SegmentsState().BuildTimer->start();
 }
 
 // ============================================================================
@@ -352,7 +352,7 @@ void TSegmOverlayObj::AddSignalToMe(int source, int firstSgm, int lastSgm)
     FMustRedraw = true;
 }
 
-TSegmOverlayObj* SegmentOverlay(int screen) { return screen >= 1 && screen <= 4 ? G().Overlays[screen].get() : nullptr; }
+TSegmOverlayObj* SegmentOverlay(int screen) { return screen >= 1 && screen <= 4 ? SegmentsState().Overlays[screen].get() : nullptr; }
 
 void BuildSegmentOverlays(bool rebuildAll)
 {
@@ -360,7 +360,7 @@ void BuildSegmentOverlays(bool rebuildAll)
     TAcqTraceSink* sink = AcqTraceSink();
     const int screens = sink ? sink->YtScreenCount() : 1;
     for (int scr = 1; scr <= std::clamp(screens, 1, 4); ++scr) {
-        std::unique_ptr<TSegmOverlayObj>& o = G().Overlays[scr];
+        std::unique_ptr<TSegmOverlayObj>& o = SegmentsState().Overlays[scr];
         const bool isNew = !o;
         if (isNew) o = std::make_unique<TSegmOverlayObj>(scr);
         if (rebuildAll || isNew) {
@@ -381,7 +381,7 @@ void BuildSegmentOverlays(bool rebuildAll)
 
 void DestroySegmentOverlays(bool keepLayers)
 {
-    for (auto& o : G().Overlays) o.reset();
+    for (auto& o : SegmentsState().Overlays) o.reset();
     if (!keepLayers)
         if (TAcqTraceSink* sink = AcqTraceSink()) sink->DestroySegmentOverlays();
 }
@@ -406,9 +406,9 @@ void TMaxNSegments::Calculate()
     const int maximum = int(std::min<int64_t>((250000 / k) / std::max<int64_t>(1, int64_t(d)), kMaxAcqSegments));
     if (maximum == FValue) return;
     FValue = maximum;
-    if (auto* l = FindTreeHandlerOf<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
+    if (auto* l = FindHandlerAt<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
         l->ChangeValueFromProgram(QString::number(maximum));
-    if (auto* n = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
+    if (auto* n = FindHandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
         n->SetMax(std::max(1, maximum));
 }
 
@@ -442,11 +442,11 @@ void BuildSegmentTimeTable(int channel)
         if (k > 0) t += SplitTime(tk - SegmentTriggerTime(k - 1), "   %4d.%03d %03d %03d");
         t += crlf;
     }
-    G().TimeTable = t;
+    SegmentsState().TimeTable = t;
     RefreshSegmentTimeTable();
 }
 
-QString SegmentTimeTableText() { return G().TimeTable; }
+QString SegmentTimeTableText() { return SegmentsState().TimeTable; }
 
 TfrmSegmentTime::TfrmSegmentTime(QWidget* parent) : TLanguageForm(parent, Qt::Window)
 {
@@ -466,32 +466,32 @@ TfrmSegmentTime::TfrmSegmentTime(QWidget* parent) : TLanguageForm(parent, Qt::Wi
 void TfrmSegmentTime::hideEvent(QHideEvent* e)
 {
     TLanguageForm::hideEvent(e);
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Acq:Segment:TimeTable")))
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Acq:Segment:TimeTable")))
         if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
 }
 
 void RefreshSegmentTimeTable()
 {
-    if (TfrmSegmentTime* w = G().TimeWindow.data(); w && w->isVisible()) w->Memo->setPlainText(G().TimeTable);
+    if (TfrmSegmentTime* w = SegmentsState().TimeWindow.data(); w && w->isVisible()) w->Memo->setPlainText(SegmentsState().TimeTable);
 }
 
 void ShowSegmentTimeTable()
 {
-    if (!G().TimeWindow) G().TimeWindow = new TfrmSegmentTime();
-    G().TimeWindow->Memo->setPlainText(G().TimeTable);
-    G().TimeWindow->show();
+    if (!SegmentsState().TimeWindow) SegmentsState().TimeWindow = new TfrmSegmentTime();
+    SegmentsState().TimeWindow->Memo->setPlainText(SegmentsState().TimeTable);
+    SegmentsState().TimeWindow->show();
 }
 
 void HideSegmentTimeTable()
 {
-    if (TfrmSegmentTime* w = G().TimeWindow.data()) {
-        G().TimeWindow = nullptr;
+    if (TfrmSegmentTime* w = SegmentsState().TimeWindow.data()) {
+        SegmentsState().TimeWindow = nullptr;
         w->hide();
         w->deleteLater();
     }
 }
 
-QWidget* SegmentTimeTableWindow() { return G().TimeWindow.data(); }
+QWidget* SegmentTimeTableWindow() { return SegmentsState().TimeWindow.data(); }
 
 void TimeTableAfter(TAppleHandler* h)
 {
@@ -561,7 +561,7 @@ void TfrmFindErrorSerment::keyPressEvent(QKeyEvent* e)
 
 void TfrmFindErrorSerment::Answer(bool yes)
 {
-    if (!G().OverlayDrawn || !pbYes->isEnabled()) return;
+    if (!SegmentsState().OverlayDrawn || !pbYes->isEnabled()) return;
     if (FStage == 0) {
         if (!yes) {
             Label2->setText(QStringLiteral("No abnormal segments"));
@@ -590,19 +590,19 @@ void TfrmFindErrorSerment::Answer(bool yes)
     SetFirstSegment(FMinSeg);
     SetLastSegment(FMidSeg);
     AcqSegmentsAcquired = true;
-    G().OverlayDrawn = false;
+    SegmentsState().OverlayDrawn = false;
     RestartOverlayBuildTimer();
     ++FStage;
     ShowStage();
 }
 
-void NoteSegmentOverlayDrawn() { G().OverlayDrawn = true; }
+void NoteSegmentOverlayDrawn() { SegmentsState().OverlayDrawn = true; }
 
-TfrmFindErrorSerment* BadSegmentFinder() { return G().Finder.data(); }
+TfrmFindErrorSerment* BadSegmentFinder() { return SegmentsState().Finder.data(); }
 
 void RunBadSegmentFinder()
 {
-    if (G().Finder) return;
+    if (SegmentsState().Finder) return;
     // Each step of the search is a user's judgement of the overlay.
     RefuseWindowInRemoteCommand(QStringLiteral("Segment Finder"));
     const int first = GetFirstSegment(), last = GetLastSegment(), mode = GetSegmentViewMode();
@@ -613,12 +613,12 @@ void RunBadSegmentFinder()
     int bad;
     {
         TfrmFindErrorSerment dlg(first, last);
-        G().Finder = &dlg;
-        dlg.move(G().FinderOffset);
+        SegmentsState().Finder = &dlg;
+        dlg.move(SegmentsState().FinderOffset);
         result = dlg.exec();
-        G().FinderOffset = dlg.pos();
+        SegmentsState().FinderOffset = dlg.pos();
         bad = dlg.BadIndex();
-        G().Finder = nullptr;
+        SegmentsState().Finder = nullptr;
     }
     SetFirstSegment(first);
     SetLastSegment(last);
@@ -636,7 +636,7 @@ void ForgetSegments()
 {
     ResetSegmentCounters();
     DestroySegmentOverlays(true);
-    G().TimeTable.clear();
+    SegmentsState().TimeTable.clear();
     HideSegmentTimeTable();
     TMaxNSegments::Instance().FValue = 0;
     AcqSegmentsAcquired = AcqSegmentShown = AcqStopAfterSegments = false;

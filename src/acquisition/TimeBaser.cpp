@@ -41,7 +41,7 @@ bool DiffersRel(double a, double b, double relative)
 TRadioSwApplHandler* SelectorHandler()
 {
     if (!gRegistered) return nullptr;
-    return FindTreeHandlerOf<TRadioSwApplHandler>(kSelectorPath);
+    return HandlerAt<TRadioSwApplHandler>(kSelectorPath);
 }
 
 QString ModeName(int m)

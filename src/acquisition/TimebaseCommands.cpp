@@ -42,7 +42,7 @@ struct TTBState {
     int VcxoDither = 0;
 };
 
-TTBState& S()
+TTBState& TimebaseState()
 {
     static TTBState s;
     return s;
@@ -57,17 +57,12 @@ struct TPeakState {
     bool ModeOn = false;
 };
 
-TPeakState& P()
+TPeakState& PeakDetectState()
 {
     static TPeakState s;
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 bool Differs(double a, double b, double relative)
 {
@@ -77,7 +72,7 @@ bool Differs(double a, double b, double relative)
 const char* const kUnitEditors[5] = {"INSTR:TimeBase:ScaleT", "TB:BitScale", "TB:ScaleMetre", "TB:ScaleFoot",
                                      "TB:ScaleInch"};
 
-double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(H<TRadioSwApplHandler>("TB:BitRate")))); }
+double BitRate() { return double(TBitRateValues::GetFreqBitRates(GetValueForProgram(HandlerAt<TRadioSwApplHandler>("TB:BitRate")))); }
 
 // Time scale (s/div) in a horizontal unit and back; the distance units go
 // through the reflection display's conversions and stay with time without it.
@@ -101,7 +96,7 @@ double UnitToTime(int unit, double value)
 
 void WriteLabel(const char* path, const QString& text)
 {
-    if (auto* l = H<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
+    if (auto* l = FindHandlerAt<TLabelApplHandler>(path)) l->ChangeValueFromProgram(text);
 }
 
 void WriteDuration()
@@ -114,7 +109,7 @@ void WriteDuration()
 
 void RefreshDelayLimits()
 {
-    auto* d = H<TDoubleEditApplHandler>("TB:Delay");
+    auto* d = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay");
     if (!d) return;
     const double scale = TTimeBaser::GetScale();
     const double fine = RoundTo125(scale / 10);
@@ -131,8 +126,8 @@ void SyncUnitScalesFromTime()
     // distance editors only while the reflection display gives distances.
     const bool distances = TdrDistanceUnitHook() >= 0;
     for (int u = 1; u <= 4; ++u) {
-        if (u == S().DrivingUnit || (u >= 2 && !distances)) continue;
-        if (auto* e = H<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
+        if (u == TimebaseState().DrivingUnit || (u >= 2 && !distances)) continue;
+        if (auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[u])) e->ChangeValueFromProgram(TimeToUnit(u, TTimeBaser::GetScale()));
     }
 }
 
@@ -151,9 +146,9 @@ void OnHorizontalUnitsChange(bool fromUser)
     BreakAcquisition(true);
     const int unit = GetHorizontalUnits();
     for (int u = 0; u < 5; ++u)
-        if (auto* e = FindTreeHandler(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
+        if (auto* e = FindHandlerAt(QLatin1String(kUnitEditors[u]))) e->SetDisabled(u != unit);
     if (fromUser)
-        if (auto* r = H<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
+        if (auto* r = HandlerAt<TRadioSwApplHandler>("TB:BitRate")) r->SetDisabled(unit != 1);
     BindMainWindowControl("edTbScale", unit == 0 ? QStringLiteral(":Instr:TimeBase:ScaleT")
                                                  : QLatin1Char(':') + QLatin1String(kUnitEditors[unit]));
 }
@@ -161,8 +156,8 @@ void OnHorizontalUnitsChange(bool fromUser)
 void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
 {
     const int unit = GetHorizontalUnits();
-    S().DrivingUnit = unit;
-    auto* e = H<TDoubleEditApplHandler>(kUnitEditors[unit]);
+    TimebaseState().DrivingUnit = unit;
+    auto* e = FindHandlerAt<TDoubleEditApplHandler>(kUnitEditors[unit]);
     if (unit != 0 && e) {
         const double remembered = e->GetValueForProgram();
         SetTimeScaleFromUnit(unit, remembered);
@@ -171,48 +166,48 @@ void SyncHorizontalUnitScale(TAppleHandler* = nullptr)
     } else {
         SyncUnitScalesFromTime();
     }
-    S().DrivingUnit = 5;
+    TimebaseState().DrivingUnit = 5;
 }
 
-void UnitsBefore(TAppleHandler*) { S().UnitsBefore = S().Units; }
+void UnitsBefore(TAppleHandler*) { TimebaseState().UnitsBefore = TimebaseState().Units; }
 
 void UnitsAfter(TAppleHandler* h)
 {
-    S().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    if (S().UnitsBefore == 0) {
-        if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
-    } else if (S().Units == 1) {
-        SetTBScale(GetValueForProgram(H<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
+    TimebaseState().Units = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (TimebaseState().UnitsBefore == 0) {
+        if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram(TTimeBaser::GetScale() * BitRate());
+    } else if (TimebaseState().Units == 1) {
+        SetTBScale(GetValueForProgram(HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) / BitRate());
     }
     OnHorizontalUnitsChange(true);
 }
 
 void UnitScaleAfter(TAppleHandler* h)
 {
-    if (h->ChangeByOperator()) S().DrivingUnit = GetHorizontalUnits();
-    const int unit = S().DrivingUnit;
+    if (h->ChangeByOperator()) TimebaseState().DrivingUnit = GetHorizontalUnits();
+    const int unit = TimebaseState().DrivingUnit;
     if (unit < 1 || unit > 4) return;
-    if (FindTreeHandler(QLatin1String(kUnitEditors[unit])) != h) return;
+    if (HandlerAt(QLatin1String(kUnitEditors[unit])) != h) return;
     SetTimeScaleFromUnit(unit, static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram());
 }
 
 void StartBitAfter(TAppleHandler* h);
 void StopBitAfter(TAppleHandler*)
 {
-    const int stop = GetValueForProgram(H<TIntEditApplHandler>("TB:StopBit"));
-    if (auto* b = H<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
+    const int stop = GetValueForProgram(HandlerAt<TIntEditApplHandler>("TB:StopBit"));
+    if (auto* b = HandlerAt<TDoubleEditApplHandler>("TB:BitScale")) b->ChangeValueFromProgram((stop + 20) / 10.0);
 }
 void StartBitAfter(TAppleHandler* h)
 {
-    if (auto* stop = H<TIntEditApplHandler>("TB:StopBit"))
+    if (auto* stop = HandlerAt<TIntEditApplHandler>("TB:StopBit"))
         stop->SetMin(static_cast<TIntEditApplHandler*>(h)->GetValueForProgram());
     StopBitAfter(h);
 }
 
 void PriorityAfter(TAppleHandler* h)
 {
-    auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary");
-    auto* sec = H<TRadioSwApplHandler>("TB:Priority:Secondary");
+    auto* pri = HandlerAt<TRadioSwApplHandler>("TB:Priority:Primary");
+    auto* sec = HandlerAt<TRadioSwApplHandler>("TB:Priority:Secondary");
     if (!pri || !sec) return;
     const int p = pri->GetValueForProgram();
     if (sec->GetValueForProgram() == p) {
@@ -235,27 +230,27 @@ double DelayFromTrigPos(double pos) { return -(pos / 100 - 0.5) * TTimeBaser::Ge
 
 void DelayModeAfter(TAppleHandler*)
 {
-    S().DelayMode = GetValueForProgram(H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
-    auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos");
-    if (tp) tp->SetMin(S().DelayMode == 1 ? -1e15 : 0);
-    if (S().DelayMode == 1) {
-        const double pos = TrigPosFromDelay(S().Delay);
+    TimebaseState().DelayMode = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel"));
+    auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos");
+    if (tp) tp->SetMin(TimebaseState().DelayMode == 1 ? -1e15 : 0);
+    if (TimebaseState().DelayMode == 1) {
+        const double pos = TrigPosFromDelay(TimebaseState().Delay);
         if (tp) tp->ChangeValueFromProgram(pos);
-        else S().TrigPos = pos;
+        else TimebaseState().TrigPos = pos;
     } else {
         SetDelayFromTrigPos();
     }
-    const bool delay = S().DelayMode == 1;
+    const bool delay = TimebaseState().DelayMode == 1;
     BindMainWindowEditor("edTbPosition", delay ? QStringLiteral(":TB:Delay") : QStringLiteral(":TB:TrigPos"),
                          QStringLiteral("Timebase ") + (delay ? QStringLiteral("Delay") : QStringLiteral("Trigger Position")));
 }
 
 void TrigPosAfter(TAppleHandler* h)
 {
-    S().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    TimebaseState().TrigPos = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (h->ChangeByOperator()) {
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
-        S().DelayMode = 0;
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(0);
+        TimebaseState().DelayMode = 0;
         SetDelayFromTrigPos();
     }
     SendRecLenAndTrigPos();
@@ -263,13 +258,13 @@ void TrigPosAfter(TAppleHandler* h)
 
 void DelayAfter(TAppleHandler* h)
 {
-    S().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
-    if (h->ChangeByOperator() || AutoscaleRunning() || S().ZoomChange || LowJitterAdaptationActive) {
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
-        S().DelayMode = 1;
-        const double pos = TrigPosFromDelay(S().Delay);
-        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
-        else S().TrigPos = pos;
+    TimebaseState().Delay = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
+    if (h->ChangeByOperator() || AutoscaleRunning() || TimebaseState().ZoomChange || LowJitterAdaptationActive) {
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) m->ChangeValueFromProgram(1);
+        TimebaseState().DelayMode = 1;
+        const double pos = TrigPosFromDelay(TimebaseState().Delay);
+        if (auto* tp = HandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) tp->ChangeValueFromProgram(pos);
+        else TimebaseState().TrigPos = pos;
     }
     SendRecLenAndTrigPos();
     SendVcxoAmplitude();
@@ -281,7 +276,7 @@ void AdaptDisplayToRoll(bool roll)
 {
     static const char* const traces[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
     for (const char* t : traces) {
-        auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
+        auto* p = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:%1:Persistence").arg(QLatin1String(t)));
         if (!p) continue;
         const int simple = IndexOfItem(p->Items(), QStringLiteral("Simple"));
         if (simple < 0) continue;
@@ -292,7 +287,7 @@ void AdaptDisplayToRoll(bool roll)
             p->SetDisableBtns(0);
         }
     }
-    if (auto* f = H<TRadioSwApplHandler>("Displ:Format")) {
+    if (auto* f = FindHandlerAt<TRadioSwApplHandler>("Displ:Format")) {
         if (roll && f->GetValueForProgram() > sf4YT) f->ChangeValueFromProgram(sfAuto);
         f->SetDisableBtns(roll ? ItemBit(sfXY) | ItemBit(sfYTXY) | ItemBit(sf2YTXY) : 0);
     }
@@ -311,19 +306,19 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     if (!IsUnitStartPhase()) MeasureTrigFreqIfDue(true);
     SendTimebaseModeForAcq();
     const bool roll = mode == smsRoll;
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
         m->SetDisabled(roll);
         if (roll) m->ChangeValueFromProgram(1);
     }
-    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
         u->ChangeValueFromProgram(0);
         u->SetDisabled(true);
     }
-    S().Units = 0;
-    if (auto* tp = FindTreeHandler(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
-    if (auto* d = FindTreeHandler(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
+    TimebaseState().Units = 0;
+    if (auto* tp = FindHandlerAt(QStringLiteral("TB:TrigPos"))) tp->SetDisabled(roll);
+    if (auto* d = FindHandlerAt(QStringLiteral("TB:Delay"))) d->SetDisabled(roll);
     if (!roll)
-        if (auto* tp = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+        if (auto* tp = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
             TAppleHandler::TCauseScope cause(tp, wcvFromProgramA);
             TrigPosAfter(tp);
         }
@@ -331,7 +326,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
     RefreshDelayLimits();
     SendRecLenAndTrigPos();
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     WriteDuration();
     ShowAcquisitionKindTopTextHook();
 }
@@ -351,13 +346,13 @@ void SmplRateChanged(TTimeBaser*, double rate, double)
 
 void ScaleChanged(TTimeBaser* tb, double, double)
 {
-    if (tb->LastChangeByOperator() || S().FromMask) S().DrivingUnit = 0;
+    if (tb->LastChangeByOperator() || TimebaseState().FromMask) TimebaseState().DrivingUnit = 0;
     BreakAcquisition(true);
     SyncUnitScalesFromTime();
     ShowTimebaseScaleTopText();
     RefreshDelayLimits();
     if (tb->LastChangeByOperator() && !IsRollSampling())
-        if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     if (IsRandomSampling()) SendRecLenAndTrigPos();
 }
 
@@ -378,7 +373,7 @@ void RecLenChanged(TTimeBaser*, double length, double)
 
 void TPeakDetectParameters::Recalc()
 {
-    TPeakState& p = P();
+    TPeakState& p = PeakDetectState();
     int par = 0;
     if (p.Possible && p.ModeOn) {
         par = 2;
@@ -407,41 +402,41 @@ void TPeakDetectParameters::Recalc()
 
 void TPeakDetectParameters::SetRecLen(int v)
 {
-    if (v == P().RecLen) return;
-    P().RecLen = v;
+    if (v == PeakDetectState().RecLen) return;
+    PeakDetectState().RecLen = v;
     Recalc();
 }
 void TPeakDetectParameters::SetNChannels(int count)
 {
-    if (count == P().NChannels) return;
-    P().NChannels = count;
+    if (count == PeakDetectState().NChannels) return;
+    PeakDetectState().NChannels = count;
     Recalc();
 }
 void TPeakDetectParameters::SetTimeByPoint(double v)
 {
-    if (!Differs(v, P().TimeByPoint, 1e-4)) return;
-    P().TimeByPoint = v;
+    if (!Differs(v, PeakDetectState().TimeByPoint, 1e-4)) return;
+    PeakDetectState().TimeByPoint = v;
     Recalc();
 }
 void TPeakDetectParameters::SetPossible(bool v)
 {
-    if (v == P().Possible) return;
-    P().Possible = v;
+    if (v == PeakDetectState().Possible) return;
+    PeakDetectState().Possible = v;
     Recalc();
 }
 void TPeakDetectParameters::SetModeOn(bool v)
 {
-    if (v == P().ModeOn) return;
-    P().ModeOn = v;
+    if (v == PeakDetectState().ModeOn) return;
+    PeakDetectState().ModeOn = v;
     Recalc();
 }
-int TPeakDetectParameters::NChannels() { return P().NChannels; }
-int TPeakDetectParameters::CurrentParameter() { return P().Current; }
+int TPeakDetectParameters::NChannels() { return PeakDetectState().NChannels; }
+int TPeakDetectParameters::CurrentParameter() { return PeakDetectState().Current; }
 double TPeakDetectParameters::GetDetectInterval()
 {
-    return P().Current < 1e-12 ? 1.0 : 2 * P().TimeByPoint / P().Current;
+    return PeakDetectState().Current < 1e-12 ? 1.0 : 2 * PeakDetectState().TimeByPoint / PeakDetectState().Current;
 }
-void TPeakDetectParameters::Reset() { P() = TPeakState(); }
+void TPeakDetectParameters::Reset() { PeakDetectState() = TPeakState(); }
 
 // ---- getters ----
 
@@ -465,53 +460,53 @@ double GetTimePerPoint() { return TimeBaser().GetResolution(); }
 double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
 double GetTBScale() { return TTimeBaser::GetScale(); }
 double GetTBScaleSec() { return TTimeBaser::GetScale(); }
-double GetTBDelay() { return S().Delay; }
-double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : S().TrigPos; }
+double GetTBDelay() { return TimebaseState().Delay; }
+double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : TimebaseState().TrigPos; }
 double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }
 double GetPointsPerDivision() { return GetTBRecLen() / 10.0; }
 int GetHorizontalUnits()
 {
     // While the reflection display is on its horizontal scale decides.
     if (const int u = TdrDistanceUnitHook(); u >= 0) return u;
-    return S().Units == 1 ? 1 : 0;
+    return TimebaseState().Units == 1 ? 1 : 0;
 }
 double GetFreqCounterCorrection()
 {
-    return 1 + GetValueForProgram(H<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
+    return 1 + GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
 }
-int GetLastSentRecordLength() { return S().LastSentRecLen; }
-void SetVcxoDitherCode(int code) { S().VcxoDither = code; }
+int GetLastSentRecordLength() { return TimebaseState().LastSentRecLen; }
+void SetVcxoDitherCode(int code) { TimebaseState().VcxoDither = code; }
 void SetRandomSampling(bool value) { SetSampleModeSelector(value ? smsRandom : smsRealTime); }
 
 // ---- setters ----
 
-int GetTrigPosOrDelayMode() { return S().DelayMode; }
+int GetTrigPosOrDelayMode() { return TimebaseState().DelayMode; }
 
 void SetTrigPosOrDelayMode(int Mode)
 {
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
+    if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) {
         m->ChangeValueFromProgram(Mode);
         return;
     }
-    S().DelayMode = Mode == 1 ? 1 : 0;
+    TimebaseState().DelayMode = Mode == 1 ? 1 : 0;
 }
 
 void SetDelayFromTrigPos()
 {
-    const double d = DelayFromTrigPos(S().TrigPos);
-    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay"))
+    const double d = DelayFromTrigPos(TimebaseState().TrigPos);
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay"))
         h->ChangeValueFromProgram(d);
     else
-        S().Delay = d;
+        TimebaseState().Delay = d;
 }
 
 void SetTrigPosFromProgram(double Percent)
 {
     Percent = std::clamp(Percent, 0.0, 100.0);
-    if (auto* h = H<TDoubleEditApplHandler>("TB:TrigPos")) {
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("TB:TrigPos")) {
         h->ChangeValueFromProgram(Percent);
     } else {
-        S().TrigPos = Percent;
+        TimebaseState().TrigPos = Percent;
         SendRecLenAndTrigPos();
     }
     SetDelayFromTrigPos();
@@ -521,24 +516,24 @@ void SetTrigPosPercent(double percent) { SetTrigPosFromProgram(percent); }
 
 void SetTBDelayFromProgram(double Seconds)
 {
-    if (auto* h = H<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
-    else S().Delay = Seconds;
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>("TB:Delay")) h->ChangeValueFromProgram(Seconds);
+    else TimebaseState().Delay = Seconds;
 }
 
 void SetTBDelayFromZoomRect(double Seconds)
 {
-    S().ZoomChange = true;
+    TimebaseState().ZoomChange = true;
     struct TEnd {
-        ~TEnd() { S().ZoomChange = false; }
+        ~TEnd() { TimebaseState().ZoomChange = false; }
     } end;
     SetTBDelayFromProgram(Seconds);
 }
 
 void SetTBScaleFromMask(double Seconds)
 {
-    S().FromMask = true;
+    TimebaseState().FromMask = true;
     SetTBScale(Seconds);
-    S().FromMask = false;
+    TimebaseState().FromMask = false;
 }
 
 void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
@@ -556,7 +551,7 @@ void SendRecLenAndTrigPos()
     const int32_t maxMargin = GetMaxDeskewMargin();
     const int32_t minMargin = GetMinDeskewMargin();
     const int32_t length = int32_t(std::ceil(points - 1e-9)) + 1 + maxMargin + minMargin;
-    S().LastSentRecLen = length;
+    TimebaseState().LastSentRecLen = length;
     TPeakDetectParameters::SetRecLen(length);
     const TLowJitterModeAll lj = GetLowJitterFullMode();
     if (lj == ljmFreeCal || lj == ljmTrigCal) return;
@@ -572,7 +567,7 @@ void SendRecLenAndTrigPos()
 void SendVcxoAmplitude()
 {
     if (!HasVcxoDither()) return;
-    int c = S().VcxoDither;
+    int c = TimebaseState().VcxoDither;
     const double delay = GetTBDelay();
     if (delay >= 1e-7) c = int(std::nearbyint(c * 1e-7 / delay));
     const int32_t answer = QueryIntWithArg(QStringLiteral("TB:AMPLVCXO"), (c + 1) / 2);
@@ -593,7 +588,7 @@ void CreateTBHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTBState();
+    TimebaseState() = TTBState();
     const QString byDiv = GetS(QStringLiteral("ByDiv"));
     r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
     r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);
@@ -636,15 +631,15 @@ void CreateTBHandlers()
 void RefreshTBHandlers()
 {
     SendTimeByPoint(kSendResend, 0);
-    if (auto* u = H<TRadioSwApplHandler>("TB:Units")) {
+    if (auto* u = FindHandlerAt<TRadioSwApplHandler>("TB:Units")) {
         UnitsBefore(u);
         UnitsAfter(u);
         u->SetDisableBtns(0);
     }
     SyncHorizontalUnitScale();
     OnHorizontalUnitsChange(false);
-    if (auto* pri = H<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
-    if (auto* m = H<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
+    if (auto* pri = FindHandlerAt<TRadioSwApplHandler>("TB:Priority:Primary")) PriorityAfter(pri);
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     SendVcxoAmplitude();
 }
 

@@ -30,7 +30,7 @@ struct TFreqState {
     double QueryResult = 0;
 };
 
-TFreqState& F()
+TFreqState& FreqMeasure()
 {
     static TFreqState s;
     return s;
@@ -40,14 +40,14 @@ qint64 Now() { return platform::Clock().MonotonicNs(); }
 
 bool DueSinceLast()
 {
-    if (!F().LastSet) return true;
-    return Now() - F().LastNs > kDueNs;
+    if (!FreqMeasure().LastSet) return true;
+    return Now() - FreqMeasure().LastNs > kDueNs;
 }
 
 void SetLast(qint64 ns)
 {
-    F().LastNs = ns;
-    F().LastSet = true;
+    FreqMeasure().LastNs = ns;
+    FreqMeasure().LastSet = true;
 }
 
 enum TTarget { ttShown, ttQuery };
@@ -58,7 +58,7 @@ void ReadTrigFreqResult(TTarget target)
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     o.SetTriggerFreq(f);
     o.SetInputDividerForTrig(GetTrigFreqMeterDivider());
-    if (target == ttQuery) F().QueryResult = o.GetBitRate();
+    if (target == ttQuery) FreqMeasure().QueryResult = o.GetBitRate();
     else SetTriggerFrequencyTopText(o.GetBitRate());
 }
 
@@ -70,8 +70,8 @@ void StartTrigFreqMeasurement(TTarget target)
         ReadTrigFreqResult(target);
         return;
     }
-    if (target == ttQuery) F().QueryResult = 0;
-    F().Pending = true;
+    if (target == ttQuery) FreqMeasure().QueryResult = 0;
+    FreqMeasure().Pending = true;
     BlinkTriggerDotTopText();
 }
 
@@ -80,7 +80,7 @@ bool LowJitterRunsFree() { return GetLowJitterFullMode() == ljmFreeRun; }
 void TrigFreqMeasureStep()
 {
     if (IsConnectionLost()) return;
-    if (!F().Pending) {
+    if (!FreqMeasure().Pending) {
         if (GetTrigBasicStyle() == tasIntClock || LowJitterRunsFree()) {
             const double period = GetIntClkPeriod();
             SetTriggerFrequencyTopText(LowJitterRunsFree() ? 1e6 / 3 : (period > 0 ? 1.0 / period : 0.0));
@@ -92,7 +92,7 @@ void TrigFreqMeasureStep()
     }
     if (IsFreqMeterReady(false)) {
         ReadTrigFreqResult(ttShown);
-        F().Pending = false;
+        FreqMeasure().Pending = false;
     }
 }
 
@@ -137,8 +137,8 @@ void AcqPauseMs(int ms)
 void MeasureTrigFreqIfDue(bool forced)
 {
     if (IsConnectionLost()) return;
-    if (THoldoffModeObj::Instance().FHoff_By_Events) F().Pending = false;
-    if (F().Pending || forced) {
+    if (THoldoffModeObj::Instance().FHoff_By_Events) FreqMeasure().Pending = false;
+    if (FreqMeasure().Pending || forced) {
         MeasureNowByMode();
         SetLast(Now());
     } else if (DueSinceLast()) {
@@ -150,7 +150,7 @@ void MeasureTrigFreqIfDue(bool forced)
 void RestartTrigFreqMeasurement()
 {
     BreakFreqMeter();
-    F().Pending = false;
+    FreqMeasure().Pending = false;
     SetLast(Now() - kDayNs);
 }
 
@@ -197,21 +197,21 @@ double MeasureTrigFreqQuick()
 double MeasureTrigFreqForQuery()
 {
     if (IsConnectionLost()) return -1;
-    if (F().Pending) {
+    if (FreqMeasure().Pending) {
         BreakFreqMeter();
-        F().Pending = false;
+        FreqMeasure().Pending = false;
     }
     if (GetTrigBasicStyle() == tasIntClock) {
         const double p = GetIntClkPeriod();
         return p > 0 ? 1.0 / p : 0.0;
     }
     StartTrigFreqMeasurement(ttQuery);
-    return F().QueryResult;
+    return FreqMeasure().QueryResult;
 }
 
-bool TrigFreqMeasurementPending() { return F().Pending; }
+bool TrigFreqMeasurementPending() { return FreqMeasure().Pending; }
 
-void ForgetTrigFreqMeasurement() { F() = TFreqState(); }
+void ForgetTrigFreqMeasurement() { FreqMeasure() = TFreqState(); }
 
 void InstallTrigFreqMeasureHooks() { RestartTrigFreqMeasureHook.Set(&RestartTrigFreqMeasurement); }
 

@@ -38,17 +38,12 @@ struct TTrigState {
     int Mode = 0;
 };
 
-TTrigState& S()
+TTrigState& TriggerState()
 {
     static TTrigState s;
     return s;
 }
 
-template <class T>
-T* H(const char* path)
-{
-    return FindTreeHandlerOf<T>(QLatin1String(path));
-}
 
 // The trigger mode is read at every run and every trigger block.
 TRadioSwApplHandler* TrigModeHandler()
@@ -66,7 +61,7 @@ template <class T>
 T* SH(int source, const char* kind)
 {
     if (source < 0 || source >= kSources) return nullptr;
-    return FindTreeHandlerOf<T>(SourcePath(source, kind));
+    return FindHandlerAt<T>(SourcePath(source, kind));
 }
 
 int SourceOfHandler(const TAppleHandler* h)
@@ -145,8 +140,8 @@ void ApplyEnablingRules()
     const bool freeRun = IsLowJitterFreeRun();
     const bool roll = IsRollSampling();
     const TTrigBasicStyle style = GetTrigBasicStyle();
-    Disable(FindTreeHandler(QStringLiteral("Trig:Mode")), freeRun || roll || style == tasIntClock);
-    Disable(FindTreeHandler(QStringLiteral("Trig:Analog:Source")), freeRun || roll || ClockStyle(style));
+    Disable(HandlerAt(QStringLiteral("Trig:Mode")), freeRun || roll || style == tasIntClock);
+    Disable(HandlerAt(QStringLiteral("Trig:Analog:Source")), freeRun || roll || ClockStyle(style));
     const uint8_t inputs = GetInputMask();
     for (int i = 0; i < kSources; ++i) {
         if (!(inputs & (1u << i))) continue;
@@ -162,7 +157,7 @@ void ApplyEnablingRules()
 void UpdateToolbarTriggerButton()
 {
     // Only the trigger button: the other buttons keep what the window disabled.
-    if (auto* t = H<TCheckSwApplHandler>("SHADOW:Toolbar"))
+    if (auto* t = FindHandlerAt<TCheckSwApplHandler>("SHADOW:Toolbar"))
         t->SetDisableBtns((t->DisableBtns() & ~ItemBit(2)) | (IsRollSampling() || IsLowJitterFreeRun() ? ItemBit(2) : 0));
 }
 
@@ -176,7 +171,7 @@ void CloseTriggerPages()
 // settings: every action that changes one of them publishes them first.
 void PublishTriggerState()
 {
-    auto* st = H<TRadioSwApplHandler>("Trig:Analog:Style");
+    auto* st = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style");
     const TTrigBasicStyle style = st ? TTrigBasicStyle(std::clamp(st->GetValueForProgram(), 0, 4)) : GetTrigBasicStyle();
     SetTrigBasicStyle(style);
     const int raw = GetTrigSourceRaw();
@@ -201,10 +196,10 @@ int FreqMeterDividerOfSettings()
 
 void ModeAction(TAppleHandler* h)
 {
-    if (h) S().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (h) TriggerState().Mode = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     const int eff = GetEffectiveTrigMode();
     // The waiting second for "Not trig" starts with the switch to Trig.
-    if (eff == 1) S().LastTriggerNs = platform::Clock().MonotonicNs();
+    if (eff == 1) TriggerState().LastTriggerNs = platform::Clock().MonotonicNs();
     ShowTriggerSourceTopText();
     ShowTriggerStateTopText(eff == 1 ? 1 : 3);
     SendTrigMode(eff == 1);
@@ -217,7 +212,7 @@ void SharedAction(TAppleHandler*)
 
 void SourceAction(TAppleHandler* h)
 {
-    if (h) S().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (h) TriggerState().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     PublishTriggerState();
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
@@ -269,7 +264,7 @@ void SlopeAction(TAppleHandler* h)
 void SensitivityBefore(TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
-    if (s < 4 && GetTrigSensitivity(s) == 2) S().RememberedHyst[s] = GetTrigHysteresis(s);
+    if (s < 4 && GetTrigSensitivity(s) == 2) TriggerState().RememberedHyst[s] = GetTrigHysteresis(s);
 }
 
 void SensitivityAction(TAppleHandler* h)
@@ -278,7 +273,7 @@ void SensitivityAction(TAppleHandler* h)
     CopyTrigSettingsToAllSources();
     ShowTriggerSourceTopText();
     const int sens = GetTrigSensitivity(s);
-    const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : S().RememberedHyst[s < 4 ? s : 0];
+    const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : TriggerState().RememberedHyst[s < 4 ? s : 0];
     ApplyHystRule(s);
     if (auto* hy = SH<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
 }
@@ -297,21 +292,21 @@ const char* const kLevelPresets =
 
 void LogicVisibility(TAppleHandler*)
 {
-    const int style = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:Style"));
-    const int when = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:TriggerWhen"));
-    if (auto* t = FindTreeHandler(QStringLiteral("Trig:Logic:PattTime"))) {
+    const int style = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:Style"));
+    const int when = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:TriggerWhen"));
+    if (auto* t = HandlerAt(QStringLiteral("Trig:Logic:PattTime"))) {
         t->SetInvisible(style != 0);
         t->SetDisabled(when < 2);
     }
-    if (auto* w = H<TRadioSwApplHandler>("Trig:Logic:TriggerWhen")) w->SetDisableBtns(style != 0 ? ItemBit(2) | ItemBit(3) : 0);
+    if (auto* w = HandlerAt<TRadioSwApplHandler>("Trig:Logic:TriggerWhen")) w->SetDisableBtns(style != 0 ? ItemBit(2) | ItemBit(3) : 0);
 }
 
 void PulseVisibility(TAppleHandler*)
 {
-    const int style = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Pulse:Style"));
-    if (auto* s = H<TRadioSwApplHandler>("Trig:Pulse:Slope")) s->SetDisableBtns(style == 2 ? ItemBit(2) : 0);
+    const int style = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Style"));
+    if (auto* s = HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Slope")) s->SetDisableBtns(style == 2 ? ItemBit(2) : 0);
     auto vis = [](const char* p, bool v) {
-        if (auto* h = FindTreeHandler(QLatin1String(p))) h->SetInvisible(!v);
+        if (auto* h = HandlerAt(QLatin1String(p))) h->SetInvisible(!v);
     };
     vis("Trig:Pulse:GlitchWhen", style == 0);
     vis("Trig:Pulse:GlitchWhatDo", style == 0);
@@ -331,12 +326,12 @@ QStringList GovernedLevels(const QString& presetPath)
         return {QStringLiteral("Trig:Logic:Ch") + n + QStringLiteral(":Level")};
     }
     if (p == QLatin1String("TRIG:LOGIC:STPHLD:LVLPRESET")) {
-        const int clk = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:StpHld:ClkSource")) + 1;
-        const int data = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Logic:StpHld:DataSource")) + 1;
+        const int clk = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:StpHld:ClkSource")) + 1;
+        const int data = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Logic:StpHld:DataSource")) + 1;
         return {QStringLiteral("Trig:Logic:StpHld:Ch%1:ClockLevel").arg(clk),
                 QStringLiteral("Trig:Logic:StpHld:Ch%1:DataLevel").arg(data)};
     }
-    const int src = GetValueForProgram(H<TRadioSwApplHandler>("Trig:Pulse:Source")) + 1;
+    const int src = GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Pulse:Source")) + 1;
     return {QStringLiteral("Trig:Pulse:Ch%1:Level").arg(src), QStringLiteral("Trig:Pulse:Ch%1:LowLevel").arg(src)};
 }
 
@@ -347,7 +342,7 @@ void PresetAction(TAppleHandler* h)
     if (preset < 2) return;
     const double v = TrigLevelPresetValue(preset);
     for (const QString& path : GovernedLevels(h->Command())) {
-        auto* l = FindTreeHandlerOf<TDoubleEditApplHandler>(path);
+        auto* l = HandlerAt<TDoubleEditApplHandler>(path);
         if (!l) continue;
         l->ChangeValueFromProgram(v);
         if (std::fabs(l->GetValueForProgram() - v) > 0.05) r->ChangeValueFromProgram(0);
@@ -362,7 +357,7 @@ void GovernedLevelAction(TAppleHandler* h)
     if (path.startsWith(QLatin1String("TRIG:LOGIC:STPHLD:"))) preset = QStringLiteral("Trig:Logic:StpHld:LvlPreset");
     else if (path.startsWith(QLatin1String("TRIG:LOGIC:CH"))) preset = QStringLiteral("Trig:Logic:Ch") + path.mid(13, 1) + QStringLiteral(":LvlPreset");
     else preset = QStringLiteral("Trig:Pulse:LvlPreset");
-    auto* p = FindTreeHandlerOf<TRadioSwApplHandler>(preset);
+    auto* p = HandlerAt<TRadioSwApplHandler>(preset);
     auto* l = static_cast<TDoubleEditApplHandler*>(h);
     if (p && p->GetValueForProgram() >= 2 && std::fabs(l->GetValueForProgram() - TrigLevelPresetValue(p->GetValueForProgram())) > 0.0233)
         p->ChangeValueFromProgram(0);
@@ -441,7 +436,7 @@ void CreateTrigHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTrigState();
+    TriggerState() = TTrigState();
     ForgetTrigFreqMeasurement();
     RegisterHoldoffHandlers(r);
 
@@ -478,13 +473,13 @@ void CreateTrigHandlers()
 
 void SetTrigSourceItems()
 {
-    auto* src = H<TRadioSwApplHandler>("Trig:Analog:Source");
+    auto* src = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source");
     if (!src) return;
     if (HasFourInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Ch3,Ch4,Ext"));
     else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
     else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
     // New items put the selector back to its first item without its action.
-    S().SourceRaw = 0;
+    TriggerState().SourceRaw = 0;
     PublishTriggerState();
 }
 
@@ -492,8 +487,8 @@ void TrigHandlersInitHook() {}
 
 void RefreshTrigHandlers()
 {
-    if (auto* m = H<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->SetDisableBtns(IsHoldoffEventsSupported() ? 0 : ItemBit(2));
-    if (auto* st = H<TRadioSwApplHandler>("Trig:Analog:Style"))
+    if (auto* m = FindHandlerAt<TRadioSwApplHandler>("INSTR:Trig:HoldoffMd")) m->SetDisableBtns(IsHoldoffEventsSupported() ? 0 : ItemBit(2));
+    if (auto* st = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Style"))
         st->SetDisableBtns((HasTriggerDivider() ? 0 : ItemBit(1)) | (HasClockDataRecovery() ? 0 : ItemBit(2)) |
                            (HasExtPrescaler() ? 0 : ItemBit(4)));
 
@@ -514,14 +509,14 @@ void RefreshTrigHandlers()
         disabled = GetExtOnlyTriggerMask();
         colourSource(4, 0);
     }
-    if (auto* src = H<TRadioSwApplHandler>("Trig:Analog:Source")) src->SetDisableBtns(disabled);
+    if (auto* src = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source")) src->SetDisableBtns(disabled);
 
     if (!HasFourInputs()) {
         for (const char* p : {"Trig:Logic:State:ClkSource", "Trig:Logic:StpHld:ClkSource", "Trig:Logic:StpHld:DataSource",
                               "Trig:Pulse:Source"})
-            if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(p))) h->SetDisableBtns(ItemBit(2) | ItemBit(3));
+            if (auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(p))) h->SetDisableBtns(ItemBit(2) | ItemBit(3));
         for (int n = 3; n <= 5; ++n)
-            if (auto* h = FindTreeHandler(QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n))) {
+            if (auto* h = FindHandlerAt(QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n))) {
                 h->SetDisabled(true);
                 h->SetInvisible(true);
             }
@@ -547,13 +542,13 @@ void InstallTriggerHooks()
 TAppleHandler* TrigSourceHandler(int source, const char* kind)
 {
     if (source < 0 || source >= kSources) return nullptr;
-    return FindTreeHandler(SourcePath(source, kind));
+    return FindHandlerAt(SourcePath(source, kind));
 }
 
 int GetTrigSourceRaw()
 {
-    auto* h = H<TRadioSwApplHandler>("Trig:Analog:Source");
-    int raw = h ? h->GetValueForProgram() : S().SourceRaw;
+    auto* h = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source");
+    int raw = h ? h->GetValueForProgram() : TriggerState().SourceRaw;
     if (HasTwoInputs() || IsOneChannelModel()) {
         if (raw == 4) raw = 3;
     } else if (!HasFourInputs()) {
@@ -596,19 +591,19 @@ int GetEffectiveTrigMode()
 {
     if (GetTrigBasicStyle() == tasIntClock) return 1;
     auto* h = TrigModeHandler();
-    return h ? h->GetValueForProgram() : S().Mode;
+    return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
 bool IsTrigShared()
 {
-    auto* h = H<TRadioSwApplHandler>("Trig:Shared");
+    auto* h = HandlerAt<TRadioSwApplHandler>("Trig:Shared");
     return h && h->GetValueForProgram() == 0;
 }
 
 int GetTrigModeSetting()
 {
     auto* h = TrigModeHandler();
-    return h ? h->GetValueForProgram() : S().Mode;
+    return h ? h->GetValueForProgram() : TriggerState().Mode;
 }
 
 bool IsTrigStyleDivider() { return GetTrigBasicStyle() == tasDivider; }
@@ -624,11 +619,11 @@ double GetTrigSourceZeroTime() { return 0.0; }
 
 double GetIntClkPeriod()
 {
-    auto* h = H<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod");
+    auto* h = HandlerAt<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod");
     return h ? h->GetValueForProgram() : 2e-6;
 }
 
-int GetAdvancedTrigStyle() { return GetValueForProgram(H<TRadioSwApplHandler>("Trig:Advanc:Style")); }
+int GetAdvancedTrigStyle() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Advanc:Style")); }
 
 double TrigLevelPresetValue(int preset)
 {
@@ -640,9 +635,9 @@ void UpdateTriggerStateText(bool triggered)
 {
     const qint64 now = platform::Clock().MonotonicNs();
     if (triggered) {
-        S().LastTriggerNs = now;
+        TriggerState().LastTriggerNs = now;
         ShowTriggerStateTopText(1);
-    } else if (now - S().LastTriggerNs > kNotTrigNs) {
+    } else if (now - TriggerState().LastTriggerNs > kNotTrigNs) {
         ShowTriggerStateTopText(2);
     }
 }
@@ -651,8 +646,8 @@ void ApplyLowJitterModeToTrigger()
 {
     const bool freeRun = IsLowJitterFreeRun();
     for (const char* p : {"INSTR:Trig:HoldoffMd", "Trig:Shared", "Trig:Analog:Style"})
-        Disable(FindTreeHandler(QLatin1String(p)), freeRun);
-    Disable(FindTreeHandler(QStringLiteral("Trig:HoldoffTime")), IsHoldoffByEvents() || freeRun);
+        Disable(HandlerAt(QLatin1String(p)), freeRun);
+    Disable(HandlerAt(QStringLiteral("Trig:HoldoffTime")), IsHoldoffByEvents() || freeRun);
     ApplyEnablingRules();
     UpdateTriggerForSamplingMode();
 }
@@ -661,7 +656,7 @@ void UpdateTriggerForSamplingMode()
 {
     UpdateToolbarTriggerButton();
     if (IsRollSampling() || IsLowJitterFreeRun()) CloseTriggerPages();
-    RunAction(FindTreeHandler(QStringLiteral("Trig:Analog:Style")));
+    RunAction(FindHandlerAt(QStringLiteral("Trig:Analog:Style")));
 }
 
 void BindMainTrigLevelControls()

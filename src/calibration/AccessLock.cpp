@@ -26,7 +26,7 @@ struct TAccessState {
     int AdjustmentAttempts = 0;
     int ProbeTestAttempts = 0;
 };
-TAccessState& S()
+TAccessState& AccessLockState()
 {
     static TAccessState s;
     return s;
@@ -50,7 +50,7 @@ void ShowAccessDialog(bool probeTest)
 // attempts are left, else only the beep.
 void RequestAccess(bool probeTest, bool grantedByBuild)
 {
-    TAccessState& s = S();
+    TAccessState& s = AccessLockState();
     if (grantedByBuild) {
         (probeTest ? s.ProbeTestGranted : s.AdjustmentGranted) = true;
         return;
@@ -90,7 +90,7 @@ TPasswordAccess::TPasswordAccess(QWidget* parent, bool ProbeTestMode) : QDialog(
 
 void TPasswordAccess::OKBtnClick()
 {
-    TAccessState& s = S();
+    TAccessState& s = AccessLockState();
     int& attempts = FProbeTestMode ? s.ProbeTestAttempts : s.AdjustmentAttempts;
     bool& granted = FProbeTestMode ? s.ProbeTestGranted : s.AdjustmentGranted;
     if (attempts < 255) ++attempts;
@@ -125,15 +125,15 @@ int TPasswordAccess::Run()
 void RequestAdjustmentAccess() { RequestAccess(false, kDemoVersion || kOpenAdjustment); }
 void RequestProbeTestAccess() { RequestAccess(true, kDemoVersion || kDeveloperMode); }
 
-bool AdjustmentAccessGranted() { return S().AdjustmentGranted; }
-bool ProbeTestAccessGranted() { return S().ProbeTestGranted; }
-bool AdjustmentAccessClosed() { return !S().AdjustmentGranted && S().AdjustmentAttempts >= kAttemptsAllowed; }
-bool ProbeTestAccessClosed() { return S().ProbeTestAttempts >= kAttemptsAllowed; }
+bool AdjustmentAccessGranted() { return AccessLockState().AdjustmentGranted; }
+bool ProbeTestAccessGranted() { return AccessLockState().ProbeTestGranted; }
+bool AdjustmentAccessClosed() { return !AccessLockState().AdjustmentGranted && AccessLockState().AdjustmentAttempts >= kAttemptsAllowed; }
+bool ProbeTestAccessClosed() { return AccessLockState().ProbeTestAttempts >= kAttemptsAllowed; }
 
 void InstallServiceAccess()
 {
     // A new start in the same process begins locked.
-    S() = TAccessState();
+    AccessLockState() = TAccessState();
     RegisterMenuService(QStringLiteral("AdjustmentAccess"), [] {
         if (!AdjustmentAccessGranted()) RequestAdjustmentAccess();
         return AdjustmentAccessGranted();

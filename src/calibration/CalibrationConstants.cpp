@@ -497,13 +497,13 @@ void AdcCalCommand(TAppleHandler* h)
 
 // ---- registration helpers ---------------------------------------------------------------------
 
-TRootTreeSpider* R() { return RootTreeSpider; }
+TRootTreeSpider* TreeRoot() { return RootTreeSpider; }
 
 TIntEditApplHandler* Int(const QString& path, int init, double mn, double mid, double mx, double coarse, double fine,
                          int digits, TApplChangeProc after, uint64_t bits = 0, const QString& unit = QString(),
                          TAMegaMicro mm = ammNone, TAFuncVarToStr toStr = nullptr, TAFuncReturnValue back = nullptr)
 {
-    return R()->AddIntEditHandler(QString(), init, path, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs, coarse,
+    return TreeRoot()->AddIntEditHandler(QString(), init, path, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs, coarse,
                                   fine > 0 ? tasmValueAbs : tasmNone, fine, 0, after, toStr, back);
 }
 
@@ -511,7 +511,7 @@ TDoubleEditApplHandler* Num(const QString& path, double init, TIncrementType inc
                             double coarse, double fine, double atom, int digits, const QString& unit,
                             TAMegaMicro mm, TApplChangeProc after, uint64_t bits = 0)
 {
-    return R()->AddDoubleEditHandler(QString(), init, path, inc, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs,
+    return TreeRoot()->AddDoubleEditHandler(QString(), init, path, inc, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs,
                                      coarse, tasmValueAbs, fine, atom, 0, after);
 }
 
@@ -519,7 +519,7 @@ uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
 
 void RegisterVertical()
 {
-    TRootTreeSpider* r = R();
+    TRootTreeSpider* r = TreeRoot();
     Int(QStringLiteral("FLASH:Calibr:AutocalResult"), 0, -1, 0, 10, 1, 0, 3, nullptr);
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
     r->AddGpibStringHandler(QStringLiteral("Calibr:Temperature"), &TemperatureCommand);
@@ -567,7 +567,7 @@ void RegisterVertical()
 
 void RegisterTimeBase()
 {
-    TRootTreeSpider* r = R();
+    TRootTreeSpider* r = TreeRoot();
     r->AddSideMenuCommand(kFlashTB + QStringLiteral("Calibr:Autocal"), &TBAutocalCommand);
     Int(kFlashTB + QStringLiteral("Interp:LowLvl"), 10000, 0, 20000, 63935, 500, 50, 6, &InterpLevelChanged);
     Int(kFlashTB + QStringLiteral("Interp:HighLvl"), 50000, 1600, 45000, 65535, 500, 50, 6, &InterpLevelChanged);
@@ -628,7 +628,7 @@ void RegisterTimeBase()
 
 void RegisterCalibrator()
 {
-    TRootTreeSpider* r = R();
+    TRootTreeSpider* r = TreeRoot();
     Num(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15, itVertical, 0.05, 0.15, 0.25, 0.01, 0.002, 0.001, 3,
         QStringLiteral("V"), ammBoth, &CalVoltageChanged);
     for (int c = 0; c < 4; ++c)
@@ -749,8 +749,8 @@ QString GetInterpDelayKey() { return FWHasInterpDelay() ? QStringLiteral("Interp
 
 void CreateCalibrationHandlers()
 {
-    if (!R()) return;
-    if (R()->GetHandlerOfCommand(QStringLiteral("FLASH:Calibr:AutocalResult"))) return;
+    if (!TreeRoot()) return;
+    if (TreeRoot()->GetHandlerOfCommand(QStringLiteral("FLASH:Calibr:AutocalResult"))) return;
     RegisterVertical();
     RegisterTimeBase();
     RegisterCalibrator();
@@ -766,7 +766,7 @@ void InitAdjustExtraHandlers() {}
 
 void InitCalibrationHandlers()
 {
-    if (!R()) return;
+    if (!TreeRoot()) return;
     InitRampDacForInstrument();
     const int last = GetLastChannelIndex();
     if (auto* sel = Find<TRadioSwApplHandler>(QStringLiteral("SHADOW:Flash:Vertical:Channel")))

@@ -27,7 +27,7 @@ struct TProcedureState {
     int OpenWindows = 0;
 };
 
-TProcedureState& P()
+TProcedureState& ProcedureState()
 {
     static TProcedureState s;
     return s;
@@ -81,7 +81,7 @@ TCalibrationWindow::TCalibrationWindow(const QString& caption, const char* formN
 
 TCalibrationWindow::~TCalibrationWindow()
 {
-    if (FOpen && !FClosing) --P().OpenWindows;
+    if (FOpen && !FClosing) --ProcedureState().OpenWindows;
 }
 
 void TCalibrationWindow::SetCompactView()
@@ -129,7 +129,7 @@ void TCalibrationWindow::ShowFinish(bool success)
 void TCalibrationWindow::OpenWindow(std::function<void(int)> Ended)
 {
     FEnded = std::move(Ended);
-    if (!FOpen) ++P().OpenWindows;
+    if (!FOpen) ++ProcedureState().OpenWindows;
     FOpen = true;
     show();
 }
@@ -143,7 +143,7 @@ void TCalibrationWindow::CloseWindow(int r)
     FClosing = true;
     QDialog::done(r);
     hide();
-    if (FOpen) --P().OpenWindows;
+    if (FOpen) --ProcedureState().OpenWindows;
 }
 
 void TCalibrationWindow::done(int r)
@@ -172,16 +172,16 @@ void TCalibrationWindow::CloseNow(int result)
 // characterization sets as well.
 bool IsProcedureRunning() { return CalibrationProcedureRunning(); }
 void SetProcedureRunning(bool value) { SetCalibrationProcedureRunning(value); }
-bool IsCalibrationProcedureRunning() { return P().OpenWindows > 0; }
+bool IsCalibrationProcedureRunning() { return ProcedureState().OpenWindows > 0; }
 
-void QueueCalibrationLaunch(std::function<bool()> launch) { P().Queue.push_back(std::move(launch)); }
+void QueueCalibrationLaunch(std::function<bool()> launch) { ProcedureState().Queue.push_back(std::move(launch)); }
 
 namespace {
 void RunNextQueued()
 {
-    while (!P().Queue.empty()) {
-        auto launch = std::move(P().Queue.front());
-        P().Queue.pop_front();
+    while (!ProcedureState().Queue.empty()) {
+        auto launch = std::move(ProcedureState().Queue.front());
+        ProcedureState().Queue.pop_front();
         if (launch && launch()) return;
     }
 }
@@ -189,18 +189,18 @@ void RunNextQueued()
 
 void StartQueuedCalibrations(bool stopOnFailure)
 {
-    P().StopOnFailure = stopOnFailure;
+    ProcedureState().StopOnFailure = stopOnFailure;
     RunNextQueued();
 }
 
 void CalibrationProcedureEnded(bool success)
 {
-    if (!success && P().StopOnFailure) P().Queue.clear();
+    if (!success && ProcedureState().StopOnFailure) ProcedureState().Queue.clear();
     RunNextQueued();
 }
 
-void ClearCalibrationQueue() { P().Queue.clear(); }
-bool CalibrationQueueEmpty() { return P().Queue.empty(); }
+void ClearCalibrationQueue() { ProcedureState().Queue.clear(); }
+bool CalibrationQueueEmpty() { return ProcedureState().Queue.empty(); }
 
 // ---- set-up helpers ---------------------------------------------------------------------------
 

@@ -58,7 +58,7 @@ struct TFlashState {
     bool ReadRefused[3] = {};
 };
 
-TFlashState& F()
+TFlashState& FlashState()
 {
     static TFlashState s;
     return s;
@@ -443,8 +443,8 @@ void ReadFlashIdentStamp(TCalAdjModuleWithAll m, int p)
             }
         }
     }
-    F().Stamps[m][p].Date = DateText(date);
-    F().Stamps[m][p].Temperature = DotFormat(QStringLiteral("%.2f °C"), temperature);
+    FlashState().Stamps[m][p].Date = DateText(date);
+    FlashState().Stamps[m][p].Temperature = DotFormat(QStringLiteral("%.2f °C"), temperature);
 }
 
 // ---- one module --------------------------------------------------------------------------------
@@ -457,7 +457,7 @@ QString FlashPartCommand(TCalAdjModuleWithAll m, int p)
 
 void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
 {
-    TFlashState& f = F();
+    TFlashState& f = FlashState();
     if (f.ReadRefused[m]) return;
     const bool connected = IsInstrumentConnected();
     int a = 0;
@@ -536,7 +536,7 @@ void ReadCalibrationModule1(TCalAdjModuleWithAll m, int p)
 
 bool StoreCalibrationModule1(TCalAdjModuleWithAll m, int p)
 {
-    if (F().ReadRefused[m]) return true;
+    if (FlashState().ReadRefused[m]) return true;
     if (IsInstrumentConnected()) {
         WriteFlashIdentStamp(m);
         const int a = QueryInt(Prefix(m) + QLatin1String(kPartNames[p]) + QStringLiteral(":Write"));
@@ -702,7 +702,7 @@ QString FlashIdentReportText()
     for (int copy : {1, 0}) {
         text += QStringLiteral("\r\n") + QLatin1String(kCopies[copy]) + QStringLiteral(" Flash.") + QStringLiteral("\r\n");
         for (int m = 0; m < 3; ++m) {
-            const TStamp& s = F().Stamps[m][copy];
+            const TStamp& s = FlashState().Stamps[m][copy];
             text += QStringLiteral("\r\n      ") + FlashModuleName(TCalAdjModuleWithAll(m)) + QStringLiteral(": ") +
                     QStringLiteral("\r\n      ") + QStringLiteral("   Date && Time: ") + s.Date +
                     QStringLiteral("\r\n      ") + QStringLiteral("   Temperature:    ") + s.Temperature +

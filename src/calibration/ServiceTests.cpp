@@ -35,7 +35,7 @@ struct TDacTestState {
 // Set while an instrument initialisation brings the DAC test to the model:
 // nothing goes to the instrument and nothing is asked of it.
 bool gInitialising = false;
-TDacTestState& S()
+TDacTestState& DacTest()
 {
     static TDacTestState s;
     return s;
@@ -49,8 +49,8 @@ void Send(const QString& line)
     if (!IsUnitStartPhase() && !gInitialising) SendCommand(line);
 }
 
-TIntEditApplHandler* IntHandler(const QString& path) { return FindTreeHandlerOf<TIntEditApplHandler>(path); }
-TDoubleEditApplHandler* VoltageHandler() { return FindTreeHandlerOf<TDoubleEditApplHandler>(kInitVoltage); }
+TIntEditApplHandler* IntHandler(const QString& path) { return HandlerAt<TIntEditApplHandler>(path); }
+TDoubleEditApplHandler* VoltageHandler() { return HandlerAt<TDoubleEditApplHandler>(kInitVoltage); }
 
 // An inverted DAC shows, and takes, its voltage negated.
 QString InvertedVolts(double V, TAppleHandler*)
@@ -64,17 +64,17 @@ void InitDataChanged(TAppleHandler* h)
     const int code = static_cast<TIntEditApplHandler*>(h)->GetValueForProgram();
     Send(QStringLiteral("Test:RgDAC:Data %1").arg(code));
     if (TDoubleEditApplHandler* v = VoltageHandler())
-        v->ChangeValueFromProgram(DacCodeToVoltage(code, S().FullScale, S().Bipolar));
+        v->ChangeValueFromProgram(DacCodeToVoltage(code, DacTest().FullScale, DacTest().Bipolar));
 }
 
 void InitVoltageChanged(TAppleHandler* h)
 {
     // Only a control's change goes on to the code: the code's own change sets
     // the voltage as a program change.
-    if (S().FullScale == 0 || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
+    if (DacTest().FullScale == 0 || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
     const double volts = static_cast<TDoubleEditApplHandler*>(h)->GetValueForProgram();
     if (TIntEditApplHandler* data = IntHandler(kInitData))
-        data->ChangeValueFromProgram(DacVoltageToCode(volts, S().FullScale, S().Bipolar));
+        data->ChangeValueFromProgram(DacVoltageToCode(volts, DacTest().FullScale, DacTest().Bipolar));
 }
 
 void OperationChanged(TAppleHandler* h)
@@ -145,9 +145,9 @@ int DacVoltageToCode(double Volts, double FullScale, bool Bipolar)
     return int(std::clamp(code, 0.0, 65535.0));
 }
 
-double DacTestFullScale() { return S().FullScale; }
-bool DacTestBipolar() { return S().Bipolar; }
-bool DacTestInvert() { return S().Invert; }
+double DacTestFullScale() { return DacTest().FullScale; }
+bool DacTestBipolar() { return DacTest().Bipolar; }
+bool DacTestInvert() { return DacTest().Invert; }
 
 void RampDacSelectChanged(TAppleHandler* h)
 {
@@ -156,13 +156,13 @@ void RampDacSelectChanged(TAppleHandler* h)
     std::vector<TDACsInfo> list;
     GetModelDacList(list);
     if (p < 0 || p >= int(list.size())) {
-        S() = TDacTestState();
+        DacTest() = TDacTestState();
         RefuseSelection(select, p);
         if (p == 0) RampDacModeChanged(nullptr);
         return;
     }
     const TDACsInfo& dac = list[size_t(p)];
-    TDacTestState& s = S();
+    TDacTestState& s = DacTest();
     s.FullScale = dac.FullScaleVoltage;
     s.Bipolar = dac.Bipolar;
     s.Invert = dac.Invert;
@@ -199,12 +199,12 @@ void RampDacSelectChanged(TAppleHandler* h)
 
 void RampDacModeChanged(TAppleHandler*)
 {
-    auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(kMode);
+    auto* mode = HandlerAt<TRadioSwApplHandler>(kMode);
     if (!mode) return;
     const bool cycle = mode->GetValueForProgram() == 0;
     Send(QStringLiteral("Test:RgDAC:Cycle ") + (cycle ? QStringLiteral("On") : QStringLiteral("Off")));
     if (TIntEditApplHandler* data = IntHandler(kInitData)) data->SetDisabled(cycle);
-    if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || S().FullScale == 0);
+    if (TDoubleEditApplHandler* v = VoltageHandler()) v->SetDisabled(cycle || DacTest().FullScale == 0);
 }
 
 void InitRampDacForInstrument()
@@ -214,7 +214,7 @@ void InitRampDacForInstrument()
         TQuiet() { gInitialising = true; }
         ~TQuiet() { gInitialising = Was; }
     } quiet;
-    if (TAppleHandler* select = FindTreeHandler(kSelect)) RampDacSelectChanged(select);
+    if (TAppleHandler* select = FindHandlerAt(kSelect)) RampDacSelectChanged(select);
 }
 
 void CreateRampTestHandlers()
@@ -243,7 +243,7 @@ void CreateRampDACHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r || r->GetHandlerOfCommand(kSelect)) return;
-    S() = TDacTestState();
+    DacTest() = TDacTestState();
     r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
                          QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
     AddHexInt(r, QStringLiteral("DAC Code"), kInitData, 0, 65535, 32768, 256, 4, &InitDataChanged);

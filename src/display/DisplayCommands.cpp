@@ -63,7 +63,7 @@ struct TDisplayHandlers {
     int Generation = -1;  // the tree the references belong to
 };
 
-TDisplayHandlers& D()
+TDisplayHandlers& DisplayHandlers()
 {
     static TDisplayHandlers d;
     // References into a tree that is gone are forgotten.
@@ -86,7 +86,7 @@ bool FromOperatorOrRemote(const TAppleHandler* h)
     return w == wcvFromSwitcherA || w == wcvFromGPIBA;
 }
 
-int FormatValue() { return D().Format ? D().Format->GetValueForProgram() : sfYT; }
+int FormatValue() { return DisplayHandlers().Format ? DisplayHandlers().Format->GetValueForProgram() : sfYT; }
 
 bool IsGradeMode(int p) { return p >= psVarGrayScal && p <= psIColorGrad; }
 
@@ -94,7 +94,7 @@ bool IsGradeMode(int p) { return p >= psVarGrayScal && p <= psIColorGrad; }
 
 void CopyLockedTraces(int trace, const TAppleHandler* changed)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (!d.TraceMode || d.TraceMode->GetValueForProgram() != 0 || d.InLockCopy) return;
     if (changed && (!FromOperatorOrRemote(changed) || IsUnitStartPhase())) return;
     if (trace == 13) return;
@@ -105,7 +105,7 @@ void CopyLockedTraces(int trace, const TAppleHandler* changed)
     else if (p == psVarGrayScal || p == psVColorGrad) t = d.RefreshTime[size_t(trace)]->GetValueForProgram();
     d.InLockCopy = true;
     struct TEnd {
-        ~TEnd() { D().InLockCopy = false; }
+        ~TEnd() { DisplayHandlers().InLockCopy = false; }
     } end;
     for (int o = 0; o <= 12; ++o) {
         if (o == trace) continue;
@@ -118,7 +118,7 @@ void CopyLockedTraces(int trace, const TAppleHandler* changed)
 
 void GradeControlEnabling()
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (!d.GraySclSrc) return;
     const int src = d.GraySclSrc->GetValueForProgram();
     int m = psSimple;
@@ -132,7 +132,7 @@ void GradeControlEnabling()
 
 void PersistenceAction(TAppleHandler* h)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     int trace = IndexIn(d.Persistence, h);
     if (trace < 0) trace = IndexIn(d.Style, h);
     if (trace < 0) return;
@@ -190,25 +190,25 @@ void PersistenceAction(TAppleHandler* h)
 
 void PersistTimeAction(TAppleHandler* h)
 {
-    const int trace = IndexIn(D().PersistTime, h);
+    const int trace = IndexIn(DisplayHandlers().PersistTime, h);
     if (trace < 0) return;
-    if (TScopeCRT* crt = ScopeCRT()) crt->SetPersistanceTime(trace, D().PersistTime[size_t(trace)]->GetValueForProgram());
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetPersistanceTime(trace, DisplayHandlers().PersistTime[size_t(trace)]->GetValueForProgram());
     CopyLockedTraces(trace, h);
 }
 
 void RefreshTimeAction(TAppleHandler* h)
 {
-    const int trace = IndexIn(D().RefreshTime, h);
+    const int trace = IndexIn(DisplayHandlers().RefreshTime, h);
     if (trace < 0) return;
-    const int p = D().Persistence[size_t(trace)]->GetValueForProgram();
-    const double t = (p == psInfGrayScal || p == psIColorGrad) ? 0.0 : D().RefreshTime[size_t(trace)]->GetValueForProgram();
+    const int p = DisplayHandlers().Persistence[size_t(trace)]->GetValueForProgram();
+    const double t = (p == psInfGrayScal || p == psIColorGrad) ? 0.0 : DisplayHandlers().RefreshTime[size_t(trace)]->GetValueForProgram();
     if (TScopeCRT* crt = ScopeCRT()) crt->SetRefreshTime(trace, t);
     CopyLockedTraces(trace, h);
 }
 
 void TraceModeAction(TAppleHandler* h)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const bool locked = d.TraceMode->GetValueForProgram() == 0;
     if (locked) {
         // A memory or the database cannot lead the locked traces; XY can.
@@ -222,7 +222,7 @@ void TraceModeAction(TAppleHandler* h)
 
 void ResetAllAction(TAppleHandler*)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     d.TraceMode->ChangeValueFromProgram(0);
     d.TraceSel->ChangeValueFromProgram(0);
     d.Persistence[0]->ChangeValueFromProgram(psVarPersist);
@@ -232,12 +232,12 @@ void ResetAllAction(TAppleHandler*)
 
 void TwoColumnsAction(TAppleHandler*)
 {
-    if (TScopeCRT* crt = ScopeCRT()) crt->SetTwoColumnLayout(D().TwoColumns->GetValueForProgram());
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetTwoColumnLayout(DisplayHandlers().TwoColumns->GetValueForProgram());
 }
 
 int ScreenOfSource(int s)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const int f = FormatValue();
     if (f == sfAuto) return d.ScrAuto[size_t(s)]->GetValueForProgram() + 1;
     if (f == sfXY) return 0;
@@ -249,7 +249,7 @@ int ScreenOfSource(int s)
 // The histogram is drawn on the screen of its source.
 void SyncHistogramDisplay()
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const int src = DisplayQueryHooks().HistogramSource ? DisplayQueryHooks().HistogramSource() : -1;
     if (src < 0 || src > 13 || !d.ScrAuto[14]) return;
     d.ScrAuto[14]->ChangeValueFromProgram(d.ScrAuto[size_t(src)]->GetValueForProgram());
@@ -260,7 +260,7 @@ void SyncHistogramDisplay()
 
 void FormatAction(TAppleHandler*)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const int f = FormatValue();
     d.TwoColumns->SetDisabled(f == sfXY);
     if (f == sfAuto) UpdateAutoScreenFormat(true, 0);
@@ -277,7 +277,7 @@ void FormatAction(TAppleHandler*)
 
 void ScreenAssignmentAction(TAppleHandler* h)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const int f = FormatValue();
     int s = -1;
     if (f == sfAuto) s = IndexIn(d.ScrAuto, h);
@@ -295,13 +295,13 @@ void GraticAction(TAppleHandler*)
 {
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
-    for (int n = 1; n <= 4; ++n) crt->SetScreenGratic(n, TGraticule(D().Gratic->GetValueForProgram()));
+    for (int n = 1; n <= 4; ++n) crt->SetScreenGratic(n, TGraticule(DisplayHandlers().Gratic->GetValueForProgram()));
 }
 
 void Dot3x3Action(TAppleHandler* h)
 {
     if (h && h->GetWhoChangedVariableWithoutAssert() != wcvUnknownA && !IsUnitStartPhase())
-        if (TAppleHandler* clr = FindTreeHandler(QStringLiteral("*ClrDispl")))
+        if (TAppleHandler* clr = HandlerAt(QStringLiteral("*ClrDispl")))
             clr->ExecCommand(QString(), false, false);
     if (TScopeCRT* crt = ScopeCRT()) crt->ClearScreens();
 }
@@ -319,12 +319,12 @@ void TouchScreenAction(TAppleHandler* h)
 
 void SideMenuAction(TAppleHandler* h)
 {
-    if (FromOperatorOrRemote(h)) SetShownSideMenus(D().SideMenu->GetValueForProgram());
+    if (FromOperatorOrRemote(h)) SetShownSideMenus(DisplayHandlers().SideMenu->GetValueForProgram());
 }
 
 void ColorItemAction(TAppleHandler*)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     const int e = d.ColorItem->GetValueForProgram();
     const uint32_t v = uint32_t(d.TransColor[size_t(e)]->GetValueForProgram());
     const uint32_t o = std::min(v >> 24, 100u);
@@ -334,7 +334,7 @@ void ColorItemAction(TAppleHandler*)
 
 void TransparencyAction(TAppleHandler* h)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (d.Transpar->Disabled() || h->GetWhoChangedVariableWithoutAssert() != wcvFromSwitcherA) return;
     const int e = d.ColorItem->GetValueForProgram();
     const uint32_t v = uint32_t(d.TransColor[size_t(e)]->GetValueForProgram());
@@ -344,7 +344,7 @@ void TransparencyAction(TAppleHandler* h)
 
 void SetOnTopAction(TAppleHandler*)
 {
-    const int e = D().ColorItem->GetValueForProgram();
+    const int e = DisplayHandlers().ColorItem->GetValueForProgram();
     const uint8_t rank = ScrElement(e).LayerNumber;
     if (rank == kNoLayer) return;
     if (TScopeCRT* crt = ScopeCRT()) crt->SetExtraLayer(rank);
@@ -352,19 +352,19 @@ void SetOnTopAction(TAppleHandler*)
 
 void DefaultCurrentAction(TAppleHandler*)
 {
-    const int e = D().ColorItem->GetValueForProgram();
-    D().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
+    const int e = DisplayHandlers().ColorItem->GetValueForProgram();
+    DisplayHandlers().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
 }
 
 void DefaultAllAction(TAppleHandler*)
 {
     for (int e = 0; e < kScreenElementCount; ++e)
-        if (D().TransColor[size_t(e)]) D().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
+        if (DisplayHandlers().TransColor[size_t(e)]) DisplayHandlers().TransColor[size_t(e)]->ChangeValueFromProgram(double(DefaultScrElementColor(e)));
 }
 
 void TransColorAction(TAppleHandler* h)
 {
-    const int e = IndexIn(D().TransColor, h);
+    const int e = IndexIn(DisplayHandlers().TransColor, h);
     if (e < 0) return;
     if (e <= 11) DeriveZoomColor(e);
     if (e >= 32 && e <= 43) return;
@@ -374,27 +374,27 @@ void TransColorAction(TAppleHandler* h)
         crt->DestroyMarkerLayer(1);
         crt->DestroyMarkerLayer(2);
     }
-    if (e == 12 && D().Persistence[13]) PersistenceAction(D().Persistence[13]);
+    if (e == 12 && DisplayHandlers().Persistence[13]) PersistenceAction(DisplayHandlers().Persistence[13]);
     if (crt && !IsUnitStartPhase() && ProgramReady()) {
         BreakAcquisition(true);
         crt->ClearScreens();
     }
     if (RootTreeSpider) RootTreeSpider->UpdateColorsForColoredHandlers();
-    if (D().ColorItem && D().ColorItem->GetValueForProgram() == e && D().Transpar) ColorItemAction(nullptr);
+    if (DisplayHandlers().ColorItem && DisplayHandlers().ColorItem->GetValueForProgram() == e && DisplayHandlers().Transpar) ColorItemAction(nullptr);
 }
 
 void ZoneColorAction(TAppleHandler* h)
 {
-    const int n = IndexIn(D().GradeClr, h);
+    const int n = IndexIn(DisplayHandlers().GradeClr, h);
     if (n < 1) return;
-    const uint32_t c = uint32_t(D().GradeClr[size_t(n)]->GetValueForProgram());
+    const uint32_t c = uint32_t(DisplayHandlers().GradeClr[size_t(n)]->GetValueForProgram());
     if (TScopeCRT* crt = ScopeCRT()) crt->SetColorGradeZoneColor(6 - n, c);
-    if (TLabelApplHandler* l = D().ZoneLabel[size_t(n)]) l->DirectSetTextAndBgColor(0, c);
+    if (TLabelApplHandler* l = DisplayHandlers().ZoneLabel[size_t(n)]) l->DirectSetTextAndBgColor(0, c);
 }
 
 void GradeDefaultAction(TAppleHandler*)
 {
-    for (int n = 1; n <= 5; ++n) D().GradeClr[size_t(n)]->ChangeValueFromProgram(double(kGradeDefaults[n]));
+    for (int n = 1; n <= 5; ++n) DisplayHandlers().GradeClr[size_t(n)]->ChangeValueFromProgram(double(kGradeDefaults[n]));
 }
 
 void GraySclSrcAction(TAppleHandler*) { GradeControlEnabling(); }
@@ -444,7 +444,7 @@ void CreateDisplayHandlers()
     RegisterDisplayPage();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     d = TDisplayHandlers();
     d.Generation = RootTreeGeneration();
     auto path = [](int s, const char* leaf) -> QString { return QStringLiteral("Displ:") + DisplaySourceName(s) + QLatin1Char(':') + QLatin1String(leaf); };
@@ -535,14 +535,14 @@ void CreateTransparencyColorHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     for (int e = 0; e < kScreenElementCount; ++e)
-        D().TransColor[size_t(e)] = r->AddIntNewEditSwCommand(
+        DisplayHandlers().TransColor[size_t(e)] = r->AddIntNewEditSwCommand(
             int(DefaultScrElementColor(e)), QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e), 0, QString(),
             ammNone, 0, 0, 5592405, 1694498815, tasmValueAbs, 4096, tasmValueAbs, 1, 0, &TransColorAction);
 }
 
 void ApplyDisplaySettings()
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (!d.Format) return;
     d.Style[13]->SetDisabled(true);
     for (int s = 0; s <= 13; ++s) PersistenceAction(d.Persistence[size_t(s)]);
@@ -561,8 +561,8 @@ void ApplyDisplaySettings()
 
 bool TakeGradePageRequest()
 {
-    const bool r = D().GradePageRequest;
-    D().GradePageRequest = false;
+    const bool r = DisplayHandlers().GradePageRequest;
+    DisplayHandlers().GradePageRequest = false;
     return r;
 }
 
@@ -584,12 +584,12 @@ bool IsSignalShownOnScreen(int signal)
     return IsSignalDisplayed(signal);
 }
 
-bool IsDot3x3Enabled() { return D().Dot3x3 && D().Dot3x3->GetValueForProgram(); }
+bool IsDot3x3Enabled() { return DisplayHandlers().Dot3x3 && DisplayHandlers().Dot3x3->GetValueForProgram(); }
 
 int GetTracePersistence(int trace)
 {
     if (trace < 0 || trace > 13) throw ERangeError();
-    TRadioSwApplHandler* p = D().Persistence[size_t(trace)];
+    TRadioSwApplHandler* p = DisplayHandlers().Persistence[size_t(trace)];
     return p ? p->GetValueForProgram() : psSimple;
 }
 
@@ -603,17 +603,17 @@ TInkKind GetInkKindOfSignal(int signal)
 TPlotterKind GetPlotterKindOfSignal(int signal)
 {
     if (GetInkKindOfSignal(signal) == tikGradient || signal == 13) return tpkPoint;
-    TRadioSwApplHandler* s = D().Style[size_t(signal)];
+    TRadioSwApplHandler* s = DisplayHandlers().Style[size_t(signal)];
     return s && s->GetValueForProgram() == 1 ? tpkVector : tpkPoint;
 }
 
-int GetSignalScreenIn2ScreenFormat(int signal) { return D().Screen2.at(size_t(signal))->GetValueForProgram() + 1; }
-int GetSignalScreenIn4ScreenFormat(int signal) { return D().Screen4.at(size_t(signal))->GetValueForProgram() + 1; }
-int GetSignalScreenInAutoFormat(int signal) { return D().ScrAuto.at(size_t(signal))->GetValueForProgram() + 1; }
+int GetSignalScreenIn2ScreenFormat(int signal) { return DisplayHandlers().Screen2.at(size_t(signal))->GetValueForProgram() + 1; }
+int GetSignalScreenIn4ScreenFormat(int signal) { return DisplayHandlers().Screen4.at(size_t(signal))->GetValueForProgram() + 1; }
+int GetSignalScreenInAutoFormat(int signal) { return DisplayHandlers().ScrAuto.at(size_t(signal))->GetValueForProgram() + 1; }
 
 void SyncSideMenuHandler()
 {
-    TRadioSwApplHandler* h = D().SideMenu;
+    TRadioSwApplHandler* h = DisplayHandlers().SideMenu;
     if (!h) return;
     const int shown = GetShownSideMenus();
     if (h->GetValueForProgram() != shown) h->ChangeValueFromProgram(shown);
@@ -625,7 +625,7 @@ void SetZoomDisplayFormat(int zoomScreens, double mainShare)
     const int tier = mainShare >= 1.0 / 3.0 ? 0 : (mainShare >= 0.2 ? 1 : 2);
     if (zoomScreens == 1) f = TBaseScreenFormats(sfz0_5YT1Z + tier);
     else if (zoomScreens == 2) f = TBaseScreenFormats(sfz0_5YT2Z + tier);
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (d.Format) {
         d.Format->SetDisabled(f != sfzOff);
         if (f != sfzOff && d.Format->GetValueForProgram() != sfYT) d.Format->ChangeValueFromProgram(sfYT);
@@ -645,15 +645,15 @@ int FirstSourceOfSet(uint32_t set)
 void AssignAllSourcesToScreens()
 {
     TScopeCRT* crt = ScopeCRT();
-    if (!crt || !D().Format) return;
+    if (!crt || !DisplayHandlers().Format) return;
     for (int s = 0; s <= 14; ++s) crt->SetDisplayScreenForSignal(s, ScreenOfSource(s));
 }
 
-int DisplayZoomFormat() { return D().ZoomFormat; }
+int DisplayZoomFormat() { return DisplayHandlers().ZoomFormat; }
 
 void UpdateScreenAssignmentHandlersNow()
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (!d.Format) return;
     const int f = FormatValue();
     for (int s = 0; s <= 14; ++s) {
@@ -665,7 +665,7 @@ void UpdateScreenAssignmentHandlersNow()
 
 void UpdateAutoScreenFormatNow(bool rebuild, int signal)
 {
-    TDisplayHandlers& d = D();
+    TDisplayHandlers& d = DisplayHandlers();
     if (!d.Format) return;
     int n = 0;
     for (int s = 0; s <= 13; ++s)

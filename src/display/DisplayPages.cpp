@@ -167,9 +167,9 @@ public:
 
     void ChangeFewMnemonics() override
     {
-        auto* sel = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
+        auto* sel = HandlerAt<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
         const QString src = DisplaySourceName(sel ? std::clamp(sel->GetValueForProgram(), 0, 13) : 0);
-        auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:TraceMode"));
+        auto* mode = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:TraceMode"));
         const QString of = mode && mode->GetValueForProgram() == 1 ? QStringLiteral(" of ") + src : QString();
         rbgInkStyle->SetCaption(QStringLiteral("Persistence") + of);
         Bind(rbgInkStyle, QStringLiteral(":Displ:") + src + QStringLiteral(":Persistence"));
@@ -177,12 +177,12 @@ public:
         Bind(rbgChartStyle, QStringLiteral(":Displ:") + src + QStringLiteral(":Style"));
         Bind(edPersistTime, QStringLiteral(":Displ:") + src + QStringLiteral(":PersistTime"));
         Bind(edRefreshTime, QStringLiteral(":Displ:") + src + QStringLiteral(":RefreshTime"));
-        auto* wfm = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("SHADOW:Displ:Wfm"));
+        auto* wfm = HandlerAt<TSourceApplHandler>(QStringLiteral("SHADOW:Displ:Wfm"));
         const QString w = DisplaySourceName(wfm ? std::clamp(wfm->GetValueForProgram(), 0, 14) : 0);
-        auto* format = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"));
+        auto* format = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:Format"));
         const bool quad = format && format->GetValueForProgram() == sf4YT;
         Bind(rbgPlaceOnGratic, (quad ? QStringLiteral("Screen4:") : QStringLiteral("Screen2:")) + w);
-        auto* grey = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("SHADOW:GraySclSrc"));
+        auto* grey = HandlerAt<TSourceApplHandler>(QStringLiteral("SHADOW:GraySclSrc"));
         const int g = grey ? grey->GetValueForProgram() : 0;
         const int p = g >= 0 && g <= 13 ? GetTracePersistence(g) : psSimple;
         const bool colour = g >= 0 && g <= 13 && SignalSources().GetEnablity(g) && (p == psVColorGrad || p == psIColorGrad);
@@ -191,10 +191,10 @@ public:
 
     static void SetElementColor()
     {
-        auto* item = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
+        auto* item = HandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
         if (!item || Headless()) return;
         const int e = item->GetValueForProgram();
-        auto* tc = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e));
+        auto* tc = HandlerAt<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e));
         if (!tc) return;
         const uint32_t v = uint32_t(tc->GetValueForProgram());
         const QColor c = QColorDialog::getColor(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)));
@@ -207,7 +207,7 @@ public:
 
     static void SetZoneColor(int n)
     {
-        auto* h = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Displ:GradeClr%1").arg(n));
+        auto* h = HandlerAt<TIntEditApplHandler>(QStringLiteral("Displ:GradeClr%1").arg(n));
         if (!h || Headless()) return;
         const uint32_t v = uint32_t(h->GetValueForProgram());
         const QColor c = QColorDialog::getColor(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)), nullptr,
@@ -264,7 +264,7 @@ public:
     void BindPositions()
     {
         if (FLoading) return;
-        auto* type = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Mark:Type"));
+        auto* type = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Mark:Type"));
         const bool y = type && type->GetValueForProgram() == mtY;
         Bind(edM1, y ? QStringLiteral("M1:YPos") : QStringLiteral("M1:XPos"));
         Bind(edM2, y ? QStringLiteral("M2:YPos") : QStringLiteral("M2:XPos"));
@@ -301,7 +301,7 @@ struct TKingSizeState {
     QPointer<TfrmKingSizeEdit> Window;
 };
 
-TKingSizeState& K()
+TKingSizeState& KingSizeState()
 {
     static TKingSizeState k;
     return k;
@@ -310,12 +310,12 @@ TKingSizeState& K()
 void TfrmKingSizeEdit::hideEvent(QHideEvent* e)
 {
     QDialog::hideEvent(e);
-    if (K().Shown == Editor) K().Shown = nullptr;
+    if (KingSizeState().Shown == Editor) KingSizeState().Shown = nullptr;
 }
 
 bool OnOff(const char* path, bool fallback)
 {
-    auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(QLatin1String(path));
+    auto* h = HandlerAt<TOnOffAppleHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -326,7 +326,7 @@ QWidget* DockedEditorCloseButton() { return FindMainFormControl(QStringLiteral("
 void KingSizeFocus(bool HasFocus, TApplEditor* Editor, bool MnemonicsChanged, bool KingSizeMouse, bool LabelChanged)
 {
     if (!Editor || Editor->objectName().startsWith(QLatin1String("edKingSizeEditor"))) return;
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     if (HasFocus) {
         if (!MnemonicsChanged && Editor == k.Current && k.CurrentName == Editor->GetUnicalName() &&
             (!OnOff("Displ:TouchScreen", false) || k.Shown))
@@ -361,7 +361,7 @@ void RegisterMarkerPage()
 
 void HideKingSizeEditor()
 {
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     // Hidden as a control, not only as a widget: a value change of the
     // setting it is still bound to would show it again.
     if (TApplKingSizeEditor* docked = DockedEditor()) docked->SetSwitherVisible(false);
@@ -379,7 +379,7 @@ void ShowKingSizeEditor()
     QWidget* w = MainWindowWidget();
     if (!w || !w->isVisible()) return;
     HideKingSizeEditor();
-    TKingSizeState& k = K();
+    TKingSizeState& k = KingSizeState();
     if (!OnOff("Displ:TouchScreen", false) || !k.Current) return;
     const QString label = k.Current->GetKingSizeLabel();
     TApplKingSizeEditor* e = nullptr;
@@ -408,5 +408,5 @@ void ShowKingSizeEditor()
     k.Shown = e;
 }
 
-TApplKingSizeEditor* CurrentKingSizeEditor() { return K().Shown; }
-QWidget* KingSizeEditorWindow() { return K().Window; }
+TApplKingSizeEditor* CurrentKingSizeEditor() { return KingSizeState().Shown; }
+QWidget* KingSizeEditorWindow() { return KingSizeState().Window; }

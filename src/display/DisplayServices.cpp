@@ -19,7 +19,7 @@ namespace {
 struct TDisplayState {
     int Format = 0;
 };
-TDisplayState& D()
+TDisplayState& DisplayState()
 {
     static TDisplayState s;
     return s;
@@ -57,11 +57,11 @@ int GetDisplayFormat()
 {
     const int zoom = DisplayZoomFormat();
     if (zoom < sfzOff) return zoom;
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt("Displ:Format")))
+    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(FindKeptHandlerAt("Displ:Format")))
         return h->GetValueForProgram();
-    return D().Format;
+    return DisplayState().Format;
 }
-void SetDisplayFormat(int format) { D().Format = format; }
+void SetDisplayFormat(int format) { DisplayState().Format = format; }
 void UpdateAutoScreenFormat(bool rebuild, int signal) { UpdateAutoScreenFormatNow(rebuild, signal); }
 void UpdateScreenAssignmentHandlers() { UpdateScreenAssignmentHandlersNow(); }
 void DestroyAllLayersOfSignal(int signal)

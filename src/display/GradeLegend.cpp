@@ -23,7 +23,7 @@ struct TGradientDisplay {
     std::array<int64_t, 6> FGradienClrs{};
 };
 
-TGradientDisplay& G()
+TGradientDisplay& GradientLegend()
 {
     static TGradientDisplay g;
     return g;
@@ -36,7 +36,7 @@ void PageClosed()
 {
     for (int t = 0; t <= 12; ++t)
         if (IsGradeMode(GetTracePersistence(t)))
-            if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:") + DisplaySourceName(t) +
+            if (auto* h = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:") + DisplaySourceName(t) +
                                                                  QStringLiteral(":Persistence")))
                 h->ChangeValueFromProgram(psVarPersist);
 }
@@ -54,11 +54,11 @@ const QString kDash = QString::fromUtf8("          —");
 
 } // namespace
 
-void ClrGradientDisplay() { G().FNewGradients.fill(0); }
+void ClrGradientDisplay() { GradientLegend().FNewGradients.fill(0); }
 
 void Check_GradientDisplay(bool)
 {
-    TGradientDisplay& g = G();
+    TGradientDisplay& g = GradientLegend();
     auto* srcHandler = dynamic_cast<TSourceApplHandler*>(KeptHandlerAt("SHADOW:GraySclSrc"));
     g.FSrc = srcHandler ? std::clamp(srcHandler->GetValueForProgram(), 0, 13) : 0;
     const int m = SignalSources().GetEnablity(g.FSrc) ? GetTracePersistence(g.FSrc) : psSimple;

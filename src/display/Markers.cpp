@@ -54,21 +54,21 @@ struct TMarkerState {
     std::array<std::array<QString, 8>, 4> Texts;
 };
 
-TMarkerState& M()
+TMarkerState& MarkerState()
 {
     static TMarkerState m;
     if (m.H.Type && m.H.Generation != RootTreeGeneration()) m.H = TMarkerHandlers();
     return m;
 }
 
-TMarkerHandlers& H() { return M().H; }
+TMarkerHandlers& MarkerHandlers() { return MarkerState().H; }
 
 void CheckMarker(int n)
 {
     if (n < 1 || n > 2) throw EAssertionFailed(QStringLiteral("??? Bad marker Number !!!"), "Markers", 1);
 }
 
-int TypeValue() { return H().Type ? H().Type->GetValueForProgram() : mtOff; }
+int TypeValue() { return MarkerHandlers().Type ? MarkerHandlers().Type->GetValueForProgram() : mtOff; }
 bool MarkersOn() { return TypeValue() != mtOff; }
 bool XShown(int kind) { return kind == mtX || kind == mtXY; }
 bool YShown(int kind) { return kind == mtY || kind == mtXY; }
@@ -137,7 +137,7 @@ uint64_t SourceBits(int n) { return GetSourceColorBits(GetMarkerSource(n), true,
 
 void SetText(TBottomPage* p, int row, int col, const QString& text)
 {
-    M().Texts[size_t(row)][size_t(col)] = text;
+    MarkerState().Texts[size_t(row)][size_t(col)] = text;
     if (p) {
         p->AddNewLine_if_Absent(row);
         p->WriteCellValue(row, col, false, text);
@@ -146,7 +146,7 @@ void SetText(TBottomPage* p, int row, int col, const QString& text)
 
 void RebuildMarkerReadout()
 {
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     for (auto& row : m.Texts) row.fill(QString());
     TBottomPage* p = MarkerPage();
     if (!MarkersOn() || !p) return;
@@ -177,7 +177,7 @@ void RebuildMarkerReadout()
     }
     for (int row = 1; row <= 2; ++row)
         for (int c = 4; c <= 7; ++c) p->SetCellColorBit(row, c, common);
-    if (diff && H().Refer && H().Refer->GetValueForProgram()) {
+    if (diff && MarkerHandlers().Refer && MarkerHandlers().Refer->GetValueForProgram()) {
         p->AddNewLine_if_Absent(3);
         p->SetStringColorBit(3, common);
         if (XShown(t)) {
@@ -202,7 +202,7 @@ void WriteMarkerReadout()
     TBottomPage* p = MarkerPage();
     if (!p) return;
     if (p->AllLinesWasDestroyed()) RebuildMarkerReadout();
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     p->BeginUpdate();
     std::array<QString, 3> diffUnit;
     for (int n = 1; n <= 2; ++n) {
@@ -255,7 +255,7 @@ void WriteMarkerReadout()
             }
         }
         m.ReferenceRequest = false;
-        if (H().Refer && H().Refer->GetValueForProgram()) {
+        if (MarkerHandlers().Refer && MarkerHandlers().Refer->GetValueForProgram()) {
             if (XShown(t)) {
                 const double r = m.RefX == 0 ? kUndefinedRatio : dXM / m.RefX;
                 SetText(p, 3, 1, r == kUndefinedRatio ? Undefined() : Plain(r * 100, 3) + QStringLiteral("%"));
@@ -276,7 +276,7 @@ void WriteMarkerReadout()
 
 void UpdateMarkerPosCommands(int n)
 {
-    TMarkerHandlers& h = H();
+    TMarkerHandlers& h = MarkerHandlers();
     if (!h.Type) return;
     const int s = GetMarkerSource(n);
     const bool enabled = s >= 0 && s <= 16 && SignalSources().GetEnablity(s);
@@ -289,7 +289,7 @@ void UpdateMarkerPosCommands(int n)
 
 void UpdateSetRefEnabled()
 {
-    TMarkerHandlers& h = H();
+    TMarkerHandlers& h = MarkerHandlers();
     if (h.SetRef) h.SetRef->SetDisabled(!(MarkersOn() && h.Refer->GetValueForProgram()));
 }
 
@@ -297,7 +297,7 @@ void UpdateSetRefEnabled()
 
 int MarkerOfHandler(const TAppleHandler* hnd)
 {
-    const TMarkerHandlers& h = H();
+    const TMarkerHandlers& h = MarkerHandlers();
     return hnd == h.Source[1] || hnd == h.XPos[1] || hnd == h.YPos[1] ? 1 : 2;
 }
 
@@ -307,7 +307,7 @@ void MarkerTypeChanged(TAppleHandler* hnd)
     if (on) {
         if (TBottomPage* p = OpenMeasAreaPage(mrtMarker)) {
             p->ProcedureDuringDestroy = [] {
-                if (H().Type) H().Type->ChangeValueFromProgram(mtOff);
+                if (MarkerHandlers().Type) MarkerHandlers().Type->ChangeValueFromProgram(mtOff);
             };
             if (hnd && (hnd->GetWhoChangedVariableWithoutAssert() == wcvFromSwitcherA ||
                         hnd->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA))
@@ -337,10 +337,10 @@ void SourceChanged(TAppleHandler* hnd)
 void PositionChanged(TAppleHandler* hnd)
 {
     const int n = MarkerOfHandler(hnd);
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     RefreshMarker(n);
     if (hnd->GetWhoChangedVariableWithoutAssert() != wcvFromProgramA || m.FromDrag) {
-        TMarkerHandlers& h = H();
+        TMarkerHandlers& h = MarkerHandlers();
         const bool paired = h.Motion && h.Motion->GetValueForProgram() == 1;
         if (paired && n == 1) {
             // M2 follows as a program change, which keeps the offsets.
@@ -361,13 +361,13 @@ void ReferChanged(TAppleHandler*)
 {
     RebuildMarkerReadout();
     UpdateSetRefEnabled();
-    M().ReferenceRequest = true;
+    MarkerState().ReferenceRequest = true;
     WriteMarkerReadout();
 }
 
 void SetRefAction(TAppleHandler*)
 {
-    M().ReferenceRequest = true;
+    MarkerState().ReferenceRequest = true;
     WriteMarkerReadout();
 }
 
@@ -417,7 +417,7 @@ QString ResultFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + arg + QStringLiteral("  ") : QString();
     const int t = TypeValue();
     if (t == mtOff) return header + QStringLiteral("Markers OFF");
-    const auto& T = M().Texts;
+    const auto& T = MarkerState().Texts;
     auto cell = [&](int row, int col) { return T[size_t(row)][size_t(col)].trimmed(); };
     QStringList parts;
     if (arg == QLatin1String("M1") || arg == QLatin1String("M2")) {
@@ -432,7 +432,7 @@ QString ResultFunction(TAppleHandler*, const QString& ins, bool Querry, int)
             parts << y;
         }
     } else if (arg == QLatin1String("REF")) {
-        if (!H().Refer || !H().Refer->GetValueForProgram()) return header + QStringLiteral("Reference OFF");
+        if (!MarkerHandlers().Refer || !MarkerHandlers().Refer->GetValueForProgram()) return header + QStringLiteral("Reference OFF");
         if (XShown(t)) parts << DotFormat(QStringLiteral("dXM = %s; dXM = %s"), cell(3, 1), cell(3, 3));
         if (YShown(t)) parts << DotFormat(QStringLiteral("dYM = %s; dYM = %s"), cell(3, 5), cell(3, 7));
     } else {
@@ -445,7 +445,7 @@ QString ResultFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 
 void DragX(int n, double f)
 {
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     if (!m.H.XPos[size_t(n)]) return;
     m.FromDrag = true;
     m.H.XPos[size_t(n)]->ChangeValueFromProgram(f);
@@ -454,7 +454,7 @@ void DragX(int n, double f)
 
 void DragY(int n, double f)
 {
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     if (!m.H.YPos[size_t(n)]) return;
     m.FromDrag = true;
     m.H.YPos[size_t(n)]->ChangeValueFromProgram(f);
@@ -476,7 +476,7 @@ double ZoneYToMain(int zone, int marker, double f)
 
 void CreateMarkerHandlers()
 {
-    TMarkerState& m = M();
+    TMarkerState& m = MarkerState();
     m = TMarkerState();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
@@ -517,7 +517,7 @@ void CreateMarkerHandlers()
 
 void ApplyMarkerType()
 {
-    if (H().Type) MarkerTypeChanged(nullptr);
+    if (MarkerHandlers().Type) MarkerTypeChanged(nullptr);
 }
 
 // ---- queries -----------------------------------------------------------------------------------------------
@@ -533,21 +533,21 @@ TMarkerType GetMarkerKind(int n)
 int GetMarkerSource(int n)
 {
     CheckMarker(n);
-    const TSourceApplHandler* s = H().Source[size_t(n)];
+    const TSourceApplHandler* s = MarkerHandlers().Source[size_t(n)];
     return s ? s->GetValueForProgram() : 0;
 }
 
 double GetMarkerXPos(int n)
 {
     CheckMarker(n);
-    const auto* x = H().XPos[size_t(n)];
+    const auto* x = MarkerHandlers().XPos[size_t(n)];
     return x ? x->GetValueForProgram() : (n == 1 ? 0.25 : 0.75);
 }
 
 double GetMarkerYPos(int n)
 {
     CheckMarker(n);
-    const auto* y = H().YPos[size_t(n)];
+    const auto* y = MarkerHandlers().YPos[size_t(n)];
     return y ? y->GetValueForProgram() : (n == 1 ? 0.25 : 0.75);
 }
 
@@ -601,7 +601,7 @@ void PaintMarkerLayers(int n)
     auto* yh = dynamic_cast<TSourceApplHandler*>(RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:YAxis")) : nullptr);
     const bool isX = xh && xh->GetValueForProgram() == s, isY = yh && yh->GetValueForProgram() == s;
     if (!isX && !isY) return;
-    M().XYNote[size_t(n)] = true;
+    MarkerState().XYNote[size_t(n)] = true;
     if (kind == mtY) {
         if (isY) {
             if (T_Y_MarkerLayer* l = crt->Get_Y_Axis_Y_MarkerLayerFor_XY_Scr(n, s)) l->PaintYMarkerOfVoltage(MarkerLevel(n));
@@ -625,9 +625,9 @@ void DestroyMarkerLayers(int n)
     if (isMarker(crt->MarkerSlot(n))) crt->DestroyMarkerLayer(n);
     for (int z = 1; z <= 4; ++z)
         if (isMarker(crt->ZoneMarkerSlot(n, z))) crt->DestroyZZoneMarkerLayer(n, z);
-    if (M().XYNote[size_t(n)]) {
+    if (MarkerState().XYNote[size_t(n)]) {
         crt->DestroyMarkerLayer_XY(n);
-        M().XYNote[size_t(n)] = false;
+        MarkerState().XYNote[size_t(n)] = false;
     }
 }
 
@@ -638,7 +638,7 @@ void UpdateMarkerReadout()
 
 void UpdateMarkerHandlersEnabled()
 {
-    TMarkerHandlers& h = H();
+    TMarkerHandlers& h = MarkerHandlers();
     if (!h.Type) return;
     const bool off = !MarkersOn();
     // Only one analysis of this kind runs: markers switch the TDR measurement off.
@@ -658,8 +658,8 @@ void UpdateMarkerEditorsOnScaleChange()
     for (int n = 1; n <= 2; ++n) {
         const int s = GetMarkerSource(n);
         if (s < 0 || s > 13 || s == 12 || !f.GetSignalScaleChanged(s)) continue;
-        H().XPos[size_t(n)]->UpdateAllSwitchers();
-        H().YPos[size_t(n)]->UpdateAllSwitchers();
+        MarkerHandlers().XPos[size_t(n)]->UpdateAllSwitchers();
+        MarkerHandlers().YPos[size_t(n)]->UpdateAllSwitchers();
     }
 }
 

@@ -17,7 +17,7 @@
 #include "waveforms/TreeLookup.h"
 
 namespace {
-TDoubleEditApplHandler* Edit(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path); }
+TDoubleEditApplHandler* Edit(const QString& path) { return HandlerAt<TDoubleEditApplHandler>(path); }
 
 void StartUndoStep()
 {
@@ -191,7 +191,7 @@ void ZoomToScreenRectWithUndo(uint32_t set, int mode, double left, double width,
         }
     }
     if ((mode == 0 || mode == 2) && channels) {
-        auto* scale = Edit(QStringLiteral("INSTR:TimeBase:ScaleT"));
+        auto* scale = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("INSTR:TimeBase:ScaleT"));
         if (scale) {
             const double S = scale->GetValueForProgram(), P = GetTrigPosPercent();
             const double t1 = 10 * left * S - P * S / 10;

@@ -39,30 +39,30 @@ struct TLabelState {
     int DialogLeft = -20000, DialogTop = 0;
 };
 
-TLabelState& L()
+TLabelState& LabelState()
 {
     static TLabelState s;
     if (s.H.Source && s.H.Generation != RootTreeGeneration()) s.H = TLabelHandlers();
     return s;
 }
 
-TLabelHandlers& H() { return L().H; }
+TLabelHandlers& LabelHandlers() { return LabelState().H; }
 
 // The selected source when it has label commands, else -1.
 int SelectedSignal()
 {
-    const int s = H().Source ? H().Source->GetValueForProgram() : -1;
+    const int s = LabelHandlers().Source ? LabelHandlers().Source->GetValueForProgram() : -1;
     return s >= 0 && s < kLabelSignals ? s : -1;
 }
 
-QString LabelText(int s) { return H().Text[size_t(s)] ? H().Text[size_t(s)]->GetValueForProgram() : QString(); }
+QString LabelText(int s) { return LabelHandlers().Text[size_t(s)] ? LabelHandlers().Text[size_t(s)]->GetValueForProgram() : QString(); }
 
-void RequestRedraw(TAppleHandler*) { L().RedrawRequest = true; }
+void RequestRedraw(TAppleHandler*) { LabelState().RedrawRequest = true; }
 
 // The shown text follows the selected source; without a text nothing can be viewed or edited.
 void SyncLabelSource(TAppleHandler* hnd)
 {
-    TLabelHandlers& h = H();
+    TLabelHandlers& h = LabelHandlers();
     if (!h.Source) return;
     const int s = SelectedSignal();
     const QString t = s >= 0 ? LabelText(s) : QString();
@@ -70,7 +70,7 @@ void SyncLabelSource(TAppleHandler* hnd)
     if (hnd) h.Edit->ChangeValueFromProgram(false);
     if (s >= 0) h.View[size_t(s)]->SetDisabled(t.isEmpty());
     h.Edit->SetDisabled(t.isEmpty() || s < 0);
-    L().RedrawRequest = true;
+    LabelState().RedrawRequest = true;
 }
 
 void ApplyLabelEditSwitch(TAppleHandler*);
@@ -125,7 +125,7 @@ public:
         Edit1->setGeometry(lblLabelText->geometry());
         QObject::connect(Edit1, &QLineEdit::textEdited, this, [](const QString& text) {
             const int s = SelectedSignal();
-            if (s >= 0) H().Text[size_t(s)]->ChangeValueFromProgram(text);
+            if (s >= 0) LabelHandlers().Text[size_t(s)]->ChangeValueFromProgram(text);
         });
         auto* viewAll = Button(QStringLiteral("pbViewAllLabels"), QStringLiteral("View All Labels"), 8, 210);
         viewAll->OnClick = [this](TApplePassiveBtn*) { ViewHideAll(true); };
@@ -135,7 +135,7 @@ public:
         for (int a = 0; a < 3; ++a) {
             auto* b = Button(QLatin1String(aligns[a][0]), QLatin1String(aligns[a][1]), 8 + a * 72, 240, 70);
             b->OnClick = [a](TApplePassiveBtn*) {
-                for (TRadioSwApplHandler* p : H().HorPos)
+                for (TRadioSwApplHandler* p : LabelHandlers().HorPos)
                     if (p) p->ChangeValueFromProgram(a);
             };
         }
@@ -155,7 +155,7 @@ public:
     void Start()
     {
         // The first showing sits below and right of the main window's corner.
-        TLabelState& s = L();
+        TLabelState& s = LabelState();
         if (s.DialogLeft < -10000) {
             const QPoint o = parentWidget() ? parentWidget()->window()->pos() : QPoint();
             move(o.x() + 100, o.y() + 300);
@@ -167,8 +167,8 @@ public:
     }
     void Remember()
     {
-        L().DialogLeft = x();
-        L().DialogTop = y();
+        LabelState().DialogLeft = x();
+        LabelState().DialogTop = y();
     }
     void SourceUpdated()
     {
@@ -186,18 +186,18 @@ public:
         const int s = SelectedSignal();
         if (s < 0) return;
         if (add) {
-            H().Text[size_t(s)]->ChangeValueFromProgram(SignalObj(s).SignalFullName());
-            H().View[size_t(s)]->ChangeValueFromProgram(true);
+            LabelHandlers().Text[size_t(s)]->ChangeValueFromProgram(SignalObj(s).SignalFullName());
+            LabelHandlers().View[size_t(s)]->ChangeValueFromProgram(true);
         } else {
-            H().Text[size_t(s)]->ChangeValueFromProgram(QString());
+            LabelHandlers().Text[size_t(s)]->ChangeValueFromProgram(QString());
         }
         SourceUpdated();
         SyncLabelSource(nullptr);
-        L().RedrawRequest = true;
+        LabelState().RedrawRequest = true;
     }
     void ViewHideAll(bool on)
     {
-        for (TOnOffAppleHandler* v : H().View)
+        for (TOnOffAppleHandler* v : LabelHandlers().View)
             if (v) v->ChangeValueFromProgram(on);
         SourceUpdated();
         SyncLabelSource(nullptr);
@@ -223,7 +223,7 @@ private:
 
 void ApplyLabelEditSwitch(TAppleHandler*)
 {
-    const bool on = H().Edit && H().Edit->GetValueForProgram();
+    const bool on = LabelHandlers().Edit && LabelHandlers().Edit->GetValueForProgram();
     if (TfrmLabels* d = TfrmLabels::Current()) d->Edit1->setVisible(on);
     if (!on) SyncLabelSource(nullptr);
 }
@@ -238,7 +238,7 @@ void SourceAction(TAppleHandler* hnd)
 
 void CreateLabelHandlers()
 {
-    TLabelState& s = L();
+    TLabelState& s = LabelState();
     s.H = TLabelHandlers();
     s.RedrawRequest = false;
     TRootTreeSpider* r = RootTreeSpider;
@@ -267,7 +267,7 @@ void CreateLabelHandlers()
 
 bool SignalLabelsRedrawRequested()
 {
-    TLabelState& s = L();
+    TLabelState& s = LabelState();
     if (s.RedrawRequest) return true;
     // A signal shown or hidden since the last drawing moves the lines.
     TScopeCRT* crt = ScopeCRT();
@@ -279,11 +279,11 @@ bool SignalLabelsRedrawRequested()
     }
     return false;
 }
-void RequestSignalLabelsRedraw() { L().RedrawRequest = true; }
+void RequestSignalLabelsRedraw() { LabelState().RedrawRequest = true; }
 
 void RedrawSignalLabels()
 {
-    TLabelState& s = L();
+    TLabelState& s = LabelState();
     s.RedrawRequest = false;
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
@@ -306,7 +306,7 @@ void RedrawSignalLabels()
 
 QDialog* CreateLabelsDialog(QWidget* owner, int source)
 {
-    if (source >= 0 && source < kLabelSignals && H().Source) H().Source->ChangeValueFromProgram(source);
+    if (source >= 0 && source < kLabelSignals && LabelHandlers().Source) LabelHandlers().Source->ChangeValueFromProgram(source);
     auto* d = new TfrmLabels(owner);
     d->Start();
     return d;

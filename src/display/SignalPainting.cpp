@@ -204,8 +204,8 @@ void RedrawXYTrace()
 {
     TScopeCRT* crt = ScopeCRT();
     if (!crt || crt->IndexOfXYScreen() == 0) return;
-    auto* xh = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Displ:XAxis"));
-    auto* yh = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Displ:YAxis"));
+    auto* xh = HandlerAt<TSourceApplHandler>(QStringLiteral("Displ:XAxis"));
+    auto* yh = HandlerAt<TSourceApplHandler>(QStringLiteral("Displ:YAxis"));
     const int xs = xh ? xh->GetValueForProgram() : 0, ys = yh ? yh->GetValueForProgram() : 1;
     if (xs < 0 || xs > 11 || ys < 0 || ys > 11) return;
     MainStatusTable().SetSigStatus(snXY, ssCalculated);

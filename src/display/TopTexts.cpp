@@ -37,17 +37,17 @@ struct TTopZonesState {
     bool ChannelsHidden = false;
 };
 
-TTopZonesState& T()
+TTopZonesState& TopTextState()
 {
     static TTopZonesState t;
     return t;
 }
 
-TTopTextZone* Z(int i) { return T().Zones[size_t(i)].data(); }
+TTopTextZone* Z(int i) { return TopTextState().Zones[size_t(i)].data(); }
 
 int Radio(const char* path, int fallback)
 {
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path));
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -82,7 +82,7 @@ void ShowAcquisitionCell(int zone, int row, int column, const QString& text, uin
 
 void InitTopTextZones(QWidget* panel)
 {
-    TTopZonesState& t = T();
+    TTopZonesState& t = TopTextState();
     if (!panel) return;
     // A new window's zones start with the channels shown: a calibration that
     // hid them in a window before may have ended after that window was gone,
@@ -223,7 +223,7 @@ void ShowAcquisitionModeTopText()
 void ShowDisplayTopText()
 {
     TTopTextZone* z = Z(ttzDisplay);
-    auto* sel = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
+    auto* sel = FindHandlerAt<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
     const int trace = sel ? std::clamp(sel->GetValueForProgram(), 0, 13) : 0;
     const QString name = DisplaySourceName(trace);
     const int style = Radio(qPrintable(QStringLiteral("Displ:") + name + QStringLiteral(":Style")), 0);
@@ -241,7 +241,7 @@ void ShowDisplayTopText()
         else first += QStringLiteral("??");
     }
     auto time = [&](const char* leaf) {
-        auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Displ:") + name + QLatin1Char(':') +
+        auto* h = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("Displ:") + name + QLatin1Char(':') +
                                                             QLatin1String(leaf));
         return h ? DotFloatToStr(h->GetValueForProgram()) + QStringLiteral(" s") : QString();
     };
@@ -263,7 +263,7 @@ void ShowMaskTopText()
 
 void SetChannelTopTextsHidden(bool hidden)
 {
-    TTopZonesState& t = T();
+    TTopZonesState& t = TopTextState();
     t.ChannelsHidden = hidden;
     for (int c = 0; c < 4; ++c)
         if (TTopTextZone* z = Z(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
@@ -271,7 +271,7 @@ void SetChannelTopTextsHidden(bool hidden)
 
 void RefreshTopTextZones()
 {
-    TTopZonesState& t = T();
+    TTopZonesState& t = TopTextState();
     if (!Z(ttzCh1)) return;
     // The texts follow the settings: they are written again only after a
     // setting changed (or the language, or the zones were placed).
@@ -299,12 +299,12 @@ void RefreshTopTextZones()
     ShowTimebaseScaleTopText();
     ShowSampleRateTopText();
     ShowRecordLengthTopText();
-    if (FindTreeHandler(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
+    if (FindHandlerAt(QStringLiteral("Trig:Analog:Source"))) ShowTriggerSourceTopText();
     ShowDisplayTopText();
     ShowMaskTopText();
 }
 
-void MarkTopTextsStale() { T().Stale = true; }
+void MarkTopTextsStale() { TopTextState().Stale = true; }
 
 void UpdateChannelTopTextPreviews()
 {

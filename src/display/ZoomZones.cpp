@@ -51,7 +51,7 @@ struct TZoomState {
     int Generation = -1;  // the tree the references belong to
 };
 
-TZoomState& Z()
+TZoomState& ZoomState()
 {
     static TZoomState z;
     // References into a tree that is gone are forgotten.
@@ -84,7 +84,7 @@ void StartUndoStep()
 
 void UpdateZoomHorPositionSteps(int zone)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     TDoubleEditApplHandler* p = z.HorPosition[size_t(zone)];
     if (!p) return;
     p->SetDisabled(!IsZoomZoneActive(zone));
@@ -95,7 +95,7 @@ void UpdateZoomHorPositionSteps(int zone)
 
 void UpdateZoomSourceCommands()
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     for (TRadioSwApplHandler* side : z.ActiveZoom) {
         if (!side) continue;
         const int k = side->GetValueForProgram() + 1;
@@ -105,14 +105,14 @@ void UpdateZoomSourceCommands()
 
 void UpdateZoomLayoutCommands()
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (z.MainSignalZone) z.MainSignalZone->SetDisabled(Count() == 0);
     if (z.Display) z.Display->SetDisabled(Count() != 2);
 }
 
 void UpdateZoneCommands(int active)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     static const uint64_t masks[kZones + 1] = {15, 14, 12, 8, 0};
     const int n = std::clamp(Count(), 0, kZones);
     active = std::clamp(active, 1, kZones);
@@ -130,7 +130,7 @@ void UpdateZoneCommands(int active)
 
 void SetZoomZoneCommandsDisabled(int zone, bool disabled)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (z.HorFactor[size_t(zone)]) z.HorFactor[size_t(zone)]->SetDisabled(disabled);
     if (z.DelZone[size_t(zone)]) z.DelZone[size_t(zone)]->SetDisabled(disabled);
     for (int s = 0; s < kZoomSignals; ++s) {
@@ -144,7 +144,7 @@ void SetZoomZoneCommandsDisabled(int zone, bool disabled)
 
 void ApplyZoomScreenFormat()
 {
-    const TZoomState& z = Z();
+    const TZoomState& z = ZoomState();
     double share = 0.5;
     if (z.MainSignalZone) {
         const int m = z.MainSignalZone->GetValueForProgram();
@@ -164,7 +164,7 @@ void DestroyZoneLayersOf(int zone)
 
 void SetZoomZoneDefaults(int zone)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     z.HorFactor[size_t(zone)]->ChangeValueFromProgram(5);
     z.HorPosition[size_t(zone)]->ChangeValueFromProgram((zone - 1) * 25 + 10);
     for (int s = 0; s < kZoomSignals; ++s) {
@@ -175,7 +175,7 @@ void SetZoomZoneDefaults(int zone)
 
 void SwitchZoomZone(int zone, bool on)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (z.DefaultsMark && on) {
         SetZoomZoneDefaults(zone);
         z.DefaultsMark = false;
@@ -208,7 +208,7 @@ void AddZone()
 
 void CopyZone(int from, int to)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     z.HorFactor[size_t(to)]->ChangeValueFromProgram(z.HorFactor[size_t(from)]->GetValueForProgram());
     z.HorPosition[size_t(to)]->ChangeValueFromProgram(z.HorPosition[size_t(from)]->GetValueForProgram());
     z.Source[size_t(to)]->ChangeValueFromProgram(z.Source[size_t(from)]->GetValueForProgram());
@@ -237,11 +237,11 @@ void DelZzIndex(int zone)
 
 void ZoneCountAction(TAppleHandler*)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (!z.Created || z.InCountAction) return;
     z.InCountAction = true;
     struct TEnd {
-        ~TEnd() { Z().InCountAction = false; }
+        ~TEnd() { ZoomState().InCountAction = false; }
     } end;
     BreakAcquisition(true);
     const int N = z.Count->GetValueForProgram();
@@ -261,18 +261,18 @@ void ZoneCountAction(TAppleHandler*)
 
 void AddZoneAction(TAppleHandler*)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (Count() >= kZones) return;
     z.DefaultsMark = true;
     z.Count->ChangeValueFromProgram(Count() + 1);
     z.DefaultsMark = false;
 }
 
-void DelAllZonesAction(TAppleHandler*) { Z().Count->ChangeValueFromProgram(0); }
+void DelAllZonesAction(TAppleHandler*) { ZoomState().Count->ChangeValueFromProgram(0); }
 
 void DelZoneAction(TAppleHandler* h)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     const int n = GetZoomZoneOfHandlerPath(h->Command());
     if (n > Count()) return;
     z.PendingDeletion = n;
@@ -301,7 +301,7 @@ void SourceAction(TAppleHandler* h) { RequestZoomFrameRepaint(GetZoomZoneOfHandl
 
 bool FindVertHandler(const TAppleHandler* h, int& zone, int& source)
 {
-    const TZoomState& z = Z();
+    const TZoomState& z = ZoomState();
     for (int n = 1; n <= kZones; ++n)
         for (int s = 0; s < kZoomSignals; ++s)
             if (z.VertFactor[size_t(n)][size_t(s)] == h || z.VertPosition[size_t(n)][size_t(s)] == h) {
@@ -316,7 +316,7 @@ void VertFactorAction(TAppleHandler* h)
 {
     int n = 0, s = 0;
     if (!FindVertHandler(h, n, s)) return;
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     const double v = z.VertFactor[size_t(n)][size_t(s)]->GetValueForProgram();
     TDoubleEditApplHandler* p = z.VertPosition[size_t(n)][size_t(s)];
     const double L = v < 1 ? 8 / v : 8;
@@ -351,14 +351,14 @@ QString VertPositionText(double V, TAppleHandler* h)
 {
     int n = 0, s = 0;
     double f = 1;
-    if (FindVertHandler(h, n, s)) f = Z().VertFactor[size_t(n)][size_t(s)]->GetValueForProgram();
+    if (FindVertHandler(h, n, s)) f = ZoomState().VertFactor[size_t(n)][size_t(s)]->GetValueForProgram();
     return FormatValueWithEngPrefix(ammNone, 6, false, V * f) + QStringLiteral("div");
 }
 
 TZoomFactors ZoomFactorsOf(int s, int zoom)
 {
     TZoomFactors f;
-    if (!Z().Created || zoom < 1 || zoom > kZones) return f;
+    if (!ZoomState().Created || zoom < 1 || zoom > kZones) return f;
     f.HorizontalFactor = GetZoomHorFactor(zoom);
     f.HorizontalPosition = GetZoomHorPosition(zoom);
     if (s >= 0 && s < kZoomSignals) {
@@ -375,7 +375,7 @@ TZoomFactors ZoomFactorsOf(int s, int zoom)
 
 void CreateZoomHandlers()
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     z = TZoomState();
     SetNumberOfZoomZones(0);
     TRootTreeSpider* r = RootTreeSpider;
@@ -435,7 +435,7 @@ void CreateZoomHandlers()
 
 void InitZoomZones()
 {
-    if (!Z().Created) return;
+    if (!ZoomState().Created) return;
     if (Count() == 0) SetZoomZoneCommandsDisabled(1, true);
     UpdateZoomLayoutCommands();
     UpdateZoomSourceCommands();
@@ -444,7 +444,7 @@ void InitZoomZones()
 
 void FinalizeZoomZones()
 {
-    Z() = TZoomState();
+    ZoomState() = TZoomState();
     SetNumberOfZoomZones(0);
     SetZoomFactorsQuery(nullptr);
 }
@@ -454,14 +454,14 @@ void FinalizeZoomZones()
 double GetZoomHorFactor(int zone)
 {
     CheckZone(zone, 1);
-    const auto* h = Z().HorFactor[size_t(zone)];
+    const auto* h = ZoomState().HorFactor[size_t(zone)];
     return h ? h->GetValueForProgram() : 1.0;
 }
 
 double GetZoomHorPosition(int zone)
 {
     CheckZone(zone, 2);
-    const auto* h = Z().HorPosition[size_t(zone)];
+    const auto* h = ZoomState().HorPosition[size_t(zone)];
     return h ? h->GetValueForProgram() : 50.0;
 }
 
@@ -469,7 +469,7 @@ double GetZoomVertFactor(int zone, int source)
 {
     CheckZone(zone, 3);
     CheckSource(source);
-    const auto* h = Z().VertFactor[size_t(zone)][size_t(source)];
+    const auto* h = ZoomState().VertFactor[size_t(zone)][size_t(source)];
     return h ? h->GetValueForProgram() : 1.0;
 }
 
@@ -483,7 +483,7 @@ double GetZoomVertPosition(int zone, int source)
 {
     CheckZone(zone, 4);
     CheckSource(source);
-    const auto* h = Z().VertPosition[size_t(zone)][size_t(source)];
+    const auto* h = ZoomState().VertPosition[size_t(zone)][size_t(source)];
     return h ? h->GetValueForProgram() : 0.0;
 }
 
@@ -492,7 +492,7 @@ double GetZoomLeftEdge(int zone) { return CalcDisplayLevelOffset(GetZoomHorPosit
 int GetZoomZoneSource(int zone)
 {
     CheckZone(zone, 5);
-    const auto* h = Z().Source[size_t(zone)];
+    const auto* h = ZoomState().Source[size_t(zone)];
     return h ? std::clamp(h->GetValueForProgram(), 0, kZoomSignals - 1) : 0;
 }
 
@@ -502,7 +502,7 @@ bool IsZoomZoneActive(int zone) { return zone >= 1 && zone <= Count(); }
 
 bool AreZoomZonesCombined()
 {
-    const TZoomState& z = Z();
+    const TZoomState& z = ZoomState();
     const bool separate = z.Display && z.Display->GetValueForProgram() == 1;
     return !(Count() <= 2 && separate);
 }
@@ -553,7 +553,7 @@ int GetZoomZoneOfHandlerPath(const QString& path)
 void SelectZoomZoneSource(int zone, int signal)
 {
     if (zone < 1 || zone > kZones) return;
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     for (TRadioSwApplHandler* side : z.ActiveZoom)
         if (side && side->GetValueForProgram() != zone - 1) side->ChangeValueFromProgram(zone - 1);
     if (z.Source[size_t(zone)] && signal >= 0 && signal < kZoomSignals &&
@@ -574,7 +574,7 @@ void SelectZoomZoneSourceOfSet(int zone, uint32_t signals)
 
 void SetZoomZoneFromScreenRect(int zone, uint32_t signals, double H, double Y0, double W, double X0)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (!z.Created) return;
     SelectZoomZoneSourceOfSet(zone, signals);
     StartUndoStep();
@@ -593,7 +593,7 @@ void SetZoomZoneFromScreenRect(int zone, uint32_t signals, double H, double Y0, 
 
 void ZoomInsideZoneFromScreenRect(int zone, double H, double Y0, double W, double X0)
 {
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     if (!z.Created || !IsZoomZoneActive(zone)) return;
     StartUndoStep();
     const double F = GetZoomHorFactor(zone), P = GetZoomHorPosition(zone);
@@ -620,20 +620,20 @@ void RequestZoomFrameRepaint(int zone)
     CheckZone(zone, 6);
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
-    if (IsZoomZoneActive(zone)) Z().FrameRequest[size_t(zone)] = true;
+    if (IsZoomZoneActive(zone)) ZoomState().FrameRequest[size_t(zone)] = true;
     else crt->DestroyZoomFrameLayer(zone);
 }
 
 void RequestAllZoomFramesRepaint()
 {
-    for (int n = 1; n <= kZones; ++n) Z().FrameRequest[size_t(n)] = true;
+    for (int n = 1; n <= kZones; ++n) ZoomState().FrameRequest[size_t(n)] = true;
 }
 
 void RepaintZoomFrames()
 {
     TScopeCRT* crt = ScopeCRT();
     if (!crt || !crt->IsZoomScreensEnable() || !crt->IsZoomModeWithMainScreen()) return;
-    TZoomState& z = Z();
+    TZoomState& z = ZoomState();
     for (int n = 1; n <= kZones; ++n) {
         if (!z.FrameRequest[size_t(n)]) continue;
         if (!IsZoomZoneActive(n)) {

@@ -311,12 +311,6 @@ int gTreeGeneration = 0;
 
 int RootTreeGeneration() { return RootTreeSpider ? gTreeGeneration : -1; }
 
-TAppleHandler* KeptHandlerAt(const char* path)
-{
-    static TKeptHandlersByLiteral<TAppleHandler, 128> kept;
-    return kept.Get(path, [path] { return QString::fromLatin1(path); });
-}
-
 TRootTreeSpider* CreateRootTreeSpider()
 {
     DestroyRootTreeSpider();

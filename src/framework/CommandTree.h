@@ -307,4 +307,3 @@ private:
     };
     TSlot FSlots[N];
 };
-TAppleHandler* KeptHandlerAt(const char* path);

@@ -15,20 +15,20 @@ struct THintState {
     QTimer* Timer = nullptr;
     THintViewProc View = nullptr;
 };
-THintState& D()
+THintState& HintState()
 {
     static THintState s;
     return s;
 }
 } // namespace
 
-void SetHintViewProc(THintViewProc proc) { D().View = proc; }
+void SetHintViewProc(THintViewProc proc) { HintState().View = proc; }
 
 namespace {
 // The display time of the top hint runs from now; the timer is made on first use.
 void StartTimer(int ms)
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (!d.Timer && QCoreApplication::instance()) {
         d.Timer = new QTimer();
         d.Timer->setSingleShot(true);
@@ -39,7 +39,7 @@ void StartTimer(int ms)
 
 void ShowTop()
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (d.Timer) d.Timer->stop();
     if (!d.Hints.empty()) {
         const THintEntry& top = d.Hints.back();
@@ -55,7 +55,7 @@ void ShowTop()
 // display time keeps what is left of it, when at least 100 ms are left.
 void PruneTop()
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (d.Hints.empty()) return;
     THintEntry& top = d.Hints.back();
     if (!top.Stacked) {
@@ -70,7 +70,7 @@ void PruneTop()
 
 int THintStack::AddHint(const QString& text, int timeMs, THintType type, bool stacked)
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (d.Timer) d.Timer->stop();
     int key = 0;
     auto same = std::find_if(d.Hints.begin(), d.Hints.end(), [&](const THintEntry& h) { return h.Added == text; });
@@ -96,7 +96,7 @@ int THintStack::AddHint(const QString& text, int timeMs, THintType type, bool st
 
 int THintStack::UpdateHint(int key, const QString& text, THintType type, bool stacked, int timeMs)
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (!d.Hints.empty()) {
         THintEntry& top = d.Hints.back();
         if (top.Key == key && top.Stacked == stacked && top.Type == type) {
@@ -111,7 +111,7 @@ int THintStack::UpdateHint(int key, const QString& text, THintType type, bool st
 
 void THintStack::DelHint(int key)
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (!d.Hints.empty() && d.Hints.back().Key == key) {
         RemoveTopHint();
         return;
@@ -122,7 +122,7 @@ void THintStack::DelHint(int key)
 
 void THintStack::RemoveTopHint()
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (d.Timer) d.Timer->stop();
     KASSERT(!d.Hints.empty(), QStringLiteral("THintStack.RemoveTopHint: no hint"));
     d.Hints.pop_back();
@@ -131,10 +131,10 @@ void THintStack::RemoveTopHint()
 
 void THintStack::ShowTopAgain() { ShowTop(); }
 
-const std::vector<THintEntry>& THintStack::Hints() { return D().Hints; }
+const std::vector<THintEntry>& THintStack::Hints() { return HintState().Hints; }
 void THintStack::Clear()
 {
-    THintState& d = D();
+    THintState& d = HintState();
     if (d.Timer) d.Timer->stop();
     d.Hints.clear();
     if (d.View) d.View();

@@ -13,28 +13,28 @@ struct TProgramState {
     bool StoppingUnit = false;
     bool RemoteControlled = false;
 };
-TProgramState& P()
+TProgramState& ProgramFlags()
 {
     static TProgramState s;
     return s;
 }
 } // namespace
 
-bool ProgramReady() { return P().ProgramReady; }
-void SetProgramReady(bool value) { P().ProgramReady = value; }
-QWidget* MainWindowWidget() { return P().MainWindow; }
-void SetMainWindowWidget(QWidget* window) { P().MainWindow = window; }
-bool MainWindowExists() { return P().MainWindow != nullptr; }
+bool ProgramReady() { return ProgramFlags().ProgramReady; }
+void SetProgramReady(bool value) { ProgramFlags().ProgramReady = value; }
+QWidget* MainWindowWidget() { return ProgramFlags().MainWindow; }
+void SetMainWindowWidget(QWidget* window) { ProgramFlags().MainWindow = window; }
+bool MainWindowExists() { return ProgramFlags().MainWindow != nullptr; }
 bool ForceChangeActionsFlag() { return ForceChangeActions; }
 void SetForceChangeActionsFlag(bool value) { ForceChangeActions = value; }
-bool IsUnitStartPhase() { return ForceChangeActions && !P().InitRunning; }
-void SetUnitInitRunning(bool value) { P().InitRunning = value; }
-bool UnitRunning() { return P().UnitRunning; }
-void SetUnitRunning(bool value) { P().UnitRunning = value; }
-bool StoppingUnit() { return P().StoppingUnit; }
-void SetStoppingUnit(bool value) { P().StoppingUnit = value; }
-bool IsRemoteControlled() { return P().RemoteControlled; }
-void SetRemoteControlled(bool value) { P().RemoteControlled = value; }
+bool IsUnitStartPhase() { return ForceChangeActions && !ProgramFlags().InitRunning; }
+void SetUnitInitRunning(bool value) { ProgramFlags().InitRunning = value; }
+bool UnitRunning() { return ProgramFlags().UnitRunning; }
+void SetUnitRunning(bool value) { ProgramFlags().UnitRunning = value; }
+bool StoppingUnit() { return ProgramFlags().StoppingUnit; }
+void SetStoppingUnit(bool value) { ProgramFlags().StoppingUnit = value; }
+bool IsRemoteControlled() { return ProgramFlags().RemoteControlled; }
+void SetRemoteControlled(bool value) { ProgramFlags().RemoteControlled = value; }
 
 THook<void()> InitAllUnitsForInstrumentHook{"InitAllUnitsForInstrument"};
 THook<void()> StartWorkWithCurrentUnitHook{"StartWorkWithCurrentUnit"};

@@ -12,44 +12,44 @@ struct TCalState {
     bool InterpInversion = false;
     bool InterpAutoAdjust = false;
 };
-TCalState& C()
+TCalState& CalState()
 {
     static TCalState s;
     return s;
 }
 } // namespace
 
-uint32_t GetInstrumentFeatureWord() { return C().FeatureWord; }
-void SetInstrumentFeatureWord(uint32_t value) { C().FeatureWord = value; }
-uint32_t GetFeatureValue() { return C().FeatureValue; }
-void SetFeatureValue(uint32_t value) { C().FeatureValue = value; }
-bool FastRandomFeatureMark() { return C().FastRandomMark; }
-void SetFastRandomFeatureMark(bool value) { C().FastRandomMark = value; }
-bool InstallLowJitterSetting() { return C().InstallLowJitter; }
-void SetInstallLowJitterSetting(bool value) { C().InstallLowJitter = value; }
-bool InstallCdrSetting() { return C().InstallCdr; }
-void SetInstallCdrSetting(bool value) { C().InstallCdr = value; }
-int GetInterpLowLevel() { return C().InterpLow; }
-int GetInterpHighLevel() { return C().InterpHigh; }
+uint32_t GetInstrumentFeatureWord() { return CalState().FeatureWord; }
+void SetInstrumentFeatureWord(uint32_t value) { CalState().FeatureWord = value; }
+uint32_t GetFeatureValue() { return CalState().FeatureValue; }
+void SetFeatureValue(uint32_t value) { CalState().FeatureValue = value; }
+bool FastRandomFeatureMark() { return CalState().FastRandomMark; }
+void SetFastRandomFeatureMark(bool value) { CalState().FastRandomMark = value; }
+bool InstallLowJitterSetting() { return CalState().InstallLowJitter; }
+void SetInstallLowJitterSetting(bool value) { CalState().InstallLowJitter = value; }
+bool InstallCdrSetting() { return CalState().InstallCdr; }
+void SetInstallCdrSetting(bool value) { CalState().InstallCdr = value; }
+int GetInterpLowLevel() { return CalState().InterpLow; }
+int GetInterpHighLevel() { return CalState().InterpHigh; }
 void SetInterpLevels(int low, int high)
 {
-    C().InterpLow = low;
-    C().InterpHigh = high;
+    CalState().InterpLow = low;
+    CalState().InterpHigh = high;
 }
 
-bool GetInterpInversion() { return C().InterpInversion; }
-bool GetInterpAutoAdjust() { return C().InterpAutoAdjust; }
+bool GetInterpInversion() { return CalState().InterpInversion; }
+bool GetInterpAutoAdjust() { return CalState().InterpAutoAdjust; }
 void SetInterpSwitches(bool inversion, bool autoAdjust)
 {
-    C().InterpInversion = inversion;
-    C().InterpAutoAdjust = autoAdjust;
+    CalState().InterpInversion = inversion;
+    CalState().InterpAutoAdjust = autoAdjust;
 }
 
 namespace {
 void PlainInterpolatorLimits(uint16_t, double& low, double& high)
 {
-    low = C().InterpLow;
-    high = C().InterpHigh;
+    low = CalState().InterpLow;
+    high = CalState().InterpHigh;
 }
 } // namespace
 

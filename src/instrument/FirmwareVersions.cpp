@@ -9,7 +9,7 @@ struct TFirmwareState {
     QString Definition;
     bool HasFeatureValue = false;
 };
-TFirmwareState& F()
+TFirmwareState& FirmwareState()
 {
     static TFirmwareState s;
     return s;
@@ -26,20 +26,20 @@ bool VersionAtLeast(const TSHW_Ver& version, const std::array<int, 4>& numbers, 
     return true;
 }
 
-TSHW_Ver& InstrumentFirmwareVersion() { return F().Firmware; }
-TSHW_Ver& InstrumentFpgaVersion() { return F().Fpga; }
-QString InstrumentDefinition() { return F().Definition; }
-void SetInstrumentDefinition(const QString& text) { F().Definition = text; }
-void ForgetInstrumentVersions() { F() = TFirmwareState(); }
+TSHW_Ver& InstrumentFirmwareVersion() { return FirmwareState().Firmware; }
+TSHW_Ver& InstrumentFpgaVersion() { return FirmwareState().Fpga; }
+QString InstrumentDefinition() { return FirmwareState().Definition; }
+void SetInstrumentDefinition(const QString& text) { FirmwareState().Definition = text; }
+void ForgetInstrumentVersions() { FirmwareState() = TFirmwareState(); }
 
-bool FWHasHoldoffTime() { return VersionAtLeast(F().Firmware, {3, 1, 0, 0}, 3); }
-bool FWHasFeatureValue() { return F().HasFeatureValue; }
-void SetFWHasFeatureValue(bool value) { F().HasFeatureValue = value; }
-bool FWHasFrontPanelAlarm() { return VersionAtLeast(F().Firmware, {3, 4, 0, 0}, 1); }
-bool FWHasProbeInterrupt() { return VersionAtLeast(F().Firmware, {3, 4, 1, 0}, 2); }
+bool FWHasHoldoffTime() { return VersionAtLeast(FirmwareState().Firmware, {3, 1, 0, 0}, 3); }
+bool FWHasFeatureValue() { return FirmwareState().HasFeatureValue; }
+void SetFWHasFeatureValue(bool value) { FirmwareState().HasFeatureValue = value; }
+bool FWHasFrontPanelAlarm() { return VersionAtLeast(FirmwareState().Firmware, {3, 4, 0, 0}, 1); }
+bool FWHasProbeInterrupt() { return VersionAtLeast(FirmwareState().Firmware, {3, 4, 1, 0}, 2); }
 bool FWHasInstallLowJitter()
 {
-    return !FWHasFeatureValue() && (!IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 3, 0}, 2));
+    return !FWHasFeatureValue() && (!IsInstrumentConnected() || VersionAtLeast(FirmwareState().Firmware, {4, 2, 3, 0}, 2));
 }
-bool FWHasInterpDelay() { return !IsInstrumentConnected() || VersionAtLeast(F().Firmware, {4, 2, 6, 2}, 3); }
-bool FWHasFlashIdent() { return IsInstrumentConnected() && VersionAtLeast(F().Firmware, {4, 4, 6, 12}, 3); }
+bool FWHasInterpDelay() { return !IsInstrumentConnected() || VersionAtLeast(FirmwareState().Firmware, {4, 2, 6, 2}, 3); }
+bool FWHasFlashIdent() { return IsInstrumentConnected() && VersionAtLeast(FirmwareState().Firmware, {4, 4, 6, 12}, 3); }

@@ -25,7 +25,7 @@ struct TFrontPanelState {
     std::array<TAppleHandler*, 4> Labels{nullptr, nullptr, nullptr, nullptr};
 };
 
-TFrontPanelState& S()
+TFrontPanelState& FrontPanelState()
 {
     static TFrontPanelState s;
     return s;
@@ -35,8 +35,8 @@ QString Read(const QString& frame, int bytes) { return ProbeTransact(frame, byte
 
 void ShowIfChanged(const TFrontPanelInputs& present)
 {
-    if (present == S().Presence) return;
-    S().Presence = present;
+    if (present == FrontPanelState().Presence) return;
+    FrontPanelState().Presence = present;
     UpdateFrontPanelInputs(present);
 }
 
@@ -61,17 +61,17 @@ int GetFrontPanelChannelOfAdc(int adc)
 
 bool IsFrontPanelAdcInput(int adc) { return adc >= 2 && adc <= 5; }
 
-bool FrontPanelDetected() { return S().Detected; }
-void SetFrontPanelDetected(bool value) { S().Detected = value; }
-bool IsFrontPanelAvailable() { return HasFrontPanelInterface() && S().Detected; }
-TFrontPanelInputs FrontPanelPresence() { return S().Presence; }
+bool FrontPanelDetected() { return FrontPanelState().Detected; }
+void SetFrontPanelDetected(bool value) { FrontPanelState().Detected = value; }
+bool IsFrontPanelAvailable() { return HasFrontPanelInterface() && FrontPanelState().Detected; }
+TFrontPanelInputs FrontPanelPresence() { return FrontPanelState().Presence; }
 
 void SetFrontPanelAdapterLabel(int channel, TAppleHandler* handler)
 {
-    if (channel >= 0 && channel < 4) S().Labels[size_t(channel)] = handler;
+    if (channel >= 0 && channel < 4) FrontPanelState().Labels[size_t(channel)] = handler;
 }
 
-void ResetFrontPanelState() { S() = TFrontPanelState(); }
+void ResetFrontPanelState() { FrontPanelState() = TFrontPanelState(); }
 
 // ---- frames -------------------------------------------------------------------------------------
 
@@ -163,13 +163,13 @@ void PollFrontPanelInputs()
 void UpdateFrontPanelInputs(const TFrontPanelInputs& present)
 {
     for (int c = 0; c < 4; ++c)
-        if (TAppleHandler* label = S().Labels[size_t(c)]) label->SetInvisible(!present[size_t(c)]);
+        if (TAppleHandler* label = FrontPanelState().Labels[size_t(c)]) label->SetInvisible(!present[size_t(c)]);
     if (IsFrontPanelAvailable()) SendProbeCommand(FrontPanelPowerFrame(present));
 }
 
 void HandleFrontPanelAlarm(bool force)
 {
-    TFrontPanelState& s = S();
+    TFrontPanelState& s = FrontPanelState();
     TFrontPanelInputs present = s.Presence;
     for (int pass = 0; pass < kFrontPanelMaxAlarmPasses; ++pass) {
         TFrontPanelInputs alarms = ReadFrontPanelStatus();
@@ -207,8 +207,8 @@ void HandleFrontPanelAlarmNow()
 void DetectFrontPanelAtStart()
 {
     if (!HasFrontPanelInterface()) return;
-    S().Detected = DetectFrontPanel();
-    if (IsInstrumentConnected() && !S().Detected)
+    FrontPanelState().Detected = DetectFrontPanel();
+    if (IsInstrumentConnected() && !FrontPanelState().Detected)
         platform::Dialogs().MessageDlg(QStringLiteral("Front Panel is absent"), platform::TMsgDlgType::mtWarning,
                                        platform::mbOK);
 }

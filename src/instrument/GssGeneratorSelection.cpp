@@ -18,7 +18,7 @@ bool Valid(int c) { return c >= 0 && c < kChannelCount; }
 // the mask goes first so that the value is not refused as a disabled item.
 void Apply(int channel)
 {
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:Ch%1:Generator").arg(channel + 1));
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("GSS:Ch%1:Generator").arg(channel + 1));
     if (!h) return;
     h->SetDisableBtns(gSel[channel].Mask);
     h->ChangeValueFromProgram(gSel[channel].Value);

@@ -52,7 +52,7 @@ struct TConnectionState {
     TGuiReadyProc GuiReadyProc = nullptr;
 };
 
-TConnectionState& S()
+TConnectionState& Connection()
 {
     static TConnectionState s;
     return s;
@@ -93,7 +93,7 @@ void DropLinks()
     FreeLanConnection();
 }
 
-QString CurrentTextForDialogs() { return InstrumentToText(S().Current); }
+QString CurrentTextForDialogs() { return InstrumentToText(Connection().Current); }
 
 bool SwitchToInstrumentText(const QString& text)
 {
@@ -109,13 +109,13 @@ bool ParseListIndex(const QString& argument, int& index)
 {
     bool ok = false;
     index = argument.trimmed().toInt(&ok);
-    return ok && index >= 0 && index < int(S().List.size());
+    return ok && index >= 0 && index < int(Connection().List.size());
 }
 
 QString ListCountFunction(TAppleHandler*, const QString&, bool Querry, int)
 {
     if (!Querry) return QString();
-    return QLatin1Char(' ') + QString::number(S().List.size());
+    return QLatin1Char(' ') + QString::number(Connection().List.size());
 }
 
 QString ListUnitFunction(TAppleHandler*, const QString& ins, bool Querry, int)
@@ -123,13 +123,13 @@ QString ListUnitFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     if (!Querry) return QString();
     int index = 0;
     if (!ParseListIndex(ins, index)) return QStringLiteral(" BAD PARAMETER ") + ins;
-    return InstrumentToText(S().List[size_t(index)]);
+    return InstrumentToText(Connection().List[size_t(index)]);
 }
 
 QString CurrentGetFunction(TAppleHandler*, const QString&, bool Querry, int)
 {
     if (!Querry) return QString();
-    return InstrumentToText(S().Current);
+    return InstrumentToText(Connection().Current);
 }
 
 QString CurrentSetFunction(TAppleHandler*, const QString& ins, bool Querry, int)
@@ -137,15 +137,15 @@ QString CurrentSetFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     int index = 0;
     if (!ParseListIndex(ins, index))
         return Querry ? QStringLiteral(" BAD SPECIFIER OF THE INSTRUMENT \"") + ins + QLatin1Char('"') : QString();
-    const TInstrument target = S().List[size_t(index)];
-    if (IsSameInstrument(target, S().Current)) return Querry ? QStringLiteral(" OK") : QString();
-    const TInstrument previous = S().Current;
+    const TInstrument target = Connection().List[size_t(index)];
+    if (IsSameInstrument(target, Connection().Current)) return Querry ? QStringLiteral(" OK") : QString();
+    const TInstrument previous = Connection().Current;
     SelectAndConnectInstrument(false, target);
-    const int first = S().FirstAttempt;
+    const int first = Connection().FirstAttempt;
     // The instrument asked for could not be had: back to the one in use.
     if (first != kConnectOk) {
         SelectAndConnectInstrument(false, previous);
-        S().FirstAttempt = first;
+        Connection().FirstAttempt = first;
     }
     if (!Querry) return QString();
     if (first == kConnectOk) return QStringLiteral(" OK");
@@ -241,7 +241,7 @@ bool IsHardwareInstrument(const TInstrument& instrument)
 
 void BuildInstrumentList()
 {
-    TConnectionState& s = S();
+    TConnectionState& s = Connection();
     s.List.clear();
     s.List.push_back(MakeInstrument("USB"));
     for (const QString& address : ReadLanInstrumentList(false)) s.List.push_back(MakeInstrument("LAN", address));
@@ -265,13 +265,13 @@ void BuildInstrumentList()
     if (!TryTextToInstrument(text, s.Current)) s.Current = DemoInstrument();
 }
 
-const std::vector<TInstrument>& InstrumentList() { return S().List; }
-TInstrument CurrentInstrument() { return S().Current; }
-void SetCurrentInstrument(const TInstrument& instrument) { S().Current = instrument; }
+const std::vector<TInstrument>& InstrumentList() { return Connection().List; }
+TInstrument CurrentInstrument() { return Connection().Current; }
+void SetCurrentInstrument(const TInstrument& instrument) { Connection().Current = instrument; }
 
 QString GetInstrumentWithModelName()
 {
-    return InstrumentToText(S().Current) + QLatin1Char('_') + GetModelNameStr(CurrentModel(), false);
+    return InstrumentToText(Connection().Current) + QLatin1Char('_') + GetModelNameStr(CurrentModel(), false);
 }
 
 // ---- connection ----------------------------------------------------------------------------
@@ -285,7 +285,7 @@ bool ConnectStartupInstrument()
     struct TRestore {
         ~TRestore() { SetAutomationExecutor(gExecutorBeforeConnect); }
     } restore;
-    return SelectAndConnectInstrument(true, S().Current);
+    return SelectAndConnectInstrument(true, Connection().Current);
 }
 
 int RemoteCallsWhileConnecting() { return gCallsWhileConnecting; }
@@ -315,7 +315,7 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
         // rather than with no instrument at all.
         if (!result && !IsAbortRequested() && CurrentInterface()) {
             CurrentInterface()->Define(QStringLiteral("Demo"));
-            S().Current = DemoInstrument();
+            Connection().Current = DemoInstrument();
         }
         StartWorkWithCurrentUnitHook();
         SetGuiReady(true);
@@ -327,11 +327,11 @@ bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument)
 bool ConnectWithRetries(const TInstrument& instrument, bool quiet)
 {
     TInstrument choice = instrument;
-    S().FirstAttempt = kConnectNotTried;
+    Connection().FirstAttempt = kConnectNotTried;
     bool first = true;
     for (int attempt = 1;; ++attempt) {
         const int r = ConnectFirstAvailable(choice, quiet);
-        if (first) S().FirstAttempt = r;
+        if (first) Connection().FirstAttempt = r;
         first = false;
         if (r == kConnectOk) return true;
         if (IsAbortRequested()) return false;
@@ -362,7 +362,7 @@ int ConnectFirstAvailable(const TInstrument& choice, bool quiet)
     for (const TInstrument& candidate : candidates) {
         r = TryConnectInstrument(candidate, quiet);
         if (r == kConnectOk) {
-            S().Current = candidate;
+            Connection().Current = candidate;
             return r;
         }
         if (IsAbortRequested()) return kConnectNotTried;
@@ -474,7 +474,7 @@ int ConnectInstrument(bool usb, const QString& address)
     return kConnectOk;
 }
 
-int FirstAttemptResult() { return S().FirstAttempt; }
+int FirstAttemptResult() { return Connection().FirstAttempt; }
 
 // ---- retry dialogs ---------------------------------------------------------------------------
 
@@ -613,7 +613,7 @@ QString InstrumentLockFileName(const TInstrument& instrument)
 
 bool IsInstrumentInUse(const TInstrument& instrument)
 {
-    TConnectionState& s = S();
+    TConnectionState& s = Connection();
     if (s.Lock && s.Lock->fileName() == InstrumentLockFileName(instrument)) return true;
     std::unique_ptr<QLockFile> probe = MakeLock(instrument);
     if (!probe->tryLock(0)) return true;
@@ -623,7 +623,7 @@ bool IsInstrumentInUse(const TInstrument& instrument)
 
 bool LockInstrument(const TInstrument& instrument)
 {
-    TConnectionState& s = S();
+    TConnectionState& s = Connection();
     if (!IsHardwareInstrument(instrument)) return true;
     KASSERT(!s.Lock, QStringLiteral("The instrument is locked already"));
     std::unique_ptr<QLockFile> lock = MakeLock(instrument);
@@ -632,8 +632,8 @@ bool LockInstrument(const TInstrument& instrument)
     return true;
 }
 
-void UnlockInstrument() { S().Lock.reset(); }
-bool InstrumentLocked() { return S().Lock != nullptr; }
+void UnlockInstrument() { Connection().Lock.reset(); }
+bool InstrumentLocked() { return Connection().Lock != nullptr; }
 
 // ---- remote commands ---------------------------------------------------------------------------
 
@@ -646,13 +646,13 @@ void RegisterInstrumentCommands()
     root->AddGpibStringHandler(QStringLiteral("INSTR:List:Unit"), &ListUnitFunction)->SetUndoDisabled(true);
     root->AddGpibStringHandler(QStringLiteral("INSTR:Current:Get"), &CurrentGetFunction)->SetUndoDisabled(true);
     root->AddGpibStringHandler(QStringLiteral("INSTR:Current:Set"), &CurrentSetFunction)->SetUndoDisabled(true);
-    S().GuiReadyHandler = root->AddOnOffCommand(S().GuiReady, QStringLiteral("INSTR:GUIReady"));
-    if (S().GuiReadyHandler) S().GuiReadyHandler->SetUndoDisabled(true);
+    Connection().GuiReadyHandler = root->AddOnOffCommand(Connection().GuiReady, QStringLiteral("INSTR:GUIReady"));
+    if (Connection().GuiReadyHandler) Connection().GuiReadyHandler->SetUndoDisabled(true);
 }
 
 void SetGuiReady(bool ready)
 {
-    TConnectionState& s = S();
+    TConnectionState& s = Connection();
     s.GuiReady = ready;
     if (s.GuiReadyProc) s.GuiReadyProc(ready);
     if (RootTreeSpider)
@@ -660,12 +660,12 @@ void SetGuiReady(bool ready)
             h->ChangeValueFromProgram(ready);
 }
 
-bool GuiReady() { return S().GuiReady; }
-void SetGuiReadyTimerProc(TGuiReadyProc proc) { S().GuiReadyProc = proc; }
+bool GuiReady() { return Connection().GuiReady; }
+void SetGuiReadyTimerProc(TGuiReadyProc proc) { Connection().GuiReadyProc = proc; }
 
 void FinalizeInstrumentConnection()
 {
-    TConnectionState& s = S();
+    TConnectionState& s = Connection();
     s.Lock.reset();
     s.List.clear();
     s.Current = DemoInstrument();

@@ -88,7 +88,7 @@ struct TCatalogueState {
     TBoolQuery SettersSuspended = nullptr;
 };
 
-TCatalogueState& M()
+TCatalogueState& Catalogue()
 {
     static TCatalogueState s;
     return s;
@@ -101,7 +101,7 @@ void ShowMessage(const QString& text)
 
 bool IsModelIn(std::initializer_list<TModelOfUnit> set)
 {
-    const TModelOfUnit m = M().Current;
+    const TModelOfUnit m = Catalogue().Current;
     for (TModelOfUnit x : set)
         if (x == m) return true;
     return false;
@@ -113,10 +113,10 @@ bool FirmwareAtLeast(int a, int b, int c, int d) { return VersionAtLeast(Instrum
 
 // ---- current and next-run model ------------------------------------------------------
 
-TModelOfUnit CurrentModel() { return M().Current; }
-void SetCurrentModel(TModelOfUnit model) { M().Current = InCatalogue(model) ? model : touUnknown; }
-TModelOfUnit NextRunModel() { return M().NextRun; }
-void SetNextRunModel(TModelOfUnit model) { M().NextRun = InCatalogue(model) ? model : touUnknown; }
+TModelOfUnit CurrentModel() { return Catalogue().Current; }
+void SetCurrentModel(TModelOfUnit model) { Catalogue().Current = InCatalogue(model) ? model : touUnknown; }
+TModelOfUnit NextRunModel() { return Catalogue().NextRun; }
+void SetNextRunModel(TModelOfUnit model) { Catalogue().NextRun = InCatalogue(model) ? model : touUnknown; }
 
 // ---- names and codes ---------------------------------------------------------------------
 
@@ -165,7 +165,7 @@ QString GetModelBandwidthText(int model)
 
 QString GetModelSpecLine()
 {
-    const int m = M().Current;
+    const int m = Catalogue().Current;
     return InCatalogue(m) ? QString::fromLatin1(kModels[m].SpecLine) : QString();
 }
 
@@ -185,7 +185,7 @@ TModelOfUnit GetSelectableModelOrFirst(int model)
 
 void LoadModelBandwidthTable()
 {
-    TCatalogueState& s = M();
+    TCatalogueState& s = Catalogue();
     const TModelInfo& info = kModels[s.Current];
     for (int c = 0; c < kChannelCount; ++c) {
         s.Rows[bwFull][size_t(c)] = info.Full[c] * GHz;
@@ -196,12 +196,12 @@ void LoadModelBandwidthTable()
     s.ExtIndex = info.ExtIndex;
 }
 
-TBandwidthRow GetBandwidthRow(TBandwidth row) { return row <= bwNarrow ? M().Rows[row] : TBandwidthRow{}; }
+TBandwidthRow GetBandwidthRow(TBandwidth row) { return row <= bwNarrow ? Catalogue().Rows[row] : TBandwidthRow{}; }
 
 double GetChannelBandwidthHz(TBandwidth row, int channel)
 {
     if (row > bwNarrow || channel < 0 || channel >= kChannelCount) return 0.0;
-    return M().Rows[row][size_t(channel)];
+    return Catalogue().Rows[row][size_t(channel)];
 }
 
 uint8_t GetBandwidthRowChannelMask(TBandwidth row)
@@ -219,9 +219,9 @@ bool HasFourInputs() { return GetFullBandwidthChannelMask() == 15; }
 bool HasTwoInputs() { return GetFullBandwidthChannelMask() == 3; }
 int GetChannelCount() { return HasFourInputs() ? 4 : HasTwoInputs() ? 2 : 1; }
 int GetLastChannelIndex() { return GetChannelCount() - 1; }
-bool IsInputPresent(int index) { return index >= 0 && index <= 7 && (M().InputMask >> index) & 1u; }
-uint8_t GetInputMask() { return M().InputMask; }
-uint8_t GetExtTriggerInputIndex() { return M().ExtIndex; }
+bool IsInputPresent(int index) { return index >= 0 && index <= 7 && (Catalogue().InputMask >> index) & 1u; }
+uint8_t GetInputMask() { return Catalogue().InputMask; }
+uint8_t GetExtTriggerInputIndex() { return Catalogue().ExtIndex; }
 bool IsBitRateBeyondBandwidth(double bitRate) { return bitRate > GetChannelBandwidthHz(bwFull, 0) / 1.5; }
 
 void ResetGssAndOffsetLimits()
@@ -269,7 +269,7 @@ bool IsPam4Supported() { return true; }
 
 TStepGeneratorKind GetStepGeneratorKind()
 {
-    switch (M().Current) {
+    switch (Catalogue().Current) {
     case tou_ModelB04: return sgkTD;
     case tou_ModelB06: return sgkSRD;
     default: return sgkNone;
@@ -288,7 +288,7 @@ bool IsFastRandomEnabled() { return FastRandomFeatureMark() && IsFastRandomSuppo
 
 bool IsFastRandomModeActive()
 {
-    const bool suspended = M().SettersSuspended && M().SettersSuspended();
+    const bool suspended = Catalogue().SettersSuspended && Catalogue().SettersSuspended();
     return IsRandomSamplingHook() && IsFastRandomEnabled() && !suspended;
 }
 
@@ -322,17 +322,17 @@ bool IsOtherBrandInstrument()
 
 bool HasFrontPanelInterface()
 {
-    return IsInstrumentConnected() && IsOtherBrandInstrument() && M().Current > tou_ModelA06 &&
+    return IsInstrumentConnected() && IsOtherBrandInstrument() && Catalogue().Current > tou_ModelA06 &&
            !HasFourChannelsAndExtInput();
 }
 
-void SetSettersSuspendedQuery(TBoolQuery query) { M().SettersSuspended = query; }
+void SetSettersSuspendedQuery(TBoolQuery query) { Catalogue().SettersSuspended = query; }
 
 // ---- the model dialog ---------------------------------------------------------------------------
 
 void ApplyChosenModelForNextRun(TModelOfUnit chosen)
 {
-    TCatalogueState& s = M();
+    TCatalogueState& s = Catalogue();
     const TModelOfUnit keep = s.Current;
     // The factory setup is recalled under the chosen model so that its limits
     // apply; the model itself takes effect only at the next start.

@@ -26,7 +26,7 @@ struct TNetworkState {
     TMACAdr CurrentMac{};
 };
 
-TNetworkState& S()
+TNetworkState& NetworkState()
 {
     static TNetworkState s;
     return s;
@@ -107,10 +107,10 @@ TApplePassiveBtn* PassiveButton(QWidget* parent, const char* name, const char* t
 
 // ---- addresses ----------------------------------------------------------------------------------
 
-TTcpIpProperty StoredInstrumentIP() { return S().IP; }
-TTcpIpProperty StoredInstrumentSubnetMask() { return S().Mask; }
-TTcpIpProperty StoredInstrumentGateway() { return S().Gateway; }
-void ResetStoredTcpIp() { S() = TNetworkState(); }
+TTcpIpProperty StoredInstrumentIP() { return NetworkState().IP; }
+TTcpIpProperty StoredInstrumentSubnetMask() { return NetworkState().Mask; }
+TTcpIpProperty StoredInstrumentGateway() { return NetworkState().Gateway; }
+void ResetStoredTcpIp() { NetworkState() = TNetworkState(); }
 
 bool ReadInstrumentMAC(TMACAdr& mac)
 {
@@ -163,7 +163,7 @@ bool ParseMacText(const QString& text, TMACAdr& mac)
 
 bool MacDiffers(const TMACAdr& a, const TMACAdr& b) { return a != b; }
 
-TMACAdr CurrentMacAddress() { return S().CurrentMac; }
+TMACAdr CurrentMacAddress() { return NetworkState().CurrentMac; }
 
 void ShowFormModal(QWidget* form)
 {
@@ -263,7 +263,7 @@ void TTcpIpFrm::FormShow()
 
 void TTcpIpFrm::ShowStoredTcpIp()
 {
-    TNetworkState& s = S();
+    TNetworkState& s = NetworkState();
     if (IsInstrumentConnected()) {
         ReadProperty("Info:TCPIP:MyIP?", s.IP);
         ReadProperty("Info:TCPIP:SubMask?", s.Mask);
@@ -302,7 +302,7 @@ void TTcpIpFrm::btnSetTcpIpParametersUpdateMe()
     if (!Confirm(text)) return;
     gbNewParameters->show();
     gbStoredParameters->hide();
-    const TTcpIpProperty ip = S().IP;
+    const TTcpIpProperty ip = NetworkState().IP;
     edMyIP->setText(ip.correct ? TcpIpPropertyToText(ip, 2) : QString());
     edSubMask->setText(FSubnetMask);
     edGateway->setText(FGateway);
@@ -419,7 +419,7 @@ void TfrmMAC_Address::ShowCurrentMac()
 {
     TMACAdr mac{};
     if (!ReadInstrumentMAC(mac)) InitMACAddress(mac);
-    S().CurrentMac = mac;
+    NetworkState().CurrentMac = mac;
     edMAC->setText(GetInterfaceAddressText(mac, false));
     btnChange->setEnabled(true);
     SetEditing(false);
@@ -439,7 +439,7 @@ void TfrmMAC_Address::edMACChange()
     TMACAdr parsed{};
     const bool ok = ParseMacText(edMAC->text(), parsed);
     if (ok) FNewAddr = parsed;
-    btnStore->setEnabled(FEditing && ok && MacDiffers(parsed, S().CurrentMac));
+    btnStore->setEnabled(FEditing && ok && MacDiffers(parsed, NetworkState().CurrentMac));
     if (!FEditing)
         SetEditColours(edMAC, palette().color(QPalette::Base), palette().color(QPalette::Text));
     else if (ok)

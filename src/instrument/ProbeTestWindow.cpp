@@ -29,7 +29,7 @@ struct TProbeTestState {
     TfrmTestProbe* Form = nullptr;
 };
 
-TProbeTestState& S()
+TProbeTestState& ProbeTest()
 {
     static TProbeTestState s;
     return s;
@@ -39,12 +39,12 @@ QString Read(const QString& frame, int bytes) { return ProbeTransact(frame, byte
 
 } // namespace
 
-std::array<uint16_t, 4> ProbeTestChannelCodes() { return S().ChannelCodes; }
-bool ProbeTestPlus12V() { return S().Plus12V; }
+std::array<uint16_t, 4> ProbeTestChannelCodes() { return ProbeTest().ChannelCodes; }
+bool ProbeTestPlus12V() { return ProbeTest().Plus12V; }
 void ResetProbeTestState()
 {
-    S().Plus12V = false;
-    S().ChannelCodes = {0, 0, 0, 0};
+    ProbeTest().Plus12V = false;
+    ProbeTest().ChannelCodes = {0, 0, 0, 0};
 }
 
 TfrmTestProbe::TfrmTestProbe(QWidget* parent) : QDialog(parent)
@@ -92,7 +92,7 @@ TfrmTestProbe::~TfrmTestProbe() { FormDestroy(); }
 void TfrmTestProbe::FormCreate()
 {
     btnStartNNN->setText(QStringLiteral("Start %1").arg(kSeriesLength));
-    cbPlus12V->setChecked(S().Plus12V);
+    cbPlus12V->setChecked(ProbeTest().Plus12V);
     for (TStat& s : Sts) s.NewStat();
 }
 
@@ -128,8 +128,8 @@ void TfrmTestProbe::btnADC_CodesClick()
         AddToMemo(QStringLiteral("\r\nADC Codes:   no valid answer"));
         return;
     }
-    for (int k = 2; k <= 5; ++k) S().ChannelCodes[size_t(GetFrontPanelChannelOfAdc(k))] = codes[size_t(k)];
-    const auto& c = S().ChannelCodes;
+    for (int k = 2; k <= 5; ++k) ProbeTest().ChannelCodes[size_t(GetFrontPanelChannelOfAdc(k))] = codes[size_t(k)];
+    const auto& c = ProbeTest().ChannelCodes;
     AddToMemo(FormatC("\r\nADC Codes:   Ch1=0x%.4X (%d);    Ch2=0x%.4X (%d);    Ch3=0x%.4X (%d);    Ch4=0x%.4X (%d)",
                       c[0], c[0], c[1], c[1], c[2], c[2], c[3], c[3]));
 }
@@ -138,7 +138,7 @@ void TfrmTestProbe::btnSetFramesClick()
 {
     for (int k = 0; k < 8; ++k) {
         int high = 0xFFFF, low = 0;
-        if (IsFrontPanelAdcInput(k)) CalcFrontPanelAlarmWindow(S().ChannelCodes[size_t(GetFrontPanelChannelOfAdc(k))], high, low);
+        if (IsFrontPanelAdcInput(k)) CalcFrontPanelAlarmWindow(ProbeTest().ChannelCodes[size_t(GetFrontPanelChannelOfAdc(k))], high, low);
         SetFrontPanelAlarmWindow(k, high, low);
         AddToMemo(FormatC("\r\nLimits for ADC[%d] Setted:  %d .. %d", k, low, high));
     }
@@ -217,8 +217,8 @@ void TfrmTestProbe::StatisticsReport()
 
 void TfrmTestProbe::cbPlus12VClick()
 {
-    S().Plus12V = cbPlus12V->isChecked();
-    SendProbeCommand(QStringLiteral("2 93 0 ") + (S().Plus12V ? QStringLiteral("3C") : QStringLiteral("00")) +
+    ProbeTest().Plus12V = cbPlus12V->isChecked();
+    SendProbeCommand(QStringLiteral("2 93 0 ") + (ProbeTest().Plus12V ? QStringLiteral("3C") : QStringLiteral("00")) +
                      QStringLiteral(" 3C 3C 3C"));
 }
 
@@ -227,16 +227,16 @@ void TfrmTestProbe::btnCopyClick()
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(MemoText());
 }
 
-TfrmTestProbe* TestProbeForm() { return S().Form; }
+TfrmTestProbe* TestProbeForm() { return ProbeTest().Form; }
 
 void ShowTestProbeForm(QWidget* owner)
 {
-    if (S().Form) return;  // open already
+    if (ProbeTest().Form) return;  // open already
     const int runControl = GetRunControl();
     TfrmTestProbe form(owner);
-    S().Form = &form;
+    ProbeTest().Form = &form;
     RunControlStop();
     form.exec();
-    S().Form = nullptr;
+    ProbeTest().Form = nullptr;
     SetRunControl(runControl);
 }

@@ -79,21 +79,21 @@ struct TState {
 // How long the failure hint covers the top of the screen.
 constexpr int kFailureHintMs = 5000;
 
-TState& S()
+TState& EyeMeasState()
 {
     static TState s;
     return s;
 }
 
-THandlers& H()
+THandlers& EyeHandlers()
 {
-    return S().H;
+    return EyeMeasState().H;
 }
 
 // The handler references are valid only while the tree they were registered in exists.
 bool Live()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (s.Root && s.Root == RootTreeSpider && s.H.Measure && RootTreeGeneration() == s.Generation)
         return true;
     if (s.Root) {
@@ -116,7 +116,7 @@ void SetEnabled(TAppleHandler* h, bool enabled)
 
 void ShowHint(const char* key, int timeMs = 0)
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (s.HintKey >= 0)
         THintStack::DelHint(s.HintKey);
     s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), timeMs, htInfo, false);
@@ -127,7 +127,7 @@ void ClearOpticalSelections()
     if (!Live())
         return;
     const unsigned masks[2] = {kNrzOpticalMask, kRzOpticalMask};
-    TCheckSwApplHandler* groups[2] = {H().Groups[1], H().Groups[3]};
+    TCheckSwApplHandler* groups[2] = {EyeHandlers().Groups[1], EyeHandlers().Groups[3]};
     for (int k = 0; k < 2; ++k)
         if (groups[k] && (groups[k]->GetValueForProgram() & masks[k]))
             groups[k]->ChangeValueFromProgram(groups[k]->GetValueForProgram() & ~uint64_t(masks[k]));
@@ -135,13 +135,13 @@ void ClearOpticalSelections()
 
 void FreeHistograms()
 {
-    S().Hist.reset();
-    S().Pam4Hist.reset();
+    EyeMeasState().Hist.reset();
+    EyeMeasState().Pam4Hist.reset();
 }
 
 void CreateHistograms(int measure)
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (!s.Hist) {
         s.Hist = std::make_unique<TFullHist>();
         s.Hist->SetAxis(haVertic);
@@ -157,7 +157,7 @@ void CreateHistograms(int measure)
 
 bool RunCalculation()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (!s.Hist)
         return false;
     switch (GetEyeMeasure()) {
@@ -175,7 +175,7 @@ bool RunCalculation()
 unsigned IsiLevelsListed()
 {
     unsigned mask = 0;
-    for (const auto& p : S().Lists[etPAM4])
+    for (const auto& p : EyeMeasState().Lists[etPAM4])
         if (p->ParamGroup == eyeAxisX && p->ParamsNumber >= 6 && p->ParamsNumber <= 13)
             mask |= 1u << (3 - (p->ParamsNumber - 6) % 4);
     return mask;
@@ -183,7 +183,7 @@ unsigned IsiLevelsListed()
 
 void AfterSuccessfulCalculation()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     UpdateEyeParamLayer();
     if (GetEyeMeasure() == 3) {
         if (const TCustomSignalObj* src = SignalObject(GetEyeSource()))
@@ -194,13 +194,13 @@ void AfterSuccessfulCalculation()
 
 void ResetCycleCounters()
 {
-    S().WfmsCount = 0;
-    S().NextCalcAt = GetEyeWfmsInCycle();
+    EyeMeasState().WfmsCount = 0;
+    EyeMeasState().NextCalcAt = GetEyeWfmsInCycle();
 }
 
 void ReapplyStatModes()
 {
-    for (auto& list : S().Lists)
+    for (auto& list : EyeMeasState().Lists)
         for (auto& p : list)
             p->SetModeForStatOfParam();
 }
@@ -213,7 +213,7 @@ void MeasureAfter(TAppleHandler* h)
 {
     if (!Live())
         return;
-    THandlers& hs = H();
+    THandlers& hs = EyeHandlers();
     const int m = GetEyeMeasure();
     ClearEyeAnnotations();
     if (m == 0)
@@ -253,7 +253,7 @@ void SourceAfter(TAppleHandler* h)
 {
     if (!Live())
         return;
-    THandlers& hs = H();
+    THandlers& hs = EyeHandlers();
     const int src = GetEyeSource();
     const uint64_t bits = GetSourceColorBits(src, true, false);
     TAppleHandler* colored[7] = {hs.WfmsInCycle, hs.Window, hs.Weight, hs.LeftBound, hs.RightBound, hs.UpTresh,
@@ -262,7 +262,7 @@ void SourceAfter(TAppleHandler* h)
         if (c)
             c->SetColorBits(bits);
     ClearOpticalSelections();
-    S().DbRecalcWanted = true;
+    EyeMeasState().DbRecalcWanted = true;
     const bool enabled = src == kEyeDatabaseSource || SignalSources().GetEnablity(src);
     if (enabled) {
         RebuildEyeResultsPage(false);
@@ -286,8 +286,8 @@ void LeftBoundAfter(TAppleHandler*)
 {
     if (!Live())
         return;
-    S().DbRecalcWanted = true;
-    THandlers& hs = H();
+    EyeMeasState().DbRecalcWanted = true;
+    THandlers& hs = EyeHandlers();
     if (hs.RightBound && hs.LeftBound
         && hs.RightBound->GetValueForProgram() < hs.LeftBound->GetValueForProgram() + 2.5)
         hs.RightBound->ChangeValueFromProgram(hs.LeftBound->GetValueForProgram() + 2.5);
@@ -299,8 +299,8 @@ void RightBoundAfter(TAppleHandler*)
 {
     if (!Live())
         return;
-    S().DbRecalcWanted = true;
-    THandlers& hs = H();
+    EyeMeasState().DbRecalcWanted = true;
+    THandlers& hs = EyeHandlers();
     if (hs.RightBound && hs.LeftBound
         && hs.RightBound->GetValueForProgram() < hs.LeftBound->GetValueForProgram() + 2.5)
         hs.LeftBound->ChangeValueFromProgram(hs.RightBound->GetValueForProgram() - 2.5);
@@ -312,15 +312,15 @@ void TreshModeAfter(TAppleHandler*)
 {
     if (!Live())
         return;
-    S().DbRecalcWanted = true;
-    const bool custom = H().TreshMode && H().TreshMode->GetValueForProgram() == 2;
-    SetEnabled(H().UpTresh, custom);
-    SetEnabled(H().LowTresh, custom);
+    EyeMeasState().DbRecalcWanted = true;
+    const bool custom = EyeHandlers().TreshMode && EyeHandlers().TreshMode->GetValueForProgram() == 2;
+    SetEnabled(EyeHandlers().UpTresh, custom);
+    SetEnabled(EyeHandlers().LowTresh, custom);
 }
 
 void TreshAfter(TAppleHandler*)
 {
-    S().DbRecalcWanted = true;
+    EyeMeasState().DbRecalcWanted = true;
     UpdateEyeBoundsAndThresholds();
     UpdateEyeParamLayer();
 }
@@ -331,7 +331,7 @@ void StatisticAfter(TAppleHandler*)
 {
     if (!Live())
         return;
-    SetEnabled(H().Mode, IsEyeStatisticOn());
+    SetEnabled(EyeHandlers().Mode, IsEyeStatisticOn());
     ModeAfter(nullptr);
     RebuildEyeResultsPage(false);
 }
@@ -340,7 +340,7 @@ void ModeAfter(TAppleHandler*)
 {
     if (!Live())
         return;
-    THandlers& hs = H();
+    THandlers& hs = EyeHandlers();
     const int mode = hs.Mode ? hs.Mode->GetValueForProgram() : 0;
     SetEnabled(hs.Window, IsEyeStatisticOn() && mode == 1);
     SetEnabled(hs.Weight, IsEyeStatisticOn() && mode == 2);
@@ -366,7 +366,7 @@ void ParamGroupAfter(TAppleHandler* h)
     if (!c)
         return;
     int g = 0;
-    while (g < 7 && H().Groups[g] != c)
+    while (g < 7 && EyeHandlers().Groups[g] != c)
         ++g;
     if (g == 7)
         return;
@@ -383,7 +383,7 @@ void ParamGroupAfter(TAppleHandler* h)
         c->SetValueOfCheckBoxVarFromProgram(number, false);
         return;
     }
-    TState& s = S();
+    TState& s = EyeMeasState();
     auto& list = s.Lists[type];
     auto it = std::find_if(list.begin(), list.end(),
                            [&](const auto& p) { return p->ParamGroup == group && p->ParamsNumber == number; });
@@ -446,12 +446,12 @@ void TParam::SetModeForStatOfParam()
     TStatisticMode mode = smPermanent;
     uint32_t coef = 8;
     if (IsEyeStatisticOn() && Live()) {
-        const int m = H().Mode ? H().Mode->GetValueForProgram() : 0;
+        const int m = EyeHandlers().Mode ? EyeHandlers().Mode->GetValueForProgram() : 0;
         mode = TStatisticMode(std::clamp(m, 0, 2));
-        if (mode == smWindow && H().Window)
-            coef = uint32_t(H().Window->GetValueForProgram());
-        else if (H().Weight)
-            coef = uint32_t(H().Weight->GetValueForProgram());
+        if (mode == smWindow && EyeHandlers().Window)
+            coef = uint32_t(EyeHandlers().Window->GetValueForProgram());
+        else if (EyeHandlers().Weight)
+            coef = uint32_t(EyeHandlers().Weight->GetValueForProgram());
     }
     FStatModed.SetMode(mode, coef);
 }
@@ -468,7 +468,7 @@ QString TParam::EyeParamDisplayName(int Source) const
 
 int GetEyeMeasure()
 {
-    return Live() && H().Measure ? H().Measure->GetValueForProgram() : 0;
+    return Live() && EyeHandlers().Measure ? EyeHandlers().Measure->GetValueForProgram() : 0;
 }
 
 bool IsEyeMeasureOff()
@@ -478,32 +478,32 @@ bool IsEyeMeasureOff()
 
 int GetEyeSource()
 {
-    return Live() && H().Source ? H().Source->GetValueForProgram() : 0;
+    return Live() && EyeHandlers().Source ? EyeHandlers().Source->GetValueForProgram() : 0;
 }
 
 int GetEyeWfmsInCycle()
 {
-    return Live() && H().WfmsInCycle ? std::max(1, H().WfmsInCycle->GetValueForProgram()) : 64;
+    return Live() && EyeHandlers().WfmsInCycle ? std::max(1, EyeHandlers().WfmsInCycle->GetValueForProgram()) : 64;
 }
 
 bool IsEyeStatisticOn()
 {
-    return Live() && H().Statistic && H().Statistic->GetValueForProgram();
+    return Live() && EyeHandlers().Statistic && EyeHandlers().Statistic->GetValueForProgram();
 }
 
 bool IsEyeDispayWindOn()
 {
-    return Live() && H().DispayWind && H().DispayWind->GetValueForProgram();
+    return Live() && EyeHandlers().DispayWind && EyeHandlers().DispayWind->GetValueForProgram();
 }
 
 double GetEyePam4LvlWidth()
 {
-    return Live() && H().LvlWidth ? H().LvlWidth->GetValueForProgram() : 10;
+    return Live() && EyeHandlers().LvlWidth ? EyeHandlers().LvlWidth->GetValueForProgram() : 10;
 }
 
 int EyeWfmsCount()
 {
-    return S().WfmsCount;
+    return EyeMeasState().WfmsCount;
 }
 
 TEyeBoxSettings CurrentEyeBoxSettings()
@@ -511,7 +511,7 @@ TEyeBoxSettings CurrentEyeBoxSettings()
     TEyeBoxSettings s;
     if (!Live())
         return s;
-    const THandlers& h = H();
+    const THandlers& h = EyeHandlers();
     s.Measure = h.Measure ? h.Measure->GetValueForProgram() : 0;
     if (h.LeftBound)
         s.LeftBound = h.LeftBound->GetValueForProgram();
@@ -528,17 +528,17 @@ TEyeBoxSettings CurrentEyeBoxSettings()
 
 TFullHist* EyeHistogram()
 {
-    return S().Hist.get();
+    return EyeMeasState().Hist.get();
 }
 
 TEyeHist* Pam4EyeHistogram()
 {
-    return S().Pam4Hist.get();
+    return EyeMeasState().Pam4Hist.get();
 }
 
 const std::vector<std::unique_ptr<TParam>>& EyeParamList(int Type)
 {
-    return S().Lists[std::clamp(Type, 0, 2)];
+    return EyeMeasState().Lists[std::clamp(Type, 0, 2)];
 }
 
 int CurrentEyeType()
@@ -561,7 +561,7 @@ int AnnotatedEyeParam(int Type)
 void SetAnnotatedEyeParam(int Type, int Index)
 {
     const int t = std::clamp(Type, 0, 2);
-    const int n = int(S().Lists[t].size());
+    const int n = int(EyeMeasState().Lists[t].size());
     AnnotatedParametrs().SetAnnotatedParametr(AnnotationKind(t), Index >= 0 && Index < n ? Index : -1);
 }
 
@@ -574,21 +574,21 @@ void RemoveEyeParamAsUserStep(int Type, int Index)
 
 void SetEyeMeasureOffFromProgram()
 {
-    if (Live() && H().Measure)
-        H().Measure->ChangeValueFromProgram(0);
+    if (Live() && EyeHandlers().Measure)
+        EyeHandlers().Measure->ChangeValueFromProgram(0);
 }
 
 void RemoveEyeParam(int Type, int Index)
 {
     if (!Live())
         return;
-    const auto& list = S().Lists[std::clamp(Type, 0, 2)];
+    const auto& list = EyeMeasState().Lists[std::clamp(Type, 0, 2)];
     if (Index < 0 || Index >= int(list.size()))
         return;
     const TParam& p = *list[size_t(Index)];
     for (int g = 0; g < 7; ++g)
-        if (kGroups[g].Type == p.FTypeOfEYE && kGroups[g].Group == p.ParamGroup && H().Groups[g]) {
-            H().Groups[g]->SetValueOfCheckBoxVarFromProgram(p.ParamsNumber, false);
+        if (kGroups[g].Type == p.FTypeOfEYE && kGroups[g].Group == p.ParamGroup && EyeHandlers().Groups[g]) {
+            EyeHandlers().Groups[g]->SetValueOfCheckBoxVarFromProgram(p.ParamsNumber, false);
             return;
         }
 }
@@ -598,22 +598,22 @@ void ClearAllEyeParams()
     const int type = CurrentEyeType();
     if (OnUndoStartFrame)
         OnUndoStartFrame();
-    for (int i = int(S().Lists[type].size()) - 1; i >= 0; --i)
+    for (int i = int(EyeMeasState().Lists[type].size()) - 1; i >= 0; --i)
         RemoveEyeParam(type, i);
 }
 
 void SetEyeDispayWindAsUserStep(bool On)
 {
-    if (!Live() || !H().DispayWind)
+    if (!Live() || !EyeHandlers().DispayWind)
         return;
     if (OnUndoStartFrame)
         OnUndoStartFrame();
-    H().DispayWind->ChangeValueFromProgram(On);
+    EyeHandlers().DispayWind->ChangeValueFromProgram(On);
 }
 
 void RemoveEyeCountingHint()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (s.HintKey >= 0) {
         THintStack::DelHint(s.HintKey);
         s.HintKey = -1;
@@ -626,7 +626,7 @@ void ClearEyeStatistics()
 {
     // The values measured before belong to the statistics cleared now: the
     // page and "Eye:Res" show none until the next calculation.
-    for (auto& list : S().Lists)
+    for (auto& list : EyeMeasState().Lists)
         for (auto& p : list) {
             p->FStatModed.NewStat();
             p->FResultat = kAbsentPoint;
@@ -638,7 +638,7 @@ void ClearEyeStatistics()
 
 void RestartEyeMeasurement()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (s.Hist) {
         s.Hist->ClearOldAndStartNewHistogramm();
         s.Hist->SetWeightOfExponential(0);
@@ -676,7 +676,7 @@ void UpdateEyeParamLayer()
 
 void EyeMeasureOnAcquisition()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (IsEyeMeasureOff() || !s.Hist)
         return;
     const int source = GetEyeSource();
@@ -745,7 +745,7 @@ void EyeIdleRefresh()
 
 void WriteEyeResults()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     if (IsEyeMeasureOff() || !s.Hist)
         return;
     const int type = CurrentEyeType();
@@ -779,7 +779,7 @@ QString EyeResAnswer(const QString& Argument, bool Header)
     if (IsEyeMeasureOff())
         return QStringLiteral("Eye мeasure OFF");
     const int type = CurrentEyeType();
-    const auto& list = S().Lists[type];
+    const auto& list = EyeMeasState().Lists[type];
     if (list.empty())
         return QStringLiteral("Eye measurement parameters not set");
     const QString arg = Argument.trimmed().toUpper();
@@ -812,7 +812,7 @@ QString EyeResAnswer(const QString& Argument, bool Header)
     if (sel.startsWith(QLatin1String("CYCLE")) || sel.startsWith(QLatin1String("TOTALMEAS")))
         return head + QString::number(values);
     if (sel.startsWith(QLatin1String("WFM")))
-        return head + QString::number(int64_t(GetEyeWfmsInCycle()) * values + S().WfmsCount);
+        return head + QString::number(int64_t(GetEyeWfmsInCycle()) * values + EyeMeasState().WfmsCount);
     if (sel.startsWith(QLatin1String("MIN")))
         return real(st.Min());
     if (sel.startsWith(QLatin1String("MAX")))
@@ -831,7 +831,7 @@ void RegisterEyeHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r)
         return;
-    TState& s = S();
+    TState& s = EyeMeasState();
     s.H = THandlers();
     s.Root = r;
     s.Generation = RootTreeGeneration();
@@ -893,7 +893,7 @@ void RefreshEyeHandlers()
     if (!Live())
         return;
     // Every build of this program can show PAM4 eyes; the item stays enabled.
-    MeasureAfter(H().Measure);
+    MeasureAfter(EyeHandlers().Measure);
     StatisticAfter(nullptr);
     TreshModeAfter(nullptr);
     ClearOpticalSelections();
@@ -902,7 +902,7 @@ void RefreshEyeHandlers()
 
 void FinalizeEyeHandlers()
 {
-    TState& s = S();
+    TState& s = EyeMeasState();
     RemoveEyeCountingHint();
     s.H = THandlers();
     s.Root = nullptr;

@@ -66,7 +66,7 @@ QStringList ParamNames(int type, int group)
 
 int RadioValue(const char* path)
 {
-    const auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QString::fromLatin1(path));
+    const auto* h = HandlerAt<TRadioSwApplHandler>(QString::fromLatin1(path));
     return h ? h->GetValueForProgram() : 0;
 }
 

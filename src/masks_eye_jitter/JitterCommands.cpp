@@ -44,20 +44,15 @@ const char* const kPlotKeys[kJtrPlots] = {"RJ_PJ_His", "DDJ_Hist",    "TJ_Hist",
 
 // ---- settings of other features, changed as the program ----------------------------------------
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
 
 void SetOnOff(const QString& path, bool on)
 {
-    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
 }
 
 void SetItem(const QString& path, const char* item)
 {
-    auto* h = H<TRadioSwApplHandler>(path);
+    auto* h = HandlerAt<TRadioSwApplHandler>(path);
     if (!h) return;
     const int i = h->Items().indexOf(QString::fromLatin1(item).toUpper());
     if (i >= 0) h->ChangeValueFromProgram(i);
@@ -65,8 +60,8 @@ void SetItem(const QString& path, const char* item)
 
 void SetNumber(const QString& path, double v)
 {
-    if (auto* d = H<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
-    else if (auto* n = H<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
+    if (auto* d = FindHandlerAt<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
+    else if (auto* n = HandlerAt<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
 }
 
 // ---- the analysis' view of the program -----------------------------------------------------------
@@ -203,7 +198,7 @@ struct TJitterState {
     // The flag-register polling before the analysis, given back at its end.
     bool FlagRegisterReading = false;
 };
-TJitterState& J()
+TJitterState& JitterState()
 {
     static TJitterState s;
     return s;
@@ -211,7 +206,7 @@ TJitterState& J()
 
 void FreeAnalysis()
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (s.Obj) SetFlagRegisterReadingEnabled(s.FlagRegisterReading);
     s.Obj.reset();
     s.Host.reset();
@@ -219,7 +214,7 @@ void FreeAnalysis()
 
 void JitterOnAfter(TAppleHandler* h)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     const bool on = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
     if (!on) {
         FreeAnalysis();
@@ -256,7 +251,7 @@ void JitterOnAfter(TAppleHandler* h)
 
 void JParamAfter(TAppleHandler* h)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     const uint64_t now = static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram();
     const uint64_t changed = now ^ s.ParamBits;
     s.ParamBits = now;
@@ -278,7 +273,7 @@ void JParamAfter(TAppleHandler* h)
 
 void JPlotsAfter(TAppleHandler* h)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     const uint64_t now = static_cast<TCheckSwApplHandler*>(h)->GetValueForProgram();
     const uint64_t changed = now ^ s.PlotBits;
     s.PlotBits = now;
@@ -296,7 +291,7 @@ void JPlotsAfter(TAppleHandler* h)
 
 void SmplLvlAfter(TAppleHandler* h)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     const int v = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     if (s.PercAmpl) s.PercAmpl->SetDisabled(v != jlAmplPerc);
     if (s.CustLevel) s.CustLevel->SetDisabled(v != jlLevel);
@@ -314,7 +309,7 @@ QString JitterResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     if (!Querry) return QString();
     const QString arg = ins.trimmed().toUpper();
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + arg + QLatin1Char(' ') : QString();
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (arg.startsWith(QLatin1String("STATE")))
         return header + (s.Obj ? QStringLiteral("%1 %2%").arg(JitterProgressText()).arg(JitterProgress())
                                : QStringLiteral("Jitter OFF"));
@@ -372,7 +367,7 @@ TJitterRequestSink& Sink()
 
 bool JitterTakesHandOver()
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (!s.Obj) return false;
     s.Obj->CalcJitter();
     return true;
@@ -387,7 +382,7 @@ void PostJitterGraphRequest(int plot, int action, int x)
 
 void RegisterJitterHandlers()
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (s.Generation == RootTreeGeneration()) return;
     s.Generation = RootTreeGeneration();
     // A new tree is a new program run: nothing of an earlier one survives.
@@ -429,13 +424,13 @@ void InstallJitterHooks()
     });
 }
 
-TJ_Obj* JitterObject() { return J().Obj.get(); }
+TJ_Obj* JitterObject() { return JitterState().Obj.get(); }
 
-const std::vector<TParameterOfJtrMeas>& JitterParameterList() { return J().List; }
+const std::vector<TParameterOfJtrMeas>& JitterParameterList() { return JitterState().List; }
 
 void OpenJitterGraph(int plot)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (plot < 0 || plot >= kJtrPlots || s.Graphs[size_t(plot)]) return;
     auto* w = new TJitterGraphFrm(MainWindowWidget());
     w->SetParams(GetS(QString::fromLatin1(kPlotKeys[plot])), plot, plot == jpDDJvsBit);
@@ -447,12 +442,12 @@ void OpenJitterGraph(int plot)
 
 TJitterGraphFrm* JitterGraphWindow(int plot)
 {
-    return plot >= 0 && plot < kJtrPlots ? J().Graphs[size_t(plot)].data() : nullptr;
+    return plot >= 0 && plot < kJtrPlots ? JitterState().Graphs[size_t(plot)].data() : nullptr;
 }
 
 void RefreshJitterResults()
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (!s.Obj) return;
     for (TParameterOfJtrMeas& e : s.List) s.Obj->GetJtrMeasurements(e.Param, e.Result, e.Unit);
     for (int p = 0; p < kJtrPlots; ++p)
@@ -462,7 +457,7 @@ void RefreshJitterResults()
 
 void HandleJitterGraphRequest(int plot, int action, int x)
 {
-    TJitterState& s = J();
+    TJitterState& s = JitterState();
     if (plot < 0 || plot >= kJtrPlots) return;
     if (action == 0) {
         if (s.JPlots && (s.JPlots->GetValueForProgram() & (uint64_t(1) << plot)))
@@ -475,12 +470,12 @@ void HandleJitterGraphRequest(int plot, int action, int x)
 
 QString JitterProgressText()
 {
-    const TJ_Obj* o = J().Obj.get();
+    const TJ_Obj* o = JitterState().Obj.get();
     return o ? o->ProgressText() : QString();
 }
 
 int JitterProgress()
 {
-    const TJ_Obj* o = J().Obj.get();
+    const TJ_Obj* o = JitterState().Obj.get();
     return o ? o->Progress() : 0;
 }

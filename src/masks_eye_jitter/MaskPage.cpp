@@ -62,7 +62,7 @@ TMask_SM_Apple* PageOnSide(int side)
 
 TRadioSwApplHandler* RunUntil()
 {
-    return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Mask:RunUntil"));
+    return HandlerAt<TRadioSwApplHandler>(QStringLiteral("Mask:RunUntil"));
 }
 
 } // namespace
@@ -174,7 +174,7 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
             Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelAll"), QStringLiteral("Delete All"), 1275);
         }
     }
-    const auto* createAs = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Mask:CreateAs"));
+    const auto* createAs = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Mask:CreateAs"));
     SetVisibilityCreateGroup(createAs ? createAs->GetValueForProgram() : mcaStd);
     ChangeFewMnemonics();
     ApplyLanguage();
@@ -204,7 +204,7 @@ void TMask_SM_Apple::ChangeFewMnemonics()
 
 void TMask_SM_Apple::AfterSwitchPanel(int)
 {
-    if (auto* editing = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("NOGPIB:Mask:Edit:Editing")))
+    if (auto* editing = HandlerAt<TOnOffAppleHandler>(QStringLiteral("NOGPIB:Mask:Edit:Editing")))
         if (editing->GetValueForProgram())
             editing->ChangeValueFromProgram(false);
 }

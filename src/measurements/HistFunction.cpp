@@ -44,7 +44,7 @@ struct THistState {
     bool PageClosedByUser = false;
 };
 
-THistState& S()
+THistState& HistState()
 {
     static THistState s;
     return s;
@@ -53,18 +53,13 @@ THistState& S()
 // Default windows by axis kind (1 vertical, 2 horizontal).
 constexpr THistRect kDefaultWindow[3] = {{1000, 1023, 3000, 1}, {1000, 1023, 3000, 1}, {1000, 520, 3000, 504}};
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
-TRadioSwApplHandler* Radio(const char* path) { return H<TRadioSwApplHandler>(QString::fromLatin1(path)); }
-TIntEditApplHandler* IntEdit(const QString& path) { return H<TIntEditApplHandler>(path); }
+TRadioSwApplHandler* Radio(const char* path) { return FindHandlerAt<TRadioSwApplHandler>(QString::fromLatin1(path)); }
+TIntEditApplHandler* IntEdit(const QString& path) { return HandlerAt<TIntEditApplHandler>(path); }
 int RadioValue(const char* path) { return GetValueForProgram(Radio(path)); }
 int IntValue(const QString& path) { return GetValueForProgram(IntEdit(path)); }
 bool OnOffValue(const char* path)
 {
-    const auto* h = H<TOnOffAppleHandler>(QString::fromLatin1(path));
+    const auto* h = HandlerAt<TOnOffAppleHandler>(QString::fromLatin1(path));
     return h && h->GetValueForProgram();
 }
 
@@ -116,13 +111,13 @@ THistRect EdgesOfAxis(int a)
 void RememberSize(int a)
 {
     const THistRect r = EdgesOfAxis(a);
-    S().Width[a] = r.Right - r.Left;
-    S().Height[a] = r.Top - r.Bottom;
+    HistState().Width[a] = r.Right - r.Left;
+    HistState().Height[a] = r.Top - r.Bottom;
 }
 
 bool RunUntilReached()
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return true;
     switch (RadioValue("Hist:RunUntil")) {
     case hruWfms: return int64_t(h->GetN_Wfms()) >= IntValue(QStringLiteral("Hist:NWfm"));
@@ -171,7 +166,7 @@ TBottomPage* HistPage() { return GetMeasAreaPage(mrtHist); }
 
 void WriteHistResults()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     TFullHist* h = st.Hist.get();
     if (!h) return;
     const bool empty = h->GetN_Hits(hpWind) == 0;
@@ -222,13 +217,13 @@ void WriteHistResults()
 
 void ApplyWeight()
 {
-    if (TFullHist* h = S().Hist.get())
+    if (TFullHist* h = HistState().Hist.get())
         h->SetWeightOfExponential(RadioValue("Hist:Mode") == 1 ? IntValue(QStringLiteral("Hist:Weight")) : 0);
 }
 
 void SetDisabledOf(const QString& path, bool disabled)
 {
-    if (TAppleHandler* h = FindTreeHandler(path)) h->SetDisabled(disabled);
+    if (TAppleHandler* h = FindHandlerAt(path)) h->SetDisabled(disabled);
 }
 
 void ApplyEnabling()
@@ -295,8 +290,8 @@ void WindowEdgeAfter(TAppleHandler* hnd)
                 top->SetMin(1);
                 right->SetMin(1);
                 bottom->SetMax(1023);
-                right->ChangeValueFromProgram(left->GetValueForProgram() + S().Width[a]);
-                bottom->ChangeValueFromProgram(top->GetValueForProgram() - S().Height[a]);
+                right->ChangeValueFromProgram(left->GetValueForProgram() + HistState().Width[a]);
+                bottom->ChangeValueFromProgram(top->GetValueForProgram() - HistState().Height[a]);
             } else {
                 RememberSize(a);
             }
@@ -313,14 +308,14 @@ void RemoveHistLayers()
 {
     if (TScopeCRT* crt = ScopeCRT()) {
         crt->DestroyHistLayer();
-        if (S().FrameDrawn) crt->DestroyMarkerLayer(1);
+        if (HistState().FrameDrawn) crt->DestroyMarkerLayer(1);
     }
-    S().FrameDrawn = false;
+    HistState().FrameDrawn = false;
 }
 
 void CreateOrFreeHist(TAppleHandler* hnd)
 {
-    THistState& st = S();
+    THistState& st = HistState();
     const int axis = GetHistAxis();
     const TWhoChangedVariable who = hnd ? hnd->GetWhoChangedVariableWithoutAssert() : wcvUnknownA;
     const bool fromUser = who == wcvFromSwitcherA || who == wcvFromGPIBA;
@@ -348,7 +343,7 @@ void CreateOrFreeHist(TAppleHandler* hnd)
 
 void SourceAfter(TAppleHandler*)
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return;
     h->ClearOldAndStartNewHistogramm();
     h->SetDB_Source(false);
@@ -364,7 +359,7 @@ void SourceAfter(TAppleHandler*)
             paths << QStringLiteral("Hist:") + QLatin1String(ax) + QLatin1String(k);
     }
     for (const QString& p : paths)
-        if (TAppleHandler* x = FindTreeHandler(p)) x->SetColorBits(bits);
+        if (TAppleHandler* x = HandlerAt(p)) x->SetColorBits(bits);
 }
 
 void RunUntilAfter(TAppleHandler*) { ApplyEnabling(); }
@@ -379,7 +374,7 @@ void ModeAfter(TAppleHandler*)
 {
     ApplyEnabling();
     ApplyWeight();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void SetDefWindAfter(TAppleHandler*)
@@ -423,20 +418,20 @@ void LimitsAfter(TAppleHandler*)
 void ScaleKindAfter(TAppleHandler*)
 {
     ApplyEnabling();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void VisibleAfter(TAppleHandler* h)
 {
     if (!static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) RemoveHistLayers();
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 void DisplayAfter(TAppleHandler*) { UpdateHistWindowFrame(); }
 
 void RepaintAfter(TAppleHandler*)
 {
-    if (S().Hist) UpdateHistogram(false);
+    if (HistState().Hist) UpdateHistogram(false);
 }
 
 // Result keys of "Hist:Res" in the order they are tried, with the index of
@@ -454,7 +449,7 @@ constexpr TResKey kResKeys[] = {
 
 int GetHistSource()
 {
-    const auto* h = H<TSourceApplHandler>(QStringLiteral("Hist:Source"));
+    const auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Hist:Source"));
     const int v = h ? h->GetValueForProgram() : 0;
     if (v >= 0 && v <= kLastYtSignal) return v;
     return v == kLastSignalDB ? kLastSignalDB : 0;
@@ -467,12 +462,12 @@ int GetHistAxis()
     return GetValueForProgram(kept.Get([] { return QStringLiteral("Hist:Axis"); }));
 }
 int GetHistAxisKind() { return GetHistAxis() == 2 ? 2 : 1; }
-TFullHist* GetHistogramObject() { return S().Hist.get(); }
+TFullHist* GetHistogramObject() { return HistState().Hist.get(); }
 
 QString HistResultText(int index)
 {
     if (index < 0 || index >= kHistResultCount) return QString();
-    return S().Results[index];
+    return HistState().Results[index];
 }
 
 void BuildHistResultPage()
@@ -503,7 +498,7 @@ void BuildHistResultPage()
 
 void UpdateHistWindowFrame()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     TScopeCRT* crt = ScopeCRT();
     if (!crt || !IsMeasAreaPageMarkerVisible(mrtHist)) return;
     if (st.Hist && OnOffValue("Hist:Visible") && OnOffValue("Hist:Display")) {
@@ -522,12 +517,12 @@ void UpdateHistWindowFrame()
 void RepaintHistogramIfVisible()
 {
     TScopeCRT* crt = ScopeCRT();
-    if (S().Hist && OnOffValue("Hist:Visible") && crt && !crt->HistLayer()) UpdateHistogram(false);
+    if (HistState().Hist && OnOffValue("Hist:Visible") && crt && !crt->HistLayer()) UpdateHistogram(false);
 }
 
 void UpdateHistogram(bool Add)
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (h) h->SetWindowHistogram(EdgesOfAxis(GetHistAxisKind()));
     if (h && Add && !RunUntilReached()) h->AddNewSignal(GetHistSource());
     if (GetHistAxis() == 0 || !h) {
@@ -554,12 +549,12 @@ void UpdateHistogram(bool Add)
 
 void RestartHistogram()
 {
-    if (TFullHist* h = S().Hist.get()) h->ClearOldAndStartNewHistogramm();
+    if (TFullHist* h = HistState().Hist.get()) h->ClearOldAndStartNewHistogramm();
 }
 
 void BuildHistogramFromDataBase()
 {
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (!h) return;
     TDataBaseObj& db = GetDataBaseObj();
     if (db.HistBuilded() && h->DB_Source()) return;
@@ -572,12 +567,12 @@ void BuildHistogramFromDataBase()
 
 void DetachHistogramFromDataBase()
 {
-    if (TFullHist* h = S().Hist.get()) h->SetDB_Source(false);
+    if (TFullHist* h = HistState().Hist.get()) h->SetDB_Source(false);
 }
 
 void HistHandOverStep()
 {
-    if (GetHistAxis() == 0 || !S().Hist) return;
+    if (GetHistAxis() == 0 || !HistState().Hist) return;
     const int source = GetHistSource();
     if (source == kLastSignalDB) {
         if (GetDataBaseObj().DB_Open()) BuildHistogramFromDataBase();
@@ -600,7 +595,7 @@ void HistRefreshStep()
 void StartHistogramFromScreenWindow(int Source, int Left, int Top, int Right, int Bottom, bool Vertical)
 {
     UndoStartPutting();
-    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Hist:Source"))) src->ChangeValueFromProgram(Source);
+    if (auto* src = HandlerAt<TSourceApplHandler>(QStringLiteral("Hist:Source"))) src->ChangeValueFromProgram(Source);
     if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(Vertical ? 1 : 2);
     const int a = Vertical ? 1 : 2;
     TIntEditApplHandler* left = Edge(a, "Left");
@@ -630,7 +625,7 @@ void ApplyHistSettingsAfterInit()
 QString HistDataFunction(TAppleHandler*, const QString&, bool Querry, int)
 {
     if (!Querry) return QString();
-    TFullHist* h = S().Hist.get();
+    TFullHist* h = HistState().Hist.get();
     if (GetHistAxis() == 0 || !h) return QStringLiteral(" OFF");
     const bool vertical = h->IsVertical();
     const int from = vertical ? 2 : 1;
@@ -652,7 +647,7 @@ QString HistResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
     const QString name = ins.trimmed();
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + name + QLatin1Char(' ') : QString();
     for (const TResKey& k : kResKeys)
-        if (name.startsWith(QLatin1String(k.Key), Qt::CaseInsensitive)) return header + S().Results[k.Index];
+        if (name.startsWith(QLatin1String(k.Key), Qt::CaseInsensitive)) return header + HistState().Results[k.Index];
     return header + QStringLiteral("BAD PARAMETER");
 }
 
@@ -694,8 +689,8 @@ void RegisterHistHandlers()
                                   tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
         r->AddIntNewEditSwCommand(d.Right, p + QStringLiteral("Right"), 0, QString(), ammNone, 4, 0, 2000, 4000,
                                   tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
-        S().Width[a] = d.Right - d.Left;
-        S().Height[a] = d.Top - d.Bottom;
+        HistState().Width[a] = d.Right - d.Left;
+        HistState().Height[a] = d.Top - d.Bottom;
     }
     r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleType"), QStringLiteral("Linear,Logarith"), &ScaleKindAfter);
     r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleMode"), QStringLiteral("Auto,Manual"), &ScaleKindAfter);
@@ -731,13 +726,13 @@ void UpdateHistWindowOnScaleChange(int a)
 
 void HistPageClosedByUser()
 {
-    S().PageClosedByUser = true;
+    HistState().PageClosedByUser = true;
     if (auto* axis = Radio("Hist:Axis")) axis->ChangeValueFromProgram(0);
 }
 
 void FinalizeHistFunction()
 {
-    THistState& st = S();
+    THistState& st = HistState();
     st.Hist.reset();
     st.FrameDrawn = false;
     for (QString& t : st.Results) t.clear();

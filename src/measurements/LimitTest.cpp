@@ -64,7 +64,7 @@ struct TLimitState {
     bool Refreshing = false;  // slot handlers are being written from their parameters
 };
 
-TLimitState& L()
+TLimitState& Limits()
 {
     static TLimitState s;
     return s;
@@ -74,15 +74,15 @@ QString SlotPrefix(int slot) { return QStringLiteral("Limit") + QString::number(
 
 QString LimitFolder()
 {
-    if (L().Folder.isEmpty()) {
+    if (Limits().Folder.isEmpty()) {
         QString f = GetDataFolder(TDataFolder::LimitTestFiles);
         if (!f.isEmpty() && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
-        L().Folder = f;
+        Limits().Folder = f;
     }
-    return L().Folder;
+    return Limits().Folder;
 }
 
-int FileFormat() { return std::clamp(GetValueForProgram(L().FileFormat), 0, 2); }
+int FileFormat() { return std::clamp(GetValueForProgram(Limits().FileFormat), 0, 2); }
 
 // Slot number 1..12 of a slot handler from the hexadecimal digit after "Limit".
 int SlotOfHandler(const TAppleHandler* h)
@@ -119,7 +119,7 @@ bool InInstrumentInit() { return ForceChangeActions && !IsUnitStartPhase(); }
 // a remote client, a setup or undo, or the per-instrument initialization.
 bool ShouldStore(const TAppleHandler* h)
 {
-    if (L().Refreshing || IsUnitStartPhase()) return false;
+    if (Limits().Refreshing || IsUnitStartPhase()) return false;
     if (InInstrumentInit()) return true;
     const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
     return who == wcvFromSwitcherA || who == wcvFromGPIBA || who == wcvFromSetupUndoA;
@@ -158,7 +158,7 @@ void WrTo_Handler(const TLimDoubleParam& p, TDoubleEditApplHandler* h)
 
 void ApplySlotEnabling(int slot)
 {
-    TSlotHandlers& s = L().Slot[slot];
+    TSlotHandlers& s = Limits().Slot[slot];
     if (!s.Activ) return;
     const bool on = !s.Activ->Disabled() && s.Activ->GetValueForProgram();
     for (int r : {lrpLimMd, lrpFailWhen, lrpNotFound}) SetDisabledOf(s.Radio[r], !on);
@@ -178,7 +178,7 @@ void ApplySlotEnabling(int slot)
 // something to set.
 void UpdateSetInitValEnabling()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     if (!st.SetInitVal) return;
     const int k = ChosenLimitParameter();
     bool allowed = false;
@@ -195,7 +195,7 @@ void UpdateSetInitValEnabling()
 // chosen parameter when it is still listed.
 void RefillParameterList()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     if (!st.NPar) return;
     TMeasList& l = MeasList();
     QStringList items;
@@ -223,7 +223,7 @@ void ActivAfter(TAppleHandler* h)
     if (p && ShouldStore(h)) p->FLimits.FActive = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
     if (p) CheckActiveLimits();
     ApplySlotEnabling(slot);
-    if (!L().Refreshing) {
+    if (!Limits().Refreshing) {
         RefillParameterList();
         RunUntilAfter(nullptr);
         RefreshFileEdits();
@@ -233,7 +233,7 @@ void ActivAfter(TAppleHandler* h)
 void ActivDisabilityChanged(TAppleHandler* h, bool disabled)
 {
     const int slot = SlotOfHandler(h);
-    if (TParameterOfMeas* p = ParamOfSlot(slot); p && !L().Refreshing) {
+    if (TParameterOfMeas* p = ParamOfSlot(slot); p && !Limits().Refreshing) {
         p->FLimits.FDisabled = disabled;
         CheckActiveLimits();
     }
@@ -244,7 +244,7 @@ void RadioAfter(TAppleHandler* h)
 {
     const int slot = SlotOfHandler(h);
     TParameterOfMeas* p = ParamOfSlot(slot);
-    TSlotHandlers& s = L().Slot[slot];
+    TSlotHandlers& s = Limits().Slot[slot];
     if (p && ShouldStore(h))
         for (int i = 0; i < kLimRadioCount; ++i)
             if (s.Radio[i] == h) p->FLimits.FRadioHndParams[i] = uint8_t(s.Radio[i]->GetValueForProgram());
@@ -255,12 +255,12 @@ void RadioAfter(TAppleHandler* h)
 void DoubleAfter(TAppleHandler* h)
 {
     const int slot = SlotOfHandler(h);
-    TSlotHandlers& s = L().Slot[slot];
+    TSlotHandlers& s = Limits().Slot[slot];
     TDoubleEditApplHandler* up = s.Num[ldpUpLim];
     TDoubleEditApplHandler* low = s.Num[ldpLoLim];
     bool moved = false;
     // The bounds never cross: the other one moves just past the new one.
-    if (!L().Refreshing && low->GetValueForProgram() > up->GetValueForProgram()) {
+    if (!Limits().Refreshing && low->GetValueForProgram() > up->GetValueForProgram()) {
         if (h == up) {
             const double u = up->GetValueForProgram();
             low->ChangeValueFromProgram(u - std::fabs(u) * 1e-10);
@@ -285,7 +285,7 @@ void DoubleAfter(TAppleHandler* h)
 void NParAfter(TAppleHandler*)
 {
     const int k = ChosenLimitParameter();
-    if (k >= 0 && k < MeasList().Count()) L().ChosenName = MeasList().GetParams(k)->FNameWithSource;
+    if (k >= 0 && k < MeasList().Count()) Limits().ChosenName = MeasList().GetParams(k)->FNameWithSource;
     UpdateSetInitValEnabling();
 }
 
@@ -298,7 +298,7 @@ void SetInitValAction(TAppleHandler*)
     if (st->n() < 1) return;
     const double m = st->M();
     const double s = st->n() > 1 ? st->D() : 0;
-    TSlotHandlers& h = L().Slot[k + 1];
+    TSlotHandlers& h = Limits().Slot[k + 1];
     if (h.Radio[lrpLimMd]->GetValueForProgram() == lmLimit) {
         h.Num[ldpUpLim]->ChangeValueFromProgram(m + 3 * s);
         h.Num[ldpLoLim]->ChangeValueFromProgram(m - 3 * s);
@@ -313,25 +313,25 @@ void SetInitValAction(TAppleHandler*)
 void TestOnAfter(TAppleHandler* h)
 {
     if (static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) {
-        L().UsedOnce = true;
+        Limits().UsedOnce = true;
         RebuildMeasResultPage(false);
         for (int i = 0; i < MeasList().Count(); ++i) MeasList().GetParams(i)->FLimits.Clear();
-        L().TestedPasses = 0;
-        L().Failures_ = 0;
+        Limits().TestedPasses = 0;
+        Limits().Failures_ = 0;
     }
     RebuildMeasResultPage(false);
 }
 
 void RunUntilAfter(TAppleHandler*)
 {
-    const int mode = GetValueForProgram(L().RunUntil);
-    SetDisabledOf(L().Failures, mode != lruFailur);
-    SetDisabledOf(L().NWfms, mode != lruWfm);
+    const int mode = GetValueForProgram(Limits().RunUntil);
+    SetDisabledOf(Limits().Failures, mode != lruFailur);
+    SetDisabledOf(Limits().NWfms, mode != lruWfm);
 }
 
 void ActionAfter(TAppleHandler* h)
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     auto* c = static_cast<TCheckSwApplHandler*>(h);
     const bool saveJustChecked = c->LastBtnNumber() == 1 && c->LastInclude() && !ForceChangeActions;
     if (saveJustChecked) {
@@ -360,14 +360,14 @@ void ActionAfter(TAppleHandler* h)
 
 void RefreshFileEdits()
 {
-    const bool save = L().Action && (L().Action->GetValueForProgram() & 2);
-    SetDisabledOf(L().FileFormat, !save);
-    SetDisabledOf(L().FileName, !save);
+    const bool save = Limits().Action && (Limits().Action->GetValueForProgram() & 2);
+    SetDisabledOf(Limits().FileFormat, !save);
+    SetDisabledOf(Limits().FileName, !save);
 }
 
 void SaveSource(int source)
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     // Saving stopped for a disk running short stays stopped for the other sources.
     if (!st.Action || !(st.Action->GetValueForProgram() & 2)) return;
     if (st.BaseName.isEmpty()) st.BaseName = LimitFolder() + QStringLiteral("Noname");
@@ -385,7 +385,7 @@ void SaveSource(int source)
 void RegisterSlot(TRootTreeSpider* r, int slot)
 {
     const QString P = SlotPrefix(slot);
-    TSlotHandlers& s = L().Slot[slot];
+    TSlotHandlers& s = Limits().Slot[slot];
     const TLimitTestParameters d;
     s.Activ = r->AddOnOffCommand(false, P + QStringLiteral("Activ"), &ActivAfter);
     s.Activ->SetAfterDisableChange(&ActivDisabilityChanged);
@@ -428,7 +428,7 @@ void SlotSwitchProc(int index, bool enabled)
     if (slot < 1 || slot > kLimitSlots) return;
     TParameterOfMeas* p = ParamOfSlot(slot);
     if (p) p->FLimits.FDisabled = !enabled;
-    if (TOnOffAppleHandler* h = L().Slot[slot].Activ) {
+    if (TOnOffAppleHandler* h = Limits().Slot[slot].Activ) {
         h->SetDisabled(!enabled);
         ApplySlotEnabling(slot);
     }
@@ -472,30 +472,30 @@ TLimitTestParameters::TLimitTestParameters()
 void ReadLimitSlotValues(int slot, TLimitTestParameters& limits)
 {
     if (slot < 1 || slot > kLimitSlots) return;
-    const TSlotHandlers& h = L().Slot[slot];
+    const TSlotHandlers& h = Limits().Slot[slot];
     for (int i = 0; i < kLimDoubleCount; ++i)
         if (h.Num[i]) RdFrom_Handler(limits.FDoubleHndParams[i], false, h.Num[i]);
 }
 
-bool IsLimitTestOn() { return GetValueForProgram(L().TestOn); }
+bool IsLimitTestOn() { return GetValueForProgram(Limits().TestOn); }
 
 bool IsLimitSlotActive(int slot)
 {
     if (slot < 1 || slot > kLimitSlots) return false;
-    const TOnOffAppleHandler* h = L().Slot[slot].Activ;
+    const TOnOffAppleHandler* h = Limits().Slot[slot].Activ;
     return h && !h->Disabled() && h->GetValueForProgram();
 }
 
-bool LimitTestUsedOnce() { return L().UsedOnce; }
-uint32_t LimitTestedPasses() { return L().TestedPasses; }
-uint32_t LimitFailures() { return L().Failures_; }
-QString LimitFileBaseName() { return L().BaseName; }
+bool LimitTestUsedOnce() { return Limits().UsedOnce; }
+uint32_t LimitTestedPasses() { return Limits().TestedPasses; }
+uint32_t LimitFailures() { return Limits().Failures_; }
+QString LimitFileBaseName() { return Limits().BaseName; }
 
-int ChosenLimitParameter() { return L().NPar ? L().NPar->GetValueForProgram() : -1; }
+int ChosenLimitParameter() { return Limits().NPar ? Limits().NPar->GetValueForProgram() : -1; }
 
 void ShowAutoCenterValue(const QString& unit, double mean)
 {
-    TDoubleEditApplHandler* h = L().AutoCenter;
+    TDoubleEditApplHandler* h = Limits().AutoCenter;
     if (!h) return;
     if (h->Dimension() != unit) h->SetDimension(unit);
     h->ChangeValueFromProgram(mean);
@@ -503,7 +503,7 @@ void ShowAutoCenterValue(const QString& unit, double mean)
 
 void SwitchLimitTestOff()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     if (st.TestOn) st.TestOn->ChangeValueFromProgram(false);
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
         if (st.Slot[slot].Activ) st.Slot[slot].Activ->ChangeValueFromProgram(false);
@@ -515,7 +515,7 @@ void SwitchLimitTestOff()
 
 void CheckActiveLimits()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     bool any = false;
     TMeasList& l = MeasList();
     for (int i = 0; i < l.Count(); ++i) {
@@ -553,7 +553,7 @@ void ComputeLimitBounds(int index, double& low, double& high)
 void RunLimitTest()
 {
     if (!IsMeasResultPageOpen()) return;
-    TLimitState& s = L();
+    TLimitState& s = Limits();
     ++s.TestedPasses;
     const int cond = GetValueForProgram(s.If);
     bool trigger = cond == liAllPass || cond == liAllFail;
@@ -613,7 +613,7 @@ void RunLimitTest()
 void AdaptLimitEditsToStatistics(int slot)
 {
     TParameterOfMeas* p = ParamOfSlot(slot);
-    TSlotHandlers& h = L().Slot[slot];
+    TSlotHandlers& h = Limits().Slot[slot];
     if (!p || !h.Activ) return;
     const TStatH* st = p->FStatOfParam.get();
     if (st->n() <= 1) return;
@@ -670,13 +670,13 @@ void AdaptLimitEditsToStatistics(int slot)
         e->ChangeConditions(unit, ammBoth, mn, std::clamp(mid, mn, mx), mx, coarseMode, coarse, tasmValueAbs, fine, atom, 0,
                             nullptr, nullptr);
     };
-    L().Refreshing = true;
+    Limits().Refreshing = true;
     adapt(ldpUpLim, low, m + 3 * s, high);
     adapt(ldpLoLim, low, m - 3 * s, high);
     adapt(ldpCentrVal, low, m, high);
     const double ud = RoundTo125(30 * s);
     adapt(ldpDUserDef, 0, 3 * s, ud > 0 ? ud : 1);
-    L().Refreshing = false;
+    Limits().Refreshing = false;
     for (int i = 0; i < kLimDoubleCount; ++i) RdFrom_Handler(p->FLimits.FDoubleHndParams[i], true, h.Num[i]);
 }
 
@@ -691,7 +691,7 @@ QString LimitResFunction(TAppleHandler*, const QString& ins, bool Querry, int Ta
 
 QString LimitFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
-    TLimitState& s = L();
+    TLimitState& s = Limits();
     const QString ext = GetWaveformFileExtension(FileFormat());
     const QString arg = ins.trimmed();
     if (!arg.isEmpty()) {
@@ -718,7 +718,7 @@ void RegisterLimitHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     st = TLimitState();
     st.NPar = r->AddFlyListBoxHandler(QStringLiteral("Limit List of Parameters"), 0, QStringLiteral("Shadow:Lim:NPar"),
                                       &NParAfter);
@@ -761,12 +761,12 @@ void RegisterLimitHandlers()
 
 void RefreshLimitSlots()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     if (IsUnitStartPhase() || !st.NPar) return;
     RefillParameterList();
     st.Refreshing = true;
     struct TEnd {
-        ~TEnd() { L().Refreshing = false; }
+        ~TEnd() { Limits().Refreshing = false; }
     } end;
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
         TSlotHandlers& h = st.Slot[slot];
@@ -788,7 +788,7 @@ void RefreshLimitSlots()
 
 void RefreshLimitHandlers()
 {
-    TLimitState& st = L();
+    TLimitState& st = Limits();
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
         TSlotHandlers& h = st.Slot[slot];
         if (!h.Activ) continue;
@@ -804,7 +804,7 @@ void UpdateLimitEditConditions()
     const TLimitTestParameters d;
     for (int slot = 1; slot <= kLimitSlots; ++slot)
         for (TLimDoubleParams i : {ldpUpLim, ldpLoLim, ldpCentrVal, ldpDUserDef})
-            if (TDoubleEditApplHandler* e = L().Slot[slot].Num[i]) {
+            if (TDoubleEditApplHandler* e = Limits().Slot[slot].Num[i]) {
                 const TLimDoubleParam& p = d.FDoubleHndParams[i];
                 e->ChangeConditions(QString(), ammBoth, p.Min, p.Mid, p.Max, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0,
                                     nullptr, nullptr);
@@ -813,7 +813,7 @@ void UpdateLimitEditConditions()
 
 void FinalizeLimitTest()
 {
-    L() = TLimitState();
+    Limits() = TLimitState();
     if (SetupRecallHooks().BeforeRecall == &UpdateLimitEditConditions) SetupRecallHooks().BeforeRecall = nullptr;
     SetMeasLimitSlotProc(nullptr);
     SetMeasLimitTest(nullptr, nullptr);

@@ -42,7 +42,7 @@ struct TJitter {
             for (int p = 0; p < 2; ++p) WinStart[c][p] = 4000, WinEnd[c][p] = 0;
     }
 };
-TJitter& J()
+TJitter& JitterWindows()
 {
     static TJitter j;
     return j;
@@ -406,7 +406,7 @@ double GateBase(int Ch) { return DefineParams().GetCountedBaseTopBetweenMargs(Ch
 
 double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
 {
-    TJitter& j = J();
+    TJitter& j = JitterWindows();
     if (j.Restart[Ch]) {
         j.Spread = 0;
         if (!j.Hist[Ch]) j.Hist[Ch] = std::make_unique<TFullHist>();
@@ -1163,7 +1163,7 @@ void MeasureParameter(int index, double& value, QString& unit, bool& mixed)
 
 void ResetStatisticsOfSource(int Ch)
 {
-    TJitter& j = J();
+    TJitter& j = JitterWindows();
     j.ResetWindows();
     for (auto& h : j.Hist)
         if (h) h->ClearOldAndStartNewHistogramm();
@@ -1190,12 +1190,12 @@ void FreeUnusedJitterHists()
         }
     }
     for (int c = 0; c < kMeasSourceCount; ++c)
-        if (!used[c]) J().Hist[c].reset();
+        if (!used[c]) JitterWindows().Hist[c].reset();
 }
 
-bool JitterHistExists(int Ch) { return Ch >= 0 && Ch < kMeasSourceCount && J().Hist[Ch] != nullptr; }
+bool JitterHistExists(int Ch) { return Ch >= 0 && Ch < kMeasSourceCount && JitterWindows().Hist[Ch] != nullptr; }
 
 void SetJitterRestart(int Ch)
 {
-    if (Ch >= 0 && Ch < kMeasSourceCount) J().Restart[Ch] = true;
+    if (Ch >= 0 && Ch < kMeasSourceCount) JitterWindows().Restart[Ch] = true;
 }

@@ -129,7 +129,7 @@ struct TState {
     bool WasSpectrum[kMeasSourceCount] = {};
 };
 
-TState& S()
+TState& MeasState()
 {
     static TState s;
     return s;
@@ -145,7 +145,7 @@ int RoundI(double v)
 
 int SourceOf(const TAppleHandler* h)
 {
-    TState& st = S();
+    TState& st = MeasState();
     if (h) {
         if (const TState::TOwned& slot = st.SlotOf(h); slot.H) return slot.Ch;
         if (!st.Overflow.empty())
@@ -157,7 +157,7 @@ int SourceOf(const TAppleHandler* h)
 TSourceHandlers& SH(int Ch)
 {
     if (Ch < 0 || Ch >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
-    return S().Src[Ch];
+    return MeasState().Src[Ch];
 }
 
 bool FromProgramOrControl(const TAppleHandler* h)
@@ -172,7 +172,7 @@ bool FromControlOrRemote(const TAppleHandler* h)
 }
 // The per-instrument initialization is running (the start phase is set for
 // it, but no setup is being replayed).
-bool InInstrumentInit() { return S().Refreshing || (ForceChangeActions && !IsUnitStartPhase()); }
+bool InInstrumentInit() { return MeasState().Refreshing || (ForceChangeActions && !IsUnitStartPhase()); }
 
 void SetDisabledOf(TAppleHandler* h, bool disabled)
 {
@@ -183,7 +183,7 @@ void SetDisabledOf(TAppleHandler* h, bool disabled)
 
 void ReadGlobals()
 {
-    const TGlobalHandlers& g = S().G;
+    const TGlobalHandlers& g = MeasState().G;
     TMeasSettings& s = MeasSettings();
     if (g.Display) s.Display = TMeasDisplayMode(g.Display->GetValueForProgram());
     if (g.Mode) s.Mode = TMeasMode(g.Mode->GetValueForProgram());
@@ -306,7 +306,7 @@ void UpdateSourceEnabling(int Ch)
         h.Check[tpgFFTFreq]->SetDisabled(!spectrum);
         h.Check[tpgFFTMagn]->SetDisabled(!spectrum);
     }
-    S().WasSpectrum[Ch] = IsModulusSignal(Ch);
+    MeasState().WasSpectrum[Ch] = IsModulusSignal(Ch);
 }
 
 // ---- editor limits kept consistent ----------------------------------------------------------------
@@ -378,10 +378,10 @@ void BaseTopChanged(TAppleHandler* hnd)
             DefineParams().SetCountedBaseTopGlobV(Ch, top ? mtbTop : mtbBase, SignalObj(Ch).GetVoltOf_Y_MarkerZoom(q));
         }
         // The quantum editors follow the levels; they do not convert back.
-        const bool was = S().Converting;
-        S().Converting = true;
+        const bool was = MeasState().Converting;
+        MeasState().Converting = true;
         ThresholdsFromPercents(Ch);
-        S().Converting = was;
+        MeasState().Converting = was;
         ReadSource(Ch);
     }
     Redraw(Ch);
@@ -396,8 +396,8 @@ void ThreshChanged(TAppleHandler* hnd)
     if (t != mthCustom) {
         {
             TNesting nest;
-            const bool was = S().Converting;
-            S().Converting = true;
+            const bool was = MeasState().Converting;
+            MeasState().Converting = true;
             const double up = t == mth10_90 ? 90 : 80, low = t == mth10_90 ? 10 : 20;
             // Open the limits first so that no editor is held by its neighbour.
             for (int i = 0; i < 3; ++i) {
@@ -411,7 +411,7 @@ void ThreshChanged(TAppleHandler* hnd)
             h.PThr[prgLower]->ChangeValueFromProgram(low);
             ReadSource(Ch);
             for (int i = 0; i < 3; ++i) ApplyCustomThreshold(Ch, TPorog(i), true, false);
-            S().Converting = was;
+            MeasState().Converting = was;
         }
         ReadSource(Ch);
         Redraw(Ch);
@@ -433,16 +433,16 @@ void UnitChanged(TAppleHandler* hnd)
         h.PThr[i]->SetDisabled(!(time && custom && d.Unit == mtuPercent));
         h.QThr[i]->UpdateAllSwitchers();
     }
-    const int previous = S().PreviousUnit[Ch];
+    const int previous = MeasState().PreviousUnit[Ch];
     if (previous != d.Unit) {
-        const bool was = S().Converting;
-        S().Converting = true;
+        const bool was = MeasState().Converting;
+        MeasState().Converting = true;
         if (previous == mtuPercent) SetThresholdEditorsFromLevels(Ch);
         if (d.Unit == mtuPercent) SetPercentEditorsFromLevels(Ch);
-        S().Converting = was;
+        MeasState().Converting = was;
         ReadSource(Ch);
     }
-    S().PreviousUnit[Ch] = d.Unit;
+    MeasState().PreviousUnit[Ch] = d.Unit;
     DefineParams().SetThresholdsChanged(Ch, true);
 }
 
@@ -475,10 +475,10 @@ void ThresholdChanged(TAppleHandler* hnd, bool percent)
         ReadSource(Ch);
         if (InInstrumentInit()) {
             ApplyCustomThreshold(Ch, index, percent, true);
-        } else if (!S().Converting) {
-            S().Converting = true;
+        } else if (!MeasState().Converting) {
+            MeasState().Converting = true;
             struct TEnd {
-                ~TEnd() { S().Converting = false; }
+                ~TEnd() { MeasState().Converting = false; }
             } end;
             ApplyCustomThreshold(Ch, index, percent, false);
         }
@@ -608,7 +608,7 @@ void XParamFinished(TAppleHandler*)
 void ModeChanged(TAppleHandler*)
 {
     ReadGlobals();
-    const TGlobalHandlers& g = S().G;
+    const TGlobalHandlers& g = MeasState().G;
     SetDisabledOf(g.SingleMeas, !(IsMeasDisplayOn() && MeasSettings().Mode == mmSingle));
 }
 
@@ -616,7 +616,7 @@ void ModeChanged(TAppleHandler*)
 // and only while statistics are displayed.
 void EnableStatisticsLength()
 {
-    const TGlobalHandlers& g = S().G;
+    const TGlobalHandlers& g = MeasState().G;
     const TMeasSettings& s = MeasSettings();
     const bool statistic = s.Display == mdStatistic;
     SetDisabledOf(g.Window, !(statistic && s.StatMode == smWindow));
@@ -626,7 +626,7 @@ void EnableStatisticsLength()
 void MeasDisplayChanged(TAppleHandler* hnd)
 {
     ReadGlobals();
-    const TGlobalHandlers& g = S().G;
+    const TGlobalHandlers& g = MeasState().G;
     const TMeasDisplayMode mode = MeasSettings().Display;
     const bool off = mode == mdOff;
     const bool statistic = mode == mdStatistic;
@@ -731,7 +731,7 @@ QString CheckItems(int group)
 template <class T>
 T* Own(T* h, int Ch)
 {
-    S().Own(h, Ch);
+    MeasState().Own(h, Ch);
     h->SetColorBits(GetSourceColorBits(Ch, false, false));
     return h;
 }
@@ -822,7 +822,7 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
                                                          CheckItems(tpgDualSignPhase), &ParamCheckChanged), Ch);
     h.Check[tpgDualSignGain] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("DualParGain"),
                                                         CheckItems(tpgDualSignGain), &ParamCheckChanged), Ch);
-    S().PreviousUnit[Ch] = mtuPercent;
+    MeasState().PreviousUnit[Ch] = mtuPercent;
 }
 
 // Checks or clears a parameter item in its handler (whose action changes
@@ -830,7 +830,7 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
 bool CheckItemThroughHandler(int source, int group, int number, bool checked)
 {
     if (source < 0 || source >= kMeasSourceCount || group < 0 || group >= kParamGroupCount) return false;
-    TCheckSwApplHandler* h = S().Src[source].Check[group];
+    TCheckSwApplHandler* h = MeasState().Src[source].Check[group];
     if (!h) return false;
     h->SetValueOfCheckBoxVarFromProgram(number, checked);
     return true;
@@ -854,7 +854,7 @@ bool IsMeasSourceSpectrumEnabled(int Ch)
 
 void UpdateMeasSourceEnabling(int Ch)
 {
-    if (!S().Registered) return;
+    if (!MeasState().Registered) return;
     if (Ch == kMeasAllSources) {
         for (int s = 0; s < kMeasSourceCount; ++s) UpdateSourceEnabling(s);
     } else {
@@ -864,13 +864,13 @@ void UpdateMeasSourceEnabling(int Ch)
 
 void UpdateMeasSpectrumEnablingIfChanged(int Ch)
 {
-    if (!S().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
-    if (IsModulusSignal(Ch) != S().WasSpectrum[Ch]) UpdateSourceEnabling(Ch);
+    if (!MeasState().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
+    if (IsModulusSignal(Ch) != MeasState().WasSpectrum[Ch]) UpdateSourceEnabling(Ch);
 }
 
 void RefreshLevelEditorsOfSource(int Ch)
 {
-    if (!S().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
+    if (!MeasState().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
     TSourceHandlers& h = SH(Ch);
     for (TAppleHandler* x : {static_cast<TAppleHandler*>(h.Base), static_cast<TAppleHandler*>(h.Top),
                              static_cast<TAppleHandler*>(h.LeftMarker), static_cast<TAppleHandler*>(h.RightMarker),
@@ -883,7 +883,7 @@ void RegisterMeasHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    TState& st = S();
+    TState& st = MeasState();
     st = TState();
     TGlobalHandlers& g = st.G;
     g.Display = r->AddRadioSwCommand(mdOff, QStringLiteral("Meas:Display"), QStringLiteral("Off,Param,Statistic"),
@@ -943,11 +943,11 @@ void RegisterMeasHandlers()
 
 void RefreshMeasHandlers()
 {
-    TState& st = S();
+    TState& st = MeasState();
     if (!st.Registered) return;
     st.Refreshing = true;
     struct TEnd {
-        ~TEnd() { S().Refreshing = false; }
+        ~TEnd() { MeasState().Refreshing = false; }
     } end;
     ReadGlobals();
     RebuildMeasResultPage(true);
@@ -969,7 +969,7 @@ void RefreshMeasHandlers()
 
 void SetMeasDisplay(int Value)
 {
-    if (TRadioSwApplHandler* h = S().G.Display) {
+    if (TRadioSwApplHandler* h = MeasState().G.Display) {
         h->ChangeValueFromProgram(Value);
         return;
     }
@@ -982,23 +982,23 @@ void SetMeasHistory(const QString& History)
     MeasSettings().History = History;
     // The handler keeps the ages for setups and undo; its after-change action
     // finds every age in place already.
-    if (TTextStringAppleHandler* h = S().G.History) h->ChangeValueFromProgram(History);
+    if (TTextStringAppleHandler* h = MeasState().G.History) h->ChangeValueFromProgram(History);
 }
 
 void SetMeasAreaActivePage(int Page)
 {
-    TRadioSwApplHandler* h = S().G.ActivePage;
+    TRadioSwApplHandler* h = MeasState().G.ActivePage;
     if (h && h->GetValueForProgram() != Page) h->ChangeValueFromProgram(Page);
 }
 
 void SetMeasAreaSize(int Value)
 {
-    TRadioSwApplHandler* h = S().G.AreaSize;
+    TRadioSwApplHandler* h = MeasState().G.AreaSize;
     if (h && h->GetValueForProgram() != Value) h->ChangeValueFromProgram(Value);
 }
 
-int GetMeasAreaActivePage() { return S().G.ActivePage ? S().G.ActivePage->GetValueForProgram() : mrtScales; }
-int GetMeasAreaSize() { return S().G.AreaSize ? S().G.AreaSize->GetValueForProgram() : 1; }
+int GetMeasAreaActivePage() { return MeasState().G.ActivePage ? MeasState().G.ActivePage->GetValueForProgram() : mrtScales; }
+int GetMeasAreaSize() { return MeasState().G.AreaSize ? MeasState().G.AreaSize->GetValueForProgram() : 1; }
 int GetFMeterParam() { return MeasSettings().FMeterParam; }
 
 int GetManualTopBaseLevel(int source, bool which)
@@ -1142,7 +1142,7 @@ QString MeasResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 
 void FinalizeMeasCommands()
 {
-    S() = TState();
+    MeasState() = TState();
     if (OnResultPageActivated == &AreaPageActivated) OnResultPageActivated = nullptr;
     if (OnResultAreaSizeMode == &AreaSizeModeChanged) OnResultAreaSizeMode = nullptr;
     SetMeasCheckItemProc(nullptr);

@@ -194,11 +194,11 @@ void WriteResultsOfSource(int Ch, bool all)
 void MeasureSignalParameters(int signal)
 {
     if (signal < 0 || signal >= kMeasSourceCount) return;
-    if (auto* d = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Meas:Display"))) d->ChangeValueFromProgram(1);
-    if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(signal);
+    if (auto* d = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Meas:Display"))) d->ChangeValueFromProgram(1);
+    if (auto* s = HandlerAt<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(signal);
     // The first five of each axis: period, frequency, widths, rise; maximum, minimum, top, base, peak to peak.
     for (const char* axis : {"XParam", "YParam"})
-        if (auto* g = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Meas:") + MeasSourceName(signal) +
+        if (auto* g = HandlerAt<TCheckSwApplHandler>(QStringLiteral("Meas:") + MeasSourceName(signal) +
                                                              QLatin1Char(':') + QLatin1String(axis)))
             g->ChangeValueFromProgram(31);
 }

@@ -364,7 +364,7 @@ static void SetCheckItem(int source, int group, int number, bool checked)
 {
     TMeasCheckItemProc proc = MeasCheckItemProc();
     if (!(proc && proc(source, group, number, checked))) {
-        if (auto* h = FindTreeHandlerOf<TCheckSwApplHandler>(MeasCheckHandlerPath(source, group)))
+        if (auto* h = FindHandlerAt<TCheckSwApplHandler>(MeasCheckHandlerPath(source, group)))
             h->SetValueOfCheckBoxVarFromProgram(number, checked);
     }
     if (checked != IsMeasParameterListed(group, number, source)) {

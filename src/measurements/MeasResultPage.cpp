@@ -52,7 +52,7 @@ TBottomPage* Page() { return GetMeasAreaPage(mrtMeas); }
 
 bool LimitTestShown()
 {
-    const TAppleHandler* h = FindTreeHandler(QStringLiteral("Limit:TestOn"));
+    const TAppleHandler* h = FindHandlerAt(QStringLiteral("Limit:TestOn"));
     return h && !h->Disabled() && IsLimitTestOn();
 }
 
@@ -145,14 +145,14 @@ void BuildMeasPopup(QMenu* menu, bool onHeader, int line, int column)
 
 void SetRadio(const char* path, int value)
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
 }
 
 void ShowDefinitionsOf(const TParameterOfMeas* p)
 {
     UndoStartPutting();
-    if (auto* v = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Meas:View"))) v->ChangeValueFromProgram(true);
-    if (auto* s = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(p->FIstoch);
+    if (auto* v = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Meas:View"))) v->ChangeValueFromProgram(true);
+    if (auto* s = HandlerAt<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))) s->ChangeValueFromProgram(p->FIstoch);
 }
 
 void MeasPopupItemChosen(const QString& name)
@@ -184,7 +184,7 @@ void MeasPopupItemChosen(const QString& name)
         ShiftAnnotatedParamOnRemove(AnnotatedParametrs().GetAnnotatedParametr(tkaMeasure));
     } else if (name == QLatin1String("DelDefParam")) {
         UndoStartPutting();
-        if (auto* v = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Meas:View"))) v->ChangeValueFromProgram(false);
+        if (auto* v = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Meas:View"))) v->ChangeValueFromProgram(false);
     } else if (name == QLatin1String("Remove")) {
         UncheckMeasParameter(line, true);
     } else if (name == QLatin1String("RemoveAnother")) {

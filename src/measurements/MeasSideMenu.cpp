@@ -36,7 +36,7 @@ constexpr int kRight = kLeft + kHalf + 6;
 constexpr TPageLayout kColumn{.Left = kLeft, .Top = 8, .Width = kFull, .LabelRoom = 16, .BareRoom = 16, .Gap = 6,
                               .GridRow = 20, .GridPad = 5, .LabelWidth = 0, .HeadingMargins = {0, 0, 0, 2}};
 
-int RadioOf(const QString& path) { return GetValueForProgram(FindTreeHandlerOf<TRadioSwApplHandler>(path)); }
+int RadioOf(const QString& path) { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>(path)); }
 
 // A centred section heading.
 QLabel* Heading(TPageBuilder& b, const QString& text)
@@ -372,7 +372,7 @@ void TMeas_SM_Apple::ChangeFewMnemonics()
     // refreshes the controls (and so runs this) before the command's own action
     // brings the measurement settings up to date: read there, the grids and the
     // definition editors would stay on the source chosen before.
-    const int s = std::clamp(GetValueForProgram(FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))), 0,
+    const int s = std::clamp(GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Meas:DisplSrc"))), 0,
                              kMeasSourceCount - 1);
     const bool spectrum = IsModulusSignal(s);
     oobtnInterSignalMeas->SetSwitherEnabled(RadioOf(QStringLiteral("Meas:Display")) != mdOff && !spectrum);

@@ -23,13 +23,13 @@ struct TTrendState {
     std::unique_ptr<TStat> Stat[kSlots];
 };
 
-TTrendState& T()
+TTrendState& TrendState()
 {
     static TTrendState t;
     return t;
 }
 
-float& Cell(int row, int col) { return T().Table[size_t(row) * 6 + size_t(col)]; }
+float& Cell(int row, int col) { return TrendState().Table[size_t(row) * 6 + size_t(col)]; }
 
 double Rising(int Ch, int& pos, int level)
 {
@@ -66,7 +66,7 @@ bool IsDuty(int kind) { return kind == ttPosDutyCycle || kind == ttNegDutyCycle;
 
 void BuildCycleEdgeTable(int Ch)
 {
-    TTrendState& t = T();
+    TTrendState& t = TrendState();
     int p0 = 0, p1 = 0;
     const double r = Rising(Ch, p0, prgMiddle);
     const double f = Falling(Ch, p1, prgMiddle);
@@ -114,7 +114,7 @@ void BuildCycleEdgeTable(int Ch)
     for (int c = 0; c < 6; ++c) Cell(row, c) = -1;
 }
 
-int CycleEdgeTableRows() { return T().Rows; }
+int CycleEdgeTableRows() { return TrendState().Rows; }
 
 float CycleEdge(int row, int column)
 {
@@ -125,7 +125,7 @@ float CycleEdge(int row, int column)
 bool BuildTrendWaveform(int slot, int kind)
 {
     if (slot < 0 || slot >= kSlots) return false;
-    TTrendState& t = T();
+    TTrendState& t = TrendState();
     if (!t.Stat[slot]) t.Stat[slot] = std::make_unique<TStat>();
     TStat& st = *t.Stat[slot];
     TSignalObj& target = SignalObj(snF1 + slot);
@@ -178,13 +178,13 @@ bool BuildTrendWaveform(int slot, int kind)
 
 void FreeTrendStat(int slot)
 {
-    if (slot >= 0 && slot < kSlots) T().Stat[slot].reset();
+    if (slot >= 0 && slot < kSlots) TrendState().Stat[slot].reset();
 }
 
 long long TrendStatCount(int slot)
 {
-    if (slot < 0 || slot >= kSlots || !T().Stat[slot]) return 0;
-    return T().Stat[slot]->n();
+    if (slot < 0 || slot >= kSlots || !TrendState().Stat[slot]) return 0;
+    return TrendState().Stat[slot]->n();
 }
 
 bool BuildTrendOfFunction(int f)
@@ -220,6 +220,6 @@ void InstallMeasMathServices()
 void FinalizeTrend()
 {
     SetTrendBuilder(nullptr);
-    for (int s = 0; s < kSlots; ++s) T().Stat[s].reset();
-    T().Rows = 0;
+    for (int s = 0; s < kSlots; ++s) TrendState().Stat[s].reset();
+    TrendState().Rows = 0;
 }

@@ -23,23 +23,23 @@ QString MeasPath(int source, const char* leaf)
 
 void SetRadio(const QString& path, int item)
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(item);
 }
 
 void SetInt(const QString& path, int value)
 {
-    if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(value);
 }
 
 int IntValue(const QString& path, int fallback)
 {
-    auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path);
+    auto* h = HandlerAt<TIntEditApplHandler>(path);
     return h ? h->GetValueForProgram() : fallback;
 }
 
 void SetDouble(const QString& path, double value)
 {
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(value);
 }
 
 // ---- the measurement gate and levels on the screen ------------------------------------------
@@ -77,7 +77,7 @@ void MeasLineMoved(int line, int q, int v)
         d.SetMarginsChanged(s, true);
         const bool left = line == nlLeft;
         if (left ? p >= d.GetCountedMargins(s, mmlrRight) : p <= d.GetCountedMargins(s, mmlrLeft)) return;
-        auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(MeasPath(s, "MargMode"));
+        auto* mode = HandlerAt<TRadioSwApplHandler>(MeasPath(s, "MargMode"));
         if (mode && mode->GetValueForProgram() == mmmMarker) SetInt(MeasPath(s, left ? "LeftMarker" : "RightMarker"), q);
         else SetInt(MeasPath(s, left ? "LeftSlope" : "RightSlope"), FindNearestSlope(p, left));
         break;

@@ -64,7 +64,7 @@ struct TMainLoopState {
     bool ClosePending = false;
     int CloseRequests = 0;
 };
-TMainLoopState& M()
+TMainLoopState& MainLoopState()
 {
     static TMainLoopState s;
     return s;
@@ -74,7 +74,7 @@ bool IsWindowCopyMode(int mode) { return mode == scmMonitor || mode == scmWholeW
 
 void CopyScreenMessage(qint64 mode, qint64 menu)
 {
-    TMainLoopState& m = M();
+    TMainLoopState& m = MainLoopState();
     m.CopyMode = int(mode);
     const bool ctrlC = m.CtrlCPressed;
     m.CtrlCPressed = false;
@@ -212,12 +212,12 @@ bool HandleMainWindowMessage(QEvent* event)
 void MainWindowShown()
 {
     TMorda_fr* w = Morda_fr();
-    if (!w || UnitRunning() || M().StartPostedFor == w) return;
-    M().StartPostedFor = w;
+    if (!w || UnitRunning() || MainLoopState().StartPostedFor == w) return;
+    MainLoopState().StartPostedFor = w;
     PostMainWindowMessage(wmPostShowStart);
 }
 
-bool GuiStarted() { return M().GuiStarted; }
+bool GuiStarted() { return MainLoopState().GuiStarted; }
 
 void PostShowStart()
 {
@@ -225,7 +225,7 @@ void PostShowStart()
     if (!w) return;
     SetTabStopOrderForContainer(w->pnPermanentCtrl, false);
     RestoreMainWindowPosition();
-    M().GuiStarted = true;
+    MainLoopState().GuiStarted = true;
     // The system strip's buttons are reached by the mouse, not by Tab.
     for (QWidget* child : w->pnlSystem->findChildren<QWidget*>())
         if (child->focusPolicy() & Qt::TabFocus) child->setFocusPolicy(Qt::ClickFocus);
@@ -267,13 +267,13 @@ void PostShowStart()
 
 // ---- copy ------------------------------------------------------------------------------
 
-void SetCtrlCPressed(bool value) { M().CtrlCPressed = value; }
+void SetCtrlCPressed(bool value) { MainLoopState().CtrlCPressed = value; }
 
 void RequestScreenCopy(int mode, int menu) { PostMainWindowMessage(wmCopyScreen, mode, menu); }
 
-int CommandCopyMode() { return M().CopyMode; }
+int CommandCopyMode() { return MainLoopState().CopyMode; }
 
-bool CopyTimerActive() { return M().CopyTimer && M().CopyTimer->isActive(); }
+bool CopyTimerActive() { return MainLoopState().CopyTimer && MainLoopState().CopyTimer->isActive(); }
 
 QRect MainWindowCrtRegion()
 {
@@ -288,7 +288,7 @@ QRect MainWindowCrtRegion()
 
 void CopyScreenNow()
 {
-    if (TMorda_fr* w = Morda_fr()) CopyScreenShotToClipboard(w, MainWindowCrtRegion(), M().CopyMode);
+    if (TMorda_fr* w = Morda_fr()) CopyScreenShotToClipboard(w, MainWindowCrtRegion(), MainLoopState().CopyMode);
 }
 
 // ---- window position ---------------------------------------------------------------------
@@ -349,22 +349,22 @@ void SaveMainWindowPositionNow()
 
 void RequestMainWindowClose()
 {
-    TMainLoopState& m = M();
+    TMainLoopState& m = MainLoopState();
     ++m.CloseRequests;
     TMorda_fr* w = Morda_fr();
     if (!w || m.ClosePending) return;
     m.ClosePending = true;
     QTimer::singleShot(0, w, [w] {
-        M().ClosePending = false;
+        MainLoopState().ClosePending = false;
         w->close();
     });
 }
 
-int MainWindowCloseRequests() { return M().CloseRequests; }
+int MainWindowCloseRequests() { return MainLoopState().CloseRequests; }
 
 void MainWindowFreed()
 {
-    TMainLoopState& m = M();
+    TMainLoopState& m = MainLoopState();
     m.StartPostedFor = nullptr;
     m.GuiStarted = false;
     m.CtrlCPressed = false;

@@ -37,34 +37,30 @@
 #include "shell/TopCommands.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {
 
-TAppleHandler* Find(const QString& path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-}
-
-TMainCommandAppleHandler* CopyCommand() { return dynamic_cast<TMainCommandAppleHandler*>(Find(QStringLiteral("*Copy"))); }
-TCheckSwApplHandler* ToolbarCommand() { return dynamic_cast<TCheckSwApplHandler*>(Find(QStringLiteral("SHADOW:Toolbar"))); }
+TMainCommandAppleHandler* CopyCommand() { return FindHandlerAt<TMainCommandAppleHandler>(QStringLiteral("*Copy")); }
+TCheckSwApplHandler* ToolbarCommand() { return HandlerAt<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar")); }
 
 // The on/off value of a setting, or -1 when the setting does not exist.
 int OnOffValue(const QString& path)
 {
-    if (auto* h = dynamic_cast<TOnOffAppleHandler*>(Find(path))) return h->GetValueForProgram() ? 1 : 0;
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) return h->GetValueForProgram() ? 1 : 0;
     return -1;
 }
 
 void SetOnOff(const QString& path, bool value)
 {
-    if (auto* h = dynamic_cast<TOnOffAppleHandler*>(Find(path)))
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path))
         if (h->GetValueForProgram() != value) h->ChangeValueFromProgram(value);
 }
 
 void ExecuteCommand(const QString& path)
 {
-    TAppleHandler* h = Find(path);
+    TAppleHandler* h = HandlerAt(path);
     if (auto* m = dynamic_cast<TMainCommandAppleHandler*>(h)) m->ReportButtonOrMenuEventsFromSwitcher(-1);
     else if (auto* c = dynamic_cast<TSideCommandAppleHandler*>(h)) c->CommandBtnPressedFromSwither();
 }
@@ -195,7 +191,7 @@ void TMainMenus::BuildFile()
             SetOnOff(path, now == 0);
         });
         v->setCheckable(true);
-        Mirror(Find(path), [this, n] { SetVisibleOfMemoZoneInMenu(n - 1, OnOffValue(QStringLiteral("Save:M%1:Visible").arg(n)) == 1); });
+        Mirror(FindHandlerAt(path), [this, n] { SetVisibleOfMemoZoneInMenu(n - 1, OnOffValue(QStringLiteral("Save:M%1:Visible").arg(n)) == 1); });
     }
     memory->addSeparator();
     Add(memory, QStringLiteral("actVisibleAll"), QStringLiteral("Visible All"), [] { SetAllMemoriesVisible(true); });
@@ -238,8 +234,8 @@ void TMainMenus::BuildFile()
         SetOnOff(QStringLiteral("Save:Disk:DBVisible"), now == 0);
     });
     dbVisible->setCheckable(true);
-    Mirror(Find(QStringLiteral("Save:Disk:DBVisible")), [this] { SetVisibleOfDatabaseActions(); });
-    Add(db, QStringLiteral("actDbClear"), QStringLiteral("Clear"), [] { ClearDatabase(Find(QStringLiteral("Save:Disk:DBClear"))); });
+    Mirror(FindHandlerAt(QStringLiteral("Save:Disk:DBVisible")), [this] { SetVisibleOfDatabaseActions(); });
+    Add(db, QStringLiteral("actDbClear"), QStringLiteral("Clear"), [] { ClearDatabase(HandlerAt(QStringLiteral("Save:Disk:DBClear"))); });
 
     QMenu* setups = file->addMenu(QStringLiteral("Setups"));
     FMenus[QStringLiteral("Setups")] = setups;
@@ -383,8 +379,8 @@ QAction* TMainMenus::AddViewAction(QMenu* menu, const QString& name, const QStri
     const bool fixed = name == QLatin1String("actViewFixedPosition");
     const bool floating = name == QLatin1String("actViewFloatingPosition");
     connect(a, &QAction::triggered, this, [this, a, path, fixed, fallback] { ViewActionTriggered(a, path, fixed, fallback); });
-    if (!Find(path)) a->setChecked(fallback >= 0);
-    Mirror(Find(path), [a, path, floating, this] {
+    if (!FindHandlerAt(path)) a->setChecked(fallback >= 0);
+    Mirror(FindHandlerAt(path), [a, path, floating, this] {
         const int v = OnOffValue(path);
         if (v >= 0) a->setChecked(floating ? v == 0 : v == 1);
         // The strips follow their switches at once.
@@ -583,12 +579,12 @@ void TMainMenus::RefreshLanguageMenu()
         Add(menu, QStringLiteral("actLanguageEnglish"), QStringLiteral("English"));
         return;
     }
-    auto* selector = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")));
+    auto* selector = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:Lang"));
     for (int i = 0; i < languages->Quantity(); ++i) {
         QString name = languages->GetLanguageName(i);
         if (name.isEmpty() || name == QLatin1String("Undefined")) name = languages->GetLanguageExt(i);
         QAction* a = Add(menu, QStringLiteral("actLanguage%1").arg(i), name, [i] {
-            if (auto* h = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Shadow:Lang")))) {
+            if (auto* h = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:Lang"))) {
                 UndoStartPutting();
                 h->SwitchValueFromSwitcher(i);
             }
@@ -719,13 +715,13 @@ void TMainMenus::RefreshAvailability()
     for (auto& [name, a] : FActions) {
         const QString path = a->property("CommandPath").toString();
         const QString service = a->property("Service").toString();
-        if (!path.isEmpty() && path.startsWith(QLatin1String("Save:Setup"))) a->setEnabled(Find(path) != nullptr);
+        if (!path.isEmpty() && path.startsWith(QLatin1String("Save:Setup"))) a->setEnabled(FindHandlerAt(path) != nullptr);
         if (!service.isEmpty()) a->setEnabled(HasMenuService(service) && !a->property("Refused").toBool());
     }
     for (auto& [name, a] : FActions) {
         const QString path = a->property("CommandPath").toString();
         if (path.startsWith(QLatin1String("Displ:")))
-            a->setEnabled(Find(path) != nullptr || name == QLatin1String("actViewToolbar")
+            a->setEnabled(FindHandlerAt(path) != nullptr || name == QLatin1String("actViewToolbar")
                           || name == QLatin1String("actViewPermanent") || name == QLatin1String("actViewMeasArea"));
     }
     const bool copy = OnCopyRequest != nullptr;

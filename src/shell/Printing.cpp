@@ -46,6 +46,7 @@
 #include "shell/TopCommands.h"
 #include "waveforms/ScreenElements.h"
 #include "platform/UserPaths.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 
@@ -60,19 +61,14 @@ struct TPrintState {
     QString PdfFolder;
 };
 
-TPrintState& S()
+TPrintState& PrintState()
 {
     static TPrintState s;
     return s;
 }
-
-TAppleHandler* Find(const char* path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path)) : nullptr;
-}
-TFlyListBoxHandler* IndexHandler() { return dynamic_cast<TFlyListBoxHandler*>(Find("Print:PrintIndex")); }
-TRadioSwApplHandler* Radio(const char* path) { return dynamic_cast<TRadioSwApplHandler*>(Find(path)); }
-TOnOffAppleHandler* InvertHandler() { return dynamic_cast<TOnOffAppleHandler*>(Find("Print:InvertColor")); }
+TFlyListBoxHandler* IndexHandler() { return HandlerAt<TFlyListBoxHandler>("Print:PrintIndex"); }
+TRadioSwApplHandler* Radio(const char* path) { return HandlerAt<TRadioSwApplHandler>(path); }
+TOnOffAppleHandler* InvertHandler() { return HandlerAt<TOnOffAppleHandler>("Print:InvertColor"); }
 
 int RadioValue(const char* path, int fallback)
 {
@@ -107,7 +103,7 @@ void InvertAgainst(QImage& image, const QRect& area, QRgb colour)
 
 void SelectPrinter(int index)
 {
-    TPrintState& s = S();
+    TPrintState& s = PrintState();
     const QStringList list = PrinterList();
     if (index < 0 || index >= list.size()) index = int(list.size()) - 1;
     s.Index = index;
@@ -126,7 +122,7 @@ void SelectPrinter(int index)
 // The first selection: the system's default printer, else the PDF file.
 void EnsurePrinterSelected()
 {
-    if (S().Index >= 0) return;
+    if (PrintState().Index >= 0) return;
     const QStringList list = PrinterList();
     const int def = int(list.indexOf(platform::Desktop().DefaultPrinterName()));
     SelectPrinter(def >= 0 && def < list.size() - 1 ? def : int(list.size()) - 1);
@@ -134,7 +130,7 @@ void EnsurePrinterSelected()
 
 void RefreshOpenWindow()
 {
-    if (TfrmPrint* w = S().Window; w && w->isVisible()) w->RefreshFromSettings();
+    if (TfrmPrint* w = PrintState().Window; w && w->isVisible()) w->RefreshFromSettings();
 }
 
 void PrintIndexChanged(TAppleHandler* h)
@@ -204,7 +200,7 @@ QString PdfFileName(const QString& name)
 
 QString AskPdfFileName()
 {
-    TPrintState& s = S();
+    TPrintState& s = PrintState();
     if (s.PdfFolder.isEmpty()) {
         s.PdfFolder = platform::ReachableUserPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         if (s.PdfFolder.isEmpty() || !QDir(s.PdfFolder).exists()) s.PdfFolder = platform::ReachableUserPath(QDir::homePath());
@@ -347,7 +343,7 @@ QStringList PrinterList()
 
 QPrinter& CurrentPrinter()
 {
-    TPrintState& s = S();
+    TPrintState& s = PrintState();
     if (!s.Printer) {
         s.Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         s.Printer->setDocName(QString::fromLatin1(kTitle));
@@ -359,7 +355,7 @@ QPrinter& CurrentPrinter()
 int CurrentPrinterIndex()
 {
     EnsurePrinterSelected();
-    return S().Index;
+    return PrintState().Index;
 }
 
 bool CurrentPrinterIsPdf() { return CurrentPrinterIndex() == PrinterList().size() - 1; }
@@ -491,13 +487,13 @@ void TfrmPrint::PreparePicture()
 int TfrmPrint::EffectiveSource() const
 {
     const int source = SourceSetting();
-    if (source == psWindow && S().WindowBMP.isNull()) return psClient;
+    if (source == psWindow && PrintState().WindowBMP.isNull()) return psClient;
     return source;
 }
 
 QImage TfrmPrint::PagePicture() const
 {
-    return EffectiveSource() == psWindow ? S().WindowBMP : FPrintedBMP;
+    return EffectiveSource() == psWindow ? PrintState().WindowBMP : FPrintedBMP;
 }
 
 QRect TfrmPrint::PagePictureRect() const
@@ -625,8 +621,8 @@ void TfrmPrint::hideEvent(QHideEvent* event)
     FPrintedBMP = QImage();
 }
 
-TfrmPrint* PrintWindow() { return S().Window; }
-const QImage& PrintWindowBMP() { return S().WindowBMP; }
+TfrmPrint* PrintWindow() { return PrintState().Window; }
+const QImage& PrintWindowBMP() { return PrintState().WindowBMP; }
 
 // ---- commands and the print flow -------------------------------------------------------------
 
@@ -648,7 +644,7 @@ void RegisterPrintHandlers()
 void StartPrinting(bool WithDialog)
 {
     TMorda_fr* window = Morda_fr();
-    TPrintState& s = S();
+    TPrintState& s = PrintState();
     if (!window || s.Printing) return;
     s.Printing = true;
     const bool paused = IsMainLoopPaused();
@@ -662,7 +658,7 @@ void StartPrinting(bool WithDialog)
     // The window's picture a moment later, once an open menu has closed.
     QPointer<TMorda_fr> w(window);
     QTimer::singleShot(10, window, [w, WithDialog, paused] {
-        TPrintState& st = S();
+        TPrintState& st = PrintState();
         st.WindowBMP = w ? CaptureWindowPicture(w) : QImage();
         if (TfrmPrint* f = st.Window) {
             f->PreparePicture();
@@ -678,12 +674,12 @@ void StartPrinting(bool WithDialog)
     });
 }
 
-bool PrintingInProgress() { return S().Printing; }
+bool PrintingInProgress() { return PrintState().Printing; }
 
 bool PrintScreenToPdfFile(const QString& File)
 {
     TMorda_fr* window = Morda_fr();
-    if (!window || S().Printing) return false;
+    if (!window || PrintState().Printing) return false;
     const int run = GetTopRunControl();
     SetTopRunControl(0);
     BreakAcquisition(true);
@@ -742,7 +738,7 @@ void InstallPrintServices()
 
 void FinalizePrinting()
 {
-    TPrintState& s = S();
+    TPrintState& s = PrintState();
     delete s.Window.data();
     s.Window = nullptr;
     s.WindowBMP = QImage();

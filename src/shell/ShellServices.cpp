@@ -68,7 +68,7 @@ struct TShellState {
     int DemoModelCode = -1;
     int FactoryRecalls = 0;
 };
-TShellState& S()
+TShellState& ShellState()
 {
     static TShellState s;
     return s;
@@ -77,7 +77,7 @@ TShellState& S()
 
 void InitAllUnitsForInstrument()
 {
-    TShellState& s = S();
+    TShellState& s = ShellState();
     // The Utility page's calibrator panel needs an instrument (or a demo
     // model with its own calibrator input); its demo panel needs none.
     const bool link = IsInstrumentConnected();
@@ -135,7 +135,7 @@ void InitAllUnitsForInstrument()
 
 void StartWorkWithCurrentUnit()
 {
-    ++S().Starts;
+    ++ShellState().Starts;
     if (TMorda_fr* window = Morda_fr()) window->Hide_ShowAnyMenusAndToolbars(true);
     // The identity first: a start without one would put settings into an
     // instrument whose model is not known.
@@ -189,11 +189,11 @@ void RestoreSetupAtStart()
     RecallSetupOfKind(ShiftAtStart() ? skFactory : skDefault);
 }
 
-int InstrumentStartCount() { return S().Starts; }
+int InstrumentStartCount() { return ShellState().Starts; }
 
-void AddInstrumentInitStep(std::function<void()> step) { S().InitSteps.push_back(std::move(step)); }
-void ClearInstrumentInitSteps() { S().InitSteps.clear(); }
-int InstrumentInitRunCount() { return S().InitRuns; }
+void AddInstrumentInitStep(std::function<void()> step) { ShellState().InitSteps.push_back(std::move(step)); }
+void ClearInstrumentInitSteps() { ShellState().InitSteps.clear(); }
+int InstrumentInitRunCount() { return ShellState().InitRuns; }
 void ReadInstrumentIdentity()
 {
     bool terminate = false;
@@ -201,19 +201,19 @@ void ReadInstrumentIdentity()
 }
 void WriteDemoUnitIdentity(int modelFlashCode)
 {
-    S().DemoModelCode = modelFlashCode;
+    ShellState().DemoModelCode = modelFlashCode;
     // Only into an existing data tree: the other identity keys stay as they are.
     if (!QDir(GetDataFolder(TDataFolder::Others)).exists()) return;
     TIniFile_Dot ini(DemoUnitsFileName());
     ini.WriteInteger(QStringLiteral("Demo Instrument"), QStringLiteral("Individual_Info_ModelFlashCode"), modelFlashCode);
 }
-int LastWrittenDemoModelCode() { return S().DemoModelCode; }
+int LastWrittenDemoModelCode() { return ShellState().DemoModelCode; }
 void RecallFactorySetup()
 {
-    ++S().FactoryRecalls;
+    ++ShellState().FactoryRecalls;
     RecallSetupOfKind(skFactory);
 }
-int FactorySetupRecallCount() { return S().FactoryRecalls; }
+int FactorySetupRecallCount() { return ShellState().FactoryRecalls; }
 
 
 namespace {

@@ -131,7 +131,7 @@ void RegisterDisplayHandlers()
     q.HistogramSource = [] { return GetHistAxis() == 0 ? -1 : GetHistSource(); };
     q.StartHistogramFromScreenWindow = &StartHistogramFromScreenWindow;
     q.MaskTopText = [] {
-        auto* on = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"));
+        auto* on = FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Mask:TestOn"));
         if (!on || !on->GetValueForProgram() || !MaskImage()) return QString();
         switch (CurrentMask().FKindOfMask) {
         case komStdEye:
@@ -147,7 +147,7 @@ void RegisterDisplayHandlers()
         const QString path = (GetHistAxisKind() == 2 ? QStringLiteral("Hist:WHor:") : QStringLiteral("Hist:WVert:")) +
                              QLatin1String(names[edge & 3]);
         HistWindowDragged = true;
-        if (auto* h = FindTreeHandlerOf<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
+        if (auto* h = HandlerAt<TIntEditApplHandler>(path)) h->ChangeValueFromProgram(quanta);
         HistWindowDragged = false;
     };
     // The copy commands put the screens on the clipboard in the chosen mode.

@@ -59,7 +59,7 @@ struct TTopCommandHandlers {
     bool UndoInProgress = false;
     bool LimitTestWasOn = false;
 };
-TTopCommandHandlers& T()
+TTopCommandHandlers& TopCmdState()
 {
     static TTopCommandHandlers s;
     return s;
@@ -84,7 +84,7 @@ public:
 
 void SetRunStopLit(int value)
 {
-    if (TCheckSwApplHandler* h = T().RunStop) {
+    if (TCheckSwApplHandler* h = TopCmdState().RunStop) {
         TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
         h->SetGroup(TCheckSwApplHandler::gmSet, std::uint64_t(value));
         h->UpdateAllSwitchers();
@@ -106,7 +106,7 @@ void SetFindBadSegmentEnabled(bool stopped)
 
 void RunControlBeforeChange(TAppleHandler* h)
 {
-    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) T().RunControlBefore = r->GetValueForProgram();
+    if (auto* r = dynamic_cast<TRadioSwApplHandler*>(h)) TopCmdState().RunControlBefore = r->GetValueForProgram();
 }
 
 void RunControlChanged(TAppleHandler* h)
@@ -114,7 +114,7 @@ void RunControlChanged(TAppleHandler* h)
     auto* r = dynamic_cast<TRadioSwApplHandler*>(h);
     const int value = r ? r->GetValueForProgram() : GetRunControl();
     // The result page drops the limit columns once the limit test is off again.
-    if ((T().LimitTestWasOn || LimitTestUsedOnce()) && !IsLimitTestOn()) RebuildMeasResultPage(true);
+    if ((TopCmdState().LimitTestWasOn || LimitTestUsedOnce()) && !IsLimitTestOn()) RebuildMeasResultPage(true);
     // The controls of the channel positions and scales show the new state at
     // the end of the next hand-over.
     SetChannelPositionRefreshPending(true);
@@ -127,7 +127,7 @@ void RunControlChanged(TAppleHandler* h)
         SetRunStopLit(kRunStopNone);
         // A run that ends here finishes as a completed one would (counters,
         // an open waveform database written).
-        if (T().RunControlBefore != 0) FinishAcquisitionOnStop();
+        if (TopCmdState().RunControlBefore != 0) FinishAcquisitionOnStop();
         break;
     case 1:
         RunToSingle();
@@ -136,7 +136,7 @@ void RunControlChanged(TAppleHandler* h)
     default: SetRunStopLit(kRunStopRun); break;
     }
     SetFindBadSegmentEnabled(value == 0);
-    T().RunControlBefore = value;
+    TopCmdState().RunControlBefore = value;
     ShowRunStateTopText(false);
 }
 
@@ -225,7 +225,7 @@ void ToolbarButtonChanged(TAppleHandler* h)
 
 void RegisterTopCommands()
 {
-    TTopCommandHandlers& s = T();
+    TTopCommandHandlers& s = TopCmdState();
     s = TTopCommandHandlers();
     TRootTreeSpider* root = RootTreeSpider;
     if (!root) return;
@@ -266,10 +266,10 @@ void RegisterTopCommands()
     }
 }
 
-TRadioSwApplHandler* RunControlHandler() { return T().RunControl; }
-TCheckSwApplHandler* RunStopHandler() { return T().RunStop; }
-TCheckSwApplHandler* ToolbarHandler() { return T().Toolbar; }
-TMainCommandAppleHandler* CopyHandler() { return T().Copy; }
+TRadioSwApplHandler* RunControlHandler() { return TopCmdState().RunControl; }
+TCheckSwApplHandler* RunStopHandler() { return TopCmdState().RunStop; }
+TCheckSwApplHandler* ToolbarHandler() { return TopCmdState().Toolbar; }
+TMainCommandAppleHandler* CopyHandler() { return TopCmdState().Copy; }
 
 int GetTopRunControl() { return GetRunControl(); }
 
@@ -278,7 +278,7 @@ void SetTopRunControl(int Value)
     if (Value < 0 || Value > 2) return;
     // The handler lives only as long as the tree it was registered in: it is
     // compared before it is used.
-    const void* registered = T().RunControl;
+    const void* registered = TopCmdState().RunControl;
     const void* live = RootTreeSpider ? static_cast<const void*>(
                                             RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")))
                                       : nullptr;
@@ -286,7 +286,7 @@ void SetTopRunControl(int Value)
         SetRunControl(Value);
         return;
     }
-    auto* h = static_cast<TRunControlHandler*>(T().RunControl);
+    auto* h = static_cast<TRunControlHandler*>(TopCmdState().RunControl);
     h->Sync();
     // A program change to the value it already has still takes effect (Stop
     // breaks the acquisition in progress).
@@ -302,7 +302,7 @@ void RunControlRun() { SetTopRunControl(2); }
 void MirrorRunControlOnButtons(int Value)
 {
     // The buttons live only as long as the tree they were registered in.
-    TCheckSwApplHandler* h = T().RunStop;
+    TCheckSwApplHandler* h = TopCmdState().RunStop;
     if (!h || !RootTreeSpider || RootTreeSpider->GetHandlerOfCommand(QStringLiteral("SHADOW:RunStop")) != h) return;
     SetRunStopLit(RunStopLitFor(Value));
 }
@@ -329,7 +329,7 @@ void ClearDisplay()
 
 void PerformUndoRedo(bool Redo, bool KillRedo)
 {
-    TTopCommandHandlers& s = T();
+    TTopCommandHandlers& s = TopCmdState();
     s.UndoInProgress = true;
     struct TEnd {
         TTopCommandHandlers& s;
@@ -347,14 +347,14 @@ void PerformUndoRedo(bool Redo, bool KillRedo)
     if (KillRedo) UndoBuffer->KillRedoBuffer();
 }
 
-bool UndoInProgress() { return T().UndoInProgress; }
+bool UndoInProgress() { return TopCmdState().UndoInProgress; }
 
 void RefreshTopCommands()
 {
-    if (TRadioSwApplHandler* h = T().RunControl) {
+    if (TRadioSwApplHandler* h = TopCmdState().RunControl) {
         static_cast<TRunControlHandler*>(h)->Sync();
         RunControlChanged(h);
     }
 }
 
-void SetLimitTestWasOn(bool Value) { T().LimitTestWasOn = Value; }
+void SetLimitTestWasOn(bool Value) { TopCmdState().LimitTestWasOn = Value; }

@@ -35,7 +35,7 @@ int MarkerSource(int n)
 // The point of marker n on a waveform; -1 without the marker.
 int MarkerPoint(int n, const TSignalObj& s)
 {
-    auto* x = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Mark:M%1:XPos").arg(n));
+    auto* x = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("Mark:M%1:XPos").arg(n));
     if (!x) return -1;
     const double p = s.GetPointOfSignal_for_X_Marker_0_1(x->GetValueForProgram());
     if (!std::isfinite(p)) return -1;

@@ -42,7 +42,7 @@ const char* const kTd = "TDR:Stimul:Td:Out%d:";
 template <class T>
 T* Out(int o, const char* format, const char* suffix)
 {
-    return FindTreeHandlerOf<T>(TdrOutputPath(o, format, suffix));
+    return HandlerAt<T>(TdrOutputPath(o, format, suffix));
 }
 TOnOffAppleHandler* OnSwitch(int o) { return Out<TOnOffAppleHandler>(o, kOn, "On"); }
 TDoubleEditApplHandler* Ampl(int o) { return Out<TDoubleEditApplHandler>(o, kSrd, "Ampl"); }
@@ -136,11 +136,11 @@ void ApplyOutputEnabling(int o)
     SetDisabled(Ampl(o), !on || std::fabs(limit - kLimitMin) <= 0.1);
     SetDisabled(Limit(o), !on);
     SetDisabled(CurrentMode(o), !on);
-    SetDisabled(FindTreeHandler(TdrOutputPath(o, kTd, "Autocal")), !on);
+    SetDisabled(HandlerAt(TdrOutputPath(o, kTd, "Autocal")), !on);
     SetDisabled(Perform(o), !on);
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:Stimul:G1VsG2")), !both);
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:Stimul:Deskew")), !both);
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:Stimul:PreTrig")), none || (IsSRDGenBuild() && IsTdrModeOn()));
+    SetDisabled(HandlerAt(QStringLiteral("TDR:Stimul:G1VsG2")), !both);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:Stimul:Deskew")), !both);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:Stimul:PreTrig")), none || (IsSRDGenBuild() && IsTdrModeOn()));
     SetDisabled(Sensitive(o), !(on && GetValueForProgram(CurrentMode(o)) == 1));
 }
 
@@ -247,7 +247,7 @@ void TdrOutputOnChanged(TAppleHandler* h)
     const int k = TdrOutputOfHandler(h);
     auto* sw = static_cast<TOnOffAppleHandler*>(h);
     // The remote twin shows what the switch holds.
-    if (auto* twin = FindTreeHandlerOf<TOnOffAppleHandler>(TdrOutputPath(k, "TDR:Stimul:Out%d:", "On"))) {
+    if (auto* twin = HandlerAt<TOnOffAppleHandler>(TdrOutputPath(k, "TDR:Stimul:Out%d:", "On"))) {
         twin->SetInitValue(sw->GetValueForProgram());
         twin->UpdateAllSwitchers();
     }
@@ -258,7 +258,7 @@ void TdrOutputOnChanged(TAppleHandler* h)
         if (!sw->GetValueForProgram()) return;
     }
     const bool anyOn = IsTdrOutputOn(0) || IsTdrOutputOn(1);
-    if (auto* mode = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TDR:Mode"))) mode->SetDisableBtns(anyOn ? 0 : 6);
+    if (auto* mode = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:Mode"))) mode->SetDisableBtns(anyOn ? 0 : 6);
     UpdateTdrDutItems();
     ApplyTdrDestinationEnabling();
     if (on != gOut[k].PrevOn) RouteChannels(k, on);
@@ -418,5 +418,5 @@ void ApplyStepGeneratorSettings()
     SendWidth();
     SendDeskew();
     if (IsSRDGenBuild())
-        if (auto* d = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:Deskew"))) d->SetLimits(-1e-9, 0, 1e-9);
+        if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:Deskew"))) d->SetLimits(-1e-9, 0, 1e-9);
 }

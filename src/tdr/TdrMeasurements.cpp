@@ -37,7 +37,7 @@ struct TMeasState {
     int64_t MeasuredAt[4] = {-1, -1, -1, -1};  // hand-over of the last measurement per source
 };
 
-TMeasState& M()
+TMeasState& TdrMeas()
 {
     static TMeasState s;
     return s;
@@ -59,12 +59,12 @@ int SourceOfHandler(const TAppleHandler* h)
 
 TIntEditApplHandler* Margin(int s, bool right)
 {
-    return FindTreeHandlerOf<TIntEditApplHandler>(TdrSourcePath(s, right ? "RightMargins" : "LeftMargins"));
+    return HandlerAt<TIntEditApplHandler>(TdrSourcePath(s, right ? "RightMargins" : "LeftMargins"));
 }
 
 TCheckSwApplHandler* Group(int s, int mode)
 {
-    return FindTreeHandlerOf<TCheckSwApplHandler>(TdrSourcePath(s, mode == tdrmTDT ? "TdtParams" : "TdrParams"));
+    return HandlerAt<TCheckSwApplHandler>(TdrSourcePath(s, mode == tdrmTDT ? "TdtParams" : "TdrParams"));
 }
 
 void SetDisabled(TAppleHandler* h, bool d)
@@ -101,7 +101,7 @@ void PlaceLabel(TReflectParam& p, int n, const TSignalObj& s, double time, doubl
 
 void AddParam(int mode, int source, int item)
 {
-    auto& list = M().Lists[ListOf(mode)];
+    auto& list = TdrMeas().Lists[ListOf(mode)];
     for (const auto& p : list)
         if (p->FTDRSource == source && p->CheckButtonNumber == item) return;
     if (int(list.size()) >= kMaxParams) {
@@ -112,27 +112,27 @@ void AddParam(int mode, int source, int item)
     }
     list.push_back(std::make_unique<TReflectParam>(source, item, mode));
     ClearAnnotations();
-    M().AnnotatedMode = mode;
-    M().AnnotatedIndex = int(list.size()) - 1;
-    AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, M().AnnotatedIndex);
+    TdrMeas().AnnotatedMode = mode;
+    TdrMeas().AnnotatedIndex = int(list.size()) - 1;
+    AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, TdrMeas().AnnotatedIndex);
     AnnotatedParametrs().SetKindOfAnnotation(tkaReflect);
     InitLabels(*list.back());
 }
 
 void RemoveParam(int mode, int source, int item)
 {
-    auto& list = M().Lists[ListOf(mode)];
+    auto& list = TdrMeas().Lists[ListOf(mode)];
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i]->FTDRSource != source || list[i]->CheckButtonNumber != item) continue;
         list.erase(list.begin() + std::ptrdiff_t(i));
-        if (M().AnnotatedMode == mode) {
-            if (M().AnnotatedIndex == int(i)) {
-                M().AnnotatedIndex = -1;
+        if (TdrMeas().AnnotatedMode == mode) {
+            if (TdrMeas().AnnotatedIndex == int(i)) {
+                TdrMeas().AnnotatedIndex = -1;
                 if (AnnotatedParametrs().KindOfAnnotation() == tkaReflect) ClearAnnotations();
-            } else if (M().AnnotatedIndex > int(i)) {
-                --M().AnnotatedIndex;
+            } else if (TdrMeas().AnnotatedIndex > int(i)) {
+                --TdrMeas().AnnotatedIndex;
             }
-            AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, M().AnnotatedIndex);
+            AnnotatedParametrs().SetAnnotatedParametr(tkaReflect, TdrMeas().AnnotatedIndex);
         }
         return;
     }
@@ -289,9 +289,9 @@ QString TReflectParam::DisplayName() const
 
 // ---- queries --------------------------------------------------------------------------------
 
-const std::vector<std::unique_ptr<TReflectParam>>& TdrParamList(int mode) { return M().Lists[ListOf(mode)]; }
-int TdrAnnotatedMode() { return M().AnnotatedMode; }
-int TdrAnnotatedIndex() { return M().AnnotatedIndex; }
+const std::vector<std::unique_ptr<TReflectParam>>& TdrParamList(int mode) { return TdrMeas().Lists[ListOf(mode)]; }
+int TdrAnnotatedMode() { return TdrMeas().AnnotatedMode; }
+int TdrAnnotatedIndex() { return TdrMeas().AnnotatedIndex; }
 
 bool IsTdrMeasurementActive()
 {
@@ -301,19 +301,19 @@ bool IsTdrMeasurementActive()
 
 void ResetReflectParamStatistics()
 {
-    for (auto& list : M().Lists)
+    for (auto& list : TdrMeas().Lists)
         for (auto& p : list) p->FStat.NewStat();
 }
 
 void ClearTdrMeasurements()
 {
-    for (auto& list : M().Lists) list.clear();
-    M() = TMeasState();
+    for (auto& list : TdrMeas().Lists) list.clear();
+    TdrMeas() = TMeasState();
 }
 
 void UpdateTdrSourceItems()
 {
-    auto* source = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TDR:Source"));
+    auto* source = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:Source"));
     if (!source) return;
     uint64_t off = 0;
     for (int s = 0; s < 4; ++s)
@@ -354,9 +354,9 @@ void MeasureReflectParam(TReflectParam& p)
         result = p.FResultat;
     }
     if (!std::isfinite(result)) result = kAbsentPoint;
-    const bool annotated = M().AnnotatedMode == p.FTypeOfTdr && M().AnnotatedIndex >= 0 &&
-                           M().AnnotatedIndex < int(M().Lists[ListOf(p.FTypeOfTdr)].size()) &&
-                           M().Lists[ListOf(p.FTypeOfTdr)][size_t(M().AnnotatedIndex)].get() == &p;
+    const bool annotated = TdrMeas().AnnotatedMode == p.FTypeOfTdr && TdrMeas().AnnotatedIndex >= 0 &&
+                           TdrMeas().AnnotatedIndex < int(TdrMeas().Lists[ListOf(p.FTypeOfTdr)].size()) &&
+                           TdrMeas().Lists[ListOf(p.FTypeOfTdr)][size_t(TdrMeas().AnnotatedIndex)].get() == &p;
     if (annotated) {
         p.Anns.SetAllAnnLabelsOn(!IsAbsentPoint(result));
         AnnotatedParametrs().SetKindOfAnnotation(tkaReflect);
@@ -375,16 +375,16 @@ void UpdateTdrMeasurements()
     const TFlagOfScalesChange& scales = FlagOfScalesChange();
     for (int src = 0; src < 4; ++src) {
         const int signal = SignalOfSource(src);
-        if (!SignalSources().GetEnablity(signal) || M().MeasuredAt[src] == now) continue;
+        if (!SignalSources().GetEnablity(signal) || TdrMeas().MeasuredAt[src] == now) continue;
         if (scales.GetSignalScaleChangedSinceHandOver(signal))
             for (bool right : {false, true})
                 if (auto* m = Margin(src, right)) m->UpdateAllSwitchers();
         // A copy: a measurement may show a message, during which the lists stay put.
         std::vector<TReflectParam*> params;
-        for (auto& p : M().Lists[ListOf(mode)])
+        for (auto& p : TdrMeas().Lists[ListOf(mode)])
             if (p->FTDRSource == src) params.push_back(p.get());
         for (TReflectParam* p : params) MeasureReflectParam(*p);
-        M().MeasuredAt[src] = now;
+        TdrMeas().MeasuredAt[src] = now;
     }
     if (TdrOn("TDR:ViewMargins")) DrawTdrMargins();
 }
@@ -395,11 +395,11 @@ void TdrMeasureChanged(TAppleHandler*)
 {
     const bool on = TdrOn("TDR:Measure");
     if (AnnotatedParametrs().KindOfAnnotation() == tkaReflect) ClearAnnotations();
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:Source")), !on);
-    SetDisabled(FindTreeHandler(QStringLiteral("TDR:ViewMargins")), !on);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:Source")), !on);
+    SetDisabled(HandlerAt(QStringLiteral("TDR:ViewMargins")), !on);
     for (int s = 0; s < 4; ++s) {
         for (const char* suffix : {"TdrParams", "TdtParams", "LeftMargins", "RightMargins"})
-            SetDisabled(FindTreeHandler(TdrSourcePath(s, suffix)), !on);
+            SetDisabled(HandlerAt(TdrSourcePath(s, suffix)), !on);
     }
     ResetReflectParamStatistics();
 }
@@ -414,7 +414,7 @@ void TdrParamsChanged(TAppleHandler* h)
         // Read anew: making room may clear an item of this very group.
         const bool set = (g->GetValueForProgram() & ItemBit(i)) != 0;
         bool present = false;
-        for (const auto& p : M().Lists[ListOf(mode)])
+        for (const auto& p : TdrMeas().Lists[ListOf(mode)])
             present = present || (p->FTDRSource == source && p->CheckButtonNumber == i);
         if (set && !present) AddParam(mode, source, i);
         else if (!set && present) RemoveParam(mode, source, i);

@@ -24,7 +24,7 @@ struct TWorkSet {
     bool ReferenceReady[kTdrChannels] = {};
 };
 
-TWorkSet& W()
+TWorkSet& WorkSet()
 {
     static TWorkSet w;
     return w;
@@ -69,13 +69,13 @@ double Mean(const TSignalObj& s, int first, int last)
 
 } // namespace
 
-TSignalObj& TdrWork(TTdrWork which) { return Lazy(W().Work[which]); }
-TSignalObj& TdrReferenceSpectrum(int c) { return Lazy(W().Reference[Ch(c)]); }
-TSignalObj& TdrLoadResponse(int c) { return Lazy(W().Load[Ch(c)]); }
-TSignalObj& TdrCorrectionFilter(int c) { return Lazy(W().Filter[Ch(c)]); }
-bool HasTdrCorrectionFilter(int c) { return W().FilterReady[Ch(c)]; }
+TSignalObj& TdrWork(TTdrWork which) { return Lazy(WorkSet().Work[which]); }
+TSignalObj& TdrReferenceSpectrum(int c) { return Lazy(WorkSet().Reference[Ch(c)]); }
+TSignalObj& TdrLoadResponse(int c) { return Lazy(WorkSet().Load[Ch(c)]); }
+TSignalObj& TdrCorrectionFilter(int c) { return Lazy(WorkSet().Filter[Ch(c)]); }
+bool HasTdrCorrectionFilter(int c) { return WorkSet().FilterReady[Ch(c)]; }
 
-void FreeTdrWorkWaveforms() { W() = TWorkSet(); }
+void FreeTdrWorkWaveforms() { WorkSet() = TWorkSet(); }
 
 void TdrPeriodicExtension(TSignalObj& s)
 {
@@ -109,7 +109,7 @@ void BuildTdrReferenceSpectrum(int c, double shortLevel, double loadLevel)
     const int n = w1.KolPointsAbs();
     const double step = shortLevel - loadLevel;
     for (int i = 0; i < n && i < kMaxSignalPoints; ++i) w1.FReVAW[size_t(i)] -= load.FReVAW[size_t(i)] + step;
-    W().ReferenceReady[c] = ExtendedSpectrum(w1, TdrReferenceSpectrum(c));
+    WorkSet().ReferenceReady[c] = ExtendedSpectrum(w1, TdrReferenceSpectrum(c));
     BuildTdrCorrectionFilter(c);
 }
 
@@ -119,14 +119,14 @@ void BuildTdtReferenceSpectrum(int c, double zeroLevel)
     TSignalObj& w1 = TdrWork(twScratch);
     const int n = w1.KolPointsAbs();
     for (int i = 0; i < n && i < kMaxSignalPoints; ++i) w1.FReVAW[size_t(i)] -= zeroLevel;
-    W().ReferenceReady[c] = ExtendedSpectrum(w1, TdrReferenceSpectrum(c));
+    WorkSet().ReferenceReady[c] = ExtendedSpectrum(w1, TdrReferenceSpectrum(c));
     BuildTdrCorrectionFilter(c);
 }
 
 bool BuildTdrCorrectionFilter(int c)
 {
     c = Ch(c);
-    if (!W().ReferenceReady[c]) return false;
+    if (!WorkSet().ReferenceReady[c]) return false;
     TSignalObj& w1 = TdrWork(twScratch);
     const double h = w1.ArgNaTchkMain();
     if (std::fabs(h) < 1e-15 || !std::isfinite(h)) return false;
@@ -160,7 +160,7 @@ bool BuildTdrCorrectionFilter(int c)
         filter.FReVAW[size_t(i)] = (a * x + b * y) / d;
         filter.FImVAW[size_t(i)] = (b * x - a * y) / d;
     }
-    W().FilterReady[c] = true;
+    WorkSet().FilterReady[c] = true;
     return true;
 }
 

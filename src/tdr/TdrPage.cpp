@@ -176,9 +176,9 @@ void TTDR_TDT_SM_Apple::FormCreate()
     // A stimulus panel is offered only for the generator kind the model has.
     pnlTdrTdt1_9411->setEnabled(IsSRDGenBuild());
     pnlTdrTdt1_9412->setEnabled(IsTDGenBuild());
-    if (auto* first = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")))
+    if (auto* first = HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")))
         first->ChangeValueFromProgram(0);
-    if (auto* second = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")))
+    if (auto* second = HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")))
         second->ChangeValueFromProgram(16);
     ChangeFewMnemonics();
 }
@@ -194,7 +194,7 @@ void TTDR_TDT_SM_Apple::ChangeFewMnemonics()
     } end{FChanging};
     const int n = GetChannelCount();
     const uint64_t absent = n <= 1 ? 14 : n == 2 ? 12 : n == 3 ? 8 : 0;
-    if (auto* select = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect"));
+    if (auto* select = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect"));
         select && select->DisableBtns() != absent)
         select->SetDisableBtns(absent);
     const int channel = TdrItem("Shadow:TDR:ChSelect");

@@ -41,7 +41,7 @@ struct TTdrState {
     bool WizardRunning = false;
 };
 
-TTdrState& S()
+TTdrState& TdrState()
 {
     static TTdrState s;
     return s;
@@ -51,14 +51,7 @@ const QString kSourceItems = QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M
 constexpr int kDontCare = 16;
 const char* const kSourceNames[4] = {"Ch1", "Ch2", "NormCh1", "NormCh2"};
 
-template <class T>
-T* HOf(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
-// Fixed paths (string literals): their handlers are kept per command tree.
-TAppleHandler* HP(const char* path) { return KeptHandlerAt(path); }
-TAppleHandler* ChH(int c, const char* suffix) { return FindTreeHandler(TdrChannelPath(c, suffix)); }
+TAppleHandler* ChH(int c, const char* suffix) { return HandlerAt(TdrChannelPath(c, suffix)); }
 
 void SetDisabled(TAppleHandler* h, bool disabled)
 {
@@ -128,8 +121,8 @@ void ResetChannel(int c)
 {
     SetTdrChannelOn(c, "Normalize", false);
     SetTdrChannelValue(c, "RefPlane", 0);
-    if (c < kTdrChannels) S().Flags[c] = TTdrChannelFlags();
-    if (auto* polar = HOf<TRadioSwApplHandler>(TdrChannelPath(c, "Polar"))) {
+    if (c < kTdrChannels) TdrState().Flags[c] = TTdrChannelFlags();
+    if (auto* polar = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(c, "Polar"))) {
         const int dest = TdrChannelItem(c, "Destination");
         if (dest == tdstOff) {
             polar->SetDisableBtns(0);
@@ -148,12 +141,12 @@ void ResetChannel(int c)
 void HorizontalUnitRules()
 {
     const bool on = IsTdrModeOn();
-    auto* hs = HP("TDR:HorScale");
+    auto* hs = KeptHandlerAt("TDR:HorScale");
     const int scale = TdrItem("TDR:HorScale");
-    SetDisabled(HP("TDR:Unit"), !(hs && !hs->Disabled() && scale != thsTime));
+    SetDisabled(KeptHandlerAt("TDR:Unit"), !(hs && !hs->Disabled() && scale != thsTime));
     const int unit = TdrItem("TDR:Unit");
-    SetDisabled(HP("TDR:Veloc"), !(on && scale != thsTime && unit == 0));
-    SetDisabled(HP("TDR:DielConst"), !(on && scale != thsTime && unit == 1));
+    SetDisabled(KeptHandlerAt("TDR:Veloc"), !(on && scale != thsTime && unit == 0));
+    SetDisabled(KeptHandlerAt("TDR:DielConst"), !(on && scale != thsTime && unit == 1));
 }
 
 void HorScaleChanged(TAppleHandler*)
@@ -168,8 +161,8 @@ void UnitChanged(TAppleHandler*) { HorizontalUnitRules(); }
 void VelocityChanged(TAppleHandler* h)
 {
     if (h->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA) return;
-    auto* veloc = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Veloc"));
-    auto* diel = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:DielConst"));
+    auto* veloc = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Veloc"));
+    auto* diel = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:DielConst"));
     if (!veloc || !diel) return;
     if (h == veloc) {
         const double v = veloc->GetValueForProgram();
@@ -186,7 +179,7 @@ void VelocityChanged(TAppleHandler* h)
 // mode that holds.
 void AveragingSwitch(bool now)
 {
-    TTdrState& s = S();
+    TTdrState& s = TdrState();
     const bool was = HasStepGenerator() && s.PrevMode != tdrmOff;
     if (was && now) return;
     const bool pass = SetupLoading || InitPassRunning();
@@ -215,20 +208,20 @@ void RouteUnroutedChannels()
     }
 }
 
-void ModeBefore(TAppleHandler*) { S().PrevMode = GetTdrModeValue(); }
+void ModeBefore(TAppleHandler*) { TdrState().PrevMode = GetTdrModeValue(); }
 
 void ModeChanged(TAppleHandler*)
 {
     const bool on = IsTdrModeOn();
-    SetDisabled(HP("TDR:DUT"), !on);
+    SetDisabled(KeptHandlerAt("TDR:DUT"), !on);
     if (IsSRDGenBuild()) {
-        auto* pre = HOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:PreTrig"));
+        auto* pre = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Stimul:PreTrig"));
         if (pre) {
             pre->SetDisabled(on);
             if (on) pre->ChangeValueFromProgram(2.5e-8);
         }
     }
-    SetDisabled(HP("Shadow:TDR:ChSelect"), !on);
+    SetDisabled(KeptHandlerAt("Shadow:TDR:ChSelect"), !on);
     for (int c = 0; c < kTdrChannelHandlers; ++c) {
         SetDisabled(ChH(c, "Polar"), !on);
         SetDisabled(ChH(c, "Destination"), !on);
@@ -236,11 +229,11 @@ void ModeChanged(TAppleHandler*)
     const int m = on ? GetTdrModeValue() : tdrmOff;
     for (int c = 0; c < kTdrChannelHandlers; ++c) ApplyChannelEnabling(c, m);
 
-    SetDisabled(HP("TDR:HorScale"), !on);
+    SetDisabled(KeptHandlerAt("TDR:HorScale"), !on);
     HorizontalUnitRules();
     ResetChannel(0);
     ResetChannel(1);
-    if (auto* hs = HOf<TRadioSwApplHandler>(QStringLiteral("TDR:HorScale")); hs && hs->GetValueForProgram() != thsTime) {
+    if (auto* hs = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:HorScale")); hs && hs->GetValueForProgram() != thsTime) {
         const int v = hs->GetValueForProgram();
         hs->ChangeValueFromProgram(thsTime);
         hs->ChangeValueFromProgram(v);
@@ -249,10 +242,10 @@ void ModeChanged(TAppleHandler*)
     RetargetChannelKnobMnemonics(0, false);
     RetargetChannelKnobMnemonics(1, false);
 
-    if (!TdrWizardExists() && !S().WizardRunning)
+    if (!TdrWizardExists() && !TdrState().WizardRunning)
         for (int c = 0; c < kTdrChannels; ++c) SetTdrChannelOn(c, "Normalize", false);
     AveragingSwitch(on);
-    S().PrevMode = GetTdrModeValue();
+    TdrState().PrevMode = GetTdrModeValue();
 
     ConditionOfHeterogeneityChanged();
     TdrMeasureChanged(nullptr);
@@ -331,7 +324,7 @@ QString RefPlaneText(double v, TAppleHandler*)
 void NormalizeBefore(TAppleHandler* h)
 {
     const int c = ChannelOfHandler(h);
-    if (c < kTdrChannels) S().PrevNormalize[c] = TdrChannelOn(c, "Normalize");
+    if (c < kTdrChannels) TdrState().PrevNormalize[c] = TdrChannelOn(c, "Normalize");
 }
 
 // The channel gives its corrected signal up.
@@ -350,10 +343,10 @@ void ReleaseNormalizedChannel(int c)
     if (x && x->SpecOperat && !(f == 0 && TdrDifferentialMode())) x->SpecOperat->ChangeValueFromProgram(false);
     RetargetChannelKnobMnemonics(c, false);
     if (x) RefreshFunctionFormulaHandlers(f);
-    SetDisabled(HP("TB:Units"), false);
-    S().UnitsLocked = false;
+    SetDisabled(KeptHandlerAt("TB:Units"), false);
+    TdrState().UnitsLocked = false;
     ApplyHorizontalUnitsChange(false);
-    SetDisabled(HP("TDR:HorScale"), !IsTdrModeOn());
+    SetDisabled(KeptHandlerAt("TDR:HorScale"), !IsTdrModeOn());
     HorizontalUnitRules();
 }
 
@@ -373,7 +366,7 @@ void NormalizeChanged(TAppleHandler* h)
         n->UpdateAllSwitchers();
         return;
     }
-    if (on && h->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && !S().PrevNormalize[c]) return;
+    if (on && h->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && !TdrState().PrevNormalize[c]) return;
     DestroyAllLayersOfSignal(MathFunctionSignals[TdrNormalizedFunction(c)]);
     if (on) OpenTdrWizard(c, GetTdrDutMode(), false);
     else ReleaseNormalizedChannel(c);
@@ -461,7 +454,7 @@ void CreateTdrHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    S() = TTdrState();
+    TdrState() = TTdrState();
     ResetStepGeneratorState();
     r->AddRadioSwCommand(tdrmOff, QStringLiteral("TDR:Mode"), QStringLiteral("Off,TDR,TDT"), &ModeChanged, &ModeBefore);
     r->AddRadioSwCommand(tdutSingle, QStringLiteral("TDR:DUT"), QStringLiteral("Single,Differ,Common"), &DutChanged,
@@ -505,10 +498,10 @@ void ApplyTdrSettings()
         if (TAppleHandler* h = ChH(c, "VertScaleTDT")) VertScaleTdtChanged(h);
         if (TAppleHandler* h = ChH(c, "VertScaleTDR")) VertScaleTdrChanged(h);
     }
-    SetInvisible(HP("Shadow:TDR:SRD:SamplerTB"), true);
+    SetInvisible(KeptHandlerAt("Shadow:TDR:SRD:SamplerTB"), true);
     LayersOfSignals().SetCallBackChangeProc(&UpdateTdrSourceItems);
     UpdateTdrSourceItems();
-    if (TAppleHandler* mode = HP("TDR:Mode")) ModeChanged(mode);
+    if (TAppleHandler* mode = KeptHandlerAt("TDR:Mode")) ModeChanged(mode);
     ApplyStepGeneratorSettings();
 }
 
@@ -524,9 +517,9 @@ void ResetTdrAfterSetupLoad()
         SetTdrChannelValue(c, "RefPlane", 0);
     }
     for (int o = 0; o < 2; ++o) {
-        if (auto* on = HOf<TOnOffAppleHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Out%d:", "On")))
+        if (auto* on = HandlerAt<TOnOffAppleHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Out%d:", "On")))
             on->ChangeValueFromProgram(false);
-        if (auto* a = HOf<TDoubleEditApplHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl")))
+        if (auto* a = HandlerAt<TDoubleEditApplHandler>(TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl")))
             a->ChangeValueFromProgram(2.5);
     }
 }
@@ -540,7 +533,7 @@ bool IsTdrModeTDT() { return HasStepGenerator() && GetTdrModeValue() == tdrmTDT;
 
 int GetTdrDutMode()
 {
-    TAppleHandler* h = HP("TDR:DUT");
+    TAppleHandler* h = KeptHandlerAt("TDR:DUT");
     return h && !h->Disabled() ? TdrItem("TDR:DUT") : tdutSingle;
 }
 
@@ -551,7 +544,7 @@ bool IsTdrNormalizedSource(int channel)
     return channel >= 0 && channel < kTdrChannels && IsTdrModeOn() && TdrChannelOn(channel, "Normalize");
 }
 
-bool TdrDifferentialMode() { return S().ChannelsHidden; }
+bool TdrDifferentialMode() { return TdrState().ChannelsHidden; }
 
 int TdrNormalizedFunction(int channel)
 {
@@ -579,63 +572,63 @@ QString TdrOutputPath(int output, const char* format, const char* suffix)
     return QString::fromLatin1(format).replace(QLatin1String("%d"), QString::number(output + 1)) + QLatin1String(suffix);
 }
 
-TAppleHandler* TdrHandler(const QString& path) { return FindTreeHandler(path); }
+TAppleHandler* TdrHandler(const QString& path) { return HandlerAt(path); }
 
 double TdrChannelValue(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelValue(int channel, const char* suffix, double value)
 {
-    if (auto* h = HOf<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(value);
 }
 int TdrChannelItem(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TRadioSwApplHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TRadioSwApplHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelItem(int channel, const char* suffix, int item)
 {
-    if (auto* h = HOf<TRadioSwApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(item);
 }
 bool TdrChannelOn(int channel, const char* suffix)
 {
-    return GetValueForProgram(HOf<TOnOffAppleHandler>(TdrChannelPath(channel, suffix)));
+    return GetValueForProgram(HandlerAt<TOnOffAppleHandler>(TdrChannelPath(channel, suffix)));
 }
 void SetTdrChannelOn(int channel, const char* suffix, bool on)
 {
-    if (auto* h = HOf<TOnOffAppleHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(on);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(TdrChannelPath(channel, suffix))) h->ChangeValueFromProgram(on);
 }
 
-int TdrItem(const char* path) { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(HP(path))); }
+int TdrItem(const char* path) { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(KeptHandlerAt(path))); }
 void SetTdrItem(const char* path, int item)
 {
-    if (auto* h = HOf<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(item);
 }
 double TdrValue(const char* path)
 {
-    TAppleHandler* h = HP(path);
+    TAppleHandler* h = KeptHandlerAt(path);
     if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) return d->GetValueForProgram();
     if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) return i->GetValueForProgram();
     return 0;
 }
 void SetTdrValue(const char* path, double value)
 {
-    TAppleHandler* h = HP(path);
+    TAppleHandler* h = KeptHandlerAt(path);
     if (auto* d = dynamic_cast<TDoubleEditApplHandler*>(h)) d->ChangeValueFromProgram(value);
     else if (auto* i = dynamic_cast<TIntEditApplHandler*>(h)) i->ChangeValueFromProgram(value);
 }
-bool TdrOn(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(HP(path))); }
+bool TdrOn(const char* path) { return GetValueForProgram(dynamic_cast<TOnOffAppleHandler*>(KeptHandlerAt(path))); }
 bool IsTdrOutputOn(int output)
 {
-    return GetValueForProgram(HOf<TOnOffAppleHandler>(TdrOutputPath(output, "Shadow:TDR:Stimul:Out%d:", "On")));
+    return GetValueForProgram(HandlerAt<TOnOffAppleHandler>(TdrOutputPath(output, "Shadow:TDR:Stimul:Out%d:", "On")));
 }
 
 // ---- feature state ---------------------------------------------------------------------------
 
-TTdrChannelFlags& TdrChannelFlags(int channel) { return S().Flags[std::clamp(channel, 0, kTdrChannels - 1)]; }
-TTdrBaselineWindow& TdrBaselineWindow(int channel) { return S().Baseline[std::clamp(channel, 0, kTdrChannels - 1)]; }
-bool TdrWizardRunningFlag() { return S().WizardRunning; }
-void SetTdrWizardRunningFlag(bool running) { S().WizardRunning = running; }
+TTdrChannelFlags& TdrChannelFlags(int channel) { return TdrState().Flags[std::clamp(channel, 0, kTdrChannels - 1)]; }
+TTdrBaselineWindow& TdrBaselineWindow(int channel) { return TdrState().Baseline[std::clamp(channel, 0, kTdrChannels - 1)]; }
+bool TdrWizardRunningFlag() { return TdrState().WizardRunning; }
+void SetTdrWizardRunningFlag(bool running) { TdrState().WizardRunning = running; }
 
 // ---- shared operations ---------------------------------------------------------------------
 
@@ -656,16 +649,16 @@ void ApplyTdrDifferentialSetup()
         }
         SetChannelDisplay(0, false);
         SetChannelDisplay(1, false);
-        S().ChannelsHidden = true;
+        TdrState().ChannelsHidden = true;
         return;
     }
-    const bool wasHidden = S().ChannelsHidden;
+    const bool wasHidden = TdrState().ChannelsHidden;
     if (x && wasHidden && x->SpecOperat->GetValueForProgram()) {
         x->SpecOperat->ChangeValueFromProgram(false);
         x->On->SetDisabled(false);
     }
     if (wasHidden) {
-        S().ChannelsHidden = false;
+        TdrState().ChannelsHidden = false;
         SetChannelDisplay(0, true);
         SetChannelDisplay(1, true);
     }
@@ -674,10 +667,10 @@ void ApplyTdrDifferentialSetup()
 void LockTdrHorizontalUnits()
 {
     SetTdrItem("TDR:HorScale", thsTime);
-    SetDisabled(HP("TB:Units"), true);
-    S().UnitsLocked = true;
+    SetDisabled(KeptHandlerAt("TB:Units"), true);
+    TdrState().UnitsLocked = true;
     ApplyHorizontalUnitsChange(false);
-    for (const char* p : {"TDR:HorScale", "TDR:Unit", "TDR:Veloc", "TDR:DielConst"}) SetDisabled(HP(p), true);
+    for (const char* p : {"TDR:HorScale", "TDR:Unit", "TDR:Veloc", "TDR:DielConst"}) SetDisabled(KeptHandlerAt(p), true);
 }
 
 void SetUpTdrNormalizedFunction(int c, int dut)
@@ -711,15 +704,15 @@ void ApplyTdrDestinationEnabling()
     // Something must stay selectable.
     if (off == 7) off = 3;
     for (int c = 0; c < kTdrChannels; ++c)
-        if (auto* d = HOf<TRadioSwApplHandler>(TdrChannelPath(c, "Destination"))) d->SetDisableBtns(off);
+        if (auto* d = HandlerAt<TRadioSwApplHandler>(TdrChannelPath(c, "Destination"))) d->SetDisableBtns(off);
 }
 
 void UpdateTdrDutItems()
 {
-    auto* dut = HOf<TRadioSwApplHandler>(QStringLiteral("TDR:DUT"));
+    auto* dut = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TDR:DUT"));
     if (!dut) return;
-    const int first = GetValueForProgram(HOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")));
-    const int second = GetValueForProgram(HOf<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")));
+    const int first = GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChFirst")));
+    const int second = GetValueForProgram(HandlerAt<TSourceApplHandler>(QStringLiteral("Shadow:TDR:ChSec")));
     uint64_t off = 0;
     if (first == kDontCare || second == kDontCare || first == second || first > 3 || second > 3)
         off = 6;

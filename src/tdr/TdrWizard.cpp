@@ -48,7 +48,7 @@ struct TWizardState {
     bool Correction = false;
 };
 
-TWizardState& G()
+TWizardState& WizardState()
 {
     static TWizardState s;
     return s;
@@ -60,7 +60,7 @@ TWizardState& G()
 int gScopeDepth = 0;
 TUndoBuffer* gUserUndo = nullptr;
 
-void PointUndoAtRecord() { UndoBuffer = G().Undo ? G().Undo.get() : gUserUndo; }
+void PointUndoAtRecord() { UndoBuffer = WizardState().Undo ? WizardState().Undo.get() : gUserUndo; }
 
 class TRecordScope {
 public:
@@ -80,18 +80,18 @@ public:
 
 void StartRecording()
 {
-    G().Undo = std::make_unique<TUndoBuffer>();
-    G().Undo->SetEnabled(true);
+    WizardState().Undo = std::make_unique<TUndoBuffer>();
+    WizardState().Undo->SetEnabled(true);
 }
 
 // Puts back every setting recorded since the start.
 void RestoreRecordedSettings()
 {
-    if (!G().Undo) return;
+    if (!WizardState().Undo) return;
     TRecordScope scope;
-    if (!G().Undo->UndoBufferEmpty())
-        if (const TUndoFrame* frame = G().Undo->StartUndo()) ReplayUndoFrame(*frame);
-    G().Undo.reset();
+    if (!WizardState().Undo->UndoBufferEmpty())
+        if (const TUndoFrame* frame = WizardState().Undo->StartUndo()) ReplayUndoFrame(*frame);
+    WizardState().Undo.reset();
     PointUndoAtRecord();
     if (TUndoBuffer* user = gUserUndo) {
         user->SkipToNewestAge();
@@ -318,18 +318,18 @@ void TfrmTDR_TDT_Normalization::FormShow()
         SetChannelDisplay(0, false);
         SetChannelDisplay(1, false);
     } else {
-        if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(FChannel) + QStringLiteral("Display")))
+        if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(FChannel) + QStringLiteral("Display")))
             d->ChangeValueFromProgram(true);
         const int other = 1 - FChannel;
         for (const char* name : {"Display", "AcqOnlyEn"})
-            if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(GetChannelMnemonic(other) + QLatin1String(name)))
+            if (auto* d = HandlerAt<TOnOffAppleHandler>(GetChannelMnemonic(other) + QLatin1String(name)))
                 d->ChangeValueFromProgram(false);
     }
     SetTdrItem("Acq:Mode", 0);
     const double scale = IsTDGenBuild() ? 0.1 : 0.2;
     if (FOnlyCalibr) SetTBScale(5e-9);
     auto setChannel = [](int c, const char* name, double v) {
-        if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)))
+        if (auto* h = HandlerAt<TDoubleEditApplHandler>(GetChannelMnemonic(c) + QLatin1String(name)))
             h->ChangeValueFromProgram(v);
     };
     setChannel(hch, "Scale", scale);
@@ -699,7 +699,7 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
     FClosing = true;
     FBusy = false;
     FModalResult = modalResult;
-    if (G().Window == this) G().Window = nullptr;
+    if (WizardState().Window == this) WizardState().Window = nullptr;
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     const int hch = HandlerChannel();
     const bool pair = FDUT != tdutSingle;
@@ -709,7 +709,7 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
     if (ok) {
         if (!FTDR && FOnlyCalibr) {
             const int memory = FDUT == tdutSingle && FChannel == 1 ? 1 : 0;
-            if (auto* v = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Save:M%1:Visible").arg(memory + 1)))
+            if (auto* v = HandlerAt<TOnOffAppleHandler>(QStringLiteral("Save:M%1:Visible").arg(memory + 1)))
                 v->ChangeValueFromProgram(true);
         }
         if (FTDR) {
@@ -732,16 +732,16 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
     }
     BreakAcquisition(true);
     // The end of the opening: a correction takes or gives its function.
-    if (G().Correction) {
+    if (WizardState().Correction) {
         if (ok) {
-            SetUpTdrNormalizedFunction(G().Channel, G().Dut);
+            SetUpTdrNormalizedFunction(WizardState().Channel, WizardState().Dut);
         } else {
-            SetTdrChannelOn(G().Channel, "Normalize", false);
-            SetTdrItem("TDR:HorScale", G().HorScaleBefore);
+            SetTdrChannelOn(WizardState().Channel, "Normalize", false);
+            SetTdrItem("TDR:HorScale", WizardState().HorScaleBefore);
         }
     }
     SetTdrWizardRunningFlag(false);
-    SetRunControl(G().RememberedRunControl);
+    SetRunControl(WizardState().RememberedRunControl);
     hide();
     deleteLater();
 }
@@ -759,13 +759,13 @@ QWidget* WizardOwner()
 
 void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
 {
-    if (G().Window || !IsTdrModeOn()) return;
+    if (WizardState().Window || !IsTdrModeOn()) return;
     channel = std::clamp(channel, 0, kTdrChannels - 1);
     const bool tdr = IsTdrModeTDR();
-    G().Channel = channel;
-    G().Dut = dut;
-    G().Correction = !onlyCalibration;
-    G().HorScaleBefore = TdrItem("TDR:HorScale");
+    WizardState().Channel = channel;
+    WizardState().Dut = dut;
+    WizardState().Correction = !onlyCalibration;
+    WizardState().HorScaleBefore = TdrItem("TDR:HorScale");
     StartRecording();
     QString text;
     {
@@ -798,28 +798,28 @@ void OpenTdrWizard(int channel, int dut, bool onlyCalibration)
     TdrChannelFlags(channel).WizardConfirmed = true;
     if (!onlyCalibration) LockTdrHorizontalUnits();
     BreakAcquisition(true);
-    G().RememberedRunControl = GetRunControl();
+    WizardState().RememberedRunControl = GetRunControl();
     RunControlStop();
     SetTdrWizardRunningFlag(true);
     auto* window = new TfrmTDR_TDT_Normalization(WizardOwner(), channel, dut, onlyCalibration);
-    G().Window = window;
+    WizardState().Window = window;
     window->show();
     window->FormShow();
 }
 
-TfrmTDR_TDT_Normalization* TdrWizardWindow() { return G().Window; }
-bool TdrWizardExists() { return !G().Window.isNull(); }
+TfrmTDR_TDT_Normalization* TdrWizardWindow() { return WizardState().Window; }
+bool TdrWizardExists() { return !WizardState().Window.isNull(); }
 
 bool TdrWizardWorksOn(int channel)
 {
-    const TfrmTDR_TDT_Normalization* w = G().Window;
+    const TfrmTDR_TDT_Normalization* w = WizardState().Window;
     if (!w) return false;
-    return G().Dut != tdutSingle ? channel == 0 || channel == 1 : channel == w->Channel();
+    return WizardState().Dut != tdutSingle ? channel == 0 || channel == 1 : channel == w->Channel();
 }
 
 void TdrWizardStep()
 {
-    if (TfrmTDR_TDT_Normalization* w = G().Window; w && w->Busy()) w->MakeNextSignal();
+    if (TfrmTDR_TDT_Normalization* w = WizardState().Window; w && w->Busy()) w->MakeNextSignal();
 }
 
 void DoCalibrateRhoCommand(TAppleHandler* h)
@@ -839,11 +839,11 @@ void TfrmTDR_TDT_Normalization::Discard()
 
 void CloseTdrWizard()
 {
-    G().Undo.reset();
-    if (TfrmTDR_TDT_Normalization* w = G().Window) {
+    WizardState().Undo.reset();
+    if (TfrmTDR_TDT_Normalization* w = WizardState().Window) {
         w->Discard();
         delete w;
     }
-    G().Window = nullptr;
+    WizardState().Window = nullptr;
     SetTdrWizardRunningFlag(false);
 }

@@ -34,7 +34,7 @@ struct TAcqState {
     TLowJitterModeAll LowJitter = ljmOff;
 };
 
-TAcqState& A()
+TAcqState& AcqState()
 {
     static TAcqState s;
     return s;
@@ -44,93 +44,93 @@ bool ValidTrigSource(int s) { return s >= 0 && s < 5; }
 
 } // namespace
 
-bool AcquisitionRunning() { return A().Running; }
-void SetAcquisitionRunning(bool value) { A().Running = value; }
-bool AcquisitionDraining() { return A().Draining; }
-void SetAcquisitionDraining(bool value) { A().Draining = value; }
-TDrainProc AcquisitionDrainProc() { return A().Drain; }
-int64_t AcquisitionCount() { return A().Count; }
-void SetAcquisitionCount(int64_t value) { A().Count = value; }
-void SetAcquisitionDrainProc(TDrainProc proc) { A().Drain = proc; }
-bool RealDataFlag() { return A().RealData; }
-void SetRealDataFlag(bool value) { A().RealData = value; }
-qint64 FirstAcquisitionMs() { return A().FirstMs; }
-void SetFirstAcquisitionMs(qint64 ms) { A().FirstMs = ms; }
+bool AcquisitionRunning() { return AcqState().Running; }
+void SetAcquisitionRunning(bool value) { AcqState().Running = value; }
+bool AcquisitionDraining() { return AcqState().Draining; }
+void SetAcquisitionDraining(bool value) { AcqState().Draining = value; }
+TDrainProc AcquisitionDrainProc() { return AcqState().Drain; }
+int64_t AcquisitionCount() { return AcqState().Count; }
+void SetAcquisitionCount(int64_t value) { AcqState().Count = value; }
+void SetAcquisitionDrainProc(TDrainProc proc) { AcqState().Drain = proc; }
+bool RealDataFlag() { return AcqState().RealData; }
+void SetRealDataFlag(bool value) { AcqState().RealData = value; }
+qint64 FirstAcquisitionMs() { return AcqState().FirstMs; }
+void SetFirstAcquisitionMs(qint64 ms) { AcqState().FirstMs = ms; }
 void OnAcquisitionEvent(int, int) {}
-int32_t LastPretriggerPoints() { return A().LastPretrigger; }
-void SetLastPretriggerPoints(int32_t points) { A().LastPretrigger = points; }
-bool NormalOperation() { return A().NormalOperation; }
-void SetNormalOperation(bool value) { A().NormalOperation = value; }
+int32_t LastPretriggerPoints() { return AcqState().LastPretrigger; }
+void SetLastPretriggerPoints(int32_t points) { AcqState().LastPretrigger = points; }
+bool NormalOperation() { return AcqState().NormalOperation; }
+void SetNormalOperation(bool value) { AcqState().NormalOperation = value; }
 
-int GetRunControl() { return A().RunControl; }
+int GetRunControl() { return AcqState().RunControl; }
 void SetRunControl(int value)
 {
-    if (value < 0 || value > 2 || value == A().RunControl) return;
-    A().RunControl = value;
+    if (value < 0 || value > 2 || value == AcqState().RunControl) return;
+    AcqState().RunControl = value;
     RunControlValueChangedHook(value);
 }
 void RunControlStop() { SetRunControl(0); }
 void RunControlSingle() { SetRunControl(1); }
 
-bool CalibrationProcedureRunning() { return A().CalibrationProcedure; }
-void SetCalibrationProcedureRunning(bool value) { A().CalibrationProcedure = value; }
-bool IsServiceTestActive() { return A().ServiceTest; }
-void SetServiceTestActive(bool value) { A().ServiceTest = value; }
-bool AutoscaleRunning() { return A().Autoscale; }
-void SetAutoscaleRunning(bool value) { A().Autoscale = value; }
+bool CalibrationProcedureRunning() { return AcqState().CalibrationProcedure; }
+void SetCalibrationProcedureRunning(bool value) { AcqState().CalibrationProcedure = value; }
+bool IsServiceTestActive() { return AcqState().ServiceTest; }
+void SetServiceTestActive(bool value) { AcqState().ServiceTest = value; }
+bool AutoscaleRunning() { return AcqState().Autoscale; }
+void SetAutoscaleRunning(bool value) { AcqState().Autoscale = value; }
 
-TTrigBasicStyle GetTrigBasicStyle() { return A().TrigStyle; }
-void SetTrigBasicStyle(TTrigBasicStyle style) { A().TrigStyle = style; }
+TTrigBasicStyle GetTrigBasicStyle() { return AcqState().TrigStyle; }
+void SetTrigBasicStyle(TTrigBasicStyle style) { AcqState().TrigStyle = style; }
 void SetHoldoffTimeMax15s()
 {
-    A().HoldoffMax = 15.0;
+    AcqState().HoldoffMax = 15.0;
     HoldoffTimeMaxChangedHook();
 }
-double HoldoffTimeMax() { return A().HoldoffMax; }
+double HoldoffTimeMax() { return AcqState().HoldoffMax; }
 
-int GetCalibratorWaveform() { return A().CalWaveform; }
-void SetCalibratorWaveform(int value) { A().CalWaveform = value; }
-double GetCalibratorSingleLevel() { return A().CalSingle; }
-double GetCalibratorHighLevel() { return A().CalHigh; }
-double GetCalibratorLowLevel() { return A().CalLow; }
+int GetCalibratorWaveform() { return AcqState().CalWaveform; }
+void SetCalibratorWaveform(int value) { AcqState().CalWaveform = value; }
+double GetCalibratorSingleLevel() { return AcqState().CalSingle; }
+double GetCalibratorHighLevel() { return AcqState().CalHigh; }
+double GetCalibratorLowLevel() { return AcqState().CalLow; }
 void SetCalibratorLevels(double single, double high, double low)
 {
-    A().CalSingle = single;
-    A().CalHigh = high;
-    A().CalLow = low;
+    AcqState().CalSingle = single;
+    AcqState().CalHigh = high;
+    AcqState().CalLow = low;
 }
 
 bool IsTrigClockRecoveryStyle() { return GetTrigBasicStyle() == tasClockRecovery; }
-int GetTrigHardwareSource() { return A().TrigHardwareSource; }
-void SetTrigHardwareSource(int source) { A().TrigHardwareSource = source; }
-double GetTrigLevel(int source) { return ValidTrigSource(source) ? A().TrigLevel[source] : 0.0; }
+int GetTrigHardwareSource() { return AcqState().TrigHardwareSource; }
+void SetTrigHardwareSource(int source) { AcqState().TrigHardwareSource = source; }
+double GetTrigLevel(int source) { return ValidTrigSource(source) ? AcqState().TrigLevel[source] : 0.0; }
 void SetTrigLevel(int source, double volts)
 {
-    if (ValidTrigSource(source)) A().TrigLevel[source] = volts;
+    if (ValidTrigSource(source)) AcqState().TrigLevel[source] = volts;
 }
-int GetTrigSlope(int source) { return ValidTrigSource(source) ? A().TrigSlope[source] : 0; }
+int GetTrigSlope(int source) { return ValidTrigSource(source) ? AcqState().TrigSlope[source] : 0; }
 void SetTrigSlope(int source, int slope)
 {
-    if (ValidTrigSource(source) && slope >= 0 && slope <= 2) A().TrigSlope[source] = slope;
+    if (ValidTrigSource(source) && slope >= 0 && slope <= 2) AcqState().TrigSlope[source] = slope;
 }
 int GetTrigFreqMeterDivider() { return GetTrigFreqMeterDividerHook(); }
 void RestartTrigFreqMeasure() { RestartTrigFreqMeasureHook(); }
-bool IsHoldoffByEvents() { return A().HoldoffByEvents; }
-void SetHoldoffByEvents(bool value) { A().HoldoffByEvents = value; }
-int GetTrigPatternLength() { return A().TrigPatternLength; }
-void SetTrigPatternLength(int bits) { A().TrigPatternLength = bits; }
-int GetTrigPatternDelay() { return A().TrigPatternDelay; }
-void SetTrigPatternDelay(int bits) { A().TrigPatternDelay = bits; }
+bool IsHoldoffByEvents() { return AcqState().HoldoffByEvents; }
+void SetHoldoffByEvents(bool value) { AcqState().HoldoffByEvents = value; }
+int GetTrigPatternLength() { return AcqState().TrigPatternLength; }
+void SetTrigPatternLength(int bits) { AcqState().TrigPatternLength = bits; }
+int GetTrigPatternDelay() { return AcqState().TrigPatternDelay; }
+void SetTrigPatternDelay(int bits) { AcqState().TrigPatternDelay = bits; }
 double GetHoldoffTimeSec() { return GetHoldoffTimeSecHook(); }
 void SetHoldoffTime(double seconds) { SetHoldoffTimeHook(seconds); }
 void CheckAndCorrectFreqForPatternLockMode() { CheckAndCorrectFreqForPatternLockModeHook(); }
 
-TLowJitterModeAll GetLowJitterFullMode() { return A().LowJitter; }
-void SetLowJitterFullMode(TLowJitterModeAll mode) { A().LowJitter = mode; }
-int& RecLenAndTrigPosSends() { return A().RecLenAndTrigPosCount; }
-int SendRecLenAndTrigPosCount() { return A().RecLenAndTrigPosCount; }
-double GetLowJitterRefDeskew() { return A().RefDeskew; }
-void SetLowJitterRefDeskew(double value) { A().RefDeskew = value; }
+TLowJitterModeAll GetLowJitterFullMode() { return AcqState().LowJitter; }
+void SetLowJitterFullMode(TLowJitterModeAll mode) { AcqState().LowJitter = mode; }
+int& RecLenAndTrigPosSends() { return AcqState().RecLenAndTrigPosCount; }
+int SendRecLenAndTrigPosCount() { return AcqState().RecLenAndTrigPosCount; }
+double GetLowJitterRefDeskew() { return AcqState().RefDeskew; }
+void SetLowJitterRefDeskew(double value) { AcqState().RefDeskew = value; }
 
 THook<void(int)> RunControlValueChangedHook{"RunControlValueChanged"};
 THook<void(bool)> BreakAcquisitionHook{"BreakAcquisition"};
@@ -153,8 +153,8 @@ int StandInFreqMeterDivider()
     default: return 1;
     }
 }
-double StandInHoldoffTime() { return A().HoldoffTime; }
-void StandInSetHoldoffTime(double seconds) { A().HoldoffTime = seconds; }
+double StandInHoldoffTime() { return AcqState().HoldoffTime; }
+void StandInSetHoldoffTime(double seconds) { AcqState().HoldoffTime = seconds; }
 } // namespace
 
 THook<int()> GetTrigFreqMeterDividerHook{"GetTrigFreqMeterDivider", &StandInFreqMeterDivider};

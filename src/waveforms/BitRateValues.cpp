@@ -33,7 +33,7 @@ struct TRates {
     bool WriteFailed = false;
 };
 
-TRates& R()
+TRates& Rates()
 {
     static TRates r;
     return r;
@@ -60,22 +60,22 @@ void SetSelectorItems(TRadioSwApplHandler* h, const QString& items)
 
 } // namespace
 
-int TBitRateValues::Count() { return int(R().Freq.size()); }
+int TBitRateValues::Count() { return int(Rates().Freq.size()); }
 
 void TBitRateValues::AddNewBitRateValue(int64_t NewValue)
 {
-    if (Count() < kMaxRates) R().Freq.push_back(NewValue);
+    if (Count() < kMaxRates) Rates().Freq.push_back(NewValue);
 }
 
 int64_t TBitRateValues::GetValue(int Index)
 {
     if (Index < 0 || Index >= kMaxRates) throw ERangeError(QStringLiteral("Bit-rate index %1 out of range").arg(Index));
-    return Index < Count() ? R().Freq[size_t(Index)] : 0;
+    return Index < Count() ? Rates().Freq[size_t(Index)] : 0;
 }
 
 int64_t TBitRateValues::GetFreqBitRates(int index)
 {
-    const int64_t rate = index >= 0 && index < Count() ? R().Freq[size_t(index)] : 0;
+    const int64_t rate = index >= 0 && index < Count() ? Rates().Freq[size_t(index)] : 0;
     return rate < 1000000 ? 1000000000 : rate;
 }
 
@@ -83,7 +83,7 @@ int TBitRateValues::GetIndexOfNearlyBitRate(int64_t br)
 {
     const int n = Count();
     if (n == 0) return 0;
-    const std::vector<int64_t>& f = R().Freq;
+    const std::vector<int64_t>& f = Rates().Freq;
     if (br < f[0]) return 0;
     for (int i = 0; i < n; ++i) {
         if (f[size_t(i)] < br) continue;
@@ -98,7 +98,7 @@ QString TBitRateValues::GetCommaMnems()
 {
     if (Count() == 0) return Mnemonic(kEmptyListRate);
     QStringList items;
-    for (int64_t r : R().Freq) items << Mnemonic(double(r));
+    for (int64_t r : Rates().Freq) items << Mnemonic(double(r));
     return items.join(QLatin1Char(','));
 }
 
@@ -106,14 +106,14 @@ QString TBitRateValues::GetCommaDispl()
 {
     if (Count() == 0) return Displ(kEmptyListRate);
     QStringList items;
-    for (int64_t r : R().Freq) {
+    for (int64_t r : Rates().Freq) {
         if (r > 6000000010LL) break;
         items << Displ(double(r));
     }
     return items.join(QLatin1Char(','));
 }
 
-void TBitRateValues::Clear() { R().Freq.clear(); }
+void TBitRateValues::Clear() { Rates().Freq.clear(); }
 
 int64_t TBitRateValues::DefaultRate(int index) { return index >= 0 && index < kDefaultCount ? kDefaults[index] : 0; }
 
@@ -137,17 +137,17 @@ int64_t TBitRateValues::ParseRate(const QString& text)
 void TBitRateValues::Reset()
 {
     Clear();
-    R().WriteFailed = false;
+    Rates().WriteFailed = false;
 }
 
 void TBitRateValues::LoadBitRateListFromFile()
 {
     Clear();
     const QString path = FileName();
-    if (!QFile::exists(path) && !R().WriteFailed) {
+    if (!QFile::exists(path) && !Rates().WriteFailed) {
         QByteArray bytes;
         for (int64_t r : kDefaults) bytes += QByteArray::number(qlonglong(r)) + "\r\n";
-        if (!platform::WriteWholeFile(path, bytes)) R().WriteFailed = true;
+        if (!platform::WriteWholeFile(path, bytes)) Rates().WriteFailed = true;
     }
     // A list file is never read beyond this; a real one holds a few KB.
     constexpr qint64 kMaxListFileBytes = 1024 * 1024;
@@ -161,9 +161,9 @@ void TBitRateValues::LoadBitRateListFromFile()
         }
     }
     const QString mnems = GetCommaMnems();
-    SetSelectorItems(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), mnems);
+    SetSelectorItems(HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")), mnems);
     for (int g = 0; g < 5; ++g)
-        SetSelectorItems(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g))),
+        SetSelectorItems(HandlerAt<TRadioSwApplHandler>(QStringLiteral("GSS:%1:Horiz:StdFreq").arg(QChar(u'A' + g))),
                          QStringLiteral("Custom,") + mnems);
     BitRateListLoadedHook();
 }

@@ -18,20 +18,16 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/SignalObj.h"
+#include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
 #include "waveforms/ZoomPanel.h"
 
 namespace {
 
-TAppleHandler* Find(const QString& path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-}
-
 int RadioValue(const QString& path, int fallback = 0)
 {
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(Find(path))) return h->GetValueForProgram();
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(path)) return h->GetValueForProgram();
     return fallback;
 }
 
@@ -362,7 +358,7 @@ void TMath_SM_Apple::_ShowHideTDR_TDT_ProcessPanel()
     const int n = ActiveSignal();
     bool tdr = false;
     if (n == 1 || n == 2)
-        if (auto* h = dynamic_cast<TOnOffAppleHandler*>(Find(QStringLiteral("F%1:SpecOperat").arg(n)))) tdr = h->GetValueForProgram();
+        if (auto* h = HandlerAt<TOnOffAppleHandler>(QStringLiteral("F%1:SpecOperat").arg(n))) tdr = h->GetValueForProgram();
     pnlTDR_TDT_Process->setVisible(tdr);
     if (tdr) pnlTDR_TDT_Process->raise();
 }

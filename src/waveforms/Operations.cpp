@@ -57,7 +57,7 @@ QString FunctionPath(int f, const char* suffix)
 
 double FunctionDouble(int f, const QString& suffix, double fallback)
 {
-    const auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("F%1:").arg(f + 1) + suffix);
+    const auto* h = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("F%1:").arg(f + 1) + suffix);
     return h ? h->GetValueForProgram() : fallback;
 }
 
@@ -98,7 +98,7 @@ int GetOperandSource(int functionIndex, int k)
     CheckFunctionIndex(functionIndex);
     if (const TMathFunctionHandlers* x = MathHandlers(functionIndex); x && x->Source[k - 1])
         return x->Source[k - 1]->GetValueForProgram();
-    const auto* h = FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("F%1:Source%2").arg(functionIndex + 1).arg(k));
+    const auto* h = FindHandlerAt<TSourceApplHandler>(QStringLiteral("F%1:Source%2").arg(functionIndex + 1).arg(k));
     if (h) return h->GetValueForProgram();
     static const int defaults[4] = {Ch1, snCh2, snNone, snNone};
     return defaults[k - 1];
@@ -434,7 +434,7 @@ bool DoBitOp(const std::array<TSignalObj*, 4>& operands, int functionIndex, int 
     std::array<double, 4> thresholds{};
     for (int k = 0; k < 4; ++k)
         thresholds[size_t(k)] = FunctionDouble(functionIndex, QStringLiteral("Thresh%1").arg(k + 1), 0.05);
-    const auto* inv = FindTreeHandlerOf<TCheckSwApplHandler>(FunctionPath(functionIndex, "SorceInvert"));
+    const auto* inv = FindHandlerAt<TCheckSwApplHandler>(FunctionPath(functionIndex, "SorceInvert"));
     return DoBitOpWith(operands, thresholds, inv ? uint32_t(inv->GetValueForProgram()) : 0u, op, R);
 }
 
@@ -885,7 +885,7 @@ bool DoTrendOp(int functionIndex)
 bool DoSmoothOp(TSignalObj* S, TSignalObj* R, int functionIndex)
 {
     CheckFunctionIndex(functionIndex);
-    const auto* h = FindTreeHandlerOf<TIntEditApplHandler>(FunctionPath(functionIndex, "SmoothLen"));
+    const auto* h = FindHandlerAt<TIntEditApplHandler>(FunctionPath(functionIndex, "SmoothLen"));
     const int len = h ? h->GetValueForProgram() : 2;
     const bool ok = SmoothSignal(S, R, 2 * len + 3);
     R->SetVoltNaDelenieAbs(R->VoltNaDelenieAbs());
@@ -919,7 +919,7 @@ bool DoHisticonOp(TSignalObj*, TSignalObj* R, int functionIndex)
 {
     CheckFunctionIndex(functionIndex);
     static const double sigmas[4] = {1, 2, 5, 10};
-    const auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(FunctionPath(functionIndex, "HistScale"));
+    const auto* h = FindHandlerAt<TRadioSwApplHandler>(FunctionPath(functionIndex, "HistScale"));
     const int scale = h ? std::clamp(h->GetValueForProgram(), 0, 3) : 0;
     QString unit;
     double latest = 0;

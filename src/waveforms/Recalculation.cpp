@@ -47,7 +47,7 @@ int32_t RoundToInt(double v)
 
 int SourceValue(const char* path)
 {
-    const auto* h = FindTreeHandlerOf<TSourceApplHandler>(QString::fromLatin1(path));
+    const auto* h = HandlerAt<TSourceApplHandler>(QString::fromLatin1(path));
     return h ? h->GetValueForProgram() : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {
@@ -18,14 +19,9 @@ namespace {
 bool gRebuildRequested = false;
 const char* const kSourceNames[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
 
-TAppleHandler* Find(const QString& path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-}
-
 double DoubleSetting(const QString& path, double fallback)
 {
-    if (auto* h = dynamic_cast<TDoubleEditApplHandler*>(Find(path))) return h->GetValueForProgram();
+    if (auto* h = HandlerAt<TDoubleEditApplHandler>(path)) return h->GetValueForProgram();
     return fallback;
 }
 
@@ -43,7 +39,7 @@ bool IsSecondZoneOfZoomScreen(int zone, int count)
 {
     if (zone == 4) return true;
     if (zone != 2) return false;
-    auto* display = dynamic_cast<TRadioSwApplHandler*>(Find(QStringLiteral("Zooms:Display")));
+    auto* display = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Zooms:Display"));
     const bool separate = display && display->GetValueForProgram() == 1;
     return !(count <= 2 && separate);
 }

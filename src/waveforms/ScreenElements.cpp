@@ -60,7 +60,7 @@ TIntEditApplHandler* ColorHandler(int element)
     }
     TIntEditApplHandler*& h = gColorHandlers.Handler[size_t(element)];
     if (!h)
-        h = FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") +
+        h = HandlerAt<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") +
                                                    GetScrElementCommandName(element));
     return h;
 }

@@ -32,16 +32,16 @@ struct TSetupState {
     QStringList Replaying;
 };
 
-TSetupState& S()
+TSetupState& SetupState()
 {
     static TSetupState s;
     return s;
 }
 
 // The recall's steps of other features, in the list of slots for the start-up check.
-const THookView gBeforeRecallView{"SetupRecall.BeforeRecall", [] { return S().Hooks.BeforeRecall != nullptr; }};
+const THookView gBeforeRecallView{"SetupRecall.BeforeRecall", [] { return SetupState().Hooks.BeforeRecall != nullptr; }};
 const THookView gResetGeneratorsView{"SetupRecall.ResetGeneratorsOrCalibrWhen",
-                                     [] { return S().Hooks.ResetGeneratorsOrCalibrWhen != nullptr; }};
+                                     [] { return SetupState().Hooks.ResetGeneratorsOrCalibrWhen != nullptr; }};
 
 const QString kSetupExtension = QStringLiteral(".set");
 const QString kSetupFilter = QStringLiteral("Setup File (*.set)|*.set");
@@ -72,15 +72,15 @@ const QString kFactoryReplay = QStringLiteral("\n(factory)");
 // A nested replay (a line that recalls another setup) keeps the outer mark.
 class TLoadingScope {
 public:
-    explicit TLoadingScope(const QString& setup) : FWasLoading(S().Loading)
+    explicit TLoadingScope(const QString& setup) : FWasLoading(SetupState().Loading)
     {
-        S().Loading = true;
-        S().Replaying.append(setup);
+        SetupState().Loading = true;
+        SetupState().Replaying.append(setup);
     }
     ~TLoadingScope()
     {
-        S().Replaying.removeLast();
-        S().Loading = FWasLoading;
+        SetupState().Replaying.removeLast();
+        SetupState().Loading = FWasLoading;
     }
     TLoadingScope(const TLoadingScope&) = delete;
     TLoadingScope& operator=(const TLoadingScope&) = delete;
@@ -98,13 +98,13 @@ QString SetupIdentity(const QString& name)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-bool BeingReplayed(const QString& identity) { return S().Replaying.contains(identity); }
+bool BeingReplayed(const QString& identity) { return SetupState().Replaying.contains(identity); }
 
 // The whole load (and the mask state it replaces) becomes one undo step.
 void StartSetupUndoFrame()
 {
     if (UndoBuffer) UndoBuffer->StartPutting();
-    if (auto* mask = FindTreeHandlerOf<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
+    if (auto* mask = FindHandlerAt<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
         mask->UpdateUndo(true);
 }
 
@@ -113,7 +113,7 @@ void StartSetupUndoFrame()
 void FinishReplay()
 {
     FixAllTBParametersHook();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
@@ -157,16 +157,16 @@ void RecallSetupCommand(TAppleHandler* h)
     if (IsRemoteCommand(h)) {
         // A load that fails fails the command, with the text a user would read.
         TFileFailuresToCaller toCaller(true);
-        if (!S().FileName.isEmpty()) LoadSetupFile(S().FileName, true);
+        if (!SetupState().FileName.isEmpty()) LoadSetupFile(SetupState().FileName, true);
         return;
     }
     int filterIndex = 0;
-    QString name = S().FileName;
+    QString name = SetupState().FileName;
     QString folder = SetupFolder();
     if (!ShowOpenFileDialog(GetS(QStringLiteral("RecallSetup")), kSetupFilter, filterIndex, name, folder)) return;
     SetSetupFolder(folder);
     if (!name.endsWith(kSetupExtension, Qt::CaseInsensitive)) return;
-    S().FileName = name;
+    SetupState().FileName = name;
     LoadSetupFile(name, true);
 }
 
@@ -174,16 +174,16 @@ void SaveSetupCommand(TAppleHandler* h)
 {
     if (IsRemoteCommand(h)) {
         TFileFailuresToCaller toCaller(true);
-        if (!S().FileName.isEmpty()) SaveSetupFile(S().FileName, true);
+        if (!SetupState().FileName.isEmpty()) SaveSetupFile(SetupState().FileName, true);
         return;
     }
     int filterIndex = 0;
-    QString name = S().FileName;
+    QString name = SetupState().FileName;
     QString folder = SetupFolder();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveSetupAs")), kSetupFilter, filterIndex, name, folder)) return;
     SetSetupFolder(folder);
     name += kSetupExtension;
-    S().FileName = name;
+    SetupState().FileName = name;
     SaveSetupFile(name, true);
 }
 
@@ -208,11 +208,11 @@ QString SetupFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, i
             SetSetupFolder(folder);
         }
         if (arg.endsWith(kSetupExtension, Qt::CaseInsensitive)) arg.chop(kSetupExtension.size());
-        S().FileName = SetupFolder() + arg + kSetupExtension;
+        SetupState().FileName = SetupFolder() + arg + kSetupExtension;
         return QString();
     }
-    if (S().FileName.isEmpty()) S().FileName = SetupFolder() + QStringLiteral("Noname") + kSetupExtension;
-    return QLatin1Char(' ') + S().FileName;
+    if (SetupState().FileName.isEmpty()) SetupState().FileName = SetupFolder() + QStringLiteral("Noname") + kSetupExtension;
+    return QLatin1Char(' ') + SetupState().FileName;
 }
 
 } // namespace
@@ -221,11 +221,11 @@ QString GetSetupSignature() { return QStringLiteral("Signature = 2.2.5"); }
 
 QString SetupFolder()
 {
-    if (S().Folder.isEmpty()) S().Folder = WithTrailingSeparator(GetDataFolder(TDataFolder::SetupFiles));
-    return S().Folder;
+    if (SetupState().Folder.isEmpty()) SetupState().Folder = WithTrailingSeparator(GetDataFolder(TDataFolder::SetupFiles));
+    return SetupState().Folder;
 }
 
-void SetSetupFolder(const QString& folder) { S().Folder = WithTrailingSeparator(folder); }
+void SetSetupFolder(const QString& folder) { SetupState().Folder = WithTrailingSeparator(folder); }
 
 QString UserSetupFolder() { return WithTrailingSeparator(GetDataFolder(TDataFolder::SetupFiles)); }
 
@@ -239,26 +239,26 @@ QString GetPowerOffSetupFileName()
     return QStringLiteral("~SetpPwrOffFor") + RemoveBlanks(GetInstrumentWithModelNameHook()) + kSetupExtension;
 }
 
-QStringList& FactorySetupList() { return S().Factory; }
-QString SetupFileName() { return S().FileName; }
-void SetSetupFileName(const QString& name) { S().FileName = name; }
-bool SetupFileLoading() { return S().Loading; }
-TSetupRecallHooks& SetupRecallHooks() { return S().Hooks; }
+QStringList& FactorySetupList() { return SetupState().Factory; }
+QString SetupFileName() { return SetupState().FileName; }
+void SetSetupFileName(const QString& name) { SetupState().FileName = name; }
+bool SetupFileLoading() { return SetupState().Loading; }
+TSetupRecallHooks& SetupRecallHooks() { return SetupState().Hooks; }
 
 void InitSetupFiles()
 {
-    const TSetupRecallHooks hooks = S().Hooks;
-    S() = TSetupState();
-    S().Hooks = hooks;
+    const TSetupRecallHooks hooks = SetupState().Hooks;
+    SetupState() = TSetupState();
+    SetupState().Hooks = hooks;
 }
 
 void FinalizeSetupFiles()
 {
-    S().Factory.clear();
-    S().FileName.clear();
-    S().Folder.clear();
-    S().Loading = false;
-    S().Replaying.clear();
+    SetupState().Factory.clear();
+    SetupState().FileName.clear();
+    SetupState().Folder.clear();
+    SetupState().Loading = false;
+    SetupState().Replaying.clear();
 }
 
 bool SaveSetupFile(const QString& name, bool report)
@@ -331,8 +331,8 @@ void SaveSetupOfKind(int kind, bool report)
     case skDefault: SaveSetupFile(DefaultSetupPath(), report); break;
     case skFactory:
         // A snapshot: taking it again replaces the earlier one.
-        S().Factory.clear();
-        if (RootTreeSpider) RootTreeSpider->FillSetupStringList(S().Factory, 0);
+        SetupState().Factory.clear();
+        if (RootTreeSpider) RootTreeSpider->FillSetupStringList(SetupState().Factory, 0);
         break;
     case skPowerOff: SaveSetupFile(PowerOffSetupPath(), report); break;
     default: break;
@@ -344,13 +344,13 @@ void ReplayFactorySetup()
     if (!RootTreeSpider || BeingReplayed(kFactoryReplay)) return;
     StartSetupUndoFrame();
     {
-        const QStringList lines = S().Factory;  // a replay never edits the list it runs
+        const QStringList lines = SetupState().Factory;  // a replay never edits the list it runs
         TLoadingScope loading(kFactoryReplay);
         RootTreeSpider->ExecuteSetupsStringList(lines);
     }
     FixAllTBParametersHook();
-    if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
+    if (SetupState().Hooks.ResetGeneratorsOrCalibrWhen) SetupState().Hooks.ResetGeneratorsOrCalibrWhen();
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
 void RecallSetupOfKind(int kind)
@@ -369,12 +369,12 @@ void RecallSetupOfKind(int kind)
         break;
     default: break;
     }
-    if (S().Hooks.BeforeRecall) S().Hooks.BeforeRecall();
+    if (SetupState().Hooks.BeforeRecall) SetupState().Hooks.BeforeRecall();
     bool ok = true;
     switch (kind) {
     case skDefault:
         ok = LoadSetupFile(DefaultSetupPath(), false);
-        if (S().Hooks.ResetGeneratorsOrCalibrWhen) S().Hooks.ResetGeneratorsOrCalibrWhen();
+        if (SetupState().Hooks.ResetGeneratorsOrCalibrWhen) SetupState().Hooks.ResetGeneratorsOrCalibrWhen();
         break;
     case skFactory: ReplayFactorySetup(); break;
     case skPowerOff: ok = LoadSetupFile(PowerOffSetupPath(), false); break;

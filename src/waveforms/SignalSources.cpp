@@ -23,13 +23,13 @@ void CheckIndex(int index)
 
 TOnOffAppleHandler* ChannelSwitch(int channel, const char* name)
 {
-    return FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Ch%1:").arg(channel + 1) + QLatin1String(name));
+    return FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Ch%1:").arg(channel + 1) + QLatin1String(name));
 }
 
 // The screen format setting itself (0 = Auto), not a forced format.
 int DisplayFormatSetting()
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Displ:Format"))) return h->GetValueForProgram();
     return GetDisplayFormatHook();
 }
 
@@ -84,7 +84,7 @@ void TSignalSources::SetEnablity(int index, bool value)
 
     if (index == snDB)
         for (const char* path : {"Save:Disk:DBVisible", "Save:Disk:DBClear"})
-            if (TAppleHandler* h = FindTreeHandler(QLatin1String(path))) h->SetDisabled(!value);
+            if (TAppleHandler* h = FindHandlerAt(QLatin1String(path))) h->SetDisabled(!value);
 
     if (!value && OnSourceDisabled) OnSourceDisabled(index);
 

@@ -361,12 +361,12 @@ TFftOpParams ReadFftOpParams(int f)
 {
     TFftOpParams p;
     const QString node = QStringLiteral("F%1:").arg(f + 1);
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(node + QStringLiteral("Window"))) {
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>(node + QStringLiteral("Window"))) {
         const int v = h->GetValueForProgram();
         p.Window = v >= 0 && v < kWindowKinds ? TWindowsOfFFT(v) : wfRectang;
     }
-    if (auto* h = FindTreeHandlerOf<TCheckSwApplHandler>(node + QStringLiteral("Suppress"))) p.Suppress = h->GetValueForProgram();
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(node + QStringLiteral("SupprLevel")))
+    if (auto* h = FindHandlerAt<TCheckSwApplHandler>(node + QStringLiteral("Suppress"))) p.Suppress = h->GetValueForProgram();
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>(node + QStringLiteral("SupprLevel")))
         p.SupprLevel = h->GetValueForProgram();
     return p;
 }

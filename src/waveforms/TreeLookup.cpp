@@ -4,24 +4,68 @@
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 
-TAppleHandler* FindTreeHandler(const QString& path)
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+TAppleHandler* tree_lookup_detail::HandlerOrNull(const QString& path)
 {
     return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path, 0) : nullptr;
 }
 
+// The test build defines KESTRA_STRICT_HANDLER_LOOKUP for this file alone.
+bool MissingHandlerIsFatal()
+{
+#ifdef KESTRA_STRICT_HANDLER_LOOKUP
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ReportMissingHandler(const QString& path, const char* kind, const char* file, int line)
+{
+    if (!MissingHandlerIsFatal()) return;
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(kind, nullptr, nullptr, &status),
+                                                         &std::free);
+    const char* what = !RootTreeSpider ? "there is no command tree"
+                       : RootTreeSpider->GetHandlerOfCommand(path, 0) ? "its handler is of another kind"
+                                                                       : "no such path";
+    std::fprintf(stderr, "%s:%d: no %s at \"%s\": %s\n", file, line, status == 0 ? readable.get() : kind,
+                 path.toLatin1().constData(), what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+TAppleHandler* FindKeptHandlerAt(const char* literal)
+{
+    static TKeptHandlersByLiteral<TAppleHandler, 128> kept;
+    return kept.Get(literal, [literal] { return QString::fromLatin1(literal); });
+}
+
+TAppleHandler* KeptHandlerAt(const char* literal, const char* file, int line)
+{
+    TAppleHandler* h = FindKeptHandlerAt(literal);
+    if (!h) ReportMissingHandler(QString::fromLatin1(literal), typeid(TAppleHandler).name(), file, line);
+    return h;
+}
+
 void SetTreeDouble(const QString& path, double value)
 {
-    if (auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(value);
 }
 
 void SetTreeRadio(const QString& path, int item)
 {
-    if (auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(item);
+    if (auto* h = FindHandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(item);
 }
 
 void SetTreeRadioItem(const QString& path, const char* item)
 {
-    auto* h = FindTreeHandlerOf<TRadioSwApplHandler>(path);
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(path);
     if (!h) return;
     const int i = IndexOfItem(h->Items(), QLatin1String(item));
     if (i >= 0) h->ChangeValueFromProgram(i);
@@ -29,7 +73,7 @@ void SetTreeRadioItem(const QString& path, const char* item)
 
 void SetTreeOnOff(const QString& path, bool on)
 {
-    if (auto* h = FindTreeHandlerOf<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
+    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
 }
 
 void SetSourceMaskInTree(bool hidden, uint64_t mask)

@@ -20,6 +20,7 @@
 #include "framework/LanguageStrings.h"
 #include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
 #include "waveforms/WaveformFiles.h"
 
 TDatabaseLayerProvider OnGetDatabaseLayer = nullptr;
@@ -32,20 +33,15 @@ constexpr int kFinishedHintMs = 5000;
 
 bool Differs(double a, double b, double tolerance) { return std::fabs(a - b) > tolerance; }
 
-TAppleHandler* FindHandler(const char* path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path)) : nullptr;
-}
-
 // "Save:Disk:RunUntil": the waveforms after which a collection stops (0: by hand).
 int RunUntilCount()
 {
-    return GetValueForProgram(dynamic_cast<TIntEditApplHandler*>(FindHandler("Save:Disk:RunUntil")));
+    return GetValueForProgram(HandlerAt<TIntEditApplHandler>("Save:Disk:RunUntil"));
 }
 
 TOnOffAppleHandler* DatabaseVisibleHandler()
 {
-    return dynamic_cast<TOnOffAppleHandler*>(FindHandler("Save:Disk:DBVisible"));
+    return HandlerAt<TOnOffAppleHandler>("Save:Disk:DBVisible");
 }
 
 void ShowDatabaseDamaged(const QString& reason)

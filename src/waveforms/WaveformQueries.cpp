@@ -6,6 +6,7 @@
 #include "framework/CommandTree.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 
@@ -15,18 +16,13 @@ const QString kJoin = QStringLiteral(", ");
 
 enum TComplexPart { cpMod, cpPh, cpRe, cpIm };
 
-TAppleHandler* Handler(const char* path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path)) : nullptr;
-}
-
 int SelectedSource()
 {
-    const auto* h = dynamic_cast<const TSourceApplHandler*>(Handler("Wfm:Source"));
+    const auto* h = HandlerAt<TSourceApplHandler>("Wfm:Source");
     return h ? h->GetValueForProgram() : 0;
 }
 
-int SelectedComplexPart() { return GetValueForProgram(dynamic_cast<TRadioSwApplHandler*>(Handler("Wfm:Complex"))); }
+int SelectedComplexPart() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Wfm:Complex")); }
 
 QString Number5(double v) { return DotFloatToStrF(v, ffGeneral, 5, 0); }
 

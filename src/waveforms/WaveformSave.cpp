@@ -49,7 +49,7 @@ struct TSaveState {
     bool FileDialogOpen = false;
 };
 
-TSaveState& S()
+TSaveState& SaveState()
 {
     static TSaveState s;
     return s;
@@ -74,25 +74,20 @@ QString Folder(QString& var, TDataFolder folder)
 }
 QString& WaveformFolder()
 {
-    Folder(S().WaveformFolder, TDataFolder::WaveformFiles);
-    return S().WaveformFolder;
+    Folder(SaveState().WaveformFolder, TDataFolder::WaveformFiles);
+    return SaveState().WaveformFolder;
 }
 QString& DatabaseFolder()
 {
-    Folder(S().DatabaseFolder, TDataFolder::DatabaseFiles);
-    return S().DatabaseFolder;
+    Folder(SaveState().DatabaseFolder, TDataFolder::DatabaseFiles);
+    return SaveState().DatabaseFolder;
 }
 QString& DiskDbFolder()
 {
-    Folder(S().DiskDbFolder, TDataFolder::Database);
-    return S().DiskDbFolder;
+    Folder(SaveState().DiskDbFolder, TDataFolder::Database);
+    return SaveState().DiskDbFolder;
 }
 
-template <class T>
-T* H(const QString& path)
-{
-    return FindTreeHandlerOf<T>(path);
-}
 QString MemoryPath(int memory, const char* leaf)
 {
     return QStringLiteral("Save:M%1:").arg(memory + 1) + QLatin1String(leaf);
@@ -100,28 +95,28 @@ QString MemoryPath(int memory, const char* leaf)
 
 int RadioValue(const char* path, int fallback)
 {
-    auto* h = H<TRadioSwApplHandler>(QLatin1String(path));
+    auto* h = FindHandlerAt<TRadioSwApplHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : fallback;
 }
 void SetRadioValue(const char* path, int value)
 {
-    if (auto* h = H<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(QLatin1String(path))) h->ChangeValueFromProgram(value);
 }
 int FileFormat() { return RadioValue("Save:Disk:FileFormat", 1); }
 bool FileTypeIsDb() { return RadioValue("Save:Disk:FileType", 0) == 1; }
 bool AutoNameMode() { return RadioValue("Save:Disk:NameMode", 0) == 1; }
 int DiskSource()
 {
-    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"));
+    auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"));
     return h ? h->GetValueForProgram() : 0;
 }
 void SetOnOff(const QString& path, bool value)
 {
-    if (auto* h = H<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(value);
 }
 bool OnOff(const QString& path)
 {
-    auto* h = H<TOnOffAppleHandler>(path);
+    auto* h = FindHandlerAt<TOnOffAppleHandler>(path);
     return h && h->GetValueForProgram();
 }
 
@@ -193,36 +188,36 @@ bool IsControl(const TAppleHandler* h) { return h && h->GetWhoChangedVariableWit
 
 TApplComplexObjHandler* DatabaseHandler()
 {
-    return H<TApplComplexObjHandler>(QStringLiteral("NOGPIB:DataBase"));
+    return HandlerAt<TApplComplexObjHandler>(QStringLiteral("NOGPIB:DataBase"));
 }
 
 // ---- commands ----
 
 void MemorySaveCommand(TAppleHandler* h)
 {
-    S().RequestedMemory = MemoryOfHandler(h);
+    SaveState().RequestedMemory = MemoryOfHandler(h);
     // A remote client's save runs before its answer, which carries a failure.
     if (IsRemoteCommand(h)) {
         TFileFailuresToCaller toCaller(true);
         SaveSelectedSourceIntoMemory();
         return;
     }
-    S().MemoryStoreRequested = true;
+    SaveState().MemoryStoreRequested = true;
 }
 
 void MemoryLoadCommand(TAppleHandler* h)
 {
-    S().RequestedMemory = MemoryOfHandler(h);
+    SaveState().RequestedMemory = MemoryOfHandler(h);
     // A remote client learns from its command whether the file was loaded.
     TFileFailuresToCaller toCaller(IsRemoteCommand(h));
     if (FileTypeIsDb()) {
-        if (IsRemoteCommand(h)) S().SkipLoadDialog = true;
+        if (IsRemoteCommand(h)) SaveState().SkipLoadDialog = true;
         LoadDatabaseWithDialog();
         return;
     }
-    S().SkipLoadDialog = !IsControl(h);
+    SaveState().SkipLoadDialog = !IsControl(h);
     if (IsRemoteCommand(h)) LoadWaveformFromDisk();
-    else S().MemoryLoadRequested = true;
+    else SaveState().MemoryLoadRequested = true;
 }
 
 void VisibleAllCommand(TAppleHandler*) { SetAllMemoriesVisible(true); }
@@ -235,21 +230,21 @@ void ExecSaveCommand(TAppleHandler* h)
     if (IsRemoteCommand(h)) {
         TFileFailuresToCaller toCaller(true);
         struct TNoDialog {
-            TNoDialog() { S().SkipSaveDialog = true; }
-            ~TNoDialog() { S().SkipSaveDialog = false; }
+            TNoDialog() { SaveState().SkipSaveDialog = true; }
+            ~TNoDialog() { SaveState().SkipSaveDialog = false; }
         } noDialog;
         if (FileTypeIsDb()) {
-            if (!S().DatabaseFileName.isEmpty()) SaveDatabaseWithDialog(false, 0);
-        } else if (!S().WaveformFileName.isEmpty()) {
+            if (!SaveState().DatabaseFileName.isEmpty()) SaveDatabaseWithDialog(false, 0);
+        } else if (!SaveState().WaveformFileName.isEmpty()) {
             SaveWaveformWithDialog(false, 0);
         }
         return;
     }
-    S().SkipSaveDialog = !control;
+    SaveState().SkipSaveDialog = !control;
     if (FileTypeIsDb()) {
-        if (control || !S().DatabaseFileName.isEmpty()) S().DatabaseSaveRequested = true;
+        if (control || !SaveState().DatabaseFileName.isEmpty()) SaveState().DatabaseSaveRequested = true;
     } else {
-        if (control || !S().WaveformFileName.isEmpty()) S().WaveformSaveRequested = true;
+        if (control || !SaveState().WaveformFileName.isEmpty()) SaveState().WaveformSaveRequested = true;
     }
 }
 
@@ -258,7 +253,7 @@ void ExecSaveCommand(TAppleHandler* h)
 void LoadDatabaseCommand(TAppleHandler* h)
 {
     TFileFailuresToCaller toCaller(IsRemoteCommand(h));
-    if (IsRemoteCommand(h)) S().SkipLoadDialog = true;
+    if (IsRemoteCommand(h)) SaveState().SkipLoadDialog = true;
     LoadDatabaseFromDisk();
 }
 
@@ -272,10 +267,10 @@ QString DiskFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, in
 {
     const bool db = FileTypeIsDb();
     const QString ext = db ? kDatabaseExtension : GetWaveformFileExtension(FileFormat());
-    QString& name = db ? S().DatabaseFileName : S().WaveformFileName;
+    QString& name = db ? SaveState().DatabaseFileName : SaveState().WaveformFileName;
     QString& folder = db ? DiskDbFolder() : WaveformFolder();
     if (!Querry) {
-        S().AutoNameCounter = 0;
+        SaveState().AutoNameCounter = 0;
         QString arg = DropFileExtension(ins.trimmed(), ext);
         const int slash = std::max(arg.lastIndexOf(QLatin1Char('/')), arg.lastIndexOf(QLatin1Char('\\')));
         if (slash >= 0) folder = arg.left(slash + 1);
@@ -285,7 +280,7 @@ QString DiskFileNameFunction(TAppleHandler*, const QString& ins, bool Querry, in
     }
     if (name.isEmpty()) name = folder + QStringLiteral("Noname");
     QString answer = name;
-    if (!db && S().AutoNameCounter > 0) answer += QString::asprintf("_%.5d", S().AutoNameCounter);
+    if (!db && SaveState().AutoNameCounter > 0) answer += QString::asprintf("_%.5d", SaveState().AutoNameCounter);
     return answer + ext;
 }
 
@@ -385,11 +380,11 @@ QString GetWaveformFileExtension(int type)
 
 // ---- state ----
 
-void InitWaveformSave() { S() = TSaveState(); }
-void FinalizeWaveformSave() { S() = TSaveState(); }
-QString WaveformFileName() { return S().WaveformFileName; }
-QString DatabaseFileName() { return S().DatabaseFileName; }
-int AutoNameCounter() { return S().AutoNameCounter; }
+void InitWaveformSave() { SaveState() = TSaveState(); }
+void FinalizeWaveformSave() { SaveState() = TSaveState(); }
+QString WaveformFileName() { return SaveState().WaveformFileName; }
+QString DatabaseFileName() { return SaveState().DatabaseFileName; }
+int AutoNameCounter() { return SaveState().AutoNameCounter; }
 
 QString MemoryFileName(int memory)
 {
@@ -400,50 +395,50 @@ QString MemoryFileName(int memory)
 
 void PostSaveMemory(int source, int memory)
 {
-    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"))) h->ChangeValueFromProgram(source);
-    S().RequestedMemory = memory;
-    S().MemoryStoreRequested = true;
+    if (auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"))) h->ChangeValueFromProgram(source);
+    SaveState().RequestedMemory = memory;
+    SaveState().MemoryStoreRequested = true;
 }
 
 void PostSaveWaveformToDisk(int source, bool database)
 {
-    if (auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) h->ChangeValueFromProgram(source);
-    if (database) S().DatabaseSaveRequested = true;
-    else S().WaveformSaveRequested = true;
+    if (auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) h->ChangeValueFromProgram(source);
+    if (database) SaveState().DatabaseSaveRequested = true;
+    else SaveState().WaveformSaveRequested = true;
 }
 
 void PostLoadMemoryFromDisk(int memory)
 {
-    S().RequestedMemory = memory;
-    S().MemoryLoadRequested = true;
+    SaveState().RequestedMemory = memory;
+    SaveState().MemoryLoadRequested = true;
 }
 
 void PostSaveSourceToDisk(int source)
 {
-    S().SourceToSave = source;
-    S().SourceSaveRequested = true;
+    SaveState().SourceToSave = source;
+    SaveState().SourceSaveRequested = true;
 }
 
 void ProcessSaveRequests()
 {
-    if (S().MemoryStoreRequested) {
-        S().MemoryStoreRequested = false;
+    if (SaveState().MemoryStoreRequested) {
+        SaveState().MemoryStoreRequested = false;
         SaveSelectedSourceIntoMemory();
     }
-    if (S().WaveformSaveRequested) {
-        S().WaveformSaveRequested = false;
+    if (SaveState().WaveformSaveRequested) {
+        SaveState().WaveformSaveRequested = false;
         SaveWaveformWithDialog(false, 0);
     }
-    if (S().DatabaseSaveRequested) {
-        S().DatabaseSaveRequested = false;
+    if (SaveState().DatabaseSaveRequested) {
+        SaveState().DatabaseSaveRequested = false;
         SaveDatabaseWithDialog(false, 0);
     }
-    if (S().SourceSaveRequested) {
-        S().SourceSaveRequested = false;
-        SaveWaveformWithDialog(true, S().SourceToSave);
+    if (SaveState().SourceSaveRequested) {
+        SaveState().SourceSaveRequested = false;
+        SaveWaveformWithDialog(true, SaveState().SourceToSave);
     }
-    if (S().MemoryLoadRequested) {
-        S().MemoryLoadRequested = false;
+    if (SaveState().MemoryLoadRequested) {
+        SaveState().MemoryLoadRequested = false;
         LoadWaveformFromDisk();
     }
 }
@@ -452,8 +447,8 @@ void ProcessSaveRequests()
 
 void SaveSelectedSourceIntoMemory()
 {
-    auto* h = H<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"));
-    SaveSignalIntoMemory(h ? h->GetValueForProgram() : 0, S().RequestedMemory);
+    auto* h = HandlerAt<TSourceApplHandler>(QStringLiteral("Save:Memo:Source"));
+    SaveSignalIntoMemory(h ? h->GetValueForProgram() : 0, SaveState().RequestedMemory);
 }
 
 void SaveSignalIntoMemory(int source, int memory)
@@ -505,9 +500,9 @@ void UpdateMemoryHandlers()
     for (int m = 0; m < kMemories; ++m) {
         const bool data = MemoryHasData(m);
         any = any || data;
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) h->SetDisabled(!data);
+        if (TAppleHandler* h = HandlerAt(MemoryPath(m, "Visible"))) h->SetDisabled(!data);
     }
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("SHADOW:VisibleAll"))) h->SetDisabled(!any);
+    if (TAppleHandler* h = HandlerAt(QStringLiteral("SHADOW:VisibleAll"))) h->SetDisabled(!any);
 }
 
 void RebuildMemoryLayer(int memory)
@@ -540,24 +535,24 @@ void ApplyMemoryVisibility(TAppleHandler* h)
 
 void SaveWaveformWithDialog(bool given, int source)
 {
-    if (S().FileDialogOpen) return;
-    if (given) S().SkipSaveDialog = false;
+    if (SaveState().FileDialogOpen) return;
+    if (given) SaveState().SkipSaveDialog = false;
     else source = DiskSource();
     int format = FileFormat();
-    if (S().SkipSaveDialog) {
-        S().SkipSaveDialog = false;
-    } else if (!AutoNameMode() || S().WaveformFileName.isEmpty()) {
-        S().FileDialogOpen = true;
+    if (SaveState().SkipSaveDialog) {
+        SaveState().SkipSaveDialog = false;
+    } else if (!AutoNameMode() || SaveState().WaveformFileName.isEmpty()) {
+        SaveState().FileDialogOpen = true;
         const bool ok = ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), kWaveformSaveFilter, format,
-                                           S().WaveformFileName, WaveformFolder());
-        S().FileDialogOpen = false;
+                                           SaveState().WaveformFileName, WaveformFolder());
+        SaveState().FileDialogOpen = false;
         if (!ok) return;
-        S().AutoNameCounter = 0;
+        SaveState().AutoNameCounter = 0;
         SetRadioValue("Save:Disk:FileFormat", format);
     }
-    if (S().WaveformFileName.isEmpty()) return;
-    QString name = S().WaveformFileName;
-    if (AutoNameMode()) name += QString::asprintf("_%.5d", ++S().AutoNameCounter);
+    if (SaveState().WaveformFileName.isEmpty()) return;
+    QString name = SaveState().WaveformFileName;
+    if (AutoNameMode()) name += QString::asprintf("_%.5d", ++SaveState().AutoNameCounter);
     SaveSignalToFileOfType(source, name, format);
 }
 
@@ -600,24 +595,24 @@ bool SaveWaveformText(int signal, const QString& file, bool valuesOnly)
 
 void LoadWaveformFromDisk()
 {
-    if (S().FileDialogOpen) return;
-    const int memory = S().RequestedMemory;
+    if (SaveState().FileDialogOpen) return;
+    const int memory = SaveState().RequestedMemory;
     if (!CheckedMemory(memory)) return;
     // Values-only files carry no scales and cannot be loaded.
     if (FileFormat() == 2) SetRadioValue("Save:Disk:FileFormat", 1);
     int format = FileFormat();
-    QString name = S().WaveformFileName + GetWaveformFileExtension(format);
-    if (S().SkipLoadDialog) {
-        S().SkipLoadDialog = false;
-        if (S().WaveformFileName.isEmpty()) return;
+    QString name = SaveState().WaveformFileName + GetWaveformFileExtension(format);
+    if (SaveState().SkipLoadDialog) {
+        SaveState().SkipLoadDialog = false;
+        if (SaveState().WaveformFileName.isEmpty()) return;
     } else {
-        S().FileDialogOpen = true;
+        SaveState().FileDialogOpen = true;
         const bool ok = ShowOpenFileDialog(GetS(QStringLiteral("LoadWaveform")), kWaveformLoadFilter, format, name,
                                            WaveformFolder());
-        S().FileDialogOpen = false;
+        SaveState().FileDialogOpen = false;
         if (!ok) return;
         if (format > 1) format = 1;
-        S().WaveformFileName = DropFileExtension(name, GetFilterExtension(kWaveformLoadFilter, format));
+        SaveState().WaveformFileName = DropFileExtension(name, GetFilterExtension(kWaveformLoadFilter, format));
         SetRadioValue("Save:Disk:FileFormat", format);
     }
     const bool ok = format == 1 ? LoadWaveformText(memory, name) : LoadWaveformBinary(memory, name, false);
@@ -674,7 +669,7 @@ bool LoadWaveformText(int memory, const QString& file)
     RebuildMemoryLayer(memory);
     // The loaded waveform survives a restart through the memory file.
     SaveWaveformBinary(snM1 + memory, MemoryFileName(memory));
-    if (TAppleHandler* h = FindTreeHandler(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
+    if (TAppleHandler* h = HandlerAt(MemoryPath(memory, "Visible"))) ApplyMemoryVisibility(h);
     RequestFullMeasurementHook();
     MarkAllZoomsForRepaint();
     return true;
@@ -684,25 +679,25 @@ bool LoadWaveformText(int memory, const QString& file)
 
 void SaveDatabaseWithDialog(bool given, int source)
 {
-    if (S().FileDialogOpen) return;
-    if (given) S().SkipSaveDialog = false;
+    if (SaveState().FileDialogOpen) return;
+    if (given) SaveState().SkipSaveDialog = false;
     else source = DiskSource();
-    if (S().SkipSaveDialog) {
-        S().SkipSaveDialog = false;
+    if (SaveState().SkipSaveDialog) {
+        SaveState().SkipSaveDialog = false;
     } else {
         int index = 0;
-        S().FileDialogOpen = true;
+        SaveState().FileDialogOpen = true;
         const bool ok = ShowSaveFileDialog(GetS(QStringLiteral("SaveDatabaseAs")), kDatabaseFilter, index,
-                                           S().DatabaseFileName, DatabaseFolder());
-        S().FileDialogOpen = false;
+                                           SaveState().DatabaseFileName, DatabaseFolder());
+        SaveState().FileDialogOpen = false;
         if (!ok) return;
     }
-    if (S().DatabaseFileName.isEmpty()) return;
+    if (SaveState().DatabaseFileName.isEmpty()) return;
     // The file is written when the collection ends; a target that cannot take
     // it (a folder, a pipe, a read-only place, a name too long) is reported
     // now rather than after the whole collection.
     {
-        const QString file = S().DatabaseFileName + kDatabaseExtension;
+        const QString file = SaveState().DatabaseFileName + kDatabaseExtension;
         platform::TFileWriter probe(file);
         if (!probe.Open()) {
             ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
@@ -714,7 +709,7 @@ void SaveDatabaseWithDialog(bool given, int source)
     TDataBaseObj& db = GetDataBaseObj();
     db.DB_Close();
     db.StartDB();
-    db.SetFileName(S().DatabaseFileName + kDatabaseExtension);
+    db.SetFileName(SaveState().DatabaseFileName + kDatabaseExtension);
     db.OnStartHint();
     db.SetSource(source);
 }
@@ -723,7 +718,7 @@ namespace {
 // The database file of the name (without its extension) in place of the one shown.
 void LoadDatabaseNamed(const QString& baseName)
 {
-    ClearDatabase(FindTreeHandler(QStringLiteral("Save:Disk:DBClear")));
+    ClearDatabase(HandlerAt(QStringLiteral("Save:Disk:DBClear")));
     TDataBaseObj& db = GetDataBaseObj();
     db.StartDB();
     db.SetFileName(baseName + kDatabaseExtension);
@@ -734,21 +729,21 @@ void LoadDatabaseNamed(const QString& baseName)
 
 void LoadDatabaseWithDialog()
 {
-    if (S().FileDialogOpen) return;
-    QString name = S().DatabaseFileName + kDatabaseExtension;
-    if (S().SkipLoadDialog) {
-        S().SkipLoadDialog = false;
-        if (S().DatabaseFileName.isEmpty()) return;
+    if (SaveState().FileDialogOpen) return;
+    QString name = SaveState().DatabaseFileName + kDatabaseExtension;
+    if (SaveState().SkipLoadDialog) {
+        SaveState().SkipLoadDialog = false;
+        if (SaveState().DatabaseFileName.isEmpty()) return;
     } else {
         int index = 0;
-        S().FileDialogOpen = true;
+        SaveState().FileDialogOpen = true;
         const bool ok =
             ShowOpenFileDialog(GetS(QStringLiteral("LoadDatabase")), kDatabaseFilter, index, name, DatabaseFolder());
-        S().FileDialogOpen = false;
+        SaveState().FileDialogOpen = false;
         if (!ok) return;
-        S().DatabaseFileName = DropFileExtension(name, kDatabaseExtension);
+        SaveState().DatabaseFileName = DropFileExtension(name, kDatabaseExtension);
     }
-    LoadDatabaseNamed(S().DatabaseFileName);
+    LoadDatabaseNamed(SaveState().DatabaseFileName);
 }
 
 void LoadDatabaseFromDisk() { LoadDatabaseWithDialog(); }
@@ -786,7 +781,7 @@ void DatabaseStateFunction(QString& s, bool UndoSetup, bool WriteMode)
     const QString value = s.trimmed();
     if (value == kNoDatabase) {
         ClearDatabase(nullptr);
-    } else if (!value.isEmpty() && !S().FileDialogOpen) {
+    } else if (!value.isEmpty() && !SaveState().FileDialogOpen) {
         // The state names the database shown: it is loaded again, and the
         // name the next database save goes to stays the user's (a setup file
         // of anyone's making must not send the next save elsewhere).
@@ -844,15 +839,15 @@ bool LoadMainWindowPosition(int& Top, int& Left, int& Width, int& Height, int& S
 void ApplyDiskFileType(TAppleHandler*)
 {
     const bool db = FileTypeIsDb();
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:RunUntil"))) h->SetInvisible(!db);
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:LoadDataBase"))) h->SetInvisible(!db);
-    if (TAppleHandler* h = FindTreeHandler(QStringLiteral("Save:Disk:NameMode"))) {
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:RunUntil"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:LoadDataBase"))) h->SetInvisible(!db);
+    if (TAppleHandler* h = FindHandlerAt(QStringLiteral("Save:Disk:NameMode"))) {
         h->SetInvisible(db);
         h->SetDisabled(db);
     }
     for (int m = 0; m < kMemories; ++m)
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "LoadFromDsk"))) h->SetInvisible(db);
-    if (auto* src = H<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) {
+        if (TAppleHandler* h = FindHandlerAt(MemoryPath(m, "LoadFromDsk"))) h->SetInvisible(db);
+    if (auto* src = FindHandlerAt<TSourceApplHandler>(QStringLiteral("Save:Disk:Source"))) {
         src->SetIndividualDisableBtns(db ? kSourcesAfterF4 : kSourcesAfterM4);
         if (db && src->GetValueForProgram() > snF4) src->ChangeValueFromProgram(Ch1);
     }
@@ -862,7 +857,7 @@ void RefreshSavePageHandlers()
 {
     ApplyDiskFileType(nullptr);
     for (int m = 0; m < kMemories; ++m)
-        if (TAppleHandler* h = FindTreeHandler(MemoryPath(m, "Visible"))) ApplyMemoryVisibility(h);
+        if (TAppleHandler* h = FindHandlerAt(MemoryPath(m, "Visible"))) ApplyMemoryVisibility(h);
     ApplyDatabaseVisibility(nullptr);
 }
 

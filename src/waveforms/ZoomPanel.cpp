@@ -11,14 +11,10 @@
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "waveforms/TreeLookup.h"
 
 namespace {
 const char* const kSourceNames[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};
-
-TAppleHandler* Find(const QString& path)
-{
-    return RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr;
-}
 
 QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int y)
 {
@@ -83,7 +79,7 @@ QString TZoomPanel::SidePrefix(bool Right)
 
 int TZoomPanel::ActiveZone(bool Right)
 {
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(Find(SidePrefix(Right) + QStringLiteral("ActiveZoom"))))
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(SidePrefix(Right) + QStringLiteral("ActiveZoom")))
         return std::clamp(h->GetValueForProgram() + 1, 1, 4);
     return 1;
 }
@@ -100,13 +96,13 @@ void TZoomPanel::ChangeFewZoomMnemonics()
     smcmdDelZone->SetCaption(QStringLiteral("Delete Zoom Zone ") + zone);
     TAppleSideMenuForm::AddPrefixToKingSizeLabel(smpnlZoom, QStringLiteral("Zoom%1").arg(z));
     int source = 0;
-    if (auto* s = dynamic_cast<TSourceApplHandler*>(Find(QStringLiteral("Zoom%1:Source").arg(z)))) source = s->GetValueForProgram();
+    if (auto* s = HandlerAt<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(z))) source = s->GetValueForProgram();
     mnpVerticalZoom->SetGroupMnem(QString::fromLatin1(kSourceNames[source >= 0 && source < 12 ? source : 0]));
 }
 
 void TZoomPanel::SetActiveZoneSource(int Signal)
 {
     const int z = ActiveZone(FPage->SideOfMenu2() == somRight);
-    if (auto* s = dynamic_cast<TSourceApplHandler*>(Find(QStringLiteral("Zoom%1:Source").arg(z))))
+    if (auto* s = HandlerAt<TSourceApplHandler>(QStringLiteral("Zoom%1:Source").arg(z)))
         if (s->GetValueForProgram() != Signal) s->ChangeValueFromProgram(Signal);
 }

@@ -58,7 +58,7 @@ struct ChannelTree : AcqFixture {
         EnableChannels(0b0001);
         // The suites start from Ch1 alone on the screen (the factory setup shows all four).
         for (int c = 2; c <= 4; ++c)
-            if (auto* d = FindTreeHandlerOf<TOnOffAppleHandler>(QStringLiteral("Ch%1:Display").arg(c))) d->SetInitValue(false);
+            if (auto* d = FindHandlerAt<TOnOffAppleHandler>(QStringLiteral("Ch%1:Display").arg(c))) d->SetInitValue(false);
         RefreshTimeBaser();
         RefreshChannelHandlers();
         RefreshTBHandlers();
@@ -159,7 +159,7 @@ TEST_F(ChannelTree, CommandsSetQueryAndSendOnlyWhatTheInstrumentNeeds)
     // Paths reserved for the controls are refused remotely.
     EXPECT_EQ(Remote(QStringLiteral(":SHADOW:Ch1:CalVolt 0.1")), "ERROR");
     EXPECT_EQ(Sent(), "");
-    auto* cal = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("SHADOW:Ch2:CalVolt"));
+    auto* cal = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("SHADOW:Ch2:CalVolt"));
     ASSERT_NE(cal, nullptr);
     cal->ChangeValueFromProgram(0.125);
     EXPECT_EQ(Sent(), "Ch2:CalVoltage 0.125");
@@ -406,7 +406,7 @@ TEST_F(ChannelTree, ScaleMaximumFollowsTheAdcFullScale)
     script->AnswerWhen("Ch1:GetAdcInfo?", "0.8,128,256\r\n");
     for (int c = 2; c <= 4; ++c) script->AnswerWhen(QStringLiteral("Ch%1:GetAdcInfo?").arg(c).toLatin1(), "2,20480,32000\r\n");
     RefreshChannelHandlers();
-    auto* scale = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Ch1:Scale"));
+    auto* scale = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Ch1:Scale"));
     ASSERT_NE(scale, nullptr);
     EXPECT_DOUBLE_EQ(scale->Max(), 0.1);
     EXPECT_DOUBLE_EQ(GetMaxVoltsPerDivOfChannels(), 0.25);

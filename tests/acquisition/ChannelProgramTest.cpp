@@ -29,14 +29,14 @@ TEST_F(ChannelProgram, TwoChannelModelShowsItsChannelsAndKeepsTheAbsentOnesOff)
     EXPECT_FALSE(SignalSources().GetEnablity(2));
 
     // The trigger sources of a two-input model; "Ext" is the input in slot 3.
-    auto* src = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Trig:Analog:Source"));
+    auto* src = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Trig:Analog:Source"));
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(src->Items(), (QStringList{QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("NON"), QStringLiteral("EXT")}));
     EXPECT_TRUE(src->IsItemDisabled(2));
 
     // No Middle bandwidth on this model: its button is off on every band switch.
     ASSERT_FALSE(HasMiddleBandwidth());
-    auto* band = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Ch1:Band"));
+    auto* band = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Ch1:Band"));
     ASSERT_NE(band, nullptr);
     EXPECT_TRUE(band->IsItemDisabled(1));
     EXPECT_FALSE(band->IsItemDisabled(2));
@@ -50,7 +50,7 @@ TEST_F(ChannelProgram, StripOffsetKnobFollowsItsPosOfsSwitch)
     auto* knob = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edCh1Offset")));
     auto* mode = dynamic_cast<TApplButtonsGrid*>(FindMainFormControl(QStringLiteral("rbgCh1OfsPos")));
     ASSERT_TRUE(knob && mode);
-    auto* ofsPos = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:Ch1:OfsPos"));
+    auto* ofsPos = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:Ch1:OfsPos"));
     ASSERT_NE(ofsPos, nullptr);
     ASSERT_EQ(ofsPos->GetValueForProgram(), 0) << "Pos";
     const auto type = [knob](const char* keys) {
@@ -78,7 +78,7 @@ TEST_F(ChannelProgram, StripOffsetKnobFollowsItsPosOfsSwitch)
     // The scale knob keeps the scale in either mode.
     auto* scale = dynamic_cast<TApplEditor*>(FindMainFormControl(QStringLiteral("edCh1Scale")));
     ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(scale->MyHandler(), FindTreeHandler(QStringLiteral("Ch1:Scale")));
+    EXPECT_EQ(scale->MyHandler(), FindHandlerAt(QStringLiteral("Ch1:Scale")));
 }
 
 // A malformed ADC information answer is reported through the exception

@@ -57,7 +57,7 @@ void ExpectCentredOnMainWindow(QWidget* d)
     EXPECT_LE((d->geometry().center() - main->geometry().center()).manhattanLength(), 50);
 }
 
-TRadioSwApplHandler* BitRateSelector() { return FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")); }
+TRadioSwApplHandler* BitRateSelector() { return FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate")); }
 
 } // namespace
 

@@ -192,7 +192,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
         EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), l.hz) << l.line;
         EXPECT_DOUBLE_EQ(LissajousCalculator().GetFrequency(), l.hz) << l.line;
     }
-    auto* freq = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency"));
+    auto* freq = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("LowJitter:Frequency"));
     ASSERT_NE(freq, nullptr);
     freq->SetValueFromSwitcher(1e9);
     EXPECT_DOUBLE_EQ(GetLowJitterRefFrequency(), 2e9);
@@ -275,7 +275,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
     // No trigger in free run: its toolbar button is disabled, the buttons of
     // pages this unit lacks stay disabled.
-    auto* toolbar = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
+    auto* toolbar = FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->IsItemDisabled(SMTrig));
     EXPECT_TRUE(toolbar->IsItemDisabled(SMAWG));

@@ -15,13 +15,13 @@ namespace {
 
 bool Disabled(const char* path)
 {
-    TAppleHandler* h = FindTreeHandler(QLatin1String(path));
+    TAppleHandler* h = FindHandlerAt(QLatin1String(path));
     return h && h->Disabled();
 }
 
 double Value(const char* path)
 {
-    auto* h = FindTreeHandlerOf<TDoubleEditApplHandler>(QLatin1String(path));
+    auto* h = FindHandlerAt<TDoubleEditApplHandler>(QLatin1String(path));
     return h ? h->GetValueForProgram() : -999;
 }
 
@@ -42,7 +42,7 @@ TEST_F(OutputsProgram, CalibratorKeepsLevelsPeriodAndEnablingConsistent)
     EXPECT_DOUBLE_EQ(GetCalibratorLowLevel(), -0.3);
     // On a 1 V model an offset of 0.7 V leaves room for 0.6 V of amplitude.
     Exec(QStringLiteral(":InOut:Calibr:Offset 0.7"));
-    auto* ampl = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:Amplitude"));
+    auto* ampl = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:Amplitude"));
     ASSERT_NE(ampl, nullptr);
     EXPECT_NEAR(ampl->Max(), 0.6, 1e-9);
 
@@ -68,7 +68,7 @@ TEST_F(OutputsProgram, GeneratorLevelsStayWithinTheRangeAcrossTheLoad)
     EXPECT_NEAR(Value("AWG:Out1:High"), 2.8, 1e-9);
     EXPECT_NEAR(Value("AWG:Out1:Low"), 1.2, 1e-9);
     EXPECT_NEAR(Value("AWG:Out1:AmplPp"), 1.6, 1e-9);
-    EXPECT_TRUE(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("AWG:Out1:AmplPp"))->ColorRedYellow());
+    EXPECT_TRUE(FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("AWG:Out1:AmplPp"))->ColorRedYellow());
     Exec(QStringLiteral(":AWG:Out1:Offset 0"));
     EXPECT_NEAR(Value("AWG:Out1:AmplPp"), 2, 1e-9) << "the typed amplitude comes back";
     EXPECT_NEAR(Value("AWG:Out1:High"), 1, 1e-9);
@@ -85,15 +85,15 @@ TEST_F(OutputsProgram, GeneratorLevelsStayWithinTheRangeAcrossTheLoad)
     EXPECT_NEAR(Value("AWG:Out1:Width"), 8e-6, 1e-12);
 
     Exec(QStringLiteral(":AWG:Out1:Wfm DC"));
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("AWG:Out1:Freq"))->Invisible());
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("AWG:Out1:Phase"))->Invisible());
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("AWG:Out2:Freq"))->Invisible());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("AWG:Out1:Freq"))->Invisible());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("AWG:Out1:Phase"))->Invisible());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("AWG:Out2:Freq"))->Invisible());
 }
 
 TEST_F(OutputsProgram, PatternGeneratorEnablesWhatItsPatternUses)
 {
     Exec(QStringLiteral(":PPG:PattType Data;:PPG:PattLength Len8"));
-    auto* data = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("PPG:Data"));
+    auto* data = FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("PPG:Data"));
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(data->Disabled());
     EXPECT_TRUE(Disabled("PPG:PattSize"));
@@ -103,11 +103,11 @@ TEST_F(OutputsProgram, PatternGeneratorEnablesWhatItsPatternUses)
     Exec(QStringLiteral(":PPG:ClearData"));
     EXPECT_EQ(data->GetValueForProgram(), 0u);
     Exec(QStringLiteral(":PPG:ClkSource Extern"));
-    EXPECT_EQ(FindTreeHandlerOf<TLabelApplHandler>(QStringLiteral("NOGPIB:PPG:ClkFreq"))->GetValueForProgram(),
+    EXPECT_EQ(FindHandlerAt<TLabelApplHandler>(QStringLiteral("NOGPIB:PPG:ClkFreq"))->GetValueForProgram(),
               QStringLiteral("5 MHz"));
     Exec(QStringLiteral(":PPG:DtRateMd Custom"));
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("PPG:StdBitRate"))->Invisible());
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("PPG:CustBitRate"))->Invisible());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("PPG:StdBitRate"))->Invisible());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("PPG:CustBitRate"))->Invisible());
 }
 
 // The generator's standard rates are the bit-rate list as it stands when the
@@ -117,14 +117,14 @@ TEST_F(OutputsProgram, PatternGeneratorEnablesWhatItsPatternUses)
 // characters, so "000" is appended: "2G5000".
 TEST_F(OutputsProgram, PatternGeneratorStartsWithTheOneRateOfAnEmptyList)
 {
-    auto* rates = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("PPG:StdBitRate"));
+    auto* rates = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("PPG:StdBitRate"));
     ASSERT_NE(rates, nullptr);
     EXPECT_EQ(rates->Items(), QStringList{QStringLiteral("2G5000")});
     EXPECT_EQ(Exec(QStringLiteral(":PPG:StdBitRate?")), QStringLiteral("2G5000"));
     // The list file is read after the window exists: the timebase's bit
     // rates take its 59 rates (the file was made from the defaults), the
     // generator keeps what it registered.
-    auto* timebase = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
+    auto* timebase = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
     ASSERT_NE(timebase, nullptr);
     EXPECT_EQ(timebase->Items().size(), 59);
 

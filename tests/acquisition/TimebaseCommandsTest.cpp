@@ -86,7 +86,7 @@ TEST_F(TimebaseTree, TimebaseCommandsSetQueryAndSend)
     }
     EXPECT_EQ(GetTrigPosPercent(), 0) << "no trigger position in roll";
     EXPECT_EQ(GetTrigPosOrDelayMode(), 1);
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("NOGPIB:TbTrPosDel"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("NOGPIB:TbTrPosDel"))->Disabled());
 }
 
 TEST_F(TimebaseTree, StateTextQueryAndDamagedText)
@@ -106,7 +106,7 @@ TEST_F(TimebaseTree, StateTextQueryAndDamagedText)
 
 TEST_F(TimebaseTree, ChangesAreUndoneAsOneTimebaseState)
 {
-    auto* scale = FindTreeHandlerOf<TPseudo_EditApplHandler>(QStringLiteral("INSTR:TimeBase:ScaleT"));
+    auto* scale = FindHandlerAt<TPseudo_EditApplHandler>(QStringLiteral("INSTR:TimeBase:ScaleT"));
     ASSERT_NE(scale, nullptr);
     const QString before = TimeBaser().TBVal_UndoString();
     Remote(QStringLiteral(":INSTR:TimeBase:ScaleT 1e-6"));
@@ -177,7 +177,7 @@ TEST_F(TimebaseTree, TriggerPositionAndDelay)
         EXPECT_NEAR(GetTrigPosPercent(), c.pos, 1e-6) << c.command;
         EXPECT_NEAR(GetTBDelay(), c.delay, 1e-15) << c.command;
     }
-    auto* d = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"));
+    auto* d = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"));
     EXPECT_DOUBLE_EQ(d->Min(), -5e-6);
     EXPECT_DOUBLE_EQ(d->CoarseStep(), 1e-6);
     EXPECT_DOUBLE_EQ(d->FineStep(), 1e-7);
@@ -298,7 +298,7 @@ TEST_F(TimebaseTree, PrioritiesAndInformationLabels)
 
     ASSERT_TRUE(SetTBModeLenResolution(smsRealTime, 2500, 4e-9));
     auto label = [](const char* path) {
-        return FindTreeHandlerOf<TLabelApplHandler>(QLatin1String(path))->GetValueForProgram().toStdString();
+        return FindHandlerAt<TLabelApplHandler>(QLatin1String(path))->GetValueForProgram().toStdString();
     };
     EXPECT_EQ(label("SHADOW:TBRes"), "4 ns");
     EXPECT_EQ(label("SHADOW:TBDur"), "10 µs  RT");
@@ -306,11 +306,11 @@ TEST_F(TimebaseTree, PrioritiesAndInformationLabels)
 
 TEST_F(TimebaseTree, RunUntilActionsBeepAndAskForTheAutosaveFile)
 {
-    auto* action = FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("Acq:Action"));
+    auto* action = FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("Acq:Action"));
     ASSERT_NE(action, nullptr);
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Acq:NAcq"))->Disabled()) << "only with NAcq";
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Acq:NAcq"))->Disabled()) << "only with NAcq";
     Remote(QStringLiteral(":Acq:RunUntil NACQ"));
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Acq:NAcq"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("Acq:NAcq"))->Disabled());
     EXPECT_TRUE(IsRunUntilNAcq());
 
     platform::HeadlessSound()->Clear();

@@ -163,22 +163,22 @@ TEST_F(TriggerProgram, PermanentStripFollowsTheTriggerSourceAndTheTimebase)
     ASSERT_TRUE(level && slope && scale && position);
 
     Exec(QStringLiteral(":Trig:Analog:Source Ch1"));
-    EXPECT_EQ(level->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch1:Level")));
-    EXPECT_EQ(scale->MyHandler(), FindTreeHandler(QStringLiteral("Instr:TimeBase:ScaleT")));
+    EXPECT_EQ(level->MyHandler(), FindHandlerAt(QStringLiteral("Trig:Analog:Ch1:Level")));
+    EXPECT_EQ(scale->MyHandler(), FindHandlerAt(QStringLiteral("Instr:TimeBase:ScaleT")));
 
     Exec(QStringLiteral(":Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.2;:Trig:Analog:Ch2:Slope Neg"));
-    EXPECT_EQ(level->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch2:Level")));
-    EXPECT_EQ(slope->MyHandler(), FindTreeHandler(QStringLiteral("Trig:Analog:Ch2:Slope")));
+    EXPECT_EQ(level->MyHandler(), FindHandlerAt(QStringLiteral("Trig:Analog:Ch2:Level")));
+    EXPECT_EQ(slope->MyHandler(), FindHandlerAt(QStringLiteral("Trig:Analog:Ch2:Slope")));
     EXPECT_EQ(level->ValueStr(), QStringLiteral("200 mV"));
 
     // The position/delay selector is the window's own (no remote command).
-    auto* posDel = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"));
+    auto* posDel = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"));
     ASSERT_NE(posDel, nullptr);
     posDel->ChangeValueFromProgram(1);
-    EXPECT_EQ(position->MyHandler(), FindTreeHandler(QStringLiteral("TB:Delay")));
+    EXPECT_EQ(position->MyHandler(), FindHandlerAt(QStringLiteral("TB:Delay")));
     EXPECT_EQ(position->KingSizeLabel(), QStringLiteral("Timebase Delay"));
     posDel->ChangeValueFromProgram(0);
-    EXPECT_EQ(position->MyHandler(), FindTreeHandler(QStringLiteral("TB:TrigPos")));
+    EXPECT_EQ(position->MyHandler(), FindHandlerAt(QStringLiteral("TB:TrigPos")));
     EXPECT_EQ(position->KingSizeLabel(), QStringLiteral("Timebase Trigger Position"));
 }
 

@@ -16,7 +16,7 @@ using HardwareFeaturesTest = CalibrationFixture;
 
 TCheckSwApplHandler* Features()
 {
-    return FindTreeHandlerOf<TCheckSwApplHandler>(QStringLiteral("SHADOW:Flash:Calibrat:Fearures"));
+    return FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("SHADOW:Flash:Calibrat:Fearures"));
 }
 
 TEST_F(HardwareFeaturesTest, OkKeepsOnlyWhatTheHardwareHasAndCancelKeepsTheValue)

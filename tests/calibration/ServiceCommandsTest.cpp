@@ -116,11 +116,11 @@ TEST_F(ServiceCommandsTest, CommandsSendTheirWireLinesAndAnswerTheirQueries)
     EXPECT_TRUE(DacTestInvert());
     EXPECT_EQ(Exec(QStringLiteral(":RampDAC:InitVoltage?")), QStringLiteral("-1.25 V"));
     // In Cycle mode neither the code nor the voltage is set by hand.
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("RampDAC:InitData"))->Disabled());
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("RampDAC:InitVoltage"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("RampDAC:InitData"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("RampDAC:InitVoltage"))->Disabled());
     Exec(QStringLiteral(":RampDAC:Mode Manual"));
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("RampDAC:InitData"))->Disabled());
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("RampDAC:InitVoltage"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("RampDAC:InitData"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("RampDAC:InitVoltage"))->Disabled());
 }
 
 // A voltage typed on a control becomes the code: position 0 is the first
@@ -130,7 +130,7 @@ TEST_F(ServiceCommandsTest, VoltageFromAControlSetsTheCode)
     StartOneInputModel();
     ConnectInstrument();
     Exec(QStringLiteral(":RampDAC:Mode Manual;:RampDAC:Select 0"));
-    auto* volts = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("RampDAC:InitVoltage"));
+    auto* volts = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("RampDAC:InitVoltage"));
     ASSERT_NE(volts, nullptr);
     EXPECT_NEAR(volts->Min(), -1.25, 1e-9);
     EXPECT_NEAR(volts->Max(), 1.25 - 2.5 / 65536, 1e-4);  // to the editor's atom

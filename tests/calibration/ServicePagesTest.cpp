@@ -297,7 +297,7 @@ TEST_F(ServicePagesTest, AdjustmentPageWorksOnTheFactoryCopiesAndReloadsTheCalib
 
     // A change on the page is a factory change: "Store As Factory" for all is offered.
     Exec(QStringLiteral(":Flash:TB:TuneVCXO 30500"));
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
 
     // Closed without storing: the warning, and the calibration copies are back.
     platform::HeadlessDialogs()->Clear();
@@ -306,7 +306,7 @@ TEST_F(ServicePagesTest, AdjustmentPageWorksOnTheFactoryCopiesAndReloadsTheCalib
     EXPECT_TRUE(Shown(QStringLiteral("message")).contains(QStringLiteral("Adjustmet changes will be lost!")))
         << Text(Shown(QStringLiteral("message")).join(QLatin1Char('|')));
     EXPECT_EQ(Text(Exec(QStringLiteral(":Flash:TB:TuneVCXO?"))), "31000");
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Flash:All:AdjWrite"))->Disabled());
 
     // Shown again, the page works on the factory copies again.
     p = OpenAdjustment();

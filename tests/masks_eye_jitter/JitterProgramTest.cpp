@@ -225,8 +225,8 @@ TEST_F(JitterProgramTest, CommandsKeepTheListAndRoundTripThroughASetupFile)
     for (int i = 0; i < int(std::size(queries)); ++i) EXPECT_EQ(Run(queries[i]), before[i]) << queries[i];
     EXPECT_EQ(JitterParameterList().size(), 2u);
     // Level enables the custom level and disables the percentage.
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Jitter:PercAmpl"))->Disabled());
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Jitter:CustLevel"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Jitter:PercAmpl"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("Jitter:CustLevel"))->Disabled());
 }
 
 TEST_F(JitterProgramTest, GraphWindowsShowTheirPlots)

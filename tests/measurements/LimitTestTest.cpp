@@ -32,7 +32,7 @@ protected:
         ASSERT_EQ(MeasList().Count(), 2);
         // A slot's switch opens once its parameter's statistics are full;
         // these tests set results directly.
-        for (int slot : {1, 2}) FindTreeHandler(QStringLiteral("Limit%1:Activ").arg(slot))->SetDisabled(false);
+        for (int slot : {1, 2}) FindHandlerAt(QStringLiteral("Limit%1:Activ").arg(slot))->SetDisabled(false);
         for (int slot : {1, 2})
             Ask(QStringLiteral(":Limit%1:Activ ON;:Limit%1:Mode Limit;:Limit%1:UpLimit 2;:Limit%1:LowLimit 1").arg(slot));
         Ask(QStringLiteral(":Limit:TestOn ON"));

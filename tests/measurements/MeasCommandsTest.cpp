@@ -37,9 +37,9 @@ protected:
     {
         return ExecuteRemoteCommandString(QString::fromUtf8(command)).toStdString();
     }
-    static double Num(const char* path) { return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(QLatin1String(path))); }
-    static int Int(const char* path) { return GetValueForProgram(FindTreeHandlerOf<TIntEditApplHandler>(QLatin1String(path))); }
-    static bool Disabled(const char* path) { return FindTreeHandler(QLatin1String(path))->Disabled(); }
+    static double Num(const char* path) { return GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>(QLatin1String(path))); }
+    static int Int(const char* path) { return GetValueForProgram(FindHandlerAt<TIntEditApplHandler>(QLatin1String(path))); }
+    static bool Disabled(const char* path) { return FindHandlerAt(QLatin1String(path))->Disabled(); }
     static void MeasureAll()
     {
         SetForcedMeasurement();

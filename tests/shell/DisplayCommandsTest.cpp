@@ -105,8 +105,8 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
 
     // "Set On Top" brings the chosen element's layer rank to the front; the
     // screen colour has no layer and leaves the front rank as it was.
-    auto* colorItem = FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
-    auto* setOnTop = FindTreeHandlerOf<TSideCommandAppleHandler>(QStringLiteral("SHADOW:SetOnTop"));
+    auto* colorItem = FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
+    auto* setOnTop = FindHandlerAt<TSideCommandAppleHandler>(QStringLiteral("SHADOW:SetOnTop"));
     ASSERT_TRUE(colorItem && setOnTop);
     colorItem->SwitchValueFromSwitcher(1);  // Ch2
     setOnTop->CommandBtnPressedFromSwither();
@@ -119,9 +119,9 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     Ask(QStringLiteral(":Displ:TransColor:Screen 2105376"));  // $202020
     EXPECT_EQ(crt->ContainerColor(), 0x202020u);
     // The colour page's element choice is a control of the page, not a remote command.
-    FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"))->SwitchValueFromSwitcher(15);
+    FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"))->SwitchValueFromSwitcher(15);
     Ask(QStringLiteral(":Displ:TransColor:Histogram 838861055"));  // $320000FF
-    EXPECT_EQ(FindTreeHandlerOf<TIntEditApplHandler>(QStringLiteral("SHADOW:Transpar"))->GetValueForProgram(), 50);
+    EXPECT_EQ(FindHandlerAt<TIntEditApplHandler>(QStringLiteral("SHADOW:Transpar"))->GetValueForProgram(), 50);
     Ask(QStringLiteral(":Displ:GradeClr1 255"));
     EXPECT_EQ(crt->ColorGradeZoneColor(5), 255u);
 

@@ -69,7 +69,7 @@ TEST_F(DisplayPagesTest, DisplayPageFollowsTraceAndFormatAndTheSideMenuSettingFo
     EXPECT_EQ(ink->Caption(), QStringLiteral("Persistence of F2"));
     EXPECT_EQ(ink->GetFullMnemonic(), QStringLiteral("Displ:F2:Persistence"));
     // The screen-assignment source is a control of the page, not a remote command.
-    FindTreeHandlerOf<TSourceApplHandler>(QStringLiteral("SHADOW:Displ:Wfm"))->SwitchValueFromSwitcher(5);
+    FindHandlerAt<TSourceApplHandler>(QStringLiteral("SHADOW:Displ:Wfm"))->SwitchValueFromSwitcher(5);
     Ask(QStringLiteral(":Displ:Format 4YT"));
     EXPECT_EQ(Control<TApplRadioBtnsGrid>("rbgPlaceOnGratic")->GetFullMnemonic(), QStringLiteral("Displ:Screen4:F2"));
     Ask(QStringLiteral(":Displ:Format 2YT"));

@@ -93,11 +93,11 @@ TEST_F(MarkersTest, ReadoutPageAndRemoteAnswersFollowTheType)
 
     // A position off the screen is held at its edge.
     Ask(QStringLiteral(":Mark:M1:XPos 1"));
-    EXPECT_EQ(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Mark:M1:XPos"))->GetValueForProgram(), 1);
+    EXPECT_EQ(FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Mark:M1:XPos"))->GetValueForProgram(), 1);
 
     Ask(QStringLiteral(":Mark:Type Off"));
     EXPECT_EQ(GetMeasAreaPage(mrtMarker), nullptr);
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Mark:M1:Source"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Mark:M1:Source"))->Disabled());
 }
 
 TEST_F(MarkersTest, PairedMotionDragsAndLinesOnTheScreen)
@@ -111,13 +111,13 @@ TEST_F(MarkersTest, PairedMotionDragsAndLinesOnTheScreen)
     EXPECT_NEAR(line1->Left(), line1->XLast() / 4, 2);
 
     // Paired: a drag of M1 moves M2 by the stored offset; M2 alone stores a new offset.
-    auto* x2 = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Mark:M2:XPos"));
+    auto* x2 = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Mark:M2:XPos"));
     Drag(2, 0.45);  // offset 0.2
     Ask(QStringLiteral(":Mark:Motion Paired"));
     Drag(1, 0.3);
     EXPECT_DOUBLE_EQ(x2->GetValueForProgram(), 0.5);
     Drag(2, 0.9);
-    EXPECT_DOUBLE_EQ(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Mark:M1:XPos"))->GetValueForProgram(), 0.3);
+    EXPECT_DOUBLE_EQ(FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Mark:M1:XPos"))->GetValueForProgram(), 0.3);
     WaitAcquisitions(1);
     EXPECT_NEAR(line1->Left(), int(line1->XLast() * 0.3), 2);
 
@@ -141,8 +141,8 @@ TEST_F(MarkersTest, PairedMotionDragsAndLinesOnTheScreen)
 
 namespace {
 
-int IntSetting(const char* path) { return FindTreeHandlerOf<TIntEditApplHandler>(QLatin1String(path))->GetValueForProgram(); }
-int ItemSetting(const char* path) { return FindTreeHandlerOf<TRadioSwApplHandler>(QLatin1String(path))->GetValueForProgram(); }
+int IntSetting(const char* path) { return FindHandlerAt<TIntEditApplHandler>(QLatin1String(path))->GetValueForProgram(); }
+int ItemSetting(const char* path) { return FindHandlerAt<TRadioSwApplHandler>(QLatin1String(path))->GetValueForProgram(); }
 
 TEST_F(MarkersTest, DraggedMeasurementLinesChangeTheirSettings)
 {
@@ -165,7 +165,7 @@ TEST_F(MarkersTest, DraggedMeasurementLinesChangeTheirSettings)
     const int mid = IntSetting("Meas:Ch1:MidThresh");
     EXPECT_NEAR(mid, 450, 4);
     const int top = IntSetting("Meas:Ch1:Top"), base = IntSetting("Meas:Ch1:Base");
-    EXPECT_NEAR(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Meas:Ch1:MidThPerc"))->GetValueForProgram(),
+    EXPECT_NEAR(FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Meas:Ch1:MidThPerc"))->GetValueForProgram(),
                 double(mid - base) / (top - base) * 100, 0.01);
 
     // The FFT bounds of a function: the left one stops 4 quanta before the right one.

@@ -107,15 +107,15 @@ TEST_F(SignalLabelsTest, DialogAddsAndDeletesTheLabelOfTheChosenSource)
     EXPECT_TRUE(add->SwitherEnabled());
     EXPECT_FALSE(del->SwitherEnabled());
     add->Click();
-    auto* text = FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:Ch1:Text"));
+    auto* text = FindHandlerAt<TTextStringAppleHandler>(QStringLiteral("Label:Ch1:Text"));
     EXPECT_FALSE(text->GetValueForProgram().isEmpty());
     EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:View?")), QStringLiteral("ON"));
     EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), text->GetValueForProgram());
     EXPECT_TRUE(del->SwitherEnabled());
     del->Click();
     EXPECT_TRUE(text->GetValueForProgram().isEmpty());
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Label:Ch1:View"))->Disabled());
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("SHADOW:Label:Edit"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Label:Ch1:View"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("SHADOW:Label:Edit"))->Disabled());
     delete d;
 }
 
@@ -157,7 +157,7 @@ TEST_F(SignalLabelsTest, LabelTextsComeBackWholeFromASetup)
     Ask(QStringLiteral(":Acq:NAvg 4"));
     for (size_t i = 0; i < std::size(texts); ++i) {
         const QString path = QStringLiteral("Label:") + QLatin1String(labels[i]) + QStringLiteral(":Text");
-        FindTreeHandlerOf<TTextStringAppleHandler>(path)->ChangeValueFromProgram(texts[i]);
+        FindHandlerAt<TTextStringAppleHandler>(path)->ChangeValueFromProgram(texts[i]);
         EXPECT_EQ(Ask(QLatin1Char(':') + path + QLatin1Char('?')), texts[i]) << labels[i];
     }
     Ask(QStringLiteral(":Label:M1:View ON;:Label:M1:HorPos Right"));
@@ -197,7 +197,7 @@ TEST_F(SignalLabelsTest, LabelTextsComeBackWholeFromASetup)
     o.close();
     ASSERT_TRUE(LoadSetupFile(old, false));
     EXPECT_EQ(Ask(QStringLiteral(":Label:Ch2:Text?")), QStringLiteral("Old, text"));
-    EXPECT_EQ(FindTreeHandlerOf<TTextStringAppleHandler>(QStringLiteral("Label:Ch3:Text"))->GetValueForProgram(), QString());
+    EXPECT_EQ(FindHandlerAt<TTextStringAppleHandler>(QStringLiteral("Label:Ch3:Text"))->GetValueForProgram(), QString());
     EXPECT_EQ(Ask(QStringLiteral(":Label:Ch4:Text?")), QStringLiteral("C:\\dir\\x"));
     EXPECT_EQ(Ask(QStringLiteral(":Label:F1:Text?")), QStringLiteral("\"a\"b\""));
 }

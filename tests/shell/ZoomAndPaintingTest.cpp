@@ -55,7 +55,7 @@ protected:
         while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    double Value(const QString& path) { return FindTreeHandlerOf<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
+    double Value(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
     // Pixels a layer shows.
     static int LitCells(const TScreenLayer* l)
     {
@@ -69,7 +69,7 @@ TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
 {
     TScopeCRT* crt = ScopeCRT();
     ASSERT_NE(crt, nullptr);
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zooms:DelAllZones"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Zooms:DelAllZones"))->Disabled());
 
     // A zone added by the command gets the defaults and a zoom screen under the main screen.
     Ask(QStringLiteral(":Displ:Format 2YT"));
@@ -79,7 +79,7 @@ TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
     EXPECT_EQ(Value(QStringLiteral("Zoom1:HorPosition")), 10);
     EXPECT_EQ(crt->FactScreenFormat(), sfz0_5YT1Z);
     EXPECT_EQ(Ask(QStringLiteral(":Displ:Format?")), QStringLiteral("YT"));
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Displ:Format"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Displ:Format"))->Disabled());
     EXPECT_EQ(crt->Screen(2)->objectName(), QStringLiteral("ZoomScreen1"));
 
     // Four zones: 1 and 2 share the first zoom screen, 3 and 4 the second.
@@ -90,7 +90,7 @@ TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
     EXPECT_EQ(crt->GetScrForZoom(2), 2);
     EXPECT_EQ(crt->GetScrForZoom(3), 3);
     EXPECT_TRUE(IsSecondZoneOfZoomScreen(4));
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zooms:Display"))->Disabled());
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Zooms:Display"))->Disabled());
 
     // Deleting zone 2 moves zones 3 and 4 down with all their settings.
     Ask(QStringLiteral(":F1:On ON;:Zoom3:HorFactor 20;:Zoom3:F2:VertPosition 1.5;:Zoom4:Source F1"));
@@ -99,16 +99,16 @@ TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
     EXPECT_EQ(Value(QStringLiteral("Zoom2:HorFactor")), 20);
     EXPECT_EQ(Value(QStringLiteral("Zoom2:F2:VertPosition")), 1.5);
     EXPECT_EQ(Ask(QStringLiteral(":Zoom3:Source?")), QStringLiteral("F1"));
-    EXPECT_EQ(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:ZoomsLeft:ActiveZoom"))->GetValueForProgram(), 1);
-    EXPECT_TRUE(FindTreeHandler(QStringLiteral("Zoom4:HorFactor"))->Disabled());
+    EXPECT_EQ(FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:ZoomsLeft:ActiveZoom"))->GetValueForProgram(), 1);
+    EXPECT_TRUE(FindHandlerAt(QStringLiteral("Zoom4:HorFactor"))->Disabled());
 
     // Steps and limits follow the factors.
     Ask(QStringLiteral(":Zoom1:Ch1:VertFactor 0.5"));
-    auto* vp = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Zoom1:Ch1:VertPosition"));
+    auto* vp = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Zoom1:Ch1:VertPosition"));
     EXPECT_EQ(vp->Max(), 16);
     EXPECT_EQ(vp->CoarseStep(), 1);
     Ask(QStringLiteral(":Zoom1:HorFactor 2000"));
-    auto* hp = FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("Zoom1:HorPosition"));
+    auto* hp = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("Zoom1:HorPosition"));
     EXPECT_DOUBLE_EQ(hp->CoarseStep(), 0.05);
     EXPECT_DOUBLE_EQ(hp->FineStep(), 0.005);
 
@@ -116,7 +116,7 @@ TEST_F(ZoomAndPaintingTest, ZoneCommandsSpreadZonesOverZoomScreens)
     Ask(QStringLiteral(":Zooms:DelAllZones"));
     EXPECT_EQ(GetZoomZoneCount(), 0);
     EXPECT_EQ(crt->FactScreenFormat(), sfYT);
-    EXPECT_FALSE(FindTreeHandler(QStringLiteral("Displ:Format"))->Disabled());
+    EXPECT_FALSE(FindHandlerAt(QStringLiteral("Displ:Format"))->Disabled());
 
     // Two zones shown separately take a zoom screen each.
     Ask(QStringLiteral(":Zooms:AddZone;:Zooms:AddZone;:Zooms:Display Separate"));

@@ -52,7 +52,7 @@ TEST_F(TdrProgramTest, PageFollowsChannelAndModeAndItsButtonsWork)
     EXPECT_EQ(page->MenuPanels()[1], page->pnlTdrTdt1_9412);
     // The channel buttons follow the channel count the program works with.
     const int n = GetChannelCount();
-    EXPECT_EQ(FindTreeHandlerOf<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect"))->DisableBtns(),
+    EXPECT_EQ(FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("Shadow:TDR:ChSelect"))->DisableBtns(),
               uint64_t(n <= 1 ? 14 : n == 2 ? 12 : n == 3 ? 8 : 0));
 
     // The page's output switch turns Out1 on, which makes the modes selectable.
@@ -64,14 +64,14 @@ TEST_F(TdrProgramTest, PageFollowsChannelAndModeAndItsButtonsWork)
 
     // Choosing Ch2 points the set-up controls at Ch2's settings.
     ClickButton(page->ApplRadioBtnsGrid16, 1);
-    EXPECT_EQ(page->edReferencePlane->MyHandler(), FindTreeHandler(QStringLiteral("TDR:Ch2:RefPlane")));
-    EXPECT_EQ(page->rbPolarity->MyHandler(), FindTreeHandler(QStringLiteral("TDR:Ch2:Polar")));
-    EXPECT_EQ(page->edBaseLineOrZeroCorr->MyHandler(), FindTreeHandler(QStringLiteral("TDR:Ch2:BaseLineTDR")));
+    EXPECT_EQ(page->edReferencePlane->MyHandler(), FindHandlerAt(QStringLiteral("TDR:Ch2:RefPlane")));
+    EXPECT_EQ(page->rbPolarity->MyHandler(), FindHandlerAt(QStringLiteral("TDR:Ch2:Polar")));
+    EXPECT_EQ(page->edBaseLineOrZeroCorr->MyHandler(), FindHandlerAt(QStringLiteral("TDR:Ch2:BaseLineTDR")));
     EXPECT_TRUE(page->rbVerticalScaleTDR->isVisible());
     // TDT takes the amplitude and zero of the transmission, and its scale grid.
     Remote(QStringLiteral(":TDR:Mode TDT"));
-    EXPECT_EQ(page->edAmplitudeCorr->MyHandler(), FindTreeHandler(QStringLiteral("TDR:Ch2:RefAmplTDT")));
-    EXPECT_EQ(page->edBaseLineOrZeroCorr->MyHandler(), FindTreeHandler(QStringLiteral("TDR:Ch2:RefZeroTDT")));
+    EXPECT_EQ(page->edAmplitudeCorr->MyHandler(), FindHandlerAt(QStringLiteral("TDR:Ch2:RefAmplTDT")));
+    EXPECT_EQ(page->edBaseLineOrZeroCorr->MyHandler(), FindHandlerAt(QStringLiteral("TDR:Ch2:RefZeroTDT")));
     EXPECT_TRUE(page->rbVerticalScaleTDT->isVisible());
     EXPECT_FALSE(page->rbVerticalScaleTDR->isVisible());
     EXPECT_FALSE(page->grab().isNull());
@@ -87,6 +87,6 @@ TEST_F(TdrProgramTest, PageFollowsChannelAndModeAndItsButtonsWork)
     Click(page->cmndDoRefPlaneCal);
     ASSERT_TRUE(TdrWizardExists());
     ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
-    EXPECT_NEAR(GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(QStringLiteral("TDR:Ch1:RefPlane"))), 13e-9,
+    EXPECT_NEAR(GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("TDR:Ch1:RefPlane"))), 13e-9,
                 0.3e-9);
 }

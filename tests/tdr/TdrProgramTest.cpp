@@ -229,7 +229,7 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     ASSERT_TRUE(WaitFor([] { return !TdrWizardExists(); }, testsupport::kGuardMs));
     ASSERT_FALSE(platform::HeadlessDialogs()->Shown().empty());
     EXPECT_TRUE(platform::HeadlessDialogs()->Shown()[0].Text.contains(QLatin1String("Channel 1 TDR Rho/Ohm calibration")));
-    auto value = [](const char* path) { return GetValueForProgram(FindTreeHandlerOf<TDoubleEditApplHandler>(QLatin1String(path))); };
+    auto value = [](const char* path) { return GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>(QLatin1String(path))); };
     EXPECT_NEAR(value("TDR:Ch1:RefPlane"), 13e-9, 0.3e-9);
     EXPECT_NEAR(value("TDR:Ch1:BaseLineTDR"), 0.225, 0.005);
     EXPECT_NEAR(value("TDR:Ch1:RefAmplTDR"), 0.1125, 0.003);

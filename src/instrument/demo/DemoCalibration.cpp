@@ -51,7 +51,7 @@ struct TDemoCalState {
     std::map<int, int> FineDTime;
 };
 
-TDemoCalState& S()
+TDemoCalState& DemoCal()
 {
     static TDemoCalState s;
     return s;
@@ -74,7 +74,7 @@ bool ErrorsZero(const TDemoHardwareErrors& e)
 
 void Recompute()
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     bool active = s.InputsFree || s.Phasing || !ErrorsZero(s.Errors);
     for (double v : s.CalVolt) active = active || v != 0;
     for (auto& ch : s.Band)
@@ -102,20 +102,20 @@ int InputIndex(const QString& token, int last)
 // so its position modulo the clock stays put.
 double PhasingEdgeTime()
 {
-    const double code = S().DacPhasing;
+    const double code = DemoCal().DacPhasing;
     double ns;
     if (code < 12288) ns = -3;
     else if (code < 24576) ns = -1;
     else if (code < 53248) ns = 1;
     else ns = 3;
-    return (ns + S().Errors.EdgeShiftNs) * 1e-9;
+    return (ns + DemoCal().Errors.EdgeShiftNs) * 1e-9;
 }
 
 QString Number(double v) { return DotFormat(QStringLiteral("%.3f"), v); }
 
 QString InterpolatorTest(int samples)
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     s.TestCount += std::max(samples, 0);
     int32_t low = 0, high = 0;
     DemoInterpolatorRange(low, high);
@@ -131,7 +131,7 @@ QString InterpolatorHistogram(int first, int n)
     int32_t low = 0, high = 0;
     DemoInterpolatorRange(low, high);
     const double span = std::max(1.0, double(high) - double(low));
-    const double perCode = double(S().TestCount) / span;
+    const double perCode = double(DemoCal().TestCount) / span;
     QStringList out;
     for (int b = first; b < first + n && b <= 16383; ++b) {
         const double a = std::max(double(b) * 4, double(low));
@@ -144,7 +144,7 @@ QString InterpolatorHistogram(int first, int n)
 
 QString BranchReport(int channel)
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     QStringList values;
     for (int k = 0; k < 8; ++k) {
         const int64_t n = s.BranchCount[channel][k];
@@ -162,12 +162,12 @@ QStringList Words(const QString& line)
 
 } // namespace
 
-TDemoHardwareErrors& DemoHardwareErrors() { return S().Errors; }
+TDemoHardwareErrors& DemoHardwareErrors() { return DemoCal().Errors; }
 void DemoHardwareErrorsChanged() { Recompute(); }
 
 void SetDemoCalibrationValue(const QString& Path, double Value)
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     const QStringList t = Path.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (t.size() < 3 || t[0] != QLatin1String("FLASH")) return;
     if (t[1] == QLatin1String("TB")) {
@@ -202,36 +202,36 @@ void SetDemoCalibrationValue(const QString& Path, double Value)
 void SetDemoCalibratorVoltage(int Input, double Volts)
 {
     if (Input < 0 || Input > 4) return;
-    S().CalVolt[Input] = Volts;
+    DemoCal().CalVolt[Input] = Volts;
     Recompute();
 }
 
 void SetDemoChannelBand(int Channel, int Band)
 {
-    if (Channel >= 0 && Channel < 4) S().ChannelBand[Channel] = std::clamp(Band, 0, 2);
+    if (Channel >= 0 && Channel < 4) DemoCal().ChannelBand[Channel] = std::clamp(Band, 0, 2);
 }
 
 void SetDemoPhasingTest(bool On)
 {
-    if (S().Phasing == On) return;
-    S().Phasing = On;
+    if (DemoCal().Phasing == On) return;
+    DemoCal().Phasing = On;
     Recompute();
     NotifyDemoTrigLevel();  // the internal-clock trigger fires while the edge runs
 }
 
 void SetDemoInputsFree(bool Free)
 {
-    S().InputsFree = Free;
+    DemoCal().InputsFree = Free;
     Recompute();
 }
 
-bool DemoInputsFree() { return S().InputsFree; }
-bool DemoPhasingTestOn() { return S().Phasing; }
+bool DemoInputsFree() { return DemoCal().InputsFree; }
+bool DemoPhasingTestOn() { return DemoCal().Phasing; }
 
 int DemoTrigComparatorValue(int Input, double LevelVolts)
 {
     if (Input < 0 || Input > 4) return 0;
-    const TDemoCalState& s = S();
+    const TDemoCalState& s = DemoCal();
     const double input = s.CalVolt[Input];
     const double gain = s.TrigGain[Input] / 100 * (1 + s.Errors.TrigGain[Input]);
     const double left = input * gain + (s.TrigZero[Input] - 32768) * kTrigVoltsPerCode + s.Errors.TrigZeroVolts[Input];
@@ -246,7 +246,7 @@ QString AnswerDemoCalibrationCommand(const QString& Line)
     const QString& cmd = w[0];
     auto arg = [&w](int i) { return i < w.size() ? w[i].toInt() : 0; };
     if (cmd == QLatin1String("RUN:INTERPOL:CLEARSTAT")) {
-        S().TestCount = 0;
+        DemoCal().TestCount = 0;
         return QString();
     }
     if (cmd == QLatin1String("RUN:INTERPOL:STARTTEST")) return InterpolatorTest(arg(1));
@@ -256,14 +256,14 @@ QString AnswerDemoCalibrationCommand(const QString& Line)
         return channel >= 0 && channel < 4 ? BranchReport(channel) : QString();
     }
     if (cmd == QLatin1String("TB:DEFECTIS")) {
-        if (w.size() > 1) S().DefectFlag = w[1] == QLatin1String("ON");
-        return upper.contains(QLatin1Char('?')) && w.size() == 1 ? (S().DefectFlag ? QStringLiteral("ON")
+        if (w.size() > 1) DemoCal().DefectFlag = w[1] == QLatin1String("ON");
+        return upper.contains(QLatin1Char('?')) && w.size() == 1 ? (DemoCal().DefectFlag ? QStringLiteral("ON")
                                                                                      : QStringLiteral("OFF"))
                                                                   : QString();
     }
     if (cmd.startsWith(QLatin1String("FLASH:TB:FINEDTIME"))) {
         const int index = cmd.mid(18).toInt();
-        S().FineDTime[index] = arg(1);
+        DemoCal().FineDTime[index] = arg(1);
         return QString::number(arg(1));
     }
     return QString();
@@ -271,7 +271,7 @@ QString AnswerDemoCalibrationCommand(const QString& Line)
 
 void DemoFrontEndStartRun()
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     std::fill(&s.BranchSum[0][0], &s.BranchSum[0][0] + 32, 0.0);
     std::fill(&s.BranchCount[0][0], &s.BranchCount[0][0] + 32, int64_t(0));
 }
@@ -279,7 +279,7 @@ void DemoFrontEndStartRun()
 uint16_t DemoFrontEndCode(int Channel, double Generator, double Time, int64_t Sample, double OffsetVolts,
                           double FullScale, bool Invert, bool)
 {
-    TDemoCalState& s = S();
+    TDemoCalState& s = DemoCal();
     const int band = s.ChannelBand[Channel];
     const TBandConstants& b = s.Band[Channel][band];
     const TDemoHardwareErrors& e = s.Errors;

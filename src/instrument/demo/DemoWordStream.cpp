@@ -96,7 +96,7 @@ TDemoState* gDemo = nullptr;
 
 [[gnu::noinline]] void CreateDemoState() { gDemo = new TDemoState; }
 
-inline TDemoState& D()
+inline TDemoState& Demo()
 {
     if (__builtin_expect(gDemo == nullptr, 0)) CreateDemoState();
     return *gDemo;
@@ -104,7 +104,7 @@ inline TDemoState& D()
 
 double SecondsSinceRunStart()
 {
-    return double(MonotonicNs() - D().RunStartNs) * 1e-9;
+    return double(MonotonicNs() - Demo().RunStartNs) * 1e-9;
 }
 
 // The local date-time in days, as the interpolator drift is a function of the time of day.
@@ -118,7 +118,7 @@ double LocalDateTimeDays()
 
 void CalcDemoRunDuration()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     double wait;
     if (d.M.TrigStyle == gss::gtsIntClock) wait = RandomUniform() * d.M.IntClkPeriod;
     else wait = gss::Gss().CalcWaitingTriggerMoment();
@@ -135,7 +135,7 @@ void CalcDemoRunDuration()
 bool IsDemoSampleMomentAccepted(double u)
 {
     static constexpr double kWindows[10] = {555, 5e-10, 2e-10, 1e-10, 5e-11, 2e-11, 1e-11, 5e-12, 2e-12, 0};
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     double w = kWindows[std::clamp(d.Knobs.FineInterp, 0, 9)];
     if (w > 1) return true;
     if (d.M.K <= 0) return u < std::max(w, 1e-12);
@@ -144,11 +144,11 @@ bool IsDemoSampleMomentAccepted(double u)
     return u - std::trunc(u / r) * r < w;
 }
 
-void PutLive(uint16_t w) { D().Buffer.PutPointToBuff(w); }
+void PutLive(uint16_t w) { Demo().Buffer.PutPointToBuff(w); }
 
 void PutDemoTimeStamp()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     const uint64_t ts = uint64_t(std::max(0.0, std::nearbyint(d.SegmentTime / kStampTick))) & 0xFFFFFFFFFFFFull;
     PutLive(kWordEscape);
     PutLive(kWordSegmentTimeStamp);
@@ -455,7 +455,7 @@ bool DemoDataDueAt(const TDemoState& d, double secs)
 
 void PutDemoSegmentData()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     TOutputBuffer& b = d.Buffer;
     b.PutSegmentPointToBuff(kWordEscape);
     b.PutSegmentPointToBuff(kWordSegmentStart);
@@ -475,7 +475,7 @@ void PutDemoSegmentData()
 
 void UpdateInterpolatorRange()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     if (d.Knobs.ModInterpol == gss::miNone) {
         const int lo = GetInterpLowLevel();
         const int hi = GetInterpHighLevel();
@@ -492,7 +492,7 @@ void UpdateInterpolatorRange()
 
 void SimulateDemoTrigger()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     UpdateInterpolatorRange();
     d.DueTime += d.RunDuration;
 
@@ -545,7 +545,7 @@ void SimulateDemoTrigger()
 // Returns the reported failure, if any, so the run is complete before it is raised.
 bool StartDemoSegments()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     d.SegmentState = 1;
     d.SegmentIndex = 0;
     d.SegmentTime = d.Knobs.SegmInterval;
@@ -572,7 +572,7 @@ bool StartDemoSegments()
 
 void StartDemoRun()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     d.RunStartNs = MonotonicNs();
     d.DueTime = 0;
     d.Buffer.DeliveredPointSets = 0;
@@ -615,7 +615,7 @@ void StartDemoRun()
 
 uint16_t GetDemoDataWord()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     if (d.M.Segmented) return GetDemoSegmentWord();
     TOutputBuffer& b = d.Buffer;
     uint16_t w;
@@ -643,7 +643,7 @@ uint16_t GetDemoDataWord()
 
 uint16_t GetDemoSegmentWord()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     TOutputBuffer& b = d.Buffer;
     const bool had = b.BufNotEmpty();
     const uint16_t w = b.GetPointFromBuff();
@@ -674,11 +674,11 @@ uint16_t GetDemoSegmentWord()
     return w;
 }
 
-bool IsDemoDataDue() { return DemoDataDueAt(D(), SecondsSinceRunStart()); }
+bool IsDemoDataDue() { return DemoDataDueAt(Demo(), SecondsSinceRunStart()); }
 
 int TakeDueDemoWords(uint16_t* Out, int Count)
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     if (d.M.Segmented) return 0;
     TOutputBuffer& b = d.Buffer;
     const double secs = SecondsSinceRunStart();
@@ -720,7 +720,7 @@ int TakeDueDemoWords(uint16_t* Out, int Count)
 
 bool IsDemoSegmentDataDue()
 {
-    TDemoState& d = D();
+    TDemoState& d = Demo();
     switch (d.SegmentState) {
     case 1: {
         const double interval = d.Knobs.SegmInterval > 0 ? d.Knobs.SegmInterval : 0.002;
@@ -735,13 +735,13 @@ bool IsDemoSegmentDataDue()
 void DemoInterpolatorRange(int32_t& Low, int32_t& High)
 {
     UpdateInterpolatorRange();
-    Low = D().InterpLow;
-    High = D().InterpHigh;
+    Low = Demo().InterpLow;
+    High = Demo().InterpHigh;
 }
 
 uint16_t VoltsToDemoAdcCode(int Channel, double Value)
 {
-    return AdcCode(D(), Channel, Value);
+    return AdcCode(Demo(), Channel, Value);
 }
 
 void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double* Offset, double InvFullScale,
@@ -754,9 +754,9 @@ void PutDemoPointSetCodes(int Channels, const double* Volts, int N, const double
 
 QString FormatDemoAdcInfo(int Channel)
 {
-    D().FullScale = GetChannelBandwidthHz(bwFull, Channel) > 2.4e10 ? 1.6 : 2.0;
-    D().InvFullScale = 1.0 / D().FullScale;
-    return FormatC("%g,%g,%g", D().FullScale, double(kZeroCode), kCodesPerFullScale);
+    Demo().FullScale = GetChannelBandwidthHz(bwFull, Channel) > 2.4e10 ? 1.6 : 2.0;
+    Demo().InvFullScale = 1.0 / Demo().FullScale;
+    return FormatC("%g,%g,%g", Demo().FullScale, double(kZeroCode), kCodesPerFullScale);
 }
 
 void AnswerDemoQuery(const QString& Query, QString& Answer)
@@ -776,46 +776,46 @@ bool ValidChannel(int c) { return c >= 0 && c < 4; }
 
 void SetDemoChannelOffset(int Channel, double Volts)
 {
-    if (ValidChannel(Channel)) D().M.Offset[Channel] = Volts;
+    if (ValidChannel(Channel)) Demo().M.Offset[Channel] = Volts;
 }
 void SetDemoChannelInvert(int Channel, bool Invert)
 {
-    if (ValidChannel(Channel)) D().M.Invert[Channel] = Invert;
+    if (ValidChannel(Channel)) Demo().M.Invert[Channel] = Invert;
 }
-void SetDemoRandomExpandFactor(int32_t K) { D().M.K = K; }
-void SetDemoAcquiredChannels(uint8_t ChannelSet) { D().M.Channels = ChannelSet & 0x0F; }
-void SetDemoSegmentCount(int32_t Count) { D().M.SegmentCount = Count; }
-void RequestDemoSegmentStop() { D().M.SegmentStop = true; }
+void SetDemoRandomExpandFactor(int32_t K) { Demo().M.K = K; }
+void SetDemoAcquiredChannels(uint8_t ChannelSet) { Demo().M.Channels = ChannelSet & 0x0F; }
+void SetDemoSegmentCount(int32_t Count) { Demo().M.SegmentCount = Count; }
+void RequestDemoSegmentStop() { Demo().M.SegmentStop = true; }
 void SetDemoPeakDetectRatio(int32_t Ratio)
 {
     KASSERT(Ratio <= 10000, QStringLiteral("SetDemoPeakDetectRatio: ratio above 10000"));
-    D().M.PeakDetect = Ratio > 1;
-    D().M.PeakRatio = Ratio > 1 ? Ratio : 2;
+    Demo().M.PeakDetect = Ratio > 1;
+    Demo().M.PeakRatio = Ratio > 1 ? Ratio : 2;
 }
-void SetDemoRecordLength(int32_t Points) { D().M.RecordLength = std::max(0, Points); }
-void SetDemoTimeByPoint(double Seconds) { D().M.TimeByPoint = Seconds; }
-void SetDemoPretriggerPoints(int64_t Points) { D().M.Pretrigger = Points; }
-void SetDemoSamplingMode(int Mode) { D().M.SamplingMode = Mode; }
-void SetDemoSegmented(bool Segmented) { D().M.Segmented = Segmented; }
-void SetDemoHoldoffTime(double Seconds) { D().M.HoldoffTime = Seconds; }
-void SetDemoTrigMode(bool Trig) { D().M.TrigModeTrig = Trig; }
+void SetDemoRecordLength(int32_t Points) { Demo().M.RecordLength = std::max(0, Points); }
+void SetDemoTimeByPoint(double Seconds) { Demo().M.TimeByPoint = Seconds; }
+void SetDemoPretriggerPoints(int64_t Points) { Demo().M.Pretrigger = Points; }
+void SetDemoSamplingMode(int Mode) { Demo().M.SamplingMode = Mode; }
+void SetDemoSegmented(bool Segmented) { Demo().M.Segmented = Segmented; }
+void SetDemoHoldoffTime(double Seconds) { Demo().M.HoldoffTime = Seconds; }
+void SetDemoTrigMode(bool Trig) { Demo().M.TrigModeTrig = Trig; }
 void SetDemoIntClkPeriod(double Seconds)
 {
-    D().M.IntClkPeriod = Seconds;
+    Demo().M.IntClkPeriod = Seconds;
     CalcDemoRunDuration();
 }
 void SetDemoTrigStyle(int Style)
 {
-    D().M.TrigStyle = Style;
+    Demo().M.TrigStyle = Style;
     CalcDemoRunDuration();
 }
 void NotifyDemoTrigLevel() { CalcDemoRunDuration(); }
-void SetDemoFastRandomEnable(bool Enable) { D().M.FastRandomEnable = Enable; }
-void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter) { D().M.FastRandomFilter = Filter; }
-void SetDemoFastRandomZoneLo(uint16_t Code) { D().M.ZoneLo = Code; }
-void SetDemoFastRandomZoneHi(uint16_t Code) { D().M.ZoneHi = Code; }
-void SetDemoLowJitterMode(uint8_t Mode) { D().M.LowJitterMode = Mode; }
-void SetDemoLowJitterRefDeskew(double Value) { D().M.LowJitterRefDeskew = Value; }
+void SetDemoFastRandomEnable(bool Enable) { Demo().M.FastRandomEnable = Enable; }
+void SetDemoFastRandomFilter(TRandomInterpFilter2 Filter) { Demo().M.FastRandomFilter = Filter; }
+void SetDemoFastRandomZoneLo(uint16_t Code) { Demo().M.ZoneLo = Code; }
+void SetDemoFastRandomZoneHi(uint16_t Code) { Demo().M.ZoneHi = Code; }
+void SetDemoLowJitterMode(uint8_t Mode) { Demo().M.LowJitterMode = Mode; }
+void SetDemoLowJitterRefDeskew(double Value) { Demo().M.LowJitterRefDeskew = Value; }
 
 // ---- pattern state and circuits ---------------------------------------------------
 
@@ -859,13 +859,13 @@ void SetDemoTdtCircuit(int Channel, int Circuit)
 
 // ---- state -----------------------------------------------------------------------
 
-const TDemoMirrors& DemoMirrors() { return D().M; }
-TOutputBuffer& DemoOutputBuffer() { return D().Buffer; }
-bool DemoTriggered() { return D().Triggered; }
-double DemoRunDuration() { return D().RunDuration; }
-int DemoSegmentState() { return D().SegmentState; }
-double DemoFullScale() { return D().FullScale; }
-int32_t DemoPassesLimit() { return D().PassesLimit; }
+const TDemoMirrors& DemoMirrors() { return Demo().M; }
+TOutputBuffer& DemoOutputBuffer() { return Demo().Buffer; }
+bool DemoTriggered() { return Demo().Triggered; }
+double DemoRunDuration() { return Demo().RunDuration; }
+int DemoSegmentState() { return Demo().SegmentState; }
+double DemoFullScale() { return Demo().FullScale; }
+int32_t DemoPassesLimit() { return Demo().PassesLimit; }
 
 void InitializeDemoInstrument()
 {

@@ -1,0 +1,71 @@
+// Lookups of handlers by command path: the one that must find its handler
+// stops the test build with the path when it does not; the optional one and
+// the program users run give null.
+#include <gtest/gtest.h>
+
+#include "framework/CommandTree.h"
+#include "framework/SelectorHandlers.h"
+#include "waveforms/TreeLookup.h"
+
+namespace {
+
+class TreeLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The child of a death test starts again from main: no forked Qt state.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        CreateRootTreeSpider();
+        Segment = RootTreeSpider->AddOnOffCommand(false, QStringLiteral("Acq:Segment"));
+    }
+    void TearDown() override { DestroyRootTreeSpider(); }
+
+    TOnOffAppleHandler* Segment = nullptr;
+};
+
+TEST_F(TreeLookupTest, KnownPathGivesItsHandler)
+{
+    ASSERT_NE(Segment, nullptr);
+    // Paths resolve as remote commands do: any letter case.
+    EXPECT_EQ(HandlerAt<TOnOffAppleHandler>("Acq:Segment"), Segment);
+    EXPECT_EQ(HandlerAt<TOnOffAppleHandler>(QStringLiteral("ACQ:SEGMENT")), Segment);
+    EXPECT_EQ(HandlerAt("Acq:Segment"), Segment);
+    EXPECT_EQ(FindHandlerAt<TOnOffAppleHandler>("acq:segment"), Segment);
+    // The kept form finds it again after the tree is built anew.
+    EXPECT_EQ(KeptHandlerAt("Acq:Segment"), Segment);
+    CreateRootTreeSpider();
+    Segment = RootTreeSpider->AddOnOffCommand(false, QStringLiteral("Acq:Segment"));
+    EXPECT_EQ(KeptHandlerAt("Acq:Segment"), Segment);
+}
+
+TEST_F(TreeLookupTest, OptionalLookupGivesNullForWhatIsMissing)
+{
+    EXPECT_EQ(FindHandlerAt<TOnOffAppleHandler>("Acq:Segmnt"), nullptr);   // mistyped path
+    EXPECT_EQ(FindHandlerAt<TRadioSwApplHandler>("Acq:Segment"), nullptr);  // another kind
+    EXPECT_EQ(FindHandlerAt("Acq"), nullptr);                              // an inner node
+    DestroyRootTreeSpider();
+    EXPECT_EQ(FindHandlerAt("Acq:Segment"), nullptr);                      // no tree
+}
+
+TEST_F(TreeLookupTest, RequiredLookupThatMissesStopsTheTestBuild)
+{
+    if (!MissingHandlerIsFatal()) {
+        // The program users run carries on with null.
+        EXPECT_EQ(HandlerAt<TOnOffAppleHandler>("Acq:Segmnt"), nullptr);
+        EXPECT_EQ(HandlerAt<TRadioSwApplHandler>("Acq:Segment"), nullptr);
+        EXPECT_EQ(KeptHandlerAt("Acq:Segmnt"), nullptr);
+        GTEST_SKIP() << "a missing handler is fatal only in the test build";
+    }
+    // The message names the path and what was wrong with it.
+    EXPECT_DEATH(HandlerAt<TOnOffAppleHandler>("Acq:Segmnt"), "\"Acq:Segmnt\": no such path");
+    EXPECT_DEATH(HandlerAt<TRadioSwApplHandler>("Acq:Segment"),
+                 "TRadioSwApplHandler at \"Acq:Segment\": its handler is of another kind");
+    EXPECT_DEATH(HandlerAt("Acq"), "\"Acq\": no such path");
+    EXPECT_DEATH(KeptHandlerAt("Acq:Segmnt"), "\"Acq:Segmnt\": no such path");
+    // The place of the lookup is in the message too.
+    EXPECT_DEATH(HandlerAt("Acq:Segmnt"), "TreeLookupTest.cpp:[0-9]+: ");
+    DestroyRootTreeSpider();
+    EXPECT_DEATH(HandlerAt("Acq:Segment"), "there is no command tree");
+}
+
+}  // namespace
