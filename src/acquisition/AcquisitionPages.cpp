@@ -25,6 +25,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
+#include "platform/Retire.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/MathPage.h"
 #include "waveforms/TreeLookup.h"
@@ -404,9 +405,8 @@ TChan_SM_Apple::TChan_SM_Apple(QWidget* owner) : TAppleSideMenuForm(owner)
     Passive(b, "bpActionMath", QStringLiteral("Math.."), [this] {
         const int channel = std::max(0, ActiveSignal() - 1);
         const TSideOfMenu opposite = SideOfMenu2() == somLeft ? somRight : somLeft;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [channel, opposite] { SetupMathForSource(channel, opposite); },
-            Qt::QueuedConnection);
+        platform::PostToEventLoop(QCoreApplication::instance(),
+                                  [channel, opposite] { SetupMathForSource(channel, opposite); });
     });
     Passive(b, "pbActionMeasure", QStringLiteral("Measure.."), [this] {
         if (WaveformPageServices().MeasureSignal) WaveformPageServices().MeasureSignal(std::max(0, ActiveSignal() - 1));

@@ -1,7 +1,6 @@
 #include "acquisition/LowJitter.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/TreeLookup.h"
@@ -451,19 +451,16 @@ void HandleLowJitterMessage(int parameter)
 void PostLowJitterMessage(int parameter)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [parameter] { SendLowJitterMessage(parameter); }, Qt::QueuedConnection);
+        platform::PostToEventLoop(app, [parameter] { SendLowJitterMessage(parameter); });
 }
 
 void PostHoldoffPatternModeMessage(int mode)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || mode >= 5) return;
-    QMetaObject::invokeMethod(
-        app,
-        [mode] {
-            if (auto* h = Radio(QStringLiteral("NOGPIB:Trig:HoffPattMd"))) h->ChangeValueFromProgram(mode);
-        },
-        Qt::QueuedConnection);
+    platform::PostToEventLoop(app, [mode] {
+        if (auto* h = Radio(QStringLiteral("NOGPIB:Trig:HoffPattMd"))) h->ChangeValueFromProgram(mode);
+    });
 }
 
 // ---- readouts --------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "acquisition/Segments.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -235,7 +237,7 @@ void RequestStopAfterSegment()
 
 void RequestSegmentOverlayRepaint()
 {
-    QTimer::singleShot(0, [] { ShowAcquiredSegments(); });
+    platform::PostToEventLoop(QCoreApplication::instance(), [] { ShowAcquiredSegments(); });
 }
 
 void RestartOverlayBuildTimer()
@@ -484,11 +486,7 @@ void ShowSegmentTimeTable()
 
 void HideSegmentTimeTable()
 {
-    if (TfrmSegmentTime* w = SegmentsState().TimeWindow.data()) {
-        SegmentsState().TimeWindow = nullptr;
-        w->hide();
-        w->deleteLater();
-    }
+    platform::RetireLater(SegmentsState().TimeWindow);
 }
 
 QWidget* SegmentTimeTableWindow() { return SegmentsState().TimeWindow.data(); }

@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextBlock>
-#include <QTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
@@ -16,6 +15,7 @@
 #include "framework/Buttons.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Retire.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/AcquisitionState.h"
 
@@ -153,7 +153,7 @@ void TCalibrationWindow::done(int r)
     // The procedure's closing work runs outside the caller's stack (an
     // acquisition step or a button's click).
     auto ended = std::move(FEnded);
-    QTimer::singleShot(0, qApp, [ended, r] {
+    platform::PostToEventLoop(qApp, [ended, r] {
         if (ended) ended(r);
     });
 }

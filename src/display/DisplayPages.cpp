@@ -21,6 +21,7 @@
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "framework/WindowServices.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
@@ -366,11 +367,7 @@ void HideKingSizeEditor()
     // setting it is still bound to would show it again.
     if (TApplKingSizeEditor* docked = DockedEditor()) docked->SetSwitherVisible(false);
     if (QWidget* close = DockedEditorCloseButton()) close->hide();
-    if (k.Window) {
-        k.Window->hide();
-        k.Window->deleteLater();
-        k.Window = nullptr;
-    }
+    platform::RetireLater(k.Window);
     k.Shown = nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "display/SignalScreen.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -24,6 +23,7 @@
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "display/ZoomZones.h"
+#include "platform/Retire.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 
@@ -87,15 +87,10 @@ void TSignalScreen::Retire()
         FXDrag = FYDrag = 0;
         ResumeAcquisitionSteps();
     }
-    if (QMenu* menu = FZoomPopUp) {
-        // Its frame belonged to this screen; the menu itself goes with the screen.
-        QObject::disconnect(menu, nullptr, this, nullptr);
-        FZoomPopUp = nullptr;
-        menu->hide();
-    }
+    // Its frame belonged to this screen.
+    platform::RetireLater(FZoomPopUp);
     setObjectName(QString());
-    hide();
-    deleteLater();
+    platform::RetireObject(this);
 }
 
 // ---- layer table ----------------------------------------------------------------------------------
@@ -1142,11 +1137,7 @@ void TSignalScreen::ShowFramePopup(int x, int y, bool rightAligned)
 {
     // Built anew for each frame (the zones in use decide its items) and
     // freed once it closed.
-    if (QMenu* old = FZoomPopUp) {
-        QObject::disconnect(old, nullptr, this, nullptr);
-        old->hide();
-        old->deleteLater();
-    }
+    platform::RetireLater(FZoomPopUp);
     auto* menu = new QMenu(this);
     FZoomPopUp = menu;
     {
@@ -1175,23 +1166,19 @@ void TSignalScreen::ShowFramePopup(int x, int y, bool rightAligned)
             // it may change the screen format, which frees this screen and
             // its menu, and neither may go while the menu's signal runs.
             QObject::connect(a, &QAction::triggered, this, [this, n] {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [screen = QPointer<TSignalScreen>(this), n] {
-                        if (!screen || screen->Retired()) return;
-                        // By name: the zones, and so the items, may have changed meanwhile.
-                        const int item = int(screen->ZoomPopupItemNames().indexOf(n));
-                        if (item >= 0) screen->ZoomPopupAction(item);
-                    },
-                    Qt::QueuedConnection);
+                platform::PostToEventLoop(this, [this, n] {
+                    if (Retired()) return;
+                    // By name: the zones, and so the items, may have changed meanwhile.
+                    const int item = int(ZoomPopupItemNames().indexOf(n));
+                    if (item >= 0) ZoomPopupAction(item);
+                });
             });
             if (n == QLatin1String("zfiScaleXY")) menu->setDefaultAction(a);
         }
     }
     QObject::connect(menu, &QMenu::aboutToHide, this, [this, menu] {
-        QObject::disconnect(menu, nullptr, this, nullptr);
-        if (FZoomPopUp == menu) FZoomPopUp = nullptr;
-        menu->deleteLater();
+        if (FZoomPopUp == menu) platform::RetireLater(FZoomPopUp);
+        else platform::RetireObject(menu);
         FZoomFrameAtTheScreen = false;
         if (TScopeCRT* crt = ScopeCRT()) crt->DestroyFrameLayer(false);
     });

@@ -17,6 +17,7 @@
 #include "framework/Interpreter.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "platform/Retire.h"
 #include "platform/UserPaths.h"
 
 namespace {
@@ -97,7 +98,7 @@ void TCOMRC::StartAnswering()
     if (FAnswering) return;
     FAnswering = true;
     // Not inside the step that finished the start: from the message loop.
-    if (!FHeld.empty()) QTimer::singleShot(0, this, &TCOMRC::RunHeldCalls);
+    if (!FHeld.empty()) platform::PostToEventLoop(this, [this] { RunHeldCalls(); });
 }
 
 void TCOMRC::RunHeldCalls()

@@ -13,6 +13,7 @@
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 
 namespace {
 const QString kPic = QStringLiteral("\u00A6PIC:");
@@ -178,8 +179,8 @@ QString TAppleMainCommandBtn::MenuItemName(int Number)
 void TAppleMainCommandBtn::SetMenuItems(const QStringList& Items)
 {
     FMenuItems = Items;
-    delete FPopup;
-    FPopup = nullptr;
+    // An item of the old menu may be what changes the items.
+    platform::RetireLater(FPopup);
     HandlerAttached();
 }
 

@@ -12,6 +12,7 @@
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 
 namespace {
 
@@ -105,12 +106,8 @@ void TCustomDropDownListBox::InternalDropDownListBoxItemSelected()
 
 void TCustomDropDownListBox::InternalDropDownListBoxClose()
 {
-    TInternalDropDownListBox* l = FIDDLB.data();
-    if (!l) return;
-    FIDDLB = nullptr;
-    l->FClosing = true;
-    l->hide();
-    l->deleteLater();  // it may be running its own event handler now
+    // It may be running its own event handler now.
+    platform::RetireLater(FIDDLB);
 }
 
 void TCustomDropDownListBox::SetListDisabledBtns(std::uint64_t Disabled)
@@ -448,7 +445,7 @@ TInternalDropDownListBox::TInternalDropDownListBox(TCustomDropDownListBox* IDDLB
     setMouseTracking(true);
     FDeactivateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                              [this](Qt::ApplicationState s) {
-                                                 if (s != Qt::ApplicationActive && !FClosing && FIDDLBOwner)
+                                                 if (s != Qt::ApplicationActive && !platform::IsRetired(this) && FIDDLBOwner)
                                                      FIDDLBOwner->InternalDropDownListBoxClose();
                                              });
 }
@@ -534,5 +531,5 @@ void TInternalDropDownListBox::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
     // Closed from outside (a click elsewhere while the list holds the pointer).
-    if (!FClosing && FIDDLBOwner) FIDDLBOwner->InternalDropDownListBoxClose();
+    if (!platform::IsRetired(this) && FIDDLBOwner) FIDDLBOwner->InternalDropDownListBoxClose();
 }

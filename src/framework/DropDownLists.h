@@ -159,6 +159,5 @@ private:
     int FSelected = -1;
     int FTabWidth = 0;
     int FTabStop = 0;
-    bool FClosing = false;
     QMetaObject::Connection FDeactivateConnection;
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 
 TOnEditorCalculator OnEditorCalculator = nullptr;
@@ -166,11 +167,7 @@ void TApplEditor::FreePopUpMenu()
 {
     // Its own "Calculator" item may be what frees it (the keypad's editor):
     // the menu goes from the event loop.
-    if (QMenu* m = FPopUpMenu) {
-        FPopUpMenu = nullptr;
-        m->hide();
-        m->deleteLater();
-    }
+    platform::RetireLater(FPopUpMenu);
 }
 
 QString TApplEditor::KindWord() const

@@ -1,6 +1,7 @@
 #include "framework/LanguageForm.h"
 
 #include "framework/Languages.h"
+#include "platform/Retire.h"
 
 TLanguageForm::TLanguageForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
@@ -12,3 +13,7 @@ void ApplyCurrentLanguage(QWidget& form)
 }
 
 void TLanguageForm::ApplyLanguage() { ApplyCurrentLanguage(*this); }
+
+void TLanguageForm::Retire() { platform::RetireObject(this); }
+
+bool TLanguageForm::Retired() const { return platform::IsRetired(this); }

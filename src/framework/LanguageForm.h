@@ -1,6 +1,7 @@
 #pragma once
 // Base of every translated window: once the derived window has built its
 // controls it calls ApplyLanguage, which applies the current language file.
+// A window or page leaves through Retire (platform::RetireObject).
 #include <QWidget>
 
 // Applies the current language file to a window that is not a TLanguageForm
@@ -10,6 +11,13 @@ void ApplyCurrentLanguage(QWidget& form);
 class TLanguageForm : public QWidget {
 public:
     explicit TLanguageForm(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    // The window or page is let go of, possibly from one of its own events:
+    // hidden and silent at once, freed once the event loop turns. Whoever
+    // holds it clears its pointer first.
+    void Retire();
+    // True from Retire until the window is gone.
+    bool Retired() const;
 
 protected:
     // Applies the current language file when one is in use and it is not the

@@ -12,6 +12,7 @@
 
 #include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 
 void (*OnResultPageActivated)(TMeasAreaPages Page) = nullptr;
@@ -200,14 +201,13 @@ void TMyPageControl::DeletePageAt(int Index, bool ByUser)
     if (Index < FActivePageIndex) --FActivePageIndex;
     if (wasActive) FActivePageIndex = -1;
     if (page) {
-        page->hide();
         // The page may be what asked for this (an item of its own pop-up
         // menu, whose signal is still running): it goes from the event loop.
         // Its close procedure runs now, as freeing it ran it, and may reach
         // this control again; it sees this page gone.
         const TCloseProcedure proc = ByUser ? page->ProcedureDuringDestroy : TCloseProcedure();
         page->ProcedureDuringDestroy = nullptr;
-        page->deleteLater();
+        platform::RetireObject(page);
         if (proc) proc();
     }
     if (wasActive && FActivePageIndex < 0) {

@@ -8,6 +8,7 @@
 
 #include "framework/FramePacer.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 
 void (*OnMeasAreaPagesChanged)() = nullptr;
@@ -390,11 +391,7 @@ int TBottomPage::ColumnAt(int X) const
 
 void TBottomPage::DetachPopup()
 {
-    if (!FPopupMenu) return;
-    QMenu* m = FPopupMenu;
-    FPopupMenu = nullptr;
-    m->hide();
-    m->deleteLater();
+    platform::RetireLater(FPopupMenu);
 }
 
 void TBottomPage::DoRightButtonDown(const QPoint& P)

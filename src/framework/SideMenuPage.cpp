@@ -26,6 +26,7 @@
 #include "framework/UndoBuffer.h"
 #include "framework/WindowServices.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/ToolTips.h"
 #include "platform/Services.h"
 #include "framework/ProgramState.h"
@@ -147,9 +148,8 @@ void FreeSideMenuPage(int side)
     // The change may come from one of the page's own controls (a button that
     // opens another page in its place), whose event is still running: the
     // page goes from the event loop. Nothing reaches it meanwhile.
-    f->hide();
+    f->Retire();
     f->setObjectName(QString());
-    f->deleteLater();
 }
 
 QWidget* PageOwner()
@@ -510,13 +510,10 @@ bool TAppleSideMenuForm::eventFilter(QObject* watched, QEvent* e)
     case QEvent::Hide:
         if (!FMoreSignsUpdatePending) {
             FMoreSignsUpdatePending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    FMoreSignsUpdatePending = false;
-                    UpdateMoreSigns();
-                },
-                Qt::QueuedConnection);
+            platform::PostToEventLoop(this, [this] {
+                FMoreSignsUpdatePending = false;
+                UpdateMoreSigns();
+            });
         }
         break;
     default: break;
@@ -693,9 +690,9 @@ void TAppleSideMenuForm::BuildHotPanel(std::uint8_t DisPanels)
     FHelpBtn->OnUpdateMe = [this](TAppl_Switcher*) {
         const int context = FHelpContext;
         if (context == 0) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [context] { if (OnShowHelpContext) OnShowHelpContext(context); },
-            Qt::QueuedConnection);
+        platform::PostToEventLoop(QCoreApplication::instance(), [context] {
+            if (OnShowHelpContext) OnShowHelpContext(context);
+        });
     };
 
     FCloseBtn = new TApplePassiveBtn(FHotPanel);
@@ -704,8 +701,7 @@ void TAppleSideMenuForm::BuildHotPanel(std::uint8_t DisPanels)
     FCloseBtn->SetCaption(QStringLiteral("¦Pic:Comm_Close"));
     const int side = FSideOfMenu2 == somLeft ? 0 : 1;
     FCloseBtn->OnUpdateMe = [side](TAppl_Switcher*) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [side] { HandleSideMenuCloseRequest(side); }, Qt::QueuedConnection);
+        platform::PostToEventLoop(QCoreApplication::instance(), [side] { HandleSideMenuCloseRequest(side); });
     };
 
     if (count > 1) {

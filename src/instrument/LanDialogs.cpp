@@ -29,6 +29,7 @@
 #include "platform/Errors.h"
 #include "framework/Dlg555.h"
 #include "platform/FileAccess.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "platform/UserPaths.h"
@@ -285,7 +286,7 @@ bool TfrmScanLAN_Instrs::StartScan()
                     QStringLiteral("set the settings and run this dialog again."));
         // Closing from inside the showing would leave a modal loop without a
         // way out; close once the loop runs.
-        QTimer::singleShot(0, this, [this] { done(mrCancelResult); });
+        platform::PostToEventLoop(this, [this] { done(mrCancelResult); });
         return false;
     }
     FFirst = first;
@@ -340,13 +341,12 @@ void TfrmScanLAN_Instrs::ProbeDone(QTcpSocket* socket, bool found)
     auto it = std::find(FProbes.begin(), FProbes.end(), socket);
     if (it == FProbes.end()) return;  // already counted
     FProbes.erase(it);
-    QObject::disconnect(socket, nullptr, this, nullptr);
     if (found) {
         lbInstruments->addItem(socket->property("address").toString());
         ++FFound;
     }
+    platform::RetireObject(socket);
     socket->abort();
-    socket->deleteLater();
     ++FChecked;
     StartMoreProbes();
     CountChanged();
@@ -388,9 +388,8 @@ void TfrmScanLAN_Instrs::EndScan(bool byUser)
 void TfrmScanLAN_Instrs::AbortProbes()
 {
     for (QTcpSocket* socket : FProbes) {
-        QObject::disconnect(socket, nullptr, this, nullptr);
+        platform::RetireObject(socket);
         socket->abort();
-        socket->deleteLater();
     }
     FProbes.clear();
 }

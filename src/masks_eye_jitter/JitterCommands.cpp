@@ -29,6 +29,7 @@
 #include "measurements/Histograms.h"
 #include "measurements/MeasCommands.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/BaseTypes.h"
@@ -281,10 +282,8 @@ void JPlotsAfter(TAppleHandler* h)
         if (!(changed & (uint64_t(1) << p))) continue;
         if (now & (uint64_t(1) << p)) {
             if (MainWindowWidget()) OpenJitterGraph(p);
-        } else if (TJitterGraphFrm* w = s.Graphs[size_t(p)]) {
-            s.Graphs[size_t(p)] = nullptr;
-            w->deleteLater();
-            w->hide();
+        } else {
+            platform::RetireLater(s.Graphs[size_t(p)]);
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Retire.h"
+
 namespace platform {
 namespace {
 
@@ -134,8 +136,7 @@ void SetToolTipSettings(const TToolTipSettings& settings)
         qApp->installEventFilter(s.Driver);
     } else if (!own && s.Driver) {
         if (qApp) qApp->removeEventFilter(s.Driver);
-        s.Driver->deleteLater();
-        s.Driver = nullptr;
+        RetireLater(s.Driver);
     }
     if (s.Driver) {
         s.Driver->Settings.PauseMs = settings.PauseMs;

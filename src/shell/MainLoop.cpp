@@ -31,6 +31,7 @@
 #include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "shell/GuiControl.h"
 #include "shell/MainWindow.h"
@@ -354,7 +355,7 @@ void RequestMainWindowClose()
     TMorda_fr* w = Morda_fr();
     if (!w || m.ClosePending) return;
     m.ClosePending = true;
-    QTimer::singleShot(0, w, [w] {
+    platform::PostToEventLoop(w, [w] {
         MainLoopState().ClosePending = false;
         w->close();
     });

@@ -99,11 +99,11 @@
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
 #include "platform/FileAccess.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
 
@@ -503,7 +503,7 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.
     if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        platform::PostToEventLoop(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     return TStartResult::RunLoop;
 }
 
@@ -527,7 +527,8 @@ int RunProgram(int argc, char** argv)
     int exitCode = 0;
     if (StartProgram(QCoreApplication::arguments().mid(1), exitCode) == TStartResult::EndProgram) return exitCode;
     // Proves that the program starts and ends cleanly without a person.
-    if (qEnvironmentVariableIsSet("KESTRA_EXIT_AFTER_START")) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (qEnvironmentVariableIsSet("KESTRA_EXIT_AFTER_START"))
+        platform::PostToEventLoop(&app, [] { QCoreApplication::quit(); });
     exitCode = app.exec();
     FinishProgram();
     return exitCode;

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +19,7 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
+#include "platform/Retire.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -303,7 +303,7 @@ int TfrmTDR_TDT_Normalization::DutSource() const { return FDUT != tdutSingle ? i
 
 void TfrmTDR_TDT_Normalization::closeEvent(QCloseEvent* e)
 {
-    if (!FClosing) Finish(kCancel);
+    if (!Retired()) Finish(kCancel);
     e->accept();
 }
 
@@ -463,9 +463,8 @@ void TfrmTDR_TDT_Normalization::FinishProcedure()
     btnOK->setFocus();
     // Nobody is there to press OK: the default button answers.
     if (platform::IsHeadless()) {
-        QPointer<TfrmTDR_TDT_Normalization> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->FClosing) self->Finish(kOk);
+        platform::PostToEventLoop(this, [this] {
+            if (!Retired()) Finish(kOk);
         });
     }
 }
@@ -502,11 +501,11 @@ bool TfrmTDR_TDT_Normalization::DeskewStep(double t1, double t2)
 
 void TfrmTDR_TDT_Normalization::MakeNextSignal()
 {
-    if (!FBusy || FClosing) return;
+    if (!FBusy || Retired()) return;
     TRecordScope record;
     if (FTDR) StepTdr();
     else StepTdt();
-    if (FBusy && !FClosing) {
+    if (FBusy && !Retired()) {
         ShowProgress(int(std::nearbyint(FCount * 100.1 / std::max(FTarget, 1))));
         RequestNextSignal();
     }
@@ -695,8 +694,10 @@ void TfrmTDR_TDT_Normalization::StepTdt()
 
 void TfrmTDR_TDT_Normalization::Finish(int modalResult)
 {
-    if (FClosing) return;
-    FClosing = true;
+    if (Retired()) return;
+    // Out of use from here on, so that nothing of what follows reaches the
+    // wizard again; it is freed once the event loop turns.
+    Retire();
     FBusy = false;
     FModalResult = modalResult;
     if (WizardState().Window == this) WizardState().Window = nullptr;
@@ -742,8 +743,6 @@ void TfrmTDR_TDT_Normalization::Finish(int modalResult)
     }
     SetTdrWizardRunningFlag(false);
     SetRunControl(WizardState().RememberedRunControl);
-    hide();
-    deleteLater();
 }
 
 // ---- opening and the services of the module ------------------------------------------------------
@@ -832,7 +831,6 @@ void SaveRefWfmCommand(TAppleHandler* h) { DoCalibrateRhoCommand(h); }
 
 void TfrmTDR_TDT_Normalization::Discard()
 {
-    FClosing = true;
     FBusy = false;
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }

@@ -100,7 +100,6 @@ private:
     TTDT_CalcNormPhase FTDT_CalcNormPhase = tdtnfCheckGeneratorAndFindPreliminaryRefTime;
     bool FBusy = false;
     bool FFinished = false;
-    bool FClosing = false;
     int FModalResult = 0;
     // Averaging state.
     int FCount = 0, FTarget = 0;
