@@ -447,7 +447,7 @@ void PrepareAutoPatternSearch(double bitRate)
     }
     SetRadio(QStringLiteral("Displ:Gratic"), 0);
     SetRadio(QStringLiteral("Displ:Format"), sfYT);
-    SetOnOff(QStringLiteral("Eye:Measure"), false);
+    SetRadio(QStringLiteral("Eye:Measure"), 0);
     SetRadio(QStringLiteral("Hist:Axis"), 0);
     SetOnOff(QStringLiteral("Limit:TestOn"), false);
     SetRadio(QStringLiteral("Meas:Display"), 0);

@@ -191,17 +191,14 @@ void ZoomToScreenRectWithUndo(uint32_t set, int mode, double left, double width,
         }
     }
     if ((mode == 0 || mode == 2) && channels) {
-        auto* scale = FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("INSTR:TimeBase:ScaleT"));
-        if (scale) {
-            const double S = scale->GetValueForProgram(), P = GetTrigPosPercent();
-            const double t1 = 10 * left * S - P * S / 10;
-            double t2 = t1 + 10 * width * S;
-            if (t2 < 0) t2 = 0;
-            SetTBScaleFromMask((t2 - t1) / 10);
-            SetTBDelayFromZoomRect((t1 + t2) / 2);
-            SetTrigPosOrDelayMode(t1 > 0 ? 1 : 0);
-            changed = true;
-        }
+        const double S = GetTBScale(), P = GetTrigPosPercent();
+        const double t1 = 10 * left * S - P * S / 10;
+        double t2 = t1 + 10 * width * S;
+        if (t2 < 0) t2 = 0;
+        SetTBScaleFromMask((t2 - t1) / 10);
+        SetTBDelayFromZoomRect((t1 + t2) / 2);
+        SetTrigPosOrDelayMode(t1 > 0 ? 1 : 0);
+        changed = true;
     }
     if (changed) SingleWhenStopped();
 }

@@ -373,7 +373,13 @@ bool ReadSignalLabelBlock(TBinaryReader& in, TSignalLabelBlock& l)
     if (!in.Ok()) return false;
     l.Spectrum = spectrum != 0;
     l.Logarithmic = logarithmic != 0;
-    // An ordinal beyond its enumeration is damage, not a value.
+    // Scales and positions are numbers: NaN or infinity there is damage (the
+    // screen would turn it into pixel positions), as is an ordinal beyond its
+    // enumeration.
+    for (double v : {l.LeftScreenX, l.XPerDiv, l.FirstPointX, l.SampleInterval, l.SecToAux, l.Offset, l.Position,
+                     l.UnitsPerDiv, l.VerticalZoom, l.dBScale, l.dBOffset, l.dBPosition, l.PhaseScale, l.PhaseOffset,
+                     l.PhasePosition, l.FirstPointTimeBeforeFFT, l.ScreenLeftBeforeFFT, l.SecByDivBeforeFFT})
+        if (!std::isfinite(v)) return false;
     return l.SpectrFormat <= sfIm && l.SpectrScale <= csImaginary;
 }
 

@@ -207,6 +207,37 @@ TEST_F(TriggerProgram, PatternSearchWindowSitsRelativeToTheMainWindow)
     EXPECT_FALSE(PatternSearchWindowOpen());
 }
 
+// While the automatic pattern search runs, the analyses that would read its
+// trial waveforms are off and the acquisition samples plainly; when its window
+// closes every one of them is as the user left it.
+TEST_F(TriggerProgram, PatternSearchSwitchesTheAnalysesOffForItsRunAndBringsThemBack)
+{
+    const QStringList queries{QStringLiteral(":Eye:Measure?"), QStringLiteral(":Hist:Axis?"),
+                              QStringLiteral(":Acq:Mode?")};
+    Exec(QStringLiteral(":Eye:Measure NRZ;:Hist:Axis Vert;:Acq:Mode Average"));
+    const std::string before = "NRZ,VERT,AVERAGE";
+    auto answers = [&] {
+        QStringList out;
+        for (const QString& q : queries) out << Exec(q).toUpper();
+        return out.join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_EQ(answers(), before);
+    std::string during;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TfrmFindPatternTrig* f = PatternSearchWindow();
+        if (!f || !f->isVisible() || !during.empty()) return;
+        during = answers();
+        f->Finish(2);
+    });
+    watch.start(1);
+    // Choosing automatic pattern lock runs the search.
+    Exec(QStringLiteral(":INSTR:Trig:PatternLockMode AutoDetect"));
+    watch.stop();
+    EXPECT_EQ(during, "OFF,OFF,SAMPLE");
+    EXPECT_EQ(answers(), before);
+}
+
 // The shown and measured trigger frequency is the meter's reading times the
 // counter's correction 1 + TuneFCount x 1e-6: exactly the reading with no
 // tuning, 20 ppm above it with 20 ppm (nine digits show 1 ppm).

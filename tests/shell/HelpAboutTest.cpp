@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "framework/Buttons.h"
@@ -208,6 +209,9 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
     W->Menus()->Action(QStringLiteral("actAbout"))->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(AboutWindow(), nullptr);
+    const QList<QWidget*> left = W->findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](QWidget* w) { return dynamic_cast<TAboutForm*>(w); }), 0)
+        << "a closed About window leaves nothing behind";
     EXPECT_EQ(title, QStringLiteral("About ") + GetModelName());
     EXPECT_EQ(version, GetProgramFileVersion());
     EXPECT_EQ(shell, GetModelName() + QLatin1Char(' ') + GetInstrumentTypeText() + QStringLiteral(" GUI"));

@@ -185,6 +185,43 @@ TEST(WaveformBinaryFileTest, DamagedFilesAreRefusedAndLeaveTheRecordAlone)
     EXPECT_TRUE(SignalFromBinary(t, whole));
 }
 
+// A scale or position that is no number is damage wherever it sits in the
+// label, first field to last; the record loaded before stays as it was.
+TEST(WaveformBinaryFileTest, NonFiniteLabelNumbersRefuseTheFile)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::function<void(TSignalObj&)> spoil;
+    } cases[] = {
+        {"screen left NaN", [&](TSignalObj& s) { s.SetTime_LeftScreen_Main(kNaN); }},
+        {"time per division infinite", [&](TSignalObj& s) { s.SetTimeFreq_ToDiv(kInf); }},
+        {"first point time -infinite", [&](TSignalObj& s) { s.SetFactFirstPointTime(-kInf); }},
+        {"sample interval NaN", [&](TSignalObj& s) { s.SetArgNaTchkMain(kNaN); }},
+        {"offset NaN", [&](TSignalObj& s) { s.SetMiddle_Y_Value(kNaN); }},
+        {"position infinite", [&](TSignalObj& s) { s.SetVerticalPosition(kInf); }},
+        {"seconds per division before the transform NaN", [&](TSignalObj& s) { s.SetSecByDivBeforeFFT(kNaN); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spoilt = MakeWaveform(64);
+        c.spoil(*spoilt);
+        auto target = MakeWaveform(100);
+        target->FReVAW[0] = 42;
+        EXPECT_FALSE(SignalFromBinary(*target, SignalToBinary(*spoilt)));
+        EXPECT_EQ(target->KolPointsAbs(), 100);
+        EXPECT_EQ(target->FReVAW[0], 42);
+        EXPECT_DOUBLE_EQ(target->TimeFreq_ToDiv(), 5e-9);
+    }
+    // Large finite numbers are numbers.
+    auto large = MakeWaveform(64);
+    large->SetMiddle_Y_Value(1e300);
+    TSignalObj t(snM3);
+    ASSERT_TRUE(SignalFromBinary(t, SignalToBinary(*large)));
+    EXPECT_EQ(t.Middle_Y_Value(), 1e300);
+}
+
 TEST(WaveformBinaryFileTest, RealFilesThroughOpenDevices)
 {
     testsupport::TTempDir dir;
