@@ -157,6 +157,13 @@ TEST_F(MarkersTest, DraggedMeasurementLinesChangeTheirSettings)
     gate->MouseMovedNonSignalLayer(x, gate->Y_To_ScrOrdinata(800));
     EXPECT_EQ(ItemSetting("Meas:Ch1:Method"), 2);
     EXPECT_NEAR(IntSetting("Meas:Ch1:Top"), 800, 4);
+    // The base level likewise. With both levels dragged the whole-record
+    // levels are the dragged ones, whatever an earlier measurement of Ch1 had
+    // counted (a custom threshold in percent is placed between those).
+    gate->SetMouseDownPos(x, gate->Y_To_ScrOrdinata(100));
+    ASSERT_EQ(gate->NearlyMeasLine(), nlBot);
+    gate->MouseMovedNonSignalLayer(x, gate->Y_To_ScrOrdinata(150));
+    EXPECT_NEAR(IntSetting("Meas:Ch1:Base"), 150, 4);
     // The middle threshold: custom thresholds, in quanta and in percent of top to base.
     gate->SetMouseDownPos(x, gate->Y_To_ScrOrdinata(500));
     ASSERT_EQ(gate->NearlyMeasLine(), nlMid);
