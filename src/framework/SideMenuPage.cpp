@@ -211,6 +211,8 @@ bool IsSideMenuPageClassRegistered(TSMKinds2 Kind)
     return it != Factories().end() && it->second;
 }
 
+void ForgetSideMenuPageClasses() { Factories().clear(); }
+
 void SetSideMenuHost(QWidget* Host)
 {
     gHost = Host;

@@ -124,6 +124,10 @@ using TSideMenuPageFactory = std::function<TAppleSideMenuForm*(QWidget* Owner)>;
 void RegisterSideMenuPageClass(TSMKinds2 Kind, TSideMenuPageFactory Factory);
 // Whether a feature registered the page class of a kind.
 bool IsSideMenuPageClassRegistered(TSMKinds2 Kind);
+// Forgets every registered page class: at the program's end, so that a later
+// start in the same process registers them anew and nothing builds a page of
+// a program that is gone.
+void ForgetSideMenuPageClasses();
 // What the main window does when the side menus change: reflect the shown
 // pages, panels and signals in its menus (filled by the main window).
 extern THook<void()> SideMenusChangedHook;

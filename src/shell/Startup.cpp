@@ -276,6 +276,7 @@ void FreeProcessObjects()
     SetLanguageMainWindow(nullptr);
     FinalizePrinting();
     FreeMainWindow();
+    ForgetSideMenuPageClasses();
     FinalizeCalibration();
     FinalizeMyMonitors();
     StopAutomationServer();

@@ -24,6 +24,7 @@
 #include "framework/LabelPanels.h"
 #include "framework/TabOrder.h"
 #include "framework/OtherHandlers.h"
+#include "framework/SideMenuPage.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/CommandProtocol.h"
 #include "shell/ExceptionDialog.h"
@@ -60,6 +61,25 @@ TEST_F(LifecycleTest, DefaultPowerOffAndFactorySetupsAcrossARestart)
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
     // The run control is no setup value: every start runs the instrument.
     EXPECT_EQ(GetRunControl(), 2);
+}
+
+// The side-menu pages look their settings up in the program's command tree:
+// once the program has ended nothing may build one (a later start in the same
+// process, or anything run between, found the ended program's page classes
+// and built pages over no tree). The next start registers them all again.
+TEST_F(LifecycleTest, AnEndedProgramLeavesNoPageClassAndTheNextStartHasThemAll)
+{
+    Start();
+    ASSERT_TRUE(IsSideMenuPageClassRegistered(SMMath));
+    CloseAndFinish();
+    for (int k = 0; k < kSideMenuKinds; ++k)
+        EXPECT_FALSE(IsSideMenuPageClassRegistered(TSMKinds2(k))) << "page kind " << k;
+    Start();
+    for (TSMKinds2 k : {SMTbAcq, SMTrig, SMDisp, SMMeas, SMMath, SMMask, SMEye, SMUtility})
+        EXPECT_TRUE(IsSideMenuPageClassRegistered(k)) << "page kind " << int(k);
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Math"));
+    EXPECT_EQ(ShownSideMenuKinds[0], SMMath);
+    EXPECT_NE(SideMenuPageForms[0], nullptr);
 }
 
 // The ages of the listed parameters travel with the setup: the list sorted by
