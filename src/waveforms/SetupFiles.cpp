@@ -164,7 +164,12 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     // The last line end leaves one empty entry behind.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.size() >= 2 && lines[1] == kSetupWriterLine && lines.last() != kSetupEndLine) whole = false;
+    if (lines.size() >= 2 && lines[1] == kSetupWriterLine) {
+        // Empty lines after the end line (an editor's) run nothing.
+        qsizetype last = lines.size() - 1;
+        while (last > 1 && lines[last].isEmpty()) --last;
+        if (lines[last] != kSetupEndLine) whole = false;
+    }
     return platform::TReadError::None;
 }
 

@@ -186,7 +186,7 @@ TEST_F(SetupRecallWholeTest, ARefusedRecallLeavesNoUndoStep)
 // the file is its own. Such a file cut at a line end is refused as damaged
 // and changes nothing; a file without that second line (as every older
 // writer wrote them) loads as before, even when it is as short; the whole
-// file loads.
+// file loads, with or without an empty line after its end.
 TEST_F(SetupRecallWholeTest, AFileOfThisWriterCutAtALineEndIsRefused)
 {
     ASSERT_EQ(Try(QStringLiteral(":TB:TrigPos 30")), QString());
@@ -218,6 +218,10 @@ TEST_F(SetupRecallWholeTest, AFileOfThisWriterCutAtALineEndIsRefused)
 
     SetOwnSettings();
     EXPECT_EQ(Recall(whole), QString());
+    EXPECT_EQ(Try(QStringLiteral(":TB:TrigPos?")).section(QLatin1Char(' '), 0, 0), QStringLiteral("30"));
+    // An empty line an editor adds after the end line is no cut.
+    SetOwnSettings();
+    EXPECT_EQ(Recall(WriteBytes(QStringLiteral("blank.set"), text + "\r\n")), QString());
     EXPECT_EQ(Try(QStringLiteral(":TB:TrigPos?")).section(QLatin1Char(' '), 0, 0), QStringLiteral("30"));
 }
 
