@@ -398,10 +398,10 @@ void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
 void RemoveLeftoversOfKilledSaves()
 {
     platform::SetTemporaryFolderRecord(GetDataFolder(TDataFolder::Others) + QStringLiteral("SaveFolders.lst"));
-    platform::RemoveRecordedLeftoverTemporaryFiles();
+    QStringList dataFolders;
     for (int i = 0; i < DataFolderCount; ++i)
-        if (TDataFolder(i) != TDataFolder::StandardMasks)
-            platform::RemoveLeftoverTemporaryFiles(GetDataFolder(TDataFolder(i)));
+        if (TDataFolder(i) != TDataFolder::StandardMasks) dataFolders << GetDataFolder(TDataFolder(i));
+    platform::RemoveRecordedLeftoverTemporaryFiles(dataFolders);
     QFile::remove(CalibrImitCopyFileName());
 }
 } // namespace
