@@ -139,6 +139,10 @@ void SetTimeScaleFromUnit(int unit, double value)
     if (unit == 1) t = std::clamp(t, 5e-8, 0.0032);
     else if (unit != 0) t = std::min(t, 0.0032);
     SetTBScale(t);
+    // A scale asked for in bits or distances is the user's scale as much as
+    // one typed in seconds: it becomes the solver's fixed values, so that a
+    // recalculation (another channel count) keeps it.
+    FixAllTBParameters();
 }
 
 void OnHorizontalUnitsChange(bool fromUser)
