@@ -1,7 +1,8 @@
 // The eye diagram as a user meets it on the demo program: the numbers of an
 // NRZ eye whatever the number of crossings on the screen, an eye whose
 // crossings hold one edge direction each, the labels that go with the
-// measurement, and the hint of a source that cannot be measured.
+// measurement and stay inside the screen, and the hint of a source that
+// cannot be measured.
 //
 // The demo's generator C drives a bit clock into Ch1 (the trigger) and a
 // PRBS of 1.25 Gbit/s into Ch2: bit time 1 / 1.25 GHz = 800 ps, levels
@@ -189,6 +190,45 @@ protected:
                 if ((img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++n;
         return n;
     }
+    // Serial data of 25 Mbit/s (bit time 40 ns) on Ch2: edges of 1 ns,
+    // levels +-200 mV at 100 mV per division, 5 ps of jitter.
+    static void SlowSerialData()
+    {
+        Remote(QStringLiteral(
+            ":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
+            ":GSS:C:Vert:PrbsMode NRZ;:GSS:C:Horiz:Frequency 25MEG;:GSS:C:Horiz:Jitter 5p;:GSS:C:Horiz:ParamMode Absolute;"
+            ":GSS:C:Horiz:PulseRiseT 1n;:GSS:C:Horiz:PulseFallT 1n;:Ch2:Scale 0.1"));
+    }
+    // A scale and the time in the middle of the screen.
+    static void Screen(const char* scale, double middle)
+    {
+        Remote(QStringLiteral(":INSTR:TimeBase:ScaleT %1;:TB:Delay %2ns")
+                   .arg(QLatin1String(scale))
+                   .arg(middle * 1e9, 0, 'f', 3));
+        Settle();
+    }
+    // The time of a crossing of the 25 Mbit/s data after the trigger: the left
+    // crossing of the eye at 10 ns/div (three bits on the screen, from -50 ns
+    // to +50 ns about the trigger, the eye measured between whole crossings).
+    // Leaves Bit Time listed alone, and annotated.
+    static double CrossingTimeOfSlowData()
+    {
+        Screen("10ns", 0);
+        Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;:Eye:XNRZParam CrossTime"));
+        // A calculation that fails on the way makes the value undefined until the next.
+        EXPECT_TRUE(WaitFor([] { return Cycles() >= 1 && !IsUndefined(Res(1)); }));
+        const double t = Value(Res(1));
+        Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
+        return t;
+    }
+    // The annotation layer of Ch2's screen.
+    static const TAnnotationLayer* Ch2Annotations()
+    {
+        const TSignalScreen* s = ScopeCRT()->GetSignalScreenForSignal(1, true);
+        for (int i = 0; s && i < s->LayerCount(); ++i)
+            if (auto* a = dynamic_cast<const TAnnotationLayer*>(s->LayerEntry(i).LayerObject)) return a;
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -325,4 +365,28 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
     EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));
     EXPECT_GT(whiteWithEye, 0);
     EXPECT_EQ(WhiteRightOfLevelLabels(), 0);
+}
+
+// The left crossing of the eye 4 ns inside the left edge of a 50 ns screen
+// (5 ns/div at 25 Mbit/s): the "L Cross" caption of Bit Time, which stands
+// left of its arrow, is shown whole inside the screen, as is "R Cross".
+TEST_F(EyeWindowTest, CrossingLabelsStayInsideTheScreen)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+    Screen("5ns", crossing + 21e-9);
+    Remote(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    EXPECT_NEAR(Value(Res(1)), 40e-9, 40e-9 * 0.01);
+    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, testsupport::kGuardMs));
+    const TAnnotationLayer* layer = Ch2Annotations();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->LabelText(1).trimmed().toStdString(), "L Cross");
+    // The screen shows columns 1 .. XLast - 1 and rows 1 .. YLast - 1.
+    const QRect screen(1, 1, layer->XLast() - 1, layer->YLast() - 1);
+    for (int n : {1, 2}) {
+        const QRect caption = layer->CaptionRect(n);
+        EXPECT_TRUE(screen.contains(caption)) << n << ": " << caption.left() << ".." << caption.right() << " of "
+                                              << screen.left() << ".." << screen.right();
+    }
 }
