@@ -1,8 +1,8 @@
 // The eye diagram as a user meets it on the demo program: the numbers of an
-// NRZ eye whatever the number of crossings on the screen, an eye whose
-// crossings hold one edge direction each, the labels that go with the
-// measurement and stay inside the screen, and the hint of a source that
-// cannot be measured.
+// NRZ eye whatever the number of crossings on the screen, crossings cut by
+// the screen's edges, an eye whose crossings hold one edge direction each,
+// the labels that go with the measurement and stay inside the screen, and
+// the hint of a source that cannot be measured.
 //
 // The demo's generator C drives a bit clock into Ch1 (the trigger) and a
 // PRBS of 1.25 Gbit/s into Ch2: bit time 1 / 1.25 GHz = 800 ps, levels
@@ -365,6 +365,47 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
     EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));
     EXPECT_GT(whiteWithEye, 0);
     EXPECT_EQ(WhiteRightOfLevelLabels(), 0);
+}
+
+// At 25 Mbit/s the bit is 40 ns. With 8 ns/div the screen shows 80 ns
+// centred on a crossing: the crossing in the middle is whole, the two at the
+// edges are cut in half, and no pair of whole crossings is left. A half
+// crossing's mean lies inside the screen, off the true crossing, so a bit
+// time from it would be short; the user reads "Undefined" and the hint that
+// the waveform cannot be counted. With 16 ns/div the screen shows 160 ns:
+// three whole crossings between the two cut ones. The eye lies between whole
+// crossings, and its bit time is 40 ns to within a quantum: 160 ns / 4000 =
+// 40 ps. (The rising and falling arms of a crossing meet at the crossing
+// level only; in the slice the crossing is measured in they lie a little
+// apart, and the mix of rising and falling edges the data brings in a cycle
+// moves the mean. Edges of 1 ns keep that well under a quantum.)
+TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+
+    Screen("8ns", crossing);
+    // Until two calculations failed, or one gave a value.
+    std::set<int> keys;
+    int failures = 0, counted = Res(1, "WFM").toInt();
+    ASSERT_TRUE(WaitFor([&] {
+        NoteFailureHint(keys);
+        const int now = Res(1, "WFM").toInt();
+        failures += now < counted;
+        counted = now;
+        return failures >= 2 || Cycles() > 0;
+    }));
+    EXPECT_EQ(Cycles(), 0);
+    EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
+    EXPECT_EQ(keys.size(), 1u) << "the hint was pushed " << keys.size() << " times";
+    PageAgreesWithRemote(1);
+
+    Screen("16ns", crossing);
+    Remote(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
+    for (const char* which : {"min", "max"})
+        EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
+    PageAgreesWithRemote(1);
 }
 
 // The left crossing of the eye 4 ns inside the left edge of a 50 ns screen
