@@ -1,8 +1,8 @@
 // The eye diagram as a user meets it on the demo program: the numbers of an
 // NRZ eye whatever the number of crossings on the screen, crossings cut by
 // the screen's edges, an eye whose crossings hold one edge direction each,
-// the labels that go with the measurement and stay inside the screen, and
-// the hint of a source that cannot be measured.
+// the labels that go with the measurement (PAM4 levels too) and stay inside
+// the screen, and the hint of a source that cannot be measured.
 //
 // The demo's generator C drives a bit clock into Ch1 (the trigger) and a
 // PRBS of 1.25 Gbit/s into Ch2: bit time 1 / 1.25 GHz = 800 ps, levels
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "display/AnnotationLayer.h"
@@ -406,6 +407,73 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     for (const char* which : {"min", "max"})
         EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
     PageAgreesWithRemote(1);
+}
+
+// The labels on the screen are those of the annotated parameter, the one
+// chosen last: Linearity marks levels 0 and 3 and the closest pair of levels
+// with four labels, and each Level Mean chosen after it marks its level with
+// labels 1 and 2, "Level 3" .. "Level 0", at the level's row, with nothing of
+// Linearity left. Removing the annotated parameter takes its labels away.
+TEST_F(EyeWindowTest, Pam4LevelLabelsAreThoseOfTheLastChosenParameter)
+{
+    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                          ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
+                          ":Eye:WfmsInCycle 64"));
+    OpenEyeParameterPage();
+    auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    auto* measure = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral("Measure"));
+    ASSERT_NE(measure, nullptr);
+    ClickGridButton(measure, 3);  // PAM4
+    auto* group = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral(":Shadow:Eye:ParamGroup"));
+    ASSERT_NE(group, nullptr);
+    ClickGridButton(group, 1);  // Y Axis
+    auto* yParams = page->findChild<TApplCheckBtnsGrid*>(QStringLiteral("YPAM4Param"));
+    ASSERT_NE(yParams, nullptr);
+    auto labels = [] {
+        std::map<int, std::string> drawn;
+        if (const TAnnotationLayer* a = Ch2Annotations())
+            for (int n = 1; n <= 8; ++n)
+                if (a->LabelDrawn(n)) drawn[n] = a->LabelText(n).trimmed().toStdString();
+        return drawn;
+    };
+
+    ClickGridButton(yParams, 18);  // Linearity
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return labels().size() == 4; }, testsupport::kGuardMs));
+
+    // The screen is 8 divisions of 100 mV about 0 V: a level of v volts lies
+    // v / 0.8 V of the screen's height above the middle, and a caption sits
+    // 22 pixels above the line it marks.
+    // The layer goes with the labels it carried: it is looked up each time.
+    ASSERT_NE(Ch2Annotations(), nullptr);
+    const double height = Ch2Annotations()->YLast();
+    for (int level = 3; level >= 0; --level) {
+        SCOPED_TRACE(level);
+        const int line = 5 - level;  // lines 2..5 of the page; Linearity is line 1
+        ClickGridButton(yParams, 9 - level);  // Level <level> Mean
+        // The calculation that gave the new parameter its first value also
+        // handed its labels to the screen.
+        ASSERT_TRUE(WaitFor([line] { return Res(line, "cycle").toInt() >= 1; }));
+        const std::string text = "Level " + std::to_string(level);
+        ASSERT_EQ(labels(), (std::map<int, std::string>{{1, text}, {2, text}}));
+        const double volts = Value(Res(line));
+        const double row = height / 2 - volts / 0.8 * height;
+        const TAnnotationLayer* layer = Ch2Annotations();
+        ASSERT_NE(layer, nullptr);
+        for (int n : {1, 2})
+            EXPECT_NEAR(layer->CaptionRect(n).top(), row - 22, 3) << n;
+    }
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  Level 3 Mean (Ch2)\r\n3  Level 2 Mean (Ch2)\r\n4  Level 1 Mean (Ch2)\r\n"
+              "5  Level 0 Mean (Ch2)");
+
+    ClickGridButton(yParams, 9);  // Level 0 Mean off
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  Level 3 Mean (Ch2)\r\n3  Level 2 Mean (Ch2)\r\n4  Level 1 Mean (Ch2)");
+    const int cycles = Cycles();
+    ASSERT_TRUE(WaitFor([cycles] { return Cycles() >= cycles + 2; }));
+    EXPECT_TRUE(labels().empty());
 }
 
 // The left crossing of the eye 4 ns inside the left edge of a 50 ns screen
