@@ -394,7 +394,10 @@ void ParamGroupAfter(TAppleHandler* h)
         if (int(list.size()) >= kMaxEyeParams)
             RemoveEyeParam(type, 0);
         list.push_back(std::make_unique<TParam>(type, number, group));
-        // The last one chosen is the annotated one.
+        // The last one chosen is the annotated one. The labels of the one
+        // annotated before go now: the new one may place fewer of them, and
+        // a label it leaves out would stay on the screen as if it were its.
+        ClearEyeAnnotations();
         SetAnnotatedEyeParam(type, int(list.size()) - 1);
     } else {
         if (it == list.end())
