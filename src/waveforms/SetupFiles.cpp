@@ -149,8 +149,8 @@ const QString kSetupEndLine = QStringLiteral("SHADOW:Setup:End");
 // from being read otherwise. Whole is false when the file was cut short (a
 // save or a copy that did not finish) and holds only part of its setup: it
 // stops inside a line (every writer ends every line, the last one too, with
-// CR LF), or it says it comes from this writer and lacks the end line (cut
-// at a line end).
+// CR LF), or it says it comes from this writer and has no end line (cut at a
+// line end).
 platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool& whole)
 {
     QByteArray bytes;
@@ -164,12 +164,10 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     // The last line end leaves one empty entry behind.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.size() >= 2 && lines[1] == kSetupWriterLine) {
-        // Empty lines after the end line (an editor's) run nothing.
-        qsizetype last = lines.size() - 1;
-        while (last > 1 && lines[last].isEmpty()) --last;
-        if (lines[last] != kSetupEndLine) whole = false;
-    }
+    // The writer writes its end line last: a file of its that holds it was
+    // written whole. Lines after it (a user's, appended by hand) run as any
+    // other line.
+    if (lines.size() >= 2 && lines[1] == kSetupWriterLine && !lines.contains(kSetupEndLine)) whole = false;
     return platform::TReadError::None;
 }
 
