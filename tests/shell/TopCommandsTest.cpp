@@ -97,6 +97,28 @@ TEST_F(TopCommandsTest, RunStopButtonsDriveTheRunControl)
     EXPECT_EQ(b->GetValueForProgram(), std::uint64_t(kRunStopSingle));
 }
 
+// The trigger position and the delay are one setting seen two ways: setting
+// one by a remote command sets the other and the way the position is held.
+// Undone, both come back as they were. At 10 ns/div a delay of d puts the
+// trigger at 50 % - d / 100 ns x 100 %: 10 ns is 40 %, 30 ns is 20 %.
+TEST_F(TopCommandsTest, UndoGivesBackTheTriggerPositionWithTheDelay)
+{
+    const auto position = [] { return Run(QStringLiteral(":TB:TrigPos?;:TB:Delay?")); };
+    ASSERT_EQ(Run(QStringLiteral(":INSTR:TimeBase:ScaleT?")), QStringLiteral("10 ns/div"));
+    Run(QStringLiteral(":TB:Delay 10n"));
+    ASSERT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    Run(QStringLiteral(":TB:TrigPos 20"));
+    ASSERT_EQ(position(), QStringLiteral("20 %;30 ns"));
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    // And the other way round: held as a position, set as a delay.
+    Run(QStringLiteral(":TB:TrigPos 20"));
+    Run(QStringLiteral(":TB:Delay 10n"));
+    ASSERT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(position(), QStringLiteral("20 %;30 ns"));
+}
+
 TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
 {
     const auto grid = [] { return Run(QStringLiteral(":Displ:Gratic?")).toUpper(); };
