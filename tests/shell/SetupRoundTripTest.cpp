@@ -1,6 +1,7 @@
 // A setup saved by a remote client and recalled after other changes gives
 // back every setting exactly as a client read it before the save: the
-// timebase at the edges of its ranges.
+// timebase at the edges of its ranges, and the eye parameters in the order
+// the user chose them.
 #include "WindowFixture.h"
 
 #include <QStringList>
@@ -90,6 +91,38 @@ TEST_F(SetupRoundTripTest, TheTimebaseComesBackExactly)
     Remote(QLatin1String(others[1]));
     Recall(file);
     EXPECT_EQ(Remote(QStringLiteral(":TB:Delay?;:TB:TrigPos?")), QStringLiteral("-303 ps;72.7307 %"));
+}
+
+// The eye parameters measured come back in the order the user chose them,
+// also when the same parameters were chosen in another order meanwhile, and
+// when other ones were.
+TEST_F(SetupRoundTripTest, EyeParametersComeBackInTheUsersOrder)
+{
+    const QString list = QStringLiteral(":Eye:Res? LIST");
+    Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch1"));
+    for (const char* p : {"YNRZParam INCLUDE EyeHeight", "XNRZParam INCLUDE EyeWidth", "XNRZParam INCLUDE BitTime",
+                          "XNRZParam INCLUDE RiseTime"})
+        Remote(QStringLiteral(":Eye:") + QLatin1String(p));
+    const QString chosen = QStringLiteral("\r\n1  Eye Height (Ch1)\r\n2  Eye Width (Ch1)\r\n3  Bit Time (Ch1)\r\n"
+                                          "4  Rise Time (Ch1)");
+    ASSERT_EQ(Remote(list), chosen);
+    const QString file = SaveSetup(QStringLiteral("eye.set"));
+
+    Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam INCLUDE FallTime"));
+    Recall(file);
+    EXPECT_EQ(Remote(list), chosen);
+
+    // The same four, chosen in the order of the group items.
+    Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime,EyeWidth,RiseTime;:Eye:YNRZParam EyeHeight"));
+    ASSERT_NE(Remote(list), chosen);
+    Recall(file);
+    EXPECT_EQ(Remote(list), chosen);
+
+    // Undoing the removal of one puts it back in its place.
+    Remote(QStringLiteral(":Eye:XNRZParam EXCLUDE EyeWidth"));
+    ASSERT_EQ(Remote(list), QStringLiteral("\r\n1  Eye Height (Ch1)\r\n2  Bit Time (Ch1)\r\n3  Rise Time (Ch1)"));
+    Remote(QStringLiteral(":*Undo"));
+    EXPECT_EQ(Remote(list), chosen);
 }
 
 } // namespace
