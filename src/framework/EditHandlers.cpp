@@ -172,8 +172,13 @@ double TEditApplHandler::GetCurrentFineStepForRounding(double aValue) const
 
 double TEditApplHandler::LimitValue(double V) const
 {
-    if (V > FMax) return FMax;
-    if (V < FMin) return FWithZero ? 0.0 : FMin;
+    double lo = FMin, hi = FMax;
+    if (FReplayBounds && GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA) {
+        lo = FReplayMin;
+        hi = FReplayMax;
+    }
+    if (V > hi) return hi;
+    if (V < lo) return FWithZero ? 0.0 : lo;
     return V;
 }
 
