@@ -942,9 +942,10 @@ void RegisterEyeHandlers()
         h.Groups[g] = r->AddCheckSwCommand(0, QLatin1String(kGroups[g].Path),
                                            EyeParamMnemonics(kGroups[g].Type, kGroups[g].Group), &ParamGroupAfter,
                                            nullptr, disabled[g]);
-    // Replayed after the check groups, and last in an undo step, so that it
-    // orders the lists they rebuilt.
-    h.Order = r->AddTextStringHandler(QStringLiteral("Eye Param Order"), QStringLiteral("NOGPIB:Eye:ParamOrder"),
+    // Written and replayed right after the check groups (in the Eye node),
+    // and last in an undo step, so that it orders the lists they rebuilt; a
+    // setting of setups and undo only, refused to remote clients.
+    h.Order = r->AddTextStringHandler(QStringLiteral("Eye Param Order"), QStringLiteral("Eye:NOGPIB:ParamOrder"),
                                       &ParamOrderAfter);
     h.Order->SetUndoRedoAge(555);
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);

@@ -43,6 +43,11 @@ protected:
     // at 0 V (the tolerance is 3 %).
     static void ExpectHalfPeriodWidth()
     {
+        // The demo's generators keep what earlier programs of the process set.
+        EXPECT_EQ(Remote(QStringLiteral(":GSS:Ch1:Generator A;:GSS:Ch1:Output SineWave;:GSS:A:Horiz:Period 30n;"
+                                        ":GSS:A:Vert:Ch1:Amplitude 0.6;:GSS:A:Vert:Ch1:Offset 0;:Ch1:Scale 0.1;"
+                                        ":Ch1:Offset 0;:INSTR:TimeBase:ScaleT 10n")),
+                  QString());
         ASSERT_NEAR(AnswerValue(Remote(QStringLiteral(":GSS:A:Horiz:Period?"))), 30e-9, 1e-12);
         EXPECT_EQ(Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:XParam PosWidth")), QString());
         EXPECT_NEAR(MeasuredNear(15e-9, 0.45e-9), 15e-9, 0.45e-9)

@@ -4,6 +4,7 @@
 // the user chose them.
 #include "WindowFixture.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -22,6 +23,11 @@ protected:
         const QString file = FDir.File(name);
         EXPECT_EQ(Remote(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save")), QString());
         return file;
+    }
+    static QByteArray ReadAll(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static void Recall(const QString& file)
     {
@@ -107,6 +113,12 @@ TEST_F(SetupRoundTripTest, EyeParametersComeBackInTheUsersOrder)
                                           "4  Rise Time (Ch1)");
     ASSERT_EQ(Remote(list), chosen);
     const QString file = SaveSetup(QStringLiteral("eye.set"));
+    // The order is a line of the setup, right after the groups it orders,
+    // and no remote command.
+    EXPECT_TRUE(ReadAll(file).contains("\r\nEye:OPAM4Param ClearALL\r\n"
+                                       "Eye:NOGPIB:ParamOrder YNRZParam:EyeHeight,XNRZParam:EyeWidth,"
+                                       "XNRZParam:BitTime,XNRZParam:RiseTime\r\n"));
+    EXPECT_EQ(Remote(QStringLiteral(":Eye:NOGPIB:ParamOrder?")), QStringLiteral("ERROR"));
 
     Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam INCLUDE FallTime"));
     Recall(file);
