@@ -625,7 +625,10 @@ void CreateTBHandlers()
     r->AddLabelApplHandler(QStringLiteral("Resolution"), QString(), QStringLiteral("SHADOW:TBRes"));
     r->AddLabelApplHandler(QStringLiteral("Expansion"), QString(), QStringLiteral("SHADOW:TBExpand"))->SetInvisible(true);
     r->AddLabelApplHandler(QStringLiteral("Duration"), QString(), QStringLiteral("SHADOW:TBDur"));
-    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter);
+    // Its change derives the position or the delay from the other one: an
+    // undo step replays it before them, so that the values it holds win.
+    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter)
+        ->SetUndoRedoAge(-1);
     r->AddDoubleNewEditSwCommand(50, QStringLiteral("TB:TrigPos"), itHorizontal, 0, QStringLiteral("%"), ammBoth, 6, 0,
                                  50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 1e-4, 0, &TrigPosAfter);
     r->AddDoubleNewEditSwCommand(0, QStringLiteral("TB:Delay"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 12, 0, 0,
