@@ -51,12 +51,15 @@ void SetOnOff(const QString& path, bool on)
     if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
 }
 
+// Items are matched as the command tree matches them, whatever their case:
+// an item the selector lacks is a fault of this table, not a setting to skip.
 void SetItem(const QString& path, const char* item)
 {
     auto* h = HandlerAt<TRadioSwApplHandler>(path);
     if (!h) return;
-    const int i = h->Items().indexOf(QString::fromLatin1(item).toUpper());
-    if (i >= 0) h->ChangeValueFromProgram(i);
+    const int i = IndexOfItem(h->Items(), QLatin1String(item));
+    KASSERT(i >= 0, path + QStringLiteral(" has no item ") + QLatin1String(item));
+    h->ChangeValueFromProgram(i);
 }
 
 void SetNumber(const QString& path, double v)
