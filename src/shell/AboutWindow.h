@@ -1,11 +1,9 @@
 #pragma once
 // The About window (model, program version, the maker, the way to the
 // instrument information and, for LAN models, the TCP/IP properties; it fades
-// in and out in steps of 50 ms) and the maker's logo at the right end of the
-// main window's top strip. Sizes are pixels; the alpha value runs 0..255.
-#include <QImage>
+// in and out in steps of 50 ms). Sizes are pixels; the alpha value runs 0..255.
+// The maker's logo on the main window is in shell/Logo.h.
 #include <QString>
-#include <memory>
 
 #include "framework/LanguageForm.h"
 
@@ -66,36 +64,3 @@ void ShowAboutWindow();
 TAboutForm* AboutWindow();
 // The Help menu's "About..." and "Instrument Info..." services.
 void InstallAboutServices();
-
-// The logo control: the maker's logo, alpha-blended over the screen colour.
-class TThe_Logo_Img : public QWidget {
-public:
-    explicit TThe_Logo_Img(QWidget* Owner);
-    ~TThe_Logo_Img() override;
-    void GetImgSize(int& W, int& H) const
-    {
-        W = FW;
-        H = FH;
-    }
-    const QImage& Logo() const { return bmpLogo; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct TColourLink;
-    QImage bmpLogo;
-    int FW = 0, FH = 0;
-    // Repaints the logo when the screen colour setting changes.
-    std::unique_ptr<TColourLink> FColourLink;
-};
-
-// The logo's rectangle on a panel of the given size (empty when there is no room).
-QRect LogoRectOnPanel(int PanelWidth, int PanelHeight, int LogoWidth, int LogoHeight);
-// Places the logo at the right end of the panel (created on first use).
-void PlaceLogo(QWidget* Panel);
-void HideLogo();
-void InvalidateLogo();
-TThe_Logo_Img* LogoControl();
-// The logo picture itself (256 pixels wide, with alpha).
-QImage MakerLogoImage();

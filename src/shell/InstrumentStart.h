@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "shell/ShellServices.h"
+#include "instrument/FirmwareVersions.h"
 
 class QLabel;
 

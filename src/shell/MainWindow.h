@@ -6,7 +6,7 @@
 // pixels wide each. Sizes and positions are pixels of the client area below
 // the menu bar. The menus, actions and toolbar logic live in TMainMenus.
 #include "framework/LanguageForm.h"
-#include "shell/ShellServices.h"
+#include "instrument/FirmwareVersions.h"
 
 #include <QRect>
 #include <memory>

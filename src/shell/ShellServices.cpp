@@ -24,7 +24,6 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
-#include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
 #include "framework/Handlers.h"
 #include "framework/SideMenuPage.h"
@@ -35,7 +34,6 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "masks_eye_jitter/EyeMeasure.h"
-#include "masks_eye_jitter/EyeResults.h"
 #include "masks_eye_jitter/MaskCommands.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
@@ -43,13 +41,8 @@
 #include "tdr/TdrSettings.h"
 #include "instrument/demo/GssCommands.h"
 #include "framework/LanguageStrings.h"
-#include "framework/Languages.h"
-#include "measurements/MeasAnnotations.h"
-#include "shell/MainMenus.h"
-#include "shell/InstrumentInfo.h"
 #include "shell/MainWindow.h"
 #include "shell/Shutdown.h"
-#include "shell/Splash.h"
 #include "shell/TopCommands.h"
 #include "waveforms/AcquisitionState.h"
 #include "platform/Services.h"
@@ -216,41 +209,3 @@ void RecallFactorySetup()
     RecallSetupOfKind(skFactory);
 }
 int FactorySetupRecallCount() { return ShellState().FactoryRecalls; }
-
-
-namespace {
-void ReadIdentityAgain() { ReadInstrumentIdentity(); }
-void WriteDemoModelCode(int modelFlashCode) { WriteDemoUnitIdentity(modelFlashCode); }
-} // namespace
-
-namespace {
-void SavePowerOffSetup() { SaveSetupOfKind(skPowerOff, true); }
-} // namespace
-
-void InstallShellHooks()
-{
-    OnSavePowerOffSetup = &SavePowerOffSetup;
-    OnSaveMainWindowPosition = &SaveMainWindowPositionNow;
-    OnCopyRequest = &RequestScreenCopy;
-    InitAllUnitsForInstrumentHook.Set(&InitAllUnitsForInstrument);
-    StartWorkWithCurrentUnitHook.Set(&StartWorkWithCurrentUnit);
-    SetTopRunControlHook.Set(&SetTopRunControl);
-    ReadInstrumentIdentityHook.Set(&ReadIdentityAgain);
-    WriteDemoUnitIdentityHook.Set(&WriteDemoModelCode);
-    RecallFactorySetupHook.Set(&RecallFactorySetup);
-    RequestMainWindowCloseHook.Set(&RequestMainWindowClose);
-    UpdateSysInfoHook.Set(&TSysInfoFrm::UpdateInfo);
-    SetSplashStatusHook.Set(&SetSplashStatus);
-    ChangeRunControlHook.Set(&SetTopRunControl);
-    RunControlValueChangedHook.Set(&MirrorRunControlOnButtons);
-    PerformUndoRedoHook.Set(&PerformUndoRedo);
-    InstallMainWindowHooks();
-    LanguageChangedSteps.Fill("MainCaption", [] {
-        if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));
-    });
-    LanguageChangedSteps.Fill("MeasAnnotations", &ReannotateMeasAfterLanguageChange);
-    LanguageChangedSteps.Fill("EyeAnnotations", &ReannotateEyeAfterLanguageChange);
-    LanguageChangedSteps.Fill("LanguageMenu", [] {
-        if (TMorda_fr* window = Morda_fr(); window && window->Menus()) window->Menus()->RefreshLanguageMenu();
-    });
-}

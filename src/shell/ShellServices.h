@@ -1,17 +1,14 @@
 #pragma once
 // The shell's lifecycle services: the per-instrument initialization, the
 // instrument start and stop, and the main window's few entry points. Lower
-// layers reach them through the hooks of framework/ProgramState.h, which the
-// shell fills at start-up; the program flags live there too, and the firmware
-// versions in instrument/FirmwareVersions.h.
+// layers reach them through the hooks of framework/ProgramState.h, which
+// shell/ShellHooks.h fills at start-up; the program flags live there too, and
+// the firmware versions in instrument/FirmwareVersions.h.
 #include <QString>
 #include <functional>
 
 #include "framework/ProgramState.h"
 #include "instrument/FirmwareVersions.h"
-
-// Fills the lifecycle hooks of framework/ProgramState.h with the shell's services.
-void InstallShellHooks();
 
 // ---- instrument start ---------------------------------------------------------------------
 // Every feature's per-instrument initialization, in its fixed order: the

@@ -11,7 +11,8 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
-#include "shell/ShellServices.h"
+#include "framework/ProgramState.h"
+#include "instrument/FirmwareVersions.h"
 #include "shell/TopCommands.h"
 
 void (*OnWarnAdjustmentChangesLost)() = nullptr;

@@ -80,7 +80,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ServiceLinks.h"
 #include "shell/SessionEnd.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellHooks.h"
 #include "shell/Shutdown.h"
 #include "shell/Splash.h"
 #include "shell/StyledControlsLanguage.h"

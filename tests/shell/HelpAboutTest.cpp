@@ -25,6 +25,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/InstrumentInfo.h"
 #include "shell/InstrumentStart.h"
+#include "shell/Logo.h"
 #include "shell/ProgramVersion.h"
 #include "Version.h"
 

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QDeadlineTimer>
-#include <map>
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/LabelPanels.h"
@@ -132,22 +131,11 @@ TEST_F(StartupTest, StartRunsTheStepsInOrderAndServesCommands)
     SetInitializationDone(false);
 }
 
-// Registration steps and hooks still empty after the real start because the
-// feature that fills them is not built yet, each with the work it waits for.
-// The list only shrinks: remove an entry when its feature lands.
-namespace {
-const std::map<QString, const char*>& NotYetBuilt()
-{
-    static const std::map<QString, const char*> list = {};
-    return list;
-}
-} // namespace
-
 // After the real start of `kestra4 Demo` (its post-show start included) every
 // registration step has its routine and every hook of the lower layers is
-// filled, except the entries waiting for their feature. Hooks a test sets do
-// not count: the check runs in a process of its own that no other test touched.
-TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
+// filled. Hooks a test sets do not count: the check runs in a process of its
+// own that no other test touched.
+TEST_F(StartupTest, StartFillsEveryStepAndHook)
 {
     if (qEnvironmentVariableIsEmpty("KESTRA_FRESH_PROCESS")) {
         QProcess child;
@@ -156,7 +144,7 @@ TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=StartupTest.StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet")});
+                    {QStringLiteral("--gtest_filter=StartupTest.StartFillsEveryStepAndHook")});
         ASSERT_TRUE(child.waitForFinished(testsupport::kGuardMs));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -180,15 +168,7 @@ TEST_F(StartupTest, StartFillsEveryStepAndHookUnlessItsFeatureIsNotBuiltYet)
     SetApplicationTerminated(false);
     SetInitializationDone(false);
 
-    QStringList unlisted, stale;
-    for (const QString& name : empty)
-        if (!NotYetBuilt().count(name)) unlisted << name;
-    for (const auto& [name, waitsFor] : NotYetBuilt())
-        if (!empty.contains(name)) stale << name;
-    EXPECT_TRUE(unlisted.isEmpty()) << "empty after the start and not waiting for a feature: "
-                                    << unlisted.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(stale.isEmpty()) << "filled now, remove from the not-yet-built list: "
-                                 << stale.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(empty.isEmpty()) << "empty after the start: " << empty.join(QLatin1Char(' ')).toStdString();
 }
 
 // After the window shows, the main loop runs and the demo instrument starts:
