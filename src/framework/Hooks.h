@@ -28,6 +28,8 @@ public:
     virtual bool IsSet() const = 0;
     // Has a stand-in that answers while the hook is empty.
     virtual bool HasStandIn() const = 0;
+    // Back to what its definition gave it: an upper layer's routine goes.
+    virtual void Reset() = 0;
 
 private:
     std::string FName;
@@ -37,6 +39,10 @@ private:
 const std::vector<const THookBase*>& AllHooks();
 // The hook of that name, or null.
 const THookBase* FindHook(const std::string& name);
+// Every hook back to what its definition gave it, at the end of the program:
+// a program started again in the same process finds only what its own start
+// fills, never a routine of the one before.
+void ResetAllHooks();
 
 template <class Signature>
 class THook;
@@ -50,9 +56,15 @@ public:
 
     // Fills the slot; null empties it again.
     void Set(TProc proc) { FProc = proc; }
+    // The lower layer's own routine, where the slot is defined; Reset keeps it.
+    void SetOwn(TProc proc) { FOwn = FProc = proc; }
     TProc Get() const { return FProc; }
     bool IsSet() const override { return FProc != nullptr; }
     bool HasStandIn() const override { return FStandIn != nullptr; }
+    void Reset() override
+    {
+        if (FProc != FOwn) FProc = FOwn;
+    }
 
     R operator()(A... args) const
     {
@@ -63,6 +75,7 @@ public:
 
 private:
     TProc FProc = nullptr;
+    TProc FOwn = nullptr;
     TProc FStandIn;
 };
 
@@ -74,6 +87,8 @@ public:
     THookView(const char* name, bool (*isSet)()) : THookBase(name), FIsSet(isSet) {}
     bool IsSet() const override { return FIsSet && FIsSet(); }
     bool HasStandIn() const override { return false; }
+    // The record's own finalization empties its fields.
+    void Reset() override {}
 
 private:
     bool (*FIsSet)();
@@ -102,7 +117,7 @@ public:
     {
         for (const TSlot& s : slots) {
             auto hook = std::make_unique<THook<void(A...)>>((FName + '.' + s.Name).c_str());
-            hook->Set(s.Own);
+            hook->SetOwn(s.Own);
             FSlots.push_back(std::move(hook));
             FNames.emplace_back(s.Name);
         }

@@ -37,6 +37,7 @@
 #include "display/SignalLabels.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
+#include "framework/Hooks.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -307,6 +308,8 @@ void FreeProcessObjects()
     TBitRateValues::Reset();
     FinalizeHelpViewer();
     FinalizeLanguages();
+    // Last: the steps above may still call into the layers' hooks.
+    ResetAllHooks();
 }
 
 } // namespace
