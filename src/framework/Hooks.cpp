@@ -31,6 +31,6 @@ void ResetAllHooks()
 {
     // The list holds every hook as const for the checks that read it; the
     // hooks themselves are the program's modifiable slots (a record's view,
-    // defined const, does nothing here).
+    // defined const, changes the record, not itself).
     for (const THookBase* h : Registry()) const_cast<THookBase*>(h)->Reset();
 }

@@ -39,7 +39,8 @@ private:
 const std::vector<const THookBase*>& AllHooks();
 // The hook of that name, or null.
 const THookBase* FindHook(const std::string& name);
-// Every hook back to what its definition gave it, at the end of the program:
+// Every hook back to what its definition gave it, and every field a view lists
+// emptied, at the end of the program:
 // a program started again in the same process finds only what its own start
 // fills, never a routine of the one before.
 void ResetAllHooks();
@@ -80,25 +81,31 @@ private:
 };
 
 // A slot that lives in a record of procedure pointers filled field by field
-// (a service record several layers contribute to); the view only lists it, so
-// that the check of empty slots sees it too. isSet tells whether it is filled.
+// (a service record several layers contribute to); the view lists it, so that
+// the check of empty slots sees it too. isSet tells whether it is filled,
+// empty empties it (at the end of the program).
 class THookView : public THookBase {
 public:
-    THookView(const char* name, bool (*isSet)()) : THookBase(name), FIsSet(isSet) {}
+    THookView(const char* name, bool (*isSet)(), void (*empty)())
+        : THookBase(name), FIsSet(isSet), FEmpty(empty) {}
     bool IsSet() const override { return FIsSet && FIsSet(); }
     bool HasStandIn() const override { return false; }
-    // The record's own finalization empties its fields.
-    void Reset() override {}
+    void Reset() override
+    {
+        if (FEmpty) FEmpty();
+    }
 
 private:
     bool (*FIsSet)();
+    void (*FEmpty)();
 };
 
 // The view of one field of the record of procedure pointers that Record()
 // returns, named "<Record>.<Field>". Written at namespace scope in the source
 // file that defines Record, one line per field of the record.
-#define KESTRA_RECORD_FIELD_VIEW(Record, Field) \
-    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }}
+#define KESTRA_RECORD_FIELD_VIEW(Record, Field)                                                              \
+    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }, \
+                                             [] { Record().Field = nullptr; }}
 
 // An ordered list of named step slots: the order is the list's, fixed where the
 // list is defined; upper layers fill slots by name. Each slot is a hook named
