@@ -272,7 +272,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
     // The acquisition zone above the screens names the timebase.
     auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
-    EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
     // No trigger in free run: its toolbar button is disabled, the buttons of
     // pages this unit lacks stay disabled.
     auto* toolbar = FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
@@ -289,7 +289,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
     EXPECT_NE(DemoMirrors().TrigStyle, int(tasIntClock));
     EXPECT_NE(DemoMirrors().RecordLength, 15000);
-    EXPECT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
 }
 
 TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuildsTheSignal)

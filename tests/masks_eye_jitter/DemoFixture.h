@@ -6,13 +6,13 @@
 #include "../shell/ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <functional>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
+#include "instrument/demo/GssSimulator.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/AcquisitionState.h"
@@ -22,6 +22,9 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        // A freshly powered demo instrument: its signal simulator keeps what
+        // an earlier test's program made of its pattern and channels.
+        gss::FinalizeGss();
         const int starts = InstrumentStartCount();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
@@ -40,10 +43,6 @@ protected:
     }
 
     static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
-    static void Spin(int ms)
-    {
-        WaitFor([] { return false; }, ms);
-    }
     // One remote command string as a client sends it; the answer.
     static QString Run(const QString& command)
     {
