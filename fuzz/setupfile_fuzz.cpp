@@ -2,8 +2,9 @@
 // default and the power-off setup, over a tree whose lines may recall setups
 // again (by name, as default, power-off or factory setup). A refusal or a
 // reported error is an answer; a crash (a replay that never ends overflows
-// the stack), a sanitizer report or a replay left marked as running is a
-// fault. Each input starts from the factory settings.
+// the stack), a sanitizer report, a replay left marked as running, or a load
+// by name that failed and left a setting changed is a fault. Each input
+// starts from the factory settings.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -78,6 +79,13 @@ void Check(bool condition)
     if (!condition) __builtin_trap();
 }
 
+QStringList SettingLines()
+{
+    QStringList lines;
+    RootTreeSpider->FillSetupStringList(lines, 0);
+    return lines;
+}
+
 } // namespace
 
 // A whole tree's setup, with room to spare.
@@ -92,8 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFile(SetupFolder() + GetPowerOffSetupFileName(), bytes);
     for (int kind : {-1, int(skDefault), int(skPowerOff)}) {
         try {
-            if (kind < 0) LoadSetupFile(NamedFile(), true);
-            else RecallSetupOfKind(kind);
+            if (kind < 0) {
+                // A setup applies whole or not at all.
+                const QStringList before = SettingLines();
+                if (!LoadSetupFile(NamedFile(), true)) Check(SettingLines() == before);
+            } else {
+                RecallSetupOfKind(kind);
+            }
         } catch (const EAssertionFailed&) {
             __builtin_trap();
         } catch (const EKestraError&) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
+#include "framework/AutomationObject.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/FrontPanel.h"
@@ -139,10 +141,24 @@ void GiveUpSubAcquisition()
 
 // ---- the step ------------------------------------------------------------------------------
 
+namespace {
+// The event loop's depth when the step under way began: a deeper loop runs a
+// window the step opened.
+int gStepLoopLevel = 0;
+} // namespace
+
+TRemoteCallGate RemoteCallGateOfStep()
+{
+    if (!AcqStepBusy) return TRemoteCallGate::Run;
+    return QThread::currentThread()->loopLevel() > gStepLoopLevel ? TRemoteCallGate::QueriesOnly
+                                                                   : TRemoteCallGate::Wait;
+}
+
 bool AcquisitionStep()
 {
     if (AcqStepBusy) return false;
     AcqStepBusy = true;
+    gStepLoopLevel = QThread::currentThread()->loopLevel();
     struct TBusyGuard {
         ~TBusyGuard() { AcqStepBusy = false; }
     } guard;

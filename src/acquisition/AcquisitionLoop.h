@@ -24,6 +24,11 @@
 #include "framework/Hooks.h"
 
 extern bool AcqStepBusy;
+enum class TRemoteCallGate;  // framework/AutomationObject.h
+// What a remote call may do while the step is where it is: nothing while it
+// works (it waits), queries while it waits for a person in a window it opened
+// (a save's file dialog, the calibration schedule's question).
+TRemoteCallGate RemoteCallGateOfStep();
 // A modal procedure that advances with the acquisition steps (autoscale, the
 // low-jitter characterization, the pattern search) cannot run inside a step:
 // no step would run until it ends. Started there (a remote command served

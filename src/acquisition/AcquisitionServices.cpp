@@ -32,7 +32,7 @@ void InstallAcquisitionHooks()
     SetTBScaleHook.Set(&SetTBScale);
     GetTBScaleHook.Set(&TTimeBaser::GetScale);
     GetAcqModeForCalcHook.Set(&GetAcqModeForCalc);
-    RemoteCallsMustWaitHook.Set([] { return AcqStepBusy; });
+    RemoteCallGateHook.Set(&RemoteCallGateOfStep);
     TMathServices math = MathServices();
     math.AcqOnlyEnabled = &ChannelAcqOnlyEnabled;
     SetMathServices(math);

@@ -19,6 +19,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/TimeBaser.h"
 #include "framework/EditHandlers.h"
@@ -368,6 +369,10 @@ void TfrmFindPatternTrig::ProgressStep()
 
 void TfrmFindPatternTrig::ContinueAutoFindPatternLengthAndAddDivider()
 {
+    // Closed (found, or the user's Cancel) but not yet gone: the acquisitions
+    // that end before the modal loop sees it are no trials, and must not turn
+    // a Cancel into a result or set another length.
+    if (FModalResult != 0) return;
     switch (FStage) {
     case 0: {
         const double d = MeasureSignalDifference(true);
@@ -437,6 +442,7 @@ void PrepareAutoPatternSearch(double bitRate)
     SetPatternLength(491);
     RunControlStop();
     BreakAcquisition(true);
+    SetFlagRegisterReadingEnabled(false);
     SetAcqModeRaw(0);
     for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
     for (int m = 1; m <= 4; ++m) SetOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
@@ -469,6 +475,7 @@ void RunAutoPatternSearch(double bitRate)
     if (PutOffWhileAcqStepBusy([bitRate] { RunAutoPatternSearch(bitRate); })) return;
     UndoStartPutting();
     const int runControl = GetRunControl();
+    const bool registerReading = FlagRegisterReadingEnabled();
     PrepareAutoPatternSearch(bitRate);
     int result = 2;
     int length = 0;
@@ -489,7 +496,13 @@ void RunAutoPatternSearch(double bitRate)
         PatternList().Search = nullptr;
     }
     PerformUndoRedoHook(false, true);
-    SetRunControl(runControl);
+    // Back as the run-control command's program change, so that its buttons,
+    // top text and stop follow. The screens still hold the last trial, taken
+    // with the settings just given back: stopped before, one acquisition with
+    // the user's settings replaces it and the loop stops after it, so that
+    // what is shown (and the Scales page reading it) is of the timebase in force.
+    ChangeRunControlHook(runControl == 0 ? 1 : runControl);
+    SetFlagRegisterReadingEnabled(registerReading);
     if (result == 1) {
         SetPatternLength(length);
         SetOnOff(QStringLiteral("Trig:PattAddDelay"), addDelay);

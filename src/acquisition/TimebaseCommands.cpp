@@ -139,6 +139,10 @@ void SetTimeScaleFromUnit(int unit, double value)
     if (unit == 1) t = std::clamp(t, 5e-8, 0.0032);
     else if (unit != 0) t = std::min(t, 0.0032);
     SetTBScale(t);
+    // A scale asked for in bits or distances is the user's scale as much as
+    // one typed in seconds: it becomes the solver's fixed values, so that a
+    // recalculation (another channel count) keeps it.
+    FixAllTBParameters();
 }
 
 void OnHorizontalUnitsChange(bool fromUser)
@@ -621,7 +625,10 @@ void CreateTBHandlers()
     r->AddLabelApplHandler(QStringLiteral("Resolution"), QString(), QStringLiteral("SHADOW:TBRes"));
     r->AddLabelApplHandler(QStringLiteral("Expansion"), QString(), QStringLiteral("SHADOW:TBExpand"))->SetInvisible(true);
     r->AddLabelApplHandler(QStringLiteral("Duration"), QString(), QStringLiteral("SHADOW:TBDur"));
-    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter);
+    // Its change derives the position or the delay from the other one: an
+    // undo step replays it before them, so that the values it holds win.
+    r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter)
+        ->SetUndoRedoAge(-1);
     r->AddDoubleNewEditSwCommand(50, QStringLiteral("TB:TrigPos"), itHorizontal, 0, QStringLiteral("%"), ammBoth, 6, 0,
                                  50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 1e-4, 0, &TrigPosAfter);
     r->AddDoubleNewEditSwCommand(0, QStringLiteral("TB:Delay"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 12, 0, 0,

@@ -14,6 +14,7 @@
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
 #include "framework/LanguageForm.h"
+#include "framework/OtherHandlers.h"
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
 #include "framework/SideMenuPage.h"
@@ -24,9 +25,11 @@
 namespace {
 
 // The bit-rate list as the page shows it: "Custom" and the display items.
+// The display list is comma text whose items stand in double quotes; the
+// quotes delimit an item and are no part of what the list shows.
 QStringList StdFrequencyItems()
 {
-    return QString(QStringLiteral("Custom,") + TBitRateValues::GetCommaDispl()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return ReadDelimitedItems(QStringLiteral("Custom,") + TBitRateValues::GetCommaDispl());
 }
 
 // Output kinds of a simulator channel ("GSS:Ch<n>:Output").

@@ -180,6 +180,10 @@ void TAnnotationLayer::DrawLabel(int n, bool set)
             g.TextTop = ruleTop(y);
             break;
         }
+        // A caption beside a point near a side of the screen would be cut
+        // there: it moves in until the whole of it shows (columns 1 ..
+        // FXLast - 1); its arrow still points at the point.
+        if (w + 1 <= FXLast) g.TextLeft = std::clamp(g.TextLeft, 1, FXLast - w);
     }
     switch (g.View) {
     case avEyeLeft:
@@ -225,6 +229,15 @@ void TAnnotationLayer::DrawLabel(int n, bool set)
         for (int c = 0; c < t.W; ++c)
             Pixel(n, g.TextLeft + c, g.TextTop + r, t.Lit[size_t(r * t.W + c)] ? textCode : 0, set);
     g.Drawn = set;
+}
+
+QRect TAnnotationLayer::CaptionRect(int NoLbl) const
+{
+    Settle();
+    const TGraphic& g = FGraphic.at(size_t(NoLbl));
+    if (!g.Drawn) return {};
+    const TTextImage& t = FTextParams[size_t(NoLbl)];
+    return {g.TextLeft, g.TextTop, t.W, t.H};
 }
 
 void TAnnotationLayer::ClearLabel(int n)

@@ -3,6 +3,7 @@
 // arrow, a pair of arrows or a level line pointing at where the value was
 // measured. Positions arrive in screen quanta (0..4000 across, 0..1024 up).
 // Where labels overlap, the lowest label number is in front.
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,14 @@ public:
         Settle();
         return FGraphic.at(size_t(NoLbl)).TextTop;
     }
+    // The text of a label as last handed to the layer, and the rectangle of
+    // its caption on the screen, in pixels (empty while not drawn).
+    QString LabelText(int NoLbl) const
+    {
+        Settle();
+        return FParameters.at(size_t(NoLbl)).NewText;
+    }
+    QRect CaptionRect(int NoLbl) const;
     int RenderCount() const
     {
         Settle();

@@ -1,5 +1,6 @@
 #include "framework/AutomationObject.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,14 +11,17 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "framework/Interpreter.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/Retire.h"
+#include "platform/Services.h"
 #include "platform/UserPaths.h"
 
 namespace {
@@ -66,56 +70,135 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
     return false;
 }
 
-THook<bool()> RemoteCallsMustWaitHook{"RemoteCallsMustWait"};
+THook<TRemoteCallGate()> RemoteCallGateHook{"RemoteCallGate"};
+
+bool IsQueryOnlyCommandString(const QString& command)
+{
+    bool any = false;
+    for (const QStringView part : QStringView(command).split(QLatin1Char(';'))) {
+        const QStringView c = part.trimmed();
+        if (c.isEmpty()) continue;
+        qsizetype end = 0;
+        while (end < c.size() && !c[end].isSpace()) ++end;
+        if (!c.first(end).endsWith(QLatin1Char('?'))) return false;
+        any = true;
+    }
+    return any;
+}
+
+namespace {
+// Through the message table, with the "%s" or "%d" filled in.
+QString Message(const char* id, const QString& value = QString())
+{
+    QString text = GetS(QString::fromLatin1(id));
+    for (const char* mark : {"%s", "%d"}) {
+        const qsizetype at = text.indexOf(QLatin1String(mark));
+        if (at >= 0) text.replace(at, 2, value);
+    }
+    return text;
+}
+
+// The window a person is to answer: the modal one, else the active one.
+QString OpenWindowTitle()
+{
+    const QWidget* w = QApplication::activeModalWidget();
+    if (!w) w = QApplication::activeWindow();
+    const QString title = w ? w->windowTitle() : QString();
+    return title.isEmpty() ? GetS(QStringLiteral("ADialog")) : title;
+}
+} // namespace
 
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
-    if (calledFromDBus()) {
-        Q_EMIT ClientSeen(message().service());
-        // Behind calls already held or running from the hold, too: calls
-        // run and answer in the order they came.
-        if (!FAnswering || !FHeld.empty() || FRunningHeld || RemoteCallsMustWaitHook()) {
-            setDelayedReply(true);
-            FHeld.push_back({connection(), message(), Command});
-            if (!FHeldTimer) {
-                FHeldTimer = new QTimer(this);
-                FHeldTimer->setInterval(10);
-                connect(FHeldTimer, &QTimer::timeout, this, &TCOMRC::RunHeldCalls);
-            }
-            // Not restarted by each new call: a steady stream of calls must
-            // not keep putting off the first.
-            if (!FHeldTimer->isActive()) FHeldTimer->start();
-            return;
-        }
+    if (!calledFromDBus()) {
+        QString error;
+        Execute(Command, Respond, error);
+        return;
     }
-    QString error;
-    if (!Execute(Command, Respond, error) && calledFromDBus())
-        sendErrorReply(Str(automation::ErrorName), error);
+    Q_EMIT ClientSeen(message().service());
+    if (int(FHeld.size()) >= kMaxHeldCalls || FHeldBytes + Command.size() > kMaxHeldBytes) {
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", QString::number(FHeld.size())));
+        return;
+    }
+    setDelayedReply(true);
+    FHeld.push_back({connection(), message(), Command, MonotonicMs()});
+    FHeldBytes += Command.size();
+    ScheduleNextCall();
+}
+
+void TCOMRC::Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error)
+{
+    call.Connection.send(ok ? call.Message.createReply(respond)
+                            : call.Message.createErrorReply(Str(automation::ErrorName), error));
 }
 
 void TCOMRC::StartAnswering()
 {
     if (FAnswering) return;
     FAnswering = true;
-    // Not inside the step that finished the start: from the message loop.
-    if (!FHeld.empty()) platform::PostToEventLoop(this, [this] { RunHeldCalls(); });
+    ScheduleNextCall();
 }
 
-void TCOMRC::RunHeldCalls()
+void TCOMRC::ScheduleNextCall()
 {
-    // A held call may run a modal procedure whose loop fires this timer again.
+    // One turn at a time: what the last call retired is freed, and timers,
+    // the window and a signal to end are served before the next call runs.
+    if (FRunScheduled || FHeld.empty()) return;
+    FRunScheduled = true;
+    platform::PostToEventLoop(this, [this] {
+        FRunScheduled = false;
+        RunNextHeldCall();
+    });
+}
+
+void TCOMRC::RunNextHeldCall()
+{
+    // A call may run a modal procedure whose loop turns while it runs: the
+    // calls behind it keep their order and wait for its end.
     if (FRunningHeld) return;
-    FRunningHeld = true;
-    while (!FHeld.empty() && FAnswering && !RemoteCallsMustWaitHook()) {
-        THeldCall call = std::move(FHeld.front());
+    // Calls whose clients gave up waiting are not run: a client told its
+    // save failed must not find the file written afterwards.
+    const qint64 now = MonotonicMs();
+    while (!FHeld.empty() && now - FHeld.front().ArrivedMs > kHeldCallLifeMs) {
+        Answer(FHeld.front(), false, QString(), Message("RemoteCallExpired_d", QString::number(kHeldCallLifeMs / 1000)));
+        FHeldBytes -= FHeld.front().Command.size();
         FHeld.pop_front();
+    }
+    if (FHeld.empty()) return;
+    const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
+    if (gate == TRemoteCallGate::Wait) {
+        // Asked again shortly; the wait costs no turn of the loop meanwhile.
+        if (!FRetryTimer) {
+            FRetryTimer = new QTimer(this);
+            FRetryTimer->setSingleShot(true);
+            FRetryTimer->setInterval(10);
+            connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunNextHeldCall);
+        }
+        if (!FRetryTimer->isActive()) FRetryTimer->start();
+        return;
+    }
+    THeldCall call = std::move(FHeld.front());
+    FHeld.pop_front();
+    FHeldBytes -= call.Command.size();
+    if (gate == TRemoteCallGate::QueriesOnly && !IsQueryOnlyCommandString(call.Command)) {
+        Answer(call, false, QString(), Message("RemoteDialogOpen_s", OpenWindowTitle()));
+    } else {
+        FRunningHeld = true;
         QString respond, error;
         const bool ok = Execute(call.Command, respond, error);
-        call.Connection.send(ok ? call.Message.createReply(respond)
-                                : call.Message.createErrorReply(Str(automation::ErrorName), error));
+        FRunningHeld = false;
+        Answer(call, ok, respond, error);
     }
-    if (FHeld.empty()) FHeldTimer->stop();
-    FRunningHeld = false;
+    ScheduleNextCall();
+}
+
+void TCOMRC::AnswerHeldCallsWithError(const QString& error)
+{
+    while (!FHeld.empty()) {
+        Answer(FHeld.front(), false, QString(), error);
+        FHeld.pop_front();
+    }
+    FHeldBytes = 0;
 }
 
 // ---- the server ------------------------------------------------------------------------
@@ -125,6 +208,9 @@ TAutomationServer::TAutomationServer() = default;
 TAutomationServer::~TAutomationServer()
 {
     if (!FRunning) return;
+    // The replies go out before the names are given up: giving them up waits
+    // for the bus, which takes what this connection sent before.
+    AnswerHeldCallsWithError(Message("RemoteCallProgramEnding"));
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(Str(automation::ObjectPath));
     // Held or waited for: either way this process gives it up.
@@ -211,6 +297,11 @@ void TAutomationServer::OnGraceOver()
 void TAutomationServer::StartAnswering()
 {
     if (FObject) FObject->StartAnswering();
+}
+
+void TAutomationServer::AnswerHeldCallsWithError(const QString& error)
+{
+    if (FObject) FObject->AnswerHeldCallsWithError(error);
 }
 
 TAutomationServer* AutomationServer() { return ServerHolder().get(); }

@@ -33,13 +33,21 @@ using TAutomationExecutor = QString (*)(const QString& command);
 void SetAutomationExecutor(TAutomationExecutor executor);
 TAutomationExecutor AutomationExecutor();
 
-// True while a call from the bus must wait: an acquisition step is under way
-// and serves events while it waits for the instrument. Run there, the call's
-// commands would cut into the step's own exchange, and a procedure that needs
-// further steps (autoscale and the like) could only be put off, so the call
-// would answer before its work was done. Such a call is held, in the order
-// calls arrived, and runs and answers once the step is over.
-extern THook<bool()> RemoteCallsMustWaitHook;
+// What a call from the bus may do now. An acquisition step under way serves
+// events while it waits for the instrument: run there, a call's commands would
+// cut into the step's own exchange, and a procedure that needs further steps
+// (autoscale and the like) could only be put off, so the call would answer
+// before its work was done. Such a call waits (Wait), in the order calls
+// arrived, and runs once the step is over. A step that opened a window for the
+// user (a save's file dialog, the calibration schedule's question) waits for a
+// person, not for the instrument: nothing is exchanged meanwhile, so queries
+// run at once (QueriesOnly), while a setting, which would change what the
+// suspended step works on, is refused at once with an error naming the window.
+enum class TRemoteCallGate { Run, Wait, QueriesOnly };
+extern THook<TRemoteCallGate()> RemoteCallGateHook;
+
+// True when every command of the string is a query (its path ends in '?').
+bool IsQueryOnlyCommandString(const QString& command);
 
 class TCOMRC : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -60,6 +68,22 @@ public:
     void StartAnswering();
     bool Answering() const { return FAnswering; }
 
+    // Every call from the bus waits here for its turn; one runs per turn of
+    // the event loop, so that between two calls the loop frees what a call
+    // let go of, serves the window and the other clients, and takes a signal
+    // to end. A client that sends without waiting for its answers thus meets
+    // a bounded queue: beyond kMaxHeldCalls calls or kMaxHeldBytes of text a
+    // call is answered at once with a busy error, and a call that waited
+    // longer than the bus's reply time-out, whose client has given up, is
+    // answered with an error and not run.
+    static constexpr int kMaxHeldCalls = 256;
+    static constexpr qsizetype kMaxHeldBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kHeldCallLifeMs = 25000;
+    // The calls still waiting are answered with an error and dropped (the
+    // program ends).
+    void AnswerHeldCallsWithError(const QString& error);
+    int HeldCallCount() const { return int(FHeld.size()); }
+
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
 
@@ -71,10 +95,15 @@ private:
         QDBusConnection Connection;
         QDBusMessage Message;
         QString Command;
+        double ArrivedMs = 0;
     };
-    void RunHeldCalls();
+    void ScheduleNextCall();
+    void RunNextHeldCall();
+    static void Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error);
     std::deque<THeldCall> FHeld;
-    QTimer* FHeldTimer = nullptr;
+    qsizetype FHeldBytes = 0;
+    QTimer* FRetryTimer = nullptr;
+    bool FRunScheduled = false;
     bool FRunningHeld = false;
     // Calls are taken only once the start has finished.
     bool FAnswering = false;
@@ -99,6 +128,8 @@ public:
     const QString& LastError() const { return FLastError; }
     // The start has finished: calls held until now are run and answered.
     void StartAnswering();
+    // The program ends: the calls still waiting are answered with an error.
+    void AnswerHeldCallsWithError(const QString& error);
 
     // Clients that called and are still on the bus.
     int ClientCount() const { return int(FClients.size()); }

@@ -111,11 +111,14 @@ public:
     TRootTreeSpider();
 
     // Replays setup lines in two passes as one load; SetupLoading is set
-    // meanwhile. A failure of the second pass propagates after the loading
-    // state was cleared and the completion ran. With SettingsOnly (lines read
-    // from a file, which may come from anyone) a command runs only when it
-    // sets a handler the setup writer writes a line for (IsSetupSetting):
-    // every other command, and every query, answers "ERROR" and does nothing.
+    // meanwhile. A setup applies whole or not at all: when a line of the
+    // second pass fails, the settings in force before the replay are set
+    // again, and ESetupLineFailed (framework/Interpreter.h), naming the line,
+    // propagates after the loading state was cleared and the completion ran.
+    // With SettingsOnly (lines read from a file, which may come from anyone)
+    // a command runs only when it sets a handler the setup writer writes a
+    // line for (IsSetupSetting): every other command, and every query,
+    // answers "ERROR" and does nothing.
     void ExecuteSetupsStringList(const QStringList& sl, bool SettingsOnly = false);
 
     // ---- registration, one operation per handler kind ----

@@ -231,6 +231,34 @@ bool TScrollBarPanel::SpringBackRunning() const
     return FScrollTimer->isActive();
 }
 
+namespace {
+
+// A widget is part of the content unless it was hidden; one never shown yet
+// shows with the panel.
+bool HiddenFromContent(const QWidget* w)
+{
+    return w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
+}
+
+// How far along the axis a child of a scrolled panel shows something. A page's
+// sub-panel takes the colour of the panel it sits on and draws nothing of its
+// own: it is made tall enough for the largest of the groups that take turns in
+// it, so what the eye sees of it ends with the controls it shows now.
+int ShownExtentOf(const QWidget* w, bool vertical)
+{
+    const int size = vertical ? w->height() : w->width();
+    if (!dynamic_cast<const TCustomMnemonicPanel*>(w) || !w->property(kParentColor).toBool()) return size;
+    int far = 0;
+    for (const QObject* o : w->children()) {
+        const auto* c = qobject_cast<const QWidget*>(o);
+        if (!c || HiddenFromContent(c)) continue;
+        far = std::max(far, (vertical ? c->y() : c->x()) + ShownExtentOf(c, vertical));
+    }
+    return std::min(far, size);  // the sub-panel clips what lies beyond it
+}
+
+} // namespace
+
 int TScrollBarPanel::GetContentExtent()
 {
     const QObjectList kids = children();
@@ -239,10 +267,9 @@ int TScrollBarPanel::GetContentExtent()
     int far = 0;
     for (QObject* o : kids) {
         auto* w = qobject_cast<QWidget*>(o);
-        const bool hidden = w && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
-        if (!w || w == FScrollBarMarker || hidden) continue;
+        if (!w || w == FScrollBarMarker || HiddenFromContent(w)) continue;
         // Controls stand shifted by the scroll; the extent is the content's own.
-        far = std::max(far, (FVerticalScroll ? w->y() + w->height() : w->x() + w->width()) - FScrollOffset);
+        far = std::max(far, (FVerticalScroll ? w->y() : w->x()) + ShownExtentOf(w, FVerticalScroll) - FScrollOffset);
     }
     FVirtSizeOfPanel = 1 + far;
     FCalculatedControls = count;
@@ -326,6 +353,7 @@ void TScrollBarPanel::ScrollByWheel(const QWheelEvent* e)
     // A wheel line moves one row of controls.
     constexpr int kWheelLinePixels = 16;
     if (!FScrollingOn || SpringBackRunning()) return;
+    FCalculatedControls = -1;  // measured afresh, as at the end of a drag
     const QPoint pixels = e->pixelDelta(), angle = e->angleDelta();
     const int along = FVerticalScroll ? (pixels.isNull() ? angle.y() : pixels.y())
                                       : (pixels.isNull() ? angle.x() : pixels.x());
@@ -396,6 +424,9 @@ void TScrollBarPanel::mouseReleaseEvent(QMouseEvent* e)
 
 void TScrollBarPanel::ReleaseStep()
 {
+    // Controls inside sub-panels show and hide without the panel's own child
+    // count changing: where the content ends is measured afresh.
+    FCalculatedControls = -1;
     const int E = GetContentExtent();
     const int L = FVerticalScroll ? height() : width();
     if (FScrollOffset > 0) {

@@ -172,8 +172,13 @@ double TEditApplHandler::GetCurrentFineStepForRounding(double aValue) const
 
 double TEditApplHandler::LimitValue(double V) const
 {
-    if (V > FMax) return FMax;
-    if (V < FMin) return FWithZero ? 0.0 : FMin;
+    double lo = FMin, hi = FMax;
+    if (FReplayBounds && GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA) {
+        lo = FReplayMin;
+        hi = FReplayMax;
+    }
+    if (V > hi) return hi;
+    if (V < lo) return FWithZero ? 0.0 : lo;
     return V;
 }
 
@@ -691,7 +696,11 @@ void TDoubleEditApplHandler::SetValueD(double V)
     }
     V = ApplyUnicalValues(V);
     const double old = FVar;
-    const bool changed = FUnconditionallyChange || std::fabs(old - V) > a / 3;
+    // A setup or undo replay gives back the value it holds, also when the
+    // stored one differs by less than a third of the atom: a value stored
+    // under another atom (limits that follow a scale) would stay otherwise.
+    const bool replayed = GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && old != V;
+    const bool changed = FUnconditionallyChange || std::fabs(old - V) > a / 3 || replayed;
     FUnconditionallyChange = false;
     ApplyChange(
         changed, [&] { return ShortestText(old); }, [&] { FVar = V; }, !FChangeRepeated);

@@ -113,6 +113,16 @@ public:
     void SetMin(double x);
     void SetMid(double x);
     void SetMax(double x);
+    // For an editor whose limits its neighbours set: a value replayed from a
+    // setup or undo is held to these bounds instead, since the lines of the
+    // neighbours come one after the other and each meets the others' old
+    // values. Its after-change action then moves the neighbours aside.
+    void SetReplayBounds(double lo, double hi)
+    {
+        FReplayBounds = true;
+        FReplayMin = lo;
+        FReplayMax = hi;
+    }
 
     void SetAtom(double aAtom) { FAtomCalc = aAtom; }
     double GetAtomInit() const { return FAtomInit; }
@@ -196,6 +206,8 @@ protected:
     bool FUnicalIncrementDecrement = false;
     bool FUnconditionallyChange = false;
     bool FWithZero = false;
+    bool FReplayBounds = false;
+    double FReplayMin = 0, FReplayMax = 0;
 };
 
 class TIntEditApplHandler : public TEditApplHandler {

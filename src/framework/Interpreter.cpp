@@ -256,6 +256,8 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
             e->FChild->FillSetupStringList(sl, Lvl + 1);
             continue;
         }
+        // Which settings a setup leaves out is decided by the handler's path
+        // alone (IsSetupSetting): a value is the user's text and may hold anything.
         TAppleHandler* h = e->FHandler.get();
         if (!IsSetupSetting(h)) continue;
         QString answer = h->ExecCommand(QString(), true, true);
@@ -264,11 +266,58 @@ void TTreeSpider::FillSetupStringList(QStringList& sl, int Lvl)
         // back whole, so that nothing in it can end the command or the line.
         if (const auto* text = dynamic_cast<const TTextStringAppleHandler*>(h); text && !text->GetValueForProgram().isEmpty())
             answer = QLatin1Char(' ') + SetupLineText(text->GetValueForProgram());
-        QString line = h->Command() + answer;
-        if (line.contains(QLatin1String("Print:")) || line.contains(QLatin1String("OEConv:Dest"))) continue;
-        sl.append(std::move(line));
+        sl.append(h->Command() + answer);
     }
 }
+
+namespace {
+
+// A setup line as a message shows it: a long one is cut, so that the
+// message stays readable whatever the line holds.
+QString ShownSetupLine(const QString& line)
+{
+    constexpr qsizetype kShown = 60;
+    return line.size() <= kShown ? line : line.left(kShown - 3) + QLatin1String("...");
+}
+
+// The message of a key with its "%d" and "%s" places filled in order; a
+// value is put in as it is, whatever it holds.
+QString MessageWith(const char* key, const QStringList& values)
+{
+    QString text = GetS(QString::fromLatin1(key));
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        qsizetype at = from;
+        while (at + 1 < text.size() &&
+               !(text[at] == QLatin1Char('%') && (text[at + 1] == QLatin1Char('d') || text[at + 1] == QLatin1Char('s'))))
+            ++at;
+        if (at + 1 >= text.size()) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+// One pass of a replay: runs the lines in order and answers the index of
+// the first one that failed, with its error, or -1. Unless keepGoing, the
+// pass ends at that line.
+qsizetype ReplayPass(TTreeSpider& root, const QStringList& sl, bool keepGoing, QString& error)
+{
+    qsizetype failed = -1;
+    for (qsizetype i = 0; i < sl.size(); ++i) {
+        try {
+            root.ExecuteStringOfCommands(sl[i], true);
+        } catch (const EKestraError& e) {
+            if (failed >= 0) continue;
+            failed = i;
+            error = e.Message();
+            if (!keepGoing) break;
+        }
+    }
+    return failed;
+}
+
+} // namespace
 
 void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool SettingsOnly)
 {
@@ -287,20 +336,39 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
             gSettingsOnly = WasSettingsOnly;
         }
     } loading(SettingsOnly);
+    // The settings in force, as the lines that set them again: a setup that
+    // fails on a line is taken back whole rather than left half applied.
+    QStringList before;
+    FillSetupStringList(before, 0);
+    QString failure;
+    bool restored = true;
     try {
         // The first pass brings dependent settings into range; a failing line
         // ends it quietly and the second pass sets everything again.
-        try {
-            for (const QString& line : sl) ExecuteStringOfCommands(line, true);
-        } catch (const EKestraError&) {
+        QString error;
+        ReplayPass(*this, sl, false, error);
+        const qsizetype failed = ReplayPass(*this, sl, false, error);
+        if (failed >= 0) {
+            failure = MessageWith("SetupLineFailed_d_s_s", {QString::number(failed + 1), ShownSetupLine(sl[failed]), error});
+            // The lines of before are the writer's own, settings only: none
+            // of them can start another replay. In their second pass a line
+            // that fails keeps no other back, and its failure is said.
+            gSettingsOnly = true;
+            ReplayPass(*this, before, false, error);
+            const qsizetype notRestored = ReplayPass(*this, before, true, error);
+            restored = notRestored < 0;
+            failure += QLatin1Char('\n') +
+                       (restored ? GetS(QStringLiteral("SetupRestored"))
+                                 : MessageWith("SetupNotRestored_s",
+                                               {ShownSetupLine(before[notRestored]) + QLatin1String(": ") + error}));
         }
-        for (const QString& line : sl) ExecuteStringOfCommands(line, true);
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
         if (OnSetupCompleted) OnSetupCompleted();
         throw;
     }
     if (OnSetupCompleted) OnSetupCompleted();
+    if (!failure.isEmpty()) throw ESetupLineFailed(failure, restored);
 }
 
 namespace {

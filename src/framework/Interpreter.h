@@ -1,8 +1,11 @@
 #pragma once
 // The entry point for whole remote command strings, for callers outside the
-// framework (the automation object). Setup lines and undo reach the same
-// interpreter through the command tree.
+// framework (the automation object), and the error of a setup replay that
+// failed on a line. Setup lines and undo reach the same interpreter through
+// the command tree.
 #include <QString>
+
+#include "platform/Errors.h"
 
 // Executes a remote command string on the root and returns the joined answers.
 // Failures (an empty command in the string, a handler's conversion or range
@@ -19,3 +22,16 @@ bool RemoteCommandRunning();
 // runs, raises the command's error "<what> needs a user at the window ...";
 // otherwise nothing.
 void RefuseWindowInRemoteCommand(const QString& what);
+
+// A setup replay that failed on a line: the message names the line (its
+// number in the replayed list, counted from 1, and its text, cut when long)
+// and the reason. Before it was raised, the settings in force before the
+// replay were set again; Restored tells whether every one of them took.
+class ESetupLineFailed : public EKestraError {
+public:
+    ESetupLineFailed(const QString& message, bool restored) : EKestraError(message), FRestored(restored) {}
+    bool Restored() const { return FRestored; }
+
+private:
+    bool FRestored;
+};

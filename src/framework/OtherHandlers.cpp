@@ -221,6 +221,11 @@ void TSourceApplHandler::SetVar(int NewValue)
 {
     if (NewValue < 0 || NewValue > 255) KASSERT_FAIL(QStringLiteral("ERROR!  Item index out of range"));
     if (IsItemDisabled(NewValue)) return;
+    // A source chosen for this selector ends the wait for the one it left: a
+    // new value from anyone, or the current one chosen again by a person (a
+    // setup or undo that finds the value in place only replays the state).
+    const TWhoChangedVariable who = FWhoChangedVariable;
+    if (!FFollowing && (NewValue != FVar || who == wcvFromSwitcherA || who == wcvFromGPIBA)) FFellBackFrom = -1;
     ApplyChange(
         NewValue != FVar,
         [&] { return FVar < FMnemonicItems.size() ? FMnemonicItems[FVar] : QString(); },
@@ -239,12 +244,30 @@ void TSourceApplHandler::SwitchValueFromSwitcher(int NewValue)
     SetVar(NewValue);
 }
 
-void TSourceApplHandler::SelectFirstEnabledIfDisabled()
+void TSourceApplHandler::FollowEnabledItems(bool SelectedWentAway)
 {
-    if (IsItemDisabled(FVar)) {
+    const bool wasFollowing = FFollowing;
+    FFollowing = true;
+    struct TEnd {
+        bool& f;
+        bool was;
+        ~TEnd() { f = was; }
+    } end{FFollowing, wasFollowing};
+    if (FFellBackFrom >= 0 && !IsItemDisabled(FFellBackFrom)) {
+        const int back = FFellBackFrom;
+        FFellBackFrom = -1;
+        if (back != FVar) {
+            ChangeValueFromProgram(back);
+            return;
+        }
+    } else if (IsItemDisabled(FVar)) {
+        const int left = FVar;
         const int n = std::min<int>(int(FMnemonicItems.size()), 256);
         for (int i = 0; i < n; ++i) {
             if (!IsItemDisabled(i)) {
+                // Only the first source left waits: falling back again from
+                // the fallback keeps waiting for that one.
+                if (SelectedWentAway && FFellBackFrom < 0) FFellBackFrom = left;
                 ChangeValueFromProgram(i);
                 return;
             }
@@ -255,14 +278,16 @@ void TSourceApplHandler::SelectFirstEnabledIfDisabled()
 
 void TSourceApplHandler::SetCommonDisableBtns(std::uint64_t v)
 {
+    const bool wentAway = FCommonMaskKnown && !IsItemDisabled(FVar) && (v & ItemBit(FVar)) != 0;
     FCommonDisableBtns = v;
-    SelectFirstEnabledIfDisabled();
+    FCommonMaskKnown = true;
+    FollowEnabledItems(wentAway);
 }
 
 void TSourceApplHandler::SetIndividualDisableBtns(std::uint64_t v)
 {
     FIndividualDisableBtns = v;
-    SelectFirstEnabledIfDisabled();
+    FollowEnabledItems(false);
 }
 
 void TSourceApplHandler::SetCommonHiddenBtns(std::uint64_t v)

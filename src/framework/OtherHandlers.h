@@ -90,11 +90,22 @@ public:
 
 protected:
     void SetVar(int NewValue);
-    void SelectFirstEnabledIfDisabled();
+    // After a mask change: back to the source left when it went away, once it
+    // is offered again; else, when the selected item is now disabled, the
+    // lowest enabled item, remembering the one left when it went away.
+    void FollowEnabledItems(bool SelectedWentAway);
 
 private:
     QStringList FMnemonicItems;
     int FVar = 0;
+    // The source this selector left because the source went away, -1 when
+    // none is waiting to be returned to.
+    int FFellBackFrom = -1;
+    // The registry's first mask only tells which sources exist: a source it
+    // does not offer never went away.
+    bool FCommonMaskKnown = false;
+    // A fallback or a return is being made: the change is not a choice.
+    bool FFollowing = false;
     std::uint64_t FCommonDisableBtns = 0;
     std::uint64_t FCommonHiddenBtns = 0;
     std::uint64_t FIndividualDisableBtns = 0;

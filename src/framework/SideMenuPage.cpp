@@ -532,16 +532,17 @@ void TAppleSideMenuForm::resizeEvent(QResizeEvent* e)
 void TAppleSideMenuForm::WatchTopPanel(TApplMenuPanel* New)
 {
     // A page may free a panel of its own before the base is taken down.
+    // Controls inside the panel's sub-panels count as well: where the last
+    // one shown ends is where the content ends.
     if (FWatchedPanel) {
         FWatchedPanel->removeEventFilter(this);
-        for (QObject* o : FWatchedPanel->children()) o->removeEventFilter(this);
+        for (QWidget* w : FWatchedPanel->findChildren<QWidget*>()) w->removeEventFilter(this);
     }
     FWatchedPanel = New;
     FWatchedMarker = New ? New->ScrollBarMarker() : nullptr;
     if (FWatchedPanel) {
         FWatchedPanel->installEventFilter(this);
-        for (QObject* o : FWatchedPanel->children())
-            if (o->isWidgetType()) o->installEventFilter(this);
+        for (QWidget* w : FWatchedPanel->findChildren<QWidget*>()) w->installEventFilter(this);
     }
 }
 

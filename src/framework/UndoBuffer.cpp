@@ -157,6 +157,44 @@ void TUndoBuffer::KillRedoBuffer()
     SetRedoEmpty(true);
 }
 
+TUndoBuffer::TRing TUndoBuffer::Ring() const
+{
+    TRing r;
+    r.List = FList;
+    r.LastMoutionRight = FLastMoutionRight;
+    r.CurrentIndex = FCurrentKadr.FIndx;
+    r.FirstWrite = FFirstWriteKadr;
+    r.LastWrite = FLastWriteKadr;
+    r.Writing = FWritingKadrStrLst ? int(FWritingKadrStrLst - FList.data()) : 0;
+    r.UndoEmpty = FHidedUndoBufferEmpty;
+    r.RedoEmpty = FHidedRedoBufferEmpty;
+    r.CurrentEmpty = FCurrectKadrEmpty;
+    r.StartNew = FStartNewKadr;
+    r.CheckUnical = FCheckUnical;
+    return r;
+}
+
+void TUndoBuffer::PutBackRing(const TRing& Ring)
+{
+    KASSERT(Ring.Writing >= 0 && Ring.Writing < kFrames, QStringLiteral("Incorrect Index"));
+    FList = Ring.List;
+    FLastMoutionRight = Ring.LastMoutionRight;
+    FCurrentKadr.FIndx = Ring.CurrentIndex;
+    FFirstWriteKadr = Ring.FirstWrite;
+    FLastWriteKadr = Ring.LastWrite;
+    FWritingKadrStrLst = &FList[size_t(Ring.Writing)];
+    FCurrectKadrEmpty = Ring.CurrentEmpty;
+    FStartNewKadr = Ring.StartNew;
+    FCheckUnical = Ring.CheckUnical;
+    // Handlers that recorded into the withdrawn changes hold their age: the
+    // next change must be newer for them to record again.
+    FAge = gHighestAge + 1;
+    NoteAge(FAge);
+    ++FMoves;
+    SetUndoEmpty(Ring.UndoEmpty);
+    SetRedoEmpty(Ring.RedoEmpty);
+}
+
 void InitializeUndoBuffer()
 {
     FinalizeUndoBuffer();

@@ -46,6 +46,27 @@ public:
     // buffer so far (after changes were recorded into another buffer).
     void SkipToNewestAge();
 
+    // The ring as it stands. A change that recorded into the ring and was
+    // then taken back whole (a setup recall that failed and set the settings
+    // of before again) puts the ring back, so that it leaves no step behind.
+    // The counters below only grow: putting the ring back counts as a move,
+    // and the next change records at an age newer than any so far.
+    struct TRing {
+        std::array<TUndoFrame, kFrames> List;
+        bool LastMoutionRight = true;
+        int CurrentIndex = 0;
+        int FirstWrite = 0;
+        int LastWrite = 0;
+        int Writing = 0;
+        bool UndoEmpty = true;
+        bool RedoEmpty = true;
+        bool CurrentEmpty = true;
+        bool StartNew = true;
+        std::vector<const TAppleHandler*> CheckUnical;
+    };
+    TRing Ring() const;
+    void PutBackRing(const TRing& Ring);
+
     // Counters for a caller that must tell later which frames were made
     // while it waited: frames opened so far, and moves through the ring
     // (undo, redo, clearing) so far.

@@ -610,4 +610,9 @@ void SetScalesOfChannelsForCurrentMask()
     }
     SetTBScaleFromMask(RoundTo125(4 * m.FRazv));
     SetTBScaleFromMask(m.FRazv);
+    // The aligned timebase is what the user asked for by aligning: it becomes
+    // the solver's fixed values, as a scale typed in would, so that a later
+    // recalculation (another channel count, a new record-length limit) keeps
+    // it instead of going back to the scale the user had before the mask.
+    FixAllTBParameters();
 }

@@ -121,16 +121,22 @@ bool FindNrzCrossingsCoarse(TFullHist& h)
     // The eye lies between two neighbouring crossings, one bit apart: the two
     // fullest crossings may be several bits apart, or the two arms of one
     // crossing. Neighbouring pairs are tried from the middle of the screen
-    // outwards, so that a steady signal gives the same eye every time and a
-    // crossing cut by a screen edge is avoided where there is a choice; the
+    // outwards, so that a steady signal gives the same eye every time; the
     // first whose bounds hold both levels is the eye (between the crossings
     // of a return-to-zero pulse train only every other gap holds a pulse).
     const std::vector<TCrossingZone> zones = FindCrossingZones(h, bottom, top);
     if (zones.size() < 2)
         return false;
-    std::vector<size_t> pairs(zones.size() - 1);
-    for (size_t k = 0; k < pairs.size(); ++k)
-        pairs[k] = k;
+    // A crossing that reaches the first or the last column holding hits goes
+    // on beyond the screen: its mean lies inside what is shown, off the true
+    // crossing, and would make the bit short. Such a crossing is no side of
+    // the eye; with no pair of whole crossings there is no eye.
+    const TEyeProjection shown = ProjectEye(h, false, 0, 4000, 1, 1023);
+    auto cut = [&](const TCrossingZone& z) { return z.First <= shown.MinBin || z.Last >= shown.MaxBin; };
+    std::vector<size_t> pairs;
+    for (size_t k = 0; k + 1 < zones.size(); ++k)
+        if (!cut(zones[k]) && !cut(zones[k + 1]))
+            pairs.push_back(k);
     auto offCentre = [&zones](size_t k) { return std::fabs((zones[k].Mean + zones[k + 1].Mean) / 2 - 2000); };
     std::stable_sort(pairs.begin(), pairs.end(), [&](size_t a, size_t b) { return offCentre(a) < offCentre(b); });
     for (const size_t k : pairs) {

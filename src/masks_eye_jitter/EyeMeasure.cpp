@@ -1,5 +1,7 @@
 #include "masks_eye_jitter/EyeMeasure.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +61,7 @@ struct THandlers {
     TIntEditApplHandler* Window = nullptr;
     TIntEditApplHandler* Weight = nullptr;
     TCheckSwApplHandler* Groups[7] = {};
+    TTextStringAppleHandler* Order = nullptr;
 };
 
 struct TState {
@@ -358,6 +361,65 @@ void ClearAllAction(TAppleHandler*)
     ClearAllEyeParams();
 }
 
+// The lists' selection order as text: the keys (check group and item) of
+// every listed parameter, NRZ, RZ and PAM4 in turn, each list in its order.
+// The check groups' setup lines rebuild the lists in item order; this text,
+// replayed after them, puts the user's order back.
+QString ParamOrderText()
+{
+    QStringList keys;
+    for (const auto& list : EyeMeasState().Lists)
+        for (const auto& p : list)
+            for (int g = 0; g < 7; ++g) {
+                const TCheckSwApplHandler* c = EyeHandlers().Groups[g];
+                if (c && kGroups[g].Type == p->FTypeOfEYE && kGroups[g].Group == p->ParamGroup &&
+                    p->ParamsNumber < c->Items().size())
+                    keys << QLatin1String(kGroups[g].Path + 4) + QLatin1Char(':') + c->Items()[p->ParamsNumber];
+            }
+    return keys.join(QLatin1Char(','));
+}
+
+void StoreParamOrder()
+{
+    if (TTextStringAppleHandler* o = EyeHandlers().Order; o && o->GetValueForProgram() != ParamOrderText())
+        o->ChangeValueFromProgram(ParamOrderText());
+}
+
+// Replayed (setup or undo): the listed parameters named by the text move to
+// its order, ahead of those it does not name; names of parameters not listed
+// are skipped. A list that moved annotates its last parameter, the one chosen
+// last, as the choices did.
+void ParamOrderAfter(TAppleHandler* h)
+{
+    if (!Live() || h->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA)
+        return;
+    const QStringList keys = EyeHandlers().Order->GetValueForProgram().split(QLatin1Char(','));
+    auto rank = [&](const TParam& p) {
+        for (int g = 0; g < 7; ++g) {
+            const TCheckSwApplHandler* c = EyeHandlers().Groups[g];
+            if (!c || kGroups[g].Type != p.FTypeOfEYE || kGroups[g].Group != p.ParamGroup ||
+                p.ParamsNumber >= c->Items().size())
+                continue;
+            const qsizetype at =
+                keys.indexOf(QLatin1String(kGroups[g].Path + 4) + QLatin1Char(':') + c->Items()[p.ParamsNumber]);
+            return at < 0 ? keys.size() : at;
+        }
+        return keys.size();
+    };
+    bool moved = false;
+    for (int type = 0; type < 3; ++type) {
+        auto& list = EyeMeasState().Lists[type];
+        const auto before = [&](const auto& x, const auto& y) { return rank(*x) < rank(*y); };
+        if (std::is_sorted(list.begin(), list.end(), before))
+            continue;
+        std::stable_sort(list.begin(), list.end(), before);
+        moved = true;
+        SetAnnotatedEyeParam(type, int(list.size()) - 1);
+    }
+    if (moved)
+        RebuildEyeResultsPage(false);
+}
+
 void ParamGroupAfter(TAppleHandler* h)
 {
     if (!Live())
@@ -394,7 +456,10 @@ void ParamGroupAfter(TAppleHandler* h)
         if (int(list.size()) >= kMaxEyeParams)
             RemoveEyeParam(type, 0);
         list.push_back(std::make_unique<TParam>(type, number, group));
-        // The last one chosen is the annotated one.
+        // The last one chosen is the annotated one. The labels of the one
+        // annotated before go now: the new one may place fewer of them, and
+        // a label it leaves out would stay on the screen as if it were its.
+        ClearEyeAnnotations();
         SetAnnotatedEyeParam(type, int(list.size()) - 1);
     } else {
         if (it == list.end())
@@ -410,6 +475,7 @@ void ParamGroupAfter(TAppleHandler* h)
             SetAnnotatedEyeParam(type, a - 1);
         }
     }
+    StoreParamOrder();
     RebuildEyeResultsPage(false);
 }
 
@@ -879,6 +945,12 @@ void RegisterEyeHandlers()
         h.Groups[g] = r->AddCheckSwCommand(0, QLatin1String(kGroups[g].Path),
                                            EyeParamMnemonics(kGroups[g].Type, kGroups[g].Group), &ParamGroupAfter,
                                            nullptr, disabled[g]);
+    // Written and replayed right after the check groups (in the Eye node),
+    // and last in an undo step, so that it orders the lists they rebuilt; a
+    // setting of setups and undo only, refused to remote clients.
+    h.Order = r->AddTextStringHandler(QStringLiteral("Eye Param Order"), QStringLiteral("Eye:NOGPIB:ParamOrder"),
+                                      &ParamOrderAfter);
+    h.Order->SetUndoRedoAge(555);
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
     // The measurement area shows the eye labels while the Eye page is the active one.
     SetEyeAnnotationRefresh(&ShowEyeAnnotations);

@@ -32,24 +32,34 @@ TClassOfSlope ClassOfSlopeAt(const uint8_t* bits, int L, int p)
 void FlagSlopePoints(const double* values, int count, double upper, double lower, std::vector<bool>& slopes)
 {
     if (int(slopes.size()) < count) slopes.resize(size_t(count), false);
+    // A point without a sample (equivalent time leaves some unfilled) is no
+    // decision: the runs of decided points go on across it, and it is a slope
+    // point only beside one, so that a transition stays one run of flags.
     auto decide = [&](int i) {
-        const double v = values[i];
-        if (v == kAbsent) return -1;
-        return v > upper ? 1 : (v < lower ? 0 : -1);
+        const double x = values[i];
+        if (x == kAbsent) return -2;
+        return x > upper ? 1 : (x < lower ? 0 : -1);
     };
-    int i = 0;
-    while (i < count) {
-        const int k = decide(i);
-        if (k < 0) {
-            slopes[size_t(i)] = true;
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j + 1 < count && decide(j + 1) == k) ++j;
-        slopes[size_t(i)] = true;
-        slopes[size_t(j)] = true;
-        i = j + 1;
+    std::vector<int> present;
+    present.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (decide(i) != -2) present.push_back(i);
+    const int n = int(present.size());
+    std::vector<bool> flagged(size_t(n), false);
+    for (int a = 0; a < n;) {
+        const int k = decide(present[size_t(a)]);
+        int b = a;
+        if (k >= 0)
+            while (b + 1 < n && decide(present[size_t(b + 1)]) == k) ++b;
+        flagged[size_t(a)] = flagged[size_t(b)] = true;
+        a = b + 1;
+    }
+    for (int a = 0; a < n; ++a) {
+        if (!flagged[size_t(a)]) continue;
+        // The point and the unfilled points on both sides of it.
+        const int from = a > 0 ? present[size_t(a - 1)] + 1 : 0;
+        const int to = a + 1 < n ? present[size_t(a + 1)] - 1 : count - 1;
+        for (int i = from; i <= to; ++i) slopes[size_t(i)] = true;
     }
 }
 
@@ -177,9 +187,25 @@ void TJ_Obj::Start()
     FNPoints = FHost->StartConfiguration();
 }
 
+void TJ_Obj::SetDelay(int bits)
+{
+    FAskedDelay = bits;
+    FHost->SetPatternDelay(bits);
+}
+
 void TJ_Obj::CalcJitter()
 {
     if (FPhase == jfFinish) return;
+    // A record at another pattern delay than the one asked for shows another
+    // part of the pattern: the delay is asked for again. The trigger's delay
+    // range may end short of the pattern's last bits; a delay it cannot take
+    // keeps the step waiting, and the progress names the bit out of reach.
+    if (FAskedDelay >= 0 && FHost->PatternDelay() != FAskedDelay) {
+        FHost->SetPatternDelay(FAskedDelay);
+        if (FHost->PatternDelay() != FAskedDelay) FWaiting = wDelay;
+        return;
+    }
+    if (FWaiting == wDelay) FWaiting = wNone;
     std::vector<double> v;
     double t0 = 0, dt = 0;
     FHost->Record(v, t0, dt);
@@ -218,42 +244,78 @@ void TJ_Obj::StepPred(const std::vector<double>& v)
             FWaiting = wLevels;
             return;
         }
-        FWaiting = wNone;
+        // A pass that ended with too few bits keeps saying so until this one ends.
+        if (FWaiting == wLevels) FWaiting = wNone;
         FVporog = (2 * top + base) / 3;
         FNPorog = (top + 2 * base) / 3;
         FSlopes.assign(v.size(), false);
     }
     FlagSlopePoints(v.data(), int(v.size()), FVporog, FNPorog, FSlopes);
     if (d < SignificantBitCount(FPatternLength)) {
-        FHost->SetPatternDelay(d + 1);
+        SetDelay(d + 1);
         return;
     }
     BitCentresFromSlopes(FSlopes, FPositionOfBits);
     // A bit cut by the left edge of the screen is no bit: its centre would lie on an edge.
-    const double w = FNRZ_Period_s > 0 && FCoarseStep > 0 ? FNRZ_Period_s / FCoarseStep : 10.24;
-    if (FPositionOfBits[0] >= 0 && FPositionOfBits[1] >= 0 && FPositionOfBits[1] - FPositionOfBits[0] < 0.75 * w) {
+    if (FPositionOfBits[0] >= 0 && FPositionOfBits[1] >= 0 &&
+        FPositionOfBits[1] - FPositionOfBits[0] < 0.75 * CoarseBitPoints()) {
         std::rotate(FPositionOfBits.begin(), FPositionOfBits.begin() + 1, FPositionOfBits.end());
         FPositionOfBits[49] = -2;
     }
+    SetDelay(0);
+    // With fewer bits than the bit map reads (a signal that does not keep
+    // step with the pattern trigger has no stable bit edges), the bit map
+    // would wait for ever: the levels and bit positions are found anew.
+    if (UsableBits(int(v.size())) < kBitMapBits) {
+        FWaiting = wFewBits;
+        return;
+    }
+    FWaiting = wNone;
     FSumPointsValue = 0;
     FSumPoints = 0;
     FPhase = jfBitMap;
-    FHost->SetPatternDelay(0);
+}
+
+double TJ_Obj::CoarseBitPoints() const
+{
+    return FNRZ_Period_s > 0 && FCoarseStep > 0 ? FNRZ_Period_s / FCoarseStep : 10.24;
+}
+
+int TJ_Obj::UsableBits(int points) const
+{
+    int bits = 0;
+    while (bits < 50 && FPositionOfBits[size_t(bits)] >= 0) ++bits;
+    // The last shown bit may be cut by the right edge of the screen.
+    if (bits > 0 && RoundInt(FPositionOfBits[size_t(bits - 1)]) >= points - 1) --bits;
+    return bits;
+}
+
+double TJ_Obj::CentreSample(const std::vector<double>& v, double centre) const
+{
+    const int n = int(v.size());
+    const int c = std::clamp(RoundInt(centre), 0, n - 1);
+    // Equivalent time may leave the very point unfilled: the nearest sample
+    // within a quarter of a bit lies in the bit's flat middle as well.
+    const int reach = int(CoarseBitPoints() / 4);
+    for (int k = 0; k <= reach; ++k) {
+        if (c - k >= 0 && v[size_t(c - k)] != kAbsent) return v[size_t(c - k)];
+        if (c + k < n && v[size_t(c + k)] != kAbsent) return v[size_t(c + k)];
+    }
+    return kAbsent;
 }
 
 void TJ_Obj::StepBitMap(const std::vector<double>& v)
 {
     const int L = FPatternLength;
     const int d = FHost->PatternDelay();
-    int bits = 0;
-    while (bits < 50 && FPositionOfBits[size_t(bits)] >= 0) ++bits;
-    // The last shown bit may be cut by the right edge of the screen.
-    if (bits > 0 && RoundInt(FPositionOfBits[size_t(bits - 1)]) >= int(v.size()) - 1) --bits;
-    // Whatever stops this step, the next acquisition repeats it at the same delay.
-    if (bits < 48) {
-        FWaiting = wBits;
+    const int bits = UsableBits(int(v.size()));
+    if (bits < kBitMapBits) {
+        FWaiting = wFewBits;
+        FPhase = jfPred;
+        SetDelay(0);
         return;
     }
+    // Whatever else stops this step, the next acquisition repeats it at the same delay.
     double sumOne = 0, sumZero = 0, sumAll = 0;
     int nOne = 0, nZero = 0;
     int64_t nAll = 0;
@@ -266,10 +328,9 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
                 ++nAll;
             }
     }
-    uint8_t values[48];
-    for (int i = 0; i < 48; ++i) {
-        const int idx = std::clamp(RoundInt(FPositionOfBits[size_t(i)]), 0, int(v.size()) - 1);
-        const double x = v[size_t(idx)];
+    uint8_t values[kBitMapBits];
+    for (int i = 0; i < kBitMapBits; ++i) {
+        const double x = CentreSample(v, FPositionOfBits[size_t(i)]);
         const int k = x == kAbsent ? -1 : Decide(x);
         if (k < 0) {
             FWaiting = wBits;
@@ -291,7 +352,7 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
     FNofOne += nOne;
     FZeroValue += sumZero;
     FNofZero += nZero;
-    for (int i = 0; i < 48 && d + i < int(FBitMap.size()); ++i) {
+    for (int i = 0; i < kBitMapBits && d + i < int(FBitMap.size()); ++i) {
         FBitMap[size_t(d + i)] = values[i];
         if (!FBitSeen[size_t(d + i)]) {
             FBitSeen[size_t(d + i)] = 1;
@@ -299,7 +360,7 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
         }
     }
     if (d < L - 1) {
-        FHost->SetPatternDelay(std::min(L - 1, d + 48));
+        SetDelay(std::min(L - 1, d + kBitMapBits));
         return;
     }
     for (int i = 0; i < 47; ++i)
@@ -409,7 +470,7 @@ void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
             return;
         }
         FWaiting = wNone;
-        FHost->SetPatternDelay(DelayForBit(FClasses[size_t(FCheckClass)].FirstBit));
+        SetDelay(DelayForBit(FClasses[size_t(FCheckClass)].FirstBit));
         return;
     }
     for (size_t i = 0; i < v.size(); ++i) {
@@ -436,7 +497,7 @@ void TJ_Obj::StepSlopeCurves(const std::vector<double>& v, double t0, double dt)
         FCheckClass = next;
         for (TStat& s : FFrontStats) s.NewStat();
         FFrontStatsPoints = 0;
-        FHost->SetPatternDelay(DelayForBit(FClasses[size_t(next)].FirstBit));
+        SetDelay(DelayForBit(FClasses[size_t(next)].FirstBit));
         return;
     }
     FNPoints = FHost->SetRecordLength(512);
@@ -453,7 +514,7 @@ void TJ_Obj::StartFindLimits()
     S2.NewStat();
     FEdgesDone = 0;
     FCheckBit = NextEdgeBit(-1);
-    FHost->SetPatternDelay(DelayForBit(FCheckBit));
+    SetDelay(DelayForBit(FCheckBit));
     FPhase = jfFindLimitsOfHist;
 }
 
@@ -478,7 +539,7 @@ void TJ_Obj::StepFindLimits(const std::vector<double>& v, double t0, double dt)
     if (next >= 0) {
         S0.NewStat();
         FCheckBit = next;
-        FHost->SetPatternDelay(DelayForBit(next));
+        SetDelay(DelayForBit(next));
         return;
     }
     FMeanPositionOfAllSlopes = S2.M();
@@ -510,7 +571,7 @@ void TJ_Obj::StartMeasDDJ()
     FTimesOfBit.clear();
     FEdgesDone = 0;
     FCheckBit = NextEdgeBit(-1);
-    FHost->SetPatternDelay(DelayForBit(FCheckBit));
+    SetDelay(DelayForBit(FCheckBit));
     FPhase = jfMeasDataDependedJitter;
 }
 
@@ -538,7 +599,7 @@ void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
         S0.NewStat();
         FTimesOfBit.clear();
         FCheckBit = next;
-        FHost->SetPatternDelay(DelayForBit(next));
+        SetDelay(DelayForBit(next));
         return;
     }
     // The mean of all edges follows the total jitter; the histograms accumulate over rounds.
@@ -609,14 +670,18 @@ int TJ_Obj::Progress() const
 
 QString TJ_Obj::ProgressText() const
 {
+    if (FWaiting == wDelay)
+        return GetS(QStringLiteral("PatternDelayOutOfRange"))
+            .replace(QStringLiteral("%d"), QString::number(FAskedDelay));
     switch (FPhase) {
     case jfPred:
+        if (FWaiting == wFewBits) return GetS(QStringLiteral("BitPositionsFewBits"));
         return FWaiting == wLevels ? QStringLiteral("Levels and bit positions: no two levels")
                                    : QStringLiteral("Levels and bit positions");
     case jfBitMap:
         if (FWaiting == wRepeat)
             return QStringLiteral("Pattern bits: no repeat after %1 bits").arg(FPatternLength);
-        return FWaiting == wBits ? QStringLiteral("Pattern bits: undecided bits") : QStringLiteral("Pattern bits");
+        return FWaiting == wBits ? GetS(QStringLiteral("PatternBitsUndecided")) : QStringLiteral("Pattern bits");
     case jfCalcSlopeCurves:
         return QStringLiteral("Edge shapes: class %1 of %2").arg(FClassesDone + 1).arg(FClassesTotal);
     case jfFindLimitsOfHist:

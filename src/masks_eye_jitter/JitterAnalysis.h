@@ -45,7 +45,9 @@ TClassOfSlope ClassOfSlopeAt(const uint8_t* bits, int L, int p);
 
 // Decides every point (above upper: one, below lower: zero, else undecided)
 // and flags as slope points the undecided points and the two end points of
-// every run of decided points of one kind. Flags accumulate (never cleared here).
+// every run of decided points of one kind. Points without a sample (the
+// absent value) decide nothing: a run goes on across them, and they are
+// flagged only next to a flagged point. Flags accumulate (never cleared here).
 void FlagSlopePoints(const double* values, int count, double upper, double lower, std::vector<bool>& slopes);
 // Centres (point indexes) of the bits between consecutive runs of flagged
 // points, at most 50; the rest -2. Returns the number of bits found.
@@ -153,7 +155,9 @@ public:
     int Progress() const;
     QString ProgressText() const;
     // The last step could not go on and waits for the next acquisition to try
-    // again (no two levels, an undecided bit, a pattern that does not repeat).
+    // again (no two levels, too few bits on the screen, a bit centre neither
+    // one nor zero, a pattern that does not repeat, a pattern delay out of
+    // the trigger's range).
     bool Waiting() const { return FWaiting != wNone; }
     int PatternLength() const { return FPatternLength; }
     double BitPeriod() const { return FNRZ_Period_s; }
@@ -180,6 +184,16 @@ private:
     void StartFindLimits();
     // The pattern delay that shows the edge of pattern bit p in the fine view.
     int DelayForBit(int p) const;
+    // Asks for a pattern delay (bits).
+    void SetDelay(int bits);
+    // Points per bit of the coarse view of 50 bits.
+    double CoarseBitPoints() const;
+    // The bits of the coarse view the bit map can read: the found centres,
+    // less a last one cut by the right edge of a record of so many points.
+    int UsableBits(int points) const;
+    // The sample at a bit centre of the coarse view; the absent value when
+    // the record has none near it.
+    double CentreSample(const std::vector<double>& v, double centre) const;
     bool FindEdgeOffset(double t0, double dt, int n);
     int NextClass(int after) const;
     int NextEdgeBit(int after) const;
@@ -191,10 +205,14 @@ private:
     double FNRZ_Period_s;
     TJitterLevelSettings FLevels;
     TJitter_Phase FPhase = jfPred;
-    // Why the last step could not go on. wNoJitter: the edges showed no
-    // spread at all, so the histograms would have no span; their spread is
-    // measured again.
-    enum TWaiting { wNone, wLevels, wBits, wRepeat, wEdge, wNoJitter } FWaiting = wNone;
+    // Why the last step could not go on. wFewBits: the levels and bit
+    // positions gave fewer bits than the bit map reads, and are found again.
+    // wNoJitter: the edges showed no spread at all, so the histograms would
+    // have no span; their spread is measured again.
+    // wDelay: the trigger did not take the pattern delay asked for.
+    enum TWaiting { wNone, wLevels, wFewBits, wBits, wRepeat, wEdge, wNoJitter, wDelay } FWaiting = wNone;
+    // The pattern delay last asked for (-1 before any).
+    int FAskedDelay = -1;
     // The bit-map message is said once: repeated at every acquisition it
     // would keep a modal box in front of the window.
     bool FMessageShown = false;
@@ -240,6 +258,8 @@ private:
     int FRounds = 0;
 };
 
+// The bits of the coarse view whose values one step of the bit map reads.
+inline constexpr int kBitMapBits = 48;
 // The numbers the method needs before it takes the next edge.
 inline constexpr int kSlopeCurvePoints = 4445;
 inline constexpr int kLimitDeviations = 30;

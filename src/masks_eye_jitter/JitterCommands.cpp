@@ -51,12 +51,15 @@ void SetOnOff(const QString& path, bool on)
     if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
 }
 
+// Items are matched as the command tree matches them, whatever their case:
+// an item the selector lacks is a fault of this table, not a setting to skip.
 void SetItem(const QString& path, const char* item)
 {
     auto* h = HandlerAt<TRadioSwApplHandler>(path);
     if (!h) return;
-    const int i = h->Items().indexOf(QString::fromLatin1(item).toUpper());
-    if (i >= 0) h->ChangeValueFromProgram(i);
+    const int i = IndexOfItem(h->Items(), QLatin1String(item));
+    KASSERT(i >= 0, path + QStringLiteral(" has no item ") + QLatin1String(item));
+    h->ChangeValueFromProgram(i);
 }
 
 void SetNumber(const QString& path, double v)
@@ -262,7 +265,7 @@ void JParamAfter(TAppleHandler* h)
         auto it = std::find_if(s.List.begin(), s.List.end(), [p](const TParameterOfJtrMeas& e) { return e.Param == p; });
         if (now & (uint64_t(1) << i)) {
             if (it == s.List.end() && int(s.List.size()) < kJitterListMax)
-                s.List.push_back({GetS(QString::fromLatin1(kParamKeys[i])), p, kAbsentPoint, QStringLiteral("s")});
+                s.List.push_back({JitterParamName(p), p, kAbsentPoint, QStringLiteral("s")});
         } else if (it != s.List.end()) {
             s.List.erase(it);
         } else if (!IsUnitStartPhase()) {
@@ -423,6 +426,10 @@ void InstallJitterHooks()
     });
 }
 
+QString JitterParamName(TMeasJtrParams param) { return GetS(QString::fromLatin1(kParamKeys[size_t(param)])); }
+
+QString JitterPlotName(TJtrPlots plot) { return GetS(QString::fromLatin1(kPlotKeys[size_t(plot)])); }
+
 TJ_Obj* JitterObject() { return JitterState().Obj.get(); }
 
 const std::vector<TParameterOfJtrMeas>& JitterParameterList() { return JitterState().List; }
@@ -432,11 +439,13 @@ void OpenJitterGraph(int plot)
     TJitterState& s = JitterState();
     if (plot < 0 || plot >= kJtrPlots || s.Graphs[size_t(plot)]) return;
     auto* w = new TJitterGraphFrm(MainWindowWidget());
-    w->SetParams(GetS(QString::fromLatin1(kPlotKeys[plot])), plot, plot == jpDDJvsBit);
+    w->SetParams(JitterPlotName(TJtrPlots(plot)), plot, plot == jpDDJvsBit);
     s.Graphs[size_t(plot)] = w;
     w->show();
-    // Each graph a little further down and right, so that its title bar shows.
-    PlaceJitterWindow(w, plot);
+    QList<QWidget*> others;
+    for (const QPointer<TJitterGraphFrm>& g : s.Graphs)
+        if (g && g != w) others << g.data();
+    PlaceJitterGraphWindow(w, others);
 }
 
 TJitterGraphFrm* JitterGraphWindow(int plot)

@@ -4,6 +4,7 @@
 // measurement level, and the query of the results and of the analysis'
 // progress. Also the process-wide analysis object, which exists exactly while
 // "Jitter:JitterOn" is on and takes the acquisition hand-over meanwhile.
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -25,6 +26,9 @@ void RegisterJitterHandlers();
 // Fills the acquisition hand-over's jitter slot and the jitter page's menu service.
 void InstallJitterHooks();
 
+// The names of a parameter and of a graph in the current language.
+QString JitterParamName(TMeasJtrParams param);
+QString JitterPlotName(TJtrPlots plot);
 // The analysis object, null while "Jitter:JitterOn" is off.
 TJ_Obj* JitterObject();
 const std::vector<TParameterOfJtrMeas>& JitterParameterList();
@@ -43,4 +47,8 @@ void ShowJitterPage();
 // Places a shown jitter window over the middle of the main window, Step x 24
 // pixels down and right of it, and inside the screen's free area.
 void PlaceJitterWindow(QWidget* Window, int Step);
+// Places a shown graph window beside the shown page (on the screen, below
+// the main window's run buttons, clear of the other graph windows where
+// there is room); without the page as PlaceJitterWindow does.
+void PlaceJitterGraphWindow(QWidget* Window, const QList<QWidget*>& Others);
 QWidget* JitterPage();

@@ -154,8 +154,10 @@ void TJitterGraphFrm::RebuildSurface()
     delete FScreen;
     FScreen = new TScanLinesTextScreen(this);
     FScreen->setObjectName(QStringLiteral("ScanLinesTextScreen"));
-    FScreen->SetDimensionAndScreenColor(3, 3, std::max(10, width() - 6), std::max(10, height() - 33));
+    // The colour first: the surface takes it as the ground of its texts too,
+    // so that the axis labels are black on the button face.
     FScreen->SetColor(kBtnFace);
+    FScreen->SetDimensionAndScreenColor(3, 3, std::max(10, width() - 6), std::max(10, height() - 33));
     FScreen->SetTextColor(0);
     FScreen->installEventFilter(this);
     FScreen->show();
@@ -171,7 +173,12 @@ void TJitterGraphFrm::LayoutComboPanel()
     pnlComboPanel->setGeometry(0, height() - h, std::max(0, width() - 86), h);
     const int w = 20;
     const int spare = pnlComboPanel->width() - 3 * w - 28;
-    const int lw = spare < 195 ? std::max(0, spare / 3) : 65;
+    int lw = spare < 195 ? std::max(0, spare / 3) : 65;
+    // A caption wider than that in this font takes its own width, as long
+    // as the three of them fit the panel.
+    int widest = 0;
+    for (const QLabel* l : FComboLabels) widest = std::max(widest, l->fontMetrics().horizontalAdvance(l->text()) + 2);
+    lw = std::max(lw, std::min(widest, std::max(0, spare / 3)));
     const int left2 = w + lw + 12;
     const int left3 = left2 + w + lw + 12;
     const int lefts[3] = {0, left2, left3};
@@ -294,7 +301,7 @@ void DrawDDJvsBit(TJ_Obj& J, TJitterGraphFrm* w, int options, int mouseX)
     for (int k = 0; k < 3; ++k) {
         Fill(s, 37, ys[k], 40, ys[k] + 1, 0);
         s->PutTextAlignedAndRefreshRect(
-            36, ys[k], FormatValueWithEngPrefix(ammNone, 3, false, (k - 1) * halfSpan).trimmed() + QStringLiteral("s"),
+            36, ys[k], FormatValueWithEngPrefix(ammBoth, 3, false, (k - 1) * halfSpan).trimmed() + QStringLiteral("s"),
             haRight, vaCenter);
     }
     const int bitsShown[3] = {r.Bit0, r.Bit0 + (r.BitLast - r.Bit0) / 2, r.BitLast};

@@ -1,6 +1,8 @@
 #include "masks_eye_jitter/JitterPage.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRect>
@@ -18,6 +20,7 @@
 #include "framework/ProgramState.h"
 #include "framework/WindowServices.h"
 #include "masks_eye_jitter/JitterCommands.h"
+#include "waveforms/BaseTypes.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ QPointer<TJitterPageFrm>& Page()
     static QPointer<TJitterPageFrm> p;
     return p;
 }
+
+// One line of the results column.
+QString ResultLine(const QString& name, const QString& value) { return name + QStringLiteral(":  ") + value; }
 
 } // namespace
 
@@ -42,16 +48,11 @@ TJitterPageFrm::TJitterPageFrm(QWidget* owner) : QWidget(owner, Qt::Window)
     b.EndRow();
     b.Radio(QStringLiteral("rgSource"), QStringLiteral("Source"), {QStringLiteral("Ch1"), QStringLiteral("Ch2")}, 2,
             QStringLiteral("Source"));
-    b.Check(QStringLiteral("cgJParam"), QStringLiteral("Parameters"),
-            {GetS(QStringLiteral("TotalJ")), GetS(QStringLiteral("PeriodicJss")), GetS(QStringLiteral("PeriodicJrms")),
-             GetS(QStringLiteral("DeterminJss")), GetS(QStringLiteral("DataDependJpp")), GetS(QStringLiteral("RandomJrms")),
-             GetS(QStringLiteral("DutyCycleDistort")), GetS(QStringLiteral("InterSymbolInterf"))},
-            1, QStringLiteral("JParam"));
-    b.Check(QStringLiteral("cgJPlots"), QStringLiteral("Graphs"),
-            {GetS(QStringLiteral("RJ_PJ_His")), GetS(QStringLiteral("DDJ_Hist")), GetS(QStringLiteral("TJ_Hist")),
-             GetS(QStringLiteral("CompositeHist")), GetS(QStringLiteral("CompDDJ_Hist")), GetS(QStringLiteral("DDJvsBit")),
-             GetS(QStringLiteral("BER_Bathtub"))},
-            1, QStringLiteral("JPlots"));
+    QStringList params, plots;
+    for (int i = 0; i < kJtrParams; ++i) params << JitterParamName(TMeasJtrParams(i));
+    for (int i = 0; i < kJtrPlots; ++i) plots << JitterPlotName(TJtrPlots(i));
+    b.Check(QStringLiteral("cgJParam"), QStringLiteral("Parameters"), params, 1, QStringLiteral("JParam"));
+    b.Check(QStringLiteral("cgJPlots"), QStringLiteral("Graphs"), plots, 1, QStringLiteral("JPlots"));
     b.Radio(QStringLiteral("rgSmplLvl"), QStringLiteral("Measurement Level"),
             {QStringLiteral("% of Amplitude"), QStringLiteral("Level"), QStringLiteral("Average")}, 1,
             QStringLiteral("SmplLvl"));
@@ -61,16 +62,31 @@ TJitterPageFrm::TJitterPageFrm(QWidget* owner) : QWidget(owner, Qt::Window)
     FPanel->setGeometry(0, 0, 230, y + 4);
     FProgressLabel = new QLabel(this);
     FProgressLabel->setObjectName(QStringLiteral("lblProgress"));
-    FProgressLabel->setGeometry(8, y + 8, 214, 18);
+    FProgressLabel->setWordWrap(true);
+    FProgressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FProgress = new QProgressBar(this);
     FProgress->setObjectName(QStringLiteral("pbProgress"));
     FProgress->setRange(0, 100);
-    FProgress->setGeometry(8, y + 28, 214, 16);
     FResults = new QLabel(this);
     FResults->setObjectName(QStringLiteral("lblResults"));
     FResults->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FResults->setGeometry(8, y + 50, 214, 170);
-    resize(230, y + 224);
+    // The results column is as wide as its widest line can be: the longest
+    // name with the longest value, so that no value is cut.
+    const QFontMetrics fm = FResults->fontMetrics();
+    int widest = 214;
+    const QStringList values{FormatValueWithEngPrefix(ammBoth, 4, false, -888.8e-12) + QStringLiteral("s"),
+                             FormatValueWithEngPrefix(ammBoth, 4, false, 4.44) + QStringLiteral("spg"),
+                             AbsentValueText().trimmed()};
+    for (const QString& name : params)
+        for (const QString& value : values)
+            widest = std::max(widest, fm.horizontalAdvance(ResultLine(name, value)) + 4);
+    const int lines = fm.lineSpacing();
+    // Two lines for a progress text that says why the analysis waits.
+    FProgressLabel->setGeometry(8, y + 8, widest, 2 * lines + 2);
+    FProgress->setGeometry(8, y + 12 + 2 * lines, widest, 16);
+    FResults->setGeometry(8, y + 34 + 2 * lines, widest, kJitterListMax * lines + 4);
+    resize(std::max(230, widest + 16), FResults->geometry().bottom() + 8);
+    FPanel->resize(width(), FPanel->height());
     FTimer = new QTimer(this);
     FTimer->setInterval(300);
     connect(FTimer, &QTimer::timeout, this, [this] { RefreshResults(); });
@@ -83,9 +99,13 @@ void TJitterPageFrm::RefreshResults()
     FProgressLabel->setText(running ? JitterProgressText() : QStringLiteral("Jitter analysis off"));
     FProgress->setValue(running ? JitterProgress() : 0);
     QString text;
-    for (const TParameterOfJtrMeas& e : JitterParameterList())
-        text += e.Name + QStringLiteral(":  ") + FormatValueWithEngPrefix(ammBoth, 4, false, e.Result) + e.Unit +
-                QLatin1Char('\n');
+    for (const TParameterOfJtrMeas& e : JitterParameterList()) {
+        // A value not measured yet has no unit.
+        const QString value = IsAbsentPoint(e.Result)
+                                  ? AbsentValueText().trimmed()
+                                  : FormatValueWithEngPrefix(ammBoth, 4, false, e.Result) + e.Unit;
+        text += ResultLine(e.Name, value) + QLatin1Char('\n');
+    }
     FResults->setText(text.isEmpty() ? GetS(QStringLiteral("NoneParams")) : text);
 }
 
@@ -129,6 +149,52 @@ void PlaceJitterWindow(QWidget* Window, int Step)
         frame.moveTop(std::max(frame.top(), free.top()));
     }
     Window->move(frame.topLeft());
+}
+
+void PlaceJitterGraphWindow(QWidget* Window, const QList<QWidget*>& Others)
+{
+    const TJitterPageFrm* page = Page();
+    const QScreen* screen = Window->screen();
+    if (!page || !page->isVisible() || !screen) {
+        PlaceJitterWindow(Window, int(Others.size()));
+        return;
+    }
+    // Beside the page, whose buttons come next, and below the main window's
+    // strip with the run buttons: on the side of the page where it fits on
+    // the screen (the wider side when neither has room), each graph under
+    // the one before it while the column has room. A full column takes
+    // further graphs a step down and away from the page over the first ones,
+    // so that every title bar shows.
+    constexpr int kGap = 8, kStep = 24;
+    const QRect free = screen->availableGeometry();
+    const QRect pageFrame = page->frameGeometry();
+    const QSize size = Window->frameGeometry().size();
+    int top = free.top();
+    if (const QWidget* strip = FindMainFormControl(QStringLiteral("pnlSystem")))
+        top = std::max(top, strip->mapToGlobal(QPoint(0, strip->height())).y() + kGap);
+    const int right = pageFrame.right() + 1 + kGap, left = pageFrame.left() - kGap - size.width();
+    const bool rightFits = right + size.width() - 1 <= free.right(), leftFits = left >= free.left();
+    const bool onRight = rightFits || (!leftFits && free.right() - pageFrame.right() >= pageFrame.left() - free.left());
+    const int lastX = std::max(free.left(), free.right() + 1 - size.width());
+    const int lowest = std::max(top, free.bottom() + 1 - size.height());
+    QList<int> rows;
+    for (int y = top; y <= lowest; y += size.height() + kGap) rows << y;
+    for (int round = 0;; ++round)
+        for (const int row : rows) {
+            const int x = (onRight ? right + kStep * round : left - kStep * round);
+            const QPoint at(std::clamp(x, free.left(), lastX), std::min(lowest, row + kStep * round));
+            bool taken = false;
+            for (const QWidget* o : Others) {
+                if (o == Window || !o->isVisible()) continue;
+                const QRect f = o->frameGeometry();
+                taken = taken || f.topLeft() == at || (round == 0 && f.intersects(QRect(at, size)));
+            }
+            // Past as many rounds as there are graphs, any place will do.
+            if (!taken || round > int(Others.size())) {
+                Window->move(at);
+                return;
+            }
+        }
 }
 
 QWidget* JitterPage() { return Page().data(); }

@@ -318,23 +318,46 @@ void KeepBaseBelowTop(int Ch)
     h.Top->SetMin(h.Base->GetValueForProgram() + 10);
 }
 
-void KeepQuantumThresholdsApart(int Ch)
+// The bounds a threshold editor set by the program or a replay is held to:
+// the registered bounds narrowed by the spacing, so that the neighbours it
+// moves aside stay within theirs (upper, middle, lower).
+constexpr int kQuantumLow[3] = {3 + 8, 3 + 4, 3}, kQuantumHigh[3] = {1022, 1022 - 4, 1022 - 8};
+constexpr double kPercentLow[3] = {-100 + 2, -100 + 1, -100}, kPercentHigh[3] = {200, 200 - 1, 200 - 2};
+// The same for Base and Top (10 quanta apart).
+constexpr int kBaseHigh = 1023 - 10, kTopLow = 1 + 10;
+
+// The limits that keep three threshold editors (upper, middle, lower) at
+// least `gap` apart. The editors next to the one that changed get theirs
+// first: a program change or a replay may pass the limits the neighbours set,
+// and then the changed one stays and the neighbours move aside; its own
+// limits follow from where they are then. -1: none changed.
+template <class TEditor, class TValue>
+void KeepThresholdsApart(TEditor* const (&e)[3], double gap, TValue value, int changed)
 {
-    TSourceHandlers& h = SH(Ch);
-    h.QThr[prgMiddle]->SetMax(h.QThr[prgUpper]->GetValueForProgram() - 4);
-    h.QThr[prgUpper]->SetMin(h.QThr[prgMiddle]->GetValueForProgram() + 4);
-    h.QThr[prgLower]->SetMax(h.QThr[prgMiddle]->GetValueForProgram() - 4);
-    h.QThr[prgMiddle]->SetMin(h.QThr[prgLower]->GetValueForProgram() + 4);
+    auto middleMax = [&] { e[prgMiddle]->SetMax(value(e[prgUpper]) - gap); };
+    auto upperMin = [&] { e[prgUpper]->SetMin(value(e[prgMiddle]) + gap); };
+    auto lowerMax = [&] { e[prgLower]->SetMax(value(e[prgMiddle]) - gap); };
+    auto middleMin = [&] { e[prgMiddle]->SetMin(value(e[prgLower]) + gap); };
+    switch (changed) {
+    case prgUpper: middleMax(); lowerMax(); upperMin(); middleMin(); break;
+    case prgMiddle: upperMin(); lowerMax(); middleMax(); middleMin(); break;
+    case prgLower: middleMin(); upperMin(); middleMax(); lowerMax(); break;
+    default: middleMax(); upperMin(); lowerMax(); middleMin(); break;
+    }
 }
 
-void KeepPercentThresholdsApart(int Ch)
+void KeepQuantumThresholdsApart(int Ch, int changed)
 {
-    TSourceHandlers& h = SH(Ch);
-    auto p = [&](int i) { return std::nearbyint(h.PThr[i]->GetValueForProgram()); };
-    h.PThr[prgMiddle]->SetMax(p(prgUpper) - 1);
-    h.PThr[prgUpper]->SetMin(p(prgMiddle) + 1);
-    h.PThr[prgLower]->SetMax(p(prgMiddle) - 1);
-    h.PThr[prgMiddle]->SetMin(p(prgLower) + 1);
+    KeepThresholdsApart(SH(Ch).QThr, 4, [](const TIntEditApplHandler* e) { return e->GetValueForProgram(); },
+                        changed);
+}
+
+// The percent thresholds are kept apart by their rounded values.
+void KeepPercentThresholdsApart(int Ch, int changed)
+{
+    KeepThresholdsApart(SH(Ch).PThr, 1,
+                        [](const TDoubleEditApplHandler* e) { return std::nearbyint(e->GetValueForProgram()); },
+                        changed);
 }
 
 void KeepSlopesOrdered(int Ch)
@@ -409,6 +432,7 @@ void ThreshChanged(TAppleHandler* hnd)
             h.PThr[prgMiddle]->SetMin(40);
             h.PThr[prgMiddle]->ChangeValueFromProgram(50);
             h.PThr[prgLower]->ChangeValueFromProgram(low);
+            KeepPercentThresholdsApart(Ch, -1);
             ReadSource(Ch);
             for (int i = 0; i < 3; ++i) ApplyCustomThreshold(Ch, TPorog(i), true, false);
             MeasState().Converting = was;
@@ -469,11 +493,13 @@ void ThresholdChanged(TAppleHandler* hnd, bool percent)
     {
         TNesting nest;
         if (percent)
-            KeepPercentThresholdsApart(Ch);
+            KeepPercentThresholdsApart(Ch, index);
         else
-            KeepQuantumThresholdsApart(Ch);
+            KeepQuantumThresholdsApart(Ch, index);
         ReadSource(Ch);
-        if (InInstrumentInit()) {
+        // A replay sets both editors of a threshold, each to its own value:
+        // neither is converted into the other.
+        if (InInstrumentInit() || hnd->GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA) {
             ApplyCustomThreshold(Ch, index, percent, true);
         } else if (!MeasState().Converting) {
             MeasState().Converting = true;
@@ -760,6 +786,7 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
                                                   qMid[i], qMax[i], tasmValueAbs, 10, tasmValueAbs, 1, 0,
                                                   &QuantumThresholdChanged, &ThresholdToStr, &ThresholdFromUnits),
                         Ch);
+    for (int i = 0; i < 3; ++i) h.QThr[i]->SetReplayBounds(kQuantumLow[i], kQuantumHigh[i]);
     const char* pNames[3] = {"UpThPerc", "MidThPerc", "LowThPerc"};
     const double pInit[3] = {90, 50, 10};
     for (int i = 0; i < 3; ++i)
@@ -767,6 +794,7 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
                                                      QStringLiteral("%"), ammNone, 4, -100, 80, 200, tasmValueAbs, 1,
                                                      tasmValueAbs, 0.1, 0.001, 0, &PercentThresholdChanged),
                         Ch);
+    for (int i = 0; i < 3; ++i) h.PThr[i]->SetReplayBounds(kPercentLow[i], kPercentHigh[i]);
     h.MargMode = Own(r->AddRadioSwCommand(mmmMarker, P + QStringLiteral("MargMode"), QStringLiteral("Slope,Marker"),
                                           &MargModeChanged), Ch);
     h.LeftSlope = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("LeftSlope"), 0, QString(), ammNone, 3, 0, 9, 127,
@@ -957,8 +985,8 @@ void RefreshMeasHandlers()
         BaseTopChanged(h.Base);
         BaseTopChanged(h.Top);
         MargModeChanged(h.MargMode);
-        KeepQuantumThresholdsApart(Ch);
-        KeepPercentThresholdsApart(Ch);
+        KeepQuantumThresholdsApart(Ch, -1);
+        KeepPercentThresholdsApart(Ch, -1);
         for (int i = 0; i < 3; ++i) QuantumThresholdChanged(h.QThr[i]);
         for (int i = 0; i < 3; ++i) PercentThresholdChanged(h.PThr[i]);
     }
@@ -1014,12 +1042,14 @@ int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
 // Several editors moved together would be held back by the limits each one
-// sets on its neighbours: the editor being set gets its full range first,
-// and its after-change action then limits the neighbours anew.
+// sets on its neighbours: the editor being set gets its full range first
+// (narrowed so that the neighbours it moves aside stay within theirs), and
+// the limits that keep the neighbours apart are set anew afterwards, also
+// when the value did not change and no after-change action ran.
 void SetMeasBaseTopFromProgram(int Ch, int base, int top)
 {
-    base = ClampI(base, 1, 1022);
-    top = ClampI(top, 2, 1023);
+    base = ClampI(base, 1, kBaseHigh);
+    top = ClampI(top, kTopLow, 1023);
     TSourceHandlers& h = SH(Ch);
     if (!h.Base) {
         MeasDefs(Ch).Base = base;
@@ -1030,6 +1060,7 @@ void SetMeasBaseTopFromProgram(int Ch, int base, int top)
     h.Base->ChangeValueFromProgram(base);
     h.Top->SetMin(2);
     h.Top->ChangeValueFromProgram(top);
+    KeepBaseBelowTop(Ch);
 }
 
 void SetMeasMarkersFromProgram(int Ch, int left, int right)
@@ -1046,6 +1077,7 @@ void SetMeasMarkersFromProgram(int Ch, int left, int right)
     h.LeftMarker->ChangeValueFromProgram(left);
     h.RightMarker->SetMin(1);
     h.RightMarker->ChangeValueFromProgram(right);
+    KeepMarkersOrdered(Ch);
 }
 
 void SetMeasSlopesFromProgram(int Ch, int left, int right)
@@ -1065,32 +1097,42 @@ void SetMeasSlopesFromProgram(int Ch, int left, int right)
     KeepSlopesOrdered(Ch);
 }
 
+namespace {
+// One view of a threshold (its quantum or its percent editor) set by the
+// program. The editor gets its full range first, and the limits that keep
+// the three apart are set anew afterwards, moving the neighbours aside where
+// they came too close. The change converts nothing into the other view: the
+// caller derived it from a level or from that other view, and a neighbour
+// moved aside in one view must not move the threshold the other one holds.
+template <class TEditor>
+void SetThresholdView(int Ch, TEditor* e, TPorog index, double value, double lo, double hi, void (*keep)(int, int))
+{
+    const bool was = MeasState().Converting;
+    MeasState().Converting = true;
+    e->SetMin(lo);
+    e->SetMax(hi);
+    e->ChangeValueFromProgram(value);
+    keep(Ch, index);
+    MeasState().Converting = was;
+}
+} // namespace
+
 void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum)
 {
-    static const int lo[3] = {5, 4, 3}, hi[3] = {1022, 1021, 1020};
-    quantum = ClampI(quantum, lo[index], hi[index]);
-    TSourceHandlers& h = SH(Ch);
-    if (!h.QThr[index]) {
+    quantum = ClampI(quantum, kQuantumLow[index], kQuantumHigh[index]);
+    if (TIntEditApplHandler* e = SH(Ch).QThr[index])
+        SetThresholdView(Ch, e, index, quantum, kQuantumLow[index], kQuantumHigh[index], &KeepQuantumThresholdsApart);
+    else
         MeasDefs(Ch).QuantThresh[index] = quantum;
-        return;
-    }
-    h.QThr[index]->SetMin(lo[index]);
-    h.QThr[index]->SetMax(hi[index]);
-    h.QThr[index]->ChangeValueFromProgram(quantum);
 }
 
 void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent)
 {
-    if (percent < -100) percent = -100;
-    if (percent > 200) percent = 200;
-    TSourceHandlers& h = SH(Ch);
-    if (!h.PThr[index]) {
+    percent = std::clamp(percent, kPercentLow[index], kPercentHigh[index]);
+    if (TDoubleEditApplHandler* e = SH(Ch).PThr[index])
+        SetThresholdView(Ch, e, index, percent, kPercentLow[index], kPercentHigh[index], &KeepPercentThresholdsApart);
+    else
         MeasDefs(Ch).PercThresh[index] = percent;
-        return;
-    }
-    h.PThr[index]->SetMin(-100);
-    h.PThr[index]->SetMax(200);
-    h.PThr[index]->ChangeValueFromProgram(percent);
 }
 
 // ---- remote query ------------------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
@@ -65,12 +67,17 @@ bool IsTemporaryName(const QByteArray& name)
     return true;
 }
 
+// A folder by what it is, not by how it is spelled: "/a/b", "/a//b/",
+// "/a/./b" and a link to it are one folder.
+using TFolderId = std::pair<dev_t, ino_t>;
+TFolderId FolderIdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
 // The record of the folders saves wrote temporary files in: their absolute
 // names, each ended by a zero byte (a folder name may hold a line feed).
 struct TFolderRecord {
     std::mutex Lock;
     QByteArray File;
-    std::set<QByteArray> Noted;  // by this process, since the record was named
+    std::set<TFolderId> Noted;  // in the record, or appended by this process since it was named
 };
 TFolderRecord& Record()
 {
@@ -78,14 +85,21 @@ TFolderRecord& Record()
     return r;
 }
 constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+// The start looks into the record's own folder and the folders of the last
+// entries, no more than this many in all, and a rewrite keeps no more:
+// whoever can write the record (or a remote client naming one folder in many
+// spellings) cannot make the start look into more folders than this.
+constexpr int kMaxRecordedFolders = 64;
 
-// Notes folder (ending in '/') in the record, once per process. Appended,
-// never rewritten, so that two running programs lose nothing of each other.
+// Notes folder (ending in '/') in the record, once per folder and process.
+// Appended, never rewritten, so that two running programs lose nothing of
+// each other.
 void NoteTemporaryFolder(const QByteArray& folder)
 {
     TFolderRecord& r = Record();
     std::lock_guard<std::mutex> guard(r.Lock);
-    if (r.File.isEmpty() || !r.Noted.insert(folder).second) return;
+    struct stat dir {};
+    if (r.File.isEmpty() || ::stat(folder.constData(), &dir) != 0 || !r.Noted.insert(FolderIdOf(dir)).second) return;
     const int fd = ::open(r.File.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                           0600);
     if (fd < 0) return;
@@ -293,30 +307,78 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
 }
 
 namespace {
-int RemoveLeftoversIn(QByteArray dirName)
+
+// What a look into one folder found.
+struct TLeftovers {
+    int Removed = 0;
+    bool Held = false;  // a leftover stays because a running save holds it
+};
+
+// Opens name as a folder to look into; -1 when it is none or cannot be read.
+int OpenFolder(const QByteArray& name, TFolderId& id)
 {
-    if (!dirName.endsWith('/')) dirName += '/';
-    DIR* dir = ::opendir(dirName.constData());
-    if (!dir) return 0;
-    int removed = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (!IsTemporaryName(name)) continue;
-        const QByteArray path = dirName + name;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        id = FolderIdOf(st);
+        return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Removes from the open folder dir (not its subfolders) the temporary files
+// killed saves left: regular files of the program's temporary names that no
+// other name shares, and none that a running save holds. Every name is taken
+// relative to the folder, so the folder looked into stays the one opened.
+TLeftovers RemoveLeftoversAt(int dir)
+{
+    TLeftovers found;
+    const int listing = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) ::close(listing);
+        return found;
+    }
+    while (const dirent* e = ::readdir(entries)) {
+        if (std::strncmp(e->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0
+            || !IsTemporaryName(QByteArray(e->d_name)))
+            continue;
         // Only regular files: opening a device may do something of its own.
         struct stat mine {}, named {};
-        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1) continue;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
+            continue;
+        const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        // A save in progress, of this process or another, holds its lock.
-        if (::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &named) == 0 && SameFile(mine, named) && ::unlink(path.constData()) == 0)
-            ++removed;
+        if (::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && mine.st_nlink == 1) {
+            // A save in progress, of this process or another, holds its lock.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK) found.Held = true;
+            } else if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named)
+                       && ::unlinkat(dir, e->d_name, 0) == 0) {
+                ++found.Removed;
+            }
+        }
         ::close(fd);
     }
-    ::closedir(dir);
-    return removed;
+    ::closedir(entries);
+    return found;
 }
+
+// The last absolute names of a record that the start looks into beside the
+// record's own folder, in their order.
+QList<QByteArray> LastRecordedFolders(const QByteArray& bytes)
+{
+    QList<QByteArray> folders;
+    qsizetype end = bytes.size();
+    while (end > 0 && folders.size() < kMaxRecordedFolders - 1) {
+        const qsizetype start = bytes.lastIndexOf('\0', end - 1) + 1;
+        if (start < end && bytes[start] == '/') folders.prepend(bytes.mid(start, end - start));
+        end = start - 1;
+    }
+    return folders;
+}
+
 } // namespace
 
 void SetTemporaryFolderRecord(const QString& file)
@@ -327,40 +389,63 @@ void SetTemporaryFolderRecord(const QString& file)
     r.Noted.clear();
 }
 
-int RemoveLeftoverTemporaryFiles(const QString& folder) { return RemoveLeftoversIn(AbsoluteNative(folder)); }
-
-int RemoveRecordedLeftoverTemporaryFiles()
+int RemoveLeftoverTemporaryFiles(const QString& folder)
 {
-    QString file;
-    {
-        TFolderRecord& r = Record();
-        std::lock_guard<std::mutex> guard(r.Lock);
-        if (r.File.isEmpty()) return 0;
-        file = QFile::decodeName(r.File);
-    }
-    QByteArray bytes;
-    if (ReadRegularFile(file, kMaxRecordBytes, bytes) != TReadError::None) return 0;
+    TFolderId id;
+    const int dir = OpenFolder(AbsoluteNative(folder), id);
+    if (dir < 0) return 0;
+    const int removed = RemoveLeftoversAt(dir).Removed;
+    ::close(dir);
+    return removed;
+}
+
+int RemoveRecordedLeftoverTemporaryFiles(const QStringList& alsoIn)
+{
+    // Each folder is looked into once, whatever names lead to it.
+    std::map<TFolderId, bool> heldIn;
     int removed = 0;
-    QByteArray kept;
-    std::set<QByteArray> seen;
-    for (const QByteArray& folder : bytes.split('\0')) {
-        if (!folder.startsWith('/') || !seen.insert(folder).second) continue;
-        struct stat st {};
-        if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        removed += RemoveLeftoversIn(folder);
-        kept += folder + '\0';
-    }
-    // The rewrite's own folder is noted in what it writes, not appended to
-    // the record it replaces.
-    QByteArray own = AbsoluteNative(file);
-    own.truncate(own.lastIndexOf('/') + 1);
-    if (seen.insert(own).second) kept += own + '\0';
+    const auto lookInto = [&](const QByteArray& name, TFolderId& id) -> bool {
+        const int dir = OpenFolder(name, id);
+        if (dir < 0) return false;
+        if (!heldIn.count(id)) {
+            const TLeftovers found = RemoveLeftoversAt(dir);
+            removed += found.Removed;
+            heldIn[id] = found.Held;
+        }
+        ::close(dir);
+        return true;
+    };
+    TFolderId id;
+    for (const QString& folder : alsoIn) lookInto(AbsoluteNative(folder), id);
+
+    QByteArray file;
     {
         TFolderRecord& r = Record();
         std::lock_guard<std::mutex> guard(r.Lock);
-        r.Noted.insert(seen.begin(), seen.end());
+        file = r.File;
     }
-    if (kept != bytes) WriteWholeFile(file, kept);
+    if (file.isEmpty()) return removed;
+    QByteArray bytes;
+    if (ReadRegularFile(QFile::decodeName(file), kMaxRecordBytes, bytes) != TReadError::None) return removed;
+    // What the next start must look into again: the record's own folder (a
+    // rewrite of it killed half-way leaves its temporary file there), then
+    // the folders where a running save still holds a leftover. The others
+    // come back when the program writes to them again.
+    QByteArray own = file;
+    own.truncate(own.lastIndexOf('/') + 1);
+    std::set<TFolderId> kept;
+    QByteArray rewritten = own + '\0';
+    if (lookInto(own, id)) kept.insert(id);
+    for (const QByteArray& folder : LastRecordedFolders(bytes))
+        if (lookInto(folder, id) && heldIn[id] && kept.insert(id).second) rewritten += folder + '\0';
+    {
+        TFolderRecord& r = Record();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        r.Noted = kept;
+    }
+    // The rewrite's own folder is noted already, so nothing is appended to
+    // the record it replaces.
+    if (rewritten != bytes) WriteWholeFile(QFile::decodeName(file), rewritten);
     return removed;
 }
 

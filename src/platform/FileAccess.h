@@ -29,6 +29,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -97,12 +98,19 @@ bool ReplaceWithTemporary(const QString& temporary, const QString& target, QStri
 void SetTemporaryFolderRecord(const QString& file);
 
 // Removes from folder (not its subfolders) the temporary files that killed
-// saves left behind: regular files of the program's temporary names only,
-// and none that a running save holds. Answers how many were removed.
+// saves left behind: regular files of the program's temporary names that no
+// other name shares, and none that a running save holds. Answers how many
+// were removed.
 int RemoveLeftoverTemporaryFiles(const QString& folder);
-// The same in every folder of the record that still exists; the record then
-// keeps those folders only. Answers how many files were removed.
-int RemoveRecordedLeftoverTemporaryFiles();
+// The same in the folders given and in the folders of the record: its own
+// folder and those of its last entries (64 folders at most). Each folder is
+// looked into once however it is named ("/a/b", "/a//b/", "/a/./b" and a
+// link to it are the same device and inode). A record that is no regular
+// file or is beyond its size bound is ignored. Afterwards the record names
+// only its own folder and the folders where a running save still holds a
+// leftover; every folder a save writes to from then on is noted again.
+// Answers how many files were removed.
+int RemoveRecordedLeftoverTemporaryFiles(const QStringList& alsoIn = {});
 
 class TFileWriter {
 public:

@@ -37,6 +37,7 @@
 #include "shell/GuiControl.h"
 #include "shell/MainWindow.h"
 #include "shell/ScreenCopy.h"
+#include "shell/SessionEnd.h"
 #include "shell/ShellServices.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/WaveformSave.h"
@@ -230,6 +231,9 @@ void PostShowStart()
 {
     TMorda_fr* w = Morda_fr();
     if (!w) return;
+    // A session that ended while the program was starting ends it at the
+    // first of these points; the start goes no further.
+    if (EndStartIfSessionEnded()) return;
     SetTabStopOrderForContainer(w->pnPermanentCtrl, false);
     RestoreMainWindowPosition();
     MainLoopState().GuiStarted = true;
@@ -237,7 +241,7 @@ void PostShowStart()
     for (QWidget* child : w->pnlSystem->findChildren<QWidget*>())
         if (child->focusPolicy() & Qt::TabFocus) child->setFocusPolicy(Qt::ClickFocus);
     QCoreApplication::processEvents();
-    if (Morda_fr() != w) return;
+    if (Morda_fr() != w || EndStartIfSessionEnded()) return;
     // The version the user runs, for a few seconds.
     TSHW_Ver version;
     w->GetVersion(version);
@@ -252,6 +256,7 @@ void PostShowStart()
     SaveSetupOfKind(skFactory);
     StartWorkWithCurrentUnit();
     if (Morda_fr() != w) return;  // the start failed and the window is gone
+    if (EndStartIfSessionEnded()) return;
     ResetGssAndOffsetLimits();
     RefreshChannelHandlers();
     SendCommandOnOff(QStringLiteral("RUN:STRBMODULAT"), false);
@@ -267,6 +272,8 @@ void PostShowStart()
     // A real instrument's time base is calibrated (short, confirmed on its
     // own) before its first acquisitions are trusted.
     if (IsInstrumentConnected()) RunTBAutocalibration(1, true, true);
+    if (Morda_fr() != w || EndStartIfSessionEnded()) return;
+    SetStartFinished(true);
     // Remote commands that came during the start are run now, after the
     // start's own setup recall, and answered.
     if (TAutomationServer* server = AutomationServer()) server->StartAnswering();

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/ProgramState.h"
 #include "platform/Services.h"
 #include "shell/MainWindow.h"
 #include "shell/Shutdown.h"
@@ -14,6 +16,8 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 QSocketNotifier* gNotifier = nullptr;
+bool gRequested = false;
+bool gStartFinished = false;
 
 // Only async-signal-safe work here: one byte into the pipe.
 extern "C" void OnSessionSignal(int)
@@ -24,11 +28,14 @@ extern "C" void OnSessionSignal(int)
     errno = saved;
 }
 
-void DrainPipe()
+// Takes what the signals wrote; true when there was something.
+bool DrainPipe()
 {
+    if (gPipe[0] < 0) return false;
+    bool any = false;
     char buffer[16];
-    while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
-    }
+    while (::read(gPipe[0], buffer, sizeof buffer) > 0) any = true;
+    return any;
 }
 
 void SetSignals(void (*handler)(int))
@@ -50,9 +57,13 @@ void InstallSessionEndHandler()
         gPipe[0] = gPipe[1] = -1;
         return;
     }
+    gRequested = false;
+    gStartFinished = false;
     gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read);
     QObject::connect(gNotifier, &QSocketNotifier::activated, [] {
-        DrainPipe();
+        if (!SessionEndRequested() || !gStartFinished) return;
+        // Served: a later signal asks again.
+        gRequested = false;
         EndSessionByClose();
     });
     SetSignals(&OnSessionSignal);
@@ -60,6 +71,8 @@ void InstallSessionEndHandler()
 
 void RemoveSessionEndHandler()
 {
+    gRequested = false;
+    gStartFinished = false;
     if (!gNotifier) return;
     SetSignals(SIG_DFL);
     delete gNotifier;
@@ -69,12 +82,33 @@ void RemoveSessionEndHandler()
     gPipe[0] = gPipe[1] = -1;
 }
 
-void EndSessionByClose()
+bool SessionEndRequested()
+{
+    if (DrainPipe()) gRequested = true;
+    return gRequested;
+}
+
+bool EndStartIfSessionEnded()
+{
+    if (!SessionEndRequested()) return false;
+    gRequested = false;
+    // Before the instrument start nothing runs that a close would stop, and
+    // nothing is the user's yet that it could keep.
+    if (!UnitRunning() || !Morda_fr()) {
+        QCoreApplication::exit(0);
+        return true;
+    }
+    return EndSessionByClose();
+}
+
+void SetStartFinished(bool value) { gStartFinished = value; }
+
+bool EndSessionByClose()
 {
     TMorda_fr* window = Morda_fr();
     if (!window) {
         QCoreApplication::quit();
-        return;
+        return true;
     }
     // Nobody is at the desk any more: the close query's questions take their
     // unattended answers, as in a headless run.
@@ -84,4 +118,5 @@ void EndSessionByClose()
     const bool closed = window->close();
     SetSessionEnding(false);
     if (interactive && !closed) platform::UseInteractiveServices();
+    return closed;
 }

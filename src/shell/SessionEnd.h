@@ -4,11 +4,32 @@
 // steps run; a question that would need a person is answered as without one.
 // The signals are caught on the event loop through a pipe, never handled in
 // the signal handler itself.
+//
+// They are caught from the moment the application object exists. A signal
+// that comes while the program is still starting only notes that the session
+// ends; the start looks at the note at the points where it may stop
+// (SessionEndRequested, EndStartIfSessionEnded) and ends the program there,
+// with the close steps that make sense so far. Until the start has finished
+// a close saves neither the power-off setup nor the window position (see
+// UserSetupInPlace in Shutdown.h).
 
-// Catches SIGTERM and SIGINT from now on (once the main window exists).
+// Catches SIGTERM and SIGINT from now on.
 void InstallSessionEndHandler();
 // Gives both signals back to their default action.
 void RemoveSessionEndHandler();
-// What a caught signal does: closes the main window with the close query's
-// questions answered unattended. Without a window the event loop just ends.
-void EndSessionByClose();
+
+// A signal asked for the end of the program (also one still in the pipe,
+// which the event loop has not served yet).
+bool SessionEndRequested();
+// At a point of the post-show start where the program may end: when the
+// session ends, ends the program (closing the main window as the user's
+// close does once the instrument runs) and answers true; the start goes no
+// further then.
+bool EndStartIfSessionEnded();
+// The start is over: from now on a signal closes the main window at once.
+void SetStartFinished(bool value);
+
+// What a caught signal does once the program runs: closes the main window
+// with the close query's questions answered unattended. Without a window the
+// event loop just ends. False when the window stayed open.
+bool EndSessionByClose();

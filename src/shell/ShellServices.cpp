@@ -172,6 +172,8 @@ void StartWorkWithCurrentUnit()
     TrigHandlersInitHook();
     SetTrigSourceItems();
     RestoreSetupAtStart();
+    // From here on a close keeps what the user has: the settings are the user's.
+    SetUserSetupInPlace(true);
     InitAllUnitsForInstrument();
     ForceChangeActions = false;
     SetUnitRunning(true);

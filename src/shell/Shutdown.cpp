@@ -22,6 +22,7 @@ void (*OnSaveMainWindowPosition)() = nullptr;
 
 namespace {
 bool gSessionEnding = false;
+bool gUserSetupInPlace = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
 const THookView gWarnAdjustmentView{"Shutdown.WarnAdjustmentChangesLost",
@@ -42,6 +43,8 @@ const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
 bool ClosingFlag() { return DrainClosingSwitch(); }
 bool SessionEnding() { return gSessionEnding; }
 void SetSessionEnding(bool value) { gSessionEnding = value; }
+bool UserSetupInPlace() { return gUserSetupInPlace; }
+void SetUserSetupInPlace(bool value) { gUserSetupInPlace = value; }
 void SetClosingFlag(bool value) { SetDrainClosingSwitch(value); }
 
 bool FormCloseQuery()
@@ -66,12 +69,12 @@ bool FormCloseQuery()
         }
         if (answer == platform::mrYes && OnStoreCalibration) OnStoreCalibration();
     }
-    if (OnSavePowerOffSetup) OnSavePowerOffSetup();
+    if (OnSavePowerOffSetup && gUserSetupInPlace) OnSavePowerOffSetup();
     SuspendAcquisitionSteps();
     return true;
 }
 
 void FormClose()
 {
-    if (OnSaveMainWindowPosition) OnSaveMainWindowPosition();
+    if (OnSaveMainWindowPosition && gUserSetupInPlace) OnSaveMainWindowPosition();
 }

@@ -13,11 +13,18 @@ void SetClosingFlag(bool value);
 bool SessionEnding();
 void SetSessionEnding(bool value);
 
+// The settings are the user's: the instrument start has restored the user's
+// setup, after the window took its saved place. Until then the close saves
+// neither the power-off setup nor the window position, which would replace
+// the user's with the factory settings and the window's first place.
+bool UserSetupInPlace();
+void SetUserSetupInPlace(bool value);
+
 // The close query. Throws EKestraError while remote clients hold automation
 // objects (nothing is stopped then), unless the session is ending. False when
 // the user cancelled.
 bool FormCloseQuery();
-// The close itself: the window position is saved.
+// The close itself: the window position is saved (once the user's setup is in place).
 void FormClose();
 
 // Features that own the pieces of the close hook in here: the warning that

@@ -273,6 +273,7 @@ void FreeProcessObjects()
     SetUnitRunning(false);
     SetProgramReady(false);
     SetClosingFlag(false);
+    SetUserSetupInPlace(false);
     CloseSplash();
     SetLanguageMainWindow(nullptr);
     FinalizePrinting();
@@ -401,10 +402,10 @@ void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
 void RemoveLeftoversOfKilledSaves()
 {
     platform::SetTemporaryFolderRecord(GetDataFolder(TDataFolder::Others) + QStringLiteral("SaveFolders.lst"));
-    platform::RemoveRecordedLeftoverTemporaryFiles();
+    QStringList dataFolders;
     for (int i = 0; i < DataFolderCount; ++i)
-        if (TDataFolder(i) != TDataFolder::StandardMasks)
-            platform::RemoveLeftoverTemporaryFiles(GetDataFolder(TDataFolder(i)));
+        if (TDataFolder(i) != TDataFolder::StandardMasks) dataFolders << GetDataFolder(TDataFolder(i));
+    platform::RemoveRecordedLeftoverTemporaryFiles(dataFolders);
     QFile::remove(CalibrImitCopyFileName());
 }
 } // namespace
@@ -440,6 +441,9 @@ QString StartupInstrumentChoice(const QStringList& params)
 TStartResult StartProgram(const QStringList& params, int& exitCode)
 {
     exitCode = 0;
+    // From the first moment a session end can be caught: during the start it
+    // ends the program at the next point where that is safe.
+    InstallSessionEndHandler();
     SetCommandLineParams(params);
     InitializeUnits();
 
@@ -480,7 +484,9 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
 
     // 8, 9: the instrument list, the start-up choice and its connection; when
     // the connection is given up the program ends before the main window exists.
-    if (!ConnectStartupInstrument()) {
+    // A session that ended meanwhile ends the program here, as a close at
+    // this point would: nothing was started that needs stopping or saving.
+    if (!ConnectStartupInstrument() || SessionEndRequested()) {
         FreeProcessObjects();
         return TStartResult::EndProgram;
     }
@@ -503,7 +509,12 @@ TStartResult StartProgram(const QStringList& params, int& exitCode)
     TBitRateValues::LoadBitRateListFromFile();
     LoadPatternLengthList();
     window->show();
-    InstallSessionEndHandler();
+    // The same once the window exists: the instrument has not started, and
+    // nothing is the user's yet that a close would keep.
+    if (SessionEndRequested()) {
+        FreeProcessObjects();
+        return TStartResult::EndProgram;
+    }
     // The last client may have left, and its grace ended, while the program
     // was starting, when the message loop could not be ended yet.
     if (TAutomationServer* server = AutomationServer(); server && server->GraceOver())

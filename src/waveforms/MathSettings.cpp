@@ -518,11 +518,15 @@ void LoadFunctionFormulaOf(int f)
         e->SetEquationValid(true);
     } catch (const EDFEvalLoadError& error) {
         const bool remote = x.Formula->GetWhoChangedVariableWithoutAssert() == wcvFromGPIBA;
+        // No formula the program keeps is that long, so no setup it wrote
+        // holds one: in a setup such a line is damage, and the recall fails
+        // on it as the remote command does instead of loading without it.
+        const bool damagedSetup = SetupLoading && text.size() > kMaxFormulaLength;
         e->SetEquationValid(false);
         x.Formula->ChangeValueFromProgram(QString());
         if (GetFunctionCategory(f) == mcFormula) x.Category->ChangeValueFromProgram(0);
         // A remote client learns that its formula was refused, and why.
-        if (remote) throw EKestraError(QStringLiteral("F%1:Formula ").arg(f + 1) + error.Message());
+        if (remote || damagedSetup) throw EKestraError(QStringLiteral("F%1:Formula ").arg(f + 1) + error.Message());
         return;
     }
     // The shown trace came from the old text.

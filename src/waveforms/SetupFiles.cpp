@@ -1,12 +1,14 @@
 #include "waveforms/SetupFiles.h"
 
 #include <algorithm>
+#include <memory>
 #include <QFileInfo>
 
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
+#include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
@@ -110,6 +112,25 @@ void StartSetupUndoFrame()
         mask->UpdateUndo(true);
 }
 
+// The undo ring as it was before a recall. A recall that failed and set the
+// settings of before again changed nothing, and so leaves no undo step; one
+// whose settings of before did not all take keeps its step, which gives back
+// what it recorded.
+class TRecallUndoStep {
+public:
+    TRecallUndoStep()
+    {
+        if (UndoBuffer) FRing = std::make_unique<TUndoBuffer::TRing>(UndoBuffer->Ring());
+    }
+    void Failed(const ESetupLineFailed& e)
+    {
+        if (e.Restored() && FRing && UndoBuffer) UndoBuffer->PutBackRing(*FRing);
+    }
+
+private:
+    std::unique_ptr<TUndoBuffer::TRing> FRing;
+};
+
 // After a replay the timebase keeps the loaded record length, rate and scale,
 // and the bit delay shows the value the replay left.
 void FinishReplay()
@@ -118,11 +139,20 @@ void FinishReplay()
     if (TAppleHandler* h = FindHandlerAt(QStringLiteral("TB:BitDelay"))) h->UpdateAllSwitchers();
 }
 
+// The writer's own lines around the settings: the second line of a file
+// says that it comes from this writer, and such a file ends with the end
+// line. Both are "SHADOW:" paths, which every reader refuses to run, from a
+// setup as from a remote client, before it looks for them in the tree: an
+// older reader replays them as the unknown line they are and goes on.
+const QString kSetupWriterLine = QStringLiteral("SHADOW:Setup:Writer");
+const QString kSetupEndLine = QStringLiteral("SHADOW:Setup:End");
+
 // Reads a file as UTF-8 lines (a byte-order mark is skipped); what kept it
-// from being read otherwise. Whole is false when the text does not end with
-// a line end: the writer ends every line, the last one too, with CR LF, so a
-// file that stops inside a line was cut short (a save or a copy that did not
-// finish) and holds only part of its setup.
+// from being read otherwise. Whole is false when the file was cut short (a
+// save or a copy that did not finish) and holds only part of its setup: it
+// stops inside a line (every writer ends every line, the last one too, with
+// CR LF), or it says it comes from this writer and has no end line (cut at a
+// line end).
 platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool& whole)
 {
     QByteArray bytes;
@@ -136,14 +166,25 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     // The last line end leaves one empty entry behind.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    // The writer writes its end line last: a file of its that holds it was
+    // written whole. Lines after it (a user's, appended by hand) run as any
+    // other line.
+    if (lines.size() >= 2 && lines[1] == kSetupWriterLine && !lines.contains(kSetupEndLine)) whole = false;
     return platform::TReadError::None;
 }
 
 // A file may come from anyone: its lines set settings and nothing else.
+// After a replay that failed, the settings of before were set again: the
+// timebase and the bit delay follow them as they follow a setup.
 void ReplayFileLines(const QString& identity, const QStringList& lines)
 {
     TLoadingScope loading(identity);
-    RootTreeSpider->ExecuteSetupsStringList(lines, true);
+    try {
+        RootTreeSpider->ExecuteSetupsStringList(lines, true);
+    } catch (const ESetupLineFailed&) {
+        FinishReplay();
+        throw;
+    }
     FinishReplay();
 }
 
@@ -267,7 +308,9 @@ bool SaveSetupFile(const QString& name, bool report)
 {
     QStringList lines;
     lines.append(GetSetupSignature());
+    lines.append(kSetupWriterLine);
     if (RootTreeSpider) RootTreeSpider->FillSetupStringList(lines, 0);
+    lines.append(kSetupEndLine);
     QByteArray bytes;
     for (const QString& l : lines) {
         bytes += l.toUtf8();
@@ -304,6 +347,7 @@ bool LoadSetupFile(const QString& name, bool report)
     // without end: the recall inside the replay is skipped.
     const QString identity = SetupIdentity(name);
     if (BeingReplayed(identity)) return false;
+    TRecallUndoStep undo;
     StartSetupUndoFrame();
     bool failed = false;
     QString failure;
@@ -313,16 +357,21 @@ bool LoadSetupFile(const QString& name, bool report)
         TFileFailuresToCaller atTheWindow(false);
         // The signature line is an unknown path: it only answers "ERROR".
         ReplayFileLines(identity, lines);
+    } catch (const ESetupLineFailed& e) {
+        failed = true;
+        failure = e.Message();
+        undo.Failed(e);
     } catch (const EKestraError& e) {
         failed = true;
         failure = e.Message();
     }
     if (!failed) return true;
-    // A line the interpreter refused ends the load; what it set so far is
-    // one undo step, and the caller learns that the load failed. A malformed
-    // line (an empty command between ';') is reported by the interpreter as
-    // an assertion: in a file it is the file's damage, and a damaged default
-    // setup falls back to the factory one like any other.
+    // A line the interpreter refused ends the load, and the settings of
+    // before are in force again; the caller learns that the load failed and
+    // on which line. A malformed line (an empty command between ';') is
+    // reported by the interpreter as an assertion: in a file it is the
+    // file's damage, and a damaged default setup falls back to the factory
+    // one like any other.
     if (report) ShowFileError(FileMessage("File___NotFound", name) + QLatin1Char('\n') + failure);
     return false;
 }
@@ -344,11 +393,15 @@ void SaveSetupOfKind(int kind, bool report)
 void ReplayFactorySetup()
 {
     if (!RootTreeSpider || BeingReplayed(kFactoryReplay)) return;
+    TRecallUndoStep undo;
     StartSetupUndoFrame();
-    {
+    try {
         const QStringList lines = SetupState().Factory;  // a replay never edits the list it runs
         TLoadingScope loading(kFactoryReplay);
         RootTreeSpider->ExecuteSetupsStringList(lines);
+    } catch (const ESetupLineFailed& e) {
+        undo.Failed(e);
+        throw;
     }
     FixAllTBParametersHook();
     if (SetupState().Hooks.ResetGeneratorsOrCalibrWhen) SetupState().Hooks.ResetGeneratorsOrCalibrWhen();

@@ -39,18 +39,20 @@ bool SetupFileLoading();
 void InitSetupFiles();
 void FinalizeSetupFiles();
 
-// Writes the signature and the setup lines of the whole tree (UTF-8, CR LF).
-// The old file is replaced only by a complete new one. With report a failure
-// shows "File___NotSaved".
+// Writes the signature, the writer's own line, the setup lines of the whole
+// tree and the end line (UTF-8, CR LF). The old file is replaced only by a
+// complete new one. With report a failure shows "File___NotSaved".
 bool SaveSetupFile(const QString& name, bool report);
 // Replays a signed setup file as one undo step (mask state included). The
 // file may come from anyone: only the settings the setup writer writes are
 // replayed, every other line (actions, data commands, print settings, '*',
 // "FLASH:" and "INSTR:" commands) is skipped. A file that cannot be read
-// ("File___NotFound"), is not signed ("FileSDamaged") or holds a line the
-// interpreter cannot take is reported with report, through ReportFileFailure
-// (a box, or the remote command's error); an unread or unsigned file
-// changes nothing.
+// ("File___NotFound"), is not signed or was cut short ("FileSDamaged": it
+// stops inside a line, or it has the writer's line and not the end line) or
+// holds a line the interpreter cannot take is reported with report, through
+// ReportFileFailure (a box, or the remote command's error). Such a file
+// changes nothing: a failing line's message names it, and the settings in
+// force before the recall are set again, leaving no undo step.
 bool LoadSetupFile(const QString& name, bool report);
 
 // The user's own setup folder ("Setup Files" of the data folders), where the

@@ -1,6 +1,8 @@
 // Command tree: token matching, registration, the interpreter and setup lines.
 #include "FrameworkFixture.h"
 
+#include "framework/Interpreter.h"
+
 #include "platform/Errors.h"
 
 using namespace fwtest;
@@ -237,11 +239,20 @@ TEST_F(FrameworkTest, FailedSetupReplayLeavesNoLoadingState)
     };
     const QStringList sl = {QStringLiteral("Acq:Mode ENVELOPE"), QStringLiteral("Mem:List abc"),
                             QStringLiteral("Acq:NAvg 8")};
-    EXPECT_THROW(Root->ExecuteSetupsStringList(sl), EConvertError);
+    AcqMode->ChangeValueFromProgram(1);
+    try {
+        Root->ExecuteSetupsStringList(sl);
+        ADD_FAILURE() << "the replay succeeded";
+    } catch (const ESetupLineFailed& e) {
+        EXPECT_TRUE(e.Restored());
+        EXPECT_EQ(e.Message(), QStringLiteral("Setup line 2 (Mem:List abc): 'abc' is not a valid integer value\n"
+                                              "Nothing of the setup was applied; the settings stay as they were."));
+    }
     EXPECT_EQ(completed, 1);
     EXPECT_TRUE(loadingSeen);
     EXPECT_FALSE(SetupLoading);
-    EXPECT_EQ(AcqMode->GetValueForProgram(), 2);
+    // The line before the failing one is taken back.
+    EXPECT_EQ(AcqMode->GetValueForProgram(), 1);
     // A failing line ends the first pass quietly; a later load works again.
     Root->ExecuteSetupsStringList({QStringLiteral("Acq:NAvg 8")});
     EXPECT_EQ(AcqNAvg->GetValueForProgram(), 8);

@@ -256,7 +256,10 @@ std::vector<double> NrzWaveAt(int k, const std::vector<int>& X, const std::vecto
 // its arms in the band (about 55 quanta), so its projection is lower than
 // that of the outer ones. The eye is the neighbouring pair nearer the middle
 // of the screen, not the two fullest crossings 3200 quanta apart. A single
-// crossing is no eye.
+// crossing is no eye, and neither are crossings that run over the screen's
+// edges: the left one at 30 holds the columns from 0, the right one at 3970
+// those up to the last sample at 3999, and the middle one has no whole
+// neighbour.
 TEST_F(EyeFixture, EyeLiesBetweenNeighbouringCrossings)
 {
     Remote(":Eye:Measure NRZ");
@@ -268,9 +271,10 @@ TEST_F(EyeFixture, EyeLiesBetweenNeighbouringCrossings)
         {{600, 2200, 3800}, {0, 80, 4}, true, 600, 2200},
         {{300, 1900, 3500}, {4, 80, 0}, true, 1900, 3500},
         {{2000}, {0}, false, 0, 0},
+        {{30, 2000, 3970}, {0, 0, 0}, false, 0, 0},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.crossings.size());
+        SCOPED_TRACE(r.crossings.front());
         TFullHist& h = *EyeHistogram();
         h.ClearOldAndStartNewHistogramm();
         for (int k = 0; k < 64; ++k) {

@@ -26,15 +26,25 @@ TEST(JitterAnalysis, EdgeClassesOfShortPatterns)
             << "pattern of " << r.bits.size() << " bits, bit " << r.bit;
 }
 
-TEST(JitterAnalysis, BitCentresLieBetweenTheTransitions)
+namespace {
+
+// Zeros and ones by turns, 10 points each with a two-point transition after them.
+std::vector<double> AlternateBits(int bits)
 {
-    // Ones and zeros of 10 points with a two-point transition between them.
     std::vector<double> v;
-    for (int bit = 0; bit < 6; ++bit) {
+    for (int bit = 0; bit < bits; ++bit) {
         for (int i = 0; i < 10; ++i) v.push_back(bit % 2 ? 1.0 : 0.0);
         v.push_back(0.5);
         v.push_back(0.5);
     }
+    return v;
+}
+
+} // namespace
+
+TEST(JitterAnalysis, BitCentresLieBetweenTheTransitions)
+{
+    const std::vector<double> v = AlternateBits(6);
     std::vector<bool> slopes;
     FlagSlopePoints(v.data(), int(v.size()), 0.66, 0.33, slopes);
     EXPECT_TRUE(slopes[0]) << "the end points of a run are slope points";
@@ -45,6 +55,43 @@ TEST(JitterAnalysis, BitCentresLieBetweenTheTransitions)
     EXPECT_EQ(bits, 6);
     EXPECT_DOUBLE_EQ(centres[1], (10.5 + 22.5) / 2);
     EXPECT_EQ(centres[6], -2);
+}
+
+// Equivalent time may hand over records with points not filled (the absent
+// value). They decide nothing: the slope flags and the bit centres of such a
+// record are those of the whole record.
+TEST(JitterAnalysis, UnfilledPointsLeaveTheBitCentresOfTheWholeRecord)
+{
+    constexpr double kAbsent = -3.4028234663852886e38;
+    const std::vector<double> whole = AlternateBits(8);
+    std::vector<bool> wholeSlopes;
+    FlagSlopePoints(whole.data(), int(whole.size()), 0.66, 0.33, wholeSlopes);
+    std::array<double, 50> wholeCentres{};
+    ASSERT_EQ(BitCentresFromSlopes(wholeSlopes, wholeCentres), 8);
+    const struct {
+        const char* name;
+        std::vector<int> unfilled;
+    } rows[] = {
+        {"inside a run of ones", {15, 16}},
+        {"the first and the last point", {0, 95}},
+        {"on a transition and beside it", {22, 23, 24}},
+        {"every seventh point", {0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77, 84, 91}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<double> v = whole;
+        for (int i : r.unfilled) v[size_t(i)] = kAbsent;
+        std::vector<bool> slopes;
+        FlagSlopePoints(v.data(), int(v.size()), 0.66, 0.33, slopes);
+        std::array<double, 50> centres{};
+        ASSERT_EQ(BitCentresFromSlopes(slopes, centres), 8);
+        for (int b = 0; b < 8; ++b) EXPECT_NEAR(centres[size_t(b)], wholeCentres[size_t(b)], 1.0) << "bit " << b;
+    }
+    // A record of nothing but unfilled points flags nothing.
+    std::vector<double> none(40, kAbsent);
+    std::vector<bool> slopes;
+    FlagSlopePoints(none.data(), int(none.size()), 0.66, 0.33, slopes);
+    EXPECT_EQ(std::count(slopes.begin(), slopes.end(), true), 0);
 }
 
 TEST(JitterAnalysis, HistogramSpansFollowTheLargerPart)
@@ -115,15 +162,19 @@ public:
         const double shift = FJitter * double(FRecords++ % 5 - 2);
         values.resize(size_t(FPoints));
         for (int i = 0; i < FPoints; ++i) values[size_t(i)] = Level(FT0 + FDt * i - shift);
+        // Equivalent time leaves points unfilled, each record others.
+        if (UnfilledEvery > 0)
+            for (int i = FRecords % UnfilledEvery; i < FPoints; i += UnfilledEvery)
+                values[size_t(i)] = -3.4028234663852886e38;
         time0 = FT0;
         timeStep = FDt;
     }
     int PatternDelay() override { return FDelay; }
-    void SetPatternDelay(int bits) override { FDelay = bits; }
+    void SetPatternDelay(int bits) override { FDelay = std::min(bits, MaxDelay); }
     int StartConfiguration() override
     {
         FPoints = 1024;
-        FDt = 50.5 * FT / FPoints;
+        FDt = CoarseBits * FT / FPoints;
         FT0 = -0.25 * FT;
         return FPoints;
     }
@@ -145,6 +196,11 @@ public:
     void OutputResults() override {}
 
     QStringList Errors;
+    // Every so many points of a record are not filled (0: none).
+    int UnfilledEvery = 0;
+    // The bits the coarse view spans, and the trigger's largest pattern delay.
+    double CoarseBits = 50.5;
+    int MaxDelay = 1 << 20;
 
 private:
     int Bit(int j) const
@@ -169,6 +225,18 @@ private:
     double FDt = 0, FT0 = 0;
 };
 
+// PRBS5: x^5 + x^3 + 1, 31 bits.
+std::vector<uint8_t> Prbs5()
+{
+    std::vector<uint8_t> prbs;
+    unsigned r = 0x1F;
+    for (int i = 0; i < 31; ++i) {
+        prbs.push_back(uint8_t(r & 1));
+        r = (r >> 1) | ((((r >> 0) ^ (r >> 2)) & 1) << 4);
+    }
+    return prbs;
+}
+
 } // namespace
 
 // Edges without any jitter give the histograms no span: the spread of the
@@ -176,13 +244,7 @@ private:
 // says why. The same pattern with jitter goes on to the edge positions.
 TEST(JitterAnalysis, EdgesWithoutJitterAreMeasuredAgainAndTheProgressSaysWhy)
 {
-    // PRBS5: x^5 + x^3 + 1, 31 bits.
-    std::vector<uint8_t> prbs;
-    unsigned r = 0x1F;
-    for (int i = 0; i < 31; ++i) {
-        prbs.push_back(uint8_t(r & 1));
-        r = (r >> 1) | ((((r >> 0) ^ (r >> 2)) & 1) << 4);
-    }
+    const std::vector<uint8_t> prbs = Prbs5();
     const double period = 1e-9;
     for (const double jitter : {0.0, 1e-12}) {
         SCOPED_TRACE(jitter);
@@ -206,5 +268,48 @@ TEST(JitterAnalysis, EdgesWithoutJitterAreMeasuredAgainAndTheProgressSaysWhy)
             EXPECT_EQ(jitterObj.Phase(), jfMeasDataDependedJitter) << jitterObj.ProgressText().toStdString();
             EXPECT_FALSE(jitterObj.Waiting());
         }
+    }
+}
+
+// The analysis where it cannot go on by the method alone, on PRBS5 at 1 ns
+// per bit with 1 ps of jitter: each row gives the phase it must reach, or
+// the phase it stays in and the reason its progress gives.
+TEST(JitterAnalysis, RecordsThatMissPointsGoOnAndAStandstillSaysWhy)
+{
+    const std::vector<uint8_t> prbs = Prbs5();
+    const double period = 1e-9;
+    const struct {
+        const char* name;
+        int unfilledEvery;
+        double coarseBits;
+        int maxDelay;
+        TJitter_Phase phase;
+        const char* why;  // null: the phase is reached and the analysis does not wait
+    } rows[] = {
+        {"every 20th point unfilled", 20, 50.5, 1 << 20, jfCalcSlopeCurves, nullptr},
+        {"every 7th point unfilled", 7, 50.5, 1 << 20, jfCalcSlopeCurves, nullptr},
+        // A bit period four times too short: the coarse view shows 12.6 bits.
+        {"too few bits on the screen", 0, 50.5 / 4, 1 << 20, jfPred,
+         "Levels and bit positions: fewer than 48 bits on the screen"},
+        // The bit map asks for the delay of the pattern's last bit, 30.
+        {"a delay the trigger cannot take", 0, 50.5, 23, jfBitMap,
+         "Pattern delay: bit 30 lies beyond the trigger's delay range"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TPatternHost host(prbs, period, 1e-12);
+        host.UnfilledEvery = row.unfilledEvery;
+        host.CoarseBits = row.coarseBits;
+        host.MaxDelay = row.maxDelay;
+        TJ_Obj jitterObj(&host, 31, period, TJitterLevelSettings{});
+        jitterObj.Start();
+        for (int steps = 0; steps < 200 && jitterObj.Phase() < row.phase; ++steps) jitterObj.CalcJitter();
+        // Many more acquisitions change nothing for a standstill.
+        if (row.why)
+            for (int steps = 0; steps < 50; ++steps) jitterObj.CalcJitter();
+        EXPECT_EQ(jitterObj.Phase(), row.phase) << jitterObj.ProgressText().toStdString();
+        EXPECT_EQ(jitterObj.Waiting(), row.why != nullptr);
+        if (row.why) EXPECT_EQ(jitterObj.ProgressText(), QString::fromUtf8(row.why));
+        EXPECT_TRUE(host.Errors.isEmpty()) << host.Errors.join(QLatin1Char('|')).toStdString();
     }
 }

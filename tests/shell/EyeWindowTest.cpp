@@ -1,7 +1,8 @@
 // The eye diagram as a user meets it on the demo program: the numbers of an
-// NRZ eye whatever the number of crossings on the screen, an eye whose
-// crossings hold one edge direction each, the labels that go with the
-// measurement, and the hint of a source that cannot be measured.
+// NRZ eye whatever the number of crossings on the screen, crossings cut by
+// the screen's edges, an eye whose crossings hold one edge direction each,
+// the labels that go with the measurement (PAM4 levels too) and stay inside
+// the screen, and the hint of a source that cannot be measured.
 //
 // The demo's generator C drives a bit clock into Ch1 (the trigger) and a
 // PRBS of 1.25 Gbit/s into Ch2: bit time 1 / 1.25 GHz = 800 ps, levels
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "display/AnnotationLayer.h"
@@ -189,6 +191,45 @@ protected:
                 if ((img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++n;
         return n;
     }
+    // Serial data of 25 Mbit/s (bit time 40 ns) on Ch2: edges of 1 ns,
+    // levels +-200 mV at 100 mV per division, 5 ps of jitter.
+    static void SlowSerialData()
+    {
+        Remote(QStringLiteral(
+            ":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;:Ch2:Display ON;"
+            ":GSS:C:Vert:PrbsMode NRZ;:GSS:C:Horiz:Frequency 25MEG;:GSS:C:Horiz:Jitter 5p;:GSS:C:Horiz:ParamMode Absolute;"
+            ":GSS:C:Horiz:PulseRiseT 1n;:GSS:C:Horiz:PulseFallT 1n;:Ch2:Scale 0.1"));
+    }
+    // A scale and the time in the middle of the screen.
+    static void Screen(const char* scale, double middle)
+    {
+        Remote(QStringLiteral(":INSTR:TimeBase:ScaleT %1;:TB:Delay %2ns")
+                   .arg(QLatin1String(scale))
+                   .arg(middle * 1e9, 0, 'f', 3));
+        Settle();
+    }
+    // The time of a crossing of the 25 Mbit/s data after the trigger: the left
+    // crossing of the eye at 10 ns/div (three bits on the screen, from -50 ns
+    // to +50 ns about the trigger, the eye measured between whole crossings).
+    // Leaves Bit Time listed alone, and annotated.
+    static double CrossingTimeOfSlowData()
+    {
+        Screen("10ns", 0);
+        Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;:Eye:XNRZParam CrossTime"));
+        // A calculation that fails on the way makes the value undefined until the next.
+        EXPECT_TRUE(WaitFor([] { return Cycles() >= 1 && !IsUndefined(Res(1)); }));
+        const double t = Value(Res(1));
+        Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
+        return t;
+    }
+    // The annotation layer of Ch2's screen.
+    static const TAnnotationLayer* Ch2Annotations()
+    {
+        const TSignalScreen* s = ScopeCRT()->GetSignalScreenForSignal(1, true);
+        for (int i = 0; s && i < s->LayerCount(); ++i)
+            if (auto* a = dynamic_cast<const TAnnotationLayer*>(s->LayerEntry(i).LayerObject)) return a;
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -325,4 +366,136 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
     EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));
     EXPECT_GT(whiteWithEye, 0);
     EXPECT_EQ(WhiteRightOfLevelLabels(), 0);
+}
+
+// At 25 Mbit/s the bit is 40 ns. With 8 ns/div the screen shows 80 ns
+// centred on a crossing: the crossing in the middle is whole, the two at the
+// edges are cut in half, and no pair of whole crossings is left. A half
+// crossing's mean lies inside the screen, off the true crossing, so a bit
+// time from it would be short; the user reads "Undefined" and the hint that
+// the waveform cannot be counted. With 16 ns/div the screen shows 160 ns:
+// three whole crossings between the two cut ones. The eye lies between whole
+// crossings, and its bit time is 40 ns to within a quantum: 160 ns / 4000 =
+// 40 ps. (The rising and falling arms of a crossing meet at the crossing
+// level only; in the slice the crossing is measured in they lie a little
+// apart, and the mix of rising and falling edges the data brings in a cycle
+// moves the mean. Edges of 1 ns keep that well under a quantum.)
+TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+
+    Screen("8ns", crossing);
+    // Until two calculations failed, or one gave a value.
+    std::set<int> keys;
+    int failures = 0, counted = Res(1, "WFM").toInt();
+    ASSERT_TRUE(WaitFor([&] {
+        NoteFailureHint(keys);
+        const int now = Res(1, "WFM").toInt();
+        failures += now < counted;
+        counted = now;
+        return failures >= 2 || Cycles() > 0;
+    }));
+    EXPECT_EQ(Cycles(), 0);
+    EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
+    EXPECT_EQ(keys.size(), 1u) << "the hint was pushed " << keys.size() << " times";
+    PageAgreesWithRemote(1);
+
+    Screen("16ns", crossing);
+    Remote(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
+    for (const char* which : {"min", "max"})
+        EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
+    PageAgreesWithRemote(1);
+}
+
+// The labels on the screen are those of the annotated parameter, the one
+// chosen last: Linearity marks levels 0 and 3 and the closest pair of levels
+// with four labels, and each Level Mean chosen after it marks its level with
+// labels 1 and 2, "Level 3" .. "Level 0", at the level's row, with nothing of
+// Linearity left. Removing the annotated parameter takes its labels away.
+TEST_F(EyeWindowTest, Pam4LevelLabelsAreThoseOfTheLastChosenParameter)
+{
+    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                          ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
+                          ":Eye:WfmsInCycle 64"));
+    OpenEyeParameterPage();
+    auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    auto* measure = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral("Measure"));
+    ASSERT_NE(measure, nullptr);
+    ClickGridButton(measure, 3);  // PAM4
+    auto* group = page->findChild<TApplRadioBtnsGrid*>(QStringLiteral(":Shadow:Eye:ParamGroup"));
+    ASSERT_NE(group, nullptr);
+    ClickGridButton(group, 1);  // Y Axis
+    auto* yParams = page->findChild<TApplCheckBtnsGrid*>(QStringLiteral("YPAM4Param"));
+    ASSERT_NE(yParams, nullptr);
+    auto labels = [] {
+        std::map<int, std::string> drawn;
+        if (const TAnnotationLayer* a = Ch2Annotations())
+            for (int n = 1; n <= 8; ++n)
+                if (a->LabelDrawn(n)) drawn[n] = a->LabelText(n).trimmed().toStdString();
+        return drawn;
+    };
+
+    ClickGridButton(yParams, 18);  // Linearity
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return labels().size() == 4; }, testsupport::kGuardMs));
+
+    // The screen is 8 divisions of 100 mV about 0 V: a level of v volts lies
+    // v / 0.8 V of the screen's height above the middle, and a caption sits
+    // 22 pixels above the line it marks.
+    // The layer goes with the labels it carried: it is looked up each time.
+    ASSERT_NE(Ch2Annotations(), nullptr);
+    const double height = Ch2Annotations()->YLast();
+    for (int level = 3; level >= 0; --level) {
+        SCOPED_TRACE(level);
+        const int line = 5 - level;  // lines 2..5 of the page; Linearity is line 1
+        ClickGridButton(yParams, 9 - level);  // Level <level> Mean
+        // The calculation that gave the new parameter its first value also
+        // handed its labels to the screen.
+        ASSERT_TRUE(WaitFor([line] { return Res(line, "cycle").toInt() >= 1; }));
+        const std::string text = "Level " + std::to_string(level);
+        ASSERT_EQ(labels(), (std::map<int, std::string>{{1, text}, {2, text}}));
+        const double volts = Value(Res(line));
+        const double row = height / 2 - volts / 0.8 * height;
+        const TAnnotationLayer* layer = Ch2Annotations();
+        ASSERT_NE(layer, nullptr);
+        for (int n : {1, 2})
+            EXPECT_NEAR(layer->CaptionRect(n).top(), row - 22, 3) << n;
+    }
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  Level 3 Mean (Ch2)\r\n3  Level 2 Mean (Ch2)\r\n4  Level 1 Mean (Ch2)\r\n"
+              "5  Level 0 Mean (Ch2)");
+
+    ClickGridButton(yParams, 9);  // Level 0 Mean off
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  Level 3 Mean (Ch2)\r\n3  Level 2 Mean (Ch2)\r\n4  Level 1 Mean (Ch2)");
+    const int cycles = Cycles();
+    ASSERT_TRUE(WaitFor([cycles] { return Cycles() >= cycles + 2; }));
+    EXPECT_TRUE(labels().empty());
+}
+
+// The left crossing of the eye 4 ns inside the left edge of a 50 ns screen
+// (5 ns/div at 25 Mbit/s): the "L Cross" caption of Bit Time, which stands
+// left of its arrow, is shown whole inside the screen, as is "R Cross".
+TEST_F(EyeWindowTest, CrossingLabelsStayInsideTheScreen)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+    Screen("5ns", crossing + 21e-9);
+    Remote(QStringLiteral(":*ClrDispl"));
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    EXPECT_NEAR(Value(Res(1)), 40e-9, 40e-9 * 0.01);
+    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, testsupport::kGuardMs));
+    const TAnnotationLayer* layer = Ch2Annotations();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->LabelText(1).trimmed().toStdString(), "L Cross");
+    // The screen shows columns 1 .. XLast - 1 and rows 1 .. YLast - 1.
+    const QRect screen(1, 1, layer->XLast() - 1, layer->YLast() - 1);
+    for (int n : {1, 2}) {
+        const QRect caption = layer->CaptionRect(n);
+        EXPECT_TRUE(screen.contains(caption)) << n << ": " << caption.left() << ".." << caption.right() << " of "
+                                              << screen.left() << ".." << screen.right();
+    }
 }

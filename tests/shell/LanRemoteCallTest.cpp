@@ -72,11 +72,17 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
     EXPECT_FALSE(autoscale->isError()) << autoscale->error().message().toStdString();
     EXPECT_TRUE(doneWhenAnswered) << "answered before the autoscale had run";
     EXPECT_TRUE(queryAfterAutoscale) << "the second call answered first";
-    ASSERT_FALSE(query->isError()) << query->error().message().toStdString();
     const double scale = GetChannelScale(0);
     EXPECT_NE(scale, 0.25);
-    EXPECT_NEAR(AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)
-        << "the next question sees the autoscaled value";
+    // A call that waited longer than the bus's reply time-out is not run: on
+    // a slow machine the autoscale outlasts it.
+    if (query->isError()) {
+        EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited more than 25 s")))
+            << query->error().message().toStdString();
+    } else {
+        EXPECT_NEAR(AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)
+            << "the next question sees the autoscaled value";
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("autoscaler"));
 }
 

@@ -12,12 +12,15 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 632 entries: 629 texts of the table as first built, the jitter analysis'
-    // "EdgeSpreadNoJitter", the segment finder's refusal of a remote start and
-    // the automatic saves' "AutoSaveDiskShort_s_s".
+    // 643 entries: 629 texts of the table as first built, the jitter
+    // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
+    // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
+    // finder's refusal of a remote start, the automatic saves'
+    // "AutoSaveDiskShort_s_s", the three texts of a setup that failed on a
+    // line and the five of remote calls that wait.
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 632);
-    ASSERT_EQ(EnglishLanguageStringCount(), 632);
+    ASSERT_EQ(table.Count(), 643);
+    ASSERT_EQ(EnglishLanguageStringCount(), 643);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -28,7 +31,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 632);
+    EXPECT_EQ(keys.size(), 643);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -105,7 +108,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 632);
+    EXPECT_EQ(LanguageStrings().Count(), 643);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 

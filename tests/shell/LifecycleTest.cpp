@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -430,6 +431,37 @@ TEST_F(LifecycleTest, SigtermClosesTheWindowWithItsSavingSteps)
     struct sigaction now = {};
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A session end that comes once the window exists, before the post-show
+// start ran, ends the program there: its message loop ends as after a
+// SIGTERM once it runs, the instrument is not started, and nothing the user
+// keeps is replaced by what the program has before the start restores the
+// user's (the factory settings, the window's first place).
+TEST_F(LifecycleTest, ASessionEndBeforeThePostShowStartEndsTheProgramAndSavesNothing)
+{
+    CreateDataFolders();
+    const QString powerOff = SetupFile(QStringLiteral("~SetpPwrOffForDemo_") +
+                                       GetModelNameStr(tou_ModelB03, false).remove(QLatin1Char(' ')) + QStringLiteral(".set"));
+    const QByteArray setup = "Signature = 2.2.5\r\nAcq:Mode AVERAGE\r\n";
+    WriteFile(powerOff, setup);
+    int exitCode = -1;
+    ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+    FStarted = true;
+    std::raise(SIGTERM);
+    // The message loop as the program's main routine runs it; the guard only
+    // keeps a program that does not end from hanging the suite.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(testsupport::kGuardMs);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(UnitRunning());
+    EXPECT_EQ(ReadFile(powerOff), setup);
+    EXPECT_EQ(testsupport::FilesIn(SetupFile(QString())).filter(QStringLiteral("~SetpPwrOffFor")),
+              QStringList{QFileInfo(powerOff).fileName()})
+        << "no power-off setup under another instrument's name either";
+    EXPECT_FALSE(QFile::exists(WindowPositionFileName()));
 }
 
 TEST_F(LifecycleTest, MainLoopRunsNoStepWhilePausedAndAGivenUpLinkClosesTheWindow)

@@ -50,22 +50,7 @@ protected:
             if (auto* c = dynamic_cast<T*>(w); c && c->Caption() == caption && c->isVisible()) return c;
         return nullptr;
     }
-    // Opens a drop-down list with the mouse and clicks the line with this text.
-    static bool Choose(TCustomDropDownListBox* box, const QString& item)
-    {
-        if (!box) return false;
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
-        TInternalDropDownListBox* list = box->DropDownList();
-        if (!list) return false;
-        const int line = int(list->Items().indexOf(item));
-        if (line < 0) {
-            ADD_FAILURE() << "no " << item.toStdString() << " in " << list->Items().join(QLatin1Char(',')).toStdString();
-            return false;
-        }
-        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + line * list->ItemHeight() + list->ItemHeight() / 2));
-        Settle();
-        return true;
-    }
+    static bool Choose(TCustomDropDownListBox* box, const QString& item) { return ChooseDropDownItem(box, item); }
     // The parameter names the Meas result page shows, top to bottom.
     static QStringList ResultPageNames()
     {

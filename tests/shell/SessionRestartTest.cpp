@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +19,11 @@
 #include <cstdio>
 #include <vector>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "TestSupport.h"
+#include "instrument/ModelCatalogue.h"
 
 namespace {
 
@@ -75,8 +80,8 @@ protected:
     }
 
     // `kestra4 Demo` (the program file given, or the one built) on the
-    // private home, until its instrument runs.
-    void Start(const QString& program = ProgramFile())
+    // private home, started; FService is the name it is to take on the bus.
+    void Launch(const QString& program = ProgramFile())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), FDir.File(QStringLiteral("home")));
@@ -94,6 +99,11 @@ protected:
         ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
         FProcess.setReadChannel(QProcess::StandardError);
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+    }
+    // The same, until its instrument runs.
+    void Start(const QString& program = ProgramFile())
+    {
+        ASSERT_NO_FATAL_FAILURE(Launch(program));
         // Deadlines only keep a broken start from hanging the suite.
         QDeadlineTimer deadline(testsupport::kGuardMs);
         auto* bus = QDBusConnection::sessionBus().interface();
@@ -223,6 +233,53 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     Ask(QStringLiteral("*DefSetup Factory"));
     EXPECT_EQ(Ask(QStringLiteral(":Acq:Mode?")), QStringLiteral("SAMPLE")) << "the factory settings";
     ASSERT_NO_FATAL_FAILURE(Terminate());
+}
+
+// The desktop session may end while the program is still starting: the
+// program is ended by SIGTERM as soon as its name is on the bus, before its
+// window exists or its instrument started. It ends by its own exit, as after
+// a SIGTERM once it runs, and the user's power-off setup is not replaced by
+// the factory settings the program has before the start restores the user's.
+TEST_F(SessionRestartTest, ASessionEndDuringTheStartEndsTheProgramAndKeepsThePowerOffSetup)
+{
+    // The default and the power-off setup both hold a setting the factory
+    // setup does not have: whether the signal is served before the start
+    // restored the default setup (the power-off setup stays as it is) or
+    // after (the close saves the restored settings), the setting stays.
+    const QString setups = FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Setup Files/"));
+    const QString model = GetModelNameStr(tou_ModelB03, false).remove(QLatin1Char(' '));
+    const QString powerOff = setups + QStringLiteral("~SetpPwrOffForDemo_") + model + QStringLiteral(".set");
+    const QByteArray setup = "Signature = 2.2.5\r\nAcq:Mode AVERAGE\r\n";
+    QDir().mkpath(setups);
+    const QString defaultSetup = setups + QStringLiteral("~SetpDefaultForDemo_") + model + QStringLiteral(".set");
+    for (const QString& file : {powerOff, defaultSetup}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(setup);
+    }
+
+    QDBusServiceWatcher watcher;
+    watcher.setConnection(QDBusConnection::sessionBus());
+    watcher.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+    bool named = false;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { named = true; });
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    watcher.addWatchedService(FService);
+    // The name may have come before the watch began.
+    named = named || QDBusConnection::sessionBus().interface()->isServiceRegistered(FService).value();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return named || FProcess.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(FProcess.state(), QProcess::Running) << "the program ended before it took its name";
+    ASSERT_EQ(::kill(pid_t(FProcess.processId()), SIGTERM), 0);
+
+    ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "ended by the signal";
+    EXPECT_EQ(FProcess.exitCode(), 0);
+    QFile f(powerOff);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\r\nAcq:Mode AVERAGE\r\n"));
+    EXPECT_EQ(QDir(setups).entryList({QStringLiteral("~SetpPwrOffFor*")}, QDir::Files),
+              QStringList{QFileInfo(powerOff).fileName()})
+        << "no power-off setup under another instrument's name either";
 }
 
 // Installed, the program finds its data in the installation's data folder

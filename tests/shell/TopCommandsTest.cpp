@@ -97,6 +97,28 @@ TEST_F(TopCommandsTest, RunStopButtonsDriveTheRunControl)
     EXPECT_EQ(b->GetValueForProgram(), std::uint64_t(kRunStopSingle));
 }
 
+// The trigger position and the delay are one setting seen two ways: setting
+// one by a remote command sets the other and the way the position is held.
+// Undone, both come back as they were. At 10 ns/div a delay of d puts the
+// trigger at 50 % - d / 100 ns x 100 %: 10 ns is 40 %, 30 ns is 20 %.
+TEST_F(TopCommandsTest, UndoGivesBackTheTriggerPositionWithTheDelay)
+{
+    const auto position = [] { return Run(QStringLiteral(":TB:TrigPos?;:TB:Delay?")); };
+    ASSERT_EQ(Run(QStringLiteral(":INSTR:TimeBase:ScaleT?")), QStringLiteral("10 ns/div"));
+    Run(QStringLiteral(":TB:Delay 10n"));
+    ASSERT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    Run(QStringLiteral(":TB:TrigPos 20"));
+    ASSERT_EQ(position(), QStringLiteral("20 %;30 ns"));
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    // And the other way round: held as a position, set as a delay.
+    Run(QStringLiteral(":TB:TrigPos 20"));
+    Run(QStringLiteral(":TB:Delay 10n"));
+    ASSERT_EQ(position(), QStringLiteral("40 %;10 ns"));
+    Run(QStringLiteral("*Undo"));
+    EXPECT_EQ(position(), QStringLiteral("20 %;30 ns"));
+}
+
 TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
 {
     const auto grid = [] { return Run(QStringLiteral(":Displ:Gratic?")).toUpper(); };
@@ -116,10 +138,9 @@ TEST_F(TopCommandsTest, UndoAndRedoRestoreRemoteChanges)
     EXPECT_FALSE(UndoInProgress());
 }
 
-// An undo step replays its settings by ascending replay rank, and settings of
-// one rank in the order the step recorded them. Both show in the order of the
-// parameter lists a remote client reads.
-TEST_F(TopCommandsTest, ReplayRunsByAscendingRankAndKeepsRecordedOrderOfEqualRanks)
+// An undo step replays its settings by ascending replay rank. It shows in the
+// order of the parameter lists a remote client reads.
+TEST_F(TopCommandsTest, ReplayRunsByAscendingRank)
 {
     // The measurement list sorted by age: Amplitude, then Rise Time and
     // Frequency. Clearing it is one step that records the X group, then the
@@ -146,15 +167,17 @@ TEST_F(TopCommandsTest, ReplayRunsByAscendingRankAndKeepsRecordedOrderOfEqualRan
 
     // The eye list holds Bit Rate (X group), then Eye Amplitude (Y group).
     // Clearing it removes from the last: the step records the Y group, then
-    // the X group, both of one rank; replayed in that order, Eye Amplitude is
-    // back first (neither the reverse nor the groups' name order gives that).
+    // the list's order (ranked last), then the X group. Replayed in recorded
+    // order, Eye Amplitude would be back first; ranked last, the order puts
+    // the list back as it was.
     Run(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch1;:Eye:XNRZParam BitRate;:Eye:YNRZParam EyeAmpl"));
-    ASSERT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Bit Rate (Ch1)\r\n2  Eye Amplitude (Ch1)"));
+    const QString eyeList = QStringLiteral("\r\n1  Bit Rate (Ch1)\r\n2  Eye Amplitude (Ch1)");
+    ASSERT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), eyeList);
     const QString noEye = QStringLiteral("Eye measurement parameters not set");
     Run(QStringLiteral(":Eye:ClearAllMeas"));
     ASSERT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), noEye);
     Run(QStringLiteral("*Undo"));
-    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), QStringLiteral("\r\n1  Eye Amplitude (Ch1)\r\n2  Bit Rate (Ch1)"));
+    EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), eyeList);
     // Redo clears the list again; with nothing more to redo, a redo changes nothing.
     Run(QStringLiteral("*Redo"));
     EXPECT_EQ(Run(QStringLiteral(":Eye:Res? LIST")), noEye);

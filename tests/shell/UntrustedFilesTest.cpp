@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -371,6 +375,104 @@ TEST_F(UntrustedFilesTest, LeftoversOfKilledSavesGoAtTheNextStart)
     Start();
     EXPECT_FALSE(QFileInfo::exists(stray));
     EXPECT_EQ(ReadFile(setups + QStringLiteral(".thesis.docx.~tmp")), "the user's own");
+}
+
+// The record of the folders saves wrote in lies in the user's data folder
+// and may hold anything: one folder of many files named in thousands of ways
+// (a remote client chooses where saves go), folders the program never wrote
+// to, more folders than the start would look into. The start looks into each
+// folder once, removes only what killed saves left, and leaves a short
+// record that names only the folders still to be looked into: those where a
+// running save holds its file, until that save is over.
+TEST_F(UntrustedFilesTest, TheRecordOfSaveFoldersLooksIntoEachFolderOnceAndStaysShort)
+{
+    CreateDataFolders();
+    const QString record = GetDataFolder(TDataFolder::Others) + QStringLiteral("SaveFolders.lst");
+    const auto idOf = [](const QByteArray& name) {
+        struct stat st {};
+        return ::stat(name.constData(), &st) == 0 ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0));
+    };
+    // The record's folders after the start, by what each is on disk.
+    const auto recorded = [&] {
+        QList<std::pair<dev_t, ino_t>> ids;
+        for (const QByteArray& name : ReadFile(record).split('\0'))
+            if (!name.isEmpty()) ids << idOf(name);
+        return ids;
+    };
+
+    // A folder of many files, also reached through a link, with what a
+    // killed save left and the file of a save that runs on through the start.
+    const QString many = FDir.File(QStringLiteral("many"));
+    QDir().mkpath(many);
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) WriteFile(many + QStringLiteral("/wave%1.wfm").arg(i), "a waveform");
+    MakeLink(many, FDir.File(QStringLiteral("link")));
+    const QString leftover = many + QStringLiteral("/.kestra4-a1B2c3D4e5F6.~tmp");
+    WriteFile(leftover, "part of a killed save");
+    auto running = std::make_unique<platform::TFileWriter>(many + QStringLiteral("/running.set"));
+    ASSERT_TRUE(running->Open());
+    // More folders with running saves than the start looks into.
+    std::vector<std::unique_ptr<platform::TFileWriter>> others;
+    for (int i = 0; i < 70; ++i) {
+        const QString folder = FDir.File(QStringLiteral("held%1").arg(i));
+        QDir().mkpath(folder);
+        others.push_back(std::make_unique<platform::TFileWriter>(folder + QStringLiteral("/a.set")));
+        ASSERT_TRUE(others.back()->Open());
+    }
+    // A folder of the user's the program never wrote to, with what is not the
+    // leftover of a save: a name one letter short, a name its file shares
+    // with another, a link, a pipe and a folder under the program's names.
+    const QString users = FDir.File(QStringLiteral("users"));
+    QDir().mkpath(users + QStringLiteral("/.kestra4-FolderName01.~tmp"));
+    WriteFile(users + QStringLiteral("/letter.txt"), "the user's own");
+    WriteFile(users + QStringLiteral("/.kestra4-a1B2c3D4e5F.~tmp"), "the user's own");
+    ASSERT_EQ(::link(QFile::encodeName(users + QStringLiteral("/letter.txt")).constData(),
+                     QFile::encodeName(users + QStringLiteral("/.kestra4-HardLink0001.~tmp")).constData()),
+              0);
+    MakeLink(users + QStringLiteral("/letter.txt"), users + QStringLiteral("/.kestra4-SymLink00001.~tmp"));
+    MakeFifo(users + QStringLiteral("/.kestra4-NamedPipe001.~tmp"));
+    const QStringList usersBefore = testsupport::FilesIn(users);
+
+    // Thousands of names of the folder of many files ("//", "/./", a trailing
+    // slash, the link), the held folders, the user's folder, and the first
+    // folder's names again at the end.
+    const QByteArray m = QFile::encodeName(many), l = QFile::encodeName(FDir.File(QStringLiteral("link")));
+    QList<QByteArray> spellings;
+    for (int dots = 0; dots < 60; ++dots)
+        for (int slashes = 1; slashes <= 50; ++slashes)
+            spellings << (dots % 2 ? l : m) + QByteArray("/./").repeated(dots) + QByteArray(slashes, '/');
+    QByteArray bytes;
+    for (const QByteArray& name : spellings) bytes += name + '\0';
+    for (int i = 0; i < 70; ++i) bytes += QFile::encodeName(FDir.File(QStringLiteral("held%1").arg(i))) + '\0';
+    bytes += QFile::encodeName(users) + '\0';
+    for (const QByteArray& name : spellings.mid(0, 2)) bytes += name + '\0';
+    ASSERT_LT(bytes.size(), 1024 * 1024) << "a record beyond its size bound is not read at all";
+    WriteFile(record, bytes);
+
+    Start();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(testsupport::FilesIn(many).size(), kFiles + 1) << "the waveforms and the running save's file";
+    EXPECT_EQ(testsupport::FilesIn(users), usersBefore);
+    EXPECT_EQ(ReadFile(users + QStringLiteral("/letter.txt")), "the user's own");
+    EXPECT_EQ(Kind(users + QStringLiteral("/.kestra4-SymLink00001.~tmp")), mode_t(S_IFLNK));
+    EXPECT_EQ(Kind(users + QStringLiteral("/.kestra4-NamedPipe001.~tmp")), mode_t(S_IFIFO));
+    EXPECT_EQ(Kind(users + QStringLiteral("/.kestra4-FolderName01.~tmp")), mode_t(S_IFDIR));
+    QList<std::pair<dev_t, ino_t>> ids = recorded();
+    EXPECT_LE(ids.size(), 64);
+    EXPECT_EQ(ids.count(idOf(m)), 1) << "the folder where a save still holds its file, once";
+    EXPECT_EQ(ids.count(idOf(QFile::encodeName(users))), 0);
+
+    // Once the saves are over, nothing is left to look at in those folders.
+    ASSERT_TRUE(running->Commit());
+    running.reset();
+    others.clear();
+    Restart();
+    ids = recorded();
+    EXPECT_EQ(ids.count(idOf(m)), 0);
+    int heldFolders = 0;
+    for (int i = 0; i < 70; ++i) heldFolders += int(ids.count(idOf(QFile::encodeName(FDir.File(QStringLiteral("held%1").arg(i))))));
+    EXPECT_EQ(heldFolders, 0);
+    EXPECT_EQ(testsupport::FilesIn(many).size(), kFiles + 1) << "the waveforms and the saved setup";
 }
 
 // A home folder whose name is no valid UTF-8 (made under a Latin-1 locale):

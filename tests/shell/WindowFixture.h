@@ -85,6 +85,7 @@ protected:
 #include <QTest>
 
 #include "framework/ButtonGrids.h"
+#include "framework/DropDownLists.h"
 #include "shell/MainMenus.h"
 
 // Presses button i of a button grid with the mouse.
@@ -97,4 +98,22 @@ inline void ClickGridButton(TApplButtonsGrid* grid, int i, Qt::MouseButton butto
 inline void ClickMiddle(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(w, button, {}, QPoint(w->width() / 2, w->height() / 2));
+}
+// Opens a drop-down list with the mouse and clicks the line with this text.
+inline bool ChooseDropDownItem(TCustomDropDownListBox* box, const QString& item)
+{
+    if (!box) return false;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    TInternalDropDownListBox* list = box->DropDownList();
+    if (!list) return false;
+    const int line = int(list->Items().indexOf(item));
+    if (line < 0) {
+        ADD_FAILURE() << "no " << item.toStdString() << " in " << list->Items().join(QLatin1Char(',')).toStdString();
+        return false;
+    }
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + line * list->ItemHeight() + list->ItemHeight() / 2));
+    // The choice's after-change work posted to the event loop has had its
+    // turn once the main loop ran a few refresh passes.
+    const int64_t from = AcqIdleRefreshCount();
+    return testsupport::WaitFor([from] { return AcqIdleRefreshCount() >= from + 3; });
 }

@@ -38,9 +38,11 @@ TEST_F(SetupFilesTest, SavedSetupRestoresEverySettingAsOneUndoStep)
     const QString file = SetupFile(QStringLiteral("all.set"));
     ASSERT_TRUE(SaveSetupFile(file, true));
     const QByteArray bytes = ReadFile(file);
-    EXPECT_TRUE(bytes.startsWith("Signature = 2.2.5\r\n"));
+    EXPECT_TRUE(bytes.startsWith("Signature = 2.2.5\r\nSHADOW:Setup:Writer\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nSHADOW:Setup:End\r\n"));
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(bytes.count("\r\n"), Lines(true).size() + 1);
+    // The signature, the writer's line, the settings and the end line.
+    EXPECT_EQ(bytes.count("\r\n"), Lines(true).size() + 3);
 
     RecallSetupOfKind(skFactory);
     EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
@@ -198,6 +200,8 @@ TEST_F(SetupFilesTest, ASetupFileRecallsNoOtherSetup)
     }
 }
 
+// A line the interpreter refuses ends the load and takes back what the lines
+// before it set; the message names the line (the signature is line 1).
 TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
 {
     const QString file = SetupFile(QStringLiteral("bad.set"));
@@ -210,8 +214,11 @@ TEST_F(SetupFilesTest, ALineTheInterpreterRefusesEndsTheLoad)
         platform::HeadlessDialogs()->Clear();
         EXPECT_FALSE(LoadSetupFile(file, true));
         EXPECT_FALSE(SetupFileLoading());
-        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + file +
-                                          QStringLiteral("\nERROR!  Mnemonics is Absent")});
+        EXPECT_TRUE(Lines() == FFactory) << Diff(Lines(), FFactory);
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("ERROR Opening File ") + file + QStringLiteral("\nSetup line 3 (") +
+                                          QLatin1String(line) +
+                                          QStringLiteral("): ERROR!  Mnemonics is Absent\nNothing of the setup was "
+                                                         "applied; the settings stay as they were.")});
         // A damaged default setup falls back to the factory setup, silently.
         WriteFile(defaultFile, text);
         platform::HeadlessDialogs()->Clear();
