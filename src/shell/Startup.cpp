@@ -50,6 +50,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
+#include "instrument/demo/GssSimulator.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
@@ -288,6 +289,9 @@ void FreeProcessObjects()
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
+    // The demo instrument is switched off with the program: a start again in
+    // the same process finds it as powered on, not with the last one's pattern.
+    gss::FinalizeGss();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();

@@ -12,7 +12,6 @@
 #include "acquisition/HandOver.h"
 #include "framework/AutomationObject.h"
 #include "framework/DataFolders.h"
-#include "instrument/demo/GssSimulator.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/AcquisitionState.h"
@@ -22,9 +21,6 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        // A freshly powered demo instrument: its signal simulator keeps what
-        // an earlier test's program made of its pattern and channels.
-        gss::FinalizeGss();
         const int starts = InstrumentStartCount();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
