@@ -41,7 +41,9 @@ TScopedLocale::~TScopedLocale()
 
 TTempDir::TTempDir()
 {
-    QTemporaryDir dir;
+    // A name of its own, not the application's: a started program renames the
+    // application to one with a space, which a bus address, for one, cannot hold.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestra-test-XXXXXX"));
     dir.setAutoRemove(false);
     FPath = dir.path();
 }
