@@ -349,6 +349,10 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     const TWaveStats before = StatsOf(0);
     ASSERT_GT(before.Present, 100);
     EXPECT_GT(before.MaxStep, 0.3 * (before.Max - before.Min)) << "the jitter shows without the timebase";
+    // The acquisition zone names the timebase: the sampling mode's until the
+    // low-jitter timebase takes over, which leaves the sampling mode as it is.
+    auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
+    EXPECT_EQ(kind(), QStringLiteral("ET"));
 
     Exec(QStringLiteral(":LowJitter:Mode Triggered"));
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("TRIGGERED")) << Messages().join(QLatin1Char('\n')).toStdString();
@@ -359,6 +363,7 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     EXPECT_NEAR(GetTBScale(), 2e-10, 1e-13) << "the user's timebase is back";
     Exec(QStringLiteral(":*ClrDispl"));
     ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
+    EXPECT_EQ(kind(), QStringLiteral("PTB"));
     const TWaveStats after = StatsOf(0);
     ASSERT_GT(after.Present, 100);
     EXPECT_NEAR(after.Max - after.Min, 2 * kRefPeak, 0.1);
