@@ -53,6 +53,12 @@ TAcqSettings& AcqSettings()
     return s;
 }
 
+} // namespace
+
+void ForgetAcquisitionSettings() { AcqSettings() = TAcqSettings{}; }
+
+namespace {
+
 
 const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
 

@@ -15,6 +15,10 @@ void RefreshAcqHandlers();
 bool IsAverageAcqMode();
 bool IsSegmentedAcqMode();
 void SetAcqModeAverage();
+// The settings' mirrors back to their start values, at the end of the
+// program: an acquisition run on without it (no command tree) never asks for
+// the ended program's run-until count.
+void ForgetAcquisitionSettings();
 bool IsRunUntilNAcq();
 bool IsRunUntilBeep();
 bool IsRunUntilSave();

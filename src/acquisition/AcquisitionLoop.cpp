@@ -9,6 +9,7 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
@@ -95,6 +96,7 @@ void FinalizeAcquisition()
     SetAcqTraceSink(nullptr);
     FreeInputBuffers();
     FreeLowJitterObjects();
+    ForgetAcquisitionSettings();
 }
 
 // ---- acquisition break -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
@@ -147,6 +148,9 @@ void ModeChanged(TAppleHandler* h)
         for (int c = 2; c <= 3; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Band"), true);
     }
     for (int c = 0; c < 4; ++c) Enable(GetChannelMnemonic(c) + QStringLiteral("Deskew"), m != ljmTriggered);
+    // The timebase's name above the screens ("PTB" or the sampling mode's)
+    // follows the mode even when the sampling mode stays as it was.
+    ShowAcquisitionKindTopTextHook();
     if (ByOperator(h) && m != ljmOff && !IsUnitStartPhase()) StartLowJitterAdaptation(nullptr);
 }
 

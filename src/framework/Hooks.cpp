@@ -26,3 +26,11 @@ const THookBase* FindHook(const std::string& name)
         if (h->Name() == name) return h;
     return nullptr;
 }
+
+void ResetAllHooks()
+{
+    // The list holds every hook as const for the checks that read it; the
+    // hooks themselves are the program's modifiable slots (a record's view,
+    // defined const, changes the record, not itself).
+    for (const THookBase* h : Registry()) const_cast<THookBase*>(h)->Reset();
+}

@@ -28,6 +28,8 @@ public:
     virtual bool IsSet() const = 0;
     // Has a stand-in that answers while the hook is empty.
     virtual bool HasStandIn() const = 0;
+    // Back to what its definition gave it: an upper layer's routine goes.
+    virtual void Reset() = 0;
 
 private:
     std::string FName;
@@ -37,6 +39,11 @@ private:
 const std::vector<const THookBase*>& AllHooks();
 // The hook of that name, or null.
 const THookBase* FindHook(const std::string& name);
+// Every hook back to what its definition gave it, and every field a view lists
+// emptied, at the end of the program:
+// a program started again in the same process finds only what its own start
+// fills, never a routine of the one before.
+void ResetAllHooks();
 
 template <class Signature>
 class THook;
@@ -50,9 +57,15 @@ public:
 
     // Fills the slot; null empties it again.
     void Set(TProc proc) { FProc = proc; }
+    // The lower layer's own routine, where the slot is defined; Reset keeps it.
+    void SetOwn(TProc proc) { FOwn = FProc = proc; }
     TProc Get() const { return FProc; }
     bool IsSet() const override { return FProc != nullptr; }
     bool HasStandIn() const override { return FStandIn != nullptr; }
+    void Reset() override
+    {
+        if (FProc != FOwn) FProc = FOwn;
+    }
 
     R operator()(A... args) const
     {
@@ -63,27 +76,36 @@ public:
 
 private:
     TProc FProc = nullptr;
+    TProc FOwn = nullptr;
     TProc FStandIn;
 };
 
 // A slot that lives in a record of procedure pointers filled field by field
-// (a service record several layers contribute to); the view only lists it, so
-// that the check of empty slots sees it too. isSet tells whether it is filled.
+// (a service record several layers contribute to); the view lists it, so that
+// the check of empty slots sees it too. isSet tells whether it is filled,
+// empty empties it (at the end of the program).
 class THookView : public THookBase {
 public:
-    THookView(const char* name, bool (*isSet)()) : THookBase(name), FIsSet(isSet) {}
+    THookView(const char* name, bool (*isSet)(), void (*empty)())
+        : THookBase(name), FIsSet(isSet), FEmpty(empty) {}
     bool IsSet() const override { return FIsSet && FIsSet(); }
     bool HasStandIn() const override { return false; }
+    void Reset() override
+    {
+        if (FEmpty) FEmpty();
+    }
 
 private:
     bool (*FIsSet)();
+    void (*FEmpty)();
 };
 
 // The view of one field of the record of procedure pointers that Record()
 // returns, named "<Record>.<Field>". Written at namespace scope in the source
 // file that defines Record, one line per field of the record.
-#define KESTRA_RECORD_FIELD_VIEW(Record, Field) \
-    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }}
+#define KESTRA_RECORD_FIELD_VIEW(Record, Field)                                                              \
+    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }, \
+                                             [] { Record().Field = nullptr; }}
 
 // An ordered list of named step slots: the order is the list's, fixed where the
 // list is defined; upper layers fill slots by name. Each slot is a hook named
@@ -102,7 +124,7 @@ public:
     {
         for (const TSlot& s : slots) {
             auto hook = std::make_unique<THook<void(A...)>>((FName + '.' + s.Name).c_str());
-            hook->Set(s.Own);
+            hook->SetOwn(s.Own);
             FSlots.push_back(std::move(hook));
             FNames.emplace_back(s.Name);
         }

@@ -1,6 +1,7 @@
 #include "shell/ExceptionDialog.h"
 
 #include "acquisition/AcquisitionLoop.h"
+#include "shell/MainLoop.h"
 #include "shell/ProgramVersion.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -169,7 +170,7 @@ bool TApplicationExceptionHandler::HandleApplicationException(const QString& mes
     SetMainLoopPaused(wasPaused);
     // The loop ends once the dialog has closed; the main window's close
     // query does not run.
-    if (!goOn) QCoreApplication::exit(0);
+    if (!goOn) EndMessageLoop();
     return goOn;
 }
 

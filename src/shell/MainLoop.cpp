@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -192,6 +193,11 @@ void RunMainLoopTick(QTimer* timer)
     if (!timer) return;
     const int interval = MainLoopMayRest() ? kRestingTickMs : 1;
     if (timer->interval() != interval) timer->setInterval(interval);
+}
+
+void EndMessageLoop()
+{
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void PostMainWindowMessage(int message, qint64 wParam, qint64 lParam)

@@ -51,6 +51,11 @@ void RestoreMainWindowPosition();
 void SaveMainWindowPositionNow();
 
 // ---- closing ----------------------------------------------------------------------------
+// Ends the program's message loop, and with it any modal one it runs. Outside
+// every event loop (a close before the loop began, or in a test that drives the
+// program's steps itself) nothing is left pending: an exit asked for then would
+// end the next modal window's loop the moment it began.
+void EndMessageLoop();
 // Asks the main window to close once (the close query decides); further
 // requests before it ran are dropped.
 void RequestMainWindowClose();

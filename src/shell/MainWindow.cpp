@@ -759,7 +759,7 @@ void TMorda_fr::closeEvent(QCloseEvent* event)
     event->accept();
     // The program ends with its main window, also when it was hidden or
     // another top-level window is still open.
-    QCoreApplication::exit(0);
+    EndMessageLoop();
 }
 
 bool TMorda_fr::event(QEvent* event)

@@ -27,12 +27,17 @@ bool gUserSetupInPlace = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
 const THookView gWarnAdjustmentView{"Shutdown.WarnAdjustmentChangesLost",
-                                    [] { return OnWarnAdjustmentChangesLost != nullptr; }};
-const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; }};
-const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; }};
-const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; }};
+                                    [] { return OnWarnAdjustmentChangesLost != nullptr; },
+                                    [] { OnWarnAdjustmentChangesLost = nullptr; }};
+const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; },
+                                        [] { OnCalibrationChanged = nullptr; }};
+const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; },
+                                      [] { OnStoreCalibration = nullptr; }};
+const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; },
+                                   [] { OnSavePowerOffSetup = nullptr; }};
 const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
-                                    [] { return OnSaveMainWindowPosition != nullptr; }};
+                                    [] { return OnSaveMainWindowPosition != nullptr; },
+                                    [] { OnSaveMainWindowPosition = nullptr; }};
 } // namespace
 
 // The closing switch also limits the acquisition break's drain.

@@ -37,6 +37,7 @@
 #include "display/SignalLabels.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"
+#include "framework/Hooks.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
@@ -49,6 +50,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/demo/GssCommands.h"
+#include "instrument/demo/GssSimulator.h"
 #include "measurements/HistFunction.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
@@ -287,6 +289,9 @@ void FreeProcessObjects()
     DestroyRootTreeSpider();
     FinalizeMathFunctions();
     UnregisterGssCommands();
+    // The demo instrument is switched off with the program: a start again in
+    // the same process finds it as powered on, not with the last one's pattern.
+    gss::FinalizeGss();
     FinalizeScrElementColorTable();
     OnSetupCompleted = nullptr;
     FinalizeTdrUnit();
@@ -308,6 +313,8 @@ void FreeProcessObjects()
     TBitRateValues::Reset();
     FinalizeHelpViewer();
     FinalizeLanguages();
+    // Last: the steps above may still call into the layers' hooks.
+    ResetAllHooks();
 }
 
 } // namespace

@@ -41,9 +41,12 @@ void (*OnAutoscaleRequest)(int Kind) = nullptr;
 
 namespace {
 // The requests in the list of slots, for the start-up check.
-const THookView gCopyView{"TopCommands.CopyRequest", [] { return OnCopyRequest != nullptr; }};
-const THookView gHelpView{"TopCommands.HelpRequest", [] { return OnHelpRequest != nullptr; }};
-const THookView gAutoscaleView{"TopCommands.AutoscaleRequest", [] { return OnAutoscaleRequest != nullptr; }};
+const THookView gCopyView{"TopCommands.CopyRequest", [] { return OnCopyRequest != nullptr; },
+                          [] { OnCopyRequest = nullptr; }};
+const THookView gHelpView{"TopCommands.HelpRequest", [] { return OnHelpRequest != nullptr; },
+                          [] { OnHelpRequest = nullptr; }};
+const THookView gAutoscaleView{"TopCommands.AutoscaleRequest", [] { return OnAutoscaleRequest != nullptr; },
+                               [] { OnAutoscaleRequest = nullptr; }};
 } // namespace
 
 namespace {

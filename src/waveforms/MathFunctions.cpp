@@ -24,8 +24,9 @@ TMathServices gServices;
 QString gErrorTexts[kMathFunctionCount];
 
 // The services in the list of slots, so that the start-up check sees the empty ones.
-#define KESTRA_MATH_SERVICE_VIEW(field) \
-    const THookView gView##field{"MathServices." #field, [] { return gServices.field != nullptr; }};
+#define KESTRA_MATH_SERVICE_VIEW(field)                                                                 \
+    const THookView gView##field{"MathServices." #field, [] { return gServices.field != nullptr; }, \
+                                 [] { gServices.field = nullptr; }};
 KESTRA_MATH_SERVICE_VIEW(PaintSignalEverywhere)
 KESTRA_MATH_SERVICE_VIEW(MarkLabelsForRedraw)
 KESTRA_MATH_SERVICE_VIEW(FreeTrendStatistics)

@@ -28,9 +28,11 @@ TWaveformPageServices& WaveformPageServices()
 namespace {
 // The services in the list of slots, so that the start-up check sees an empty one.
 const THookView gMeasureSignalView{"WaveformPageServices.MeasureSignal",
-                                   [] { return WaveformPageServices().MeasureSignal != nullptr; }};
+                                   [] { return WaveformPageServices().MeasureSignal != nullptr; },
+                                   [] { WaveformPageServices().MeasureSignal = nullptr; }};
 const THookView gLabelsDialogView{"WaveformPageServices.ShowLabelsDialog",
-                                  [] { return WaveformPageServices().ShowLabelsDialog != nullptr; }};
+                                  [] { return WaveformPageServices().ShowLabelsDialog != nullptr; },
+                                  [] { WaveformPageServices().ShowLabelsDialog = nullptr; }};
 } // namespace
 
 void RegisterWaveformPages()

@@ -31,7 +31,7 @@ TEST_F(AutoscaleProgram, TheDemoSineFillsFourToEightDivisions)
     EXPECT_EQ(GetTrigSource(), 0);
     EXPECT_NEAR(GetTrigLevel(0), 0, 0.02);
     EXPECT_EQ(GetTrigBasicStyle(), tasEdge);
-    EXPECT_TRUE(NextWaveforms(2, testsupport::kGuardMs)) << "the run control is back as before";
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs)) << "the run control is back as before";
 
     // The result is one undoable step.
     Exec(QStringLiteral(":*Undo"));
@@ -92,7 +92,7 @@ TEST_F(AutoscaleProgram, AnAutoscaleAskedForInsideAStepRunsAfterIt)
     EXPECT_DOUBLE_EQ(GetChannelScale(0), 0.25);
     AcqStepBusy = false;
     const double amplitude = ParseNumberWithSuffix(Exec(QStringLiteral(":GSS:A:Vert:Ch1:Amplitude?")));
-    EXPECT_TRUE(WaitFor([] { return GetChannelScale(0) != 0.25 && !AutoscaleRunning() && !AutoscaleWindow(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return GetChannelScale(0) != 0.25 && !AutoscaleRunning() && !AutoscaleWindow(); }, testsupport::kGuardMs));
     const double divisions = amplitude / GetChannelScale(0);
     EXPECT_GE(divisions, 4.0);
     EXPECT_LE(divisions, 8.0);

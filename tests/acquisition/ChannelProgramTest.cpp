@@ -98,6 +98,6 @@ TEST_F(ChannelProgram, AMalformedAdcAnswerIsReportedAndTheFiguresReadStay)
     EXPECT_DOUBLE_EQ(fullScale, 1.6);
     EXPECT_DOUBLE_EQ(zero, 128);
     EXPECT_DOUBLE_EQ(gain, 256);
-    EXPECT_TRUE(NextWaveforms(1, testsupport::kGuardMs)) << "the program goes on";
+    ASSERT_TRUE(NextWaveforms(1, testsupport::kGuardMs)) << "the program goes on";
     ParseChannelAdcInfo(1, QStringLiteral("2,20480,32000"));
 }

@@ -85,7 +85,11 @@ TEST_F(HandOverProgram, ScreensAndTheWaveformCountArePaintedOnceADisplayFrame)
     const int64_t first = AcquisitionCount();
     QElapsedTimer clock;
     clock.start();
-    RunFor(1000);
+    // On until each kind was painted ten times: the number of frames the
+    // time that took holds bounds the paints, however slowly the loop turns.
+    ASSERT_TRUE(WaitFor([&] { return screens.Most() >= 10 && texts.Most() >= 10 && AcquisitionCount() > first; },
+                        testsupport::kGuardMs))
+        << "ten paints of the screens and of the waveform count while acquiring";
     const double seconds = clock.elapsed() / 1000.0;
     qApp->removeEventFilter(&screens);
     qApp->removeEventFilter(&texts);

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -174,8 +173,8 @@ TEST_F(ListsProgram, PatternLengthFileAndDialog)
 TEST_F(ListsProgram, ListFilesThatAreNoRegularFilesAreNotRead)
 {
     // A named pipe in a list's place would block the program for good (a
-    // helper lets a blocked reader go after a few seconds), and a device
-    // such as /dev/zero would be read until memory runs out.
+    // helper lets a blocked reader go, and tells), and a device such as
+    // /dev/zero would be read until memory runs out.
     const struct {
         QString file;
         std::function<void()> load;
@@ -189,10 +188,8 @@ TEST_F(ListsProgram, ListFilesThatAreNoRegularFilesAreNotRead)
         QFile::remove(list.file);
         {
             testsupport::TNamedPipe pipe(list.file);
-            QElapsedTimer clock;
-            clock.start();
             list.load();
-            EXPECT_LT(clock.elapsed(), 3000) << "blocked on the pipe";
+            EXPECT_FALSE(pipe.ReleasedAReader()) << "blocked on the pipe";
             EXPECT_EQ(list.count(), 0);
         }
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), list.file));

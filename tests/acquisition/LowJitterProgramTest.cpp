@@ -272,7 +272,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet?")), QStringLiteral("RANDOMET"));
     // The acquisition zone above the screens names the timebase.
     auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
-    EXPECT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return kind() == QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
     // No trigger in free run: its toolbar button is disabled, the buttons of
     // pages this unit lacks stay disabled.
     auto* toolbar = FindHandlerAt<TCheckSwApplHandler>(QStringLiteral("SHADOW:Toolbar"));
@@ -289,7 +289,7 @@ TEST_F(LowJitterProgram, CommandsAnswerLimitBadFrequenciesAndRoundTripThroughASe
     EXPECT_EQ(DemoMirrors().LowJitterMode, 0);
     EXPECT_NE(DemoMirrors().TrigStyle, int(tasIntClock));
     EXPECT_NE(DemoMirrors().RecordLength, 15000);
-    EXPECT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !kind().isEmpty() && kind() != QStringLiteral("PTB"); }, testsupport::kGuardMs)) << kind().toStdString();
 }
 
 TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuildsTheSignal)
@@ -349,6 +349,10 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     const TWaveStats before = StatsOf(0);
     ASSERT_GT(before.Present, 100);
     EXPECT_GT(before.MaxStep, 0.3 * (before.Max - before.Min)) << "the jitter shows without the timebase";
+    // The acquisition zone names the timebase: the sampling mode's until the
+    // low-jitter timebase takes over, which leaves the sampling mode as it is.
+    auto kind = [] { return TopTextZone(ttzAcqTB) ? TopTextZone(ttzAcqTB)->StrVal(0, 1) : QString(); };
+    EXPECT_EQ(kind(), QStringLiteral("ET"));
 
     Exec(QStringLiteral(":LowJitter:Mode Triggered"));
     EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("TRIGGERED")) << Messages().join(QLatin1Char('\n')).toStdString();
@@ -359,6 +363,7 @@ TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
     EXPECT_NEAR(GetTBScale(), 2e-10, 1e-13) << "the user's timebase is back";
     Exec(QStringLiteral(":*ClrDispl"));
     ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
+    EXPECT_EQ(kind(), QStringLiteral("PTB"));
     const TWaveStats after = StatsOf(0);
     ASSERT_GT(after.Present, 100);
     EXPECT_NEAR(after.Max - after.Min, 2 * kRefPeak, 0.1);

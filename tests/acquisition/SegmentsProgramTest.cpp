@@ -87,7 +87,7 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
     EXPECT_GT(hits, 0u) << "the overlay holds the segments' hits";
     // No segment is on view in the channels meanwhile: their traces go.
     EXPECT_FALSE(IsSegmentViewReady());
-    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) == nullptr; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) == nullptr; }, testsupport::kGuardMs));
 
     // The user judges: the anomaly is in segment 6. Answers wait until the
     // overlay of the previous answer has been drawn.
@@ -114,5 +114,5 @@ TEST_F(SegmentsProgram, OverlayAndTheSearchForAnAbnormalSegment)
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:FirstSegm?")), QStringLiteral("1")) << "the range comes back";
     EXPECT_EQ(Exec(QStringLiteral(":Acq:Segment:LastSegm?")), QStringLiteral("8"));
     // The selected segment is on view again, in the channel's trace.
-    EXPECT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) != nullptr; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return ScopeCRT()->GetLayerOfSignal(0) != nullptr; }, testsupport::kGuardMs));
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <functional>
 
@@ -42,12 +41,6 @@ protected:
     }
     // Runs the event loop until done() or the time is up.
     static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
-    static void RunFor(int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
     // One remote command line (headers off); the answer.
     static QString Exec(const QString& line)
     {

@@ -59,20 +59,23 @@ TEST_F(TriggerProgram, LevelAboveTheSignalStopsNormalStyleAndAutoStyleStillAcqui
     // The demo's Ch1 sine spans 0.6 V peak to peak around 0 V. In real time
     // one trigger makes a waveform, so the auto style's time-out shows at once.
     Exec(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime"));
-    Exec(QStringLiteral(":Trig:Analog:Source Ch1;:Trig:Mode Trig;:Trig:Analog:Ch1:Level 0.9"));
-    // What was under way when the level moved may still come in.
-    RunFor(300);
     const int64_t before = AcquisitionCount();
-    RunFor(2500);
+    Exec(QStringLiteral(":Trig:Analog:Source Ch1;:Trig:Mode Trig;:Trig:Analog:Ch1:Level 0.9"));
+    // The waveform under way when the level moved may still come in. The
+    // trigger zone then tells of a whole second of received data without a
+    // trigger: time enough for many waveforms had the trigger still fired.
+    ASSERT_TRUE(WaitFor([&] {
+        return TopTextCell(kZoneTrig, 1, 0) == QLatin1String("Not trig") || AcquisitionCount() > before + 1;
+    }, testsupport::kGuardMs)) << "neither \"Not trig\" nor a new acquisition";
     EXPECT_LE(AcquisitionCount(), before + 1) << "no new acquisitions while the level is above the signal";
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Not trig"));
 
     Exec(QStringLiteral(":Trig:Mode Free"));
-    EXPECT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "the auto style still shows a trace";
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "the auto style still shows a trace";
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Freerun"));
 
     Exec(QStringLiteral(":Trig:Mode Trig;:Trig:Analog:Ch1:Level 0"));
-    EXPECT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "a level within the signal triggers again";
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs)) << "a level within the signal triggers again";
     EXPECT_EQ(TopTextCell(kZoneTrig, 1, 0), QStringLiteral("Trig'd"));
 }
 
@@ -101,7 +104,7 @@ TEST_F(TriggerProgram, LiveTheSourceCarriesTheLabelARepaintEveryChannelAndDraggi
     // of its own channel's trigger level, trigger source or not.
     Exec(QStringLiteral(":Trig:Analog:Ch1:Level 0.05;:Ch1:Scale 0.2"));
     // A scale change makes the layer anew.
-    EXPECT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const TTotalSignalLayer* l = crt->GetLayerOfSignal(0);
         return l && l->GetTrigY() >= 0;
     }, testsupport::kGuardMs)) << "Ch1 was repainted without its label";
@@ -133,14 +136,14 @@ TEST_F(TriggerProgram, HoldoffRulesAndModes)
     EXPECT_EQ(GetInstrHoldoffMode(), 2);
     Exec(QStringLiteral(":INSTR:Trig:PatternLockMode Off"));
     EXPECT_EQ(GetHoldoffAndPatternMode(), hpmEvents) << "back to the last mode that was no pattern mode";
-    EXPECT_TRUE(NextWaveforms(2, testsupport::kGuardMs)) << "acquisitions go on with holdoff by events";
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs)) << "acquisitions go on with holdoff by events";
 }
 
 TEST_F(TriggerProgram, IntClockStyleShowsItsRateAndFrequencyQueriesAnswer)
 {
     Exec(QStringLiteral(":Trig:Analog:Style IntClock;:Trig:Analog:IntClkPeriod 2e-6"));
     EXPECT_EQ(GetEffectiveTrigMode(), 1) << "IntClock is always triggered";
-    EXPECT_TRUE(WaitFor([] { return std::abs(ShownTriggerFrequency() - 5e5) < 1; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return std::abs(ShownTriggerFrequency() - 5e5) < 1; }, testsupport::kGuardMs));
     EXPECT_EQ(Exec(QStringLiteral(":Trig:Freq:Last?")), QStringLiteral("500 kHz"));
     EXPECT_EQ(TopTextCell(kZoneTrig, 0, 1), QStringLiteral("Int. Clk"));
 
@@ -266,7 +269,7 @@ TEST_F(TriggerProgram, TriggerFrequencyIsTheMeterReadingCorrectedByTheCounterTun
     }
     // The trigger zone shows the same corrected value after the next check.
     Exec(QStringLiteral(":*RunControl Run"));
-    EXPECT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, testsupport::kGuardMs))
+    ASSERT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, testsupport::kGuardMs))
         << ShownTriggerFrequency();
     Exec(QStringLiteral(":Flash:TB:TuneFCount 0"));
 }

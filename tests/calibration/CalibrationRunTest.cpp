@@ -286,7 +286,7 @@ TEST_F(CalibrationRunTest, ScheduleAsksAfterPowerOnAndFollowsItsSettings)
     EXPECT_TRUE(text.contains(QStringLiteral(" min. after Power On.\r\r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ready to perform Timebase and Channels Calibration!")));
     EXPECT_EQ(AutocalTBWindow(), nullptr);
-    EXPECT_TRUE(WaitFor([] { return AutoCalTimerActive(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return AutoCalTimerActive(); }, testsupport::kGuardMs));
     // A default-setup recall with the demo clears the schedule.
     ResetGeneratorsOrCalibrWhen();
     EXPECT_EQ(GetTreeValue(QStringLiteral("Util:CalibrWhen")), 0);
@@ -338,7 +338,7 @@ TEST_F(CalibrationRunTest, InterpolatorLimitsFollowTheAcquiredCodes)
     // A small step it does not follow: its codes still start at 11000.
     Exec(QStringLiteral(":Flash:TB:Interp:LowLvl 11080;:Flash:TB:Interp:AutoAdjust ON"));
     ASSERT_EQ(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11080);
-    EXPECT_TRUE(WaitFor([&] { return Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")) < 11080; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([&] { return Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")) < 11080; }, testsupport::kGuardMs));
     EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:LowLvl?")), 11000, 8);
     EXPECT_NEAR(Number(QStringLiteral(":Flash:TB:Interp:HighLvl?")), 50000, 8);
 }

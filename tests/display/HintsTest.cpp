@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWidget>
@@ -105,12 +104,15 @@ TEST_F(THints, TheStripIsNotPaintedAgainForTheScreenBeneathIt)
     testsupport::TPaintCounter<TScanLinesScreen> screens;
     strip->installEventFilter(&strips);
     screen->installEventFilter(&screens);
-    testsupport::WaitFor([] { return false; }, 50);
+    // A first frame of the screen: what the strip still had to paint is
+    // painted in the same pass over the window.
+    screen->UpdateAllScreen();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] >= 1; })) << "the screen's first frame";
     const int painted = strips.Paints[strip];
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 1; frame <= 3; ++frame) {
         screen->FillRect({0, 0, screen->width(), screen->height()}, frame % 2 ? 0x0000FF : 0x00FF00, false);
         screen->UpdateAllScreen();
-        ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] > frame; }, testsupport::kGuardMs));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return screens.Paints[screen] > frame; })) << "frame " << frame;
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(strips.Paints[strip], painted);
@@ -149,10 +151,7 @@ TEST_F(THints, AnUpdateWithADisplayTimeEndsTheHintAndTheRulesAreAsserted)
 {
     const int k = THintStack::AddHint(QStringLiteral("counting"), 0, htInfo, true);
     EXPECT_EQ(THintStack::UpdateHint(k, QStringLiteral("counted"), htInfo, true, 30), k);
-    QElapsedTimer t;
-    t.start();
-    while (!THintStack::Hints().empty() && t.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(THintStack::Hints().empty());
+    ASSERT_TRUE(testsupport::WaitFor([] { return THintStack::Hints().empty(); })) << "the end of the hint's display time";
 
     EXPECT_THROW(THintStack::RemoveTopHint(), EAssertionFailed);
     THintStack::AddHint(QStringLiteral("notice"), 0, htInfo, false);

@@ -619,12 +619,16 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
 {
     l->ChangeKindOfSignalLayer(tpkPoint, 1.6, tikPersist, 0);
     parent.resize(501 + 36, 257);
-    parent.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    {
+        // The paints of the showing are not counted.
+        testsupport::TPaintCounter<> shown;
+        scr->installEventFilter(&shown);
+        parent.show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return shown.Most() >= 1; })) << "the screen's first paint";
+    }
     testsupport::TPaintCounter<> count;
     scr->installEventFilter(&count);
+    QElapsedTimer clock;
     std::vector<double> volts(400);
     const auto run = [&](double level) {
         Begin(400);
@@ -632,7 +636,7 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
         l->NewAddPoints(0, 1, 400, volts.data(), T(1), T(50));
     };
     int runs = 0;
-    clock.restart();
+    clock.start();
     // Several runs per turn of the event loop, and on until there are many
     // more runs than frames and a few frames were shown: a loaded machine
     // turns the loop slowly.
@@ -648,6 +652,7 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
     EXPECT_LE(count.Most(), ms / 16.7 + 2);
     EXPECT_GE(count.Most(), 3);
     // The last run, a flat line two divisions up (row 64), shown within a few frames.
+    const int paintsBefore = count.Most();
     Begin(400);
     std::fill(volts.begin(), volts.end(), 2.0);
     l->NewAddPoints(0, 1, 400, volts.data(), T(1), T(50));
@@ -662,8 +667,10 @@ TEST_F(TTrace, AFastTraceIsShownOnceAFrameAndCatchesUp)
             if ((colourShown(x) & 0xFFFFFFu) != 0x00FFFFu) return false;
         return true;
     };
-    clock.restart();
-    while (clock.elapsed() < 2000 && !allShown()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    constexpr int kFewFrames = 10;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return allShown() || count.Most() >= paintsBefore + kFewFrames; }))
+        << "neither the flat line nor another paint of the screen after the last run";
+    EXPECT_TRUE(allShown()) << "not caught up after " << count.Most() - paintsBefore << " paints";
     const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage();
     ASSERT_FALSE(shown.isNull());
     for (const int x : {60, 200, 440}) {

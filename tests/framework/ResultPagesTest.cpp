@@ -157,9 +157,8 @@ TEST_F(ResultPagesTest, ValuesWrittenFasterThanTheMonitorReachTheLabelsOnceAFram
     EXPECT_GE(shown, 2);
     EXPECT_LE(shown, ms / 16.7 + 2);
     const QString final = QString::number(writes);
-    clock.restart();
-    while (clock.elapsed() < 3000 && label->text() != final) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(label->text(), final);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return label->text() == final; }))
+        << "the last value " << final.toStdString() << " never reached the label; it shows " << label->text().toStdString();
 }
 
 // Cells made only when looked at: the provider runs once after they fall
@@ -181,11 +180,8 @@ TEST_F(ResultPagesTest, DueCellsAreMadeOnceBeforeTheyAreReadOrShown)
     Page->ReBuildPage();
     EXPECT_EQ(Page->CellLabel(1, 1)->text(), QStringLiteral("2"));
     Page->CellsDue();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200 && Page->CellLabel(1, 1)->text() != QStringLiteral("3"))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(Page->CellLabel(1, 1)->text(), QStringLiteral("3"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Page->CellLabel(1, 1)->text() == QStringLiteral("3"); }))
+        << "the labels' frame made the due cells; made " << made << " times";
     EXPECT_EQ(made, 3);
 }
 

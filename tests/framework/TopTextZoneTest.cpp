@@ -96,10 +96,7 @@ TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
     EXPECT_TRUE(z.DelayFinished());
     z.StartDelay();
     EXPECT_FALSE(z.DelayFinished());
-    QElapsedTimer t;
-    t.start();
-    while (!z.DelayFinished() && t.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(z.DelayFinished());
+    ASSERT_TRUE(testsupport::WaitFor([&z] { return z.DelayFinished(); })) << "the end of the delay";
     EXPECT_EQ(fired, 1);
 }
 
@@ -107,13 +104,17 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
 {
     TTopTextZone z(Form);
     z.resize(203, 40);
-    z.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    {
+        // The paints of the showing are not counted.
+        testsupport::TPaintCounter<> shown;
+        z.installEventFilter(&shown);
+        z.show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return shown.Most() >= 1; })) << "the zone's first paint";
+    }
     testsupport::TPaintCounter<> count;
     z.installEventFilter(&count);
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     int changes = 0;
     // At least 200 ms of changes, and more than two a frame: otherwise the
     // test shows nothing (a loaded machine gives the loop fewer turns).
@@ -130,10 +131,7 @@ TEST_F(ControlsTest, TopTextZoneChangingFasterThanTheMonitorIsPaintedOnceAFrame)
     // machine may be late by more than a frame.)
     const int before = count.Most();
     z.SetStrVal(0, 1, QString::number(++changes));
-    clock.restart();
-    while (clock.elapsed() < 40 || (count.Most() <= before && clock.elapsed() < testsupport::kGuardMs))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_GT(count.Most(), before);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return count.Most() > before; })) << "the paint of the last text";
     EXPECT_GE(count.Most(), 2);
     // Only the changing cell was painted again.
     EXPECT_TRUE(z.CellRect(0, 1).contains(count.Areas[&z])) << count.Areas[&z].x() << "," << count.Areas[&z].width();
@@ -204,6 +202,8 @@ QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, i
 TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
 {
     // Behind the box, a colour of its own, so that its corners show.
+    testsupport::TPaintCounter<> formPaints;
+    Form->installEventFilter(&formPaints);
     QPalette palette = Form->palette();
     palette.setColor(QPalette::Window, QColor(40, 90, 160));
     Form->setPalette(palette);
@@ -214,7 +214,8 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
     z.installEventFilter(&count);
     z.setGeometry(at);
     z.hide();
-    testsupport::WaitFor([] { return false; }, 60);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return formPaints.Most() >= 1; })) << "the form painted in its colour";
+    Form->removeEventFilter(&formPaints);
     const QImage behind = Shown(Form, at);
     z.SetDefaultBold(false);
     z.SetTextOrGraphColor(0xF0FBFF);
@@ -228,7 +229,7 @@ TEST_F(ControlsTest, TopTextZoneShowsEachChangeAsTheWholeBoxDrawnAgain)
     const auto shownAfter = [&](const std::function<void()>& change) {
         const int before = count.Paints[&z];
         change();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; }, testsupport::kGuardMs));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return count.Paints[&z] > before; })) << "a paint after the change";
         QCoreApplication::processEvents();
         return Shown(Form, at);
     };

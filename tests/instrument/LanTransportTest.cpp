@@ -95,6 +95,20 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = testsupport::k
     return true;
 }
 
+// A clock that moves a millisecond at every reading: a wait that sat out its
+// time-out read it as often as the time-out has milliseconds, however fast
+// or slow the machine, and a wait that ended by its event read it a few times.
+class TSteppingClock : public platform::TManualClock {
+public:
+    qint64 MonotonicNs() override
+    {
+        AdvanceMs(1);
+        ++Readings;
+        return platform::TManualClock::MonotonicNs();
+    }
+    qint64 Readings = 0;
+};
+
 class LanTransportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -248,11 +262,12 @@ TEST_F(LanTransportTest, AClosedConnectionIsALostLink)
     server.Peer->close();
 
     // Without dialogs: "Disconnect", the connection freed and the flag set.
-    // The closed socket ends the wait at once.
-    QElapsedTimer t;
-    t.start();
+    // The closed socket ends the wait at once, long before its time-out.
+    TSteppingClock clock;
+    platform::SetClock(&clock);
     EXPECT_EQ(QueryInt(QStringLiteral("Acq:Count")), kFailedQueryValue);
-    EXPECT_LT(t.elapsed(), kLanAnswerTimeoutMs);
+    EXPECT_LT(clock.Readings, kLanAnswerTimeoutMs / 10) << "the wait sat out its time-out";
+    platform::SetClock(nullptr);
     EXPECT_TRUE(IsConnectionLost());
     EXPECT_EQ(LanTransport(), nullptr);
     EXPECT_FALSE(SendCommand(QStringLiteral("Ch1:Display On")));
@@ -264,9 +279,11 @@ TEST_F(LanTransportTest, AClosedConnectionIsALostLink)
     ClearConnectionLost();
     late.Peer->close();
     ASSERT_TRUE(PumpUntil([] { return LanConnection()->Closed(); }));
-    t.restart();
+    clock.Readings = 0;
+    platform::SetClock(&clock);
     EXPECT_EQ(QueryInt(QStringLiteral("Acq:Count")), kFailedQueryValue);
-    EXPECT_LT(t.elapsed(), kLanAnswerTimeoutMs);
+    EXPECT_LT(clock.Readings, kLanAnswerTimeoutMs / 10) << "the wait sat out its time-out";
+    platform::SetClock(nullptr);
     EXPECT_TRUE(IsConnectionLost());
 
     // With dialogs the user is told the instrument is busy.

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -92,9 +91,7 @@ TEST_F(ProbeTestWindowTest, SeriesTakesFortyReadingsThenReportsStatistics)
     TfrmTestProbe form;
     form.btnStartNNN->click();
     form.btnStartNNN->click();  // a series runs already: nothing happens
-    QElapsedTimer t;
-    t.start();
-    while (form.FN < TfrmTestProbe::kSeriesLength && t.elapsed() < testsupport::kGuardMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(testsupport::WaitFor([&form] { return form.FN >= TfrmTestProbe::kSeriesLength; })) << "forty readings";
     ASSERT_EQ(form.FN, TfrmTestProbe::kSeriesLength);
     const QStringList lines = form.MemoText().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.count(QStringLiteral("Cmnds:   (0x02 0x60 0x00)          (0x02 0x60 0x01)")), 1);

@@ -6,7 +6,6 @@
 #include "../shell/ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <functional>
 
 #include "acquisition/AcquisitionServices.h"
@@ -40,10 +39,6 @@ protected:
     }
 
     static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
-    static void Spin(int ms)
-    {
-        WaitFor([] { return false; }, ms);
-    }
     // One remote command string as a client sends it; the answer.
     static QString Run(const QString& command)
     {

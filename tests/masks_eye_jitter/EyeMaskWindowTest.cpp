@@ -129,7 +129,7 @@ TEST_F(EyeMaskWindowTest, MaskWithErrorPointsAndResultsPage)
     EXPECT_EQ(GetMeasAreaPage(mrtMask), nullptr);
     EXPECT_EQ(MainTopTextZone(6)->StrVal(1, 0), QString());
     // The next refresh pass takes the mask off the screen.
-    EXPECT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return !ScopeCRT()->IsMaskLayerExist(); }, testsupport::kGuardMs));
 }
 
 TEST_F(EyeMaskWindowTest, MaskLayerGoesWithTheComparedSourceToItsScreen)
@@ -149,7 +149,7 @@ TEST_F(EyeMaskWindowTest, MaskLayerGoesWithTheComparedSourceToItsScreen)
     ASSERT_TRUE(maskShownWith(0));
     ASSERT_FALSE(maskShownWith(1));
     Run(QStringLiteral(":Mask:CompareWith Ch2"));
-    EXPECT_TRUE(WaitFor([&] { return maskShownWith(1); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([&] { return maskShownWith(1); }, testsupport::kGuardMs));
     EXPECT_FALSE(maskShownWith(0));
 }
 

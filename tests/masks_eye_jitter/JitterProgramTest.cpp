@@ -98,7 +98,7 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     EXPECT_EQ(Run(":Jitter:Res? STATE"), QStringLiteral("Jitter OFF"));
     const int64_t refreshes = AcqIdleRefreshCount();
     Run(":*RunControl Run");
-    EXPECT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, testsupport::kGuardMs));
 }
 
 TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunGoingOn)

@@ -73,7 +73,7 @@ TEST(FileDialogColumns, SizesTypesAndDatesShowWhole)
     ASSERT_NE(model, nullptr);
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kGuardMs));
 
     for (const QString& folder : {dir.Path(), inner}) {
         SCOPED_TRACE(folder.toStdString());

@@ -55,7 +55,7 @@ TEST(Retire, FromTheObjectsOwnClickTheOwnerLetsGoAndTheObjectGoesOnceTheLoopTurn
         owner.AliveInItsClick = !watch.isNull() && platform::IsRetired(self);
     });
     owner.Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner.Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner.Window, testsupport::kGuardMs));
 
     QTest::mouseClick(owner.Button.data(), Qt::LeftButton);
     EXPECT_EQ(owner.ClicksSeen, 1);
@@ -85,7 +85,7 @@ TEST(Retire, RawPointerMenuFromItsOwnActionAndRetiringTwice)
     int closingsSeen = 0;
     QObject::connect(menu, &QMenu::aboutToHide, [&closingsSeen] { ++closingsSeen; });
     menu->popup(QPoint(20, 20));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, testsupport::kGuardMs));
 
     item->trigger();
     EXPECT_EQ(held, nullptr);

@@ -22,12 +22,12 @@ TEST(ToolTips, OwnPauseShowsTheTipOfTheControlUnderTheMouse)
     control->setGeometry(10, 10, 80, 40);
     control->setToolTip(QStringLiteral("the control's tip"));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kGuardMs));
 
     platform::SetToolTipSettings({QColor(0, 255, 255), 250, 30000});
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
     QTest::mouseMove(&window, QPoint(30, 30));
-    EXPECT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, testsupport::kGuardMs));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("the control's tip"));
     QToolTip::hideText();
     ASSERT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, testsupport::kGuardMs));
@@ -38,7 +38,7 @@ TEST(ToolTips, OwnPauseShowsTheTipOfTheControlUnderTheMouse)
     QToolTip::showText(window.mapToGlobal(QPoint(150, 80)), QStringLiteral("a tip of before"));
     ASSERT_TRUE(QToolTip::isVisible());
     QTest::mouseMove(&window, QPoint(150, 80));
-    EXPECT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !QToolTip::isVisible(); }, testsupport::kGuardMs));
     EXPECT_FALSE(QToolTip::isVisible());
     EXPECT_NE(QToolTip::text(), QStringLiteral("the control's tip"));
 

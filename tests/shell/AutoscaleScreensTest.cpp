@@ -6,7 +6,6 @@
 // window's picture: whose trace pixels lie on which screen.
 #include "WindowFixture.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <functional>
 

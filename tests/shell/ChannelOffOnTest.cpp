@@ -209,10 +209,10 @@ TEST_F(ChannelOffOnTest, AChoiceMadeWhileTheChannelIsAwayStays)
 
     // The Measure page from the toolbar, on its first panel (with the source).
     ClickGridButton(W->MainToolbars, SMMeas);
-    Spin();
+    Settle();
     ASSERT_NE(SideMenuPageForms[0], nullptr);
     if (SideMenuPageForms[0]->ActivePanel() != 1) ClickGridButton(SideMenuPageForms[0]->PanelSelector(), 0);
-    Spin();
+    Settle();
     auto* measSource = BoundControl<TSourceListBox>(QStringLiteral("Meas:DisplSrc"));
     ASSERT_TRUE(ChooseDropDownItem(measSource, QStringLiteral("F1")));
     Remote(QStringLiteral(":Eye:Source F1;:Mask:CompareWith Ch1"));

@@ -36,13 +36,13 @@ protected:
         EXPECT_NE(a, nullptr);
         if (!a) return nullptr;
         a->trigger();
-        Spin();
+        Settle();
         auto* p = dynamic_cast<TUtil_SM_Apple*>(SideMenuPageForms[somLeft]);
         EXPECT_NE(p, nullptr);
         if (!p) return nullptr;
         EXPECT_EQ(p->TopPanel(), p->smpnlDemo);
         ClickGridButton(p->rgParameters, 1);
-        Spin();
+        Settle();
         return p;
     }
     static constexpr int kAbsolute = 0, kPercent = 1;  // the "Parameters Mode" buttons
@@ -59,7 +59,7 @@ protected:
         TUtil_SM_Apple* p = OpenDemoHorizontal();
         if (!p) return nullptr;
         ClickGridButton(p->rgParamMode, mode);
-        Spin();
+        Settle();
         EXPECT_EQ(BoundPath(p->edRiseTime),
                   mode == kPercent ? QStringLiteral("GSS:A:HORIZ:RELPULSERISET") : QStringLiteral("GSS:A:HORIZ:PULSERISET"));
         return p;
@@ -71,7 +71,7 @@ protected:
         QTest::mouseClick(e, Qt::LeftButton, {}, e->GetPartRect(TApplEditor::kValuePart).ToQRect().center());
         QTest::keyClicks(e, digits);
         QTest::keyClick(e, Qt::Key_Return);
-        Spin();
+        Settle();
     }
     // Waits until the acquisitions run on the settings of now: the display is
     // cleared and two acquisitions started after the clear have ended.
@@ -145,7 +145,7 @@ TEST_F(DemoSignalPercentTest, AbsoluteModeKeepsTheTimeAndPercentShowsItAgain)
 
     // 2 ns of the 40 ns period: 5 %.
     ClickGridButton(p->rgParamMode, kPercent);
-    Spin();
+    Settle();
     ASSERT_EQ(BoundPath(p->edRiseTime), QStringLiteral("GSS:A:HORIZ:RELPULSERISET"));
     EXPECT_NEAR(Value(QStringLiteral(":GSS:A:Horiz:RelPulseRiseT?")), 5, 1e-6);
     EXPECT_EQ(p->edRiseTime->ValueStr(), QStringLiteral("5 %"));
@@ -171,11 +171,11 @@ TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
     ASSERT_NE(p, nullptr);
     // Ch2's PRBS: the edge editors serve the pulse and serial outputs.
     ClickGridButton(p->rgChannel, 1);
-    Spin();
+    Settle();
     ASSERT_TRUE(p->edRiseTime->SwitherEnabled());
     ASSERT_EQ(BoundPath(p->ddStdFrequency), QStringLiteral("GSS:C:HORIZ:STDFREQ"));
     ClickGridButton(p->rgParamMode, kPercent);
-    Spin();
+    Settle();
     Type(p->edRiseTime, QStringLiteral("16"));
     Type(p->edFallTime, QStringLiteral("16"));
 
@@ -191,7 +191,7 @@ TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
         QTest::keyClick(p->ddStdFrequency, Qt::Key_Down);
         ASSERT_GT(p->ddStdFrequency->ItemIndex(), was);
     }
-    Spin();
+    Settle();
     ASSERT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:Frequency?")), 1.25e9, 1);
     EXPECT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:Period?")), 8e-10, 1e-15);
     EXPECT_NEAR(Value(QStringLiteral(":GSS:C:Horiz:PulseRiseT?")), 0.16 * 8e-10, 1e-13);

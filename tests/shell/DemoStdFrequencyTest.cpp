@@ -29,14 +29,14 @@ const QStringList kDefaultItems = {
 TEST_F(DemoStdFrequencyTest, ListShowsTheRatesWithoutQuotes)
 {
     Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Util;:Gui:SideMenu:Left:Page 2"));
-    Spin(60);
+    Settle();
     auto* p = dynamic_cast<TUtil_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(p, nullptr);
     // Ch1 fed by generator C (A and B have no standard frequency), and the
     // horizontal parameters shown.
     ClickGridButton(p->rgGenerator, 2);
     ClickGridButton(p->rgParameters, 1);
-    Spin(60);
+    Settle();
     TDropDownListBox* box = p->ddStdFrequency;
     ASSERT_TRUE(box->isVisible());
     ASSERT_TRUE(box->isEnabled());
@@ -51,7 +51,7 @@ TEST_F(DemoStdFrequencyTest, ListShowsTheRatesWithoutQuotes)
     const int line = int(list->Items().indexOf(QStringLiteral("1.25 Gb/s")));
     ASSERT_EQ(line, 20);
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + line * list->ItemHeight() + list->ItemHeight() / 2));
-    Spin(60);
+    Settle();
     EXPECT_EQ(box->GetItemText(), QStringLiteral("1.25 Gb/s"));
     EXPECT_DOUBLE_EQ(AnswerValue(Remote(QStringLiteral(":GSS:C:Horiz:Frequency?"))), 1.25e9);
 }

@@ -3,7 +3,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayCommands.h"
@@ -35,9 +34,7 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         // The post-show start runs from the event loop.
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(UnitRunning());
+        ASSERT_TRUE(WaitFor([] { return UnitRunning(); })) << "the instrument start";
     }
     void TearDown() override
     {
@@ -74,10 +71,7 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     // choice offers only sources with data: XY in an XY format, F3 on, M2
     // stored.)
     Ask(QStringLiteral(":Displ:Format CombYTXY;:F3:On ON;:Save:Memo:Source Ch1;:Save:M2:Save"));
-    QDeadlineTimer stored(testsupport::kGuardMs);
-    while (!SignalSources().GetEnablity(snM2) && !stored.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(SignalSources().GetEnablity(snM2));
+    ASSERT_TRUE(WaitFor([] { return SignalSources().GetEnablity(snM2); })) << "M2 stored";
     const struct {
         const char* chosen;
         const char* lead;
@@ -128,9 +122,7 @@ TEST_F(DisplayCommandsTest, LockedTracesFormatsAndColoursReachTheScreens)
     // A shown histogram takes its new colour at once; an element without a
     // layer of its own changes no layer.
     Ask(QStringLiteral(":Displ:Format YT;:Hist:Axis Vert"));
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (!crt->GetHistLayer() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_NE(crt->GetHistLayer(), nullptr);
+    ASSERT_TRUE(WaitFor([crt] { return crt->GetHistLayer() != nullptr; })) << "the histogram's layer";
     Ask(QStringLiteral(":Displ:TransColor:Histogram 1677786880"));  // $6400FF00: green, opacity 100 %
     EXPECT_EQ(crt->GetHistLayer()->ColorAndOpacity(), 0xFF00FF00u);
     Ask(QStringLiteral(":Displ:TransColor:tse20 16711935"));
@@ -232,8 +224,7 @@ TEST_F(DisplayCommandsTest, LargeDotsDrawFewSamplesAsThreeByThreeDots)
     const int length = Ask(QStringLiteral(":INSTR:TimeBase:RecLen?")).section(QLatin1Char(' '), 0, 0).toInt();
     const auto waitAcquisitions = [](int n) {
         const int64_t start = AcquisitionCount();
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (AcquisitionCount() < start + n && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " acquisitions";
     };
     // Samples on the screen and, for each one well inside, whether its whole
     // 3x3 neighbourhood is lit.

@@ -4,7 +4,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "display/DisplayPages.h"
@@ -57,11 +56,8 @@ TEST_F(DisplayPagesTest, DisplayPageFollowsTraceAndFormatAndTheSideMenuSettingFo
     ASSERT_NE(SideMenuPageForms[0], nullptr);
     EXPECT_EQ(SideMenuPageForms[0]->MenuName(), SMDisp);
     // The setting follows at the next refresh pass.
-    QElapsedTimer clock;
-    clock.start();
-    while (Ask(QStringLiteral(":Displ:SideMenu?")) != QLatin1String("LEFT") && clock.elapsed() < testsupport::kGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(Ask(QStringLiteral(":Displ:SideMenu?")), QStringLiteral("LEFT"));
+    ASSERT_TRUE(WaitFor([this] { return Ask(QStringLiteral(":Displ:SideMenu?")) == QLatin1String("LEFT"); }))
+        << "the side-menu setting";
 
     Ask(QStringLiteral(":F2:On ON;:Displ:TraceMode PerTrace;:Displ:TraceSel F2"));
     auto* ink = Control<TApplRadioBtnsGrid>("rbgInkStyle");

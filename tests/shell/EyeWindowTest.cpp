@@ -360,7 +360,7 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
 
     ClickPageButton(QStringLiteral("Measure"));
     // The Measure page's Amplitude labels its top and base (labels 1 and 2).
-    EXPECT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([] { return LabelsOnCh2() == std::set<int>{1, 2}; }, testsupport::kGuardMs));
     ClickGridButton(measure, 0);  // Off
     Settle();
     EXPECT_EQ(LabelsOnCh2(), (std::set<int>{1, 2}));

@@ -118,7 +118,8 @@ protected:
                 return std::fabs(magnitude() - kAmplitude) < 0.01 * kAmplitude
                        && std::fabs(frequency() - kSineBin * kBinHz) < 0.02 * kBinHz;
             };
-            EXPECT_TRUE(WaitFor([&] { return shaped() && measured(); }));
+            ASSERT_TRUE(WaitFor([&] { return shaped() && measured(); }))
+                << "the side lobe of the window and the FFT peak measurement of the sine";
             EXPECT_NEAR(SideLevelDb(Spectrum()), w.sideLevelDb, 1.0) << "the spectrum kept another window's shape";
             EXPECT_NEAR(magnitude(), kAmplitude, 0.01 * kAmplitude) << "FFT Magnitude";
             EXPECT_NEAR(frequency(), kSineBin * kBinHz, 0.02 * kBinHz) << "FFT Frequency";
@@ -143,11 +144,11 @@ TEST_F(FftWindowTest, EveryWindowOfAMemorysSpectrumShowsAndMeasuresTheSine)
 
     const int64_t seen = CompletedAcquisitions();
     ASSERT_TRUE(WaitFor([seen] { return CompletedAcquisitions() > seen; }));
-    CheckEveryWindow("acquiring");
+    ASSERT_NO_FATAL_FAILURE(CheckEveryWindow("acquiring"));
 
     Remote(QStringLiteral(":*RunControl Stop"));
     ASSERT_EQ(Remote(QStringLiteral(":*RunControl?")).toStdString(), "STOP");
-    CheckEveryWindow("stopped");
+    ASSERT_NO_FATAL_FAILURE(CheckEveryWindow("stopped"));
 
     // On a logarithmic scale the rectangular window's leakage reaches far
     // across the screen (bins 300 to 400, 200 bins from the sine, lie near
@@ -164,7 +165,7 @@ TEST_F(FftWindowTest, EveryWindowOfAMemorysSpectrumShowsAndMeasuresTheSine)
     Remote(QStringLiteral(":F1:VScaleType Logarithm;:F1:Window Rectang"));
     ASSERT_TRUE(WaitFor([&] { return peak() && skirt(); })) << "the rectangular window's leakage";
     Remote(QStringLiteral(":F1:Window BlackHarr"));
-    EXPECT_TRUE(WaitFor([&] { return peak() && !skirt(); })) << "the leakage of the former window stays";
+    ASSERT_TRUE(WaitFor([&] { return peak() && !skirt(); })) << "the leakage of the former window stays";
     EXPECT_TRUE(peak());
 
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();

@@ -94,7 +94,7 @@ TEST_F(FrontPanelProgramTest, InputsArePolledAndPoweredAsTheyArePluggedIn)
     ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1); }, testsupport::kGuardMs)) << "Ch1's input was never powered";
     EXPECT_FALSE(Sent(kPowerCh1Ch2));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "a second input plugged in was not seen";
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "a second input plugged in was not seen";
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Text, QStringLiteral("Front Panel is absent"));
 }
@@ -118,7 +118,7 @@ TEST_F(FrontPanelAlarmProgramTest, StartArmsEveryInputAndAnAlarmWhileStoppedIsHa
     Exec(QStringLiteral("*RunControl Stop"));
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the alarm was not handled";
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the alarm was not handled";
 }
 
 // While running, the accessory's interrupt comes in the data stream (a status
@@ -131,7 +131,7 @@ TEST_F(FrontPanelAlarmProgramTest, InterruptInTheDataStreamIsHandledWhileRunning
     FPanel.Codes[size_t(kAdcOfCh2)] = kPresentCode;
     FPanel.Alarm = true;
     FLan.InjectAtRunStart = {0, 0x3A02, 0, 0x0001};
-    EXPECT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the interrupt was not handled";
+    ASSERT_TRUE(WaitFor([this] { return Sent(kPowerCh1Ch2); }, testsupport::kGuardMs)) << "the interrupt was not handled";
     EXPECT_FALSE(FPanel.Alarm);
     // The run was broken with its count reset: it counts again from the start.
     EXPECT_LT(AcquisitionCount(), 8);

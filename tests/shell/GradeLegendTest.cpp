@@ -4,7 +4,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "display/DisplayCommands.h"
@@ -41,10 +40,7 @@ protected:
     void Wait(int n)
     {
         const int64_t start = AcquisitionCount();
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
 };
 

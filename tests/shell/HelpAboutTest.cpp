@@ -119,7 +119,7 @@ TEST_F(HelpAboutTest, HelpOpensTopicsAndNamesWhatIsMissing)
     EXPECT_EQ(OpenedFiles(), QStringList{SourceHelp() + QStringLiteral("index.html")});
 
     W->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W, testsupport::kGuardMs));
     W->Menus()->SetHelpMode(true);
     QTest::mouseClick(W, Qt::LeftButton, {}, W->pnlScreens->geometry().center());
     EXPECT_FALSE(W->Menus()->HelpMode());
@@ -158,13 +158,13 @@ TEST_F(HelpAboutTest, SideMenuHelpButtonOpensThePageTopic)
     SetApplicationHelpFile(SourceHelp() + QStringLiteral("index.html"));
     const auto pressHelp = [](const QString& kind) {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu ") + kind);
-        Spin(50);
+        Settle();
         TAppleSideMenuForm* page = SideMenuPageForms[0];
         if (!page) return false;
         auto* help = page->findChild<QWidget*>(QStringLiteral("Help_Button"));
         if (!help) return false;
         QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
-        Spin(50);
+        Settle();
         return true;
     };
     ASSERT_TRUE(pressHelp(QStringLiteral("Ch")));
@@ -190,8 +190,7 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         if (!w || !w->isVisible()) return false;
         seen = true;
         // Fades in by 50 every 50 ms.
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (w->AlphaValue() < 233 && !deadline.hasExpired()) Spin(20);
+        WaitFor([w] { return w->AlphaValue() >= 233; });
         alphaShown = w->AlphaValue();
         title = w->windowTitle();
         version = w->lblVersion->text();
@@ -202,8 +201,7 @@ TEST_F(HelpAboutTest, AboutWindowFadesInWithTheVersionAndOut)
         picture = w->grab().toImage();
         w->close();
         closing = w->Closing() && w->isVisible();
-        QDeadlineTimer fade(testsupport::kGuardMs);
-        while (w->AlphaValue() == 233 && !fade.hasExpired()) Spin(10);
+        WaitFor([w] { return w->AlphaValue() != 233; });
         alphaAfterClose = w->AlphaValue();
         return true;
     });
@@ -294,7 +292,7 @@ TEST(Logo, PlacedAtTheRightEndOfTheTopStrip)
 TEST_F(HelpAboutTest, LogoSitsOnTheSystemStrip)
 {
     W->resize(1300, W->height());
-    Spin(50);
+    Settle();
     TThe_Logo_Img* logo = LogoControl();
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->parentWidget(), W->pnlSystem);
@@ -303,7 +301,7 @@ TEST_F(HelpAboutTest, LogoSitsOnTheSystemStrip)
     EXPECT_EQ(logo->geometry(), LogoRectOnPanel(W->pnlSystem->width(), W->pnlSystem->height(), 256, 24));
     // Where the strip leaves no room the logo goes.
     W->resize(800, W->height());
-    Spin(50);
+    Settle();
     EXPECT_FALSE(logo->isVisible());
 }
 

@@ -115,7 +115,8 @@ TEST_F(InstrumentInfoTest, WindowShowsTheIdentityAndSavesTheInfoFile)
         model = w->lblModel->text();
         changeModel = w->btnChangeModel->isVisible();
         w->pnTB_Temperature->clear();
-        Spin(400);
+        ASSERT_TRUE(testsupport::WaitFor([w] { return !w->pnTB_Temperature->text().isEmpty(); }))
+            << "the temperature written anew";
         temperature = w->pnTB_Temperature->text();
         picture = w->grab().toImage();
         w->btnSaveInfoFile->click();

@@ -6,16 +6,52 @@
 // acquiring, and never crash or hold up its main loop.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "LanDemoInstrument.h"
+#include "platform/Services.h"
 #include "waveforms/SetupFiles.h"
 
 namespace {
 using LanDropTest = LanProgramFixture;
+
+// The program's clock while the link breaks again and again. While the
+// loopback instrument holds its connection it is the real clock; from a drop
+// to the next connection it moves a millisecond at every reading and no
+// more. A wait of the program on the dropped link that sat out its time-out
+// (5 s for an answer or for data) has then read it kLanAnswerTimeoutMs times
+// before the main loop's timers ran again, however fast or slow the machine;
+// a wait that ended on the closed connection read it a few times.
+class TDropClock : public platform::TClockService {
+public:
+    explicit TDropClock(const TLanDemoInstrument& lan) : FLan(lan), FReal(platform::Clock()) {}
+    QDateTime WallNow() override { return FReal.WallNow(); }
+    qint64 MonotonicNs() override
+    {
+        const qint64 real = FReal.MonotonicNs();
+        if (FLan.Connected()) {
+            FNow = std::max(FNow, real + FShift);
+        } else {
+            FNow += 1'000'000;
+            FShift = FNow - real;
+            ++ReadingsDown;
+        }
+        return FNow;
+    }
+    // Readings on a dropped link since the main loop's timers last ran.
+    qint64 ReadingsDown = 0;
+
+private:
+    const TLanDemoInstrument& FLan;
+    platform::TClockService& FReal;
+    qint64 FNow = 0;
+    qint64 FShift = 0;
+};
 } // namespace
 
 TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettingsAndGoesOn)
@@ -36,21 +72,27 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     QString settings = expected[0];
     int nextSetup = 1;
 
-    // The longest time the main loop's timers waited: every wait of the link
-    // ends by its time-out (5 s for an answer or for data). On a loaded
-    // machine the loopback instrument may also miss the first answer after
-    // the reconnect, so two such waits may follow each other; a main loop held
-    // for every line of a replay or every read of a run would take far longer.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestGap = 0;
+    // Between two turns of the main loop's timers, the link time-outs the
+    // program sat out on a dropped link: none. Every wait on a link the
+    // program knows is closed ends at once; a main loop held for a line of a
+    // replay or a read of a run would sit out one such time-out after another.
+    // (A wait on the live link after the reconnect may miss its answer on a
+    // loaded machine and end by its time-out: that link is not the dropped one.)
+    TDropClock clock(FLan);
+    platform::SetClock(&clock);
+    struct TRealClockAgain {
+        ~TRealClockAgain() { platform::SetClock(nullptr); }
+    } realClockAgain;
+    qint64 mostReadingsDown = 0;
     int round = 0;
-    std::string longGaps;
+    std::string heldDrops;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.restart();
-        longestGap = std::max(longestGap, gap);
-        if (gap > 2000) longGaps += " " + std::to_string(gap) + " ms in drop " + std::to_string(round + 1) + ";";
+        if (clock.ReadingsDown >= kLanAnswerTimeoutMs)
+            heldDrops += " " + std::to_string(clock.ReadingsDown / kLanAnswerTimeoutMs) + " in drop " +
+                         std::to_string(round + 1) + ";";
+        mostReadingsDown = std::max(mostReadingsDown, clock.ReadingsDown);
+        clock.ReadingsDown = 0;
     });
     watch.start(10);
 
@@ -84,13 +126,16 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
         ASSERT_TRUE(WaitFor([&] { return FLan.Connections() > connections && FLan.Connected() && !IsConnectionLost(); },
                             testsupport::kGuardMs))
             << "no reconnect";
+        ASSERT_LT(std::max(mostReadingsDown, clock.ReadingsDown), kLanAnswerTimeoutMs)
+            << "time-outs sat out on a dropped link:" << heldDrops;
         EXPECT_EQ(Exec(settingsQuery), settings);
         EXPECT_EQ(GetCurrentInterface(), QStringLiteral("LAN"));
     }
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the last drop";
+    ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the last drop";
     watch.stop();
-    EXPECT_LT(longestGap, 2 * kLanAnswerTimeoutMs + 2000) << "the main loop was held up:" << longGaps;
+    EXPECT_LT(std::max(mostReadingsDown, clock.ReadingsDown), kLanAnswerTimeoutMs)
+        << "time-outs sat out on a dropped link:" << heldDrops;
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
@@ -105,5 +150,5 @@ TEST_F(LanDropTest, InstrumentStartSendsNoServiceTestLines)
                      !line.contains(QLatin1Char('?')))
             << line.toStdString();
     Exec(QStringLiteral(":RampDAC:Mode Manual"));
-    EXPECT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:RgDAC:Cycle Off")); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([this] { return FLan.Lines.contains(QStringLiteral("Test:RgDAC:Cycle Off")); }, testsupport::kGuardMs));
 }

@@ -46,10 +46,10 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
     FLan.OnLine = [&](const QByteArray&) {
         if (autoscale || !AcqStepBusy) return;
         const int clients = AutomationServer()->ClientCount();
-        autoscale.emplace(client.asyncCall(ExecCall(QStringLiteral(":*Autoscale")), 300000));
+        autoscale.emplace(client.asyncCall(ExecCall(QStringLiteral(":*Autoscale")), testsupport::kGuardMs));
         // The client's next question, sent at once without waiting for the
         // answer: it must neither overtake the autoscale nor cut into it.
-        query.emplace(client.asyncCall(ExecCall(QStringLiteral(":Header OFF;:Ch1:Scale?")), 300000));
+        query.emplace(client.asyncCall(ExecCall(QStringLiteral(":Header OFF;:Ch1:Scale?")), testsupport::kGuardMs));
         QObject::connect(&*autoscale, &QDBusPendingCallWatcher::finished, [&] {
             answered = true;
             doneWhenAnswered = !AutoscaleRunning() && AutoscaleWindow() == nullptr && GetChannelScale(0) != 0.25;

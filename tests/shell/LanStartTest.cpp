@@ -31,7 +31,7 @@ TEST_F(LanStartTest, TheStartOfARealInstrumentCalibratesItsTimeBase)
     // It ends by itself, and the instrument acquires again.
     ASSERT_TRUE(WaitFor([] { return AutocalTBWindow() == nullptr; }, testsupport::kGuardMs)) << "the calibration never ended";
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs));
     for (const auto& shown : platform::HeadlessDialogs()->Shown())
         EXPECT_NE(shown.Kind, QStringLiteral("exception")) << shown.Text.toStdString();
 }
@@ -63,7 +63,7 @@ TEST_F(LanStartTest, ResizingTheWindowBreaksTheRunningAcquisition)
     }
     EXPECT_TRUE(broken);
     const int64_t count = AcquisitionCount();
-    EXPECT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the resize";
+    ASSERT_TRUE(WaitFor([count] { return AcquisitionCount() > count; }, testsupport::kGuardMs)) << "no acquisition after the resize";
 }
 
 } // namespace

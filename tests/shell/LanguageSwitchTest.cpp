@@ -154,8 +154,8 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     // The change is carried out by the main loop's next refresh pass.
     auto choose = [&](QAction* a, const QString& helpFirst) {
         a->trigger();
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (W->mcbHelp->MenuItems().value(0) != helpFirst && !deadline.hasExpired()) Spin(20);
+        ASSERT_TRUE(WaitFor([&] { return W->mcbHelp->MenuItems().value(0) == helpFirst; }))
+            << "the Help button's first item " << helpFirst.toStdString();
     };
     choose(deutsch, QStringLiteral("Hilfe"));
     EXPECT_EQ(W->acbgRunStop->Items(), (QStringList{QStringLiteral("Start"), QStringLiteral("Halt"), QStringLiteral("Einzeln")}));
@@ -210,16 +210,15 @@ TEST_F(LanguageSwitchTest, EyeLabelsTakeTheNewLanguageAtOnce)
     Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
                           ":Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
     Remote(QStringLiteral(":Eye:Measure NRZ;:Eye:Source Ch2;:Eye:XNRZParam BitRate"));
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt() < 1 && !deadline.hasExpired()) Spin(20);
-    ASSERT_GE(Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt(), 1);
+    ASSERT_TRUE(WaitFor([] { return Remote(QStringLiteral(":Eye:Res? 1:cycle")).trimmed().toInt() >= 1; }))
+        << "an eye measurement cycle";
     Remote(QStringLiteral(":*RunControl Stop"));
     ASSERT_TRUE(WaitStoppedAndIdle());
     // The stopped screens settle: one picture across a hundred refresh passes
     // (each a tick of the program's millisecond timer, so every frame that
     // was due has been painted meanwhile).
     QImage before = Grab(W->pnlScreens);
-    for (deadline.setRemainingTime(testsupport::kGuardMs);;) {
+    for (QDeadlineTimer deadline(testsupport::kGuardMs);;) {
         ASSERT_TRUE(WaitStoppedAndIdle(100));
         const QImage now = Grab(W->pnlScreens);
         if (now == before) break;
@@ -230,12 +229,11 @@ TEST_F(LanguageSwitchTest, EyeLabelsTakeTheNewLanguageAtOnce)
     QAction* deutsch = W->Menus()->Action(QStringLiteral("actLanguage0"));
     ASSERT_NE(deutsch, nullptr);
     deutsch->trigger();
-    deadline.setRemainingTime(testsupport::kGuardMs);
-    while (GetS(QStringLiteral("an_L_Cross")) != QLatin1String("Linker Kreuzungspunkt") && !deadline.hasExpired()) Spin(20);
-    ASSERT_EQ(GetS(QStringLiteral("an_L_Cross")), QStringLiteral("Linker Kreuzungspunkt"));
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("an_L_Cross")) == QLatin1String("Linker Kreuzungspunkt"); }))
+        << "the German texts";
     // Still stopped: only the new texts can change the picture.
-    while (Grab(W->pnlScreens) == before && !deadline.hasExpired()) ASSERT_TRUE(WaitStoppedAndIdle(20));
-    EXPECT_NE(Grab(W->pnlScreens), before) << "the eye labels kept their old texts";
+    ASSERT_TRUE(WaitFor([&] { return WaitStoppedAndIdle(20) && Grab(W->pnlScreens) != before; }))
+        << "the eye labels kept their old texts";
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 #include <string>
 
 #include "acquisition/AcquisitionServices.h"
@@ -23,6 +23,7 @@
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/Hints.h"
+#include "framework/Hooks.h"
 #include "framework/LabelPanels.h"
 #include "framework/TabOrder.h"
 #include "framework/OtherHandlers.h"
@@ -84,6 +85,30 @@ TEST_F(LifecycleTest, AnEndedProgramLeavesNoPageClassAndTheNextStartHasThemAll)
     EXPECT_NE(SideMenuPageForms[0], nullptr);
 }
 
+// The routines a start fills into the lower layers' hooks go with the ended
+// program: a lower layer that runs on in the same process (its own tests, a
+// later start) calls none of them, and the next start fills them again.
+TEST_F(LifecycleTest, AnEndedProgramLeavesNoHookFilledAndTheNextStartFillsThemAgain)
+{
+    const auto filled = [] {
+        std::set<std::string> names;
+        for (const THookBase* h : AllHooks())
+            if (!dynamic_cast<const THookView*>(h) && h->IsSet()) names.insert(h->Name());
+        return names;
+    };
+    const std::set<std::string> before = filled();
+    Start();
+    const std::set<std::string> started = filled();
+    for (const char* name : {"TdrPrepareChannel", "AcqHandOver.TdrNormalization", "JitterAnalysisHandOver"})
+        ASSERT_EQ(started.count(name), 1u) << name;
+    CloseAndFinish();
+    for (const std::string& name : filled())
+        EXPECT_EQ(before.count(name), 1u) << name << " is still filled";
+    EXPECT_FALSE(FindHook("TdrPrepareChannel")->IsSet());
+    Start();
+    EXPECT_EQ(filled(), started);
+}
+
 // The ages of the listed parameters travel with the setup: the list sorted by
 // age comes back in the order the user built it, not in the order the setup
 // checks the items again.
@@ -115,7 +140,7 @@ TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
     Remote(QStringLiteral(":Acq:Mode Average;:*DefSetup SaveAsDef"));
     Morda_fr()->move(30, 40);
     Morda_fr()->resize(700, 500);
-    Spin(50);
+    ASSERT_TRUE(SpinUntil([] { return Morda_fr()->pos() == QPoint(30, 40) && Morda_fr()->size() == QSize(700, 500); })) << "the window moved";
     CloseAndFinish();
 
     QWidget keyboard;
@@ -235,7 +260,8 @@ TEST_F(LifecycleTest, ASaveThatCannotFinishLeavesTheOldFileWhole)
         testsupport::TFileSizeLimit full(1);
         ASSERT_TRUE(full.Active());
         Remote(QStringLiteral(":Acq:Mode Average;:Save:M2:Save"));
-        Spin(300);
+        // The refresh passes carry out the save, which cannot write.
+        ASSERT_TRUE(WaitRefreshPasses(3)) << "refresh passes after the save";
         Morda_fr()->move(Morda_fr()->pos() + QPoint(17, 23));
         CloseAndFinish();
     }
@@ -248,7 +274,7 @@ TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)
     const QRect placed(30, 40, 700, 500);
     Morda_fr()->move(placed.topLeft());
     Morda_fr()->resize(placed.size());
-    Spin(50);
+    ASSERT_TRUE(SpinUntil([&] { return Morda_fr()->pos() == placed.topLeft() && Morda_fr()->size() == placed.size(); })) << "the window moved";
     Restart();
     EXPECT_EQ(Morda_fr()->pos(), placed.topLeft());
     EXPECT_EQ(Morda_fr()->size(), placed.size());
@@ -284,8 +310,9 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     // The whole window waits until open menus have closed.
     clipboard->clear();
     Remote(QStringLiteral("*Copy FullWindow"));
-    Spin(20);
-    EXPECT_TRUE(CopyTimerActive());
+    ASSERT_TRUE(SpinUntil([&] { return CopyTimerActive() || !clipboard->image().isNull(); }))
+        << "the posted copy command";
+    EXPECT_TRUE(CopyTimerActive()) << "the copy waits for the menus";
     EXPECT_TRUE(clipboard->image().isNull());
     ASSERT_TRUE(SpinUntil([&] { return !clipboard->image().isNull(); }, testsupport::kGuardMs));
     EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
@@ -304,8 +331,12 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     ASSERT_TRUE(SpinUntil([&] { return !CopyTimerActive(); }, testsupport::kGuardMs));
     clipboard->clear();
     CopyHandler()->ReportButtonOrMenuEventsFromSwitcher(-1);
-    Spin(20);
-    EXPECT_FALSE(CopyTimerActive());
+    bool timed = false;
+    ASSERT_TRUE(SpinUntil([&] {
+        timed = timed || CopyTimerActive();
+        return !clipboard->image().isNull();
+    })) << "the button's copy";
+    EXPECT_FALSE(timed);
     EXPECT_EQ(clipboard->image().size(), Morda_fr()->size());
     // So does Ctrl+C, where no menu can be open: the copy never waits.
     clipboard->clear();
@@ -313,7 +344,7 @@ TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(Morda_fr(), testsupport::kGuardMs));
     QTest::keyClick(Morda_fr(), Qt::Key_C, Qt::ControlModifier);
     bool waited = false;
-    EXPECT_TRUE(SpinUntil([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         waited = waited || CopyTimerActive();
         return !clipboard->image().isNull();
     }, testsupport::kGuardMs));
@@ -375,13 +406,13 @@ TEST_F(LifecycleTest, ClearDisplayEmptiesTracesAndStatisticsAndTheRunStartsAfres
     Remote(QStringLiteral("*RunControl Stop"));
     ASSERT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
     Remote(QStringLiteral("*ClrDispl"));
-    Spin(50);
+    ASSERT_TRUE(WaitRefreshPasses(3)) << "refresh passes of the stopped program";
     // The statistics start again (the waveform still held is measured once).
     EXPECT_LE(counted(), 1);
     EXPECT_FALSE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
     EXPECT_EQ(Remote(QStringLiteral("*RunControl?")), "STOP") << "clearing does not start a run";
     Remote(QStringLiteral("*RunControl Run"));
-    EXPECT_TRUE(SpinUntil([&] { return counted() >= 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return counted() >= 2; }));
     EXPECT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));
 }
 
@@ -437,17 +468,26 @@ TEST_F(LifecycleTest, MainLoopRunsNoStepWhilePausedAndAGivenUpLinkClosesTheWindo
 {
     Start();
     ASSERT_TRUE(SpinUntil([] { return AcquisitionCount() > 0; }));
-    // The exception dialog's pause: acquisition stands still while it is up.
+    // The exception dialog's pause: acquisition stands still while it is up,
+    // however often the main loop's timer ticks.
     SetMainLoopPaused(true);
-    Spin(50);
+    // The main loop's timer: the window's own precise one.
+    QTimer* mainLoop = nullptr;
+    for (QTimer* t : Morda_fr()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (t->timerType() == Qt::PreciseTimer && t->isActive()) mainLoop = t;
+    ASSERT_NE(mainLoop, nullptr);
+    int ticks = 0;
+    const QMetaObject::Connection counting = QObject::connect(mainLoop, &QTimer::timeout, [&ticks] { ++ticks; });
+    ASSERT_TRUE(SpinUntil([&] { return ticks >= 2; })) << "ticks of the paused main loop";
     const auto paused = AcquisitionCount();
-    Spin(300);
+    ASSERT_TRUE(SpinUntil([&] { return ticks >= 300; })) << "ticks of the paused main loop";
+    QObject::disconnect(counting);
     EXPECT_EQ(AcquisitionCount(), paused);
     SetMainLoopPaused(false);
-    EXPECT_TRUE(SpinUntil([&] { return AcquisitionCount() > paused; }));
+    ASSERT_TRUE(SpinUntil([&] { return AcquisitionCount() > paused; }));
 
     SetAbortRequested(true);
-    EXPECT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(SpinUntil([] { return !Morda_fr()->isVisible(); }, testsupport::kGuardMs));
     SetAbortRequested(false);
     EXPECT_EQ(MainWindowCloseRequests(), 1);
 }

@@ -14,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDeadlineTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/HandOver.h"
@@ -52,10 +51,8 @@ QString ExecAsClient(const QString& connection, const QString& command, int ms)
                                                        QStringLiteral("org.carrow.Kestra4.ICOMRC"),
                                                        QStringLiteral("ExecCommand"));
     call << command;
-    QDBusPendingCall pending = client.asyncCall(call);
-    QDeadlineTimer deadline(ms);
-    while (!pending.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!pending.isFinished()) return QStringLiteral("no answer");
+    QDBusPendingCall pending = client.asyncCall(call, ms);
+    if (!testsupport::WaitFor([&] { return pending.isFinished(); }, ms)) return QStringLiteral("no answer");
     return pending.isError() ? pending.error().message() : QString();
 }
 
@@ -81,7 +78,7 @@ TEST_F(MainWindowUiTest, ResultAreaShowsPagesUnderTheScreens)
     page->AllLinesCreated();
     pc->SetActivePage(mrtMeas);
     EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtMeas));
-    Spin();
+    Settle();
 
     // The value is painted in its colour, the empty cell beside the name is not.
     TMyLabel* value = page->CellLabel(1, 1);
@@ -140,15 +137,14 @@ TEST_F(MainWindowUiTest, ScalesPageListsTheShownSignals)
     EXPECT_TRUE(IsMeasAreaPageMarkerVisible(mrtScales));
     // Every channel shows at first; Ch1 alone keeps the count plain.
     Remote(QStringLiteral(":Ch2:Display OFF;:Ch1:Scale 0.2"));
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (!page->GetCellValue(1, 1).startsWith(QStringLiteral("200")) && !deadline.hasExpired()) Spin(20);
+    ASSERT_TRUE(WaitFor([page] { return page->GetCellValue(1, 1).startsWith(QStringLiteral("200")); }))
+        << "the new scale on the page";
     EXPECT_EQ(page->GetCellValue(1, 1), QStringLiteral("200 mV/div"));
     EXPECT_EQ(page->GetHot(1), QStringLiteral("Vertical Scale"));
     EXPECT_EQ(page->StrCount(), 1);
     // A memory shown adds its line.
     Remote(QStringLiteral(":Save:M2:Save;:Save:M2:Visible ON"));
-    deadline = QDeadlineTimer(testsupport::kGuardMs);
-    while (page->StrCount() < 2 && !deadline.hasExpired()) Spin(20);
+    ASSERT_TRUE(WaitFor([page] { return page->StrCount() >= 2; })) << "the memory's line";
     EXPECT_EQ(page->StrCount(), 2);
 }
 
@@ -203,10 +199,10 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     EXPECT_TRUE(menus->Action(QStringLiteral("actNoneSideMenu"))->isChecked());
     // Keys arrive as the platform delivers them, to the window's shortcuts.
     W->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W, testsupport::kGuardMs));
     QWindow* window = W->windowHandle();
     QTest::keyClick(window, Qt::Key_F10);
-    Spin(60);
+    Settle();
     EXPECT_EQ(GetShownSideMenus(), 2);
     EXPECT_TRUE(menus->Action(QStringLiteral("actBothSideMenu"))->isChecked());
     EXPECT_EQ(W->MiddleWidth(), 740);
@@ -224,8 +220,7 @@ TEST_F(MainWindowUiTest, MenusAndToolbarOpenPagesAndFollowTheSideMenus)
     ASSERT_TRUE(WaitStoppedAndIdle());
     const int64_t before = AcqHandOverCount();
     QTest::keyClick(window, Qt::Key_F7);
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (AcqHandOverCount() == before && !deadline.hasExpired()) Spin(10);
+    ASSERT_TRUE(WaitFor([before] { return AcqHandOverCount() != before; })) << "the single acquisition's hand-over";
     // The single acquisition ended, and the stopped program ran on without another.
     ASSERT_TRUE(WaitStoppedAndIdle());
     EXPECT_EQ(AcqHandOverCount(), before + 1);
@@ -273,17 +268,17 @@ TEST_F(MainWindowUiTest, ScreensKeepTheirShareAtTheSmallestWindow)
 {
     EXPECT_EQ(W->minimumSize(), QSize(590, 460));
     W->resize(W->minimumSize());
-    Spin(60);
+    Settle();
     ASSERT_EQ(W->size(), QSize(590, 460));
     Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch1:XParam Freq;:Meas:Ch2:YParam Ampl;"
                           ":Meas:Ch2:XParam Freq;:Meas:Ch1:YParam Max;:Meas:Ch1:YParam Min;:Meas:Ch2:YParam Max"));
-    Spin(200);
+    Settle(6);
     const int G = 460 - W->ClientTop() - 28 - 40 - 95 - 44 - 8;
     const int most = std::min(G * 5 / 10 + 12, G - 82);
     for (const char* size : {"Min", "Mid", "Max", "Auto"}) {
         SCOPED_TRACE(size);
         Remote(QStringLiteral(":Meas:Area:Size %1").arg(QLatin1String(size)));
-        Spin(100);
+        Settle();
         const int area = W->pnlMeasurementArea->isVisible() ? W->pnlMeasurementArea->height() : 0;
         EXPECT_LE(area, most);
         EXPECT_EQ(W->pnlScreens->height(), G - area);
@@ -300,7 +295,7 @@ TEST_F(MainWindowUiTest, ScreensKeepTheirShareAtTheSmallestWindow)
 TEST_F(MainWindowUiTest, StripsScrollAsOne)
 {
     W->resize(700, W->height());
-    Spin(20);
+    Settle();
     THorizontalScrollPanel* strips[] = {W->hspSystem,  W->hspTopText, W->hspMeasurementArea,
                                         W->hspPermanent, W->hspToolBar, W->hspScroller};
     for (THorizontalScrollPanel* p : strips) {
@@ -326,9 +321,9 @@ TEST_F(MainWindowUiTest, StripsScrollAsOne)
 TEST_F(MainWindowUiTest, WhatsThisModeEndsAtTheNextClick)
 {
     W->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W, testsupport::kGuardMs));
     QTest::keyClick(W->windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
-    Spin(60);
+    Settle();
     ASSERT_TRUE(W->Menus()->HelpMode());
     platform::HeadlessDialogs()->Clear();
     platform::HeadlessDesktop()->Clear();
@@ -366,13 +361,10 @@ TEST_F(MainWindowUiTest, StopDuringASegmentedRunUnlightsTheButtonsAndTheSequence
 {
     Remote(QStringLiteral(":*RunControl Stop;:INSTR:TimeBase:SampleModeSet RealTime"));
     Remote(QStringLiteral(":Acq:Mode Segmented;:Acq:Segment:NSegments 64;:*RunControl Run"));
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (!AcquisitionRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    ASSERT_TRUE(AcquisitionRunning());
+    ASSERT_TRUE(WaitFor([] { return AcquisitionRunning(); })) << "the segmented run";
     ClickGridButton(W->acbgRunStop, 1);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
-    deadline.setRemainingTime(testsupport::kGuardMs);
-    while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired()) Spin(5);
+    ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); })) << "the end of the sequence";
     EXPECT_EQ(GetRunControl(), 0);
     EXPECT_EQ(RunStopHandler()->GetValueForProgram(), std::uint64_t(kRunStopNone));
 }
@@ -426,17 +418,19 @@ TEST_F(MainWindowUiTest, KeypadCancelTakesBackTheKeypadAndKeepsARemoteClientsCha
         ASSERT_EQ(values(), QStringLiteral("4/1"));
         const QString name = QStringLiteral("keypad-test-client-%1").arg(++n);
         QString maxValues, minValues, clientError;
-        QTimer::singleShot(0, [&] {
-            ASSERT_NE(Calc_SM_Apple, nullptr);
+        // Once the keypad shows, the user's presses and the client's command;
+        // Cancel always ends it.
+        const testsupport::TPollWhileAlive keypad([&] {
             TCalc_SM_Apple* k = Calc_SM_Apple;
-            QTimer::singleShot(10000, k, [k] { k->done(99); });
+            if (!k || !k->isVisible()) return false;
             ClickGridButton(k->ApplCheckBtnsGrid1, 2);  // Max
             maxValues = values();
-            clientError = ExecAsClient(name, QString::fromLatin1(row.client), 8000);
+            clientError = ExecAsClient(name, QString::fromLatin1(row.client), testsupport::kGuardMs);
             QDBusConnection::disconnectFromBus(name);
             if (row.min) ClickGridButton(k->ApplCheckBtnsGrid1, 0);  // Min
             minValues = values();
             ClickMiddle(k->apbCancel);
+            return true;
         });
         constant->PopUpMenuItemClick(QStringLiteral("Calc"));
         ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
@@ -446,10 +440,10 @@ TEST_F(MainWindowUiTest, KeypadCancelTakesBackTheKeypadAndKeepsARemoteClientsCha
         }
         EXPECT_EQ(values(), QLatin1String(row.afterCancel));
         ClickMiddle(W->mcbUndo);
-        Spin(40);
+        Settle();
         EXPECT_EQ(values(), QLatin1String(row.afterUndo));
         ClickMiddle(W->mcbRedo);
-        Spin(40);
+        Settle();
         EXPECT_EQ(values(), QLatin1String(row.afterCancel));
         EXPECT_FALSE(W->mcbRedo->isEnabled());
     }
@@ -462,7 +456,7 @@ TEST_F(MainWindowUiTest, CloseIsRefusedThroughTheExceptionDialogWhileARemoteClie
     TAutomationServer* server = AutomationServer();
     if (!server || !server->IsRunning()) GTEST_SKIP() << "no session bus";
     const QString name = QStringLiteral("close-test-client");
-    const QString clientError = ExecAsClient(name, QStringLiteral(":Header?"), 20000);
+    const QString clientError = ExecAsClient(name, QStringLiteral(":Header?"), testsupport::kGuardMs);
     ASSERT_TRUE(clientError.isEmpty()) << clientError.toStdString();
     platform::HeadlessDialogs()->Clear();
     EXPECT_FALSE(W->close());
@@ -474,9 +468,7 @@ TEST_F(MainWindowUiTest, CloseIsRefusedThroughTheExceptionDialogWhileARemoteClie
     // Nothing was stopped: the instrument goes on acquiring.
     EXPECT_EQ(GetRunControl(), 2);
     QDBusConnection::disconnectFromBus(name);
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (server->ClientCount() > 0 && !deadline.hasExpired()) Spin(5);
-    EXPECT_EQ(server->ClientCount(), 0);
+    ASSERT_TRUE(WaitFor([server] { return server->ClientCount() == 0; })) << "the client's leaving";
     platform::HeadlessDialogs()->Clear();
 }
 

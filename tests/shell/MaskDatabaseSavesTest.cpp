@@ -20,9 +20,7 @@ protected:
     template <class TCondition>
     static bool SpinUntil(TCondition done, int ms = testsupport::kGuardMs)
     {
-        QDeadlineTimer t(ms);
-        while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
+        return WaitFor(done, ms);
     }
     // The database's trace as the screen composes it: one layer in the
     // table of a screen that is in use, the same the display keeps for it.
@@ -58,14 +56,14 @@ TEST_F(MaskDatabaseSavesTest, EverySaveAfterAStandardMaskIsWrittenLoadedAndDrawn
         EXPECT_EQ(db.GetSignalsCount(), kWaveforms);
         // More than the header: the collected rows follow it.
         EXPECT_GT(QFileInfo(file).size(), kDatabaseHeaderBytes);
-        EXPECT_TRUE(SpinUntil([] { return DatabaseOnItsScreen(); }));
+        ASSERT_TRUE(SpinUntil([] { return DatabaseOnItsScreen(); }));
         EXPECT_EQ(Messages(), QStringList());
 
         // The file loads again with what was collected, and is drawn.
         EXPECT_EQ(Remote(QStringLiteral(":Save:Disk:LoadDataBase")), QString());
         EXPECT_TRUE(db.DB_Open());
         EXPECT_EQ(db.GetSignalsCount(), kWaveforms);
-        EXPECT_TRUE(SpinUntil([] { return DatabaseOnItsScreen(); }));
+        ASSERT_TRUE(SpinUntil([] { return DatabaseOnItsScreen(); }));
         EXPECT_EQ(Messages(), QStringList());
     }
 }

@@ -29,7 +29,7 @@ protected:
     T* ShowPage(const char* kind, int panel)
     {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu %1;:Gui:SideMenu:Left:Page %2").arg(QLatin1String(kind)).arg(panel));
-        Spin();
+        Settle();
         return dynamic_cast<T*>(SideMenuPageForms[0]);
     }
     // The bound control of a page with this caption.
@@ -47,7 +47,7 @@ protected:
         if (!control) return QStringLiteral("no such control");
         W->activateWindow();
         QTest::keyClick(W->windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
-        Spin(60);
+        Settle();
         if (!W->Menus()->HelpMode()) return QStringLiteral("no help mode");
         platform::HeadlessDesktop()->Clear();
         if (!W->isAncestorOf(control)) return QStringLiteral("not in the window");
@@ -83,15 +83,15 @@ TEST_F(MeasPagesTest, StatisticsLengthEditorIsLiveOnlyForItsModeWhileStatisticsS
     for (const auto& row : rows) {
         SCOPED_TRACE(row.settings);
         Remote(QString::fromLatin1(row.settings));
-        Spin();
+        Settle();
         EXPECT_EQ(page->edswStatParameter->Caption(), QString::fromLatin1(row.caption));
         EXPECT_EQ(page->edswStatParameter->HandlerDisabled(), row.disabled);
     }
     // A live editor takes the user's value.
     Remote(QStringLiteral(":Meas:StatMode Window"));
-    Spin();
+    Settle();
     QTest::keyClick(page->edswStatParameter, Qt::Key_Home);
-    Spin();
+    Settle();
     EXPECT_NE(Remote(QStringLiteral(":Meas:Window?")).trimmed(), QStringLiteral("8"));
 }
 
@@ -102,7 +102,7 @@ TEST_F(MeasPagesTest, WhatsThisOnMeasureControlsOpensTheirOwnTopics)
     SetApplicationHelpFile(QStringLiteral(KESTRA_SOURCE_DIR "/resources/help/index.html"));
     // Tall enough for the whole Definition panel.
     W->resize(W->width(), 1000);
-    Spin(100);
+    Settle();
     Remote(QStringLiteral(":Meas:Display Statistic;:Meas:StatMode Window"));
     auto* page = ShowPage<TMeas_SM_Apple>("Meas", 1);
     ASSERT_NE(page, nullptr);
@@ -146,14 +146,14 @@ TEST_F(MeasPagesTest, HistogramControlsWaitForAnAxis)
         EXPECT_FALSE(Captioned(page, QStringLiteral("Axis"))->HandlerDisabled());
     };
     Remote(QStringLiteral(":Hist:Axis Off"));
-    Spin();
+    Settle();
     check(false);
     EXPECT_EQ(Remote(QStringLiteral(":Hist:Source Ch2;:Hist:Source?")).trimmed().toUpper(), QStringLiteral("CH2"));
     Remote(QStringLiteral(":Hist:Axis Vert"));
-    Spin();
+    Settle();
     check(true);
     Remote(QStringLiteral(":Hist:Axis Off"));
-    Spin();
+    Settle();
     check(false);
 }
 
@@ -162,7 +162,7 @@ TEST_F(MeasPagesTest, HistogramControlsWaitForAnAxis)
 TEST_F(MeasPagesTest, PopupMenuOfAParameterLineSortsAndRemoves)
 {
     Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch1:XParam Freq"));
-    Spin();
+    Settle();
     TBottomPage* page = GetMeasAreaPage(mrtMeas);
     ASSERT_NE(page, nullptr);
     // Sorted by name: Amplitude, then Frequency.
@@ -185,7 +185,7 @@ TEST_F(MeasPagesTest, PopupMenuOfAParameterLineSortsAndRemoves)
     QAction* remove = menu->findChild<QAction*>(QStringLiteral("Remove"));
     ASSERT_NE(remove, nullptr);
     remove->trigger();
-    Spin();
+    Settle();
     EXPECT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")), QStringLiteral("\r\n1  Frequency (Ch1)"));
 }
 
@@ -207,11 +207,11 @@ TEST_F(MeasPagesTest, ResultLinesTakeTheColourOfTheirSource)
     };
 
     Remote(QStringLiteral(":Meas:Display Param;:Meas:Ch1:YParam Ampl;:Meas:Ch2:XParam Freq"));
-    Spin(200);
+    Settle(6);
     TBottomPage* meas = GetMeasAreaPage(mrtMeas);
     ASSERT_NE(meas, nullptr);
     SetMeasAreaActivePage(mrtMeas);
-    Spin(100);
+    Settle();
     // Sorted by name: Amplitude of Ch1, then Frequency of Ch2.
     EXPECT_EQ(meas->GetCellValue(1, 0), QStringLiteral("Amplitude (Ch1)"));
     EXPECT_EQ(meas->GetCellValue(2, 0), QStringLiteral("Frequency (Ch2)"));
@@ -221,11 +221,11 @@ TEST_F(MeasPagesTest, ResultLinesTakeTheColourOfTheirSource)
     EXPECT_TRUE(hasInk(meas, 2, ch2));
 
     Remote(QStringLiteral(":Hist:Source Ch2;:Hist:Axis Vert"));
-    Spin(200);
+    Settle(6);
     TBottomPage* hist = GetMeasAreaPage(mrtHist);
     ASSERT_NE(hist, nullptr);
     SetMeasAreaActivePage(mrtHist);
-    Spin(100);
+    Settle();
     for (int line = 1; line <= 5; ++line) {
         EXPECT_EQ(hist->GetCellColor(line, 0), ch2) << "line " << line;
         EXPECT_EQ(shownColour(hist, line), ch2) << "line " << line;

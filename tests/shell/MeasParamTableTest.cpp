@@ -121,11 +121,11 @@ protected:
     {
         Remote(QStringLiteral(":Meas:DisplSrc ") + SourceOf(g) +
                QStringLiteral(";:Gui:SideMenu:Left:Menu Meas;:Gui:SideMenu:Left:Page 1"));
-        Spin();
+        Settle();
         auto* page = dynamic_cast<TMeas_SM_Apple*>(SideMenuPageForms[0]);
         if (page && g.dual != page->oobtnInterSignalMeas->isON()) {
             ClickMiddle(page->oobtnInterSignalMeas);
-            Spin();
+            Settle();
         }
         return page;
     }
@@ -165,14 +165,14 @@ TEST_F(MeasParamTableTest, EachCheckItemSelectsItsParameter)
             EXPECT_EQ(grid->Items()[i], Item(p));
             if (*p.picture) EXPECT_FALSE(LoadBitmapResource(QLatin1String(p.picture)).isNull());
             ClickGridButton(grid, i);
-            Spin();
+            Settle();
             EXPECT_EQ(Checked(g), QString::fromLatin1(p.item).toUpper().toStdString());
             const QString list = Remote(QStringLiteral(":Meas:Res? LIST"));
             EXPECT_TRUE(list.startsWith(QStringLiteral("\r\n1  ") + QLatin1String(p.name) + QLatin1Char(' ')))
                 << list.toStdString();
             EXPECT_EQ(list.count(QStringLiteral("\r\n")), 1) << list.toStdString();
             ClickGridButton(grid, i);
-            Spin();
+            Settle();
             EXPECT_EQ(Checked(g), "ClearALL");
         }
     }

@@ -5,7 +5,6 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -36,11 +35,11 @@ protected:
     TMeas_SM_Apple* OpenMeasurePage(int panel)
     {
         ClickGridButton(W->MainToolbars, SMMeas);
-        Spin();
+        Settle();
         auto* page = dynamic_cast<TMeas_SM_Apple*>(SideMenuPageForms[0]);
         if (!page) return nullptr;
         if (page->ActivePanel() != panel) ClickGridButton(page->PanelSelector(), panel - 1);
-        Spin();
+        Settle();
         return page->ActivePanel() == panel ? page : nullptr;
     }
     // The shown control of the page with this caption.
@@ -64,9 +63,7 @@ protected:
     }
     static bool WaitForResultPage(const QStringList& names)
     {
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (ResultPageNames() != names && !deadline.hasExpired()) Spin(20);
-        return ResultPageNames() == names;
+        return WaitFor([&names] { return ResultPageNames() == names; });
     }
     static QString Ask(const QString& query) { return Remote(query).trimmed().toUpper(); }
     // The number that leads a value text with its unit ("75 %").
@@ -78,13 +75,13 @@ protected:
         if (way == QLatin1String("drop-down")) return Choose(list, QStringLiteral("Ch2"));
         if (way == QLatin1String("remote")) {
             Remote(QStringLiteral(":Meas:DisplSrc Ch2"));
-            Spin();
+            Settle();
             return true;
         }
         // Undo: Ch2 chosen, then Ch1 again, and the Undo button takes back the last choice.
         if (!Choose(list, QStringLiteral("Ch2")) || !Choose(list, QStringLiteral("Ch1"))) return false;
         ClickMiddle(W->mcbUndo);
-        Spin();
+        Settle();
         return true;
     }
 };
@@ -100,7 +97,7 @@ TEST_F(MeasSourceWindowTest, ParameterGridsReachTheNewSourceAtOnce)
     auto* display = Shown<TApplRadioBtnsGrid>(page, QStringLiteral("Display"));
     ASSERT_NE(display, nullptr);
     ClickGridButton(display, kParameters);
-    Spin();
+    Settle();
     ASSERT_EQ(Ask(QStringLiteral(":Meas:Display?")), QStringLiteral("PARAM"));
     auto* source = Shown<TSourceListBox>(page, QStringLiteral("Source"));
     ASSERT_NE(source, nullptr);
@@ -108,9 +105,9 @@ TEST_F(MeasSourceWindowTest, ParameterGridsReachTheNewSourceAtOnce)
     for (const char* way : {"drop-down", "remote", "undo"}) {
         SCOPED_TRACE(way);
         Remote(QStringLiteral(":Meas:ClearAll;:Meas:DisplSrc Ch1"));
-        Spin();
+        Settle();
         ClickGridButton(page->chbgX_Params, kPeriod);
-        Spin();
+        Settle();
         ASSERT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")), QStringLiteral("\r\n1  Period (Ch1)"));
         ASSERT_EQ(page->chbgX_Params->DownedBtns(), 1u << kPeriod);
 
@@ -122,11 +119,11 @@ TEST_F(MeasSourceWindowTest, ParameterGridsReachTheNewSourceAtOnce)
 
         ClickGridButton(page->chbgX_Params, kRiseTime);
         ClickGridButton(page->chbgY_Params, kMaximum);
-        Spin();
+        Settle();
         // Sorted by name (the default sort): "Maximum", "Period", "Rise Time".
         EXPECT_EQ(Remote(QStringLiteral(":Meas:Res? LIST")),
                   QStringLiteral("\r\n1  Maximum (Ch2)\r\n2  Period (Ch1)\r\n3  Rise Time (Ch2)"));
-        EXPECT_TRUE(WaitForResultPage({QStringLiteral("Maximum (Ch2)"), QStringLiteral("Period (Ch1)"),
+        ASSERT_TRUE(WaitForResultPage({QStringLiteral("Maximum (Ch2)"), QStringLiteral("Period (Ch1)"),
                                        QStringLiteral("Rise Time (Ch2)")}))
             << ResultPageNames().join(QLatin1String(", ")).toStdString();
         EXPECT_EQ(page->chbgX_Params->DownedBtns(), 1u << kRiseTime);
@@ -134,7 +131,7 @@ TEST_F(MeasSourceWindowTest, ParameterGridsReachTheNewSourceAtOnce)
 
         // Back on Ch1 the grids show Ch1's Period alone.
         Remote(QStringLiteral(":Meas:DisplSrc Ch1"));
-        Spin();
+        Settle();
         EXPECT_EQ(page->chbgX_Params->DownedBtns(), 1u << kPeriod);
         EXPECT_EQ(page->chbgY_Params->DownedBtns(), 0u);
     }
@@ -168,7 +165,7 @@ TEST_F(MeasSourceWindowTest, DefinitionEditorsReachTheNewSourceAtOnce)
                                   ":Meas:%1:LeftMarker 0")
                        .arg(QLatin1String(s)));
         Remote(QStringLiteral(":Meas:Ch1:Method Hist;:Meas:Ch2:Method MinMax;:Meas:DisplSrc Ch1"));
-        Spin();
+        Settle();
         ASSERT_EQ(method->ItemIndex(), kHistogram);
         const QString left = Remote(QStringLiteral(":Meas:Ch1:LeftMarker?"));
         ASSERT_EQ(Remote(QStringLiteral(":Meas:Ch2:LeftMarker?")), left);
@@ -178,7 +175,7 @@ TEST_F(MeasSourceWindowTest, DefinitionEditorsReachTheNewSourceAtOnce)
         EXPECT_EQ(method->ItemIndex(), kMinMax);
 
         ClickGridButton(thresh, kUserDefined);
-        Spin();
+        Settle();
         EXPECT_EQ(Ask(QStringLiteral(":Meas:Ch2:Thresh?")), QStringLiteral("CUSTOM"));
         EXPECT_EQ(Ask(QStringLiteral(":Meas:Ch1:Thresh?")), QStringLiteral("10-90"));
 
@@ -188,7 +185,7 @@ TEST_F(MeasSourceWindowTest, DefinitionEditorsReachTheNewSourceAtOnce)
         QTest::mouseClick(page->edswUpperThresh, Qt::LeftButton, {}, QPoint(page->edswUpperThresh->width() / 2, 30));
         QTest::keyClicks(page->edswUpperThresh, QStringLiteral("75"));
         QTest::keyClick(page->edswUpperThresh, Qt::Key_Enter);
-        Spin();
+        Settle();
         EXPECT_EQ(Number(Remote(QStringLiteral(":Meas:Ch2:UpThPerc?"))), 75.0);
         EXPECT_EQ(Number(Remote(QStringLiteral(":Meas:Ch1:UpThPerc?"))), 90.0);  // the upper level of 10-90
         EXPECT_EQ(Number(page->edswUpperThresh->ValueStr()), 75.0);
@@ -196,7 +193,7 @@ TEST_F(MeasSourceWindowTest, DefinitionEditorsReachTheNewSourceAtOnce)
         // End sets an editor to its minimum: quantum 0, the left edge of the
         // screen, away from the 0 s of the other source.
         QTest::keyClick(page->edswLeftMargins, Qt::Key_End);
-        Spin();
+        Settle();
         const QString ch2Left = Remote(QStringLiteral(":Meas:Ch2:LeftMarker?"));
         EXPECT_NE(ch2Left, left);
         // The editor writes its minus sign as the typographic one.
@@ -220,12 +217,12 @@ TEST_F(MeasSourceWindowTest, ALongResultListScrollsWithTheWheel)
         Remote(QStringLiteral(":Meas:Ch1:XParam Include %1").arg(QLatin1String(x)));
     for (const char* y : {"Max", "Min", "Top", "Base", "PP"})
         Remote(QStringLiteral(":Meas:Ch1:YParam Include %1").arg(QLatin1String(y)));
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (ResultPageNames().size() < 10 && !deadline.hasExpired()) Spin(20);
+    ASSERT_TRUE(WaitFor([] { return ResultPageNames().size() >= 10; }))
+        << ResultPageNames().join(QLatin1String(", ")).toStdString();
     ASSERT_EQ(ResultPageNames().size(), 10) << ResultPageNames().join(QLatin1String(", ")).toStdString();
     TBottomPage* page = GetMeasAreaPage(mrtMeas);
     ASSERT_NE(page, nullptr);
-    Spin(60);
+    Settle();
     ASSERT_TRUE(page->isScrollingOn()) << "the page is " << page->height() << " pixels high";
 
     auto bottomOfLast = [page] {
@@ -244,7 +241,7 @@ TEST_F(MeasSourceWindowTest, ALongResultListScrollsWithTheWheel)
         QWheelEvent e(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(page, &e);
-        Spin();
+        Settle();
     };
     turn(-1);
     EXPECT_LT(topOfFirst(), firstAtRest) << "one notch down moves the list up";

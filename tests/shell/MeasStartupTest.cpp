@@ -5,7 +5,6 @@
 #include "AnswerValue.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -212,7 +211,7 @@ TEST_F(MeasStartupTest, AMemoryLoadedFromATextFileIsMeasuredAgain)
 
     // The memory loads the file of the name set last.
     Ask(QStringLiteral(":Save:Disk:FileName ") + half + QStringLiteral(";:Save:M1:LoadFromDsk"));
-    EXPECT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return std::fabs(Value(QStringLiteral(":Meas:Res? 1")) - amplitude / 2) < 0.025 * amplitude / 2;
     }, testsupport::kGuardMs)) << Ask(QStringLiteral(":Meas:Res? 1")).toStdString();
 }

@@ -68,7 +68,7 @@ protected:
     TMeas_SM_Apple* ShowDefinitions()
     {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Meas;:Gui:SideMenu:Left:Page 2"));
-        Spin();
+        Settle();
         return dynamic_cast<TMeas_SM_Apple*>(SideMenuPageForms[0]);
     }
     // A button grid of a page, found by its caption.
@@ -86,7 +86,7 @@ protected:
         QTest::mouseClick(e, Qt::LeftButton, {}, e->GetPartRect(TApplEditor::kValuePart).ToQRect().center());
         QTest::keyClicks(e, text);
         QTest::keyClick(e, Qt::Key_Return);
-        Spin();
+        Settle();
     }
 };
 
@@ -142,9 +142,9 @@ TEST_F(MeasThresholdSpacingTest, ThePageEditorsKeepTheThresholdsApart)
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(WaitFor([&] { return thresh->isEnabled(); }));
     ClickGridButton(thresh, 2);  // User Defined
-    Spin();
+    Settle();
     ClickGridButton(unit, 2);  // Division
-    Spin();
+    Settle();
     EXPECT_EQ(Remote(QStringLiteral(":Meas:Ch1:Thresh?;:Meas:Ch1:Unit?")), QStringLiteral("CUSTOM;DIVISION"));
 
     Type(page->edswLowerThresh, QStringLiteral("-1.6"));

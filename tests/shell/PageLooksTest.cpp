@@ -110,7 +110,7 @@ protected:
     TAppleSideMenuForm* ShowLeft(const QString& kind, int panel = 1)
     {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu %1;:Gui:SideMenu:Left:Page %2").arg(kind).arg(panel));
-        Spin(60);
+        Settle();
         return SideMenuPageForms[0];
     }
     template <class T>
@@ -340,13 +340,13 @@ TEST_F(PageLooksTest, CaptionsFitTheirFacesAndNothingOverlapsOnEveryPage)
     QAction* adjustment = W->Menus()->Action(QStringLiteral("actAdjustment"));
     ASSERT_NE(adjustment, nullptr);
     adjustment->trigger();
-    Spin(60);
+    Settle();
     TAppleSideMenuForm* page = SideMenuPageForms[0];
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->MenuName(), SMAdjustment);
     for (int panel = 1; panel <= 3; ++panel) {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Page %1").arg(panel));
-        Spin(60);
+        Settle();
         ASSERT_EQ(page->ActivePanel(), panel);
         check(page, QStringLiteral("Adjustment/%1 ").arg(panel));
     }
@@ -427,7 +427,7 @@ TEST_F(PageLooksTest, SectionHeadingsStandAboveTheirControls)
 TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
 {
     W->resize(1280, 730);  // the default window
-    Spin(60);
+    Settle();
     const struct {
         const char* kind;
         int panel;
@@ -457,7 +457,7 @@ TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
             auto* grid = Named<TApplButtonsGrid>(page, c.grid);
             ASSERT_NE(grid, nullptr);
             ClickGridButton(grid, c.item);
-            Spin(60);
+            Settle();
         }
         TApplMenuPanel* panel = page->TopPanel();
         ASSERT_NE(panel, nullptr);
@@ -490,7 +490,7 @@ TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
         QWidget* below = page->MoreBelowSign();
         QWidget* above = page->MoreAboveSign();
         ASSERT_TRUE(below && above);
-        Spin(20);
+        Settle();
         EXPECT_TRUE(below->isVisible());
         EXPECT_FALSE(above->isVisible());
         EXPECT_EQ(below->mapTo(page, QPoint(0, below->height())).y(), panel->mapTo(page, QPoint(0, panel->height())).y());
@@ -513,7 +513,7 @@ TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
         for (const auto& [control, offset] : labels)
             EXPECT_EQ(control->ApplCompLabel()->pos() - control->pos(), offset) << "label " << control->objectName().toStdString();
         EXPECT_EQ(panel->ScrollOffset(), std::min(0, panel->height() - panel->GetContentExtent()));
-        Spin(20);
+        Settle();
         EXPECT_FALSE(below->isVisible());
         EXPECT_TRUE(above->isVisible());
         EXPECT_EQ(above->mapTo(page, QPoint(0, 0)).y(), panel->mapTo(page, QPoint(0, 0)).y());
@@ -522,7 +522,7 @@ TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
         for (int i = 0; i < notches + 2; ++i) turn(page, panel, 1);
         EXPECT_EQ(topIn(first, panel), firstTop);
         EXPECT_EQ(panel->ScrollOffset(), 0);
-        Spin(20);
+        Settle();
         EXPECT_TRUE(below->isVisible());
         EXPECT_FALSE(above->isVisible());
     }
@@ -534,7 +534,7 @@ TEST_F(PageLooksTest, WheelScrollsALongPageAndSignsShowWhatLiesBeyond)
     ASSERT_LE(panel->GetContentExtent(), panel->height());
     EXPECT_TRUE(turn(page, panel, -3));
     EXPECT_EQ(panel->ScrollOffset(), 0);
-    Spin(20);
+    Settle();
     EXPECT_FALSE(page->MoreBelowSign()->isVisible());
     EXPECT_FALSE(page->MoreAboveSign()->isVisible());
 }

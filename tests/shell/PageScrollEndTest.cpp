@@ -23,12 +23,12 @@ protected:
     {
         WindowTest::SetUp();
         W->resize(1280, 730);  // the default window
-        Spin(60);
+        Settle();
     }
     TAppleSideMenuForm* ShowLeft(const QString& kind, int panel)
     {
         Remote(QStringLiteral(":Gui:SideMenu:Left:Menu %1;:Gui:SideMenu:Left:Page %2").arg(kind).arg(panel));
-        Spin(60);
+        Settle();
         return SideMenuPageForms[0];
     }
     // One notch of the wheel with the pointer over the middle of the panel,
@@ -119,7 +119,7 @@ TEST_F(PageScrollEndTest, WheelAndDragStopWhereTheLastControlShows)
             auto* grid = dynamic_cast<TApplButtonsGrid*>(page->findChild<QWidget*>(QLatin1String(c.grid)));
             ASSERT_NE(grid, nullptr);
             ClickGridButton(grid, c.item);
-            Spin(60);
+            Settle();
         }
         TApplMenuPanel* panel = page->TopPanel();
         ASSERT_NE(panel, nullptr);

@@ -114,11 +114,10 @@ protected:
         platform::HeadlessDialogs()->Clear();
     }
     // Waits until the print that a menu entry started has handed its page on.
+    // (A print starts at once and pauses the main loop until it is done.)
     static void WaitForPrint()
     {
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        do Spin(20);
-        while (PrintingInProgress() && !deadline.hasExpired());
+        ASSERT_TRUE(WaitFor([] { return !PrintingInProgress(); })) << "the end of the print";
     }
     // The picture embedded in the PDF's page (the page holds it alone).
     QImage EmbeddedPicture(const QString& pdf)

@@ -5,7 +5,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,9 +32,7 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         FStarted = true;
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(UnitRunning());
+        ASSERT_TRUE(testsupport::WaitFor([] { return UnitRunning(); })) << "the instrument never started";
         Remote(QStringLiteral(":Header OFF"));
     }
     // After the message loop: what the program does once its window has closed.
@@ -65,17 +62,11 @@ protected:
         if (!TCOMRC::Execute(command, respond, error)) return error.toStdString();
         return respond.toStdString();
     }
-    static void Spin(int ms)
-    {
-        QDeadlineTimer t(ms);
-        while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    // Runs the event loop until done(); false when the guard ran out first.
     template <class TCondition>
     static bool SpinUntil(TCondition done, int ms = testsupport::kGuardMs)
     {
-        QDeadlineTimer t(ms);
-        while (!done() && !t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
+        return testsupport::WaitFor(done, ms);
     }
     // A file of the user's setup folder, where the default and power-off setups live.
     static QString SetupFile(const QString& name) { return UserSetupFolder() + name; }

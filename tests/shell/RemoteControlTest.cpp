@@ -25,7 +25,7 @@ class RemoteControlTest : public ProgramProcessTest {
 protected:
     QDBusMessage Exec(const QString& command)
     {
-        return QDBusConnection::sessionBus().call(Call(command), QDBus::Block, 60000);
+        return QDBusConnection::sessionBus().call(Call(command), QDBus::Block, testsupport::kGuardMs);
     }
     static QString Answer(const QDBusMessage& reply)
     {
@@ -78,8 +78,8 @@ TEST_F(RemoteControlTest, ACommandSentAsTheNameAppearsRunsAfterTheStart)
     const QDBusMessage recall = call(QStringLiteral(":Header OFF;:*DefSetup PowerOff;:Acq:Mode?"));
     const QDBusMessage query = call(QStringLiteral(":Header OFF;:Acq:Mode?"));
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second client"));
-    QDBusPendingCall first = QDBusConnection::sessionBus().asyncCall(recall, 120000);
-    QDBusPendingCall second = other.asyncCall(query, 120000);
+    QDBusPendingCall first = QDBusConnection::sessionBus().asyncCall(recall, testsupport::kGuardMs);
+    QDBusPendingCall second = other.asyncCall(query, testsupport::kGuardMs);
     first.waitForFinished();
     second.waitForFinished();
     EXPECT_EQ(Answer(first.reply()), QStringLiteral("AVERAGE"));
@@ -168,7 +168,8 @@ struct TPrivateBus {
             SkipReason = "no dbus-daemon";
             return;
         }
-        ASSERT_TRUE(Daemon.waitForReadyRead(testsupport::kGuardMs));
+        ASSERT_TRUE(Daemon.waitForReadyRead(testsupport::kGuardMs))
+            << "the bus's address; it said: " << Daemon.readAllStandardError().toStdString();
         Address = QString::fromUtf8(Daemon.readLine()).trimmed();
         const QString owner = HasOwner();
         if (owner == QLatin1String("<no answer>") || !owner.startsWith(QLatin1Char('('))) SkipReason = "no bus client program";
@@ -230,7 +231,7 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     ASSERT_EQ(reg.exitCode(), 0);
 
     TPrivateBus bus;
-    bus.Start(dir, env);  // the activated program inherits the environment
+    ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));  // the activated program inherits the environment
     if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
     ASSERT_FALSE(bus.Address.isEmpty());
     auto& daemon = bus.Daemon;
@@ -276,7 +277,7 @@ TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
     testsupport::TTempDir dir;
     QProcessEnvironment env = ProgramEnvironment(dir);
     TPrivateBus bus;
-    bus.Start(dir, env);
+    ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));
     if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address);
     QProcess first, second;
@@ -299,14 +300,14 @@ TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
         if (!p.waitForFinished(testsupport::kGuardMs)) p.kill();
         p.waitForFinished(testsupport::kGuardMs);
     };
-    start(first);
-    start(second);
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    ASSERT_NO_FATAL_FAILURE(start(second));
     EXPECT_EQ(bus.CommonNameProcess(), first.processId());
     EXPECT_EQ(bus.Exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
     stop(first);
     QDeadlineTimer deadline(testsupport::kGuardMs);
     while (bus.CommonNameProcess() != second.processId() && !deadline.hasExpired()) QThread::msleep(50);
-    EXPECT_EQ(bus.CommonNameProcess(), second.processId());
+    ASSERT_EQ(bus.CommonNameProcess(), second.processId()) << "the common name passed on";
     // The second program has its own settings: its header is still on.
     const QString header = bus.Exec(QStringLiteral(":Header?"));
     EXPECT_TRUE(header.contains(QStringLiteral("HEADER")) && header.contains(QStringLiteral("ON'")))

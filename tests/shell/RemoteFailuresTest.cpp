@@ -156,7 +156,7 @@ TEST_F(RemoteFailuresTest, ARefusedSaveTargetFailsTheRemoteSave)
                       QStringLiteral(";:Save:Disk:ExecSave")),
                   QString());
         if (ext == QLatin1String(".wdb"))
-            EXPECT_TRUE(SpinUntil([&] { return QFileInfo(base + ext).size() > kDatabaseHeaderBytes; }));
+            ASSERT_TRUE(SpinUntil([&] { return QFileInfo(base + ext).size() > kDatabaseHeaderBytes; }));
         else
             EXPECT_GT(QFileInfo(base + ext).size(), 0);
     }

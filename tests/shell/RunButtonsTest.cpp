@@ -4,7 +4,6 @@
 // after an autoscale that ran single acquisitions of its own.
 #include "WindowFixture.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 #include <functional>
 

@@ -405,13 +405,14 @@ TEST_F(SafeSavesFromOutside, APipeAtOrBesideATargetHoldsUpNoClient)
 
     QDBusConnection first = QDBusConnection::sessionBus();
     QDBusPendingCall saved = first.asyncCall(
-        Call(QStringLiteral(":Header OFF;:Save:Setup:FileName ") + beside + QStringLiteral(";:Save:Setup:Save")), 60000);
-    QDBusPendingCall refused =
-        first.asyncCall(Call(QStringLiteral(":Save:Setup:FileName ") + fifo + QStringLiteral(";:Save:Setup:Save")), 60000);
-    // The deadline of the call is only a last guard: a program that waits on
-    // the pipe never answers.
-    const QString mode = Answer(second.call(Call(QStringLiteral(":Acq:Mode?")), QDBus::Block, 60000));
-    EXPECT_TRUE(mode.endsWith(QStringLiteral("SAMPLE"))) << mode.toStdString();
+        Call(QStringLiteral(":Header OFF;:Save:Setup:FileName ") + beside + QStringLiteral(";:Save:Setup:Save")),
+        testsupport::kGuardMs);
+    QDBusPendingCall refused = first.asyncCall(
+        Call(QStringLiteral(":Save:Setup:FileName ") + fifo + QStringLiteral(";:Save:Setup:Save")), testsupport::kGuardMs);
+    // The time-out of the calls is only the last guard: a program that waits
+    // on the pipe never answers.
+    const QString mode = Answer(second.call(Call(QStringLiteral(":Acq:Mode?")), QDBus::Block, testsupport::kGuardMs));
+    ASSERT_TRUE(mode.endsWith(QStringLiteral("SAMPLE"))) << "the second client's answer: " << mode.toStdString();
     saved.waitForFinished();
     EXPECT_EQ(Answer(saved.reply()), QString());
     refused.waitForFinished();

@@ -5,9 +5,7 @@
 #include "AnswerValue.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -37,19 +35,14 @@ protected:
         ShellFixture::SetUp();
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 3; })) << "three acquisitions";
         Ask(QStringLiteral(":*RunControl Stop"));
         // Stopped, with Ch1's trace drawn: the last acquisition is over.
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while ((GetRunControl() != 0 || AcquisitionRunning() || !ScopeCRT() || !ScopeCRT()->GetLayerOfSignal(0) ||
-                ScopeCRT()->GetLayerOfSignal(0)->SignalLength() == 0) &&
-               !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const int64_t idle = AcqIdleRefreshCount();
-        while (AcqIdleRefreshCount() < idle + 3 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([] {
+            return GetRunControl() == 0 && !AcquisitionRunning() && ScopeCRT() && ScopeCRT()->GetLayerOfSignal(0) &&
+                   ScopeCRT()->GetLayerOfSignal(0)->SignalLength() != 0;
+        })) << "stopped with Ch1's trace drawn";
+        ASSERT_TRUE(WaitRefreshPasses(3)) << "refresh passes of the stopped program";
     }
     void TearDown() override
     {
@@ -83,11 +76,7 @@ protected:
     static TTotalSignalLayer* ZoneOneTrace()
     {
         TScopeCRT* crt = ScopeCRT();
-        QElapsedTimer clock;
-        clock.start();
-        while ((!crt->GetZoomLayerOfSignal(0, 1) || GetRunControl() != 0 || AcquisitionRunning()) &&
-               clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        WaitFor([crt] { return crt->GetZoomLayerOfSignal(0, 1) && GetRunControl() == 0 && !AcquisitionRunning(); });
         return crt->GetZoomLayerOfSignal(0, 1);
     }
     // A point of a zone's trace whose column lies in [x0, x1) and row in
@@ -151,11 +140,8 @@ TEST_F(ScreenMouseTest, DragATraceAndDrawAZoomRectangleThenUndoBoth)
     // may come back to what it was before.)
     const int64_t before = AcqHandOverCount();
     Ask(QStringLiteral(":*RunControl Single"));
-    QElapsedTimer clock;
-    clock.start();
-    while ((AcqHandOverCount() == before || !crt->GetLayerOfSignal(0)) && clock.elapsed() < testsupport::kGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(AcqHandOverCount(), before) << "the single acquisition never came";
+    ASSERT_TRUE(WaitFor([&] { return AcqHandOverCount() != before && crt->GetLayerOfSignal(0); }))
+        << "the single acquisition never came";
     // A frame over the upper half, from a tenth to nine tenths of the width:
     // scale both axes from the pop-up's default item. The timebase spans the
     // frame: with S the scale and P the trigger position in percent, the
@@ -260,10 +246,8 @@ protected:
         int exitCode = -1;
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
         // The post-show start, from the event loop, writes it.
-        QElapsedTimer started;
-        started.start();
-        while (!QFile::exists(LanguageFileName(QStringLiteral("Eng"))) && started.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([] { return QFile::exists(LanguageFileName(QStringLiteral("Eng"))); }))
+            << "the English language file";
         FinishProgram();
         SetApplicationTerminated(false);
         SetInitializationDone(false);
@@ -277,9 +261,7 @@ protected:
         }
         WriteLanguageToRegistry(QStringLiteral("DE"));
         ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([] { return AcquisitionCount() >= 3; })) << "three acquisitions";
         Ask(QStringLiteral(":*RunControl Stop"));
         QCoreApplication::processEvents();
     }

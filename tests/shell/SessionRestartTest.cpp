@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <cstdio>
+#include <vector>
 
 #include <csignal>
 #include <sys/types.h>
@@ -70,9 +72,11 @@ protected:
     }
     void TearDown() override
     {
-        if (FProcess.state() == QProcess::NotRunning) return;
-        FProcess.kill();
-        FProcess.waitForFinished(testsupport::kGuardMs);
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(testsupport::kGuardMs);
+        }
+        TakeErrorOutput();
     }
 
     // `kestra4 Demo` (the program file given, or the one built) on the
@@ -85,10 +89,15 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.File(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
+        // Once a second the program reports on its error output how many
+        // waveforms it completed: what it did while the test looked away.
+        env.insert(QStringLiteral("KESTRA_SCREEN_STATS"), QStringLiteral("1"));
         FProcess.setProcessEnvironment(env);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        FReports.clear();
         FProcess.start(program, {QStringLiteral("Demo")});
         ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
+        FProcess.setReadChannel(QProcess::StandardError);
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
     }
     // The same, until its instrument runs.
@@ -101,7 +110,8 @@ protected:
         while (!bus->isServiceRegistered(FService).value()) {
             ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
             ASSERT_EQ(FProcess.state(), QProcess::Running);
-            QThread::msleep(20);
+            FProcess.waitForReadyRead(20);
+            TakeErrorOutput();
         }
         // Commands are served from the start; the instrument start (which
         // restores the default setup) comes with the window's first showing.
@@ -111,11 +121,39 @@ protected:
             QThread::msleep(50);
         }
     }
+    // The program's error output read so far: its reports of completed
+    // waveforms are kept, everything else is passed on.
+    void TakeErrorOutput()
+    {
+        FErrorText += FProcess.readAllStandardError();
+        qsizetype end;
+        while ((end = FErrorText.indexOf('\n')) >= 0) {
+            const QByteArray line = FErrorText.left(end + 1);
+            FErrorText.remove(0, end + 1);
+            const qsizetype at = line.indexOf(" ms, ");
+            if (line.startsWith("screens drawn ") && at > 0 && line.contains(" acquisitions completed"))
+                FReports.push_back(line.mid(at + 5).split(' ').value(0).toLongLong());
+            else
+                std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        }
+    }
+    // The completed waveforms of the program's next n reports.
+    std::vector<qlonglong> NextReports(int n)
+    {
+        TakeErrorOutput();
+        const size_t from = FReports.size();
+        while (FReports.size() < from + size_t(n) && FProcess.state() == QProcess::Running &&
+               FProcess.waitForReadyRead(testsupport::kGuardMs))
+            TakeErrorOutput();
+        TakeErrorOutput();
+        return {FReports.begin() + qsizetype(from), FReports.end()};
+    }
     // The end of the desktop session.
     void Terminate()
     {
         FProcess.terminate();
         ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+        TakeErrorOutput();
         EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(FProcess.exitCode(), 0);
     }
@@ -125,7 +163,8 @@ protected:
                                                            QStringLiteral("org.carrow.Kestra4.ICOMRC"),
                                                            QStringLiteral("ExecCommand"));
         call << command;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, testsupport::kGuardMs);
+        TakeErrorOutput();
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << command.toStdString() << ": " << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
     }
@@ -144,6 +183,8 @@ protected:
     testsupport::TTempDir FDir;
     QProcess FProcess;
     QString FService;
+    QByteArray FErrorText;
+    std::vector<qlonglong> FReports;
 };
 
 TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlStopsAndRestartsTheTrace)
@@ -160,7 +201,12 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     Ask(QStringLiteral("*RunControl Stop"));
     EXPECT_EQ(Ask(QStringLiteral("*RunControl?")), QStringLiteral("STOP"));
     const QString stopped = Ask(trace);
-    QThread::msleep(500);
+    // Three reports of the program later it has run its main loop for two
+    // whole seconds since the trace was read: in them no waveform was
+    // completed, and the trace is the same.
+    const std::vector<qlonglong> completed = NextReports(3);
+    ASSERT_EQ(completed.size(), 3u) << "the program's reports of completed waveforms";
+    EXPECT_EQ(completed[2], completed[1]) << "waveforms completed while stopped";
     EXPECT_EQ(Ask(trace), stopped) << "the trace moved after Stop";
     Ask(QStringLiteral("*RunControl Run"));
     EXPECT_NE(AskForAnother(trace, stopped), stopped) << "the trace did not move again after Run";

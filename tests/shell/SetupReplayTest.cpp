@@ -55,7 +55,7 @@ protected:
     static bool AcquireMore(int n)
     {
         const int64_t from = CompletedAcquisitions();
-        return SpinUntil([&] { return CompletedAcquisitions() >= from + n; }, 60000);
+        return SpinUntil([&] { return CompletedAcquisitions() >= from + n; });
     }
     // Ch1 saved by the remote client in the format (Binary or Verbose); the file's name.
     QString SaveCh1(const QString& base, const char* format, const char* extension)
@@ -132,11 +132,11 @@ TEST_F(SetupReplayTest, AutomaticSavingStopsWhenTheDiskRunsShort)
     EXPECT_EQ(Try(QStringLiteral(":Acq:FileName ") + dir +
                   QStringLiteral("/acq;:Acq:RunUntil NAcq;:Acq:NAcq 65535;:Acq:Action Save")),
               QString());
-    ASSERT_TRUE(SpinUntil([&] { return testsupport::FilesIn(dir).size() >= 2; }, 60000));
+    ASSERT_TRUE(SpinUntil([&] { return testsupport::FilesIn(dir).size() >= 2; }));
 
     // One byte short of the room an automatic save leaves free.
     platform::SetHeadlessFreeDiskBytes(kAutoSaveReserveBytes - 1);
-    ASSERT_TRUE(SpinUntil([] { return Ask(QStringLiteral(":Acq:Action?")) == QStringLiteral("ClearALL"); }, 60000));
+    ASSERT_TRUE(SpinUntil([] { return Ask(QStringLiteral(":Acq:Action?")) == QStringLiteral("ClearALL"); }));
     const QStringList files = testsupport::FilesIn(dir);
     ASSERT_TRUE(AcquireMore(5));
     EXPECT_EQ(testsupport::FilesIn(dir), files);
@@ -163,7 +163,7 @@ TEST_F(SetupReplayTest, ASetupReachesNoServicePathAndNoMoreThanTheModelHas)
     Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:RunUntil 3;:Save:Disk:FileName ") + mine +
            QStringLiteral("/db;:Save:Disk:ExecSave"));
     const QString userDb = mine + QStringLiteral("/db.wdb");
-    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }, 60000));
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }));
     ASSERT_TRUE(QFile::copy(userDb, elsewhere + QStringLiteral("/x.wdb")));
     const QByteArray copied = ReadFile(elsewhere + QStringLiteral("/x.wdb"));
     QFile::remove(userDb);
@@ -210,7 +210,7 @@ TEST_F(SetupReplayTest, ASetupReachesNoServicePathAndNoMoreThanTheModelHas)
 
     // The next database save goes to the user's name; the copy stays as it was.
     Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:ExecSave"));
-    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }, 60000));
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }));
     EXPECT_EQ(testsupport::FilesIn(elsewhere), QStringList{QStringLiteral("x.wdb")});
     EXPECT_EQ(ReadFile(elsewhere + QStringLiteral("/x.wdb")), copied);
 }

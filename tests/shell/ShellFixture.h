@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QSettings>
+#include <functional>
 
 #include "TestSupport.h"
+#include "acquisition/HandOver.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "framework/Languages.h"
@@ -28,6 +30,19 @@ protected:
         SetCurrentModelNameProc(nullptr);
         qputenv("XDG_DATA_HOME", FOldData);
         platform::HeadlessDialogs()->Clear();
+    }
+    // Runs the event loop until done(); false when the guard ran out first.
+    static bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kGuardMs)
+    {
+        return testsupport::WaitFor(done, ms);
+    }
+    // Runs the event loop until the program ran n more refresh passes (those
+    // of hand-overs included): what a command left for the main loop, and the
+    // main loop's own work, had their turns. False when the guard ran out.
+    static bool WaitRefreshPasses(int n)
+    {
+        const int64_t from = AcqIdleRefreshCount();
+        return testsupport::WaitFor([from, n] { return AcqIdleRefreshCount() >= from + n; });
     }
     // Texts of the message boxes shown so far.
     QStringList Messages() const

@@ -74,7 +74,7 @@ TEST_F(ShutdownTest, CalibrationAnswerDecidesStoreAndClose)
             // The cancelled close leaves a working program: the user may run again.
             Remote(QStringLiteral("*RunControl Run"));
             const auto before = AcquisitionCount();
-            EXPECT_TRUE(SpinUntil([before] { return AcquisitionCount() > before; }));
+            ASSERT_TRUE(SpinUntil([before] { return AcquisitionCount() > before; }));
             gCalChanged = false;
             EXPECT_TRUE(Morda_fr()->close());
         }

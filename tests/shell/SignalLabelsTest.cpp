@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -51,10 +50,7 @@ protected:
     void WaitAcquisitions(int n)
     {
         const int64_t start = AcquisitionCount();
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
     // The first and last row a label layer lights, -1 when none.
     static std::pair<int, int> Rows(const TScreenLayer* l)

@@ -5,7 +5,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
 
@@ -119,7 +118,7 @@ TEST_F(StandardMasksStartupTest, MaskLayerIsDrawnWithoutComplaints)
     for (int mask : {0, 1}) {
         SCOPED_TRACE(mask);
         Ask(QStringLiteral(":Mask:Std:StdIndex 0;:Mask:Std:MaskIndex %1;:Mask:Std:BuildImmediate ON;:Mask:Testing ON").arg(mask));
-        EXPECT_TRUE(WaitFor([] { return ScopeCRT() && ScopeCRT()->IsMaskLayerExist(); }));
+        ASSERT_TRUE(WaitFor([] { return ScopeCRT() && ScopeCRT()->IsMaskLayerExist(); }));
         ASSERT_TRUE(TestWaveforms(2));
         Ask(QStringLiteral(":Mask:Testing OFF"));
     }

@@ -2,14 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QDeadlineTimer>
 
 #include "acquisition/AcquisitionServices.h"
 #include "framework/LabelPanels.h"
@@ -154,9 +152,7 @@ TEST_F(StartupTest, StartFillsEveryStepAndHook)
     }
     int exitCode = -1;
     ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-    QDeadlineTimer deadline(testsupport::kGuardMs);
-    while (!UnitRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(UnitRunning());
+    ASSERT_TRUE(testsupport::WaitFor([] { return UnitRunning(); })) << "the instrument start";
 
     QStringList empty;
     for (const TRegistrationStep& step : RegistrationSequence())
@@ -178,9 +174,7 @@ TEST_F(StartupTest, PostShowStartRunsTheDemoInstrument)
     int exitCode = -1;
     ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
     const int starts = InstrumentStartCount();
-    QElapsedTimer clock;
-    clock.start();
-    while (AcquisitionCount() < 3 && clock.elapsed() < testsupport::kGuardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(testsupport::WaitFor([] { return AcquisitionCount() >= 3; })) << "three acquisitions";
     EXPECT_TRUE(Morda_fr()->MainLoopRunning());
     EXPECT_EQ(InstrumentStartCount(), starts + 1);
     EXPECT_EQ(GetRunControl(), 2);

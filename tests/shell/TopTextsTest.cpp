@@ -3,7 +3,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -51,13 +50,9 @@ protected:
     void Wait(int acquisitions)
     {
         const int64_t start = AcquisitionCount();
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < start + acquisitions && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const int64_t passes = AcqIdleRefreshCount();
-        while (AcqIdleRefreshCount() < passes + 3 && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() >= start + acquisitions; }))
+            << acquisitions << " more acquisitions";
+        ASSERT_TRUE(WaitRefreshPasses(3)) << "refresh passes after the acquisitions";
     }
 };
 
@@ -133,11 +128,7 @@ TEST_F(TopTextsTest, ANewSettingShowsAtOnceWhileTheRunWaitsForATrigger)
     // 0.9 V is never crossed, and in real time nothing comes without a trigger.
     Ask(QStringLiteral(":INSTR:TimeBase:SampleModeSet RealTime;:Trig:Analog:Source Ch1;:Trig:Mode Trig;"
                        ":Trig:Analog:Ch1:Level 0.9"));
-    QElapsedTimer clock;
-    clock.start();
-    while (trig->StrVal(1, 0) != QStringLiteral("Not trig") && clock.elapsed() < testsupport::kGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(trig->StrVal(1, 0), QStringLiteral("Not trig"));
+    ASSERT_TRUE(WaitFor([trig] { return trig->StrVal(1, 0) == QStringLiteral("Not trig"); })) << "\"Not trig\"";
     ASSERT_EQ(GetRunControl(), 2);
     const int64_t handOvers = AcqHandOverCount();
     const int64_t refreshes = AcqIdleRefreshCount();
@@ -208,11 +199,7 @@ TEST_F(TopTextsTest, LargeWaveformCountsShowWithAPrefixAndFitTheirCell)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         SetAcquisitionCount(c.seed);
-        QElapsedTimer clock;
-        clock.start();
-        while (acq->StrVal(1, 2) != QLatin1String(c.shown) && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(acq->StrVal(1, 2), QLatin1String(c.shown));
+        ASSERT_TRUE(WaitFor([&] { return acq->StrVal(1, 2) == QLatin1String(c.shown); })) << "the count shown";
         int left = 0, right = 0;
         inkColumns(left, right);
         ASSERT_GE(right, left) << "the cell shows nothing";
@@ -261,10 +248,14 @@ TEST_F(TopTextsTest, TheRunningCountIsPaintedWithTheScreensFrame)
     for (QWidget* w : window->findChildren<QWidget*>())
         if (dynamic_cast<TTopTextZone*>(w) || dynamic_cast<TSignalScreen*>(w)) w->installEventFilter(&passes);
     const int64_t start = AcquisitionCount();
-    QElapsedTimer clock;
-    clock.start();
-    while ((clock.elapsed() < 1500 || AcquisitionCount() < start + 20) && clock.elapsed() < testsupport::kGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Many acquisitions, and many passes over the window that painted the count.
+    const auto countPasses = [&passes] {
+        int n = 0;
+        for (const auto& [pass, paints] : passes.ZoneAndScreenPaints) n += paints.first > 0;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return AcquisitionCount() >= start + 20 && countPasses() >= 50; }))
+        << "20 acquisitions and 50 paints of the count";
     window->removeEventFilter(&passes);
     int zoneWithScreen = 0, zoneAlone = 0;
     for (const auto& [pass, paints] : passes.ZoneAndScreenPaints) {

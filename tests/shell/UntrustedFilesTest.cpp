@@ -190,7 +190,7 @@ TEST_F(UntrustedFilesTest, AFailedLoadFailsTheRemoteCommandWithTheTextOfTheBox)
             // The window's user picks the same file in the dialog.
             platform::HeadlessDialogs()->QueueFileName(name);
             Press(k.window);
-            ASSERT_TRUE(SpinUntil([] { return !Boxes().isEmpty(); }, 5000));
+            ASSERT_TRUE(SpinUntil([] { return !Boxes().isEmpty(); })) << "the message box of the load from the window";
             EXPECT_EQ(Boxes(), QStringList{expected});
         }
     }

@@ -3,7 +3,6 @@
 // offered by their editors; controls and remote commands are one setting.
 #include "WindowFixture.h"
 
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -78,7 +77,7 @@ TEST_F(WaveformPagesTest, MathPageFollowsTheFunctionAndTheEditorStoresTheFormula
     Remote(QStringLiteral(":F3:Formula CH2+1"));
     EXPECT_EQ(page->memFormula->toPlainText(), QStringLiteral("F3=CH2+1"));
     ClickMiddle(W->mcbUndo);
-    Spin(40);
+    Settle();
     EXPECT_EQ(Remote(QStringLiteral(":F3:Formula?")), QStringLiteral("CH1*2"));
     EXPECT_EQ(page->memFormula->toPlainText(), QStringLiteral("F3=CH1*2"));
 
@@ -187,16 +186,14 @@ TEST_F(WaveformPagesTest, SavePageFollowsTheMemoryAndTheFileType)
     // fills it and shows it.
     EXPECT_FALSE(page->aooVisible->isEnabled());
     ClickMiddle(page->cmndSaveToMemo);
-    QDeadlineTimer stored(testsupport::kGuardMs);
-    while (!page->aooVisible->isON() && !stored.hasExpired()) Spin(10);
-    ASSERT_TRUE(page->aooVisible->isON());
+    ASSERT_TRUE(WaitFor([page] { return page->aooVisible->isON(); })) << "the memory stored and shown";
     // The button and the remote command are one setting, and it undoes.
     ClickMiddle(page->aooVisible);
     EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("OFF"));
     Remote(QStringLiteral(":Save:M3:Visible ON"));
     EXPECT_TRUE(page->aooVisible->isON());
     ClickMiddle(W->mcbUndo);
-    Spin(40);
+    Settle();
     EXPECT_EQ(Remote(QStringLiteral(":Save:M3:Visible?")), QStringLiteral("OFF"));
 
     // "Math.." makes the memory every function's operand and shows the math page opposite.

@@ -5,7 +5,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -35,10 +34,8 @@ protected:
         W = Morda_fr();
         ASSERT_NE(W, nullptr);
         // The post-show start runs from the event loop and ends with the instrument running.
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while ((InstrumentStartCount() == starts || !UnitRunning()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(UnitRunning());
+        ASSERT_TRUE(testsupport::WaitFor([starts] { return InstrumentStartCount() != starts && UnitRunning(); }))
+            << "the instrument start after the window's first showing";
         Remote(QStringLiteral(":Header OFF"));
     }
     void TearDown() override
@@ -55,23 +52,20 @@ protected:
         if (!TCOMRC::Execute(command, respond, error)) return error;
         return respond;
     }
-    static void Spin(int ms = 20)
+    // Until the main loop ran a few refresh passes (running, those of the
+    // hand-overs): what the last action posted to the event loop, and what
+    // it left for the main loop, has been done.
+    static void Settle(int passes = 3)
     {
-        QDeadlineTimer t(ms);
-        while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(WaitRefreshPasses(passes)) << "refresh passes of the main loop";
     }
     // Waits until the run control is stopped with no acquisition going, and
     // then for refresh passes of the stopped program: whatever a stop or a
     // single acquisition still had to do has had its turns of the event loop.
     static bool WaitStoppedAndIdle(int passes = 3)
     {
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while ((GetRunControl() != 0 || AcquisitionRunning()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const int64_t idle = AcqIdleRefreshCount();
-        while (AcqIdleRefreshCount() < idle + passes && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return !deadline.hasExpired();
+        return testsupport::WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); })
+               && WaitRefreshPasses(passes);
     }
     // The window's picture of a widget's rectangle.
     QImage Grab(QWidget* w) const { return w->grab().toImage(); }
@@ -118,8 +112,8 @@ inline bool ChooseDropDownItem(TCustomDropDownListBox* box, const QString& item)
         return false;
     }
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 1 + line * list->ItemHeight() + list->ItemHeight() / 2));
-    // The choice's after-change work posted to the event loop has had its turn.
-    QDeadlineTimer settle(20);
-    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return true;
+    // The choice's after-change work posted to the event loop has had its
+    // turn once the main loop ran a few refresh passes.
+    const int64_t from = AcqIdleRefreshCount();
+    return testsupport::WaitFor([from] { return AcqIdleRefreshCount() >= from + 3; });
 }

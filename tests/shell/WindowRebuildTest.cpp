@@ -32,7 +32,7 @@ protected:
     void StopAcquisition()
     {
         Remote(QStringLiteral(":*RunControl Stop"));
-        Spin(50);
+        ASSERT_TRUE(WaitStoppedAndIdle()) << "the stop";
     }
     // The number at the start of an answer ("2.5", "25%", "100mV" in volts).
     static double Number(const QString& cmd)
@@ -71,7 +71,7 @@ protected:
     // is deleted (the test's own mouse events come from outside the loop).
     static void Settle()
     {
-        Spin(50);
+        WindowTest::Settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Clicks an item of a pop-up menu and lets the event loop run.
@@ -91,17 +91,16 @@ protected:
     static bool Acquires(const std::function<bool()>& done = [] { return true; })
     {
         Remote(QStringLiteral(":*RunControl Run"));
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        int last = AcquisitionCount(), grew = 0;
-        while ((grew < 2 || !done()) && !deadline.hasExpired()) {
-            Spin(10);
-            const int now = AcquisitionCount();
+        int64_t last = AcquisitionCount();
+        int grew = 0;
+        const bool acquired = WaitFor([&] {
+            const int64_t now = AcquisitionCount();
             if (now > last) ++grew;
             last = now;
-        }
+            return grew >= 2 && done();
+        });
         Remote(QStringLiteral(":*RunControl Stop"));
-        Spin(20);
-        return grew >= 2 && done();
+        return WaitStoppedAndIdle() && acquired && done();
     }
 };
 
@@ -162,7 +161,7 @@ TEST_F(WindowRebuildTest, FramesOnTheMainScreenBecomeZoomZonesOneToFourThenScale
     EXPECT_EQ(GetZoomZoneCount(), 4);
 
     // The window goes on: the acquisition draws channel 1 in every zone.
-    EXPECT_TRUE(Acquires([crt] {
+    ASSERT_TRUE(Acquires([crt] {
         for (int z = 1; z <= 4; ++z)
             if (!crt->GetZoomLayerOfSignal(0, z)) return false;
         return true;
@@ -239,7 +238,7 @@ TEST_F(WindowRebuildTest, ATraceDragEndsWhenItsScreenGoesOrItsReleaseIsLost)
     Settle();
     EXPECT_TRUE(screen.isNull());
     QTest::mouseRelease(ScopeCRT()->Screen(1), Qt::LeftButton, {}, QPoint(50, 50));
-    EXPECT_TRUE(Acquires());
+    ASSERT_TRUE(Acquires());
 
     // A drag whose release went elsewhere ends at the next move without the
     // button, without moving the trace.
@@ -252,7 +251,7 @@ TEST_F(WindowRebuildTest, ATraceDragEndsWhenItsScreenGoesOrItsReleaseIsLost)
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(screen, &move);
     EXPECT_FALSE(screen->DublBMP_on_the_Screen());
-    EXPECT_TRUE(Acquires());
+    ASSERT_TRUE(Acquires());
     EXPECT_EQ(Remote(QStringLiteral(":Ch1:Position?")), position);
     QTest::mouseRelease(screen, Qt::LeftButton, {}, at);  // the test's own button state
     EXPECT_EQ(Remote(QStringLiteral(":Ch1:Position?")), position);

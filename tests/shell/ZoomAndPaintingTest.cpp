@@ -4,7 +4,6 @@
 #include "ShellFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "acquisition/AcquisitionServices.h"
@@ -50,10 +49,7 @@ protected:
     void WaitAcquisitions(int n)
     {
         const int64_t start = AcquisitionCount();
-        QElapsedTimer clock;
-        clock.start();
-        while (AcquisitionCount() < start + n && clock.elapsed() < testsupport::kGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
     double Value(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
     // Pixels a layer shows.
@@ -223,12 +219,10 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
     WaitAcquisitions(1);
     const int64_t start = AcquisitionCount();
     int seen = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (AcquisitionCount() < start + 4 && clock.elapsed() < testsupport::kGuardMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(WaitFor([&] {
         seen += ScopeCRT()->GetLayerOfSignal(1) != nullptr;
-    }
+        return AcquisitionCount() >= start + 4;
+    })) << "four acquisitions";
     EXPECT_EQ(seen, 0);
     EXPECT_NE(ScopeCRT()->GetLayerOfSignal(0), nullptr);
 
@@ -238,10 +232,8 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
     Ask(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:NameMode Manual;:Save:Disk:RunUntil 3;"
                        ":Save:Disk:FileName ") +
         base + QStringLiteral(";:Save:Disk:ExecSave"));
-    clock.restart();
-    while ((!GetDataBaseObj().DB_Open() || GetDataBaseObj().Collecting()) && clock.elapsed() < testsupport::kGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(GetDataBaseObj().Collecting());
+    ASSERT_TRUE(WaitFor([] { return GetDataBaseObj().DB_Open() && !GetDataBaseObj().Collecting(); }))
+        << "the end of the collection";
     EXPECT_EQ(Ask(QStringLiteral(":Save:Disk:DBVisible?")), QStringLiteral("ON"));
     for (int round = 0; round < 2; ++round) {
         if (round > 0) Ask(QStringLiteral(":Save:Disk:DBVisible ON"));
@@ -264,15 +256,11 @@ TEST_F(ZoomAndPaintingTest, AHiddenChannelIsNeverDrawnAndTheDatabaseShowsAgain)
     Ask(QStringLiteral(":Save:Disk:DBVisible ON;:Ch1:AcqOnlyEn ON;:Ch1:Display OFF"));
     WaitAcquisitions(1);
     Ask(QStringLiteral(":*RunControl Stop"));
-    const auto spin = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
-    spin(200);
+    ASSERT_TRUE(WaitFor([] { return GetRunControl() == 0 && !AcquisitionRunning(); })) << "the stop";
+    ASSERT_TRUE(WaitRefreshPasses(3)) << "refresh passes of the stopped program";
     ASSERT_NE(ScopeCRT()->GetLayerOfSignal(snDB), nullptr);
     Ask(QStringLiteral(":Displ:DB:Persistence IColorGrad"));
-    spin(300);
+    ASSERT_TRUE(WaitRefreshPasses(5)) << "refresh passes after the change";
     const TTotalSignalLayer* db = ScopeCRT()->GetLayerOfSignal(snDB);
     ASSERT_NE(db, nullptr);
     TSignalScreen* screen = db->GetSignalScreen();

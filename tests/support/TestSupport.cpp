@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -38,7 +41,9 @@ TScopedLocale::~TScopedLocale()
 
 TTempDir::TTempDir()
 {
-    QTemporaryDir dir;
+    // A name of its own, not the application's: a started program renames the
+    // application to one with a space, which a bus address, for one, cannot hold.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestra-test-XXXXXX"));
     dir.setAutoRemove(false);
     FPath = dir.path();
 }
@@ -49,18 +54,65 @@ TNamedPipe::TNamedPipe(const QString& path) : FPath(path)
 {
     const QByteArray name = QFile::encodeName(path);
     ::mkfifo(name.constData(), 0600);
+    int tell[2], answer[2];
+    if (::pipe2(tell, O_CLOEXEC) != 0) return;
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(tell[0]);
+        ::close(tell[1]);
+        return;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::sleep(5);
-        const int fd = ::open(name.constData(), O_WRONLY);
-        if (fd >= 0) ::close(fd);
+        // Only what this helper needs stays open, so that the end of a
+        // sibling helper's tell pipe is not held here.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != tell[0] && fd != answer[1]) ::close(fd);
+        char verdict = 'N';
+        // Every few seconds until told to stop: a writer's open that need
+        // not wait finds a reader that holds the pipe open (a reader blocked
+        // in its open counts too); the writer's close then ends its read.
+        for (;;) {
+            pollfd told{tell[0], POLLIN, 0};
+            if (::poll(&told, 1, 3000) != 0) break;
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                verdict = 'R';
+                ::close(fd);
+                break;
+            }
+        }
+        while (::write(answer[1], &verdict, 1) < 0 && errno == EINTR) {}
         ::_exit(0);
     }
+    ::close(tell[0]);
+    ::close(answer[1]);
+    if (pid < 0) {
+        ::close(tell[1]);
+        ::close(answer[0]);
+        return;
+    }
     FHelper = int(pid);
+    FTell = tell[1];
+    FAnswer = answer[0];
+}
+
+bool TNamedPipe::ReleasedAReader()
+{
+    if (FReleased < 0) {
+        if (FTell >= 0) ::close(FTell);
+        FTell = -1;
+        char verdict = 'N';
+        if (FAnswer >= 0)
+            while (::read(FAnswer, &verdict, 1) < 0 && errno == EINTR) {}
+        FReleased = verdict == 'R' ? 1 : 0;
+    }
+    return FReleased == 1;
 }
 
 TNamedPipe::~TNamedPipe()
 {
+    if (FTell >= 0) ::close(FTell);
+    if (FAnswer >= 0) ::close(FAnswer);
     if (FHelper > 0) {
         ::kill(FHelper, SIGKILL);
         ::waitpid(FHelper, nullptr, 0);
@@ -144,12 +196,23 @@ int KillWhileSaving(int rounds, const QString& folder, const std::function<void(
     return inside;
 }
 
+namespace {
+// The test in which a wait gave up.
+const ::testing::TestInfo* gGaveUpIn = nullptr;
+} // namespace
+
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test && test == gGaveUpIn) return done();
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > ms) return false;
+        if (clock.elapsed() > ms) {
+            gGaveUpIn = test;
+            ADD_FAILURE() << "a wait gave up after " << ms << " ms; the later waits of this test give up at once";
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;

@@ -47,17 +47,25 @@ private:
 };
 
 // A named pipe in place of a file. Nothing ever writes to it, except that a
-// reader that opens it blocking (the fault under test) is let go after a few
-// seconds by a helper process, so such a test fails instead of hanging.
+// reader that opens it blocking (the fault under test) is let go by a helper
+// process, which looks for one every few seconds, so such a test fails
+// instead of hanging.
 class TNamedPipe {
 public:
     explicit TNamedPipe(const QString& path);
     ~TNamedPipe();
     const QString& Path() const { return FPath; }
+    // Whether the helper had to let a reader go that held the pipe open (a
+    // read that would have blocked for good). The helper looks no more after
+    // this call: ask it once the read under test has returned.
+    bool ReleasedAReader();
 
 private:
     QString FPath;
     int FHelper = -1;
+    int FTell = -1;    // closed to tell the helper to stop looking
+    int FAnswer = -1;  // the helper's answer: 'R' it let a reader go, 'N' not
+    int FReleased = -1;
 };
 
 // Calls look every 20 ms from the event loop (a modal window's own loop
@@ -100,7 +108,11 @@ protected:
     }
 };
 
-// Runs the event loop until done() or the time is up; false when it is up.
+// Runs the event loop until done() answers true; false when the guard ran out
+// first. That is a failure of the test (reported here as well), and every
+// later wait of the same test gives up at once: a test whose event never came
+// says so once, instead of running on into one ten-minute wait after another.
+// Callers assert on the result with what they waited for.
 bool WaitFor(const std::function<bool()>& done, int ms = kGuardMs);
 
 // A sparse file of exactly the given size.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
 #include <functional>
