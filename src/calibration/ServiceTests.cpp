@@ -11,7 +11,7 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

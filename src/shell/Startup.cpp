@@ -94,7 +94,7 @@
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
 #include "shell/DisplayOverlays.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "tdr/TdrSettings.h"
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"

@@ -22,7 +22,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 
