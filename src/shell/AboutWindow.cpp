@@ -1,4 +1,5 @@
 #include "shell/AboutWindow.h"
+#include "framework/TreeLookup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -290,7 +291,7 @@ TThe_Logo_Img::TThe_Logo_Img(QWidget* Owner) : QWidget(Owner)
     FW = bmpLogo.width();
     FH = bmpLogo.height();
     const QString path = QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(kScreenElementBackground);
-    if (TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr) {
+    if (TAppleHandler* h = RootTreeSpider ? HandlerAt(path) : nullptr) {
         FColourLink = std::make_unique<TColourLink>();
         FColourLink->Logo = this;
         FColourLink->Handler = h;

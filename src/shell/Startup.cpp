@@ -385,8 +385,7 @@ namespace {
 // there is nothing to enable.
 void SetCommandAvailable(const char* path, bool available)
 {
-    if (!RootTreeSpider) return;
-    if (TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path))) h->SetDisabled(!available);
+    if (TAppleHandler* h = FindHandlerAt(path)) h->SetDisabled(!available);
 }
 void UndoAvailable(bool available) { SetCommandAvailable("*Undo", available); }
 void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }
