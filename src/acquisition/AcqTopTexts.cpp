@@ -12,7 +12,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

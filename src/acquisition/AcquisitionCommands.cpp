@@ -21,7 +21,7 @@
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {

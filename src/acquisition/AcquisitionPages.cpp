@@ -28,7 +28,7 @@
 #include "platform/Retire.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/MathPage.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
 #include "waveforms/ZoomPanel.h"

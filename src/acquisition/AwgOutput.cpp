@@ -9,7 +9,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

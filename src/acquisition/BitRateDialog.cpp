@@ -14,7 +14,7 @@
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 constexpr double kEmptyListRate = TBitRateValues::kEmptyListRate;

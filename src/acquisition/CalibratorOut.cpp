@@ -11,7 +11,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "framework/ProgramState.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

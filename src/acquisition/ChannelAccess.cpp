@@ -15,7 +15,7 @@
 #include "platform/Errors.h"
 #include "waveforms/SignalIndex.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "waveforms/SignalIndex.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
 

@@ -31,7 +31,7 @@
 #include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

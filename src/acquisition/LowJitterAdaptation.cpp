@@ -28,7 +28,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 bool LowJitterAdaptationActive = false;
 

@@ -10,7 +10,7 @@
 #include "waveforms/BaseTypes.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "platform/FileAccess.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

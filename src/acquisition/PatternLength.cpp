@@ -35,7 +35,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

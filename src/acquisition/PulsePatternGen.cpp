@@ -9,7 +9,7 @@
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/SignalStatus.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 int32_t AcqSegmentCounter = -1;
 int32_t AcqSegmentBody = -1;

@@ -12,7 +12,7 @@
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

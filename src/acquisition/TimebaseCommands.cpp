@@ -23,7 +23,7 @@
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "calibration/CalibrationConstants.h"
+#include "framework/TreeLookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -750,7 +751,7 @@ QString GetInterpDelayKey() { return FWHasInterpDelay() ? QStringLiteral("Interp
 void CreateCalibrationHandlers()
 {
     if (!TreeRoot()) return;
-    if (TreeRoot()->GetHandlerOfCommand(QStringLiteral("FLASH:Calibr:AutocalResult"))) return;
+    if (FindHandlerAt("FLASH:Calibr:AutocalResult")) return;
     RegisterVertical();
     RegisterTimeBase();
     RegisterCalibrator();
@@ -920,8 +921,8 @@ int GetAutocalResult() { return int(GetTreeValue(QStringLiteral("FLASH:Calibr:Au
 
 TAppleHandler* CalHandler(const QString& path)
 {
-    if (!RootTreeSpider) return nullptr;
-    return RootTreeSpider->GetHandlerOfCommand(path);
+    // Optional: the readers and writers below say what a missing path gives.
+    return FindHandlerAt(path);
 }
 
 double GetTreeValue(const QString& path, double def)

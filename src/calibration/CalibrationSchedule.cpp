@@ -1,4 +1,5 @@
 #include "calibration/CalibrationSchedule.h"
+#include "framework/TreeLookup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -137,7 +138,7 @@ TScheduleState& ScheduleState()
 void CreateCalibrWhenHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || r->GetHandlerOfCommand(kCalibrWhen)) return;
+    if (!r || FindHandlerAt(kCalibrWhen)) return;
     r->AddRadioSwCommand(0, kLang, QStringLiteral("1"), &LanguageChanged);
     r->AddCheckSwCommand(0, kCalibrWhen, QStringLiteral("PowerOn,Period,Temperat"), &CalibrWhenChanged);
     r->AddDoubleNewEditSwCommand(1, kCalPeriod, itHorizontal, 0, QStringLiteral("h"), ammNone, 4, 0.25, 4, 16,

@@ -1,4 +1,5 @@
 #include "calibration/HardwareFeatures.h"
+#include "framework/TreeLookup.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,8 +26,8 @@ const QString kFeaturesPath = QStringLiteral("SHADOW:Flash:Calibrat:Fearures");
 
 TCheckSwApplHandler* FeaturesHandler()
 {
-    if (!RootTreeSpider) return nullptr;
-    return dynamic_cast<TCheckSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(kFeaturesPath));
+    // Null until CreateFeatureSelectHandler registers it (which asks first).
+    return FindHandlerAt<TCheckSwApplHandler>(kFeaturesPath);
 }
 
 TfrmChangeFeatures*& OpenForm()

@@ -11,7 +11,7 @@
 #include "instrument/CommandProtocol.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, const QString& name, const QS
 void MarkServiceOnly(TRootTreeSpider* r, std::initializer_list<const char*> paths)
 {
     for (const char* path : paths)
-        if (TAppleHandler* h = r->GetHandlerOfCommand(QLatin1String(path))) h->SetServiceOnly(true);
+        if (TAppleHandler* h = HandlerAt(path)) h->SetServiceOnly(true);
 }
 
 } // namespace
@@ -220,7 +220,7 @@ void InitRampDacForInstrument()
 void CreateRampTestHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || r->GetHandlerOfCommand(QStringLiteral("RampTest:Operat"))) return;
+    if (!r || FindHandlerAt("RampTest:Operat")) return;
     r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
                          QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"), &OperationChanged);
     AddHexInt(r, QStringLiteral("FPGA Address"), QStringLiteral("RampTest:Address"), 0, 524287, 32768, 256, 4,
@@ -242,7 +242,7 @@ void CreateRampTestHandlers()
 void CreateRampDACHandlers()
 {
     TRootTreeSpider* r = RootTreeSpider;
-    if (!r || r->GetHandlerOfCommand(kSelect)) return;
+    if (!r || FindHandlerAt(kSelect)) return;
     DacTest() = TDacTestState();
     r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
                          QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);

@@ -22,7 +22,7 @@
 #include "framework/ProgramState.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

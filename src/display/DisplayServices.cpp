@@ -12,7 +12,7 @@
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/SelectorHandlers.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

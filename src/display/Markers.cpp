@@ -1,4 +1,5 @@
 #include "display/Markers.h"
+#include "framework/TreeLookup.h"
 
 #include <array>
 #include <cmath>
@@ -597,8 +598,8 @@ void PaintMarkerLayers(int n)
         }
     }
     if (!IsXYDisplayFormat(GetDisplayFormat()) || crt->IndexOfXYScreen() == 0 || !o) return;
-    auto* xh = dynamic_cast<TSourceApplHandler*>(RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:XAxis")) : nullptr);
-    auto* yh = dynamic_cast<TSourceApplHandler*>(RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:YAxis")) : nullptr);
+    auto* xh = HandlerAt<TSourceApplHandler>("Displ:XAxis");
+    auto* yh = HandlerAt<TSourceApplHandler>("Displ:YAxis");
     const bool isX = xh && xh->GetValueForProgram() == s, isY = yh && yh->GetValueForProgram() == s;
     if (!isX && !isY) return;
     MarkerState().XYNote[size_t(n)] = true;

@@ -14,7 +14,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 TDoubleEditApplHandler* Edit(const QString& path) { return HandlerAt<TDoubleEditApplHandler>(path); }

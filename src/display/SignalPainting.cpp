@@ -17,7 +17,7 @@
 #include "framework/ProgramState.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/Recalculation.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"

@@ -22,7 +22,7 @@
 #include "waveforms/SignalSources.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/ScreenElements.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

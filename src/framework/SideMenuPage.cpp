@@ -1,4 +1,5 @@
 #include "framework/SideMenuPage.h"
+#include "framework/TreeLookup.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -176,9 +177,8 @@ void LayOutPages()
 
 void UpdateToolbarFromSideMenus()
 {
-    auto* h = RootTreeSpider ? dynamic_cast<TCheckSwApplHandler*>(
-                                   RootTreeSpider->GetHandlerOfCommand(QStringLiteral("SHADOW:TOOLBAR")))
-                             : nullptr;
+    // The toolbar is the window's: pages also work in trees without it.
+    auto* h = FindHandlerAt<TCheckSwApplHandler>("SHADOW:TOOLBAR");
     if (!h) return;
     std::uint64_t bits = 0;
     for (int s = 0; s < 2; ++s)

@@ -1,4 +1,5 @@
 #include "framework/WindowServices.h"
+#include "framework/TreeLookup.h"
 
 #include <QWidget>
 #include <map>
@@ -43,8 +44,9 @@ TTopTextZone* MainTopTextZone(int Index)
 
 void SwitchOffTDRMeasure(int Requester)
 {
-    if (Requester == 13 || !RootTreeSpider) return;
-    TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QStringLiteral("TDR:Measure"));
+    if (Requester == 13) return;
+    // The TDR feature's switch: a tree without that feature has nothing to switch off.
+    TAppleHandler* h = FindHandlerAt("TDR:Measure");
     if (auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h)) {
         if (onOff->GetValueForProgram()) onOff->ChangeValueFromProgram(false);
     } else if (auto* radio = dynamic_cast<TRadioSwApplHandler*>(h)) {

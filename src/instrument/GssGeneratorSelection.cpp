@@ -2,7 +2,7 @@
 
 #include "framework/SelectorHandlers.h"
 #include "waveforms/BaseTypes.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 struct TSelection {

@@ -1,4 +1,5 @@
 #include "instrument/InstrumentConnection.h"
+#include "framework/TreeLookup.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -641,7 +642,7 @@ void RegisterInstrumentCommands()
 {
     TRootTreeSpider* root = RootTreeSpider;
     if (!root) return;
-    if (root->GetHandlerOfCommand(QStringLiteral("INSTR:List:Count"))) return;
+    if (FindHandlerAt("INSTR:List:Count")) return;
     root->AddGpibStringHandler(QStringLiteral("INSTR:List:Count"), &ListCountFunction)->SetUndoDisabled(true);
     root->AddGpibStringHandler(QStringLiteral("INSTR:List:Unit"), &ListUnitFunction)->SetUndoDisabled(true);
     root->AddGpibStringHandler(QStringLiteral("INSTR:Current:Get"), &CurrentGetFunction)->SetUndoDisabled(true);
@@ -655,9 +656,9 @@ void SetGuiReady(bool ready)
     TConnectionState& s = Connection();
     s.GuiReady = ready;
     if (s.GuiReadyProc) s.GuiReadyProc(ready);
+    // Readiness is also told before any command tree exists: nothing to follow it then.
     if (RootTreeSpider)
-        if (auto* h = dynamic_cast<TOnOffAppleHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("INSTR:GUIReady"))))
-            h->ChangeValueFromProgram(ready);
+        if (auto* h = HandlerAt<TOnOffAppleHandler>("INSTR:GUIReady")) h->ChangeValueFromProgram(ready);
 }
 
 bool GuiReady() { return Connection().GuiReady; }

@@ -34,7 +34,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

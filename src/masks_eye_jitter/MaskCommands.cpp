@@ -32,7 +32,7 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformSave.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 struct THandlers {

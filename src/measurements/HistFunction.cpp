@@ -25,7 +25,7 @@
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 
 bool HistWindowDragged = false;

@@ -26,7 +26,7 @@
 #include "waveforms/BaseTypes.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "waveforms/SignalSources.h"
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/WaveformPages.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 

@@ -16,7 +16,7 @@
 #include "platform/Errors.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 

@@ -22,7 +22,7 @@
 #include "waveforms/MathSettings.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "shell/AboutWindow.h"
+#include "framework/TreeLookup.h"
 
 #include <QApplication>
 #include <QCloseEvent>

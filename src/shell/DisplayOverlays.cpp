@@ -12,7 +12,7 @@
 #include "measurements/MeasParams.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/ProgramState.h"
 #include "shell/MainWindow.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 
@@ -47,6 +48,6 @@ void ApplyGuiControlMode(int mode)
 void ApplyGuiControl()
 {
     if (!RootTreeSpider) return;
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Gui:Control"))))
+    if (auto* h = HandlerAt<TRadioSwApplHandler>("Gui:Control"))
         ApplyGuiControlMode(h->GetValueForProgram());
 }

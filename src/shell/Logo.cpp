@@ -9,6 +9,7 @@
 
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -66,7 +67,7 @@ TThe_Logo_Img::TThe_Logo_Img(QWidget* Owner) : QWidget(Owner)
     FW = bmpLogo.width();
     FH = bmpLogo.height();
     const QString path = QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(kScreenElementBackground);
-    if (TAppleHandler* h = RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(path) : nullptr) {
+    if (TAppleHandler* h = RootTreeSpider ? HandlerAt(path) : nullptr) {
         FColourLink = std::make_unique<TColourLink>();
         FColourLink->Logo = this;
         FColourLink->Handler = h;

@@ -37,7 +37,7 @@
 #include "shell/TopCommands.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 #include "shell/ExceptionDialog.h"
+#include "framework/TreeLookup.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -89,10 +90,7 @@ void MeasAreaPagesChanged()
 // registers the switch, as the window's own View item says.
 bool StripWanted(const char* path, int own)
 {
-    if (RootTreeSpider) {
-        TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path));
-        if (auto* onOff = dynamic_cast<TOnOffAppleHandler*>(h)) return onOff->GetValueForProgram();
-    }
+    if (auto* onOff = FindHandlerAt<TOnOffAppleHandler>(path)) return onOff->GetValueForProgram();
     return gOwnStrip[own];
 }
 
@@ -443,9 +441,7 @@ void TMorda_fr::SetMeasurementAreaHeight(int height)
 void TMorda_fr::MeasAreaHeightChanged(int height)
 {
     if (height == 0 && UnitRunning()) {
-        auto* h = RootTreeSpider ? dynamic_cast<TOnOffAppleHandler*>(
-                                       RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Displ:MeasArea")))
-                                 : nullptr;
+        auto* h = FindHandlerAt<TOnOffAppleHandler>("Displ:MeasArea");
         if (h) {
             if (h->GetValueForProgram()) h->ChangeValueFromProgram(false);
         } else if (!page_ctrl_MeasurementArea->MyVisible()) {

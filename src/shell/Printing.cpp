@@ -46,7 +46,7 @@
 #include "shell/TopCommands.h"
 #include "waveforms/ScreenElements.h"
 #include "platform/UserPaths.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -96,7 +96,7 @@
 #include "calibration/CalibrationServices.h"
 #include "display/DisplayServices.h"
 #include "shell/DisplayOverlays.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "tdr/TdrSettings.h"
 #include "tdr/TdrUnit.h"
 #include "shell/TopCommands.h"
@@ -392,8 +392,7 @@ namespace {
 // there is nothing to enable.
 void SetCommandAvailable(const char* path, bool available)
 {
-    if (!RootTreeSpider) return;
-    if (TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QString::fromLatin1(path))) h->SetDisabled(!available);
+    if (TAppleHandler* h = FindHandlerAt(path)) h->SetDisabled(!available);
 }
 void UndoAvailable(bool available) { SetCommandAvailable("*Undo", available); }
 void RedoAvailable(bool available) { SetCommandAvailable("*Redo", available); }

@@ -3,6 +3,7 @@
 #include "framework/FileRefusal.h"
 
 #include "display/GradeLegend.h"
+#include "framework/TreeLookup.h"
 
 #include <memory>
 
@@ -103,7 +104,7 @@ int RunStopLitFor(int runControl)
 void SetFindBadSegmentEnabled(bool stopped)
 {
     if (!RootTreeSpider) return;
-    if (TAppleHandler* h = RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Acq:Segment:FindBadSgmnt")))
+    if (TAppleHandler* h = HandlerAt("Acq:Segment:FindBadSgmnt"))
         h->SetDisabled(!stopped);
 }
 
@@ -221,7 +222,7 @@ void ToolbarButtonChanged(TAppleHandler* h)
     UndoStartPutting();
     const bool right = c->WhoChangeSwitcher() == wchswRightBtn;
     const QString path = right ? QStringLiteral("Gui:SideMenu:Right:Menu") : QStringLiteral("Gui:SideMenu:Left:Menu");
-    if (auto* page = dynamic_cast<TRadioSwApplHandler*>(RootTreeSpider->GetHandlerOfCommand(path)))
+    if (auto* page = HandlerAt<TRadioSwApplHandler>(path))
         page->ChangeValueFromProgram(c->LastBtnNumber());
 }
 } // namespace
@@ -282,9 +283,9 @@ void SetTopRunControl(int Value)
     // The handler lives only as long as the tree it was registered in: it is
     // compared before it is used.
     const void* registered = TopCmdState().RunControl;
-    const void* live = RootTreeSpider ? static_cast<const void*>(
-                                            RootTreeSpider->GetHandlerOfCommand(QStringLiteral("*RunControl")))
-                                      : nullptr;
+    // Lower layers call this through a hook, in trees without the top
+    // commands too: those get the plain run control below.
+    const void* live = FindHandlerAt("*RunControl");
     if (!registered || registered != live) {
         SetRunControl(Value);
         return;
@@ -306,7 +307,7 @@ void MirrorRunControlOnButtons(int Value)
 {
     // The buttons live only as long as the tree they were registered in.
     TCheckSwApplHandler* h = TopCmdState().RunStop;
-    if (!h || !RootTreeSpider || RootTreeSpider->GetHandlerOfCommand(QStringLiteral("SHADOW:RunStop")) != h) return;
+    if (!h || FindHandlerAt("SHADOW:RunStop") != h) return;
     SetRunStopLit(RunStopLitFor(Value));
 }
 

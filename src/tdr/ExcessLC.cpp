@@ -16,7 +16,7 @@
 #include "waveforms/Impedance.h"
 #include "tdr/TdrSettings.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

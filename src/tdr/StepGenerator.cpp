@@ -18,7 +18,7 @@
 #include "framework/LanguageStrings.h"
 #include "tdr/TdrSettings.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

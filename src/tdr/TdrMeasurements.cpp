@@ -19,7 +19,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformDatabase.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "tdr/TdrSettings.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "tdr/TdrSettings.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {

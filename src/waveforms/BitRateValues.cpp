@@ -11,7 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "framework/DataFolders.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

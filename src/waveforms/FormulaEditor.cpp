@@ -1,4 +1,5 @@
 #include "waveforms/FormulaEditor.h"
+#include "framework/TreeLookup.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -377,8 +378,7 @@ int TFormulaEditor_SmA::ShowModal()
     setWindowModality(Qt::ApplicationModal);
     CenterFormOnMainForm(this);
     show();
-    if (auto* cat = dynamic_cast<TRadioSwApplHandler*>(
-            RootTreeSpider ? RootTreeSpider->GetHandlerOfCommand(QStringLiteral("Shadow:Formula:Cat")) : nullptr))
+    if (auto* cat = HandlerAt<TRadioSwApplHandler>("Shadow:Formula:Cat"))
         ApplyFormulaCategory(cat->GetValueForProgram());
     QEventLoop loop;
     FLoop = &loop;

@@ -18,7 +18,7 @@
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformPages.h"
 #include "waveforms/WaveformSave.h"
 #include "waveforms/ZoomPanel.h"

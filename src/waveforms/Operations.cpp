@@ -23,7 +23,7 @@
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
 #include "waveforms/Smoothing.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 using namespace mathkernel;
 

@@ -9,7 +9,7 @@
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
 #include "waveforms/BaseTypes.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "framework/FileRefusal.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformSave.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/Errors.h"
 #include "framework/ProgramState.h"
 #include "waveforms/ScreenElements.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "waveforms/RealFft.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

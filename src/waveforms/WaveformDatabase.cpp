@@ -20,7 +20,7 @@
 #include "framework/LanguageStrings.h"
 #include "waveforms/ScalesPage.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "waveforms/WaveformFiles.h"
 
 TDatabaseLayerProvider OnGetDatabaseLayer = nullptr;

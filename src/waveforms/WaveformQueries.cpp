@@ -6,7 +6,7 @@
 #include "framework/CommandTree.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 const char* const kSourceNames[12] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2", "F3", "F4", "M1", "M2", "M3", "M4"};

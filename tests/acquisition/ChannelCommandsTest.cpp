@@ -18,7 +18,7 @@
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "framework/Interpreter.h"
 #include "framework/PageControl.h"
 #include "framework/UndoBuffer.h"
@@ -31,7 +31,7 @@
 #include "platform/Errors.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "shell/MainMenus.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

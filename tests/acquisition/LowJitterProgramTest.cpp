@@ -40,7 +40,7 @@
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

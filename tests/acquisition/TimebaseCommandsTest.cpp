@@ -11,7 +11,7 @@
 #include "framework/Interpreter.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ScriptedTransport.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 
 namespace {

@@ -20,7 +20,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/WindowServices.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 using TriggerProgram = StartedProgram;
 

@@ -8,7 +8,7 @@
 
 #include "calibration/HardwareFeatures.h"
 #include "framework/ButtonGrids.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "instrument/ScriptedTransport.h"
 #include "shell/InstrumentStart.h"
 #include "waveforms/AcquisitionState.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "shell/MainWindow.h"
 #include "framework/Handlers.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/Interpreter.h"
 #include "measurements/LimitTest.h"
 #include "platform/Services.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 using meastest::kUndef;
 using meastest::MeasFixture;

@@ -10,7 +10,7 @@
 #include "framework/SelectorHandlers.h"
 #include "measurements/LimitTest.h"
 #include "measurements/MeasCommands.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace meastest {
 namespace {

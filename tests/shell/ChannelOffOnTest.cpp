@@ -14,7 +14,7 @@
 #include "framework/ResultPages.h"
 #include "framework/SideMenuPage.h"
 #include "waveforms/AcquisitionState.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

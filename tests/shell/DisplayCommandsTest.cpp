@@ -18,7 +18,7 @@
 #include "framework/SelectorHandlers.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalSources.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "framework/DataFolders.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"

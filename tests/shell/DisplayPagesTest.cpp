@@ -13,7 +13,7 @@
 #include "framework/Buttons.h"
 #include "framework/Editors.h"
 #include "framework/OtherHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 #include "framework/SideMenuPage.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellServices.h"

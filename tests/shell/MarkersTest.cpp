@@ -16,7 +16,7 @@
 #include "framework/DataFolders.h"
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

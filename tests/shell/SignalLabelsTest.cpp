@@ -21,7 +21,7 @@
 #include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "waveforms/SetupFiles.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

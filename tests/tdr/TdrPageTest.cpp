@@ -14,7 +14,7 @@
 #include "shell/MainWindow.h"
 #include "tdr/TdrPage.h"
 #include "tdr/TdrWizard.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

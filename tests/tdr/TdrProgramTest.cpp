@@ -24,7 +24,7 @@
 #include "shell/MainWindow.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <type_traits>
 
 #include "waveforms/AcquisitionState.h"
@@ -20,6 +19,10 @@
 #include "platform/Random.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
+
+#if defined(KESTRA_X86_SIMD)
+#include <immintrin.h>
+#endif
 
 // ---- TOutputBuffer ---------------------------------------------------------------
 
@@ -254,6 +257,7 @@ template <int C>
     }
 }
 
+#if defined(KESTRA_X86_SIMD)
 // AdcCodeOf of eight voltages, each code in the low bits of a 32-bit lane:
 // the same values by fewer operations. Scale is kCodesPerFullScale times the
 // sign: negating is exact and rounding symmetric, so the scale times the
@@ -310,6 +314,7 @@ KESTRA_TARGET_AVX512 void PutDemoInterleavedCodesAvx512(const double* Volts, int
         }
     }
 }
+#endif
 
 // The interleaving loop as the compiler vectorises it, for the levels
 // without a form of their own.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <immintrin.h>
 
 #include "instrument/demo/GssTrigAvx512.h"
 #include "instrument/demo/GssTypes.h"
@@ -10,6 +9,10 @@
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
+
+#if defined(KESTRA_X86_SIMD)
+#include <immintrin.h>
+#endif
 
 namespace gss {
 

@@ -4,13 +4,16 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 #include "instrument/demo/GssTrig.h"
 #include "instrument/demo/GssTrigAvx512.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
+
+#if defined(KESTRA_X86_SIMD)
+#include <immintrin.h>
+#endif
 
 namespace gss {
 

@@ -2,11 +2,12 @@
 // FastSin and FastCos (GssTrig.h) eight at a time with AVX-512, operation
 // for operation, so that a block path gives the values the per-sample one
 // does. For the demo simulator's sources only, in functions built for
-// AVX-512.
-#include <immintrin.h>
-
+// AVX-512. Only where the vector forms are built (KESTRA_X86_SIMD).
 #include "instrument/demo/GssTrig.h"
 #include "platform/VectorUnit.h"
+
+#if defined(KESTRA_X86_SIMD)
+#include <immintrin.h>
 
 namespace gss {
 
@@ -64,3 +65,4 @@ KESTRA_TARGET_AVX512 inline __m512d FastCosAvx512(__m512d x)
 }
 
 } // namespace gss
+#endif

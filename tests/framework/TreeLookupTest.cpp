@@ -5,7 +5,7 @@
 
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

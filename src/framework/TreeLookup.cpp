@@ -1,4 +1,4 @@
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
