@@ -9,7 +9,6 @@
 #include "framework/LabelPanels.h"
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
-#include "masks_eye_jitter/EyeMeasure.h"
 #include "masks_eye_jitter/EyeParams.h"
 #include "masks_eye_jitter/Pam4Pictures.h"
 #include "framework/LanguageStrings.h"
@@ -163,7 +162,7 @@ void TEye_SM_Apple::ChangeFewMnemonics()
         FStatEditor->SetMnemonics(mnem);
         FStatEditor->ReRegisterMeIfChangeMnemonic(false);
     }
-    ChangeMyPanels(GetEyeMeasure());
+    ChangeMyPanels(RadioValue("Eye:Measure"));
     const int group = std::clamp(RadioValue("SHADOW:Eye:ParamGroup"), 0, 2);
     for (int g = 0; g < 3; ++g)
         if (FPam4Groups[g])
