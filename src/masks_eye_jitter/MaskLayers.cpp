@@ -6,6 +6,7 @@
 #include "display/TopTexts.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Errors.h"
 

@@ -15,7 +15,6 @@
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/CurrentMask.h"
-#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Services.h"
@@ -62,7 +61,7 @@ TRadioSwApplHandler* RunUntil()
 
 } // namespace
 
-TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
+TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner, const TMaskPageActions& Actions) : TAppleSideMenuForm(AOwner)
 {
     setObjectName(QStringLiteral("Mask_SM_Apple"));
     FMain = new TApplMenuPanel(this);
@@ -91,11 +90,15 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FRecall = Help(b.Add<TApplePassiveBtn>(QStringLiteral("passRecallUser"), QStringLiteral("Recall User Mask"),
                                            QString(), 26),
                    1288);
-    FRecall->OnClick = [](TApplePassiveBtn*) { RecallUserMaskDialog(); };
+    FRecall->OnClick = [recall = Actions.RecallUserMask](TApplePassiveBtn*) {
+        if (recall) recall();
+    };
     FSave = Help(b.Add<TApplePassiveBtn>(QStringLiteral("passSaveUser"), QStringLiteral("Save User Mask"), QString(),
                                          26),
                  1290);
-    FSave->OnClick = [](TApplePassiveBtn*) { SaveUserMaskDialog(); };
+    FSave->OnClick = [save = Actions.SaveUserMask](TApplePassiveBtn*) {
+        if (save) save();
+    };
     b.Skip(6);  // the way of making the mask stands a little apart
 
     // The three ways of making the mask share one place.
@@ -229,9 +232,9 @@ void SetStandardHelpOnOpenMaskPages(int HelpContext)
             p->SetStandatdHelpContext(HelpContext);
 }
 
-void RegisterMaskPage()
+void RegisterMaskPage(const TMaskPageActions& Actions)
 {
-    RegisterSideMenuPageClass(SMMask, [](QWidget* owner) { return new TMask_SM_Apple(owner); });
+    RegisterSideMenuPageClass(SMMask, [Actions](QWidget* owner) { return new TMask_SM_Apple(owner, Actions); });
 }
 
 // ---- store-as-standard dialog ---------------------------------------------------------------
@@ -419,5 +422,5 @@ void TfrmStdMaskStoreDlg::OkPressed()
         close();
         return;
     }
-    RefreshStandardSelection();
+    RescanStandardsHook();
 }
