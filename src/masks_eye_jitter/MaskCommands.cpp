@@ -18,6 +18,7 @@
 #include "framework/UndoBuffer.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskLayers.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskResults.h"
@@ -800,6 +801,7 @@ void RegisterMaskHandlers()
     });
     RegisterMaskPage({.RecallUserMask = &RecallUserMaskDialog, .SaveUserMask = &SaveUserMaskDialog});
     RescanStandardsHook.Set(&RefreshStandardSelection);
+    EndMaskEditingHook.Set(&MaskEditingOffFromProgram);
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
