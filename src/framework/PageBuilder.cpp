@@ -66,16 +66,21 @@ void TPageBuilder::Dress(TAppl_Switcher* c, const QString& Name, const QString& 
     if (l && FL.LabelWidth > 0) l->resize(FL.LabelWidth, 13);
 }
 
-void TPageBuilder::Place(TAppl_Switcher* c, const QString& Name, const QString& Caption, int Height)
+void TPageBuilder::Place(TAppl_Switcher* c, const QString& Name, const QString& Caption, int Height, int ExtraGap)
 {
     Dress(c, Name, Caption);
     const bool labelled = c->ApplCompLabel() && !Caption.isEmpty();
+    SetPlace(c, labelled ? FL.LabelRoom : FL.BareRoom, Height, FL.Gap + ExtraGap);
+}
+
+void TPageBuilder::SetPlace(QWidget* w, int Room, int Height, int Gap)
+{
     const int left = FAtLeft >= 0 ? FAtLeft : FL.Left;
     const int width = FAtLeft >= 0 ? FAtWidth : FL.Width;
-    const int top = FBeside ? FRowTop : FY + (labelled ? FL.LabelRoom : FL.BareRoom);
-    c->setGeometry(left, top, width, Height);
+    const int top = FBeside ? FRowTop : FY + Room;
+    w->setGeometry(left, top, width, Height);
     FRowTop = top;
-    FY = std::max(FBeside ? FY : 0, top + Height + FL.Gap);
+    FY = std::max(FBeside ? FY : 0, top + Height + Gap);
     FAtLeft = -1;
     FBeside = false;
 }
@@ -85,7 +90,7 @@ void TPageBuilder::PlaceGrid(TApplButtonsGrid* g, const QString& Name, const QSt
 {
     Columns = std::max(1, Columns);
     const int rows = (int(Items.size()) + Columns - 1) / Columns;
-    Place(g, Name, Caption, rows * FL.GridRow + FL.GridPad);
+    Place(g, Name, Caption, rows * FL.GridRow + FL.GridPad, FL.GridGap);
     g->SetItems(Items);
     g->SetColumns(Columns);
 }
@@ -195,8 +200,10 @@ TMnemonicPanel* TPageBuilder::SubPanel(const QString& Name, const QString& Group
 {
     auto* p = new TMnemonicPanel(FParent);
     p->setObjectName(Name);
-    p->setGeometry(FL.Left, FY, FL.Width, Height);
+    p->setGeometry(FAtLeft >= 0 ? FAtLeft : FL.Left, FY, FAtLeft >= 0 ? FAtWidth : FL.Width, Height);
     p->SetGroupMnem(Group);
     FY += Height + FL.Gap;
+    FAtLeft = -1;
+    FBeside = false;
     return p;
 }

@@ -42,6 +42,7 @@ struct TPageLayout {
     int Gap = 4;              // below every control
     int GridRow = 19;         // one row of buttons of a button grid
     int GridPad = 5;          // added once to a grid's rows
+    int GridGap = 0;          // added to Gap below a grid
     int LabelWidth = 212;     // a bound label's width; 0: as wide as its caption needs
     bool CaptionOnLabelOnly = false;  // a labelled control keeps its own caption, its label shows the given one
     int HeadingHeight = 16;   // a heading line
@@ -69,9 +70,9 @@ public:
     int Left() const { return FL.Left; }
     int Width() const { return FL.Width; }
 
-    // Where the next control stands across the panel, for that control only:
-    // its left edge and width, and whether it stands beside the control
-    // before it (in the same row, tops aligned) rather than under it.
+    // Where the next control (or sub-panel) stands across the panel, for that
+    // one only: its left edge and width, and whether it stands beside the
+    // control before it (in the same row, tops aligned) rather than under it.
     TPageBuilder& At(int Left, int Width, bool Beside = false);
 
     // A control of class T under the ones before it: a control with a bound
@@ -95,6 +96,15 @@ public:
         PlaceGrid(g, Name, Caption, Items, Columns);
         Bind(g, Mnemonics);
         return g;
+    }
+    // A widget the caller made (a picture, say), Height high, under the ones
+    // before it with BareRoom above; it gets a name and its place, nothing else.
+    template <class T>
+    T* Put(T* Widget, const QString& Name, int Height)
+    {
+        Widget->setObjectName(Name);
+        SetPlace(Widget, FL.BareRoom, Height, FL.Gap);
+        return Widget;
     }
     // A heading line over what follows (several lines of Text: Lines).
     QLabel* Heading(const QString& Name, const QString& Text, int Lines = 1);
@@ -122,13 +132,14 @@ public:
     // Ends a row of buttons.
     void EndRow() { FY += kButton + FL.Gap; }
 
-    // A sub-panel with a group mnemonic, as wide as the column; its own
-    // builder starts at its top-left corner.
+    // A sub-panel with a group mnemonic, as wide as the column (or where At
+    // puts it); its own builder starts at its top-left corner.
     TMnemonicPanel* SubPanel(const QString& Name, const QString& Group, int Height);
 
 private:
     void Dress(TAppl_Switcher* c, const QString& Name, const QString& Caption);
-    void Place(TAppl_Switcher* c, const QString& Name, const QString& Caption, int Height);
+    void Place(TAppl_Switcher* c, const QString& Name, const QString& Caption, int Height, int ExtraGap = 0);
+    void SetPlace(QWidget* w, int Room, int Height, int Gap);
     void PlaceGrid(TApplButtonsGrid* g, const QString& Name, const QString& Caption, const QStringList& Items,
                    int Columns);
     static void Bind(TAppl_Switcher* c, const QString& Mnemonics);

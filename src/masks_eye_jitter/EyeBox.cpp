@@ -4,9 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "masks_eye_jitter/EyeMeasure.h"
 #include "measurements/Histograms.h"
 #include "waveforms/BaseTypes.h"
+
+THook<void()> EyeFoundHook{"EyeFound"};
 
 namespace {
 TEyeBoxParameters GBox = [] {
@@ -193,7 +194,7 @@ bool RefineNrzCrossingsBySlices(TFullHist& h)
     const double X1 = mL, X2 = mR;
     // Near the left edge the left crossing may be cut; measure at the right one.
     g.EyeCrossChoice = (X1 <= (X2 - X1) / 2.5 && X1 <= 4000 - X2) ? 2 : 1;
-    RemoveEyeCountingHint();
+    EyeFoundHook();
     GetEyeBoundsX(X1, X2, g.BoundLeftX, g.BoundRightX);
     int one = 0, zero = 0;
     const bool ok = FindEyeLevels(h, g.BoundLeftX, g.BoundRightX, one, zero);
@@ -387,7 +388,7 @@ bool CalcRzEye(TFullHist& h)
     g.RzEdge[1] = EdgeOf(ProjectEye(h, false, c1, c1 + hP, lo, hi));
     g.RzEdge[2] = EdgeOf(ProjectEye(h, false, c2 - hP, c2, lo, hi));
     SetEyeBox(g.RzEdge[0].Mean, g.RzEdge[2].Mean, One, Zero);
-    RemoveEyeCountingHint();
+    EyeFoundHook();
     return true;
 }
 

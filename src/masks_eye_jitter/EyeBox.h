@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/MarkerLayers.h"
+#include "framework/Hooks.h"
 
 class TFullHist;
 
@@ -51,6 +52,11 @@ TEyeBoxSettings CurrentEyeBoxSettings();
 // has been found.
 TEyeBoxParameters& EyeBox();
 TEyeGeometry& EyeGeometry();
+
+// Called as soon as a calculation has found the eye (NRZ: both crossings,
+// RZ: the whole box), before the rest of it runs: the measurement takes
+// away the hint it shows while it counts.
+extern THook<void()> EyeFoundHook;
 
 // The NRZ calculation: coarse crossings, slice refinement, crossing level and
 // jitter. True when the crossings and levels were found; EyeCrossLevel holds

@@ -954,6 +954,7 @@ void RegisterEyeHandlers()
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
     // The measurement area shows the eye labels while the Eye page is the active one.
     SetEyeAnnotationRefresh(&ShowEyeAnnotations);
+    EyeFoundHook.Set(&RemoveEyeCountingHint);
     RegisterEyePage();
     MeasureAfter(nullptr);
     TreshModeAfter(nullptr);

@@ -18,6 +18,7 @@
 #include "framework/UndoBuffer.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskFiles.h"
+#include "masks_eye_jitter/MaskLayers.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskResults.h"
@@ -66,14 +67,9 @@ struct THandlers {
 THandlers H;
 TRootTreeSpider* GRoot = nullptr;
 int GGeneration = -1;  // of the tree GRoot was
-// Mirrors of the switches the point test reads for every stored point.
-bool GTestOn = false;
-bool GTesting = false;
-int GCompareWith = 0;
 QString GUserMasksFolder;
 QString GMaskTestFilesFolder;
 QString GUserMaskFileName;
-QString GStandardMasksFolder;
 
 // The handler references are valid only while the tree they were registered
 // in exists; a destroyed or rebuilt tree makes them forgotten.
@@ -84,25 +80,16 @@ bool Live()
     if (H.TestOn) {
         H = THandlers();
         GRoot = nullptr;
-        GTestOn = GTesting = false;
-        GCompareWith = 0;
+        ForgetMaskSwitches();
     }
     return false;
 }
 
 void MirrorSwitches()
 {
-    GTestOn = H.TestOn && H.TestOn->GetValueForProgram();
-    GTesting = H.Testing && H.Testing->GetValueForProgram();
-    GCompareWith = H.CompareWith ? H.CompareWith->GetValueForProgram() : 0;
-}
-
-QString WithSlash(QString f)
-{
-    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
+    MirrorMaskSwitches(GRoot, H.TestOn && H.TestOn->GetValueForProgram(),
+                       H.Testing && H.Testing->GetValueForProgram(),
+                       H.CompareWith ? H.CompareWith->GetValueForProgram() : 0);
 }
 
 void SetEnabled(TAppleHandler* h, bool enabled)
@@ -605,7 +592,7 @@ bool AskMaskSaveFile()
     QString folder = MaskTestFilesFolder();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), kWfmFilter, filter, name, folder))
         return false;
-    GMaskTestFilesFolder = WithSlash(folder);
+    GMaskTestFilesFolder = MaskFolderWithSlash(folder);
     SetMaskFailedBaseName(name);
     if (Live() && H.FileFormat)
         H.FileFormat->ChangeValueFromProgram(std::clamp(filter, 0, 2));
@@ -623,7 +610,7 @@ bool RecallUserMaskDialog()
     if (name.endsWith(QLatin1String(".pcm"), Qt::CaseInsensitive))
         name.chop(4);
     GUserMaskFileName = name;
-    GUserMasksFolder = WithSlash(folder);
+    GUserMasksFolder = MaskFolderWithSlash(folder);
     // One undo step of its own: the test switched on and the mask in force.
     UndoStartPutting();
     MaskTestOnOffFromProgram(true);
@@ -646,9 +633,6 @@ bool SaveUserMaskDialog()
     return StoreCurrentMaskAsUser(name + QStringLiteral(".pcm"));
 }
 
-bool IsMaskTestOn() { return GTestOn && GRoot && RootTreeSpider == GRoot; }
-bool IsMaskTesting() { return GTesting && GRoot && RootTreeSpider == GRoot; }
-int GetMaskCompareWith() { return GRoot && RootTreeSpider == GRoot ? GCompareWith : 0; }
 int GetMaskRunUntil() { return Live() && H.RunUntil ? H.RunUntil->GetValueForProgram() : 0; }
 int GetMaskLimitCount(int RunUntil)
 {
@@ -694,21 +678,17 @@ void EraseMaskAsCommand()
 
 QString UserMasksFolder()
 {
-    if (GUserMasksFolder.isEmpty())
-        GUserMasksFolder = WithSlash(GetDataFolder(TDataFolder::UserMasks));
-    return GUserMasksFolder;
+    return KeptMaskFolder(GUserMasksFolder, TDataFolder::UserMasks);
 }
 
 void SetUserMasksFolder(const QString& Folder)
 {
-    GUserMasksFolder = WithSlash(Folder);
+    GUserMasksFolder = MaskFolderWithSlash(Folder);
 }
 
 QString MaskTestFilesFolder()
 {
-    if (GMaskTestFilesFolder.isEmpty())
-        GMaskTestFilesFolder = WithSlash(GetDataFolder(TDataFolder::MaskTestFiles));
-    return GMaskTestFilesFolder;
+    return KeptMaskFolder(GMaskTestFilesFolder, TDataFolder::MaskTestFiles);
 }
 
 QString UserMaskFileName()
@@ -716,18 +696,6 @@ QString UserMaskFileName()
     if (GUserMaskFileName.isEmpty())
         GUserMaskFileName = UserMasksFolder() + QStringLiteral("Noname");
     return GUserMaskFileName;
-}
-
-QString StandardMasksFolder()
-{
-    if (GStandardMasksFolder.isEmpty())
-        GStandardMasksFolder = WithSlash(GetDataFolder(TDataFolder::StandardMasks));
-    return GStandardMasksFolder;
-}
-
-void SetStandardMasksFolder(const QString& Folder)
-{
-    GStandardMasksFolder = WithSlash(Folder);
 }
 
 QString StandardsListAnswer()
@@ -762,8 +730,7 @@ void RegisterMaskHandlers()
     H = THandlers();
     GRoot = r;
     GGeneration = RootTreeGeneration();
-    GTestOn = GTesting = false;
-    GCompareWith = 0;
+    MirrorMaskSwitches(r, false, false, 0);
     r->AddGpibStringHandler(QStringLiteral("Mask:MaskFile"), &MaskFileFunction);
     H.SaveUser = r->AddSideMenuCommand(QStringLiteral("Mask:SaveUser"), &SaveUserAction);
     H.LoadUser = r->AddSideMenuCommand(QStringLiteral("Mask:LoadUser"), &LoadUserAction);
@@ -832,7 +799,9 @@ void RegisterMaskHandlers()
             UpdateMaskTestHandlersEnabling();
         RefreshSaveUserMaskOnOpenPages();
     });
-    RegisterMaskPage();
+    RegisterMaskPage({.RecallUserMask = &RecallUserMaskDialog, .SaveUserMask = &SaveUserMaskDialog});
+    RescanStandardsHook.Set(&RefreshStandardSelection);
+    EndMaskEditingHook.Set(&MaskEditingOffFromProgram);
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();
@@ -873,7 +842,6 @@ void FinalizeMaskHandlers()
 {
     H = THandlers();
     GRoot = nullptr;
-    GTestOn = GTesting = false;
-    GCompareWith = 0;
+    ForgetMaskSwitches();
     SetMaskImageChangedHook(nullptr);
 }

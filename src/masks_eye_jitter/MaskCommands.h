@@ -2,7 +2,7 @@
 // The "Mask:" commands and the state the mask feature keeps beside them.
 #include <QString>
 
-inline constexpr int kMaskDatabaseSource = 13;
+#include "masks_eye_jitter/MaskSwitches.h"
 
 // Registration routine of the mask commands (once, at start-up).
 void RegisterMaskHandlers();
@@ -13,10 +13,8 @@ void RefreshStandardSelection();
 // Forgets the handler references (the tree is going away).
 void FinalizeMaskHandlers();
 
-// Values of the mask settings (their defaults before registration).
-bool IsMaskTestOn();
-bool IsMaskTesting();
-int GetMaskCompareWith();
+// Values of the mask settings (their defaults before registration); the
+// three switches are in MaskSwitches.h.
 int GetMaskRunUntil();
 // Limit of a run-until choice (1 failed waveforms .. 4 samples).
 int GetMaskLimitCount(int RunUntil);
@@ -48,14 +46,11 @@ void SelectMaskIndexFromProgram(int Value);
 void EraseMaskAsCommand();
 
 // Remembered folders (with a trailing separator) and the user mask file name
-// (full path without ".pcm").
+// (full path without ".pcm"). The standard masks folder is in MaskFiles.h.
 QString UserMasksFolder();
 void SetUserMasksFolder(const QString& Folder);
 QString MaskTestFilesFolder();
 QString UserMaskFileName();
-// The standard masks folder (tests point it at a temporary tree).
-QString StandardMasksFolder();
-void SetStandardMasksFolder(const QString& Folder);
 
 // The list queries.
 QString StandardsListAnswer();

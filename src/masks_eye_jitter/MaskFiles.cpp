@@ -9,9 +9,8 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/IniFileDot.h"
-#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
-#include "masks_eye_jitter/MaskTest.h"
+#include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/TextMasks.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -19,9 +18,12 @@
 #include "framework/LanguageStrings.h"
 #include "framework/FileRefusal.h"
 
+THook<void()> RescanStandardsHook{"RescanStandards", [] { Standards().FillList(); }};
+
 namespace {
 std::unique_ptr<TListOfStandards> GStandards;
 std::unique_ptr<TListOfMasksInCurrentStandard> GMasks;
+QString GStandardMasksFolder;
 
 const QString kCommon = QStringLiteral("COMMON");
 
@@ -225,6 +227,31 @@ double BitRateTextToValue(const QString& Text, bool* ok)
 }
 
 // ---- standards ---------------------------------------------------------------------
+
+QString MaskFolderWithSlash(QString Folder)
+{
+    Folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('/')))
+        Folder += QLatin1Char('/');
+    return Folder;
+}
+
+QString KeptMaskFolder(QString& Kept, TDataFolder Which)
+{
+    if (Kept.isEmpty())
+        Kept = MaskFolderWithSlash(GetDataFolder(Which));
+    return Kept;
+}
+
+QString StandardMasksFolder()
+{
+    return KeptMaskFolder(GStandardMasksFolder, TDataFolder::StandardMasks);
+}
+
+void SetStandardMasksFolder(const QString& Folder)
+{
+    GStandardMasksFolder = MaskFolderWithSlash(Folder);
+}
 
 bool TListOfStandards::FillList()
 {
@@ -616,7 +643,7 @@ bool StoreCurrentMaskAsUser(const QString& FileName)
         ShowError(GetS(QStringLiteral("DontCreateFile")) + FileName);
         return false;
     }
-    RefreshStandardSelection();
+    RescanStandardsHook();
     return true;
 }
 
@@ -660,6 +687,6 @@ bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const 
     QFile::setPermissions(path, QFile::permissions(path)
                                     & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
                                         | QFileDevice::WriteOther));
-    RefreshStandardSelection();
+    RescanStandardsHook();
     return true;
 }

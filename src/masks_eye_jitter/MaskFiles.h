@@ -5,9 +5,25 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/DataFolders.h"
+#include "framework/Hooks.h"
 #include "masks_eye_jitter/CurrentMask.h"
 
 class TCustomIniFile_Dot;
+
+// A folder name with '/' separators and one at its end (empty stays empty).
+QString MaskFolderWithSlash(QString Folder);
+// Kept, or the program's data folder Which when Kept is still empty (kept
+// from then on), with a trailing separator.
+QString KeptMaskFolder(QString& Kept, TDataFolder Which);
+// The standard masks folder, with a trailing separator (tests point it at a
+// temporary tree).
+QString StandardMasksFolder();
+void SetStandardMasksFolder(const QString& Folder);
+// Rescans the standards tree after a store changed it; the mask commands
+// fill it so that their standard selection follows (until then only the
+// list is rescanned).
+extern THook<void()> RescanStandardsHook;
 
 struct TStandardRecord {
     QString FStandardDir;

@@ -12,9 +12,9 @@
 #include "framework/DropDownLists.h"
 #include "framework/Editors.h"
 #include "framework/LabelPanels.h"
+#include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/CurrentMask.h"
-#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Services.h"
@@ -23,36 +23,30 @@
 
 namespace {
 
-constexpr int kWidth = 214;
-constexpr int kLeft = 6;
+// The column of the mask page: a caption above a control is its bound label,
+// which keeps the width its text needs; a grid keeps a little more room below.
+constexpr TPageLayout kColumn{.Left = 6, .Top = 8, .Width = 214, .LabelRoom = 14, .Gap = 6, .GridRow = 22,
+                              .GridPad = 0, .GridGap = 2, .LabelWidth = 0};
+constexpr int kPanelWidth = 229;
+// Two controls in a row.
+constexpr int kHalf = (kColumn.Width - kColumn.Gap) / 2;
+constexpr int kRight = kColumn.Left + kHalf + kColumn.Gap;
 
+// The help context that What's This shows for a control.
 template <class T>
-T* Place(QWidget* parent, int& y, int height, const QString& mnemonic, const QString& caption, int help = 0)
+T* Help(T* w, int context)
 {
-    auto* c = new T(parent);
-    c->setGeometry(kLeft, y, kWidth, height);
-    c->SetCaption(caption);
-    c->SetMnemonics(mnemonic);
-    c->setObjectName(mnemonic);
-    if (help)
-        c->setProperty("HelpContext", help);
-    y += height + 6;
-    return c;
+    w->setProperty("HelpContext", context);
+    return w;
 }
 
-TApplRadioBtnsGrid* Grid(QWidget* parent, int& y, const QString& mnemonic, const QString& caption,
-                         const QStringList& items, int columns)
+// A button of the page: 26 pixels high, named after its mnemonic, with its
+// help context when it has one.
+template <class T>
+T* Button(TPageBuilder& b, const char* mnemonic, const char* caption, int help = 0)
 {
-    auto* g = new TApplRadioBtnsGrid(parent);
-    g->SetItems(items);
-    g->SetColumns(columns);
-    const int rows = (int(items.size()) + columns - 1) / columns;
-    g->setGeometry(kLeft, y + 14, kWidth, 22 * rows);
-    g->SetCaption(caption);
-    g->SetMnemonics(mnemonic);
-    g->setObjectName(mnemonic);
-    y += 22 * rows + 22;
-    return g;
+    T* c = b.Add<T>(QLatin1String(mnemonic), QLatin1String(caption), QLatin1String(mnemonic), 26);
+    return help ? Help(c, help) : c;
 }
 
 TMask_SM_Apple* PageOnSide(int side)
@@ -67,7 +61,7 @@ TRadioSwApplHandler* RunUntil()
 
 } // namespace
 
-TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
+TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner, const TMaskPageActions& Actions) : TAppleSideMenuForm(AOwner)
 {
     setObjectName(QStringLiteral("Mask_SM_Apple"));
     FMain = new TApplMenuPanel(this);
@@ -75,53 +69,44 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FMain->SetGroupMnemonics(QStringLiteral("Mask"));
     FMain->SetPanelCaption(QStringLiteral("Setup"));
     FMain->SetTag(0);
-    FMain->setGeometry(0, 0, 229, 900);
-    int y = 8;
-    Place<TApplOnOffButton>(FMain, y, 26, QStringLiteral("TestOn"), QStringLiteral("Mask Test"));
-    y += 14;
-    Place<TSourceListBox>(FMain, y, 24, QStringLiteral("CompareWith"), QStringLiteral("Compare with"), 1210);
-    Place<TApplOnOffButton>(FMain, y, 26, QStringLiteral("Testing"), QStringLiteral("Test"), 1212);
-    auto* runUntil = Grid(FMain, y, QStringLiteral("RunUntil"), QStringLiteral("Run Until"),
-                          {QStringLiteral("Stop"), QStringLiteral("Failed Waveforms"), QStringLiteral("Failed Samples"),
-                           QStringLiteral("Waveforms"), QStringLiteral("Samples")},
-                          2);
-    runUntil->setProperty("HelpContext", 1280);
+    FMain->resize(kPanelWidth, 900);
+    TPageBuilder b(FMain, kColumn);
+    Button<TApplOnOffButton>(b, "TestOn", "Mask Test");
+    Help(b.Source(QStringLiteral("CompareWith"), QStringLiteral("Compare with"), QStringLiteral("CompareWith")), 1210);
+    Button<TApplOnOffButton>(b, "Testing", "Test", 1212);
+    auto* runUntil = Help(b.Radio(QStringLiteral("RunUntil"), QStringLiteral("Run Until"),
+                                  {QStringLiteral("Stop"), QStringLiteral("Failed Waveforms"),
+                                   QStringLiteral("Failed Samples"), QStringLiteral("Waveforms"),
+                                   QStringLiteral("Samples")},
+                                  2, QStringLiteral("RunUntil")),
+                          1280);
     // The count editor follows the run-until choice.
     runUntil->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); };
-    y += 14;
-    FNumberOf = Place<TApplEditor>(FMain, y, 45, QStringLiteral("FailWfms"), QStringLiteral("# Of"), 1282);
-    FNumberOf->setObjectName(QStringLiteral("edNunberOf"));
-    auto* action = new TApplCheckBtnsGrid(FMain);
-    action->SetItems({QStringLiteral("Beep"), QStringLiteral("Save")});
-    action->SetColumns(2);
-    action->setGeometry(kLeft, y + 14, kWidth, 22);
-    action->SetCaption(QStringLiteral("Select Action"));
-    action->SetMnemonics(QStringLiteral("Action"));
-    action->setProperty("HelpContext", 1284);
-    y += 44;
-    Place<TAppleSideMenuCommandBtn>(FMain, y, 26, QStringLiteral("EraseMask"), QStringLiteral("Erase Mask"), 1286);
-    FRecall = new TApplePassiveBtn(FMain);
-    FRecall->setObjectName(QStringLiteral("passRecallUser"));
-    FRecall->setProperty("HelpContext", 1288);
-    FRecall->SetCaption(QStringLiteral("Recall User Mask"));
-    FRecall->setGeometry(kLeft, y, kWidth, 26);
-    FRecall->OnClick = [](TApplePassiveBtn*) { RecallUserMaskDialog(); };
-    y += 32;
-    FSave = new TApplePassiveBtn(FMain);
-    FSave->setObjectName(QStringLiteral("passSaveUser"));
-    FSave->setProperty("HelpContext", 1290);
-    FSave->SetCaption(QStringLiteral("Save User Mask"));
-    FSave->setGeometry(kLeft, y, kWidth, 26);
-    FSave->OnClick = [](TApplePassiveBtn*) { SaveUserMaskDialog(); };
-    y += 38;
+    FNumberOf = Help(b.Editor(QStringLiteral("edNunberOf"), QStringLiteral("# Of"), QStringLiteral("FailWfms")), 1282);
+    Help(b.Check(QString(), QStringLiteral("Select Action"), {QStringLiteral("Beep"), QStringLiteral("Save")}, 2,
+                 QStringLiteral("Action")),
+         1284);
+    Button<TAppleSideMenuCommandBtn>(b, "EraseMask", "Erase Mask", 1286);
+    FRecall = Help(b.Add<TApplePassiveBtn>(QStringLiteral("passRecallUser"), QStringLiteral("Recall User Mask"),
+                                           QString(), 26),
+                   1288);
+    FRecall->OnClick = [recall = Actions.RecallUserMask](TApplePassiveBtn*) {
+        if (recall) recall();
+    };
+    FSave = Help(b.Add<TApplePassiveBtn>(QStringLiteral("passSaveUser"), QStringLiteral("Save User Mask"), QString(),
+                                         26),
+                 1290);
+    FSave->OnClick = [save = Actions.SaveUserMask](TApplePassiveBtn*) {
+        if (save) save();
+    };
+    b.Skip(6);  // the way of making the mask stands a little apart
 
     // The three ways of making the mask share one place.
     const QStringList createItems{QStringLiteral("Std Mask"), QStringLiteral("Automask"), QStringLiteral("Edit Mask")};
+    const int createTop = b.Y();
     auto panel = [&](const char* name, const QString& group) {
-        auto* p = new TMnemonicPanel(FMain);
-        p->setObjectName(QLatin1String(name));
-        p->SetGroupMnem(group);
-        p->setGeometry(0, y, 229, 420);
+        b.SetY(createTop);
+        auto* p = b.At(0, kPanelWidth).SubPanel(QLatin1String(name), group, 420);
         p->hide();
         return p;
     };
@@ -133,45 +118,40 @@ TMask_SM_Apple::TMask_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FAuto->setProperty("HelpContext", 1260);
     FEdit->setProperty("HelpContext", 1270);
     for (TMnemonicPanel* p : {FStd, FAuto, FEdit}) {
-        int py = 4;
-        auto* g = Grid(p, py, QStringLiteral(":Mask:CreateAs"), QStringLiteral("Create Mask"), createItems, 3);
-        g->setObjectName(QStringLiteral("rbgCreateAs"));
-        g->setProperty("HelpContext", 1214);
+        TPageBuilder pb(p, kColumn, 4);
+        Help(pb.Radio(QStringLiteral("rbgCreateAs"), QStringLiteral("Create Mask"), createItems, 3,
+                      QStringLiteral(":Mask:CreateAs")),
+             1214);
         if (p == FStd) {
-            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("BuildImmediate"), QStringLiteral("Build"), 1232);
-            py += 14;
-            Place<TFlyListBox>(p, py, 24, QStringLiteral("StdIndex"), QStringLiteral("Standard"));
-            py += 14;
-            FMasks = Place<TFlyListBox>(p, py, 24, QStringLiteral("MaskIndex"), QStringLiteral("Mask"));
-            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Align"), QStringLiteral("Alignment"), 1230);
-            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("MarginsOn"), QStringLiteral("Margins"), 1228);
-            py += 14;
-            Place<TApplEditor>(p, py, 45, QStringLiteral("MarginsVal"), QStringLiteral("Margins"), 1228);
+            Button<TApplOnOffButton>(pb, "BuildImmediate", "Build", 1232);
+            pb.FlyList(QStringLiteral("StdIndex"), QStringLiteral("Standard"), QStringLiteral("StdIndex"));
+            FMasks = pb.FlyList(QStringLiteral("MaskIndex"), QStringLiteral("Mask"), QStringLiteral("MaskIndex"));
+            Button<TApplOnOffButton>(pb, "Align", "Alignment", 1230);
+            Button<TApplOnOffButton>(pb, "MarginsOn", "Margins", 1228);
+            Help(pb.Editor(QStringLiteral("MarginsVal"), QStringLiteral("Margins"), QStringLiteral("MarginsVal")), 1228);
         } else if (p == FAuto) {
-            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("Build"), QStringLiteral("Build"), 1232);
+            Button<TAppleSideMenuCommandBtn>(pb, "Build", "Build", 1232);
             // Units beside the source, the two distances beside each other.
-            const int half = (kWidth - 6) / 2;
-            const int top = py;
-            auto* units = Grid(p, py, QStringLiteral("Unit"), QStringLiteral("Units"),
-                               {QStringLiteral("Division"), QStringLiteral("Current")}, 1);
-            units->setGeometry(kLeft, top + 14, half, units->height());
-            units->setProperty("HelpContext", 1264);
-            int sy = top + 14;
-            auto* source = Place<TSourceListBox>(p, sy, 24, QStringLiteral("Source"), QStringLiteral("Source"), 1262);
-            source->setGeometry(kLeft + half + 6, top + 14, half, 24);
-            py += 14;
-            int dy = py;
-            auto* dx = Place<TApplEditor>(p, dy, 45, QStringLiteral("DeltaX"), QStringLiteral("Delta X"), 1266);
-            dx->setGeometry(kLeft, py, half, 26);
-            auto* dyEditor = Place<TApplEditor>(p, py, 45, QStringLiteral("Deltay"), QStringLiteral("Delta Y"), 1268);
-            dyEditor->setGeometry(kLeft + half + 6, dx->y(), half, 26);
+            Help(pb.At(kColumn.Left, kHalf)
+                     .Radio(QStringLiteral("Unit"), QStringLiteral("Units"),
+                            {QStringLiteral("Division"), QStringLiteral("Current")}, 1, QStringLiteral("Unit")),
+                 1264);
+            Help(pb.At(kRight, kHalf, true).Source(QStringLiteral("Source"), QStringLiteral("Source"),
+                                                   QStringLiteral("Source")),
+                 1262);
+            Help(pb.At(kColumn.Left, kHalf).Editor(QStringLiteral("DeltaX"), QStringLiteral("Delta X"),
+                                                   QStringLiteral("DeltaX")),
+                 1266);
+            Help(pb.At(kRight, kHalf, true).Editor(QStringLiteral("Deltay"), QStringLiteral("Delta Y"),
+                                                   QStringLiteral("Deltay")),
+                 1268);
         } else {
-            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("Editing"), QStringLiteral("Edit"), 1232);
-            Place<TApplOnOffButton>(p, py, 26, QStringLiteral("AddPoly"), QStringLiteral("Add Polygon"), 1271);
-            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelPoly"), QStringLiteral("Delete Polygon"), 1272);
-            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("AddPoint"), QStringLiteral("Add Point"), 1273);
-            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelPoint"), QStringLiteral("Delete Point"), 1274);
-            Place<TAppleSideMenuCommandBtn>(p, py, 26, QStringLiteral("DelAll"), QStringLiteral("Delete All"), 1275);
+            Button<TApplOnOffButton>(pb, "Editing", "Edit", 1232);
+            Button<TApplOnOffButton>(pb, "AddPoly", "Add Polygon", 1271);
+            Button<TAppleSideMenuCommandBtn>(pb, "DelPoly", "Delete Polygon", 1272);
+            Button<TAppleSideMenuCommandBtn>(pb, "AddPoint", "Add Point", 1273);
+            Button<TAppleSideMenuCommandBtn>(pb, "DelPoint", "Delete Point", 1274);
+            Button<TAppleSideMenuCommandBtn>(pb, "DelAll", "Delete All", 1275);
         }
     }
     const auto* createAs = HandlerAt<TRadioSwApplHandler>(QStringLiteral("Mask:CreateAs"));
@@ -252,9 +232,9 @@ void SetStandardHelpOnOpenMaskPages(int HelpContext)
             p->SetStandatdHelpContext(HelpContext);
 }
 
-void RegisterMaskPage()
+void RegisterMaskPage(const TMaskPageActions& Actions)
 {
-    RegisterSideMenuPageClass(SMMask, [](QWidget* owner) { return new TMask_SM_Apple(owner); });
+    RegisterSideMenuPageClass(SMMask, [Actions](QWidget* owner) { return new TMask_SM_Apple(owner, Actions); });
 }
 
 // ---- store-as-standard dialog ---------------------------------------------------------------
@@ -442,5 +422,5 @@ void TfrmStdMaskStoreDlg::OkPressed()
         close();
         return;
     }
-    RefreshStandardSelection();
+    RescanStandardsHook();
 }

@@ -18,9 +18,16 @@ class TApplRadioBtnsGrid;
 class TApplePassiveBtn;
 class TMnemonicPanel;
 
+// What the page's user-mask buttons run: the file dialogs of the mask
+// commands, given to the page when it is registered.
+struct TMaskPageActions {
+    bool (*RecallUserMask)() = nullptr;
+    bool (*SaveUserMask)() = nullptr;
+};
+
 class TMask_SM_Apple : public TAppleSideMenuForm {
 public:
-    explicit TMask_SM_Apple(QWidget* AOwner);
+    explicit TMask_SM_Apple(QWidget* AOwner, const TMaskPageActions& Actions = {});
 
     void ChangeFewMnemonics() override;
     void AfterSwitchPanel(int ActivePanel) override;
@@ -58,8 +65,9 @@ void SetCreateGroupOnOpenMaskPages(int MaskCreateAs);
 void RefreshSaveUserMaskOnOpenPages();
 // The help context of the masks of the selected standard, on every open mask page.
 void SetStandardHelpOnOpenMaskPages(int HelpContext);
-// Makes the page kind known to the side-menu machinery (once, at start-up).
-void RegisterMaskPage();
+// Makes the page kind known to the side-menu machinery (once, at start-up),
+// with what its buttons run.
+void RegisterMaskPage(const TMaskPageActions& Actions);
 
 // The store-as-standard dialog: mask name, file name, bit rate with its unit
 // and the standard whose directory receives the file.

@@ -5,6 +5,7 @@
 #include "framework/ResultPages.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "framework/LanguageStrings.h"

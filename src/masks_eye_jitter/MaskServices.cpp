@@ -12,6 +12,7 @@
 #include "waveforms/SignalPointTest.h"
 
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/MaskTest.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"

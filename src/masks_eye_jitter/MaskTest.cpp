@@ -9,6 +9,7 @@
 #include "platform/FileAccess.h"
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskResults.h"
 #include "framework/DataFolders.h"

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 
 namespace {
 

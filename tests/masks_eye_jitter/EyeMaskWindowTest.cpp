@@ -20,6 +20,7 @@
 #include "masks_eye_jitter/CurrentMask.h"
 #include "masks_eye_jitter/EyePage.h"
 #include "masks_eye_jitter/MaskCommands.h"
+#include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskPage.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/Pam4Pictures.h"
@@ -31,6 +32,7 @@
 #include "framework/TopTextZone.h"
 #include "framework/WindowServices.h"
 #include "framework/SideMenuPage.h"
+#include "platform/Services.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 
@@ -277,6 +279,23 @@ TEST_F(EyeMaskWindowTest, MaskPageControlsAndPanels)
     // "Save User Mask" only while a mask exists.
     EXPECT_FALSE(page->SaveUserButton()->isEnabled());
     Run(QStringLiteral(":Mask:Auto:Build"));
+    EXPECT_TRUE(page->SaveUserButton()->isEnabled());
+    // The user-mask buttons run the file dialogs: the automatic mask (a
+    // polygon below the trace and one above it) saved under the chosen name,
+    // erased, and recalled from that file.
+    ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 2);
+    const testsupport::TTempDir dir;
+    const QString file = dir.File(QStringLiteral("built.pcm"));
+    const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); };
+    platform::HeadlessDialogs()->QueueFileName(file);
+    click(page->SaveUserButton());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    Run(QStringLiteral(":Mask:EraseMask"));
+    ASSERT_EQ(CurrentMask().FQuantityOfPolyGons, 0);
+    EXPECT_FALSE(page->SaveUserButton()->isEnabled());
+    platform::HeadlessDialogs()->QueueFileName(file);
+    click(page->RecallUserButton());
+    EXPECT_EQ(CurrentMask().FQuantityOfPolyGons, 2);
     EXPECT_TRUE(page->SaveUserButton()->isEnabled());
 }
 
