@@ -12,7 +12,7 @@
 #include "masks_eye_jitter/EyeParams.h"
 #include "masks_eye_jitter/Pam4Pictures.h"
 #include "framework/LanguageStrings.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

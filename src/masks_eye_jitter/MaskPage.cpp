@@ -19,7 +19,7 @@
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
-#include "waveforms/TreeLookup.h"
+#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "shell/AboutWindow.h"
-#include "framework/TreeLookup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
