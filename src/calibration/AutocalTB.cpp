@@ -19,6 +19,7 @@
 #include "calibration/InterpolAutoAdjust.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
@@ -56,8 +57,6 @@ QString Fmt(const char* pattern, const A&... args)
 {
     return DotFormat(QString::fromUtf8(pattern), args...);
 }
-
-int RoundInt(double v) { return int(std::nearbyint(v)); }
 
 double RecordValue(int channel, int index)
 {
@@ -491,7 +490,7 @@ void TAutocalTBF::CollectFullPhasingDAC()
     if (agree) AddPhaseRemainder(t[0]);
     else ++FFullPosStat.CommonBadAcqs;
     AddStepPosition(agree, t[0]);
-    FStep = RoundInt(FFullPosStat.DacStepIndex / 33.0 * 100);
+    FStep = NearestInt(FFullPosStat.DacStepIndex / 33.0 * 100);
     if (FFullPosStat.iStartsCount < kStepAcqs) {
         RestartPhasingTest(1);
         Acquire();
@@ -577,7 +576,7 @@ void TAutocalTBF::SetBestPhase()
             return;
         }
     }
-    FStep = RoundInt(FFindBestPhaseI * FBestPhaseIteration / 21.0 / 7.0 * 100);
+    FStep = NearestInt(FFindBestPhaseI * FBestPhaseIteration / 21.0 / 7.0 * 100);
     if (FFindBestPhaseI > 21 && FBestPhaseIteration < 7) {
         FBadPhaseCount = 0;
         const int k = FBestPhaseIteration + 1;
@@ -590,7 +589,7 @@ void TAutocalTBF::SetBestPhase()
     } else if (FFindBestPhaseI > 21 && FShortMode) {
         AppendToLastLog(QStringLiteral("   ...   not found..."));
         AddLog(Fmt("Bad Phases Acquisitions = %d ", FBadPhaseCount));
-        AddLog(Fmt("Min Distance = %d ps", RoundInt(FMinDistanceNs * 1000)) +
+        AddLog(Fmt("Min Distance = %d ps", NearestInt(FMinDistanceNs * 1000)) +
                QStringLiteral("\r\nAutocalibration restarted...\r\n"));
         AddLog(QStringLiteral("---------------------------------------\r\n"));
         FShortMode = false;
@@ -710,7 +709,7 @@ void TAutocalTBF::FinishCalibration(bool Success)
 {
     if (!FInterpolarorError)
         AddLog(Fmt("      # restarts = %d, # bad restarts = %d (%d%%)", FRestarts, FBadRestarts,
-                   FRestarts > 0 ? RoundInt(FBadRestarts * 100.0 / FRestarts) : 0));
+                   FRestarts > 0 ? NearestInt(FBadRestarts * 100.0 / FRestarts) : 0));
     CalState().TBCalRunning = false;
     ShowFinish(Success);
     FEndingCode = Success ? 1 : 2;
@@ -723,7 +722,7 @@ int TAutocalTBF::GetProgress() const
     static const int kEnd[] = {15, 25, 33, 39, 40, 100};
     if (FPhase > tactbFillTimeTable) return FPhase == tactbOk ? 100 : 0;
     const int s = kStart[FPhase], e = kEnd[FPhase];
-    return RoundInt(s + FStep / 100.0 * (e - s));
+    return NearestInt(s + FStep / 100.0 * (e - s));
 }
 
 void TAutocalTBF::Continue_Autocal_TB()

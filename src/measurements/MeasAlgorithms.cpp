@@ -11,6 +11,7 @@
 #endif
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "measurements/Histograms.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParamTable.h"
@@ -50,21 +51,13 @@ TJitter& JitterWindows()
 
 bool Defined(double v) { return v > kUndef; }
 
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
-
 int GateLeft(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrLeft); }
 int GateRight(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrRight); }
 
 double AuxTime(int Ch, double ps) { return SignalObj(Ch).GetAuxTimeOf_PointOfSignal(ps); }
 double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
-int VQ(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
-int HQ(int Ch, double ps) { return RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
+int VQ(int Ch, double v) { return NearestIntClamped(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
+int HQ(int Ch, double ps) { return NearestIntClamped(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
 
 TAnnLabelParam* L(TAnnsAray* anns, int n) { return anns ? &anns->L(n) : nullptr; }
 
@@ -420,16 +413,16 @@ double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
     const double t = EdgeTime(Ch, rising, false, &edge);
     if (!Defined(t)) return kUndef;
     const TSignalObj& s = SignalObj(Ch);
-    const int x = RoundI(s.Get_X_QuantumOf_AuxTime(t));
+    const int x = NearestIntClamped(s.Get_X_QuantumOf_AuxTime(t));
     const int yEdge = edge.L(1).QuantY;
     const int y = std::clamp(yEdge, 5, 1019);
     const int n = MeasPointCount(Ch);
     if (n <= 0 || Interval(Ch) <= 0) return kUndef;
     const double transition = RiseFall(Ch, rising, nullptr);
-    int u = Defined(transition) ? RoundI(transition / Interval(Ch) / n * 4000) : 0;
+    int u = Defined(transition) ? NearestIntClamped(transition / Interval(Ch) / n * 4000) : 0;
     if (u < j.Spread) u = j.Spread;
-    const int leftQ = RoundI(double(GateLeft(Ch)) / n * 4000);
-    const int rightQ = RoundI(double(GateRight(Ch)) / n * 4000);
+    const int leftQ = NearestIntClamped(double(GateLeft(Ch)) / n * 4000);
+    const int rightQ = NearestIntClamped(double(GateRight(Ch)) / n * 4000);
     const int p = rising ? 0 : 1;
     j.WinStart[Ch][p] = std::min(j.WinStart[Ch][p], std::max(x - u, leftQ));
     j.WinEnd[Ch][p] = std::max(j.WinEnd[Ch][p], std::min(x + u, rightQ));
@@ -646,10 +639,10 @@ bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* ann
         const TEdge e = Edge(Ch, pos, rising);
         if (e.ps < 0) break;
         ++count;
-        lastEdge = RoundI(e.ps);
+        lastEdge = NearestIntClamped(e.ps);
     }
     if (count == 0) return false;
-    start = RoundI(first.ps);
+    start = NearestIntClamped(first.ps);
     end = lastEdge + (start - first.ps);
     Single(anns, 1, 2, count == 1);
     PlaceEdge(anns, 1, first);

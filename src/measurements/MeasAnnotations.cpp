@@ -5,6 +5,7 @@
 #include "acquisition/HandOver.h"
 #include "display/AnnotationLayer.h"
 #include "display/ScreenContainer.h"
+#include "common/Rounding.h"
 #include "framework/PageControl.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
@@ -17,14 +18,6 @@ namespace {
 
 TAnnotatedParametrs gAnnotated;
 void (*gEyeRefresh)() = nullptr;
-
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
 
 QString T(const char* key) { return GetS(QLatin1String(key)); }
 
@@ -49,7 +42,7 @@ const TAnnLabelParam& TAnnsAray::L(int n) const { return FL[Check0(n - 1)]; }
 
 void TAnnsAray::SetAnnLabelY(int n, double y)
 {
-    const int q = RoundI(y);
+    const int q = NearestIntClamped(y);
     L(n).QuantY = (q < 1 || q > 1024) ? kAnnNoPlace : q;
 }
 
@@ -59,8 +52,8 @@ void TAnnsAray::SetAnnLabelYX(int n, double y, double x)
     SetAnnLabelX(n, x);
 }
 
-void TAnnsAray::SetAnnLabelX(int n, double x) { L(n).QuantX = RoundI(x); }
-void TAnnsAray::SetAnnLabelX2(int n, double x) { L(n).QuantX2 = RoundI(x); }
+void TAnnsAray::SetAnnLabelX(int n, double x) { L(n).QuantX = NearestIntClamped(x); }
+void TAnnsAray::SetAnnLabelX2(int n, double x) { L(n).QuantX2 = NearestIntClamped(x); }
 
 void TAnnsAray::SetSinglePeriodOfLabels1To4(bool Value)
 {

@@ -6,6 +6,7 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -133,14 +134,6 @@ TState& MeasState()
 {
     static TState s;
     return s;
-}
-
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
 }
 
 int SourceOf(const TAppleHandler* h)
@@ -275,7 +268,7 @@ QString TimeToStr(double V, TAppleHandler* h)
 }
 void TimeFromUnits(double& V, TAppleHandler* h) { V = SignalObj(SourceOf(h)).Get_X_QuantumOf_AuxTime(V); }
 
-QString SlopeToStr(double V, TAppleHandler*) { return EdgeNumberText(RoundI(V)); }
+QString SlopeToStr(double V, TAppleHandler*) { return EdgeNumberText(NearestIntClamped(V)); }
 
 // ---- enabled states ------------------------------------------------------------------------
 
