@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/CommaText.h"
 #include "common/IniFileDot.h"
 #include "common/Rounding.h"
 #include "framework/CommandTree.h"
@@ -233,46 +234,7 @@ void TCurrentMask::RemovePolygon(int p)
 
 QStringList SplitCommaText(const QString& Text)
 {
-    QStringList out;
-    const int n = Text.size();
-    int i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && Text[i] <= QChar(' '))
-            ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (Text[i] == QChar('"')) {
-            ++i;
-            while (i < n) {
-                if (Text[i] == QChar('"')) {
-                    if (i + 1 < n && Text[i + 1] == QChar('"')) {
-                        item += QChar('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += Text[i++];
-            }
-        } else {
-            const int start = i;
-            while (i < n && Text[i] > QChar(' ') && Text[i] != QChar(','))
-                ++i;
-            item = Text.mid(start, i - start);
-        }
-        out << item;
-        skipBlanks();
-        if (i < n && Text[i] == QChar(',')) {
-            ++i;
-            if (i >= n)
-                out << QString();
-            skipBlanks();
-        }
-    }
-    return out;
+    return ItemsOfCommaText(Text, {.BlanksSeparate = true, .EmptyItemAfterCommaAndBlanks = false, .NulIsBlank = true});
 }
 
 QString JoinCommaText(const QStringList& Items)
