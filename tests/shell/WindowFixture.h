@@ -55,6 +55,21 @@ protected:
         if (!TCOMRC::Execute(command, respond, error)) return error;
         return respond;
     }
+    // A remote command that must succeed; its answer.
+    static QString Ask(const QString& command)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(command, respond, error)) << error.toStdString();
+        return respond;
+    }
+    // Until n more acquisitions have ended.
+    static void WaitAcquisitions(int n)
+    {
+        const int64_t start = AcquisitionCount();
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        while (AcquisitionCount() < start + n && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     static void Spin(int ms = 20)
     {
         QDeadlineTimer t(ms);
