@@ -50,7 +50,7 @@ TTBRun& Run()
     return r;
 }
 
-QString F(const char* pattern) { return QString::fromUtf8(pattern); }
+QString Utf8Text(const char* pattern) { return QString::fromUtf8(pattern); }
 
 template <class... A>
 QString Fmt(const char* pattern, const A&... args)
@@ -266,7 +266,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
     switch (Phase) {
     case tactbCalFineInterpolNew:
         SetCalibrationParams(FVisible, 1, 0, 50, scale, 2e-9, true, 0, 0);
-        AddLog(F("A. Fine Interp. Histogram:   0 %"));
+        AddLog(Utf8Text("A. Fine Interp. Histogram:   0 %"));
         break;
     case tactbCollectFullPhasingDAC:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -274,7 +274,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         RestartPhasingTest(1);
         for (TStat& s : FStatReminders) s.NewStat();
         SetPhasingDAC(0);
-        AddLog(F("B. Collect slopes info for all steps of phasing DAC:\r\n"));
+        AddLog(Utf8Text("B. Collect slopes info for all steps of phasing DAC:\r\n"));
         break;
     case tactbCollectSelectedPhasingDAC:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -284,7 +284,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         FFullPosStat.DacStepIndex = 33;
         FFullPosStat.StepStats[33] = TPhasingStepStat();
         FFullPosStat.StepStats[33].DacCode = uint16_t(FPhasingDAC_Founded);
-        AddLog(F("C. Collect slope positions for best phasing DAC's code:"));
+        AddLog(Utf8Text("C. Collect slope positions for best phasing DAC's code:"));
         break;
     case tactbSetBestPhase:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -300,7 +300,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         SetCalibrationParams(FVisible, all, 0, 50, scale, rt0, false, 0, 0);
         FTimeTableRT2by.StepsCount = 0;
         SetTriggerIntClkPeriod(0.000125);
-        AddLog(F("\r\nF. Time Table:"));
+        AddLog(Utf8Text("\r\nF. Time Table:"));
         break;
     case tactbWait: SetCalibrationParams(FVisible, 1, 0, 50, scale, 2e-9, false, 0, 0); break;
     default: break;

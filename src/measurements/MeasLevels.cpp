@@ -77,7 +77,7 @@ void TDefineParams::BadSource(int Ch) { ::BadSource(Ch); }
 
 void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double Value)
 {
-    double& stored = FCountedBaseTopGlobV[C(Ch)][BaseTop];
+    double& stored = FCountedBaseTopGlobV[CheckedSource(Ch)][BaseTop];
     if (!DiffersMorePercent(Value, stored, 0.001)) return;
     stored = Value;
     FTopBottomChanged[Ch] = true;
@@ -85,7 +85,7 @@ void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double 
 
 void TDefineParams::SetCountedThresholds(int Ch, TPorog index, double Value)
 {
-    double& stored = FCountedThresholds[C(Ch)][index];
+    double& stored = FCountedThresholds[CheckedSource(Ch)][index];
     if (Value == stored) return;
     stored = Value;
     FThresholdsChanged[Ch] = true;
@@ -93,7 +93,7 @@ void TDefineParams::SetCountedThresholds(int Ch, TPorog index, double Value)
 
 void TDefineParams::SetCountedMargins(int Ch, TMeasMarginsLR RL, int Value)
 {
-    int& stored = FCountedMargins[C(Ch)][RL];
+    int& stored = FCountedMargins[CheckedSource(Ch)][RL];
     if (Value == stored) return;
     stored = Value;
     FMarginsChanged[Ch] = true;
