@@ -71,17 +71,7 @@ void TfrmBitRateList::EditChanged()
     UpdateCount();
 }
 
-void TfrmBitRateList::UpdateCount()
-{
-    lblCount->setText(QString::number(cbBitRate->count()) + QStringLiteral(" values"));
-    const bool full = cbBitRate->count() >= kDialogCapacity;
-    if (full) {
-        const QSignalBlocker block(cbBitRate);
-        cbBitRate->setEditText(QStringLiteral("List is full!"));
-        pbAdd->setEnabled(false);
-    }
-    pbAddTypical->setEnabled(!full);
-}
+void TfrmBitRateList::UpdateCount() { ShowCount(kDialogCapacity); }
 
 void TfrmBitRateList::AddClicked()
 {

@@ -129,22 +129,7 @@ int64_t Tfrm_LJ_FreqListDlg::KeyOf(const QString& item) const { return ParseLowJ
 
 void Tfrm_LJ_FreqListDlg::CheckAndAddFreq(int64_t Freq)
 {
-    const QString keep = cbFreqList->currentText();
-    const int keepIndex = cbFreqList->currentIndex();
-    int at = cbFreqList->count();
-    for (int i = 0; i < cbFreqList->count(); ++i) {
-        const int64_t f = ParseLowJitterFrequency(cbFreqList->itemText(i));
-        if (f == Freq) return;
-        if (f > Freq) {
-            at = i;
-            break;
-        }
-    }
-    const QSignalBlocker block(cbFreqList);
-    cbFreqList->insertItem(at, LowJitterFrequencyText(double(Freq)));
-    if (keepIndex < 0) cbFreqList->setCurrentIndex(-1);
-    cbFreqList->setEditText(keep);
-    FChanged = true;
+    InsertSorted(LowJitterFrequencyText(double(Freq)), Freq, true);
 }
 
 void Tfrm_LJ_FreqListDlg::showEvent(QShowEvent* e)
@@ -175,17 +160,7 @@ void Tfrm_LJ_FreqListDlg::cbFreqListDblClick()
     if (cbFreqList->currentIndex() > 0) done(1);
 }
 
-void Tfrm_LJ_FreqListDlg::UpdateFreqListCount()
-{
-    Label2->setText(QString::number(cbFreqList->count()) + QStringLiteral(" values"));
-    const bool full = cbFreqList->count() >= kFreqDialogCapacity;
-    if (full) {
-        const QSignalBlocker block(cbFreqList);
-        cbFreqList->setEditText(QStringLiteral("List is full!"));
-        pbAdd->setEnabled(false);
-    }
-    pbAddTypical->setEnabled(!full);
-}
+void Tfrm_LJ_FreqListDlg::UpdateFreqListCount() { ShowCount(kFreqDialogCapacity); }
 
 void Tfrm_LJ_FreqListDlg::AddClicked()
 {

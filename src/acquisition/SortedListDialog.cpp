@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -56,9 +57,10 @@ QStringList TSortedListDialog::Items() const
     return items;
 }
 
-void TSortedListDialog::InsertSorted(const QString& text, int64_t key)
+void TSortedListDialog::InsertSorted(const QString& text, int64_t key, bool quiet)
 {
     const QString keep = FList->currentText();
+    const int keepIndex = FList->currentIndex();
     int at = FList->count();
     for (int i = 0; i < FList->count(); ++i) {
         const int64_t k = KeyOf(FList->itemText(i));
@@ -68,7 +70,9 @@ void TSortedListDialog::InsertSorted(const QString& text, int64_t key)
             break;
         }
     }
+    const QSignalBlocker block(quiet ? FList : nullptr);
     FList->insertItem(at, text);
+    if (quiet && keepIndex < 0) FList->setCurrentIndex(-1);
     FList->setEditText(keep);
     FChanged = true;
 }
@@ -78,6 +82,18 @@ bool TSortedListDialog::Lists(int64_t key) const
     for (int i = 0; i < FList->count(); ++i)
         if (KeyOf(FList->itemText(i)) == key) return true;
     return false;
+}
+
+void TSortedListDialog::ShowCount(int capacity)
+{
+    FCount->setText(QString::number(FList->count()) + QStringLiteral(" values"));
+    const bool full = FList->count() >= capacity;
+    if (full) {
+        const QSignalBlocker block(FList);
+        FList->setEditText(QStringLiteral("List is full!"));
+        pbAdd->setEnabled(false);
+    }
+    pbAddTypical->setEnabled(!full);
 }
 
 void TSortedListDialog::DeleteClicked()

@@ -35,9 +35,14 @@ protected:
     // After Delete (of an item) and Delete All.
     virtual void ListShrunk() {}
     // Inserts text before the first item of a greater key, keeping the text
-    // typed in the box; nothing when an item has this key already.
-    void InsertSorted(const QString& text, int64_t key);
+    // typed in the box; nothing when an item has this key already. Quiet:
+    // the box signals nothing meanwhile, and no item becomes current when
+    // none was.
+    void InsertSorted(const QString& text, int64_t key, bool quiet = false);
     bool Lists(int64_t key) const;
+    // "N values" in the count label; a list of capacity items says so in the
+    // box and turns Add and Add Typical off.
+    void ShowCount(int capacity);
 
     QComboBox* FList;
     QLabel* FHeading;
