@@ -45,19 +45,19 @@ TAutoState& AutoscaleState()
     return s;
 }
 
-bool In(uint8_t set, int c) { return c >= 0 && c < 4 && (set & (1u << c)) != 0; }
+bool IsInChannelSet(uint8_t set, int c) { return c >= 0 && c < 4 && (set & (1u << c)) != 0; }
 uint8_t Bit(int c) { return uint8_t(1u << c); }
 int First(uint8_t set)
 {
     for (int c = 0; c < 4; ++c)
-        if (In(set, c)) return c;
+        if (IsInChannelSet(set, c)) return c;
     return -1;
 }
 int Count(uint8_t set)
 {
     int n = 0;
     for (int c = 0; c < 4; ++c)
-        if (In(set, c)) ++n;
+        if (IsInChannelSet(set, c)) ++n;
     return n;
 }
 
@@ -212,7 +212,7 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
 {
     for (int c = 0; c < 4; ++c) {
         if (!IsChannelPresent(c)) continue;
-        const bool on = In(channels, c);
+        const bool on = IsInChannelSet(channels, c);
         if (on) {
             SetTreeOnOff(ChPath(c, "Display"), display != 0);
             SetTreeOnOff(ChPath(c, "AcqOnlyEn"), display == 0);
@@ -226,7 +226,7 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
     }
     // Switched off only after the set's channels are on: one channel always stays acquired.
     for (int c = 0; c < 4; ++c)
-        if (IsChannelPresent(c) && !In(channels, c)) {
+        if (IsChannelPresent(c) && !IsInChannelSet(channels, c)) {
             SetTreeOnOff(ChPath(c, "Display"), false);
             SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
         }
@@ -275,7 +275,7 @@ void TAutoScalFrm::DevelopNextSignal()
     case Phase_I2_ActiveChannels: RunPhaseI2(); break;
     case Phase_II1_HardChannels: RunPhaseII1(); break;
     case Phase_III1_AnalizeChs:
-        if (In(FTestedChs.Founded, FChActive) && IsInputPresent(FChActive)) RunPhaseIII1();
+        if (IsInChannelSet(FTestedChs.Founded, FChActive) && IsInputPresent(FChActive)) RunPhaseIII1();
         else FPhase = tph5_Fin;
         break;
     case Phase_V1_FhasingMasterCh: RunPhaseV1(); break;
@@ -313,7 +313,7 @@ void TAutoScalFrm::StartChannelAcquisition(int ch, int kind)
 void TAutoScalFrm::RunPhaseI1()
 {
     for (int c = 0; c < 4; ++c)
-        if (In(FTestedChs.CurrentPhase, c)) {
+        if (IsInChannelSet(FTestedChs.CurrentPhase, c)) {
             if (!YHists[c].AddSignal(SignalObj(c))) KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/AutoScal_4)"));
         }
     FProgress += 5;
@@ -474,7 +474,7 @@ void TAutoScalFrm::StartChannelAnalysis(int ch)
     if (f < 0.1) f = 3000;
     d.TrigFreq = f;
     const double T = 1 / f;
-    double R = In(FTestedChs.FoundHard_I2, ch) ? 50000.0 : d.TopBaseRelation;
+    double R = IsInChannelSet(FTestedChs.FoundHard_I2, ch) ? 50000.0 : d.TopBaseRelation;
     if (R < 1 && R > 0) R = 1 / R;
     if (!(R > 0)) R = 1;
     d.ThreePulses = R < 502;
@@ -552,7 +552,7 @@ int TAutoScalFrm::PickWidestChannel(bool multiValued, uint8_t among) const
     int best = -1;
     double width = -1;
     for (int c = 0; c < 4; ++c) {
-        if (!In(FTestedChs.Founded & among, c)) continue;
+        if (!IsInChannelSet(FTestedChs.Founded & among, c)) continue;
         const TChannelDossier& d = FChannelsDossier[size_t(c)];
         if (d.MultiValued != multiValued) continue;
         if (d.Top - d.Bot > width) {
@@ -574,7 +574,7 @@ void TAutoScalFrm::ChooseTriggerAndMaster()
         if (c < 0) KASSERT_FAIL(QStringLiteral("Assertion failure (GUI/Sources/AutoScal_4)"));
         return c;
     };
-    if (In(FTestedChs.Founded, FSourceBefore)) {
+    if (IsInChannelSet(FTestedChs.Founded, FSourceBefore)) {
         FSelectedTrigSource = FSourceBefore;
         FSelectedTrigMode = FAnalogStyleBefore;
     } else {
@@ -588,7 +588,7 @@ void TAutoScalFrm::ChooseTriggerAndMaster()
         else if (!src.MultiValued && src.TrigFreq > 2.5e9)
             FSelectedTrigMode = tasDivider;
     }
-    if (FSelectedTrigSource == FSourceBefore && In(visible, FSelectedTrigSource) && In(FTestedChs.Founded, FSelectedTrigSource))
+    if (FSelectedTrigSource == FSourceBefore && IsInChannelSet(visible, FSelectedTrigSource) && IsInChannelSet(FTestedChs.Founded, FSelectedTrigSource))
         FMasterChannel = FSelectedTrigSource;
     else
         FMasterChannel = pick();
@@ -671,7 +671,7 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
             int screen = 1;
             for (int pass = 0; pass < 2; ++pass)
                 for (int c = 0; c < 4; ++c) {
-                    if (!In(set, c) || (pass == 0) != (c == master)) continue;
+                    if (!IsInChannelSet(set, c) || (pass == 0) != (c == master)) continue;
                     SetTreeRadio(QStringLiteral("Displ:Screen%1:").arg(k <= 2 ? 2 : 4) + SrcName(c), screen - 1);
                     ++screen;
                     SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), "VarPersist");
@@ -681,16 +681,16 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
         SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
         SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "AllLocked");
         for (int c = 0; c < 4; ++c)
-            if (IsChannelPresent(c) && In(set, c)) SetTreeOnOff(ChPath(c, "Display"), true);
+            if (IsChannelPresent(c) && IsInChannelSet(set, c)) SetTreeOnOff(ChPath(c, "Display"), true);
         for (int c = 0; c < 4; ++c)
-            if (IsChannelPresent(c) && !In(set, c)) {
+            if (IsChannelPresent(c) && !IsInChannelSet(set, c)) {
                 SetTreeOnOff(ChPath(c, "Display"), false);
                 SetTreeOnOff(ChPath(c, "AcqOnlyEn"), false);
             }
     }
     if (what == asoAll || what == asoYonly)
         for (int c = 0; c < 4; ++c) {
-            if (!In(set, c)) continue;
+            if (!IsInChannelSet(set, c)) continue;
             const TChannelDossier& d = FChannelsDossier[size_t(c)];
             SetTreeDouble(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
             SetTreeDouble(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);

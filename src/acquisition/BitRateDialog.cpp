@@ -1,11 +1,8 @@
 #include "acquisition/BitRateDialog.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
-#include <algorithm>
 
 #include "common/EngNumber.h"
 #include "framework/LanguageStrings.h"
@@ -29,34 +26,11 @@ constexpr int kDialogCapacity = 63;
 
 QString TfrmBitRateList::RateText(double rate) { return FormatValueWithEngPrefix(ammMega, 11, false, rate) + QStringLiteral("b/s"); }
 
-TfrmBitRateList::TfrmBitRateList(QWidget* parent) : QDialog(parent)
+TfrmBitRateList::TfrmBitRateList(QWidget* parent)
+    : TSortedListDialog(parent, QStringLiteral("Bit Rate List"), QStringLiteral("frmBitRateList"),
+                        QStringLiteral("cbBitRate"), QString(), true),
+      cbBitRate(FList), lblRange(FHeading), lblCount(FCount)
 {
-    setWindowTitle(QStringLiteral("Bit Rate List"));
-    setObjectName(QStringLiteral("frmBitRateList"));
-    auto* layout = new QVBoxLayout(this);
-    lblRange = new QLabel(this);
-    layout->addWidget(lblRange);
-    cbBitRate = new QComboBox(this);
-    cbBitRate->setObjectName(QStringLiteral("cbBitRate"));
-    cbBitRate->setEditable(true);
-    cbBitRate->setInsertPolicy(QComboBox::NoInsert);
-    layout->addWidget(cbBitRate);
-    lblCount = new QLabel(this);
-    layout->addWidget(lblCount);
-    auto* grid = new QGridLayout;
-    pbAdd = new QPushButton(QStringLiteral("Add"), this);
-    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
-    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
-    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
-    pbOk = new QPushButton(QStringLiteral("OK"), this);
-    pbCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    grid->addWidget(pbAdd, 0, 0);
-    grid->addWidget(pbAddTypical, 0, 1);
-    grid->addWidget(pbDelete, 1, 0);
-    grid->addWidget(pbDeleteAll, 1, 1);
-    grid->addWidget(pbOk, 2, 0);
-    grid->addWidget(pbCancel, 2, 1);
-    layout->addLayout(grid);
     for (int i = 0; i < TBitRateValues::Count(); ++i) InsertRate(TBitRateValues::GetValue(i));
     auto* sel = HandlerAt<TRadioSwApplHandler>(QStringLiteral("TB:BitRate"));
     const double current = TBitRateValues::Count() == 0 ? kEmptyListRate
@@ -65,37 +39,9 @@ TfrmBitRateList::TfrmBitRateList(QWidget* parent) : QDialog(parent)
     cbBitRate->setEditText(RateText(current));
     connect(cbBitRate, &QComboBox::editTextChanged, this, [this] { EditChanged(); });
     connect(cbBitRate, &QComboBox::activated, this, [this] { EditChanged(); });
-    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
-    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
-    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
-    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
-    connect(pbOk, &QPushButton::clicked, this, [this] { done(1); });
-    connect(pbCancel, &QPushButton::clicked, this, [this] { done(2); });
 }
 
-void TfrmBitRateList::InsertRate(int64_t rate)
-{
-    const QString keep = cbBitRate->currentText();
-    int at = cbBitRate->count();
-    for (int i = 0; i < cbBitRate->count(); ++i) {
-        const int64_t r = TBitRateValues::ParseRate(cbBitRate->itemText(i).chopped(3));
-        if (r == rate) return;
-        if (r > rate) {
-            at = i;
-            break;
-        }
-    }
-    cbBitRate->insertItem(at, RateText(double(rate)));
-    cbBitRate->setEditText(keep);
-    FChanged = true;
-}
-
-QStringList TfrmBitRateList::Items() const
-{
-    QStringList items;
-    for (int i = 0; i < cbBitRate->count(); ++i) items << cbBitRate->itemText(i);
-    return items;
-}
+void TfrmBitRateList::InsertRate(int64_t rate) { InsertSorted(RateText(double(rate)), rate); }
 
 void TfrmBitRateList::showEvent(QShowEvent* e)
 {
@@ -115,28 +61,17 @@ int64_t TypedRate(const QString& text)
 }
 } // namespace
 
+int64_t TfrmBitRateList::KeyOf(const QString& item) const { return TypedRate(item); }
+
 void TfrmBitRateList::EditChanged()
 {
     const int64_t r = TypedRate(cbBitRate->currentText());
-    bool listed = false;
-    for (int i = 0; i < cbBitRate->count(); ++i)
-        if (TypedRate(cbBitRate->itemText(i)) == r) listed = true;
-    pbAdd->setEnabled(r >= kMinRate && r <= kMaxRate && !listed && cbBitRate->count() < kDialogCapacity);
+    pbAdd->setEnabled(r >= kMinRate && r <= kMaxRate && !Lists(r) && cbBitRate->count() < kDialogCapacity);
     pbDelete->setEnabled(cbBitRate->currentIndex() >= 0 && !pbAdd->isEnabled());
     UpdateCount();
 }
 
-void TfrmBitRateList::UpdateCount()
-{
-    lblCount->setText(QString::number(cbBitRate->count()) + QStringLiteral(" values"));
-    const bool full = cbBitRate->count() >= kDialogCapacity;
-    if (full) {
-        const QSignalBlocker block(cbBitRate);
-        cbBitRate->setEditText(QStringLiteral("List is full!"));
-        pbAdd->setEnabled(false);
-    }
-    pbAddTypical->setEnabled(!full);
-}
+void TfrmBitRateList::UpdateCount() { ShowCount(kDialogCapacity); }
 
 void TfrmBitRateList::AddClicked()
 {
@@ -155,31 +90,6 @@ void TfrmBitRateList::AddTypicalClicked()
 {
     for (int i = 0; i < TBitRateValues::kDefaultCount && cbBitRate->count() < kDialogCapacity; ++i)
         InsertRate(TBitRateValues::DefaultRate(i));
-    UpdateCount();
-}
-
-void TfrmBitRateList::DeleteClicked()
-{
-    const int i = cbBitRate->currentIndex();
-    if (i < 0) return;
-    cbBitRate->removeItem(i);
-    FChanged = true;
-    if (cbBitRate->count() == 0) {
-        pbDelete->setEnabled(false);
-        cbBitRate->setEditText(GetS(QStringLiteral("Empty")));
-    } else {
-        cbBitRate->setCurrentIndex(std::min(i, cbBitRate->count() - 1));
-    }
-    UpdateCount();
-}
-
-void TfrmBitRateList::DeleteAllClicked()
-{
-    cbBitRate->clear();
-    cbBitRate->setEditText(GetS(QStringLiteral("Empty")));
-    FChanged = true;
-    pbAdd->setEnabled(false);
-    pbDelete->setEnabled(false);
     UpdateCount();
 }
 

@@ -43,7 +43,7 @@ TChanCmdState& ChannelCmdState()
 }
 
 template <class T>
-T* Ch(int c, const char* name)
+T* ChannelHandler(int c, const char* name)
 {
     return FindHandlerAt<T>(GetChannelMnemonic(c) + QLatin1String(name));
 }
@@ -56,7 +56,7 @@ TRadioSwApplHandler* OfsPosHandler(int c)
 
 bool OnOff(int c, const char* name)
 {
-    auto* h = Ch<TOnOffAppleHandler>(c, name);
+    auto* h = ChannelHandler<TOnOffAppleHandler>(c, name);
     return h && h->GetValueForProgram();
 }
 
@@ -117,7 +117,7 @@ void ShowChannelOffsetTopText(int c)
 
 void SetOffsetRangeForScale(int c)
 {
-    auto* o = Ch<TDoubleEditApplHandler>(c, "Offset");
+    auto* o = ChannelHandler<TDoubleEditApplHandler>(c, "Offset");
     if (!o) return;
     constexpr double L = 1.0;
     o->SetMax(L);
@@ -134,7 +134,7 @@ void ScaleAction(TAppleHandler* h)
     if (IsUnitStartPhase() || !IsChannelPresent(c)) return;
     ShowChannelScaleTopText(c);
     BreakIfGradedPersistence(c);
-    Refresh(Ch<TAppleHandler>(c, "Offset"));
+    Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
     SetOffsetRangeForScale(c);
     if (Stopped()) {
         SignalObj(c).SetVoltNaDelenieAbs(GetChannelAttenuation(c) * GetChannelScale(c));
@@ -147,7 +147,7 @@ void OffsetAction(TAppleHandler* h)
     const int c = ChannelOf(h);
     if (!IsChannelPresent(c)) return;
     const double limit = GetChannelBandwidthHz(bwFull, c) > 2.4e10 ? 0.8 : 1.0;
-    if (auto* o = Ch<TDoubleEditApplHandler>(c, "Offset")) {
+    if (auto* o = ChannelHandler<TDoubleEditApplHandler>(c, "Offset")) {
         o->SetMax(limit);
         o->SetMin(-limit);
     }
@@ -189,8 +189,8 @@ void InvertAction(TAppleHandler* h)
 void AttenuationAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
-    Refresh(Ch<TAppleHandler>(c, "Scale"));
-    Refresh(Ch<TAppleHandler>(c, "Offset"));
+    Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
+    Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
     Refresh(FindHandlerAt(QStringLiteral("Trig:Analog:") + GetChannelMnemonic(c) + QStringLiteral("Level")));
     ShowChannelScaleTopText(c);
     ShowChannelOffsetTopText(c);
@@ -202,11 +202,11 @@ void AttenuationUnitAction(TAppleHandler* h)
     BreakAcquisition(true);
     if (!OnOff(c, "Display")) DestroyAllLayersOfSignalHook(c);
     const bool enabled = SignalSources().GetEnablity(c);
-    auto* unit = Ch<TRadioSwApplHandler>(c, "Atten:Unit");
+    auto* unit = ChannelHandler<TRadioSwApplHandler>(c, "Atten:Unit");
     const int u = unit ? unit->GetValueForProgram() : 0;
-    if (auto* r = Ch<TAppleHandler>(c, "Atten:Ratio")) r->SetDisabled(!(enabled && u == 1));
-    if (auto* d = Ch<TAppleHandler>(c, "Atten:DB")) d->SetDisabled(!(enabled && u == 2));
-    if (auto* d = Ch<TAppleHandler>(c, "Atten:Dimens")) d->SetDisabled(!(u == 1 || u == 2));
+    if (auto* r = ChannelHandler<TAppleHandler>(c, "Atten:Ratio")) r->SetDisabled(!(enabled && u == 1));
+    if (auto* d = ChannelHandler<TAppleHandler>(c, "Atten:DB")) d->SetDisabled(!(enabled && u == 2));
+    if (auto* d = ChannelHandler<TAppleHandler>(c, "Atten:Dimens")) d->SetDisabled(!(u == 1 || u == 2));
     AttenuationAction(h);
 }
 
@@ -255,14 +255,14 @@ void DisplayAction(TAppleHandler* h)
     }
     bool e = d || a;
     if (!e && ProgramReady() && IsSignalUsedByAnyFunction(c)) {
-        if (auto* acq = Ch<TOnOffAppleHandler>(c, "AcqOnlyEn")) acq->ChangeValueFromProgram(true);
+        if (auto* acq = ChannelHandler<TOnOffAppleHandler>(c, "AcqOnlyEn")) acq->ChangeValueFromProgram(true);
         e = true;
     }
     // The last enabled channel stays acquired, hidden: something must be acquired.
     if (!e && GetOtherEnabledChannels(c) == 0) e = true;
     src.SetEnablity(c, e);
     if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, c);
-    if (auto* acq = Ch<TAppleHandler>(c, "AcqOnlyEn"))
+    if (auto* acq = ChannelHandler<TAppleHandler>(c, "AcqOnlyEn"))
         acq->SetDisabled(OnOff(c, "Display") || (c >= 2 && GetLowJitterFullMode() != ljmOff));
     UpdateChannelHandlerStates(c);
     if (c == 1) RefreshHorizontalUnits(true);
@@ -364,17 +364,17 @@ void RefreshChannelHandlers()
     ReadAdcInfoAllChannels(true);
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
-        if (auto* s = Ch<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
+        if (auto* s = ChannelHandler<TDoubleEditApplHandler>(c, "Scale")) s->SetMax(GetChannelFullScale(c) / 8);
         RunAction(FindHandlerAt(QStringLiteral("SHADOW:") + GetInputMnemonic(c) + QStringLiteral("CalVolt")),
                   &CalVoltAction);
-        RunAction(Ch<TAppleHandler>(c, "Scale"), &ScaleAction);
-        RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Scale"), &ScaleAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Offset"), &OffsetAction);
         RetargetChannelKnobMnemonics(c, false);
-        RunAction(Ch<TAppleHandler>(c, "Display"), &DisplayAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Display"), &DisplayAction);
         RunAction(OfsPosHandler(c), &KnobModeAction);
-        RunAction(Ch<TAppleHandler>(c, "Band"), &BandAction);
-        RunAction(Ch<TAppleHandler>(c, "Invert"), &InvertAction);
-        if (auto* band = Ch<TRadioSwApplHandler>(c, "Band")) {
+        RunAction(ChannelHandler<TAppleHandler>(c, "Band"), &BandAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Invert"), &InvertAction);
+        if (auto* band = ChannelHandler<TRadioSwApplHandler>(c, "Band")) {
             uint64_t off = 0;
             if (GetChannelBandwidthHz(bwMiddle, c) <= 1) off |= 2;
             if (GetChannelBandwidthHz(bwNarrow, c) <= 1) off |= 4;
@@ -387,13 +387,13 @@ void RefreshChannelHandlers()
     for (int c = 1; c < kChannelCount; ++c) {
         const bool visible = (GetChannelCount() == 2 && c == 1) || GetChannelCount() == 4;
         for (const char* name : kHideable)
-            if (auto* h = Ch<TAppleHandler>(c, name)) h->SetInvisible(!visible);
+            if (auto* h = ChannelHandler<TAppleHandler>(c, name)) h->SetInvisible(!visible);
         if (auto* h = OfsPosHandler(c)) h->SetInvisible(!visible);
         if (!visible) continue;
-        RunAction(Ch<TAppleHandler>(c, "Scale"), &ScaleAction);
-        RunAction(Ch<TAppleHandler>(c, "Display"), &DisplayAction);
-        RunAction(Ch<TAppleHandler>(c, "Offset"), &OffsetAction);
-        RunAction(Ch<TAppleHandler>(c, "Deskew"), &DeskewAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Scale"), &ScaleAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Display"), &DisplayAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Offset"), &OffsetAction);
+        RunAction(ChannelHandler<TAppleHandler>(c, "Deskew"), &DeskewAction);
     }
 }
 
@@ -447,8 +447,8 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
 
 void SetChannelDisplayOff(int c)
 {
-    if (auto* d = Ch<TOnOffAppleHandler>(c, "Display")) d->ChangeValueFromProgram(false);
-    if (auto* a = Ch<TOnOffAppleHandler>(c, "AcqOnlyEn")) a->ChangeValueFromProgram(false);
+    if (auto* d = ChannelHandler<TOnOffAppleHandler>(c, "Display")) d->ChangeValueFromProgram(false);
+    if (auto* a = ChannelHandler<TOnOffAppleHandler>(c, "AcqOnlyEn")) a->ChangeValueFromProgram(false);
 }
 
 bool ChannelAcqOnlyEnabled(int c) { return c >= 0 && c < 4 && OnOff(c, "AcqOnlyEn"); }
@@ -459,7 +459,7 @@ void UpdateChannelHandlerStates(int c)
     const int t = GetChannelTdrVerticalUnit(c);
     const bool off = !SignalSources().GetEnablity(c);
     auto dis = [&](const char* name, bool value) {
-        if (auto* h = Ch<TAppleHandler>(c, name)) h->SetDisabled(value);
+        if (auto* h = ChannelHandler<TAppleHandler>(c, name)) h->SetDisabled(value);
     };
     dis("Scale", off || t != 0);
     dis("Offset", off || t != 0);
@@ -472,7 +472,7 @@ void UpdateChannelHandlerStates(int c)
     dis("OhmOffset", t != 2);
     dis("GainScale", t != 3);
     dis("GainOffset", t != 3);
-    RunAction(Ch<TAppleHandler>(c, "Atten:Unit"), &AttenuationUnitAction);
+    RunAction(ChannelHandler<TAppleHandler>(c, "Atten:Unit"), &AttenuationUnitAction);
 }
 
 void BreakIfGradedPersistence(int c)
@@ -487,8 +487,8 @@ void RefreshScaleAndOffsetControls()
 {
     for (int c = 0; c < kChannelCount; ++c) {
         if (!IsChannelPresent(c)) continue;
-        Refresh(Ch<TAppleHandler>(c, "Scale"));
-        Refresh(Ch<TAppleHandler>(c, "Offset"));
+        Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
+        Refresh(ChannelHandler<TAppleHandler>(c, "Offset"));
     }
 }
 
@@ -498,8 +498,8 @@ void RefreshPositionDependentControls()
                              "Hist:WHor:Right"})
         Refresh(FindHandlerAt(QLatin1String(path)));
     for (int c = 0; c < kChannelCount; ++c) {
-        Refresh(Ch<TAppleHandler>(c, "Position"));
-        Refresh(Ch<TAppleHandler>(c, "Scale"));
+        Refresh(ChannelHandler<TAppleHandler>(c, "Position"));
+        Refresh(ChannelHandler<TAppleHandler>(c, "Scale"));
     }
 }
 

@@ -59,7 +59,7 @@ bool OnOffValue(const QString& path, bool fallback)
     return h ? h->GetValueForProgram() : fallback;
 }
 
-QString Ch(int c) { return GetChannelMnemonic(c); }
+QString ChannelMnemonic(int c) { return GetChannelMnemonic(c); }
 
 void ClearScreens()
 {
@@ -172,10 +172,10 @@ void TfrmAdaptation::PrepareInstrument()
     SetChannelDisplayOff(0);
     SetChannelDisplayOff(1);
     for (int c = 2; c <= 3; ++c) {
-        SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
-        SetTreeDouble(Ch(c) + QStringLiteral("Deskew"), 0);
-        SetTreeOnOff(Ch(c) + QStringLiteral("Display"), true);
-        SetTreeOnOff(Ch(c) + QStringLiteral("AcqOnlyEn"), true);
+        SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
+        SetTreeDouble(ChannelMnemonic(c) + QStringLiteral("Deskew"), 0);
+        SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("Display"), true);
+        SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"), true);
         const QString d = QStringLiteral("Displ:") + GetChannelMnemonic(c);
         SetTreeRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
         SetTreeDouble(d + QStringLiteral("PersistTime"), 2);
@@ -501,8 +501,8 @@ void TfrmAdaptation::PublishAdaptationResults()
         const int k = c - 2;
         const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
         SetTreeDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
-        SetTreeRadio(Ch(c) + QStringLiteral("Band"), 0);
-        if (TAppleHandler* band = HandlerAt(Ch(c) + QStringLiteral("Band"))) band->SetDisabled(true);
+        SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
+        if (TAppleHandler* band = HandlerAt(ChannelMnemonic(c) + QStringLiteral("Band"))) band->SetDisabled(true);
         SetTreeDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;

@@ -3,11 +3,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -108,44 +106,15 @@ void TFreqValueList::ResetWriteFailure() { gInitialFileError = false; }
 
 // ---- the dialog -----------------------------------------------------------------------------------
 
-Tfrm_LJ_FreqListDlg::Tfrm_LJ_FreqListDlg(QWidget* owner) : QDialog(owner)
+Tfrm_LJ_FreqListDlg::Tfrm_LJ_FreqListDlg(QWidget* owner)
+    : TSortedListDialog(owner, QStringLiteral("Frequency List"), QStringLiteral("frm_LJ_FreqListDlg"),
+                        QStringLiteral("cbFreqList"), QStringLiteral("Reference Frequency"), true),
+      Label1(FHeading), Label2(FCount), cbFreqList(FList), pbOK(pbOk), ApplePassiveBtn2(pbCancel)
 {
-    setWindowTitle(QStringLiteral("Frequency List"));
-    setObjectName(QStringLiteral("frm_LJ_FreqListDlg"));
-    auto* layout = new QVBoxLayout(this);
-    Label1 = new QLabel(QStringLiteral("Reference Frequency"), this);
-    layout->addWidget(Label1);
-    cbFreqList = new QComboBox(this);
-    cbFreqList->setObjectName(QStringLiteral("cbFreqList"));
-    cbFreqList->setEditable(true);
-    cbFreqList->setInsertPolicy(QComboBox::NoInsert);
-    layout->addWidget(cbFreqList);
-    Label2 = new QLabel(this);
-    layout->addWidget(Label2);
-    auto* grid = new QGridLayout;
-    pbAdd = new QPushButton(QStringLiteral("Add"), this);
-    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
-    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
-    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
-    pbOK = new QPushButton(QStringLiteral("OK"), this);
-    ApplePassiveBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
-    grid->addWidget(pbAdd, 0, 0);
-    grid->addWidget(pbAddTypical, 0, 1);
-    grid->addWidget(pbDelete, 1, 0);
-    grid->addWidget(pbDeleteAll, 1, 1);
-    grid->addWidget(pbOK, 2, 0);
-    grid->addWidget(ApplePassiveBtn2, 2, 1);
-    layout->addLayout(grid);
     FFreqValueList = new TFreqValueList(this);
     connect(cbFreqList, &QComboBox::editTextChanged, this, [this] { cbFreqListChange(); });
     connect(cbFreqList, &QComboBox::activated, this, [this] { cbFreqListChange(); });
     if (QLineEdit* e = cbFreqList->lineEdit()) e->installEventFilter(this);
-    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
-    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
-    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
-    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
-    connect(pbOK, &QPushButton::clicked, this, [this] { done(1); });
-    connect(ApplePassiveBtn2, &QPushButton::clicked, this, [this] { done(2); });
 }
 
 Tfrm_LJ_FreqListDlg::~Tfrm_LJ_FreqListDlg() { delete FFreqValueList; }
@@ -156,38 +125,18 @@ bool Tfrm_LJ_FreqListDlg::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
-QStringList Tfrm_LJ_FreqListDlg::Items() const
-{
-    QStringList items;
-    for (int i = 0; i < cbFreqList->count(); ++i) items << cbFreqList->itemText(i);
-    return items;
-}
+int64_t Tfrm_LJ_FreqListDlg::KeyOf(const QString& item) const { return ParseLowJitterFrequency(item); }
 
 void Tfrm_LJ_FreqListDlg::CheckAndAddFreq(int64_t Freq)
 {
-    const QString keep = cbFreqList->currentText();
-    const int keepIndex = cbFreqList->currentIndex();
-    int at = cbFreqList->count();
-    for (int i = 0; i < cbFreqList->count(); ++i) {
-        const int64_t f = ParseLowJitterFrequency(cbFreqList->itemText(i));
-        if (f == Freq) return;
-        if (f > Freq) {
-            at = i;
-            break;
-        }
-    }
-    const QSignalBlocker block(cbFreqList);
-    cbFreqList->insertItem(at, LowJitterFrequencyText(double(Freq)));
-    if (keepIndex < 0) cbFreqList->setCurrentIndex(-1);
-    cbFreqList->setEditText(keep);
-    FCountChanged = true;
+    InsertSorted(LowJitterFrequencyText(double(Freq)), Freq, true);
 }
 
 void Tfrm_LJ_FreqListDlg::showEvent(QShowEvent* e)
 {
     Label1->setText(QStringLiteral("Frequency (Min: %1; Max: %2):")
                         .arg(LowJitterFrequencyText(kListMin), LowJitterFrequencyText(kLowJitterListMax)));
-    FCountChanged = false;
+    FChanged = false;
     cbFreqListChange();
     pbDelete->setEnabled(false);
     QDialog::showEvent(e);
@@ -200,11 +149,8 @@ bool InListRange(int64_t f) { return double(f) >= kListMin && double(f) <= kLowJ
 void Tfrm_LJ_FreqListDlg::cbFreqListChange()
 {
     const int64_t f = ParseLowJitterFrequency(cbFreqList->currentText());
-    bool listed = false;
-    for (int i = 0; i < cbFreqList->count(); ++i)
-        if (ParseLowJitterFrequency(cbFreqList->itemText(i)) == f) listed = true;
     pbOK->setEnabled(InListRange(f));
-    pbAdd->setEnabled(InListRange(f) && !listed && cbFreqList->count() < kFreqDialogCapacity);
+    pbAdd->setEnabled(InListRange(f) && !Lists(f) && cbFreqList->count() < kFreqDialogCapacity);
     pbDelete->setEnabled(cbFreqList->currentIndex() >= 0 && !pbAdd->isEnabled());
     UpdateFreqListCount();
 }
@@ -214,17 +160,7 @@ void Tfrm_LJ_FreqListDlg::cbFreqListDblClick()
     if (cbFreqList->currentIndex() > 0) done(1);
 }
 
-void Tfrm_LJ_FreqListDlg::UpdateFreqListCount()
-{
-    Label2->setText(QString::number(cbFreqList->count()) + QStringLiteral(" values"));
-    const bool full = cbFreqList->count() >= kFreqDialogCapacity;
-    if (full) {
-        const QSignalBlocker block(cbFreqList);
-        cbFreqList->setEditText(QStringLiteral("List is full!"));
-        pbAdd->setEnabled(false);
-    }
-    pbAddTypical->setEnabled(!full);
-}
+void Tfrm_LJ_FreqListDlg::UpdateFreqListCount() { ShowCount(kFreqDialogCapacity); }
 
 void Tfrm_LJ_FreqListDlg::AddClicked()
 {
@@ -247,31 +183,6 @@ void Tfrm_LJ_FreqListDlg::AddTypicalClicked()
         if (cbFreqList->count() >= kFreqDialogCapacity) break;
         CheckAndAddFreq(f);
     }
-    UpdateFreqListCount();
-}
-
-void Tfrm_LJ_FreqListDlg::DeleteClicked()
-{
-    const int i = cbFreqList->currentIndex();
-    if (i < 0) return;
-    cbFreqList->removeItem(i);
-    FCountChanged = true;
-    if (cbFreqList->count() == 0) {
-        pbDelete->setEnabled(false);
-        cbFreqList->setEditText(GetS(QStringLiteral("Empty")));
-    } else {
-        cbFreqList->setCurrentIndex(std::min(i, cbFreqList->count() - 1));
-    }
-    UpdateFreqListCount();
-}
-
-void Tfrm_LJ_FreqListDlg::DeleteAllClicked()
-{
-    cbFreqList->clear();
-    cbFreqList->setEditText(GetS(QStringLiteral("Empty")));
-    FCountChanged = true;
-    pbAdd->setEnabled(false);
-    pbDelete->setEnabled(false);
     UpdateFreqListCount();
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <QDialog>
+#include "acquisition/SortedListDialog.h"
 #include "framework/SideMenuPage.h"
 
 class QComboBox;
@@ -54,15 +54,14 @@ private:
     std::vector<int64_t> FFreqs;
 };
 
-class Tfrm_LJ_FreqListDlg : public QDialog {
+class Tfrm_LJ_FreqListDlg : public TSortedListDialog {
 public:
     explicit Tfrm_LJ_FreqListDlg(QWidget* owner = nullptr);
     ~Tfrm_LJ_FreqListDlg() override;
 
     // Inserts in ascending order; an equal frequency is not inserted again.
     void CheckAndAddFreq(int64_t Freq);
-    QStringList Items() const;
-    bool CountChanged() const { return FCountChanged; }
+    bool CountChanged() const { return ListChanged(); }
     // A double click on the list: an item other than the first closes with OK.
     void cbFreqListDblClick();
     TFreqValueList& FreqValueList() { return *FFreqValueList; }
@@ -72,25 +71,20 @@ public:
     QComboBox* cbFreqList;
     QPushButton* pbOK;
     QPushButton* ApplePassiveBtn2;
-    QPushButton* pbAdd;
-    QPushButton* pbAddTypical;
-    QPushButton* pbDelete;
-    QPushButton* pbDeleteAll;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    int64_t KeyOf(const QString& item) const override;
+    void AddClicked() override;
+    void AddTypicalClicked() override;
+    void ListShrunk() override { UpdateFreqListCount(); }
 
 private:
     void cbFreqListChange();
     bool eventFilter(QObject* o, QEvent* e) override;
     void UpdateFreqListCount();
-    void AddClicked();
-    void AddTypicalClicked();
-    void DeleteClicked();
-    void DeleteAllClicked();
 
     TFreqValueList* FFreqValueList;
-    bool FCountChanged = false;
 };
 
 // The list entry nearest to f in ratio, -1 when none lies within 1 ppm.

@@ -152,39 +152,13 @@ void LoadPatternLengthList()
 // The editing dialog
 // ============================================================================
 
-TfrmPatternLengthList::TfrmPatternLengthList(QWidget* parent) : QDialog(parent)
+TfrmPatternLengthList::TfrmPatternLengthList(QWidget* parent)
+    : TSortedListDialog(parent, QStringLiteral("Pattern Length List"), QStringLiteral("frmPatternLengthList"),
+                        QStringLiteral("cbPatternLength"), QStringLiteral("Pattern Length (Min: 31, Max: 65535):"), false),
+      cbPatternLength(FList)
 {
-    setWindowTitle(QStringLiteral("Pattern Length List"));
-    setObjectName(QStringLiteral("frmPatternLengthList"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Pattern Length (Min: 31, Max: 65535):"), this));
-    cbPatternLength = new QComboBox(this);
-    cbPatternLength->setObjectName(QStringLiteral("cbPatternLength"));
-    cbPatternLength->setEditable(true);
-    cbPatternLength->setInsertPolicy(QComboBox::NoInsert);
-    layout->addWidget(cbPatternLength);
-    auto* grid = new QGridLayout;
-    pbAdd = new QPushButton(QStringLiteral("Add"), this);
-    pbAddTypical = new QPushButton(QStringLiteral("Add Typical"), this);
-    pbDelete = new QPushButton(QStringLiteral("Delete"), this);
-    pbDeleteAll = new QPushButton(QStringLiteral("Delete All"), this);
-    pbOk = new QPushButton(QStringLiteral("OK"), this);
-    pbCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    grid->addWidget(pbAdd, 0, 0);
-    grid->addWidget(pbAddTypical, 0, 1);
-    grid->addWidget(pbDelete, 1, 0);
-    grid->addWidget(pbDeleteAll, 1, 1);
-    grid->addWidget(pbOk, 2, 0);
-    grid->addWidget(pbCancel, 2, 1);
-    layout->addLayout(grid);
     connect(cbPatternLength, &QComboBox::editTextChanged, this, [this] { TextChanged(); });
     connect(cbPatternLength, &QComboBox::activated, this, [this] { pbDelete->setEnabled(true); });
-    connect(pbAdd, &QPushButton::clicked, this, [this] { AddClicked(); });
-    connect(pbAddTypical, &QPushButton::clicked, this, [this] { AddTypicalClicked(); });
-    connect(pbDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
-    connect(pbDeleteAll, &QPushButton::clicked, this, [this] { DeleteAllClicked(); });
-    connect(pbOk, &QPushButton::clicked, this, [this] { done(1); });
-    connect(pbCancel, &QPushButton::clicked, this, [this] { done(2); });
 }
 
 void TfrmPatternLengthList::AddLengthItem(int n)
@@ -197,34 +171,13 @@ void TfrmPatternLengthList::AddLengthItem(int n)
     InsertSortedItem(text);
 }
 
-void TfrmPatternLengthList::InsertSortedItem(const QString& text)
-{
-    const QString keep = cbPatternLength->currentText();
-    const int v = ParseLeadingInteger(text);
-    int at = cbPatternLength->count();
-    for (int i = 0; i < cbPatternLength->count(); ++i) {
-        const int w = ParseLeadingInteger(cbPatternLength->itemText(i));
-        if (w == v) return;
-        if (w > v) {
-            at = i;
-            break;
-        }
-    }
-    cbPatternLength->insertItem(at, text);
-    cbPatternLength->setEditText(keep);
-    FLengthChanged = true;
-}
+void TfrmPatternLengthList::InsertSortedItem(const QString& text) { InsertSorted(text, ParseLeadingInteger(text)); }
 
-QStringList TfrmPatternLengthList::Items() const
-{
-    QStringList items;
-    for (int i = 0; i < cbPatternLength->count(); ++i) items << cbPatternLength->itemText(i);
-    return items;
-}
+int64_t TfrmPatternLengthList::KeyOf(const QString& item) const { return ParseLeadingInteger(item); }
 
 void TfrmPatternLengthList::showEvent(QShowEvent* e)
 {
-    FLengthChanged = false;
+    FChanged = false;
     TextChanged();
     pbDelete->setEnabled(false);
     QDialog::showEvent(e);
@@ -233,10 +186,7 @@ void TfrmPatternLengthList::showEvent(QShowEvent* e)
 void TfrmPatternLengthList::TextChanged()
 {
     const int n = ParseLeadingInteger(cbPatternLength->currentText());
-    bool listed = false;
-    for (int i = 0; i < cbPatternLength->count(); ++i)
-        if (ParseLeadingInteger(cbPatternLength->itemText(i)) == n) listed = true;
-    pbAdd->setEnabled(n >= 31 && n <= 65535 && !listed);
+    pbAdd->setEnabled(n >= 31 && n <= 65535 && !Lists(n));
     pbDelete->setEnabled(cbPatternLength->currentIndex() >= 0 && !pbAdd->isEnabled());
 }
 
@@ -256,29 +206,6 @@ void TfrmPatternLengthList::AddTypicalClicked()
     for (const char* t : {"8", "16", "62", "160"}) InsertSortedItem(QLatin1String(t));
 }
 
-void TfrmPatternLengthList::DeleteClicked()
-{
-    const int i = cbPatternLength->currentIndex();
-    if (i < 0) return;
-    cbPatternLength->removeItem(i);
-    FLengthChanged = true;
-    if (cbPatternLength->count() == 0) {
-        pbDelete->setEnabled(false);
-        cbPatternLength->setEditText(GetS(QStringLiteral("Empty")));
-        return;
-    }
-    cbPatternLength->setCurrentIndex(std::min(i, cbPatternLength->count() - 1));
-}
-
-void TfrmPatternLengthList::DeleteAllClicked()
-{
-    cbPatternLength->clear();
-    cbPatternLength->setEditText(GetS(QStringLiteral("Empty")));
-    FLengthChanged = true;
-    pbAdd->setEnabled(false);
-    pbDelete->setEnabled(false);
-}
-
 void OpenPatternLengthListDialog()
 {
     // Owned by the main window, so that it opens centred on it.
@@ -289,7 +216,7 @@ void OpenPatternLengthListDialog()
     if (dlg.exec() != 1) return;
     const int n = ParseLeadingInteger(dlg.cbPatternLength->currentText());
     if (n > 3 && n <= 65535) SetPatternLength(n);
-    if (dlg.LengthChanged()) {
+    if (dlg.ListChanged()) {
         std::vector<int> items;
         for (const QString& t : dlg.Items()) items.push_back(ParseLeadingInteger(t));
         PatternList().Items = items;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "acquisition/SortedListDialog.h"
 #include "framework/LanguageForm.h"
 
 class QComboBox;
@@ -31,33 +32,23 @@ int ParseLeadingInteger(const QString& text);
 void ForgetPatternLengthList();
 
 // ---- the editing dialog -------------------------------------------------------------
-class TfrmPatternLengthList : public QDialog {
+class TfrmPatternLengthList : public TSortedListDialog {
 public:
     explicit TfrmPatternLengthList(QWidget* parent = nullptr);
     // Adds n with its power-of-two note, in order, without duplicates.
     void AddLengthItem(int n);
     void InsertSortedItem(const QString& text);
-    QStringList Items() const;
-    bool LengthChanged() const { return FLengthChanged; }
 
     QComboBox* cbPatternLength;
-    QPushButton* pbAdd;
-    QPushButton* pbAddTypical;
-    QPushButton* pbDelete;
-    QPushButton* pbDeleteAll;
-    QPushButton* pbOk;
-    QPushButton* pbCancel;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    int64_t KeyOf(const QString& item) const override;
+    void AddClicked() override;
+    void AddTypicalClicked() override;
 
 private:
     void TextChanged();
-    void AddClicked();
-    void AddTypicalClicked();
-    void DeleteClicked();
-    void DeleteAllClicked();
-    bool FLengthChanged = false;
 };
 
 // The "Pattern Length List.." button of the trigger page.

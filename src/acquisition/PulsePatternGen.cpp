@@ -13,7 +13,7 @@
 
 namespace {
 
-TRadioSwApplHandler* R(const char* path) { return HandlerAt<TRadioSwApplHandler>(QLatin1String(path)); }
+TRadioSwApplHandler* RadioAt(const char* path) { return HandlerAt<TRadioSwApplHandler>(QLatin1String(path)); }
 
 void ClockLabelAction(TAppleHandler*)
 {
@@ -68,12 +68,12 @@ void RunAction(const char* path)
 
 } // namespace
 
-int GetPpgClockSource() { return GetValueForProgram(R("PPG:ClkSource")); }
-int GetPpgRateMode() { return GetValueForProgram(R("PPG:DtRateMd")); }
-int GetPpgPatternType() { return GetValueForProgram(R("PPG:PattType")); }
+int GetPpgClockSource() { return GetValueForProgram(RadioAt("PPG:ClkSource")); }
+int GetPpgRateMode() { return GetValueForProgram(RadioAt("PPG:DtRateMd")); }
+int GetPpgPatternType() { return GetValueForProgram(RadioAt("PPG:PattType")); }
 int GetPpgDataLength()
 {
-    auto* h = R("PPG:PattLength");
+    auto* h = RadioAt("PPG:PattLength");
     return h ? h->GetValueForProgram() : 5;
 }
 

@@ -102,14 +102,14 @@ void MeasureNowByMode()
     else TrigFreqMeasureStep();
 }
 
-QString Hz(double f, int digits) { return FormatValueWithEngPrefix(ammBoth, uchar(digits), false, f) + QStringLiteral("Hz"); }
+QString HertzText(double f, int digits) { return FormatValueWithEngPrefix(ammBoth, uchar(digits), false, f) + QStringLiteral("Hz"); }
 
 QString GetFreqFunction(TAppleHandler*, const QString& ins, bool, int)
 {
     bool ok = false;
     int t = ins.trimmed().toInt(&ok);
     if (!ok) t = 50;
-    return QStringLiteral(" F=") + Hz(MeasureTrigFreqNow(t), 7);
+    return QStringLiteral(" F=") + HertzText(MeasureTrigFreqNow(t), 7);
 }
 
 QString QueryPrefix(const QString& ins) { return IsHeaderWanted(false) ? QLatin1Char(':') + ins + QLatin1Char(' ') : QString(); }
@@ -117,14 +117,14 @@ QString QueryPrefix(const QString& ins) { return IsHeaderWanted(false) ? QLatin1
 QString FreqLastFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
     if (!Querry) return QString();
-    return QueryPrefix(ins) + Hz(ShownTriggerFrequency(), 9);
+    return QueryPrefix(ins) + HertzText(ShownTriggerFrequency(), 9);
 }
 
 QString FreqMeasFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 {
     if (!Querry) return QString();
     const double f = GetRunControl() == 0 ? MeasureTrigFreqForQuery() : ShownTriggerFrequency();
-    return QueryPrefix(ins) + Hz(f, 9);
+    return QueryPrefix(ins) + HertzText(f, 9);
 }
 
 } // namespace

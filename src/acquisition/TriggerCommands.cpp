@@ -58,7 +58,7 @@ QString SourcePath(int source, const char* kind)
 }
 
 template <class T>
-T* SH(int source, const char* kind)
+T* SourceHandler(int source, const char* kind)
 {
     if (source < 0 || source >= kSources) return nullptr;
     return FindHandlerAt<T>(SourcePath(source, kind));
@@ -101,10 +101,10 @@ void CopyTrigSettingsToAllSources()
 {
     if (!IsTrigShared()) return;
     const int cur = GetTrigSource();
-    auto* level = SH<TDoubleEditApplHandler>(cur, "Level");
-    auto* slope = SH<TRadioSwApplHandler>(cur, "Slope");
-    auto* sens = SH<TRadioSwApplHandler>(cur, "Sensitivity");
-    auto* hyst = SH<TDoubleEditApplHandler>(cur, "Hyst");
+    auto* level = SourceHandler<TDoubleEditApplHandler>(cur, "Level");
+    auto* slope = SourceHandler<TRadioSwApplHandler>(cur, "Slope");
+    auto* sens = SourceHandler<TRadioSwApplHandler>(cur, "Sensitivity");
+    auto* hyst = SourceHandler<TDoubleEditApplHandler>(cur, "Hyst");
     if (!level || !slope || !sens || !hyst) return;
     const double lv = level->GetValueForProgram();
     const int sl = slope->GetValueForProgram();
@@ -118,10 +118,10 @@ void CopyTrigSettingsToAllSources()
     } restore{force};
     for (int s = 0; s < kSources; ++s) {
         if (s == cur) continue;
-        if (auto* h = SH<TDoubleEditApplHandler>(s, "Level")) h->ChangeValueFromProgram(lv);
-        if (auto* h = SH<TRadioSwApplHandler>(s, "Slope")) h->ChangeValueFromProgram(sl);
-        if (auto* h = SH<TRadioSwApplHandler>(s, "Sensitivity")) h->ChangeValueFromProgram(se);
-        if (auto* h = SH<TDoubleEditApplHandler>(s, "Hyst")) h->ChangeValueFromProgram(hy);
+        if (auto* h = SourceHandler<TDoubleEditApplHandler>(s, "Level")) h->ChangeValueFromProgram(lv);
+        if (auto* h = SourceHandler<TRadioSwApplHandler>(s, "Slope")) h->ChangeValueFromProgram(sl);
+        if (auto* h = SourceHandler<TRadioSwApplHandler>(s, "Sensitivity")) h->ChangeValueFromProgram(se);
+        if (auto* h = SourceHandler<TDoubleEditApplHandler>(s, "Hyst")) h->ChangeValueFromProgram(hy);
     }
 }
 
@@ -177,8 +177,8 @@ void PublishTriggerState()
     const int raw = GetTrigSourceRaw();
     SetTrigHardwareSource(ClockStyle(style) || raw == 4 ? 5 : raw);
     for (int s = 0; s < kSources; ++s) {
-        if (auto* l = SH<TDoubleEditApplHandler>(s, "Level")) SetTrigLevel(s, l->GetValueForProgram());
-        if (auto* sl = SH<TRadioSwApplHandler>(s, "Slope")) SetTrigSlope(s, sl->GetValueForProgram());
+        if (auto* l = SourceHandler<TDoubleEditApplHandler>(s, "Level")) SetTrigLevel(s, l->GetValueForProgram());
+        if (auto* sl = SourceHandler<TRadioSwApplHandler>(s, "Slope")) SetTrigSlope(s, sl->GetValueForProgram());
     }
 }
 
@@ -275,7 +275,7 @@ void SensitivityAction(TAppleHandler* h)
     const int sens = GetTrigSensitivity(s);
     const double hyst = sens == 0 ? 70.0 : sens == 1 ? 95.0 : TriggerState().RememberedHyst[s < 4 ? s : 0];
     ApplyHystRule(s);
-    if (auto* hy = SH<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
+    if (auto* hy = SourceHandler<TDoubleEditApplHandler>(s, "Hyst")) hy->ChangeValueFromProgram(hyst);
 }
 
 void HystAction(TAppleHandler* h)
@@ -569,11 +569,11 @@ QString GetTrigSourceName()
 
 bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
 
-int GetTrigSensitivity(int source) { return GetValueForProgram(SH<TRadioSwApplHandler>(source, "Sensitivity")); }
+int GetTrigSensitivity(int source) { return GetValueForProgram(SourceHandler<TRadioSwApplHandler>(source, "Sensitivity")); }
 
 double GetTrigHysteresis(int source)
 {
-    auto* h = SH<TDoubleEditApplHandler>(source, "Hyst");
+    auto* h = SourceHandler<TDoubleEditApplHandler>(source, "Hyst");
     return h ? h->GetValueForProgram() : 70.0;
 }
 
@@ -583,7 +583,7 @@ void SetTrigLevelFromScreen(int channel, double level)
 {
     const double att = AttenuationOfSource(channel);
     const double volts = att > 0 && std::isfinite(att) ? level / att : level;
-    if (auto* h = SH<TDoubleEditApplHandler>(channel, "Level")) h->ChangeValueFromProgram(volts);
+    if (auto* h = SourceHandler<TDoubleEditApplHandler>(channel, "Level")) h->ChangeValueFromProgram(volts);
     else SetTrigLevel(channel, volts);
 }
 

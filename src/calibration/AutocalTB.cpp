@@ -19,6 +19,7 @@
 #include "calibration/InterpolAutoAdjust.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
@@ -49,15 +50,13 @@ TTBRun& Run()
     return r;
 }
 
-QString F(const char* pattern) { return QString::fromUtf8(pattern); }
+QString Utf8Text(const char* pattern) { return QString::fromUtf8(pattern); }
 
 template <class... A>
 QString Fmt(const char* pattern, const A&... args)
 {
     return DotFormat(QString::fromUtf8(pattern), args...);
 }
-
-int RoundInt(double v) { return int(std::nearbyint(v)); }
 
 double RecordValue(int channel, int index)
 {
@@ -267,7 +266,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
     switch (Phase) {
     case tactbCalFineInterpolNew:
         SetCalibrationParams(FVisible, 1, 0, 50, scale, 2e-9, true, 0, 0);
-        AddLog(F("A. Fine Interp. Histogram:   0 %"));
+        AddLog(Utf8Text("A. Fine Interp. Histogram:   0 %"));
         break;
     case tactbCollectFullPhasingDAC:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -275,7 +274,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         RestartPhasingTest(1);
         for (TStat& s : FStatReminders) s.NewStat();
         SetPhasingDAC(0);
-        AddLog(F("B. Collect slopes info for all steps of phasing DAC:\r\n"));
+        AddLog(Utf8Text("B. Collect slopes info for all steps of phasing DAC:\r\n"));
         break;
     case tactbCollectSelectedPhasingDAC:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -285,7 +284,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         FFullPosStat.DacStepIndex = 33;
         FFullPosStat.StepStats[33] = TPhasingStepStat();
         FFullPosStat.StepStats[33].DacCode = uint16_t(FPhasingDAC_Founded);
-        AddLog(F("C. Collect slope positions for best phasing DAC's code:"));
+        AddLog(Utf8Text("C. Collect slope positions for best phasing DAC's code:"));
         break;
     case tactbSetBestPhase:
         SetCalibrationParams(FVisible, all, 1, 500, scale, 2e-10, true, 0, 0);
@@ -301,7 +300,7 @@ void TAutocalTBF::SetPhase(TAutocalTB_Phase Phase)
         SetCalibrationParams(FVisible, all, 0, 50, scale, rt0, false, 0, 0);
         FTimeTableRT2by.StepsCount = 0;
         SetTriggerIntClkPeriod(0.000125);
-        AddLog(F("\r\nF. Time Table:"));
+        AddLog(Utf8Text("\r\nF. Time Table:"));
         break;
     case tactbWait: SetCalibrationParams(FVisible, 1, 0, 50, scale, 2e-9, false, 0, 0); break;
     default: break;
@@ -491,7 +490,7 @@ void TAutocalTBF::CollectFullPhasingDAC()
     if (agree) AddPhaseRemainder(t[0]);
     else ++FFullPosStat.CommonBadAcqs;
     AddStepPosition(agree, t[0]);
-    FStep = RoundInt(FFullPosStat.DacStepIndex / 33.0 * 100);
+    FStep = NearestInt(FFullPosStat.DacStepIndex / 33.0 * 100);
     if (FFullPosStat.iStartsCount < kStepAcqs) {
         RestartPhasingTest(1);
         Acquire();
@@ -577,7 +576,7 @@ void TAutocalTBF::SetBestPhase()
             return;
         }
     }
-    FStep = RoundInt(FFindBestPhaseI * FBestPhaseIteration / 21.0 / 7.0 * 100);
+    FStep = NearestInt(FFindBestPhaseI * FBestPhaseIteration / 21.0 / 7.0 * 100);
     if (FFindBestPhaseI > 21 && FBestPhaseIteration < 7) {
         FBadPhaseCount = 0;
         const int k = FBestPhaseIteration + 1;
@@ -590,7 +589,7 @@ void TAutocalTBF::SetBestPhase()
     } else if (FFindBestPhaseI > 21 && FShortMode) {
         AppendToLastLog(QStringLiteral("   ...   not found..."));
         AddLog(Fmt("Bad Phases Acquisitions = %d ", FBadPhaseCount));
-        AddLog(Fmt("Min Distance = %d ps", RoundInt(FMinDistanceNs * 1000)) +
+        AddLog(Fmt("Min Distance = %d ps", NearestInt(FMinDistanceNs * 1000)) +
                QStringLiteral("\r\nAutocalibration restarted...\r\n"));
         AddLog(QStringLiteral("---------------------------------------\r\n"));
         FShortMode = false;
@@ -710,7 +709,7 @@ void TAutocalTBF::FinishCalibration(bool Success)
 {
     if (!FInterpolarorError)
         AddLog(Fmt("      # restarts = %d, # bad restarts = %d (%d%%)", FRestarts, FBadRestarts,
-                   FRestarts > 0 ? RoundInt(FBadRestarts * 100.0 / FRestarts) : 0));
+                   FRestarts > 0 ? NearestInt(FBadRestarts * 100.0 / FRestarts) : 0));
     CalState().TBCalRunning = false;
     ShowFinish(Success);
     FEndingCode = Success ? 1 : 2;
@@ -723,7 +722,7 @@ int TAutocalTBF::GetProgress() const
     static const int kEnd[] = {15, 25, 33, 39, 40, 100};
     if (FPhase > tactbFillTimeTable) return FPhase == tactbOk ? 100 : 0;
     const int s = kStart[FPhase], e = kEnd[FPhase];
-    return RoundInt(s + FStep / 100.0 * (e - s));
+    return NearestInt(s + FStep / 100.0 * (e - s));
 }
 
 void TAutocalTBF::Continue_Autocal_TB()

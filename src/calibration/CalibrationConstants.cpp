@@ -49,7 +49,7 @@ void Disable(const QString& path, bool disabled)
     if (TAppleHandler* h = CalHandler(path)) h->SetDisabled(disabled);
 }
 
-QString Ch(int c) { return QStringLiteral("Ch%1:").arg(c + 1); }
+QString ChannelPrefix(int c) { return QStringLiteral("Ch%1:").arg(c + 1); }
 
 const char* const kBands[3] = {"Full", "Middle", "Narrow"};
 
@@ -256,7 +256,7 @@ void UpdateZeroTimeCache()
 {
     TCalibrationState& s = CalState();
     for (int c = 0; c < 4; ++c) {
-        s.OldTime0[c] = GetTreeValue(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1));
+        s.OldTime0[c] = GetTreeValue(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1));
         s.TrigZero[c] = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 2));
     }
     s.CommonZero = GetTreeValue(kFlashTB + QStringLiteral("ZeroTime:Common"));
@@ -275,16 +275,16 @@ void ResendChannelZeroTimes(TAppleHandler* h)
     const double common = GetCommonZeroTime();
     for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
         const double t = common + CalState().OldTime0[c];
-        const QString path = kFlashTB + QStringLiteral("ZeroTime:") + Ch(c).chopped(1);
+        const QString path = kFlashTB + QStringLiteral("ZeroTime:") + ChannelPrefix(c).chopped(1);
         const double a = QueryFloatWithArg(path, false, t);
         if (std::fabs(a - t) > 5e-13) {
             gSendGuard = true;
             const double d = a - common;
-            auto* old = Find<TDoubleEditApplHandler>(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1));
+            auto* old = Find<TDoubleEditApplHandler>(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1));
             if (old) old->ChangeValueFromProgram(d);
             if (std::fabs(d) > 2.001e-10)
                 platform::Dialogs().MessageDlg(DotFormat(QStringLiteral("Delta Zero Time in %s = %d ps при допуске ± 200 ps"),
-                                                         Ch(c).chopped(1), int(std::nearbyint(d * 1e12))),
+                                                         ChannelPrefix(c).chopped(1), int(std::nearbyint(d * 1e12))),
                                                platform::TMsgDlgType::mtWarning, platform::mbOK);
             gSendGuard = false;
         }
@@ -338,8 +338,8 @@ void PhasingBeforeChange(TAppleHandler* h)
     auto* p = dynamic_cast<TOnOffAppleHandler*>(h);
     if (!p || p->GetValueForProgram()) return;
     for (int c = 0; c < 4; ++c) {
-        gPhasing.Scale[c] = GetTreeValue(Ch(c) + QStringLiteral("Scale"), GetChannelScale(c));
-        gPhasing.Display[c] = GetTreeValue(Ch(c) + QStringLiteral("Display"));
+        gPhasing.Scale[c] = GetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), GetChannelScale(c));
+        gPhasing.Display[c] = GetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"));
         gPhasing.PersistTime[c] = GetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"));
         gPhasing.Persistence[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Persistence"));
         gPhasing.Style[c] = GetTreeValue(DisplSource(c) + QStringLiteral("Style"));
@@ -356,14 +356,14 @@ void PhasingChanged(TAppleHandler*)
         const bool on = PhasingOn();
         for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) {
             if (on) {
-                SetTreeValue(Ch(c) + QStringLiteral("Scale"), 0.2);
-                SetTreeValue(Ch(c) + QStringLiteral("Display"), 1);
+                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), 0.2);
+                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"), 1);
                 SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), 0.5);
                 SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), 1);
                 SetTreeValue(DisplSource(c) + QStringLiteral("Style"), 0);
             } else if (gPhasing.Valid) {
-                SetTreeValue(Ch(c) + QStringLiteral("Scale"), gPhasing.Scale[c]);
-                SetTreeValue(Ch(c) + QStringLiteral("Display"), gPhasing.Display[c]);
+                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Scale"), gPhasing.Scale[c]);
+                SetTreeValue(ChannelPrefix(c) + QStringLiteral("Display"), gPhasing.Display[c]);
                 SetTreeValue(DisplSource(c) + QStringLiteral("PersistTime"), gPhasing.PersistTime[c]);
                 SetTreeValue(DisplSource(c) + QStringLiteral("Persistence"), gPhasing.Persistence[c]);
                 SetTreeValue(DisplSource(c) + QStringLiteral("Style"), gPhasing.Style[c]);
@@ -432,7 +432,7 @@ void AllChsBandChanged(TAppleHandler* h)
             ~TEnd() { gAllChsBandBusy = false; }
         } end;
         r->SetDisableBtns(r->DisableBtns() | ItemBit(0));
-        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetTreeValue(Ch(c) + QStringLiteral("Band"), v - 1);
+        for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c) SetTreeValue(ChannelPrefix(c) + QStringLiteral("Band"), v - 1);
         r->ChangeValueFromProgram(v);
         SyncAllChannelsBand(true);
     }
@@ -537,7 +537,7 @@ void RegisterVertical()
     for (int c = 0; c < 4; ++c) {
         const uint64_t bits = ChannelBits(c);
         for (int b = 0; b < 3; ++b) {
-            const QString p = kFlashVertical + Ch(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
+            const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
             Int(p + QStringLiteral("OffstZero"), 32768, 26214, 32768, 39322, 256, 16, 5, &OffsetZeroChanged, bits,
                 QString(), ammBoth, &PercentOfMidCode, &PercentToMidCode);
             Num(p + QStringLiteral("OffstGain"), 100, itVertical, 80, 100, 125, 0.2, 0.01, 0.001, 5,
@@ -551,7 +551,7 @@ void RegisterVertical()
                 Int(br + QStringLiteral("Offset"), 0, -128, 0, 127, 8, 1, 3, &BranchChanged, bits);
             }
         }
-        if (c < 3) Int(kFlashVertical + Ch(c) + QStringLiteral("Future"), 32760, 0, 32768, 65535, 512, 16, 3,
+        if (c < 3) Int(kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"), 32760, 0, 32768, 65535, 512, 16, 3,
                        &FutureChanged, bits);
     }
     for (int n = 0; n < 5; ++n) {
@@ -594,11 +594,11 @@ void RegisterTimeBase()
     Num(kFlashTB + QStringLiteral("ZeroTime:Common"), 0, itHorizontal, -1.8e-9, 0, 1.8e-9, 5e-11, 1e-12, 1e-12, 4,
         QStringLiteral("s"), ammBoth, &CommonZeroChanged);
     auto oldTime0 = [](int c) {
-        Num(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1), 0, itHorizontal, -2e-10, 0, 2e-10, 5e-11,
+        Num(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), 0, itHorizontal, -2e-10, 0, 2e-10, 5e-11,
             1e-12, 1e-12, 4, QStringLiteral("s"), ammBoth, &ResendChannelZeroTimes, ChannelBits(c));
     };
     auto time0V2 = [](int c) {
-        Int(kFlashTB + QStringLiteral("Time0V2:") + Ch(c).chopped(1), 32768, 0, 32768, 65535, 256, 16, 5,
+        Int(kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), 32768, 0, 32768, 65535, 256, 16, 5,
             &Time0V2Changed, ChannelBits(c));
     };
     auto trigZero = [](int n) {
@@ -633,10 +633,10 @@ void RegisterCalibrator()
     Num(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15, itVertical, 0.05, 0.15, 0.25, 0.01, 0.002, 0.001, 3,
         QStringLiteral("V"), ammBoth, &CalVoltageChanged);
     for (int c = 0; c < 4; ++c)
-        Int(kFlashCalibrat + Ch(c) + QStringLiteral("ZeroCode"), 32768, 26214, 32768, 39322, 256, 16, 6, &MarkSend,
+        Int(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), 32768, 26214, 32768, 39322, 256, 16, 6, &MarkSend,
             ChannelBits(c), QString(), ammNone, &PercentOfMidCode, &PercentToMidCode);
     for (int c = 0; c < 4; ++c)
-        Int(kFlashCalibrat + Ch(c) + QStringLiteral("VoltageCode"), 44444, 30000, 44444, 65535, 256, 16, 6, &MarkSend,
+        Int(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), 44444, 30000, 44444, 65535, 256, 16, 6, &MarkSend,
             ChannelBits(c), QString(), ammBoth, &PercentOfFullCode, &PercentToFullCode);
     Int(kFlashCalibrat + QStringLiteral("OutCalZero"), 32768, 32256, 32768, 33280, 256, 16, 5, &MarkSend);
     Int(kFlashCalibrat + QStringLiteral("OutCal1V"), 58976, 58000, 58976, 61000, 256, 16, 5, &MarkSend);
@@ -777,8 +777,8 @@ void InitCalibrationHandlers()
     Disable(kFlashTB + QStringLiteral("CFuture"), !ver2);
     for (int c = 0; c < 4; ++c) {
         const bool absent = c > last;
-        Disable(kFlashTB + QStringLiteral("OldTime0:") + Ch(c).chopped(1), ver2 || absent);
-        Disable(kFlashTB + QStringLiteral("Time0V2:") + Ch(c).chopped(1), !ver2 || absent);
+        Disable(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), ver2 || absent);
+        Disable(kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), !ver2 || absent);
         if (c >= 1) Disable(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(c + 1), absent);
     }
     Disable(kFlashTB + QStringLiteral("ZeroTime:Trig5"), GetExtTriggerInputIndex() != 4);
@@ -823,7 +823,7 @@ void ResetBranchValues()
     const int c = GetAdjustChannel();
     for (int b = 0; b < 3; ++b)
         for (int k = 1; k <= 8; ++k) {
-            const QString p = kFlashVertical + Ch(c) + QLatin1String(kBands[b]) + QStringLiteral(":Brnch%1:").arg(k);
+            const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QStringLiteral(":Brnch%1:").arg(k);
             SetTreeValue(p + QStringLiteral("Gain"), 0);
             SetTreeValue(p + QStringLiteral("Offset"), 0);
         }
@@ -843,7 +843,7 @@ void ApplyAdjCalVolt(bool on)
     guarded("trch ", [&] {
         for (int c = 0; c <= last && c < 4; ++c)
             guarded("hnd_ChsCalVoltage ", [&] {
-                SetTreeValue(QStringLiteral("SHADOW:") + Ch(c) + QStringLiteral("CalVolt"), on ? GetCalVoltage() : 0.0);
+                SetTreeValue(QStringLiteral("SHADOW:") + ChannelPrefix(c) + QStringLiteral("CalVolt"), on ? GetCalVoltage() : 0.0);
             });
     });
     guarded("hnd_IP_calwfm ", [&] { SetTreeValue(QStringLiteral("InOut:Calibr:Wfm"), on ? 1 : 0); });
@@ -851,8 +851,8 @@ void ApplyAdjCalVolt(bool on)
     Disable(kFlashCalibrat + QStringLiteral("CalVoltage"), !on);
     for (int c = 0; c < 4; ++c) {
         const bool present = c <= last;
-        Disable(kFlashCalibrat + Ch(c) + QStringLiteral("ZeroCode"), !present || on);
-        Disable(kFlashCalibrat + Ch(c) + QStringLiteral("VoltageCode"), !present || !on);
+        Disable(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), !present || on);
+        Disable(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), !present || !on);
     }
     Disable(kFlashCalibrat + QStringLiteral("OutCalZero"), on);
     Disable(kFlashCalibrat + QStringLiteral("OutCal1V"), !on);

@@ -155,16 +155,16 @@ void TMarkerLayer::EndNetChange()
 
 void TMarkerLayer::Outline(bool set)
 {
-    auto px = [&](int x, int y) { set ? SetMarkerPixel(x, y) : ClearMarkerPixel(x, y); };
+    auto setOrClearPixel = [&](int x, int y) { set ? SetMarkerPixel(x, y) : ClearMarkerPixel(x, y); };
     const int x0 = std::max(std::min(Fxb, Fxe), -1), x1 = std::min(std::max(Fxb, Fxe), FXLast + 1);
     const int y0 = std::max(std::min(Fyv, Fyn), -1), y1 = std::min(std::max(Fyv, Fyn), FYLast + 1);
     for (int x = x0; x <= x1; ++x) {
-        px(x, Fyv);
-        px(x, Fyn);
+        setOrClearPixel(x, Fyv);
+        setOrClearPixel(x, Fyn);
     }
     for (int y = y0; y <= y1; ++y) {
-        px(Fxb, y);
-        px(Fxe, y);
+        setOrClearPixel(Fxb, y);
+        setOrClearPixel(Fxe, y);
     }
 }
 

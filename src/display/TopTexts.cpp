@@ -43,7 +43,7 @@ TTopZonesState& TopTextState()
     return t;
 }
 
-TTopTextZone* Z(int i) { return TopTextState().Zones[size_t(i)].data(); }
+TTopTextZone* TopZone(int i) { return TopTextState().Zones[size_t(i)].data(); }
 
 int Radio(const char* path, int fallback)
 {
@@ -73,7 +73,7 @@ void SetCellColor(TTopTextZone* z, int row, int col, TColor c)
 // zones show what it writes.
 void ShowAcquisitionCell(int zone, int row, int column, const QString& text, uint32_t color)
 {
-    TTopTextZone* z = zone == kZoneTrig ? Z(ttzTrig) : zone == kZoneAcqTB ? Z(ttzAcqTB) : nullptr;
+    TTopTextZone* z = zone == kZoneTrig ? TopZone(ttzTrig) : zone == kZoneAcqTB ? TopZone(ttzAcqTB) : nullptr;
     SetCellColor(z, row, column, color);
     SetCell(z, row, column, text);
 }
@@ -88,7 +88,7 @@ void InitTopTextZones(QWidget* panel)
     // hid them in a window before may have ended after that window was gone,
     // when nothing was left to show them again. (The zones of the same window,
     // placed again on a resize, keep what the calibration asked for.)
-    if (!Z(ttzCh1) || Z(ttzCh1)->parentWidget() != panel) t.ChannelsHidden = false;
+    if (!TopZone(ttzCh1) || TopZone(ttzCh1)->parentWidget() != panel) t.ChannelsHidden = false;
     static const int widths[7] = {110, 110, 110, 110, 170, 146, 150};
     static const int gaps[7] = {0, 3, 3, 3, 9, 9, 9};
     int left = 15;
@@ -96,7 +96,7 @@ void InitTopTextZones(QWidget* panel)
     static const char* const names[7] = {"ttzCh1", "ttzCh2", "ttzCh3", "ttzCh4", "ttzAcqTB", "ttzTrig", "ttzDisplay"};
     for (int i = 0; i < 7; ++i) {
         if (i > 0) left += widths[i - 1] + gaps[i];
-        TTopTextZone* z = Z(i);
+        TTopTextZone* z = TopZone(i);
         if (!z || z->parentWidget() != panel) {
             // The window's own zone control when it made one, else a new one.
             z = panel->findChild<TTopTextZone*>(QLatin1String(names[i]), Qt::FindDirectChildrenOnly);
@@ -148,27 +148,27 @@ void InitTopTextZones(QWidget* panel)
     RefreshTopTextZones();
 }
 
-TTopTextZone* TopTextZone(int index) { return index >= 0 && index < 7 ? Z(index) : nullptr; }
+TTopTextZone* TopTextZone(int index) { return index >= 0 && index < 7 ? TopZone(index) : nullptr; }
 
 // ---- channels ---------------------------------------------------------------------------------------
 
 void WriteChannelZoneText(int channel, int row, const QString& text)
 {
     if (channel < 0 || channel > 3 || row < 0 || row > 1) return;
-    SetCell(Z(channel), row, 0, text);
+    SetCell(TopZone(channel), row, 0, text);
 }
 
 void ShowChannelBandwidthTopText(int channel)
 {
     if (channel < 0 || channel > 3) return;
     const double hz = GetChannelBandwidthHz(TBandwidth(GetChannelBand(channel)), channel);
-    SetCell(Z(channel), 0, 1, FormatValueWithEngPrefix(ammBoth, 4, false, hz) + QStringLiteral("Hz"));
+    SetCell(TopZone(channel), 0, 1, FormatValueWithEngPrefix(ammBoth, 4, false, hz) + QStringLiteral("Hz"));
 }
 
 void ShowChannelBitsTopText(uint8_t channelMask, double bits)
 {
     for (int c = 0; c < 4; ++c)
-        SetCell(Z(c), 1, 1,
+        SetCell(TopZone(c), 1, 1,
                 (channelMask & (1u << c)) ? DotFloatToStrF(bits, ffGeneral, 3, 0) + QStringLiteral("bits") : QString());
 }
 
@@ -178,7 +178,7 @@ void SetAcqTimebaseTopText(int cell, const QString& text)
 {
     KASSERT(cell >= 0 && cell <= 2, QStringLiteral("Assertion failure"));
     static const int rows[3] = {0, 1, 1}, cols[3] = {0, 0, 1};
-    SetCell(Z(ttzAcqTB), rows[cell], cols[cell], text);
+    SetCell(TopZone(ttzAcqTB), rows[cell], cols[cell], text);
 }
 
 void ShowAcquisitionKindTopText()
@@ -193,7 +193,7 @@ void ShowAcquisitionKindTopText()
         default: text = GetAcqModeRaw() == 7 ? QStringLiteral("Sgmt") : QStringLiteral("RT"); break;
         }
     }
-    SetCell(Z(ttzAcqTB), 0, 1, text);
+    SetCell(TopZone(ttzAcqTB), 0, 1, text);
 }
 
 void ShowAcquisitionModeTopText()
@@ -215,14 +215,14 @@ void ShowAcquisitionModeTopText()
     case 6: text = QStringLiteral("High Res"); break;
     default: break;
     }
-    SetCell(Z(ttzAcqTB), 0, 2, text);
+    SetCell(TopZone(ttzAcqTB), 0, 2, text);
 }
 
 // ---- display ----------------------------------------------------------------------------------------------
 
 void ShowDisplayTopText()
 {
-    TTopTextZone* z = Z(ttzDisplay);
+    TTopTextZone* z = TopZone(ttzDisplay);
     auto* sel = FindHandlerAt<TSourceApplHandler>(QStringLiteral("Displ:TraceSel"));
     const int trace = sel ? std::clamp(sel->GetValueForProgram(), 0, 13) : 0;
     const QString name = DisplaySourceName(trace);
@@ -255,7 +255,7 @@ void ShowDisplayTopText()
 
 void ShowMaskTopText()
 {
-    TTopTextZone* z = Z(ttzDisplay);
+    TTopTextZone* z = TopZone(ttzDisplay);
     const TDisplayQueryHooks& h = DisplayQueryHooks();
     SetCell(z, 1, 0, h.MaskTopText ? h.MaskTopText() : QString());
     SetCell(z, 1, 1, QString());
@@ -266,13 +266,13 @@ void SetChannelTopTextsHidden(bool hidden)
     TTopZonesState& t = TopTextState();
     t.ChannelsHidden = hidden;
     for (int c = 0; c < 4; ++c)
-        if (TTopTextZone* z = Z(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
+        if (TTopTextZone* z = TopZone(c)) z->SetInvisible(hidden || c > GetLastChannelIndex());
 }
 
 void RefreshTopTextZones()
 {
     TTopZonesState& t = TopTextState();
-    if (!Z(ttzCh1)) return;
+    if (!TopZone(ttzCh1)) return;
     // The texts follow the settings: they are written again only after a
     // setting changed (or the language, or the zones were placed).
     const std::uint64_t changes = SettingChangeCount();
@@ -280,7 +280,7 @@ void RefreshTopTextZones()
     t.Stale = false;
     t.WrittenAtChange = changes;
     for (int c = 0; c < 4; ++c) {
-        TTopTextZone* z = Z(c);
+        TTopTextZone* z = TopZone(c);
         const bool exists = c <= GetLastChannelIndex();
         z->SetInvisible(!exists || t.ChannelsHidden);
         // A channel acquired without being displayed shows its miniature trace.
@@ -308,10 +308,10 @@ void MarkTopTextsStale() { TopTextState().Stale = true; }
 
 void UpdateChannelTopTextPreviews()
 {
-    if (!Z(ttzCh1)) return;
+    if (!TopZone(ttzCh1)) return;
     for (int c = 0; c <= std::min(GetLastChannelIndex(), 3); ++c) {
         if (!SignalSources().GetEnablity(c) || GetChannelDisplay(c)) continue;
-        TTopTextZone* z = Z(c);
+        TTopTextZone* z = TopZone(c);
         if (!z->GraphicMode()) z->SetGraphicMode(true);
         const TSignalObj& o = SignalObj(c);
         const int n = std::clamp(o.KolPointsAbs(), 0, kMaxSignalPoints);

@@ -13,7 +13,7 @@ TAppleHandler* (*OnFindHandlerOfPath)(const QString& Path) = nullptr;
 
 namespace {
 
-inline char16_t Up(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t UpperAsciiChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Typed token (any case) against a registered upper-case token, by character codes.
@@ -22,7 +22,7 @@ int CompareToken(QStringView typed, const QString& reg)
     const qsizetype n = std::min(typed.size(), reg.size());
     const char16_t* r = reinterpret_cast<const char16_t*>(reg.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t a = Up(typed[i].unicode());
+        const char16_t a = UpperAsciiChar(typed[i].unicode());
         if (a != r[i]) return a < r[i] ? -1 : 1;
     }
     if (typed.size() == reg.size()) return 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-inline char16_t Up(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t UpperAsciiChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
 // Whether s contains the upper-case ASCII word w, comparing letters a..z without case.
 bool ContainsUpper(QStringView s, const char* w)
@@ -17,7 +17,7 @@ bool ContainsUpper(QStringView s, const char* w)
     const qsizetype wl = qsizetype(std::char_traits<char>::length(w));
     for (qsizetype i = 0; i + wl <= s.size(); ++i) {
         qsizetype k = 0;
-        while (k < wl && Up(s[i + k].unicode()) == char16_t(w[k])) ++k;
+        while (k < wl && UpperAsciiChar(s[i + k].unicode()) == char16_t(w[k])) ++k;
         if (k == wl) return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "framework/LanguageControls.h"
 
+#include "common/CommaText.h"
 #include "framework/LanguageForm.h"
 #include "framework/Languages.h"
 #include "platform/Services.h"
@@ -301,53 +302,9 @@ void ApplyLanguageToControl(TLangIniFile& file, QWidget& control, const QString&
             ApplyLanguageToControl(file, *child, key + QLatin1Char('.'), section);
 }
 
-QString ItemsToCommaText(const QStringList& items)
-{
-    QStringList parts;
-    for (const QString& item : items) {
-        bool quote = item.isEmpty();
-        for (QChar c : item)
-            if (c.unicode() <= ' ' || c == QLatin1Char(',') || c == QLatin1Char('"')) { quote = true; break; }
-        if (!quote) {
-            parts << item;
-            continue;
-        }
-        QString q = item;
-        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        parts << QLatin1Char('"') + q + QLatin1Char('"');
-    }
-    return parts.join(QLatin1Char(','));
-}
+QString ItemsToCommaText(const QStringList& items) { return CommaTextOf(items); }
 
 QStringList CommaTextToItems(const QString& text)
 {
-    QStringList out;
-    int i = 0;
-    const int n = int(text.size());
-    auto skipBlanks = [&] { while (i < n && text[i].unicode() <= ' ') ++i; };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (text[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) { item += QLatin1Char('"'); i += 2; continue; }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        } else {
-            while (i < n && text[i] != QLatin1Char(',') && text[i].unicode() > ' ') item += text[i++];
-        }
-        out << item;
-        skipBlanks();
-        if (i < n && text[i] == QLatin1Char(',')) {
-            ++i;
-            skipBlanks();
-            if (i >= n) out << QString();  // a trailing comma ends with an empty item
-        }
-    }
-    return out;
+    return ItemsOfCommaText(text, {.BlanksSeparate = true, .EmptyItemAfterCommaAndBlanks = true, .NulIsBlank = true});
 }

@@ -2,48 +2,16 @@
 
 #include <algorithm>
 
+#include "common/CommaText.h"
 #include "framework/CommandTree.h"
 #include "platform/Errors.h"
 
 QStringList ReadDelimitedItems(const QString& S)
 {
-    QStringList items;
-    const qsizetype n = S.size();
-    qsizetype i = 0;
-    const auto skipBlanks = [&] {
-        while (i < n && S[i].unicode() <= 32) ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (S[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (S[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && S[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += S[i++];
-            }
-            // Anything up to the next separator belongs to the item as well.
-            while (i < n && S[i] != QLatin1Char(',') && S[i].unicode() > 32) item += S[i++];
-        } else {
-            while (i < n && S[i] != QLatin1Char(',') && S[i].unicode() > 32) item += S[i++];
-        }
-        items.append(item);
-        skipBlanks();
-        if (i < n && S[i] == QLatin1Char(',')) {
-            ++i;
-            if (i >= n) items.append(QString());  // a comma at the very end
-            skipBlanks();
-        }
-    }
-    return items;
+    return ItemsOfCommaText(S, {.BlanksSeparate = true,
+                              .EmptyItemAfterCommaAndBlanks = false,
+                              .NulIsBlank = true,
+                              .TextAfterQuoteJoinsItem = true});
 }
 
 namespace {

@@ -54,7 +54,7 @@ namespace {
 constexpr int kCell = 21;
 constexpr int kSquareOffset = 8 * kCell;
 
-QRgb Pm(int r, int g, int b, int a) { return qPremultiply(qRgba(r, g, b, a)); }
+QRgb Premultiplied(int r, int g, int b, int a) { return qPremultiply(qRgba(r, g, b, a)); }
 
 int Lerp(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 QRgb LerpRgb(QRgb a, QRgb b, double t)
@@ -91,16 +91,16 @@ void PaintCell(QImage& img, int n, bool square)
                     const int ring = std::min(std::min(x, 19 - x), std::min(y, 19 - y));
                     static const int alpha[4] = {59, 118, 191, 50};
                     const bool cut = !square && corner;
-                    px = (ring < 4 && !cut) ? Pm(0x38, 0x78, 0xA4, alpha[ring]) : 0;
+                    px = (ring < 4 && !cut) ? Premultiplied(0x38, 0x78, 0xA4, alpha[ring]) : 0;
                 }
             } else if (edgeOut) {
-                px = (x == 20 && y == 20) ? 0 : Pm(255, 255, 255, 26);
+                px = (x == 20 && y == 20) ? 0 : Premultiplied(255, 255, 255, 26);
             } else if (corner) {
                 px = 0;
             } else if (onBorder) {
                 switch (n) {
                 case isDisabled:
-                case isDisabledExclusive: px = Pm(0, 0, 0, 59); break;
+                case isDisabledExclusive: px = Premultiplied(0, 0, 0, 59); break;
                 case isEditor: px = square ? qRgb(0x67, 0x67, 0x67) : border; break;
                 case isDownAfterExclusive: px = square ? qRgb(0x0B, 0x3B, 0x88) : border; break;
                 default: px = border; break;
@@ -112,7 +112,7 @@ void PaintCell(QImage& img, int n, bool square)
                 case isDisabled: px = 0; break;
                 case isExclusive: px = Gradient3(qRgb(0x99, 0xBE, 0xC7), qRgb(0x74, 0xAA, 0xC6), qRgb(0x56, 0x91, 0xC4), y); break;
                 case isEditor: px = 0; break;
-                case isDisabledExclusive: px = Pm(0x40, 0x40, 0x40, 38); break;
+                case isDisabledExclusive: px = Premultiplied(0x40, 0x40, 0x40, 38); break;
                 case isDownAfterExclusive: {
                     const QRgb blue = square ? LerpRgb(qRgb(0x0B, 0x3B, 0x88), qRgb(0x4D, 0x85, 0xDE), std::min(1.0, d / 4.0))
                                              : Gradient3(qRgb(0x99, 0xBE, 0xC7), qRgb(0x74, 0xAA, 0xC6), qRgb(0x56, 0x91, 0xC4), y);
@@ -143,7 +143,7 @@ QImage BuildButtonSkin()
 QImage BuildIconPad()
 {
     QImage img(24, 16, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Pm(255, 255, 255, 255));
+    img.fill(Premultiplied(255, 255, 255, 255));
     for (const QPoint& p : {QPoint(0, 0), QPoint(23, 0), QPoint(0, 15), QPoint(23, 15)}) img.setPixel(p, 0);
     return img;
 }

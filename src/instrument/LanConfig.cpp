@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "common/CommaText.h"
 #include "common/IniFileDot.h"
 #include "platform/Errors.h"
 #include "framework/DataFolders.h"
@@ -15,22 +16,12 @@ const QString kSectionStartup = QStringLiteral("Startup Instrument");
 const QString kKeyList = QStringLiteral("IP Addresses");
 const QString kKeyInterface = QStringLiteral("Interface");
 
-bool NeedsQuotes(const QString& s)
-{
-    if (s.isEmpty()) return true;
-    for (const QChar c : s)
-        if (c.unicode() <= u' ' || c == QLatin1Char('"') || c == QLatin1Char(',')) return true;
-    return false;
-}
-
 // The Others folder exists once the program has started; a first write
 // before that (or after the user removed it) creates it.
 void EnsureFolder()
 {
     QDir().mkpath(QFileInfo(SystemConfigurationFileName()).absolutePath());
 }
-
-bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= u' '; }
 
 } // namespace
 
@@ -119,62 +110,9 @@ void WriteStartupInstrument(const QString& text)
 
 // ---- comma text ----------------------------------------------------------------------------
 
-QString StringsToCommaText(const QStringList& list)
-{
-    QString out;
-    for (qsizetype k = 0; k < list.size(); ++k) {
-        if (k) out += QLatin1Char(',');
-        const QString& s = list[k];
-        if (NeedsQuotes(s)) {
-            QString quoted = s;
-            quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-            out += QLatin1Char('"') + quoted + QLatin1Char('"');
-        } else {
-            out += s;
-        }
-    }
-    return out;
-}
+QString StringsToCommaText(const QStringList& list) { return CommaTextOf(list); }
 
 QStringList CommaTextToStrings(const QString& text)
 {
-    QStringList out;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && IsBlank(text[i])) ++i;
-    while (i < n) {
-        QString item;
-        if (text[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && text[i].unicode() > u' ' && text[i] != QLatin1Char(',')) ++i;
-            item = text.mid(start, i - start);
-            // A stray control character (NUL) is skipped so that reading always advances.
-            if (i == start && text[i] != QLatin1Char(',')) {
-                ++i;
-                continue;
-            }
-        }
-        out << item;
-        while (i < n && IsBlank(text[i])) ++i;
-        if (i < n && text[i] == QLatin1Char(',')) {
-            if (i + 1 == n) out << QString();
-            ++i;
-            while (i < n && IsBlank(text[i])) ++i;
-        }
-    }
-    return out;
+    return ItemsOfCommaText(text, {.BlanksSeparate = true, .EmptyItemAfterCommaAndBlanks = false, .NulIsBlank = false});
 }

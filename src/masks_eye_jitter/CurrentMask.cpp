@@ -4,7 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "common/CommaText.h"
 #include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/OtherHandlers.h"
 #include "masks_eye_jitter/MaskCommands.h"
@@ -16,11 +18,6 @@
 namespace {
 std::unique_ptr<TCurrentMask> GCurrentMask;
 TApplComplexObjHandler* GCurrentMaskHandler = nullptr;
-
-int RoundInt(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 
 int TextToInt(const QString& s)
 {
@@ -237,46 +234,7 @@ void TCurrentMask::RemovePolygon(int p)
 
 QStringList SplitCommaText(const QString& Text)
 {
-    QStringList out;
-    const int n = Text.size();
-    int i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && Text[i] <= QChar(' '))
-            ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (Text[i] == QChar('"')) {
-            ++i;
-            while (i < n) {
-                if (Text[i] == QChar('"')) {
-                    if (i + 1 < n && Text[i + 1] == QChar('"')) {
-                        item += QChar('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += Text[i++];
-            }
-        } else {
-            const int start = i;
-            while (i < n && Text[i] > QChar(' ') && Text[i] != QChar(','))
-                ++i;
-            item = Text.mid(start, i - start);
-        }
-        out << item;
-        skipBlanks();
-        if (i < n && Text[i] == QChar(',')) {
-            ++i;
-            if (i >= n)
-                out << QString();
-            skipBlanks();
-        }
-    }
-    return out;
+    return ItemsOfCommaText(Text, {.BlanksSeparate = true, .EmptyItemAfterCommaAndBlanks = false, .NulIsBlank = true});
 }
 
 QString JoinCommaText(const QStringList& Items)
@@ -303,7 +261,7 @@ QString MaskPolygonToText(const TMaskPolyRec& p)
     QString s;
     const int n = std::min<int>({p.nOfVertex, static_cast<int>(p.MX.size()), static_cast<int>(p.MY.size())});
     for (int i = 0; i < n; ++i)
-        s += QString::number(RoundInt(p.MX[i])) + QChar(',') + QString::number(RoundInt(p.MY[i])) + QChar('_');
+        s += QString::number(NearestInt(p.MX[i])) + QChar(',') + QString::number(NearestInt(p.MY[i])) + QChar('_');
     return s;
 }
 
@@ -552,25 +510,25 @@ void CreateAutoMask(int Source, double DeltaXDiv, double DeltaYDiv)
 {
     if (Source < 0 || Source >= 12)
         return;
-    const int dX = RoundInt(400 * DeltaXDiv);
-    const int dY = RoundInt(1024.0 / 8 * DeltaYDiv);
+    const int dX = NearestInt(400 * DeltaXDiv);
+    const int dY = NearestInt(1024.0 / 8 * DeltaYDiv);
     TSignalObj& s = SignalObj(Source);
     std::vector<int> P(4003, 0);
     std::vector<bool> has(4001, false);
     const double nReal = s.GetPointOfSignal_for_X_Quantum(4000);
-    const int N = std::isfinite(nReal) ? std::clamp(RoundInt(nReal), -1, s.KolPointsAbs() - 1) : -1;
+    const int N = std::isfinite(nReal) ? std::clamp(NearestInt(nReal), -1, s.KolPointsAbs() - 1) : -1;
     for (int k = 0; k <= N; ++k) {
         const double xq = s.GetX_Quantum_for_PointOfSignal(k);
         if (!std::isfinite(xq))
             continue;
-        const int c = RoundInt(xq);
+        const int c = NearestInt(xq);
         if (c < 0 || c > 4000)
             continue;
         const double v = s.GetReAbs(k);
         if (IsAbsentPoint(v))
             continue;
         const double yq = s.Get_Y_MarkerOfVoltZoom(v);
-        P[c] = std::clamp(RoundInt(std::isfinite(yq) ? std::clamp(yq, -1e6, 1e6) : 1.0), 1, 1023);
+        P[c] = std::clamp(NearestInt(std::isfinite(yq) ? std::clamp(yq, -1e6, 1e6) : 1.0), 1, 1023);
         has[c] = true;
     }
     int prev = -1;
@@ -582,7 +540,7 @@ void CreateAutoMask(int Source, double DeltaXDiv, double DeltaYDiv)
                 P[j] = P[c];
         } else {
             for (int j = prev + 1; j < c; ++j)
-                P[j] = RoundInt(P[prev] + static_cast<double>(P[c] - P[prev]) * (j - prev) / (c - prev));
+                P[j] = NearestInt(P[prev] + static_cast<double>(P[c] - P[prev]) * (j - prev) / (c - prev));
         }
         prev = c;
     }

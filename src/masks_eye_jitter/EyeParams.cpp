@@ -92,9 +92,9 @@ struct TCalc {
     TEyeAnns& A;
     const TEyeGeometry& G = EyeGeometry();
 
-    double V(double row) const { return S.GetVoltOf_Y_MarkerZoom(row); }
+    double VoltOfRow(double row) const { return S.GetVoltOf_Y_MarkerZoom(row); }
     double Row(double v) const { return S.Get_Y_MarkerOfVoltZoom(v); }
-    double T(double x) const { return S.GetMainTimeOf_X_Quantum(x); }
+    double TimeOfColumn(double x) const { return S.GetMainTimeOf_X_Quantum(x); }
     void Anchor(int n, double row, double col)
     {
         A[size_t(n - 1)].Placed = true;
@@ -116,15 +116,15 @@ struct TCalc {
     }
 
     // Vertical projection of columns a..b and rows r1..r2; false without hits.
-    bool VP(int a, int b, int r1, int r2)
+    bool ProjectionHasHits(int a, int b, int r1, int r2)
     {
         if (a > b || b < 0 || a > 4000 || r1 > r2)
             return false;
         return ProjectEye(H, true, a, b, r1, r2).Hits > 0;
     }
-    double VPMean(int a, int b, int r1, int r2) { return VP(a, b, r1, r2) ? H.GetExpectat_Abs(hpWind) : kU; }
-    double VPRms(int a, int b, int r1, int r2) { return VP(a, b, r1, r2) ? H.GetRMSOfVertHist(hpWind) : kU; }
-    double VPAcRms(int a, int b, int r1, int r2) { return VP(a, b, r1, r2) ? H.GetAC_RMSOfVertHist(hpWind) : kU; }
+    double VPMean(int a, int b, int r1, int r2) { return ProjectionHasHits(a, b, r1, r2) ? H.GetExpectat_Abs(hpWind) : kU; }
+    double VPRms(int a, int b, int r1, int r2) { return ProjectionHasHits(a, b, r1, r2) ? H.GetRMSOfVertHist(hpWind) : kU; }
+    double VPAcRms(int a, int b, int r1, int r2) { return ProjectionHasHits(a, b, r1, r2) ? H.GetAC_RMSOfVertHist(hpWind) : kU; }
 
     // Highest / lowest occupied row of the whole histogram and the column where it occurs.
     bool Extremes(int& top, int& xTop, int& bottom, int& xBottom)
@@ -270,7 +270,7 @@ struct TCalc {
             ThresholdTexts(upper, lower);
         // An edge takes time: edges that cannot be told apart at the
         // thresholds give no rise or fall time rather than a negative one.
-        const double t = T(c1) - T(c0);
+        const double t = TimeOfColumn(c1) - TimeOfColumn(c0);
         return t > 0 ? t : kU;
     }
 
@@ -304,12 +304,12 @@ struct TCalc {
             Anchor(1, hL, XL);
             Anchor(2, hU, XU);
             ThresholdTexts(lower, upper);
-            t = T(XU) - T(XL);
+            t = TimeOfColumn(XU) - TimeOfColumn(XL);
         } else {
             Anchor(1, hU, XU);
             Anchor(2, hL, XL);
             ThresholdTexts(upper, lower);
-            t = T(XL) - T(XU);
+            t = TimeOfColumn(XL) - TimeOfColumn(XU);
         }
         return t > 0 ? t : kU;
     }
@@ -337,11 +337,11 @@ double NrzX(TCalc& c, int n)
     const TEyeEdge& ch = g.EyeCrossing[g.EyeCrossChoice];
     const double Xc = ch.Mean, sc = ch.Sigma, CL = g.EyeCrossLevel;
     const double CLrow = Defined(CL) ? CL : (g.OneLevel + g.ZeroLevel) / 2;
-    const double bit = c.T(X2) - c.T(X1);
+    const double bit = c.TimeOfColumn(X2) - c.TimeOfColumn(X1);
     switch (n) {
     case 0: {
         const double m = c.VPMean(0, 4000, 10, 1014);
-        return Defined(m) ? m * (c.T(4001) - c.T(0)) : kU;
+        return Defined(m) ? m * (c.TimeOfColumn(4001) - c.TimeOfColumn(0)) : kU;
     }
     case 1:
     case 2:
@@ -358,12 +358,12 @@ double NrzX(TCalc& c, int n)
         return n == 1 ? 1 / bit : 0.5 / bit;
     case 3:
         c.Anchor(1, CLrow, Round(X1));
-        return c.T(X1);
+        return c.TimeOfColumn(X1);
     case 4: {
         c.Anchor(1, CLrow, Round(X1));
         c.Anchor(2, CLrow, Round(X2));
         const double m = c.VPMean(Round(X1), Round(X2), 10, 1014);
-        return Defined(m) ? m * (c.T(Round(X2) + 1) - c.T(Round(X1))) : kU;
+        return Defined(m) ? m * (c.TimeOfColumn(Round(X2) + 1) - c.TimeOfColumn(Round(X1))) : kU;
     }
     case 5:
     case 6: {
@@ -374,7 +374,7 @@ double NrzX(TCalc& c, int n)
         c.Anchor(1, M, Round(E1));
         c.Anchor(2, M, Round(E2));
         if (n == 6)
-            return c.T(E2) - c.T(E1);
+            return c.TimeOfColumn(E2) - c.TimeOfColumn(E1);
         return Ratio((E2 - E1) * 100, X2 - X1);
     }
     case 7:
@@ -382,17 +382,17 @@ double NrzX(TCalc& c, int n)
         c.Anchor(1, CLrow, Round(X1 + 3 * sc));
         c.Anchor(2, CLrow, Round(X2 - 3 * sc));
         if (n == 7)
-            return c.T(X2 - 3 * sc) - c.T(X1 + 3 * sc);
+            return c.TimeOfColumn(X2 - 3 * sc) - c.TimeOfColumn(X1 + 3 * sc);
         return Ratio(((X2 - 3 * sc) - (X1 + 3 * sc)) * 100, X2 - X1);
     case 9: return c.NrzRiseFall(false);
     case 11:
         c.Anchor(1, CLrow, ch.MinX);
         c.Anchor(2, CLrow, ch.MaxX);
-        return c.T(ch.MaxX) - c.T(ch.MinX);
+        return c.TimeOfColumn(ch.MaxX) - c.TimeOfColumn(ch.MinX);
     case 12:
         c.Anchor(1, CLrow, Round(Xc - sc / 2));
         c.Anchor(2, CLrow, Round(Xc + sc / 2));
-        return c.T(Xc + sc / 2) - c.T(Xc - sc / 2);
+        return c.TimeOfColumn(Xc + sc / 2) - c.TimeOfColumn(Xc - sc / 2);
     case 14: return c.NrzRiseFall(true);
     default: return kU;
     }
@@ -417,11 +417,11 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
     }
     if (m == QLatin1String("EyeAmpl")) {
         c.Levels(0);
-        return c.V(One) - c.V(Zero);
+        return c.VoltOfRow(One) - c.VoltOfRow(Zero);
     }
     if (m == QLatin1String("EyeHeight") || m == QLatin1String("EyeHeightDB")) {
         c.Levels(3);
-        const double a = c.V(One - 3 * s1), b = c.V(Zero + 3 * s0);
+        const double a = c.VoltOfRow(One - 3 * s1), b = c.VoltOfRow(Zero + 3 * s0);
         if (m == QLatin1String("EyeHeight"))
             return a - b;
         const double r = Ratio(a, b);
@@ -430,10 +430,10 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
     if (m == QLatin1String("ExtRatioDB") || m == QLatin1String("ExtRatioP") || m == QLatin1String("ExtRatio")) {
         c.Levels(0);
         c.Anchor(5, c.Row(0), g.BoundLeftX);
-        double vz = c.V(Zero);
+        double vz = c.VoltOfRow(Zero);
         if (vz < 1e-30)
             vz = 1e-30;
-        const double r = c.V(One) / vz;
+        const double r = c.VoltOfRow(One) / vz;
         if (m == QLatin1String("ExtRatio"))
             return r;
         if (m == QLatin1String("ExtRatioDB"))
@@ -446,19 +446,19 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
             return kU;
         if (m == QLatin1String("Max")) {
             c.Anchor(1, top, xTop);
-            return c.V(top);
+            return c.VoltOfRow(top);
         }
         if (m == QLatin1String("Min")) {
             c.Anchor(1, bottom, xBottom);
-            return c.V(bottom);
+            return c.VoltOfRow(bottom);
         }
         if (m == QLatin1String("Mid")) {
             c.Anchor(1, (top + bottom) / 2.0, 2000);
-            return c.V((top + bottom) / 2.0);
+            return c.VoltOfRow((top + bottom) / 2.0);
         }
         c.Anchor(1, top, xTop);
         c.Anchor(2, bottom, xBottom);
-        return c.V(top) - c.V(bottom);
+        return c.VoltOfRow(top) - c.VoltOfRow(bottom);
     }
     if (m == QLatin1String("NegOver") || m == QLatin1String("PosOver")) {
         if (!extremes())
@@ -474,12 +474,12 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
     if (m == QLatin1String("PPNoiseOne")) {
         c.Anchor(1, g.OneMinRow, g.BoundLeftX);
         c.Anchor(2, g.OneMaxRow, g.BoundRightX);
-        return c.V(g.OneMaxRow) - c.V(g.OneMinRow);
+        return c.VoltOfRow(g.OneMaxRow) - c.VoltOfRow(g.OneMinRow);
     }
     if (m == QLatin1String("PPNoiseZero")) {
         c.Anchor(1, g.ZeroMinRow, g.BoundLeftX);
         c.Anchor(2, g.ZeroMaxRow, g.BoundRightX);
-        return c.V(g.ZeroMaxRow) - c.V(g.ZeroMinRow);
+        return c.VoltOfRow(g.ZeroMaxRow) - c.VoltOfRow(g.ZeroMinRow);
     }
     if (m.compare(QLatin1String("RMSNoiseOne"), Qt::CaseInsensitive) == 0
         || m.compare(QLatin1String("RMSNoiseZero"), Qt::CaseInsensitive) == 0) {
@@ -490,7 +490,7 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
                                : c.VPAcRms(g.BoundLeftX, g.BoundRightX, 10, Round(CL));
         if (!Defined(rms))
             return kU;
-        const double level = c.V(one ? One : Zero);
+        const double level = c.VoltOfRow(one ? One : Zero);
         c.Anchor(1, c.Row(level - rms / 2), g.BoundLeftX);
         c.Anchor(2, c.Row(level + rms / 2), g.BoundRightX);
         return rms;
@@ -499,7 +499,7 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
         const double row = m == QLatin1String("OneLevel") ? One : Zero;
         c.Anchor(1, row, g.BoundLeftX);
         c.Anchor(2, row, g.BoundRightX);
-        return c.V(row);
+        return c.VoltOfRow(row);
     }
     if (m == QLatin1String("SNRaio") || m == QLatin1String("SNRaioDB") || m == QLatin1String("SignToNoise")
         || m == QLatin1String("EyeOpenFact")) {
@@ -530,7 +530,7 @@ double NrzY(TCalc& c, int n)
             return kU;
         c.Levels(0);
         c.Anchor(5, CL, Round(g.EyeCrossing[1].Mean));
-        return n == 4 ? c.V(CL) : Ratio((CL - Zero) * 100, One - Zero);
+        return n == 4 ? c.VoltOfRow(CL) : Ratio((CL - Zero) * 100, One - Zero);
     }
     bool handled = false;
     return CommonY(c, m, Round(g.EyeCrossing[1].Mean), Round(g.EyeCrossing[2].Mean), handled);
@@ -541,7 +541,7 @@ double RzX(TCalc& c, int n)
     const TEyeGeometry& g = c.G;
     const double R = g.RzEdge[0].Mean, F = g.RzEdge[1].Mean, R2 = g.RzEdge[2].Mean;
     const double sR = g.RzEdge[0].Sigma, sF = g.RzEdge[1].Sigma, CL = g.EyeCrossLevel;
-    const double bit = c.T(R2) - c.T(R);
+    const double bit = c.TimeOfColumn(R2) - c.TimeOfColumn(R);
     auto cross = [&] {
         c.Anchor(1, CL, Round(R));
         c.Anchor(2, CL, Round(R2));
@@ -549,7 +549,7 @@ double RzX(TCalc& c, int n)
     switch (n) {
     case 0: {
         const double m = c.VPMean(0, 4000, 10, 1014);
-        return Defined(m) ? m * (c.T(4001) - c.T(0)) : kU;
+        return Defined(m) ? m * (c.TimeOfColumn(4001) - c.TimeOfColumn(0)) : kU;
     }
     case 1:
         cross();
@@ -558,13 +558,13 @@ double RzX(TCalc& c, int n)
     case 3: {
         cross();
         const double m = c.VPMean(Round(R), Round(R2), 10, 1014);
-        return Defined(m) ? m * (c.T(Round(R2) + 1) - c.T(Round(R))) : kU;
+        return Defined(m) ? m * (c.TimeOfColumn(Round(R2) + 1) - c.TimeOfColumn(Round(R))) : kU;
     }
     case 4:
     case 5: {
         c.Anchor(3, CL, Round(R + 3 * sR));
         c.Anchor(4, CL, Round(F - 3 * sF));
-        const double w = c.T(F - 3 * sF) - c.T(R + 3 * sR);
+        const double w = c.TimeOfColumn(F - 3 * sF) - c.TimeOfColumn(R + 3 * sR);
         if (n == 4)
             return w;
         cross();
@@ -576,25 +576,25 @@ double RzX(TCalc& c, int n)
         const TEyeEdge& e = g.RzEdge[n == 7 ? 1 : 0];
         c.Anchor(1, CL, e.MinX);
         c.Anchor(2, CL, e.MaxX);
-        return c.T(e.MaxX) - c.T(e.MinX);
+        return c.TimeOfColumn(e.MaxX) - c.TimeOfColumn(e.MinX);
     }
     case 9:
         c.Anchor(1, CL, Round(F - sF / 2));
         c.Anchor(2, CL, Round(F + sF / 2));
-        return c.T(F + sF / 2) - c.T(F - sF / 2);
+        return c.TimeOfColumn(F + sF / 2) - c.TimeOfColumn(F - sF / 2);
     case 10:
         c.Anchor(1, CL, Round(R - sR / 2));
         c.Anchor(2, CL, Round(R + sR / 2));
-        return c.T(R + sR / 2) - c.T(R - sR / 2);
-    case 11: c.Anchor(1, CL, Round(F)); return c.T(F);
-    case 12: c.Anchor(1, CL, Round(R)); return c.T(R);
+        return c.TimeOfColumn(R + sR / 2) - c.TimeOfColumn(R - sR / 2);
+    case 11: c.Anchor(1, CL, Round(F)); return c.TimeOfColumn(F);
+    case 12: c.Anchor(1, CL, Round(R)); return c.TimeOfColumn(R);
     case 13:
         cross();
         c.Anchor(3, CL, Round(R));
         c.Anchor(4, CL, Round(F));
-        return Ratio((c.T(F) - c.T(R)) * 100, bit);
+        return Ratio((c.TimeOfColumn(F) - c.TimeOfColumn(R)) * 100, bit);
     case 14: {
-        if (!c.VP(Round(R), Round(F), 10, 1014))
+        if (!c.ProjectionHasHits(Round(R), Round(F), 10, 1014))
             return kU;
         const int topRow = int(c.H.GetMaxOfArg_Quantums(hpWind));
         const int Xp = c.H.GetPozitionOfMaxInQuantums(hpWind);
@@ -606,7 +606,7 @@ double RzX(TCalc& c, int n)
     case 15:
         c.Anchor(3, CL, Round(R));
         c.Anchor(4, CL, Round(F));
-        return c.T(F) - c.T(R);
+        return c.TimeOfColumn(F) - c.TimeOfColumn(R);
     case 16: return c.RzRiseFall(true);
     default: return kU;
     }
@@ -622,10 +622,10 @@ double RzY(TCalc& c, int n)
         // The dark level between the pulses, freed of the pulse bottoms.
         const int h = Round((R2 - R) / 2);
         const int r2 = Round(CL);
-        if (!c.VP(g.BoundLeftX, g.BoundRightX, 10, r2))
+        if (!c.ProjectionHasHits(g.BoundLeftX, g.BoundRightX, 10, r2))
             return kU;
         const double hitsA = double(c.H.GetN_Hits(hpWind)), meanA = c.H.GetExpectat_Quantums(hpWind);
-        if (!c.VP(g.BoundLeftX + h, g.BoundRightX + h, 10, r2))
+        if (!c.ProjectionHasHits(g.BoundLeftX + h, g.BoundRightX + h, 10, r2))
             return kU;
         const double hitsB = double(c.H.GetN_Hits(hpWind)), meanB = c.H.GetExpectat_Quantums(hpWind);
         if (!(hitsB >= hitsA && hitsB - hitsA >= double(int64_t(hitsB) / 20)) || hitsB == hitsA)
@@ -635,10 +635,10 @@ double RzY(TCalc& c, int n)
         c.Anchor(2, g.OneLevel, g.BoundRightX);
         c.Anchor(3, D, g.BoundLeftX + h);
         c.Anchor(4, D, g.BoundRightX + h);
-        double vd = c.V(D);
+        double vd = c.VoltOfRow(D);
         if (vd < 1e-30)
             vd = 1e-30;
-        const double contrast = c.V(g.OneLevel) / vd;
+        const double contrast = c.VoltOfRow(g.OneLevel) / vd;
         if (n == 3)
             return contrast;
         if (n == 4)

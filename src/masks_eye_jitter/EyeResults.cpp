@@ -289,38 +289,38 @@ TEyeLabelDef EyeLabelDefinition(int Type, int Group, int Number)
             NrzRzCommonY(b, m);
         }
     } else if (Type == etRZ) {
-        auto lr = [&](int n, const char* key) { b.Pair(n, Key(key), avLeft, avRight); };
+        auto leftRightPair = [&](int n, const char* key) { b.Pair(n, Key(key), avLeft, avRight); };
         if (m == QLatin1String("EyeWidth") || m == QLatin1String("EyeWidthP")) {
             b.Unframed(3, Key("anL_Open"), avLeft);
             b.Unframed(4, Key("anR_Open"), avRight);
             if (m == QLatin1String("EyeWidthP")) {
-                lr(1, "an_L_Cross");
-                lr(2, "an_R_Cross");
+                leftRightPair(1, "an_L_Cross");
+                leftRightPair(2, "an_R_Cross");
             }
         } else if (m.startsWith(QLatin1String("JittPp"))) {
-            lr(1, "anLPp");
-            lr(2, "anRPp");
+            leftRightPair(1, "anLPp");
+            leftRightPair(2, "anRPp");
         } else if (m.startsWith(QLatin1String("JittRMS"))) {
-            lr(1, "anL_RMS");
-            lr(2, "anR_RMS");
+            leftRightPair(1, "anL_RMS");
+            leftRightPair(2, "anR_RMS");
         } else if (m == QLatin1String("NegCross") || m == QLatin1String("PosCross")) {
             b.Pair(1, (m == QLatin1String("NegCross") ? QStringLiteral("- ") : QStringLiteral("+ ")) + Key("an_Crossing"),
                    avLeft, avRight);
         } else if (m == QLatin1String("PosDutyCyc")) {
-            lr(1, "an_L_Cross");
-            lr(2, "an_R_Cross");
+            leftRightPair(1, "an_L_Cross");
+            leftRightPair(2, "an_R_Cross");
             b.Unframed(3, Key("anL_Width"), avDutyLeft);
             b.Unframed(4, Key("anR_Width"), avDutyRight);
         } else if (m == QLatin1String("PulseSymm")) {
-            lr(1, "anL_Width");
-            lr(2, "anR_Width");
+            leftRightPair(1, "anL_Width");
+            leftRightPair(2, "anR_Width");
             b.Unframed(3, Key("Max"), avEyeLeft);
         } else if (m == QLatin1String("PulseWidth")) {
             b.Unframed(3, Key("anL_Width"), avLeft);
             b.Unframed(4, Key("anR_Width"), avRight);
         } else if (m != QLatin1String("Area")) {
-            lr(1, "an_L_Cross");
-            lr(2, "an_R_Cross");
+            leftRightPair(1, "an_L_Cross");
+            leftRightPair(2, "an_R_Cross");
         }
     } else if (Group == eyeAxisX) {
         if (Number <= 2) {
@@ -530,7 +530,7 @@ TAnnsAray LabelsOf(const TParam& p, int Source)
     }
     a.SetAllAnnLabelsOn(p.FResultat != kAbsentPoint);
     for (int n = 1; n <= kAnnLabels; ++n)
-        if (a.L(n).NoAnns == 0)
+        if (a.Label(n).NoAnns == 0)
             a.SetAnnLabelOn(n, false);
     return a;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
 
@@ -13,8 +14,6 @@ constexpr double kAbsent = -3.4028234663852886e38;
 const char* const kBitMapError = "Ошибка определения Bit-Map";
 
 int Bit(const uint8_t* bits, int L, int i) { return bits[size_t(((i % L) + L) % L)]; }
-
-int RoundInt(double x) { return int(std::nearbyint(x)); }
 
 double E12Down(double x) { return x < 1e-30 ? 0 : CorrectValueE12(-1, x); }
 
@@ -107,7 +106,7 @@ void ZoomInBitRange(TBitRange& r, int L, int X, int W)
     const int f = v / d;
     const int span = std::max(1, W - 51);
     const int x = std::clamp(X - 43, 0, span);
-    const int c = r.Bit0 + RoundInt(double(v) * x / span);
+    const int c = r.Bit0 + NearestInt(double(v) * x / span);
     r.Bit0 = std::max(0, c - f / 2);
     r.BitLast = r.Bit0 + f - 2;
     if (r.BitLast > L - 1) {
@@ -143,7 +142,7 @@ void TJitterHist::AddPointTime(double t)
 {
     FStat.AddItem(t);
     KASSERT(FPlusMinusTime > 1e-15, FName + QStringLiteral(" - Time Scale undefined"));
-    const int bin = RoundInt(std::clamp((t + FPlusMinusTime) / FTimeStep, 0.0, 512.0));
+    const int bin = NearestInt(std::clamp((t + FPlusMinusTime) / FTimeStep, 0.0, 512.0));
     const uint32_t h = ++FHist[size_t(bin)];
     FMaxHighOfHist = std::max(FMaxHighOfHist, h);
 }
@@ -286,14 +285,14 @@ int TJ_Obj::UsableBits(int points) const
     int bits = 0;
     while (bits < 50 && FPositionOfBits[size_t(bits)] >= 0) ++bits;
     // The last shown bit may be cut by the right edge of the screen.
-    if (bits > 0 && RoundInt(FPositionOfBits[size_t(bits - 1)]) >= points - 1) --bits;
+    if (bits > 0 && NearestInt(FPositionOfBits[size_t(bits - 1)]) >= points - 1) --bits;
     return bits;
 }
 
 double TJ_Obj::CentreSample(const std::vector<double>& v, double centre) const
 {
     const int n = int(v.size());
-    const int c = std::clamp(RoundInt(centre), 0, n - 1);
+    const int c = std::clamp(NearestInt(centre), 0, n - 1);
     // Equivalent time may leave the very point unfilled: the nearest sample
     // within a quarter of a bit lies in the bit's flat middle as well.
     const int reach = int(CoarseBitPoints() / 4);
@@ -320,8 +319,8 @@ void TJ_Obj::StepBitMap(const std::vector<double>& v)
     int nOne = 0, nZero = 0;
     int64_t nAll = 0;
     if (FLevels.Mode == jlAverage) {
-        const int from = std::max(0, RoundInt(FPositionOfBits[0]));
-        const int to = std::min(int(v.size()) - 1, RoundInt(FPositionOfBits[size_t(std::min(48, bits - 1))]));
+        const int from = std::max(0, NearestInt(FPositionOfBits[0]));
+        const int to = std::min(int(v.size()) - 1, NearestInt(FPositionOfBits[size_t(std::min(48, bits - 1))]));
         for (int i = from; i <= to; ++i)
             if (v[size_t(i)] != kAbsent) {
                 sumAll += v[size_t(i)];
@@ -423,7 +422,7 @@ bool TJ_Obj::FindEdgeOffset(double t0, double dt, int n)
     }
     const double bit0 = sum / std::max(1, count);
     // Boundary k (the start of shown bit k) lies at bit0 + (k - 0.5) periods.
-    const int k = RoundInt((centre - bit0) / FNRZ_Period_s + 0.5);
+    const int k = NearestInt((centre - bit0) / FNRZ_Period_s + 0.5);
     const int L = FPatternLength;
     FEdgeOffset = ((k % L) + L) % L;
     return true;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "display/ScanLineScreen.h"
 #include "framework/ControlBinding.h"
 #include "framework/LanguageStrings.h"
@@ -22,8 +23,6 @@ constexpr int kBtnFace = 0xF0F0F0;  // the button face of the surfaces (a colour
 constexpr int kPlotBack = 0x661111;
 
 QColor ColourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-int RoundInt(double x) { return int(std::nearbyint(x)); }
 
 // A message text with its "%d" filled.
 QString WithNumber(QString text, qint64 n) { return text.replace(QStringLiteral("%d"), QString::number(n)); }
@@ -232,13 +231,13 @@ void PaintJitterHist(const TJitterHist& h, TScanLinesTextScreen* s, int colour, 
         if (n == 0) continue;
         const int x0 = 23 + int(std::trunc(double(i) * (W - 31) / 513));
         const int x1 = std::max(x0 + 1, 23 + int(std::trunc(double(i + 1) * (W - 31) / 513)));
-        const int up = std::min(base - 1, RoundInt(n * scale));
+        const int up = std::min(base - 1, NearestInt(n * scale));
         Fill(s, x0, base - up, x1, base, colour);
     }
     if (axis) {
         Fill(s, 0, base, W, H, kBtnFace);
         for (int k = 0; k <= 2; ++k) {
-            const int x = 23 + RoundInt(k * (W - 32) / 2.0);
+            const int x = 23 + NearestInt(k * (W - 32) / 2.0);
             Fill(s, x, base, x + 1, base + 4, 0);
             const QString t = FormatValueWithEngPrefix(ammNone, 6, false, (k - 1) * h.GetHalfTime() * 1e12).trimmed() +
                               QStringLiteral("ps");
@@ -266,7 +265,7 @@ void DrawDDJvsBit(TJ_Obj& J, TJitterGraphFrm* w, int options, int mouseX)
     const double span = J.Hist(TJ_Obj::hDDJ).GetFullTime();
     const double scale = span > 0 ? (H - 31) / span : 0;
     const int half = (H - 31) / 2;
-    auto xOf = [&](int bit) { return 43 + RoundInt((bit - r.Bit0) * perBit); };
+    auto xOf = [&](int bit) { return 43 + NearestInt((bit - r.Bit0) * perBit); };
     if (perBit >= 3) {
         int prevY = middle + (J.BitValue(((r.Bit0 - 1) % L + L) % L) ? -half : half);
         for (int b = r.Bit0; b <= r.BitLast + 1; ++b) {
@@ -282,7 +281,7 @@ void DrawDDJvsBit(TJ_Obj& J, TJitterGraphFrm* w, int options, int mouseX)
         const double p = J.BitPosition(b);
         if (p == -2.0) continue;
         const int x = xOf(b);
-        const int y = std::clamp(middle - RoundInt(p * scale), 2, H - 22);
+        const int y = std::clamp(middle - NearestInt(p * scale), 2, H - 22);
         Fill(s, x - 2, y - 2, x + 2, y + 2, 0xFFFF);
         if (prevX >= 0) Line(s, prevX, prevY, x, y, 0xFFFF);
         prevX = x;
@@ -293,7 +292,7 @@ void DrawDDJvsBit(TJ_Obj& J, TJitterGraphFrm* w, int options, int mouseX)
     for (int which = 0; which < 2; ++which) {
         const int b = which == 0 ? earliest : latest;
         if (b < 0) continue;
-        const int y = std::clamp(middle - RoundInt(J.BitPosition(b) * scale), 2, H - 22);
+        const int y = std::clamp(middle - NearestInt(J.BitPosition(b) * scale), 2, H - 22);
         Circle(s, xOf(b), y, which == 0 ? 0x8000 : 0x0000FF);
     }
     const double halfSpan = span / 2;

@@ -292,10 +292,10 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
 {
     TPam4State& st = GState;
     const double tA = st.Crossing[0].Time, tB = st.Crossing[1].Time, UI = tB - tA;
-    auto xq = [&](double t) { return Source.Get_X_QuantumOf_MainTime(t); };
+    auto columnOfTime = [&](double t) { return Source.Get_X_QuantumOf_MainTime(t); };
     auto row = [&](double v) { return Source.Get_Y_MarkerOfVoltZoom(v); };
-    st.LevelWinLeft = Round(xq(tA + UI * (50 - LvlWidth / 2) / 100));
-    st.LevelWinRight = Round(xq(tA + UI * (50 + LvlWidth / 2) / 100));
+    st.LevelWinLeft = Round(columnOfTime(tA + UI * (50 - LvlWidth / 2) / 100));
+    st.LevelWinRight = Round(columnOfTime(tA + UI * (50 + LvlWidth / 2) / 100));
     for (int i = 0; i < 4; ++i) {
         st.BandLo[i] = i == 0 ? 2 : st.BandHi[i - 1] + 1;
         st.BandHi[i] = i == 3 ? 1022
@@ -324,7 +324,7 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
         double best = 1e100;
         for (int i = 10; i <= 90; ++i) {
             const double t = tA + i / 100.0 * UI;
-            const int a = Round(xq(t - UI / 50)), b = Round(xq(t + UI / 50));
+            const int a = Round(columnOfTime(t - UI / 50)), b = Round(columnOfTime(t + UI / 50));
             const TEyeProjection p = ProjectEye(h, true, a, b, st.BandLo[lvl], st.BandHi[lvl]);
             if (p.Hits <= 10)
                 continue;
@@ -332,7 +332,7 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
             if (d < best) {
                 best = d;
                 st.MinIsi[lvl].Time = t;
-                st.MinIsi[lvl].XQ = xq(t);
+                st.MinIsi[lvl].XQ = columnOfTime(t);
             }
         }
     }
@@ -401,11 +401,11 @@ struct TPam4Calc {
         A[size_t(n - 1)].TextSet = true;
         A[size_t(n - 1)].Text = t;
     }
-    double L(int i) const { return st.LevelStat[i].MeanAbs; }
+    double LevelMean(int i) const { return st.LevelStat[i].MeanAbs; }
     bool LevelsDefined() const
     {
         for (int i = 0; i < 4; ++i)
-            if (!Defined(L(i)))
+            if (!Defined(LevelMean(i)))
                 return false;
         return true;
     }
@@ -505,7 +505,7 @@ double ComputePam4Param(TFullHist& h, const TCustomSignalObj& Source, int Group,
                     v = s.MaxAbs - s.MinAbs;
             }
         } else if (c.LevelsDefined()) {
-            const double L0 = c.L(0), L1 = c.L(1), L2 = c.L(2), L3 = c.L(3);
+            const double L0 = c.LevelMean(0), L1 = c.LevelMean(1), L2 = c.LevelMean(2), L3 = c.LevelMean(3);
             const double S1 = L1 - L0, S2 = L2 - L1, S3 = L3 - L2, D = (L3 - L0) / 3, M = (L3 + L0) / 2;
             auto ratio = [](double a, double b) { return std::fabs(b) < 1e-30 ? kU : a / b; };
             switch (Number) {
@@ -583,18 +583,18 @@ double ComputePam4Param(TFullHist& h, const TCustomSignalObj& Source, int Group,
         case 5: v = -1; break;
         case 2:
             if (c.LevelsDefined()) {
-                v = (c.L(0) + c.L(1) + c.L(2) + c.L(3)) / 4;
+                v = (c.LevelMean(0) + c.LevelMean(1) + c.LevelMean(2) + c.LevelMean(3)) / 4;
                 c.Anchor(1, Source.Get_Y_MarkerOfVoltZoom(v), c.MidCol());
             }
             break;
         case 3:
         case 4:
-            if (Defined(c.L(0)) && Defined(c.L(3))) {
+            if (Defined(c.LevelMean(0)) && Defined(c.LevelMean(3))) {
                 c.OuterLevels();
                 if (Number == 4)
-                    v = c.L(3) - c.L(0);
-                else if (c.L(0) > 0 && c.L(3) >= 0)
-                    v = PowerRatioToDB(c.L(3) / c.L(0));
+                    v = c.LevelMean(3) - c.LevelMean(0);
+                else if (c.LevelMean(0) > 0 && c.LevelMean(3) >= 0)
+                    v = PowerRatioToDB(c.LevelMean(3) / c.LevelMean(0));
             }
             break;
         default: break;

@@ -11,6 +11,7 @@
 #endif
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "measurements/Histograms.h"
 #include "measurements/MeasLevels.h"
 #include "measurements/MeasParamTable.h"
@@ -50,23 +51,15 @@ TJitter& JitterWindows()
 
 bool Defined(double v) { return v > kUndef; }
 
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
-
 int GateLeft(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrLeft); }
 int GateRight(int Ch) { return DefineParams().GetCountedMargins(Ch, mmlrRight); }
 
 double AuxTime(int Ch, double ps) { return SignalObj(Ch).GetAuxTimeOf_PointOfSignal(ps); }
 double Interval(int Ch) { return SignalObj(Ch).ArgNaTchkAux(); }
-int VQ(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
-int HQ(int Ch, double ps) { return RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
+int RowOfVolt(int Ch, double v) { return NearestIntClamped(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
+int ColumnOfTime(int Ch, double ps) { return NearestIntClamped(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(ps)); }
 
-TAnnLabelParam* L(TAnnsAray* anns, int n) { return anns ? &anns->L(n) : nullptr; }
+TAnnLabelParam* LabelOf(TAnnsAray* anns, int n) { return anns ? &anns->Label(n) : nullptr; }
 
 void Place(TAnnsAray* anns, int n, int vq, int hq)
 {
@@ -85,7 +78,7 @@ void Single(TAnnsAray* anns, int from, int to, bool single)
 void CopyPos(TAnnsAray* anns, int n, const TAnnLabelParam& from)
 {
     if (!anns) return;
-    TAnnLabelParam& l = anns->L(n);
+    TAnnLabelParam& l = anns->Label(n);
     l.QuantX = from.QuantX;
     l.QuantY = from.QuantY;
     l.QuantX2 = from.QuantX2;
@@ -141,7 +134,7 @@ void EdgesOfTwoLevels(TCrossingSearches& searches, int Ch, int& pos, bool rising
 // the edges place the last of them once they are done.
 void PlaceEdge(TAnnsAray* anns, int n, const TEdge& e)
 {
-    if (anns) anns->SetAnnLabelYX(n, e.ly, e.ps > 0 ? HQ(e.ch, e.ps) : 0);
+    if (anns) anns->SetAnnLabelYX(n, e.ly, e.ps > 0 ? ColumnOfTime(e.ch, e.ps) : 0);
 }
 
 // ---- level sums over the gate and the cycle window ----
@@ -314,7 +307,7 @@ TSums CycleSums(int Ch, int start, double end, double mean = 0, bool around = fa
 
 double PulseWidth(int Ch, bool positive, TAnnsAray* anns)
 {
-    if (TAnnLabelParam* l = L(anns, 1)) l->QuantX = -1000000;
+    if (TAnnLabelParam* l = LabelOf(anns, 1)) l->QuantX = -1000000;
     int pos = GateLeft(Ch);
     int count = 0;
     double sum = 0;
@@ -397,7 +390,7 @@ double TimeOfExtreme(int Ch, bool max, TAnnsAray* anns)
     int point;
     const double v = ExtremeInGate(Ch, max, point);
     if (!Defined(v)) return kUndef;
-    Place(anns, 1, VQ(Ch, v), HQ(Ch, point));
+    Place(anns, 1, RowOfVolt(Ch, v), ColumnOfTime(Ch, point));
     return AuxTime(Ch, point);
 }
 
@@ -420,16 +413,16 @@ double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
     const double t = EdgeTime(Ch, rising, false, &edge);
     if (!Defined(t)) return kUndef;
     const TSignalObj& s = SignalObj(Ch);
-    const int x = RoundI(s.Get_X_QuantumOf_AuxTime(t));
-    const int yEdge = edge.L(1).QuantY;
+    const int x = NearestIntClamped(s.Get_X_QuantumOf_AuxTime(t));
+    const int yEdge = edge.Label(1).QuantY;
     const int y = std::clamp(yEdge, 5, 1019);
     const int n = MeasPointCount(Ch);
     if (n <= 0 || Interval(Ch) <= 0) return kUndef;
     const double transition = RiseFall(Ch, rising, nullptr);
-    int u = Defined(transition) ? RoundI(transition / Interval(Ch) / n * 4000) : 0;
+    int u = Defined(transition) ? NearestIntClamped(transition / Interval(Ch) / n * 4000) : 0;
     if (u < j.Spread) u = j.Spread;
-    const int leftQ = RoundI(double(GateLeft(Ch)) / n * 4000);
-    const int rightQ = RoundI(double(GateRight(Ch)) / n * 4000);
+    const int leftQ = NearestIntClamped(double(GateLeft(Ch)) / n * 4000);
+    const int rightQ = NearestIntClamped(double(GateRight(Ch)) / n * 4000);
     const int p = rising ? 0 : 1;
     j.WinStart[Ch][p] = std::min(j.WinStart[Ch][p], std::max(x - u, leftQ));
     j.WinEnd[Ch][p] = std::max(j.WinEnd[Ch][p], std::min(x + u, rightQ));
@@ -458,8 +451,8 @@ double Jitter(int Ch, bool rising, bool rms, TAnnsAray* anns)
         anns->SetAnnLabelText(2, rightText.Get() + kind);
         anns->SetAnnLabelSinglePeriod(1, true);
         anns->SetAnnLabelSinglePeriod(2, true);
-        anns->L(1).QuantY = yEdge;
-        anns->L(2).QuantY = yEdge;
+        anns->Label(1).QuantY = yEdge;
+        anns->Label(2).QuantY = yEdge;
     }
     return value;
 }
@@ -646,14 +639,14 @@ bool FindCycleWindow(int Ch, int& start, int& count, double& end, TAnnsAray* ann
         const TEdge e = Edge(Ch, pos, rising);
         if (e.ps < 0) break;
         ++count;
-        lastEdge = RoundI(e.ps);
+        lastEdge = NearestIntClamped(e.ps);
     }
     if (count == 0) return false;
-    start = RoundI(first.ps);
+    start = NearestIntClamped(first.ps);
     end = lastEdge + (start - first.ps);
     Single(anns, 1, 2, count == 1);
     PlaceEdge(anns, 1, first);
-    if (anns) anns->SetAnnLabelX2(1, HQ(Ch, end));
+    if (anns) anns->SetAnnLabelX2(1, ColumnOfTime(Ch, end));
     return true;
 }
 
@@ -779,14 +772,14 @@ double NegJitterRMS(const TMeasArgs& a) { return Jitter(a.Ch, false, true, a.Ann
 // A level v, its line labelled at the left edge.
 double LevelLine(const TMeasArgs& a, double v)
 {
-    Place(a.Anns, 1, VQ(a.Ch, v), 0);
+    Place(a.Anns, 1, RowOfVolt(a.Ch, v), 0);
     return v;
 }
 double Extreme(const TMeasArgs& a, bool max)
 {
     int point;
     const double v = ExtremeInGate(a.Ch, max, point);
-    if (Defined(v)) Place(a.Anns, 1, VQ(a.Ch, v), HQ(a.Ch, point));
+    if (Defined(v)) Place(a.Anns, 1, RowOfVolt(a.Ch, v), ColumnOfTime(a.Ch, point));
     return v;
 }
 double Maximum(const TMeasArgs& a) { return Extreme(a, true); }
@@ -799,14 +792,14 @@ double PeakPeak(const TMeasArgs& a)
     const double mx = ExtremeInGate(a.Ch, true, pMax);
     const double mn = ExtremeInGate(a.Ch, false, pMin);
     if (!Defined(mx) || !Defined(mn)) return kUndef;
-    Place(a.Anns, 1, VQ(a.Ch, mx), HQ(a.Ch, pMax));
-    Place(a.Anns, 2, VQ(a.Ch, mn), HQ(a.Ch, pMin));
+    Place(a.Anns, 1, RowOfVolt(a.Ch, mx), ColumnOfTime(a.Ch, pMax));
+    Place(a.Anns, 2, RowOfVolt(a.Ch, mn), ColumnOfTime(a.Ch, pMin));
     return mx - mn;
 }
 double Amplitude(const TMeasArgs& a)
 {
-    Place(a.Anns, 1, VQ(a.Ch, GateTop(a.Ch)), 0);
-    Place(a.Anns, 2, VQ(a.Ch, GateBase(a.Ch)), 0);
+    Place(a.Anns, 1, RowOfVolt(a.Ch, GateTop(a.Ch)), 0);
+    Place(a.Anns, 2, RowOfVolt(a.Ch, GateBase(a.Ch)), 0);
     return GateTop(a.Ch) - GateBase(a.Ch);
 }
 double Middle(const TMeasArgs& a)
@@ -863,7 +856,7 @@ bool CycleWindow(const TMeasArgs& a, TCycles& c)
 // A level v over the cycle window: its line is the window's.
 double CycleLine(const TMeasArgs& a, double v)
 {
-    if (a.Anns) a.Anns->SetAnnLabelY(1, VQ(a.Ch, v));
+    if (a.Anns) a.Anns->SetAnnLabelY(1, RowOfVolt(a.Ch, v));
     return v;
 }
 double CycleMean(const TMeasArgs& a)
@@ -888,7 +881,7 @@ double CycleArea(const TMeasArgs& a)
     TCycles c;
     if (!CycleWindow(a, c)) return kUndef;
     Copy(a.Anns, 2, 1);
-    if (a.Anns) a.Anns->SetAnnLabelX(2, HQ(a.Ch, c.End));
+    if (a.Anns) a.Anns->SetAnnLabelX(2, ColumnOfTime(a.Ch, c.End));
     Text(a.Anns, 2, CrossText(c.Count));
     return Interval(a.Ch) * c.Mean * (c.End - c.Start) / c.Count;
 }
@@ -900,9 +893,9 @@ double Overshoot(const TMeasArgs& a, bool positive)
     int p;
     const double ext = ExtremeInGate(a.Ch, positive, p);
     if (!Defined(ext)) return kUndef;
-    Place(a.Anns, 1, VQ(a.Ch, top), 0);
-    Place(a.Anns, 2, VQ(a.Ch, base), 0);
-    Place(a.Anns, 3, VQ(a.Ch, ext), HQ(a.Ch, p));
+    Place(a.Anns, 1, RowOfVolt(a.Ch, top), 0);
+    Place(a.Anns, 2, RowOfVolt(a.Ch, base), 0);
+    Place(a.Anns, 3, RowOfVolt(a.Ch, ext), ColumnOfTime(a.Ch, p));
     return positive ? (ext - top) * 100 / (top - base) : (base - ext) * 100 / (top - base);
 }
 double PosOvershoot(const TMeasArgs& a) { return Overshoot(a, true); }
@@ -971,10 +964,10 @@ bool GainRatio(const TMeasArgs& a, double& ratio)
     const double amplA = GateTop(a.Ch) - GateBase(a.Ch);
     if (std::fabs(amplA) < 1e-30) return false;
     ratio = (GateTop(a.Ch2) - GateBase(a.Ch2)) / amplA;
-    Place(a.Anns, 1, VQ(a.Ch, GateTop(a.Ch)), 0);
-    Place(a.Anns, 2, VQ(a.Ch, GateBase(a.Ch)), 0);
-    Place(a.Anns, 3, VQ(a.Ch2, GateTop(a.Ch2)), 0);
-    Place(a.Anns, 4, VQ(a.Ch2, GateBase(a.Ch2)), 0);
+    Place(a.Anns, 1, RowOfVolt(a.Ch, GateTop(a.Ch)), 0);
+    Place(a.Anns, 2, RowOfVolt(a.Ch, GateBase(a.Ch)), 0);
+    Place(a.Anns, 3, RowOfVolt(a.Ch2, GateTop(a.Ch2)), 0);
+    Place(a.Anns, 4, RowOfVolt(a.Ch2, GateBase(a.Ch2)), 0);
     return true;
 }
 double Gain(const TMeasArgs& a)

@@ -5,6 +5,7 @@
 #include "acquisition/HandOver.h"
 #include "display/AnnotationLayer.h"
 #include "display/ScreenContainer.h"
+#include "common/Rounding.h"
 #include "framework/PageControl.h"
 #include "measurements/MeasParamTable.h"
 #include "measurements/MeasParams.h"
@@ -18,15 +19,7 @@ namespace {
 TAnnotatedParametrs gAnnotated;
 void (*gEyeRefresh)() = nullptr;
 
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
-
-QString T(const char* key) { return GetS(QLatin1String(key)); }
+QString MessageText(const char* key) { return GetS(QLatin1String(key)); }
 
 // The fundamental's mark of a spectrum: the name of a frequency, the same in
 // every language, with no entry in the message table.
@@ -44,13 +37,13 @@ int TAnnsAray::Check0(int i)
     return i;
 }
 
-TAnnLabelParam& TAnnsAray::L(int n) { return FL[Check0(n - 1)]; }
-const TAnnLabelParam& TAnnsAray::L(int n) const { return FL[Check0(n - 1)]; }
+TAnnLabelParam& TAnnsAray::Label(int n) { return FL[Check0(n - 1)]; }
+const TAnnLabelParam& TAnnsAray::Label(int n) const { return FL[Check0(n - 1)]; }
 
 void TAnnsAray::SetAnnLabelY(int n, double y)
 {
-    const int q = RoundI(y);
-    L(n).QuantY = (q < 1 || q > 1024) ? kAnnNoPlace : q;
+    const int q = NearestIntClamped(y);
+    Label(n).QuantY = (q < 1 || q > 1024) ? kAnnNoPlace : q;
 }
 
 void TAnnsAray::SetAnnLabelYX(int n, double y, double x)
@@ -59,22 +52,22 @@ void TAnnsAray::SetAnnLabelYX(int n, double y, double x)
     SetAnnLabelX(n, x);
 }
 
-void TAnnsAray::SetAnnLabelX(int n, double x) { L(n).QuantX = RoundI(x); }
-void TAnnsAray::SetAnnLabelX2(int n, double x) { L(n).QuantX2 = RoundI(x); }
+void TAnnsAray::SetAnnLabelX(int n, double x) { Label(n).QuantX = NearestIntClamped(x); }
+void TAnnsAray::SetAnnLabelX2(int n, double x) { Label(n).QuantX2 = NearestIntClamped(x); }
 
 void TAnnsAray::SetSinglePeriodOfLabels1To4(bool Value)
 {
-    for (int n = 1; n <= 4; ++n) L(n).SinglePeriod = Value;
+    for (int n = 1; n <= 4; ++n) Label(n).SinglePeriod = Value;
 }
 
 void TAnnsAray::SetSinglePeriodOfLabels3To4(bool Value)
 {
-    for (int n = 3; n <= 4; ++n) L(n).SinglePeriod = Value;
+    for (int n = 3; n <= 4; ++n) Label(n).SinglePeriod = Value;
 }
 
 void TAnnsAray::SetAnnLabelCountText(int n, const QString& text, int count)
 {
-    L(n).NewText = count > 1 ? text + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')') : text;
+    Label(n).NewText = count > 1 ? text + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')') : text;
 }
 
 void TAnnsAray::SetAllAnnLabelsOn(bool Value)
@@ -84,14 +77,14 @@ void TAnnsAray::SetAllAnnLabelsOn(bool Value)
 
 void TAnnsAray::CopyAnnLabelPos(int dst, int src)
 {
-    L(dst).QuantX = L(src).QuantX;
-    L(dst).QuantY = L(src).QuantY;
-    L(dst).QuantX2 = L(src).QuantX2;
+    Label(dst).QuantX = Label(src).QuantX;
+    Label(dst).QuantY = Label(src).QuantY;
+    Label(dst).QuantX2 = Label(src).QuantX2;
 }
 
 void TAnnsAray::InitAnnLabel(int n, int Src, bool YellowColor, const QString& text, TAnnotView View)
 {
-    TAnnLabelParam& l = L(n);
+    TAnnLabelParam& l = Label(n);
     l.NoAnns = 1;
     l.OnA = true;
     l.Src = Src;
@@ -103,7 +96,7 @@ void TAnnsAray::InitAnnLabel(int n, int Src, bool YellowColor, const QString& te
 void TAnnsAray::InitAnnLabel2(int n, int Src, bool YellowColor, const QString& text, TAnnotView View)
 {
     InitAnnLabel(n, Src, YellowColor, text, View);
-    L(n).NoAnns = 2;
+    Label(n).NoAnns = 2;
 }
 
 void TAnnsAray::Clear()
@@ -141,7 +134,7 @@ void ShowAnnLabels(const TAnnsAray& Anns)
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
     for (int n = 1; n <= kAnnLabels; ++n) {
-        const TAnnLabelParam& l = Anns.L(n);
+        const TAnnLabelParam& l = Anns.Label(n);
         if (l.NoAnns != 1 && l.NoAnns != 2) continue;
         if (TAnnotationLayer* layer = crt->GetAnnotationLayer(l.NoAnns, l.Src)) layer->AddMoveOrClearLabel(n, l);
     }
@@ -184,12 +177,12 @@ void AnnotateMeasParameter(int index)
     const TMeasParamDef& d = MeasParamDef(p->FParamsGroup, p->FParamsNumber);
     const QString plus = QStringLiteral(" + "), minus = QStringLiteral(" - ");
     const auto crossings = [&] {
-        a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
-        a.InitAnnLabel(2, s, false, T("an_R_Cross"), avRight);
+        a.InitAnnLabel(1, s, false, MessageText("an_L_Cross"), avLeft);
+        a.InitAnnLabel(2, s, false, MessageText("an_R_Cross"), avRight);
     };
     const auto topBase = [&] {
-        a.InitAnnLabel(1, s, false, T("an_Top"), avVolt);
-        a.InitAnnLabel(2, s, false, T("an_Base"), avVolt);
+        a.InitAnnLabel(1, s, false, MessageText("an_Top"), avVolt);
+        a.InitAnnLabel(2, s, false, MessageText("an_Base"), avVolt);
     };
     switch (d.Ann) {
     case makNone: break;
@@ -197,49 +190,49 @@ void AnnotateMeasParameter(int index)
     case makPosDuty:
     case makNegDuty: {
         crossings();
-        const QString w = T("anWidth") + (d.Ann == makPosDuty ? plus : minus);
+        const QString w = MessageText("anWidth") + (d.Ann == makPosDuty ? plus : minus);
         a.InitAnnLabel(3, s, true, w, avDutyLeft);
         a.InitAnnLabel(4, s, true, w, avDutyRight);
         break;
     }
     case makPosCross:
-    case makNegCross: a.InitAnnLabel(1, s, false, T("an_Cross") + (d.Ann == makPosCross ? plus : minus), avLeft); break;
+    case makNegCross: a.InitAnnLabel(1, s, false, MessageText("an_Cross") + (d.Ann == makPosCross ? plus : minus), avLeft); break;
     case makPosPeak:
-    case makNegPeak: a.InitAnnLabel(1, s, false, T("an_Peak") + (d.Ann == makPosPeak ? plus : minus), avLeft); break;
+    case makNegPeak: a.InitAnnLabel(1, s, false, MessageText("an_Peak") + (d.Ann == makPosPeak ? plus : minus), avLeft); break;
     case makJitter:
-        a.InitAnnLabel(1, s, false, T("an_L"), avEyeLeft);
-        a.InitAnnLabel(2, s, false, T("an_R"), avEyeRight);
+        a.InitAnnLabel(1, s, false, MessageText("an_L"), avEyeLeft);
+        a.InitAnnLabel(2, s, false, MessageText("an_R"), avEyeRight);
         break;
-    case makLevel: a.InitAnnLabel(1, s, false, T(d.AnnLabel), avVolt); break;
-    case makCycleLevel: a.InitAnnLabel(1, s, false, T(d.AnnLabel), avVoltPer); break;
+    case makLevel: a.InitAnnLabel(1, s, false, MessageText(d.AnnLabel), avVolt); break;
+    case makCycleLevel: a.InitAnnLabel(1, s, false, MessageText(d.AnnLabel), avVoltPer); break;
     case makMaxMin:
-        a.InitAnnLabel(1, s, false, T("Max"), avVolt);
-        a.InitAnnLabel(2, s, false, T("Min"), avVolt);
+        a.InitAnnLabel(1, s, false, MessageText("Max"), avVolt);
+        a.InitAnnLabel(2, s, false, MessageText("Min"), avVolt);
         break;
     case makTopBase: topBase(); break;
     case makPosOvershoot:
     case makNegOvershoot:
         topBase();
-        a.InitAnnLabel(3, s, false, T("an_Peak") + (d.Ann == makPosOvershoot ? plus : minus), avLeft);
+        a.InitAnnLabel(3, s, false, MessageText("an_Peak") + (d.Ann == makPosOvershoot ? plus : minus), avLeft);
         break;
     case makDelay:
     case makPhase:
-        a.InitAnnLabel(1, s, false, T("an_L_Cross"), avLeft);
-        a.InitAnnLabel2(2, s2, false, T("an_R_Cross"), avRight);
-        if (d.Ann == makPhase) a.InitAnnLabel(3, s, false, T("an_Cross2"), avLeft);
+        a.InitAnnLabel(1, s, false, MessageText("an_L_Cross"), avLeft);
+        a.InitAnnLabel2(2, s2, false, MessageText("an_R_Cross"), avRight);
+        if (d.Ann == makPhase) a.InitAnnLabel(3, s, false, MessageText("an_Cross2"), avLeft);
         break;
     case makGain:
-        a.InitAnnLabel(1, s, false, T("an_Top1"), avVolt);
-        a.InitAnnLabel(2, s, false, T("an_Base1"), avVolt);
-        a.InitAnnLabel2(3, s2, false, T("an_Top2"), avVolt);
-        a.InitAnnLabel2(4, s2, false, T("an_Base2"), avVolt);
+        a.InitAnnLabel(1, s, false, MessageText("an_Top1"), avVolt);
+        a.InitAnnLabel(2, s, false, MessageText("an_Base1"), avVolt);
+        a.InitAnnLabel2(3, s2, false, MessageText("an_Top2"), avVolt);
+        a.InitAnnLabel2(4, s2, false, MessageText("an_Base2"), avVolt);
         break;
     case makSpectrumPeak:
     case makSpectrumPeaks:
     case makFundamental:
         a.InitAnnLabel(3, s, true, FundamentalMark(), avLeft);
-        if (d.Ann != makFundamental) a.InitAnnLabel(1, s, false, T("anPeakL_Ques"), avRight);
-        if (d.Ann == makSpectrumPeaks) a.InitAnnLabel(2, s, false, T("anPeakR_Ques"), avRight);
+        if (d.Ann != makFundamental) a.InitAnnLabel(1, s, false, MessageText("anPeakL_Ques"), avRight);
+        if (d.Ann == makSpectrumPeaks) a.InitAnnLabel(2, s, false, MessageText("anPeakR_Ques"), avRight);
         break;
     }
 }

@@ -31,25 +31,25 @@ public:
     void SetAnnLabelY(int n, double y);
     void SetAnnLabelYX(int n, double y, double x);
     void SetAnnLabelX(int n, double x);
-    int GetAnnLabelX(int n) const { return L(n).QuantX; }
-    int GetAnnLabelY(int n) const { return L(n).QuantY; }
+    int GetAnnLabelX(int n) const { return Label(n).QuantX; }
+    int GetAnnLabelY(int n) const { return Label(n).QuantY; }
     void SetAnnLabelX2(int n, double x);
-    int GetAnnLabelX2(int n) const { return L(n).QuantX2; }
-    void SetAnnLabelSinglePeriod(int n, bool Value) { L(n).SinglePeriod = Value; }
+    int GetAnnLabelX2(int n) const { return Label(n).QuantX2; }
+    void SetAnnLabelSinglePeriod(int n, bool Value) { Label(n).SinglePeriod = Value; }
     void SetSinglePeriodOfLabels1To4(bool Value);
     void SetSinglePeriodOfLabels3To4(bool Value);
-    void SetAnnLabelText(int n, const QString& text) { L(n).NewText = text; }
+    void SetAnnLabelText(int n, const QString& text) { Label(n).NewText = text; }
     // text, and " (count)" when count > 1.
     void SetAnnLabelCountText(int n, const QString& text, int count);
-    void SetAnnLabelOn(int n, bool Value) { L(n).OnA = Value; }
+    void SetAnnLabelOn(int n, bool Value) { Label(n).OnA = Value; }
     void SetAllAnnLabelsOn(bool Value);
     void CopyAnnLabelPos(int dst, int src);
     void InitAnnLabel(int n, int Src, bool YellowColor, const QString& text, TAnnotView View);
     void InitAnnLabel2(int n, int Src, bool YellowColor, const QString& text, TAnnotView View);
     void Clear();
 
-    TAnnLabelParam& L(int n);
-    const TAnnLabelParam& L(int n) const;
+    TAnnLabelParam& Label(int n);
+    const TAnnLabelParam& Label(int n) const;
 
 private:
     static int Check0(int i);

@@ -6,6 +6,7 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -135,14 +136,6 @@ TState& MeasState()
     return s;
 }
 
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
-
 int SourceOf(const TAppleHandler* h)
 {
     TState& st = MeasState();
@@ -154,7 +147,7 @@ int SourceOf(const TAppleHandler* h)
     return ChannelOrMathIndexOfHandler(h);
 }
 
-TSourceHandlers& SH(int Ch)
+TSourceHandlers& HandlersOfSource(int Ch)
 {
     if (Ch < 0 || Ch >= kMeasSourceCount) throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
     return MeasState().Src[Ch];
@@ -200,7 +193,7 @@ void ReadGlobals()
 
 void ReadSource(int Ch)
 {
-    const TSourceHandlers& h = SH(Ch);
+    const TSourceHandlers& h = HandlersOfSource(Ch);
     if (!h.Method) return;
     TMeasSourceDefs& d = MeasDefs(Ch);
     d.Method = TMeasMethod(h.Method->GetValueForProgram());
@@ -275,7 +268,7 @@ QString TimeToStr(double V, TAppleHandler* h)
 }
 void TimeFromUnits(double& V, TAppleHandler* h) { V = SignalObj(SourceOf(h)).Get_X_QuantumOf_AuxTime(V); }
 
-QString SlopeToStr(double V, TAppleHandler*) { return EdgeNumberText(RoundI(V)); }
+QString SlopeToStr(double V, TAppleHandler*) { return EdgeNumberText(NearestIntClamped(V)); }
 
 // ---- enabled states ------------------------------------------------------------------------
 
@@ -287,7 +280,7 @@ void UnitChanged(TAppleHandler* h);
 
 void UpdateSourceEnabling(int Ch)
 {
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     if (!h.Method) return;
     const bool time = IsMeasSourceTimeEnabled(Ch);
     h.Method->SetDisabled(!time);
@@ -313,7 +306,7 @@ void UpdateSourceEnabling(int Ch)
 
 void KeepBaseBelowTop(int Ch)
 {
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     h.Base->SetMax(h.Top->GetValueForProgram() - 10);
     h.Top->SetMin(h.Base->GetValueForProgram() + 10);
 }
@@ -348,28 +341,28 @@ void KeepThresholdsApart(TEditor* const (&e)[3], double gap, TValue value, int c
 
 void KeepQuantumThresholdsApart(int Ch, int changed)
 {
-    KeepThresholdsApart(SH(Ch).QThr, 4, [](const TIntEditApplHandler* e) { return e->GetValueForProgram(); },
+    KeepThresholdsApart(HandlersOfSource(Ch).QThr, 4, [](const TIntEditApplHandler* e) { return e->GetValueForProgram(); },
                         changed);
 }
 
 // The percent thresholds are kept apart by their rounded values.
 void KeepPercentThresholdsApart(int Ch, int changed)
 {
-    KeepThresholdsApart(SH(Ch).PThr, 1,
+    KeepThresholdsApart(HandlersOfSource(Ch).PThr, 1,
                         [](const TDoubleEditApplHandler* e) { return std::nearbyint(e->GetValueForProgram()); },
                         changed);
 }
 
 void KeepSlopesOrdered(int Ch)
 {
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     h.LeftSlope->SetMax(h.RightSlope->GetValueForProgram() - 1);
     h.RightSlope->SetMin(h.LeftSlope->GetValueForProgram() + 1);
 }
 
 void KeepMarkersOrdered(int Ch)
 {
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     h.LeftMarker->SetMax(h.RightMarker->GetValueForProgram() - 1);
     h.RightMarker->SetMin(h.LeftMarker->GetValueForProgram() + 1);
 }
@@ -380,7 +373,7 @@ void MethodChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
     ReadSource(Ch);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const bool manual = IsMeasSourceTimeEnabled(Ch) && MeasDefs(Ch).Method == mmeMarker;
     h.Base->SetDisabled(!manual);
     h.Top->SetDisabled(!manual);
@@ -395,7 +388,7 @@ void BaseTopChanged(TAppleHandler* hnd)
         KeepBaseBelowTop(Ch);
         ReadSource(Ch);
         if (FromProgramOrControl(hnd) || InInstrumentInit()) {
-            const TSourceHandlers& h = SH(Ch);
+            const TSourceHandlers& h = HandlersOfSource(Ch);
             const bool top = hnd == h.Top;
             const int q = top ? h.Top->GetValueForProgram() : h.Base->GetValueForProgram();
             DefineParams().SetCountedBaseTopGlobV(Ch, top ? mtbTop : mtbBase, SignalObj(Ch).GetVoltOf_Y_MarkerZoom(q));
@@ -414,7 +407,7 @@ void ThreshChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
     ReadSource(Ch);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const TMeasThresh t = MeasDefs(Ch).Thresh;
     if (t != mthCustom) {
         {
@@ -448,7 +441,7 @@ void UnitChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
     ReadSource(Ch);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const TMeasSourceDefs& d = MeasDefs(Ch);
     const bool time = IsMeasSourceTimeEnabled(Ch);
     const bool custom = d.Thresh == mthCustom;
@@ -474,7 +467,7 @@ TPorog ThresholdOfPath(int Ch, const TAppleHandler* hnd)
 {
     // The editors of the source are known by their place (the levels move
     // them at every measurement); another one by its path.
-    const TSourceHandlers& h = SH(Ch);
+    const TSourceHandlers& h = HandlersOfSource(Ch);
     for (int i = 0; i < 3; ++i)
         if (hnd == h.QThr[i] || hnd == h.PThr[i]) return TPorog(i);
     const QString path = UpperAscii(hnd->Command());
@@ -527,7 +520,7 @@ void MargModeChanged(TAppleHandler* hnd)
         ReadSource(Ch);
     }
     DefineParams().SetMarginsChanged(Ch, true);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const bool time = IsMeasSourceTimeEnabled(Ch);
     for (TAppleHandler* x : {static_cast<TAppleHandler*>(h.LeftSlope), static_cast<TAppleHandler*>(h.RightSlope),
                              static_cast<TAppleHandler*>(h.LeftTresh), static_cast<TAppleHandler*>(h.RightTresh)})
@@ -576,7 +569,7 @@ void FFTMethodChanged(TAppleHandler* hnd)
     const int Ch = SourceOf(hnd);
     ReadSource(Ch);
     DefineParams().SetMarginsChanged(Ch, true);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const bool spectrum = IsMeasSourceSpectrumEnabled(Ch);
     const bool harmonic = MeasDefs(Ch).FFTMethod == 0;
     h.FFTLeft->SetDisabled(!(spectrum && harmonic));
@@ -589,7 +582,7 @@ void FFTMethodChanged(TAppleHandler* hnd)
 void FFTMarginChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     h.FFTLeft->SetMax(h.FFTRight->GetValueForProgram() - 1);
     h.FFTRight->SetMin(h.FFTLeft->GetValueForProgram() + 1);
     ReadSource(Ch);
@@ -599,7 +592,7 @@ void FFTMarginChanged(TAppleHandler* hnd)
 void PeakLeftChanged(TAppleHandler* hnd)
 {
     const int Ch = SourceOf(hnd);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     h.PeakRight->SetMin(h.PeakLeft->GetValueForProgram() + 1);
     ReadSource(Ch);
     DefineParams().SetMarginsChanged(Ch, true);
@@ -764,7 +757,7 @@ T* Own(T* h, int Ch)
 
 void RegisterSource(TRootTreeSpider* r, int Ch)
 {
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     const QString P = QStringLiteral("Meas:") + MeasSourceName(Ch) + QLatin1Char(':');
     const QString div = GetS(QStringLiteral("div"));
     h.Method = Own(r->AddRadioSwCommand(mmeHist, P + QStringLiteral("Method"), QStringLiteral("Hist,MinMax,Marker"),
@@ -899,7 +892,7 @@ void UpdateMeasSpectrumEnablingIfChanged(int Ch)
 void RefreshLevelEditorsOfSource(int Ch)
 {
     if (!MeasState().Registered || Ch < 0 || Ch >= kMeasSourceCount) return;
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     for (TAppleHandler* x : {static_cast<TAppleHandler*>(h.Base), static_cast<TAppleHandler*>(h.Top),
                              static_cast<TAppleHandler*>(h.LeftMarker), static_cast<TAppleHandler*>(h.RightMarker),
                              static_cast<TAppleHandler*>(h.Thresh), static_cast<TAppleHandler*>(h.QThr[0]),
@@ -1050,7 +1043,7 @@ void SetMeasBaseTopFromProgram(int Ch, int base, int top)
 {
     base = ClampI(base, 1, kBaseHigh);
     top = ClampI(top, kTopLow, 1023);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     if (!h.Base) {
         MeasDefs(Ch).Base = base;
         MeasDefs(Ch).Top = top;
@@ -1067,7 +1060,7 @@ void SetMeasMarkersFromProgram(int Ch, int left, int right)
 {
     left = ClampI(left, 0, 3999);
     right = ClampI(right, 1, 4000);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     if (!h.LeftMarker) {
         MeasDefs(Ch).LeftMarker = left;
         MeasDefs(Ch).RightMarker = right;
@@ -1084,7 +1077,7 @@ void SetMeasSlopesFromProgram(int Ch, int left, int right)
 {
     left = ClampI(left, 0, 127);
     right = ClampI(right, 0, 127);
-    TSourceHandlers& h = SH(Ch);
+    TSourceHandlers& h = HandlersOfSource(Ch);
     if (!h.LeftSlope) {
         MeasDefs(Ch).LeftSlope = left;
         MeasDefs(Ch).RightSlope = right;
@@ -1120,7 +1113,7 @@ void SetThresholdView(int Ch, TEditor* e, TPorog index, double value, double lo,
 void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum)
 {
     quantum = ClampI(quantum, kQuantumLow[index], kQuantumHigh[index]);
-    if (TIntEditApplHandler* e = SH(Ch).QThr[index])
+    if (TIntEditApplHandler* e = HandlersOfSource(Ch).QThr[index])
         SetThresholdView(Ch, e, index, quantum, kQuantumLow[index], kQuantumHigh[index], &KeepQuantumThresholdsApart);
     else
         MeasDefs(Ch).QuantThresh[index] = quantum;
@@ -1129,7 +1122,7 @@ void SetMeasQuantThreshFromProgram(int Ch, TPorog index, int quantum)
 void SetMeasPercThreshFromProgram(int Ch, TPorog index, double percent)
 {
     percent = std::clamp(percent, kPercentLow[index], kPercentHigh[index]);
-    if (TDoubleEditApplHandler* e = SH(Ch).PThr[index])
+    if (TDoubleEditApplHandler* e = HandlersOfSource(Ch).PThr[index])
         SetThresholdView(Ch, e, index, percent, kPercentLow[index], kPercentHigh[index], &KeepPercentThresholdsApart);
     else
         MeasDefs(Ch).PercThresh[index] = percent;

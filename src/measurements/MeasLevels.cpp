@@ -13,6 +13,7 @@
 
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "display/SignalPainting.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/VectorUnit.h"
@@ -32,15 +33,6 @@ QString gThresholdTexts[3];
 int32_t gSlopes[kSlopeTableSize] = {kSlopeTableEnd};
 bool gDefinitionLayerDrawn = false;
 
-// Halves to even, limited to the integer range.
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
-
 [[noreturn]] void BadSource(int Ch)
 {
     throw ERangeError(QStringLiteral("Measured source %1 out of range").arg(Ch));
@@ -53,7 +45,7 @@ inline int CheckedCh(int Ch)
 }
 
 double VoltOfQuantum(int Ch, double q) { return SignalObj(Ch).GetVoltOf_Y_MarkerZoom(q); }
-int QuantumOfVolt(int Ch, double v) { return RoundI(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
+int QuantumOfVolt(int Ch, double v) { return NearestIntClamped(SignalObj(Ch).Get_Y_MarkerOfVoltZoom(v)); }
 
 // Percentages of the preset or custom thresholds, by TPorog.
 void ThresholdPercents(int Ch, double p[3])
@@ -85,7 +77,7 @@ void TDefineParams::BadSource(int Ch) { ::BadSource(Ch); }
 
 void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double Value)
 {
-    double& stored = FCountedBaseTopGlobV[C(Ch)][BaseTop];
+    double& stored = FCountedBaseTopGlobV[CheckedSource(Ch)][BaseTop];
     if (!DiffersMorePercent(Value, stored, 0.001)) return;
     stored = Value;
     FTopBottomChanged[Ch] = true;
@@ -93,7 +85,7 @@ void TDefineParams::SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double 
 
 void TDefineParams::SetCountedThresholds(int Ch, TPorog index, double Value)
 {
-    double& stored = FCountedThresholds[C(Ch)][index];
+    double& stored = FCountedThresholds[CheckedSource(Ch)][index];
     if (Value == stored) return;
     stored = Value;
     FThresholdsChanged[Ch] = true;
@@ -101,7 +93,7 @@ void TDefineParams::SetCountedThresholds(int Ch, TPorog index, double Value)
 
 void TDefineParams::SetCountedMargins(int Ch, TMeasMarginsLR RL, int Value)
 {
-    int& stored = FCountedMargins[C(Ch)][RL];
+    int& stored = FCountedMargins[CheckedSource(Ch)][RL];
     if (Value == stored) return;
     stored = Value;
     FMarginsChanged[Ch] = true;
@@ -857,8 +849,8 @@ bool CountMarginsOfSignal(int Ch)
     const int n = MeasPointCount(Ch);
     int left, right;
     if (d.MargMode == mmmMarker) {
-        left = RoundI(s.GetPointOfSignal_for_X_Quantum(d.LeftMarker));
-        right = RoundI(s.GetPointOfSignal_for_X_Quantum(d.RightMarker));
+        left = NearestIntClamped(s.GetPointOfSignal_for_X_Quantum(d.LeftMarker));
+        right = NearestIntClamped(s.GetPointOfSignal_for_X_Quantum(d.RightMarker));
         if (left < 0) left = 0;
         if (right >= n) right = n - 1;
     } else {
@@ -881,8 +873,8 @@ void SyncMarkersToMargins(int Ch)
     const int right = gDefine.GetCountedMargins(Ch, mmlrRight);
     if (left >= right) return;
     const TSignalObj& s = SignalObj(Ch);
-    SetMeasMarkersFromProgram(Ch, RoundI(s.GetX_Quantum_for_PointOfSignal(left)),
-                              RoundI(s.GetX_Quantum_for_PointOfSignal(right)));
+    SetMeasMarkersFromProgram(Ch, NearestIntClamped(s.GetX_Quantum_for_PointOfSignal(left)),
+                              NearestIntClamped(s.GetX_Quantum_for_PointOfSignal(right)));
 }
 
 void CountGateLevels(int Ch)
@@ -1292,7 +1284,7 @@ double FindCrossing(bool rising, int Ch, int& pos, int level, int& levelY, int* 
     }
     pos = r.Pos;
     if (r.LevelYSet) levelY = r.LevelY;
-    if (crossX && r.Ps > 0) *crossX = RoundI(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
+    if (crossX && r.Ps > 0) *crossX = NearestIntClamped(SignalObj(Ch).GetX_Quantum_for_PointOfSignal(r.Ps));
     return r.Ps;
 }
 } // namespace
@@ -1414,7 +1406,7 @@ void FindSlopesOfSignal(int Ch)
             gSlopes[k] = kSlopeTableEnd;
             return;
         }
-        gSlopes[k] = RoundI(ps);
+        gSlopes[k] = NearestIntClamped(ps);
     }
     // A full table keeps the first edges and stays terminated.
     gSlopes[kSlopeTableSize - 1] = kSlopeTableEnd;
@@ -1451,7 +1443,7 @@ int FindNthSlope(int Ch, int v, bool rightSide)
         ps = rising ? FindRisingCrossing(Ch, pos, level, ly, cx, true) : FindFallingCrossing(Ch, pos, level, ly, cx, true);
         if (ps < 0) return -1;
     }
-    return RoundI(ps);
+    return NearestIntClamped(ps);
 }
 
 void SyncSlopesToMargins(int Ch)
@@ -1471,8 +1463,8 @@ TMeasDefinitionLines MeasDefinitionLinesOf(int Ch)
         l.Left = d.LeftMarker;
         l.Right = d.RightMarker;
     } else {
-        l.Left = RoundI(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrLeft)));
-        l.Right = RoundI(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrRight)));
+        l.Left = NearestIntClamped(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrLeft)));
+        l.Right = NearestIntClamped(s.GetX_Quantum_for_PointOfSignal(gDefine.GetCountedMargins(Ch, mmlrRight)));
     }
     l.Top = d.Top;
     l.Bot = d.Base;
@@ -1506,7 +1498,7 @@ void ShowMeasDefinitions(int Ch)
         lines.Spectrum = true;
         if (d.FFTMethod == 1) {
             const double level = s.LogarithmicYScale() ? d.PeakLevel : std::pow(10.0, d.PeakLevel / 20);
-            lines.Level = RoundI(s.Get_Y_MarkerOfVoltZoom(level));
+            lines.Level = NearestIntClamped(s.Get_Y_MarkerOfVoltZoom(level));
             lines.Left = lines.Right = -1;
         } else {
             lines.Left = d.FFTLeft;

@@ -24,20 +24,20 @@ using TVertHist = int32_t[kVertHistBins];
 // flags.
 class TDefineParams {
 public:
-    double GetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop) const { return FCountedBaseTopGlobV[C(Ch)][BaseTop]; }
+    double GetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop) const { return FCountedBaseTopGlobV[CheckedSource(Ch)][BaseTop]; }
     double GetCountedAmplGlob(int Ch) const
     {
-        return FCountedBaseTopGlobV[C(Ch)][mtbTop] - FCountedBaseTopGlobV[C(Ch)][mtbBase];
+        return FCountedBaseTopGlobV[CheckedSource(Ch)][mtbTop] - FCountedBaseTopGlobV[CheckedSource(Ch)][mtbBase];
     }
-    double GetCountedThresholds(int Ch, TPorog index) const { return FCountedThresholds[C(Ch)][index]; }
-    int GetCountedMargins(int Ch, TMeasMarginsLR RL) const { return FCountedMargins[C(Ch)][RL]; }
+    double GetCountedThresholds(int Ch, TPorog index) const { return FCountedThresholds[CheckedSource(Ch)][index]; }
+    int GetCountedMargins(int Ch, TMeasMarginsLR RL) const { return FCountedMargins[CheckedSource(Ch)][RL]; }
     double GetCountedBaseTopBetweenMargs(int Ch, TMeasBaseTop BaseTop) const
     {
-        return FCountedBaseTopBetweenMargs[C(Ch)][BaseTop];
+        return FCountedBaseTopBetweenMargs[CheckedSource(Ch)][BaseTop];
     }
-    bool GetMarginsChanged(int Ch) const { return FMarginsChanged[C(Ch)]; }
-    bool GetTopBottomChanged(int Ch) const { return FTopBottomChanged[C(Ch)]; }
-    bool GetThresholdsChanged(int Ch) const { return FThresholdsChanged[C(Ch)]; }
+    bool GetMarginsChanged(int Ch) const { return FMarginsChanged[CheckedSource(Ch)]; }
+    bool GetTopBottomChanged(int Ch) const { return FTopBottomChanged[CheckedSource(Ch)]; }
+    bool GetThresholdsChanged(int Ch) const { return FThresholdsChanged[CheckedSource(Ch)]; }
 
     // Stores and flags a change only beyond 0.001 % of the larger magnitude.
     void SetCountedBaseTopGlobV(int Ch, TMeasBaseTop BaseTop, double Value);
@@ -45,15 +45,15 @@ public:
     void SetCountedMargins(int Ch, TMeasMarginsLR RL, int Value);
     void SetCountedBaseTopBetweenMargs(int Ch, TMeasBaseTop BaseTop, double Value)
     {
-        FCountedBaseTopBetweenMargs[C(Ch)][BaseTop] = Value;
+        FCountedBaseTopBetweenMargs[CheckedSource(Ch)][BaseTop] = Value;
     }
-    void SetMarginsChanged(int Ch, bool Value) { FMarginsChanged[C(Ch)] = Value; }
-    void SetTopBottomChanged(int Ch, bool Value) { FTopBottomChanged[C(Ch)] = Value; }
-    void SetThresholdsChanged(int Ch, bool Value) { FThresholdsChanged[C(Ch)] = Value; }
+    void SetMarginsChanged(int Ch, bool Value) { FMarginsChanged[CheckedSource(Ch)] = Value; }
+    void SetTopBottomChanged(int Ch, bool Value) { FTopBottomChanged[CheckedSource(Ch)] = Value; }
+    void SetThresholdsChanged(int Ch, bool Value) { FThresholdsChanged[CheckedSource(Ch)] = Value; }
 
 private:
     [[noreturn]] static void BadSource(int Ch);
-    static int C(int Ch)
+    static int CheckedSource(int Ch)
     {
         if (Ch < 0 || Ch >= kMeasSourceCount) [[unlikely]] BadSource(Ch);
         return Ch;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/CommaText.h"
 #include "framework/HandlerEnums.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
@@ -606,58 +607,9 @@ int GetMeasValueClass(int index)
     return MeasValueClassOf(p->FParamsGroup, p->FParamsNumber);
 }
 
-QString ToCommaText(const QStringList& items)
-{
-    QStringList out;
-    for (const QString& s : items) {
-        bool quote = s.isEmpty();
-        for (QChar c : s)
-            if (c.unicode() <= ' ' || c == QLatin1Char('"') || c == QLatin1Char(',')) quote = true;
-        if (quote) {
-            QString q = s;
-            q.replace(QLatin1String("\""), QLatin1String("\"\""));
-            out << QLatin1Char('"') + q + QLatin1Char('"');
-        } else {
-            out << s;
-        }
-    }
-    return out.join(QLatin1Char(','));
-}
+QString ToCommaText(const QStringList& items) { return CommaTextOf(items); }
 
 QStringList FromCommaText(const QString& text)
 {
-    QStringList out;
-    int i = 0;
-    const int n = int(text.size());
-    auto skipBlanks = [&]() { while (i < n && text[i].unicode() <= ' ') ++i; };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (text[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-            while (i < n && text[i] != QLatin1Char(',')) ++i;
-        } else {
-            while (i < n && text[i] != QLatin1Char(',') && text[i].unicode() > ' ') item += text[i++];
-            while (i < n && text[i] != QLatin1Char(',')) ++i;
-        }
-        out << item;
-        if (i < n && text[i] == QLatin1Char(',')) {
-            ++i;
-            skipBlanks();
-            if (i >= n) out << QString();
-        }
-    }
-    return out;
+    return ItemsOfCommaText(text, {.BlanksSeparate = false, .EmptyItemAfterCommaAndBlanks = true, .NulIsBlank = true});
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "measurements/MeasurementServices.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BaseTypes.h"
@@ -13,14 +14,6 @@
 namespace {
 
 constexpr double kUndef = kAbsentPoint;
-
-int RoundI(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (!(r < 2147483647.0)) return INT32_MAX;
-    return int(r);
-}
 
 int Half(int Ch) { return SignalObj(Ch).KolPointsAbs() / 2; }
 
@@ -51,7 +44,7 @@ void SwitchOff(TAnnsAray* anns, int label)
 int RefineBin(int Ch, double x)
 {
     const int half = Half(Ch);
-    const int k = RoundI(x);
+    const int k = NearestIntClamped(x);
     if (k > half) return -1;
     if (k > 1 && k < half) return Mag(Ch, k + 1) >= Mag(Ch, k - 1) ? k : k - 1;
     if (k == 1) return 1;
@@ -87,10 +80,10 @@ double FindFundamental(int Ch, TAnnsAray* anns)
 {
     const TMeasSourceDefs& d = MeasDefs(Ch);
     const TSignalObj& s = SignalObj(Ch);
-    int first = RoundI(PointOfQuantum(Ch, d.FFTLeft));
+    int first = NearestIntClamped(PointOfQuantum(Ch, d.FFTLeft));
     if (first == 0) first = 1;
     if (first < 0) first = 1;
-    int last = RoundI(PointOfQuantum(Ch, d.FFTRight));
+    int last = NearestIntClamped(PointOfQuantum(Ch, d.FFTRight));
     if (last > Half(Ch)) last = Half(Ch);
     if (last < first) return -1;
     int peak = first;

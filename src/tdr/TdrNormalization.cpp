@@ -36,7 +36,7 @@ TSignalObj& Lazy(std::unique_ptr<TSignalObj>& p)
     return *p;
 }
 
-int Ch(int c) { return std::clamp(c, 0, kTdrChannels - 1); }
+int ClampedChannel(int c) { return std::clamp(c, 0, kTdrChannels - 1); }
 
 // Spectrum of s over its doubled record into target; s keeps its own length.
 bool ExtendedSpectrum(TSignalObj& s, TSignalObj& target)
@@ -70,10 +70,10 @@ double Mean(const TSignalObj& s, int first, int last)
 } // namespace
 
 TSignalObj& TdrWork(TTdrWork which) { return Lazy(WorkSet().Work[which]); }
-TSignalObj& TdrReferenceSpectrum(int c) { return Lazy(WorkSet().Reference[Ch(c)]); }
-TSignalObj& TdrLoadResponse(int c) { return Lazy(WorkSet().Load[Ch(c)]); }
-TSignalObj& TdrCorrectionFilter(int c) { return Lazy(WorkSet().Filter[Ch(c)]); }
-bool HasTdrCorrectionFilter(int c) { return WorkSet().FilterReady[Ch(c)]; }
+TSignalObj& TdrReferenceSpectrum(int c) { return Lazy(WorkSet().Reference[ClampedChannel(c)]); }
+TSignalObj& TdrLoadResponse(int c) { return Lazy(WorkSet().Load[ClampedChannel(c)]); }
+TSignalObj& TdrCorrectionFilter(int c) { return Lazy(WorkSet().Filter[ClampedChannel(c)]); }
+bool HasTdrCorrectionFilter(int c) { return WorkSet().FilterReady[ClampedChannel(c)]; }
 
 void FreeTdrWorkWaveforms() { WorkSet() = TWorkSet(); }
 
@@ -102,7 +102,7 @@ void FillTdrIdealStep(TSignalObj& s, int n, double r, double u, double w)
 
 void BuildTdrReferenceSpectrum(int c, double shortLevel, double loadLevel)
 {
-    c = Ch(c);
+    c = ClampedChannel(c);
     TSignalObj& w1 = TdrWork(twScratch);
     const TSignalObj& load = TdrLoadResponse(c);
     w1.CopySignalIntoMe(&TdrWork(twShort));
@@ -115,7 +115,7 @@ void BuildTdrReferenceSpectrum(int c, double shortLevel, double loadLevel)
 
 void BuildTdtReferenceSpectrum(int c, double zeroLevel)
 {
-    c = Ch(c);
+    c = ClampedChannel(c);
     TSignalObj& w1 = TdrWork(twScratch);
     const int n = w1.KolPointsAbs();
     for (int i = 0; i < n && i < kMaxSignalPoints; ++i) w1.FReVAW[size_t(i)] -= zeroLevel;
@@ -125,7 +125,7 @@ void BuildTdtReferenceSpectrum(int c, double zeroLevel)
 
 bool BuildTdrCorrectionFilter(int c)
 {
-    c = Ch(c);
+    c = ClampedChannel(c);
     if (!WorkSet().ReferenceReady[c]) return false;
     TSignalObj& w1 = TdrWork(twScratch);
     const double h = w1.ArgNaTchkMain();

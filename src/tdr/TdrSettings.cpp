@@ -75,17 +75,17 @@ bool InitPassRunning() { return ForceChangeActionsFlag() && !IsUnitStartPhase();
 
 // ---- the math function of a correction ---------------------------------------------------
 
-TMathFunctionHandlers* Fn(int f) { return MathHandlers(f); }
+TMathFunctionHandlers* MathHandlersOf(int f) { return MathHandlers(f); }
 
 void SetFunctionOn(int f, bool on)
 {
-    if (TMathFunctionHandlers* x = Fn(f)) x->On->ChangeValueFromProgram(on);
+    if (TMathFunctionHandlers* x = MathHandlersOf(f)) x->On->ChangeValueFromProgram(on);
 }
 
 // A function taken by a correction goes back to a plain arithmetic function.
 void ResetCorrectionFunction(int f)
 {
-    TMathFunctionHandlers* x = Fn(f);
+    TMathFunctionHandlers* x = MathHandlersOf(f);
     if (!x) return;
     x->On->ChangeValueFromProgram(false);
     x->Category->ChangeValueFromProgram(mcArithm);
@@ -331,7 +331,7 @@ void NormalizeBefore(TAppleHandler* h)
 void ReleaseNormalizedChannel(int c)
 {
     const int f = TdrNormalizedFunction(c);
-    TMathFunctionHandlers* x = Fn(f);
+    TMathFunctionHandlers* x = MathHandlersOf(f);
     if (x && x->Operation->GetValueForProgram() == MathOp::t1oAdditionNorm && SetupLoading) {
         x->On->ChangeValueFromProgram(false);
         ApplyFunctionCategory(f);
@@ -634,7 +634,7 @@ void SetTdrWizardRunningFlag(bool running) { TdrState().WizardRunning = running;
 
 void ApplyTdrDifferentialSetup()
 {
-    TMathFunctionHandlers* x = Fn(0);
+    TMathFunctionHandlers* x = MathHandlersOf(0);
     if (IsTdrDifferentialDut()) {
         if (x) {
             x->SpecOperat->ChangeValueFromProgram(true);
@@ -676,7 +676,7 @@ void LockTdrHorizontalUnits()
 void SetUpTdrNormalizedFunction(int c, int dut)
 {
     const int f = dut != tdutSingle ? 1 : std::clamp(c, 0, 1);
-    TMathFunctionHandlers* x = Fn(f);
+    TMathFunctionHandlers* x = MathHandlersOf(f);
     if (!x) return;
     x->SpecOperat->ChangeValueFromProgram(true);
     SignalObj(MathFunctionSignals[f]).SetSpectrum(false);

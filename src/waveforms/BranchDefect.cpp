@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -18,8 +19,6 @@ constexpr int kLastRow = 1023;
 constexpr int kIntervals = 100;
 constexpr int64_t kHitsToDevelop = 10000;
 constexpr int kLiveSignals = 8;
-
-int RoundInt(double v) { return int(std::nearbyint(v)); }
 
 struct TRect {
     int Left, Top, Right, Bottom;
@@ -218,8 +217,8 @@ bool TSignalDeveloper::FindIntervalPoints()
     while (FIntervalPointsY[size_t(last)] < 0) --last;
     FTraceLeft = 40.0 * first;
     FTraceRight = last == kIntervals - 1 ? kLastCol : 40.0 * last + 39;
-    FMaxYQ = RoundInt(hi);
-    FMinYQ = RoundInt(lo);
+    FMaxYQ = NearestInt(hi);
+    FMinYQ = NearestInt(lo);
     return true;
 }
 
@@ -315,8 +314,8 @@ bool TSignalDeveloper::MeasureLevelPlateau(bool top)
             r = FTraceRight;
         }
     }
-    const int x1 = RoundInt((60 * l + 40 * r) / 100), x2 = RoundInt((40 * l + 60 * r) / 100);
-    const int mid = RoundInt(FThreshs[1]);
+    const int x1 = NearestInt((60 * l + 40 * r) / 100), x2 = NearestInt((40 * l + 60 * r) / 100);
+    const int mid = NearestInt(FThreshs[1]);
     const auto st = top ? FHist->RowStats(x1, kLastRow, x2, mid) : FHist->RowStats(x1, mid, x2, 1);
     if (st.Hits < 51) return false;
     if (top) {
@@ -384,7 +383,7 @@ bool TSignalDeveloper::MeasureSlopeSlices(bool rising)
     rows[0] = FBotSlopes;
     for (int k = 1; k <= 8; ++k) rows[k] = int(std::trunc(((9 - k) * double(FBotSlopes) + k * double(FTopSlopes)) / 9));
     rows[9] = FTopSlopes + 1;
-    const int xl = RoundInt(left), xr = RoundInt(right);
+    const int xl = NearestInt(left), xr = NearestInt(right);
     for (int l = 0; l < 9; ++l) {
         double mx, my;
         if (FHist->CentreOfRect(xl, rows[l + 1] - 1, xr, rows[l], mx, my) < 300) return false;
@@ -410,8 +409,8 @@ void TSignalDeveloper::BuildSlope(bool rising)
     const double startX = InterpolateLinear(py[0], px[0], py[1], px[1], startLevel);
     const double endX = InterpolateLinear(py[7], px[7], py[8], px[8], endLevel);
     if (!(endX >= startX) || startX > kLastCol || endX < 0) return;
-    const int x0 = RoundInt(std::clamp(startX, 0.0, double(kLastCol)));
-    const int x1 = RoundInt(std::clamp(endX, 0.0, double(kLastCol)));
+    const int x0 = NearestInt(std::clamp(startX, 0.0, double(kLastCol)));
+    const int x1 = NearestInt(std::clamp(endX, 0.0, double(kLastCol)));
     int seg = 0;
     for (int x = x0; x <= x1; ++x) {
         while (seg < 7 && px[seg + 1] < x) ++seg;

@@ -41,7 +41,7 @@ constexpr uint64_t kSource2Disabled = kAllFrom12 & ~(uint64_t(1) << snConst);
 constexpr uint64_t kSource34Disabled = kAllFrom12 & ~(uint64_t(1) << snNone);
 constexpr int kHisticonItem = 6;  // not offered: "MiscOp" has four items
 
-TMathFunctionHandlers& H(int f) { return gH[f]; }
+TMathFunctionHandlers& HandlersOfFunction(int f) { return gH[f]; }
 uint64_t SignalBit(int s) { return uint64_t(1) << s; }
 bool InRange(int c, int lo, int hi) { return c >= lo && c <= hi; }
 
@@ -86,14 +86,14 @@ QString NComponentsText(double v, TAppleHandler*)
 // ---- refresh routines ----
 void RefreshConstEnable(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     x.Const->SetDisabled(x.Source[1]->Disabled() || x.Source[1]->GetValueForProgram() != snConst);
 }
 
 void RefreshThresholdEnable(int f, int k)
 {
     if (k != 3 && k != 4) KASSERT_FAIL(QStringLiteral("Assertion failure"));
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const int code = x.Operation->GetValueForProgram();
     const bool disabled = x.Source[k - 1]->GetValueForProgram() == snNone || !InRange(code, 9, 14);
     x.Thresh[k - 1]->SetDisabled(disabled);
@@ -104,7 +104,7 @@ void RefreshThresholdEnable(int f, int k)
 
 void RefreshOperandUnit(int f, int k)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const int src = x.Source[k - 1]->GetValueForProgram();
     QString unit;
     if (src <= kLastYtSignal)
@@ -119,7 +119,7 @@ void RefreshOperandUnit(int f, int k)
 
 void RefreshSuppressLevelEnable(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     x.SupprLevel->SetDisabled(x.Suppress->Disabled() || x.Suppress->IsItemDisabled(1)
                               || (x.Suppress->GetValueForProgram() & 2) == 0);
     DestroyAllLayersOfSignalHook(MathFunctionSignals[f]);
@@ -127,13 +127,13 @@ void RefreshSuppressLevelEnable(int f)
 
 void StoreHisticonMeasName(int f, bool byOperator)
 {
-    TFlyListBoxHandler* l = H(f).MeasParams;
+    TFlyListBoxHandler* l = HandlersOfFunction(f).MeasParams;
     if (byOperator || HisticonMeasName(f).isEmpty()) SetHisticonMeasName(f, l->GetCurrentString());
 }
 
 void RefreshLowJitterX(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const bool automatic = x.LJXParMode->GetValueForProgram() == 0;
     x.LJFreq->SetDisabled(automatic);
     x.LJPhase->SetDisabled(automatic);
@@ -141,7 +141,7 @@ void RefreshLowJitterX(int f)
 
 void RefreshLowJitterY(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const bool automatic = x.LJYParMode->GetValueForProgram() == 0;
     x.LJRefAmpl->SetDisabled(automatic);
     x.LJDelRefAmpl->SetDisabled(automatic);
@@ -151,7 +151,7 @@ void RefreshLowJitterY(int f)
 
 void RefreshOperationHandlersOf(int f, TAppleHandler* changed)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     RefreshFunctionFormulaHandlers(f);
     StoreOperationCode(f);
     const int c = x.Operation->GetValueForProgram();
@@ -204,7 +204,7 @@ void RefreshOperationHandlersOf(int f, TAppleHandler* changed)
 
 void ApplyCategoryChangeOf(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     StoreOperationCode(f);
     const int cat = GetFunctionCategory(f);
     x.Source[1]->SetIndividualDisableBtns(cat == mcBitOp ? kAllFrom12 : kSource2Disabled);
@@ -240,7 +240,7 @@ void VisibleChangeAction(TAppleHandler* h)
 {
     const int f = FunctionIndexOfHandler(h);
     const int s = MathFunctionSignals[f];
-    SignalSources().SetHidden(s, !H(f).Visible->GetValueForProgram());
+    SignalSources().SetHidden(s, !HandlersOfFunction(f).Visible->GetValueForProgram());
     if (GetDisplayFormatHook() == 0) UpdateAutoScreenFormatHook(false, s);
     if (MathServices().MarkLabelsForRedraw) MathServices().MarkLabelsForRedraw();
 }
@@ -252,7 +252,7 @@ void OperationListAction(TAppleHandler* h) { RefreshOperationHandlersOf(Function
 void OperationCodeAction(TAppleHandler* h)
 {
     const int f = FunctionIndexOfHandler(h);
-    if (H(f).Operation->GetValueForProgram() == MathOp::t1oHisticon) HisticonOfFunction(f).StartNewHisticon();
+    if (HandlersOfFunction(f).Operation->GetValueForProgram() == MathOp::t1oHisticon) HisticonOfFunction(f).StartNewHisticon();
 }
 
 void FormulaAction(TAppleHandler* h) { LoadFunctionFormulaOf(FunctionIndexOfHandler(h)); }
@@ -261,15 +261,15 @@ void NoteSpecOperatBefore(TAppleHandler* h)
 {
     const int f = FunctionIndexOfHandler(h);
     if (f > 1) return;
-    gSpecBefore[f] = H(f).SpecOperat->GetValueForProgram();
-    gWasNormalize[f] = H(f).Operation->GetValueForProgram() == MathOp::t1oAdditionNorm;
+    gSpecBefore[f] = HandlersOfFunction(f).SpecOperat->GetValueForProgram();
+    gWasNormalize[f] = HandlersOfFunction(f).Operation->GetValueForProgram() == MathOp::t1oAdditionNorm;
 }
 
 void ApplySpecOperatChange(TAppleHandler* h)
 {
     const int f = FunctionIndexOfHandler(h);
     if (f > 1) return;
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const bool s = x.SpecOperat->GetValueForProgram();
     if (s == gSpecBefore[f]) return;
     gSpecBefore[f] = s;
@@ -455,7 +455,7 @@ int OperandNumberOfHandler(const TAppleHandler* h)
 
 void StoreOperationCode(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const int cat = GetFunctionCategory(f);
     const int code = cat == mcFormula ? int(MathOp::tFormulaEditor)
                                       : OperationOfListItem(cat, x.OpList[cat]->GetValueForProgram());
@@ -471,7 +471,7 @@ void RefreshFunctionFormulaHandlers(int f)
 
 void RefreshFunctionOnStates(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const bool s = x.SpecOperat && x.SpecOperat->GetValueForProgram();
     const bool e = !s && GetFunctionCategory(f) == mcFormula && x.Formula->GetValueForProgram().isEmpty();
     x.On->SetDisabled(s || e);
@@ -481,7 +481,7 @@ void RefreshFunctionOnStates(int f)
 
 void ApplyFunctionOnChangeOf(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const TMathServices& svc = MathServices();
     bool e = x.On->GetValueForProgram();
     if (e) {
@@ -503,7 +503,7 @@ void ApplyFunctionOnChangeOf(int f)
 
 void LoadFunctionFormulaOf(int f)
 {
-    TMathFunctionHandlers& x = H(f);
+    TMathFunctionHandlers& x = HandlersOfFunction(f);
     const QString text = x.Formula->GetValueForProgram();
     if (text.isEmpty()) {
         // An emptied formula must not go on computing the text it replaced.
@@ -557,11 +557,11 @@ void ClearEmptyFormulaFunctions()
 {
     if (!MathHandlers(0)) return;
     for (int f = 0; f < kMathFunctionCount; ++f) {
-        TMathFunctionHandlers& x = H(f);
+        TMathFunctionHandlers& x = HandlersOfFunction(f);
         if (GetFunctionCategory(f) == mcFormula && x.Formula->GetValueForProgram().isEmpty())
             x.Category->ChangeValueFromProgram(0);
     }
-    for (int f = 0; f < 2; ++f) H(f).SpecOperat->ChangeValueFromProgram(false);
+    for (int f = 0; f < 2; ++f) HandlersOfFunction(f).SpecOperat->ChangeValueFromProgram(false);
 }
 
 void RefreshTrendMeasLists()
@@ -569,7 +569,7 @@ void RefreshTrendMeasLists()
     if (!MathHandlers(0)) return;
     const QString list = MathServices().MeasurementListText ? MathServices().MeasurementListText() : QString();
     for (int f = 0; f < kMathFunctionCount; ++f) {
-        TMathFunctionHandlers& x = H(f);
+        TMathFunctionHandlers& x = HandlersOfFunction(f);
         TRadioSwApplHandler* misc = x.OpList[mcMisc];
         x.MeasParams->SetItemsDelimitedStrings(list);
         if (list.isEmpty()) {
@@ -592,7 +592,7 @@ void RefreshTrendMeasLists()
 void ApplyFunctionCategory(int f)
 {
     if (!MathHandlers(f)) return;
-    H(f).Category->SetDisabled(false);
+    HandlersOfFunction(f).Category->SetDisabled(false);
     ApplyCategoryChangeOf(f);
 }
 

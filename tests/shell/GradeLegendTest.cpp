@@ -1,7 +1,7 @@
 // The colour-grade legend on the running demo program: its page comes with a
 // grade mode of the chosen trace, shows the zone colours and hit ranges, and
 // closing it by hand ends the grade modes.
-#include "ShellFixture.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 
@@ -15,32 +15,12 @@
 
 namespace {
 
-class GradeLegendTest : public ShellFixture {
+class GradeLegendTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        int exitCode = -1;
-        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
-        Wait(1);
-    }
-    void TearDown() override
-    {
-        FinishProgram();
-        SetApplicationTerminated(false);
-        SetInitializationDone(false);
-        ShellFixture::TearDown();
-    }
-    QString Ask(const QString& cmd)
-    {
-        QString respond, error;
-        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
-        return respond;
-    }
-    void Wait(int n)
-    {
-        const int64_t start = AcquisitionCount();
-        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
+        WindowTest::SetUp();
+        WaitAcquisitions(1);
     }
 };
 
@@ -48,7 +28,7 @@ TEST_F(GradeLegendTest, PageFollowsTheGradeModeOfTheChosenTrace)
 {
     EXPECT_EQ(GetMeasAreaPage(mrtColorGrade), nullptr);
     Ask(QStringLiteral(":Displ:Ch1:Persistence VColorGrad"));
-    Wait(3);
+    WaitAcquisitions(3);
     TBottomPage* page = GetMeasAreaPage(mrtColorGrade);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(ResultAreaPageControl()->ActivePage(), page);  // asked for by a remote command
@@ -61,7 +41,7 @@ TEST_F(GradeLegendTest, PageFollowsTheGradeModeOfTheChosenTrace)
     // Closing the page by hand turns the grade modes into variable persistence.
     ResultAreaPageControl()->DeletePage(mrtColorGrade, true);
     EXPECT_EQ(Ask(QStringLiteral(":Displ:Ch1:Persistence?")), QStringLiteral("VARPERSIST"));
-    Wait(1);
+    WaitAcquisitions(1);
     EXPECT_EQ(GetMeasAreaPage(mrtColorGrade), nullptr);
 }
 

@@ -1,7 +1,7 @@
 // The markers on the running demo program: the readout page and the remote
 // answers, paired motion and drags (also from a zoom screen), positions held
 // on the screen, and the marker lines that follow the page in view.
-#include "ShellFixture.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 
@@ -20,32 +20,12 @@
 
 namespace {
 
-class MarkersTest : public ShellFixture {
+class MarkersTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        int exitCode = -1;
-        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WindowTest::SetUp();
         WaitAcquisitions(2);
-    }
-    void TearDown() override
-    {
-        FinishProgram();
-        SetApplicationTerminated(false);
-        SetInitializationDone(false);
-        ShellFixture::TearDown();
-    }
-    QString Ask(const QString& cmd)
-    {
-        QString respond, error;
-        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
-        return respond;
-    }
-    void WaitAcquisitions(int n)
-    {
-        const int64_t start = AcquisitionCount();
-        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
     void Drag(int n, double x)
     {

@@ -1,6 +1,6 @@
 // Waveform labels on the running demo program: lines stacked per screen in
 // signal order, and the label dialog's add and delete buttons.
-#include "ShellFixture.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,32 +25,12 @@
 
 namespace {
 
-class SignalLabelsTest : public ShellFixture {
+class SignalLabelsTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        int exitCode = -1;
-        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WindowTest::SetUp();
         WaitAcquisitions(1);
-    }
-    void TearDown() override
-    {
-        FinishProgram();
-        SetApplicationTerminated(false);
-        SetInitializationDone(false);
-        ShellFixture::TearDown();
-    }
-    QString Ask(const QString& cmd)
-    {
-        QString respond, error;
-        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
-        return respond;
-    }
-    void WaitAcquisitions(int n)
-    {
-        const int64_t start = AcquisitionCount();
-        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
     // The first and last row a label layer lights, -1 when none.
     static std::pair<int, int> Rows(const TScreenLayer* l)

@@ -1,6 +1,6 @@
 // The status zones above the screens on the running demo program: the texts
 // the settings put there and the trigger and run-state writers.
-#include "ShellFixture.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -23,27 +23,12 @@
 
 namespace {
 
-class TopTextsTest : public ShellFixture {
+class TopTextsTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        int exitCode = -1;
-        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WindowTest::SetUp();
         Wait(2);
-    }
-    void TearDown() override
-    {
-        FinishProgram();
-        SetApplicationTerminated(false);
-        SetInitializationDone(false);
-        ShellFixture::TearDown();
-    }
-    QString Ask(const QString& cmd)
-    {
-        QString respond, error;
-        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
-        return respond;
     }
     // Waits for more acquisitions, and then for refresh passes after them:
     // the passes write the top texts.

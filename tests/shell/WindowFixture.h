@@ -52,6 +52,20 @@ protected:
         if (!TCOMRC::Execute(command, respond, error)) return error;
         return respond;
     }
+    // A remote command that must succeed; its answer.
+    static QString Ask(const QString& command)
+    {
+        QString respond, error;
+        EXPECT_TRUE(TCOMRC::Execute(command, respond, error)) << error.toStdString();
+        return respond;
+    }
+    // Until n more acquisitions have ended.
+    static void WaitAcquisitions(int n)
+    {
+        const int64_t start = AcquisitionCount();
+        ASSERT_TRUE(testsupport::WaitFor([start, n] { return AcquisitionCount() >= start + n; }))
+            << n << " more acquisitions";
+    }
     // Until the main loop ran a few refresh passes (running, those of the
     // hand-overs): what the last action posted to the event loop, and what
     // it left for the main loop, has been done.

@@ -1,7 +1,7 @@
 // Zoom zones and the painting of derived waveforms on the running demo
 // program: zone commands, the screens they ask for, the frames on the main
 // screen, and F1 and a memory drawn on the main and the zoom screens.
-#include "ShellFixture.h"
+#include "WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,32 +24,12 @@
 
 namespace {
 
-class ZoomAndPaintingTest : public ShellFixture {
+class ZoomAndPaintingTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        int exitCode = -1;
-        ASSERT_EQ(StartProgram({QStringLiteral("Demo")}, exitCode), TStartResult::RunLoop);
+        WindowTest::SetUp();
         WaitAcquisitions(2);
-    }
-    void TearDown() override
-    {
-        FinishProgram();
-        SetApplicationTerminated(false);
-        SetInitializationDone(false);
-        ShellFixture::TearDown();
-    }
-    QString Ask(const QString& cmd)
-    {
-        QString respond, error;
-        EXPECT_TRUE(TCOMRC::Execute(QStringLiteral(":Header OFF;") + cmd, respond, error)) << error.toStdString();
-        return respond;
-    }
-    void WaitAcquisitions(int n)
-    {
-        const int64_t start = AcquisitionCount();
-        ASSERT_TRUE(WaitFor([start, n] { return AcquisitionCount() >= start + n; })) << n << " more acquisitions";
     }
     double Value(const QString& path) { return FindHandlerAt<TDoubleEditApplHandler>(path)->GetValueForProgram(); }
     // Pixels a layer shows.
