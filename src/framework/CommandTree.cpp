@@ -1,6 +1,7 @@
 #include "framework/CommandTree.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -510,6 +511,32 @@ TDoubleEditApplHandler* TRootTreeSpider::AddDoubleNewEditSwCommand(
                                 Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep, Atom, Feature,
                                 aAfterChange, VarToStr, ReturnValue, aBeforeChange);
 }
+
+template <class THandler>
+THandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting& s)
+{
+    static_assert(std::is_same_v<THandler, TDoubleEditApplHandler> || std::is_same_v<THandler, TIntEditApplHandler>);
+    THandler* h;
+    if constexpr (std::is_same_v<THandler, TIntEditApplHandler>) {
+        KASSERT(s.Atom == 0, QStringLiteral("ERROR!  A whole number has the atom 1"));
+        h = new TIntEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
+                                    s.CoarseStep, s.FineMode, s.FineStep, s.Feature, s.ToText, s.AdjustTyped,
+                                    s.AfterChange, s.BeforeChange);
+    } else {
+        h = new TDoubleEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
+                                       s.CoarseStep, s.FineMode, s.FineStep, s.Atom, s.Feature, s.ToText,
+                                       s.AdjustTyped, s.AfterChange, s.BeforeChange);
+    }
+    std::unique_ptr<TAppleHandler> guard(h);
+    h->SetInitValue(s.Initial);
+    h->SetColorBits(s.SourceBits);
+    h->SetIncrementType(s.Increment);
+    AddCommand(s.Path, guard.release(), false);
+    return h;
+}
+
+template TDoubleEditApplHandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting&);
+template TIntEditApplHandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting&);
 
 TPseudo_EditApplHandler* TRootTreeSpider::AddPseudo_EditApplHandler(
     const QString& Name, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits, TAMegaMicro MegaMicro,
