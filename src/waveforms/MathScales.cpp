@@ -73,9 +73,10 @@ TDoubleEditApplHandler* Scale(double init, const QString& path, uint64_t bits, c
                               TAStepMode coarseMode, double coarse, TApplChangeProc action, bool reversed = false,
                               TAFuncVarToStr text = nullptr, TAFuncReturnValue ret = nullptr)
 {
-    TDoubleEditApplHandler* h = RootTreeSpider->AddDoubleNewEditSwCommand(
-        init, path, itVertical, bits, unit, mm, digits, mn, md, mx, coarseMode, coarse, fineMode, fine, atom, 0, action,
-        text, ret);
+    TDoubleEditApplHandler* h = RootTreeSpider->AddNumericSetting(
+            {.Path = path, .Initial = init, .Unit = unit, .MegaMicro = mm, .Digits = digits, .Min = mn, .Mid = md,
+             .Max = mx, .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = fineMode, .FineStep = fine,
+             .Atom = atom, .SourceBits = bits, .AfterChange = action, .ToText = text, .AdjustTyped = ret});
     h->SetReverse(reversed);
     return h;
 }

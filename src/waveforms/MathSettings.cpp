@@ -57,8 +57,11 @@ TDoubleEditApplHandler* Dbl(double init, const QString& path, const QString& uni
                             TAStepMode coarseMode, double coarse, TApplChangeProc action = nullptr,
                             uint64_t bits = 0, TIncrementType inc = itVertical)
 {
-    return RootTreeSpider->AddDoubleNewEditSwCommand(init, path, inc, bits, unit, mm, digits, mn, md, mx, coarseMode,
-                                                     coarse, fineMode, fine, atom, 0, action);
+    return RootTreeSpider->AddNumericSetting({.Path = path, .Initial = init, .Unit = unit, .MegaMicro = mm,
+                                              .Digits = digits, .Min = mn, .Mid = md, .Max = mx,
+                                              .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = fineMode,
+                                              .FineStep = fine, .Atom = atom, .Increment = inc, .SourceBits = bits,
+                                              .AfterChange = action});
 }
 
 TRadioSwApplHandler* Radio(int init, const QString& path, const char* items, TApplChangeProc action)
@@ -328,9 +331,10 @@ void RegisterFunction(int n)
         x.OpList[c] = Radio(0, Path(n, QLatin1String(kListNames[c])), kListItems[c], &OperationListAction);
     x.OpList[mcDebug] = r->AddRadioSwHandler(QStringLiteral("DebugFunc"), 0, Path(n, QStringLiteral("DebugFncOp")),
                                              QString::fromLatin1(kListItems[mcDebug]), &OperationListAction);
-    x.Operation = r->AddIntNewEditSwCommand(0, QStringLiteral("SHADOW:") + Path(n, QStringLiteral("Meas:Operation")), 0,
-                                            QString(), ammNone, 6, 0, 10, 1000, tasmValueAbs, 1, tasmNone, 0, 0,
-                                            &OperationCodeAction);
+    x.Operation = r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = QStringLiteral("SHADOW:") + Path(n, QStringLiteral("Meas:Operation")), .Initial = 0, .Digits = 6,
+             .Min = 0, .Mid = 10, .Max = 1000, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+             .AfterChange = &OperationCodeAction});
     x.Formula = r->AddTextStringHandler(QStringLiteral("F%1: Formula Editor Value").arg(n),
                                         Path(n, QStringLiteral("Formula")), &FormulaAction);
     if (n <= 2)
@@ -366,12 +370,19 @@ void RegisterFunction(int n)
         x.Thresh[k] = Dbl(0.05, Path(n, QStringLiteral("Thresh%1").arg(k + 1)), QStringLiteral("VVV"), ammBoth, 6, -1e8,
                           0, 1e8, 1e-15, tasmValueAbs, 0.001, tasmValueAbs, 0.05);
     x.SorceInvert = r->AddCheckSwCommand(0, Path(n, QStringLiteral("SorceInvert")), QStringLiteral("Src1,Src2,Src3,Src4"));
-    x.SmoothLen = r->AddIntNewEditSwCommand(2, Path(n, QStringLiteral("SmoothLen")), 0, QString(), ammNone, 2, 0, 2, 24,
-                                            tasmValueRel, 1, tasmNone, 0, 0, nullptr, &SmoothLenText, &SmoothLenReturn);
-    x.SignalLen = r->AddIntNewEditSwCommand(2000, Path(n, QStringLiteral("SignalLen")), 0, QString(), ammNone, 2, 50,
-                                            2000, 250000, tasm3456810, 0, tasmAccurasy, 0.01, 0);
-    x.NComponents = r->AddIntNewEditSwCommand(30, Path(n, QStringLiteral("NComponents")), 0, QString(), ammNone, 2, 1,
-                                              30, 1000, tasmValueRel, 1, tasmNone, 0, 0, nullptr, &NComponentsText);
+    x.SmoothLen = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("SmoothLen")),
+                                                             .Initial = 2, .Digits = 2, .Min = 0, .Mid = 2, .Max = 24,
+                                                             .CoarseMode = tasmValueRel, .CoarseStep = 1,
+                                                             .ToText = &SmoothLenText,
+                                                             .AdjustTyped = &SmoothLenReturn});
+    x.SignalLen = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("SignalLen")),
+                                                             .Initial = 2000, .Digits = 2, .Min = 50, .Mid = 2000,
+                                                             .Max = 250000, .CoarseMode = tasm3456810,
+                                                             .FineMode = tasmAccurasy, .FineStep = 0.01});
+    x.NComponents = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("NComponents")),
+                                                               .Initial = 30, .Digits = 2, .Min = 1, .Mid = 30,
+                                                               .Max = 1000, .CoarseMode = tasmValueRel,
+                                                               .CoarseStep = 1, .ToText = &NComponentsText});
     x.NComponents->SetInvisible(true);
     x.TrendMeas = Radio(n - 1, Path(n, QStringLiteral("TrendMeas")),
                         "Period,Freq,PosWidth,NegWidth,RiseTime,FallTime,PosDuty,NegDuty", &TrendMeasAction);
