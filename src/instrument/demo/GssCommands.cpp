@@ -38,22 +38,23 @@ struct TStep {
 
 TDoubleEditApplHandler* Dbl(double init, const QString& path, const char* unit, double mn, double md, double mx,
                             int digits, TStep st, TApplChangeProc action, TIncrementType inc = itVertical,
-                            uint64_t bits = 0, const QString& name = QString())
+                            uint64_t bits = 0, const QString& name = QStringLiteral("?"))
 {
-    TRootTreeSpider* r = RootTreeSpider;
-    const QString dim = QString::fromUtf8(unit);
-    if (!name.isEmpty())
-        return r->AddDoubleEditHandler(name, init, path, inc, bits, dim, ammBoth, digits, mn, md, mx, st.coarseMode,
-                                       st.coarse, st.fineMode, st.fine, st.atom, 0, action);
-    return r->AddDoubleNewEditSwCommand(init, path, inc, bits, dim, ammBoth, digits, mn, md, mx, st.coarseMode,
-                                        st.coarse, st.fineMode, st.fine, st.atom, 0, action);
+    return RootTreeSpider->AddNumericSetting({.Path = path, .Name = name, .Initial = init,
+                                              .Unit = QString::fromUtf8(unit), .MegaMicro = ammBoth, .Digits = digits,
+                                              .Min = mn, .Mid = md, .Max = mx, .CoarseMode = st.coarseMode,
+                                              .CoarseStep = st.coarse, .FineMode = st.fineMode, .FineStep = st.fine,
+                                              .Atom = st.atom, .Increment = inc, .SourceBits = bits,
+                                              .AfterChange = action});
 }
 
-TIntEditApplHandler* Int(int init, const QString& path, const char* unit, int mn, int md, int mx, int digits,
-                         double fine, double coarse, TApplChangeProc action)
+TIntEditApplHandler* Int(double init, const QString& path, const char* unit, double mn, double md, double mx,
+                         int digits, double fine, double coarse, TApplChangeProc action)
 {
-    return RootTreeSpider->AddIntNewEditSwCommand(init, path, 0, QString::fromUtf8(unit), ammBoth, digits, mn, md, mx,
-                                                  tasmValueAbs, coarse, tasmValueAbs, fine, 0, action);
+    return RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = path, .Initial = init, .Unit = QString::fromUtf8(unit), .MegaMicro = ammBoth, .Digits = digits,
+             .Min = mn, .Mid = md, .Max = mx, .CoarseMode = tasmValueAbs, .CoarseStep = coarse,
+             .FineMode = tasmValueAbs, .FineStep = fine, .AfterChange = action});
 }
 
 TRadioSwApplHandler* Radio(int init, const QString& path, const char* items, TApplChangeProc action)
