@@ -253,8 +253,11 @@ void RegisterOutput(TRootTreeSpider* r, int out)
     auto dbl = [&](const char* leaf, double init, TIncrementType inc, const char* unit, int digits, double mn, double md,
                    double mx, TAStepMode coarseMode, double coarse, TAStepMode fineMode, double fine, double atom,
                    TApplChangeProc action, TAFuncVarToStr toText = nullptr, TAFuncReturnValue fromText = nullptr) {
-        r->AddDoubleNewEditSwCommand(init, OutPath(out, leaf), inc, bits, QString::fromUtf8(unit), ammBoth, digits, mn, md, mx,
-                                     coarseMode, coarse, fineMode, fine, atom, 0, action, toText, fromText);
+        r->AddNumericSetting({.Path = OutPath(out, leaf), .Initial = init, .Unit = QString::fromUtf8(unit),
+                              .MegaMicro = ammBoth, .Digits = digits, .Min = mn, .Mid = md, .Max = mx,
+                              .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = fineMode, .FineStep = fine,
+                              .Atom = atom, .Increment = inc, .SourceBits = bits, .AfterChange = action,
+                              .ToText = toText, .AdjustTyped = fromText});
     };
     dbl("Freq", 100000, itHorizontal, "Hz", 7, 1, 100000, 10000000, tasm3456810, 0, tasmAccurasy, 0.0002, 0.1, &FrequencyAction);
     dbl("Period", 1e-5, itHorizontal, "s", 9, 5e-8, 10000000, 1, tasm3456810, 0, tasmAccurasy, 0.0002, 1e-11, &PeriodAction);

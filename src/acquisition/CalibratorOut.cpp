@@ -204,22 +204,29 @@ void CreateCalibratorOutHandlers()
     const double M = 0.8;
     const QString p = QStringLiteral("InOut:Calibr:");
     auto level = [&](const char* leaf, double init, double mn, double mx, double atom, TApplChangeProc action) {
-        r->AddDoubleNewEditSwCommand(init, p + QLatin1String(leaf), itVertical, 0, QStringLiteral("V"), ammNone, 4, mn, 0, mx,
-                                     tasmValueAbs, 0.05, tasmValueAbs, 0.001, atom, 0, action);
+        r->AddNumericSetting({.Path = p + QLatin1String(leaf), .Initial = init, .Unit = QStringLiteral("V"),
+                              .Digits = 4, .Min = mn, .Mid = 0, .Max = mx, .CoarseMode = tasmValueAbs,
+                              .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = atom,
+                              .AfterChange = action});
     };
     r->AddRadioSwCommand(0, p + QStringLiteral("Wfm"), QStringLiteral("Off,DC,Mndr1k,Freq"), &WfmAction);
     level("Voltage", 0, -M, M, 0.001, &VoltageAction);
     r->AddRadioSwCommand(0, p + QStringLiteral("Mode"), QStringLiteral("AmplOffset,HighLow"), &ModeAction);
-    r->AddDoubleNewEditSwCommand(0.6, p + QStringLiteral("Amplitude"), itVertical, 0, QStringLiteral("V"), ammNone, 4, 0.01, 1,
-                                 2 * M, tasmValueAbs, 0.05, tasmValueAbs, 0.001, 0.0005, 0, &AmplitudeAction);
+    r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6, .Unit = QStringLiteral("V"),
+                          .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2 * M, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
+                          .AfterChange = &AmplitudeAction});
     level("Offset", 0, -(M - 0.005), M - 0.005, 0.0005, &OffsetAction);
     level("HighLvl", 0.3, -(M - 0.01), M, 0.0005, &HighAction);
     level("LowLvl", -0.3, -M, M - 0.01, 0.0005, &LowAction);
-    r->AddDoubleNewEditSwCommand(2e-6, p + QStringLiteral("Period"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 5, 2e-6,
-                                 2e-6, 0.065505, tasm3456810, 0, tasmValueAbs, 1e-6, 1e-6, 0, &PeriodAction);
-    r->AddDoubleNewEditSwCommand(500000, p + QStringLiteral("Frequency"), itHorizontal, 0, QStringLiteral("Hz"), ammBoth, 6,
-                                 1 / 0.065505, 500000, 500000, tasm3456810, 0.001, tasmAccurasy, 0.001, 0.0001, 0,
-                                 &FrequencyAction);
+    r->AddNumericSetting({.Path = p + QStringLiteral("Period"), .Initial = 2e-6, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = 2e-6, .Mid = 2e-6, .Max = 0.065505,
+                          .CoarseMode = tasm3456810, .FineMode = tasmValueAbs, .FineStep = 1e-6, .Atom = 1e-6,
+                          .Increment = itHorizontal, .AfterChange = &PeriodAction});
+    r->AddNumericSetting({.Path = p + QStringLiteral("Frequency"), .Initial = 500000, .Unit = QStringLiteral("Hz"),
+                          .MegaMicro = ammBoth, .Digits = 6, .Min = 1 / 0.065505, .Mid = 500000, .Max = 500000,
+                          .CoarseMode = tasm3456810, .CoarseStep = 0.001, .FineMode = tasmAccurasy, .FineStep = 0.001,
+                          .Atom = 0.0001, .Increment = itHorizontal, .AfterChange = &FrequencyAction});
     PublishCalibratorState();
 }
 
