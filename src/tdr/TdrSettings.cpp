@@ -379,8 +379,11 @@ TDoubleEditApplHandler* Dbl(double init, const QString& path, TIncrementType inc
                             TAStepMode fineMode, double fine, double atom, TApplChangeProc after = nullptr,
                             TAFuncVarToStr toText = nullptr)
 {
-    return RootTreeSpider->AddDoubleNewEditSwCommand(init, path, inc, bits, QLatin1String(unit), ammBoth, digits, mn, md,
-                                                     mx, coarseMode, coarse, fineMode, fine, atom, 0, after, toText);
+    return RootTreeSpider->AddNumericSetting({.Path = path, .Initial = init, .Unit = QLatin1String(unit),
+                                              .MegaMicro = ammBoth, .Digits = digits, .Min = mn, .Mid = md, .Max = mx,
+                                              .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = fineMode,
+                                              .FineStep = fine, .Atom = atom, .Increment = inc, .SourceBits = bits,
+                                              .AfterChange = after, .ToText = toText});
 }
 
 void RegisterChannel(TRootTreeSpider* r, int c)
@@ -438,12 +441,16 @@ void RegisterSource(TRootTreeSpider* r, int s)
     const uint64_t bits = GetSourceColorBits(signal, false, false);
     r->AddCheckSwCommand(0, TdrSourcePath(s, "TdrParams"), QStringLiteral("MinReflect,MaxReflect"), &TdrParamsChanged);
     r->AddCheckSwCommand(0, TdrSourcePath(s, "TdtParams"), QStringLiteral("PropDelay,Gain,DbGain"), &TdrParamsChanged);
-    r->AddIntNewEditSwCommand(0, TdrSourcePath(s, "LeftMargins"), bits, QString(), ammBoth, 5, 0, 2000, 3999,
-                              tasmValueAbs, 80, tasmValueAbs, 1, 0, &TdrMarginChanged, &TdrMarginToText,
-                              &TdrMarginFromText);
-    r->AddIntNewEditSwCommand(4000, TdrSourcePath(s, "RightMargins"), bits, QString(), ammBoth, 5, 1, 2001, 4000,
-                              tasmValueAbs, 80, tasmValueAbs, 1, 0, &TdrMarginChanged, &TdrMarginToText,
-                              &TdrMarginFromText);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = TdrSourcePath(s, "LeftMargins"), .Initial = 0,
+                                               .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2000, .Max = 3999,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .SourceBits = bits, .AfterChange = &TdrMarginChanged,
+                                               .ToText = &TdrMarginToText, .AdjustTyped = &TdrMarginFromText});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = TdrSourcePath(s, "RightMargins"), .Initial = 4000,
+                                               .MegaMicro = ammBoth, .Digits = 5, .Min = 1, .Mid = 2001, .Max = 4000,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .SourceBits = bits, .AfterChange = &TdrMarginChanged,
+                                               .ToText = &TdrMarginToText, .AdjustTyped = &TdrMarginFromText});
 }
 
 } // namespace
