@@ -503,16 +503,25 @@ TIntEditApplHandler* Int(const QString& path, int init, double mn, double mid, d
                          int digits, TApplChangeProc after, uint64_t bits = 0, const QString& unit = QString(),
                          TAMegaMicro mm = ammNone, TAFuncVarToStr toStr = nullptr, TAFuncReturnValue back = nullptr)
 {
-    return TreeRoot()->AddIntEditHandler(QString(), init, path, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs, coarse,
-                                  fine > 0 ? tasmValueAbs : tasmNone, fine, 0, after, toStr, back);
+    return TreeRoot()->AddNumericSetting<TIntEditApplHandler>({.Path = path, .Name = QString(),
+                                                               .Initial = double(init), .Unit = unit, .MegaMicro = mm,
+                                                               .Digits = digits, .Min = mn, .Mid = mid, .Max = mx,
+                                                               .CoarseMode = tasmValueAbs, .CoarseStep = coarse,
+                                                               .FineMode = fine > 0 ? tasmValueAbs : tasmNone,
+                                                               .FineStep = fine, .SourceBits = bits,
+                                                               .AfterChange = after, .ToText = toStr,
+                                                               .AdjustTyped = back});
 }
 
 TDoubleEditApplHandler* Num(const QString& path, double init, TIncrementType inc, double mn, double mid, double mx,
                             double coarse, double fine, double atom, int digits, const QString& unit,
                             TAMegaMicro mm, TApplChangeProc after, uint64_t bits = 0)
 {
-    return TreeRoot()->AddDoubleEditHandler(QString(), init, path, inc, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs,
-                                     coarse, tasmValueAbs, fine, atom, 0, after);
+    return TreeRoot()->AddNumericSetting({.Path = path, .Name = QString(), .Initial = init, .Unit = unit,
+                                          .MegaMicro = mm, .Digits = digits, .Min = mn, .Mid = mid, .Max = mx,
+                                          .CoarseMode = tasmValueAbs, .CoarseStep = coarse, .FineMode = tasmValueAbs,
+                                          .FineStep = fine, .Atom = atom, .Increment = inc, .SourceBits = bits,
+                                          .AfterChange = after});
 }
 
 uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
@@ -643,9 +652,10 @@ void RegisterCalibrator()
                        &InstallCdrChanged);
     r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false, kFlashCalibrat + QStringLiteral("InstLowJit"),
                        &InstLowJitChanged);
-    r->AddIntEditHandler(QStringLiteral("Features Value"), 0, kFlashCalibrat + QStringLiteral("FeaValue"), 0,
-                         QString(), ammNone, 5, 0, 0, 2147483647, tasmValueAbs, 1, tasmNone, 0, 0,
-                         &FeatureValueChanged);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("FeaValue"),
+                                               .Name = QStringLiteral("Features Value"), .Initial = 0, .Digits = 5,
+                                               .Min = 0, .Mid = 0, .Max = 2147483647, .CoarseMode = tasmValueAbs,
+                                               .CoarseStep = 1, .AfterChange = &FeatureValueChanged});
     r->AddLabelApplHandler(QStringLiteral("HW Feat Val Show"), QStringLiteral("?"), QStringLiteral("SHADOW:FeatValShow"));
 }
 

@@ -116,8 +116,10 @@ void RefuseSelection(TRadioSwApplHandler* select, int index)
 TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, const QString& name, const QString& path, int init, double max,
                                double mid, double coarse, int digits, TApplChangeProc after)
 {
-    TIntEditApplHandler* h = r->AddIntEditHandler(name, init, path, 0, QString(), ammNone, digits, 0, mid, max,
-                                                  tasmValueAbs, coarse, tasmValueAbs, 1, 0, after);
+    TIntEditApplHandler* h = r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = path, .Name = name, .Initial = double(init), .Digits = digits, .Min = 0, .Mid = mid, .Max = max,
+             .CoarseMode = tasmValueAbs, .CoarseStep = coarse, .FineMode = tasmValueAbs, .FineStep = 1,
+             .AfterChange = after});
     h->SetIntHexMode(true);
     return h;
 }
@@ -247,9 +249,11 @@ void CreateRampDACHandlers()
     r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
                          QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
     AddHexInt(r, QStringLiteral("DAC Code"), kInitData, 0, 65535, 32768, 256, 4, &InitDataChanged);
-    r->AddDoubleEditHandler(QStringLiteral("DAC Voltage"), 0, kInitVoltage, itVoltScale, 0, QStringLiteral("V"),
-                            ammBoth, 5, 0, 2.5, 5, tasmValueAbs, 0.05, tasmValueAbs, 0.001, 0.0001, 0,
-                            &InitVoltageChanged);
+    r->AddNumericSetting({.Path = kInitVoltage, .Name = QStringLiteral("DAC Voltage"), .Initial = 0,
+                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2.5,
+                          .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,
+                          .FineStep = 0.001, .Atom = 0.0001, .Increment = itVoltScale,
+                          .AfterChange = &InitVoltageChanged});
     r->AddRadioSwHandler(QStringLiteral("DAC Ramp Mode"), 0, kMode, QStringLiteral("Cycle,Manual"), &RampDacModeChanged);
     // Cycle mode and no DAC selected yet: neither the code nor the voltage is set by hand.
     IntHandler(kInitData)->SetDisabled(true);
