@@ -31,18 +31,25 @@ TOutState gOut[2];
 
 QString OutPath(int out, const char* leaf) { return QStringLiteral("AWG:Out%1:").arg(out + 1) + QLatin1String(leaf); }
 
-TDoubleEditApplHandler* D(int out, const char* leaf) { return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf)); }
-TRadioSwApplHandler* R(int out, const char* leaf) { return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf)); }
-
-double V(int out, const char* leaf)
+TDoubleEditApplHandler* NumberHandler(int out, const char* leaf)
 {
-    auto* h = D(out, leaf);
+    return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf));
+}
+
+TRadioSwApplHandler* SelectorHandler(int out, const char* leaf)
+{
+    return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf));
+}
+
+double NumberValue(int out, const char* leaf)
+{
+    auto* h = NumberHandler(out, leaf);
     return h ? h->GetValueForProgram() : 0.0;
 }
 
-void SetV(int out, const char* leaf, double v)
+void SetNumberValue(int out, const char* leaf, double v)
 {
-    if (auto* h = D(out, leaf)) h->ChangeValueFromProgram(v);
+    if (auto* h = NumberHandler(out, leaf)) h->ChangeValueFromProgram(v);
 }
 
 bool Typed(const TAppleHandler* h)
@@ -53,7 +60,7 @@ bool Typed(const TAppleHandler* h)
 
 void SetWarning(int out, const char* leaf, bool on)
 {
-    if (auto* h = D(out, leaf)) h->SetColorRedYellow(on);
+    if (auto* h = NumberHandler(out, leaf)) h->SetColorRedYellow(on);
 }
 
 // ---- actions ----
@@ -61,7 +68,7 @@ void SetWarning(int out, const char* leaf, bool on)
 void WaveformAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    const int w = GetValueForProgram(R(out, "Wfm"));
+    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
     const bool timeless = w == wDC || w == wNoise;
     for (const char* leaf : {"Freq", "Period", "Phase"})
         if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(timeless);
@@ -72,17 +79,17 @@ void WaveformAction(TAppleHandler* h)
     show("Width", w == wPulse);
     show("Symmetry", w == wRamp);
     if (w == wPulse) {
-        auto* width = D(out, "Width");
-        if (width) width->SetMax(V(out, "Period") - 2.5e-8);
+        auto* width = NumberHandler(out, "Width");
+        if (width) width->SetMax(NumberValue(out, "Period") - 2.5e-8);
     }
     RefreshShownPages(SMAWG);
 }
 
 void UpdateWidthLimits(int out)
 {
-    auto* width = D(out, "Width");
+    auto* width = NumberHandler(out, "Width");
     if (!width) return;
-    width->SetMax(V(out, "Period") - 2.5e-8);
+    width->SetMax(NumberValue(out, "Period") - 2.5e-8);
     const TTyped& t = gOut[out].Width;
     if (t.Set) width->ChangeValueFromProgram(t.Value);
     const double stored = width->GetValueForProgram();
@@ -93,16 +100,16 @@ void FrequencyAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    const double f = V(out, "Freq");
-    if (f > 0) SetV(out, "Period", 1 / f);
+    const double f = NumberValue(out, "Freq");
+    if (f > 0) SetNumberValue(out, "Period", 1 / f);
 }
 
 void PeriodAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
     if (Typed(h)) {
-        const double p = V(out, "Period");
-        if (p > 0) SetV(out, "Freq", 1 / p);
+        const double p = NumberValue(out, "Period");
+        if (p > 0) SetNumberValue(out, "Freq", 1 / p);
     }
     UpdateWidthLimits(out);
 }
@@ -111,7 +118,7 @@ void WidthAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    gOut[out].Width = {true, V(out, "Width")};
+    gOut[out].Width = {true, NumberValue(out, "Width")};
     UpdateWidthLimits(out);
 }
 
@@ -121,13 +128,13 @@ void AmplOffsetAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool amplTyped = h == D(out, "AmplPp");
+    const bool amplTyped = h == NumberHandler(out, "AmplPp");
     bool warnAmpl = false, warnOffset = false;
     double a, o, hi, lo;
     if (amplTyped) {
-        a = V(out, "AmplPp");
+        a = NumberValue(out, "AmplPp");
         st.Ampl = {true, a};
-        o = st.Offset.Set ? st.Offset.Value : V(out, "Offset");
+        o = st.Offset.Set ? st.Offset.Value : NumberValue(out, "Offset");
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -145,11 +152,11 @@ void AmplOffsetAction(TAppleHandler* h)
             o = (hi + lo) / 2;
             warnOffset = st.Offset.Set;
         }
-        SetV(out, "Offset", o);
+        SetNumberValue(out, "Offset", o);
     } else {
-        o = V(out, "Offset");
+        o = NumberValue(out, "Offset");
         st.Offset = {true, o};
-        a = st.Ampl.Set ? st.Ampl.Value : V(out, "AmplPp");
+        a = st.Ampl.Set ? st.Ampl.Value : NumberValue(out, "AmplPp");
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -167,11 +174,11 @@ void AmplOffsetAction(TAppleHandler* h)
             a = hi - lo;
             warnAmpl = st.Ampl.Set;
         }
-        SetV(out, "AmplPp", a);
+        SetNumberValue(out, "AmplPp", a);
     }
     st.High.Set = st.Low.Set = false;
-    SetV(out, "High", hi);
-    SetV(out, "Low", lo);
+    SetNumberValue(out, "High", hi);
+    SetNumberValue(out, "Low", lo);
     SetWarning(out, "AmplPp", warnAmpl);
     SetWarning(out, "Offset", warnOffset);
     SetWarning(out, "High", false);
@@ -183,31 +190,31 @@ void HighLowAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool highTyped = h == D(out, "High");
+    const bool highTyped = h == NumberHandler(out, "High");
     bool warnHigh = false, warnLow = false;
     double hi, lo;
     if (highTyped) {
-        hi = V(out, "High");
+        hi = NumberValue(out, "High");
         st.High = {true, hi};
-        lo = st.Low.Set ? st.Low.Value : V(out, "Low");
+        lo = st.Low.Set ? st.Low.Value : NumberValue(out, "Low");
         if (hi - lo < 0.00999) {
             lo = hi - 0.01;
             warnLow = st.Low.Set;
         }
-        SetV(out, "Low", lo);
+        SetNumberValue(out, "Low", lo);
     } else {
-        lo = V(out, "Low");
+        lo = NumberValue(out, "Low");
         st.Low = {true, lo};
-        hi = st.High.Set ? st.High.Value : V(out, "High");
+        hi = st.High.Set ? st.High.Value : NumberValue(out, "High");
         if (hi - lo < 0.00999) {
             hi = lo + 0.01;
             warnHigh = st.High.Set;
         }
-        SetV(out, "High", hi);
+        SetNumberValue(out, "High", hi);
     }
     st.Ampl.Set = st.Offset.Set = false;
-    SetV(out, "AmplPp", hi - lo);
-    SetV(out, "Offset", (hi + lo) / 2);
+    SetNumberValue(out, "AmplPp", hi - lo);
+    SetNumberValue(out, "Offset", (hi + lo) / 2);
     SetWarning(out, "High", warnHigh);
     SetWarning(out, "Low", warnLow);
     SetWarning(out, "AmplPp", false);
@@ -223,7 +230,8 @@ void RefreshLevelControls(int out)
 void LoadTypeAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm"))) ohm->SetDisabled(GetValueForProgram(R(out, "LoadType")) != ltCustom);
+    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm")))
+        ohm->SetDisabled(GetValueForProgram(SelectorHandler(out, "LoadType")) != ltCustom);
     RefreshLevelControls(out);
 }
 
@@ -290,14 +298,14 @@ int GetAwgOutOfHandler(const TAppleHandler* h)
 
 double AwgLoadFactor(int out)
 {
-    const int type = GetValueForProgram(R(out, "LoadType"));
-    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : V(out, "LoadOhm");
+    const int type = GetValueForProgram(SelectorHandler(out, "LoadType"));
+    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : NumberValue(out, "LoadOhm");
     return ohm / (ohm + 50.0);
 }
 
 const char* AwgExtraParameter(int out)
 {
-    const int w = GetValueForProgram(R(out, "Wfm"));
+    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
     if (w == wSine || w == wSquare) return "DutyCyc";
     if (w == wPulse) return "Width";
     return "Symmetry";
@@ -317,7 +325,7 @@ void CreateAwgHandlers()
 void RefreshAwgHandlers()
 {
     for (int out = 0; out < 2; ++out) {
-        if (auto* w = R(out, "Wfm")) WaveformAction(w);
-        if (auto* l = R(out, "LoadType")) LoadTypeAction(l);
+        if (auto* w = SelectorHandler(out, "Wfm")) WaveformAction(w);
+        if (auto* l = SelectorHandler(out, "LoadType")) LoadTypeAction(l);
     }
 }
