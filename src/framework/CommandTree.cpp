@@ -450,68 +450,6 @@ TGridCommandsHandler* TRootTreeSpider::AddGridCommandsCommand(const QString& S, 
     return AddGridCommandsHandler(kNoName, S, ItemMnemonics, aExecute, DisabledBtns);
 }
 
-TIntEditApplHandler* TRootTreeSpider::AddIntEditHandler(const QString& aName, int InitVal, const QString& S,
-                                                        std::uint64_t SourceBits, const QString& Dimension,
-                                                        TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid,
-                                                        double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                                                        TAStepMode FineStepMode, double FineStep, int Feature,
-                                                        TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr,
-                                                        TAFuncReturnValue ReturnValue, TApplChangeProc aBeforeChange)
-{
-    auto* h = new TIntEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode,
-                                      CoarseStep, FineStepMode, FineStep, double(Feature), VarToStr, ReturnValue,
-                                      aAfterChange, aBeforeChange);
-    std::unique_ptr<TAppleHandler> guard(h);
-    h->SetInitValue(InitVal);
-    h->SetColorBits(SourceBits);
-    AddCommand(S, guard.release(), false);
-    return h;
-}
-
-TIntEditApplHandler* TRootTreeSpider::AddIntNewEditSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
-                                                             const QString& Dimension, TAMegaMicro MegaMicro,
-                                                             int ResultDigits, double Min, double Mid, double Max,
-                                                             TAStepMode CoarseStepMode, double CoarseStep,
-                                                             TAStepMode FineStepMode, double FineStep, int Feature,
-                                                             TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr,
-                                                             TAFuncReturnValue ReturnValue,
-                                                             TApplChangeProc aBeforeChange)
-{
-    return AddIntEditHandler(kNoName, InitVal, S, SourceBits, Dimension, MegaMicro, ResultDigits, Min, Mid, Max,
-                             CoarseStepMode, CoarseStep, FineStepMode, FineStep, Feature, aAfterChange, VarToStr,
-                             ReturnValue, aBeforeChange);
-}
-
-TDoubleEditApplHandler* TRootTreeSpider::AddDoubleEditHandler(
-    const QString& aName, double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-    const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-    TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-    double Feature, TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue,
-    TApplChangeProc aBeforeChange)
-{
-    auto* h = new TDoubleEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode,
-                                         CoarseStep, FineStepMode, FineStep, Atom, Feature, VarToStr, ReturnValue,
-                                         aAfterChange, aBeforeChange);
-    std::unique_ptr<TAppleHandler> guard(h);
-    h->SetInitValue(InitVal);
-    h->SetColorBits(SourceBits);
-    h->SetIncrementType(aIncType);
-    AddCommand(S, guard.release(), false);
-    return h;
-}
-
-TDoubleEditApplHandler* TRootTreeSpider::AddDoubleNewEditSwCommand(
-    double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits, const QString& Dimension,
-    TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-    double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom, double Feature,
-    TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue,
-    TApplChangeProc aBeforeChange)
-{
-    return AddDoubleEditHandler(kNoName, InitVal, S, aIncType, SourceBits, Dimension, MegaMicro, ResultDigits, Min,
-                                Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep, Atom, Feature,
-                                aAfterChange, VarToStr, ReturnValue, aBeforeChange);
-}
-
 template <class THandler>
 THandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting& s)
 {

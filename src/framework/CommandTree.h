@@ -224,33 +224,6 @@ public:
                                                  std::uint64_t DisabledBtns = 0);
     TGridCommandsHandler* AddGridCommandsCommand(const QString& S, const QString& ItemMnemonics,
                                                  TApplChangeProc aExecute, std::uint64_t DisabledBtns = 0);
-    TIntEditApplHandler* AddIntEditHandler(const QString& aName, int InitVal, const QString& S,
-                                           std::uint64_t SourceBits, const QString& Dimension, TAMegaMicro MegaMicro,
-                                           int ResultDigits, double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-                                           double CoarseStep, TAStepMode FineStepMode, double FineStep, int Feature,
-                                           TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-                                           TAFuncReturnValue ReturnValue = nullptr,
-                                           TApplChangeProc aBeforeChange = nullptr);
-    TIntEditApplHandler* AddIntNewEditSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
-                                                const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits,
-                                                double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-                                                double CoarseStep, TAStepMode FineStepMode, double FineStep,
-                                                int Feature, TApplChangeProc aAfterChange = nullptr,
-                                                TAFuncVarToStr VarToStr = nullptr,
-                                                TAFuncReturnValue ReturnValue = nullptr,
-                                                TApplChangeProc aBeforeChange = nullptr);
-    TDoubleEditApplHandler* AddDoubleEditHandler(
-        const QString& aName, double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
-    TDoubleEditApplHandler* AddDoubleNewEditSwCommand(
-        double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
     // A numeric setting: a TDoubleEditApplHandler, or a TIntEditApplHandler
     // for a whole number (AddNumericSetting<TIntEditApplHandler>).
     template <class THandler = TDoubleEditApplHandler>
