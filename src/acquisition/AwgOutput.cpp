@@ -258,32 +258,50 @@ void RegisterOutput(TRootTreeSpider* r, int out)
     r->AddOnOffCommand(false, OutPath(out, "On"));
     r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
                          &WaveformAction);
-    auto dbl = [&](const char* leaf, double init, TIncrementType inc, const char* unit, int digits, double mn, double md,
-                   double mx, TAStepMode coarseMode, double coarse, TAStepMode fineMode, double fine, double atom,
-                   TApplChangeProc action, TAFuncVarToStr toText = nullptr, TAFuncReturnValue fromText = nullptr) {
-        r->AddNumericSetting({.Path = OutPath(out, leaf), .Initial = init, .Unit = QString::fromUtf8(unit),
-                              .MegaMicro = ammBoth, .Digits = digits, .Min = mn, .Mid = md, .Max = mx,
-                              .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = fineMode, .FineStep = fine,
-                              .Atom = atom, .Increment = inc, .SourceBits = bits, .AfterChange = action,
-                              .ToText = toText, .AdjustTyped = fromText});
+    // Every number of an output has the output's colour and may use both prefix ranges.
+    auto dbl = [&](const char* leaf, TNumericSetting s) {
+        s.Path = OutPath(out, leaf);
+        s.MegaMicro = ammBoth;
+        s.SourceBits = bits;
+        r->AddNumericSetting(s);
     };
-    dbl("Freq", 100000, itHorizontal, "Hz", 7, 1, 100000, 10000000, tasm3456810, 0, tasmAccurasy, 0.0002, 0.1, &FrequencyAction);
-    dbl("Period", 1e-5, itHorizontal, "s", 9, 5e-8, 10000000, 1, tasm3456810, 0, tasmAccurasy, 0.0002, 1e-11, &PeriodAction);
-    dbl("Phase", 0, itHorizontal, "°", 5, -180, 0, 180, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("DutyCyc", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("Width", 5e-6, itHorizontal, "s", 9, 2.5e-8, 5e-6, 1, tasm3456810, 0, tasmAccurasy, 0.0001, 1e-9, &WidthAction);
-    dbl("Symmetry", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("AmplPp", 1, itVertical, "Vpp", 4, 0.01, 1, 5.6, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
-        &LevelToText, &LevelFromText);
-    dbl("Offset", 0, itVertical, "V", 4, -2.795, 0, 2.795, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
-        &LevelToText, &LevelFromText);
-    dbl("High", 0.5, itVertical, "V", 4, -2.79, 0, 2.8, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
-        &LevelToText, &LevelFromText);
-    dbl("Low", -0.5, itVertical, "V", 4, -2.8, 0, 2.79, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
-        &LevelToText, &LevelFromText);
+    dbl("Freq", {.Initial = 100000, .Unit = QStringLiteral("Hz"), .Digits = 7, .Min = 1, .Mid = 100000, .Max = 10000000,
+                 .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 0.1,
+                 .Increment = itHorizontal, .AfterChange = &FrequencyAction});
+    dbl("Period", {.Initial = 1e-5, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
+                   .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
+                   .Increment = itHorizontal, .AfterChange = &PeriodAction});
+    dbl("Phase", {.Initial = 0, .Unit = QStringLiteral("°"), .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
+                  .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.001,
+                  .Increment = itHorizontal});
+    dbl("DutyCyc", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                    .Atom = 0.001, .Increment = itHorizontal});
+    dbl("Width", {.Initial = 5e-6, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 2.5e-8, .Mid = 5e-6, .Max = 1,
+                  .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0001, .Atom = 1e-9,
+                  .Increment = itHorizontal, .AfterChange = &WidthAction});
+    dbl("Symmetry", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                     .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                     .Atom = 0.001, .Increment = itHorizontal});
+    dbl("AmplPp", {.Initial = 1, .Unit = QStringLiteral("Vpp"), .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 5.6,
+                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                   .AdjustTyped = &LevelFromText});
+    dbl("Offset", {.Initial = 0, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.795, .Mid = 0, .Max = 2.795,
+                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                   .AdjustTyped = &LevelFromText});
+    dbl("High", {.Initial = 0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.79, .Mid = 0, .Max = 2.8,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                 .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
+    dbl("Low", {.Initial = -0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.8, .Mid = 0, .Max = 2.79,
+                .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
     r->AddOnOffCommand(false, OutPath(out, "Invert"));
     r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
-    dbl("LoadOhm", 50, itVertical, "Ω", 5, 10, 50, 10000, tasmValueAbs, 5, tasmValueAbs, 1, 0.001, &LoadAction);
+    dbl("LoadOhm", {.Initial = 50, .Unit = QStringLiteral("Ω"), .Digits = 5, .Min = 10, .Mid = 50, .Max = 10000,
+                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.001,
+                    .AfterChange = &LoadAction});
 }
 
 } // namespace

@@ -203,22 +203,30 @@ void CreateCalibratorOutHandlers()
     if (!r) return;
     const double M = 0.8;
     const QString p = QStringLiteral("InOut:Calibr:");
-    auto level = [&](const char* leaf, double init, double mn, double mx, double atom, TApplChangeProc action) {
-        r->AddNumericSetting({.Path = p + QLatin1String(leaf), .Initial = init, .Unit = QStringLiteral("V"),
-                              .Digits = 4, .Min = mn, .Mid = 0, .Max = mx, .CoarseMode = tasmValueAbs,
-                              .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = atom,
-                              .AfterChange = action});
+    // The levels share their unit, digits and steps.
+    auto level = [&](TNumericSetting s) {
+        s.Unit = QStringLiteral("V");
+        s.Digits = 4;
+        s.CoarseMode = tasmValueAbs;
+        s.CoarseStep = 0.05;
+        s.FineMode = tasmValueAbs;
+        s.FineStep = 0.001;
+        r->AddNumericSetting(s);
     };
     r->AddRadioSwCommand(0, p + QStringLiteral("Wfm"), QStringLiteral("Off,DC,Mndr1k,Freq"), &WfmAction);
-    level("Voltage", 0, -M, M, 0.001, &VoltageAction);
+    level({.Path = p + QStringLiteral("Voltage"), .Initial = 0, .Min = -M, .Max = M, .Atom = 0.001,
+           .AfterChange = &VoltageAction});
     r->AddRadioSwCommand(0, p + QStringLiteral("Mode"), QStringLiteral("AmplOffset,HighLow"), &ModeAction);
     r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6, .Unit = QStringLiteral("V"),
                           .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2 * M, .CoarseMode = tasmValueAbs,
                           .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
                           .AfterChange = &AmplitudeAction});
-    level("Offset", 0, -(M - 0.005), M - 0.005, 0.0005, &OffsetAction);
-    level("HighLvl", 0.3, -(M - 0.01), M, 0.0005, &HighAction);
-    level("LowLvl", -0.3, -M, M - 0.01, 0.0005, &LowAction);
+    level({.Path = p + QStringLiteral("Offset"), .Initial = 0, .Min = -(M - 0.005), .Max = M - 0.005, .Atom = 0.0005,
+           .AfterChange = &OffsetAction});
+    level({.Path = p + QStringLiteral("HighLvl"), .Initial = 0.3, .Min = -(M - 0.01), .Max = M, .Atom = 0.0005,
+           .AfterChange = &HighAction});
+    level({.Path = p + QStringLiteral("LowLvl"), .Initial = -0.3, .Min = -M, .Max = M - 0.01, .Atom = 0.0005,
+           .AfterChange = &LowAction});
     r->AddNumericSetting({.Path = p + QStringLiteral("Period"), .Initial = 2e-6, .Unit = QStringLiteral("s"),
                           .MegaMicro = ammBoth, .Digits = 5, .Min = 2e-6, .Mid = 2e-6, .Max = 0.065505,
                           .CoarseMode = tasm3456810, .FineMode = tasmValueAbs, .FineStep = 1e-6, .Atom = 1e-6,

@@ -368,12 +368,13 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     auto radio = [&](const char* path, const char* items, TApplChangeProc action = nullptr) {
         return r->AddRadioSwCommand(0, QLatin1String(path), QLatin1String(items), action);
     };
-    auto time = [&](const QString& path, double min, double mid, double max, double init, double fine,
-                    TAStepMode fineMode, double coarse, TAStepMode coarseMode) {
-        r->AddNumericSetting({.Path = path, .Initial = init, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
-                              .Digits = 6, .Min = min, .Mid = mid, .Max = max, .CoarseMode = coarseMode,
-                              .CoarseStep = coarse, .FineMode = fineMode, .FineStep = fine, .Atom = 4e-9,
-                              .Increment = itHorizontal});
+    auto time = [&](TNumericSetting s) {
+        s.Unit = QStringLiteral("s");
+        s.MegaMicro = ammBoth;
+        s.Digits = 6;
+        s.Atom = 4e-9;
+        s.Increment = itHorizontal;
+        r->AddNumericSetting(s);
     };
     auto level = [&](const QString& path) {
         r->AddNumericSetting({.Path = path, .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
@@ -381,7 +382,10 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
                               .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
                               .AfterChange = &GovernedLevelAction});
     };
-    auto pulseTime = [&](const char* path) { time(QLatin1String(path), 4e-9, 1e-6, 1, 1e-6, 0.005, tasmAccurasy, 0, tasm12510); };
+    auto pulseTime = [&](const char* path) {
+        time({.Path = QLatin1String(path), .Initial = 1e-6, .Min = 4e-9, .Mid = 1e-6, .Max = 1, .CoarseMode = tasm12510,
+              .FineMode = tasmAccurasy, .FineStep = 0.005});
+    };
 
     radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
     radio("Trig:Logic:Style", "Pattern,State,SetupHold", &LogicVisibility);
@@ -396,8 +400,10 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
-    time(QStringLiteral("Trig:Logic:StpHld:SetupTime"), -1e-7, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
-    time(QStringLiteral("Trig:Logic:StpHld:HoldTime"), -4e-9, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
+    time({.Path = QStringLiteral("Trig:Logic:StpHld:SetupTime"), .Initial = 0, .Min = -1e-7, .Mid = 0, .Max = 1e-7,
+          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
+    time({.Path = QStringLiteral("Trig:Logic:StpHld:HoldTime"), .Initial = 0, .Min = -4e-9, .Mid = 0, .Max = 1e-7,
+          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
     radio("Trig:Logic:StpHld:Slope", "Pos,Neg");
     for (int n = 1; n <= 5; ++n) {
         r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));
