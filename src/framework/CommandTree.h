@@ -121,9 +121,10 @@ struct TNumericSetting {
     // The unit written after the value ("V", "s", "Hz"; empty for a bare count).
     QString Unit;
     // Which engineering prefixes the value text may use: none, the small ones
-    // (m, u, n, p), the large ones (k, M, G), or both.
+    // (m, µ, n, p, f) for values below 1, the large ones (k, M, G, T) from 1
+    // up, or both.
     TAMegaMicro MegaMicro = ammNone;
-    // Significant digits of the value text.
+    // Significant digits of the value text; 0 writes the value in full.
     int Digits = 4;
     // The limits: a value is held to [Min, Max]. Mid is the middle (default)
     // value, set by the argument "MID" and the editor's middle key and "Mid"
@@ -133,22 +134,23 @@ struct TNumericSetting {
     double Mid = 0;
     double Max = 0;
     // The coarse step (the editor's large step, the knob) and the fine step:
-    // a mode (tasmValueAbs a fixed step, tasmValueRel a step rounded to the
-    // atom, tasmAccurasy a share of the value, tasm12510 / tasm3456810 /
-    // tasm24816 / tasm6101520 / tasmNewScale a table of values, tasmNone no
+    // a mode (tasmValueAbs to the next multiple of the step, tasmValueRel the
+    // value plus the step, tasmAccurasy a share of the value rounded to
+    // 1-2-5, tasm12510 / tasm3456810 / tasm24816 / tasm6101520 / tasmNewScale
+    // the next value of a table, tasmBy2Times twice the value, tasmNone no
     // such step) and its size where the mode needs one.
     TAStepMode CoarseMode = tasmNone;
     double CoarseStep = 0;
     TAStepMode FineMode = tasmNone;
     double FineStep = 0;
-    // The atom: every value is rounded to a multiple of it. 0 derives it from
-    // the steps (half the fine step, or half the coarse step without a fine
-    // one). Whole numbers always use 1 and leave this 0.
+    // The atom: every value is rounded to a multiple of it. 0 derives it:
+    // half the fine step; without a fine step, half the coarse step of
+    // tasmValueAbs and tasmValueRel, or the Feature for the other modes.
+    // Whole numbers always use 1 and leave this 0.
     double Atom = 0;
     // The Feature: the half-width of a band around zero that the steps treat
     // apart (a coarse step coming from further out stops at its edge, inside
-    // it the fine step is used); with table steps and no fine step it is also
-    // the atom. 0 for none. Must exceed the atom.
+    // it the fine step is used). 0 for none. Must exceed the atom.
     double Feature = 0;
     // The arrows on the bound editor's step buttons: up and down, left and
     // right, or the volt-scale and time-scale pictures.
