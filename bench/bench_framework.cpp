@@ -22,8 +22,9 @@ void BuildTree(int handlers)
 {
     TRootTreeSpider* r = CreateRootTreeSpider();
     r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("Normal,Average,Envelope"), &NoOp);
-    r->AddIntNewEditSwCommand(16, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 6, 1, 16, 4096, tasm24816, 1,
-                              tasmNone, 0, 0, &NoOp);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 16, .Digits = 6,
+                                               .Min = 1, .Mid = 16, .Max = 4096, .CoarseMode = tasm24816,
+                                               .CoarseStep = 1, .AfterChange = &NoOp});
     int n = 2;
     for (int g = 0; n < handlers; ++g) {
         const QString group = QStringLiteral("Grp%1:").arg(g);
@@ -33,12 +34,15 @@ void BuildTree(int handlers)
             case 0: r->AddOnOffCommand(k % 2 == 0, path, &NoOp); break;
             case 1: r->AddRadioSwCommand(1, path, QStringLiteral("Off,Low,Mid,High"), &NoOp); break;
             case 2:
-                r->AddDoubleNewEditSwCommand(0.25, path, itVertical, 0, QStringLiteral("V"), ammMicro, 4, 0.001, 1, 10,
-                                             tasm12510, 0, tasmAccurasy, 0.01, 1e-6, 0, &NoOp);
+                r->AddNumericSetting({.Path = path, .Initial = 0.25, .Unit = QStringLiteral("V"),
+                                      .MegaMicro = ammMicro, .Digits = 4, .Min = 0.001, .Mid = 1, .Max = 10,
+                                      .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.01,
+                                      .Atom = 1e-6, .AfterChange = &NoOp});
                 break;
             case 3:
-                r->AddIntNewEditSwCommand(k, path, 0, QString(), ammNone, 6, 0, 10, 100000, tasmValueAbs, 1, tasmNone,
-                                          0, 0, &NoOp);
+                r->AddNumericSetting<TIntEditApplHandler>({.Path = path, .Initial = double(k), .Digits = 6, .Min = 0,
+                                                           .Mid = 10, .Max = 100000, .CoarseMode = tasmValueAbs,
+                                                           .CoarseStep = 1, .AfterChange = &NoOp});
                 break;
             case 4: r->AddCheckSwCommand(0b101, path, QStringLiteral("A,B,C,D"), &NoOp); break;
             default: r->AddTextStringCommand(path, &NoOp)->ChangeValueFromProgram(QStringLiteral("text %1").arg(k));

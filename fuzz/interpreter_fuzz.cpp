@@ -49,8 +49,9 @@ void BuildTree()
     UndoBuffer->SetEnabled(true);
 
     r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("Normal,Average,Envelope"), &LinkedAfterChange);
-    r->AddIntNewEditSwCommand(16, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 6, 1, 16, 4096, tasm24816, 1,
-                              tasmNone, 0, 0, &CountAction);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 16, .Digits = 6,
+                                               .Min = 1, .Mid = 16, .Max = 4096, .CoarseMode = tasm24816,
+                                               .CoarseStep = 1, .AfterChange = &CountAction});
     auto* action = r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save,Stop"),
                                         &CountAction);
     action->SetAfterFinishChanges(&CountAction);
@@ -64,21 +65,28 @@ void BuildTree()
     r->AddOnOffCommand(false, QStringLiteral("SHADOW:RunStop"));
     r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"),
                          QStringLiteral("Time,Random,Events,Pattern,AutoPatt"));
-    auto* scale = r->AddDoubleNewEditSwCommand(0.5, QStringLiteral("Ch1:Scale"), itVoltScale, 0, QStringLiteral("V"),
-                                               ammMicro, 4, 0.001, 0.1, 10, tasm12510, 0, tasmAccurasy, 0.01, 1e-6, 0,
-                                               &CountAction);
+    auto* scale = r->AddNumericSetting({.Path = QStringLiteral("Ch1:Scale"), .Initial = 0.5,
+                                        .Unit = QStringLiteral("V"), .MegaMicro = ammMicro, .Digits = 4, .Min = 0.001,
+                                        .Mid = 0.1, .Max = 10, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                                        .FineStep = 0.01, .Atom = 1e-6, .Increment = itVoltScale,
+                                        .AfterChange = &CountAction});
     scale->SetSectionFineStep({0.001, 1.0, 0.01, 20.0, 0.1});
-    auto* offset = r->AddDoubleNewEditSwCommand(0, QStringLiteral("Ch1:Offset"), itVertical, 0, QStringLiteral("V"),
-                                                ammMicro, 4, -5, 0, 5, tasmValueAbs, 0.5, tasmValueAbs, 0.01, 0.001,
-                                                0.1);
+    auto* offset = r->AddNumericSetting({.Path = QStringLiteral("Ch1:Offset"), .Initial = 0,
+                                         .Unit = QStringLiteral("V"), .MegaMicro = ammMicro, .Digits = 4, .Min = -5,
+                                         .Mid = 0, .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.5,
+                                         .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001, .Feature = 0.1});
     offset->SetWithZero(true);
-    r->AddDoubleNewEditSwCommand(1e6, QStringLiteral("Gen:Freq"), itHorizontal, 0, QStringLiteral("Hz"), ammMega, 4,
-                                 1, 1e3, 1e9, tasm12510, 0, tasmAccurasy, 0.01, 0.5, 0);
-    r->AddDoubleNewEditSwCommand(0, QStringLiteral("Gen:Raw"), itHorizontal, 0, QString(), ammBoth, 6, -1e300, 0,
-                                 1e300, tasmValueRel, 1, tasmValueRel, 0.1, 0, 0)
+    r->AddNumericSetting({.Path = QStringLiteral("Gen:Freq"), .Initial = 1e6, .Unit = QStringLiteral("Hz"),
+                          .MegaMicro = ammMega, .Digits = 4, .Min = 1, .Mid = 1e3, .Max = 1e9, .CoarseMode = tasm12510,
+                          .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 0.5, .Increment = itHorizontal});
+    r->AddNumericSetting({.Path = QStringLiteral("Gen:Raw"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 6,
+                          .Min = -1e300, .Mid = 0, .Max = 1e300, .CoarseMode = tasmValueRel, .CoarseStep = 1,
+                          .FineMode = tasmValueRel, .FineStep = 0.1, .Increment = itHorizontal})
         ->SetSetValueWitoutnRounding(true);
-    r->AddIntNewEditSwCommand(0, QStringLiteral("Gen:Big"), 0, QStringLiteral("pts"), ammBoth, 4, -2000000000, 0,
-                              2000000000, tasm6101520, 0, tasmValueAbs, 1, 0);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Gen:Big"), .Initial = 0,
+                                               .Unit = QStringLiteral("pts"), .MegaMicro = ammBoth, .Digits = 4,
+                                               .Min = -2000000000, .Mid = 0, .Max = 2000000000,
+                                               .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1});
     r->AddTextStringCommand(QStringLiteral("Disp:Title"), &CountAction);
     r->AddLabelApplHandler(QStringLiteral("?"), QStringLiteral("ready"), QStringLiteral("Disp:Info"));
     r->AddFlyListBoxHandler(QStringLiteral("?"), 0, QStringLiteral("Mem:List"), &CountAction)

@@ -47,12 +47,15 @@ QTemporaryDir& Folder()
         InstallUndoHooks();
         UndoBuffer->SetEnabled(true);
         r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("Normal,Average,Envelope"));
-        r->AddIntNewEditSwCommand(16, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 6, 1, 16, 4096, tasm24816, 1,
-                                  tasmNone, 0, 0);
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 16, .Digits = 6,
+                                                   .Min = 1, .Mid = 16, .Max = 4096, .CoarseMode = tasm24816,
+                                                   .CoarseStep = 1});
         r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save,Stop"));
         r->AddOnOffCommand(false, QStringLiteral("Acq:Segment"));
-        r->AddDoubleNewEditSwCommand(0.5, QStringLiteral("Ch1:Scale"), itVoltScale, 0, QStringLiteral("V"), ammMicro, 4,
-                                     0.001, 0.1, 10, tasm12510, 0, tasmAccurasy, 0.01, 1e-6, 0);
+        r->AddNumericSetting({.Path = QStringLiteral("Ch1:Scale"), .Initial = 0.5, .Unit = QStringLiteral("V"),
+                              .MegaMicro = ammMicro, .Digits = 4, .Min = 0.001, .Mid = 0.1, .Max = 10,
+                              .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 1e-6,
+                              .Increment = itVoltScale});
         r->AddTextStringCommand(QStringLiteral("Disp:Title"));
         // Recalls in every form a setup line can ask for; none writes a file.
         r->AddSideMenuCommand(QStringLiteral("Save:Setup:Recall"), &RecallNamed);

@@ -451,8 +451,9 @@ void CreateAcqHandlers()
     AcqSettings() = TAcqSettings();
     AcqSettings().Folder = folder;
     r->AddRadioSwCommand(0, QStringLiteral("Acq:RunUntil"), QStringLiteral("StopBtn,NAcq"), &RunUntilAfter);
-    r->AddIntNewEditSwCommand(32, QStringLiteral("Acq:NAcq"), 0, QString(), ammNone, 5, 1, 32, 65535, tasm24816, 0,
-                              tasmValueAbs, 1, 0);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAcq"), .Initial = 32, .Digits = 5,
+                                               .Min = 1, .Mid = 32, .Max = 65535, .CoarseMode = tasm24816,
+                                               .FineMode = tasmValueAbs, .FineStep = 1});
     // "Save" writes files at every acquisition: the user arms it, never a setup.
     r->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save"), &ActionAfter, &ActionBefore)
         ->SetActionItems(ItemBit(1));
@@ -461,28 +462,40 @@ void CreateAcqHandlers()
     r->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"),
                          QStringLiteral("Sample,Average,EnvMinMax,EnvMin,EnvMax,PeakDetect,HighRes,Segmented"),
                          &ModeAfter);
-    r->AddIntNewEditSwCommand(2, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 5, 2, 32, 4096, tasm24816, 0,
-                              tasm24816, 0, 0, &NAvgAfter);
-    r->AddIntNewEditSwCommand(2, QStringLiteral("Acq:NEnv"), 0, QString(), ammNone, 5, 2, 32, 8192, tasm24816, 0,
-                              tasm24816, 0, 0, &NEnvAfter, &NEnvText);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 2, .Digits = 5, .Min = 2,
+                                               .Mid = 32, .Max = 4096, .CoarseMode = tasm24816, .FineMode = tasm24816,
+                                               .AfterChange = &NAvgAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NEnv"), .Initial = 2, .Digits = 5, .Min = 2,
+                                               .Mid = 32, .Max = 8192, .CoarseMode = tasm24816, .FineMode = tasm24816,
+                                               .AfterChange = &NEnvAfter, .ToText = &NEnvText});
     r->AddLabelApplHandler(QStringLiteral("Detect Interval"), QStringLiteral("xcbnbn"), QStringLiteral("NOGPIB:PkInterval"));
-    r->AddDoubleNewEditSwCommand(13.5, QStringLiteral("Acq:HiResBits"), itVertical, 0, QStringLiteral("bits"), ammNone, 5,
-                                 12.5, 13.5, 16, tasmValueAbs, 0.5, tasmValueAbs, 0.5, 0.1, 0, &HiResBitsAfter);
+    r->AddNumericSetting({.Path = QStringLiteral("Acq:HiResBits"), .Initial = 13.5, .Unit = QStringLiteral("bits"),
+                          .Digits = 5, .Min = 12.5, .Mid = 13.5, .Max = 16, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.5, .FineMode = tasmValueAbs, .FineStep = 0.5, .Atom = 0.1,
+                          .AfterChange = &HiResBitsAfter});
     r->AddCheckSwCommand(0x0F, QStringLiteral("Acq:HiResChs"), QStringLiteral("Ch1,Ch2,Ch3,Ch4"), &HiResChsAfter);
     r->AddLabelApplHandler(QStringLiteral("Max N Segments"), QStringLiteral("NNN"), QStringLiteral("Acq:Segment:MaxNSeg"));
-    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:NSegments"), 0, QString(), ammNone, 5, 1, 10, 1024,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &NSegmentsAfter);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:NSegments"), .Initial = 1,
+                                               .Digits = 5, .Min = 1, .Mid = 10, .Max = 1024,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &NSegmentsAfter});
     r->AddSourceListBoxHandler(0, QStringLiteral("Acq:Segment:Source"),
                                QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
                                &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, nullptr,
                                ~uint64_t(0x0F));
     r->AddRadioSwCommand(0, QStringLiteral("Acq:Segment:ViewMode"), QStringLiteral("Off,Overlay,OverSel"), &ViewModeAfter);
-    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:SelectedSeg"), 0, QString(), ammNone, 5, 1, 5, 1024,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &SelectedSegAfter);
-    r->AddIntNewEditSwCommand(1, QStringLiteral("Acq:Segment:FirstSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
-    r->AddIntNewEditSwCommand(10, QStringLiteral("Acq:Segment:LastSegm"), 0, QString(), ammNone, 5, 1, 5, 1024,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &FirstLastAfter);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:SelectedSeg"), .Initial = 1,
+                                               .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &SelectedSegAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:FirstSegm"), .Initial = 1,
+                                               .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &FirstLastAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:Segment:LastSegm"), .Initial = 10,
+                                               .Digits = 5, .Min = 1, .Mid = 5, .Max = 1024,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &FirstLastAfter});
     r->AddSideMenuCommand(QStringLiteral("Acq:Segment:FindBadSgmnt"), &FindBadSegmentAction);
     r->AddOnOffCommand(false, QStringLiteral("Acq:Segment:TimeTable"), &TimeTableAfter);
 }

@@ -31,18 +31,25 @@ TOutState gOut[2];
 
 QString OutPath(int out, const char* leaf) { return QStringLiteral("AWG:Out%1:").arg(out + 1) + QLatin1String(leaf); }
 
-TDoubleEditApplHandler* D(int out, const char* leaf) { return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf)); }
-TRadioSwApplHandler* R(int out, const char* leaf) { return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf)); }
-
-double V(int out, const char* leaf)
+TDoubleEditApplHandler* NumberHandler(int out, const char* leaf)
 {
-    auto* h = D(out, leaf);
+    return HandlerAt<TDoubleEditApplHandler>(OutPath(out, leaf));
+}
+
+TRadioSwApplHandler* SelectorHandler(int out, const char* leaf)
+{
+    return FindHandlerAt<TRadioSwApplHandler>(OutPath(out, leaf));
+}
+
+double NumberValue(int out, const char* leaf)
+{
+    auto* h = NumberHandler(out, leaf);
     return h ? h->GetValueForProgram() : 0.0;
 }
 
-void SetV(int out, const char* leaf, double v)
+void SetNumberValue(int out, const char* leaf, double v)
 {
-    if (auto* h = D(out, leaf)) h->ChangeValueFromProgram(v);
+    if (auto* h = NumberHandler(out, leaf)) h->ChangeValueFromProgram(v);
 }
 
 bool Typed(const TAppleHandler* h)
@@ -53,7 +60,7 @@ bool Typed(const TAppleHandler* h)
 
 void SetWarning(int out, const char* leaf, bool on)
 {
-    if (auto* h = D(out, leaf)) h->SetColorRedYellow(on);
+    if (auto* h = NumberHandler(out, leaf)) h->SetColorRedYellow(on);
 }
 
 // ---- actions ----
@@ -61,7 +68,7 @@ void SetWarning(int out, const char* leaf, bool on)
 void WaveformAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    const int w = GetValueForProgram(R(out, "Wfm"));
+    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
     const bool timeless = w == wDC || w == wNoise;
     for (const char* leaf : {"Freq", "Period", "Phase"})
         if (auto* x = HandlerAt(OutPath(out, leaf))) x->SetFullHide(timeless);
@@ -72,17 +79,17 @@ void WaveformAction(TAppleHandler* h)
     show("Width", w == wPulse);
     show("Symmetry", w == wRamp);
     if (w == wPulse) {
-        auto* width = D(out, "Width");
-        if (width) width->SetMax(V(out, "Period") - 2.5e-8);
+        auto* width = NumberHandler(out, "Width");
+        if (width) width->SetMax(NumberValue(out, "Period") - 2.5e-8);
     }
     RefreshShownPages(SMAWG);
 }
 
 void UpdateWidthLimits(int out)
 {
-    auto* width = D(out, "Width");
+    auto* width = NumberHandler(out, "Width");
     if (!width) return;
-    width->SetMax(V(out, "Period") - 2.5e-8);
+    width->SetMax(NumberValue(out, "Period") - 2.5e-8);
     const TTyped& t = gOut[out].Width;
     if (t.Set) width->ChangeValueFromProgram(t.Value);
     const double stored = width->GetValueForProgram();
@@ -93,16 +100,16 @@ void FrequencyAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    const double f = V(out, "Freq");
-    if (f > 0) SetV(out, "Period", 1 / f);
+    const double f = NumberValue(out, "Freq");
+    if (f > 0) SetNumberValue(out, "Period", 1 / f);
 }
 
 void PeriodAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
     if (Typed(h)) {
-        const double p = V(out, "Period");
-        if (p > 0) SetV(out, "Freq", 1 / p);
+        const double p = NumberValue(out, "Period");
+        if (p > 0) SetNumberValue(out, "Freq", 1 / p);
     }
     UpdateWidthLimits(out);
 }
@@ -111,7 +118,7 @@ void WidthAction(TAppleHandler* h)
 {
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
-    gOut[out].Width = {true, V(out, "Width")};
+    gOut[out].Width = {true, NumberValue(out, "Width")};
     UpdateWidthLimits(out);
 }
 
@@ -121,13 +128,13 @@ void AmplOffsetAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool amplTyped = h == D(out, "AmplPp");
+    const bool amplTyped = h == NumberHandler(out, "AmplPp");
     bool warnAmpl = false, warnOffset = false;
     double a, o, hi, lo;
     if (amplTyped) {
-        a = V(out, "AmplPp");
+        a = NumberValue(out, "AmplPp");
         st.Ampl = {true, a};
-        o = st.Offset.Set ? st.Offset.Value : V(out, "Offset");
+        o = st.Offset.Set ? st.Offset.Value : NumberValue(out, "Offset");
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -145,11 +152,11 @@ void AmplOffsetAction(TAppleHandler* h)
             o = (hi + lo) / 2;
             warnOffset = st.Offset.Set;
         }
-        SetV(out, "Offset", o);
+        SetNumberValue(out, "Offset", o);
     } else {
-        o = V(out, "Offset");
+        o = NumberValue(out, "Offset");
         st.Offset = {true, o};
-        a = st.Ampl.Set ? st.Ampl.Value : V(out, "AmplPp");
+        a = st.Ampl.Set ? st.Ampl.Value : NumberValue(out, "AmplPp");
         hi = o + a / 2;
         lo = o - a / 2;
         bool moved = false;
@@ -167,11 +174,11 @@ void AmplOffsetAction(TAppleHandler* h)
             a = hi - lo;
             warnAmpl = st.Ampl.Set;
         }
-        SetV(out, "AmplPp", a);
+        SetNumberValue(out, "AmplPp", a);
     }
     st.High.Set = st.Low.Set = false;
-    SetV(out, "High", hi);
-    SetV(out, "Low", lo);
+    SetNumberValue(out, "High", hi);
+    SetNumberValue(out, "Low", lo);
     SetWarning(out, "AmplPp", warnAmpl);
     SetWarning(out, "Offset", warnOffset);
     SetWarning(out, "High", false);
@@ -183,31 +190,31 @@ void HighLowAction(TAppleHandler* h)
     if (!Typed(h)) return;
     const int out = GetAwgOutOfHandler(h);
     TOutState& st = gOut[out];
-    const bool highTyped = h == D(out, "High");
+    const bool highTyped = h == NumberHandler(out, "High");
     bool warnHigh = false, warnLow = false;
     double hi, lo;
     if (highTyped) {
-        hi = V(out, "High");
+        hi = NumberValue(out, "High");
         st.High = {true, hi};
-        lo = st.Low.Set ? st.Low.Value : V(out, "Low");
+        lo = st.Low.Set ? st.Low.Value : NumberValue(out, "Low");
         if (hi - lo < 0.00999) {
             lo = hi - 0.01;
             warnLow = st.Low.Set;
         }
-        SetV(out, "Low", lo);
+        SetNumberValue(out, "Low", lo);
     } else {
-        lo = V(out, "Low");
+        lo = NumberValue(out, "Low");
         st.Low = {true, lo};
-        hi = st.High.Set ? st.High.Value : V(out, "High");
+        hi = st.High.Set ? st.High.Value : NumberValue(out, "High");
         if (hi - lo < 0.00999) {
             hi = lo + 0.01;
             warnHigh = st.High.Set;
         }
-        SetV(out, "High", hi);
+        SetNumberValue(out, "High", hi);
     }
     st.Ampl.Set = st.Offset.Set = false;
-    SetV(out, "AmplPp", hi - lo);
-    SetV(out, "Offset", (hi + lo) / 2);
+    SetNumberValue(out, "AmplPp", hi - lo);
+    SetNumberValue(out, "Offset", (hi + lo) / 2);
     SetWarning(out, "High", warnHigh);
     SetWarning(out, "Low", warnLow);
     SetWarning(out, "AmplPp", false);
@@ -223,7 +230,8 @@ void RefreshLevelControls(int out)
 void LoadTypeAction(TAppleHandler* h)
 {
     const int out = GetAwgOutOfHandler(h);
-    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm"))) ohm->SetDisabled(GetValueForProgram(R(out, "LoadType")) != ltCustom);
+    if (auto* ohm = HandlerAt(OutPath(out, "LoadOhm")))
+        ohm->SetDisabled(GetValueForProgram(SelectorHandler(out, "LoadType")) != ltCustom);
     RefreshLevelControls(out);
 }
 
@@ -250,29 +258,50 @@ void RegisterOutput(TRootTreeSpider* r, int out)
     r->AddOnOffCommand(false, OutPath(out, "On"));
     r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
                          &WaveformAction);
-    auto dbl = [&](const char* leaf, double init, TIncrementType inc, const char* unit, int digits, double mn, double md,
-                   double mx, TAStepMode coarseMode, double coarse, TAStepMode fineMode, double fine, double atom,
-                   TApplChangeProc action, TAFuncVarToStr toText = nullptr, TAFuncReturnValue fromText = nullptr) {
-        r->AddDoubleNewEditSwCommand(init, OutPath(out, leaf), inc, bits, QString::fromUtf8(unit), ammBoth, digits, mn, md, mx,
-                                     coarseMode, coarse, fineMode, fine, atom, 0, action, toText, fromText);
+    // Every number of an output has the output's colour and may use both prefix ranges.
+    auto dbl = [&](const char* leaf, TNumericSetting s) {
+        s.Path = OutPath(out, leaf);
+        s.MegaMicro = ammBoth;
+        s.SourceBits = bits;
+        r->AddNumericSetting(s);
     };
-    dbl("Freq", 100000, itHorizontal, "Hz", 7, 1, 100000, 10000000, tasm3456810, 0, tasmAccurasy, 0.0002, 0.1, &FrequencyAction);
-    dbl("Period", 1e-5, itHorizontal, "s", 9, 5e-8, 10000000, 1, tasm3456810, 0, tasmAccurasy, 0.0002, 1e-11, &PeriodAction);
-    dbl("Phase", 0, itHorizontal, "°", 5, -180, 0, 180, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("DutyCyc", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("Width", 5e-6, itHorizontal, "s", 9, 2.5e-8, 5e-6, 1, tasm3456810, 0, tasmAccurasy, 0.0001, 1e-9, &WidthAction);
-    dbl("Symmetry", 50, itHorizontal, "%", 4, 0, 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 0.001, nullptr);
-    dbl("AmplPp", 1, itVertical, "Vpp", 4, 0.01, 1, 5.6, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
-        &LevelToText, &LevelFromText);
-    dbl("Offset", 0, itVertical, "V", 4, -2.795, 0, 2.795, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &AmplOffsetAction,
-        &LevelToText, &LevelFromText);
-    dbl("High", 0.5, itVertical, "V", 4, -2.79, 0, 2.8, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
-        &LevelToText, &LevelFromText);
-    dbl("Low", -0.5, itVertical, "V", 4, -2.8, 0, 2.79, tasmValueAbs, 0.05, tasmAccurasy, 0.002, 0.001, &HighLowAction,
-        &LevelToText, &LevelFromText);
+    dbl("Freq", {.Initial = 100000, .Unit = QStringLiteral("Hz"), .Digits = 7, .Min = 1, .Mid = 100000, .Max = 10000000,
+                 .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 0.1,
+                 .Increment = itHorizontal, .AfterChange = &FrequencyAction});
+    dbl("Period", {.Initial = 1e-5, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
+                   .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
+                   .Increment = itHorizontal, .AfterChange = &PeriodAction});
+    dbl("Phase", {.Initial = 0, .Unit = QStringLiteral("°"), .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
+                  .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.001,
+                  .Increment = itHorizontal});
+    dbl("DutyCyc", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                    .Atom = 0.001, .Increment = itHorizontal});
+    dbl("Width", {.Initial = 5e-6, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 2.5e-8, .Mid = 5e-6, .Max = 1,
+                  .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0001, .Atom = 1e-9,
+                  .Increment = itHorizontal, .AfterChange = &WidthAction});
+    dbl("Symmetry", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                     .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                     .Atom = 0.001, .Increment = itHorizontal});
+    dbl("AmplPp", {.Initial = 1, .Unit = QStringLiteral("Vpp"), .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 5.6,
+                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                   .AdjustTyped = &LevelFromText});
+    dbl("Offset", {.Initial = 0, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.795, .Mid = 0, .Max = 2.795,
+                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                   .AdjustTyped = &LevelFromText});
+    dbl("High", {.Initial = 0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.79, .Mid = 0, .Max = 2.8,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                 .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
+    dbl("Low", {.Initial = -0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.8, .Mid = 0, .Max = 2.79,
+                .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
     r->AddOnOffCommand(false, OutPath(out, "Invert"));
     r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
-    dbl("LoadOhm", 50, itVertical, "Ω", 5, 10, 50, 10000, tasmValueAbs, 5, tasmValueAbs, 1, 0.001, &LoadAction);
+    dbl("LoadOhm", {.Initial = 50, .Unit = QStringLiteral("Ω"), .Digits = 5, .Min = 10, .Mid = 50, .Max = 10000,
+                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.001,
+                    .AfterChange = &LoadAction});
 }
 
 } // namespace
@@ -287,14 +316,14 @@ int GetAwgOutOfHandler(const TAppleHandler* h)
 
 double AwgLoadFactor(int out)
 {
-    const int type = GetValueForProgram(R(out, "LoadType"));
-    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : V(out, "LoadOhm");
+    const int type = GetValueForProgram(SelectorHandler(out, "LoadType"));
+    const double ohm = type == ltZ50 ? 50.0 : type == ltHigh ? 1e9 : NumberValue(out, "LoadOhm");
     return ohm / (ohm + 50.0);
 }
 
 const char* AwgExtraParameter(int out)
 {
-    const int w = GetValueForProgram(R(out, "Wfm"));
+    const int w = GetValueForProgram(SelectorHandler(out, "Wfm"));
     if (w == wSine || w == wSquare) return "DutyCyc";
     if (w == wPulse) return "Width";
     return "Symmetry";
@@ -314,7 +343,7 @@ void CreateAwgHandlers()
 void RefreshAwgHandlers()
 {
     for (int out = 0; out < 2; ++out) {
-        if (auto* w = R(out, "Wfm")) WaveformAction(w);
-        if (auto* l = R(out, "LoadType")) LoadTypeAction(l);
+        if (auto* w = SelectorHandler(out, "Wfm")) WaveformAction(w);
+        if (auto* l = SelectorHandler(out, "LoadType")) LoadTypeAction(l);
     }
 }

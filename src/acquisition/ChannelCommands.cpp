@@ -290,39 +290,59 @@ void RegisterChannel(TRootTreeSpider* r, int c)
         ->SetColorBits(bits);
     r->AddOnOffCommand(true, path("Display"), &DisplayAction)->SetColorBits(bits);
     r->AddOnOffCommand(false, path("AcqOnlyEn"), &DisplayAction)->SetColorBits(bits);
-    r->AddDoubleNewEditSwCommand(0.1, path("Scale"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, 0.01, 0.1,
-                                 0.25, tasm3456810, 0, tasmAccurasy, 0.01, 1e-7, 0, &ScaleAction, &ScaleToText,
-                                 &ProbeToInput);
-    r->AddDoubleNewEditSwCommand(0, path("Offset"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, -50, 0, 50,
-                                 tasmValueAbs, 0.25, tasmValueAbs, 0.05, 1e-5, 0, &OffsetAction, &OffsetToText,
-                                 &ProbeToInput)
+    r->AddNumericSetting({.Path = path("Scale"), .Initial = 0.1, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 4, .Min = 0.01, .Mid = 0.1, .Max = 0.25, .CoarseMode = tasm3456810,
+                          .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 1e-7, .SourceBits = bits,
+                          .AfterChange = &ScaleAction, .ToText = &ScaleToText, .AdjustTyped = &ProbeToInput});
+    r->AddNumericSetting({.Path = path("Offset"), .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 4, .Min = -50, .Mid = 0, .Max = 50, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
+                          .FineMode = tasmValueAbs, .FineStep = 0.05, .Atom = 1e-5, .SourceBits = bits,
+                          .AfterChange = &OffsetAction, .ToText = &OffsetToText, .AdjustTyped = &ProbeToInput})
         ->SetReverse(true);
     r->AddRadioSwCommand(0, path("Band"), QStringLiteral("Full,Middle,Narrow"), &BandAction)->SetColorBits(bits);
-    r->AddDoubleNewEditSwCommand(0, path("Deskew"), itHorizontal, bits, QStringLiteral("s"), ammBoth, 4, -5e-8, 0,
-                                 5e-8, tasmValueAbs, 1e-10, tasmValueAbs, 1e-11, 1e-12, 0, &DeskewAction);
-    r->AddDoubleNewEditSwCommand(0, path("Position"), itVertical, bits, QStringLiteral("div"), ammNone, 3, -5, 0, 5,
-                                 tasmValueAbs, 0.25, tasmValueAbs, 0.01, 0.001, 0, &PositionAction);
+    r->AddNumericSetting({.Path = path("Deskew"), .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                          .Digits = 4, .Min = -5e-8, .Mid = 0, .Max = 5e-8, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 1e-10, .FineMode = tasmValueAbs, .FineStep = 1e-11, .Atom = 1e-12,
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &DeskewAction});
+    r->AddNumericSetting({.Path = path("Position"), .Initial = 0, .Unit = QStringLiteral("div"), .Digits = 3,
+                          .Min = -5, .Mid = 0, .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
+                          .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits,
+                          .AfterChange = &PositionAction});
     r->AddOnOffCommand(false, path("Invert"), &InvertAction)->SetColorBits(bits);
-    r->AddDoubleNewEditSwCommand(1, path("RhoScale"), itVertical, bits, QStringLiteral("Rho/div"), ammBoth, 4, 0.01,
-                                 1, 2, tasm12510, 0, tasmAccurasy, 0.001, 1e-6, 0, &TdrScaleAction);
-    r->AddDoubleNewEditSwCommand(0, path("RhoOffset"), itVertical, bits, QStringLiteral("Rho"), ammBoth, 4, -8, 0, 8,
-                                 tasmValueRel, 0.5, tasmValueRel, 0.1, 0.001, 0, &TdrScaleAction)
+    r->AddNumericSetting({.Path = path("RhoScale"), .Initial = 1, .Unit = QStringLiteral("Rho/div"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2, .CoarseMode = tasm12510,
+                          .FineMode = tasmAccurasy, .FineStep = 0.001, .Atom = 1e-6, .SourceBits = bits,
+                          .AfterChange = &TdrScaleAction});
+    r->AddNumericSetting({.Path = path("RhoOffset"), .Initial = 0, .Unit = QStringLiteral("Rho"), .MegaMicro = ammBoth,
+                          .Digits = 4, .Min = -8, .Mid = 0, .Max = 8, .CoarseMode = tasmValueRel, .CoarseStep = 0.5,
+                          .FineMode = tasmValueRel, .FineStep = 0.1, .Atom = 0.001, .SourceBits = bits,
+                          .AfterChange = &TdrScaleAction})
         ->SetReverse(true);
-    r->AddDoubleNewEditSwCommand(20, path("OhmScale"), itVertical, bits, QStringLiteral("Ohm/div"), ammBoth, 4, 1, 20,
-                                 100, tasm12510, 0, tasmAccurasy, 0.1, 0.1, 0, &TdrScaleAction);
-    r->AddDoubleNewEditSwCommand(50, path("OhmOffset"), itVertical, bits, QStringLiteral("Ohm"), ammBoth, 4, -400, 50,
-                                 400, tasmValueRel, 10, tasmValueRel, 1, 0.1, 0, &TdrScaleAction)
+    r->AddNumericSetting({.Path = path("OhmScale"), .Initial = 20, .Unit = QStringLiteral("Ohm/div"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 1, .Mid = 20, .Max = 100, .CoarseMode = tasm12510,
+                          .FineMode = tasmAccurasy, .FineStep = 0.1, .Atom = 0.1, .SourceBits = bits,
+                          .AfterChange = &TdrScaleAction});
+    r->AddNumericSetting({.Path = path("OhmOffset"), .Initial = 50, .Unit = QStringLiteral("Ohm"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = -400, .Mid = 50, .Max = 400,
+                          .CoarseMode = tasmValueRel, .CoarseStep = 10, .FineMode = tasmValueRel, .FineStep = 1,
+                          .Atom = 0.1, .SourceBits = bits, .AfterChange = &TdrScaleAction})
         ->SetReverse(true);
-    r->AddDoubleNewEditSwCommand(0.5, path("GainScale"), itVertical, bits, QStringLiteral("/div"), ammBoth, 4, 0.01,
-                                 0.5, 100, tasm12510, 0, tasmAccurasy, 0.005, 0.0001, 0, &TdrScaleAction);
-    r->AddDoubleNewEditSwCommand(0, path("GainOffset"), itVertical, bits, QString(), ammBoth, 4, -400, 0, 400,
-                                 tasmValueAbs, 0.1, tasmValueAbs, 0.001, 0.0001, 0, &TdrScaleAction);
+    r->AddNumericSetting({.Path = path("GainScale"), .Initial = 0.5, .Unit = QStringLiteral("/div"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 0.5, .Max = 100,
+                          .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 0.0001,
+                          .SourceBits = bits, .AfterChange = &TdrScaleAction});
+    r->AddNumericSetting({.Path = path("GainOffset"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 4, .Min = -400,
+                          .Mid = 0, .Max = 400, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
+                          .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0001, .SourceBits = bits,
+                          .AfterChange = &TdrScaleAction});
     r->AddRadioSwCommand(0, path("Atten:Unit"), QStringLiteral(" Off , Ratio , DB"), &AttenuationUnitAction)
         ->SetColorBits(bits);
-    r->AddDoubleNewEditSwCommand(1, path("Atten:Ratio"), itVertical, bits, QStringLiteral(":1"), ammNone, 7, 0.0001, 1,
-                                 1000000, tasm12510, 0, tasmAccurasy, 0.0001, 1e-6, 0, &AttenuationAction);
-    r->AddDoubleNewEditSwCommand(0, path("Atten:DB"), itVertical, bits, QStringLiteral("dB"), ammNone, 6, -80, 0, 120,
-                                 tasm6101520, 0, tasmValueAbs, 0.2, 0.05, 0, &AttenuationAction);
+    r->AddNumericSetting({.Path = path("Atten:Ratio"), .Initial = 1, .Unit = QStringLiteral(":1"), .Digits = 7,
+                          .Min = 0.0001, .Mid = 1, .Max = 1000000, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                          .FineStep = 0.0001, .Atom = 1e-6, .SourceBits = bits, .AfterChange = &AttenuationAction});
+    r->AddNumericSetting({.Path = path("Atten:DB"), .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 6,
+                          .Min = -80, .Mid = 0, .Max = 120, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                          .FineStep = 0.2, .Atom = 0.05, .SourceBits = bits, .AfterChange = &AttenuationAction});
     r->AddRadioSwCommand(0, path("Atten:Dimens"), QStringLiteral("Volt, Watt, Ampere, Unknown"), &AttenuationAction)
         ->SetColorBits(bits);
     r->AddLabelApplHandler(p + QStringLiteral("Impedance"), QStringLiteral("50 Ω"), path("FixImpedance"), bits);
@@ -351,9 +371,11 @@ void CreateChannelHandlers()
     const uint8_t inputs = GetInputMask();
     for (int k = 0; k < 5; ++k)
         if (inputs & (1u << k))
-            r->AddDoubleNewEditSwCommand(0, QStringLiteral("SHADOW:") + GetInputMnemonic(k) + QStringLiteral("CalVolt"),
-                                         itVertical, 0, QStringLiteral("V"), ammBoth, 4, -0.25, 0, 0.25, tasmValueAbs,
-                                         0.01, tasmValueAbs, 0.001, 1e-7, 0, &CalVoltAction);
+            r->AddNumericSetting({.Path = QStringLiteral("SHADOW:") + GetInputMnemonic(k) + QStringLiteral("CalVolt"),
+                                  .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 4,
+                                  .Min = -0.25, .Mid = 0, .Max = 0.25, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01,
+                                  .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-7,
+                                  .AfterChange = &CalVoltAction});
 }
 
 // ---- per instrument ----

@@ -618,8 +618,10 @@ void RegisterHoldoffHandlers(TRootTreeSpider* r)
                          &OnHoldoffPatternModeChange, &ModeBefore);
     r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:HoldoffMd"), QStringLiteral("Time,Random,Events"), &HoldoffMdMirror);
     auto time = [&](const char* path, double init, TApplChangeProc action) {
-        r->AddDoubleNewEditSwCommand(init, QLatin1String(path), itHorizontal, 0, QStringLiteral("s"), ammBoth, 10, 5e-7,
-                                     2e-6, 15, tasm12510, 0, tasmAccurasy, 0.002, 4e-9, 0, action);
+        r->AddNumericSetting({.Path = QLatin1String(path), .Initial = init, .Unit = QStringLiteral("s"),
+                              .MegaMicro = ammBoth, .Digits = 10, .Min = 5e-7, .Mid = 2e-6, .Max = 15,
+                              .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.002, .Atom = 4e-9,
+                              .Increment = itHorizontal, .AfterChange = action});
     };
     time("Trig:HoldoffTime", 2e-6, &HoldoffTimeAction);
     time("NOGPIB:HoldoffTime", 2e-6, nullptr);
@@ -627,26 +629,35 @@ void RegisterHoldoffHandlers(TRootTreeSpider* r)
     time("NOGPIB:HoffRandMin", 2e-6, nullptr);
     time("Trig:HoffRandMax", 0.001, &RandMaxAction);
     time("NOGPIB:HoffRandMax", 0.001, nullptr);
-    r->AddIntNewEditSwCommand(127, QStringLiteral("Trig:HoldoffEvents"), 0, QString(), ammNone, 9, 7, 250, 8000000,
-                              tasm12510, 0, tasmValueAbs, 1, 0, &EventsAction, &EventsText);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:HoldoffEvents"), .Initial = 127,
+                                               .Digits = 9, .Min = 7, .Mid = 250, .Max = 8000000,
+                                               .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &EventsAction, .ToText = &EventsText});
 }
 
 void RegisterPatternLockHandlers(TRootTreeSpider* r)
 {
     r->AddRadioSwCommand(0, QStringLiteral("INSTR:Trig:PatternLockMode"), QStringLiteral("Off,AutoDetect,Manual"),
                          &PatternLockMirror);
-    r->AddIntNewEditSwCommand(127, QStringLiteral("Trig:PattLen"), 0, QString(), ammBoth, 6, 7, 127, 8388608, tasm24816, 0,
-                              tasmValueAbs, 1, 0, &PattLenAction);
-    r->AddIntNewEditSwCommand(1, QStringLiteral("Trig:ExtDivider"), 0, QString(), ammNone, 1, 1, 1, 16, tasm24816, 0,
-                              tasmNone, 0, 0, &ExtDividerAction);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattLen"), .Initial = 127,
+                                               .MegaMicro = ammBoth, .Digits = 6, .Min = 7, .Mid = 127, .Max = 8388608,
+                                               .CoarseMode = tasm24816, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &PattLenAction});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:ExtDivider"), .Initial = 1, .Digits = 1,
+                                               .Min = 1, .Mid = 1, .Max = 16, .CoarseMode = tasm24816,
+                                               .AfterChange = &ExtDividerAction});
     r->AddLabelApplHandler(QStringLiteral("Data Rate Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DRateLabel"));
-    r->AddIntNewEditSwCommand(0, QStringLiteral("Trig:PattDelay"), 0, QStringLiteral("bit"), ammNone, 6, 0, 32, 65535,
-                              tasm24816, 0, tasmValueAbs, 1, 0, &OnPattDelayChange, &PattDelayText, &PattDelayTyped);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattDelay"), .Initial = 0,
+                                               .Unit = QStringLiteral("bit"), .Digits = 6, .Min = 0, .Mid = 32,
+                                               .Max = 65535, .CoarseMode = tasm24816, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &OnPattDelayChange,
+                                               .ToText = &PattDelayText, .AdjustTyped = &PattDelayTyped});
     r->AddOnOffCommand(false, QStringLiteral("Trig:PattAddDelay"), &PattAddDelayAction)->SetInvisible(true);
     r->AddSideMenuCommand(QStringLiteral("Trig:ResetPattLock"), &ResetPattLockAction);
     r->AddOnOffCommand(false, QStringLiteral("Trig:PattEyeLine"), &PattEyeLineAction);
-    r->AddIntNewEditSwCommand(1, QStringLiteral("Trig:PattScanBits"), 0, QString(), ammNone, 6, 1, 16, 1024, tasm24816, 0,
-                              tasmValueAbs, 1, 0);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Trig:PattScanBits"), .Initial = 1, .Digits = 6,
+                                               .Min = 1, .Mid = 16, .Max = 1024, .CoarseMode = tasm24816,
+                                               .FineMode = tasmValueAbs, .FineStep = 1});
     r->AddLabelApplHandler(QStringLiteral("Int Divider Lbl"), QStringLiteral("None"), QStringLiteral("SHADOW:Trig:DividerLabel"))
         ->SetInvisible(true);
     r->AddLabelApplHandler(QStringLiteral("Pattern Bit"), QStringLiteral("Pattern Bit"),

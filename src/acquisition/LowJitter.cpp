@@ -284,36 +284,46 @@ void CreateLowJitterHandlers()
                        &AutoOkChanged);
     r->AddRadioSwHandler(QStringLiteral("LJ Freq Mode"), ljfpManual, Path("FreqMode"),
                          QStringLiteral("Manual,AutoCh4,PrescAuto"), &FreqModeChanged);
-    r->AddDoubleEditHandler(QStringLiteral("LJ Ref Freq"), 5e9, Path("Frequency"), itHorizontal, 0, QStringLiteral("Hz"),
-                            ammBoth, 7, kLowJitterMinFrequency, 5e9, kLowJitterMaxFrequency, tasmValueAbs, 5e8,
-                            tasmValueAbs, 1e8, 1, 0, &FrequencyChanged);
+    r->AddNumericSetting({.Path = Path("Frequency"), .Name = QStringLiteral("LJ Ref Freq"), .Initial = 5e9,
+                          .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 7,
+                          .Min = kLowJitterMinFrequency, .Mid = 5e9, .Max = kLowJitterMaxFrequency,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5e8, .FineMode = tasmValueAbs, .FineStep = 1e8,
+                          .Atom = 1, .Increment = itHorizontal, .AfterChange = &FrequencyChanged});
     r->AddRadioSwHandler(QStringLiteral("LJ Char-ze Mode"), 0, Path("CharzMode"), QStringLiteral("Manual,Auto"),
                          &CharzModeChanged);
     r->AddSideMenuExecHandler(QStringLiteral("Low Jitter Start adaptation"), Path("StartAdaptat"), &StartAdaptatAction)
         ->SetDisabled(true);
-    r->AddDoubleEditHandler(QStringLiteral("LJ Phase"), 90, Path("Phase"), itHorizontal, ch4Bits, QStringLiteral("°"),
-                            ammNone, 5, -180, 0, 180, tasmValueAbs, 5, tasmValueAbs, 1, 0.0001, 0, &PhaseChanged);
+    r->AddNumericSetting({.Path = Path("Phase"), .Name = QStringLiteral("LJ Phase"), .Initial = 90,
+                          .Unit = QStringLiteral("°"), .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
+                          .Atom = 0.0001, .Increment = itHorizontal, .SourceBits = ch4Bits,
+                          .AfterChange = &PhaseChanged});
     r->AddOnOffHandler(QStringLiteral("LJ Ch4 Delayed"), false, Path("Ch4Del"));
     r->AddLabelApplHandler(QStringLiteral("LJ Phase Show"), QStringLiteral("90°"), Path("ShowPhase"), ch4Bits);
     for (int c = 2; c <= 3; ++c)
-        r->AddDoubleEditHandler(QStringLiteral("LJ Ampl."), 0.2, ChPath(c, "Ampl"), itVertical,
-                                GetSourceColorBits(c, false, false), QStringLiteral("V"), ammNone, 5, 0.02, 0.2, 1,
-                                tasm3456810, 0, tasmValueAbs, 1, 1e-6, 0, &AmplChanged);
+        r->AddNumericSetting({.Path = ChPath(c, "Ampl"), .Name = QStringLiteral("LJ Ampl."), .Initial = 0.2,
+                              .Unit = QStringLiteral("V"), .Digits = 5, .Min = 0.02, .Mid = 0.2, .Max = 1,
+                              .CoarseMode = tasm3456810, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 1e-6,
+                              .SourceBits = GetSourceColorBits(c, false, false), .AfterChange = &AmplChanged});
     for (int c = 2; c <= 3; ++c)
         r->AddLabelApplHandler(QStringLiteral("LJ Ampl. Show") + GetChannelMnemonic(c, true), QStringLiteral("1 V"),
                                ChPath(c, "ShowAmpl"), GetSourceColorBits(c, false, false));
     for (int c = 2; c <= 3; ++c)
-        r->AddDoubleEditHandler(QStringLiteral("LJ Offset"), 0, ChPath(c, "Offset"), itVertical,
-                                GetSourceColorBits(c, false, false), QStringLiteral("V"), ammNone, 5, -1, 0, 1,
-                                tasmValueAbs, 0.01, tasmValueAbs, 0.0005, 1e-6, 0, &OffsetChanged);
+        r->AddNumericSetting({.Path = ChPath(c, "Offset"), .Name = QStringLiteral("LJ Offset"), .Initial = 0,
+                              .Unit = QStringLiteral("V"), .Digits = 5, .Min = -1, .Mid = 0, .Max = 1,
+                              .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
+                              .FineStep = 0.0005, .Atom = 1e-6, .SourceBits = GetSourceColorBits(c, false, false),
+                              .AfterChange = &OffsetChanged});
     for (int c = 2; c <= 3; ++c)
         r->AddLabelApplHandler(QStringLiteral("LJ Offset Show") + GetChannelMnemonic(c, true), QStringLiteral("0 V"),
                                ChPath(c, "ShowOffset"), GetSourceColorBits(c, false, false));
     r->AddLabelApplHandler(QStringLiteral("LJ Estim.Ampl. Show"), QStringLiteral("1 V"), Path("ShowEstimAmpl"));
     r->AddLabelApplHandler(QStringLiteral("LJ Estim.Pwr. Show"), QStringLiteral("1 mW"), Path("ShowPower"));
     r->AddLabelApplHandler(QStringLiteral("LJ Estim.Qual. Show"), QStringLiteral("1 V"), Path("ShowEstimQual"));
-    r->AddDoubleEditHandler(QStringLiteral("LJ Ref. Deskew"), 0, Path("RefDeskew"), itHorizontal, 0, QString(), ammNone,
-                            6, -1, 0, 1, tasmValueAbs, 0.1, tasmValueAbs, 0.01, 1e-5, 0, &RefDeskewChanged);
+    r->AddNumericSetting({.Path = Path("RefDeskew"), .Name = QStringLiteral("LJ Ref. Deskew"), .Initial = 0,
+                          .Digits = 6, .Min = -1, .Mid = 0, .Max = 1, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
+                          .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 1e-5, .Increment = itHorizontal,
+                          .AfterChange = &RefDeskewChanged});
     LowJitterState().ModeBefore = ljmOff;
     LowJitterState().FullModeBefore = ljmOff;
     // The acquisition follows the mode the new handlers hold, not the one a

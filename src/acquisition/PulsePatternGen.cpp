@@ -82,15 +82,18 @@ void CreatePpgHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     r->AddOnOffCommand(false, QStringLiteral("PPG:On"));
-    r->AddDoubleNewEditSwCommand(0.5, QStringLiteral("PPG:Amplitude"), itVertical, 0, QStringLiteral("V"), ammNone, 4, 0.1, 0.5, 2,
-                                 tasmValueAbs, 0.05, tasmValueAbs, 0.005, 0, 0);
+    r->AddNumericSetting({.Path = QStringLiteral("PPG:Amplitude"), .Initial = 0.5, .Unit = QStringLiteral("V"),
+                          .Digits = 4, .Min = 0.1, .Mid = 0.5, .Max = 2, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.005});
     r->AddOnOffCommand(false, QStringLiteral("PPG:Invert"));
     r->AddRadioSwCommand(0, QStringLiteral("PPG:ClkSource"), QStringLiteral("Intern,Extern"), &ClockLabelAction);
     r->AddLabelApplHandler(QStringLiteral("Clock Freq"), QStringLiteral("?"), QStringLiteral("NOGPIB:PPG:ClkFreq"));
     r->AddRadioSwCommand(0, QStringLiteral("PPG:DtRateMd"), QStringLiteral("Std,Custom"), &RateModeAction);
     r->AddRadioSwCommand(0, QStringLiteral("PPG:StdBitRate"), TBitRateValues::GetCommaMnems());
-    r->AddDoubleNewEditSwCommand(1e9, QStringLiteral("PPG:CustBitRate"), itHorizontal, 0, QStringLiteral("b/s"), ammBoth, 10, 1e7,
-                                 1e6, 6e9, tasm3456810, 0, tasmAccurasy, 0.005, 1, 0);
+    r->AddNumericSetting({.Path = QStringLiteral("PPG:CustBitRate"), .Initial = 1e9, .Unit = QStringLiteral("b/s"),
+                          .MegaMicro = ammBoth, .Digits = 10, .Min = 1e7, .Mid = 1e6, .Max = 6e9,
+                          .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 1,
+                          .Increment = itHorizontal});
     r->AddRadioSwCommand(0, QStringLiteral("PPG:PattType"), QStringLiteral("PRBS,Data"), &PatternTypeAction);
     r->AddRadioSwCommand(0, QStringLiteral("PPG:PattSize"), QStringLiteral("is2to7,is2to15,is2to31"));
     r->AddSideMenuCommand(QStringLiteral("PPG:ClearData"), &ClearDataAction);

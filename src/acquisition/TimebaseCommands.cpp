@@ -597,27 +597,37 @@ void CreateTBHandlers()
     r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
     r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);
     r->AddLabelApplHandler(QStringLiteral("MeasFRreq"), QStringLiteral("Value"), QStringLiteral("TB:MeasFreq"));
-    r->AddDoubleNewEditSwCommand(2.5e9, QStringLiteral("TB:CustomBit"), itHorizontal, 0, QStringLiteral("b/s"), ammBoth,
-                                 6, 1e6, 2.5e9, 4.4e10, tasm12510, 0, tasmAccurasy, 1e-4, 500, 0,
-                                 &SyncHorizontalUnitScale);
+    r->AddNumericSetting({.Path = QStringLiteral("TB:CustomBit"), .Initial = 2.5e9, .Unit = QStringLiteral("b/s"),
+                          .MegaMicro = ammBoth, .Digits = 6, .Min = 1e6, .Mid = 2.5e9, .Max = 4.4e10,
+                          .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 500,
+                          .Increment = itHorizontal, .AfterChange = &SyncHorizontalUnitScale});
     // Bits and distances per division: bounds that suit those units.
-    r->AddDoubleNewEditSwCommand(1, QStringLiteral("TB:BitScale"), itHorizontal, 0, QStringLiteral("Bit") + byDiv,
-                                 ammBoth, 6, 1e-3, 1, 1e9, tasm12510, 0, tasmAccurasy, 1e-4, 1e-6, 0, &UnitScaleAfter);
+    r->AddNumericSetting({.Path = QStringLiteral("TB:BitScale"), .Initial = 1, .Unit = QStringLiteral("Bit") + byDiv,
+                          .MegaMicro = ammBoth, .Digits = 6, .Min = 1e-3, .Mid = 1, .Max = 1e9,
+                          .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 1e-6,
+                          .Increment = itHorizontal, .AfterChange = &UnitScaleAfter});
     const struct {
         const char* path;
         const char* unit;
         double init;
     } dist[] = {{"TB:ScaleMetre", "m", 1}, {"TB:ScaleFoot", "ft", 5}, {"TB:ScaleInch", "in", 20}};
     for (const auto& d : dist)
-        r->AddDoubleNewEditSwCommand(d.init, QLatin1String(d.path), itHorizontal, 0, QLatin1String(d.unit) + byDiv,
-                                     ammBoth, 6, 1e-5, 1, 1e6, tasm12510, 0, tasmAccurasy, 1e-4, 1e-5, 0,
-                                     &UnitScaleAfter);
-    r->AddDoubleNewEditSwCommand(1, QStringLiteral("TB:BitDelay"), itHorizontal, 0, QStringLiteral("bits"), ammBoth, 3,
-                                 0, 1, 3, tasmValueAbs, 0.1, tasmValueAbs, 0.001, 1e-4, 0);
-    r->AddIntNewEditSwCommand(0, QStringLiteral("TB:StartBit"), 0, QString(), ammBoth, 6, 0, 0, 1000, tasmValueAbs, 1,
-                              tasmNone, 0, 0, &StartBitAfter);
-    r->AddIntNewEditSwCommand(1, QStringLiteral("TB:StopBit"), 0, QString(), ammBoth, 6, 1, 0, 1000, tasmValueAbs, 1,
-                              tasmNone, 0, 0, &StopBitAfter);
+        r->AddNumericSetting({.Path = QLatin1String(d.path), .Initial = d.init, .Unit = QLatin1String(d.unit) + byDiv,
+                              .MegaMicro = ammBoth, .Digits = 6, .Min = 1e-5, .Mid = 1, .Max = 1e6,
+                              .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 1e-4, .Atom = 1e-5,
+                              .Increment = itHorizontal, .AfterChange = &UnitScaleAfter});
+    r->AddNumericSetting({.Path = QStringLiteral("TB:BitDelay"), .Initial = 1, .Unit = QStringLiteral("bits"),
+                          .MegaMicro = ammBoth, .Digits = 3, .Min = 0, .Mid = 1, .Max = 3, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
+                          .Increment = itHorizontal});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("TB:StartBit"), .Initial = 0,
+                                               .MegaMicro = ammBoth, .Digits = 6, .Min = 0, .Mid = 0, .Max = 1000,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                               .AfterChange = &StartBitAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("TB:StopBit"), .Initial = 1,
+                                               .MegaMicro = ammBoth, .Digits = 6, .Min = 1, .Mid = 0, .Max = 1000,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                               .AfterChange = &StopBitAfter});
     r->AddRadioSwHandler(QStringLiteral("Prior 1"), ttbpScale, QStringLiteral("TB:Priority:Primary"),
                          QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
     r->AddRadioSwHandler(QStringLiteral("Prior 2"), ttbpRecLen, QStringLiteral("TB:Priority:Secondary"),
@@ -629,10 +639,14 @@ void CreateTBHandlers()
     // undo step replays it before them, so that the values it holds win.
     r->AddRadioSwCommand(0, QStringLiteral("NOGPIB:TbTrPosDel"), QStringLiteral("TrPos,Delay"), &DelayModeAfter)
         ->SetUndoRedoAge(-1);
-    r->AddDoubleNewEditSwCommand(50, QStringLiteral("TB:TrigPos"), itHorizontal, 0, QStringLiteral("%"), ammBoth, 6, 0,
-                                 50, 100, tasmValueAbs, 5, tasmValueAbs, 0.1, 1e-4, 0, &TrigPosAfter);
-    r->AddDoubleNewEditSwCommand(0, QStringLiteral("TB:Delay"), itHorizontal, 0, QStringLiteral("s"), ammBoth, 12, 0, 0,
-                                 8, tasmValueAbs, 5e-8, tasmValueAbs, 2e-9, 2e-10, 0, &DelayAfter);
+    r->AddNumericSetting({.Path = QStringLiteral("TB:TrigPos"), .Initial = 50, .Unit = QStringLiteral("%"),
+                          .MegaMicro = ammBoth, .Digits = 6, .Min = 0, .Mid = 50, .Max = 100,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                          .Atom = 1e-4, .Increment = itHorizontal, .AfterChange = &TrigPosAfter});
+    r->AddNumericSetting({.Path = QStringLiteral("TB:Delay"), .Initial = 0, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 12, .Min = 0, .Mid = 0, .Max = 8, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 5e-8, .FineMode = tasmValueAbs, .FineStep = 2e-9, .Atom = 2e-10,
+                          .Increment = itHorizontal, .AfterChange = &DelayAfter});
 }
 
 void RefreshTBHandlers()

@@ -368,16 +368,24 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     auto radio = [&](const char* path, const char* items, TApplChangeProc action = nullptr) {
         return r->AddRadioSwCommand(0, QLatin1String(path), QLatin1String(items), action);
     };
-    auto time = [&](const QString& path, double min, double mid, double max, double init, double fine,
-                    TAStepMode fineMode, double coarse, TAStepMode coarseMode) {
-        r->AddDoubleNewEditSwCommand(init, path, itHorizontal, 0, QStringLiteral("s"), ammBoth, 6, min, mid, max, coarseMode,
-                                     coarse, fineMode, fine, 4e-9, 0);
+    auto time = [&](TNumericSetting s) {
+        s.Unit = QStringLiteral("s");
+        s.MegaMicro = ammBoth;
+        s.Digits = 6;
+        s.Atom = 4e-9;
+        s.Increment = itHorizontal;
+        r->AddNumericSetting(s);
     };
     auto level = [&](const QString& path) {
-        r->AddDoubleNewEditSwCommand(0, path, itVertical, 0, QStringLiteral("V"), ammBoth, 4, -10, 0, 10, tasmValueAbs, 0.05,
-                                     tasmValueAbs, 0.001, 1e-4, 0, &GovernedLevelAction);
+        r->AddNumericSetting({.Path = path, .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                              .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs,
+                              .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
+                              .AfterChange = &GovernedLevelAction});
     };
-    auto pulseTime = [&](const char* path) { time(QLatin1String(path), 4e-9, 1e-6, 1, 1e-6, 0.005, tasmAccurasy, 0, tasm12510); };
+    auto pulseTime = [&](const char* path) {
+        time({.Path = QLatin1String(path), .Initial = 1e-6, .Min = 4e-9, .Mid = 1e-6, .Max = 1, .CoarseMode = tasm12510,
+              .FineMode = tasmAccurasy, .FineStep = 0.005});
+    };
 
     radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
     radio("Trig:Logic:Style", "Pattern,State,SetupHold", &LogicVisibility);
@@ -392,8 +400,10 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
-    time(QStringLiteral("Trig:Logic:StpHld:SetupTime"), -1e-7, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
-    time(QStringLiteral("Trig:Logic:StpHld:HoldTime"), -4e-9, 0, 1e-7, 0, 4e-9, tasmAccurasy, 2e-8, tasmValueAbs);
+    time({.Path = QStringLiteral("Trig:Logic:StpHld:SetupTime"), .Initial = 0, .Min = -1e-7, .Mid = 0, .Max = 1e-7,
+          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
+    time({.Path = QStringLiteral("Trig:Logic:StpHld:HoldTime"), .Initial = 0, .Min = -4e-9, .Mid = 0, .Max = 1e-7,
+          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
     radio("Trig:Logic:StpHld:Slope", "Pos,Neg");
     for (int n = 1; n <= 5; ++n) {
         r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));
@@ -447,22 +457,28 @@ void CreateTrigHandlers()
                          &SourceAction);
     r->AddRadioSwCommand(0, QStringLiteral("Trig:Analog:Style"), QStringLiteral("Edge,Divider,ClkRecovery,IntClock,ExtPrescal"),
                          &StyleAction);
-    r->AddDoubleNewEditSwCommand(2e-6, QStringLiteral("Trig:Analog:IntClkPeriod"), itHorizontal, 0, QStringLiteral("s"),
-                                 ammBoth, 10, 2e-6, 1e-5, 0.065505, tasm12510, 0, tasmAccurasy, 0.001, 1e-6, 0, &IntClkAction);
+    r->AddNumericSetting({.Path = QStringLiteral("Trig:Analog:IntClkPeriod"), .Initial = 2e-6,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 10, .Min = 2e-6, .Mid = 1e-5,
+                          .Max = 0.065505, .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.001,
+                          .Atom = 1e-6, .Increment = itHorizontal, .AfterChange = &IntClkAction});
     for (int s = 0; s < kSources; ++s) {
         // The external input takes Ch4's colour until the instrument start recolours it.
         const uint64_t bits = GetSourceColorBits(std::min(s, 3), false, false);
-        r->AddDoubleNewEditSwCommand(0, SourcePath(s, "Level"), itVertical, bits, QStringLiteral("V"), ammBoth, 4, -1, 0, 1,
-                                     tasmValueAbs, 0.01, tasmValueAbs, 0.001, 1e-4, 0, &LevelAction, &LevelToText,
-                                     &LevelFromText);
+        r->AddNumericSetting({.Path = SourcePath(s, "Level"), .Initial = 0, .Unit = QStringLiteral("V"),
+                              .MegaMicro = ammBoth, .Digits = 4, .Min = -1, .Mid = 0, .Max = 1,
+                              .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
+                              .FineStep = 0.001, .Atom = 1e-4, .SourceBits = bits, .AfterChange = &LevelAction,
+                              .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
         r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, SourcePath(s, "Slope"),
                              QStringLiteral("Pos,Neg,BiSlope"), &SlopeAction)
             ->SetColorBits(bits);
         r->AddRadioSwCommand(0, SourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"), &SensitivityAction,
                              &SensitivityBefore)
             ->SetColorBits(bits);
-        r->AddDoubleNewEditSwCommand(70, SourcePath(s, "Hyst"), itVertical, bits, QStringLiteral("%"), ammBoth, 4, 0, 70, 100,
-                                     tasmValueAbs, 5, tasmValueAbs, 1, 0.01, 0, &HystAction);
+        r->AddNumericSetting({.Path = SourcePath(s, "Hyst"), .Initial = 70, .Unit = QStringLiteral("%"),
+                              .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 70, .Max = 100,
+                              .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
+                              .Atom = 0.01, .SourceBits = bits, .AfterChange = &HystAction});
     }
     RegisterPatternLockHandlers(r);
     RegisterTrigGetFreqCommand(r);

@@ -561,10 +561,14 @@ protected:
     {
         QDialog::showEvent(e);
         if (!CalHandler(kDec100) && RootTreeSpider) {
-            RootTreeSpider->AddIntEditHandler(QStringLiteral("Dec*100"), 0, kDec100, 0, QString(), ammNone, 7, 0, 0,
-                                              1000000, tasmValueAbs, 5000, tasmValueAbs, 100, 0, &DecimationChanged);
-            RootTreeSpider->AddIntEditHandler(QStringLiteral("Dec*1"), 0, kDec1, 0, QString(), ammNone, 4, 0, 0, 1000,
-                                              tasmValueAbs, 5, tasmValueAbs, 1, 0, &DecimationChanged);
+            RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = kDec100, .Name = QStringLiteral("Dec*100"), .Initial = 0, .Digits = 7, .Min = 0, .Mid = 0,
+                     .Max = 1000000, .CoarseMode = tasmValueAbs, .CoarseStep = 5000, .FineMode = tasmValueAbs,
+                     .FineStep = 100, .AfterChange = &DecimationChanged});
+            RootTreeSpider->AddNumericSetting<TIntEditApplHandler>(
+                    {.Path = kDec1, .Name = QStringLiteral("Dec*1"), .Initial = 0, .Digits = 4, .Min = 0, .Mid = 0,
+                     .Max = 1000, .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
+                     .AfterChange = &DecimationChanged});
             RootTreeSpider->AddLabelApplHandler(QStringLiteral("DecValue"), QStringLiteral(" - "), kDecRes);
         }
         SetTreeValue(QStringLiteral("Ch1:Display"), 1);

@@ -500,20 +500,22 @@ void AdcCalCommand(TAppleHandler* h)
 
 TRootTreeSpider* TreeRoot() { return RootTreeSpider; }
 
-TIntEditApplHandler* Int(const QString& path, int init, double mn, double mid, double mx, double coarse, double fine,
-                         int digits, TApplChangeProc after, uint64_t bits = 0, const QString& unit = QString(),
-                         TAMegaMicro mm = ammNone, TAFuncVarToStr toStr = nullptr, TAFuncReturnValue back = nullptr)
+// The constants have no name and plain steps; a whole number without a fine
+// step has none.
+TIntEditApplHandler* Int(TNumericSetting s)
 {
-    return TreeRoot()->AddIntEditHandler(QString(), init, path, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs, coarse,
-                                  fine > 0 ? tasmValueAbs : tasmNone, fine, 0, after, toStr, back);
+    s.Name = QString();
+    s.CoarseMode = tasmValueAbs;
+    s.FineMode = s.FineStep > 0 ? tasmValueAbs : tasmNone;
+    return TreeRoot()->AddNumericSetting<TIntEditApplHandler>(s);
 }
 
-TDoubleEditApplHandler* Num(const QString& path, double init, TIncrementType inc, double mn, double mid, double mx,
-                            double coarse, double fine, double atom, int digits, const QString& unit,
-                            TAMegaMicro mm, TApplChangeProc after, uint64_t bits = 0)
+TDoubleEditApplHandler* Num(TNumericSetting s)
 {
-    return TreeRoot()->AddDoubleEditHandler(QString(), init, path, inc, bits, unit, mm, digits, mn, mid, mx, tasmValueAbs,
-                                     coarse, tasmValueAbs, fine, atom, 0, after);
+    s.Name = QString();
+    s.CoarseMode = tasmValueAbs;
+    s.FineMode = tasmValueAbs;
+    return TreeRoot()->AddNumericSetting(s);
 }
 
 uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
@@ -521,7 +523,8 @@ uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
 void RegisterVertical()
 {
     TRootTreeSpider* r = TreeRoot();
-    Int(QStringLiteral("FLASH:Calibr:AutocalResult"), 0, -1, 0, 10, 1, 0, 3, nullptr);
+    Int({.Path = QStringLiteral("FLASH:Calibr:AutocalResult"), .Initial = 0, .Digits = 3, .Min = -1, .Mid = 0,
+         .Max = 10, .CoarseStep = 1});
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
     r->AddGpibStringHandler(QStringLiteral("Calibr:Temperature"), &TemperatureCommand);
     r->AddOnOffCommand(false, QStringLiteral("SHADOW:AdjCalVolt"), &AdjCalVoltChanged);
@@ -532,35 +535,47 @@ void RegisterVertical()
                          &AdjustChannelChanged);
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:BW"), QStringLiteral("Full,Middle,Narrow"));
     r->AddSideMenuCommand(QStringLiteral("SHADOW:Flash:Vertical:RstBranches"), &ResetBranchesCommand);
-    Int(kFlashVertical + QStringLiteral("StrobWidth"), 0, 1, 256, 512, 8, 1, 3, &MarkSend);
-    Int(kFlashVertical + QStringLiteral("StrobDly"), 0, 1, 256, 512, 8, 1, 3, &MarkSend);
+    Int({.Path = kFlashVertical + QStringLiteral("StrobWidth"), .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256,
+         .Max = 512, .CoarseStep = 8, .FineStep = 1, .AfterChange = &MarkSend});
+    Int({.Path = kFlashVertical + QStringLiteral("StrobDly"), .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256,
+         .Max = 512, .CoarseStep = 8, .FineStep = 1, .AfterChange = &MarkSend});
     for (int c = 0; c < 4; ++c) {
         const uint64_t bits = ChannelBits(c);
         for (int b = 0; b < 3; ++b) {
             const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
-            Int(p + QStringLiteral("OffstZero"), 32768, 26214, 32768, 39322, 256, 16, 5, &OffsetZeroChanged, bits,
-                QString(), ammBoth, &PercentOfMidCode, &PercentToMidCode);
-            Num(p + QStringLiteral("OffstGain"), 100, itVertical, 80, 100, 125, 0.2, 0.01, 0.001, 5,
-                QStringLiteral("%"), ammBoth, &MarkSend, bits);
-            Int(p + QStringLiteral("AdcGain"), 0, 0, 0, 12, 1, 1, 3, &MarkSend, bits, QStringLiteral("dB"));
-            Int(p + QStringLiteral("AdcRef"), 32, 0, 32, 63, 2, 1, 3, &MarkSend, bits, QString(), ammNone,
-                &AdcRefText, &AdcRefValue);
+            Int({.Path = p + QStringLiteral("OffstZero"), .Initial = 32768, .MegaMicro = ammBoth, .Digits = 5,
+                 .Min = 26214, .Mid = 32768, .Max = 39322, .CoarseStep = 256, .FineStep = 16, .SourceBits = bits,
+                 .AfterChange = &OffsetZeroChanged, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
+            Num({.Path = p + QStringLiteral("OffstGain"), .Initial = 100, .Unit = QStringLiteral("%"),
+                 .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100, .Max = 125, .CoarseStep = 0.2,
+                 .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
+            Int({.Path = p + QStringLiteral("AdcGain"), .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 3,
+                 .Min = 0, .Mid = 0, .Max = 12, .CoarseStep = 1, .FineStep = 1, .SourceBits = bits,
+                 .AfterChange = &MarkSend});
+            Int({.Path = p + QStringLiteral("AdcRef"), .Initial = 32, .Digits = 3, .Min = 0, .Mid = 32, .Max = 63,
+                 .CoarseStep = 2, .FineStep = 1, .SourceBits = bits, .AfterChange = &MarkSend, .ToText = &AdcRefText,
+                 .AdjustTyped = &AdcRefValue});
             for (int k = 1; k <= 8; ++k) {
                 const QString br = p + QStringLiteral("Brnch%1:").arg(k);
-                Int(br + QStringLiteral("Gain"), 0, -64, 0, 63, 4, 1, 3, &BranchChanged, bits);
-                Int(br + QStringLiteral("Offset"), 0, -128, 0, 127, 8, 1, 3, &BranchChanged, bits);
+                Int({.Path = br + QStringLiteral("Gain"), .Initial = 0, .Digits = 3, .Min = -64, .Mid = 0, .Max = 63,
+                     .CoarseStep = 4, .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
+                Int({.Path = br + QStringLiteral("Offset"), .Initial = 0, .Digits = 3, .Min = -128, .Mid = 0,
+                     .Max = 127, .CoarseStep = 8, .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
             }
         }
-        if (c < 3) Int(kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"), 32760, 0, 32768, 65535, 512, 16, 3,
-                       &FutureChanged, bits);
+        if (c < 3) Int({.Path = kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"), .Initial = 32760, .Digits = 3,
+                        .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 512, .FineStep = 16, .SourceBits = bits,
+                        .AfterChange = &FutureChanged});
     }
     for (int n = 0; n < 5; ++n) {
         const uint64_t bits = n < 4 ? ChannelBits(n) : 0;
         const QString p = kFlashVertical + QStringLiteral("Ch%1:TrigLevel:").arg(n + 1);
-        Int(p + QStringLiteral("Zero"), 32768, 29568, 32768, 35968, 256, 16, 6, &MarkSend, bits, QString(), ammNone,
-            &PercentOfMidCode, &PercentToMidCode);
-        Num(p + QStringLiteral("Gain"), 100, itVertical, 80, 100, 125, 0.2, 0.01, 0.001, 5, QStringLiteral("%"),
-            ammBoth, &MarkSend, bits);
+        Int({.Path = p + QStringLiteral("Zero"), .Initial = 32768, .Digits = 6, .Min = 29568, .Mid = 32768,
+             .Max = 35968, .CoarseStep = 256, .FineStep = 16, .SourceBits = bits, .AfterChange = &MarkSend,
+             .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
+        Num({.Path = p + QStringLiteral("Gain"), .Initial = 100, .Unit = QStringLiteral("%"), .MegaMicro = ammBoth,
+             .Digits = 5, .Min = 80, .Mid = 100, .Max = 125, .CoarseStep = 0.2, .FineStep = 0.01, .Atom = 0.001,
+             .SourceBits = bits, .AfterChange = &MarkSend});
     }
     r->AddMainMenuCommand(QStringLiteral("Shadow:ADCCal"),
                           QStringLiteral("GainsEverywhere,FullCalibr,GainCalibr,ZeroCalibr"), &AdcCalCommand);
@@ -570,40 +585,55 @@ void RegisterTimeBase()
 {
     TRootTreeSpider* r = TreeRoot();
     r->AddSideMenuCommand(kFlashTB + QStringLiteral("Calibr:Autocal"), &TBAutocalCommand);
-    Int(kFlashTB + QStringLiteral("Interp:LowLvl"), 10000, 0, 20000, 63935, 500, 50, 6, &InterpLevelChanged);
-    Int(kFlashTB + QStringLiteral("Interp:HighLvl"), 50000, 1600, 45000, 65535, 500, 50, 6, &InterpLevelChanged);
+    Int({.Path = kFlashTB + QStringLiteral("Interp:LowLvl"), .Initial = 10000, .Digits = 6, .Min = 0, .Mid = 20000,
+         .Max = 63935, .CoarseStep = 500, .FineStep = 50, .AfterChange = &InterpLevelChanged});
+    Int({.Path = kFlashTB + QStringLiteral("Interp:HighLvl"), .Initial = 50000, .Digits = 6, .Min = 1600, .Mid = 45000,
+         .Max = 65535, .CoarseStep = 500, .FineStep = 50, .AfterChange = &InterpLevelChanged});
     r->AddLabelApplHandler(QStringLiteral("Interp. Ampl 100%."), QStringLiteral("?"),
                            kFlashTB + QStringLiteral("Interp:Amplit100"));
     r->AddLabelApplHandler(QStringLiteral("Interp. Last Ampl."), QStringLiteral("?"),
                            kFlashTB + QStringLiteral("Interp:LastAmplit"));
     r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:Inversion"), &InterpSwitchChanged);
     r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:AutoAdjust"), &InterpSwitchChanged);
-    auto* zv = Int(kFlashTB + QStringLiteral("Interp:ZeroVolt"), 32768, 0, 32768, 65535, 1024, 64, 4, &MarkSend, 0,
-                   QString(), ammBoth, &ZeroVoltText, &ZeroVoltValue);
+    auto* zv = Int({.Path = kFlashTB + QStringLiteral("Interp:ZeroVolt"), .Initial = 32768, .MegaMicro = ammBoth,
+                    .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 1024, .FineStep = 64,
+                    .AfterChange = &MarkSend, .ToText = &ZeroVoltText, .AdjustTyped = &ZeroVoltValue});
     zv->SetReverse(true);
-    Int(kFlashTB + QStringLiteral("Interp:Offset"), 32768, 0, 32768, 65535, 512, 64, 6, &MarkSend, 0, QString(),
-        ammBoth, &InterpOffsetText, &InterpOffsetValue);
-    Int(kFlashTB + QStringLiteral("TuneVCXO"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
-    Int(kFlashTB + QStringLiteral("DacPhasing"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
-    Int(kFlashTB + QStringLiteral("Interp:Delay"), 32768, 0, 32768, 65535, 256, 16, 6, &InterpDelayChanged);
-    Int(kFlashTB + QStringLiteral("BFuture"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
-    Int(kFlashTB + QStringLiteral("CFuture"), 32768, 0, 32768, 65535, 256, 16, 6, &MarkSend);
-    Int(kFlashTB + QStringLiteral("DitherVCXO"), 512, 0, 512, 16384, 64, 16, 6, &DitherChanged);
-    Num(kFlashTB + QStringLiteral("TuneFCount"), 32768, itHorizontal, -50, 0, 50, 2, 0.5, 0.1, 6, QStringLiteral("ppm"),
-        ammNone, &MarkSend);
-    Num(kFlashTB + QStringLiteral("ZeroTime:Common"), 0, itHorizontal, -1.8e-9, 0, 1.8e-9, 5e-11, 1e-12, 1e-12, 4,
-        QStringLiteral("s"), ammBoth, &CommonZeroChanged);
+    Int({.Path = kFlashTB + QStringLiteral("Interp:Offset"), .Initial = 32768, .MegaMicro = ammBoth, .Digits = 6,
+         .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 512, .FineStep = 64, .AfterChange = &MarkSend,
+         .ToText = &InterpOffsetText, .AdjustTyped = &InterpOffsetValue});
+    // Five 16-bit codes around the middle one, in this order.
+    const struct {
+        const char* leaf;
+        TApplChangeProc action;
+    } codes[] = {{"TuneVCXO", &MarkSend}, {"DacPhasing", &MarkSend}, {"Interp:Delay", &InterpDelayChanged},
+                 {"BFuture", &MarkSend}, {"CFuture", &MarkSend}};
+    for (const auto& c : codes)
+        Int({.Path = kFlashTB + QLatin1String(c.leaf), .Initial = 32768, .Digits = 6, .Min = 0, .Mid = 32768,
+             .Max = 65535, .CoarseStep = 256, .FineStep = 16, .AfterChange = c.action});
+    Int({.Path = kFlashTB + QStringLiteral("DitherVCXO"), .Initial = 512, .Digits = 6, .Min = 0, .Mid = 512,
+         .Max = 16384, .CoarseStep = 64, .FineStep = 16, .AfterChange = &DitherChanged});
+    Num({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Initial = 32768, .Unit = QStringLiteral("ppm"), .Digits = 6,
+         .Min = -50, .Mid = 0, .Max = 50, .CoarseStep = 2, .FineStep = 0.5, .Atom = 0.1, .Increment = itHorizontal,
+         .AfterChange = &MarkSend});
+    Num({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Initial = 0, .Unit = QStringLiteral("s"),
+         .MegaMicro = ammBoth, .Digits = 4, .Min = -1.8e-9, .Mid = 0, .Max = 1.8e-9, .CoarseStep = 5e-11,
+         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &CommonZeroChanged});
     auto oldTime0 = [](int c) {
-        Num(kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), 0, itHorizontal, -2e-10, 0, 2e-10, 5e-11,
-            1e-12, 1e-12, 4, QStringLiteral("s"), ammBoth, &ResendChannelZeroTimes, ChannelBits(c));
+        Num({.Path = kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), .Initial = 0,
+             .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-10, .Mid = 0, .Max = 2e-10,
+             .CoarseStep = 5e-11, .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+             .SourceBits = ChannelBits(c), .AfterChange = &ResendChannelZeroTimes});
     };
     auto time0V2 = [](int c) {
-        Int(kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), 32768, 0, 32768, 65535, 256, 16, 5,
-            &Time0V2Changed, ChannelBits(c));
+        Int({.Path = kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), .Initial = 32768, .Digits = 5, .Min = 0,
+             .Mid = 32768, .Max = 65535, .CoarseStep = 256, .FineStep = 16, .SourceBits = ChannelBits(c),
+             .AfterChange = &Time0V2Changed});
     };
     auto trigZero = [](int n) {
-        Num(kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), 0, itHorizontal, -1e-9, 0, 1e-9, 5e-11, 1e-12,
-            1e-12, 4, QStringLiteral("s"), ammBoth, &TrigZeroTimeChanged);
+        Num({.Path = kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), .Initial = 0, .Unit = QStringLiteral("s"),
+             .MegaMicro = ammBoth, .Digits = 4, .Min = -1e-9, .Mid = 0, .Max = 1e-9, .CoarseStep = 5e-11,
+             .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TrigZeroTimeChanged});
     };
     oldTime0(0);
     time0V2(0);
@@ -617,12 +647,15 @@ void RegisterTimeBase()
     time0V2(3);
     trigZero(4);
     trigZero(5);
-    Num(kFlashTB + QStringLiteral("PhasePoint"), 0, itHorizontal, -20, 0, 20, 0.05, 0.001, 0.0001, 4,
-        QStringLiteral("ns"), ammNone, &MarkSend);
-    Num(kFlashTB + QStringLiteral("dTimeMidBw"), 0, itHorizontal, -2e-9, 0, 2e-9, 5e-11, 1e-12, 1e-12, 4,
-        QStringLiteral("s"), ammBoth, &TimeOffsetChanged);
-    Num(kFlashTB + QStringLiteral("dTimeNarrBw"), 0, itHorizontal, -2e-9, 0, 2e-9, 5e-11, 1e-12, 1e-12, 4,
-        QStringLiteral("s"), ammBoth, &TimeOffsetChanged);
+    Num({.Path = kFlashTB + QStringLiteral("PhasePoint"), .Initial = 0, .Unit = QStringLiteral("ns"), .Digits = 4,
+         .Min = -20, .Mid = 0, .Max = 20, .CoarseStep = 0.05, .FineStep = 0.001, .Atom = 0.0001,
+         .Increment = itHorizontal, .AfterChange = &MarkSend});
+    Num({.Path = kFlashTB + QStringLiteral("dTimeMidBw"), .Initial = 0, .Unit = QStringLiteral("s"),
+         .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseStep = 5e-11,
+         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
+    Num({.Path = kFlashTB + QStringLiteral("dTimeNarrBw"), .Initial = 0, .Unit = QStringLiteral("s"),
+         .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseStep = 5e-11,
+         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
     r->AddOnOffCommand(false, kFlashTB + QStringLiteral("Phasing"), &PhasingChanged, &PhasingBeforeChange);
     r->AddRadioSwCommand(0, kFlashTB + QStringLiteral("PhasSource"), QStringLiteral("Hoff,Trig"), &PhasSourceChanged);
 }
@@ -630,23 +663,30 @@ void RegisterTimeBase()
 void RegisterCalibrator()
 {
     TRootTreeSpider* r = TreeRoot();
-    Num(kFlashCalibrat + QStringLiteral("CalVoltage"), 0.15, itVertical, 0.05, 0.15, 0.25, 0.01, 0.002, 0.001, 3,
-        QStringLiteral("V"), ammBoth, &CalVoltageChanged);
+    Num({.Path = kFlashCalibrat + QStringLiteral("CalVoltage"), .Initial = 0.15, .Unit = QStringLiteral("V"),
+         .MegaMicro = ammBoth, .Digits = 3, .Min = 0.05, .Mid = 0.15, .Max = 0.25, .CoarseStep = 0.01,
+         .FineStep = 0.002, .Atom = 0.001, .AfterChange = &CalVoltageChanged});
     for (int c = 0; c < 4; ++c)
-        Int(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), 32768, 26214, 32768, 39322, 256, 16, 6, &MarkSend,
-            ChannelBits(c), QString(), ammNone, &PercentOfMidCode, &PercentToMidCode);
+        Int({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), .Initial = 32768, .Digits = 6, .Min = 26214,
+             .Mid = 32768, .Max = 39322, .CoarseStep = 256, .FineStep = 16, .SourceBits = ChannelBits(c),
+             .AfterChange = &MarkSend, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
     for (int c = 0; c < 4; ++c)
-        Int(kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), 44444, 30000, 44444, 65535, 256, 16, 6, &MarkSend,
-            ChannelBits(c), QString(), ammBoth, &PercentOfFullCode, &PercentToFullCode);
-    Int(kFlashCalibrat + QStringLiteral("OutCalZero"), 32768, 32256, 32768, 33280, 256, 16, 5, &MarkSend);
-    Int(kFlashCalibrat + QStringLiteral("OutCal1V"), 58976, 58000, 58976, 61000, 256, 16, 5, &MarkSend);
+        Int({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), .Initial = 44444, .MegaMicro = ammBoth,
+             .Digits = 6, .Min = 30000, .Mid = 44444, .Max = 65535, .CoarseStep = 256, .FineStep = 16,
+             .SourceBits = ChannelBits(c), .AfterChange = &MarkSend, .ToText = &PercentOfFullCode,
+             .AdjustTyped = &PercentToFullCode});
+    Int({.Path = kFlashCalibrat + QStringLiteral("OutCalZero"), .Initial = 32768, .Digits = 5, .Min = 32256,
+         .Mid = 32768, .Max = 33280, .CoarseStep = 256, .FineStep = 16, .AfterChange = &MarkSend});
+    Int({.Path = kFlashCalibrat + QStringLiteral("OutCal1V"), .Initial = 58976, .Digits = 5, .Min = 58000,
+         .Mid = 58976, .Max = 61000, .CoarseStep = 256, .FineStep = 16, .AfterChange = &MarkSend});
     r->AddOnOffHandler(QStringLiteral("ooInstallCDR"), true, kFlashCalibrat + QStringLiteral("InstallCDR"),
                        &InstallCdrChanged);
     r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false, kFlashCalibrat + QStringLiteral("InstLowJit"),
                        &InstLowJitChanged);
-    r->AddIntEditHandler(QStringLiteral("Features Value"), 0, kFlashCalibrat + QStringLiteral("FeaValue"), 0,
-                         QString(), ammNone, 5, 0, 0, 2147483647, tasmValueAbs, 1, tasmNone, 0, 0,
-                         &FeatureValueChanged);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("FeaValue"),
+                                               .Name = QStringLiteral("Features Value"), .Initial = 0, .Digits = 5,
+                                               .Min = 0, .Mid = 0, .Max = 2147483647, .CoarseMode = tasmValueAbs,
+                                               .CoarseStep = 1, .AfterChange = &FeatureValueChanged});
     r->AddLabelApplHandler(QStringLiteral("HW Feat Val Show"), QStringLiteral("?"), QStringLiteral("SHADOW:FeatValShow"));
 }
 

@@ -141,10 +141,12 @@ void CreateCalibrWhenHandlers()
     if (!r || FindHandlerAt(kCalibrWhen)) return;
     r->AddRadioSwCommand(0, kLang, QStringLiteral("1"), &LanguageChanged);
     r->AddCheckSwCommand(0, kCalibrWhen, QStringLiteral("PowerOn,Period,Temperat"), &CalibrWhenChanged);
-    r->AddDoubleNewEditSwCommand(1, kCalPeriod, itHorizontal, 0, QStringLiteral("h"), ammNone, 4, 0.25, 4, 16,
-                                 tasm24816, 1, tasmValueAbs, 0.25, 0.01, 0);
-    r->AddDoubleNewEditSwCommand(2, kTempChange, itVertical, 0, QStringLiteral("°C"), ammNone, 4, 0.5, 3, 10,
-                                 tasmValueAbs, 1, tasmValueAbs, 0.5, 0.01, 0);
+    r->AddNumericSetting({.Path = kCalPeriod, .Initial = 1, .Unit = QStringLiteral("h"), .Digits = 4, .Min = 0.25,
+                          .Mid = 4, .Max = 16, .CoarseMode = tasm24816, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                          .FineStep = 0.25, .Atom = 0.01, .Increment = itHorizontal});
+    r->AddNumericSetting({.Path = kTempChange, .Initial = 2, .Unit = QStringLiteral("°C"), .Digits = 4, .Min = 0.5,
+                          .Mid = 3, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                          .FineStep = 0.5, .Atom = 0.01});
     RefreshLanguageItems();
     ApplyCalibrWhenEnabling();
     SetGuiReadyTimerProc([](bool ready) {

@@ -113,11 +113,14 @@ void RefuseSelection(TRadioSwApplHandler* select, int index)
     if (select->GetValueForProgram() != 0) select->ChangeValueFromProgram(0);
 }
 
-TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, const QString& name, const QString& path, int init, double max,
-                               double mid, double coarse, int digits, TApplChangeProc after)
+// A register value from 0, written in hexadecimal, stepped by one.
+TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, TNumericSetting s)
 {
-    TIntEditApplHandler* h = r->AddIntEditHandler(name, init, path, 0, QString(), ammNone, digits, 0, mid, max,
-                                                  tasmValueAbs, coarse, tasmValueAbs, 1, 0, after);
+    s.Min = 0;
+    s.CoarseMode = tasmValueAbs;
+    s.FineMode = tasmValueAbs;
+    s.FineStep = 1;
+    TIntEditApplHandler* h = r->AddNumericSetting<TIntEditApplHandler>(s);
     h->SetIntHexMode(true);
     return h;
 }
@@ -223,13 +226,16 @@ void CreateRampTestHandlers()
     if (!r || FindHandlerAt("RampTest:Operat")) return;
     r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
                          QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"), &OperationChanged);
-    AddHexInt(r, QStringLiteral("FPGA Address"), QStringLiteral("RampTest:Address"), 0, 524287, 32768, 256, 4,
-              &AddressChanged);
-    AddHexInt(r, QStringLiteral("FPGA Dump Address"), QStringLiteral("RampTest:DumpAddress"), 2048, 524287, 32768, 64,
-              4, nullptr);
-    AddHexInt(r, QStringLiteral("EMI Meander Lvl1"), kMeanCode1, 2048, 4095, 2048, 32, 3, nullptr);
-    AddHexInt(r, QStringLiteral("EMI Meander Lvl2"), kMeanCode2, 2048, 4095, 2048, 32, 3, nullptr);
-    AddHexInt(r, QStringLiteral("FPGA Data"), QStringLiteral("RampTest:Data"), 0, 65535, 32768, 256, 4, &DataChanged);
+    AddHexInt(r, {.Path = QStringLiteral("RampTest:Address"), .Name = QStringLiteral("FPGA Address"), .Initial = 0,
+                  .Digits = 4, .Mid = 32768, .Max = 524287, .CoarseStep = 256, .AfterChange = &AddressChanged});
+    AddHexInt(r, {.Path = QStringLiteral("RampTest:DumpAddress"), .Name = QStringLiteral("FPGA Dump Address"),
+                  .Initial = 2048, .Digits = 4, .Mid = 32768, .Max = 524287, .CoarseStep = 64});
+    AddHexInt(r, {.Path = kMeanCode1, .Name = QStringLiteral("EMI Meander Lvl1"), .Initial = 2048, .Digits = 3,
+                  .Mid = 2048, .Max = 4095, .CoarseStep = 32});
+    AddHexInt(r, {.Path = kMeanCode2, .Name = QStringLiteral("EMI Meander Lvl2"), .Initial = 2048, .Digits = 3,
+                  .Mid = 2048, .Max = 4095, .CoarseStep = 32});
+    AddHexInt(r, {.Path = QStringLiteral("RampTest:Data"), .Name = QStringLiteral("FPGA Data"), .Initial = 0,
+                  .Digits = 4, .Mid = 32768, .Max = 65535, .CoarseStep = 256, .AfterChange = &DataChanged});
     r->AddSideMenuExecHandler(QStringLiteral("FPGA One Read"), QStringLiteral("RampTest:OpRead"), &OneRead);
     r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
     r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
@@ -246,10 +252,13 @@ void CreateRampDACHandlers()
     DacTest() = TDacTestState();
     r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
                          QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
-    AddHexInt(r, QStringLiteral("DAC Code"), kInitData, 0, 65535, 32768, 256, 4, &InitDataChanged);
-    r->AddDoubleEditHandler(QStringLiteral("DAC Voltage"), 0, kInitVoltage, itVoltScale, 0, QStringLiteral("V"),
-                            ammBoth, 5, 0, 2.5, 5, tasmValueAbs, 0.05, tasmValueAbs, 0.001, 0.0001, 0,
-                            &InitVoltageChanged);
+    AddHexInt(r, {.Path = kInitData, .Name = QStringLiteral("DAC Code"), .Initial = 0, .Digits = 4, .Mid = 32768,
+                  .Max = 65535, .CoarseStep = 256, .AfterChange = &InitDataChanged});
+    r->AddNumericSetting({.Path = kInitVoltage, .Name = QStringLiteral("DAC Voltage"), .Initial = 0,
+                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2.5,
+                          .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,
+                          .FineStep = 0.001, .Atom = 0.0001, .Increment = itVoltScale,
+                          .AfterChange = &InitVoltageChanged});
     r->AddRadioSwHandler(QStringLiteral("DAC Ramp Mode"), 0, kMode, QStringLiteral("Cycle,Manual"), &RampDacModeChanged);
     // Cycle mode and no DAC selected yet: neither the code nor the voltage is set by hand.
     IntHandler(kInitData)->SetDisabled(true);

@@ -464,13 +464,18 @@ void CreateDisplayHandlers()
         if (s == 13) d.Style[size_t(s)]->SetDisabled(true);
     }
     for (int s = 0; s <= 13; ++s)
-        d.PersistTime[size_t(s)] = r->AddDoubleNewEditSwCommand(2, path(s, "PersistTime"), itHorizontal, 0, QStringLiteral("s"),
-                                                                ammNone, 5, 0.1, 2, 10000, tasm12510, 0, tasmValueAbs,
-                                                                0.1, 0.001, 0, &PersistTimeAction);
+        d.PersistTime[size_t(s)] = r->AddNumericSetting({.Path = path(s, "PersistTime"), .Initial = 2,
+                                                         .Unit = QStringLiteral("s"), .Digits = 5, .Min = 0.1,
+                                                         .Mid = 2, .Max = 10000, .CoarseMode = tasm12510,
+                                                         .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.001,
+                                                         .Increment = itHorizontal,
+                                                         .AfterChange = &PersistTimeAction});
     for (int s = 0; s <= 13; ++s)
-        d.RefreshTime[size_t(s)] = r->AddDoubleNewEditSwCommand(20, path(s, "RefreshTime"), itHorizontal, 0, QStringLiteral("s"),
-                                                                ammNone, 3, 1, 20, 200, tasm12510, 0, tasmValueAbs, 1,
-                                                                0.001, 0, &RefreshTimeAction);
+        d.RefreshTime[size_t(s)] = r->AddNumericSetting({.Path = path(s, "RefreshTime"), .Initial = 20,
+                                                         .Unit = QStringLiteral("s"), .Digits = 3, .Min = 1, .Mid = 20,
+                                                         .Max = 200, .CoarseMode = tasm12510, .FineMode = tasmValueAbs,
+                                                         .FineStep = 1, .Atom = 0.001, .Increment = itHorizontal,
+                                                         .AfterChange = &RefreshTimeAction});
     r->AddSideMenuCommand(QStringLiteral("Displ:ResetAll"), &ResetAllAction);
     d.TwoColumns = r->AddOnOffCommand(false, QStringLiteral("Displ:TwoColumns"), &TwoColumnsAction);
     d.Format = r->AddRadioSwCommand(sfYT, QStringLiteral("Displ:Format"),
@@ -510,14 +515,18 @@ void CreateDisplayHandlers()
     d.ColorItem = r->AddRadioSwCommand(0, QStringLiteral("SHADOW:ColorItem"), names.join(QLatin1Char(',')), &ColorItemAction,
                                        nullptr, false, disabledItems);
     r->AddSideMenuCommand(QStringLiteral("SHADOW:SetOnTop"), &SetOnTopAction);
-    d.Transpar = r->AddIntNewEditSwCommand(0, QStringLiteral("SHADOW:Transpar"), 0, QString(), ammNone, 4, 0, 50, 99,
-                                           tasmValueAbs, 10, tasmValueAbs, 1, 0, &TransparencyAction);
+    d.Transpar = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("SHADOW:Transpar"), .Initial = 0,
+                                                            .Digits = 4, .Min = 0, .Mid = 50, .Max = 99,
+                                                            .CoarseMode = tasmValueAbs, .CoarseStep = 10,
+                                                            .FineMode = tasmValueAbs, .FineStep = 1,
+                                                            .AfterChange = &TransparencyAction});
     r->AddSideMenuCommand(QStringLiteral("Displ:DefaultClr:Current"), &DefaultCurrentAction);
     r->AddSideMenuCommand(QStringLiteral("Displ:DefaultClr:All"), &DefaultAllAction);
     for (int n = 1; n <= 5; ++n)
-        d.GradeClr[size_t(n)] = r->AddIntNewEditSwCommand(int(kGradeDefaults[n]), QStringLiteral("Displ:GradeClr%1").arg(n), 0,
-                                                          QString(), ammNone, 6, 0, 8421504, 16777215, tasmValueAbs, 1,
-                                                          tasmValueAbs, 1, 0, &ZoneColorAction);
+        d.GradeClr[size_t(n)] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QStringLiteral("Displ:GradeClr%1").arg(n), .Initial = double(kGradeDefaults[n]), .Digits = 6,
+                 .Min = 0, .Mid = 8421504, .Max = 16777215, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                 .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &ZoneColorAction});
     static const char* const zonePaths[6] = {nullptr, "SHADOW:Perc50_100", "SHADOW:Perc25_50", "SHADOW:Perc12_25",
                                              "SHADOW:Perc6_12", "SHADOW:Perc0_6"};
     static const char* const zoneTexts[6] = {nullptr, "50% - 100%", "25% - 50%", "12.5% - 25%", "6.25% - 12.5%", "0% - 6.25%"};
@@ -535,9 +544,11 @@ void CreateTransparencyColorHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     for (int e = 0; e < kScreenElementCount; ++e)
-        DisplayHandlers().TransColor[size_t(e)] = r->AddIntNewEditSwCommand(
-            int(DefaultScrElementColor(e)), QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e), 0, QString(),
-            ammNone, 0, 0, 5592405, 1694498815, tasmValueAbs, 4096, tasmValueAbs, 1, 0, &TransColorAction);
+        DisplayHandlers().TransColor[size_t(e)] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e),
+                 .Initial = double(int(DefaultScrElementColor(e))), .Digits = 0, .Min = 0, .Mid = 5592405,
+                 .Max = 1694498815, .CoarseMode = tasmValueAbs, .CoarseStep = 4096, .FineMode = tasmValueAbs,
+                 .FineStep = 1, .AfterChange = &TransColorAction});
 }
 
 void ApplyDisplaySettings()

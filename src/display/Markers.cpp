@@ -492,12 +492,17 @@ void CreateMarkerHandlers()
             QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
             &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceChanged, notSources);
         const double start = n == 1 ? 0.25 : 0.75;
-        h.XPos[size_t(n)] = r->AddDoubleNewEditSwCommand(start, p + QStringLiteral("XPos"), itHorizontal, 0, QString(),
-                                                         ammNone, 6, 0, 0.5, 1, tasmValueAbs, 0.005, tasmValueAbs,
-                                                         0.0005, 0.000001, 0, &PositionChanged, &XPosText, &XPosTyped);
-        h.YPos[size_t(n)] = r->AddDoubleNewEditSwCommand(start, p + QStringLiteral("YPos"), itVertical, 0, QString(),
-                                                         ammNone, 6, 0, 0.5, 1, tasmValueAbs, 0.01, tasmValueAbs,
-                                                         0.001, 0.000001, 0, &PositionChanged, &YPosText, &YPosTyped);
+        h.XPos[size_t(n)] = r->AddNumericSetting({.Path = p + QStringLiteral("XPos"), .Initial = start, .Digits = 6,
+                                                  .Min = 0, .Mid = 0.5, .Max = 1, .CoarseMode = tasmValueAbs,
+                                                  .CoarseStep = 0.005, .FineMode = tasmValueAbs, .FineStep = 0.0005,
+                                                  .Atom = 0.000001, .Increment = itHorizontal,
+                                                  .AfterChange = &PositionChanged, .ToText = &XPosText,
+                                                  .AdjustTyped = &XPosTyped});
+        h.YPos[size_t(n)] = r->AddNumericSetting({.Path = p + QStringLiteral("YPos"), .Initial = start, .Digits = 6,
+                                                  .Min = 0, .Mid = 0.5, .Max = 1, .CoarseMode = tasmValueAbs,
+                                                  .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001,
+                                                  .Atom = 0.000001, .AfterChange = &PositionChanged,
+                                                  .ToText = &YPosText, .AdjustTyped = &YPosTyped});
         r->AddGpibStringHandler(p + QStringLiteral("YVal"), &YValFunction, n)->SetUndoDisabled(true);
     }
     h.Motion = r->AddRadioSwCommand(0, QStringLiteral("Mark:Motion"), QStringLiteral("Independ,Paired"));

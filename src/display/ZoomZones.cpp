@@ -380,8 +380,12 @@ void CreateZoomHandlers()
     SetNumberOfZoomZones(0);
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
-    z.Count = r->AddIntEditHandler(QStringLiteral("Zoom Zone Count"), 0, QStringLiteral("NOGPIB:Zooms:ZoomZoneCount"), 0,
-                                   QString(), ammNone, 1, 0, 0, 4, tasmValueAbs, 1, tasmValueAbs, 1, 0, &ZoneCountAction);
+    z.Count = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("NOGPIB:Zooms:ZoomZoneCount"),
+                                                         .Name = QStringLiteral("Zoom Zone Count"), .Initial = 0,
+                                                         .Digits = 1, .Min = 0, .Mid = 0, .Max = 4,
+                                                         .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                                         .FineMode = tasmValueAbs, .FineStep = 1,
+                                                         .AfterChange = &ZoneCountAction});
     z.ActiveZoom[0] = r->AddRadioSwCommand(0, QStringLiteral("Shadow:ZoomsLeft:ActiveZoom"), QStringLiteral("1,2,3,4"),
                                            &ActiveZoomAction);
     z.ActiveZoom[1] = r->AddRadioSwCommand(0, QStringLiteral("Shadow:ZoomsRight:ActiveZoom"), QStringLiteral("1,2,3,4"),
@@ -393,13 +397,20 @@ void CreateZoomHandlers()
         const QString zp = QStringLiteral("Zoom%1:").arg(n);
         z.DelZone[size_t(n)] =
             r->AddSideMenuExecHandler(QStringLiteral("Delete Zone %1").arg(n), zp + QStringLiteral("DelZone"), &DelZoneAction);
-        z.HorFactor[size_t(n)] = r->AddDoubleEditHandler(
-            QStringLiteral("Hor. Factor Z%1").arg(n), 1, zp + QStringLiteral("HorFactor"), itHorizontal, 0, QString(),
-            ammBoth, 5, 1, 1, 2000, tasm12510, 0, tasmAccurasy, 0.01, 0.001, 0, &HorFactorAction);
-        z.HorPosition[size_t(n)] = r->AddDoubleEditHandler(
-            QStringLiteral("Hor. Position Z%1").arg(n), 0, zp + QStringLiteral("HorPosition"), itHorizontal, 0,
-            QStringLiteral("%"), ammBoth, 6, 0, 50, 100, tasmValueAbs, 2.5, tasmValueAbs, 0.25, 0.0005, 0,
-            &HorPositionAction);
+        z.HorFactor[size_t(n)] = r->AddNumericSetting({.Path = zp + QStringLiteral("HorFactor"),
+                                                       .Name = QStringLiteral("Hor. Factor Z%1").arg(n), .Initial = 1,
+                                                       .MegaMicro = ammBoth, .Digits = 5, .Min = 1, .Mid = 1,
+                                                       .Max = 2000, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                                                       .FineStep = 0.01, .Atom = 0.001, .Increment = itHorizontal,
+                                                       .AfterChange = &HorFactorAction});
+        z.HorPosition[size_t(n)] = r->AddNumericSetting({.Path = zp + QStringLiteral("HorPosition"),
+                                                         .Name = QStringLiteral("Hor. Position Z%1").arg(n),
+                                                         .Initial = 0, .Unit = QStringLiteral("%"),
+                                                         .MegaMicro = ammBoth, .Digits = 6, .Min = 0, .Mid = 50,
+                                                         .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 2.5,
+                                                         .FineMode = tasmValueAbs, .FineStep = 0.25, .Atom = 0.0005,
+                                                         .Increment = itHorizontal,
+                                                         .AfterChange = &HorPositionAction});
         z.Source[size_t(n)] = r->AddSourceListBoxHndlr(
             QStringLiteral("Source Zone %1").arg(n), 0, zp + QStringLiteral("Source"),
             QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\""),
@@ -408,13 +419,17 @@ void CreateZoomHandlers()
         for (int s = 0; s < kZoomSignals; ++s) {
             const QString sp = zp + QLatin1String(kSignalNames[s]) + QLatin1Char(':');
             const QString dn = QStringLiteral("Zoom%1:").arg(n) + QLatin1String(kSignalNames[s]) + QLatin1Char(':');
-            auto* vf = r->AddDoubleEditHandler(QStringLiteral("Vert. Factor ") + dn, 1, sp + QStringLiteral("VertFactor"),
-                                               itVertical, 0, QString(), ammNone, 5, 0.01, 1, 100, tasm12510, 0,
-                                               tasmAccurasy, 0.01, 0.00001, 0, &VertFactorAction);
-            auto* vp = r->AddDoubleEditHandler(QStringLiteral("Vert. Position ") + dn, 0,
-                                               sp + QStringLiteral("VertPosition"), itVertical, 0, QStringLiteral("div"),
-                                               ammNone, 7, -8, 0, 8, tasmValueAbs, 0.5, tasmValueAbs, 0.05, 0.01, 0,
-                                               &VertPositionAction, &VertPositionText);
+            auto* vf = r->AddNumericSetting({.Path = sp + QStringLiteral("VertFactor"),
+                                             .Name = QStringLiteral("Vert. Factor ") + dn, .Initial = 1, .Digits = 5,
+                                             .Min = 0.01, .Mid = 1, .Max = 100, .CoarseMode = tasm12510,
+                                             .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 0.00001,
+                                             .AfterChange = &VertFactorAction});
+            auto* vp = r->AddNumericSetting({.Path = sp + QStringLiteral("VertPosition"),
+                                             .Name = QStringLiteral("Vert. Position ") + dn, .Initial = 0,
+                                             .Unit = QStringLiteral("div"), .Digits = 7, .Min = -8, .Mid = 0, .Max = 8,
+                                             .CoarseMode = tasmValueAbs, .CoarseStep = 0.5, .FineMode = tasmValueAbs,
+                                             .FineStep = 0.05, .Atom = 0.01, .AfterChange = &VertPositionAction,
+                                             .ToText = &VertPositionText});
             vf->SetColorBits(GetSourceColorBits(s, false, false));
             vp->SetColorBits(GetSourceColorBits(s, false, false));
             z.VertFactor[size_t(n)][size_t(s)] = vf;

@@ -1,6 +1,7 @@
 #include "framework/CommandTree.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -449,67 +450,31 @@ TGridCommandsHandler* TRootTreeSpider::AddGridCommandsCommand(const QString& S, 
     return AddGridCommandsHandler(kNoName, S, ItemMnemonics, aExecute, DisabledBtns);
 }
 
-TIntEditApplHandler* TRootTreeSpider::AddIntEditHandler(const QString& aName, int InitVal, const QString& S,
-                                                        std::uint64_t SourceBits, const QString& Dimension,
-                                                        TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid,
-                                                        double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                                                        TAStepMode FineStepMode, double FineStep, int Feature,
-                                                        TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr,
-                                                        TAFuncReturnValue ReturnValue, TApplChangeProc aBeforeChange)
+template <class THandler>
+THandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting& s)
 {
-    auto* h = new TIntEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode,
-                                      CoarseStep, FineStepMode, FineStep, double(Feature), VarToStr, ReturnValue,
-                                      aAfterChange, aBeforeChange);
+    static_assert(std::is_same_v<THandler, TDoubleEditApplHandler> || std::is_same_v<THandler, TIntEditApplHandler>);
+    THandler* h;
+    if constexpr (std::is_same_v<THandler, TIntEditApplHandler>) {
+        KASSERT(s.Atom == 0, QStringLiteral("ERROR!  A whole number has the atom 1"));
+        h = new TIntEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
+                                    s.CoarseStep, s.FineMode, s.FineStep, s.Feature, s.ToText, s.AdjustTyped,
+                                    s.AfterChange, s.BeforeChange);
+    } else {
+        h = new TDoubleEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
+                                       s.CoarseStep, s.FineMode, s.FineStep, s.Atom, s.Feature, s.ToText,
+                                       s.AdjustTyped, s.AfterChange, s.BeforeChange);
+    }
     std::unique_ptr<TAppleHandler> guard(h);
-    h->SetInitValue(InitVal);
-    h->SetColorBits(SourceBits);
-    AddCommand(S, guard.release(), false);
+    h->SetInitValue(s.Initial);
+    h->SetColorBits(s.SourceBits);
+    h->SetIncrementType(s.Increment);
+    AddCommand(s.Path, guard.release(), false);
     return h;
 }
 
-TIntEditApplHandler* TRootTreeSpider::AddIntNewEditSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
-                                                             const QString& Dimension, TAMegaMicro MegaMicro,
-                                                             int ResultDigits, double Min, double Mid, double Max,
-                                                             TAStepMode CoarseStepMode, double CoarseStep,
-                                                             TAStepMode FineStepMode, double FineStep, int Feature,
-                                                             TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr,
-                                                             TAFuncReturnValue ReturnValue,
-                                                             TApplChangeProc aBeforeChange)
-{
-    return AddIntEditHandler(kNoName, InitVal, S, SourceBits, Dimension, MegaMicro, ResultDigits, Min, Mid, Max,
-                             CoarseStepMode, CoarseStep, FineStepMode, FineStep, Feature, aAfterChange, VarToStr,
-                             ReturnValue, aBeforeChange);
-}
-
-TDoubleEditApplHandler* TRootTreeSpider::AddDoubleEditHandler(
-    const QString& aName, double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-    const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-    TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-    double Feature, TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue,
-    TApplChangeProc aBeforeChange)
-{
-    auto* h = new TDoubleEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode,
-                                         CoarseStep, FineStepMode, FineStep, Atom, Feature, VarToStr, ReturnValue,
-                                         aAfterChange, aBeforeChange);
-    std::unique_ptr<TAppleHandler> guard(h);
-    h->SetInitValue(InitVal);
-    h->SetColorBits(SourceBits);
-    h->SetIncrementType(aIncType);
-    AddCommand(S, guard.release(), false);
-    return h;
-}
-
-TDoubleEditApplHandler* TRootTreeSpider::AddDoubleNewEditSwCommand(
-    double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits, const QString& Dimension,
-    TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-    double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom, double Feature,
-    TApplChangeProc aAfterChange, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue,
-    TApplChangeProc aBeforeChange)
-{
-    return AddDoubleEditHandler(kNoName, InitVal, S, aIncType, SourceBits, Dimension, MegaMicro, ResultDigits, Min,
-                                Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep, Atom, Feature,
-                                aAfterChange, VarToStr, ReturnValue, aBeforeChange);
-}
+template TDoubleEditApplHandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting&);
+template TIntEditApplHandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting&);
 
 TPseudo_EditApplHandler* TRootTreeSpider::AddPseudo_EditApplHandler(
     const QString& Name, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits, TAMegaMicro MegaMicro,

@@ -103,6 +103,71 @@ private:
     std::vector<TMnemonicItem*> FCreated;               // creation order
 };
 
+// A numeric setting, described field by field for
+// TRootTreeSpider::AddNumericSetting. Fields left out keep the defaults below;
+// Path, Initial, Digits and the limits are always given. For example:
+//
+//   r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6, .Unit = QStringLiteral("V"),
+//                         .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2 * M, .CoarseMode = tasmValueAbs,
+//                         .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
+//                         .AfterChange = &AmplitudeAction});
+struct TNumericSetting {
+    // The command path, ':'-separated tokens (section "add a command" of the guide).
+    QString Path;
+    // The display name of the handler.
+    QString Name = QStringLiteral("?");
+    // The value the handler holds from the start, stored without the change protocol.
+    double Initial = 0;
+    // The unit written after the value ("V", "s", "Hz"; empty for a bare count).
+    QString Unit;
+    // Which engineering prefixes the value text may use: none, the small ones
+    // (m, µ, n, p, f) for values below 1, the large ones (k, M, G, T) from 1
+    // up, or both.
+    TAMegaMicro MegaMicro = ammNone;
+    // Significant digits of the value text; 0 writes the value in full.
+    int Digits = 4;
+    // The limits: a value is held to [Min, Max]. Mid is the middle (default)
+    // value, set by the argument "MID" and the editor's middle key and "Mid"
+    // menu item (held to the limits); the middle key shows its "D" only when
+    // Mid is not 0.
+    double Min = 0;
+    double Mid = 0;
+    double Max = 0;
+    // The coarse step (the editor's large step, the knob) and the fine step:
+    // a mode (tasmValueAbs to the next multiple of the step, tasmValueRel the
+    // value plus the step, tasmAccurasy a share of the value rounded to
+    // 1-2-5, tasm12510 / tasm3456810 / tasm24816 / tasm6101520 / tasmNewScale
+    // the next value of a table, tasmBy2Times twice the value, tasmNone no
+    // such step) and its size where the mode needs one.
+    TAStepMode CoarseMode = tasmNone;
+    double CoarseStep = 0;
+    TAStepMode FineMode = tasmNone;
+    double FineStep = 0;
+    // The atom: every value is rounded to a multiple of it. 0 derives it:
+    // half the fine step; without a fine step, half the coarse step of
+    // tasmValueAbs and tasmValueRel, or the Feature for the other modes.
+    // Whole numbers always use 1 and leave this 0.
+    double Atom = 0;
+    // The Feature: the half-width of a band around zero that the steps treat
+    // apart (a coarse step coming from further out stops at its edge, inside
+    // it the fine step is used). 0 for none. Must exceed the atom.
+    double Feature = 0;
+    // The arrows on the bound editor's step buttons: up and down, left and
+    // right, or the volt-scale and time-scale pictures.
+    TIncrementType Increment = itVertical;
+    // The signals whose colour the bound controls take (GetSourceColorBits).
+    std::uint64_t SourceBits = 0;
+    // Runs after every change of the value, whatever caused it (control,
+    // remote command, setup replay, undo, program), and before it.
+    TApplChangeProc AfterChange = nullptr;
+    TApplChangeProc BeforeChange = nullptr;
+    // The value's display and query text, in place of the number with prefix and unit.
+    TAFuncVarToStr ToText = nullptr;
+    // Adjusts a value typed in a control or sent by a remote client before it
+    // is stored (not one replayed from a setup or undo).
+    TAFuncReturnValue AdjustTyped = nullptr;
+};
+
 // Called after every setup replay.
 using TSetupCompletedProc = void (*)();
 
@@ -161,33 +226,10 @@ public:
                                                  std::uint64_t DisabledBtns = 0);
     TGridCommandsHandler* AddGridCommandsCommand(const QString& S, const QString& ItemMnemonics,
                                                  TApplChangeProc aExecute, std::uint64_t DisabledBtns = 0);
-    TIntEditApplHandler* AddIntEditHandler(const QString& aName, int InitVal, const QString& S,
-                                           std::uint64_t SourceBits, const QString& Dimension, TAMegaMicro MegaMicro,
-                                           int ResultDigits, double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-                                           double CoarseStep, TAStepMode FineStepMode, double FineStep, int Feature,
-                                           TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-                                           TAFuncReturnValue ReturnValue = nullptr,
-                                           TApplChangeProc aBeforeChange = nullptr);
-    TIntEditApplHandler* AddIntNewEditSwCommand(int InitVal, const QString& S, std::uint64_t SourceBits,
-                                                const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits,
-                                                double Min, double Mid, double Max, TAStepMode CoarseStepMode,
-                                                double CoarseStep, TAStepMode FineStepMode, double FineStep,
-                                                int Feature, TApplChangeProc aAfterChange = nullptr,
-                                                TAFuncVarToStr VarToStr = nullptr,
-                                                TAFuncReturnValue ReturnValue = nullptr,
-                                                TApplChangeProc aBeforeChange = nullptr);
-    TDoubleEditApplHandler* AddDoubleEditHandler(
-        const QString& aName, double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
-    TDoubleEditApplHandler* AddDoubleNewEditSwCommand(
-        double InitVal, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
-        const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits, double Min, double Mid, double Max,
-        TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep, double Atom,
-        double Feature, TApplChangeProc aAfterChange = nullptr, TAFuncVarToStr VarToStr = nullptr,
-        TAFuncReturnValue ReturnValue = nullptr, TApplChangeProc aBeforeChange = nullptr);
+    // A numeric setting: a TDoubleEditApplHandler, or a TIntEditApplHandler
+    // for a whole number (AddNumericSetting<TIntEditApplHandler>).
+    template <class THandler = TDoubleEditApplHandler>
+    THandler* AddNumericSetting(const TNumericSetting& Setting);
     TPseudo_EditApplHandler* AddPseudo_EditApplHandler(
         const QString& Name, const QString& S, TIncrementType aIncType, std::uint64_t SourceBits,
         TAMegaMicro MegaMicro, int ResultDigits, TEditProgressType BehavProgrType, bool MiddleButtonIcon_D,

@@ -249,10 +249,13 @@ void AddSideMenuHandlers()
         const QString base = QStringLiteral("Gui:SideMenu:") + QLatin1String(SideWord(s)) + QLatin1Char(':');
         root->AddRadioSwHandler(QLatin1String(SideWord(s)) + QStringLiteral(" Side Menu"), SMNone,
                                 base + QStringLiteral("Menu"), kMenuItems, &OnSideMenuChanged);
-        root->AddIntNewEditSwCommand(1, base + QStringLiteral("Page"), 0, QString(), ammNone, 2, 1, 1, 10,
-                                     tasmValueAbs, 1, tasmNone, 0, 0, &OnSideMenuPanelChanged);
-        root->AddIntNewEditSwCommand(1, base + QStringLiteral("Signal"), 0, QString(), ammNone, 1, 1, 1, 4,
-                                     tasmValueAbs, 1, tasmNone, 0, 0, &OnSideMenuSignalChanged);
+        root->AddNumericSetting<TIntEditApplHandler>({.Path = base + QStringLiteral("Page"), .Initial = 1, .Digits = 2,
+                                                      .Min = 1, .Mid = 1, .Max = 10, .CoarseMode = tasmValueAbs,
+                                                      .CoarseStep = 1, .AfterChange = &OnSideMenuPanelChanged});
+        root->AddNumericSetting<TIntEditApplHandler>({.Path = base + QStringLiteral("Signal"), .Initial = 1,
+                                                      .Digits = 1, .Min = 1, .Mid = 1, .Max = 4,
+                                                      .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                                      .AfterChange = &OnSideMenuSignalChanged});
     }
 }
 

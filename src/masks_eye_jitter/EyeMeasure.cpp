@@ -907,38 +907,55 @@ void RegisterEyeHandlers()
                                           &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceAfter,
                                           0xFFFFDF00ull);
     h.DispayWind = r->AddOnOffCommand(true, QStringLiteral("Eye:DispayWind"), &DispayWindAfter);
-    h.WfmsInCycle = r->AddIntNewEditSwCommand(64, QStringLiteral("Eye:WfmsInCycle"), 1, QStringLiteral("Wfms"), ammNone, 5,
-                                              64, 256, 1024, tasm24816, 1, tasm24816, 1, 0);
+    h.WfmsInCycle = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Eye:WfmsInCycle"),
+                                                               .Initial = 64, .Unit = QStringLiteral("Wfms"),
+                                                               .Digits = 5, .Min = 64, .Mid = 256, .Max = 1024,
+                                                               .CoarseMode = tasm24816, .CoarseStep = 1,
+                                                               .FineMode = tasm24816, .FineStep = 1, .SourceBits = 1});
     h.ClearAllMeas = r->AddSideMenuCommand(QStringLiteral("Eye:ClearAllMeas"), &ClearAllAction);
-    h.LeftBound = r->AddDoubleNewEditSwCommand(40, QStringLiteral("Eye:LeftBound"), itHorizontal, 1, QStringLiteral("%"),
-                                               ammNone, 4, 10, 40, 87.5, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
-                                               &LeftBoundAfter);
-    h.RightBound = r->AddDoubleNewEditSwCommand(60, QStringLiteral("Eye:RightBound"), itHorizontal, 1, QStringLiteral("%"),
-                                                ammNone, 4, 12.5, 60, 90, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
-                                                &RightBoundAfter);
+    h.LeftBound = r->AddNumericSetting({.Path = QStringLiteral("Eye:LeftBound"), .Initial = 40,
+                                        .Unit = QStringLiteral("%"), .Digits = 4, .Min = 10, .Mid = 40, .Max = 87.5,
+                                        .CoarseMode = tasmValueAbs, .CoarseStep = 2.5, .FineMode = tasmValueAbs,
+                                        .FineStep = 0.1, .Atom = 0.05, .Increment = itHorizontal, .SourceBits = 1,
+                                        .AfterChange = &LeftBoundAfter});
+    h.RightBound = r->AddNumericSetting({.Path = QStringLiteral("Eye:RightBound"), .Initial = 60,
+                                         .Unit = QStringLiteral("%"), .Digits = 4, .Min = 12.5, .Mid = 60, .Max = 90,
+                                         .CoarseMode = tasmValueAbs, .CoarseStep = 2.5, .FineMode = tasmValueAbs,
+                                         .FineStep = 0.1, .Atom = 0.05, .Increment = itHorizontal, .SourceBits = 1,
+                                         .AfterChange = &RightBoundAfter});
     h.TreshMode = r->AddRadioSwCommand(1, QStringLiteral("Eye:TreshMode"), QStringLiteral("10-90,20-80,Custom"),
                                        &TreshModeAfter);
-    h.UpTresh = r->AddDoubleNewEditSwCommand(80, QStringLiteral("Eye:UpTresh"), itVertical, 1, QStringLiteral("%"), ammNone,
-                                             4, 55, 80, 95, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0, &TreshAfter);
-    h.LowTresh = r->AddDoubleNewEditSwCommand(20, QStringLiteral("Eye:LowTresh"), itVertical, 1, QStringLiteral("%"),
-                                              ammNone, 4, 5, 20, 45, tasmValueAbs, 2.5, tasmValueAbs, 0.1, 0.05, 0,
-                                              &TreshAfter);
+    h.UpTresh = r->AddNumericSetting({.Path = QStringLiteral("Eye:UpTresh"), .Initial = 80,
+                                      .Unit = QStringLiteral("%"), .Digits = 4, .Min = 55, .Mid = 80, .Max = 95,
+                                      .CoarseMode = tasmValueAbs, .CoarseStep = 2.5, .FineMode = tasmValueAbs,
+                                      .FineStep = 0.1, .Atom = 0.05, .SourceBits = 1, .AfterChange = &TreshAfter});
+    h.LowTresh = r->AddNumericSetting({.Path = QStringLiteral("Eye:LowTresh"), .Initial = 20,
+                                       .Unit = QStringLiteral("%"), .Digits = 4, .Min = 5, .Mid = 20, .Max = 45,
+                                       .CoarseMode = tasmValueAbs, .CoarseStep = 2.5, .FineMode = tasmValueAbs,
+                                       .FineStep = 0.1, .Atom = 0.05, .SourceBits = 1, .AfterChange = &TreshAfter});
     r->AddRadioSwHandler(QStringLiteral("Eye PAM4 Sample Timing"), 0, QStringLiteral("Eye:PAM4:SamplTiming"),
                          QStringLiteral("CenterEye,IndepEye"))
         ->SetDisabled(true);
     r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:CentrLocat"), QStringLiteral("MaxEyeW,MaxEyeH"))->SetDisabled(true);
-    h.LvlWidth = r->AddDoubleNewEditSwCommand(10, QStringLiteral("Eye:PAM4:LvlWidth"), itHorizontal, 0,
-                                              QStringLiteral("%"), ammNone, 4, 1, 10, 30, tasmValueAbs, 2,
-                                              tasmValueAbs, 0.1, 0.05, 0);
+    h.LvlWidth = r->AddNumericSetting({.Path = QStringLiteral("Eye:PAM4:LvlWidth"), .Initial = 10,
+                                       .Unit = QStringLiteral("%"), .Digits = 4, .Min = 1, .Mid = 10, .Max = 30,
+                                       .CoarseMode = tasmValueAbs, .CoarseStep = 2, .FineMode = tasmValueAbs,
+                                       .FineStep = 0.1, .Atom = 0.05, .Increment = itHorizontal});
     r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:TimeOfLvl"), QStringLiteral("EyeCenter,MinRMS"))->SetDisabled(true);
     r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:TimeUnits"), QStringLiteral("Second,UnitInterval"))->SetDisabled(true);
     r->AddRadioSwCommand(0, QStringLiteral("Eye:PAM4:AmplUnits"), QStringLiteral("Amplitude,Percent"))->SetDisabled(true);
     h.Statistic = r->AddOnOffCommand(false, QStringLiteral("Eye:Statistic"), &StatisticAfter);
     h.Mode = r->AddRadioSwCommand(0, QStringLiteral("Eye:Mode"), QStringLiteral("Permanent,Window,Weight"), &ModeAfter);
-    h.Window = r->AddIntNewEditSwCommand(8, QStringLiteral("Eye:Window"), 1, QString(), ammNone, 4, 8, 8, 4096, tasm24816,
-                                         1, tasm24816, 1, 0, &StatCoefAfter);
-    h.Weight = r->AddIntNewEditSwCommand(8, QStringLiteral("Eye:Weight"), 1, QString(), ammNone, 4, 8, 8, 4096, tasm24816,
-                                         1, tasm24816, 1, 0, &StatCoefAfter);
+    h.Window = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Eye:Window"), .Initial = 8,
+                                                          .Digits = 4, .Min = 8, .Mid = 8, .Max = 4096,
+                                                          .CoarseMode = tasm24816, .CoarseStep = 1,
+                                                          .FineMode = tasm24816, .FineStep = 1, .SourceBits = 1,
+                                                          .AfterChange = &StatCoefAfter});
+    h.Weight = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Eye:Weight"), .Initial = 8,
+                                                          .Digits = 4, .Min = 8, .Mid = 8, .Max = 4096,
+                                                          .CoarseMode = tasm24816, .CoarseStep = 1,
+                                                          .FineMode = tasm24816, .FineStep = 1, .SourceBits = 1,
+                                                          .AfterChange = &StatCoefAfter});
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Eye:ParamGroup"), QStringLiteral("XAxis,YAxis,Optic"));
     const uint64_t disabled[7] = {0, kNrzOpticalMask, 0, kRzOpticalMask, 0, 0, 0x23};
     for (int g = 0; g < 7; ++g)

@@ -407,10 +407,14 @@ void RegisterJitterHandlers()
                                     &JPlotsAfter, nullptr, 0x40);
     s.SmplLvl = r->AddRadioSwCommand(0, QStringLiteral("Jitter:SmplLvl"), QStringLiteral("AmplPerc,Level,Average"),
                                      &SmplLvlAfter);
-    s.PercAmpl = r->AddDoubleNewEditSwCommand(50, QStringLiteral("Jitter:PercAmpl"), itVertical, 0, QStringLiteral("%"),
-                                              ammNone, 3, 30, 50, 70, tasmValueAbs, 1, tasmValueAbs, 0.1, 0.05, 0);
-    s.CustLevel = r->AddDoubleNewEditSwCommand(0, QStringLiteral("Jitter:CustLevel"), itVertical, 0, QStringLiteral("V"),
-                                               ammNone, 5, -1, 0, 1, tasmValueAbs, 0.01, tasmValueAbs, 0.001, 0.0005, 0);
+    s.PercAmpl = r->AddNumericSetting({.Path = QStringLiteral("Jitter:PercAmpl"), .Initial = 50,
+                                       .Unit = QStringLiteral("%"), .Digits = 3, .Min = 30, .Mid = 50, .Max = 70,
+                                       .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                                       .FineStep = 0.1, .Atom = 0.05});
+    s.CustLevel = r->AddNumericSetting({.Path = QStringLiteral("Jitter:CustLevel"), .Initial = 0,
+                                        .Unit = QStringLiteral("V"), .Digits = 5, .Min = -1, .Mid = 0, .Max = 1,
+                                        .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
+                                        .FineStep = 0.001, .Atom = 0.0005});
     s.CustLevel->SetDisabled(true);
     r->AddGpibStringHandler(QStringLiteral("Jitter:Res"), &JitterResFunction)->SetUndoDisabled(true);
     s.ParamBits = s.PlotBits = 0;

@@ -745,8 +745,10 @@ void RegisterMaskHandlers()
     const char* const counts[4] = {"Mask:FailWfms", "Mask:FailSmpls", "Mask:NWfms", "Mask:NSamples"};
     const char* const units[4] = {"Wfm", "Smpl", "Wfm", "Smpl"};
     for (int i = 0; i < 4; ++i)
-        H.Counts[i] = r->AddIntNewEditSwCommand(1, QString::fromLatin1(counts[i]), 1, QString::fromLatin1(units[i]),
-                                                ammNone, 6, 1, 1000, 1000000, tasmValueAbs, 25, tasmValueAbs, 1, 0);
+        H.Counts[i] = r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QString::fromLatin1(counts[i]), .Initial = 1, .Unit = QString::fromLatin1(units[i]),
+                 .Digits = 6, .Min = 1, .Mid = 1000, .Max = 1000000, .CoarseMode = tasmValueAbs, .CoarseStep = 25,
+                 .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = 1});
     H.Action = r->AddCheckSwCommand(0, QStringLiteral("Mask:Action"), QStringLiteral("Beep,Save"), &ActionAfter);
     // "Save" writes a file at every failed waveform: the user arms it, never a setup.
     H.Action->SetActionItems(ItemBit(1));
@@ -759,13 +761,15 @@ void RegisterMaskHandlers()
     H.AutoSource->SetUndoDisabled(true);
     H.AutoUnit = r->AddRadioSwCommand(0, QStringLiteral("Mask:Auto:Unit"), QStringLiteral("Division,Current"), &UnitAfter);
     H.AutoUnit->SetUndoDisabled(true);
-    H.AutoDeltaX = r->AddDoubleNewEditSwCommand(0.2, QStringLiteral("Mask:Auto:DeltaX"), itHorizontal, 0,
-                                                QStringLiteral("div"), ammNone, 3, 0.02, 0.2, 2, tasmValueAbs, 0.1,
-                                                tasmValueAbs, 0.02, 0.002, 0);
+    H.AutoDeltaX = r->AddNumericSetting({.Path = QStringLiteral("Mask:Auto:DeltaX"), .Initial = 0.2,
+                                         .Unit = QStringLiteral("div"), .Digits = 3, .Min = 0.02, .Mid = 0.2, .Max = 2,
+                                         .CoarseMode = tasmValueAbs, .CoarseStep = 0.1, .FineMode = tasmValueAbs,
+                                         .FineStep = 0.02, .Atom = 0.002, .Increment = itHorizontal});
     H.AutoDeltaX->SetUndoDisabled(true);
-    H.AutoDeltaY = r->AddDoubleNewEditSwCommand(0.25, QStringLiteral("Mask:Auto:Deltay"), itVertical, 0,
-                                                QStringLiteral("div"), ammNone, 3, 0.03125, 0.25, 2, tasmValueAbs,
-                                                0.125, tasmValueAbs, 0.03125, 0.003125, 0);
+    H.AutoDeltaY = r->AddNumericSetting({.Path = QStringLiteral("Mask:Auto:Deltay"), .Initial = 0.25,
+                                         .Unit = QStringLiteral("div"), .Digits = 3, .Min = 0.03125, .Mid = 0.25,
+                                         .Max = 2, .CoarseMode = tasmValueAbs, .CoarseStep = 0.125,
+                                         .FineMode = tasmValueAbs, .FineStep = 0.03125, .Atom = 0.003125});
     H.AutoDeltaY->SetUndoDisabled(true);
     H.AutoBuild = r->AddSideMenuCommand(QStringLiteral("Mask:Auto:Build"), &AutoBuildAction);
     H.StdIndex = r->AddFlyListBoxHandler(QStringLiteral("Standards List"), 0, QStringLiteral("Mask:Std:StdIndex"),
@@ -777,8 +781,12 @@ void RegisterMaskHandlers()
     H.Align->SetDisableOfStartNewUndoKadr(true);
     H.MarginsOn = r->AddOnOffCommand(false, QStringLiteral("Mask:Std:MarginsOn"), &MarginsAfter);
     H.MarginsOn->SetDisableOfStartNewUndoKadr(true);
-    H.MarginsVal = r->AddIntNewEditSwCommand(0, QStringLiteral("Mask:Std:MarginsVal"), 0, QStringLiteral("%"), ammNone,
-                                             3, -100, 0, 100, tasmValueAbs, 5, tasmValueAbs, 1, 0, &MarginsAfter);
+    H.MarginsVal = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Mask:Std:MarginsVal"),
+                                                              .Initial = 0, .Unit = QStringLiteral("%"), .Digits = 3,
+                                                              .Min = -100, .Mid = 0, .Max = 100,
+                                                              .CoarseMode = tasmValueAbs, .CoarseStep = 5,
+                                                              .FineMode = tasmValueAbs, .FineStep = 1,
+                                                              .AfterChange = &MarginsAfter});
     H.MarginsVal->SetDisableOfStartNewUndoKadr(true);
     r->AddGpibStringHandler(QStringLiteral("Mask:Std:StdsList"), &StdsListFunction);
     r->AddGpibStringHandler(QStringLiteral("Mask:Std:MasksList"), &MasksListFunction);

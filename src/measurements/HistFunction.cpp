@@ -666,14 +666,18 @@ void RegisterHistHandlers()
     r->AddOnOffCommand(true, QStringLiteral("Hist:Visible"), &VisibleAfter);
     r->AddRadioSwCommand(hruStopSingle, QStringLiteral("Hist:RunUntil"), QStringLiteral("StopSingle,Wfms,Samples"),
                          &RunUntilAfter);
-    r->AddIntNewEditSwCommand(10, QStringLiteral("Hist:NWfm"), 0, GetS(QStringLiteral("wfm")), ammNone, 7, 1, 10,
-                              1000000, tasm12510, 0, tasmValueAbs, 1, 0);
-    r->AddIntNewEditSwCommand(10000, QStringLiteral("Hist:NSample"), 0, QString(), ammNone, 8, 500, 10000, 10000000,
-                              tasm12510, 0, tasmValueAbs, 500, 0);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:NWfm"), .Initial = 10,
+                                               .Unit = GetS(QStringLiteral("wfm")), .Digits = 7, .Min = 1, .Mid = 10,
+                                               .Max = 1000000, .CoarseMode = tasm12510, .FineMode = tasmValueAbs,
+                                               .FineStep = 1});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:NSample"), .Initial = 10000, .Digits = 8,
+                                               .Min = 500, .Mid = 10000, .Max = 10000000, .CoarseMode = tasm12510,
+                                               .FineMode = tasmValueAbs, .FineStep = 500});
     r->AddSideMenuCommand(QStringLiteral("Hist:RunReset"), &RunResetAfter);
     r->AddRadioSwCommand(0, QStringLiteral("Hist:Mode"), QStringLiteral("Normal,Exponent"), &ModeAfter);
-    r->AddIntNewEditSwCommand(32, QStringLiteral("Hist:Weight"), 0, QString(), ammNone, 4, 8, 32, 4096, tasmBy2Times,
-                              0, tasmValueAbs, 1, 0, &ModeAfter);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:Weight"), .Initial = 32, .Digits = 4,
+                                               .Min = 8, .Mid = 32, .Max = 4096, .CoarseMode = tasmBy2Times,
+                                               .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &ModeAfter});
     r->AddOnOffCommand(true, QStringLiteral("Hist:Display"), &DisplayAfter);
     r->AddSideMenuCommand(QStringLiteral("Hist:SetDefWind"), &SetDefWindAfter);
     r->AddRadioSwCommand(hlPaired, QStringLiteral("Hist:Limits"), QStringLiteral("Paried,Independ"), &LimitsAfter);
@@ -681,14 +685,25 @@ void RegisterHistHandlers()
     for (int a = 1; a <= 2; ++a) {
         const THistRect& d = kDefaultWindow[a];
         const QString p = EdgePrefix(a);
-        r->AddIntNewEditSwCommand(d.Top, p + QStringLiteral("Top"), 0, QString(), ammNone, 4, 1, 512, 1023,
-                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
-        r->AddIntNewEditSwCommand(d.Bottom, p + QStringLiteral("Bottom"), 0, QString(), ammNone, 4, 1, 512, 1023,
-                                  tasmValueAbs, 32, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
-        r->AddIntNewEditSwCommand(d.Left, p + QStringLiteral("Left"), 0, QString(), ammNone, 4, 0, 2000, 4000,
-                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
-        r->AddIntNewEditSwCommand(d.Right, p + QStringLiteral("Right"), 0, QString(), ammNone, 4, 0, 2000, 4000,
-                                  tasmValueAbs, 200, tasmValueAbs, 1, 0, &WindowEdgeAfter, &EdgeToStr, &EdgeFromUnits);
+        // The four edges of the window share their steps, texts and action.
+        auto edge = [&](TNumericSetting s) {
+            s.Digits = 4;
+            s.CoarseMode = tasmValueAbs;
+            s.FineMode = tasmValueAbs;
+            s.FineStep = 1;
+            s.AfterChange = &WindowEdgeAfter;
+            s.ToText = &EdgeToStr;
+            s.AdjustTyped = &EdgeFromUnits;
+            r->AddNumericSetting<TIntEditApplHandler>(s);
+        };
+        edge({.Path = p + QStringLiteral("Top"), .Initial = double(d.Top), .Min = 1, .Mid = 512, .Max = 1023,
+              .CoarseStep = 32});
+        edge({.Path = p + QStringLiteral("Bottom"), .Initial = double(d.Bottom), .Min = 1, .Mid = 512, .Max = 1023,
+              .CoarseStep = 32});
+        edge({.Path = p + QStringLiteral("Left"), .Initial = double(d.Left), .Min = 0, .Mid = 2000, .Max = 4000,
+              .CoarseStep = 200});
+        edge({.Path = p + QStringLiteral("Right"), .Initial = double(d.Right), .Min = 0, .Mid = 2000, .Max = 4000,
+              .CoarseStep = 200});
         HistState().Width[a] = d.Right - d.Left;
         HistState().Height[a] = d.Top - d.Bottom;
     }
@@ -696,22 +711,38 @@ void RegisterHistHandlers()
     r->AddRadioSwCommand(0, QStringLiteral("Hist:ScaleMode"), QStringLiteral("Auto,Manual"), &ScaleKindAfter);
     const QString perDiv = QStringLiteral("%") + GetS(QStringLiteral("ByDiv"));
     const QString dbPerDiv = QStringLiteral("dB") + GetS(QStringLiteral("ByDiv"));
-    r->AddIntNewEditSwCommand(20, QStringLiteral("Hist:VertScale"), 0, perDiv, ammNone, 3, 10, 20, 100, tasmValueAbs,
-                              10, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(25, QStringLiteral("Hist:HorScale"), 0, perDiv, ammNone, 3, 10, 25, 100, tasmValueAbs,
-                              10, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(0, QStringLiteral("Hist:VertOffset"), 0, QStringLiteral("%"), ammNone, 3, 0, 0, 100,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(0, QStringLiteral("Hist:HorOffset"), 0, QStringLiteral("%"), ammNone, 3, 0, 0, 100,
-                              tasmValueAbs, 10, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(12, QStringLiteral("Hist:VertDBScale"), 0, dbPerDiv, ammNone, 2, 6, 12, 60,
-                              tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(15, QStringLiteral("Hist:HorDBScale"), 0, dbPerDiv, ammNone, 2, 6, 15, 60, tasm6101520,
-                              0, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:VertDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
-                              0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
-    r->AddIntNewEditSwCommand(-60, QStringLiteral("Hist:HorDBOffset"), 0, QStringLiteral("dB"), ammNone, 2, -60, -60,
-                              0, tasm6101520, 0, tasmValueAbs, 1, 0, &RepaintAfter);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:VertScale"), .Initial = 20, .Unit = perDiv,
+                                               .Digits = 3, .Min = 10, .Mid = 20, .Max = 100,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:HorScale"), .Initial = 25, .Unit = perDiv,
+                                               .Digits = 3, .Min = 10, .Mid = 25, .Max = 100,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:VertOffset"), .Initial = 0,
+                                               .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0, .Mid = 0,
+                                               .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 10,
+                                               .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:HorOffset"), .Initial = 0,
+                                               .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0, .Mid = 0,
+                                               .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 10,
+                                               .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:VertDBScale"), .Initial = 12,
+                                               .Unit = dbPerDiv, .Digits = 2, .Min = 6, .Mid = 12, .Max = 60,
+                                               .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:HorDBScale"), .Initial = 15,
+                                               .Unit = dbPerDiv, .Digits = 2, .Min = 6, .Mid = 15, .Max = 60,
+                                               .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:VertDBOffset"), .Initial = -60,
+                                               .Unit = QStringLiteral("dB"), .Digits = 2, .Min = -60, .Mid = -60,
+                                               .Max = 0, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &RepaintAfter});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Hist:HorDBOffset"), .Initial = -60,
+                                               .Unit = QStringLiteral("dB"), .Digits = 2, .Min = -60, .Mid = -60,
+                                               .Max = 0, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &RepaintAfter});
     ApplyEnabling();
     RegisterHistSideMenuPage();
 }

@@ -394,12 +394,17 @@ void RegisterSlot(TRootTreeSpider* r, int slot)
         const TLimDoubleParam& p = d.FDoubleHndParams[i];
         TDoubleEditApplHandler* h =
             name.isEmpty()
-                ? r->AddDoubleNewEditSwCommand(p.Value, path, itVertical, 0, p.Unit, i == ldpDDev || i == ldpDUserPerc ? ammNone : ammBoth,
-                                               digits, p.Min, p.Mid, p.Max, TAStepMode(p.CoarseStepMode), p.CoarseStep,
-                                               tasmValueAbs, p.FineStep, p.Atom, 0, &DoubleAfter)
-                : r->AddDoubleEditHandler(name, p.Value, path, itVertical, 0, p.Unit, ammBoth, digits, p.Min, p.Mid,
-                                          p.Max, TAStepMode(p.CoarseStepMode), p.CoarseStep, tasmValueAbs, p.FineStep,
-                                          p.Atom, 0, &DoubleAfter);
+                ? r->AddNumericSetting({.Path = path, .Initial = p.Value, .Unit = p.Unit,
+                                        .MegaMicro = i == ldpDDev || i == ldpDUserPerc ? ammNone : ammBoth,
+                                        .Digits = digits, .Min = p.Min, .Mid = p.Mid, .Max = p.Max,
+                                        .CoarseMode = TAStepMode(p.CoarseStepMode), .CoarseStep = p.CoarseStep,
+                                        .FineMode = tasmValueAbs, .FineStep = p.FineStep, .Atom = p.Atom,
+                                        .AfterChange = &DoubleAfter})
+                : r->AddNumericSetting({.Path = path, .Name = name, .Initial = p.Value, .Unit = p.Unit,
+                                        .MegaMicro = ammBoth, .Digits = digits, .Min = p.Min, .Mid = p.Mid,
+                                        .Max = p.Max, .CoarseMode = TAStepMode(p.CoarseStepMode),
+                                        .CoarseStep = p.CoarseStep, .FineMode = tasmValueAbs, .FineStep = p.FineStep,
+                                        .Atom = p.Atom, .AfterChange = &DoubleAfter});
         if (!rounded) h->SetSetValueWitoutnRounding(true);
         s.Num[i] = h;
     };
@@ -727,9 +732,10 @@ void RegisterLimitHandlers()
     // would otherwise land on "Limit".
     for (int slot = 1; slot <= kLimitSlots; ++slot) RegisterSlot(r, slot);
     st.TestOn = r->AddOnOffCommand(false, QStringLiteral("Limit:TestOn"), &TestOnAfter);
-    st.AutoCenter = r->AddDoubleNewEditSwCommand(55.55, QStringLiteral("SHADOW:Lim:AutoCenterVal"), itVertical, 0,
-                                                 QString(), ammBoth, 5, -1e32, 0, 1e32, tasmValueAbs, 1, tasmValueAbs,
-                                                 0.1, 0, 0);
+    st.AutoCenter = r->AddNumericSetting({.Path = QStringLiteral("SHADOW:Lim:AutoCenterVal"), .Initial = 55.55,
+                                          .MegaMicro = ammBoth, .Digits = 5, .Min = -1e32, .Mid = 0, .Max = 1e32,
+                                          .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                                          .FineStep = 0.1});
     st.AutoCenter->SetSetValueWitoutnRounding(true);
     st.AutoCenter->SetDisabled(true);
     st.SetInitVal = r->AddSideMenuExecHandler(QStringLiteral("Set Initial Values"),
@@ -737,10 +743,15 @@ void RegisterLimitHandlers()
     st.SetInitVal->SetDisabled(true);
     st.RunUntil = r->AddRadioSwCommand(lruStopBtn, QStringLiteral("Limit:RunUntil"), QStringLiteral("StopBtn,Failur,Wfm"),
                                        &RunUntilAfter);
-    st.Failures = r->AddIntNewEditSwCommand(10, QStringLiteral("Limit:Failures"), 0, GetS(QStringLiteral("Lowfailures")),
-                                            ammNone, 6, 1, 10, 10000, tasm12510, 0, tasmValueAbs, 1, 0);
-    st.NWfms = r->AddIntNewEditSwCommand(200, QStringLiteral("Limit:NWfms"), 0, GetS(QStringLiteral("wfm")), ammNone, 7,
-                                         1, 200, 1000000, tasm12510, 0, tasmValueAbs, 1, 0);
+    st.Failures = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Limit:Failures"), .Initial = 10,
+                                                             .Unit = GetS(QStringLiteral("Lowfailures")), .Digits = 6,
+                                                             .Min = 1, .Mid = 10, .Max = 10000,
+                                                             .CoarseMode = tasm12510, .FineMode = tasmValueAbs,
+                                                             .FineStep = 1});
+    st.NWfms = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Limit:NWfms"), .Initial = 200,
+                                                          .Unit = GetS(QStringLiteral("wfm")), .Digits = 7, .Min = 1,
+                                                          .Mid = 200, .Max = 1000000, .CoarseMode = tasm12510,
+                                                          .FineMode = tasmValueAbs, .FineStep = 1});
     st.Action = r->AddCheckSwCommand(0, QStringLiteral("Limit:Action"), QStringLiteral("Beep,Save,Stop"), &ActionAfter);
     // "Save" writes files at every hit of the condition: the user arms it, never a setup.
     st.Action->SetActionItems(ItemBit(1));

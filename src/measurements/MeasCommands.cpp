@@ -762,12 +762,21 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
     const QString div = GetS(QStringLiteral("div"));
     h.Method = Own(r->AddRadioSwCommand(mmeHist, P + QStringLiteral("Method"), QStringLiteral("Hist,MinMax,Marker"),
                                         &MethodChanged), Ch);
-    h.Base = Own(r->AddIntNewEditSwCommand(256, P + QStringLiteral("Base"), 0, QString(), ammBoth, 3, 1, 512, 1022,
-                                           tasmValueAbs, 16, tasmValueAbs, 1, 0, &BaseTopChanged, &LevelToStr,
-                                           &LevelFromVolts), Ch);
-    h.Top = Own(r->AddIntNewEditSwCommand(768, P + QStringLiteral("Top"), 0, QString(), ammBoth, 3, 2, 513, 1023,
-                                          tasmValueAbs, 16, tasmValueAbs, 1, 0, &BaseTopChanged, &LevelToStr,
-                                          &LevelFromVolts), Ch);
+    // The base and top levels share their steps, texts and action.
+    auto level = [&](TNumericSetting s) {
+        s.MegaMicro = ammBoth;
+        s.Digits = 3;
+        s.CoarseMode = tasmValueAbs;
+        s.CoarseStep = 16;
+        s.FineMode = tasmValueAbs;
+        s.FineStep = 1;
+        s.AfterChange = &BaseTopChanged;
+        s.ToText = &LevelToStr;
+        s.AdjustTyped = &LevelFromVolts;
+        return Own(r->AddNumericSetting<TIntEditApplHandler>(s), Ch);
+    };
+    h.Base = level({.Path = P + QStringLiteral("Base"), .Initial = 256, .Min = 1, .Mid = 512, .Max = 1022});
+    h.Top = level({.Path = P + QStringLiteral("Top"), .Initial = 768, .Min = 2, .Mid = 513, .Max = 1023});
     h.Thresh = Own(r->AddRadioSwCommand(mth10_90, P + QStringLiteral("Thresh"), QStringLiteral("10-90,20-80,Custom"),
                                         &ThreshChanged), Ch);
     h.Unit = Own(r->AddRadioSwCommand(mtuPercent, P + QStringLiteral("Unit"), QStringLiteral("Percent,Volt,Division"),
@@ -775,26 +784,35 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
     const char* qNames[3] = {"UpThresh", "MidThresh", "LowThresh"};
     const int qInit[3] = {683, 512, 341}, qMin[3] = {5, 4, 3}, qMid[3] = {682, 512, 341}, qMax[3] = {1022, 1021, 1020};
     for (int i = 0; i < 3; ++i)
-        h.QThr[i] = Own(r->AddIntNewEditSwCommand(qInit[i], P + QLatin1String(qNames[i]), 0, div, ammBoth, 3, qMin[i],
-                                                  qMid[i], qMax[i], tasmValueAbs, 10, tasmValueAbs, 1, 0,
-                                                  &QuantumThresholdChanged, &ThresholdToStr, &ThresholdFromUnits),
+        h.QThr[i] = Own(r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = P + QLatin1String(qNames[i]), .Initial = double(qInit[i]), .Unit = div, .MegaMicro = ammBoth,
+                 .Digits = 3, .Min = double(qMin[i]), .Mid = double(qMid[i]), .Max = double(qMax[i]),
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 10, .FineMode = tasmValueAbs, .FineStep = 1,
+                 .AfterChange = &QuantumThresholdChanged, .ToText = &ThresholdToStr,
+                 .AdjustTyped = &ThresholdFromUnits}),
                         Ch);
     for (int i = 0; i < 3; ++i) h.QThr[i]->SetReplayBounds(kQuantumLow[i], kQuantumHigh[i]);
     const char* pNames[3] = {"UpThPerc", "MidThPerc", "LowThPerc"};
     const double pInit[3] = {90, 50, 10};
     for (int i = 0; i < 3; ++i)
-        h.PThr[i] = Own(r->AddDoubleNewEditSwCommand(pInit[i], P + QLatin1String(pNames[i]), itVertical, 0,
-                                                     QStringLiteral("%"), ammNone, 4, -100, 80, 200, tasmValueAbs, 1,
-                                                     tasmValueAbs, 0.1, 0.001, 0, &PercentThresholdChanged),
+        h.PThr[i] = Own(r->AddNumericSetting({.Path = P + QLatin1String(pNames[i]), .Initial = pInit[i],
+                                              .Unit = QStringLiteral("%"), .Digits = 4, .Min = -100, .Mid = 80,
+                                              .Max = 200, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                              .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.001,
+                                              .AfterChange = &PercentThresholdChanged}),
                         Ch);
     for (int i = 0; i < 3; ++i) h.PThr[i]->SetReplayBounds(kPercentLow[i], kPercentHigh[i]);
     h.MargMode = Own(r->AddRadioSwCommand(mmmMarker, P + QStringLiteral("MargMode"), QStringLiteral("Slope,Marker"),
                                           &MargModeChanged), Ch);
-    h.LeftSlope = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("LeftSlope"), 0, QString(), ammNone, 3, 0, 9, 127,
-                                                tasmValueAbs, 1, tasmValueAbs, 1, 0, &SlopeChanged, &SlopeToStr),
+    h.LeftSlope = Own(r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = P + QStringLiteral("LeftSlope"), .Initial = 0, .Digits = 3, .Min = 0, .Mid = 9, .Max = 127,
+             .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
+             .AfterChange = &SlopeChanged, .ToText = &SlopeToStr}),
                       Ch);
-    h.RightSlope = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("RightSlope"), 0, QString(), ammNone, 3, 0, 9,
-                                                 127, tasmValueAbs, 1, tasmValueAbs, 1, 0, &SlopeChanged, &SlopeToStr),
+    h.RightSlope = Own(r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = P + QStringLiteral("RightSlope"), .Initial = 0, .Digits = 3, .Min = 0, .Mid = 9, .Max = 127,
+             .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
+             .AfterChange = &SlopeChanged, .ToText = &SlopeToStr}),
                        Ch);
     h.LeftTresh = Own(r->AddRadioSwHandler(QStringLiteral("Meas:") + MeasSourceName(Ch) + QStringLiteral(":Left Threshold"),
                                            prgMiddle, P + QStringLiteral("LeftTresh"),
@@ -802,28 +820,41 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
     h.RightTresh = Own(r->AddRadioSwHandler(QStringLiteral("Meas:") + MeasSourceName(Ch) + QStringLiteral(":Right Threshold"),
                                             prgMiddle, P + QStringLiteral("RightTresh"),
                                             QStringLiteral("Upper,Middle,Lower"), &LeftRightTreshChanged), Ch);
-    h.LeftMarker = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("LeftMarker"), 0, QString(), ammBoth, 5, 0, 2000,
-                                                 3999, tasmValueAbs, 80, tasmValueAbs, 1, 0, &MarkerChanged,
-                                                 &TimeToStr, &TimeFromUnits), Ch);
-    h.RightMarker = Own(r->AddIntNewEditSwCommand(4000, P + QStringLiteral("RightMarker"), 0, QString(), ammBoth, 5, 1,
-                                                  2000, 4000, tasmValueAbs, 80, tasmValueAbs, 1, 0, &MarkerChanged,
-                                                  &TimeToStr, &TimeFromUnits), Ch);
+    h.LeftMarker = Own(r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = P + QStringLiteral("LeftMarker"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 5, .Min = 0,
+             .Mid = 2000, .Max = 3999, .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+             .FineStep = 1, .AfterChange = &MarkerChanged, .ToText = &TimeToStr, .AdjustTyped = &TimeFromUnits}), Ch);
+    h.RightMarker = Own(r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = P + QStringLiteral("RightMarker"), .Initial = 4000, .MegaMicro = ammBoth, .Digits = 5, .Min = 1,
+             .Mid = 2000, .Max = 4000, .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+             .FineStep = 1, .AfterChange = &MarkerChanged, .ToText = &TimeToStr, .AdjustTyped = &TimeFromUnits}), Ch);
     if (Ch >= 4) {
         h.FFTMethod = Own(r->AddRadioSwCommand(0, P + QStringLiteral("FFTMethod"), QStringLiteral("Harmonic,Peak"),
                                                &FFTMethodChanged), Ch);
-        h.FFTLeft = Own(r->AddIntNewEditSwCommand(0, P + QStringLiteral("FFTLeft"), 0, QString(), ammBoth, 5, 0, 2000,
-                                                  3999, tasmValueAbs, 80, tasmValueAbs, 1, 0, &FFTMarginChanged,
-                                                  &TimeToStr, &TimeFromUnits), Ch);
-        h.FFTRight = Own(r->AddIntNewEditSwCommand(4000, P + QStringLiteral("FFTRight"), 0, QString(), ammBoth, 5, 1,
-                                                   2001, 4000, tasmValueAbs, 80, tasmValueAbs, 1, 0, &FFTMarginChanged,
-                                                   &TimeToStr, &TimeFromUnits), Ch);
-        h.PeakLevel = Own(r->AddDoubleNewEditSwCommand(-20, P + QStringLiteral("PeakLevel"), itVertical, 0,
-                                                       QStringLiteral("dB"), ammNone, 4, -100, -20, 80, tasm6101520, 0,
-                                                       tasmValueAbs, 0.1, 0.01, 0, &PeakOtherChanged), Ch);
-        h.PeakLeft = Own(r->AddIntNewEditSwCommand(1, P + QStringLiteral("PeakLeft"), 0, QString(), ammNone, 2, 1, 1, 40,
-                                                   tasmValueAbs, 1, tasmValueAbs, 1, 0, &PeakLeftChanged), Ch);
-        h.PeakRight = Own(r->AddIntNewEditSwCommand(3, P + QStringLiteral("PeakRight"), 0, QString(), ammNone, 2, 2, 3,
-                                                    41, tasmValueAbs, 1, tasmValueAbs, 1, 0, &PeakOtherChanged), Ch);
+        h.FFTLeft = Own(r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = P + QStringLiteral("FFTLeft"), .Initial = 0, .MegaMicro = ammBoth, .Digits = 5, .Min = 0,
+                 .Mid = 2000, .Max = 3999, .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                 .FineStep = 1, .AfterChange = &FFTMarginChanged, .ToText = &TimeToStr,
+                 .AdjustTyped = &TimeFromUnits}),
+            Ch);
+        h.FFTRight = Own(r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = P + QStringLiteral("FFTRight"), .Initial = 4000, .MegaMicro = ammBoth, .Digits = 5, .Min = 1,
+                 .Mid = 2001, .Max = 4000, .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                 .FineStep = 1, .AfterChange = &FFTMarginChanged, .ToText = &TimeToStr,
+                 .AdjustTyped = &TimeFromUnits}),
+            Ch);
+        h.PeakLevel = Own(r->AddNumericSetting({.Path = P + QStringLiteral("PeakLevel"), .Initial = -20,
+                                                .Unit = QStringLiteral("dB"), .Digits = 4, .Min = -100, .Mid = -20,
+                                                .Max = 80, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                                                .FineStep = 0.1, .Atom = 0.01, .AfterChange = &PeakOtherChanged}), Ch);
+        h.PeakLeft = Own(r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = P + QStringLiteral("PeakLeft"), .Initial = 1, .Digits = 2, .Min = 1, .Mid = 1, .Max = 40,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
+                 .AfterChange = &PeakLeftChanged}), Ch);
+        h.PeakRight = Own(r->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = P + QStringLiteral("PeakRight"), .Initial = 3, .Digits = 2, .Min = 2, .Mid = 3, .Max = 41,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
+                 .AfterChange = &PeakOtherChanged}), Ch);
         h.Check[tpgFFTFreq] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("XFFTPar"), CheckItems(tpgFFTFreq),
                                                        &ParamCheckChanged), Ch);
         h.Check[tpgFFTMagn] = Own(r->AddCheckSwCommand(0, P + QStringLiteral("YFFTPar"), CheckItems(tpgFFTMagn),
@@ -932,10 +963,14 @@ void RegisterMeasHandlers()
     for (int Ch = 0; Ch < kMeasSourceCount; ++Ch) RegisterSource(r, Ch);
     g.StatMode = r->AddRadioSwCommand(smPermanent, QStringLiteral("Meas:StatMode"),
                                       QStringLiteral("Permanent,Window,Weight"), &StatModesChanged);
-    g.Window = r->AddIntNewEditSwCommand(8, QStringLiteral("Meas:Window"), 0, QString(), ammNone, 4, 8, 256, 8192,
-                                         tasm24816, 0, tasmValueAbs, 1, 0, &StatModesChanged);
-    g.Weight = r->AddIntNewEditSwCommand(8, QStringLiteral("Meas:Weight"), 0, QString(), ammNone, 4, 8, 256, 8192,
-                                         tasm24816, 0, tasmValueAbs, 1, 0, &StatModesChanged);
+    g.Window = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Meas:Window"), .Initial = 8,
+                                                          .Digits = 4, .Min = 8, .Mid = 256, .Max = 8192,
+                                                          .CoarseMode = tasm24816, .FineMode = tasmValueAbs,
+                                                          .FineStep = 1, .AfterChange = &StatModesChanged});
+    g.Weight = r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Meas:Weight"), .Initial = 8,
+                                                          .Digits = 4, .Min = 8, .Mid = 256, .Max = 8192,
+                                                          .CoarseMode = tasm24816, .FineMode = tasmValueAbs,
+                                                          .FineStep = 1, .AfterChange = &StatModesChanged});
     g.History = r->AddTextStringHandler(QStringLiteral("Meas Param History"), QStringLiteral("Meas:History"),
                                         &HistoryChanged);
     g.History->SetUndoRedoAge(555);

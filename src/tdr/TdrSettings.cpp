@@ -374,13 +374,11 @@ void NormalizeChanged(TAppleHandler* h)
 
 // ---- registration ----------------------------------------------------------------------
 
-TDoubleEditApplHandler* Dbl(double init, const QString& path, TIncrementType inc, uint64_t bits, const char* unit,
-                            int digits, double mn, double md, double mx, TAStepMode coarseMode, double coarse,
-                            TAStepMode fineMode, double fine, double atom, TApplChangeProc after = nullptr,
-                            TAFuncVarToStr toText = nullptr)
+// Every TDR number may use both prefix ranges.
+TDoubleEditApplHandler* Dbl(TNumericSetting s)
 {
-    return RootTreeSpider->AddDoubleNewEditSwCommand(init, path, inc, bits, QLatin1String(unit), ammBoth, digits, mn, md,
-                                                     mx, coarseMode, coarse, fineMode, fine, atom, 0, after, toText);
+    s.MegaMicro = ammBoth;
+    return RootTreeSpider->AddNumericSetting(s);
 }
 
 void RegisterChannel(TRootTreeSpider* r, int c)
@@ -394,15 +392,25 @@ void RegisterChannel(TRootTreeSpider* r, int c)
     r->AddSideMenuCommand(p("DoCalibrateRho"), &DoCalibrateRhoCommand);
     r->AddSideMenuCommand(p("SaveRefWfm"), &SaveRefWfmCommand);
     r->AddOnOffCommand(false, p("Normalize"), &NormalizeChanged, &NormalizeBefore);
-    Dbl(5e-11, p("CorrectTime"), itHorizontal, bits, "s", 4, 1e-11, 5e-11, 1e-8, tasm12510, 0, tasmAccurasy, 0.05,
-        5e-13, &CorrectTimeChanged);
-    Dbl(7e-9, p("RefPlane"), itHorizontal, bits, "s", 5, 9.99e-10, 1.2e-8, 1e-7, tasmValueAbs, 1e-10, tasmValueAbs,
-        1e-12, 1e-13, &RefPlaneChanged, &RefPlaneText);
-    Dbl(0.1, p("RefAmplTDR"), itVertical, bits, "V", 5, 0.001, 0.2, 10, tasmValueAbs, 0.01, tasmValueAbs, 0.001, 1e-4);
-    Dbl(-0.2, p("BaseLineTDR"), itVertical, bits, "V", 5, -10, 0, 10, tasmValueAbs, 0.01, tasmValueAbs, 5e-4, 5e-5);
-    Dbl(0.4, p("RefAmplTDT"), itVertical, bits, "V", 5, -10, 0, 10, tasmValueAbs, 0.01, tasmValueAbs, 0.001, 1e-4,
-        &RefAmplTdtChanged);
-    Dbl(0, p("RefZeroTDT"), itVertical, bits, "V", 5, -10, 0, 10, tasmValueAbs, 0.01, tasmValueAbs, 5e-4, 5e-5);
+    Dbl({.Path = p("CorrectTime"), .Initial = 5e-11, .Unit = QStringLiteral("s"), .Digits = 4, .Min = 1e-11,
+         .Mid = 5e-11, .Max = 1e-8, .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.05, .Atom = 5e-13,
+         .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &CorrectTimeChanged});
+    Dbl({.Path = p("RefPlane"), .Initial = 7e-9, .Unit = QStringLiteral("s"), .Digits = 5, .Min = 9.99e-10,
+         .Mid = 1.2e-8, .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 1e-10, .FineMode = tasmValueAbs,
+         .FineStep = 1e-12, .Atom = 1e-13, .Increment = itHorizontal, .SourceBits = bits,
+         .AfterChange = &RefPlaneChanged, .ToText = &RefPlaneText});
+    Dbl({.Path = p("RefAmplTDR"), .Initial = 0.1, .Unit = QStringLiteral("V"), .Digits = 5, .Min = 0.001, .Mid = 0.2,
+         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001,
+         .Atom = 1e-4, .SourceBits = bits});
+    Dbl({.Path = p("BaseLineTDR"), .Initial = -0.2, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
+         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 5e-4,
+         .Atom = 5e-5, .SourceBits = bits});
+    Dbl({.Path = p("RefAmplTDT"), .Initial = 0.4, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
+         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001,
+         .Atom = 1e-4, .SourceBits = bits, .AfterChange = &RefAmplTdtChanged});
+    Dbl({.Path = p("RefZeroTDT"), .Initial = 0, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
+         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 5e-4,
+         .Atom = 5e-5, .SourceBits = bits});
 }
 
 void RegisterOutput(TRootTreeSpider* r, int o)
@@ -414,11 +422,15 @@ void RegisterOutput(TRootTreeSpider* r, int o)
     // setting; it is kept out of setups and undo like the switch itself.
     r->AddOnOffCommand(false, TdrOutputPath(o, "TDR:Stimul:Out%d:", "On"), &TdrRemoteOutputOnChanged)
         ->SetUndoDisabled(true);
-    auto* ampl = Dbl(2.5, TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl"), itVertical, 0, "V", 5, 2.5, 2.5, 8,
-                     tasmValueAbs, 0.1, tasmValueAbs, 0.005, 0.0025, &TdrAmplChanged);
+    auto* ampl = Dbl({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl"), .Initial = 2.5,
+                      .Unit = QStringLiteral("V"), .Digits = 5, .Min = 2.5, .Mid = 2.5, .Max = 8,
+                      .CoarseMode = tasmValueAbs, .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.005,
+                      .Atom = 0.0025, .AfterChange = &TdrAmplChanged});
     ampl->SetCalculatorSensitive(true);
-    auto* limit = Dbl(2.5, TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Limit"), itVertical, 0, "V", 5, 2.5, 2.5,
-                      8, tasmValueAbs, 0.1, tasmValueAbs, 0.02, 1e-4, &TdrLimitChanged);
+    auto* limit = Dbl({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Limit"), .Initial = 2.5,
+                       .Unit = QStringLiteral("V"), .Digits = 5, .Min = 2.5, .Mid = 2.5, .Max = 8,
+                       .CoarseMode = tasmValueAbs, .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.02,
+                       .Atom = 1e-4, .AfterChange = &TdrLimitChanged});
     limit->SetCalculatorSensitive(true);
     r->AddRadioSwCommand(0, TdrOutputPath(o, "TDR:Stimul:Srd:Out%d:", "Perform"), QStringLiteral("Flat,Fast"),
                          &TdrPerformChanged);
@@ -428,8 +440,9 @@ void RegisterOutput(TRootTreeSpider* r, int o)
         ->SetDisabled(true);
     r->AddRadioSwCommand(1, TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "CurrentMode"), QStringLiteral("Auto,Manual"),
                          &TdrCurrentModeChanged);
-    Dbl(0.056, TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "Sensitive"), itVertical, 0, "A", 5, -0.06, 0.056, 0.06,
-        tasmValueAbs, 5e-4, tasmValueAbs, 1e-4, 1e-5, &TdrSensitiveChanged);
+    Dbl({.Path = TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "Sensitive"), .Initial = 0.056, .Unit = QStringLiteral("A"),
+         .Digits = 5, .Min = -0.06, .Mid = 0.056, .Max = 0.06, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-4,
+         .FineMode = tasmValueAbs, .FineStep = 1e-4, .Atom = 1e-5, .AfterChange = &TdrSensitiveChanged});
 }
 
 void RegisterSource(TRootTreeSpider* r, int s)
@@ -438,12 +451,16 @@ void RegisterSource(TRootTreeSpider* r, int s)
     const uint64_t bits = GetSourceColorBits(signal, false, false);
     r->AddCheckSwCommand(0, TdrSourcePath(s, "TdrParams"), QStringLiteral("MinReflect,MaxReflect"), &TdrParamsChanged);
     r->AddCheckSwCommand(0, TdrSourcePath(s, "TdtParams"), QStringLiteral("PropDelay,Gain,DbGain"), &TdrParamsChanged);
-    r->AddIntNewEditSwCommand(0, TdrSourcePath(s, "LeftMargins"), bits, QString(), ammBoth, 5, 0, 2000, 3999,
-                              tasmValueAbs, 80, tasmValueAbs, 1, 0, &TdrMarginChanged, &TdrMarginToText,
-                              &TdrMarginFromText);
-    r->AddIntNewEditSwCommand(4000, TdrSourcePath(s, "RightMargins"), bits, QString(), ammBoth, 5, 1, 2001, 4000,
-                              tasmValueAbs, 80, tasmValueAbs, 1, 0, &TdrMarginChanged, &TdrMarginToText,
-                              &TdrMarginFromText);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = TdrSourcePath(s, "LeftMargins"), .Initial = 0,
+                                               .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2000, .Max = 3999,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .SourceBits = bits, .AfterChange = &TdrMarginChanged,
+                                               .ToText = &TdrMarginToText, .AdjustTyped = &TdrMarginFromText});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = TdrSourcePath(s, "RightMargins"), .Initial = 4000,
+                                               .MegaMicro = ammBoth, .Digits = 5, .Min = 1, .Mid = 2001, .Max = 4000,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 80, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .SourceBits = bits, .AfterChange = &TdrMarginChanged,
+                                               .ToText = &TdrMarginToText, .AdjustTyped = &TdrMarginFromText});
 }
 
 } // namespace
@@ -470,19 +487,27 @@ void CreateTdrHandlers()
     for (int c = 0; c < kTdrChannelHandlers; ++c) RegisterChannel(r, c);
     r->AddRadioSwCommand(thsTime, QStringLiteral("TDR:HorScale"), QStringLiteral("Time,Meter,Foot,Inch"), &HorScaleChanged);
     r->AddRadioSwCommand(0, QStringLiteral("TDR:Unit"), QStringLiteral("Velocity, DielConst"), &UnitChanged);
-    Dbl(1, QStringLiteral("TDR:Veloc"), itHorizontal, 0, "", 4, 0.1, 0.3, 1, tasmValueAbs, 0.05, tasmValueAbs, 0.005,
-        1e-7, &VelocityChanged);
-    Dbl(1, QStringLiteral("TDR:DielConst"), itHorizontal, 0, "", 4, 1, 10, 100, tasmValueAbs, 5, tasmValueAbs, 0.01,
-        1e-6, &VelocityChanged);
+    Dbl({.Path = QStringLiteral("TDR:Veloc"), .Initial = 1, .Unit = QStringLiteral(""), .Digits = 4, .Min = 0.1,
+         .Mid = 0.3, .Max = 1, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,
+         .FineStep = 0.005, .Atom = 1e-7, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
+    Dbl({.Path = QStringLiteral("TDR:DielConst"), .Initial = 1, .Unit = QStringLiteral(""), .Digits = 4, .Min = 1,
+         .Mid = 10, .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
+         .FineStep = 0.01, .Atom = 1e-6, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
     r->AddRadioSwCommand(0, QStringLiteral("TDR:Stimul:G1VsG2"), QStringLiteral("Separate,Paired"), &TdrPairingChanged);
-    Dbl(1e-5, QStringLiteral("TDR:Stimul:Period"), itHorizontal, 0, "s", 5, 1e-6, 1e-5, 0.06, tasm12510, 0,
-        tasmValueAbs, 2.5e-8, 4e-9);
-    Dbl(1e-6, QStringLiteral("TDR:Stimul:Width"), itHorizontal, 0, "s", 5, 2e-7, 1e-6, 4e-6, tasm12510, 0,
-        tasmValueAbs, 2.5e-8, 2.5e-8, &TdrWidthChanged);
-    Dbl(2.5e-8, QStringLiteral("TDR:Stimul:PreTrig"), itHorizontal, 0, "s", 5, 1.5e-8, 2.5e-8, 4e-8, tasmValueAbs,
-        1e-10, tasmValueAbs, 5e-12, 1e-12, &TdrPreTrigChanged);
-    Dbl(0, QStringLiteral("TDR:Stimul:Deskew"), itHorizontal, 0, "s", 3, -5e-10, 0, 5e-10, tasmValueAbs, 2e-11,
-        tasmValueAbs, 1e-12, 5e-14, &TdrDeskewChanged);
+    Dbl({.Path = QStringLiteral("TDR:Stimul:Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"), .Digits = 5,
+         .Min = 1e-6, .Mid = 1e-5, .Max = 0.06, .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8,
+         .Atom = 4e-9, .Increment = itHorizontal});
+    Dbl({.Path = QStringLiteral("TDR:Stimul:Width"), .Initial = 1e-6, .Unit = QStringLiteral("s"), .Digits = 5,
+         .Min = 2e-7, .Mid = 1e-6, .Max = 4e-6, .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8,
+         .Atom = 2.5e-8, .Increment = itHorizontal, .AfterChange = &TdrWidthChanged});
+    Dbl({.Path = QStringLiteral("TDR:Stimul:PreTrig"), .Initial = 2.5e-8, .Unit = QStringLiteral("s"), .Digits = 5,
+         .Min = 1.5e-8, .Mid = 2.5e-8, .Max = 4e-8, .CoarseMode = tasmValueAbs, .CoarseStep = 1e-10,
+         .FineMode = tasmValueAbs, .FineStep = 5e-12, .Atom = 1e-12, .Increment = itHorizontal,
+         .AfterChange = &TdrPreTrigChanged});
+    Dbl({.Path = QStringLiteral("TDR:Stimul:Deskew"), .Initial = 0, .Unit = QStringLiteral("s"), .Digits = 3,
+         .Min = -5e-10, .Mid = 0, .Max = 5e-10, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-11,
+         .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 5e-14, .Increment = itHorizontal,
+         .AfterChange = &TdrDeskewChanged});
     r->AddOnOffCommand(false, QStringLiteral("Shadow:TDR:SRD:SamplerTB"))->SetInvisible(true);
     for (int o = 0; o < 2; ++o) RegisterOutput(r, o);
     r->AddOnOffCommand(false, QStringLiteral("TDR:Measure"), &TdrMeasureChanged);

@@ -68,14 +68,10 @@ void OnComplexScaleChange(TAppleHandler* h)
 
 void PhaseScaleReturn(double& v, TAppleHandler*) { v = v / 45; }
 
-TDoubleEditApplHandler* Scale(double init, const QString& path, uint64_t bits, const QString& unit, TAMegaMicro mm,
-                              int digits, double mn, double md, double mx, double atom, TAStepMode fineMode, double fine,
-                              TAStepMode coarseMode, double coarse, TApplChangeProc action, bool reversed = false,
-                              TAFuncVarToStr text = nullptr, TAFuncReturnValue ret = nullptr)
+// A scale of a function; a reversed one steps down as the control goes up.
+TDoubleEditApplHandler* Scale(const TNumericSetting& s, bool reversed = false)
 {
-    TDoubleEditApplHandler* h = RootTreeSpider->AddDoubleNewEditSwCommand(
-        init, path, itVertical, bits, unit, mm, digits, mn, md, mx, coarseMode, coarse, fineMode, fine, atom, 0, action,
-        text, ret);
+    TDoubleEditApplHandler* h = RootTreeSpider->AddNumericSetting(s);
     h->SetReverse(reversed);
     return h;
 }
@@ -122,25 +118,41 @@ void RegisterFunctionScaleCommands(int signal, const QString& prefix)
     x.VScaleType = r->AddRadioSwCommand(0, prefix + QStringLiteral("VScaleType"), QStringLiteral("Linear,Logarithm"),
                                         &OnVScaleTypeChange);
     x.VScaleType->SetColorBits(bits);
-    x.VoltScale = Scale(1, prefix + QStringLiteral("VoltScale"), bits, QStringLiteral("V/div"), ammBoth, 0, 1e-6, 1, 1e6,
-                        1e-15, tasm3456810, 0, tasm12510, 0, &ApplyScaleHandlerChange);
-    x.VoltPosit = Scale(0, prefix + QStringLiteral("VoltPosit"), bits, QStringLiteral("div"), ammNone, 4, -10, 0, 10,
-                        0.001, tasmValueAbs, 0.005, tasmValueAbs, 0.25, &ApplyScaleHandlerChange);
-    x.VoltOffset = Scale(0, prefix + QStringLiteral("VoltOffset"), bits, QStringLiteral("V"), ammNone, 12, -1e6, 0, 1e6,
-                         1e-6, tasmAccurasy, 0.005, tasmValueAbs, 0.05, &ApplyScaleHandlerChange, true);
-    x.DBScale = Scale(20, prefix + QStringLiteral("DBScale"), bits, QString(), ammNone, 0, 1, 20, 120, 1e-13,
-                      tasmValueAbs, 1, tasm6101520, 0, &ApplyScaleHandlerChange, false, &DbScaleText);
-    x.DBOffset = Scale(0, prefix + QStringLiteral("DBOffset"), bits, QStringLiteral("dB"), ammNone, 4, -100, 0, 100, 0.1,
-                       tasmValueAbs, 1, tasm6101520, 0, &ApplyScaleHandlerChange, true, &DbOffsetText);
-    x.DBPosit = Scale(0, prefix + QStringLiteral("DBPosit"), bits, QStringLiteral("div"), ammNone, 4, -10, 0, 10, 0.001,
-                      tasmValueAbs, 0.005, tasmValueAbs, 0.25, &ApplyScaleHandlerChange);
-    x.PhaseScale = Scale(1, prefix + QStringLiteral("PhaseScale"), bits, QString(), ammNone, 4, 0.125, 1, 8, 1e-13,
-                         tasmValueAbs, 0.1, tasm24816, 0, &ApplyScaleHandlerChange, false, &PhaseScaleText,
-                         &PhaseScaleReturn);
-    x.PhaseOffset = Scale(0, prefix + QStringLiteral("PhaseOffset"), bits, QStringLiteral("°"), ammNone, 4, -180, 0,
-                          180, 0.1, tasmValueAbs, 1, tasmValueAbs, 45, &ApplyScaleHandlerChange, true);
-    x.PhasePosit = Scale(0, prefix + QStringLiteral("PhasePosit"), bits, QStringLiteral("div"), ammNone, 4, -10, 0, 10,
-                         0.001, tasmValueAbs, 0.005, tasmValueAbs, 0.25, &ApplyScaleHandlerChange);
+    x.VoltScale = Scale({.Path = prefix + QStringLiteral("VoltScale"), .Initial = 1, .Unit = QStringLiteral("V/div"),
+                         .MegaMicro = ammBoth, .Digits = 0, .Min = 1e-6, .Mid = 1, .Max = 1e6, .CoarseMode = tasm12510,
+                         .FineMode = tasm3456810, .Atom = 1e-15, .SourceBits = bits,
+                         .AfterChange = &ApplyScaleHandlerChange});
+    x.VoltPosit = Scale({.Path = prefix + QStringLiteral("VoltPosit"), .Initial = 0, .Unit = QStringLiteral("div"),
+                         .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
+                         .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
+                         .AfterChange = &ApplyScaleHandlerChange});
+    x.VoltOffset = Scale({.Path = prefix + QStringLiteral("VoltOffset"), .Initial = 0, .Unit = QStringLiteral("V"),
+                          .Digits = 12, .Min = -1e6, .Mid = 0, .Max = 1e6, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 1e-6,
+                          .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange}, true);
+    x.DBScale = Scale({.Path = prefix + QStringLiteral("DBScale"), .Initial = 20, .Digits = 0, .Min = 1, .Mid = 20,
+                       .Max = 120, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 1e-13,
+                       .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange, .ToText = &DbScaleText});
+    x.DBOffset = Scale({.Path = prefix + QStringLiteral("DBOffset"), .Initial = 0, .Unit = QStringLiteral("dB"),
+                        .Digits = 4, .Min = -100, .Mid = 0, .Max = 100, .CoarseMode = tasm6101520,
+                        .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1, .SourceBits = bits,
+                        .AfterChange = &ApplyScaleHandlerChange, .ToText = &DbOffsetText}, true);
+    x.DBPosit = Scale({.Path = prefix + QStringLiteral("DBPosit"), .Initial = 0, .Unit = QStringLiteral("div"),
+                       .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
+                       .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
+                       .AfterChange = &ApplyScaleHandlerChange});
+    x.PhaseScale = Scale({.Path = prefix + QStringLiteral("PhaseScale"), .Initial = 1, .Digits = 4, .Min = 0.125,
+                          .Mid = 1, .Max = 8, .CoarseMode = tasm24816, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                          .Atom = 1e-13, .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange,
+                          .ToText = &PhaseScaleText, .AdjustTyped = &PhaseScaleReturn});
+    x.PhaseOffset = Scale({.Path = prefix + QStringLiteral("PhaseOffset"), .Initial = 0, .Unit = QStringLiteral("°"),
+                           .Digits = 4, .Min = -180, .Mid = 0, .Max = 180, .CoarseMode = tasmValueAbs,
+                           .CoarseStep = 45, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1, .SourceBits = bits,
+                           .AfterChange = &ApplyScaleHandlerChange}, true);
+    x.PhasePosit = Scale({.Path = prefix + QStringLiteral("PhasePosit"), .Initial = 0, .Unit = QStringLiteral("div"),
+                          .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
+                          .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
+                          .AfterChange = &ApplyScaleHandlerChange});
     gCache[FunctionOfSignal(signal)] = TScaleStateCache{};
 }
 

@@ -52,14 +52,6 @@ void FreeTrend(int f)
 
 QString Path(int n, const QString& suffix) { return QStringLiteral("F%1:").arg(n) + suffix; }
 
-TDoubleEditApplHandler* Dbl(double init, const QString& path, const QString& unit, TAMegaMicro mm, int digits,
-                            double mn, double md, double mx, double atom, TAStepMode fineMode, double fine,
-                            TAStepMode coarseMode, double coarse, TApplChangeProc action = nullptr,
-                            uint64_t bits = 0, TIncrementType inc = itVertical)
-{
-    return RootTreeSpider->AddDoubleNewEditSwCommand(init, path, inc, bits, unit, mm, digits, mn, md, mx, coarseMode,
-                                                     coarse, fineMode, fine, atom, 0, action);
-}
 
 TRadioSwApplHandler* Radio(int init, const QString& path, const char* items, TApplChangeProc action)
 {
@@ -328,9 +320,10 @@ void RegisterFunction(int n)
         x.OpList[c] = Radio(0, Path(n, QLatin1String(kListNames[c])), kListItems[c], &OperationListAction);
     x.OpList[mcDebug] = r->AddRadioSwHandler(QStringLiteral("DebugFunc"), 0, Path(n, QStringLiteral("DebugFncOp")),
                                              QString::fromLatin1(kListItems[mcDebug]), &OperationListAction);
-    x.Operation = r->AddIntNewEditSwCommand(0, QStringLiteral("SHADOW:") + Path(n, QStringLiteral("Meas:Operation")), 0,
-                                            QString(), ammNone, 6, 0, 10, 1000, tasmValueAbs, 1, tasmNone, 0, 0,
-                                            &OperationCodeAction);
+    x.Operation = r->AddNumericSetting<TIntEditApplHandler>(
+            {.Path = QStringLiteral("SHADOW:") + Path(n, QStringLiteral("Meas:Operation")), .Initial = 0, .Digits = 6,
+             .Min = 0, .Mid = 10, .Max = 1000, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+             .AfterChange = &OperationCodeAction});
     x.Formula = r->AddTextStringHandler(QStringLiteral("F%1: Formula Editor Value").arg(n),
                                         Path(n, QStringLiteral("Formula")), &FormulaAction);
     if (n <= 2)
@@ -343,35 +336,59 @@ void RegisterFunction(int n)
         x.Source[k] = r->AddSourceListBoxHandler(init[k], Path(n, QStringLiteral("Source%1").arg(k + 1)), items,
                                                  &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals,
                                                  &OperandChangeAction, disabled[k]);
-    x.Const = Dbl(0.4, Path(n, QStringLiteral("Const")), QString(), ammBoth, 6, -1e8, 0, 1e8, 1e-15, tasmValueAbs,
-                  0.001, tasmValueAbs, 0.1);
-    x.RoundTo = Dbl(0.01, Path(n, QStringLiteral("RoundTo")), QStringLiteral("V"), ammBoth, 6, 1e-12, 1e-6, 1e8, 1e-13,
-                    tasmAccurasy, 0.01, tasm12510, 0);
-    x.ResMult = Dbl(1, Path(n, QStringLiteral("ResMult")), QString(), ammBoth, 6, 1e-12, 1, 1e12, 1e-13, tasmAccurasy,
-                    0.01, tasm12510, 0);
-    x.ResOffset = Dbl(0, Path(n, QStringLiteral("ResOffset")), QString(), ammBoth, 6, -1e12, 0, 1e12, 1e-13,
-                      tasmAccurasy, 0.01, tasmAccurasy, 0.1);
-    x.LogBase = Dbl(2, Path(n, QStringLiteral("LogBase")), QString(), ammBoth, 6, 1.01, 2, 100, 1e-13, tasmAccurasy,
-                    0.0001, tasmAccurasy, 0.01);
-    x.PowerExp = Dbl(0, Path(n, QStringLiteral("PowerExp")), QString(), ammBoth, 6, -100, 0, 100, 1e-13, tasmValueRel,
-                     0.001, tasmValueAbs, 0.05);
-    x.YScaleRad = Dbl(1, Path(n, QStringLiteral("YScaleRad")), QString(), ammBoth, 6, -100, 1, 100, 1e-13,
-                      tasmValueAbs, 0.001, tasmAccurasy, 0.2);
+    x.Const = r->AddNumericSetting({.Path = Path(n, QStringLiteral("Const")), .Initial = 0.4, .MegaMicro = ammBoth,
+                                    .Digits = 6, .Min = -1e8, .Mid = 0, .Max = 1e8, .CoarseMode = tasmValueAbs,
+                                    .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-15});
+    x.RoundTo = r->AddNumericSetting({.Path = Path(n, QStringLiteral("RoundTo")), .Initial = 0.01,
+                                      .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = 1e-12,
+                                      .Mid = 1e-6, .Max = 1e8, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                                      .FineStep = 0.01, .Atom = 1e-13});
+    x.ResMult = r->AddNumericSetting({.Path = Path(n, QStringLiteral("ResMult")), .Initial = 1, .MegaMicro = ammBoth,
+                                      .Digits = 6, .Min = 1e-12, .Mid = 1, .Max = 1e12, .CoarseMode = tasm12510,
+                                      .FineMode = tasmAccurasy, .FineStep = 0.01, .Atom = 1e-13});
+    x.ResOffset = r->AddNumericSetting({.Path = Path(n, QStringLiteral("ResOffset")), .Initial = 0,
+                                        .MegaMicro = ammBoth, .Digits = 6, .Min = -1e12, .Mid = 0, .Max = 1e12,
+                                        .CoarseMode = tasmAccurasy, .CoarseStep = 0.1, .FineMode = tasmAccurasy,
+                                        .FineStep = 0.01, .Atom = 1e-13});
+    x.LogBase = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LogBase")), .Initial = 2, .MegaMicro = ammBoth,
+                                      .Digits = 6, .Min = 1.01, .Mid = 2, .Max = 100, .CoarseMode = tasmAccurasy,
+                                      .CoarseStep = 0.01, .FineMode = tasmAccurasy, .FineStep = 0.0001,
+                                      .Atom = 1e-13});
+    x.PowerExp = r->AddNumericSetting({.Path = Path(n, QStringLiteral("PowerExp")), .Initial = 0, .MegaMicro = ammBoth,
+                                       .Digits = 6, .Min = -100, .Mid = 0, .Max = 100, .CoarseMode = tasmValueAbs,
+                                       .CoarseStep = 0.05, .FineMode = tasmValueRel, .FineStep = 0.001,
+                                       .Atom = 1e-13});
+    x.YScaleRad = r->AddNumericSetting({.Path = Path(n, QStringLiteral("YScaleRad")), .Initial = 1,
+                                        .MegaMicro = ammBoth, .Digits = 6, .Min = -100, .Mid = 1, .Max = 100,
+                                        .CoarseMode = tasmAccurasy, .CoarseStep = 0.2, .FineMode = tasmValueAbs,
+                                        .FineStep = 0.001, .Atom = 1e-13});
     x.Window = Radio(0, Path(n, QStringLiteral("Window")), "Rectang,Hamming,Hanning,Flattop,BlackHarr,KaiserBess",
                      nullptr);
     x.Suppress = r->AddCheckSwCommand(0, Path(n, QStringLiteral("Suppress")), QStringLiteral("DC,Phase"), &SuppressAction);
-    x.SupprLevel = Dbl(-50, Path(n, QStringLiteral("SupprLevel")), QStringLiteral("dB"), ammNone, 4, -120, -50, -10,
-                       1e-13, tasmValueAbs, 1, tasm6101520, 0, nullptr, own);
+    x.SupprLevel = r->AddNumericSetting({.Path = Path(n, QStringLiteral("SupprLevel")), .Initial = -50,
+                                         .Unit = QStringLiteral("dB"), .Digits = 4, .Min = -120, .Mid = -50,
+                                         .Max = -10, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                                         .FineStep = 1, .Atom = 1e-13, .SourceBits = own});
     for (int k = 0; k < 4; ++k)
-        x.Thresh[k] = Dbl(0.05, Path(n, QStringLiteral("Thresh%1").arg(k + 1)), QStringLiteral("VVV"), ammBoth, 6, -1e8,
-                          0, 1e8, 1e-15, tasmValueAbs, 0.001, tasmValueAbs, 0.05);
+        x.Thresh[k] = r->AddNumericSetting({.Path = Path(n, QStringLiteral("Thresh%1").arg(k + 1)), .Initial = 0.05,
+                                            .Unit = QStringLiteral("VVV"), .MegaMicro = ammBoth, .Digits = 6,
+                                            .Min = -1e8, .Mid = 0, .Max = 1e8, .CoarseMode = tasmValueAbs,
+                                            .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001,
+                                            .Atom = 1e-15});
     x.SorceInvert = r->AddCheckSwCommand(0, Path(n, QStringLiteral("SorceInvert")), QStringLiteral("Src1,Src2,Src3,Src4"));
-    x.SmoothLen = r->AddIntNewEditSwCommand(2, Path(n, QStringLiteral("SmoothLen")), 0, QString(), ammNone, 2, 0, 2, 24,
-                                            tasmValueRel, 1, tasmNone, 0, 0, nullptr, &SmoothLenText, &SmoothLenReturn);
-    x.SignalLen = r->AddIntNewEditSwCommand(2000, Path(n, QStringLiteral("SignalLen")), 0, QString(), ammNone, 2, 50,
-                                            2000, 250000, tasm3456810, 0, tasmAccurasy, 0.01, 0);
-    x.NComponents = r->AddIntNewEditSwCommand(30, Path(n, QStringLiteral("NComponents")), 0, QString(), ammNone, 2, 1,
-                                              30, 1000, tasmValueRel, 1, tasmNone, 0, 0, nullptr, &NComponentsText);
+    x.SmoothLen = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("SmoothLen")),
+                                                             .Initial = 2, .Digits = 2, .Min = 0, .Mid = 2, .Max = 24,
+                                                             .CoarseMode = tasmValueRel, .CoarseStep = 1,
+                                                             .ToText = &SmoothLenText,
+                                                             .AdjustTyped = &SmoothLenReturn});
+    x.SignalLen = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("SignalLen")),
+                                                             .Initial = 2000, .Digits = 2, .Min = 50, .Mid = 2000,
+                                                             .Max = 250000, .CoarseMode = tasm3456810,
+                                                             .FineMode = tasmAccurasy, .FineStep = 0.01});
+    x.NComponents = r->AddNumericSetting<TIntEditApplHandler>({.Path = Path(n, QStringLiteral("NComponents")),
+                                                               .Initial = 30, .Digits = 2, .Min = 1, .Mid = 30,
+                                                               .Max = 1000, .CoarseMode = tasmValueRel,
+                                                               .CoarseStep = 1, .ToText = &NComponentsText});
     x.NComponents->SetInvisible(true);
     x.TrendMeas = Radio(n - 1, Path(n, QStringLiteral("TrendMeas")),
                         "Period,Freq,PosWidth,NegWidth,RiseTime,FallTime,PosDuty,NegDuty", &TrendMeasAction);
@@ -381,18 +398,35 @@ void RegisterFunction(int n)
     r->AddGpibStringHandler(Path(n, QStringLiteral("HistParamSrc")), nullptr);
     x.LJXParMode = Radio(0, Path(n, QStringLiteral("LJ:XParMode")), "Auto,Manual", &LowJitterXAction);
     x.LJYParMode = Radio(0, Path(n, QStringLiteral("LJ:YParMode")), "Auto,Manual", &LowJitterYAction);
-    x.LJFreq = Dbl(5e9, Path(n, QStringLiteral("LJ:Freq")), QStringLiteral("Hz"), ammBoth, 6, 1e4, 5e9, 2.5e10, 1000,
-                   tasmAccurasy, 0.01, tasm3456810, 0, nullptr, 0, itHorizontal);
-    x.LJPhase = Dbl(90, Path(n, QStringLiteral("LJ:Phase")), QStringLiteral("°"), ammBoth, 6, 5, 90, 175, 0.01,
-                    tasmValueAbs, 0.1, tasmValueAbs, 1, nullptr, 0, itHorizontal);
-    x.LJRefAmpl = Dbl(0.5, Path(n, QStringLiteral("LJ:RefAmpl")), QStringLiteral("V"), ammBoth, 6, 0.1, 1, 1.5, 0.001,
-                      tasmValueAbs, 0.01, tasmValueAbs, 0.05, nullptr, SignalBit(snCh3));
-    x.LJDelRefAmpl = Dbl(0.5, Path(n, QStringLiteral("LJ:DelRefAmpl")), QStringLiteral("V"), ammBoth, 6, 0.1, 1, 1.5,
-                         0.001, tasmValueAbs, 0.01, tasmValueAbs, 0.05, nullptr, SignalBit(snCh4));
-    x.LJRefOffset = Dbl(0.5, Path(n, QStringLiteral("LJ:RefOffset")), QStringLiteral("V"), ammBoth, 6, -0.3, 0, 0.3,
-                        0.001, tasmValueAbs, 0.005, tasmValueAbs, 0.02, nullptr, SignalBit(snCh3));
-    x.LJDelRefOffset = Dbl(0.5, Path(n, QStringLiteral("LJ:DelRefOffset")), QStringLiteral("V"), ammBoth, 6, -0.3, 0,
-                           0.3, 0.001, tasmValueAbs, 0.005, tasmValueAbs, 0.02, nullptr, SignalBit(snCh4));
+    x.LJFreq = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:Freq")), .Initial = 5e9,
+                                     .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 6, .Min = 1e4,
+                                     .Mid = 5e9, .Max = 2.5e10, .CoarseMode = tasm3456810, .FineMode = tasmAccurasy,
+                                     .FineStep = 0.01, .Atom = 1000, .Increment = itHorizontal});
+    x.LJPhase = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:Phase")), .Initial = 90,
+                                      .Unit = QStringLiteral("°"), .MegaMicro = ammBoth, .Digits = 6, .Min = 5,
+                                      .Mid = 90, .Max = 175, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                      .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.01,
+                                      .Increment = itHorizontal});
+    x.LJRefAmpl = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:RefAmpl")), .Initial = 0.5,
+                                        .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = 0.1,
+                                        .Mid = 1, .Max = 1.5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05,
+                                        .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001,
+                                        .SourceBits = SignalBit(snCh3)});
+    x.LJDelRefAmpl = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:DelRefAmpl")), .Initial = 0.5,
+                                           .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = 0.1,
+                                           .Mid = 1, .Max = 1.5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05,
+                                           .FineMode = tasmValueAbs, .FineStep = 0.01, .Atom = 0.001,
+                                           .SourceBits = SignalBit(snCh4)});
+    x.LJRefOffset = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:RefOffset")), .Initial = 0.5,
+                                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = -0.3,
+                                          .Mid = 0, .Max = 0.3, .CoarseMode = tasmValueAbs, .CoarseStep = 0.02,
+                                          .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001,
+                                          .SourceBits = SignalBit(snCh3)});
+    x.LJDelRefOffset = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:DelRefOffset")), .Initial = 0.5,
+                                             .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6,
+                                             .Min = -0.3, .Mid = 0, .Max = 0.3, .CoarseMode = tasmValueAbs,
+                                             .CoarseStep = 0.02, .FineMode = tasmValueAbs, .FineStep = 0.005,
+                                             .Atom = 0.001, .SourceBits = SignalBit(snCh4)});
 
     RegisterFunctionScaleCommands(MathFunctionSignals[n - 1], QStringLiteral("F%1:").arg(n));
 }

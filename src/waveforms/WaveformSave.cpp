@@ -885,8 +885,10 @@ void RegisterSaveCommands()
     root->AddRadioSwCommand(0, QStringLiteral("Save:Disk:NameMode"), QStringLiteral("Manual,Auto"));
     root->AddRadioSwCommand(1, QStringLiteral("Save:Disk:FileFormat"), QStringLiteral("Binary,Verbose,YOnly"));
     root->AddSideMenuCommand(QStringLiteral("Save:Disk:ExecSave"), &ExecSaveCommand);
-    root->AddIntNewEditSwCommand(0, QStringLiteral("Save:Disk:RunUntil"), 0, QString(), ammMega, 12, 0, 1000, 10000000,
-                                 tasmAccurasy, 0.1, tasmValueAbs, 1, 0, nullptr, &RunUntilText);
+    root->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Save:Disk:RunUntil"), .Initial = 0,
+                                                  .MegaMicro = ammMega, .Digits = 12, .Min = 0, .Mid = 1000,
+                                                  .Max = 10000000, .CoarseMode = tasmAccurasy, .CoarseStep = 0.1,
+                                                  .FineMode = tasmValueAbs, .FineStep = 1, .ToText = &RunUntilText});
     root->AddSideMenuCommand(QStringLiteral("Save:Disk:LoadDataBase"), &LoadDatabaseCommand);
     root->AddOnOffCommand(false, QStringLiteral("Save:Disk:DBVisible"), &ApplyDatabaseVisibility)->SetDisabled(true);
     root->AddSideMenuCommand(QStringLiteral("Save:Disk:DBClear"), &ClearDatabase)->SetDisabled(true);

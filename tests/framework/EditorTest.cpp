@@ -302,8 +302,10 @@ TEST_F(EditorTest, TypedEntry)
 
 TEST_F(EditorTest, HexadecimalEntry)
 {
-    auto* h = Root->AddIntNewEditSwCommand(0, QStringLiteral("Test:Hex"), 0, QString(), ammNone, 8, 0, 0, 1e9,
-                                           tasmValueAbs, 16, tasmValueAbs, 1, 0);
+    auto* h = Root->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Test:Hex"), .Initial = 0,
+                                                            .Digits = 8, .Min = 0, .Mid = 0, .Max = 1e9,
+                                                            .CoarseMode = tasmValueAbs, .CoarseStep = 16,
+                                                            .FineMode = tasmValueAbs, .FineStep = 1});
     h->SetIntHexMode(true);
     auto* e = MakeEditor(QStringLiteral(":Test:Hex"));
     EXPECT_TRUE(e->BehavIntHex());

@@ -46,9 +46,11 @@ void FrameworkTest::SetUp()
 
     AcqMode = Root->AddRadioSwCommand(0, QStringLiteral("Acq:Mode"), QStringLiteral("Normal,Average,Envelope"),
                                       &RecordAfter, &RecordBefore);
-    AcqNAvg = Root->AddIntNewEditSwCommand(16, QStringLiteral("Acq:NAvg"), 0, QString(), ammNone, 6, 1, 16, 4096,
-                                           tasm24816, 1, tasmNone, 0, 0, &RecordAfter, nullptr, nullptr,
-                                           &RecordBefore);
+    AcqNAvg = Root->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("Acq:NAvg"), .Initial = 16,
+                                                            .Digits = 6, .Min = 1, .Mid = 16, .Max = 4096,
+                                                            .CoarseMode = tasm24816, .CoarseStep = 1,
+                                                            .AfterChange = &RecordAfter,
+                                                            .BeforeChange = &RecordBefore});
     AcqAction = Root->AddCheckSwCommand(0, QStringLiteral("Acq:Action"), QStringLiteral("Beep,Save,Stop"),
                                         &RecordAfter, &RecordBefore);
     AcqSegment = Root->AddOnOffCommand(false, QStringLiteral("Acq:Segment"), &RecordAfter, &RecordBefore);
@@ -62,12 +64,16 @@ void FrameworkTest::SetUp()
     ShadowRunStop = Root->AddOnOffCommand(false, QStringLiteral("SHADOW:RunStop"), &RecordAfter);
     HoffPattMd = Root->AddRadioSwCommand(0, QStringLiteral("NOGPIB:Trig:HoffPattMd"),
                                          QStringLiteral("Time,Random,Events,Pattern,AutoPatt"), &RecordAfter);
-    Ch1Scale = Root->AddDoubleNewEditSwCommand(0.5, QStringLiteral("Ch1:Scale"), itVoltScale, 0, QStringLiteral("V"),
-                                               ammMicro, 4, 0.001, 0.1, 10, tasm12510, 0, tasmAccurasy, 0.01, 1e-6, 0,
-                                               &RecordAfter);
-    GenFreq = Root->AddDoubleNewEditSwCommand(1e6, QStringLiteral("Gen:Freq"), itHorizontal, 0, QStringLiteral("Hz"),
-                                              ammMega, 4, 1, 1e3, 1e9, tasm12510, 0, tasmAccurasy, 0.01, 0.5, 0,
-                                              &RecordAfter);
+    Ch1Scale = Root->AddNumericSetting({.Path = QStringLiteral("Ch1:Scale"), .Initial = 0.5,
+                                        .Unit = QStringLiteral("V"), .MegaMicro = ammMicro, .Digits = 4, .Min = 0.001,
+                                        .Mid = 0.1, .Max = 10, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                                        .FineStep = 0.01, .Atom = 1e-6, .Increment = itVoltScale,
+                                        .AfterChange = &RecordAfter});
+    GenFreq = Root->AddNumericSetting({.Path = QStringLiteral("Gen:Freq"), .Initial = 1e6,
+                                       .Unit = QStringLiteral("Hz"), .MegaMicro = ammMega, .Digits = 4, .Min = 1,
+                                       .Mid = 1e3, .Max = 1e9, .CoarseMode = tasm12510, .FineMode = tasmAccurasy,
+                                       .FineStep = 0.01, .Atom = 0.5, .Increment = itHorizontal,
+                                       .AfterChange = &RecordAfter});
     Title = Root->AddTextStringCommand(QStringLiteral("Disp:Title"), &RecordAfter);
     Info = Root->AddLabelApplHandler(QStringLiteral("?"), QStringLiteral("ready"), QStringLiteral("Disp:Info"));
     MemList = Root->AddFlyListBoxHandler(QStringLiteral("?"), 0, QStringLiteral("Mem:List"), &RecordAfter);

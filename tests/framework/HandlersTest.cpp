@@ -214,9 +214,10 @@ TDoubleEditApplHandler* MakeDouble(TRootTreeSpider* root, const char* path, doub
                                    TAStepMode coarse, double coarseStep, TAStepMode fine, double fineStep,
                                    double atom, double feature, double init)
 {
-    return root->AddDoubleNewEditSwCommand(init, QString::fromLatin1(path), itVertical, 0, QStringLiteral("V"),
-                                           ammMicro, 4, min, (min + max) / 2, max, coarse, coarseStep, fine,
-                                           fineStep, atom, feature);
+    return root->AddNumericSetting({.Path = QString::fromLatin1(path), .Initial = init, .Unit = QStringLiteral("V"),
+                                    .MegaMicro = ammMicro, .Digits = 4, .Min = min, .Mid = (min + max) / 2, .Max = max,
+                                    .CoarseMode = coarse, .CoarseStep = coarseStep, .FineMode = fine,
+                                    .FineStep = fineStep, .Atom = atom, .Feature = feature});
 }
 
 } // namespace
@@ -271,8 +272,9 @@ TEST_F(FrameworkTest, NumericStepModes)
         c.h->SetChangingCommand(ehStop, 0);
         EXPECT_NEAR(c.h->GetValueForProgram(), c.to, 1e-9) << c.h->Command().toStdString() << " from " << c.from;
     }
-    auto* i3 = Root->AddIntNewEditSwCommand(2, QStringLiteral("T:I3"), 0, QString(), ammNone, 4, 1, 2, 100,
-                                            tasm3456810, 0, tasmNone, 0, 0);
+    auto* i3 = Root->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("T:I3"), .Initial = 2, .Digits = 4,
+                                                             .Min = 1, .Mid = 2, .Max = 100,
+                                                             .CoarseMode = tasm3456810});
     i3->SetChangingCommand(ehIncreaseCoarse, 1);
     EXPECT_EQ(i3->GetValueForProgram(), 3);
 }

@@ -40,8 +40,9 @@ protected:
     {
         FrameworkTest::SetUp();
         gFollower = Root->AddOnOffCommand(false, QStringLiteral("U:Follower"));
-        gCounter = Root->AddIntNewEditSwCommand(0, QStringLiteral("U:Counter"), 0, QString(), ammNone, 6, 0, 0, 1000,
-                                                tasmValueAbs, 1, tasmNone, 0, 0);
+        gCounter = Root->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QStringLiteral("U:Counter"), .Initial = 0, .Digits = 6, .Min = 0, .Mid = 0, .Max = 1000,
+                 .CoarseMode = tasmValueAbs, .CoarseStep = 1});
         Leader = Root->AddRadioSwCommand(0, QStringLiteral("U:Leader"), QStringLiteral("A,B,C"), &FollowAfterChange);
     }
     TRadioSwApplHandler* Leader = nullptr;

@@ -631,12 +631,14 @@ protected:
         r->AddSourceListBoxHandler(7, QStringLiteral("F2:Source1"), QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1"),
                                    nullptr, nullptr);
         for (int k = 1; k <= 4; ++k)
-            r->AddDoubleNewEditSwCommand(k == 1 ? 2.5 : -10, QStringLiteral("F2:Thresh%1").arg(k), itVertical, 0,
-                                         QStringLiteral("V"), ammBoth, 6, -1e8, 0, 1e8, tasmValueAbs, 0.05,
-                                         tasmValueAbs, 0.001, 1e-15, 0);
+            r->AddNumericSetting({.Path = QStringLiteral("F2:Thresh%1").arg(k), .Initial = k == 1 ? 2.5 : -10,
+                                  .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = -1e8,
+                                  .Mid = 0, .Max = 1e8, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05,
+                                  .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-15});
         r->AddCheckSwCommand(2, QStringLiteral("F2:SorceInvert"), QStringLiteral("Src1,Src2,Src3,Src4"));
-        r->AddIntNewEditSwCommand(5, QStringLiteral("F2:SmoothLen"), 0, QString(), ammNone, 2, 0, 2, 24,
-                                  tasmValueRel, 1, tasmNone, 0, 0);
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("F2:SmoothLen"), .Initial = 5, .Digits = 2,
+                                                   .Min = 0, .Mid = 2, .Max = 24, .CoarseMode = tasmValueRel,
+                                                   .CoarseStep = 1});
         r->AddRadioSwCommand(2, QStringLiteral("F2:HistScale"), QStringLiteral("hs1Sigma,hs2Sigma,hs5Sigm,hs10Sigm"));
     }
     void TearDown() override

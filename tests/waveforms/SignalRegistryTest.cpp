@@ -277,8 +277,10 @@ TEST(ScreenElementsTest, StoredColoursComeFromSettingsOnceReady)
     InitScrElementColorTable();
     TRootTreeSpider* root = CreateRootTreeSpider();
     auto addColour = [&](int element, uint32_t value) {
-        return root->AddIntNewEditSwCommand(int(value), QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(element),
-                                            0, QString(), ammNone, 8, 0, 0, 0x7FFFFFFF, TAStepMode(0), 1, TAStepMode(0), 1, 0);
+        return root->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(element),
+                 .Initial = double(int(value)), .Digits = 8, .Min = 0, .Mid = 0, .Max = 0x7FFFFFFF,
+                 .CoarseMode = TAStepMode(0), .CoarseStep = 1, .FineMode = TAStepMode(0), .FineStep = 1});
     };
     addColour(2, 0x14010203);
     auto* zoom = addColour(34, 0);

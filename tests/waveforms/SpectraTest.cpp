@@ -315,8 +315,10 @@ TEST(Spectrum, OperationReadsTheFunctionsSettings)
     TRootTreeSpider* root = CreateRootTreeSpider();
     root->AddRadioSwCommand(2, QStringLiteral("F2:Window"), QStringLiteral("Rectang,Hamming,Hanning,Flattop,BlackHarr,KaiserBess"));
     root->AddCheckSwCommand(1, QStringLiteral("F2:Suppress"), QStringLiteral("DC,Phase"));
-    root->AddDoubleNewEditSwCommand(-30, QStringLiteral("F2:SupprLevel"), itHorizontal, 0, QStringLiteral("dB"), ammNone, 4,
-                                    -120, -50, -10, tasmValueAbs, 1, tasmValueAbs, 1, 1e-13, 0);
+    root->AddNumericSetting({.Path = QStringLiteral("F2:SupprLevel"), .Initial = -30, .Unit = QStringLiteral("dB"),
+                             .Digits = 4, .Min = -120, .Mid = -50, .Max = -10, .CoarseMode = tasmValueAbs,
+                             .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 1e-13,
+                             .Increment = itHorizontal});
     const TFftOpParams p = ReadFftOpParams(1);
     EXPECT_EQ(p.Window, wfHanning);
     EXPECT_EQ(p.Suppress, 1u);

@@ -64,8 +64,10 @@ protected:
         THintStack::Clear();
         TRootTreeSpider* root = CreateRootTreeSpider();
         // The save page's database settings, as the save feature registers them.
-        FRunUntil = root->AddIntNewEditSwCommand(0, QStringLiteral("Save:Disk:RunUntil"), 0, QStringLiteral("Wfm"),
-                                                 ammBoth, 12, 0, 1000, 10000000, tasmAccurasy, 0.1, tasmValueAbs, 1, 0);
+        FRunUntil = root->AddNumericSetting<TIntEditApplHandler>(
+                {.Path = QStringLiteral("Save:Disk:RunUntil"), .Initial = 0, .Unit = QStringLiteral("Wfm"),
+                 .MegaMicro = ammBoth, .Digits = 12, .Min = 0, .Mid = 1000, .Max = 10000000,
+                 .CoarseMode = tasmAccurasy, .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 1});
         FVisible = root->AddOnOffCommand(false, QStringLiteral("Save:Disk:DBVisible"));
         InitSignalSources();
         InitSignalStatusTables();
