@@ -140,7 +140,10 @@ protected:
     // The completed waveforms of the program's next n reports.
     std::vector<qlonglong> NextReports(int n)
     {
+        // What the program wrote so far may still wait in the pipe (a blocking
+        // bus call reads nothing of it): all of it is old.
         TakeErrorOutput();
+        while (FProcess.waitForReadyRead(0)) TakeErrorOutput();
         const size_t from = FReports.size();
         while (FReports.size() < from + size_t(n) && FProcess.state() == QProcess::Running &&
                FProcess.waitForReadyRead(testsupport::kGuardMs))
