@@ -16,6 +16,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/Segments.h"
 #include "acquisition/WordDecoder.h"
@@ -97,6 +98,7 @@ void FinalizeAcquisition()
     FreeInputBuffers();
     FreeLowJitterObjects();
     ForgetAcquisitionSettings();
+    ForgetPatternLengthList();
 }
 
 // ---- acquisition break -------------------------------------------------------------------

@@ -95,7 +95,15 @@ void ShowModal(QWidget* w)
 int PatternLengthListCount() { return int(PatternList().Items.size()); }
 int PatternLengthListItem(int index) { return index >= 0 && index < PatternLengthListCount() ? PatternList().Items[size_t(index)] : 0; }
 const std::vector<int>& PatternLengthList() { return PatternList().Items; }
-void ForgetPatternLengthList() { PatternList().Items.clear(); PatternList().WriteFailed = false; }
+void ForgetPatternLengthList()
+{
+    TListState& s = PatternList();
+    s.Items.clear();
+    s.WriteFailed = false;
+    // The channel an earlier run's search read: the jitter analysis of the
+    // next run takes its bits from it until that run searches itself.
+    s.SearchChannel = 0;
+}
 
 QString PatternLengthListFileName() { return GetDataFolder(TDataFolder::SetupFiles) + QStringLiteral("~PatternLentgth.lst"); }
 

@@ -28,7 +28,7 @@ void LoadPatternLengthList();
 bool WritePatternLengthList(const QString& path);
 // The leading decimal digits of a text (after trimming), 0 when there are none.
 int ParseLeadingInteger(const QString& text);
-// Back to no list (a new program run).
+// Back to no list and no searched channel (the program ends).
 void ForgetPatternLengthList();
 
 // ---- the editing dialog -------------------------------------------------------------

@@ -831,7 +831,9 @@ void WriteEyeResults()
         p.FResultat = v;
         int count = 0;
         const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
-        p.FDimens = v == kAbsentPoint || !t ? QString() : EyeUnitText(t[p.ParamsNumber].Unit, *src);
+        // The unit stays with a calculation that gave no value: the page's
+        // minimum and maximum of the earlier values are written with it.
+        p.FDimens = !t ? QString() : EyeUnitText(t[p.ParamsNumber].Unit, *src);
         if (v != kAbsentPoint)
             p.FStatModed.AddItem(v);
         EyeResultAnnotationStep(type, i);

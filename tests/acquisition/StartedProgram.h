@@ -39,8 +39,6 @@ protected:
         SetInitializationDone(false);
         ShellFixture::TearDown();
     }
-    // Runs the event loop until done() or the time is up.
-    static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     // One remote command line (headers off); the answer.
     static QString Exec(const QString& line)
     {

@@ -38,7 +38,6 @@ protected:
         ShellFixture::TearDown();
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     // One remote command string as a client sends it; the answer.
     static QString Run(const QString& command)
     {

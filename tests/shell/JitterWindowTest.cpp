@@ -19,15 +19,6 @@ namespace {
 
 class JitterWindowTest : public WindowTest {
 protected:
-    void TearDown() override
-    {
-        // The demo generator's pattern and the trigger's divider and added
-        // delay (set by a test or found by the pattern search) live on past
-        // the program in this process: the next test's program would start
-        // with them.
-        if (Morda_fr()) Remote(":GSS:C:Vert:TestPatt PRBS5;:Trig:ExtDivider 1;:Trig:PattAddDelay OFF");
-        WindowTest::TearDown();
-    }
     // The page from the Analysis menu.
     TJitterPageFrm* OpenPage()
     {
@@ -50,7 +41,6 @@ protected:
     }
     void PressRun() { ClickGridButton(W->acbgRunStop, 0); }
     void PressStop() { ClickGridButton(W->acbgRunStop, 1); }
-    static bool WaitFor(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
     // The value of a line "name:  value" of the results column, in seconds.
     static double ResultOf(TJitterPageFrm* page, const QString& name)
     {
@@ -225,8 +215,6 @@ TEST_F(JitterWindowTest, TooFewBitsOnTheScreenAreSaidOnThePage)
               QStringLiteral("Random (RJ rms):  Undefined\nInter-Symbol Interference (ISI pp):  Undefined\n"));
 }
 
-// Last of these tests: the demo generator keeps its outputs past the program
-// in this process, and a later test's program would start with them.
 // PRBS7 at 1 Gb/s on Ch2 with the generator's clock on Ch1 as the trigger,
 // the pattern length found by the automatic pattern lock (Ch2 the shown
 // channel, so the search and then the analysis take it). The view of 50

@@ -254,7 +254,6 @@ protected:
         ShellFixture::TearDown();
     }
     virtual void Configure() {}
-    static bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     static QString Exec(const QString& line)
     {
         QString respond, error;

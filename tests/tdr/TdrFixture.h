@@ -60,10 +60,6 @@ protected:
     }
     static double RemoteNumber(const QString& query) { return Remote(query).toDouble(); }
 
-    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = testsupport::kGuardMs)
-    {
-        return testsupport::WaitFor(done, timeoutMs);
-    }
     // Waits for n more complete acquisitions.
     static bool Acquire(int n)
     {
