@@ -201,7 +201,7 @@ double WindowTransform(TWindowsOfFFT w, double u, int n)
 
 TWindowsOfFFT CheckedWindow(TWindowsOfFFT w)
 {
-    if (int(w) < 0 || int(w) >= kWindowKinds)
+    if (int(w) >= kWindowKinds)
         throw ERangeError(QStringLiteral("Window kind %1 out of range").arg(int(w)));
     return w;
 }

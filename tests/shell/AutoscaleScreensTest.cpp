@@ -63,7 +63,9 @@ TEST_P(AutoscaleScreensTest, TheFoundChannelsAreDrawnOnTheScreensTheResultGivesT
                           ":GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
     ASSERT_TRUE(NextRecords(2));
     const QString commands = QString::fromLatin1(row.commands).replace(QStringLiteral("%1"), damaged);
-    if (!commands.isEmpty()) EXPECT_EQ(!Remote(commands).isEmpty(), row.refused);
+    if (!commands.isEmpty()) {
+        EXPECT_EQ(!Remote(commands).isEmpty(), row.refused);
+    }
 
     ClickMiddle(W->mcbAutoScale);
     ASSERT_TRUE(NextRecords(3));

@@ -88,9 +88,12 @@ TEST_F(LanDropTest, AfterEachOfAHundredDropsTheProgramReconnectsKeepsItsSettings
     std::string heldDrops;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (clock.ReadingsDown >= kLanAnswerTimeoutMs)
-            heldDrops += " " + std::to_string(clock.ReadingsDown / kLanAnswerTimeoutMs) + " in drop " +
-                         std::to_string(round + 1) + ";";
+        if (clock.ReadingsDown >= kLanAnswerTimeoutMs) {
+            heldDrops += QStringLiteral(" %1 in drop %2;")
+                             .arg(clock.ReadingsDown / kLanAnswerTimeoutMs)
+                             .arg(round + 1)
+                             .toStdString();
+        }
         mostReadingsDown = std::max(mostReadingsDown, clock.ReadingsDown);
         clock.ReadingsDown = 0;
     });

@@ -401,7 +401,7 @@ TEST_F(LifecycleTest, ClearDisplayEmptiesTracesAndStatisticsAndTheRunStartsAfres
 {
     Start();
     Remote(QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:YParam Ampl"));
-    const auto counted = [] { return std::stod("0" + Remote(QStringLiteral(":Meas:Res? 1:Wfm"))); };
+    const auto counted = [] { return QString::fromStdString(Remote(QStringLiteral(":Meas:Res? 1:Wfm"))).toDouble(); };
     ASSERT_TRUE(SpinUntil([&] { return counted() >= 5; }));
     Remote(QStringLiteral("*RunControl Stop"));
     ASSERT_TRUE(IsStatusReady(MainStatusTable().GetSigStatus(Ch1)));

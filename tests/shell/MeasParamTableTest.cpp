@@ -163,7 +163,9 @@ TEST_F(MeasParamTableTest, EachCheckItemSelectsItsParameter)
             const TParam& p = g.params[size_t(i)];
             SCOPED_TRACE(p.item);
             EXPECT_EQ(grid->Items()[i], Item(p));
-            if (*p.picture) EXPECT_FALSE(LoadBitmapResource(QLatin1String(p.picture)).isNull());
+            if (*p.picture) {
+                EXPECT_FALSE(LoadBitmapResource(QLatin1String(p.picture)).isNull());
+            }
             ClickGridButton(grid, i);
             Settle();
             EXPECT_EQ(Checked(g), QString::fromLatin1(p.item).toUpper().toStdString());

@@ -69,7 +69,9 @@ TEST_P(PatternSearchEndTest, TheUsersRunControlAndTimebaseAreShownAgain)
                           ":Trig:Analog:Style Edge;:INSTR:TimeBase:ScaleT 10n;:Trig:PattLen 255"));
     ASSERT_TRUE(NextRecords(2));
     ClickGridButton(W->acbgRunStop, row.runStopButton);
-    if (row.runStopButton == 1) ASSERT_TRUE(WaitStoppedAndIdle());
+    if (row.runStopButton == 1) {
+        ASSERT_TRUE(WaitStoppedAndIdle());
+    }
     const QString before = QStringLiteral("10 ns/div");
     ASSERT_TRUE(WaitFor([&] { return ScalesPageScale() == before; }));
     ASSERT_EQ(StripScale(), QStringLiteral("10 ns/"));
@@ -99,7 +101,9 @@ TEST_P(PatternSearchEndTest, TheUsersRunControlAndTimebaseAreShownAgain)
     EXPECT_EQ(cancelled, row.cancelAfterATrial);
     EXPECT_EQ(Remote(QStringLiteral(":Trig:PattLen?")).trimmed(), QLatin1String(row.length));
 
-    if (row.runStopButton == 1) ASSERT_TRUE(WaitStoppedAndIdle());
+    if (row.runStopButton == 1) {
+        ASSERT_TRUE(WaitStoppedAndIdle());
+    }
     else ASSERT_TRUE(NextRecords(2));
     EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), runControlBefore);
     EXPECT_EQ(StripScale(), QStringLiteral("10 ns/"));

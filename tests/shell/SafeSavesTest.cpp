@@ -342,7 +342,9 @@ TEST_F(SafeSavesTest, APrintWritesAPdfFileAndReplacesNoFileOfAnotherKind)
         const QByteArray pdf = ReadFile(written);
         EXPECT_TRUE(pdf.startsWith("%PDF-"));
         EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
-        if (asked != written) EXPECT_EQ(ReadFile(asked), notes);
+        if (asked != written) {
+            EXPECT_EQ(ReadFile(asked), notes);
+        }
     }
     // Poppler reads the page, where it is installed.
     const QString pdf = dir + QStringLiteral("/notes.txt.pdf");

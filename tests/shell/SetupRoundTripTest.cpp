@@ -67,8 +67,8 @@ TEST_F(SetupRoundTripTest, TheTimebaseComesBackExactly)
         ":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:ScaleT 10n;:TB:Delay MIN",
         ":Ch2:Display OFF;:INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:RecLen 250000;:TB:TrigPos 77.7777",
         ":INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:ScaleT 5u;:TB:Delay -1.23456789u",
-        ":TB:Priority:Primary SmplRate;:INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:SmplRate 1G;"
-        ":INSTR:TimeBase:RecLen 1333;:TB:Delay 12.34n",
+        (":TB:Priority:Primary SmplRate;:INSTR:TimeBase:SampleModeSet RandomET;:INSTR:TimeBase:SmplRate 1G;"
+         ":INSTR:TimeBase:RecLen 1333;:TB:Delay 12.34n"),
         ":INSTR:TimeBase:SampleModeSet Roll;:INSTR:TimeBase:ScaleT 0.1",
         ":TB:Priority:Primary SmplRate;:INSTR:TimeBase:SmplRate 250M;:INSTR:TimeBase:ScaleT 3u",
         ":TB:Priority:Primary RecLength;:INSTR:TimeBase:RecLen 777;:INSTR:TimeBase:ScaleT 3.3n",

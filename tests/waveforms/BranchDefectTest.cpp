@@ -176,7 +176,9 @@ TEST_F(DeveloperTest, WithoutAMeasurableEdgeTheTraceIsTheMasterSignal)
         for (int x = 0; x < 4000; ++x) {
             if (dev->FSlopesMasterSignalQua[size_t(x)] != 0) continue;
             ++fromMaster;
-            if (!nearEdge(x)) ASSERT_NEAR(trace(x), Pulse(x, c.rise, c.fall, c.width), 1.0 / 512) << x;
+            if (!nearEdge(x)) {
+                ASSERT_NEAR(trace(x), Pulse(x, c.rise, c.fall, c.width), 1.0 / 512) << x;
+            }
         }
         EXPECT_EQ(fromMaster == 4000, !c.fallingFound);
         // An edge that is not measured is the straight line between the
