@@ -100,12 +100,17 @@ private:
     void (*FEmpty)();
 };
 
+// The view named Name of the procedure pointer that the expression Slot
+// reaches (a pointer at namespace scope, or a field of a record): filled while
+// it holds a routine, emptied to null. Written at namespace scope beside the slot.
+#define KESTRA_SLOT_VIEW(View, Name, Slot) \
+    const THookView View { Name, [] { return (Slot) != nullptr; }, [] { (Slot) = nullptr; } }
+
 // The view of one field of the record of procedure pointers that Record()
 // returns, named "<Record>.<Field>". Written at namespace scope in the source
 // file that defines Record, one line per field of the record.
-#define KESTRA_RECORD_FIELD_VIEW(Record, Field)                                                              \
-    const THookView gView_##Record##_##Field{#Record "." #Field, [] { return Record().Field != nullptr; }, \
-                                             [] { Record().Field = nullptr; }}
+#define KESTRA_RECORD_FIELD_VIEW(Record, Field) \
+    KESTRA_SLOT_VIEW(gView_##Record##_##Field, #Record "." #Field, Record().Field)
 
 // An ordered list of named step slots: the order is the list's, fixed where the
 // list is defined; upper layers fill slots by name. Each slot is a hook named

@@ -26,18 +26,11 @@ bool gSessionEnding = false;
 bool gUserSetupInPlace = false;
 
 // The close query's pieces in the list of slots, for the start-up check.
-const THookView gWarnAdjustmentView{"Shutdown.WarnAdjustmentChangesLost",
-                                    [] { return OnWarnAdjustmentChangesLost != nullptr; },
-                                    [] { OnWarnAdjustmentChangesLost = nullptr; }};
-const THookView gCalibrationChangedView{"Shutdown.CalibrationChanged", [] { return OnCalibrationChanged != nullptr; },
-                                        [] { OnCalibrationChanged = nullptr; }};
-const THookView gStoreCalibrationView{"Shutdown.StoreCalibration", [] { return OnStoreCalibration != nullptr; },
-                                      [] { OnStoreCalibration = nullptr; }};
-const THookView gPowerOffSetupView{"Shutdown.SavePowerOffSetup", [] { return OnSavePowerOffSetup != nullptr; },
-                                   [] { OnSavePowerOffSetup = nullptr; }};
-const THookView gWindowPositionView{"Shutdown.SaveMainWindowPosition",
-                                    [] { return OnSaveMainWindowPosition != nullptr; },
-                                    [] { OnSaveMainWindowPosition = nullptr; }};
+KESTRA_SLOT_VIEW(gWarnAdjustmentView, "Shutdown.WarnAdjustmentChangesLost", OnWarnAdjustmentChangesLost);
+KESTRA_SLOT_VIEW(gCalibrationChangedView, "Shutdown.CalibrationChanged", OnCalibrationChanged);
+KESTRA_SLOT_VIEW(gStoreCalibrationView, "Shutdown.StoreCalibration", OnStoreCalibration);
+KESTRA_SLOT_VIEW(gPowerOffSetupView, "Shutdown.SavePowerOffSetup", OnSavePowerOffSetup);
+KESTRA_SLOT_VIEW(gWindowPositionView, "Shutdown.SaveMainWindowPosition", OnSaveMainWindowPosition);
 } // namespace
 
 // The closing switch also limits the acquisition break's drain.

@@ -42,12 +42,9 @@ void (*OnAutoscaleRequest)(int Kind) = nullptr;
 
 namespace {
 // The requests in the list of slots, for the start-up check.
-const THookView gCopyView{"TopCommands.CopyRequest", [] { return OnCopyRequest != nullptr; },
-                          [] { OnCopyRequest = nullptr; }};
-const THookView gHelpView{"TopCommands.HelpRequest", [] { return OnHelpRequest != nullptr; },
-                          [] { OnHelpRequest = nullptr; }};
-const THookView gAutoscaleView{"TopCommands.AutoscaleRequest", [] { return OnAutoscaleRequest != nullptr; },
-                               [] { OnAutoscaleRequest = nullptr; }};
+KESTRA_SLOT_VIEW(gCopyView, "TopCommands.CopyRequest", OnCopyRequest);
+KESTRA_SLOT_VIEW(gHelpView, "TopCommands.HelpRequest", OnHelpRequest);
+KESTRA_SLOT_VIEW(gAutoscaleView, "TopCommands.AutoscaleRequest", OnAutoscaleRequest);
 } // namespace
 
 namespace {

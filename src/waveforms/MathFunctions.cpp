@@ -24,9 +24,7 @@ TMathServices gServices;
 QString gErrorTexts[kMathFunctionCount];
 
 // The services in the list of slots, so that the start-up check sees the empty ones.
-#define KESTRA_MATH_SERVICE_VIEW(field)                                                                 \
-    const THookView gView##field{"MathServices." #field, [] { return gServices.field != nullptr; }, \
-                                 [] { gServices.field = nullptr; }};
+#define KESTRA_MATH_SERVICE_VIEW(field) KESTRA_SLOT_VIEW(gView##field, "MathServices." #field, gServices.field);
 KESTRA_MATH_SERVICE_VIEW(PaintSignalEverywhere)
 KESTRA_MATH_SERVICE_VIEW(MarkLabelsForRedraw)
 KESTRA_MATH_SERVICE_VIEW(FreeTrendStatistics)

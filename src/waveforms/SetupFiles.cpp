@@ -41,11 +41,9 @@ TSetupState& SetupState()
 }
 
 // The recall's steps of other features, in the list of slots for the start-up check.
-const THookView gBeforeRecallView{"SetupRecall.BeforeRecall", [] { return SetupState().Hooks.BeforeRecall != nullptr; },
-                                  [] { SetupState().Hooks.BeforeRecall = nullptr; }};
-const THookView gResetGeneratorsView{"SetupRecall.ResetGeneratorsOrCalibrWhen",
-                                     [] { return SetupState().Hooks.ResetGeneratorsOrCalibrWhen != nullptr; },
-                                     [] { SetupState().Hooks.ResetGeneratorsOrCalibrWhen = nullptr; }};
+KESTRA_SLOT_VIEW(gBeforeRecallView, "SetupRecall.BeforeRecall", SetupState().Hooks.BeforeRecall);
+KESTRA_SLOT_VIEW(gResetGeneratorsView, "SetupRecall.ResetGeneratorsOrCalibrWhen",
+                 SetupState().Hooks.ResetGeneratorsOrCalibrWhen);
 
 const QString kSetupExtension = QStringLiteral(".set");
 const QString kSetupFilter = QStringLiteral("Setup File (*.set)|*.set");

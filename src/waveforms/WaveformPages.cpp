@@ -27,12 +27,8 @@ TWaveformPageServices& WaveformPageServices()
 
 namespace {
 // The services in the list of slots, so that the start-up check sees an empty one.
-const THookView gMeasureSignalView{"WaveformPageServices.MeasureSignal",
-                                   [] { return WaveformPageServices().MeasureSignal != nullptr; },
-                                   [] { WaveformPageServices().MeasureSignal = nullptr; }};
-const THookView gLabelsDialogView{"WaveformPageServices.ShowLabelsDialog",
-                                  [] { return WaveformPageServices().ShowLabelsDialog != nullptr; },
-                                  [] { WaveformPageServices().ShowLabelsDialog = nullptr; }};
+KESTRA_RECORD_FIELD_VIEW(WaveformPageServices, MeasureSignal);
+KESTRA_RECORD_FIELD_VIEW(WaveformPageServices, ShowLabelsDialog);
 } // namespace
 
 void RegisterWaveformPages()
