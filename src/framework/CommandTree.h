@@ -58,7 +58,8 @@ public:
     TAppleHandler* GetHandlerOfCommand(const QString& Command, int startPos = 0) const;
 
     // ---- interpreter ----
-    // Executes a command string and returns the joined answers.
+    // Executes a command string and returns the joined answers (a
+    // TCommandStringRun from this node, run to its end).
     QString ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup);
     // Resolves one command word from startPos in this node and executes it.
     QString ExecuteCommand(const QString& Command, const QString& Arguments, bool Querry, bool UndoSetup,
@@ -96,11 +97,43 @@ protected:
     bool IndexOk(int Index) const;
 
 private:
+    friend class TCommandStringRun;
     QString FSpiderMnemonic;
     TTreeSpider* FParent;
     int FIndexInParent;
     std::vector<std::unique_ptr<TMnemonicItem>> FList;  // sorted by token
     std::vector<TMnemonicItem*> FCreated;               // creation order
+};
+
+// A command string run one command at a time. The node the next command is
+// resolved against and the answers so far are kept between commands, so a
+// caller may let the event loop turn between two of them (and free what one
+// let go of before the next runs). Run to its end without a pause, it is the
+// string run at once: the same answers, the same failures.
+class TCommandStringRun {
+public:
+    TCommandStringRun(TTreeSpider& Start, const QString& ComStr, bool UndoSetup);
+    bool AtEnd() const { return FPos > FText.size(); }
+    // Runs the next command. A failure (an empty command, a handler's
+    // conversion or range error) propagates; the commands before it stay done.
+    void RunNext();
+    // Whether the next command is a query: its word ends in '?'.
+    bool NextIsQuery() const;
+    // Commands run so far.
+    int Done() const { return FDone; }
+    // The joined answers so far.
+    const QString& Answer() const { return FResult; }
+    // The joined answers; at the end without the separators after the last.
+    QString TakeAnswer();
+
+private:
+    QString FText;
+    bool FUndoSetup;
+    TTreeSpider* FStart;
+    TTreeSpider* FCur;
+    qsizetype FPos = 0;
+    int FDone = 0;
+    QString FResult;
 };
 
 // A numeric setting, described field by field for

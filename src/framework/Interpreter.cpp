@@ -7,6 +7,8 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 
+#include <utility>
+
 namespace {
 
 inline char16_t UpperAsciiChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
@@ -50,57 +52,57 @@ bool IsSetupSetting(const TAppleHandler* Handler)
     return !path.contains(QLatin1String("Print:")) && !path.contains(QLatin1String("OEConv:Dest"));
 }
 
-QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup)
+TCommandStringRun::TCommandStringRun(TTreeSpider& Start, const QString& ComStr, bool UndoSetup)
+    : FText(ComStr), FUndoSetup(UndoSetup), FStart(&Start), FCur(&Start)
 {
-    QString result;
-    const qsizetype n = ComStr.size();
-    if (n == 0) return result;
+    // An empty string runs nothing and answers nothing.
+    if (FText.isEmpty()) FPos = 1;
+}
 
-    TTreeSpider* const start = this;
-    TTreeSpider* cur = this;
-    CurrentSpider = this;
-
+void TCommandStringRun::RunNext()
+{
+    if (AtEnd()) return;
+    const qsizetype n = FText.size();
+    CurrentSpider = FCur;
     enum { sBefore, sWord, sAfter, sArg } st = sBefore;
     qsizetype wordStart = 0, wordEnd = 0, argStart = -1;
     bool query = false;
-    const QStringView all(ComStr);
-
-    for (qsizetype i = 0; i <= n; ++i) {
-        const QChar c = i == n ? QLatin1Char(';') : ComStr[i];
+    const QStringView all(FText);
+    for (qsizetype i = FPos; i <= n; ++i) {
+        const QChar c = i == n ? QLatin1Char(';') : FText[i];
         if (c == QLatin1Char(';')) {
+            FPos = i + 1;
             if (st == sBefore) KASSERT_FAIL(QStringLiteral("ERROR!  Mnemonics is Absent"));
             if (st == sWord) wordEnd = i;
             QString arg;
             if (st == sArg) {
                 qsizetype e = i;
-                while (e > argStart && ComStr[e - 1] == QLatin1Char(' ')) --e;
-                arg = ComStr.mid(argStart, e - argStart);
+                while (e > argStart && FText[e - 1] == QLatin1Char(' ')) --e;
+                arg = FText.mid(argStart, e - argStart);
             }
             TTreeSpider* leaf = nullptr;
-            CurrentSpider = cur;
+            CurrentSpider = FCur;
             const QString answer =
-                cur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, UndoSetup, 0, leaf);
-            result += answer;
-            if (leaf) cur = leaf;
-            CurrentSpider = cur;
+                FCur->ExecuteCommandIn(all.mid(wordStart, wordEnd - wordStart), arg, query, FUndoSetup, 0, leaf);
+            ++FDone;
+            FResult += answer;
+            if (leaf) FCur = leaf;
+            CurrentSpider = FCur;
             // A refused setting answers too: its "ERROR" is kept apart from
             // the next answer as a query's is, or ":Bad;:Acq:Mode?" would
             // read "ERRORSAMPLE".
             if ((query || answer == QLatin1String("ERROR")) && i + 1 < n) {
-                result += QLatin1Char(';');
-                if (IsHeaderWanted(false)) result += QLatin1String("\r\n");
+                FResult += QLatin1Char(';');
+                if (IsHeaderWanted(false)) FResult += QLatin1String("\r\n");
             }
-            st = sBefore;
-            query = false;
-            argStart = -1;
-            continue;
+            return;
         }
         switch (st) {
         case sBefore:
             if (c == QLatin1Char(' ')) break;
             if (c == QLatin1Char(':')) {
-                cur = start;
-                CurrentSpider = start;
+                FCur = FStart;
+                CurrentSpider = FStart;
                 break;
             }
             wordStart = i;
@@ -124,14 +126,38 @@ QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSet
         case sArg: break;
         }
     }
-    qsizetype e = result.size();
-    while (e > 0) {
-        const QChar c = result[e - 1];
-        if (c != QLatin1Char(';') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) break;
-        --e;
+}
+
+bool TCommandStringRun::NextIsQuery() const
+{
+    // The word as RunNext reads it: after blanks and colons, up to a blank,
+    // a '?' or the end of the command.
+    qsizetype i = FPos;
+    const qsizetype n = FText.size();
+    while (i < n && (FText[i] == QLatin1Char(' ') || FText[i] == QLatin1Char(':'))) ++i;
+    while (i < n && FText[i] != QLatin1Char(';') && FText[i] != QLatin1Char(' ') && FText[i] != QLatin1Char('?')) ++i;
+    return i < n && FText[i] == QLatin1Char('?');
+}
+
+QString TCommandStringRun::TakeAnswer()
+{
+    if (AtEnd()) {
+        qsizetype e = FResult.size();
+        while (e > 0) {
+            const QChar c = FResult[e - 1];
+            if (c != QLatin1Char(';') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) break;
+            --e;
+        }
+        FResult.truncate(e);
     }
-    result.truncate(e);
-    return result;
+    return std::exchange(FResult, QString());
+}
+
+QString TTreeSpider::ExecuteStringOfCommands(const QString& ComStr, bool UndoSetup)
+{
+    TCommandStringRun run(*this, ComStr, UndoSetup);
+    while (!run.AtEnd()) run.RunNext();
+    return run.TakeAnswer();
 }
 
 QString TTreeSpider::ExecuteCommand(const QString& Command, const QString& Arguments, bool Querry, bool UndoSetup,
@@ -386,13 +412,43 @@ void RefuseWindowInRemoteCommand(const QString& what)
     throw EKestraError(text);
 }
 
-QString ExecuteRemoteCommandString(const QString& Command)
+namespace {
+// A remote command runs as the client's: its changes are the client's, and
+// nobody at the window is asked anything meanwhile.
+struct TRemoteScope {
+    TRemoteScope() { ++gRemoteDepth; }
+    ~TRemoteScope() { --gRemoteDepth; }
+    TRemoteScope(const TRemoteScope&) = delete;
+    TRemoteScope& operator=(const TRemoteScope&) = delete;
+    platform::TNobodyToAsk Nobody;
+};
+} // namespace
+
+TRemoteCommandRun::TRemoteCommandRun(const QString& Command) : FGeneration(RootTreeGeneration())
 {
     KASSERT(RootTreeSpider, QStringLiteral("ERROR!  Command tree is absent"));
-    struct TDepth {
-        TDepth() { ++gRemoteDepth; }
-        ~TDepth() { --gRemoteDepth; }
-        platform::TNobodyToAsk Nobody;
-    } depth;
-    return RootTreeSpider->ExecuteStringOfCommands(Command, false);
+    FRun = std::make_unique<TCommandStringRun>(*RootTreeSpider, Command, false);
+}
+
+TRemoteCommandRun::~TRemoteCommandRun() = default;
+
+bool TRemoteCommandRun::AtEnd() const { return FRun->AtEnd(); }
+bool TRemoteCommandRun::NextIsQuery() const { return FRun->NextIsQuery(); }
+int TRemoteCommandRun::Done() const { return FRun->Done(); }
+const QString& TRemoteCommandRun::Answer() const { return FRun->Answer(); }
+QString TRemoteCommandRun::TakeAnswer() { return FRun->TakeAnswer(); }
+
+void TRemoteCommandRun::RunNext()
+{
+    // The nodes it holds belong to the tree it began on.
+    KASSERT(RootTreeSpider && RootTreeGeneration() == FGeneration, QStringLiteral("ERROR!  Command tree is absent"));
+    TRemoteScope scope;
+    FRun->RunNext();
+}
+
+QString ExecuteRemoteCommandString(const QString& Command)
+{
+    TRemoteCommandRun run(Command);
+    while (!run.AtEnd()) run.RunNext();
+    return run.TakeAnswer();
 }

@@ -4,13 +4,40 @@
 // failed on a line. Setup lines and undo reach the same interpreter through
 // the command tree.
 #include <QString>
+#include <memory>
 
 #include "platform/Errors.h"
+
+class TCommandStringRun;
 
 // Executes a remote command string on the root and returns the joined answers.
 // Failures (an empty command in the string, a handler's conversion or range
 // error) propagate as EKestraError; without a command tree it is an assertion.
 QString ExecuteRemoteCommandString(const QString& Command);
+
+// A remote client's command string run one command at a time on the root,
+// each command as the whole string would run it (RemoteCommandRunning is true
+// during the command, and nobody at the window is asked). Between two
+// commands the event loop may turn; a run whose tree was replaced meanwhile
+// fails on its next command.
+class TRemoteCommandRun {
+public:
+    explicit TRemoteCommandRun(const QString& Command);
+    ~TRemoteCommandRun();
+    TRemoteCommandRun(const TRemoteCommandRun&) = delete;
+    TRemoteCommandRun& operator=(const TRemoteCommandRun&) = delete;
+    bool AtEnd() const;
+    bool NextIsQuery() const;
+    // Runs the next command; failures propagate as EKestraError.
+    void RunNext();
+    int Done() const;
+    const QString& Answer() const;
+    QString TakeAnswer();
+
+private:
+    std::unique_ptr<TCommandStringRun> FRun;
+    int FGeneration;
+};
 
 // True while a remote command string runs (nested strings included): the
 // changes it makes are the remote client's, whatever window is open. No

@@ -123,6 +123,38 @@ TEST_F(FrameworkTest, InterpreterAnswers)
     EXPECT_EQ(Remote(QString()), QString());
 }
 
+// A string run one command at a time, with other strings run between its
+// commands (as other clients' calls run between them): each command resolves
+// against the string's own last leaf, not against whatever ran meanwhile, and
+// the answers join as they would have at once. Each step says beforehand
+// whether its command only asks.
+TEST_F(FrameworkTest, AStringRunACommandAtATimeKeepsItsOwnNode)
+{
+    Header(false);
+    Remote(QStringLiteral(":Hist:Source Ch2"));
+    const QString text = QStringLiteral(":Acq:NAvg 32; NAvg?;Mode?;:Hist:Source?");
+    const QString atOnce = Remote(text);
+    TCommandStringRun run(*Root, text, false);
+    const bool asks[] = {false, true, true, true};
+    for (const bool query : asks) {
+        ASSERT_FALSE(run.AtEnd());
+        EXPECT_EQ(run.NextIsQuery(), query) << run.Done();
+        run.RunNext();
+        // Another string, whose last leaf lies elsewhere.
+        Root->ExecuteStringOfCommands(QStringLiteral(":Hist:Source Ch2;Mode?"), false);
+    }
+    EXPECT_TRUE(run.AtEnd());
+    EXPECT_EQ(run.Done(), 4);
+    EXPECT_EQ(run.TakeAnswer(), atOnce);
+    EXPECT_EQ(atOnce, QStringLiteral("32 ;NORMAL;Ch2"));
+
+    const struct {
+        const char* command;
+        bool query;
+    } words[] = {{" ::Acq:Mode? x", true}, {"*RunControl?", true}, {"Acq:NAvg 5?", false}, {"Acq:NAvg", false}, {"  ", false}};
+    for (const auto& w : words) EXPECT_EQ(TCommandStringRun(*Root, QLatin1String(w.command), false).NextIsQuery(), w.query) << w.command;
+}
+
 TEST_F(FrameworkTest, ReservedPathsRunFromSetupsOnly)
 {
     EXPECT_EQ(Root->ExecuteStringOfCommands(QStringLiteral("NOGPIB:Trig:HoffPattMd Events"), true), QString());
