@@ -734,6 +734,7 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         const bool shownBefore = AutoscaleState().ModalShown;
         AutoscaleState().ModalShown = true;
         form.setWindowModality(Qt::ApplicationModal);
+        BeginProcedureHold(form.windowTitle());
         form.show();
         QEventLoop loop;
         while (form.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
@@ -745,6 +746,7 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
             UndoStartPutting();
             form.UseAutocalResult(form.FAutoScaleOf);
         }
+        EndProcedureHold();
         AutoscaleState().Window = nullptr;
     }
     SetAutoscaleRunning(false);

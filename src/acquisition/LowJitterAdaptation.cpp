@@ -563,12 +563,14 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         form.FMeasFreqMethod = GetLowJitterFreqMode();
         SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigCal : ljmFreeCal);
         form.SetAdaptationFrmSizes(false);
+        BeginProcedureHold(form.windowTitle());
         ShowModal(&form);
         result = form.ModalResult();
         const bool success = result == 1;
         EnableLowJitterReadouts(success);
         autoOk = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
         PerformUndoRedoHook(false, true);
+        EndProcedureHold();
         LimitRandomScaleAfterAdaptation();
         SetTreeOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
         if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);

@@ -423,6 +423,7 @@ void RunAutoPatternSearch(double bitRate)
         // 229 pixels right of and 49 below the main window's top-left corner
         // (of its frame, as the window's own position counts).
         if (main) form.move(main->pos() + QPoint(229, 49));
+        BeginProcedureHold(form.windowTitle().trimmed());
         ShowModal(&form);
         result = form.ModalResult();
         length = form.GetLength();
@@ -431,6 +432,7 @@ void RunAutoPatternSearch(double bitRate)
         PatternList().Search = nullptr;
     }
     PerformUndoRedoHook(false, true);
+    EndProcedureHold();
     // Back as the run-control command's program change, so that its buttons,
     // top text and stop follow. The screens still hold the last trial, taken
     // with the settings just given back: stopped before, one acquisition with

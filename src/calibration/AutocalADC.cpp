@@ -327,6 +327,7 @@ void EndOfRun(int result)
     r.SavedBranches.clear();
     CalSetRunControl(r.SavedRunControl);
     r.Active = false;
+    EndProcedureHold();
     CalibrationProcedureEnded(result == 1);
 }
 
@@ -376,6 +377,7 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
     w->FMiddleCode = info.ZeroCode;
     w->FCodeByDiv = info.CodeCount / 8;
     w->FAutoCloseWhenOK = autoClose;
+    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRun(result); });
     w->FormShow();
     return true;

@@ -761,6 +761,7 @@ void EndOfRun(int result)
     LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
+    EndProcedureHold();
     CalibrationProcedureEnded(success);
 }
 
@@ -809,6 +810,7 @@ void RunChannelsAutocalibration(uint8_t Reason, bool Ask, bool AutoClose)
     w->FAutoCloseWhenOK = AutoClose;
     w->FIgnoreOffset = ignore;
     w->FVisible = false;
+    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRun(result); });
     w->FormShow();
 }

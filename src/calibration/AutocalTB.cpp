@@ -815,6 +815,7 @@ void EndOfRunWork(int result)
     LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
+    EndProcedureHold();
     CalibrationProcedureEnded(success);
 }
 
@@ -853,6 +854,7 @@ int RunTBAutocalibration(uint8_t Reason, bool ShortMode, bool AutoOK)
     w->FAutoOK = AutoOK;
     w->FVisible = false;
     CalState().TBWindowOpen = true;
+    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRunWork(result); });
     w->FormShow(true);
     return 0;

@@ -195,6 +195,14 @@ void TUndoBuffer::PutBackRing(const TRing& Ring)
     SetRedoEmpty(Ring.RedoEmpty);
 }
 
+namespace {
+std::vector<QString>& ProcedureHolds()
+{
+    static std::vector<QString> holds;
+    return holds;
+}
+} // namespace
+
 void InitializeUndoBuffer()
 {
     FinalizeUndoBuffer();
@@ -203,9 +211,20 @@ void InitializeUndoBuffer()
 
 void FinalizeUndoBuffer()
 {
+    ProcedureHolds().clear();
     delete UndoBuffer;
     UndoBuffer = nullptr;
 }
+
+void BeginProcedureHold(const QString& Title) { ProcedureHolds().push_back(Title.isEmpty() ? QStringLiteral("?") : Title); }
+
+void EndProcedureHold()
+{
+    if (!ProcedureHolds().empty()) ProcedureHolds().pop_back();
+}
+
+QString ProcedureHoldTitle() { return ProcedureHolds().empty() ? QString() : ProcedureHolds().back(); }
+bool ProcedureHoldOn() { return !ProcedureHolds().empty(); }
 
 void UndoStartPutting()
 {

@@ -121,6 +121,20 @@ int UndoCurrentAge();
 // Installs the three hooks above into the handler module.
 void InstallUndoHooks();
 
+// A procedure that sets what it needs and, at its end, takes back the ring's
+// last frame (a calibration, autoscale, the pattern search, the low-jitter
+// characterization) holds that frame from its start to its end: a change
+// anyone else made meanwhile would open a newer frame, the procedure's later
+// changes would join it, and the procedure's end would take back that frame
+// (the other's change with it) instead of its own. While a hold is on, remote
+// clients' settings are refused (queries are answered). Holds nest; the title
+// names the newest in the refusal. A new buffer starts without holds.
+void BeginProcedureHold(const QString& Title);
+void EndProcedureHold();
+// The title of the newest hold, or an empty string when none is on.
+QString ProcedureHoldTitle();
+bool ProcedureHoldOn();
+
 // Replays a frame: ascending UndoRedoAge of the handlers, equal ranks in
 // recording order, each through the handler's ExecUndoCommand.
 void ReplayUndoFrame(const TUndoFrame& Frame);
