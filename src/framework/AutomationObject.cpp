@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDir>
@@ -12,12 +14,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "framework/Interpreter.h"
 #include "framework/LanguageStrings.h"
+#include "framework/UndoBuffer.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/Retire.h"
@@ -108,6 +113,106 @@ QString OpenWindowTitle()
 }
 } // namespace
 
+namespace {
+// Bytes of the text in UTF-8, as the bus carries it.
+qsizetype Utf8Bytes(QStringView s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80) n += 1;
+        else if (c < 0x800) n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            n += 4;
+            ++i;
+        } else n += 3;
+    }
+    return n;
+}
+
+// The commands of a string, as the interpreter splits it.
+int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }
+
+// A refusal in the middle of a call says what of it was done.
+QString WithCommandsDone(const QString& error, int done)
+{
+    return done > 0 ? error + QLatin1Char('\n') + Message("RemoteCallPartlyDone_d", QString::number(done)) : error;
+}
+} // namespace
+
+struct TCOMRC::TRunningCall {
+    explicit TRunningCall(THeldCall call) : Call(std::move(call)) {}
+    THeldCall Call;
+    std::unique_ptr<TRemoteCommandRun> Run;
+    double StartedMs = 0;
+    qsizetype AnswerChars = 0;
+    qsizetype AnswerBytes = 0;
+    // Answered or given up while its command ran: it ends when the command
+    // returns, without another answer.
+    bool Abandoned = false;
+    // Commands not yet run.
+    qint64 Remaining() const { return Run ? std::max<qint64>(Call.Commands - Run->Done(), 0) : Call.Commands; }
+};
+
+struct TCOMRC::TClientCalls {
+    QString Name;
+    std::deque<THeldCall> Waiting;
+    std::unique_ptr<TRunningCall> Running;
+    // Commands still to run: the rest of the running call and the calls waiting.
+    qint64 Steps = 0;
+    // Known to be on the bus (a new client's calls wait until it is).
+    bool Confirmed = true;
+    bool Idle() const { return Waiting.empty() && !Running; }
+};
+
+TCOMRC::~TCOMRC() = default;
+
+int TCOMRC::HeldCallCount() const
+{
+    int n = 0;
+    for (const auto& c : FClients) n += int(c->Waiting.size()) + (c->Running ? 1 : 0);
+    return n;
+}
+
+TCOMRC::TClientCalls* TCOMRC::ClientOf(const QString& busName, bool add)
+{
+    for (const auto& c : FClients)
+        if (c->Name == busName) return c.get();
+    if (!add) return nullptr;
+    FClients.push_back(std::make_unique<TClientCalls>());
+    FClients.back()->Name = busName;
+    return FClients.back().get();
+}
+
+double TCOMRC::EstimatedWaitMs(const TClientCalls* client, bool setting) const
+{
+    // The clients take turns a command each: before this call's first
+    // command, every other client runs at most as many commands as this
+    // client still has before it, plus one.
+    const qint64 ahead = client ? client->Steps : 0;
+    qint64 steps = ahead;
+    for (const auto& c : FClients)
+        if (c.get() != client) steps += std::min(c->Steps, ahead + 1);
+    // A setting waits, besides, for the end of another client's setting.
+    if (setting && FSettingClient && FSettingClient != client && FSettingClient->Running)
+        steps += FSettingClient->Running->Remaining();
+    return double(steps) * StepMs();
+}
+
+void TCOMRC::NoteStepTime(double startedMs, double endedMs)
+{
+    // While commands wait one behind the other, what counts is how often one
+    // ends: the turns of the loop between them (acquisition, painting, a
+    // loaded machine) are part of every wait.
+    double sample = endedMs - startedMs;
+    if (FLastStepEndMs >= 0) sample = std::max(sample, endedMs - FLastStepEndMs);
+    // One command that ran a procedure of its own (an autoscale) says little
+    // of the next.
+    sample = std::clamp(sample, 0.0, double(kStartWithinMs) / 4);
+    FStepMs += (sample - FStepMs) / 16;
+    FLastStepEndMs = endedMs;
+}
+
 void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
 {
     if (!calledFromDBus()) {
@@ -115,19 +220,32 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
         Execute(Command, Respond, error);
         return;
     }
-    Q_EMIT ClientSeen(message().service());
-    if (int(FHeld.size()) >= kMaxHeldCalls || FHeldBytes + Command.size() > kMaxHeldBytes) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", QString::number(FHeld.size())));
+    const QString client = message().service();
+    Q_EMIT ClientSeen(client);
+    // Too long to hold is too long to run: trying again does not help.
+    if (Command.size() > kMaxHeldChars) {
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", QString::number(kMaxHeldChars)));
+        return;
+    }
+    TClientCalls* own = ClientOf(client, false);
+    const bool setting = !IsQueryOnlyCommandString(Command);
+    if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
+        (FAnswering && EstimatedWaitMs(own, setting) > double(kStartWithinMs))) {
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", QString::number(kStartWithinMs / 1000)));
         return;
     }
     setDelayedReply(true);
-    FHeld.push_back({connection(), message(), Command, MonotonicMs()});
-    FHeldBytes += Command.size();
-    ScheduleNextCall();
+    own = ClientOf(client, true);
+    const int commands = CommandCount(Command);
+    own->Waiting.push_back({connection(), message(), Command, MonotonicMs(), commands, setting});
+    own->Steps += commands;
+    FHeldChars += Command.size();
+    ScheduleNextTurn();
 }
 
 void TCOMRC::Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error)
 {
+    if (!call.Message.isReplyRequired()) return;
     call.Connection.send(ok ? call.Message.createReply(respond)
                             : call.Message.createErrorReply(Str(automation::ErrorName), error));
 }
@@ -136,35 +254,74 @@ void TCOMRC::StartAnswering()
 {
     if (FAnswering) return;
     FAnswering = true;
-    ScheduleNextCall();
+    FAnsweringSinceMs = MonotonicMs();
+    ScheduleNextTurn();
 }
 
-void TCOMRC::ScheduleNextCall()
+void TCOMRC::ScheduleNextTurn()
 {
-    // One turn at a time: what the last call retired is freed, and timers,
-    // the window and a signal to end are served before the next call runs.
-    if (FRunScheduled || FHeld.empty()) return;
-    FRunScheduled = true;
+    // One command a turn: what the last one retired is freed, and timers,
+    // the window and a signal to end are served before the next runs.
+    if (FTurnScheduled || FClients.empty()) return;
+    FTurnScheduled = true;
     platform::PostToEventLoop(this, [this] {
-        FRunScheduled = false;
-        RunNextHeldCall();
+        FTurnScheduled = false;
+        RunTurn();
     });
 }
 
-void TCOMRC::RunNextHeldCall()
+void TCOMRC::ExpireCalls(double now)
 {
-    // A call may run a modal procedure whose loop turns while it runs: the
-    // calls behind it keep their order and wait for its end.
-    if (FRunningHeld) return;
-    // Calls whose clients gave up waiting are not run: a client told its
-    // save failed must not find the file written afterwards.
-    const qint64 now = MonotonicMs();
-    while (!FHeld.empty() && now - FHeld.front().ArrivedMs > kHeldCallLifeMs) {
-        Answer(FHeld.front(), false, QString(), Message("RemoteCallExpired_d", QString::number(kHeldCallLifeMs / 1000)));
-        FHeldBytes -= FHeld.front().Command.size();
-        FHeld.pop_front();
+    // Calls whose turn did not come in time are answered so, and not run: a
+    // client told its save failed must not find the file written afterwards.
+    const double since = FAnswering ? FAnsweringSinceMs : now;
+    for (const auto& c : FClients) {
+        while (!c->Waiting.empty()) {
+            const THeldCall& call = c->Waiting.front();
+            const double could = std::max(call.ArrivedMs, since);
+            if (now - could <= kHeldCallLifeMs && now - call.ArrivedMs <= kClientWaitsMs) break;
+            Answer(call, false, QString(), Message("RemoteCallExpired_d", QString::number(kHeldCallLifeMs / 1000)));
+            FHeldChars -= call.Command.size();
+            c->Steps -= call.Commands;
+            c->Waiting.pop_front();
+        }
     }
-    if (FHeld.empty()) return;
+    ForgetIdleClients();
+}
+
+void TCOMRC::ForgetIdleClients()
+{
+    std::erase_if(FClients, [this](const std::unique_ptr<TClientCalls>& c) {
+        if (!c->Idle() || c.get() == FStepping) return false;
+        if (FSettingClient == c.get()) FSettingClient = nullptr;
+        return true;
+    });
+}
+
+void TCOMRC::EndRunningCall(TClientCalls& client)
+{
+    if (!client.Running) return;
+    client.Steps -= client.Running->Remaining();
+    client.Running.reset();
+    if (FSettingClient == &client) FSettingClient = nullptr;
+}
+
+bool TCOMRC::CanStep(const TClientCalls& client) const
+{
+    if (client.Running) return true;
+    if (!client.Confirmed) return false;
+    if (client.Waiting.empty()) return false;
+    // A setting starts once no other client's setting runs.
+    return !client.Waiting.front().Setting || !FSettingClient || FSettingClient == &client;
+}
+
+void TCOMRC::RunTurn()
+{
+    const double now = MonotonicMs();
+    ExpireCalls(now);
+    // A command may run a procedure whose loop turns while it runs: the
+    // commands behind it wait for its end.
+    if (FStepping || FClients.empty()) return;
     const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
     if (gate == TRemoteCallGate::Wait) {
         // Asked again shortly; the wait costs no turn of the loop meanwhile.
@@ -172,33 +329,170 @@ void TCOMRC::RunNextHeldCall()
             FRetryTimer = new QTimer(this);
             FRetryTimer->setSingleShot(true);
             FRetryTimer->setInterval(10);
-            connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunNextHeldCall);
+            connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
         }
         if (!FRetryTimer->isActive()) FRetryTimer->start();
+        FLastStepEndMs = -1;
         return;
     }
-    THeldCall call = std::move(FHeld.front());
-    FHeld.pop_front();
-    FHeldBytes -= call.Command.size();
-    if (gate == TRemoteCallGate::QueriesOnly && !IsQueryOnlyCommandString(call.Command)) {
-        Answer(call, false, QString(), Message("RemoteDialogOpen_s", OpenWindowTitle()));
-    } else {
-        FRunningHeld = true;
-        QString respond, error;
-        const bool ok = Execute(call.Command, respond, error);
-        FRunningHeld = false;
-        Answer(call, ok, respond, error);
+    for (std::size_t i = 0; i < FClients.size(); ++i) {
+        if (!CanStep(*FClients[i])) continue;
+        // The client served goes to the back of the line.
+        std::unique_ptr<TClientCalls> served = std::move(FClients[i]);
+        FClients.erase(FClients.begin() + std::ptrdiff_t(i));
+        FClients.push_back(std::move(served));
+        TClientCalls* client = FClients.back().get();
+        StepClient(*client, gate);
+        ForgetIdleClients();
+        break;
     }
-    ScheduleNextCall();
+    if (FClients.empty()) FLastStepEndMs = -1;
+    ScheduleNextTurn();
+}
+
+void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
+{
+    if (!client.Running) {
+        auto running = std::make_unique<TRunningCall>(std::move(client.Waiting.front()));
+        client.Waiting.pop_front();
+        FHeldChars -= running->Call.Command.size();
+        running->StartedMs = std::max(running->Call.ArrivedMs, FAnsweringSinceMs);
+        client.Running = std::move(running);
+        if (client.Running->Call.Setting) FSettingClient = &client;
+        // An executor other than the interpreter (the start's own) runs the
+        // string whole.
+        if (Executor() != DefaultExecutor) {
+            QString respond, error;
+            FStepping = &client;
+            const bool ok = Execute(client.Running->Call.Command, respond, error);
+            FStepping = nullptr;
+            if (client.Running->Abandoned) EndRunningCall(client);
+            else FinishCall(client, ok, respond, error);
+            return;
+        }
+        try {
+            client.Running->Run = std::make_unique<TRemoteCommandRun>(client.Running->Call.Command);
+        } catch (const EKestraError& e) {
+            FinishCall(client, false, QString(), e.Message());
+            return;
+        }
+    }
+    TRunningCall& call = *client.Running;
+    TRemoteCommandRun& run = *call.Run;
+    const double started = MonotonicMs();
+    if (started - call.StartedMs > kAnswerWithinMs) {
+        FinishCall(client, false, QString(),
+                   WithCommandsDone(Message("RemoteCallCut_d", QString::number(kAnswerWithinMs / 1000)), run.Done()));
+        return;
+    }
+    if (!run.NextIsQuery()) {
+        QString refusal;
+        if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
+        else if (ProcedureHoldOn()) refusal = Message("RemoteProcedureUnderWay_s", ProcedureHoldTitle());
+        if (!refusal.isEmpty()) {
+            FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
+            return;
+        }
+    }
+    bool ok = true;
+    QString error;
+    const qint64 before = call.Remaining();
+    FStepping = &client;
+    try {
+        run.RunNext();
+    } catch (const EKestraError& e) {
+        ok = false;
+        error = e.Message();
+    } catch (const std::exception& e) {
+        ok = false;
+        error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        ok = false;
+        error = QStringLiteral("Unknown exception");
+    }
+    FStepping = nullptr;
+    client.Steps -= before - call.Remaining();
+    NoteStepTime(started, MonotonicMs());
+    if (call.Abandoned) {
+        EndRunningCall(client);
+        return;
+    }
+    if (!ok) {
+        FinishCall(client, false, QString(), error);
+        return;
+    }
+    // The answer is measured as it grows: one that would not fit in a bus
+    // message is refused before the program builds the rest of it.
+    const QString& answer = run.Answer();
+    call.AnswerBytes += Utf8Bytes(QStringView(answer).sliced(std::min(call.AnswerChars, answer.size())));
+    call.AnswerChars = answer.size();
+    if (call.AnswerBytes > kMaxAnswerBytes) {
+        FinishCall(client, false, QString(),
+                   WithCommandsDone(Message("RemoteAnswerTooLarge_d", QString::number(kBusMessageBytes / (1024 * 1024))),
+                                    run.Done()));
+        return;
+    }
+    if (run.AtEnd()) FinishCall(client, true, run.TakeAnswer(), QString());
+}
+
+void TCOMRC::FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error)
+{
+    if (!client.Running) return;
+    // A text that does not fit in one bus message would cost the program its
+    // connection.
+    if (ok && Utf8Bytes(respond) > kMaxAnswerBytes)
+        Answer(client.Running->Call, false, QString(),
+               Message("RemoteAnswerTooLarge_d", QString::number(kBusMessageBytes / (1024 * 1024))));
+    else Answer(client.Running->Call, ok, respond, error);
+    EndRunningCall(client);
+}
+
+void TCOMRC::DropCallsOf(const QString& busName)
+{
+    TClientCalls* client = ClientOf(busName, false);
+    if (!client) return;
+    // Nobody waits for the answers; calls sent without wanting one still run.
+    for (auto it = client->Waiting.begin(); it != client->Waiting.end();) {
+        if (!it->Message.isReplyRequired()) {
+            ++it;
+            continue;
+        }
+        FHeldChars -= it->Command.size();
+        client->Steps -= it->Commands;
+        it = client->Waiting.erase(it);
+    }
+    if (client->Running && client->Running->Call.Message.isReplyRequired()) {
+        if (FStepping == client) client->Running->Abandoned = true;
+        else EndRunningCall(*client);
+    }
+    ForgetIdleClients();
+}
+
+void TCOMRC::HoldClient(const QString& busName) { ClientOf(busName, true)->Confirmed = false; }
+
+void TCOMRC::ConfirmClient(const QString& busName)
+{
+    if (TClientCalls* client = ClientOf(busName, false)) client->Confirmed = true;
+    ScheduleNextTurn();
 }
 
 void TCOMRC::AnswerHeldCallsWithError(const QString& error)
 {
-    while (!FHeld.empty()) {
-        Answer(FHeld.front(), false, QString(), error);
-        FHeld.pop_front();
+    for (const auto& c : FClients) {
+        for (const THeldCall& call : c->Waiting) {
+            Answer(call, false, QString(), error);
+            FHeldChars -= call.Command.size();
+            c->Steps -= call.Commands;
+        }
+        c->Waiting.clear();
+        if (!c->Running || c->Running->Abandoned) continue;
+        const int done = c->Running->Run ? c->Running->Run->Done() : 0;
+        Answer(c->Running->Call, false, QString(), WithCommandsDone(error, done));
+        // A command under way ends first; its call goes then.
+        if (c.get() == FStepping) c->Running->Abandoned = true;
+        else EndRunningCall(*c);
     }
-    FHeldBytes = 0;
+    ForgetIdleClients();
 }
 
 // ---- the server ------------------------------------------------------------------------
@@ -211,11 +505,7 @@ TAutomationServer::~TAutomationServer()
     // The replies go out before the names are given up: giving them up waits
     // for the bus, which takes what this connection sent before.
     AnswerHeldCallsWithError(Message("RemoteCallProgramEnding"));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(Str(automation::ObjectPath));
-    // Held or waited for: either way this process gives it up.
-    bus.unregisterService(Str(automation::ServiceName));
-    bus.unregisterService(ProcessServiceName());
+    LeaveBus();
 }
 
 QString TAutomationServer::ProcessServiceName() const
@@ -223,24 +513,61 @@ QString TAutomationServer::ProcessServiceName() const
     return Str(automation::ServiceName) + QStringLiteral(".pid") + QString::number(QCoreApplication::applicationPid());
 }
 
+QDBusConnection TAutomationServer::Bus() const { return QDBusConnection(FConnectionName); }
+
 bool TAutomationServer::Start()
 {
     if (FRunning) return true;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!JoinBus()) return false;
+    FRunning = true;
+    // The bus may go (its daemon restarted, or it dropped the connection):
+    // the program says so and offers its names again once it can.
+    FHealthTimer = new QTimer(this);
+    FHealthTimer->setInterval(kBusCheckMs);
+    connect(FHealthTimer, &QTimer::timeout, this, &TAutomationServer::CheckBus);
+    FHealthTimer->start();
+    return true;
+}
+
+namespace {
+// The session bus's address for a bus that was restarted: the same, without
+// the identity of the bus that went, which a new bus at the same place does
+// not have.
+QString RestartedBusAddress()
+{
+    QStringList parts;
+    for (const QString& part : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").split(QLatin1Char(',')))
+        if (!part.startsWith(QLatin1String("guid="))) parts << part;
+    return parts.join(QLatin1Char(','));
+}
+} // namespace
+
+bool TAutomationServer::JoinBus()
+{
+    // A connection of its own, so that one that was lost can be given up
+    // and made again.
+    FConnectionName = QStringLiteral("kestra4-remote-%1").arg(++FConnectionCount);
+    QDBusConnection bus = FConnectionCount == 1 ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, FConnectionName)
+                                                : QDBusConnection::connectToBus(RestartedBusAddress(), FConnectionName);
     if (!bus.isConnected()) {
         FLastError = bus.lastError().message();
         if (FLastError.isEmpty()) FLastError = QStringLiteral("no session bus");
+        QDBusConnection::disconnectFromBus(FConnectionName);
         return false;
     }
-    FObject = new TCOMRC(this);
-    connect(FObject, &TCOMRC::ClientSeen, this, &TAutomationServer::OnClientSeen);
+    if (!FObject) {
+        FObject = new TCOMRC(this);
+        connect(FObject, &TCOMRC::ClientSeen, this, &TAutomationServer::OnClientSeen);
+    }
     if (!bus.registerObject(Str(automation::ObjectPath), FObject, QDBusConnection::ExportAllSlots)) {
         FLastError = QStringLiteral("the object path is taken");
+        QDBusConnection::disconnectFromBus(FConnectionName);
         return false;
     }
     if (!bus.registerService(ProcessServiceName())) {
         FLastError = bus.lastError().message();
         bus.unregisterObject(Str(automation::ObjectPath));
+        QDBusConnection::disconnectFromBus(FConnectionName);
         return false;
     }
     // The common name reaches the program that holds it; the others wait in
@@ -257,27 +584,77 @@ bool TAutomationServer::Start()
         Str(automation::ServiceName), QDBusConnectionInterface::QueueService,
         QDBusConnectionInterface::DontAllowReplacement);
     FOwnsCommonName = common.isValid() && common.value() == QDBusConnectionInterface::ServiceRegistered;
-    FWatcher = new QDBusServiceWatcher(this);
+    if (!FWatcher) {
+        FWatcher = new QDBusServiceWatcher(this);
+        FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TAutomationServer::OnClientGone);
+    }
+    FWatcher->setWatchedServices({});
     FWatcher->setConnection(bus);
-    FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TAutomationServer::OnClientGone);
-    FRunning = true;
+    FConnected = true;
     return true;
+}
+
+void TAutomationServer::LeaveBus()
+{
+    QDBusConnection bus = Bus();
+    if (bus.isConnected()) {
+        bus.unregisterObject(Str(automation::ObjectPath));
+        // Held or waited for: either way this process gives it up.
+        bus.unregisterService(Str(automation::ServiceName));
+        bus.unregisterService(ProcessServiceName());
+    }
+    QDBusConnection::disconnectFromBus(FConnectionName);
+    FConnected = false;
+    FOwnsCommonName = false;
+}
+
+void TAutomationServer::CheckBus()
+{
+    if (FConnected) {
+        if (Bus().isConnected()) return;
+        std::fprintf(stderr, "%s\n", Message("RemoteBusLost").toLocal8Bit().constData());
+        // Nobody can be answered on the connection that went; its clients
+        // are gone with it.
+        AnswerHeldCallsWithError(Message("RemoteBusLost"));
+        LeaveBus();
+        const QSet<QString> clients = FClients;
+        for (const QString& c : clients) OnClientGone(c);
+    }
+    if (JoinBus()) std::fprintf(stderr, "%s\n", Message("RemoteBusBack").toLocal8Bit().constData());
 }
 
 void TAutomationServer::OnClientSeen(const QString& busName)
 {
-    if (busName.isEmpty() || FClients.contains(busName)) return;
+    if (busName.isEmpty()) return;
+    if (FUnconfirmed.contains(busName) && FObject) FObject->HoldClient(busName);
+    if (FClients.contains(busName)) return;
     if (FGraceTimer) FGraceTimer->stop();
     FGraceOver = false;
     FClients.insert(busName);
+    FUnconfirmed.insert(busName);
+    if (FObject) FObject->HoldClient(busName);
     FWatcher->addWatchedService(busName);
+    // The call may have waited in the program's input while its client left
+    // the bus: the client counts, and its calls run, only once it is known to
+    // be there now that its leaving is watched.
+    QDBusPendingCall pending = Bus().interface()->asyncCall(QStringLiteral("NameHasOwner"), busName);
+    auto* watch = new QDBusPendingCallWatcher(pending, this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<bool> reply = *w;
+        platform::RetireObject(w);
+        if (!FUnconfirmed.remove(busName)) return;
+        if (!reply.isError() && !reply.value()) OnClientGone(busName);
+        else if (FObject) FObject->ConfirmClient(busName);
+    });
 }
 
 void TAutomationServer::OnClientGone(const QString& busName)
 {
+    FUnconfirmed.remove(busName);
+    if (FObject) FObject->DropCallsOf(busName);
     if (!FClients.remove(busName)) return;
-    FWatcher->removeWatchedService(busName);
+    if (FWatcher) FWatcher->removeWatchedService(busName);
     if (!FClients.isEmpty() || !FEndWhenLastClientLeaves) return;
     if (!FGraceTimer) {
         FGraceTimer = new QTimer(this);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 
 #include "framework/Hooks.h"
 
@@ -49,12 +50,15 @@ extern THook<TRemoteCallGate()> RemoteCallGateHook;
 // True when every command of the string is a query (its path ends in '?').
 bool IsQueryOnlyCommandString(const QString& command);
 
+class TRemoteCommandRun;
+
 class TCOMRC : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.carrow.Kestra4.ICOMRC")
 
 public:
     explicit TCOMRC(QObject* parent = nullptr);
+    ~TCOMRC() override;
 
     // The call itself, without the bus: the answer, or false with the error
     // message in error.
@@ -68,21 +72,46 @@ public:
     void StartAnswering();
     bool Answering() const { return FAnswering; }
 
-    // Every call from the bus waits here for its turn; one runs per turn of
-    // the event loop, so that between two calls the loop frees what a call
-    // let go of, serves the window and the other clients, and takes a signal
-    // to end. A client that sends without waiting for its answers thus meets
-    // a bounded queue: beyond kMaxHeldCalls calls or kMaxHeldBytes of text a
-    // call is answered at once with a busy error, and a call that waited
-    // longer than the bus's reply time-out, whose client has given up, is
-    // answered with an error and not run.
-    static constexpr int kMaxHeldCalls = 256;
-    static constexpr qsizetype kMaxHeldBytes = 16 * 1024 * 1024;
-    static constexpr qint64 kHeldCallLifeMs = 25000;
-    // The calls still waiting are answered with an error and dropped (the
-    // program ends).
+    // Every call from the bus waits in its client's queue, and runs one
+    // command per turn of the event loop: between two commands the loop frees
+    // what a command let go of, serves the window, and takes a signal to end,
+    // so neither many calls nor one long call hold the program or its memory.
+    // The clients take turns a command each, so one client cannot lock out
+    // another; a client's calls run in the order it sent them, and a call
+    // that sets something runs whole before another client's setting starts
+    // (queries of other clients may run between its commands).
+    //
+    // Every call is answered within the bus's reply time-out: a call that
+    // would not start within kStartWithinMs, judged from how long the
+    // commands of late took and how many wait before it, is answered busy at
+    // once; one that still waited kHeldCallLifeMs after it could start is
+    // answered and not run; a call still running kAnswerWithinMs after it
+    // could start is ended there, the rest of its commands not run. A client's queue holds at most
+    // kMaxHeldCallsPerClient calls, all queues kMaxHeldChars of text, and one
+    // call no more than that. An answer that would not fit in one bus
+    // message (kMaxAnswerBytes of UTF-8) is refused with an error. The calls
+    // of a client that left the bus are dropped unrun, unless it asked for
+    // no answer.
+    static constexpr qint64 kStartWithinMs = 5000;
+    static constexpr qint64 kHeldCallLifeMs = 15000;
+    static constexpr qint64 kAnswerWithinMs = 20000;
+    // Until the start has finished, a held call waits as long as its client
+    // does by default.
+    static constexpr qint64 kClientWaitsMs = 25000;
+    static constexpr int kMaxHeldCallsPerClient = 256;
+    static constexpr qsizetype kMaxHeldChars = 16 * 1024 * 1024;
+    static constexpr qsizetype kBusMessageBytes = 128 * 1024 * 1024;
+    static constexpr qsizetype kMaxAnswerBytes = kBusMessageBytes - 64 * 1024;
+    // The calls waiting or running are answered with an error and dropped
+    // (the program ends, or its bus connection went).
     void AnswerHeldCallsWithError(const QString& error);
-    int HeldCallCount() const { return int(FHeld.size()); }
+    int HeldCallCount() const;
+    // The client has left the bus: nobody waits for the answers of its calls.
+    void DropCallsOf(const QString& busName);
+    // A client new to the server: its calls wait until it is known to be
+    // still on the bus (ConfirmClient) or dropped (DropCallsOf).
+    void HoldClient(const QString& busName);
+    void ConfirmClient(const QString& busName);
 
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
@@ -96,15 +125,34 @@ private:
         QDBusMessage Message;
         QString Command;
         double ArrivedMs = 0;
+        int Commands = 1;
+        bool Setting = true;
     };
-    void ScheduleNextCall();
-    void RunNextHeldCall();
+    struct TRunningCall;
+    struct TClientCalls;
+    TClientCalls* ClientOf(const QString& busName, bool add);
+    void ForgetIdleClients();
+    void EndRunningCall(TClientCalls& client);
+    double EstimatedWaitMs(const TClientCalls* client, bool setting) const;
+    double StepMs() const { return FStepMs; }
+    void NoteStepTime(double startedMs, double endedMs);
+    void ExpireCalls(double now);
+    bool CanStep(const TClientCalls& client) const;
+    void StepClient(TClientCalls& client, TRemoteCallGate gate);
+    void FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error);
+    void ScheduleNextTurn();
+    void RunTurn();
     static void Answer(const THeldCall& call, bool ok, const QString& respond, const QString& error);
-    std::deque<THeldCall> FHeld;
-    qsizetype FHeldBytes = 0;
+    // Clients with calls, in the order of their next turn.
+    std::deque<std::unique_ptr<TClientCalls>> FClients;
+    TClientCalls* FSettingClient = nullptr;  // whose call that sets something runs
+    TClientCalls* FStepping = nullptr;       // whose command runs now
+    qsizetype FHeldChars = 0;
+    double FStepMs = 2;
+    double FLastStepEndMs = -1;
+    double FAnsweringSinceMs = 0;
     QTimer* FRetryTimer = nullptr;
-    bool FRunScheduled = false;
-    bool FRunningHeld = false;
+    bool FTurnScheduled = false;
     // Calls are taken only once the start has finished.
     bool FAnswering = false;
 };
@@ -145,17 +193,31 @@ public:
     // process is to end (also when that happened before its message loop ran).
     bool GraceOver() const { return FGraceOver; }
 
+    // How often the program looks whether its bus connection still stands.
+    static constexpr int kBusCheckMs = 1000;
+    bool IsConnected() const { return FConnected; }
+
 private:
+    bool JoinBus();
+    void LeaveBus();
+    void CheckBus();
+    QDBusConnection Bus() const;
     void OnClientSeen(const QString& busName);
     void OnClientGone(const QString& busName);
     void OnGraceOver();
 
+    QString FConnectionName;
+    int FConnectionCount = 0;
+    bool FConnected = false;
+    QTimer* FHealthTimer = nullptr;
     TCOMRC* FObject = nullptr;
     QDBusServiceWatcher* FWatcher = nullptr;
     QTimer* FGraceTimer = nullptr;
     int FLastClientGraceMs = kDefaultLastClientGraceMs;
     bool FGraceOver = false;
     QSet<QString> FClients;
+    // Clients seen whose presence on the bus is being asked.
+    QSet<QString> FUnconfirmed;
     bool FRunning = false;
     bool FOwnsCommonName = false;
     bool FEndWhenLastClientLeaves = false;

@@ -74,10 +74,10 @@ TEST_F(LanRemoteCallTest, AnAutoscaleCalledInsideAStepAnswersWhenItIsDone)
     EXPECT_TRUE(queryAfterAutoscale) << "the second call answered first";
     const double scale = GetChannelScale(0);
     EXPECT_NE(scale, 0.25);
-    // A call that waited longer than the bus's reply time-out is not run: on
-    // a slow machine the autoscale outlasts it.
+    // A call whose turn did not come in time is answered so and not run: on a
+    // slow machine the autoscale outlasts it.
     if (query->isError()) {
-        EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited more than 25 s")))
+        EXPECT_TRUE(query->error().message().startsWith(QStringLiteral("Not run: the call waited 15 s")))
             << query->error().message().toStdString();
     } else {
         EXPECT_NEAR(AnswerValue(QDBusPendingReply<QString>(*query).value()), scale, scale * 1e-3)

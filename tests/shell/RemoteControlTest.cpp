@@ -198,6 +198,17 @@ struct TPrivateBus {
                      QStringLiteral("org.freedesktop.DBus.") + QLatin1String(method), argument});
     }
     QString HasOwner() const { return Bus("NameHasOwner", QStringLiteral("org.carrow.Kestra4")); }
+    // Until the program's own name is on this bus.
+    void WaitForNameOf(const QProcess& p) const
+    {
+        const QString own = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(p.processId());
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        while (Bus("NameHasOwner", own) != QLatin1String("(true,)")) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << own.toStdString();
+            ASSERT_EQ(p.state(), QProcess::Running);
+            QThread::msleep(50);
+        }
+    }
     QString Exec(const QString& command) const
     {
         return Call({QStringLiteral("--dest"), QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
@@ -213,6 +224,16 @@ struct TPrivateBus {
     }
 };
 
+// The program registers itself for activation, per user.
+void RegisterPerUser(const QProcessEnvironment& env)
+{
+    QProcess reg;
+    reg.setProcessEnvironment(env);
+    reg.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
+    ASSERT_TRUE(reg.waitForFinished(testsupport::kGuardMs));
+    ASSERT_EQ(reg.exitCode(), 0);
+}
+
 // The bus's service folder is the per-user one of the temporary data folder,
 // so that the activation file the program writes is the one the bus reads.
 TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsLastClient)
@@ -224,11 +245,7 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     constexpr int kGraceMs = 3000;
     env.insert(QStringLiteral("KESTRA_LAST_CLIENT_GRACE_MS"), QString::number(kGraceMs));
 
-    QProcess reg;
-    reg.setProcessEnvironment(env);
-    reg.start(ProgramFile(), {QStringLiteral("-RegServerPerUser")});
-    ASSERT_TRUE(reg.waitForFinished(testsupport::kGuardMs));
-    ASSERT_EQ(reg.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(RegisterPerUser(env));
 
     TPrivateBus bus;
     ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));  // the activated program inherits the environment
@@ -269,30 +286,33 @@ TEST(RemoteControlActivationTest, BusStartsTheRegisteredProgramWhichEndsWithItsL
     daemon.waitForFinished(testsupport::kGuardMs);
 }
 
+// Programs on a bus of their own, started by the test.
+class RemoteControlNameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+        env = ProgramEnvironment(dir);
+        ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));
+        if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address);
+    }
+    testsupport::TTempDir dir;
+    QProcessEnvironment env;
+    TPrivateBus bus;
+};
+
 // Two programs on one bus: each answers to its own name; the first started
 // answers to the common one, and when it ends the second takes that over.
-TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
+TEST_F(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
 {
-    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
-    testsupport::TTempDir dir;
-    QProcessEnvironment env = ProgramEnvironment(dir);
-    TPrivateBus bus;
-    ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));
-    if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address);
     QProcess first, second;
     auto start = [&](QProcess& p) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(ProgramFile(), {QStringLiteral("Demo")});
         ASSERT_TRUE(p.waitForStarted(testsupport::kGuardMs));
-        const QString own = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(p.processId());
-        QDeadlineTimer deadline(testsupport::kGuardMs);
-        while (bus.Bus("NameHasOwner", own) != QLatin1String("(true,)")) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << own.toStdString();
-            ASSERT_EQ(p.state(), QProcess::Running);
-            QThread::msleep(50);
-        }
+        ASSERT_NO_FATAL_FAILURE(bus.WaitForNameOf(p));
     };
     auto stop = [](QProcess& p) {
         if (p.state() == QProcess::NotRunning) return;
@@ -313,4 +333,67 @@ TEST(RemoteControlNameTest, TheCommonNamePassesToAProgramStillRunning)
     EXPECT_TRUE(header.contains(QStringLiteral("HEADER")) && header.contains(QStringLiteral("ON'")))
         << header.toStdString();
     stop(second);
+}
+
+// A client that calls and gives up before the program took its call (the
+// program held, as a busy one is, while the client's one-second time-out ran
+// out and it left) does not count as attached: the program the bus started
+// still ends once the grace after its last client is over (before, the client
+// counted for good and the program never ended).
+TEST(RemoteControlActivationTest, AClientThatLeftBeforeItsCallWasTakenDoesNotKeepTheProgram)
+{
+    if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
+    testsupport::TTempDir dir;
+    QProcessEnvironment env = ProgramEnvironment(dir);
+    env.insert(QStringLiteral("KESTRA_LAST_CLIENT_GRACE_MS"), QStringLiteral("3000"));
+    ASSERT_NO_FATAL_FAILURE(RegisterPerUser(env));
+    TPrivateBus bus;
+    ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));
+    if (bus.Skipped()) GTEST_SKIP() << bus.Skipped();
+    ASSERT_EQ(bus.Exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
+    const qlonglong program = bus.CommonNameProcess();
+    ASSERT_NE(program, 0);
+
+    ASSERT_EQ(::kill(pid_t(program), SIGSTOP), 0);
+    QProcess impatient;
+    impatient.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--timeout"), QStringLiteral("1"),
+                                              QStringLiteral("--address"), bus.Address, QStringLiteral("--dest"),
+                                              QStringLiteral("org.carrow.Kestra4"), QStringLiteral("--object-path"),
+                                              QStringLiteral("/COMRC"), QStringLiteral("--method"),
+                                              QStringLiteral("org.carrow.Kestra4.ICOMRC.ExecCommand"), QStringLiteral(":Header?")});
+    const bool gaveUp = impatient.waitForFinished(testsupport::kGuardMs) && impatient.exitCode() != 0;
+    ASSERT_EQ(::kill(pid_t(program), SIGCONT), 0);
+    ASSERT_TRUE(gaveUp) << impatient.readAllStandardOutput().toStdString();
+
+    QDeadlineTimer deadline(testsupport::kGuardMs);
+    bool ended = false;
+    while (!deadline.hasExpired() && !(ended = bus.HasOwner() == QLatin1String("(false,)"))) QThread::msleep(50);
+    if (!ended) ::kill(pid_t(program), SIGTERM);
+    EXPECT_TRUE(ended) << "the program waits for a client that left";
+}
+
+// The bus goes and comes back at the same address (its daemon restarted):
+// the program says so on its error stream and offers its names again, with
+// its settings as they were (before, it went on without its names, silently).
+TEST_F(RemoteControlNameTest, TheProgramComesBackOnARestartedBus)
+{
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(ProgramFile(), {QStringLiteral("Demo")});
+    ASSERT_TRUE(program.waitForStarted(testsupport::kGuardMs));
+    ASSERT_NO_FATAL_FAILURE(bus.WaitForNameOf(program));
+    EXPECT_EQ(bus.Exec(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("('OFF',)"));
+
+    bus.Daemon.terminate();
+    ASSERT_TRUE(bus.Daemon.waitForFinished(testsupport::kGuardMs));
+    ASSERT_NO_FATAL_FAILURE(bus.Start(dir, env));
+    ASSERT_NO_FATAL_FAILURE(bus.WaitForNameOf(program));
+    EXPECT_EQ(bus.Exec(QStringLiteral(":Header?")), QStringLiteral("('OFF',)"));
+    EXPECT_EQ(bus.CommonNameProcess(), program.processId());
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(testsupport::kGuardMs));
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Remote control lost its connection to the session bus"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Remote control is connected to the session bus again"))) << said.toStdString();
 }
