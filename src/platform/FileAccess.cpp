@@ -525,7 +525,7 @@ bool TFileWriter::Commit()
     const bool written = file->flush() && file->error() == QFileDevice::NoError;
     file->close();
     if (!written) {
-        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp);
+        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + file->errorString();
         Discard();
         return false;
     }
@@ -572,9 +572,15 @@ void TFileWriter::Discard()
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     TFileWriter w(path);
-    const bool ok = w.Open() && w.Device().write(bytes) == bytes.size() && w.Commit();
-    if (!ok && error) *error = w.ErrorString().isEmpty() ? QStringLiteral("Cannot write ") + path : w.ErrorString();
-    return ok;
+    if (!w.Open() || w.Device().write(bytes) != bytes.size() || !w.Commit()) {
+        // What the system said of a write that failed part-way (a full disk).
+        if (error)
+            *error = !w.ErrorString().isEmpty() ? w.ErrorString()
+                                                : QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                                      w.Device().errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -41,7 +41,9 @@ void FinalizeSetupFiles();
 
 // Writes the signature, the writer's own line, the setup lines of the whole
 // tree and the end line (UTF-8, CR LF). The old file is replaced only by a
-// complete new one. With report a failure shows "File___NotSaved".
+// complete new one. A setup beyond kMaxSetupFileBytes, which no reader would
+// take back, is refused before anything is written. With report a failure
+// shows "File___NotSaved" (and why a refused setup was refused).
 bool SaveSetupFile(const QString& name, bool report);
 // Replays a signed setup file as one undo step (mask state included). The
 // file may come from anyone: only the settings the setup writer writes are
@@ -60,7 +62,8 @@ bool LoadSetupFile(const QString& name, bool report);
 QString UserSetupFolder();
 
 // Kind 0 and 2 write their file in the user's setup folder; kind 1 takes the
-// current settings as the factory setup (replacing an earlier one).
+// current settings as the factory setup (replacing an earlier one). A
+// power-off setup that was not written is also said on the error stream.
 void SaveSetupOfKind(int kind, bool report = false);
 // Restores a setup; a missing, unreadable or unsigned default or power-off
 // file falls back to the factory setup without a message.

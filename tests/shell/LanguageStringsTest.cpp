@@ -12,15 +12,16 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 643 entries: 629 texts of the table as first built, the jitter
+    // 645 entries: 629 texts of the table as first built, the jitter
     // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
     // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
     // finder's refusal of a remote start, the automatic saves'
     // "AutoSaveDiskShort_s_s", the three texts of a setup that failed on a
-    // line and the five of remote calls that wait.
+    // line, the five of remote calls that wait, and the setup saves'
+    // "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s".
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 643);
-    ASSERT_EQ(EnglishLanguageStringCount(), 643);
+    ASSERT_EQ(table.Count(), 645);
+    ASSERT_EQ(EnglishLanguageStringCount(), 645);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -31,7 +32,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 643);
+    EXPECT_EQ(keys.size(), 645);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -108,7 +109,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 643);
+    EXPECT_EQ(LanguageStrings().Count(), 645);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 

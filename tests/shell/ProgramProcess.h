@@ -37,8 +37,19 @@ protected:
     {
         if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+        Launch();
+    }
+    // Starts the program on the test's folders (again, once it has ended)
+    // and waits until it serves its bus name.
+    void Launch()
+    {
         FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (FErrorFile.isEmpty()) {
+            FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        } else {
+            FProcess.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            FProcess.setStandardErrorFile(FErrorFile, QIODevice::Append);
+        }
         FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
         ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
         FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
@@ -73,4 +84,7 @@ protected:
     testsupport::TTempDir FDir;
     QProcess FProcess;
     QString FService;
+    // Where the program's error stream goes, when set before it starts; it
+    // is forwarded to the test's own otherwise.
+    QString FErrorFile;
 };
