@@ -155,8 +155,9 @@ const QString kSetupEndLine = QStringLiteral("SHADOW:Setup:End");
 // from being read otherwise. Whole is false when the file was cut short (a
 // save or a copy that did not finish) and holds only part of its setup: it
 // stops inside a line (every writer ends every line, the last one too, with
-// CR LF), or it says it comes from this writer and has no end line (cut at a
-// line end).
+// CR LF), it says it comes from this writer and has no end line (cut at a
+// line end), or nothing but blank lines follows its first line (cut right
+// after the signature: every writer writes settings after it).
 platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool& whole)
 {
     QByteArray bytes;
@@ -174,6 +175,9 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
     // written whole. Lines after it (a user's, appended by hand) run as any
     // other line.
     if (lines.size() >= 2 && lines[1] == kSetupWriterLine && !lines.contains(kSetupEndLine)) whole = false;
+    if (std::all_of(lines.cbegin() + std::min<qsizetype>(1, lines.size()), lines.cend(),
+                    [](const QString& l) { return l.trimmed().isEmpty(); }))
+        whole = false;
     return platform::TReadError::None;
 }
 

@@ -50,7 +50,8 @@ bool SaveSetupFile(const QString& name, bool report);
 // replayed, every other line (actions, data commands, print settings, '*',
 // "FLASH:" and "INSTR:" commands) is skipped. A file that cannot be read
 // ("File___NotFound"), is not signed or was cut short ("FileSDamaged": it
-// stops inside a line, or it has the writer's line and not the end line) or
+// stops inside a line, it has the writer's line and not the end line, or it
+// holds nothing after its signature) or
 // holds a line the interpreter cannot take is reported with report, through
 // ReportFileFailure (a box, or the remote command's error). Such a file
 // changes nothing: a failing line's message names it, and the settings in
