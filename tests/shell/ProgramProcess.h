@@ -41,25 +41,28 @@ protected:
     }
     // Starts the program on the test's folders (again, once it has ended)
     // and waits until it serves its bus name.
-    void Launch()
+    void Launch() { LaunchIn(FProcess, FService); }
+    // The same with a process of the test's own (a second program on the
+    // same folders); service is the name it serves.
+    void LaunchIn(QProcess& process, QString& service) const
     {
-        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
+        process.setProcessEnvironment(ProgramEnvironment(FDir));
         if (FErrorFile.isEmpty()) {
-            FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         } else {
-            FProcess.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-            FProcess.setStandardErrorFile(FErrorFile, QIODevice::Append);
+            process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            process.setStandardErrorFile(FErrorFile, QIODevice::Append);
         }
-        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
-        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+        process.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(process.waitForStarted(testsupport::kGuardMs));
+        service = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(process.processId());
         // Waits for the program to come up; the deadline only keeps a broken
         // start from hanging the suite.
         QDeadlineTimer deadline(testsupport::kGuardMs);
         auto* bus = QDBusConnection::sessionBus().interface();
-        while (!bus->isServiceRegistered(FService).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
-            ASSERT_EQ(FProcess.state(), QProcess::Running);
+        while (!bus->isServiceRegistered(service).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << service.toStdString();
+            ASSERT_EQ(process.state(), QProcess::Running);
             QThread::msleep(20);
         }
     }
