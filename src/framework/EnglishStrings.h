@@ -525,6 +525,8 @@ inline constexpr TEnglishString kEnglishStrings[] = {
     {"File___NotFound", "ERROR Opening File %s"},
     {"FileNotRegular", "It is no regular file (a folder, pipe or device) and is not read."},
     {"FileTooLarge_s", "It is larger than %s, the most a file of its kind may hold, and is not read."},
+    {"SetupTooLarge_s", "The setup would be larger than %s, the most a setup file may hold, and could not be read back; nothing was written."},
+    {"PowerOffSetupNotSaved_s_s", "The power-off setup was not saved to %s: %s"},
     {"AutoSaveDiskShort_s_s", "Automatic saving stopped: less than %s is free on the disk of %s."},
     {"LoadWaveform", "Load Waveform"},
     {"SaveWaveformAs", "Save Waveform As"},

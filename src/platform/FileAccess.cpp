@@ -77,37 +77,73 @@ TFolderId FolderIdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 struct TFolderRecord {
     std::mutex Lock;
     QByteArray File;
-    std::set<TFolderId> Noted;  // in the record, or appended by this process since it was named
+    // The record file as this process last knew it (0, 0: none), and the
+    // folders named in it, by this process's notes or its last clean-up.
+    TFolderId Identity{};
+    std::set<TFolderId> Noted;
 };
 TFolderRecord& Record()
 {
     static TFolderRecord r;
     return r;
 }
+// The size notes let the record grow to; one that would take it further
+// first has the record cleaned up, which leaves in it only the folders where
+// a save is still under way.
 constexpr qint64 kMaxRecordBytes = 1024 * 1024;
-// The start looks into the record's own folder and the folders of the last
-// entries, no more than this many in all, and a rewrite keeps no more:
-// whoever can write the record (or a remote client naming one folder in many
-// spellings) cannot make the start look into more folders than this.
-constexpr int kMaxRecordedFolders = 64;
+// What a clean-up reads: several programs may each append a last note at
+// the same moment, past the size above.
+constexpr qint64 kMaxRecordReadBytes = 2 * kMaxRecordBytes;
 
-// Notes folder (ending in '/') in the record, once per folder and process.
-// Appended, never rewritten, so that two running programs lose nothing of
-// each other.
+TFolderId IdOf(const QByteArray& name, bool followLinks = true)
+{
+    struct stat st {};
+    return (followLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) == 0 ? FolderIdOf(st)
+                                                                                                 : TFolderId{};
+}
+
+// The record's own folder, which every clean-up looks into.
+QByteArray RecordFolder(const QByteArray& file) { return file.left(file.lastIndexOf('/') + 1); }
+
+// Notes folder (ending in '/') in the record before a save creates its file
+// there. Appended, never rewritten, so that two running programs lose
+// nothing of each other. A folder is noted once while the record stays the
+// same file: a clean-up (another program's start) replaces it with one that
+// names only the folders where a save was under way, and this process notes
+// its folders again as it saves there. The record's own folder is looked
+// into at every clean-up and is never noted.
 void NoteTemporaryFolder(const QByteArray& folder)
 {
     TFolderRecord& r = Record();
-    std::lock_guard<std::mutex> guard(r.Lock);
-    struct stat dir {};
-    if (r.File.isEmpty() || ::stat(folder.constData(), &dir) != 0 || !r.Noted.insert(FolderIdOf(dir)).second) return;
-    const int fd = ::open(r.File.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0600);
-    if (fd < 0) return;
-    struct stat st {};
     const QByteArray entry = folder + '\0';
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size < kMaxRecordBytes)
-        (void)!::write(fd, entry.constData(), size_t(entry.size()));
-    ::close(fd);
+    for (bool cleaned = false;; cleaned = true) {
+        {
+            std::lock_guard<std::mutex> guard(r.Lock);
+            const TFolderId id = IdOf(folder);
+            if (r.File.isEmpty() || id == TFolderId{} || id == IdOf(RecordFolder(r.File))) return;
+            if (const TFolderId now = IdOf(r.File, false); now != r.Identity) {
+                r.Identity = now;
+                r.Noted.clear();
+            }
+            if (r.Noted.count(id)) return;
+            const int fd = ::open(r.File.constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd < 0) return;
+            struct stat st {};
+            const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+            // After a clean-up the note goes in, unless the record is far
+            // beyond what notes make of it.
+            const bool fits = st.st_size + entry.size() <= (cleaned ? kMaxRecordReadBytes : kMaxRecordBytes);
+            if (regular && fits && ::write(fd, entry.constData(), size_t(entry.size())) == entry.size()) {
+                r.Identity = FolderIdOf(st);
+                r.Noted.insert(id);
+            }
+            ::close(fd);
+            if (!regular || fits || cleaned) return;
+        }
+        // The record is full of folders whose saves may be over long since.
+        RemoveRecordedLeftoverTemporaryFiles();
+    }
 }
 
 // As many links as the system itself follows before it gives up.
@@ -365,17 +401,12 @@ TLeftovers RemoveLeftoversAt(int dir)
     return found;
 }
 
-// The last absolute names of a record that the start looks into beside the
-// record's own folder, in their order.
-QList<QByteArray> LastRecordedFolders(const QByteArray& bytes)
+// The absolute names of a record, in their order.
+QList<QByteArray> RecordedFolders(const QByteArray& bytes)
 {
     QList<QByteArray> folders;
-    qsizetype end = bytes.size();
-    while (end > 0 && folders.size() < kMaxRecordedFolders - 1) {
-        const qsizetype start = bytes.lastIndexOf('\0', end - 1) + 1;
-        if (start < end && bytes[start] == '/') folders.prepend(bytes.mid(start, end - start));
-        end = start - 1;
-    }
+    for (const QByteArray& name : bytes.split('\0'))
+        if (name.startsWith('/')) folders << name;
     return folders;
 }
 
@@ -386,6 +417,7 @@ void SetTemporaryFolderRecord(const QString& file)
     TFolderRecord& r = Record();
     std::lock_guard<std::mutex> guard(r.Lock);
     r.File = file.isEmpty() ? QByteArray() : AbsoluteNative(file);
+    r.Identity = {};
     r.Noted.clear();
 }
 
@@ -425,27 +457,33 @@ int RemoveRecordedLeftoverTemporaryFiles(const QStringList& alsoIn)
         file = r.File;
     }
     if (file.isEmpty()) return removed;
+    const QString record = QFile::decodeName(file);
     QByteArray bytes;
-    if (ReadRegularFile(QFile::decodeName(file), kMaxRecordBytes, bytes) != TReadError::None) return removed;
+    const TReadError read = ReadRegularFile(record, kMaxRecordReadBytes, bytes);
+    // A record far beyond what notes make of it is no list of this
+    // program's: it is not read, and a new one takes its place, so that the
+    // folders of saves to come are noted again.
+    if (read != TReadError::None && read != TReadError::TooLarge) return removed;
     // What the next start must look into again: the record's own folder (a
     // rewrite of it killed half-way leaves its temporary file there), then
-    // the folders where a running save still holds a leftover. The others
-    // come back when the program writes to them again.
-    QByteArray own = file;
-    own.truncate(own.lastIndexOf('/') + 1);
+    // the folders where a running save still holds a leftover. Every other
+    // folder of the record is looked into now, each once, and forgotten:
+    // what a killed save left there is gone, and a save that ended cleanly
+    // left nothing. The others come back when the program writes to them
+    // again.
+    const QByteArray own = RecordFolder(file);
     std::set<TFolderId> kept;
     QByteArray rewritten = own + '\0';
     if (lookInto(own, id)) kept.insert(id);
-    for (const QByteArray& folder : LastRecordedFolders(bytes))
+    for (const QByteArray& folder : RecordedFolders(bytes))
         if (lookInto(folder, id) && heldIn[id] && kept.insert(id).second) rewritten += folder + '\0';
-    {
-        TFolderRecord& r = Record();
-        std::lock_guard<std::mutex> guard(r.Lock);
-        r.Noted = kept;
-    }
-    // The rewrite's own folder is noted already, so nothing is appended to
-    // the record it replaces.
-    if (rewritten != bytes) WriteWholeFile(QFile::decodeName(file), rewritten);
+    // The record's own folder is never noted, so nothing is appended to the
+    // record the rewrite replaces.
+    if (rewritten != bytes) WriteWholeFile(record, rewritten);
+    TFolderRecord& r = Record();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.Identity = IdOf(file, false);
+    r.Noted = kept;
     return removed;
 }
 
@@ -525,7 +563,7 @@ bool TFileWriter::Commit()
     const bool written = file->flush() && file->error() == QFileDevice::NoError;
     file->close();
     if (!written) {
-        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp);
+        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + file->errorString();
         Discard();
         return false;
     }
@@ -572,9 +610,15 @@ void TFileWriter::Discard()
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     TFileWriter w(path);
-    const bool ok = w.Open() && w.Device().write(bytes) == bytes.size() && w.Commit();
-    if (!ok && error) *error = w.ErrorString().isEmpty() ? QStringLiteral("Cannot write ") + path : w.ErrorString();
-    return ok;
+    if (!w.Open() || w.Device().write(bytes) != bytes.size() || !w.Commit()) {
+        // What the system said of a write that failed part-way (a full disk).
+        if (error)
+            *error = !w.ErrorString().isEmpty() ? w.ErrorString()
+                                                : QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                                      w.Device().errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

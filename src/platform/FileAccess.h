@@ -18,9 +18,10 @@
 // removed at the next start (RemoveLeftoverTemporaryFiles): every folder a
 // save wrote in is noted in a record the start-up names
 // (SetTemporaryFolderRecord), and in those folders and the data folders only
-// the program's own temporary names are taken. Two saves of one file at the
-// same moment each write their own temporary file; the one that ends last
-// stays.
+// the program's own temporary names are taken. A folder leaves the record
+// only once it has been looked into and holds no save under way. Two saves
+// of one file at the same moment each write their own temporary file; the
+// one that ends last stays.
 //
 // A save replaces only a regular file, or creates one where nothing is: a
 // name that is, or leads through symbolic links to, a device, a pipe, a
@@ -103,13 +104,15 @@ void SetTemporaryFolderRecord(const QString& file);
 // were removed.
 int RemoveLeftoverTemporaryFiles(const QString& folder);
 // The same in the folders given and in the folders of the record: its own
-// folder and those of its last entries (64 folders at most). Each folder is
-// looked into once however it is named ("/a/b", "/a//b/", "/a/./b" and a
-// link to it are the same device and inode). A record that is no regular
-// file or is beyond its size bound is ignored. Afterwards the record names
-// only its own folder and the folders where a running save still holds a
-// leftover; every folder a save writes to from then on is noted again.
-// Answers how many files were removed.
+// folder and every folder it names. Each folder is looked into once however
+// it is named ("/a/b", "/a//b/", "/a/./b" and a link to it are the same
+// device and inode), and the record is bounded in size (1 MB; a save whose
+// note would pass that has the record cleaned up in this way first), so
+// what is looked into is bounded too. A record that is no regular file is
+// ignored; one far beyond its size bound is not read, and is replaced.
+// Afterwards the record names only its own folder and the folders where a
+// running save still holds a leftover; every folder a save writes to from
+// then on is noted again. Answers how many files were removed.
 int RemoveRecordedLeftoverTemporaryFiles(const QStringList& alsoIn = {});
 
 class TFileWriter {

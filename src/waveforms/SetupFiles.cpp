@@ -1,6 +1,7 @@
 #include "waveforms/SetupFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <QFileInfo>
 
@@ -54,12 +55,17 @@ QString WithTrailingSeparator(QString folder)
     return folder;
 }
 
-// Message of a table entry with the file name in place of its "%s".
-QString FileMessage(const char* key, const QString& file)
+// Message of a table entry with the values in place of its "%s", in order.
+QString FileMessage(const char* key, const QString& file, const QString& more = QString())
 {
     QString text = GetS(QString::fromLatin1(key));
-    const int at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0) text.replace(at, 2, file);
+    qsizetype from = 0;
+    for (const QString& value : {file, more}) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
     return text;
 }
 
@@ -149,8 +155,9 @@ const QString kSetupEndLine = QStringLiteral("SHADOW:Setup:End");
 // from being read otherwise. Whole is false when the file was cut short (a
 // save or a copy that did not finish) and holds only part of its setup: it
 // stops inside a line (every writer ends every line, the last one too, with
-// CR LF), or it says it comes from this writer and has no end line (cut at a
-// line end).
+// CR LF), it says it comes from this writer and has no end line (cut at a
+// line end), or nothing but blank lines follows its first line (cut right
+// after the signature: every writer writes settings after it).
 platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, bool& whole)
 {
     QByteArray bytes;
@@ -168,6 +175,9 @@ platform::TReadError ReadSetupLines(const QString& name, QStringList& lines, boo
     // written whole. Lines after it (a user's, appended by hand) run as any
     // other line.
     if (lines.size() >= 2 && lines[1] == kSetupWriterLine && !lines.contains(kSetupEndLine)) whole = false;
+    if (std::all_of(lines.cbegin() + std::min<qsizetype>(1, lines.size()), lines.cend(),
+                    [](const QString& l) { return l.trimmed().isEmpty(); }))
+        whole = false;
     return platform::TReadError::None;
 }
 
@@ -190,6 +200,64 @@ void ReplayFileLines(const QString& identity, const QStringList& lines)
 // folder the setup dialogs or "Save:Setup:FileName" chose last.
 QString DefaultSetupPath() { return UserSetupFolder() + GetDefaultSetupFileName(); }
 QString PowerOffSetupPath() { return UserSetupFolder() + GetPowerOffSetupFileName(); }
+
+// A setup save that did not happen: why, as the file system said it, or the
+// message of a setup refused before anything was written.
+struct TSetupNotSaved {
+    QString Error;
+    QString Refusal;
+};
+
+// Writes the setup of the whole tree to name; false, with the reason, when
+// the file was not written.
+bool WriteSetupFile(const QString& name, TSetupNotSaved& why)
+{
+    QStringList lines;
+    lines.append(GetSetupSignature());
+    lines.append(kSetupWriterLine);
+    if (RootTreeSpider) RootTreeSpider->FillSetupStringList(lines, 0);
+    lines.append(kSetupEndLine);
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += l.toUtf8();
+        bytes += "\r\n";
+    }
+    // A file the reader refuses would stand in for a good setup that can no
+    // longer come back (long label texts can make one): the save fails
+    // before anything is written, and the old file stays.
+    if (bytes.size() > kMaxSetupFileBytes) {
+        why.Refusal = FileMessage("SetupTooLarge_s", platform::ByteSizeText(kMaxSetupFileBytes));
+        return false;
+    }
+    // Written beside the old file and renamed over it, so that a failed write
+    // never leaves a truncated setup in place of a good one.
+    return platform::WriteWholeFile(name, bytes, &why.Error);
+}
+
+// The message of a save that failed, as a box or a remote client shows it.
+void ReportNotSaved(const QString& name, const TSetupNotSaved& why)
+{
+    QString text = FileMessage("File___NotSaved", name);
+    if (!why.Refusal.isEmpty()) text += QLatin1Char('\n') + why.Refusal;
+    ShowFileError(text);
+}
+
+// The power-off setup is written at the close, which nothing may hold up,
+// and often with no one to read a box (the end of the desktop session, a
+// headless run): a failure is also said on the error stream, with the file
+// and the reason.
+void SavePowerOffSetup(bool report)
+{
+    const QString name = PowerOffSetupPath();
+    TSetupNotSaved why;
+    if (WriteSetupFile(name, why)) return;
+    const QString reason = why.Refusal.isEmpty() ? why.Error : why.Refusal;
+    std::fprintf(stderr, "%s\n", FileMessage("PowerOffSetupNotSaved_s_s", name, reason).toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!report) return;
+    TFileFailuresToCaller atTheWindow(false);
+    ReportNotSaved(name, why);
+}
 
 // ---- commands ----
 
@@ -304,20 +372,9 @@ void FinalizeSetupFiles()
 
 bool SaveSetupFile(const QString& name, bool report)
 {
-    QStringList lines;
-    lines.append(GetSetupSignature());
-    lines.append(kSetupWriterLine);
-    if (RootTreeSpider) RootTreeSpider->FillSetupStringList(lines, 0);
-    lines.append(kSetupEndLine);
-    QByteArray bytes;
-    for (const QString& l : lines) {
-        bytes += l.toUtf8();
-        bytes += "\r\n";
-    }
-    // Written beside the old file and renamed over it, so that a failed write
-    // never leaves a truncated setup in place of a good one.
-    const bool ok = platform::WriteWholeFile(name, bytes);
-    if (!ok && report) ShowFileError(FileMessage("File___NotSaved", name));
+    TSetupNotSaved why;
+    const bool ok = WriteSetupFile(name, why);
+    if (!ok && report) ReportNotSaved(name, why);
     return ok;
 }
 
@@ -383,7 +440,7 @@ void SaveSetupOfKind(int kind, bool report)
         SetupState().Factory.clear();
         if (RootTreeSpider) RootTreeSpider->FillSetupStringList(SetupState().Factory, 0);
         break;
-    case skPowerOff: SaveSetupFile(PowerOffSetupPath(), report); break;
+    case skPowerOff: SavePowerOffSetup(report); break;
     default: break;
     }
 }

@@ -41,14 +41,17 @@ void FinalizeSetupFiles();
 
 // Writes the signature, the writer's own line, the setup lines of the whole
 // tree and the end line (UTF-8, CR LF). The old file is replaced only by a
-// complete new one. With report a failure shows "File___NotSaved".
+// complete new one. A setup beyond kMaxSetupFileBytes, which no reader would
+// take back, is refused before anything is written. With report a failure
+// shows "File___NotSaved" (and why a refused setup was refused).
 bool SaveSetupFile(const QString& name, bool report);
 // Replays a signed setup file as one undo step (mask state included). The
 // file may come from anyone: only the settings the setup writer writes are
 // replayed, every other line (actions, data commands, print settings, '*',
 // "FLASH:" and "INSTR:" commands) is skipped. A file that cannot be read
 // ("File___NotFound"), is not signed or was cut short ("FileSDamaged": it
-// stops inside a line, or it has the writer's line and not the end line) or
+// stops inside a line, it has the writer's line and not the end line, or it
+// holds nothing after its signature) or
 // holds a line the interpreter cannot take is reported with report, through
 // ReportFileFailure (a box, or the remote command's error). Such a file
 // changes nothing: a failing line's message names it, and the settings in
@@ -60,7 +63,8 @@ bool LoadSetupFile(const QString& name, bool report);
 QString UserSetupFolder();
 
 // Kind 0 and 2 write their file in the user's setup folder; kind 1 takes the
-// current settings as the factory setup (replacing an earlier one).
+// current settings as the factory setup (replacing an earlier one). A
+// power-off setup that was not written is also said on the error stream.
 void SaveSetupOfKind(int kind, bool report = false);
 // Restores a setup; a missing, unreadable or unsigned default or power-off
 // file falls back to the factory setup without a message.

@@ -12,16 +12,17 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 650 entries: 629 texts of the table as first built, the jitter
+    // 652 entries: 629 texts of the table as first built, the jitter
     // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
     // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
     // finder's refusal of a remote start, the automatic saves'
     // "AutoSaveDiskShort_s_s", the three texts of a setup that failed on a
-    // line, the five of remote calls that wait and the seven of calls cut
-    // short, refused during a procedure, and of the bus going and coming.
+    // line, the five of remote calls that wait, the seven of calls cut
+    // short, refused during a procedure, and of the bus going and coming,
+    // and the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s".
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 650);
-    ASSERT_EQ(EnglishLanguageStringCount(), 650);
+    ASSERT_EQ(table.Count(), 652);
+    ASSERT_EQ(EnglishLanguageStringCount(), 652);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -32,7 +33,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 650);
+    EXPECT_EQ(keys.size(), 652);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -109,7 +110,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 650);
+    EXPECT_EQ(LanguageStrings().Count(), 652);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 

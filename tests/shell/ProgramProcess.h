@@ -37,18 +37,32 @@ protected:
     {
         if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-        FProcess.setProcessEnvironment(ProgramEnvironment(FDir));
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(ProgramFile(), {QStringLiteral("Demo")});
-        ASSERT_TRUE(FProcess.waitForStarted(testsupport::kGuardMs));
-        FService = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(FProcess.processId());
+        Launch();
+    }
+    // Starts the program on the test's folders (again, once it has ended)
+    // and waits until it serves its bus name.
+    void Launch() { LaunchIn(FProcess, FService); }
+    // The same with a process of the test's own (a second program on the
+    // same folders); service is the name it serves.
+    void LaunchIn(QProcess& process, QString& service) const
+    {
+        process.setProcessEnvironment(ProgramEnvironment(FDir));
+        if (FErrorFile.isEmpty()) {
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        } else {
+            process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            process.setStandardErrorFile(FErrorFile, QIODevice::Append);
+        }
+        process.start(ProgramFile(), {QStringLiteral("Demo")});
+        ASSERT_TRUE(process.waitForStarted(testsupport::kGuardMs));
+        service = QStringLiteral("org.carrow.Kestra4.pid") + QString::number(process.processId());
         // Waits for the program to come up; the deadline only keeps a broken
         // start from hanging the suite.
         QDeadlineTimer deadline(testsupport::kGuardMs);
         auto* bus = QDBusConnection::sessionBus().interface();
-        while (!bus->isServiceRegistered(FService).value()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << FService.toStdString();
-            ASSERT_EQ(FProcess.state(), QProcess::Running);
+        while (!bus->isServiceRegistered(service).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not register " << service.toStdString();
+            ASSERT_EQ(process.state(), QProcess::Running);
             QThread::msleep(20);
         }
     }
@@ -73,4 +87,7 @@ protected:
     testsupport::TTempDir FDir;
     QProcess FProcess;
     QString FService;
+    // Where the program's error stream goes, when set before it starts; it
+    // is forwarded to the test's own otherwise.
+    QString FErrorFile;
 };

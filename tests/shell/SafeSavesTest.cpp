@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -386,7 +387,190 @@ protected:
         if (reply.type() != QDBusMessage::ReplyMessage) return QStringLiteral("error: ") + reply.errorMessage();
         return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
     }
+    QString Try(const QString& command) const
+    {
+        return Answer(QDBusConnection::sessionBus().call(Call(command), QDBus::Block, testsupport::kGuardMs));
+    }
+    // Until the program's start has finished and it answers.
+    void WaitAnswering() const { ASSERT_EQ(Try(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("OFF")); }
+    // A client's setup save into folder, which is made first.
+    void SaveSetupIn(const QString& folder) const
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(Try(QStringLiteral(":Save:Setup:FileName ") + folder + QStringLiteral("/a.set;:Save:Setup:Save")), QString())
+            << folder.toStdString();
+    }
+    // The program ends as a killed one ends: nothing of its close runs.
+    void Kill()
+    {
+        FProcess.kill();
+        ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+    }
+    void Close()
+    {
+        FProcess.terminate();
+        ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+    }
+    void Start()
+    {
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    }
+    // What a save killed while it wrote into folder leaves there: its new
+    // contents under a temporary name of the program's. Held, the file is
+    // that of a save still under way in another program.
+    static QString Leftover(const QString& folder) { return folder + QStringLiteral("/.kestra4-KilledSave01.~tmp"); }
+    static void LeaveKilledSave(const QString& folder)
+    {
+        QFile f(Leftover(folder));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("half of a setup"), 15);
+    }
+    // Saves into folder, then into 70 other folders beside it.
+    void SaveThenSaveIn70Others(const QString& folder) const
+    {
+        ASSERT_NO_FATAL_FAILURE(SaveSetupIn(folder));
+        for (int i = 0; i < 70; ++i) ASSERT_NO_FATAL_FAILURE(SaveSetupIn(folder + QStringLiteral("-%1").arg(i)));
+    }
+    QString RecordFile() const { return FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Others/SaveFolders.lst")); }
+    // The folders the record of save folders names.
+    QStringList Recorded() const
+    {
+        QFile f(RecordFile());
+        QStringList names;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& name : f.readAll().split('\0'))
+                if (!name.isEmpty()) names << QFile::decodeName(name);
+        return names;
+    }
 };
+
+// A file the test holds as a save under way holds it: locked, until the
+// save ends or its program is killed.
+class THeldFile {
+public:
+    explicit THeldFile(const QString& path)
+    {
+        FFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (FFd >= 0 && (::write(FFd, "half of a setup", 15) != 15 || ::flock(FFd, LOCK_EX | LOCK_NB) != 0)) Release();
+    }
+    ~THeldFile() { Release(); }
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+    bool Held() const { return FFd >= 0; }
+    // The program holding it is killed: the file stays, no longer held.
+    void Release()
+    {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// A client saves into a folder, then into 70 others beside it. A save into
+// the first folder is killed there later; the program is killed too. The next start
+// removes what that save left, however many folders were saved in after
+// the first one, and keeps every saved setup; the folders whose saves
+// ended, and the one whose leftover is gone, are no longer recorded.
+TEST_F(SafeSavesFromOutside, AKilledSaveLeavesNothingHoweverManyFoldersWereSavedInSince)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    const QString saves = FDir.File(QStringLiteral("saves"));
+    const QString first = saves + QStringLiteral("/first");
+    ASSERT_NO_FATAL_FAILURE(SaveThenSaveIn70Others(first));
+    ASSERT_NO_FATAL_FAILURE(LeaveKilledSave(first));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(QFileInfo::exists(Leftover(first)));
+    EXPECT_EQ(testsupport::FilesIn(first), QStringList{QStringLiteral("a.set")});
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(testsupport::FilesIn(first + QStringLiteral("-%1").arg(i)), QStringList{QStringLiteral("a.set")}) << i;
+    EXPECT_EQ(Recorded().filter(saves), QStringList());
+}
+
+// A folder where a save of another program is under way (a file of the
+// program's temporary names that the save holds) stays on the record across
+// a start that leaves the file alone, however many folders were saved in
+// after it; once that save is killed, the next start removes its leftover.
+TEST_F(SafeSavesFromOutside, AFolderWithASaveUnderWayStaysRecordedUntilItsLeftoverGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    const QString busy = FDir.File(QStringLiteral("saves/busy"));
+    ASSERT_NO_FATAL_FAILURE(SaveThenSaveIn70Others(busy));
+    THeldFile running(Leftover(busy));
+    ASSERT_TRUE(running.Held());
+    ASSERT_NO_FATAL_FAILURE(Kill());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(QFileInfo::exists(Leftover(busy))) << "a save under way keeps its file";
+    running.Release();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(QFileInfo::exists(Leftover(busy)));
+    EXPECT_EQ(testsupport::FilesIn(busy), QStringList{QStringLiteral("a.set")});
+}
+
+// A program saves into a folder; a second program starts on the same data
+// folders (and forgets that folder, whose save ended). The first program
+// saves there again and is killed during that save: the next start still
+// removes what the save left.
+TEST_F(SafeSavesFromOutside, ASaveAfterAnotherProgramsStartIsRecordedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    const QString again = FDir.File(QStringLiteral("saves/again"));
+    ASSERT_NO_FATAL_FAILURE(SaveSetupIn(again));
+    QProcess second;
+    QString secondService;
+    ASSERT_NO_FATAL_FAILURE(LaunchIn(second, secondService));
+    ASSERT_EQ(Recorded().filter(again), QStringList()) << "the second start forgot the folder";
+    ASSERT_NO_FATAL_FAILURE(SaveSetupIn(again));
+    ASSERT_NO_FATAL_FAILURE(LeaveKilledSave(again));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+    second.kill();
+    ASSERT_TRUE(second.waitForFinished(testsupport::kGuardMs));
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(QFileInfo::exists(Leftover(again)));
+    EXPECT_EQ(testsupport::FilesIn(again), QStringList{QStringLiteral("a.set")});
+}
+
+// A client saves into 300 folders of names near the longest a path may be
+// (3,900 bytes): their notes would take the record past 1 MB. It
+// never grows past 1 MB; what a killed save left in the first folder is
+// removed while the program runs, and what one left in the last folder, at
+// the next start: no folder was forgotten on the way.
+TEST_F(SafeSavesFromOutside, TheRecordOfSaveFoldersStaysBoundedAndForgetsNoFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAnswering());
+    // Names of folders below one another, 250 letters each, to 3,900 bytes.
+    const auto folder = [&](int i) -> QString {
+        QString f = FDir.File(QStringLiteral("long/%1").arg(i, 3, 10, QLatin1Char('0')));
+        for (qsizetype room = 3900 - f.size(); room > 1; room = 3900 - f.size())
+            f += QLatin1Char('/') + QString(std::min<qsizetype>(250, room - 1), QLatin1Char('d'));
+        return f;
+    };
+    ASSERT_EQ(QFile::encodeName(folder(0)).size(), 3900);
+    constexpr qint64 kBound = 1024 * 1024;
+    constexpr int kFolders = 300;
+    ASSERT_GT(kFolders * QFile::encodeName(folder(0)).size(), kBound);
+    qint64 largest = 0;
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_NO_FATAL_FAILURE(SaveSetupIn(folder(i)));
+        if (i == 0) ASSERT_NO_FATAL_FAILURE(LeaveKilledSave(folder(0)));
+        largest = std::max(largest, QFileInfo(RecordFile()).size());
+    }
+    EXPECT_LE(largest, kBound);
+    EXPECT_FALSE(QFileInfo::exists(Leftover(folder(0))));
+    ASSERT_NO_FATAL_FAILURE(LeaveKilledSave(folder(kFolders - 1)));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(QFileInfo::exists(Leftover(folder(kFolders - 1))));
+    for (int i = 0; i < kFolders; ++i) EXPECT_EQ(testsupport::FilesIn(folder(i)), QStringList{QStringLiteral("a.set")}) << i;
+}
 
 // Two clients of the started program, where a save that waited on a pipe
 // would show: the first asks for a save of a setup beside which, at the name

@@ -184,9 +184,11 @@ TEST_F(SetupRecallWholeTest, ARefusedRecallLeavesNoUndoStep)
 
 // The writer ends its file with an end line, after a second line that says
 // the file is its own. Such a file cut at a line end is refused as damaged
-// and changes nothing; a file without that second line (as every older
-// writer wrote them) loads as before, even when it is as short; the whole
-// file loads, with or without an empty line after its end.
+// and changes nothing, and so is a file cut right after its signature (every
+// writer writes settings after it), blank lines or not; a file without that
+// second line (as every older writer wrote them) loads as before, even when
+// it is as short; the whole file loads, with or without an empty line after
+// its end.
 TEST_F(SetupRecallWholeTest, AFileOfThisWriterCutAtALineEndIsRefused)
 {
     ASSERT_EQ(Try(QStringLiteral(":TB:TrigPos 30")), QString());
@@ -209,6 +211,19 @@ TEST_F(SetupRecallWholeTest, AFileOfThisWriterCutAtALineEndIsRefused)
     const QStringList before = Settings();
     EXPECT_EQ(Recall(cut), QStringLiteral("error: File \"%1\" damaged!").arg(cut));
     EXPECT_EQ(Settings(), before);
+    const struct {
+        const char* name;
+        QByteArray text;
+    } signatureOnly[] = {
+        {"signature.set", "Signature = 2.2.5\r\n"},
+        {"signature-blank.set", "Signature = 2.2.5\r\n\r\n \r\n"},
+    };
+    for (const auto& c : signatureOnly) {
+        SCOPED_TRACE(c.name);
+        const QString file = WriteBytes(QLatin1String(c.name), c.text);
+        EXPECT_EQ(Recall(file), QStringLiteral("error: File \"%1\" damaged!").arg(file));
+        EXPECT_EQ(Settings(), before);
+    }
 
     // Without the writer's line the same lines are an older file's.
     QByteArray oldText = cutText;

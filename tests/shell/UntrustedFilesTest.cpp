@@ -380,10 +380,10 @@ TEST_F(UntrustedFilesTest, LeftoversOfKilledSavesGoAtTheNextStart)
 // The record of the folders saves wrote in lies in the user's data folder
 // and may hold anything: one folder of many files named in thousands of ways
 // (a remote client chooses where saves go), folders the program never wrote
-// to, more folders than the start would look into. The start looks into each
+// to, and many folders where saves are under way. The start looks into each
 // folder once, removes only what killed saves left, and leaves a short
 // record that names only the folders still to be looked into: those where a
-// running save holds its file, until that save is over.
+// running save holds its file, every one of them, until that save is over.
 TEST_F(UntrustedFilesTest, TheRecordOfSaveFoldersLooksIntoEachFolderOnceAndStaysShort)
 {
     CreateDataFolders();
@@ -458,9 +458,16 @@ TEST_F(UntrustedFilesTest, TheRecordOfSaveFoldersLooksIntoEachFolderOnceAndStays
     EXPECT_EQ(Kind(users + QStringLiteral("/.kestra4-NamedPipe001.~tmp")), mode_t(S_IFIFO));
     EXPECT_EQ(Kind(users + QStringLiteral("/.kestra4-FolderName01.~tmp")), mode_t(S_IFDIR));
     QList<std::pair<dev_t, ino_t>> ids = recorded();
-    EXPECT_LE(ids.size(), 64);
     EXPECT_EQ(ids.count(idOf(m)), 1) << "the folder where a save still holds its file, once";
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(ids.count(idOf(QFile::encodeName(FDir.File(QStringLiteral("held%1").arg(i))))), 1) << "held" << i;
     EXPECT_EQ(ids.count(idOf(QFile::encodeName(users))), 0);
+    // Beside them, at most the data folders the program saved in since.
+    QList<std::pair<dev_t, ino_t>> rest = ids;
+    rest.removeAll(idOf(m));
+    for (int i = 0; i < 70; ++i) rest.removeAll(idOf(QFile::encodeName(FDir.File(QStringLiteral("held%1").arg(i)))));
+    for (int i = 0; i < DataFolderCount; ++i) rest.removeOne(idOf(QFile::encodeName(GetDataFolder(TDataFolder(i)))));
+    EXPECT_TRUE(rest.isEmpty()) << rest.size() << " more folders";
 
     // Once the saves are over, nothing is left to look at in those folders.
     ASSERT_TRUE(running->Commit());
@@ -473,6 +480,30 @@ TEST_F(UntrustedFilesTest, TheRecordOfSaveFoldersLooksIntoEachFolderOnceAndStays
     for (int i = 0; i < 70; ++i) heldFolders += int(ids.count(idOf(QFile::encodeName(FDir.File(QStringLiteral("held%1").arg(i))))));
     EXPECT_EQ(heldFolders, 0);
     EXPECT_EQ(testsupport::FilesIn(many).size(), kFiles + 1) << "the waveforms and the saved setup";
+}
+
+// A record of save folders of 3 MB, far beyond what the program's notes
+// make of one (1 MB), is not read; the start puts a short one in its place,
+// and the folder of a later save is noted in it: what a save killed there
+// left goes at the next start.
+TEST_F(UntrustedFilesTest, ARecordOfSaveFoldersFarBeyondItsBoundIsReplaced)
+{
+    CreateDataFolders();
+    const QString record = GetDataFolder(TDataFolder::Others) + QStringLiteral("SaveFolders.lst");
+    const QByteArray junk = QFile::encodeName(FDir.File(QStringLiteral("nowhere"))) + '\0';
+    WriteFile(record, junk.repeated(3 * 1024 * 1024 / junk.size() + 1));
+    ASSERT_GT(QFileInfo(record).size(), 3 * 1024 * 1024);
+
+    Start();
+    EXPECT_LT(QFileInfo(record).size(), 64 * 1024);
+    const QString folder = FDir.File(QStringLiteral("later"));
+    QDir().mkpath(folder);
+    ASSERT_EQ(Try(QStringLiteral(":Save:Setup:FileName ") + folder + QStringLiteral("/a.set;:Save:Setup:Save")), QString());
+    const QString leftover = folder + QStringLiteral("/.kestra4-KilledSave01.~tmp");
+    WriteFile(leftover, "half of a setup");
+    Restart();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(testsupport::FilesIn(folder), QStringList{QStringLiteral("a.set")});
 }
 
 // A home folder whose name is no valid UTF-8 (made under a Latin-1 locale):
