@@ -277,7 +277,7 @@ TEST_F(RemoteFloodTest, TheCallsOfAClientThatLeftAreNotRun)
 // An answer longer than one bus message carries would cost the program its
 // connection (before, the client got no answer and the program lost its bus
 // names for good): it is refused with an error naming the bound, and the
-// program stays on the bus.
+// program stays on the bus. A call too long to hold is refused as such.
 TEST_F(RemoteFloodTest, AnAnswerBeyondTheBusBoundIsRefusedAndTheProgramStaysOnTheBus)
 {
     WaitAnswering();
@@ -285,7 +285,8 @@ TEST_F(RemoteFloodTest, AnAnswerBeyondTheBusBoundIsRefusedAndTheProgramStaysOnTh
     const QString text(1000000, QLatin1Char('x'));
     Ask(QStringLiteral(":Label:Ch1:Text ") + text);
     ASSERT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")).size(), text.size());
-    // A client of its own takes the big answers; it leaves with the test.
+    // A client of its own takes the big answers (after one, Qt's side of its
+    // connection takes no further answer); it leaves with the test.
     QDBusConnection reader = Client(QStringLiteral("reader"));
     QDBusPendingCall big = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 150)), kClientWaitsMs);
     big.waitForFinished();
@@ -298,6 +299,12 @@ TEST_F(RemoteFloodTest, AnAnswerBeyondTheBusBoundIsRefusedAndTheProgramStaysOnTh
     ASSERT_FALSE(inside.isError()) << inside.error().message().toStdString();
     EXPECT_EQ(inside.reply().arguments().value(0).toString().size(), 120 * text.size() + 119);
     EXPECT_EQ(Ask(QStringLiteral(":Header?")), QStringLiteral("OFF"));
+    // A call longer than one call may hold is told so, not to try again.
+    QDBusPendingCall tooLong = Client(QStringLiteral("writer")).asyncCall(Call(QStringLiteral(":Label:Ch1:Text ") + QString(16 * 1024 * 1024, QLatin1Char('y'))),
+                                                kClientWaitsMs);
+    tooLong.waitForFinished();
+    EXPECT_TRUE(StartsWith(tooLong, "Not run: the call is longer than 16777216 characters")) << tooLong.error().message().toStdString();
+    EXPECT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")).size(), text.size());
 }
 
 // SIGTERM while rebuilds wait: the program ends by its close steps (the
