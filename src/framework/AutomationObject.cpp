@@ -209,7 +209,8 @@ void TCOMRC::NoteStepTime(double startedMs, double endedMs)
     // One command that ran a procedure of its own (an autoscale) says little
     // of the next.
     sample = std::clamp(sample, 0.0, double(kStartWithinMs) / 4);
-    FStepMs += (sample - FStepMs) / 16;
+    FStepMs += (sample - FStepMs) / 4;
+    FLastSampleMs = sample;
     FLastStepEndMs = endedMs;
 }
 
@@ -332,7 +333,6 @@ void TCOMRC::RunTurn()
             connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
         }
         if (!FRetryTimer->isActive()) FRetryTimer->start();
-        FLastStepEndMs = -1;
         return;
     }
     for (std::size_t i = 0; i < FClients.size(); ++i) {

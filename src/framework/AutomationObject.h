@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -134,7 +135,10 @@ private:
     void ForgetIdleClients();
     void EndRunningCall(TClientCalls& client);
     double EstimatedWaitMs(const TClientCalls* client, bool setting) const;
-    double StepMs() const { return FStepMs; }
+    // How long a command takes, turns of the loop between commands included:
+    // the mean of late, or the last one when longer, so that a burst of slow
+    // commands counts at once.
+    double StepMs() const { return std::max(FStepMs, FLastSampleMs); }
     void NoteStepTime(double startedMs, double endedMs);
     void ExpireCalls(double now);
     bool CanStep(const TClientCalls& client) const;
@@ -148,7 +152,8 @@ private:
     TClientCalls* FSettingClient = nullptr;  // whose call that sets something runs
     TClientCalls* FStepping = nullptr;       // whose command runs now
     qsizetype FHeldChars = 0;
-    double FStepMs = 2;
+    double FStepMs = 10;
+    double FLastSampleMs = 0;
     double FLastStepEndMs = -1;
     double FAnsweringSinceMs = 0;
     QTimer* FRetryTimer = nullptr;
