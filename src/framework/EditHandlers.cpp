@@ -20,6 +20,14 @@ QString ShortestText(double v)
     return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
+// An undefined value (the lowest single-precision number, as a limit that
+// was never set holds it) in setup lines and undo records. Shown and
+// answered it is the language's text for it; a setup line carries this one
+// word in every language, and the replay reads it back as the value.
+const QLatin1String kUndefinedWord("Undefined");
+constexpr double kUndefinedValue = std::numeric_limits<float>::lowest();
+constexpr double kUndefinedAtOrBelow = -3e38;
+
 // Sets a flag for a scope and clears it on every exit path.
 struct TFlagScope {
     bool& f;
@@ -572,6 +580,7 @@ QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
     const double v = GetValueD();
     if (!UndoSetup && FFuncVarToStr) return FFuncVarToStr(v, this);
     if (UndoSetup) {
+        if (v <= kUndefinedAtOrBelow) return kUndefinedWord;
         QString s = FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(),
                                              v, true, false, true);
         if (!FDimension.isEmpty()) s += QLatin1Char('(') + FDimension + QLatin1Char(')');
@@ -597,6 +606,10 @@ void TEditApplHandler::ExecuteEditArgument(const QString& Argument, bool UndoSet
         SetValueD(std::clamp(FMid, FMin, std::max(FMin, FMax)));
     } else if (Argument == QLatin1String("MAX")) {
         SetValueD(FMax);
+    } else if (UndoSetup && Argument == kUndefinedWord) {
+        // A setting that was undefined when the setup or undo record was
+        // written is undefined again, whatever it was set to meanwhile.
+        SetValueD(kUndefinedValue);
     } else if (Argument.startsWith(QLatin1String("UP")) || Argument.startsWith(QLatin1String("DOWN")) ||
                Argument == QLatin1String("STEPCOARSE") || Argument == QLatin1String("STEPFINE")) {
         // Step words are accepted and change nothing.

@@ -18,6 +18,8 @@ int gPipe[2] = {-1, -1};
 QSocketNotifier* gNotifier = nullptr;
 bool gRequested = false;
 bool gStartFinished = false;
+// Caught by the program's main routine: kept until the process ends.
+bool gCaughtForLife = false;
 
 // Only async-signal-safe work here: one byte into the pipe.
 extern "C" void OnSessionSignal(int)
@@ -38,6 +40,14 @@ bool DrainPipe()
     return any;
 }
 
+bool OpenPipe()
+{
+    if (gPipe[0] >= 0) return true;
+    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+    gPipe[0] = gPipe[1] = -1;
+    return false;
+}
+
 void SetSignals(void (*handler)(int))
 {
     struct sigaction sa = {};
@@ -50,14 +60,18 @@ void SetSignals(void (*handler)(int))
 
 } // namespace
 
+void CatchSessionEndSignals()
+{
+    if (gCaughtForLife || !OpenPipe()) return;
+    SetSignals(&OnSessionSignal);
+    gCaughtForLife = true;
+}
+
 void InstallSessionEndHandler()
 {
-    if (gNotifier || !QCoreApplication::instance()) return;
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        gPipe[0] = gPipe[1] = -1;
-        return;
-    }
-    gRequested = false;
+    if (gNotifier || !QCoreApplication::instance() || !OpenPipe()) return;
+    // What the pipe holds already came before the application object: it
+    // stays a request, seen at the start's first point where it may end.
     gStartFinished = false;
     gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read);
     QObject::connect(gNotifier, &QSocketNotifier::activated, [] {
@@ -74,9 +88,13 @@ void RemoveSessionEndHandler()
     gRequested = false;
     gStartFinished = false;
     if (!gNotifier) return;
-    SetSignals(SIG_DFL);
     delete gNotifier;
     gNotifier = nullptr;
+    // The program ends: a signal from now on is only noted in the pipe, and
+    // the end goes on to its exit. Only a start inside another program (which
+    // did not catch the signals for its whole life) gives them back.
+    if (gCaughtForLife) return;
+    SetSignals(SIG_DFL);
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

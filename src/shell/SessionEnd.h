@@ -5,17 +5,25 @@
 // The signals are caught on the event loop through a pipe, never handled in
 // the signal handler itself.
 //
-// They are caught from the moment the application object exists. A signal
-// that comes while the program is still starting only notes that the session
-// ends; the start looks at the note at the points where it may stop
-// (SessionEndRequested, EndStartIfSessionEnded) and ends the program there,
-// with the close steps that make sense so far. Until the start has finished
-// a close saves neither the power-off setup nor the window position (see
-// UserSetupInPlace in Shutdown.h).
+// The program catches them as its first step and until the process ends, so
+// that no signal finds their default action, which would end the process at
+// once whatever it was doing. A signal that comes while the program is still
+// starting only notes that the session ends; the start looks at the note at
+// the points where it may stop (SessionEndRequested, EndStartIfSessionEnded)
+// and ends the program there, with the close steps that make sense so far.
+// Until the start has finished a close saves neither the power-off setup nor
+// the window position (see UserSetupInPlace in Shutdown.h). A signal that
+// comes while the program closes or ends lets that go on to its exit.
 
-// Catches SIGTERM and SIGINT from now on.
+// Catches SIGTERM and SIGINT for the rest of the process: the first step of
+// the program's main routine, before the application object exists.
+void CatchSessionEndSignals();
+// Serves the signals on the event loop from now on (the application object
+// exists); a signal that came before is served as one that comes now.
+// Catches them as well when the main routine has not.
 void InstallSessionEndHandler();
-// Gives both signals back to their default action.
+// Serves them no more. The signals stay caught when the main routine caught
+// them; otherwise both get their default action back.
 void RemoveSessionEndHandler();
 
 // A signal asked for the end of the program (also one still in the pipe,

@@ -444,8 +444,9 @@ QString StartupInstrumentChoice(const QStringList& params)
 TStartResult StartProgram(const QStringList& params, int& exitCode)
 {
     exitCode = 0;
-    // From the first moment a session end can be caught: during the start it
-    // ends the program at the next point where that is safe.
+    // The event loop serves a session end from here; one that came earlier,
+    // or comes during the start, ends the program at the next point where
+    // that is safe.
     InstallSessionEndHandler();
     SetCommandLineParams(params);
     InitializeUnits();
@@ -533,6 +534,9 @@ void FinishProgram()
 
 int RunProgram(int argc, char** argv)
 {
+    // Before anything else: a session that ends at any moment of the
+    // program's life ends it by its own exit, never by the signal.
+    CatchSessionEndSignals();
     // The usage and the version need no display and start nothing.
     if (int exitCode = 0; AnswerInformationSwitch(argc, argv, exitCode)) return exitCode;
     TKestraApplication app(argc, argv);

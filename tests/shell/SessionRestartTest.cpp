@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +16,8 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <csignal>
@@ -63,12 +64,36 @@ void CopyTree(const QString& from, const QString& to)
     }
 }
 
+// The Demo instrument's default and power-off setups below a home.
+struct TUserSetups {
+    QString Folder, Default, PowerOff;
+};
+TUserSetups UserSetups(const QString& root)
+{
+    const QString folder = root + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Setup Files/");
+    const QString model = GetModelNameStr(tou_ModelB03, false).remove(QLatin1Char(' '));
+    return {folder, folder + QStringLiteral("~SetpDefaultForDemo_") + model + QStringLiteral(".set"),
+            folder + QStringLiteral("~SetpPwrOffForDemo_") + model + QStringLiteral(".set")};
+}
+
+// One line of a process's status ("SigCgt", ...) as a number.
+quint64 ProcessStatusMask(qint64 pid, const QByteArray& key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray prefix = key + QByteArray(":");
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+
 class SessionRestartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!QFile::exists(ProgramFile())) GTEST_SKIP() << "the program is not built";
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+        FRoot = FDir.Path();
     }
     void TearDown() override
     {
@@ -80,13 +105,14 @@ protected:
     }
 
     // `kestra4 Demo` (the program file given, or the one built) on the
-    // private home, started; FService is the name it is to take on the bus.
+    // private home below FRoot, started; FService is the name it is to take
+    // on the bus.
     void Launch(const QString& program = ProgramFile())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), FDir.File(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.File(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.File(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), FRoot + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), FRoot + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FRoot + QStringLiteral("/config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("KESTRA_EXIT_AFTER_START"));
         // Once a second the program reports on its error output how many
@@ -155,10 +181,75 @@ protected:
     void Terminate()
     {
         FProcess.terminate();
+        ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+    }
+    // The program ends by its own exit with status 0, not by a signal.
+    void ExpectOwnExit()
+    {
         ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
         TakeErrorOutput();
-        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "ended by signal " << FProcess.exitCode();
         EXPECT_EQ(FProcess.exitCode(), 0);
+    }
+    void Signal(int signal) { ASSERT_EQ(::kill(pid_t(FProcess.processId()), signal), 0); }
+    // A point of the program's life that can be seen from outside.
+    struct TPoint {
+        const char* Name;
+        std::function<bool()> Reached;
+    };
+    // Sends the signal as soon as the program has reached the point.
+    void SignalAt(const TPoint& point, int signal)
+    {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return FProcess.state() != QProcess::Running || point.Reached(); }));
+        ASSERT_EQ(FProcess.state(), QProcess::Running) << "the program ended before " << point.Name;
+        ASSERT_NO_FATAL_FAILURE(Signal(signal));
+    }
+    // The body, runs times for each point: each run on a home of its own
+    // (FRoot, below the test's folder) and with SIGTERM and SIGINT by turns.
+    void ForEachRun(const std::vector<TPoint>& points, int runs, const QString& homes,
+                    const std::function<void(const TPoint&, int)>& body)
+    {
+        int run = 0;
+        for (const TPoint& point : points) {
+            for (int i = 0; i < runs && !HasFatalFailure(); ++i, ++run) {
+                const int signal = run % 2 ? SIGINT : SIGTERM;
+                SCOPED_TRACE(std::string(point.Name) + ", run " + std::to_string(i) + ", signal " + std::to_string(signal));
+                FRoot = FDir.File(homes + QString::number(run));
+                body(point, signal);
+            }
+        }
+    }
+    // The program catches SIGTERM and SIGINT, as its signal state shows.
+    bool CatchesSessionEnd() const
+    {
+        const quint64 both = (quint64(1) << (SIGTERM - 1)) | (quint64(1) << (SIGINT - 1));
+        return (ProcessStatusMask(FProcess.processId(), "SigCgt") & both) == both;
+    }
+    // A library whose file name holds the text is loaded into the program.
+    bool HasLoaded(const QByteArray& text) const
+    {
+        QFile f(QStringLiteral("/proc/%1/maps").arg(FProcess.processId()));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    }
+    bool OnTheBus() const { return QDBusConnection::sessionBus().interface()->isServiceRegistered(FService).value(); }
+    // The default and the power-off setup below FRoot both hold a setting
+    // the factory setup does not have.
+    TUserSetups WriteUserSetups()
+    {
+        const TUserSetups setups = UserSetups(FRoot);
+        QDir().mkpath(setups.Folder);
+        for (const QString& file : {setups.PowerOff, setups.Default}) {
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+            f.write(kUserSetup);
+        }
+        return setups;
+    }
+    static constexpr const char* kUserSetup = "Signature = 2.2.5\r\nAcq:Mode AVERAGE\r\n";
+    static QByteArray Contents(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString Ask(const QString& command)
     {
@@ -184,6 +275,8 @@ protected:
     }
 
     testsupport::TTempDir FDir;
+    // The folder below which the program has its home, data and configuration.
+    QString FRoot;
     QProcess FProcess;
     QString FService;
     QByteArray FErrorText;
@@ -238,51 +331,65 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
     ASSERT_NO_FATAL_FAILURE(Terminate());
 }
 
-// The desktop session may end while the program is still starting: the
-// program is ended by SIGTERM as soon as its name is on the bus, before its
-// window exists or its instrument started. It ends by its own exit, as after
-// a SIGTERM once it runs, and the user's power-off setup is not replaced by
-// the factory settings the program has before the start restores the user's.
-TEST_F(SessionRestartTest, ASessionEndDuringTheStartEndsTheProgramAndKeepsThePowerOffSetup)
+// The desktop session may end at any moment of the start. At each point of
+// the start that can be seen from outside, in several runs, SIGTERM or
+// SIGINT ends the program by its own exit with status 0, and the user's
+// power-off setup is not replaced by the factory settings the program has
+// before the start restores the user's. The points, in the order the start
+// passes them: the program catches the signals (its first step); its
+// display platform is loaded (its application object is being made); its
+// data folders exist; its name is on the bus.
+TEST_F(SessionRestartTest, ASessionEndAtAnyPointOfTheStartEndsTheProgramAndKeepsThePowerOffSetup)
 {
-    // The default and the power-off setup both hold a setting the factory
-    // setup does not have: whether the signal is served before the start
-    // restored the default setup (the power-off setup stays as it is) or
-    // after (the close saves the restored settings), the setting stays.
-    const QString setups = FDir.File(QStringLiteral("data/Carrow SW/DRVL_1k-2k/Setup Files/"));
-    const QString model = GetModelNameStr(tou_ModelB03, false).remove(QLatin1Char(' '));
-    const QString powerOff = setups + QStringLiteral("~SetpPwrOffForDemo_") + model + QStringLiteral(".set");
-    const QByteArray setup = "Signature = 2.2.5\r\nAcq:Mode AVERAGE\r\n";
-    QDir().mkpath(setups);
-    const QString defaultSetup = setups + QStringLiteral("~SetpDefaultForDemo_") + model + QStringLiteral(".set");
-    for (const QString& file : {powerOff, defaultSetup}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(setup);
-    }
+    const std::vector<TPoint> points = {
+        {"the signals are caught", [this] { return CatchesSessionEnd(); }},
+        {"the display platform is loaded", [this] { return HasLoaded("libqoffscreen"); }},
+        {"the data folders exist",
+         [this] { return QFileInfo::exists(FRoot + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Others")); }},
+        {"the name is on the bus", [this] { return OnTheBus(); }},
+    };
+    ForEachRun(points, 4, QStringLiteral("start"), [this](const TPoint& point, int signal) {
+        // Whether the signal is served before the start restored the
+        // default setup (the power-off setup stays as it is) or after (the
+        // close saves the restored settings), the setting stays.
+        const TUserSetups setups = WriteUserSetups();
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        ASSERT_NO_FATAL_FAILURE(SignalAt(point, signal));
+        ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+        EXPECT_TRUE(Contents(setups.PowerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
+        EXPECT_EQ(QDir(setups.Folder).entryList({QStringLiteral("~SetpPwrOffFor*")}, QDir::Files),
+                  QStringList{QFileInfo(setups.PowerOff).fileName()})
+            << "no power-off setup under another instrument's name either";
+    });
+}
 
-    QDBusServiceWatcher watcher;
-    watcher.setConnection(QDBusConnection::sessionBus());
-    watcher.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
-    bool named = false;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { named = true; });
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    watcher.addWatchedService(FService);
-    // The name may have come before the watch began.
-    named = named || QDBusConnection::sessionBus().interface()->isServiceRegistered(FService).value();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return named || FProcess.state() == QProcess::NotRunning; }));
-    ASSERT_EQ(FProcess.state(), QProcess::Running) << "the program ended before it took its name";
-    ASSERT_EQ(::kill(pid_t(FProcess.processId()), SIGTERM), 0);
-
-    ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
-    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "ended by the signal";
-    EXPECT_EQ(FProcess.exitCode(), 0);
-    QFile f(powerOff);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("\r\nAcq:Mode AVERAGE\r\n"));
-    EXPECT_EQ(QDir(setups).entryList({QStringLiteral("~SetpPwrOffFor*")}, QDir::Files),
-              QStringList{QFileInfo(powerOff).fileName()})
-        << "no power-off setup under another instrument's name either";
+// A second signal while the program closes after the first (Ctrl+C pressed
+// again, a session that follows SIGTERM with SIGINT): the close goes on and
+// the program ends by its own exit with status 0, its saving steps done: the
+// power-off setup holds the settings at the end and the window position is
+// kept. In several runs each, the second signal comes right after the
+// first, once the close has written the power-off setup, and once the
+// program has left the bus while it ends its objects.
+TEST_F(SessionRestartTest, ASecondSignalDuringTheCloseLetsTheCloseFinish)
+{
+    const std::vector<TPoint> points = {
+        {"right after the first", [] { return true; }},
+        {"the power-off setup is written", [this] { return QFile::exists(UserSetups(FRoot).PowerOff); }},
+        {"the program has left the bus", [this] { return !OnTheBus(); }},
+    };
+    ForEachRun(points, 3, QStringLiteral("close"), [this](const TPoint& point, int signal) {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        Ask(QStringLiteral(":Acq:Mode Average"));
+        const QString powerOff = UserSetups(FRoot).PowerOff;
+        const QString windowPosition = FRoot + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Others/DRVL_1k-2k_SW.ini");
+        ASSERT_FALSE(QFile::exists(powerOff));
+        ASSERT_FALSE(QFile::exists(windowPosition));
+        ASSERT_NO_FATAL_FAILURE(Signal(signal));
+        ASSERT_NO_FATAL_FAILURE(SignalAt(point, signal));
+        ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+        EXPECT_TRUE(Contents(powerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
+        EXPECT_TRUE(QFile::exists(windowPosition));
+    });
 }
 
 // Installed, the program finds its data in the installation's data folder
