@@ -18,7 +18,8 @@ int gPipe[2] = {-1, -1};
 QSocketNotifier* gNotifier = nullptr;
 bool gRequested = false;
 bool gStartFinished = false;
-// Caught by the program's main routine: kept until the process ends.
+// Caught by the program as its first step (RunProgram): kept until the
+// process ends.
 bool gCaughtForLife = false;
 
 // Only async-signal-safe work here: one byte into the pipe.
@@ -62,9 +63,17 @@ void SetSignals(void (*handler)(int))
 
 void CatchSessionEndSignals()
 {
-    if (gCaughtForLife || !OpenPipe()) return;
-    SetSignals(&OnSessionSignal);
-    gCaughtForLife = true;
+    if (!gCaughtForLife && OpenPipe()) {
+        SetSignals(&OnSessionSignal);
+        gCaughtForLife = true;
+    }
+    // The main routine held them off while it loaded the program: one that
+    // came meanwhile reaches the handler now.
+    sigset_t sessionEnd;
+    sigemptyset(&sessionEnd);
+    sigaddset(&sessionEnd, SIGTERM);
+    sigaddset(&sessionEnd, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &sessionEnd, nullptr);
 }
 
 void InstallSessionEndHandler()

@@ -5,7 +5,8 @@
 // The signals are caught on the event loop through a pipe, never handled in
 // the signal handler itself.
 //
-// The program catches them as its first step and until the process ends, so
+// The main routine holds them off until the program has loaded, and the
+// program catches them as its first step and until the process ends, so
 // that no signal finds their default action, which would end the process at
 // once whatever it was doing. A signal that comes while the program is still
 // starting only notes that the session ends; the start looks at the note at
@@ -15,15 +16,17 @@
 // the window position (see UserSetupInPlace in Shutdown.h). A signal that
 // comes while the program closes or ends lets that go on to its exit.
 
-// Catches SIGTERM and SIGINT for the rest of the process: the first step of
-// the program's main routine, before the application object exists.
+// Catches SIGTERM and SIGINT for the rest of the process, and lets through
+// those the main routine held off: the program's first step, before the
+// application object exists.
 void CatchSessionEndSignals();
 // Serves the signals on the event loop from now on (the application object
 // exists); a signal that came before is served as one that comes now.
-// Catches them as well when the main routine has not.
+// Catches them as well for a start without that first step (a start inside
+// another program, as the in-process suites make).
 void InstallSessionEndHandler();
-// Serves them no more. The signals stay caught when the main routine caught
-// them; otherwise both get their default action back.
+// Serves them no more. The signals stay caught when the program caught them
+// for the whole process; otherwise both get their default action back.
 void RemoveSessionEndHandler();
 
 // A signal asked for the end of the program (also one still in the pipe,

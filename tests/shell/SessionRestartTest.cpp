@@ -23,6 +23,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include "InstallLayout.h"
 #include "TestSupport.h"
 #include "instrument/ModelCatalogue.h"
 
@@ -219,11 +220,13 @@ protected:
             }
         }
     }
-    // The program catches SIGTERM and SIGINT, as its signal state shows.
-    bool CatchesSessionEnd() const
+    // The program holds SIGTERM and SIGINT off or catches them, as its
+    // signal state shows.
+    bool HandlesSessionEnd() const
     {
         const quint64 both = (quint64(1) << (SIGTERM - 1)) | (quint64(1) << (SIGINT - 1));
-        return (ProcessStatusMask(FProcess.processId(), "SigCgt") & both) == both;
+        const qint64 pid = FProcess.processId();
+        return ((ProcessStatusMask(pid, "SigBlk") | ProcessStatusMask(pid, "SigCgt")) & both) == both;
     }
     // A library whose file name holds the text is loaded into the program.
     bool HasLoaded(const QByteArray& text) const
@@ -336,13 +339,15 @@ TEST_F(SessionRestartTest, SetupsAndMemoriesSurviveASessionEndAndTheRunControlSt
 // SIGINT ends the program by its own exit with status 0, and the user's
 // power-off setup is not replaced by the factory settings the program has
 // before the start restores the user's. The points, in the order the start
-// passes them: the program catches the signals (its first step); its
-// display platform is loaded (its application object is being made); its
-// data folders exist; its name is on the bus.
+// passes them: the program holds the signals off (its first step); the
+// libraries of its framework are being loaded; its display platform is
+// loaded (its application object is being made); its data folders exist;
+// its name is on the bus.
 TEST_F(SessionRestartTest, ASessionEndAtAnyPointOfTheStartEndsTheProgramAndKeepsThePowerOffSetup)
 {
     const std::vector<TPoint> points = {
-        {"the signals are caught", [this] { return CatchesSessionEnd(); }},
+        {"the signals are held off", [this] { return HandlesSessionEnd(); }},
+        {"the framework's libraries are being loaded", [this] { return HasLoaded("libQt6Core"); }},
         {"the display platform is loaded", [this] { return HasLoaded("libqoffscreen"); }},
         {"the data folders exist",
          [this] { return QFileInfo::exists(FRoot + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Others")); }},
@@ -405,6 +410,11 @@ TEST_F(SessionRestartTest, TheInstalledStandardMasksAreNeverWritten)
     const QString program = bin + QStringLiteral("/kestra4");
     ASSERT_TRUE(QFile::copy(ProgramFile(), program));
     ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(ProgramFile())));
+    // The program's library in the installed libraries' folder.
+    const QString libraries = bin + QStringLiteral("/" KESTRA_LIBS_FROM_PROGRAM);
+    QDir().mkpath(libraries);
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/libkestra4_program.so"),
+                            libraries + QStringLiteral("/libkestra4_program.so")));
     CopyTree(QCoreApplication::applicationDirPath() + QStringLiteral("/Masks"), data + QStringLiteral("/Masks"));
     const QString custom = data + QStringLiteral("/Masks/Standard/Custom");
     QDir().mkpath(custom);
