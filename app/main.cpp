@@ -1,10 +1,27 @@
-// The program's main routine. Loading the program's libraries takes a good
-// part of a second, and until the program's own code runs, a SIGTERM or
-// SIGINT (the desktop session ends) would end the process by the signal's
-// default action. This routine needs nothing but the C library and so runs
-// at once: it holds both signals off, then loads the program and runs it.
-// The program catches them and lets them through as its first step, so that
-// one that came meanwhile ends it by its own exit.
+// The program's main routine, in two parts. Loading and initialising the
+// program's libraries takes tens of milliseconds (more under the sanitizers),
+// and until the program's own code runs, a SIGTERM or SIGINT (the desktop
+// session ends) would end the process by the signal's default action. The
+// program file's part needs nothing but the C library and so runs at once:
+// it holds both signals off, then loads the program's library, whose part
+// (built with KESTRA_PROGRAM_LIBRARY) runs the program. The program catches
+// the signals and lets them through as its first step, so that one that came
+// meanwhile ends it by its own exit.
+#if defined(KESTRA_PROGRAM_LIBRARY)
+
+#include <QGuiApplication>
+
+#include "shell/Startup.h"
+
+extern "C" __attribute__((visibility("default"))) int KestraProgramMain(int argc, char** argv)
+{
+    // Desktops match the windows to the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.carrow.Kestra4"));
+    return RunProgram(argc, argv);
+}
+
+#else
+
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -73,3 +90,5 @@ int main(int argc, char** argv)
     }
     return run(argc, argv);
 }
+
+#endif
