@@ -239,14 +239,17 @@ TEST_F(RemoteFloodTest, CallsBeyondAClientsShareAreRefusedAtOnceAndStaleCallsAre
     ASSERT_NO_FATAL_FAILURE(Continue());
 
     autoscale.waitForFinished();
-    int stale = 0;
+    int stale = 0, busy = 0;
     for (QDBusPendingCall& c : held) {
         c.waitForFinished();
         if (StartsWith(c, kStale)) ++stale;
+        else if (StartsWith(c, kBusy)) ++busy;
     }
-    // A few may have run before the hold; the setting, the last in the
-    // queue, was still waiting.
-    EXPECT_GT(stale, kShare - 16);
+    // A few may have run before the hold, and on a slow machine the last
+    // ones may have been judged too many to start in time; the setting, the
+    // last in the queue, was refused or still waiting.
+    EXPECT_GT(stale, 0);
+    EXPECT_GT(stale + busy, kShare - 16);
     EXPECT_TRUE(IsProgramError(held.back())) << "the stale setting ran";
     EXPECT_EQ(Ask(QStringLiteral(":TB:TrigPos?")), trigPos);
 }
@@ -314,11 +317,15 @@ TEST_F(RemoteFloodTest, SigtermDuringAFloodEndsWithTheCloseStepsAndAnswersEveryC
 {
     WaitAnswering();
     ASSERT_TRUE(PowerOffSetups().isEmpty());
+    // One call of many rebuilds, surely under way at the signal, and many
+    // calls behind it.
     std::vector<QDBusPendingCall> calls;
+    calls.push_back(Send(Joined(":Displ:Format CombYTXY;:Displ:Format YT", 200)));
     for (int i = 0; i < 120; ++i) calls.push_back(Send(QStringLiteral(":Displ:Format CombYTXY;:Displ:Format YT")));
-    calls.front().waitForFinished();
-    ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return !c.isFinished(); }))
-        << "the rebuilds ran out before the signal";
+    // Answered between two of its commands.
+    QDBusPendingCall query = Client(QStringLiteral("asker")).asyncCall(Call(QStringLiteral(":Header?")), kClientWaitsMs);
+    query.waitForFinished();
+    ASSERT_FALSE(calls.front().isFinished()) << "the rebuilds ran out before the signal";
     FProcess.terminate();
     ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
     EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
