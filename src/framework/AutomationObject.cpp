@@ -115,20 +115,7 @@ QString OpenWindowTitle()
 
 namespace {
 // Bytes of the text in UTF-8, as the bus carries it.
-qsizetype Utf8Bytes(QStringView s)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < 0x80) n += 1;
-        else if (c < 0x800) n += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            n += 4;
-            ++i;
-        } else n += 3;
-    }
-    return n;
-}
+qsizetype Utf8Bytes(QStringView s) { return s.toUtf8().size(); }
 
 // The commands of a string, as the interpreter splits it.
 int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }

@@ -128,9 +128,12 @@ TEST_F(RemoteDuringProcedureTest, ACalibrationAScheduleStartsKeepsOrRefusesAFact
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Signature = 2.2.5\r\nUtil:CalibrWhen PERIOD\r\n");
     }
+    // Read before the recall: once recalled, the calibration may begin while
+    // the settings are read. The setup changes the schedule alone.
+    QStringList before = Watched();
+    ASSERT_NE(before.back(), QStringLiteral("PERIOD"));
+    before.back() = QStringLiteral("PERIOD");
     Ask(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall"));
-    const QStringList before = Watched();
-    ASSERT_EQ(before.back(), QStringLiteral("PERIOD"));
     QDeadlineTimer deadline(testsupport::kGuardMs);
     while (Result() != QLatin1String("-1")) {
         ASSERT_FALSE(deadline.hasExpired()) << "no calibration started";

@@ -284,23 +284,23 @@ TEST_F(RemoteFloodTest, TheCallsOfAClientThatLeftAreNotRun)
 TEST_F(RemoteFloodTest, AnAnswerBeyondTheBusBoundIsRefusedAndTheProgramStaysOnTheBus)
 {
     WaitAnswering();
-    // One text of 1,000,000 characters, asked 150 times: 150 MB.
-    const QString text(1000000, QLatin1Char('x'));
+    // One text of 2,000,000 characters, asked 70 times: 140 MB.
+    const QString text(2000000, QLatin1Char('x'));
     Ask(QStringLiteral(":Label:Ch1:Text ") + text);
     ASSERT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")).size(), text.size());
     // A client of its own takes the big answers (after one, Qt's side of its
     // connection takes no further answer); it leaves with the test.
     QDBusConnection reader = Client(QStringLiteral("reader"));
-    QDBusPendingCall big = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 150)), kClientWaitsMs);
+    QDBusPendingCall big = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 70)), kClientWaitsMs);
     big.waitForFinished();
     EXPECT_TRUE(StartsWith(big, "Not answered: the answer would be longer than the 128 MiB one bus message carries"))
         << big.error().name().toStdString() << ": " << big.error().message().left(300).toStdString();
     EXPECT_EQ(Ask(QStringLiteral(":Header?")), QStringLiteral("OFF"));
     // Just inside the bound, the answer comes whole.
-    QDBusPendingCall inside = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 120)), kClientWaitsMs);
+    QDBusPendingCall inside = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 60)), kClientWaitsMs);
     inside.waitForFinished();
     ASSERT_FALSE(inside.isError()) << inside.error().message().toStdString();
-    EXPECT_EQ(inside.reply().arguments().value(0).toString().size(), 120 * text.size() + 119);
+    EXPECT_EQ(inside.reply().arguments().value(0).toString().size(), 60 * text.size() + 59);
     EXPECT_EQ(Ask(QStringLiteral(":Header?")), QStringLiteral("OFF"));
     // A call longer than one call may hold is told so, not to try again.
     QDBusPendingCall tooLong = Client(QStringLiteral("writer")).asyncCall(Call(QStringLiteral(":Label:Ch1:Text ") + QString(16 * 1024 * 1024, QLatin1Char('y'))),
