@@ -114,8 +114,23 @@ QString OpenWindowTitle()
 } // namespace
 
 namespace {
-// Bytes of the text in UTF-8, as the bus carries it.
-qsizetype Utf8Bytes(QStringView s) { return s.toUtf8().size(); }
+// Bytes of the text in UTF-8, as the bus carries it (a lone surrogate goes
+// as the replacement character), counted without building the bytes: an
+// answer near the bound is measured after every command.
+qsizetype Utf8Bytes(QStringView s)
+{
+    qsizetype bytes = s.size();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80) continue;
+        if (c < 0x800) bytes += 1;
+        else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            bytes += 2;
+            ++i;
+        } else bytes += 2;
+    }
+    return bytes;
+}
 
 // The commands of a string, as the interpreter splits it.
 int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }

@@ -284,20 +284,25 @@ TEST_F(RemoteFloodTest, TheCallsOfAClientThatLeftAreNotRun)
 TEST_F(RemoteFloodTest, AnAnswerBeyondTheBusBoundIsRefusedAndTheProgramStaysOnTheBus)
 {
     WaitAnswering();
-    // One text of 2,000,000 characters, asked 70 times: 140 MB.
-    const QString text(2000000, QLatin1Char('x'));
+    // One text of 700,000 characters of three bytes each as the bus carries
+    // them (2.1 MB), asked 70 times: 147 MB, though only 49 million
+    // characters.
+    const QString text(700000, QChar(0x20AC));
     Ask(QStringLiteral(":Label:Ch1:Text ") + text);
     ASSERT_EQ(Ask(QStringLiteral(":Label:Ch1:Text?")).size(), text.size());
     // A client of its own takes the big answers (after one, Qt's side of its
-    // connection takes no further answer); it leaves with the test.
+    // connection takes no further answer); it leaves with the test. Carrying
+    // 126 MB through the bus between two sanitized processes takes its time
+    // on a loaded machine, so this client waits longer than the others.
+    constexpr int kBigAnswerWaitsMs = 120000;
     QDBusConnection reader = Client(QStringLiteral("reader"));
-    QDBusPendingCall big = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 70)), kClientWaitsMs);
+    QDBusPendingCall big = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 70)), kBigAnswerWaitsMs);
     big.waitForFinished();
     EXPECT_TRUE(StartsWith(big, "Not answered: the answer would be longer than the 128 MiB one bus message carries"))
         << big.error().name().toStdString() << ": " << big.error().message().left(300).toStdString();
     EXPECT_EQ(Ask(QStringLiteral(":Header?")), QStringLiteral("OFF"));
     // Just inside the bound, the answer comes whole.
-    QDBusPendingCall inside = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 60)), kClientWaitsMs);
+    QDBusPendingCall inside = reader.asyncCall(Call(Joined(":Label:Ch1:Text?", 60)), kBigAnswerWaitsMs);
     inside.waitForFinished();
     ASSERT_FALSE(inside.isError()) << inside.error().message().toStdString();
     EXPECT_EQ(inside.reply().arguments().value(0).toString().size(), 60 * text.size() + 59);
