@@ -700,8 +700,12 @@ void TDoubleEditApplHandler::SetValueD(double V)
 {
     if (std::isnan(V)) return;
     V = LimitValue(V);
+    // A setup or undo replay gives back a value that was in force, which
+    // may be finer than the atom of now: a scale change keeps a delay that
+    // its new resolution would round away.
+    const bool replay = GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA;
     double a;
-    if (!(FSetValueWitoutnRounding && FAtomInit == 0)) {
+    if (!(FSetValueWitoutnRounding && FAtomInit == 0) && !replay) {
         a = GetCurrentAtom(V);
         V = RoundToAtom(a, V);
     } else {
@@ -709,10 +713,10 @@ void TDoubleEditApplHandler::SetValueD(double V)
     }
     V = ApplyUnicalValues(V);
     const double old = FVar;
-    // A setup or undo replay gives back the value it holds, also when the
-    // stored one differs by less than a third of the atom: a value stored
-    // under another atom (limits that follow a scale) would stay otherwise.
-    const bool replayed = GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA && old != V;
+    // Also when the stored one differs by less than a third of the atom: a
+    // value stored under another atom (limits that follow a scale) would
+    // stay otherwise.
+    const bool replayed = replay && old != V;
     const bool changed = FUnconditionallyChange || std::fabs(old - V) > a / 3 || replayed;
     FUnconditionallyChange = false;
     ApplyChange(

@@ -123,6 +123,7 @@ TBottomPage* TMyPageControl::OpenPage(TMeasAreaPages Page)
     FPages[size_t(index)].second = page;
     // The first page after the area was emptied brings back the chosen size.
     if (PageCount() == 1) ApplySizeMode();
+    if (Page == FAskedFor && Page != mrtNone) ActivatePageAt(index);
     return page;
 }
 
@@ -168,10 +169,12 @@ void TMyPageControl::SetActivePage(TMeasAreaPages Page)
     if (OnResultPageActivated) OnResultPageActivated(Page);
     const int index = IndexOfCaption(MeasAreaPageCaption(Page));
     if (index >= 0) ActivatePageAt(index);
+    else FAskedFor = Page;
 }
 
 void TMyPageControl::ActivatePageAt(int Index)
 {
+    FAskedFor = mrtNone;
     if (Index != FActivePageIndex) {
         if (TBottomPage* old = ActivePage()) old->hide();
         FActivePageIndex = Index;

@@ -100,6 +100,10 @@ private:
     std::vector<std::pair<QString, TBottomPage*>> FPages;
     std::array<TMeasAreaPages, kMaxPages> FStack;
     int FActivePageIndex = -1;
+    // A page asked to be shown before it existed (a setup names the page of
+    // an analysis it switches on only later): it is shown when it opens,
+    // unless another page was shown meanwhile.
+    TMeasAreaPages FAskedFor = mrtNone;
     int FRightBtnsWidth = 0;
     std::array<QRect, 21> FBoundOfBtns;
     int FMousedButton = -1;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "framework/PageControl.h"
+
 namespace {
 
 class SetupRoundTripTest : public WindowTest {
@@ -63,6 +65,9 @@ TEST_F(SetupRoundTripTest, TheTimebaseComesBackExactly)
         // The delay's resolution at 99 ms/div is 1 ms: it reads 0.
         ":INSTR:TimeBase:ScaleT 99m;:TB:Delay -303p",
         ":INSTR:TimeBase:ScaleT 0.1;:TB:Delay 1",
+        // A scale change keeps the delay (1 ns, 49.99 %) though the new
+        // resolution of the delay, 10 ns, is coarser.
+        ":INSTR:TimeBase:ScaleT 200p;:TB:Delay 1e-9;:INSTR:TimeBase:ScaleT 1e-6",
         ":INSTR:TimeBase:ScaleT 1000",
         ":INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:ScaleT 10n;:TB:Delay MIN",
         ":Ch2:Display OFF;:INSTR:TimeBase:SampleModeSet RealTime;:INSTR:TimeBase:RecLen 250000;:TB:TrigPos 77.7777",
@@ -97,6 +102,14 @@ TEST_F(SetupRoundTripTest, TheTimebaseComesBackExactly)
     Remote(QLatin1String(others[1]));
     Recall(file);
     EXPECT_EQ(Remote(QStringLiteral(":TB:Delay?;:TB:TrigPos?")), QStringLiteral("-303 ps;72.7307 %"));
+    // A delay of 1 ns kept through a change to 1 us/div puts the trigger at
+    // 50 % - 1 ns / 10 us x 100 % = 49.99 %, and comes back so.
+    Remote(QStringLiteral(":*DefSetup Factory;:INSTR:TimeBase:ScaleT 200p;:TB:Delay 1e-9;:INSTR:TimeBase:ScaleT 1e-6"));
+    ASSERT_EQ(Remote(QStringLiteral(":TB:Delay?;:TB:TrigPos?")), QStringLiteral("1 ns;49.99 %"));
+    const QString kept = SaveSetup(QStringLiteral("kept.set"));
+    Remote(QLatin1String(others[1]));
+    Recall(kept);
+    EXPECT_EQ(Remote(QStringLiteral(":TB:Delay?;:TB:TrigPos?")), QStringLiteral("1 ns;49.99 %"));
 }
 
 // The eye parameters measured come back in the order the user chose them,
@@ -138,3 +151,35 @@ TEST_F(SetupRoundTripTest, EyeParametersComeBackInTheUsersOrder)
 }
 
 } // namespace
+
+// A setup names the result page that was shown; the analysis whose page it
+// is comes later in the setup than the page. After the recall that page is
+// shown, as the setting says.
+TEST_F(SetupRoundTripTest, TheResultPageItNamesIsShownAfterTheRecall)
+{
+    const struct {
+        const char* setUp;
+        TMeasAreaPages page;
+        const char* answer;
+    } rows[] = {
+        {":Mask:TestOn ON;:Mask:CompareWith Ch1;:Mask:CreateAs Auto;:Mask:Auto:Source Ch1;:Mask:Auto:Build;"
+         ":Meas:Area:ActivePage Mask",
+         mrtMask, "MASK"},
+        {":Eye:Measure NRZ;:Eye:Source Ch1;:Meas:Area:ActivePage Eye", mrtEye, "EYE"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        Remote(QStringLiteral(":*DefSetup Factory"));
+        Remote(QLatin1String(row.setUp));
+        ASSERT_NE(GetMeasAreaPage(row.page), nullptr);
+        ASSERT_EQ(ResultAreaPageControl()->ActivePage(), GetMeasAreaPage(row.page));
+        const QString file = SaveSetup(QStringLiteral("page%1.set").arg(n++));
+        Remote(QStringLiteral(":*DefSetup Factory"));
+        ASSERT_EQ(GetMeasAreaPage(row.page), nullptr);
+        Recall(file);
+        EXPECT_EQ(Remote(QStringLiteral(":Meas:Area:ActivePage?")), QLatin1String(row.answer));
+        ASSERT_NE(GetMeasAreaPage(row.page), nullptr);
+        EXPECT_EQ(ResultAreaPageControl()->ActivePage(), GetMeasAreaPage(row.page));
+    }
+}
