@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextStream>
@@ -48,6 +49,10 @@ struct TListState {
     std::vector<int> Items;
     bool WriteFailed = false;
     QPointer<TfrmFindPatternTrig> Search;
+    // The search gives its trials' settings back after its window closed;
+    // it still counts as open then, so that the length given back does not
+    // count as one typed by hand.
+    bool GivingBack = false;
     int SearchChannel = 0;
 };
 
@@ -431,7 +436,10 @@ void RunAutoPatternSearch(double bitRate)
         divider = form.GetExternalDivider();
         PatternList().Search = nullptr;
     }
-    PerformUndoRedoHook(false, true);
+    {
+        const QScopedValueRollback givingBack(PatternList().GivingBack, true);
+        PerformUndoRedoHook(false, true);
+    }
     EndProcedureHold();
     // Back as the run-control command's program change, so that its buttons,
     // top text and stop follow. The screens still hold the last trial, taken
@@ -449,7 +457,7 @@ void RunAutoPatternSearch(double bitRate)
     }
 }
 
-bool PatternSearchWindowOpen() { return !PatternList().Search.isNull(); }
+bool PatternSearchWindowOpen() { return !PatternList().Search.isNull() || PatternList().GivingBack; }
 TfrmFindPatternTrig* PatternSearchWindow() { return PatternList().Search.data(); }
 
 void ContinuePatternLengthSearch()

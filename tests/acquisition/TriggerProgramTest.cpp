@@ -241,6 +241,30 @@ TEST_F(TriggerProgram, PatternSearchSwitchesTheAnalysesOffForItsRunAndBringsThem
     EXPECT_EQ(answers(), before);
 }
 
+// A search that finds a length other than the user's leaves the automatic
+// lock chosen: giving back the settings of its trials is no length typed by
+// hand, which alone ends the automatic choice.
+TEST_F(TriggerProgram, AFoundPatternLengthKeepsTheAutomaticLock)
+{
+    Exec(QStringLiteral(":Trig:PattLen 511;:INSTR:Trig:HoldoffMd Events"));
+    int found = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TfrmFindPatternTrig* f = PatternSearchWindow();
+        // The first candidate of the list, 127, under test.
+        if (!f || !f->isVisible() || f->Stage() != 1 || found) return;
+        found = f->GetLength();
+        f->Finish(1);
+    });
+    watch.start(1);
+    Exec(QStringLiteral(":INSTR:Trig:PatternLockMode AutoDetect"));
+    watch.stop();
+    ASSERT_EQ(found, 127);
+    EXPECT_EQ(Exec(QStringLiteral(":Trig:PattLen?")), QStringLiteral("127"));
+    EXPECT_EQ(Exec(QStringLiteral(":INSTR:Trig:PatternLockMode?")), QStringLiteral("AUTODETECT"));
+    EXPECT_EQ(Exec(QStringLiteral(":INSTR:Trig:HoldoffMd?")), QStringLiteral("EVENTS"));
+}
+
 // The shown and measured trigger frequency is the meter's reading times the
 // counter's correction 1 + TuneFCount x 1e-6: exactly the reading with no
 // tuning, 20 ppm above it with 20 ppm (nine digits show 1 ppm).
