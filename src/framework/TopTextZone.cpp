@@ -1,6 +1,8 @@
 #include "framework/TopTextZone.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -11,6 +13,10 @@
 
 namespace {
 constexpr int kEmptyColumn = 55;
+// A text moved by the one before it keeps this gap; one made smaller to fit
+// goes down to this size at the most.
+constexpr int kTextGap = 3;
+constexpr int kSmallestPixels = 7;
 const char* const kNotForNewStyle = "Не применяется для нового стиля";
 } // namespace
 
@@ -47,10 +53,24 @@ void TTopTextZone::SetStrVal(int Row, int Column, const QString& Value)
 {
     CheckCell(Row, Column);
     if (FStrVal[Row][Column] == Value) return;
+    // The row from this cell on when its text runs, or ran, over its
+    // column; else only the cell: a changing count repaints its own text,
+    // not the zone's.
+    const auto rest = [&] {
+        QRect area = CellRect(Row, Column);
+        bool over = false;
+        for (int c = Column; c < FColInLines[Row]; ++c) {
+            const QRect placed = PlacedText(Row, c).Area;
+            over = over || placed != CellRect(Row, c);
+            area |= placed;
+        }
+        return std::make_pair(over, area);
+    };
+    const auto before = rest();
     FStrVal[Row][Column] = Value;
     if (FGraphicMode) return;
-    // Only the cell: a changing count repaints its own text, not the zone's.
-    Repaint(CellRect(Row, Column));
+    const auto after = rest();
+    Repaint(before.first || after.first ? before.second | after.second : CellRect(Row, Column));
 }
 
 QString TTopTextZone::StrVal(int Row, int Column) const
@@ -141,6 +161,39 @@ QRect TTopTextZone::CellRect(int Row, int Column) const
         right = W + int(std::nearbyint((Column - K + 1) * P)) - 1;
     }
     return QRect(QPoint(left + 3, top), QPoint(right + 2, top + 12));
+}
+
+TTopTextZone::TPlacedText TTopTextZone::PlacedText(int Row, int Column) const
+{
+    CheckCell(Row, Column);
+    // A right-to-left program aligns the texts at the right of their cells;
+    // they stay there as they are.
+    if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
+        return {CellRect(Row, Column), FCellFont[CellBold(Row, Column) ? 1 : 0]};
+    const int edge = CellRect(Row, FColInLines[Row] - 1).right();
+    int pushed = 0;  // the right end of the texts so far that ran over their columns
+    for (int c = 0;; ++c) {
+        const QRect cell = CellRect(Row, c);
+        TPlacedText t{cell, FCellFont[CellBold(Row, c) ? 1 : 0]};
+        if (pushed > 0) t.Area.setLeft(std::max(cell.left(), pushed + kTextGap));
+        const QString& text = FStrVal[Row][c];
+        if (!text.isEmpty()) {
+            // Measured as painted: with what the zone's own font adds.
+            const auto width = [&] { return QFontMetrics(t.Font.resolve(font())).horizontalAdvance(text); };
+            int w = width();
+            while (t.Area.left() + w - 1 > edge && t.Font.pixelSize() > kSmallestPixels) {
+                t.Font.setPixelSize(t.Font.pixelSize() - 1);
+                w = width();
+            }
+            const int end = std::min(t.Area.left() + w - 1, edge);
+            if (end > cell.right()) {
+                t.Area.setRight(end);
+                pushed = end;
+            }
+        }
+        if (t.Area.right() < t.Area.left()) t.Area.setRight(t.Area.left());
+        if (c == Column) return t;
+    }
 }
 
 bool TTopTextZone::CellBold(int Row, int Column) const
@@ -335,10 +388,11 @@ void TTopTextZone::paintEvent(QPaintEvent* e)
     }
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < FColInLines[r]; ++c) {
-            const QRect cell = CellRect(r, c);
-            if (!cell.intersects(e->rect()) || FStrVal[r][c].isEmpty()) continue;
-            p.setFont(FCellFont[CellBold(r, c) ? 1 : 0]);
+            if (FStrVal[r][c].isEmpty()) continue;
+            const TPlacedText t = PlacedText(r, c);
+            if (!t.Area.intersects(e->rect())) continue;
+            p.setFont(t.Font);
             p.setPen(ColorWordToQColor(CellColor(r, c)));
-            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStrVal[r][c]);
+            p.drawText(t.Area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FStrVal[r][c]);
         }
 }

@@ -36,6 +36,15 @@ public:
     void SetWidthOfTheFirstColumnInSecondRow(int v);
     // The cell's span, left and right inclusive, before the 3 and 2 pixel margins.
     QRect CellRect(int Row, int Column) const;
+    // Where a cell's text is drawn, and in which font. A text wider than its
+    // column moves the texts after it in its row to the right; one that would
+    // then run past the zone's edge is drawn smaller: no text is cut where
+    // the zone has room for it.
+    struct TPlacedText {
+        QRect Area;
+        QFont Font;
+    };
+    TPlacedText PlacedText(int Row, int Column) const;
     // Which font a cell is drawn in.
     bool CellBold(int Row, int Column) const;
     TColor CellColor(int Row, int Column) const;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -64,6 +65,39 @@ TEST_F(ControlsTest, TopTextZoneCellsAndFonts)
     EXPECT_THROW(z.SetNewStyle(0, 2), EAssertionFailed);
     EXPECT_THROW(z.SetNewStyleColWidth(0, {10, 10}), EAssertionFailed);
     EXPECT_FALSE(Grab(&z).isNull());
+}
+
+// A text wider than its column is not cut: it moves the texts after it to
+// the right, and the last one is drawn smaller where the zone would cut it.
+// The trigger box of a segmented run: its state, the segment in the column
+// of the trigger dot (8 pixels), the trigger frequency.
+TEST_F(ControlsTest, TopTextZoneTextsWiderThanTheirColumnsAreWhole)
+{
+    TTopTextZone z(Form);
+    z.resize(146, 40);
+    z.SetNewStyle(3, 3);
+    z.SetNewStyleColWidth(1, {47, 8});
+    const QString texts[3] = {QStringLiteral("Trig'd"), QStringLiteral("Sg 12"), QStringLiteral("f=33.33333 MHz")};
+    for (int c = 0; c < 3; ++c) z.SetStrVal(1, c, texts[c]);
+    int last = -1;
+    for (int c = 0; c < 3; ++c) {
+        const TTopTextZone::TPlacedText t = z.PlacedText(1, c);
+        SCOPED_TRACE(texts[c].toStdString());
+        EXPECT_GT(t.Area.left(), last);
+        EXPECT_LE(QFontMetrics(t.Font).horizontalAdvance(texts[c]), t.Area.width());
+        EXPECT_LE(t.Area.right(), z.CellRect(1, 2).right());
+        last = t.Area.right();
+    }
+    // The state fits its column: drawn as before, in its place and size.
+    EXPECT_EQ(z.PlacedText(1, 0).Area, z.CellRect(1, 0));
+    EXPECT_EQ(z.PlacedText(1, 0).Font.pixelSize(), 11);
+    // The segment runs over the dot's column, in full size.
+    EXPECT_GT(z.PlacedText(1, 1).Area.right(), z.CellRect(1, 1).right());
+    EXPECT_EQ(z.PlacedText(1, 1).Font.pixelSize(), 11);
+    // Without the segment the frequency is back in its column.
+    z.SetStrVal(1, 1, QStringLiteral("●"));
+    EXPECT_EQ(z.PlacedText(1, 2).Area, z.CellRect(1, 2));
+    EXPECT_EQ(z.PlacedText(1, 2).Font.pixelSize(), 11);
 }
 
 TEST_F(ControlsTest, TopTextZoneGraphAndDelay)
@@ -181,12 +215,16 @@ QImage ExpectedZone(const QImage& behind, const TTopTextZone& z, int columns0, i
     f.setPixelSize(11);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < (r == 0 ? columns0 : columns1); ++c) {
+            // Where the zone places the text and its size (the placement
+            // itself is checked on its own below).
+            const TTopTextZone::TPlacedText placed = z.PlacedText(r, c);
             f.setBold(z.CellBold(r, c));
+            f.setPixelSize(placed.Font.pixelSize());
             QFont resolved = f.resolve(z.font());
             resolved.setResolveMask(QFont::AllPropertiesResolved);
             p.setFont(resolved);
             p.setPen(ColorWordToQColor(z.CellColor(r, c)));
-            p.drawText(z.CellRect(r, c), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, z.StrVal(r, c));
+            p.drawText(placed.Area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, z.StrVal(r, c));
         }
     return img;
 }
