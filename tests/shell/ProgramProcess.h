@@ -84,6 +84,25 @@ protected:
         return call;
     }
 
+    // Until the program's start has finished and it answers, with the
+    // header off. A call told to be sent again later (the start outlasted
+    // how long a call is held, on a loaded machine) is sent again, as a
+    // client does.
+    void WaitAnswering() const
+    {
+        QDeadlineTimer deadline(testsupport::kGuardMs);
+        for (;;) {
+            const QDBusMessage reply =
+                QDBusConnection::sessionBus().call(Call(QStringLiteral(":Header OFF;:Header?")), QDBus::Block, testsupport::kGuardMs);
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                ASSERT_EQ(reply.arguments().value(0).toString(), QStringLiteral("OFF"));
+                return;
+            }
+            ASSERT_TRUE(reply.errorMessage().endsWith(QLatin1String("send it again later")) && !deadline.hasExpired())
+                << reply.errorMessage().toStdString();
+        }
+    }
+
     testsupport::TTempDir FDir;
     QProcess FProcess;
     QString FService;

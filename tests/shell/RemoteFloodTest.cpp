@@ -64,8 +64,6 @@ protected:
         const QDBusMessage r = c.reply();
         return r.arguments().isEmpty() ? QString() : r.arguments().front().toString();
     }
-    // Until the program's start has finished and it answers.
-    void WaitAnswering() { EXPECT_EQ(Ask(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("OFF")); }
 
     // A size of the program's memory from its status file, in MB.
     double StatusMb(const char* field) const

@@ -391,8 +391,6 @@ protected:
     {
         return Answer(QDBusConnection::sessionBus().call(Call(command), QDBus::Block, testsupport::kGuardMs));
     }
-    // Until the program's start has finished and it answers.
-    void WaitAnswering() const { ASSERT_EQ(Try(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("OFF")); }
     // A client's setup save into folder, which is made first.
     void SaveSetupIn(const QString& folder) const
     {

@@ -75,8 +75,6 @@ protected:
         if (reply.type() != QDBusMessage::ReplyMessage) return QStringLiteral("error: ") + reply.errorMessage();
         return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
     }
-    // Until the program's start has finished and it answers.
-    void WaitAnswering() const { ASSERT_EQ(Try(QStringLiteral(":Header OFF;:Header?")), QStringLiteral("OFF")); }
     // The close at the end of the desktop session, to the end of the process.
     void CloseProgram()
     {
