@@ -115,6 +115,8 @@ inline constexpr TEnglishString kEnglishStrings[] = {
     {" К О М М Е Н Т А Р И Й - Глаз", ""},
     {"EyeMessage1", "   Please wait: counting One & Zero levels and Left & Right crossings."},
     {"EyeMessage2", "   Counting can not be performed on the selected waveform."},
+    {"EyeCrossingsCut", "   Counting can not be performed: the screen's edges cut the eye's crossings."},
+    {"EyeDarkLevelNotAboveZero", "   Contrast Ratio can not be measured: the dark level is not above zero."},
     {" К О М М Е Н Т А Р И Й - Заставка", ""},
     {"Splash3", "Loading..."},
     {" К О М М Е Н Т А Р И Й - Файлы масок", ""},

@@ -114,6 +114,7 @@ std::vector<TCrossingZone> FindCrossingZones(TFullHist& h, int bottom, int top)
 bool FindNrzCrossingsCoarse(TFullHist& h)
 {
     TEyeGeometry& g = GGeo;
+    g.CrossingsCut = false;
     int S = 0, F = 0;
     if (!FindEyeLevels(h, 0, 4000, S, F) || S - F < 16)
         return false;
@@ -138,6 +139,7 @@ bool FindNrzCrossingsCoarse(TFullHist& h)
     for (size_t k = 0; k + 1 < zones.size(); ++k)
         if (!cut(zones[k]) && !cut(zones[k + 1]))
             pairs.push_back(k);
+    g.CrossingsCut = pairs.empty();
     auto offCentre = [&zones](size_t k) { return std::fabs((zones[k].Mean + zones[k + 1].Mean) / 2 - 2000); };
     std::stable_sort(pairs.begin(), pairs.end(), [&](size_t a, size_t b) { return offCentre(a) < offCentre(b); });
     for (const size_t k : pairs) {

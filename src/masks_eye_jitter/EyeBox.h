@@ -32,6 +32,9 @@ struct TEyeGeometry {
     int OneBandBottom = 0, ZeroBandTop = 0;
     TEyeEdge RzEdge[3];         // rising edge, falling edge, next rising edge
     bool EyeLayerShown = false;
+    // The last NRZ calculation found crossings, but every neighbouring pair
+    // held one cut by the screen's edges.
+    bool CrossingsCut = false;
 };
 
 // What the eye box reads of the "Eye:" settings.

@@ -74,13 +74,21 @@ struct TState {
     int WfmsCount = 0;
     int NextCalcAt = 64;
     int HintKey = -1;
+    // The message key of the hint under HintKey.
+    const char* HintShown = nullptr;
     // The failure hint was shown since the last restart or success.
     bool FailureHintShown = false;
+    // The last results held a contrast without a dark level above zero.
+    bool DarkNotAboveZero = false;
     bool DbRecalcWanted = false;
 };
 
 // How long the failure hint covers the top of the screen.
 constexpr int kFailureHintMs = 5000;
+// Hints that stay while their cause does: the crossings of an NRZ eye cut by
+// the screen's edges, and a contrast without a dark level above zero.
+const char* const kCrossingsCutHint = "EyeCrossingsCut";
+const char* const kDarkLevelHint = "EyeDarkLevelNotAboveZero";
 
 TState& EyeMeasState()
 {
@@ -123,6 +131,22 @@ void ShowHint(const char* key, int timeMs = 0)
     if (s.HintKey >= 0)
         THintStack::DelHint(s.HintKey);
     s.HintKey = THintStack::AddHint(GetS(QLatin1String(key)), timeMs, htInfo, false);
+    s.HintShown = key;
+}
+
+// A hint that stays while its cause does is pushed once, not with every cycle.
+void KeepHint(const char* key)
+{
+    const TState& s = EyeMeasState();
+    if (s.HintKey < 0 || s.HintShown != key)
+        ShowHint(key);
+}
+
+// The eye was found: the counting hint goes, the contrast's stays while its dark level is not above zero.
+void EyeFound()
+{
+    if (EyeMeasState().HintShown != kDarkLevelHint)
+        RemoveEyeCountingHint();
 }
 
 void ClearOpticalSelections()
@@ -193,6 +217,10 @@ void AfterSuccessfulCalculation()
             Pam4ResultStep(*s.Hist, *src, GetEyePam4LvlWidth(), IsiLevelsListed());
     }
     WriteEyeResults();
+    if (s.DarkNotAboveZero)
+        KeepHint(kDarkLevelHint);
+    else
+        RemoveEyeCountingHint();
 }
 
 void ResetCycleCounters()
@@ -684,6 +712,7 @@ void RemoveEyeCountingHint()
         THintStack::DelHint(s.HintKey);
         s.HintKey = -1;
     }
+    s.HintShown = nullptr;
 }
 
 // ---- the measurement ---------------------------------------------------------------------------
@@ -778,7 +807,6 @@ void EyeMeasureOnAcquisition()
     const bool okCalc = RunCalculation();
     if (okCalc) {
         AfterSuccessfulCalculation();
-        RemoveEyeCountingHint();
         s.FailureHintShown = false;
         if (IsEyeStatisticOn())
             s.WfmsCount = 0;
@@ -787,8 +815,12 @@ void EyeMeasureOnAcquisition()
     } else {
         // Said once while the source stays unfit, for a while: pushed again
         // with every failed cycle it would keep covering the top of the
-        // screen. A success or a restart lets it be said again.
-        if (!s.FailureHintShown) {
+        // screen. A success or a restart lets it be said again. Crossings
+        // cut by the screen's edges are said for as long as they stay so:
+        // the user can mend that with the timebase.
+        if (GetEyeMeasure() == emtNRZ && EyeGeometry().CrossingsCut) {
+            KeepHint(kCrossingsCutHint);
+        } else if (!s.FailureHintShown || s.HintShown == kCrossingsCutHint) {
             ShowHint("EyeMessage2", kFailureHintMs);
             s.FailureHintShown = true;
         }
@@ -821,13 +853,17 @@ void WriteEyeResults()
         return;
     PrepareEyeResultsPage();
     auto& list = s.Lists[type];
+    s.DarkNotAboveZero = false;
     for (int i = 0; i < int(list.size()); ++i) {
         TParam& p = *list[size_t(i)];
         double v = kAbsentPoint;
-        if (type == etPAM4)
+        if (type == etPAM4) {
             v = ComputePam4Param(*s.Hist, *src, p.ParamGroup, p.ParamsNumber, p.Anns);
-        else
-            v = ComputeNrzRzParam(*s.Hist, *src, type, p.ParamGroup, p.ParamsNumber, p.Anns);
+        } else {
+            TEyeParamNote note = epnNone;
+            v = ComputeNrzRzParam(*s.Hist, *src, type, p.ParamGroup, p.ParamsNumber, p.Anns, &note);
+            s.DarkNotAboveZero = s.DarkNotAboveZero || note == epnDarkNotAboveZero;
+        }
         p.FResultat = v;
         int count = 0;
         const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
@@ -973,7 +1009,7 @@ void RegisterEyeHandlers()
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
     // The measurement area shows the eye labels while the Eye page is the active one.
     SetEyeAnnotationRefresh(&ShowEyeAnnotations);
-    EyeFoundHook.Set(&RemoveEyeCountingHint);
+    EyeFoundHook.Set(&EyeFound);
     RegisterEyePage();
     MeasureAfter(nullptr);
     TreshModeAfter(nullptr);

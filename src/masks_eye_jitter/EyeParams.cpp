@@ -91,6 +91,7 @@ struct TCalc {
     const TCustomSignalObj& S;
     TEyeAnns& A;
     const TEyeGeometry& G = EyeGeometry();
+    TEyeParamNote Note = epnNone;
 
     double VoltOfRow(double row) const { return S.GetVoltOf_Y_MarkerZoom(row); }
     double Row(double v) const { return S.Get_Y_MarkerOfVoltZoom(v); }
@@ -635,9 +636,13 @@ double RzY(TCalc& c, int n)
         c.Anchor(2, g.OneLevel, g.BoundRightX);
         c.Anchor(3, D, g.BoundLeftX + h);
         c.Anchor(4, D, g.BoundRightX + h);
-        double vd = c.VoltOfRow(D);
-        if (vd < 1e-30)
-            vd = 1e-30;
+        // A dark level at or below zero gives no ratio: taken as the
+        // smallest positive level it would read some 1e29.
+        const double vd = c.VoltOfRow(D);
+        if (vd < 1e-30) {
+            c.Note = epnDarkNotAboveZero;
+            return kU;
+        }
         const double contrast = c.VoltOfRow(g.OneLevel) / vd;
         if (n == 3)
             return contrast;
@@ -725,8 +730,10 @@ bool EyeParamWithoutPrefix(int Type, int Group, int Number)
 }
 
 double ComputeNrzRzParam(TFullHist& h, const TCustomSignalObj& Source, int Type, int Group, int Number,
-                         TEyeAnns& Anns)
+                         TEyeAnns& Anns, TEyeParamNote* Note)
 {
+    if (Note)
+        *Note = epnNone;
     Anns = TEyeAnns();
     TCalc c{h, Source, Anns};
     int count = 0;
@@ -738,5 +745,7 @@ double ComputeNrzRzParam(TFullHist& h, const TCustomSignalObj& Source, int Type,
         v = Group == eyeAxisX ? NrzX(c, Number) : NrzY(c, Number);
     else if (Type == etRZ)
         v = Group == eyeAxisX ? RzX(c, Number) : RzY(c, Number);
+    if (Note)
+        *Note = c.Note;
     return Defined(v) ? v : kU;
 }

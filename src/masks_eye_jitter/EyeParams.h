@@ -58,10 +58,15 @@ struct TEyeAnnLabel {
 };
 using TEyeAnns = std::array<TEyeAnnLabel, 8>;
 
+// Why a value is undefined where the user is told so: an RZ contrast whose
+// dark level (between the pulses) is not above zero has no ratio.
+enum TEyeParamNote { epnNone, epnDarkNotAboveZero };
+
 // Value of an NRZ or RZ parameter (the undefined value when it cannot be
-// formed) with its annotation anchors.
+// formed) with its annotation anchors; Note, when given, says why a value is
+// undefined.
 double ComputeNrzRzParam(TFullHist& h, const TCustomSignalObj& Source, int Type, int Group, int Number,
-                         TEyeAnns& Anns);
+                         TEyeAnns& Anns, TEyeParamNote* Note = nullptr);
 
 // The optical items of the NRZ and RZ Y groups (never measured in this build).
 inline constexpr unsigned kNrzOpticalMask = 0xE6u;

@@ -601,8 +601,16 @@ void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
         SetDelay(DelayForBit(next));
         return;
     }
-    // The mean of all edges follows the total jitter; the histograms accumulate over rounds.
-    FMeanPositionOfAllSlopes += FHists[hTotal]->GetAverage();
+    // The reference of the edge positions is the mean of all edges of this
+    // round, as the spread pass took it. The total-jitter histogram holds
+    // every round: its mean is not this round's, and moving the reference by
+    // it each round would shift every later round's positions against the
+    // earlier ones, so that the accumulated DDJ histogram widened round by
+    // round on a signal that does not change.
+    TStat positions;
+    for (int p = 0; p < FPatternLength; ++p)
+        if (FBitPositions[size_t(p)] != -2.0f) positions.AddItem(double(FBitPositions[size_t(p)]));
+    FMeanPositionOfAllSlopes = positions.M();
     for (int p = 0; p < FPatternLength; ++p) {
         if (FBitPositions[size_t(p)] == -2.0f) continue;
         const double rel = double(FBitPositions[size_t(p)]) - FMeanPositionOfAllSlopes;

@@ -251,6 +251,9 @@ void JitterOnAfter(TAppleHandler* h)
     s.Obj->Start();
     for (int p = 0; p < kJtrPlots; ++p)
         if (s.PlotBits & (uint64_t(1) << p)) OpenJitterGraph(p);
+    // The values and graphs of an earlier analysis are not this one's: the
+    // list, the page and the open graphs show nothing until its first round.
+    RefreshJitterResults();
 }
 
 void JParamAfter(TAppleHandler* h)
@@ -299,9 +302,10 @@ void SmplLvlAfter(TAppleHandler* h)
     if (s.CustLevel) s.CustLevel->SetDisabled(v != jlLevel);
 }
 
+// A value not measured has no unit.
 QString Formatted(double v, const QString& unit)
 {
-    return FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
+    return IsAbsentPoint(v) ? AbsentValueText() : FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
 }
 
 // "Jitter:Res? LIST", "Jitter:Res? n" (1..list size), "Jitter:Res? <parameter item>",

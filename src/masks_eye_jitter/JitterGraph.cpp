@@ -320,12 +320,21 @@ void DrawDDJvsBit(TJ_Obj& J, TJitterGraphFrm* w, int options, int mouseX)
 
 void BuildJitterGraph(TJ_Obj& J, TJitterGraphFrm* w, int plot, int options, int mouseX)
 {
-    if (!w || !w->Screen() || w->RebuildPending()) return;
+    if (!w || !w->Screen() || w->RebuildPending() || plot < 0 || plot >= kJtrPlots) return;
     TScanLinesTextScreen* s = w->Screen();
     const QString samples = WithNumber(GetS(QStringLiteral("Samples_n")), J.Hist(TJ_Obj::hTotal).GetAllHistPoints());
+    // A graph of an analysis that has no round yet is empty: what the window
+    // showed belongs to an earlier analysis.
+    static const int kFirstHist[kJtrPlots] = {TJ_Obj::hRJ, TJ_Obj::hDDJ, TJ_Obj::hTotal, TJ_Obj::hTotal,
+                                              TJ_Obj::hDDJ, TJ_Obj::hDDJ, -1};
+    if (kFirstHist[plot] >= 0 && J.Hist(kFirstHist[plot]).GetAllHistPoints() == 0) {
+        s->FillScrWithDefaultColor();
+        w->WriteLabel(QString());
+        s->UpdateAllScreen();
+        return;
+    }
     auto single = [&](int hist, int colour) {
         const TJitterHist& h = J.Hist(hist);
-        if (h.GetAllHistPoints() == 0) return;
         s->FillScrWithDefaultColor();
         PaintJitterHist(h, s, colour, 0, true, true);
         w->WriteLabel(samples);
@@ -340,7 +349,6 @@ void BuildJitterGraph(TJ_Obj& J, TJitterGraphFrm* w, int plot, int options, int 
         const int hists[3] = {comp ? TJ_Obj::hTotal : TJ_Obj::hDDJ, comp ? TJ_Obj::hCompRJ : TJ_Obj::hDDJRise,
                               comp ? TJ_Obj::hCompDDJ : TJ_Obj::hDDJFall};
         const int colours[3] = {comp ? 0x80FF80 : 0xFF6666, comp ? 0x3366FF : 0x66FFFF, comp ? 0xFF6666 : 0x9966CC};
-        if (J.Hist(hists[0]).GetAllHistPoints() == 0) return;
         s->FillScrWithDefaultColor();
         const double ref = comp ? 0 : double(J.Hist(hists[0]).GetMaxHighOfHist());
         const int order[3] = {w->OldestBtn, w->PredBtn, w->LastBtn};
@@ -357,7 +365,6 @@ void BuildJitterGraph(TJ_Obj& J, TJitterGraphFrm* w, int plot, int options, int 
         break;
     }
     case jpDDJvsBit:
-        if (J.Hist(TJ_Obj::hDDJ).GetAllHistPoints() == 0) return;
         DrawDDJvsBit(J, w, options, mouseX);
         break;
     default: return;  // the bathtub draws nothing

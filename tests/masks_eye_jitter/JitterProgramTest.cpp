@@ -101,6 +101,62 @@ TEST_F(JitterProgramTest, DecompositionFindsTheInjectedRandomJitterAndCanBeStopp
     ASSERT_TRUE(WaitFor([refreshes] { return AcqIdleRefreshCount() > refreshes + 5; }, testsupport::kGuardMs));
 }
 
+// Inter-symbol jitter of 10 % on the PRBS5 moves the start of bit i + 1 by
+// 10 / 200 x (q - p) / (5 - 1) / 2 UI = 0.00625 UI x (q - p), q being the run
+// of equal bits that ends with bit i - 1 and p the run before it. The 31 bits
+// from the register 0xFFFE with taps 5, 4, 2, 1 are 0110 0111 0000 1101 0100
+// 1000 1011 111 (bit 0 first); over their 16 edges (q - p) goes from -3 to
+// +4, over the 8 rises from -2 to +4 and over the 8 falls from -3 to +3. At
+// 60 ns per bit: DDJ = 7 x 0.375 ns = 2.625 ns, ISI = 6 x 0.375 ns = 2.25 ns.
+// A signal that does not change reads these after every round of edge
+// positions, within the noise of the edge means (50 ps of random jitter over
+// a few hundred points), however many rounds the histograms hold.
+TEST_F(JitterProgramTest, InjectedDataDependentJitterHoldsStillRoundAfterRound)
+{
+    constexpr double kUI = 60e-9, kStep = 0.1 / 2 / 4 / 2 * kUI;
+    constexpr double kDDJ = 7 * kStep, kISI = 6 * kStep;
+    PatternSetup("50p");
+    Run(":GSS:C:InterSymbIJ 10");
+    Run(":Jitter:JPlots DDJHist;:Jitter:JParam DataDepend,InterSymbol;:Jitter:JitterOn ON;:*RunControl Run");
+    // The edge means scatter by about 10 ps, and the widest of them set the
+    // range: within 50 ps. A reference that crept by a part of the mean of
+    // all rounds moved each round's edges against the ones before by some
+    // 20 ps, and eight rounds took the range well past it.
+    for (int round = 1; round <= 8; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(WaitForRound(round));
+        ASSERT_NE(JitterObject(), nullptr);
+        EXPECT_NEAR(Value(":Jitter:Res? 1"), kDDJ, 50e-12);
+        EXPECT_NEAR(Value(":Jitter:Res? 2"), kISI, 50e-12);
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+
+    // A new analysis has measured nothing yet: no value, answer, page line
+    // or graph of the one before is shown as its own.
+    Run(":*RunControl Stop");
+    ASSERT_TRUE(WaitStoppedAndIdle());
+    TJitterGraphFrm* ddj = JitterGraphWindow(jpDDJHist);
+    ASSERT_NE(ddj, nullptr);
+    ASSERT_TRUE(WaitFor([ddj] { return !ddj->RebuildPending(); }, testsupport::kGuardMs));
+    ASSERT_TRUE(WaitStoppedAndIdle());
+    ASSERT_GT(CountColour(ddj->grab().toImage(), 0xFF6666), 20) << "the DDJ histogram's bars";
+    ShowJitterPage();
+    auto* page = dynamic_cast<TJitterPageFrm*>(JitterPage());
+    ASSERT_NE(page, nullptr);
+    Run(":Jitter:JitterOn OFF;:Jitter:JitterOn ON");
+    ASSERT_NE(JitterObject(), nullptr);
+    for (const char* query : {":Jitter:Res? 1", ":Jitter:Res? 2", ":Jitter:Res? DataDepend", ":Jitter:Res? Total"})
+        EXPECT_EQ(Run(query), AbsentValueText()) << query;
+    const QString undefined = AbsentValueText().trimmed();
+    EXPECT_EQ(page->ResultsLabel()->text(), QStringLiteral("Data Dependent (DDJ pp):  ") + undefined +
+                                                QStringLiteral("\nInter-Symbol Interference (ISI pp):  ") + undefined +
+                                                QStringLiteral("\n"));
+    ASSERT_TRUE(WaitStoppedAndIdle());
+    EXPECT_EQ(CountColour(ddj->grab().toImage(), 0xFF6666), 0) << "bars of the analysis before";
+    EXPECT_TRUE(ddj->SamplesLabel()->text().isEmpty()) << ddj->SamplesLabel()->text().toStdString();
+    Run(":Jitter:JitterOn OFF");
+}
+
 TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunGoingOn)
 {
     const QString bitMapError = QStringLiteral("Ошибка определения Bit-Map");
@@ -118,7 +174,8 @@ TEST_F(JitterProgramTest, SignalsWithoutAPatternKeepTheAnalysisTryingWithTheRunG
             EXPECT_LE(Messages().count(bitMapError), messages) << Messages().join(QLatin1Char('|')).toStdString();
         else
             EXPECT_EQ(Messages().count(bitMapError), messages) << Messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(Run(":Jitter:Res? 1"), AbsentValueText() + QStringLiteral("s"));
+        // Not measured, a value has no unit.
+        EXPECT_EQ(Run(":Jitter:Res? 1"), AbsentValueText());
         EXPECT_EQ(Run(":*RunControl?"), QStringLiteral("RUN"));
         // Only switching the analysis off ends it.
         Run(":Jitter:JitterOn OFF");

@@ -52,6 +52,11 @@ double EdgeTime2080()
 
 // The message text the eye pushes when it cannot measure its source.
 const QString kCannotCount = QStringLiteral("   Counting can not be performed on the selected waveform.");
+// ... when every neighbouring pair of crossings holds one the screen cuts.
+const QString kCrossingsCut =
+    QStringLiteral("   Counting can not be performed: the screen's edges cut the eye's crossings.");
+// ... when a return-to-zero eye's dark level is not above zero.
+const QString kDarkLevel = QStringLiteral("   Contrast Ratio can not be measured: the dark level is not above zero.");
 
 class EyeWindowTest : public WindowTest {
 protected:
@@ -131,11 +136,13 @@ protected:
         for (const THintEntry& h : THintStack::Hints())
             if (h.Added == kCannotCount) keys.insert(h.Key);
     }
-    static bool FailureHintShown()
+    static bool FailureHintShown() { return ShownHint(kCannotCount) != nullptr; }
+    // The hint of that text on the stack; null when none.
+    static const THintEntry* ShownHint(const QString& text)
     {
         for (const THintEntry& h : THintStack::Hints())
-            if (h.Added == kCannotCount) return true;
-        return false;
+            if (h.Added == text) return &h;
+        return nullptr;
     }
     // Acquires until the eye has failed `failures` more calculations: each
     // failure starts its waveform count again, which "Eye:Res? 1:WFM" shows
@@ -372,33 +379,41 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
 // centred on a crossing: the crossing in the middle is whole, the two at the
 // edges are cut in half, and no pair of whole crossings is left. A half
 // crossing's mean lies inside the screen, off the true crossing, so a bit
-// time from it would be short; the user reads "Undefined" and the hint that
-// the waveform cannot be counted. With 16 ns/div the screen shows 160 ns:
-// three whole crossings between the two cut ones. The eye lies between whole
-// crossings, and its bit time is 40 ns to within a quantum: 160 ns / 4000 =
-// 40 ps. (The rising and falling arms of a crossing meet at the crossing
-// level only; in the slice the crossing is measured in they lie a little
-// apart, and the mix of rising and falling edges the data brings in a cycle
-// moves the mean. Edges of 1 ns keep that well under a quantum.)
+// time from it would be short; the user reads "Undefined" and, for as long
+// as that lasts, the hint that the screen's edges cut the crossings (not the
+// hint of a waveform that cannot be counted, said for a few seconds). With
+// 16 ns/div the screen shows 160 ns: three whole crossings between the two
+// cut ones. The eye lies between whole crossings, its bit time is 40 ns to
+// within a quantum: 160 ns / 4000 = 40 ps, and the hint has gone. (The
+// rising and falling arms of a crossing meet at the crossing level only; in
+// the slice the crossing is measured in they lie a little apart, and the mix
+// of rising and falling edges the data brings in a cycle moves the mean.
+// Edges of 1 ns keep that well under a quantum.)
 TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
 {
     SlowSerialData();
     const double crossing = CrossingTimeOfSlowData();
 
     Screen("8ns", crossing);
-    // Until two calculations failed, or one gave a value.
-    std::set<int> keys;
+    // Until three calculations failed, or one gave a value.
+    std::set<int> keys, cutKeys;
     int failures = 0, counted = Res(1, "WFM").toInt();
     ASSERT_TRUE(WaitFor([&] {
         NoteFailureHint(keys);
+        if (const THintEntry* h = ShownHint(kCrossingsCut)) cutKeys.insert(h->Key);
         const int now = Res(1, "WFM").toInt();
         failures += now < counted;
         counted = now;
-        return failures >= 2 || Cycles() > 0;
+        return failures >= 3 || Cycles() > 0;
     }));
     EXPECT_EQ(Cycles(), 0);
     EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
-    EXPECT_EQ(keys.size(), 1u) << "the hint was pushed " << keys.size() << " times";
+    EXPECT_TRUE(keys.empty()) << "the hint of a waveform that cannot be counted";
+    EXPECT_EQ(cutKeys.size(), 1u) << "the hint was pushed " << cutKeys.size() << " times";
+    const THintEntry* cut = ShownHint(kCrossingsCut);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->TimeMs, 0) << "shown until the crossings are whole, not for a while";
+    EXPECT_EQ(THintStack::Hints().back().Key, cut->Key) << "the hint on top is the one shown";
     PageAgreesWithRemote(1);
 
     Screen("16ns", crossing);
@@ -406,7 +421,53 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     ASSERT_TRUE(WaitFor([] { return Cycles() >= 6; }));
     for (const char* which : {"min", "max"})
         EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
+    EXPECT_EQ(ShownHint(kCrossingsCut), nullptr);
     PageAgreesWithRemote(1);
+}
+
+// The contrast of a return-to-zero eye divides the one level by the dark
+// level between the pulses. The PRBS of 1.25 Gbit/s sent as RZ, amplitude
+// 0.6 V: about an offset of 0 the dark level is -300 mV, and no ratio can be
+// formed: the three contrast values read "Undefined" and the hint says why,
+// for as long as it lasts. Moved up by 0.4 V the levels are 0.1 V and
+// 0.7 V: Contrast Ratio 7, 10 log10(7) = 8.451 dB and 100 / 7 = 14.29 %,
+// within the noise of 10 mV on the dark level. The Eye Amplitude listed
+// after them is measured either way.
+TEST_F(EyeWindowTest, RzContrastNeedsADarkLevelAboveZero)
+{
+    SerialData("RZ");
+    auto amplitudeCycles = [] { return Remote(QStringLiteral(":Eye:Res? 4:cycle")).toInt(); };
+    const struct {
+        const char* offset;
+        bool defined;
+    } rows[] = {{"0", false}, {"0.4", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.offset);
+        Remote(QStringLiteral(":GSS:C:Vert:Ch2:Offset %1;:Ch2:Offset %1").arg(QLatin1String(r.offset)));
+        Timebase("200ps");
+        Remote(QStringLiteral(":Eye:Measure RZ;:Eye:Source Ch2;:Eye:WfmsInCycle 64;:Eye:YRZParam Contrast,ContrastBb,"
+                              "ContrastP,EyeAmpl;:*ClrDispl"));
+        ASSERT_TRUE(WaitFor([&] { return amplitudeCycles() >= 2; }));
+        EXPECT_NEAR(Value(Res(4)), 0.6, 0.03);
+        if (!r.defined) {
+            for (int n = 1; n <= 3; ++n) EXPECT_TRUE(IsUndefined(Res(n))) << n << ": " << Res(n).toStdString();
+            const THintEntry* dark = ShownHint(kDarkLevel);
+            ASSERT_NE(dark, nullptr);
+            EXPECT_EQ(dark->TimeMs, 0);
+            // Said once, not with every calculation.
+            const int key = dark->Key, cycles = amplitudeCycles();
+            ASSERT_TRUE(WaitFor([&] { return amplitudeCycles() >= cycles + 2; }));
+            ASSERT_NE(ShownHint(kDarkLevel), nullptr);
+            EXPECT_EQ(ShownHint(kDarkLevel)->Key, key);
+        } else {
+            EXPECT_NEAR(Value(Res(1)), 7, 7 * 0.05);
+            EXPECT_NEAR(Value(Res(2)), 8.451, 0.25);
+            EXPECT_NEAR(Value(Res(3)), 14.29, 14.29 * 0.05);
+            EXPECT_EQ(ShownHint(kDarkLevel), nullptr);
+        }
+        PageAgreesWithRemote(4);
+        Remote(QStringLiteral(":Eye:ClearAllMeas"));
+    }
 }
 
 // The labels on the screen are those of the annotated parameter, the one

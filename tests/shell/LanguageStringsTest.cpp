@@ -12,7 +12,8 @@ using LanguageStringsTest = ShellFixture;
 
 TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
 {
-    // 652 entries: 629 texts of the table as first built, the jitter
+    // 654 entries: 629 texts of the table as first built, the eye's
+    // "EyeCrossingsCut" and "EyeDarkLevelNotAboveZero", the jitter
     // analysis' "EdgeSpreadNoJitter", "BitPositionsFewBits",
     // "PatternBitsUndecided" and "PatternDelayOutOfRange", the segment
     // finder's refusal of a remote start, the automatic saves'
@@ -21,8 +22,8 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
     // short, refused during a procedure, and of the bus going and coming,
     // and the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s".
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 652);
-    ASSERT_EQ(EnglishLanguageStringCount(), 652);
+    ASSERT_EQ(table.Count(), 654);
+    ASSERT_EQ(EnglishLanguageStringCount(), 654);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -33,7 +34,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 652);
+    EXPECT_EQ(keys.size(), 654);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
@@ -110,7 +111,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 652);
+    EXPECT_EQ(LanguageStrings().Count(), 654);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 
