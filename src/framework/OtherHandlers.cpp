@@ -246,9 +246,11 @@ void TSourceApplHandler::FollowEnabledItems(bool SelectedWentAway)
 
 void TSourceApplHandler::SetCommonDisableBtns(std::uint64_t v)
 {
-    const bool wentAway = FCommonMaskKnown && !IsItemDisabled(FVar) && (v & ItemBit(FVar)) != 0;
+    // A source not offered yet (the registry's first mask comes before the
+    // instrument's channels) is waited for as one that went away: the
+    // registered source is the selector's own until someone chooses another.
+    const bool wentAway = !IsItemDisabled(FVar) && (v & ItemBit(FVar)) != 0;
     FCommonDisableBtns = v;
-    FCommonMaskKnown = true;
     FollowEnabledItems(wentAway);
 }
 

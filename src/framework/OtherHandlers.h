@@ -101,9 +101,6 @@ private:
     // The source this selector left because the source went away, -1 when
     // none is waiting to be returned to.
     int FFellBackFrom = -1;
-    // The registry's first mask only tells which sources exist: a source it
-    // does not offer never went away.
-    bool FCommonMaskKnown = false;
     // A fallback or a return is being made: the change is not a choice.
     bool FFollowing = false;
     std::uint64_t FCommonDisableBtns = 0;

@@ -67,7 +67,7 @@ void TCurrentMask::SetMaskMargins(int Value)
 
 void TCurrentMask::SetMask_MasterSignal(int Value)
 {
-    DropMaskLayersOnScreenChange(FMask_MasterSignal, Value);
+    DropMaskLayersOnSourceChange(FMask_MasterSignal, Value);
     FMask_MasterSignal = Value;
     UpdateMaskLayer();
 }

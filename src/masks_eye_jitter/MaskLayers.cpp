@@ -114,11 +114,14 @@ void PaintMaskErrorPoint(int Source, int X, int Y)
     }
 }
 
-void DropMaskLayersOnScreenChange(int OldSource, int NewSource)
+void DropMaskLayersOnSourceChange(int OldSource, int NewSource)
 {
     TScopeCRT* crt = ScopeCRT();
     if (!crt || OldSource == NewSource)
         return;
+    // The marks are the failures of a test of the source left; the counters
+    // start again for the new one, and the marks must not outlive them.
+    crt->DestroyMaskErrorLayer();
     try {
         if (crt->GetScreenDest(OldSource) == crt->GetScreenDest(NewSource))
             return;

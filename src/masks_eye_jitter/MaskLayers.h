@@ -20,9 +20,10 @@ void DestroyMaskLayers();
 void PaintMaskErrorPoint(int Source, int X, int Y);
 // Whether the mask layer is on the screen.
 bool MaskLayerShown();
-// When the compared source moves to a source (0..14) on another screen, the
-// mask layer and the editing layer go, to be made anew on the new screen.
-void DropMaskLayersOnScreenChange(int OldSource, int NewSource);
+// When the compared source moves to another source (0..14), the hits painted
+// on the source it leaves go; when the new one is on another screen, the
+// mask layer and the editing layer go too, to be made anew there.
+void DropMaskLayersOnSourceChange(int OldSource, int NewSource);
 
 // ---- editing layer ----
 // Whether the compared source can carry the editing layer (a signal 0..11 on a screen).

@@ -61,6 +61,9 @@ struct TLimitState {
     QString BaseName;
     QString Folder;
     bool UsedOnce = false;
+    // The run-until stop switched the test off: the counts of the run it
+    // ended stay on the page and answer remote queries until the next run.
+    bool Held = false;
     bool Refreshing = false;  // slot handlers are being written from their parameters
 };
 
@@ -101,6 +104,16 @@ TParameterOfMeas* ParamOfSlot(int slot)
 {
     const int index = slot - 1;
     return index >= 0 && index < MeasList().Count() && index < kLimitSlots ? MeasList().GetParams(index) : nullptr;
+}
+
+// The Tested and Failures cells of the line of list entry `index`: the
+// waveforms tested, and the failures with their share in percent.
+void WriteLimitCountCells(int index, const TLimitTestParameters& lp)
+{
+    const double share = lp.FCheckedWfms ? double(lp.FFailedWfms) / lp.FCheckedWfms * 100 : 0;
+    WriteMeasResultCell(index + 1, 3, QString::number(lp.FCheckedWfms));
+    WriteMeasResultCell(index + 1, 4,
+                        QStringLiteral("%1 (%2%)").arg(lp.FFailedWfms).arg(FormatValueWithEngPrefix(ammBoth, 3, false, share)));
 }
 
 // Name part of a path (no folder).
@@ -312,7 +325,12 @@ void SetInitValAction(TAppleHandler*)
 
 void TestOnAfter(TAppleHandler* h)
 {
-    if (static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) {
+    const bool on = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
+    // Switched off by its own run-until stop: the page already shows the
+    // counts of the run that ended, in the layout that holds them.
+    if (!on && Limits().Held) return;
+    Limits().Held = false;
+    if (on) {
         Limits().UsedOnce = true;
         RebuildMeasResultPage(false);
         for (int i = 0; i < MeasList().Count(); ++i) MeasList().GetParams(i)->FLimits.Clear();
@@ -492,6 +510,16 @@ bool IsLimitSlotActive(int slot)
 }
 
 bool LimitTestUsedOnce() { return Limits().UsedOnce; }
+bool LimitCountsShown() { return IsLimitTestOn() || Limits().Held; }
+void EndHeldLimitCounts() { Limits().Held = false; }
+
+void WriteHeldLimitCounts()
+{
+    if (!Limits().Held) return;
+    const int count = std::min(MeasList().Count(), kLimitSlots);
+    for (int i = 0; i < count; ++i)
+        if (IsLimitSlotActive(i + 1)) WriteLimitCountCells(i, MeasList().GetParams(i)->FLimits);
+}
 uint32_t LimitTestedPasses() { return Limits().TestedPasses; }
 uint32_t LimitFailures() { return Limits().Failures_; }
 QString LimitFileBaseName() { return Limits().BaseName; }
@@ -509,6 +537,7 @@ void ShowAutoCenterValue(const QString& unit, double mean)
 void SwitchLimitTestOff()
 {
     TLimitState& st = Limits();
+    st.Held = false;
     if (st.TestOn) st.TestOn->ChangeValueFromProgram(false);
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
         if (st.Slot[slot].Activ) st.Slot[slot].Activ->ChangeValueFromProgram(false);
@@ -593,10 +622,7 @@ void RunLimitTest()
             if (cond == liAnyPass) trigger = true;
             if ((cond == liAllPass || cond == liAnyPass) && src >= 0 && src < kMeasSourceCount) saveSet[src] = true;
         }
-        const double share = lp.FCheckedWfms ? double(lp.FFailedWfms) / lp.FCheckedWfms * 100 : 0;
-        WriteMeasResultCell(i + 1, 3, QString::number(lp.FCheckedWfms));
-        WriteMeasResultCell(i + 1, 4,
-                            QStringLiteral("%1 (%2%)").arg(lp.FFailedWfms).arg(FormatValueWithEngPrefix(ammBoth, 3, false, share)));
+        WriteLimitCountCells(i, lp);
     }
     if (trigger) {
         const uint64_t a = s.Action ? s.Action->GetValueForProgram() : 0;
@@ -611,6 +637,7 @@ void RunLimitTest()
         (until == lruFailur && int64_t(s.Failures_) >= GetValueForProgram(s.Failures))) {
         ChangeRunControlHook(0);
         RunToSingle();
+        s.Held = s.TestOn && s.TestOn->GetValueForProgram();
         if (s.TestOn) s.TestOn->ChangeValueFromProgram(false);
     }
 }
@@ -690,7 +717,7 @@ QString LimitResFunction(TAppleHandler*, const QString& ins, bool Querry, int Ta
     if (!Querry) return QString();
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + ins.trimmed() + QLatin1Char(' ') : QString();
     TParameterOfMeas* p = ParamOfSlot(Tag);
-    if (!p || !IsLimitSlotActive(Tag) || !IsLimitTestOn()) return header + QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE");
+    if (!p || !IsLimitSlotActive(Tag) || !LimitCountsShown()) return header + QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE");
     return header + MeasStatisticAnswer(p, ins);
 }
 

@@ -53,7 +53,7 @@ TBottomPage* Page() { return GetMeasAreaPage(mrtMeas); }
 bool LimitTestShown()
 {
     const TAppleHandler* h = FindHandlerAt(QStringLiteral("Limit:TestOn"));
-    return h && !h->Disabled() && IsLimitTestOn();
+    return h && !h->Disabled() && LimitCountsShown();
 }
 
 void SetMeasPageHeader(TBottomPage* page, bool statistics, bool limitOn, bool clear)
@@ -216,6 +216,7 @@ void RebuildMeasResultPage(bool flag)
     page->ReBuildPage();
     page->AllLinesCreated();
     page->EndUpdate();
+    WriteHeldLimitCounts();
     if (flag) {
         RefreshLimitSlots();
         RefreshTrendMeasLists();

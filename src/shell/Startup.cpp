@@ -381,8 +381,11 @@ void CreateAllCommandHandlers()
         step.Routine();
         RunLog().push_back(QString::fromLatin1(step.Name));
     }
-    // The finished tree tells the source selectors which sources exist.
-    InstallSourceRegistryCallbacks();
+    // The finished tree hears of every source that comes or goes. It is not
+    // told now which sources are offered: before the instrument starts only
+    // Ch1 is, and the selectors would leave the sources they were registered
+    // with in the settings the window's start keeps as the factory setup.
+    ConnectSourceRegistryCallbacks();
 }
 
 const QStringList& RegistrationRunLog() { return RunLog(); }

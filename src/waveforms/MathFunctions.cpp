@@ -295,8 +295,12 @@ bool FunctionUsesSignal(int f, int s)
 
 bool IsSignalUsedByAnyFunction(int s)
 {
-    for (int f = 0; f < kMathFunctionCount; ++f)
-        if (FunctionUsesSignal(f, s)) return true;
+    // Only a function that is on needs its operands acquired: the operands
+    // of one that is off hold no channel.
+    for (int f = 0; f < kMathFunctionCount; ++f) {
+        const TMathFunctionHandlers* x = MathHandlers(f);
+        if (x && x->On->GetValueForProgram() && FunctionUsesSignal(f, s)) return true;
+    }
     return false;
 }
 

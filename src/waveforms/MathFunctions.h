@@ -36,6 +36,7 @@ int OperandCountOfSignal(int s);
 bool IsMathFunctionSignal(int s);
 // The function is on and is a formula, or s is one of its operands 1..count.
 bool FunctionUsesSignal(int f, int s);
+// A function that is on uses s.
 bool IsSignalUsedByAnyFunction(int s);
 // A function is on with category FFT.
 bool IsAnyFftFunctionOn();

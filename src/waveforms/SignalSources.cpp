@@ -165,10 +165,15 @@ void GetTextAndBgColorOfSignals(int item, uint32_t& txtClr, uint32_t& bgClr)
     bgClr = DefaultScrElementColor(kScreenElementBackground);
 }
 
-void InstallSourceRegistryCallbacks()
+void ConnectSourceRegistryCallbacks()
 {
     TSignalSources& s = SignalSources();
     s.OnDisabledSourcesChanged = [](uint64_t mask) { SetSourceMaskInTree(false, mask); };
     s.OnHiddenSourcesChanged = [](uint64_t mask) { SetSourceMaskInTree(true, mask); };
-    s.UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
+}
+
+void InstallSourceRegistryCallbacks()
+{
+    ConnectSourceRegistryCallbacks();
+    SignalSources().UpdateEnablitiOfSourcesHandlers_Set_TB_Smart();
 }

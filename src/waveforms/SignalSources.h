@@ -47,8 +47,10 @@ TSignalSources& SignalSources();
 // default colours.
 void InitSignalSources();
 void FinalizeSignalSources();
-// At the end of the command-tree build: installs the root's source-mask
-// operations as the registry's callbacks and runs them once.
+// Installs the root's source-mask operations as the registry's callbacks;
+// the tree hears of the next change of a source.
+void ConnectSourceRegistryCallbacks();
+// The same, and tells the tree at once which sources are offered.
 void InstallSourceRegistryCallbacks();
 
 // The items of every source selector, in index order.

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <string>
 
+#include "display/ScreenContainer.h"
 #include "framework/Buttons.h"
 #include "framework/PageControl.h"
 #include "framework/ResultPages.h"
@@ -169,6 +170,35 @@ TEST_F(ChannelOffOnTest, AlignedMaskAndAnalysesComeBackWithTheChannel)
     EXPECT_TRUE(WaitFor([] { return FailedSamplesCell() == " 0 hits"; })) << FailedSamplesCell();
     EXPECT_TRUE(WaitFor([] { return ScalesPageTimeScale(QStringLiteral("Channel 2")) == "133.3 ps/div"; }))
         << ScalesPageTimeScale(QStringLiteral("Channel 2"));
+}
+
+// The hits the mask test painted on Ch1 while Ch2 was off are failures of
+// that test: when the mask compares Ch2 again and its counters start anew,
+// the red marks ("Mask Errors", $0000FF: pure red) leave the screens with them.
+TEST_F(ChannelOffOnTest, MaskHitsOfTheSourceLeftLeaveTheScreen)
+{
+    PrbsOnCh2();
+    AlignMaskAndAnalysesOnCh2();
+    ASSERT_TRUE(CountAgain(5));
+    auto redPixels = [this] {
+        Settle();
+        return CountColour(Grab(ScopeCRT()), qRgb(255, 0, 0));
+    };
+    ASSERT_EQ(redPixels(), 0) << "the PRBS on Ch2 passes the mask";
+
+    PressCh2Display();
+    ASSERT_EQ(Ch2Display(), "OFF");
+    ASSERT_EQ(Sources(), "Ch1;Ch1;Ch1");
+    ASSERT_TRUE(CountAgain(5));
+    ASSERT_TRUE(WaitFor([] { return Res("FAILSMPL") > 0; }));
+    EXPECT_GT(redPixels(), 0) << "Ch1's sine wave crosses the mask";
+
+    PressCh2Display();
+    ASSERT_EQ(Ch2Display(), "ON");
+    ASSERT_EQ(Sources(), "Ch2;Ch2;Ch2");
+    ASSERT_TRUE(CountAgain(5));
+    EXPECT_EQ(Res("FAILSMPL"), 0u);
+    EXPECT_EQ(redPixels(), 0);
 }
 
 // Every selector that follows a source: on Ch2, on the lowest source while
