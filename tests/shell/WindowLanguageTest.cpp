@@ -7,6 +7,7 @@
 
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
+#include "framework/ControlBinding.h"
 #include "framework/LabelPanels.h"
 #include "framework/SideMenuPage.h"
 #include "framework/DataFolders.h"
@@ -119,6 +120,48 @@ TEST_F(WindowLanguageTest, EveryPageTakesTheLanguageWhenItOpens)
     // The translation is the program's own file: nothing is missing from it,
     // no list of items differs.
     EXPECT_EQ(Messages().join(QLatin1Char('|')).toStdString(), "English Language File must be Created.");
+}
+
+// A translated caption much longer than the English one is shown whole, not
+// cut at the button's edges: its first and its last character are on the
+// screen. They are digits, which share one width, so that changing one moves
+// nothing else of the caption.
+TEST_F(WindowLanguageTest, LongerTranslatedCaptionsShowWhole)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    const struct {
+        TSMKinds2 kind;
+        const char* section;
+        const char* ident;
+        const char* control;
+        const char* translation;  // "Recall Power Off", and half as long again
+    } rows[] = {
+        {SMSaRe, "Save_SM_Apple", "Menu Panel smpnlSave.Panel mnpnlSaveSetup.cmdRecallPowerOff.Caption",
+         "cmdRecallPowerOff", "1 Ausschalt-Setup laden 1"},
+    };
+    std::vector<std::array<QString, 3>> texts;
+    for (const auto& row : rows)
+        texts.push_back({QString::fromLatin1(row.section), QString::fromLatin1(row.ident), QString::fromUtf8(row.translation)});
+    TranslateEnglishFile(texts);
+    WriteLanguageToRegistry(QStringLiteral("DE"));
+    StartDemo();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        TAppleSideMenuForm* page = OpenPage(row.kind);
+        ASSERT_NE(page, nullptr);
+        auto* button = page->findChild<TAppl_Switcher*>(QString::fromLatin1(row.control));
+        ASSERT_NE(button, nullptr);
+        const QString shown = QString::fromUtf8(row.translation);
+        ASSERT_EQ(button->Caption(), shown);
+        const QImage whole = Grab(button);
+        const QStringList others{QStringLiteral("4") + shown.mid(1), shown.chopped(1) + QStringLiteral("4")};
+        for (const QString& other : others) {
+            button->SetCaption(other);
+            EXPECT_NE(Grab(button), whole) << other.toStdString() << ": the changed digit is not shown";
+        }
+        button->SetCaption(shown);
+    }
 }
 
 } // namespace
