@@ -36,9 +36,11 @@ constexpr int kPanelWidth = 222;
 constexpr TPageLayout kColumn{.Left = 8, .Top = 8, .Width = 206, .LabelRoom = 18, .BareRoom = 4, .GridRow = 24,
                               .GridPad = 0, .LabelWidth = 0, .HeadingMargins = {3, 2, 0, 2}};
 
-TApplMenuPanel* NewPanel(TAppleSideMenuForm* page, int tag, const QString& caption, const QString& group)
+// The panel's name is its entry in the language files.
+TApplMenuPanel* NewPanel(TAppleSideMenuForm* page, const char* name, int tag, const QString& caption, const QString& group)
 {
     auto* p = new TApplMenuPanel(page);
+    p->setObjectName(QString::fromLatin1(name));
     p->SetTag(tag);
     p->SetPanelCaption(caption);
     p->SetGroupMnemonics(group);
@@ -63,7 +65,7 @@ public:
         FLoading = true;
         setObjectName(QStringLiteral("Displ_SM_Apple"));
         resize(1092, 651);
-        TApplMenuPanel* p1 = NewPanel(this, 0, QStringLiteral("Style/Screen"), QStringLiteral("Displ"));
+        TApplMenuPanel* p1 = NewPanel(this, "smpnlStyleScreen", 0, QStringLiteral("Style/Screen"), QStringLiteral("Displ"));
         TPageBuilder b1(p1, kColumn);
         b1.Grid<TApplRadioBtnsGrid>("rbgTraceMode", QString(),
                                     {QStringLiteral("All Locked"), QStringLiteral("Per Trace")}, 2,
@@ -109,7 +111,7 @@ public:
         b1.Add<TAppleSideMenuCommandBtn>("cmdDelAllZones", QStringLiteral("Delete All Zoom Zones"),
                                          QStringLiteral(":Zooms:DelAllZones"));
 
-        TApplMenuPanel* p2 = NewPanel(this, 1, QStringLiteral("View/Color"), QStringLiteral("Displ"));
+        TApplMenuPanel* p2 = NewPanel(this, "smpnlViewColor", 1, QStringLiteral("View/Color"), QStringLiteral("Displ"));
         TPageBuilder b2(p2, kColumn);
         b2.Add<TApplePassiveBtn>("ApplePassiveBtn2", QStringLiteral("Add Label"), QString())->OnClick =
             [](TApplePassiveBtn*) { ShowLabelsDialog(-1); };
@@ -239,7 +241,7 @@ public:
         FLoading = true;
         setObjectName(QStringLiteral("Mark_SM_Apple"));
         resize(230, 651);
-        TApplMenuPanel* p = NewPanel(this, 0, QStringLiteral("Markers"), QStringLiteral("Mark"));
+        TApplMenuPanel* p = NewPanel(this, "smpnlMarkers", 0, QStringLiteral("Markers"), QStringLiteral("Mark"));
         TPageBuilder b(p, kColumn);
         rbgType = b.Grid<TApplRadioBtnsGrid>("rbgType", QStringLiteral("Type"),
                                              {QStringLiteral("Off"), QString::fromUtf8("X−Marker"),

@@ -89,6 +89,7 @@ void TEditApplHandler::InitEditConditions(const QString& Dimension, TAMegaMicro 
     KASSERT(FAtomCalc > kTiny, QStringLiteral("ERROR!  Atom is zero"));
     FFeatureCalc = Feature;
     FDimension = Dimension;
+    FProgramDimension = Dimension;
     FMegaMicro = MegaMicro;
     FMin = Min;
     FMid = Mid;
@@ -153,6 +154,12 @@ void TEditApplHandler::SetFuncVarToStr(TAFuncVarToStr f)
 }
 
 void TEditApplHandler::SetDimension(const QString& d)
+{
+    FProgramDimension = d;
+    SetLanguageDimension(d);
+}
+
+void TEditApplHandler::SetLanguageDimension(const QString& d)
 {
     FDimension = d;
     UpdateAllSwitchers();

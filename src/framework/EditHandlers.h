@@ -149,7 +149,11 @@ public:
     bool WithZero() const { return FWithZero; }
     void SetWithZero(bool v) { FWithZero = v; }
     const QString& Dimension() const { return FDimension; }
+    // The unit the program gives the setting; a language's translation of it
+    // replaces only the text shown and answered (SetLanguageDimension).
     void SetDimension(const QString& d);
+    const QString& ProgramDimension() const { return FProgramDimension; }
+    void SetLanguageDimension(const QString& d);
     TAMegaMicro MegaMicro() const { return FMegaMicro; }
     int ResultDigits() const { return FResultDigits; }
     TACoarseFine CoarseFine() const { return FStepType; }
@@ -184,6 +188,7 @@ protected:
     std::vector<double> FSectionFineStep;
     bool FSetValueWitoutnRounding = false;
     QString FDimension;
+    QString FProgramDimension;
     TAMegaMicro FMegaMicro = ammNone;
     int FResultDigits = 4;
     double FMin = 0, FMid = 0, FMax = 0;

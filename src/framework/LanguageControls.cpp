@@ -251,11 +251,18 @@ void ApplyLanguageToControl(TLangIniFile& file, QWidget& control, const QString&
 
     switch (kind) {
     case TLangControlKind::ValueEditor: {
+        const QString ident = path + QStringLiteral(".Dimension");
         QString unit;
-        if (!ReadLangValueLogged(file, section, path + QStringLiteral(".Dimension"), unit)) unit.clear();
-        // An editor recorded before it had a setting carries no unit: the
-        // setting it shows now keeps its own.
-        if (unit != kNoHandlerDimension) adapter->SetDimension(control, unit);
+        if (!ReadLangValueLogged(file, section, ident, unit)) unit.clear();
+        // The file's unit translates the one the English file recorded for
+        // this editor; an editor recorded before it had a setting carries no
+        // unit, and the setting it shows now keeps its own.
+        TMultiLanguages* languages = MultiLanguages();
+        TLangIniFile* english = languages ? languages->EnglishLanguageFile() : nullptr;
+        if (!english) english = &file;
+        if (!english->LangValueExists(section, ident)) return;
+        const QString englishUnit = english->LangReadString(section, ident);
+        if (englishUnit != kNoHandlerDimension) adapter->SetDimension(control, unit, englishUnit);
         return;
     }
     case TLangControlKind::MainCommandButton: {

@@ -44,7 +44,9 @@ public:
     virtual void SetMenu(QWidget&, const QStringList&) const {}
     // The unit text of a value editor's handler; hasHandler false without one.
     virtual QString Dimension(const QWidget&, bool& hasHandler) const { hasHandler = false; return QString(); }
-    virtual void SetDimension(QWidget&, const QString&) const {}
+    // Sets the unit of the editor's setting to a language's text for the unit
+    // the English file recorded; a setting of another unit keeps its own.
+    virtual void SetDimension(QWidget&, const QString& /*unit*/, const QString& /*englishUnit*/) const {}
 };
 
 // Adapters registered later are asked first; the adapter stays owned by the caller.

@@ -12,7 +12,16 @@ void ApplyCurrentLanguage(QWidget& form)
     if (TLangIniFile* file = languages->CurrentLanguageFile()) ApplyLanguageToForm(*file, form);
 }
 
-void TLanguageForm::ApplyLanguage() { ApplyCurrentLanguage(*this); }
+void TLanguageForm::ApplyLanguage()
+{
+    FLanguageApplied = true;
+    ApplyCurrentLanguage(*this);
+}
+
+void TLanguageForm::ApplyLanguageOnce()
+{
+    if (!FLanguageApplied) ApplyLanguage();
+}
 
 void TLanguageForm::Retire() { platform::RetireObject(this); }
 

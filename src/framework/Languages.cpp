@@ -335,6 +335,18 @@ void TMultiLanguages::MakeLanguageCurrent(int value)
     }
 }
 
+TLangIniFile* TMultiLanguages::EnglishLanguageFile()
+{
+    if (FNumberOfEnglish < 0 || FNumberOfEnglish >= FQuantity) return nullptr;
+    if (FCurrentLanguage == FNumberOfEnglish && FCurrentLanguageIniFile) return FCurrentLanguageIniFile.get();
+    if (!FEnglishLanguageIniFile) {
+        QString file = LanguageFileOf(FNumberOfEnglish);
+        if (file.isEmpty()) file = LanguageFileName(FLanguageExt[FNumberOfEnglish]);
+        FEnglishLanguageIniFile = std::make_unique<TLangIniFile>(file, false);
+    }
+    return FEnglishLanguageIniFile.get();
+}
+
 void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
 {
     if (nextLanguage == FCurrentLanguage || nextLanguage < 0 || nextLanguage >= FQuantity) return;

@@ -91,6 +91,8 @@ public:
     int NumberOfEnglish() const { return FNumberOfEnglish; }
     int CurrentLanguage() const { return FCurrentLanguage; }
     TLangIniFile* CurrentLanguageFile() const { return FCurrentLanguageIniFile.get(); }
+    // The English file, what every translation translates; null without one.
+    TLangIniFile* EnglishLanguageFile();
 
     // Opens the language of that index as the current one.
     void MakeLanguageCurrent(int value);
@@ -100,6 +102,7 @@ public:
 private:
     friend void ScanLanguageFiles();
     std::unique_ptr<TLangIniFile> FCurrentLanguageIniFile;
+    std::unique_ptr<TLangIniFile> FEnglishLanguageIniFile;
     int FQuantity = 0;
     int FNumberOfEnglish = -1;
     QString FLanguageName[MaxLanguages];

@@ -324,6 +324,12 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
         page->SetMenuName(Kind);
         page->SetActivePanel(Panel != 0 ? Panel : RememberedPanels[side][Kind]);
         page->SetActiveSignal(Signal != 0 ? Signal : RememberedSignals[side][Kind]);
+        // Every page speaks the current language from its creation on: once
+        // its controls show the instrument's items and the signal's settings,
+        // as the English file recorded them, and before its header takes the
+        // panel captions.
+        page->UpdateFewMnemonics();
+        page->ApplyLanguageOnce();
         page->BuildHotPanel(DisabledPanelsOfKind[Kind]);
         SideMenuPageForms[side] = page;
     }

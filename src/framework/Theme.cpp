@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -123,6 +125,36 @@ void PaintCell(QImage& img, int n, bool square)
                 }
             }
             img.setPixel(x0 + x, y, px);
+        }
+    }
+}
+
+// A caption wider than its room (a translation is often much longer than the
+// English text) is not cut at the button's edges: the type shrinks, down to a
+// size still read, until the caption fits on one line or, broken between
+// words, on the lines the button has room for.
+constexpr int kMinCaptionPixels = 7;
+constexpr int kCaptionMargin = 1;
+
+bool CaptionFits(const QFont& f, const QRect& room, int flags, const QString& s)
+{
+    const QRect need = QFontMetrics(f).boundingRect(room, flags, s);
+    return need.width() <= room.width() && need.height() <= room.height();
+}
+
+void FitCaption(QFont& f, const QRect& r, int& flags, const QString& s)
+{
+    const QRect room = r.adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
+    if (room.width() <= 0 || CaptionFits(f, room, flags, s)) return;
+    const int start = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int wrapped = (flags & ~Qt::TextSingleLine) | Qt::TextWordWrap;
+    const bool words = s.contains(QLatin1Char(' '));
+    for (int px = start; px >= kMinCaptionPixels; --px) {
+        f.setPixelSize(px);
+        if (CaptionFits(f, room, flags, s)) return;
+        if (words && CaptionFits(f, room, wrapped, s)) {
+            flags = wrapped;
+            return;
         }
     }
 }
@@ -270,18 +302,21 @@ void TThema::DrawTextIn(const QString& s, const TRectL& r, bool Centred)
     case isDownAfterExclusive: text = QColor(0xFF, 0xFF, 0xFF); shadow = QColor(0x6C, 0x6C, 0x6C); off = QPoint(-1, -1); break;
     default: text = QColor(0xC0, 0xC0, 0xC0); break;
     }
-    const int flags = (Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine |
-                      Qt::TextShowMnemonic;
-    QFont f = FCanvas->font();
+    int flags = (Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine |
+                Qt::TextShowMnemonic;
+    const QFont before = FCanvas->font();
+    QFont f = before;
     f.setBold(true);
-    FCanvas->setFont(f);
     const QRect qr = r.ToQRect();
+    FitCaption(f, qr, flags, s);
+    FCanvas->setFont(f);
     if (shadow.isValid()) {
         FCanvas->setPen(shadow);
         FCanvas->drawText(qr.translated(off), flags, s);
     }
     FCanvas->setPen(text);
     FCanvas->drawText(qr, flags, s);
+    FCanvas->setFont(before);
 }
 
 void TThema::DrawCaptionLayout(const TThemaRecord& r)

@@ -46,9 +46,11 @@ QLabel* Heading(TPageBuilder& b, const QString& text)
     return l;
 }
 
-TApplMenuPanel* NewPanel(TAppleSideMenuForm* form, int tag, const QString& caption, const QString& group)
+// The panel's name is its entry in the language files.
+TApplMenuPanel* NewPanel(TAppleSideMenuForm* form, const char* name, int tag, const QString& caption, const QString& group)
 {
     auto* p = new TApplMenuPanel(form);
+    p->setObjectName(QString::fromLatin1(name));
     p->SetTag(tag);
     p->SetPanelCaption(caption);
     p->SetGroupMnemonics(group);
@@ -96,7 +98,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FLoading = true;
     setObjectName(QStringLiteral("Meas_SM_Apple"));
     // ---- panel 1: the parameters ----
-    smpnlMeas = NewPanel(this, 0, QStringLiteral("Parameter"), QStringLiteral("Meas"));
+    smpnlMeas = NewPanel(this, "smpnlMeas", 0, QStringLiteral("Parameter"), QStringLiteral("Meas"));
     smpnlMeas->setObjectName(QStringLiteral("smpnlMeas"));
     Help(smpnlMeas, 710);
     {
@@ -184,7 +186,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     }
 
     // ---- panel 2: the definitions ----
-    smpnlMeas_2 = NewPanel(this, 1, QStringLiteral("Definition"), QStringLiteral("Meas"));
+    smpnlMeas_2 = NewPanel(this, "smpnlMeas_2", 1, QStringLiteral("Definition"), QStringLiteral("Meas"));
     smpnlMeas_2->setObjectName(QStringLiteral("smpnlMeas_2"));
     Help(smpnlMeas_2, 750);
     {
@@ -275,7 +277,7 @@ TMeas_SM_Apple::TMeas_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     }
 
     // ---- panel 3: the limit test ----
-    smpnlMeas_3 = NewPanel(this, 2, QStringLiteral("Limit Test"), QStringLiteral("Limit"));
+    smpnlMeas_3 = NewPanel(this, "smpnlMeas_3", 2, QStringLiteral("Limit Test"), QStringLiteral("Limit"));
     smpnlMeas_3->setObjectName(QStringLiteral("smpnlMeas_3"));
     Help(smpnlMeas_3, 1000);
     {
@@ -451,7 +453,7 @@ THist_SM_Apple::THist_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
     FLoading = true;
     setObjectName(QStringLiteral("Hist_SM_Apple"));
     auto follow = [this](TAppl_Switcher* c) { c->OnUpdateMe = [this](TAppl_Switcher*) { UpdateFewMnemonics(); }; };
-    smpnlHist = NewPanel(this, 0, QStringLiteral("Setup"), QStringLiteral("Hist"));
+    smpnlHist = NewPanel(this, "smpnlHist", 0, QStringLiteral("Setup"), QStringLiteral("Hist"));
     smpnlHist->setObjectName(QStringLiteral("smpnlHist"));
     {
         TPageBuilder c(smpnlHist, kColumn);
@@ -479,7 +481,7 @@ THist_SM_Apple::THist_SM_Apple(QWidget* AOwner) : TAppleSideMenuForm(AOwner)
             ->SetCaption(QStringLiteral("Reset"));
         smpnlHist->resize(kPanelWidth, c.Y());
     }
-    smpnlHist_2 = NewPanel(this, 1, QStringLiteral("Window/Scale"), QStringLiteral("Hist"));
+    smpnlHist_2 = NewPanel(this, "smpnlHist_2", 1, QStringLiteral("Window/Scale"), QStringLiteral("Hist"));
     smpnlHist_2->setObjectName(QStringLiteral("smpnlHist_2"));
     {
         TPageBuilder c(smpnlHist_2, kColumn);

@@ -73,7 +73,13 @@ void ChangeLanguage(int index)
     TMorda_fr* w = Morda_fr();
     if (w) w->SetDesignTrigSourceItems();
     m->MakeChangeOfLanguage(index);
-    if (w) w->SetPermanentTrigSourceItems();
+    if (w) {
+        w->SetPermanentTrigSourceItems();
+        // The file holds every toolbar caption; the pages this instrument
+        // does not offer stay without theirs.
+        w->Menus()->KeepToolbarCaptions();
+        w->HideUnavailableToolbars();
+    }
     MarkTopTextsStale();
 }
 

@@ -747,7 +747,7 @@ void TMainMenus::HideUnavailableToolbars()
     std::uint64_t disabled = 0;
     std::uint32_t unavailable = 1u << SMAdjustment;
     if (GetSamplingMode() == 2 || IsLowJitterFreeRunMode()) disabled |= std::uint64_t(1) << SMTrig;
-    QStringList captions = ToolbarCaptions();
+    QStringList captions = FToolbarCaptions.size() == ToolbarCaptions().size() ? FToolbarCaptions : ToolbarCaptions();
     const bool noPtb = !HasLowJitterTimebase();
     QString order;
     if (noPtb) {
@@ -779,6 +779,11 @@ void TMainMenus::HideUnavailableToolbars()
         toolbar->UpdateAllSwitchers();
     }
     RefreshAvailability();
+}
+
+void TMainMenus::KeepToolbarCaptions()
+{
+    if (TApplCheckBtnsGrid* grid = FWindow->MainToolbars) FToolbarCaptions = grid->Items();
 }
 
 QStringList ToolbarCaptions()

@@ -54,6 +54,9 @@ public:
     void SetEditMenuRadioActions(int Item);
     // Disabled toolbar buttons and pages the instrument does not offer.
     void HideUnavailableToolbars();
+    // Takes the toolbar's captions as the window's language gave them, all
+    // sixteen, before HideUnavailableToolbars clears those of absent pages.
+    void KeepToolbarCaptions();
     // Entries enabled or disabled by what is registered now.
     void RefreshAvailability();
     // Channel 2..4 entries by channel count; the TCP/IP entry is hidden.
@@ -108,6 +111,7 @@ private:
 
     TMorda_fr* FWindow;
     QMenuBar* FBar = nullptr;
+    QStringList FToolbarCaptions;
     std::map<QString, QAction*> FActions;
     std::map<int, QAction*> FPageActions;
     std::map<QString, QMenu*> FMenus;

@@ -244,6 +244,7 @@ TMorda_fr::TMorda_fr() : TLanguageForm(nullptr)
     resize(1187, 674 + ClientTop());
     SetDefaultSizeOfWindow();
     ApplyLanguage();
+    FMenus->KeepToolbarCaptions();
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() <= 640) move(0, 0);
 }
 

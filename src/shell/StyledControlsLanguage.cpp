@@ -75,10 +75,14 @@ public:
         if (auto* h = e ? dynamic_cast<TEditApplHandler*>(e->MyHandler()) : nullptr) return h->Dimension();
         return QString();
     }
-    void SetDimension(QWidget& w, const QString& unit) const override
+    void SetDimension(QWidget& w, const QString& unit, const QString& englishUnit) const override
     {
         auto* e = dynamic_cast<TApplEditor*>(&w);
-        if (auto* h = e ? dynamic_cast<TEditApplHandler*>(e->MyHandler()) : nullptr) h->SetDimension(unit);
+        auto* h = e ? dynamic_cast<TEditApplHandler*>(e->MyHandler()) : nullptr;
+        // The editor may show another setting now than when the file was
+        // written (a knob follows its mode, a page its signal), or the
+        // program may have given the setting another unit since.
+        if (h && h->ProgramDimension() == englishUnit) h->SetLanguageDimension(unit);
     }
 };
 

@@ -1,12 +1,7 @@
 // Languages of the running program: the English file it writes records the
 // main window, every page kind it has and every dialog; the Language menu
 // switches the window to another language and back.
-#include "WindowFixture.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringEncoder>
+#include "LanguageFixture.h"
 
 #include "calibration/AutocalChannels.h"
 #include "framework/ButtonGrids.h"
@@ -14,8 +9,11 @@
 #include "framework/EditHandlers.h"
 #include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
+#include "framework/TreeLookup.h"
+#include "framework/LanguageControls.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/AcquisitionState.h"
+#include "waveforms/SetupFiles.h"
 
 #include <QAction>
 #include <QFrame>
@@ -23,22 +21,7 @@
 
 namespace {
 
-void WriteLanguage(const QString& ext, const QString& name, const QStringList& lines)
-{
-    const QString path = LanguageFileName(ext);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString text = QStringLiteral("[Common]\r\nCommon:Language=") + name + QStringLiteral("\r\n");
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    f.write(enc.encode(text));
-}
-
-class LanguageSwitchTest : public WindowTest {
-protected:
-    void SetUp() override { ShellFixture::SetUp(); }
-};
+class LanguageSwitchTest : public LanguageTest {};
 
 TEST_F(LanguageSwitchTest, EnglishFileListsTheWindowEveryPageKindAndEveryDialog)
 {
@@ -111,23 +94,12 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     // The first start writes the English file the translation is made from.
     WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
     StartDemo();
-    FinishProgram();
-    SetApplicationTerminated(false);
-    SetInitializationDone(false);
-    const QString de = LanguageFileName(QStringLiteral("De"));
-    ASSERT_TRUE(QFile::remove(de));
-    ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
-    {
-        TLangIniFile file(de, true);
-        const QString main = QStringLiteral("Morda_fr"), strip = QStringLiteral("Panel pnlSystem.Panel hspSystem.");
-        file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
-        file.LangWriteString(main, strip + QStringLiteral("acbgRunStop.Items"), QStringLiteral("Start,Halt,Einzeln"));
-        file.LangWriteString(main, strip + QStringLiteral("mcbHelp.Menu"), QStringLiteral("Hilfe,Info,Gerät"));
-        file.LangWriteString(QStringLiteral("Resource Strings"), QStringLiteral("rsStopped_"), QStringLiteral("Angehalten "));
-        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("Caption"), QStringLiteral("Kanalkalibrierung"));
-        file.LangWriteString(QStringLiteral("AutocalChs"), QStringLiteral("btnCancel.Caption"), QStringLiteral("Abbruch"));
-        ASSERT_TRUE(file.UpdateFile());
-    }
+    const QString main = QStringLiteral("Morda_fr"), strip = QStringLiteral("Panel pnlSystem.Panel hspSystem.");
+    TranslateEnglishFile({{main, strip + QStringLiteral("acbgRunStop.Items"), QStringLiteral("Start,Halt,Einzeln")},
+                          {main, strip + QStringLiteral("mcbHelp.Menu"), QStringLiteral("Hilfe,Info,Gerät")},
+                          {QStringLiteral("Resource Strings"), QStringLiteral("rsStopped_"), QStringLiteral("Angehalten ")},
+                          {QStringLiteral("AutocalChs"), QStringLiteral("Caption"), QStringLiteral("Kanalkalibrierung")},
+                          {QStringLiteral("AutocalChs"), QStringLiteral("btnCancel.Caption"), QStringLiteral("Abbruch")}});
     StartDemo();
     const QStringList english{QStringLiteral("Run"), QStringLiteral("Stop"), QStringLiteral("Single")};
     ASSERT_EQ(W->acbgRunStop->Items(), english);
@@ -185,26 +157,77 @@ TEST_F(LanguageSwitchTest, LanguageMenuSwitchesTheWindowToATranslationAndBack)
     EXPECT_EQ(units(), shownUnits);
 }
 
+// A change of language changes texts only. The offset knob of the strip
+// shows the channel position (in divisions, its own unit) while the English
+// file recorded the knob on the offset (in volts): the translation of the
+// offset's unit is not the position's. The toolbar buttons of the pages this
+// instrument lacks (the precision timebase, AWG, TDR/TDT, optics) stay
+// without captions in every language, as the start left them.
+TEST_F(LanguageSwitchTest, SwitchingLanguageChangesTextsOnly)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    const QStringList german{
+        QStringLiteral("Kanäle"),     QStringLiteral("Erfassung"),  QStringLiteral("Trigger"),
+        QStringLiteral("Anzeige"),    QStringLiteral("Speichern"),  QStringLiteral("Marker"),
+        QStringLiteral("Messen"),     QStringLiteral("Mathematik"), QStringLiteral("Histogramm"),
+        QStringLiteral("Augendiagramm"), QStringLiteral("Maskentest"), QStringLiteral("PZB"),
+        QStringLiteral("AWG"),        QStringLiteral("TDR/TDT"),    QStringLiteral("Optik"),
+        QStringLiteral("Dienste")};
+    const QString main = QStringLiteral("Morda_fr"), strip = QStringLiteral("Panel pnPermanentCtrl.Panel hspPermanent.");
+    TranslateEnglishFile({{main, QStringLiteral("Panel pnlToolBar.Panel hspToolBar.MainToolbars.Items"), ItemsToCommaText(german)},
+                          {main, strip + QStringLiteral("edCh1Offset.Dimension"), QStringLiteral("Volt")},
+                          {main, strip + QStringLiteral("edCh1Scale.Dimension"), QStringLiteral("Volt")}});
+    StartDemo();
+    auto withoutAbsentPages = [](QStringList captions) {
+        for (int b = SMLJ; b <= SMOptic; ++b) captions[b].clear();
+        return captions;
+    };
+    const QStringList english = withoutAbsentPages(
+        {QStringLiteral("Channels"), QStringLiteral("Acquire"), QStringLiteral("Trigger"), QStringLiteral("Display"),
+         QStringLiteral("Save/Recall"), QStringLiteral("Marker"), QStringLiteral("Measure"), QStringLiteral("Math"),
+         QStringLiteral("Histogram"), QStringLiteral("Eye Diagram"), QStringLiteral("Mask Test"), QStringLiteral("PTB"),
+         QStringLiteral("AWG"), QStringLiteral("TDR/TDT"), QStringLiteral("Optics"), QStringLiteral("Utility")});
+    ASSERT_EQ(W->MainToolbars->Items(), english);
+    Remote(QStringLiteral(":Ch1:Position 1"));
+    ASSERT_EQ(Remote(QStringLiteral(":Ch1:Position?")), QStringLiteral("1 div"));
+
+    auto choose = [&](const QString& action, const QString& firstButton) {
+        W->Menus()->Action(action)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return W->MainToolbars->Items().value(0) == firstButton; }))
+            << "the toolbar's first caption " << firstButton.toStdString();
+    };
+    choose(QStringLiteral("actLanguage0"), german[0]);
+    EXPECT_EQ(W->MainToolbars->Items(), withoutAbsentPages(german));
+    EXPECT_EQ(Remote(QStringLiteral(":Ch1:Position?")), QStringLiteral("1 div"));
+    // The scale knob was recorded on the scale: its translation holds.
+    EXPECT_EQ(HandlerAt<TEditApplHandler>(QStringLiteral("Ch1:Scale"))->Dimension(), QStringLiteral("Volt"));
+
+    choose(QStringLiteral("actLanguage1"), english[0]);
+    EXPECT_EQ(W->MainToolbars->Items(), english);
+    EXPECT_EQ(Remote(QStringLiteral(":Ch1:Position?")), QStringLiteral("1 div"));
+    EXPECT_EQ(HandlerAt<TEditApplHandler>(QStringLiteral("Ch1:Scale"))->Dimension(), QStringLiteral("V"));
+
+    // What the program keeps when the user closes it holds the position in
+    // divisions.
+    const QString powerOff = UserSetupFolder() + GetPowerOffSetupFileName();
+    EXPECT_TRUE(W->close());
+    FinishProgram();
+    QFile setup(powerOff);
+    ASSERT_TRUE(setup.open(QIODevice::ReadOnly)) << powerOff.toStdString();
+    const QStringList lines = QString::fromUtf8(setup.readAll()).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Ch1:Position 1 (div)"))) << lines.filter(QStringLiteral("Ch1:Position")).join(QLatin1Char('|')).toStdString();
+}
+
 // The labels of an annotated eye parameter speak the new language as soon as
 // it is chosen, also while nothing is acquired that would redraw them.
 TEST_F(LanguageSwitchTest, EyeLabelsTakeTheNewLanguageAtOnce)
 {
     WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
     StartDemo();
-    FinishProgram();
-    SetApplicationTerminated(false);
-    SetInitializationDone(false);
-    const QString de = LanguageFileName(QStringLiteral("De"));
-    ASSERT_TRUE(QFile::remove(de));
-    ASSERT_TRUE(QFile::copy(LanguageFileName(QStringLiteral("Eng")), de));
-    {
-        TLangIniFile file(de, true);
-        const QString rs = QStringLiteral("Resource Strings");
-        file.LangWriteString(QStringLiteral("Common"), QStringLiteral("Language"), QStringLiteral("Deutsch"));
-        file.LangWriteString(rs, QStringLiteral("rsan_L_Cross"), QStringLiteral("Linker Kreuzungspunkt"));
-        file.LangWriteString(rs, QStringLiteral("rsan_R_Cross"), QStringLiteral("Rechter Kreuzungspunkt"));
-        ASSERT_TRUE(file.UpdateFile());
-    }
+    const QString rs = QStringLiteral("Resource Strings");
+    TranslateEnglishFile({{rs, QStringLiteral("rsan_L_Cross"), QStringLiteral("Linker Kreuzungspunkt")},
+                          {rs, QStringLiteral("rsan_R_Cross"), QStringLiteral("Rechter Kreuzungspunkt")}});
     StartDemo();
     // Serial data on Ch2, its eye measured with the bit rate annotated.
     Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"

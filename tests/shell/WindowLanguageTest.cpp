@@ -1,14 +1,13 @@
 // Language files and the window: the English file written at the first start
 // records the main window, its side-menu pages and the formula editor; a
 // translated file changes them when they are built.
-#include "WindowFixture.h"
+#include "LanguageFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringEncoder>
+#include <algorithm>
 
+#include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
+#include "framework/ControlBinding.h"
 #include "framework/LabelPanels.h"
 #include "framework/SideMenuPage.h"
 #include "framework/DataFolders.h"
@@ -16,21 +15,15 @@
 
 namespace {
 
-void WriteLanguage(const QString& ext, const QString& name, const QStringList& lines)
-{
-    const QString path = LanguageFileName(ext);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString text = QStringLiteral("[Common]\r\nCommon:Language=") + name + QStringLiteral("\r\n");
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    f.write(enc.encode(text));
-}
-
-class WindowLanguageTest : public WindowTest {
+class WindowLanguageTest : public LanguageTest {
 protected:
-    void SetUp() override { ShellFixture::SetUp(); }
+    // The page of that kind on the left side, opened by its toolbar button.
+    TAppleSideMenuForm* OpenPage(TSMKinds2 kind)
+    {
+        ClickGridButton(W->MainToolbars, kind);
+        if (!testsupport::WaitFor([kind] { return ShownSideMenuKinds[0] == kind && SideMenuPageForms[0]; })) return nullptr;
+        return SideMenuPageForms[0];
+    }
 };
 
 TEST_F(WindowLanguageTest, EnglishFileRecordsTheWindowItsPagesAndTheEditor)
@@ -86,6 +79,89 @@ TEST_F(WindowLanguageTest, TranslatedFileChangesTheWindowAndThePages)
     EXPECT_EQ(page->smpnlMath->PanelCaption(), QStringLiteral("Funktion"));
     EXPECT_EQ(page->MenuPanelCaptions().value(0), QStringLiteral("Funktion"));
     EXPECT_EQ(page->rbgCategory->Items().value(6), QStringLiteral("Formel"));
+}
+
+// Every side-menu page speaks the installed language from its creation on:
+// the caption of its first recorded panel, shown in its panel selector too.
+TEST_F(WindowLanguageTest, EveryPageTakesTheLanguageWhenItOpens)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    const TSMKinds2 kinds[] = {SMUsil, SMTbAcq, SMTrig, SMDisp, SMSaRe, SMMark, SMMeas, SMHist};
+    struct TPanelText {
+        TSMKinds2 Kind;
+        QString Section, Panel, Translation;
+    };
+    std::vector<TPanelText> panels;
+    std::vector<std::array<QString, 3>> texts;
+    for (TSMKinds2 kind : kinds) {
+        TAppleSideMenuForm* page = OpenPage(kind);
+        ASSERT_NE(page, nullptr) << "page kind " << int(kind);
+        // The first panel the file records (a panel without a name has no entry).
+        const auto named = std::find_if(page->MenuPanels().begin(), page->MenuPanels().end(),
+                                        [](const TApplMenuPanel* m) { return !m->objectName().isEmpty(); });
+        ASSERT_NE(named, page->MenuPanels().end()) << page->objectName().toStdString();
+        const TApplMenuPanel* first = *named;
+        const TPanelText p{kind, page->objectName(), first->objectName(), first->PanelCaption() + QStringLiteral(" (de)")};
+        panels.push_back(p);
+        texts.push_back({p.Section, QStringLiteral("Menu Panel ") + p.Panel + QStringLiteral(".Caption"), p.Translation});
+    }
+    TranslateEnglishFile(texts);
+    WriteLanguageToRegistry(QStringLiteral("DE"));
+    StartDemo();
+    for (const TPanelText& p : panels) {
+        TAppleSideMenuForm* page = OpenPage(p.Kind);
+        ASSERT_NE(page, nullptr) << p.Section.toStdString();
+        const auto* panel = page->findChild<TApplMenuPanel*>(p.Panel);
+        ASSERT_NE(panel, nullptr) << p.Panel.toStdString();
+        EXPECT_EQ(panel->PanelCaption(), p.Translation) << p.Section.toStdString();
+        EXPECT_TRUE(page->MenuPanelCaptions().contains(p.Translation)) << p.Section.toStdString();
+    }
+    // The translation is the program's own file: nothing is missing from it,
+    // no list of items differs.
+    EXPECT_EQ(Messages().join(QLatin1Char('|')).toStdString(), "English Language File must be Created.");
+}
+
+// A translated caption much longer than the English one is shown whole, not
+// cut at the button's edges: its first and its last character are on the
+// screen. They are digits, which share one width, so that changing one moves
+// nothing else of the caption.
+TEST_F(WindowLanguageTest, LongerTranslatedCaptionsShowWhole)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    const struct {
+        TSMKinds2 kind;
+        const char* section;
+        const char* ident;
+        const char* control;
+        const char* translation;  // "Recall Power Off", and half as long again
+    } rows[] = {
+        {SMSaRe, "Save_SM_Apple", "Menu Panel smpnlSave.Panel mnpnlSaveSetup.cmdRecallPowerOff.Caption",
+         "cmdRecallPowerOff", "1 Ausschalt-Setup laden 1"},
+    };
+    std::vector<std::array<QString, 3>> texts;
+    for (const auto& row : rows)
+        texts.push_back({QString::fromLatin1(row.section), QString::fromLatin1(row.ident), QString::fromUtf8(row.translation)});
+    TranslateEnglishFile(texts);
+    WriteLanguageToRegistry(QStringLiteral("DE"));
+    StartDemo();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        TAppleSideMenuForm* page = OpenPage(row.kind);
+        ASSERT_NE(page, nullptr);
+        auto* button = page->findChild<TAppl_Switcher*>(QString::fromLatin1(row.control));
+        ASSERT_NE(button, nullptr);
+        const QString shown = QString::fromUtf8(row.translation);
+        ASSERT_EQ(button->Caption(), shown);
+        const QImage whole = Grab(button);
+        const QStringList others{QStringLiteral("4") + shown.mid(1), shown.chopped(1) + QStringLiteral("4")};
+        for (const QString& other : others) {
+            button->SetCaption(other);
+            EXPECT_NE(Grab(button), whole) << other.toStdString() << ": the changed digit is not shown";
+        }
+        button->SetCaption(shown);
+    }
 }
 
 } // namespace
