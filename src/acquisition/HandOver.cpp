@@ -27,6 +27,8 @@
 #include "waveforms/WaveformSave.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 
 bool AcqCounterResetPending = false;
 
@@ -220,11 +222,27 @@ void AcqCounterResetStep()
 
 void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 
+// A run stopped while a record was coming in keeps the points taken since
+// the last hand-over: the channels shown are then no longer the records the
+// functions and the XY picture were made of. The first pass after the stop
+// makes those anew from the records; the channels stay calculated, not
+// painted, so that the pass's display step paints each whole (a setting
+// changed before this pass may have asked for that already).
+void AdoptRecordsOfBrokenOffRun()
+{
+    if (GetRunControl() != 0 || AcquisitionRunning()) return;
+    if (std::none_of(std::begin(AcqAcquiredFlags), std::end(AcqAcquiredFlags), [](bool f) { return f; })) return;
+    UpdateChannelStatusesAfterAcq();
+    AcqHandOverSteps.Run("XYDisplay", false);
+}
+
 // A hand-over has recalculated the functions already; while stopped a changed
 // definition is recalculated here, before it is painted and measured.
 void FunctionRecalcStep()
 {
-    if (gRefreshFull) RecalculateChangedFunctions();
+    if (!gRefreshFull) return;
+    AdoptRecordsOfBrokenOffRun();
+    RecalculateChangedFunctions();
 }
 
 } // namespace

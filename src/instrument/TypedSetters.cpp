@@ -139,9 +139,12 @@ double QueryHoldoffEventsTrigFreq(bool /*force*/)
     return QueryFloatWithArg(QStringLiteral("Trig:Holdoff:Events:TrigFreq"), true, 0);
 }
 
+// The trigger lines go to SendCommand with or without an instrument: its
+// pre-send hook breaks the running acquisition and clears the record, so no
+// record holds points of two trigger settings, the demo's no more than an
+// instrument's. SendCommand itself sends nothing while none is connected.
 void SendTrigSourceChannel(int source)
 {
-    if (!IsInstrumentConnected()) return;
     int n = source + 1;
     if (source == 4 && GetExtTriggerInputIndex() == 3) n = 4;
     SendCommand(QStringLiteral("Trig:HF:Channel Ch%1").arg(n));
@@ -151,13 +154,12 @@ void SendTrigIntClkPeriod(int sendMode, double seconds)
 {
     double v;
     if (!Decide(gOld.FIntClkPeriod, seconds, sendMode, v)) return;
-    if (IsInstrumentConnected()) SendCommandFloat(QStringLiteral("Trig:HF:IntClkPeriod"), false, v);
+    SendCommandFloat(QStringLiteral("Trig:HF:IntClkPeriod"), false, v);
     SetDemoIntClkPeriod(v);
 }
 
 void SendTrigSlope(int source, int slope)
 {
-    if (!IsInstrumentConnected()) return;
     static const char* const kSlopes[3] = {"Pos", "Neg", "BiSlope"};
     SendCommand(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Slope ") +
                 QLatin1String(kSlopes[std::clamp(slope, 0, 2)]));
@@ -168,21 +170,18 @@ void SendTrigStyle(uint8_t style, int sendMode)
     uint8_t v;
     if (!Decide(gOld.FAnalogStyle, style, sendMode, v)) return;
     static const char* const kStyles[5] = {"Edge", "Divider", "CDR", "IntClk", "ExtPrescal"};
-    if (IsInstrumentConnected())
-        SendCommand(QStringLiteral("Trig:HF:Mode ") + QLatin1String(kStyles[std::min<int>(v, 4)]));
+    SendCommand(QStringLiteral("Trig:HF:Mode ") + QLatin1String(kStyles[std::min<int>(v, 4)]));
     SetDemoTrigStyle(v);
 }
 
 void SendTrigLevel(int source, double volts)
 {
-    if (IsInstrumentConnected())
-        SendCommandFloat(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Level"), false, volts);
+    SendCommandFloat(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Level"), false, volts);
     NotifyDemoTrigLevel();
 }
 
 void SendTrigHysteresis(int source, double value)
 {
-    if (!IsInstrumentConnected()) return;
     SendCommandFloat(QStringLiteral("Trig:HF:") + TriggerSourceName(source) + QStringLiteral(":Hyst"), false, value);
 }
 

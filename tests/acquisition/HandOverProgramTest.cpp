@@ -1,14 +1,19 @@
 // The hand-over steps the running program carries out after each waveform:
 // the run-until limit that saves and beeps, the run-state text, the removal
-// of trace layers whose source is no longer shown, and what follows a scale
-// change (the end of a database collection, the units of function operands).
+// of trace layers whose source is no longer shown, what follows a scale
+// change (the end of a database collection, the units of function operands),
+// and the functions of a screen stopped while a waveform came in.
 #include "StartedProgram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
@@ -158,4 +163,69 @@ TEST_F(HandOverProgram, OperandUnitsFollowTheirSourcesUnit)
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh1?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:Thresh1?")).toStdString();
     EXPECT_TRUE(Exec(QStringLiteral(":F1:RoundTo?")).endsWith(QLatin1Char('A'))) << Exec(QStringLiteral(":F1:RoundTo?")).toStdString();
     EXPECT_TRUE(Exec(QStringLiteral(":F1:Thresh2?")).endsWith(QLatin1Char('V')));  // Ch2 is still in volts
+}
+
+// Stopped while a waveform comes in, the channels keep the points of it taken
+// so far. The functions on the stopped screen are those of the records it
+// shows: a remote client reads F1 = Ch1 x Ch2 and F2 = Ch1 - Ch2 point by
+// point from the channels it reads (values of five digits).
+TEST_F(HandOverProgram, FunctionsOfAStoppedScreenAreThoseOfTheRecordsShown)
+{
+    Exec(QStringLiteral(":Ch2:Display ON;:INSTR:TimeBase:SampleModeSet Auto;"
+                        ":F1:Category Arithm;:F1:ArithmOp Multiply;:F1:Source1 Ch1;:F1:Source2 Ch2;:F1:On ON;"
+                        ":F2:Category Arithm;:F2:ArithmOp Subtract;:F2:Source1 Ch1;:F2:Source2 Ch2;:F2:On ON"));
+    ASSERT_TRUE(IsRandomSampling()) << "a waveform of passes that come in over many steps";
+    const auto record = [](const char* source) {
+        std::vector<double> v;
+        const QString data = Exec(QStringLiteral(":Wfm:Source %1;:Wfm:Data?").arg(QLatin1String(source)));
+        for (const QString& x : data.split(QLatin1Char(','))) {
+            bool ok = false;
+            const double y = x.trimmed().toDouble(&ok);
+            v.push_back(ok ? y : NAN);
+        }
+        return v;
+    };
+    // Points where F differs from its operation on Ch1 and Ch2 by more than
+    // the rounding of the three values read; the points compared.
+    const auto mismatches = [&](const char* function, double (*op)(double, double), int& compared) {
+        const std::vector<double> a = record("Ch1"), b = record("Ch2"), f = record(function);
+        EXPECT_EQ(a.size(), f.size());
+        int bad = 0;
+        compared = 0;
+        for (size_t i = 0; i < std::min({a.size(), b.size(), f.size()}); ++i) {
+            if (!std::isfinite(a[i]) || !std::isfinite(b[i]) || !std::isfinite(f[i])) continue;
+            ++compared;
+            const double want = op(a[i], b[i]);
+            // A loose bound of what five digits of each leave.
+            const double rounding = 1e-4 * (1 + std::fabs(a[i]) + std::fabs(b[i]))
+                                    * (std::fabs(a[i]) + std::fabs(b[i]) + std::fabs(f[i]));
+            if (std::fabs(f[i] - want) > rounding + 1e-12) ++bad;
+        }
+        return bad;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int compared = 0;
+        EXPECT_EQ(mismatches("F1", [](double x, double y) { return x * y; }, compared), 0);
+        EXPECT_GT(compared, 100);
+        EXPECT_EQ(mismatches("F2", [](double x, double y) { return x - y; }, compared), 0);
+        EXPECT_GT(compared, 100);
+    };
+    ASSERT_TRUE(NextWaveforms(2, testsupport::kGuardMs));
+
+    for (int stop = 0; stop < 3; ++stop) {
+        // Stopped once a pass of the next waveform is in and more are coming.
+        Exec(QStringLiteral(":*RunControl Run"));
+        const int64_t handedOver = AcqHandOverCount();
+        ASSERT_TRUE(WaitFor([&] { return AcqHandOverCount() > handedOver && AcquisitionRunning() && AcqPassCount > 0; },
+                            testsupport::kGuardMs));
+        Exec(QStringLiteral(":*RunControl Stop"));
+        const int64_t passes = AcqIdleRefreshCount();
+        ASSERT_TRUE(WaitFor([&] { return AcqIdleRefreshCount() >= passes + 2; }, testsupport::kGuardMs));
+        check("stopped while a waveform came in");
+    }
+    const int64_t handedOver = AcqHandOverCount();
+    Exec(QStringLiteral(":*RunControl Single"));
+    ASSERT_TRUE(WaitFor([&] { return GetRunControl() == 0 && AcqHandOverCount() > handedOver; }, testsupport::kGuardMs));
+    check("after a Single");
 }

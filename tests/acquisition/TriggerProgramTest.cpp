@@ -1,7 +1,7 @@
 // The trigger through the running program with the demo instrument: the
 // "Trig:" commands, a setup round trip, the trigger level against the signal
 // in both styles, the labels on the traces and their drag, the holdoff
-// rules and the trigger frequency.
+// rules, the trigger frequency, and records that a trigger change starts anew.
 #include "StartedProgram.h"
 
 #include <QDir>
@@ -296,4 +296,40 @@ TEST_F(TriggerProgram, TriggerFrequencyIsTheMeterReadingCorrectedByTheCounterTun
     ASSERT_TRUE(WaitFor([&] { return std::abs(ShownTriggerFrequency() / (meter * (1 - 7.5e-6)) - 1) < 1e-9; }, testsupport::kGuardMs))
         << ShownTriggerFrequency();
     Exec(QStringLiteral(":Flash:TB:TuneFCount 0"));
+}
+
+// The demo's Ch2 is generator B's pulse: 20 MHz, so a 50 ns period, 20 ns wide
+// with 8 ns edges, 0.6 V high around 0 V. A change of the trigger slope moves
+// the record by the pulse width; points taken on the former slope left in the
+// record put extra crossings in it and the measured period falls below 1 ns.
+// Stopped and then one Single, or running on, the period read is the signal's.
+TEST_F(TriggerProgram, ASlopeChangeLeavesNoPointsOfTheFormerSlopeInTheRecord)
+{
+    constexpr double kPeriod = 50e-9;
+    const auto period = [](const char* item) {
+        return ParseNumberWithSuffix(Exec(QStringLiteral(":Meas:Res? 1") + QLatin1String(item)).remove(QLatin1Char('s')));
+    };
+    const QString negative = QStringLiteral(":Trig:Analog:Ch2:Slope Neg");
+    const QString positive = QStringLiteral(":Trig:Analog:Ch2:Slope Pos");
+    Exec(QStringLiteral(":Ch2:Display ON;:INSTR:TimeBase:SampleModeSet RandomET;:Trig:Mode Trig;"
+                        ":Trig:Analog:Source Ch2;:Trig:Analog:Ch2:Level 0.15;:Meas:Display Statistic;"
+                        ":Meas:Ch2:XParam Period;") + negative);
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
+    // Stopped after a run on the negative slope; one Single on the positive one.
+    Exec(QStringLiteral(":*RunControl Stop"));
+    Exec(positive);
+    const int64_t handedOver = AcqHandOverCount();
+    Exec(QStringLiteral(":*RunControl Single"));
+    ASSERT_TRUE(WaitFor([&] { return GetRunControl() == 0 && AcqHandOverCount() > handedOver; }, testsupport::kGuardMs));
+    EXPECT_NEAR(period(""), kPeriod, 0.01 * kPeriod) << "after a Single";
+
+    // Running: the change comes between two waveforms of the run; the
+    // statistics that follow hold no period of a mixed record.
+    Exec(QStringLiteral(":*RunControl Run;") + negative + QStringLiteral(";:*ClrDispl"));
+    ASSERT_TRUE(NextWaveforms(3, testsupport::kGuardMs));
+    EXPECT_NEAR(period(":Min"), kPeriod, 0.01 * kPeriod) << "before the change";
+    Exec(positive);
+    ASSERT_TRUE(NextWaveforms(6, testsupport::kGuardMs));
+    EXPECT_NEAR(period(":Min"), kPeriod, 0.01 * kPeriod) << "running";
+    EXPECT_NEAR(period(":Max"), kPeriod, 0.01 * kPeriod) << "running";
 }
