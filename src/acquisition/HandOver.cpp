@@ -27,8 +27,6 @@
 #include "waveforms/WaveformSave.h"
 
 #include <QFileInfo>
-#include <algorithm>
-#include <iterator>
 
 bool AcqCounterResetPending = false;
 
@@ -225,14 +223,20 @@ void ZoomScalesStep() { ZoomDefinedScales().Update(false); }
 // A run stopped while a record was coming in keeps the points taken since
 // the last hand-over: the channels shown are then no longer the records the
 // functions and the XY picture were made of. The first pass after the stop
-// makes those anew from the records; the channels stay calculated, not
+// makes those anew from the records, of the channels not cleared since (a
+// cleared display has no record to show). The channels stay calculated, not
 // painted, so that the pass's display step paints each whole (a setting
 // changed before this pass may have asked for that already).
 void AdoptRecordsOfBrokenOffRun()
 {
     if (GetRunControl() != 0 || AcquisitionRunning()) return;
-    if (std::none_of(std::begin(AcqAcquiredFlags), std::end(AcqAcquiredFlags), [](bool f) { return f; })) return;
-    UpdateChannelStatusesAfterAcq();
+    const TStatusSignalov& st = MainStatusTable();
+    uint8_t taken = 0;
+    for (int c = 0; c < 4; ++c)
+        if (AcqAcquiredFlags[c] && st.GetSigStatus(c) != ssIsAbsent) taken |= uint8_t(1u << c);
+    for (bool& f : AcqAcquiredFlags) f = false;
+    if (taken == 0) return;
+    RecalculateAfterAcquisition(taken);
     AcqHandOverSteps.Run("XYDisplay", false);
 }
 
