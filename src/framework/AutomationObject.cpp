@@ -132,6 +132,12 @@ qsizetype Utf8Bytes(QStringView s)
     return bytes;
 }
 
+// The refusal of an answer that would not fit in one bus message.
+QString AnswerTooLarge()
+{
+    return Message("RemoteAnswerTooLarge_d", QString::number(TCOMRC::kBusMessageBytes / (1024 * 1024)));
+}
+
 // The commands of a string, as the interpreter splits it.
 int CommandCount(const QString& command) { return int(std::min<qsizetype>(command.count(QLatin1Char(';')) + 1, INT_MAX)); }
 
@@ -369,6 +375,11 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
             const bool ok = Execute(client.Running->Call.Command, respond, error);
             FStepping = nullptr;
             if (client.Running->Abandoned) EndRunningCall(client);
+            // Its answer is measured whole: a text that does not fit in one
+            // bus message would cost the program its connection.
+            else if (ok && Utf8Bytes(respond) > kMaxAnswerBytes)
+                FinishCall(client, false, QString(),
+                           AnswerTooLarge());
             else FinishCall(client, ok, respond, error);
             return;
         }
@@ -430,7 +441,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     call.AnswerChars = answer.size();
     if (call.AnswerBytes > kMaxAnswerBytes) {
         FinishCall(client, false, QString(),
-                   WithCommandsDone(Message("RemoteAnswerTooLarge_d", QString::number(kBusMessageBytes / (1024 * 1024))),
+                   WithCommandsDone(AnswerTooLarge(),
                                     run.Done()));
         return;
     }
@@ -440,12 +451,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
 void TCOMRC::FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error)
 {
     if (!client.Running) return;
-    // A text that does not fit in one bus message would cost the program its
-    // connection.
-    if (ok && Utf8Bytes(respond) > kMaxAnswerBytes)
-        Answer(client.Running->Call, false, QString(),
-               Message("RemoteAnswerTooLarge_d", QString::number(kBusMessageBytes / (1024 * 1024))));
-    else Answer(client.Running->Call, ok, respond, error);
+    Answer(client.Running->Call, ok, respond, error);
     EndRunningCall(client);
 }
 
