@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -82,6 +84,29 @@ void CopyPos(TAnnsAray* anns, int n, const TAnnLabelParam& from)
     l.QuantX = from.QuantX;
     l.QuantY = from.QuantY;
     l.QuantX2 = from.QuantX2;
+}
+// Crossings of two sources can lie close together, or in either order: the
+// caption of each labelled crossing stands on the side away from the nearest
+// other crossing of the parameter, so that no caption covers another. Of two
+// crossings at one place the later label counts as the right one. The
+// crossings of a delay in its usual order keep "L Cross" left of the first and
+// "R Cross" right of the second.
+void CaptionsAwayFromNeighbours(TAnnsAray* anns, std::initializer_list<int> labels)
+{
+    if (!anns) return;
+    for (const int n : labels) {
+        const int x = anns->GetAnnLabelX(n);
+        int nearest = std::numeric_limits<int>::max();
+        bool neighbourRight = true;
+        for (const int m : labels) {
+            if (m == n) continue;
+            const int d = anns->GetAnnLabelX(m) - x;
+            if (std::abs(d) >= nearest) continue;
+            nearest = std::abs(d);
+            neighbourRight = d > 0 || (d == 0 && m > n);
+        }
+        anns->Label(n).View = neighbourRight ? avLeft : avRight;
+    }
 }
 void Text(TAnnsAray* anns, int n, const QString& text)
 {
@@ -913,6 +938,7 @@ double Delay(const TMeasArgs& a, bool risingA, bool risingB, bool lastB)
     if (!Defined(t1) || !Defined(t2)) return kUndef;
     CopyPos(a.Anns, 1, ta[0]);
     CopyPos(a.Anns, 2, tb[0]);
+    CaptionsAwayFromNeighbours(a.Anns, {1, 2});
     return t2 - t1;
 }
 double Delay1R1R(const TMeasArgs& a) { return Delay(a, true, true, false); }
@@ -938,6 +964,7 @@ bool PhaseRatio(const TMeasArgs& a, double& ratio)
     if (a.Anns) {
         CopyPos(a.Anns, 3, tb[0]);
         a.Anns->SetAnnLabelSinglePeriod(3, true);
+        CaptionsAwayFromNeighbours(a.Anns, {1, 2, 3});
     }
     ratio = (t2 - t1) / per;
     return true;
