@@ -114,8 +114,7 @@ void TAnnotationLayer::Arrow(int n, int x, int y, bool right, int code, bool set
 void TAnnotationLayer::Render(int n)
 {
     const TAnnLabelParam& p = FParameters[size_t(n)];
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(11);
+    const QFont f = BitTextFont();
     const QString text = QStringLiteral(" ") + p.NewText + QStringLiteral(" ");
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(text), h = fm.height();

@@ -78,6 +78,14 @@ TMarkerLayer::TMarkerLayer(const QString& aName, int Width, int Height, uint8_t 
     KeepCellBits();
 }
 
+QFont TMarkerLayer::BitTextFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(11);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
 int TMarkerLayer::ScrAbscissa_To_X4000(int x) const
 {
     x = std::clamp(x, 1, std::max(FXLast - 1, 1));
@@ -727,8 +735,7 @@ void TMaskLayer::PaintMaskObject(const TMaskPicture& picture)
             }
         }
     }
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(11);
+    const QFont f = BitTextFont();
     const QFontMetrics metrics(f);
     for (size_t n = 0; n < picture.PolygonCentres.size() && n < 8; ++n) {
         const auto [qx, qy] = picture.PolygonCentres[n];

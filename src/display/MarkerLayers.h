@@ -15,6 +15,7 @@
 
 #include "display/ScreenLayers.h"
 
+class QFont;
 class TTotalSignalLayer;
 
 class TMarkerLayer : public TScreenLayer {
@@ -69,6 +70,11 @@ public:
     }
 
 protected:
+    // The font of texts a layer keeps as lit or dark pixels (captions, the
+    // numbers of mask polygons): drawn without smoothing, since a smoothed
+    // thin stroke between two pixel columns falls below half brightness in
+    // both and would be lost.
+    static QFont BitTextFont();
     // Between these, set and cleared pixels are only written; the end
     // recomposes those whose cell differs from what it was before, so a
     // figure cleared and drawn again where it was costs no composition.

@@ -1,6 +1,7 @@
-// The captions of a two-source parameter on the screen: Delay and Phase
-// label a crossing of each source, and two crossings a few nanoseconds apart,
-// in either order, still show every caption whole, none over another.
+// The captions of measured parameters on the screen: Delay and Phase label a
+// crossing of each source, and two crossings a few nanoseconds apart, in
+// either order, still show every caption whole, none over another; and every
+// glyph of a caption is drawn, thin strokes too.
 //
 // The demo's generator A drives the same pulse into Ch1 and Ch2 (33.33 MHz,
 // period 30 ns); Ch2's cable holds it back by the given time. At 10 ns per
@@ -9,6 +10,7 @@
 // and the 17 pixels each caption keeps from its arrow.
 #include "WindowFixture.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <set>
@@ -81,6 +83,43 @@ TEST_F(CrossingCaptionsTest, CaptionsOfTwoCrossingsCloseTogetherAreEachWhole)
             EXPECT_LT(drawn["L Cross"].right(), drawn["R Cross"].left());
         }
     }
+}
+
+// The fundamental of Ch1's spectrum carries the caption "F1" in yellow. A
+// caption is a bit matrix: a thin stroke between two pixel columns must still
+// come out lit, so the "1" shows its whole stem (about 8 pixels of an 11-pixel
+// font), not just the tips of it.
+TEST_F(CrossingCaptionsTest, EveryGlyphOfACaptionIsDrawn)
+{
+    Ask(QStringLiteral(":INSTR:TimeBase:ScaleT 1e-7"));
+    Ask(QStringLiteral(":F1:Category FFT;:F1:FFTOp FftMagn;:F1:Source1 Ch1;:F1:On ON;"
+                       ":Meas:Display Param;:Meas:F1:XFFTPar Freq"));
+    const TAnnotationLayer* layer = nullptr;
+    int label = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const TSignalScreen* s = ScopeCRT()->GetSignalScreenForSignal(0, true);
+        for (int i = 0; s && i < s->LayerCount(); ++i)
+            if (auto* a = dynamic_cast<const TAnnotationLayer*>(s->LayerEntry(i).LayerObject))
+                for (int n = 1; n <= 8; ++n)
+                    if (a->LabelDrawn(n) && a->LabelText(n).trimmed() == QLatin1String("F1")) {
+                        layer = a;
+                        label = n;
+                        return true;
+                    }
+        return false;
+    })) << "the fundamental's caption";
+    WaitAcquisitions(2);
+    const QRect box = layer->CaptionRect(label);
+    ASSERT_FALSE(box.isEmpty());
+    // The right half of the box inside its outline holds the "1".
+    int stem = 0;
+    for (int x = box.center().x(); x < box.right(); ++x) {
+        int lit = 0;
+        for (int y = box.top() + 1; y < box.bottom(); ++y)
+            if (layer->GetColorOfPoint(x * (layer->YLast() + 1) + y, x, y) == TAnnotationLayer::kCodeColors[2]) ++lit;
+        stem = std::max(stem, lit);
+    }
+    EXPECT_GE(stem, 6) << "the tallest lit column of the \"1\" in a box of " << box.height() << " rows";
 }
 
 } // namespace
