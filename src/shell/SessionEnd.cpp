@@ -22,13 +22,43 @@ bool gStartFinished = false;
 // process ends.
 bool gCaughtForLife = false;
 
-// Only async-signal-safe work here: one byte into the pipe.
-extern "C" void OnSessionSignal(int)
+// A caught signal asks the program to end by its own close, which takes well
+// under a second. A process that never gets there (stuck, say, in the exit
+// handlers of a display connection that broke, where no event loop serves
+// the pipe) must still end when asked: this long after the signal, its
+// default action ends the process. The program's own end disarms it.
+constexpr unsigned kEndWithinSeconds = 30;
+volatile sig_atomic_t gEndAskedBy = 0;
+
+extern "C" void OnEndOverdue(int)
+{
+    const int sig = gEndAskedBy ? int(gEndAskedBy) : SIGTERM;
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    ::raise(sig);
+}
+
+// Only async-signal-safe work here: one byte into the pipe, and the alarm.
+extern "C" void OnSessionSignal(int sig)
 {
     const char byte = 1;
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+    if (!gEndAskedBy) {
+        gEndAskedBy = sig;
+        ::alarm(kEndWithinSeconds);
+    }
     errno = saved;
+}
+
+// The program ended, or its window stayed open after the close the signal
+// asked for: the alarm is not needed (a later signal arms it again).
+void DisarmEndAlarm()
+{
+    ::alarm(0);
+    gEndAskedBy = 0;
 }
 
 // Takes what the signals wrote; true when there was something.
@@ -57,6 +87,10 @@ void SetSignals(void (*handler)(int))
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    struct sigaction overdue = {};
+    overdue.sa_handler = handler == SIG_DFL ? SIG_DFL : &OnEndOverdue;
+    sigemptyset(&overdue.sa_mask);
+    sigaction(SIGALRM, &overdue, nullptr);
 }
 
 } // namespace
@@ -87,13 +121,14 @@ void InstallSessionEndHandler()
         if (!SessionEndRequested() || !gStartFinished) return;
         // Served: a later signal asks again.
         gRequested = false;
-        EndSessionByClose();
+        if (!EndSessionByClose()) DisarmEndAlarm();
     });
     SetSignals(&OnSessionSignal);
 }
 
 void RemoveSessionEndHandler()
 {
+    DisarmEndAlarm();
     gRequested = false;
     gStartFinished = false;
     if (!gNotifier) return;
@@ -125,7 +160,9 @@ bool EndStartIfSessionEnded()
         QCoreApplication::exit(0);
         return true;
     }
-    return EndSessionByClose();
+    if (EndSessionByClose()) return true;
+    DisarmEndAlarm();
+    return false;
 }
 
 void SetStartFinished(bool value) { gStartFinished = value; }
