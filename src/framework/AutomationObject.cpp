@@ -41,10 +41,21 @@ TAutomationExecutor& Executor()
     return executor;
 }
 
+// The server the program's close stops. One still held when the process
+// exits without that close (exit() called from elsewhere, as the display
+// platform does when its connection broke) is left to the end of the
+// process: its bus objects, destroyed in the exit handlers, would wait for
+// the bus's thread, which is gone by then.
+struct TServerHolder {
+    std::unique_ptr<TAutomationServer> Server;
+    ~TServerHolder() { Abandoned = Server.release(); }
+    static inline TAutomationServer* Abandoned = nullptr;
+};
+
 std::unique_ptr<TAutomationServer>& ServerHolder()
 {
-    static std::unique_ptr<TAutomationServer> server;
-    return server;
+    static TServerHolder holder;
+    return holder.Server;
 }
 
 QString Str(const char* s) { return QString::fromLatin1(s); }
