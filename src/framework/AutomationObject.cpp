@@ -31,16 +31,6 @@
 
 namespace {
 
-// The interpreter of the global command tree, as a remote client's string
-// arrives: not an undo or setup replay.
-constexpr TAutomationExecutor DefaultExecutor = &ExecuteRemoteCommandString;
-
-TAutomationExecutor& Executor()
-{
-    static TAutomationExecutor executor = DefaultExecutor;
-    return executor;
-}
-
 std::unique_ptr<TAutomationServer>& ServerHolder()
 {
     static std::unique_ptr<TAutomationServer> server;
@@ -51,9 +41,6 @@ QString Str(const char* s) { return QString::fromLatin1(s); }
 
 } // namespace
 
-void SetAutomationExecutor(TAutomationExecutor executor) { Executor() = executor ? executor : DefaultExecutor; }
-TAutomationExecutor AutomationExecutor() { return Executor(); }
-
 // ---- the object --------------------------------------------------------------------------
 
 TCOMRC::TCOMRC(QObject* parent) : QObject(parent) {}
@@ -62,7 +49,7 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
 {
     respond.clear();
     try {
-        respond = Executor()(command);
+        respond = ExecuteRemoteCommandString(command);
         return true;
     } catch (const EKestraError& e) {
         error = e.Message();
@@ -367,22 +354,6 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
         running->StartedMs = std::max(running->Call.ArrivedMs, FAnsweringSinceMs);
         client.Running = std::move(running);
         if (client.Running->Call.Setting) FSettingClient = &client;
-        // An executor other than the interpreter (the start's own) runs the
-        // string whole.
-        if (Executor() != DefaultExecutor) {
-            QString respond, error;
-            FStepping = &client;
-            const bool ok = Execute(client.Running->Call.Command, respond, error);
-            FStepping = nullptr;
-            if (client.Running->Abandoned) EndRunningCall(client);
-            // Its answer is measured whole: a text that does not fit in one
-            // bus message would cost the program its connection.
-            else if (ok && Utf8Bytes(respond) > kMaxAnswerBytes)
-                FinishCall(client, false, QString(),
-                           AnswerTooLarge());
-            else FinishCall(client, ok, respond, error);
-            return;
-        }
         try {
             client.Running->Run = std::make_unique<TRemoteCommandRun>(client.Running->Call.Command);
         } catch (const EKestraError& e) {

@@ -28,13 +28,6 @@ inline constexpr const char* ObjectPath = "/COMRC";
 inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 }
 
-// Runs one whole command string; throws on failure (the message is what the
-// client sees). Installed by the start-up; the default is the interpreter of
-// the global command tree.
-using TAutomationExecutor = QString (*)(const QString& command);
-void SetAutomationExecutor(TAutomationExecutor executor);
-TAutomationExecutor AutomationExecutor();
-
 // What a call from the bus may do now. An acquisition step under way serves
 // events while it waits for the instrument: run there, a call's commands would
 // cut into the step's own exchange, and a procedure that needs further steps
