@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/IniFileDot.h"
 #include "framework/Interpreter.h"
 #include "framework/LanguageStrings.h"
 #include "framework/UndoBuffer.h"
@@ -79,15 +80,11 @@ bool IsQueryOnlyCommandString(const QString& command)
 }
 
 namespace {
-// Through the message table, with the "%s" or "%d" filled in.
-QString Message(const char* id, const QString& value = QString())
+// Through the message table, with its "%s" or "%d" filled in.
+template <class... A>
+QString Message(const char* id, const A&... values)
 {
-    QString text = GetS(QString::fromLatin1(id));
-    for (const char* mark : {"%s", "%d"}) {
-        const qsizetype at = text.indexOf(QLatin1String(mark));
-        if (at >= 0) text.replace(at, 2, value);
-    }
-    return text;
+    return DotFormat(GetS(QString::fromLatin1(id)), values...);
 }
 
 // The window a person is to answer: the modal one, else the active one.
@@ -122,7 +119,7 @@ qsizetype Utf8Bytes(QStringView s)
 // The refusal of an answer that would not fit in one bus message.
 QString AnswerTooLarge()
 {
-    return Message("RemoteAnswerTooLarge_d", QString::number(TCOMRC::kBusMessageBytes / (1024 * 1024)));
+    return Message("RemoteAnswerTooLarge_d", TCOMRC::kBusMessageBytes / (1024 * 1024));
 }
 
 // The commands of a string, as the interpreter splits it.
@@ -131,7 +128,7 @@ int CommandCount(const QString& command) { return int(std::min<qsizetype>(comman
 // A refusal in the middle of a call says what of it was done.
 QString WithCommandsDone(const QString& error, int done)
 {
-    return done > 0 ? error + QLatin1Char('\n') + Message("RemoteCallPartlyDone_d", QString::number(done)) : error;
+    return done > 0 ? error + QLatin1Char('\n') + Message("RemoteCallPartlyDone_d", done) : error;
 }
 } // namespace
 
@@ -220,14 +217,14 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
     Q_EMIT ClientSeen(client);
     // Too long to hold is too long to run: trying again does not help.
     if (Command.size() > kMaxHeldChars) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", QString::number(kMaxHeldChars)));
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", kMaxHeldChars));
         return;
     }
     TClientCalls* own = ClientOf(client, false);
     const bool setting = !IsQueryOnlyCommandString(Command);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
         (FAnswering && EstimatedWaitMs(own, setting) > double(kStartWithinMs))) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", QString::number(kStartWithinMs / 1000)));
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", kStartWithinMs / 1000));
         return;
     }
     setDelayedReply(true);
@@ -276,7 +273,7 @@ void TCOMRC::ExpireCalls(double now)
             const THeldCall& call = c->Waiting.front();
             const double could = std::max(call.ArrivedMs, since);
             if (now - could <= kHeldCallLifeMs && now - call.ArrivedMs <= kClientWaitsMs) break;
-            Answer(call, false, QString(), Message("RemoteCallExpired_d", QString::number(kHeldCallLifeMs / 1000)));
+            Answer(call, false, QString(), Message("RemoteCallExpired_d", kHeldCallLifeMs / 1000));
             FHeldChars -= call.Command.size();
             c->Steps -= call.Commands;
             c->Waiting.pop_front();
@@ -366,7 +363,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     const double started = MonotonicMs();
     if (started - call.StartedMs > kAnswerWithinMs) {
         FinishCall(client, false, QString(),
-                   WithCommandsDone(Message("RemoteCallCut_d", QString::number(kAnswerWithinMs / 1000)), run.Done()));
+                   WithCommandsDone(Message("RemoteCallCut_d", kAnswerWithinMs / 1000), run.Done()));
         return;
     }
     if (!run.NextIsQuery()) {
