@@ -28,6 +28,7 @@
 #include "instrument/TypedSetters.h"
 #include "instrument/UsbTransport.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -568,7 +569,7 @@ int AskConnectionRetry(int attempt, const TInstrument& choice)
             result = dialog.Results[index];
     } else {
         dialog.adjustSize();
-        const int r = dialog.exec();
+        const int r = platform::ExecModal(dialog);
         result = r == kRetryAgain || r == kRetryDemo ? r : kRetryExit;
     }
     if (attempt >= 3) result = kRetryExit;
