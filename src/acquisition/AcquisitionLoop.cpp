@@ -163,8 +163,13 @@ bool AcquisitionStep()
     if (AcqStepBusy) return false;
     AcqStepBusy = true;
     gStepWindowsWaiting = platform::WindowsWaitingForPerson();
+    // The remote calls the step made wait get their turn once it is over.
     struct TBusyGuard {
-        ~TBusyGuard() { AcqStepBusy = false; }
+        ~TBusyGuard()
+        {
+            AcqStepBusy = false;
+            ResumeHeldRemoteCalls();
+        }
     } guard;
     if (!NormalOperation()) return true;
     const bool lost = IsConnectionLost();

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -282,6 +283,34 @@ void TCOMRC::ExpireCalls(double now)
     ForgetIdleClients();
 }
 
+void TCOMRC::ExpireWhileHeld(double now)
+{
+    // Each client's first call waits longest.
+    double due = -1;
+    for (const auto& c : FClients) {
+        if (c->Waiting.empty()) continue;
+        const THeldCall& call = c->Waiting.front();
+        double expires = call.ArrivedMs + kClientWaitsMs;
+        if (FAnswering) expires = std::min(expires, std::max(call.ArrivedMs, FAnsweringSinceMs) + kHeldCallLifeMs);
+        if (due < 0 || expires < due) due = expires;
+    }
+    if (due < 0) return;
+    if (!FExpiryTimer) {
+        FExpiryTimer = new QTimer(this);
+        FExpiryTimer->setSingleShot(true);
+        connect(FExpiryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
+    }
+    // Just past the bound, which ExpireCalls checks with a strict comparison.
+    FExpiryTimer->start(int(std::clamp(std::ceil(due - now) + 1, 0.0, double(kClientWaitsMs + 1))));
+}
+
+void TCOMRC::ResumeHeldCalls()
+{
+    if (!FHeldAtGate) return;
+    FHeldAtGate = false;
+    ScheduleNextTurn();
+}
+
 void TCOMRC::ForgetIdleClients()
 {
     std::erase_if(FClients, [this](const std::unique_ptr<TClientCalls>& c) {
@@ -316,17 +345,14 @@ void TCOMRC::RunTurn()
     // commands behind it wait for its end.
     if (FStepping || FClients.empty()) return;
     const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
-    if (gate == TRemoteCallGate::Wait) {
-        // Asked again shortly; the wait costs no turn of the loop meanwhile.
-        if (!FRetryTimer) {
-            FRetryTimer = new QTimer(this);
-            FRetryTimer->setSingleShot(true);
-            FRetryTimer->setInterval(10);
-            connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
-        }
-        if (!FRetryTimer->isActive()) FRetryTimer->start();
+    FHeldAtGate = gate == TRemoteCallGate::Wait;
+    if (FHeldAtGate) {
+        // Asked again when the start or the step ends (ResumeHeldCalls), or
+        // when a call is due to expire; the wait costs no turn of the loop.
+        ExpireWhileHeld(now);
         return;
     }
+    if (FExpiryTimer) FExpiryTimer->stop();
     for (std::size_t i = 0; i < FClients.size(); ++i) {
         if (!CanStep(*FClients[i])) continue;
         // The client served goes to the back of the line.
@@ -650,6 +676,16 @@ void TAutomationServer::OnGraceOver()
 void TAutomationServer::StartAnswering()
 {
     if (FObject) FObject->StartAnswering();
+}
+
+void TAutomationServer::ResumeHeldCalls()
+{
+    if (FObject) FObject->ResumeHeldCalls();
+}
+
+void ResumeHeldRemoteCalls()
+{
+    if (TAutomationServer* server = AutomationServer()) server->ResumeHeldCalls();
 }
 
 void TAutomationServer::AnswerHeldCallsWithError(const QString& error)
