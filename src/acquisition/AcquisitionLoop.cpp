@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include "instrument/TypedSetters.h"
 #include "instrument/demo/GssCommands.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/ProgramState.h"
 #include "waveforms/MathSettings.h"
@@ -146,25 +146,30 @@ void GiveUpSubAcquisition()
 // ---- the step ------------------------------------------------------------------------------
 
 namespace {
-// The event loop's depth when the step under way began: a deeper loop runs a
-// window the step opened.
-int gStepLoopLevel = 0;
+// The windows waiting for a person when the step under way began: one more
+// is a window the step opened.
+int gStepWindowsWaiting = 0;
 } // namespace
 
 TRemoteCallGate RemoteCallGateOfStep()
 {
     if (!AcqStepBusy) return TRemoteCallGate::Run;
-    return QThread::currentThread()->loopLevel() > gStepLoopLevel ? TRemoteCallGate::QueriesOnly
-                                                                   : TRemoteCallGate::Wait;
+    return platform::WindowsWaitingForPerson() > gStepWindowsWaiting ? TRemoteCallGate::QueriesOnly
+                                                                     : TRemoteCallGate::Wait;
 }
 
 bool AcquisitionStep()
 {
     if (AcqStepBusy) return false;
     AcqStepBusy = true;
-    gStepLoopLevel = QThread::currentThread()->loopLevel();
+    gStepWindowsWaiting = platform::WindowsWaitingForPerson();
+    // The remote calls the step made wait get their turn once it is over.
     struct TBusyGuard {
-        ~TBusyGuard() { AcqStepBusy = false; }
+        ~TBusyGuard()
+        {
+            AcqStepBusy = false;
+            ResumeHeldRemoteCalls();
+        }
     } guard;
     if (!NormalOperation()) return true;
     const bool lost = IsConnectionLost();

@@ -1,6 +1,5 @@
 #include "acquisition/Autoscale.h"
 
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -27,6 +26,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -733,11 +733,8 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
         form.SetAutoScalFrmSizes(mainWindow);
         const bool shownBefore = AutoscaleState().ModalShown;
         AutoscaleState().ModalShown = true;
-        form.setWindowModality(Qt::ApplicationModal);
         BeginProcedureHold(form.windowTitle());
-        form.show();
-        QEventLoop loop;
-        while (form.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+        platform::ShowModalOnLocalLoop(&form);
         AutoscaleState().ModalShown = shownBefore;
         result = form.ModalResult();
         PerformUndoRedoHook(false, true);

@@ -9,6 +9,7 @@
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/FileAccess.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
 #include "framework/TreeLookup.h"
@@ -109,7 +110,7 @@ void OpenBitRateListDialog()
 {
     // Owned by the main window, so that it opens centred on it.
     TfrmBitRateList dlg(MainWindowWidget());
-    if (dlg.exec() != 1) return;
+    if (platform::ExecModal(dlg) != 1) return;
     const int64_t typed = TypedRate(dlg.cbBitRate->currentText());
     if (dlg.ListChanged()) {
         QByteArray bytes;

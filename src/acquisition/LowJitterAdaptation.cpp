@@ -1,7 +1,6 @@
 #include "acquisition/LowJitterAdaptation.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,6 +26,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/TypedSetters.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/TreeLookup.h"
 
@@ -526,16 +526,6 @@ void LimitRandomScaleAfterAdaptation()
     if (len > 0) SetTBModeLenResolution(smsRandom, len, 2e-9 / len);
 }
 
-// Local modal loop: the acquisition steps go on and drive the window.
-void ShowModal(QWidget* w)
-{
-    QPointer<QWidget> guard(w);
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    QEventLoop loop;
-    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 } // namespace
 
 bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
@@ -564,7 +554,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigCal : ljmFreeCal);
         form.SetAdaptationFrmSizes(false);
         BeginProcedureHold(form.windowTitle());
-        ShowModal(&form);
+        platform::ShowModalOnLocalLoop(&form);
         result = form.ModalResult();
         const bool success = result == 1;
         EnableLowJitterReadouts(success);

@@ -23,6 +23,7 @@
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/FileAccess.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
 #include "framework/TreeLookup.h"
@@ -220,7 +221,7 @@ int64_t OpenLowJitterFreqList(int64_t currentFrequency)
         dlg.cbFreqList->setCurrentIndex(-1);
         dlg.cbFreqList->setEditText(LowJitterFrequencyText(double(currentFrequency)));
     }
-    if (dlg.exec() != 1) return -1;
+    if (platform::ExecModal(dlg) != 1) return -1;
     if (auto* m = HandlerAt<TRadioSwApplHandler>(QStringLiteral("LowJitter:FreqMode")))
         m->ChangeValueFromProgram(ljfpManual);
     const int64_t chosen = ParseLowJitterFrequency(dlg.cbFreqList->currentText());

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +30,7 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
 #include "platform/FileAccess.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -79,16 +79,6 @@ int PowerOfTwoExponent(int n, bool minusOne)
         if ((minusOne ? p - 1 : p) == n) return i;
     }
     return -1;
-}
-
-// Modal showing on a local loop; ends when the window hides.
-void ShowModal(QWidget* w)
-{
-    QPointer<QWidget> guard(w);
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    QEventLoop loop;
-    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -226,7 +216,7 @@ void OpenPatternLengthListDialog()
     for (int n : PatternList().Items) dlg.AddLengthItem(n);
     dlg.cbPatternLength->setCurrentIndex(-1);
     dlg.cbPatternLength->setEditText(QString::number(GetTrigPatternLength()));
-    if (dlg.exec() != 1) return;
+    if (platform::ExecModal(dlg) != 1) return;
     const int n = ParseLeadingInteger(dlg.cbPatternLength->currentText());
     if (n > 3 && n <= 65535) SetPatternLength(n);
     if (dlg.ListChanged()) {
@@ -429,7 +419,7 @@ void RunAutoPatternSearch(double bitRate)
         // (of its frame, as the window's own position counts).
         if (main) form.move(main->pos() + QPoint(229, 49));
         BeginProcedureHold(form.windowTitle().trimmed());
-        ShowModal(&form);
+        platform::ShowModalOnLocalLoop(&form);
         result = form.ModalResult();
         length = form.GetLength();
         addDelay = form.GetAddDelay();

@@ -29,6 +29,7 @@
 #include "framework/SelectorHandlers.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
@@ -613,7 +614,7 @@ void RunBadSegmentFinder()
         TfrmFindErrorSerment dlg(first, last);
         SegmentsState().Finder = &dlg;
         dlg.move(SegmentsState().FinderOffset);
-        result = dlg.exec();
+        result = platform::ExecModal(dlg);
         SegmentsState().FinderOffset = dlg.pos();
         bad = dlg.BadIndex();
         SegmentsState().Finder = nullptr;

@@ -9,6 +9,7 @@
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "framework/WindowServices.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 
 namespace {
@@ -101,7 +102,7 @@ void TPasswordAccess::OKBtnClick()
 
 int TPasswordAccess::Run()
 {
-    if (!platform::IsHeadless()) return exec();
+    if (!platform::IsHeadless()) return platform::ExecModal(*this);
     platform::THeadlessDialogs* dialogs = platform::HeadlessDialogs();
     setResult(platform::mrNone);
     // Each round is one attempt typed and confirmed; the dialog closes itself

@@ -26,6 +26,7 @@
 #include "instrument/InstrumentConnection.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
@@ -227,7 +228,7 @@ int AskAutocalibrationChoice(const QString& Text)
         return a == 222 || a == 555 || a == 1 ? a : 2;
     }
     CenterOnMainWindow(&dlg);
-    const int r = dlg.exec();
+    const int r = platform::ExecModal(dlg);
     return r == 222 || r == 555 || r == 1 ? r : 2;
 }
 

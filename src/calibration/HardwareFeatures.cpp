@@ -11,6 +11,7 @@
 #include "framework/Languages.h"
 #include "framework/ProgramState.h"
 #include "framework/WindowServices.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 
 const TFeatureItem FeatureItems[kFeatureItems] = {
@@ -136,7 +137,7 @@ uint32_t ShowChangeFeaturesDialog(uint32_t CurrentFeaValue, uint32_t InstrumentF
                                                       form.lblCodeCaption->text() + QLatin1Char(' ') + form.lblCode->text(),
                                                       {form.btnOK->text(), form.btnCancel->text()}, platform::mrCancel);
     else
-        result = form.exec();
+        result = platform::ExecModal(form);
     if (result != platform::mrOk) return CurrentFeaValue;
     return InstrumentFeatures & ComposeFeatureMask();
 }

@@ -14,6 +14,7 @@
 #include "framework/WindowServices.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 
 THook<TIndividualInfo()> CurrentIndividualInfoHook("CurrentIndividualInfo");
@@ -286,6 +287,6 @@ void ShowIndividualDataDialog()
 {
     TfrmChangeAllFlashesInfo form(MainWindowWidget());
     CenterFormOnMainForm(&form);
-    form.exec();
+    platform::ExecModal(form);
     if (form.Stored()) RequestMainWindowCloseHook();
 }

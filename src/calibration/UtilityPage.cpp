@@ -21,6 +21,7 @@
 #include "instrument/GssGeneratorSelection.h"
 #include "instrument/demo/GssCommands.h"
 #include "waveforms/BitRateValues.h"
+#include "platform/ModalLoop.h"
 
 namespace {
 
@@ -443,7 +444,7 @@ void ShowAddGenParams(const QPoint& at)
 {
     TfrmAddGenParams form(MainWindowWidget());
     form.move(at.x() - 200, at.y() + 20);
-    form.exec();
+    platform::ExecModal(form);
 }
 
 QWidget* CreateAddGenParamsForLanguageFile() { return new TfrmAddGenParams(MainWindowWidget()); }

@@ -21,6 +21,7 @@
 #include "framework/SideMenuPage.h"
 #include "framework/UndoBuffer.h"
 #include "framework/WindowServices.h"
+#include "platform/ModalLoop.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
 #include "waveforms/ScreenElements.h"
@@ -192,6 +193,14 @@ public:
         for (TApplePassiveBtn* b : pbSetColor) b->SetSwitherEnabled(colour);
     }
 
+    // The colour dialog, started on a colour word (red in the low byte).
+    static QColor AskColor(uint32_t v, QColorDialog::ColorDialogOptions options)
+    {
+        const platform::TWindowWaitsForPerson waiting;
+        return QColorDialog::getColor(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)), nullptr,
+                                      QString(), options);
+    }
+
     static void SetElementColor()
     {
         auto* item = HandlerAt<TRadioSwApplHandler>(QStringLiteral("SHADOW:ColorItem"));
@@ -200,7 +209,7 @@ public:
         auto* tc = HandlerAt<TIntEditApplHandler>(QStringLiteral("Displ:TransColor:") + GetScrElementCommandName(e));
         if (!tc) return;
         const uint32_t v = uint32_t(tc->GetValueForProgram());
-        const QColor c = QColorDialog::getColor(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)));
+        const QColor c = AskColor(v, {});
         if (!c.isValid()) return;
         if (UndoBuffer) UndoBuffer->StartPutting();
         const uint32_t opacity = std::min(v >> 24, 100u);
@@ -213,8 +222,7 @@ public:
         auto* h = HandlerAt<TIntEditApplHandler>(QStringLiteral("Displ:GradeClr%1").arg(n));
         if (!h || Headless()) return;
         const uint32_t v = uint32_t(h->GetValueForProgram());
-        const QColor c = QColorDialog::getColor(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)), nullptr,
-                                                QString(), QColorDialog::DontUseNativeDialog);
+        const QColor c = AskColor(v, QColorDialog::DontUseNativeDialog);
         if (!c.isValid()) return;
         if (UndoBuffer) UndoBuffer->StartPutting();
         h->ExecCommand(QString::number(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16)), false,

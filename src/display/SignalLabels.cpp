@@ -14,6 +14,7 @@
 #include "framework/LabelPanels.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -317,7 +318,7 @@ void ShowLabelsDialog(int source)
     QWidget* owner = ScopeCRT() ? ScopeCRT()->window() : nullptr;
     auto* d = static_cast<TfrmLabels*>(CreateLabelsDialog(owner, source));
     // Nothing modal may wait for a person who is not there.
-    if (!platform::IsHeadless()) d->exec();
+    if (!platform::IsHeadless()) platform::ExecModal(*d);
     d->Remember();
     delete d;
 }

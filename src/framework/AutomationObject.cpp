@@ -16,10 +16,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "common/IniFileDot.h"
 #include "framework/Interpreter.h"
 #include "framework/LanguageStrings.h"
 #include "framework/UndoBuffer.h"
@@ -30,16 +32,6 @@
 #include "platform/UserPaths.h"
 
 namespace {
-
-// The interpreter of the global command tree, as a remote client's string
-// arrives: not an undo or setup replay.
-constexpr TAutomationExecutor DefaultExecutor = &ExecuteRemoteCommandString;
-
-TAutomationExecutor& Executor()
-{
-    static TAutomationExecutor executor = DefaultExecutor;
-    return executor;
-}
 
 // The server the program's close stops. One still held when the process
 // exits without that close (exit() called from elsewhere, as the display
@@ -62,9 +54,6 @@ QString Str(const char* s) { return QString::fromLatin1(s); }
 
 } // namespace
 
-void SetAutomationExecutor(TAutomationExecutor executor) { Executor() = executor ? executor : DefaultExecutor; }
-TAutomationExecutor AutomationExecutor() { return Executor(); }
-
 // ---- the object --------------------------------------------------------------------------
 
 TCOMRC::TCOMRC(QObject* parent) : QObject(parent) {}
@@ -73,7 +62,7 @@ bool TCOMRC::Execute(const QString& command, QString& respond, QString& error)
 {
     respond.clear();
     try {
-        respond = Executor()(command);
+        respond = ExecuteRemoteCommandString(command);
         return true;
     } catch (const EKestraError& e) {
         error = e.Message();
@@ -103,15 +92,11 @@ bool IsQueryOnlyCommandString(const QString& command)
 }
 
 namespace {
-// Through the message table, with the "%s" or "%d" filled in.
-QString Message(const char* id, const QString& value = QString())
+// Through the message table, with its "%s" or "%d" filled in.
+template <class... A>
+QString Message(const char* id, const A&... values)
 {
-    QString text = GetS(QString::fromLatin1(id));
-    for (const char* mark : {"%s", "%d"}) {
-        const qsizetype at = text.indexOf(QLatin1String(mark));
-        if (at >= 0) text.replace(at, 2, value);
-    }
-    return text;
+    return DotFormat(GetS(QString::fromLatin1(id)), values...);
 }
 
 // The window a person is to answer: the modal one, else the active one.
@@ -146,7 +131,7 @@ qsizetype Utf8Bytes(QStringView s)
 // The refusal of an answer that would not fit in one bus message.
 QString AnswerTooLarge()
 {
-    return Message("RemoteAnswerTooLarge_d", QString::number(TCOMRC::kBusMessageBytes / (1024 * 1024)));
+    return Message("RemoteAnswerTooLarge_d", TCOMRC::kBusMessageBytes / (1024 * 1024));
 }
 
 // The commands of a string, as the interpreter splits it.
@@ -155,7 +140,7 @@ int CommandCount(const QString& command) { return int(std::min<qsizetype>(comman
 // A refusal in the middle of a call says what of it was done.
 QString WithCommandsDone(const QString& error, int done)
 {
-    return done > 0 ? error + QLatin1Char('\n') + Message("RemoteCallPartlyDone_d", QString::number(done)) : error;
+    return done > 0 ? error + QLatin1Char('\n') + Message("RemoteCallPartlyDone_d", done) : error;
 }
 } // namespace
 
@@ -244,14 +229,14 @@ void TCOMRC::ExecCommand(const QString& Command, QString& Respond)
     Q_EMIT ClientSeen(client);
     // Too long to hold is too long to run: trying again does not help.
     if (Command.size() > kMaxHeldChars) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", QString::number(kMaxHeldChars)));
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteCallTooLong_d", kMaxHeldChars));
         return;
     }
     TClientCalls* own = ClientOf(client, false);
     const bool setting = !IsQueryOnlyCommandString(Command);
     if ((own && int(own->Waiting.size()) >= kMaxHeldCallsPerClient) || FHeldChars + Command.size() > kMaxHeldChars ||
         (FAnswering && EstimatedWaitMs(own, setting) > double(kStartWithinMs))) {
-        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", QString::number(kStartWithinMs / 1000)));
+        sendErrorReply(Str(automation::ErrorName), Message("RemoteBusy_d", kStartWithinMs / 1000));
         return;
     }
     setDelayedReply(true);
@@ -300,13 +285,41 @@ void TCOMRC::ExpireCalls(double now)
             const THeldCall& call = c->Waiting.front();
             const double could = std::max(call.ArrivedMs, since);
             if (now - could <= kHeldCallLifeMs && now - call.ArrivedMs <= kClientWaitsMs) break;
-            Answer(call, false, QString(), Message("RemoteCallExpired_d", QString::number(kHeldCallLifeMs / 1000)));
+            Answer(call, false, QString(), Message("RemoteCallExpired_d", kHeldCallLifeMs / 1000));
             FHeldChars -= call.Command.size();
             c->Steps -= call.Commands;
             c->Waiting.pop_front();
         }
     }
     ForgetIdleClients();
+}
+
+void TCOMRC::ExpireWhileHeld(double now)
+{
+    // Each client's first call waits longest.
+    double due = -1;
+    for (const auto& c : FClients) {
+        if (c->Waiting.empty()) continue;
+        const THeldCall& call = c->Waiting.front();
+        double expires = call.ArrivedMs + kClientWaitsMs;
+        if (FAnswering) expires = std::min(expires, std::max(call.ArrivedMs, FAnsweringSinceMs) + kHeldCallLifeMs);
+        if (due < 0 || expires < due) due = expires;
+    }
+    if (due < 0) return;
+    if (!FExpiryTimer) {
+        FExpiryTimer = new QTimer(this);
+        FExpiryTimer->setSingleShot(true);
+        connect(FExpiryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
+    }
+    // Just past the bound, which ExpireCalls checks with a strict comparison.
+    FExpiryTimer->start(int(std::clamp(std::ceil(due - now) + 1, 0.0, double(kClientWaitsMs + 1))));
+}
+
+void TCOMRC::ResumeHeldCalls()
+{
+    if (!FHeldAtGate) return;
+    FHeldAtGate = false;
+    ScheduleNextTurn();
 }
 
 void TCOMRC::ForgetIdleClients()
@@ -343,17 +356,14 @@ void TCOMRC::RunTurn()
     // commands behind it wait for its end.
     if (FStepping || FClients.empty()) return;
     const TRemoteCallGate gate = FAnswering ? RemoteCallGateHook() : TRemoteCallGate::Wait;
-    if (gate == TRemoteCallGate::Wait) {
-        // Asked again shortly; the wait costs no turn of the loop meanwhile.
-        if (!FRetryTimer) {
-            FRetryTimer = new QTimer(this);
-            FRetryTimer->setSingleShot(true);
-            FRetryTimer->setInterval(10);
-            connect(FRetryTimer, &QTimer::timeout, this, &TCOMRC::RunTurn);
-        }
-        if (!FRetryTimer->isActive()) FRetryTimer->start();
+    FHeldAtGate = gate == TRemoteCallGate::Wait;
+    if (FHeldAtGate) {
+        // Asked again when the start or the step ends (ResumeHeldCalls), or
+        // when a call is due to expire; the wait costs no turn of the loop.
+        ExpireWhileHeld(now);
         return;
     }
+    if (FExpiryTimer) FExpiryTimer->stop();
     for (std::size_t i = 0; i < FClients.size(); ++i) {
         if (!CanStep(*FClients[i])) continue;
         // The client served goes to the back of the line.
@@ -378,22 +388,6 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
         running->StartedMs = std::max(running->Call.ArrivedMs, FAnsweringSinceMs);
         client.Running = std::move(running);
         if (client.Running->Call.Setting) FSettingClient = &client;
-        // An executor other than the interpreter (the start's own) runs the
-        // string whole.
-        if (Executor() != DefaultExecutor) {
-            QString respond, error;
-            FStepping = &client;
-            const bool ok = Execute(client.Running->Call.Command, respond, error);
-            FStepping = nullptr;
-            if (client.Running->Abandoned) EndRunningCall(client);
-            // Its answer is measured whole: a text that does not fit in one
-            // bus message would cost the program its connection.
-            else if (ok && Utf8Bytes(respond) > kMaxAnswerBytes)
-                FinishCall(client, false, QString(),
-                           AnswerTooLarge());
-            else FinishCall(client, ok, respond, error);
-            return;
-        }
         try {
             client.Running->Run = std::make_unique<TRemoteCommandRun>(client.Running->Call.Command);
         } catch (const EKestraError& e) {
@@ -406,7 +400,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     const double started = MonotonicMs();
     if (started - call.StartedMs > kAnswerWithinMs) {
         FinishCall(client, false, QString(),
-                   WithCommandsDone(Message("RemoteCallCut_d", QString::number(kAnswerWithinMs / 1000)), run.Done()));
+                   WithCommandsDone(Message("RemoteCallCut_d", kAnswerWithinMs / 1000), run.Done()));
         return;
     }
     if (!run.NextIsQuery()) {
@@ -693,6 +687,16 @@ void TAutomationServer::OnGraceOver()
 void TAutomationServer::StartAnswering()
 {
     if (FObject) FObject->StartAnswering();
+}
+
+void TAutomationServer::ResumeHeldCalls()
+{
+    if (FObject) FObject->ResumeHeldCalls();
+}
+
+void ResumeHeldRemoteCalls()
+{
+    if (TAutomationServer* server = AutomationServer()) server->ResumeHeldCalls();
 }
 
 void TAutomationServer::AnswerHeldCallsWithError(const QString& error)

@@ -28,13 +28,6 @@ inline constexpr const char* ObjectPath = "/COMRC";
 inline constexpr const char* ErrorName = "org.carrow.Kestra4.Error";
 }
 
-// Runs one whole command string; throws on failure (the message is what the
-// client sees). Installed by the start-up; the default is the interpreter of
-// the global command tree.
-using TAutomationExecutor = QString (*)(const QString& command);
-void SetAutomationExecutor(TAutomationExecutor executor);
-TAutomationExecutor AutomationExecutor();
-
 // What a call from the bus may do now. An acquisition step under way serves
 // events while it waits for the instrument: run there, a call's commands would
 // cut into the step's own exchange, and a procedure that needs further steps
@@ -47,6 +40,9 @@ TAutomationExecutor AutomationExecutor();
 // suspended step works on, is refused at once with an error naming the window.
 enum class TRemoteCallGate { Run, Wait, QueriesOnly };
 extern THook<TRemoteCallGate()> RemoteCallGateHook;
+// The work that made calls wait (Wait) is over: the calls held get their turn.
+// A call is asked about again only then, or when one of them is due to expire.
+void ResumeHeldRemoteCalls();
 
 // True when every command of the string is a query (its path ends in '?').
 bool IsQueryOnlyCommandString(const QString& command);
@@ -113,6 +109,8 @@ public:
     // still on the bus (ConfirmClient) or dropped (DropCallsOf).
     void HoldClient(const QString& busName);
     void ConfirmClient(const QString& busName);
+    // The gate that said Wait may have opened.
+    void ResumeHeldCalls();
 
 public Q_SLOTS:
     void ExecCommand(const QString& Command, QString& Respond);
@@ -141,6 +139,7 @@ private:
     double StepMs() const { return std::max(FStepMs, FLastSampleMs); }
     void NoteStepTime(double startedMs, double endedMs);
     void ExpireCalls(double now);
+    void ExpireWhileHeld(double now);
     bool CanStep(const TClientCalls& client) const;
     void StepClient(TClientCalls& client, TRemoteCallGate gate);
     void FinishCall(TClientCalls& client, bool ok, const QString& respond, const QString& error);
@@ -156,8 +155,11 @@ private:
     double FLastSampleMs = 0;
     double FLastStepEndMs = -1;
     double FAnsweringSinceMs = 0;
-    QTimer* FRetryTimer = nullptr;
+    // Runs a turn when the first held call is due to expire.
+    QTimer* FExpiryTimer = nullptr;
     bool FTurnScheduled = false;
+    // The last turn found the gate saying Wait.
+    bool FHeldAtGate = false;
     // Calls are taken only once the start has finished.
     bool FAnswering = false;
 };
@@ -181,6 +183,7 @@ public:
     const QString& LastError() const { return FLastError; }
     // The start has finished: calls held until now are run and answered.
     void StartAnswering();
+    void ResumeHeldCalls();
     // The program ends: the calls still waiting are answered with an error.
     void AnswerHeldCallsWithError(const QString& error);
 

@@ -8,6 +8,7 @@
 #include "framework/Buttons.h"
 #include "framework/Interpreter.h"
 #include "framework/ProgramState.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 
 namespace {
@@ -157,7 +158,7 @@ int ShowDlg555(const QString& Caption, const QString& Text, const QString& Ignor
         const QRect r = owner->geometry();
         form.move(r.center() - QPoint(form.width() / 2, form.height() / 2));
     }
-    const int result = form.exec();
+    const int result = platform::ExecModal(form);
     return result == kDlg555Ignore || result == kDlg555OK ? result : kDlg555Cancel;
 }
 

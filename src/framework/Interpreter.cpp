@@ -2,6 +2,7 @@
 // command tree.
 #include "framework/Interpreter.h"
 
+#include "common/IniFileDot.h"
 #include "framework/CommandTree.h"
 #include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
@@ -306,24 +307,6 @@ QString ShownSetupLine(const QString& line)
     return line.size() <= kShown ? line : line.left(kShown - 3) + QLatin1String("...");
 }
 
-// The message of a key with its "%d" and "%s" places filled in order; a
-// value is put in as it is, whatever it holds.
-QString MessageWith(const char* key, const QStringList& values)
-{
-    QString text = GetS(QString::fromLatin1(key));
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        qsizetype at = from;
-        while (at + 1 < text.size() &&
-               !(text[at] == QLatin1Char('%') && (text[at + 1] == QLatin1Char('d') || text[at + 1] == QLatin1Char('s'))))
-            ++at;
-        if (at + 1 >= text.size()) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 // One pass of a replay: runs the lines in order and answers the index of
 // the first one that failed, with its error, or -1. Unless keepGoing, the
 // pass ends at that line.
@@ -375,7 +358,7 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
         ReplayPass(*this, sl, false, error);
         const qsizetype failed = ReplayPass(*this, sl, false, error);
         if (failed >= 0) {
-            failure = MessageWith("SetupLineFailed_d_s_s", {QString::number(failed + 1), ShownSetupLine(sl[failed]), error});
+            failure = DotFormat(GetS(QStringLiteral("SetupLineFailed_d_s_s")), failed + 1, ShownSetupLine(sl[failed]), error);
             // The lines of before are the writer's own, settings only: none
             // of them can start another replay. In their second pass a line
             // that fails keeps no other back, and its failure is said.
@@ -385,8 +368,8 @@ void TRootTreeSpider::ExecuteSetupsStringList(const QStringList& sl, bool Settin
             restored = notRestored < 0;
             failure += QLatin1Char('\n') +
                        (restored ? GetS(QStringLiteral("SetupRestored"))
-                                 : MessageWith("SetupNotRestored_s",
-                                               {ShownSetupLine(before[notRestored]) + QLatin1String(": ") + error}));
+                                 : DotFormat(GetS(QStringLiteral("SetupNotRestored_s")),
+                                             ShownSetupLine(before[notRestored]) + QLatin1String(": ") + error));
         }
     } catch (...) {
         // The load failed: the completion still runs, the caller gets the error.
@@ -406,10 +389,7 @@ bool RemoteCommandRunning() { return gRemoteDepth > 0; }
 void RefuseWindowInRemoteCommand(const QString& what)
 {
     if (!RemoteCommandRunning()) return;
-    QString text = GetS(QStringLiteral("NeedsUserAtWindow_s"));
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0) text.replace(at, 2, what);
-    throw EKestraError(text);
+    throw EKestraError(DotFormat(GetS(QStringLiteral("NeedsUserAtWindow_s")), what));
 }
 
 namespace {

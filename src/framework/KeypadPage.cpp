@@ -13,6 +13,7 @@
 #include "framework/Interpreter.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/UndoBuffer.h"
+#include "platform/ModalLoop.h"
 
 TCalc_SM_Apple* Calc_SM_Apple = nullptr;
 TProtoEditApplHandler* KeypadEditedHandler = nullptr;
@@ -294,7 +295,7 @@ int OpenCalcKeypad(TApplEditor* E)
     k->CalcValue_FloatComp->FreePopUpMenu();
     h->SetCalcChange(cchFromCalc);
     gSession.Open();
-    const int R = k->exec();
+    const int R = platform::ExecModal(*k);
     if (R != kKeypadOK) {
         if (k->Direct()) E->DevelopPressedKeyFromCalculator(QChar(27));
         // Key presses alone open the keypad's step without recording

@@ -15,7 +15,6 @@
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/AcquisitionHooks.h"
 #include "common/NumericHelpers.h"
-#include "framework/AutomationObject.h"
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
 #include "framework/OtherHandlers.h"
@@ -29,6 +28,7 @@
 #include "instrument/TypedSetters.h"
 #include "instrument/UsbTransport.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
@@ -169,17 +169,6 @@ std::unique_ptr<QLockFile> MakeLock(const TInstrument& instrument)
     return lock;
 }
 
-// Remote calls served while the start-up connection was awaited (its waits
-// serve pending events, remote calls among them).
-TAutomationExecutor gExecutorBeforeConnect = nullptr;
-int gCallsWhileConnecting = 0;
-
-QString CountingExecutor(const QString& command)
-{
-    ++gCallsWhileConnecting;
-    return gExecutorBeforeConnect(command);
-}
-
 } // namespace
 
 // ---- instruments as text -------------------------------------------------------------
@@ -280,16 +269,8 @@ QString GetInstrumentWithModelName()
 bool ConnectStartupInstrument()
 {
     BuildInstrumentList();
-    gCallsWhileConnecting = 0;
-    gExecutorBeforeConnect = AutomationExecutor();
-    SetAutomationExecutor(&CountingExecutor);
-    struct TRestore {
-        ~TRestore() { SetAutomationExecutor(gExecutorBeforeConnect); }
-    } restore;
     return SelectAndConnectInstrument(true, Connection().Current);
 }
-
-int RemoteCallsWhileConnecting() { return gCallsWhileConnecting; }
 
 bool IsStartedAsAutomationServer()
 {
@@ -588,7 +569,7 @@ int AskConnectionRetry(int attempt, const TInstrument& choice)
             result = dialog.Results[index];
     } else {
         dialog.adjustSize();
-        const int r = dialog.exec();
+        const int r = platform::ExecModal(dialog);
         result = r == kRetryAgain || r == kRetryDemo ? r : kRetryExit;
     }
     if (attempt >= 3) result = kRetryExit;

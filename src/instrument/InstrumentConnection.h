@@ -60,10 +60,9 @@ enum : int { kRetryAgain = 6, kRetryDemo = 7, kRetryExit = 3 };
 // False only when the user chose Exit or the abort flag was set.
 bool SelectAndConnectInstrument(bool atStartup, const TInstrument& instrument);
 // The start of the program: builds the list and connects the start-up
-// instrument. The waits of the connection serve pending events, so a remote
-// client may be served (and may even have left) before the message loop runs.
+// instrument. The waits of the connection serve pending events; a remote call
+// that comes meanwhile is held, unanswered, until the start has finished.
 bool ConnectStartupInstrument();
-int RemoteCallsWhileConnecting();
 bool ConnectWithRetries(const TInstrument& instrument, bool quiet);
 int ConnectFirstAvailable(const TInstrument& choice, bool quiet);
 int TryConnectInstrument(const TInstrument& candidate, bool quiet);

@@ -29,6 +29,7 @@
 #include "platform/Errors.h"
 #include "framework/Dlg555.h"
 #include "platform/FileAccess.h"
+#include "platform/ModalLoop.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -502,19 +503,19 @@ bool ApplyChangeInstrumentResult(int result, const QString& chosen)
 void ShowCommonLanSettingsDialog(QWidget* parent)
 {
     TfrmCommonLanSettings dlg(parent);
-    dlg.exec();
+    platform::ExecModal(dlg);
 }
 
 void ShowScanLanInstrumentsDialog(QWidget* parent)
 {
     TfrmScanLAN_Instrs dlg(parent);
-    dlg.exec();
+    platform::ExecModal(dlg);
 }
 
 bool ShowChangeInstrumentDialog(QWidget* parent)
 {
     TfrmChangeInstruments dlg(parent);
-    const int result = dlg.exec();
+    const int result = platform::ExecModal(dlg);
     return ApplyChangeInstrumentResult(result, dlg.ChosenInstrument());
 }
 

@@ -1,17 +1,16 @@
 #include "instrument/NetworkSettingsDialogs.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPointer>
 #include <QPushButton>
 #include <functional>
 
 #include "instrument/CommandProtocol.h"
 #include "instrument/LanConfig.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/TextFormat.h"
 #include "framework/Buttons.h"
@@ -167,14 +166,10 @@ TMACAdr CurrentMacAddress() { return NetworkState().CurrentMac; }
 
 void ShowFormModal(QWidget* form)
 {
-    QPointer<QWidget> guard(form);
     form->setWindowFlag(Qt::Dialog, true);
-    form->setWindowModality(Qt::ApplicationModal);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
-    QEventLoop loop;
-    form->show();
     // The loop ends once the window is hidden (closed).
-    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    platform::ShowModalOnLocalLoop(form);
 }
 
 // ---- TCP / IP Properties ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "common/NumericHelpers.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/TypedSetters.h"
+#include "platform/ModalLoop.h"
 #include "platform/TextFormat.h"
 #include "waveforms/SignalIndex.h"
 
@@ -236,7 +237,7 @@ void ShowTestProbeForm(QWidget* owner)
     TfrmTestProbe form(owner);
     ProbeTest().Form = &form;
     RunControlStop();
-    form.exec();
+    platform::ExecModal(form);
     ProbeTest().Form = nullptr;
     SetRunControl(runControl);
 }

@@ -12,6 +12,7 @@
 #include "instrument/FirmwareVersions.h"
 #include "framework/LanguageForm.h"
 #include "framework/LanguageStrings.h"
+#include "platform/ModalLoop.h"
 
 TSelectModelofInstruments::TSelectModelofInstruments(QWidget* parent) : QDialog(parent)
 {
@@ -110,5 +111,5 @@ void ShowSelectModelDialog(QWidget* mainWindow)
 {
     TSelectModelofInstruments dlg(mainWindow);
     if (mainWindow) dlg.move(mainWindow->geometry().center() - dlg.rect().center());
-    dlg.ApplyResult(dlg.exec());
+    dlg.ApplyResult(platform::ExecModal(dlg));
 }

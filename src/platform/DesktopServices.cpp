@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ public:
     bool PageSetupDialog(QPrinter& printer, QWidget* owner) override
     {
         QPageSetupDialog dialog(&printer, owner);
-        return dialog.exec() == QDialog::Accepted;
+        return platform::ExecModal(dialog) == QDialog::Accepted;
     }
 };
 

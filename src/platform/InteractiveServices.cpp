@@ -1,4 +1,5 @@
 // The interactive platform services: Qt dialogs and the system beep.
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/FileDialogs.h"
 
@@ -53,7 +54,7 @@ QString RunFileDialog(bool save, const QString& caption, const QString& dir, con
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (chosenFilter && !chosenFilter->isEmpty()) dialog.selectNameFilter(*chosenFilter);
     FitFileDialogColumns(dialog);
-    if (dialog.exec() != QDialog::Accepted) return QString();
+    if (platform::ExecModal(dialog) != QDialog::Accepted) return QString();
     if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().value(0);
 }
@@ -101,7 +102,7 @@ public:
             if (buttons & bit) sb |= qb;
         if (!sb) sb = QMessageBox::Ok;
         box.setStandardButtons(sb);
-        const int pressed = box.exec();
+        const int pressed = platform::ExecModal(box);
         for (auto& [bit, qb, r] : map)
             if ((buttons & bit) && pressed == qb) return r;
         return (buttons & mbCancel) ? int(mrCancel) : int(mrOk);
@@ -117,7 +118,7 @@ public:
         for (int i = 0; i < 3; ++i)
             if (!texts[i].isEmpty() && texts[i] != QLatin1String("N/U"))
                 buttons[i] = box.addButton(texts[i], QMessageBox::AcceptRole);
-        box.exec();
+        platform::ExecModal(box);
         for (int i = 0; i < 3; ++i)
             if (buttons[i] && box.clickedButton() == buttons[i]) return i + 1;
         return 0;
@@ -148,7 +149,7 @@ public:
         box.addButton(QStringLiteral("Terminate Application"), QMessageBox::DestructiveRole);
         box.setDetailedText(details);
         box.setDefaultButton(cont);
-        box.exec();
+        platform::ExecModal(box);
         return box.clickedButton() == cont;
     }
 };

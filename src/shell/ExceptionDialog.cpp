@@ -4,6 +4,7 @@
 #include "shell/MainLoop.h"
 #include "shell/ProgramVersion.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/ThrowFrames.h"
 
@@ -165,7 +166,7 @@ bool TApplicationExceptionHandler::HandleApplicationException(const QString& mes
         goOn = platform::Dialogs().ExceptionDialog(ExceptionDialogMessage(message), details);
     } else {
         std::unique_ptr<TExceptionDialog> dialog(TExceptionDialog::CreateExcForm(message, details, MainWindowOf()));
-        goOn = dialog->exec() == QDialog::Accepted;
+        goOn = platform::ExecModal(*dialog) == QDialog::Accepted;
     }
     SetMainLoopPaused(wasPaused);
     // The loop ends once the dialog has closed; the main window's close

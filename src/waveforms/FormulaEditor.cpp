@@ -22,6 +22,7 @@
 #include "framework/UndoBuffer.h"
 #include "framework/WindowServices.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathSettings.h"
 
@@ -380,6 +381,7 @@ int TFormulaEditor_SmA::ShowModal()
     show();
     if (auto* cat = HandlerAt<TRadioSwApplHandler>("Shadow:Formula:Cat"))
         ApplyFormulaCategory(cat->GetValueForProgram());
+    const platform::TWindowWaitsForPerson waiting;
     QEventLoop loop;
     FLoop = &loop;
     if (FModalResult == 0) loop.exec(QEventLoop::DialogExec);
