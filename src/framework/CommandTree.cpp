@@ -454,17 +454,7 @@ template <class THandler>
 THandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting& s)
 {
     static_assert(std::is_same_v<THandler, TDoubleEditApplHandler> || std::is_same_v<THandler, TIntEditApplHandler>);
-    THandler* h;
-    if constexpr (std::is_same_v<THandler, TIntEditApplHandler>) {
-        KASSERT(s.Atom == 0, QStringLiteral("ERROR!  A whole number has the atom 1"));
-        h = new TIntEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
-                                    s.CoarseStep, s.FineMode, s.FineStep, s.Feature, s.ToText, s.AdjustTyped,
-                                    s.AfterChange, s.BeforeChange);
-    } else {
-        h = new TDoubleEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
-                                       s.CoarseStep, s.FineMode, s.FineStep, s.Atom, s.Feature, s.ToText,
-                                       s.AdjustTyped, s.AfterChange, s.BeforeChange);
-    }
+    auto* h = new THandler(s);
     std::unique_ptr<TAppleHandler> guard(h);
     h->SetInitValue(s.Initial);
     h->SetColorBits(s.SourceBits);

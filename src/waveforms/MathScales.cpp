@@ -194,8 +194,9 @@ void AutoRangeFunctionScale(int f)
         const double hi = std::nearbyint((M + 30 * d) / d);
         const double lo = std::nearbyint((M - 30 * d) / d);
         TDoubleEditApplHandler* v = x->VoltOffset;
-        v->ChangeConditions(U, ammBoth, d * lo, M, d * hi, tasmValueAbs, d / 5, tasmValueAbs, d / 50, d / 2000, 0,
-                            nullptr, nullptr);
+        v->ChangeConditions({.Unit = U, .MegaMicro = ammBoth, .Min = d * lo, .Mid = M, .Max = d * hi,
+                             .CoarseMode = tasmValueAbs, .CoarseStep = d / 5, .FineMode = tasmValueAbs,
+                             .FineStep = d / 50, .Atom = d / 2000});
         v->ChangeValueFromProgram(d * hi);
         v->ChangeValueFromProgram(M);
     }
