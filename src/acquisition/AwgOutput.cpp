@@ -265,7 +265,8 @@ void RegisterOutput(TRootTreeSpider* r, int out)
     r->AddNumericSetting({.Path = OutPath(out, "Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"),
                           .MegaMicro = ammBoth, .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
                           .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
-                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &PeriodAction});
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &PeriodAction,
+                          .MidOutsideLimits = true});
     r->AddNumericSetting({.Path = OutPath(out, "Phase"), .Initial = 0, .Unit = QStringLiteral("°"),
                           .MegaMicro = ammBoth, .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,

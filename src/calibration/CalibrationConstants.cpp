@@ -521,11 +521,11 @@ void RegisterVertical()
     r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobWidth"), .Name = QString(),
                                                .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
-                                               .FineStep = 1, .AfterChange = &MarkSend});
+                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
     r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobDly"), .Name = QString(),
                                                .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
-                                               .FineStep = 1, .AfterChange = &MarkSend});
+                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
     for (int c = 0; c < 4; ++c) {
         const uint64_t bits = ChannelBits(c);
         for (int b = 0; b < 3; ++b) {
@@ -641,7 +641,8 @@ void RegisterTimeBase()
     r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Name = QString(), .Initial = 32768,
                           .Unit = QStringLiteral("ppm"), .Digits = 6, .Min = -50, .Mid = 0, .Max = 50,
                           .CoarseMode = tasmValueAbs, .CoarseStep = 2, .FineMode = tasmValueAbs, .FineStep = 0.5,
-                          .Atom = 0.1, .Increment = itHorizontal, .AfterChange = &MarkSend});
+                          .Atom = 0.1, .Increment = itHorizontal, .AfterChange = &MarkSend,
+                          .InitialOutsideLimits = true});
     r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Name = QString(), .Initial = 0,
                           .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -1.8e-9, .Mid = 0,
                           .Max = 1.8e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,

@@ -105,6 +105,11 @@ struct TNumericSetting {
     // Adjusts a value typed in a control or sent by a remote client before it
     // is stored (not one replayed from a setup or undo).
     TAFuncReturnValue AdjustTyped = nullptr;
+    // Initial, or Mid, lies outside [Min, Max] on purpose: the value is held
+    // to the limits only by its first change, the middle by the middle key.
+    // Registering any other start outside the limits is a programming error.
+    bool InitialOutsideLimits = false;
+    bool MidOutsideLimits = false;
 };
 
 // The abstract editor interface of the bound editor controls.

@@ -76,6 +76,8 @@ void RegisterGssCommands()
         const QString vt = QStringLiteral("GSS:") + letter + QStringLiteral(":Vert:");
         const QString gp = QStringLiteral("GSS:") + letter + QStringLiteral(":");
         const double period = 1 / d.Frequency;
+        // A default pulse may outlast the period (generator E's, at 1 GHz):
+        // its times relative to the period then start above 100 %.
 
         h.Frequency = r->AddNumericSetting({.Path = hz + QStringLiteral("Frequency"), .Initial = d.Frequency,
                                             .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 9,
@@ -97,7 +99,8 @@ void RegisterGssCommands()
                                              .Initial = d.PulseWidth / period * 100, .Unit = QStringLiteral("%"),
                                              .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                              .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.01,
-                                             .Atom = 1e-12, .AfterChange = GssActionRelPulseWd});
+                                             .Atom = 1e-12, .AfterChange = GssActionRelPulseWd,
+                                             .InitialOutsideLimits = d.PulseWidth > period});
         h.PulseRiseT = r->AddNumericSetting({.Path = hz + QStringLiteral("PulseRiseT"), .Initial = d.PulseRiseT,
                                              .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 3,
                                              .Min = 1e-12, .Mid = 1e-7, .Max = 25, .CoarseMode = tasm3456810,
@@ -107,7 +110,8 @@ void RegisterGssCommands()
                                                 .Initial = d.PulseRiseT / period * 100, .Unit = QStringLiteral("%"),
                                                 .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
-                                                .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseRiseT});
+                                                .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseRiseT,
+                                                .InitialOutsideLimits = d.PulseRiseT > period});
         h.PulseFallT = r->AddNumericSetting({.Path = hz + QStringLiteral("PulseFallT"), .Initial = d.PulseFallT,
                                              .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 3,
                                              .Min = 1e-12, .Mid = 1e-7, .Max = 25, .CoarseMode = tasm3456810,
@@ -117,7 +121,8 @@ void RegisterGssCommands()
                                                 .Initial = d.PulseFallT / period * 100, .Unit = QStringLiteral("%"),
                                                 .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
-                                                .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseFallT});
+                                                .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseFallT,
+                                                .InitialOutsideLimits = d.PulseFallT > period});
         h.Jitter = r->AddNumericSetting({.Path = hz + QStringLiteral("Jitter"), .Initial = d.Jitter,
                                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 3, .Min = 1e-13,
                                          .Mid = 1e-12, .Max = 5e-5, .CoarseMode = tasm3456810, .FineMode = tasmAccurasy,
