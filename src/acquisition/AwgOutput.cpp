@@ -258,50 +258,57 @@ void RegisterOutput(TRootTreeSpider* r, int out)
     r->AddOnOffCommand(false, OutPath(out, "On"));
     r->AddRadioSwCommand(0, OutPath(out, "Wfm"), QStringLiteral("Sine,Square,Pulse,Ramp,DC,PRBS,Arbitrary,Noise"),
                          &WaveformAction);
-    // Every number of an output has the output's colour and may use both prefix ranges.
-    auto dbl = [&](const char* leaf, TNumericSetting s) {
-        s.Path = OutPath(out, leaf);
-        s.MegaMicro = ammBoth;
-        s.SourceBits = bits;
-        r->AddNumericSetting(s);
-    };
-    dbl("Freq", {.Initial = 100000, .Unit = QStringLiteral("Hz"), .Digits = 7, .Min = 1, .Mid = 100000, .Max = 10000000,
-                 .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 0.1,
-                 .Increment = itHorizontal, .AfterChange = &FrequencyAction});
-    dbl("Period", {.Initial = 1e-5, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
-                   .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
-                   .Increment = itHorizontal, .AfterChange = &PeriodAction});
-    dbl("Phase", {.Initial = 0, .Unit = QStringLiteral("°"), .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
-                  .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.001,
-                  .Increment = itHorizontal});
-    dbl("DutyCyc", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
-                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
-                    .Atom = 0.001, .Increment = itHorizontal});
-    dbl("Width", {.Initial = 5e-6, .Unit = QStringLiteral("s"), .Digits = 9, .Min = 2.5e-8, .Mid = 5e-6, .Max = 1,
-                  .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0001, .Atom = 1e-9,
-                  .Increment = itHorizontal, .AfterChange = &WidthAction});
-    dbl("Symmetry", {.Initial = 50, .Unit = QStringLiteral("%"), .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
-                     .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
-                     .Atom = 0.001, .Increment = itHorizontal});
-    dbl("AmplPp", {.Initial = 1, .Unit = QStringLiteral("Vpp"), .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 5.6,
-                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
-                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
-                   .AdjustTyped = &LevelFromText});
-    dbl("Offset", {.Initial = 0, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.795, .Mid = 0, .Max = 2.795,
-                   .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
-                   .Atom = 0.001, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
-                   .AdjustTyped = &LevelFromText});
-    dbl("High", {.Initial = 0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.79, .Mid = 0, .Max = 2.8,
-                 .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
-                 .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
-    dbl("Low", {.Initial = -0.5, .Unit = QStringLiteral("V"), .Digits = 4, .Min = -2.8, .Mid = 0, .Max = 2.79,
-                .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
-                .Atom = 0.001, .AfterChange = &HighLowAction, .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
+    r->AddNumericSetting({.Path = OutPath(out, "Freq"), .Initial = 100000, .Unit = QStringLiteral("Hz"),
+                          .MegaMicro = ammBoth, .Digits = 7, .Min = 1, .Mid = 100000, .Max = 10000000,
+                          .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 0.1,
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &FrequencyAction});
+    r->AddNumericSetting({.Path = OutPath(out, "Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 9, .Min = 5e-8, .Mid = 10000000, .Max = 1,
+                          .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0002, .Atom = 1e-11,
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &PeriodAction,
+                          .MidOutsideLimits = true});
+    r->AddNumericSetting({.Path = OutPath(out, "Phase"), .Initial = 0, .Unit = QStringLiteral("°"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = -180, .Mid = 0, .Max = 180,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                          .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
+    r->AddNumericSetting({.Path = OutPath(out, "DutyCyc"), .Initial = 50, .Unit = QStringLiteral("%"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                          .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
+    r->AddNumericSetting({.Path = OutPath(out, "Width"), .Initial = 5e-6, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 9, .Min = 2.5e-8, .Mid = 5e-6, .Max = 1,
+                          .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.0001, .Atom = 1e-9,
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &WidthAction});
+    r->AddNumericSetting({.Path = OutPath(out, "Symmetry"), .Initial = 50, .Unit = QStringLiteral("%"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1,
+                          .Atom = 0.001, .Increment = itHorizontal, .SourceBits = bits});
+    r->AddNumericSetting({.Path = OutPath(out, "AmplPp"), .Initial = 1, .Unit = QStringLiteral("Vpp"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 5.6,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                          .Atom = 0.001, .SourceBits = bits, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                          .AdjustTyped = &LevelFromText});
+    r->AddNumericSetting({.Path = OutPath(out, "Offset"), .Initial = 0, .Unit = QStringLiteral("V"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = -2.795, .Mid = 0, .Max = 2.795,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                          .Atom = 0.001, .SourceBits = bits, .AfterChange = &AmplOffsetAction, .ToText = &LevelToText,
+                          .AdjustTyped = &LevelFromText});
+    r->AddNumericSetting({.Path = OutPath(out, "High"), .Initial = 0.5, .Unit = QStringLiteral("V"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = -2.79, .Mid = 0, .Max = 2.8,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                          .Atom = 0.001, .SourceBits = bits, .AfterChange = &HighLowAction, .ToText = &LevelToText,
+                          .AdjustTyped = &LevelFromText});
+    r->AddNumericSetting({.Path = OutPath(out, "Low"), .Initial = -0.5, .Unit = QStringLiteral("V"),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = -2.8, .Mid = 0, .Max = 2.79,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.002,
+                          .Atom = 0.001, .SourceBits = bits, .AfterChange = &HighLowAction, .ToText = &LevelToText,
+                          .AdjustTyped = &LevelFromText});
     r->AddOnOffCommand(false, OutPath(out, "Invert"));
     r->AddRadioSwCommand(0, OutPath(out, "LoadType"), QStringLiteral("Z50Ohm,ZHigh,ZCustom"), &LoadTypeAction);
-    dbl("LoadOhm", {.Initial = 50, .Unit = QStringLiteral("Ω"), .Digits = 5, .Min = 10, .Mid = 50, .Max = 10000,
-                    .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.001,
-                    .AfterChange = &LoadAction});
+    r->AddNumericSetting({.Path = OutPath(out, "LoadOhm"), .Initial = 50, .Unit = QStringLiteral("Ω"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = 10, .Mid = 50, .Max = 10000,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
+                          .Atom = 0.001, .SourceBits = bits, .AfterChange = &LoadAction});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TrigFreqMeasure.h"
@@ -11,77 +12,71 @@
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "framework/ProgramState.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 
 enum { cwOff, cwDC, cwMndr1k, cwFreq };
 
-TDoubleEditApplHandler* NumberHandler(const char* leaf)
-{
-    return FindHandlerAt<TDoubleEditApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
-}
+// The settings as their registration returned them, with the tree they belong to.
+struct TCalibratorHandlers {
+    int Generation = -1;
+    TRadioSwApplHandler* Wfm = nullptr;
+    TRadioSwApplHandler* Mode = nullptr;
+    TDoubleEditApplHandler* Voltage = nullptr;
+    TDoubleEditApplHandler* Amplitude = nullptr;
+    TDoubleEditApplHandler* Offset = nullptr;
+    TDoubleEditApplHandler* HighLvl = nullptr;
+    TDoubleEditApplHandler* LowLvl = nullptr;
+    TDoubleEditApplHandler* Period = nullptr;
+    TDoubleEditApplHandler* Frequency = nullptr;
+};
+TCalibratorHandlers gCal;
 
-TRadioSwApplHandler* SelectorHandler(const char* leaf)
-{
-    return FindHandlerAt<TRadioSwApplHandler>(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf));
-}
-
-double NumberValue(const char* leaf, double fallback)
-{
-    auto* h = NumberHandler(leaf);
-    return h ? h->GetValueForProgram() : fallback;
-}
-
-void SetNumberValue(const char* leaf, double v)
-{
-    if (auto* h = NumberHandler(leaf)) h->ChangeValueFromProgram(v);
-}
+// Whether the current tree holds them: a refresh may come before they are
+// registered, or with no tree at all.
+bool Registered() { return gCal.Generation >= 0 && gCal.Generation == RootTreeGeneration(); }
 
 // The plain values the instrument link reads (waveforms/AcquisitionState.h)
 // follow the settings: every action that changes one publishes them first.
 void PublishCalibratorState()
 {
-    if (auto* w = SelectorHandler("Wfm")) SetCalibratorWaveform(w->GetValueForProgram());
-    SetCalibratorLevels(NumberValue("Voltage", GetCalibratorSingleLevel()),
-                        NumberValue("HighLvl", GetCalibratorHighLevel()), NumberValue("LowLvl", GetCalibratorLowLevel()));
+    SetCalibratorWaveform(gCal.Wfm->GetValueForProgram());
+    SetCalibratorLevels(gCal.Voltage->GetValueForProgram(), gCal.HighLvl->GetValueForProgram(),
+                        gCal.LowLvl->GetValueForProgram());
 }
 
-void Enable(TAppleHandler* h, bool enabled)
-{
-    if (h) h->SetDisabled(!enabled);
-}
+void Enable(TAppleHandler* h, bool enabled) { h->SetDisabled(!enabled); }
 
 double LevelLimit() { return Is25GHzModel() ? 0.8 : 1.0; }
 
 bool FromProgram(const TAppleHandler* h) { return h->GetWhoChangedVariableWithoutAssert() == wcvFromProgramA; }
 
 bool TwoLevels() { return GetCalibratorWaveform() == cwMndr1k || GetCalibratorWaveform() == cwFreq; }
-int LevelMode() { return GetValueForProgram(SelectorHandler("Mode")); }
+int LevelMode() { return gCal.Mode->GetValueForProgram(); }
 
-bool OwnRange(TDoubleEditApplHandler* h) { return h && h->Max() != h->Min(); }
+bool OwnRange(const TDoubleEditApplHandler* h) { return h->Max() != h->Min(); }
 
 void UpdateLevelEnabling()
 {
     const bool ampl = TwoLevels() && LevelMode() == 0;
     const bool hl = TwoLevels() && LevelMode() == 1;
-    Enable(NumberHandler("Amplitude"), ampl && OwnRange(NumberHandler("Amplitude")));
-    Enable(NumberHandler("Offset"), ampl && OwnRange(NumberHandler("Offset")));
-    Enable(NumberHandler("HighLvl"), hl);
-    Enable(NumberHandler("LowLvl"), hl);
+    Enable(gCal.Amplitude, ampl && OwnRange(gCal.Amplitude));
+    Enable(gCal.Offset, ampl && OwnRange(gCal.Offset));
+    Enable(gCal.HighLvl, hl);
+    Enable(gCal.LowLvl, hl);
 }
 
 void WfmAction(TAppleHandler* h)
 {
     PublishCalibratorState();
     const int w = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    Enable(NumberHandler("Voltage"), w == cwDC);
-    Enable(SelectorHandler("Mode"), w == cwMndr1k || w == cwFreq);
-    Enable(NumberHandler("Period"), w == cwFreq);
-    Enable(NumberHandler("Frequency"), w == cwFreq);
+    Enable(gCal.Voltage, w == cwDC);
+    Enable(gCal.Mode, w == cwMndr1k || w == cwFreq);
+    Enable(gCal.Period, w == cwFreq);
+    Enable(gCal.Frequency, w == cwFreq);
     SendCalOutWaveform(w);
     if (w == cwFreq) {
-        const double period = NumberValue("Period", 2e-6);
+        const double period = gCal.Period->GetValueForProgram();
         // A different value first, so that the instrument always sees a new one.
         SendCalOutPeriod(period < 4.1e-6 ? 5e-6 : 3e-6);
         AcqPauseMs(10);
@@ -101,20 +96,17 @@ void ModeAction(TAppleHandler*) { UpdateLevelEnabling(); }
 
 void DeriveHighLow()
 {
-    const double a = NumberValue("Amplitude", 0.6), o = NumberValue("Offset", 0);
-    SetNumberValue("HighLvl", o + a / 2);
-    SetNumberValue("LowLvl", o - a / 2);
+    const double a = gCal.Amplitude->GetValueForProgram(), o = gCal.Offset->GetValueForProgram();
+    gCal.HighLvl->ChangeValueFromProgram(o + a / 2);
+    gCal.LowLvl->ChangeValueFromProgram(o - a / 2);
 }
 
 void AmplitudeAction(TAppleHandler* h)
 {
-    const double a = NumberValue("Amplitude", 0.6);
-    if (auto* o = NumberHandler("Offset")) {
-        const double m = LevelLimit() - a / 2;
-        o->SetMax(m);
-        o->SetMin(-m);
-        o->UpdateAllSwitchers();
-    }
+    const double m = LevelLimit() - gCal.Amplitude->GetValueForProgram() / 2;
+    gCal.Offset->SetMax(m);
+    gCal.Offset->SetMin(-m);
+    gCal.Offset->UpdateAllSwitchers();
     UpdateLevelEnabling();
     if (!FromProgram(h)) DeriveHighLow();
     UpdateLevelEnabling();
@@ -122,11 +114,8 @@ void AmplitudeAction(TAppleHandler* h)
 
 void OffsetAction(TAppleHandler* h)
 {
-    const double o = NumberValue("Offset", 0);
-    if (auto* a = NumberHandler("Amplitude")) {
-        a->SetMax((LevelLimit() - std::fabs(o)) * 2);
-        a->UpdateAllSwitchers();
-    }
+    gCal.Amplitude->SetMax((LevelLimit() - std::fabs(gCal.Offset->GetValueForProgram())) * 2);
+    gCal.Amplitude->UpdateAllSwitchers();
     UpdateLevelEnabling();
     if (!FromProgram(h)) DeriveHighLow();
     UpdateLevelEnabling();
@@ -138,30 +127,30 @@ void AfterLevels(TAppleHandler* h)
     const double high = GetCalibratorHighLevel(), low = GetCalibratorLowLevel();
     UpdateLevelEnabling();
     if (!FromProgram(h)) {
-        SetNumberValue("Amplitude", high - low);
-        SetNumberValue("Offset", (high + low) / 2);
+        gCal.Amplitude->ChangeValueFromProgram(high - low);
+        gCal.Offset->ChangeValueFromProgram((high + low) / 2);
     }
     SendCalOutLevels();
 }
 
 void HighAction(TAppleHandler* h)
 {
-    const double hi = NumberValue("HighLvl", GetCalibratorHighLevel());
-    if (NumberValue("LowLvl", GetCalibratorLowLevel()) > hi - 0.01 + 1e-10) SetNumberValue("LowLvl", hi - 0.01);
+    const double hi = gCal.HighLvl->GetValueForProgram();
+    if (gCal.LowLvl->GetValueForProgram() > hi - 0.01 + 1e-10) gCal.LowLvl->ChangeValueFromProgram(hi - 0.01);
     AfterLevels(h);
 }
 
 void LowAction(TAppleHandler* h)
 {
-    const double lo = NumberValue("LowLvl", GetCalibratorLowLevel());
-    if (lo + 0.01 > NumberValue("HighLvl", GetCalibratorHighLevel()) + 1e-10) SetNumberValue("HighLvl", lo + 0.01);
+    const double lo = gCal.LowLvl->GetValueForProgram();
+    if (lo + 0.01 > gCal.HighLvl->GetValueForProgram() + 1e-10) gCal.HighLvl->ChangeValueFromProgram(lo + 0.01);
     AfterLevels(h);
 }
 
 void PeriodAction(TAppleHandler*)
 {
-    const double p = NumberValue("Period", 2e-6);
-    SetNumberValue("Frequency", 1 / p);
+    const double p = gCal.Period->GetValueForProgram();
+    gCal.Frequency->ChangeValueFromProgram(1 / p);
     SendCalOutPeriod(p);
 }
 
@@ -170,11 +159,10 @@ void FrequencyAction(TAppleHandler* h)
     if (IsUnitStartPhase()) return;
     const TWhoChangedVariable who = h->GetWhoChangedVariableWithoutAssert();
     if (who != wcvFromSwitcherA && who != wcvFromGPIBA) return;
-    auto* period = NumberHandler("Period");
-    if (!period) return;
+    TDoubleEditApplHandler* period = gCal.Period;
     const double t0 = period->GetValueForProgram();
     const double b = 1 / t0;
-    double c = NumberValue("Frequency", b) - b;
+    double c = gCal.Frequency->GetValueForProgram() - b;
     // The period moves in 1 µs steps; a frequency that needs a period beyond its
     // limits would never move it, so the tries are bounded.
     for (int tries = 0; tries < 40 && b + c > 0; ++tries) {
@@ -182,70 +170,105 @@ void FrequencyAction(TAppleHandler* h)
         if (std::fabs(period->GetValueForProgram() - t0) > 1e-8) break;
         c *= 1.7;
     }
-    SetNumberValue("Frequency", 1 / period->GetValueForProgram());
+    gCal.Frequency->ChangeValueFromProgram(1 / period->GetValueForProgram());
 }
 
 void ApplyLevelLimits()
 {
     const double m = LevelLimit();
-    if (auto* h = NumberHandler("Voltage")) { h->SetMin(-m); h->SetMax(m); }
-    if (auto* h = NumberHandler("Amplitude")) h->SetMax(2 * m);
-    if (auto* h = NumberHandler("Offset")) { h->SetMin(-(m - 0.005)); h->SetMax(m - 0.005); }
-    if (auto* h = NumberHandler("HighLvl")) { h->SetMin(-(m - 0.01)); h->SetMax(m); }
-    if (auto* h = NumberHandler("LowLvl")) { h->SetMin(-m); h->SetMax(m - 0.01); }
+    gCal.Voltage->SetMin(-m);
+    gCal.Voltage->SetMax(m);
+    gCal.Amplitude->SetMax(2 * m);
+    gCal.Offset->SetMin(-(m - 0.005));
+    gCal.Offset->SetMax(m - 0.005);
+    gCal.HighLvl->SetMin(-(m - 0.01));
+    gCal.HighLvl->SetMax(m);
+    gCal.LowLvl->SetMin(-m);
+    gCal.LowLvl->SetMax(m - 0.01);
 }
 
 } // namespace
 
 void CreateCalibratorOutHandlers()
 {
+    gCal = TCalibratorHandlers();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     const double M = 0.8;
     const QString p = QStringLiteral("InOut:Calibr:");
-    // The levels share their unit, digits and steps.
-    auto level = [&](TNumericSetting s) {
-        s.Unit = QStringLiteral("V");
-        s.Digits = 4;
-        s.CoarseMode = tasmValueAbs;
-        s.CoarseStep = 0.05;
-        s.FineMode = tasmValueAbs;
-        s.FineStep = 0.001;
-        r->AddNumericSetting(s);
-    };
-    r->AddRadioSwCommand(0, p + QStringLiteral("Wfm"), QStringLiteral("Off,DC,Mndr1k,Freq"), &WfmAction);
-    level({.Path = p + QStringLiteral("Voltage"), .Initial = 0, .Min = -M, .Max = M, .Atom = 0.001,
-           .AfterChange = &VoltageAction});
-    r->AddRadioSwCommand(0, p + QStringLiteral("Mode"), QStringLiteral("AmplOffset,HighLow"), &ModeAction);
-    r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6, .Unit = QStringLiteral("V"),
-                          .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2 * M, .CoarseMode = tasmValueAbs,
-                          .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
-                          .AfterChange = &AmplitudeAction});
-    level({.Path = p + QStringLiteral("Offset"), .Initial = 0, .Min = -(M - 0.005), .Max = M - 0.005, .Atom = 0.0005,
-           .AfterChange = &OffsetAction});
-    level({.Path = p + QStringLiteral("HighLvl"), .Initial = 0.3, .Min = -(M - 0.01), .Max = M, .Atom = 0.0005,
-           .AfterChange = &HighAction});
-    level({.Path = p + QStringLiteral("LowLvl"), .Initial = -0.3, .Min = -M, .Max = M - 0.01, .Atom = 0.0005,
-           .AfterChange = &LowAction});
-    r->AddNumericSetting({.Path = p + QStringLiteral("Period"), .Initial = 2e-6, .Unit = QStringLiteral("s"),
-                          .MegaMicro = ammBoth, .Digits = 5, .Min = 2e-6, .Mid = 2e-6, .Max = 0.065505,
-                          .CoarseMode = tasm3456810, .FineMode = tasmValueAbs, .FineStep = 1e-6, .Atom = 1e-6,
-                          .Increment = itHorizontal, .AfterChange = &PeriodAction});
-    r->AddNumericSetting({.Path = p + QStringLiteral("Frequency"), .Initial = 500000, .Unit = QStringLiteral("Hz"),
-                          .MegaMicro = ammBoth, .Digits = 6, .Min = 1 / 0.065505, .Mid = 500000, .Max = 500000,
-                          .CoarseMode = tasm3456810, .CoarseStep = 0.001, .FineMode = tasmAccurasy, .FineStep = 0.001,
-                          .Atom = 0.0001, .Increment = itHorizontal, .AfterChange = &FrequencyAction});
+    // The levels share their unit, digits and steps; each copies them and adds its own.
+    const TNumericSetting level{.Unit = QStringLiteral("V"), .Digits = 4, .CoarseMode = tasmValueAbs,
+                                .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001};
+    TNumericSetting s;
+
+    gCal.Wfm = r->AddRadioSwCommand(0, p + QStringLiteral("Wfm"), QStringLiteral("Off,DC,Mndr1k,Freq"), &WfmAction);
+
+    s = level;
+    s.Path = p + QStringLiteral("Voltage");
+    s.Min = -M;
+    s.Max = M;
+    s.Atom = 0.001;
+    s.AfterChange = &VoltageAction;
+    gCal.Voltage = r->AddNumericSetting(s);
+
+    gCal.Mode = r->AddRadioSwCommand(0, p + QStringLiteral("Mode"), QStringLiteral("AmplOffset,HighLow"), &ModeAction);
+
+    gCal.Amplitude = r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6,
+                                           .Unit = QStringLiteral("V"), .Digits = 4, .Min = 0.01, .Mid = 1,
+                                           .Max = 2 * M, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05,
+                                           .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
+                                           .AfterChange = &AmplitudeAction});
+
+    s = level;
+    s.Path = p + QStringLiteral("Offset");
+    s.Min = -(M - 0.005);
+    s.Max = M - 0.005;
+    s.Atom = 0.0005;
+    s.AfterChange = &OffsetAction;
+    gCal.Offset = r->AddNumericSetting(s);
+
+    s = level;
+    s.Path = p + QStringLiteral("HighLvl");
+    s.Initial = 0.3;
+    s.Min = -(M - 0.01);
+    s.Max = M;
+    s.Atom = 0.0005;
+    s.AfterChange = &HighAction;
+    gCal.HighLvl = r->AddNumericSetting(s);
+
+    s = level;
+    s.Path = p + QStringLiteral("LowLvl");
+    s.Initial = -0.3;
+    s.Min = -M;
+    s.Max = M - 0.01;
+    s.Atom = 0.0005;
+    s.AfterChange = &LowAction;
+    gCal.LowLvl = r->AddNumericSetting(s);
+
+    gCal.Period = r->AddNumericSetting({.Path = p + QStringLiteral("Period"), .Initial = 2e-6,
+                                        .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 5, .Min = 2e-6,
+                                        .Mid = 2e-6, .Max = 0.065505, .CoarseMode = tasm3456810,
+                                        .FineMode = tasmValueAbs, .FineStep = 1e-6, .Atom = 1e-6,
+                                        .Increment = itHorizontal, .AfterChange = &PeriodAction});
+    gCal.Frequency = r->AddNumericSetting({.Path = p + QStringLiteral("Frequency"), .Initial = 500000,
+                                           .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 6,
+                                           .Min = 1 / 0.065505, .Mid = 500000, .Max = 500000,
+                                           .CoarseMode = tasm3456810, .CoarseStep = 0.001, .FineMode = tasmAccurasy,
+                                           .FineStep = 0.001, .Atom = 0.0001, .Increment = itHorizontal,
+                                           .AfterChange = &FrequencyAction});
+    gCal.Generation = RootTreeGeneration();
     PublishCalibratorState();
 }
 
 void RefreshCalibratorOutHandlers()
 {
+    if (!Registered()) return;
     ApplyLevelLimits();
-    for (const char* leaf : {"Wfm", "Voltage", "Mode", "Amplitude", "Offset", "HighLvl", "LowLvl", "Period"})
-        if (auto* h = FindHandlerAt(QStringLiteral("InOut:Calibr:") + QLatin1String(leaf)))
-            if (h->AfterChange()) {
-                TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
-                h->AfterChange()(h);
-            }
+    for (TAppleHandler* h : std::initializer_list<TAppleHandler*>{gCal.Wfm, gCal.Voltage, gCal.Mode, gCal.Amplitude,
+                                                                  gCal.Offset, gCal.HighLvl, gCal.LowLvl, gCal.Period})
+        if (h->AfterChange()) {
+            TAppleHandler::TCauseScope cause(h, wcvFromProgramA);
+            h->AfterChange()(h);
+        }
     PublishCalibratorState();
 }

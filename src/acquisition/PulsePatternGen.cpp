@@ -93,7 +93,7 @@ void CreatePpgHandlers()
     r->AddNumericSetting({.Path = QStringLiteral("PPG:CustBitRate"), .Initial = 1e9, .Unit = QStringLiteral("b/s"),
                           .MegaMicro = ammBoth, .Digits = 10, .Min = 1e7, .Mid = 1e6, .Max = 6e9,
                           .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 1,
-                          .Increment = itHorizontal});
+                          .Increment = itHorizontal, .MidOutsideLimits = true});
     r->AddRadioSwCommand(0, QStringLiteral("PPG:PattType"), QStringLiteral("PRBS,Data"), &PatternTypeAction);
     r->AddRadioSwCommand(0, QStringLiteral("PPG:PattSize"), QStringLiteral("is2to7,is2to15,is2to31"));
     r->AddSideMenuCommand(QStringLiteral("PPG:ClearData"), &ClearDataAction);

@@ -627,7 +627,7 @@ void CreateTBHandlers()
     r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("TB:StopBit"), .Initial = 1,
                                                .MegaMicro = ammBoth, .Digits = 6, .Min = 1, .Mid = 0, .Max = 1000,
                                                .CoarseMode = tasmValueAbs, .CoarseStep = 1,
-                                               .AfterChange = &StopBitAfter});
+                                               .AfterChange = &StopBitAfter, .MidOutsideLimits = true});
     r->AddRadioSwHandler(QStringLiteral("Prior 1"), ttbpScale, QStringLiteral("TB:Priority:Primary"),
                          QStringLiteral("RecLength,SmplRate,HorScale"), &PriorityAfter);
     r->AddRadioSwHandler(QStringLiteral("Prior 2"), ttbpRecLen, QStringLiteral("TB:Priority:Secondary"),

@@ -368,14 +368,6 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     auto radio = [&](const char* path, const char* items, TApplChangeProc action = nullptr) {
         return r->AddRadioSwCommand(0, QLatin1String(path), QLatin1String(items), action);
     };
-    auto time = [&](TNumericSetting s) {
-        s.Unit = QStringLiteral("s");
-        s.MegaMicro = ammBoth;
-        s.Digits = 6;
-        s.Atom = 4e-9;
-        s.Increment = itHorizontal;
-        r->AddNumericSetting(s);
-    };
     auto level = [&](const QString& path) {
         r->AddNumericSetting({.Path = path, .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
                               .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs,
@@ -383,8 +375,10 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
                               .AfterChange = &GovernedLevelAction});
     };
     auto pulseTime = [&](const char* path) {
-        time({.Path = QLatin1String(path), .Initial = 1e-6, .Min = 4e-9, .Mid = 1e-6, .Max = 1, .CoarseMode = tasm12510,
-              .FineMode = tasmAccurasy, .FineStep = 0.005});
+        r->AddNumericSetting({.Path = QLatin1String(path), .Initial = 1e-6, .Unit = QStringLiteral("s"),
+                              .MegaMicro = ammBoth, .Digits = 6, .Min = 4e-9, .Mid = 1e-6, .Max = 1,
+                              .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 4e-9,
+                              .Increment = itHorizontal});
     };
 
     radio("Trig:Advanc:Style", "Giltch,Pattern,Runt,SetupHold,SlewRate,State,Timeout,Width");
@@ -400,10 +394,14 @@ void RegisterInactiveTrees(TRootTreeSpider* r)
     radio("Trig:Logic:StpHld:ClkSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:DataSource", "Ch1,Ch2,Ch3,Ch4");
     radio("Trig:Logic:StpHld:LvlPreset", kLevelPresets, &PresetAction);
-    time({.Path = QStringLiteral("Trig:Logic:StpHld:SetupTime"), .Initial = 0, .Min = -1e-7, .Mid = 0, .Max = 1e-7,
-          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
-    time({.Path = QStringLiteral("Trig:Logic:StpHld:HoldTime"), .Initial = 0, .Min = -4e-9, .Mid = 0, .Max = 1e-7,
-          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy, .FineStep = 4e-9});
+    r->AddNumericSetting({.Path = QStringLiteral("Trig:Logic:StpHld:SetupTime"), .Initial = 0,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 6, .Min = -1e-7, .Mid = 0,
+                          .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy,
+                          .FineStep = 4e-9, .Atom = 4e-9, .Increment = itHorizontal});
+    r->AddNumericSetting({.Path = QStringLiteral("Trig:Logic:StpHld:HoldTime"), .Initial = 0,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 6, .Min = -4e-9, .Mid = 0,
+                          .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-8, .FineMode = tasmAccurasy,
+                          .FineStep = 4e-9, .Atom = 4e-9, .Increment = itHorizontal});
     radio("Trig:Logic:StpHld:Slope", "Pos,Neg");
     for (int n = 1; n <= 5; ++n) {
         r->AddRadioSwCommand(0, QStringLiteral("Trig:Logic:Ch%1:Threshold").arg(n), QStringLiteral("High,Low,NotUsed"));

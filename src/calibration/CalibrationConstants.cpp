@@ -500,31 +500,14 @@ void AdcCalCommand(TAppleHandler* h)
 
 TRootTreeSpider* TreeRoot() { return RootTreeSpider; }
 
-// The constants have no name and plain steps; a whole number without a fine
-// step has none.
-TIntEditApplHandler* Int(TNumericSetting s)
-{
-    s.Name = QString();
-    s.CoarseMode = tasmValueAbs;
-    s.FineMode = s.FineStep > 0 ? tasmValueAbs : tasmNone;
-    return TreeRoot()->AddNumericSetting<TIntEditApplHandler>(s);
-}
-
-TDoubleEditApplHandler* Num(TNumericSetting s)
-{
-    s.Name = QString();
-    s.CoarseMode = tasmValueAbs;
-    s.FineMode = tasmValueAbs;
-    return TreeRoot()->AddNumericSetting(s);
-}
-
 uint64_t ChannelBits(int c) { return GetSourceColorBits(c, false, false); }
 
 void RegisterVertical()
 {
     TRootTreeSpider* r = TreeRoot();
-    Int({.Path = QStringLiteral("FLASH:Calibr:AutocalResult"), .Initial = 0, .Digits = 3, .Min = -1, .Mid = 0,
-         .Max = 10, .CoarseStep = 1});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("FLASH:Calibr:AutocalResult"), .Name = QString(),
+                                               .Initial = 0, .Digits = 3, .Min = -1, .Mid = 0, .Max = 10,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 1});
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Calibr:Module"), QStringLiteral("Channels+ADC,TimeBase"));
     r->AddGpibStringHandler(QStringLiteral("Calibr:Temperature"), &TemperatureCommand);
     r->AddOnOffCommand(false, QStringLiteral("SHADOW:AdjCalVolt"), &AdjCalVoltChanged);
@@ -535,47 +518,74 @@ void RegisterVertical()
                          &AdjustChannelChanged);
     r->AddRadioSwCommand(0, QStringLiteral("SHADOW:Flash:Vertical:BW"), QStringLiteral("Full,Middle,Narrow"));
     r->AddSideMenuCommand(QStringLiteral("SHADOW:Flash:Vertical:RstBranches"), &ResetBranchesCommand);
-    Int({.Path = kFlashVertical + QStringLiteral("StrobWidth"), .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256,
-         .Max = 512, .CoarseStep = 8, .FineStep = 1, .AfterChange = &MarkSend});
-    Int({.Path = kFlashVertical + QStringLiteral("StrobDly"), .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256,
-         .Max = 512, .CoarseStep = 8, .FineStep = 1, .AfterChange = &MarkSend});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobWidth"), .Name = QString(),
+                                               .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + QStringLiteral("StrobDly"), .Name = QString(),
+                                               .Initial = 0, .Digits = 3, .Min = 1, .Mid = 256, .Max = 512,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 8, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &MarkSend, .InitialOutsideLimits = true});
     for (int c = 0; c < 4; ++c) {
         const uint64_t bits = ChannelBits(c);
         for (int b = 0; b < 3; ++b) {
             const QString p = kFlashVertical + ChannelPrefix(c) + QLatin1String(kBands[b]) + QLatin1Char(':');
-            Int({.Path = p + QStringLiteral("OffstZero"), .Initial = 32768, .MegaMicro = ammBoth, .Digits = 5,
-                 .Min = 26214, .Mid = 32768, .Max = 39322, .CoarseStep = 256, .FineStep = 16, .SourceBits = bits,
-                 .AfterChange = &OffsetZeroChanged, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
-            Num({.Path = p + QStringLiteral("OffstGain"), .Initial = 100, .Unit = QStringLiteral("%"),
-                 .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100, .Max = 125, .CoarseStep = 0.2,
-                 .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
-            Int({.Path = p + QStringLiteral("AdcGain"), .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 3,
-                 .Min = 0, .Mid = 0, .Max = 12, .CoarseStep = 1, .FineStep = 1, .SourceBits = bits,
-                 .AfterChange = &MarkSend});
-            Int({.Path = p + QStringLiteral("AdcRef"), .Initial = 32, .Digits = 3, .Min = 0, .Mid = 32, .Max = 63,
-                 .CoarseStep = 2, .FineStep = 1, .SourceBits = bits, .AfterChange = &MarkSend, .ToText = &AdcRefText,
-                 .AdjustTyped = &AdcRefValue});
+            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("OffstZero"), .Name = QString(),
+                                                       .Initial = 32768, .MegaMicro = ammBoth, .Digits = 5,
+                                                       .Min = 26214, .Mid = 32768, .Max = 39322,
+                                                       .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                       .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
+                                                       .AfterChange = &OffsetZeroChanged, .ToText = &PercentOfMidCode,
+                                                       .AdjustTyped = &PercentToMidCode});
+            r->AddNumericSetting({.Path = p + QStringLiteral("OffstGain"), .Name = QString(), .Initial = 100,
+                                  .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100,
+                                  .Max = 125, .CoarseMode = tasmValueAbs, .CoarseStep = 0.2, .FineMode = tasmValueAbs,
+                                  .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
+            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcGain"), .Name = QString(),
+                                                       .Initial = 0, .Unit = QStringLiteral("dB"), .Digits = 3,
+                                                       .Min = 0, .Mid = 0, .Max = 12, .CoarseMode = tasmValueAbs,
+                                                       .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 1,
+                                                       .SourceBits = bits, .AfterChange = &MarkSend});
+            r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("AdcRef"), .Name = QString(),
+                                                       .Initial = 32, .Digits = 3, .Min = 0, .Mid = 32, .Max = 63,
+                                                       .CoarseMode = tasmValueAbs, .CoarseStep = 2,
+                                                       .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
+                                                       .AfterChange = &MarkSend, .ToText = &AdcRefText,
+                                                       .AdjustTyped = &AdcRefValue});
             for (int k = 1; k <= 8; ++k) {
                 const QString br = p + QStringLiteral("Brnch%1:").arg(k);
-                Int({.Path = br + QStringLiteral("Gain"), .Initial = 0, .Digits = 3, .Min = -64, .Mid = 0, .Max = 63,
-                     .CoarseStep = 4, .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
-                Int({.Path = br + QStringLiteral("Offset"), .Initial = 0, .Digits = 3, .Min = -128, .Mid = 0,
-                     .Max = 127, .CoarseStep = 8, .FineStep = 1, .SourceBits = bits, .AfterChange = &BranchChanged});
+                r->AddNumericSetting<TIntEditApplHandler>({.Path = br + QStringLiteral("Gain"), .Name = QString(),
+                                                           .Initial = 0, .Digits = 3, .Min = -64, .Mid = 0, .Max = 63,
+                                                           .CoarseMode = tasmValueAbs, .CoarseStep = 4,
+                                                           .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
+                                                           .AfterChange = &BranchChanged});
+                r->AddNumericSetting<TIntEditApplHandler>({.Path = br + QStringLiteral("Offset"), .Name = QString(),
+                                                           .Initial = 0, .Digits = 3, .Min = -128, .Mid = 0, .Max = 127,
+                                                           .CoarseMode = tasmValueAbs, .CoarseStep = 8,
+                                                           .FineMode = tasmValueAbs, .FineStep = 1, .SourceBits = bits,
+                                                           .AfterChange = &BranchChanged});
             }
         }
-        if (c < 3) Int({.Path = kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"), .Initial = 32760, .Digits = 3,
-                        .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 512, .FineStep = 16, .SourceBits = bits,
-                        .AfterChange = &FutureChanged});
+        if (c < 3) r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashVertical + ChannelPrefix(c) + QStringLiteral("Future"),
+                                                              .Name = QString(), .Initial = 32760, .Digits = 3,
+                                                              .Min = 0, .Mid = 32768, .Max = 65535,
+                                                              .CoarseMode = tasmValueAbs, .CoarseStep = 512,
+                                                              .FineMode = tasmValueAbs, .FineStep = 16,
+                                                              .SourceBits = bits, .AfterChange = &FutureChanged});
     }
     for (int n = 0; n < 5; ++n) {
         const uint64_t bits = n < 4 ? ChannelBits(n) : 0;
         const QString p = kFlashVertical + QStringLiteral("Ch%1:TrigLevel:").arg(n + 1);
-        Int({.Path = p + QStringLiteral("Zero"), .Initial = 32768, .Digits = 6, .Min = 29568, .Mid = 32768,
-             .Max = 35968, .CoarseStep = 256, .FineStep = 16, .SourceBits = bits, .AfterChange = &MarkSend,
-             .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
-        Num({.Path = p + QStringLiteral("Gain"), .Initial = 100, .Unit = QStringLiteral("%"), .MegaMicro = ammBoth,
-             .Digits = 5, .Min = 80, .Mid = 100, .Max = 125, .CoarseStep = 0.2, .FineStep = 0.01, .Atom = 0.001,
-             .SourceBits = bits, .AfterChange = &MarkSend});
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = p + QStringLiteral("Zero"), .Name = QString(),
+                                                   .Initial = 32768, .Digits = 6, .Min = 29568, .Mid = 32768,
+                                                   .Max = 35968, .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                   .FineMode = tasmValueAbs, .FineStep = 16, .SourceBits = bits,
+                                                   .AfterChange = &MarkSend, .ToText = &PercentOfMidCode,
+                                                   .AdjustTyped = &PercentToMidCode});
+        r->AddNumericSetting({.Path = p + QStringLiteral("Gain"), .Name = QString(), .Initial = 100,
+                              .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 5, .Min = 80, .Mid = 100,
+                              .Max = 125, .CoarseMode = tasmValueAbs, .CoarseStep = 0.2, .FineMode = tasmValueAbs,
+                              .FineStep = 0.01, .Atom = 0.001, .SourceBits = bits, .AfterChange = &MarkSend});
     }
     r->AddMainMenuCommand(QStringLiteral("Shadow:ADCCal"),
                           QStringLiteral("GainsEverywhere,FullCalibr,GainCalibr,ZeroCalibr"), &AdcCalCommand);
@@ -585,23 +595,34 @@ void RegisterTimeBase()
 {
     TRootTreeSpider* r = TreeRoot();
     r->AddSideMenuCommand(kFlashTB + QStringLiteral("Calibr:Autocal"), &TBAutocalCommand);
-    Int({.Path = kFlashTB + QStringLiteral("Interp:LowLvl"), .Initial = 10000, .Digits = 6, .Min = 0, .Mid = 20000,
-         .Max = 63935, .CoarseStep = 500, .FineStep = 50, .AfterChange = &InterpLevelChanged});
-    Int({.Path = kFlashTB + QStringLiteral("Interp:HighLvl"), .Initial = 50000, .Digits = 6, .Min = 1600, .Mid = 45000,
-         .Max = 65535, .CoarseStep = 500, .FineStep = 50, .AfterChange = &InterpLevelChanged});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:LowLvl"), .Name = QString(),
+                                               .Initial = 10000, .Digits = 6, .Min = 0, .Mid = 20000, .Max = 63935,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 500, .FineMode = tasmValueAbs,
+                                               .FineStep = 50, .AfterChange = &InterpLevelChanged});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:HighLvl"), .Name = QString(),
+                                               .Initial = 50000, .Digits = 6, .Min = 1600, .Mid = 45000, .Max = 65535,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 500, .FineMode = tasmValueAbs,
+                                               .FineStep = 50, .AfterChange = &InterpLevelChanged});
     r->AddLabelApplHandler(QStringLiteral("Interp. Ampl 100%."), QStringLiteral("?"),
                            kFlashTB + QStringLiteral("Interp:Amplit100"));
     r->AddLabelApplHandler(QStringLiteral("Interp. Last Ampl."), QStringLiteral("?"),
                            kFlashTB + QStringLiteral("Interp:LastAmplit"));
     r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:Inversion"), &InterpSwitchChanged);
     r->AddOnOffCommand(true, kFlashTB + QStringLiteral("Interp:AutoAdjust"), &InterpSwitchChanged);
-    auto* zv = Int({.Path = kFlashTB + QStringLiteral("Interp:ZeroVolt"), .Initial = 32768, .MegaMicro = ammBoth,
-                    .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 1024, .FineStep = 64,
-                    .AfterChange = &MarkSend, .ToText = &ZeroVoltText, .AdjustTyped = &ZeroVoltValue});
+    auto* zv = r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:ZeroVolt"),
+                                                          .Name = QString(), .Initial = 32768, .MegaMicro = ammBoth,
+                                                          .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
+                                                          .CoarseMode = tasmValueAbs, .CoarseStep = 1024,
+                                                          .FineMode = tasmValueAbs, .FineStep = 64,
+                                                          .AfterChange = &MarkSend, .ToText = &ZeroVoltText,
+                                                          .AdjustTyped = &ZeroVoltValue});
     zv->SetReverse(true);
-    Int({.Path = kFlashTB + QStringLiteral("Interp:Offset"), .Initial = 32768, .MegaMicro = ammBoth, .Digits = 6,
-         .Min = 0, .Mid = 32768, .Max = 65535, .CoarseStep = 512, .FineStep = 64, .AfterChange = &MarkSend,
-         .ToText = &InterpOffsetText, .AdjustTyped = &InterpOffsetValue});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Interp:Offset"), .Name = QString(),
+                                               .Initial = 32768, .MegaMicro = ammBoth, .Digits = 6, .Min = 0,
+                                               .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                                               .CoarseStep = 512, .FineMode = tasmValueAbs, .FineStep = 64,
+                                               .AfterChange = &MarkSend, .ToText = &InterpOffsetText,
+                                               .AdjustTyped = &InterpOffsetValue});
     // Five 16-bit codes around the middle one, in this order.
     const struct {
         const char* leaf;
@@ -609,31 +630,45 @@ void RegisterTimeBase()
     } codes[] = {{"TuneVCXO", &MarkSend}, {"DacPhasing", &MarkSend}, {"Interp:Delay", &InterpDelayChanged},
                  {"BFuture", &MarkSend}, {"CFuture", &MarkSend}};
     for (const auto& c : codes)
-        Int({.Path = kFlashTB + QLatin1String(c.leaf), .Initial = 32768, .Digits = 6, .Min = 0, .Mid = 32768,
-             .Max = 65535, .CoarseStep = 256, .FineStep = 16, .AfterChange = c.action});
-    Int({.Path = kFlashTB + QStringLiteral("DitherVCXO"), .Initial = 512, .Digits = 6, .Min = 0, .Mid = 512,
-         .Max = 16384, .CoarseStep = 64, .FineStep = 16, .AfterChange = &DitherChanged});
-    Num({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Initial = 32768, .Unit = QStringLiteral("ppm"), .Digits = 6,
-         .Min = -50, .Mid = 0, .Max = 50, .CoarseStep = 2, .FineStep = 0.5, .Atom = 0.1, .Increment = itHorizontal,
-         .AfterChange = &MarkSend});
-    Num({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Initial = 0, .Unit = QStringLiteral("s"),
-         .MegaMicro = ammBoth, .Digits = 4, .Min = -1.8e-9, .Mid = 0, .Max = 1.8e-9, .CoarseStep = 5e-11,
-         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &CommonZeroChanged});
-    auto oldTime0 = [](int c) {
-        Num({.Path = kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1), .Initial = 0,
-             .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-10, .Mid = 0, .Max = 2e-10,
-             .CoarseStep = 5e-11, .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-             .SourceBits = ChannelBits(c), .AfterChange = &ResendChannelZeroTimes});
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QLatin1String(c.leaf), .Name = QString(),
+                                                   .Initial = 32768, .Digits = 6, .Min = 0, .Mid = 32768, .Max = 65535,
+                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                   .FineMode = tasmValueAbs, .FineStep = 16, .AfterChange = c.action});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("DitherVCXO"), .Name = QString(),
+                                               .Initial = 512, .Digits = 6, .Min = 0, .Mid = 512, .Max = 16384,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 64, .FineMode = tasmValueAbs,
+                                               .FineStep = 16, .AfterChange = &DitherChanged});
+    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("TuneFCount"), .Name = QString(), .Initial = 32768,
+                          .Unit = QStringLiteral("ppm"), .Digits = 6, .Min = -50, .Mid = 0, .Max = 50,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 2, .FineMode = tasmValueAbs, .FineStep = 0.5,
+                          .Atom = 0.1, .Increment = itHorizontal, .AfterChange = &MarkSend,
+                          .InitialOutsideLimits = true});
+    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Common"), .Name = QString(), .Initial = 0,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -1.8e-9, .Mid = 0,
+                          .Max = 1.8e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
+                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                          .AfterChange = &CommonZeroChanged});
+    auto oldTime0 = [r](int c) {
+        r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("OldTime0:") + ChannelPrefix(c).chopped(1),
+                              .Name = QString(), .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                              .Digits = 4, .Min = -2e-10, .Mid = 0, .Max = 2e-10, .CoarseMode = tasmValueAbs,
+                              .CoarseStep = 5e-11, .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12,
+                              .Increment = itHorizontal, .SourceBits = ChannelBits(c),
+                              .AfterChange = &ResendChannelZeroTimes});
     };
-    auto time0V2 = [](int c) {
-        Int({.Path = kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1), .Initial = 32768, .Digits = 5, .Min = 0,
-             .Mid = 32768, .Max = 65535, .CoarseStep = 256, .FineStep = 16, .SourceBits = ChannelBits(c),
-             .AfterChange = &Time0V2Changed});
+    auto time0V2 = [r](int c) {
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashTB + QStringLiteral("Time0V2:") + ChannelPrefix(c).chopped(1),
+                                                   .Name = QString(), .Initial = 32768, .Digits = 5, .Min = 0,
+                                                   .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                                                   .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16,
+                                                   .SourceBits = ChannelBits(c), .AfterChange = &Time0V2Changed});
     };
-    auto trigZero = [](int n) {
-        Num({.Path = kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), .Initial = 0, .Unit = QStringLiteral("s"),
-             .MegaMicro = ammBoth, .Digits = 4, .Min = -1e-9, .Mid = 0, .Max = 1e-9, .CoarseStep = 5e-11,
-             .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TrigZeroTimeChanged});
+    auto trigZero = [r](int n) {
+        r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(n), .Name = QString(),
+                              .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4,
+                              .Min = -1e-9, .Mid = 0, .Max = 1e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11,
+                              .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                              .AfterChange = &TrigZeroTimeChanged});
     };
     oldTime0(0);
     time0V2(0);
@@ -647,15 +682,20 @@ void RegisterTimeBase()
     time0V2(3);
     trigZero(4);
     trigZero(5);
-    Num({.Path = kFlashTB + QStringLiteral("PhasePoint"), .Initial = 0, .Unit = QStringLiteral("ns"), .Digits = 4,
-         .Min = -20, .Mid = 0, .Max = 20, .CoarseStep = 0.05, .FineStep = 0.001, .Atom = 0.0001,
-         .Increment = itHorizontal, .AfterChange = &MarkSend});
-    Num({.Path = kFlashTB + QStringLiteral("dTimeMidBw"), .Initial = 0, .Unit = QStringLiteral("s"),
-         .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseStep = 5e-11,
-         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
-    Num({.Path = kFlashTB + QStringLiteral("dTimeNarrBw"), .Initial = 0, .Unit = QStringLiteral("s"),
-         .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0, .Max = 2e-9, .CoarseStep = 5e-11,
-         .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TimeOffsetChanged});
+    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("PhasePoint"), .Name = QString(), .Initial = 0,
+                          .Unit = QStringLiteral("ns"), .Digits = 4, .Min = -20, .Mid = 0, .Max = 20,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001,
+                          .Atom = 0.0001, .Increment = itHorizontal, .AfterChange = &MarkSend});
+    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeMidBw"), .Name = QString(), .Initial = 0,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0,
+                          .Max = 2e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
+                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                          .AfterChange = &TimeOffsetChanged});
+    r->AddNumericSetting({.Path = kFlashTB + QStringLiteral("dTimeNarrBw"), .Name = QString(), .Initial = 0,
+                          .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4, .Min = -2e-9, .Mid = 0,
+                          .Max = 2e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11, .FineMode = tasmValueAbs,
+                          .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
+                          .AfterChange = &TimeOffsetChanged});
     r->AddOnOffCommand(false, kFlashTB + QStringLiteral("Phasing"), &PhasingChanged, &PhasingBeforeChange);
     r->AddRadioSwCommand(0, kFlashTB + QStringLiteral("PhasSource"), QStringLiteral("Hoff,Trig"), &PhasSourceChanged);
 }
@@ -663,22 +703,33 @@ void RegisterTimeBase()
 void RegisterCalibrator()
 {
     TRootTreeSpider* r = TreeRoot();
-    Num({.Path = kFlashCalibrat + QStringLiteral("CalVoltage"), .Initial = 0.15, .Unit = QStringLiteral("V"),
-         .MegaMicro = ammBoth, .Digits = 3, .Min = 0.05, .Mid = 0.15, .Max = 0.25, .CoarseStep = 0.01,
-         .FineStep = 0.002, .Atom = 0.001, .AfterChange = &CalVoltageChanged});
+    r->AddNumericSetting({.Path = kFlashCalibrat + QStringLiteral("CalVoltage"), .Name = QString(), .Initial = 0.15,
+                          .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0.05, .Mid = 0.15,
+                          .Max = 0.25, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
+                          .FineStep = 0.002, .Atom = 0.001, .AfterChange = &CalVoltageChanged});
     for (int c = 0; c < 4; ++c)
-        Int({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"), .Initial = 32768, .Digits = 6, .Min = 26214,
-             .Mid = 32768, .Max = 39322, .CoarseStep = 256, .FineStep = 16, .SourceBits = ChannelBits(c),
-             .AfterChange = &MarkSend, .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("ZeroCode"),
+                                                   .Name = QString(), .Initial = 32768, .Digits = 6, .Min = 26214,
+                                                   .Mid = 32768, .Max = 39322, .CoarseMode = tasmValueAbs,
+                                                   .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 16,
+                                                   .SourceBits = ChannelBits(c), .AfterChange = &MarkSend,
+                                                   .ToText = &PercentOfMidCode, .AdjustTyped = &PercentToMidCode});
     for (int c = 0; c < 4; ++c)
-        Int({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"), .Initial = 44444, .MegaMicro = ammBoth,
-             .Digits = 6, .Min = 30000, .Mid = 44444, .Max = 65535, .CoarseStep = 256, .FineStep = 16,
-             .SourceBits = ChannelBits(c), .AfterChange = &MarkSend, .ToText = &PercentOfFullCode,
-             .AdjustTyped = &PercentToFullCode});
-    Int({.Path = kFlashCalibrat + QStringLiteral("OutCalZero"), .Initial = 32768, .Digits = 5, .Min = 32256,
-         .Mid = 32768, .Max = 33280, .CoarseStep = 256, .FineStep = 16, .AfterChange = &MarkSend});
-    Int({.Path = kFlashCalibrat + QStringLiteral("OutCal1V"), .Initial = 58976, .Digits = 5, .Min = 58000,
-         .Mid = 58976, .Max = 61000, .CoarseStep = 256, .FineStep = 16, .AfterChange = &MarkSend});
+        r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + ChannelPrefix(c) + QStringLiteral("VoltageCode"),
+                                                   .Name = QString(), .Initial = 44444, .MegaMicro = ammBoth,
+                                                   .Digits = 6, .Min = 30000, .Mid = 44444, .Max = 65535,
+                                                   .CoarseMode = tasmValueAbs, .CoarseStep = 256,
+                                                   .FineMode = tasmValueAbs, .FineStep = 16,
+                                                   .SourceBits = ChannelBits(c), .AfterChange = &MarkSend,
+                                                   .ToText = &PercentOfFullCode, .AdjustTyped = &PercentToFullCode});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCalZero"), .Name = QString(),
+                                               .Initial = 32768, .Digits = 5, .Min = 32256, .Mid = 32768, .Max = 33280,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
+                                               .FineStep = 16, .AfterChange = &MarkSend});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kFlashCalibrat + QStringLiteral("OutCal1V"), .Name = QString(),
+                                               .Initial = 58976, .Digits = 5, .Min = 58000, .Mid = 58976, .Max = 61000,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
+                                               .FineStep = 16, .AfterChange = &MarkSend});
     r->AddOnOffHandler(QStringLiteral("ooInstallCDR"), true, kFlashCalibrat + QStringLiteral("InstallCDR"),
                        &InstallCdrChanged);
     r->AddOnOffHandler(QStringLiteral("Install Low Jitter"), false, kFlashCalibrat + QStringLiteral("InstLowJit"),

@@ -113,18 +113,6 @@ void RefuseSelection(TRadioSwApplHandler* select, int index)
     if (select->GetValueForProgram() != 0) select->ChangeValueFromProgram(0);
 }
 
-// A register value from 0, written in hexadecimal, stepped by one.
-TIntEditApplHandler* AddHexInt(TRootTreeSpider* r, TNumericSetting s)
-{
-    s.Min = 0;
-    s.CoarseMode = tasmValueAbs;
-    s.FineMode = tasmValueAbs;
-    s.FineStep = 1;
-    TIntEditApplHandler* h = r->AddNumericSetting<TIntEditApplHandler>(s);
-    h->SetIntHexMode(true);
-    return h;
-}
-
 // The test lines drive the instrument's registers, DACs and FPGA directly: a
 // technician's request only, never a setting that a setup holds or replays.
 void MarkServiceOnly(TRootTreeSpider* r, std::initializer_list<const char*> paths)
@@ -226,16 +214,29 @@ void CreateRampTestHandlers()
     if (!r || FindHandlerAt("RampTest:Operat")) return;
     r->AddRadioSwHandler(QStringLiteral("FPGA Test Operation"), 0, QStringLiteral("RampTest:Operat"),
                          QStringLiteral("Manual,CycleRd,CycleWr,CycWrInc,CycRdBlock,CycWrBlock"), &OperationChanged);
-    AddHexInt(r, {.Path = QStringLiteral("RampTest:Address"), .Name = QStringLiteral("FPGA Address"), .Initial = 0,
-                  .Digits = 4, .Mid = 32768, .Max = 524287, .CoarseStep = 256, .AfterChange = &AddressChanged});
-    AddHexInt(r, {.Path = QStringLiteral("RampTest:DumpAddress"), .Name = QStringLiteral("FPGA Dump Address"),
-                  .Initial = 2048, .Digits = 4, .Mid = 32768, .Max = 524287, .CoarseStep = 64});
-    AddHexInt(r, {.Path = kMeanCode1, .Name = QStringLiteral("EMI Meander Lvl1"), .Initial = 2048, .Digits = 3,
-                  .Mid = 2048, .Max = 4095, .CoarseStep = 32});
-    AddHexInt(r, {.Path = kMeanCode2, .Name = QStringLiteral("EMI Meander Lvl2"), .Initial = 2048, .Digits = 3,
-                  .Mid = 2048, .Max = 4095, .CoarseStep = 32});
-    AddHexInt(r, {.Path = QStringLiteral("RampTest:Data"), .Name = QStringLiteral("FPGA Data"), .Initial = 0,
-                  .Digits = 4, .Mid = 32768, .Max = 65535, .CoarseStep = 256, .AfterChange = &DataChanged});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Address"),
+                                               .Name = QStringLiteral("FPGA Address"), .Initial = 0, .Digits = 4,
+                                               .Min = 0, .Mid = 32768, .Max = 524287, .CoarseMode = tasmValueAbs,
+                                               .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &AddressChanged})->SetIntHexMode(true);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:DumpAddress"),
+                                               .Name = QStringLiteral("FPGA Dump Address"), .Initial = 2048,
+                                               .Digits = 4, .Min = 0, .Mid = 32768, .Max = 524287,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 64, .FineMode = tasmValueAbs,
+                                               .FineStep = 1})->SetIntHexMode(true);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kMeanCode1, .Name = QStringLiteral("EMI Meander Lvl1"),
+                                               .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048, .Max = 4095,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 32, .FineMode = tasmValueAbs,
+                                               .FineStep = 1})->SetIntHexMode(true);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kMeanCode2, .Name = QStringLiteral("EMI Meander Lvl2"),
+                                               .Initial = 2048, .Digits = 3, .Min = 0, .Mid = 2048, .Max = 4095,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 32, .FineMode = tasmValueAbs,
+                                               .FineStep = 1})->SetIntHexMode(true);
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = QStringLiteral("RampTest:Data"),
+                                               .Name = QStringLiteral("FPGA Data"), .Initial = 0, .Digits = 4, .Min = 0,
+                                               .Mid = 32768, .Max = 65535, .CoarseMode = tasmValueAbs,
+                                               .CoarseStep = 256, .FineMode = tasmValueAbs, .FineStep = 1,
+                                               .AfterChange = &DataChanged})->SetIntHexMode(true);
     r->AddSideMenuExecHandler(QStringLiteral("FPGA One Read"), QStringLiteral("RampTest:OpRead"), &OneRead);
     r->AddSideMenuExecHandler(QStringLiteral("FPGA One Write"), QStringLiteral("RampTest:OpWrite"), &OneWrite);
     r->AddRadioSwHandler(QStringLiteral("Test Sequence"), 0, QStringLiteral("RampTest:SelectSequent"),
@@ -252,8 +253,10 @@ void CreateRampDACHandlers()
     DacTest() = TDacTestState();
     r->AddRadioSwHandler(QStringLiteral("Register DAC"), 0, kSelect,
                          QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"), &RampDacSelectChanged);
-    AddHexInt(r, {.Path = kInitData, .Name = QStringLiteral("DAC Code"), .Initial = 0, .Digits = 4, .Mid = 32768,
-                  .Max = 65535, .CoarseStep = 256, .AfterChange = &InitDataChanged});
+    r->AddNumericSetting<TIntEditApplHandler>({.Path = kInitData, .Name = QStringLiteral("DAC Code"), .Initial = 0,
+                                               .Digits = 4, .Min = 0, .Mid = 32768, .Max = 65535,
+                                               .CoarseMode = tasmValueAbs, .CoarseStep = 256, .FineMode = tasmValueAbs,
+                                               .FineStep = 1, .AfterChange = &InitDataChanged})->SetIntHexMode(true);
     r->AddNumericSetting({.Path = kInitVoltage, .Name = QStringLiteral("DAC Voltage"), .Initial = 0,
                           .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5, .Min = 0, .Mid = 2.5,
                           .Max = 5, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,

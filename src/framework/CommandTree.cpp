@@ -450,21 +450,28 @@ TGridCommandsHandler* TRootTreeSpider::AddGridCommandsCommand(const QString& S, 
     return AddGridCommandsHandler(kNoName, S, ItemMnemonics, aExecute, DisabledBtns);
 }
 
+namespace {
+void CheckStart(const QString& path, const QString& field, double v, bool saidOutside, double lo, double hi)
+{
+    const bool outside = v < lo || v > hi;
+    if (outside != saidOutside)
+        KASSERT_FAIL(QStringLiteral("ERROR!  %1: %2 %3 lies %4 the limits [%5, %6]")
+                         .arg(path, field)
+                         .arg(v)
+                         .arg(outside ? QStringLiteral("outside") : QStringLiteral("inside"))
+                         .arg(lo)
+                         .arg(hi));
+}
+} // namespace
+
 template <class THandler>
 THandler* TRootTreeSpider::AddNumericSetting(const TNumericSetting& s)
 {
     static_assert(std::is_same_v<THandler, TDoubleEditApplHandler> || std::is_same_v<THandler, TIntEditApplHandler>);
-    THandler* h;
-    if constexpr (std::is_same_v<THandler, TIntEditApplHandler>) {
-        KASSERT(s.Atom == 0, QStringLiteral("ERROR!  A whole number has the atom 1"));
-        h = new TIntEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
-                                    s.CoarseStep, s.FineMode, s.FineStep, s.Feature, s.ToText, s.AdjustTyped,
-                                    s.AfterChange, s.BeforeChange);
-    } else {
-        h = new TDoubleEditApplHandler(s.Name, s.Unit, s.MegaMicro, s.Digits, s.Min, s.Mid, s.Max, s.CoarseMode,
-                                       s.CoarseStep, s.FineMode, s.FineStep, s.Atom, s.Feature, s.ToText,
-                                       s.AdjustTyped, s.AfterChange, s.BeforeChange);
-    }
+    // A start outside the limits is said in the description, and only there.
+    CheckStart(s.Path, QStringLiteral("Initial"), s.Initial, s.InitialOutsideLimits, s.Min, s.Max);
+    CheckStart(s.Path, QStringLiteral("Mid"), s.Mid, s.MidOutsideLimits, s.Min, s.Max);
+    auto* h = new THandler(s);
     std::unique_ptr<TAppleHandler> guard(h);
     h->SetInitValue(s.Initial);
     h->SetColorBits(s.SourceBits);

@@ -54,51 +54,46 @@ void TProtoEditApplHandler::SetColorRedYellow(bool v)
 
 // ---- numeric handler ---------------------------------------------------------------
 
-TEditApplHandler::TEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro,
-                                   int ResultDigits, double Min, double Mid, double Max,
-                                   TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode,
-                                   double FineStep, double Atom, double Feature, TAFuncVarToStr VarToStr,
-                                   TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange,
-                                   TApplChangeProc aBeforeChange)
-    : TProtoEditApplHandler(aName, aAfterChange, aBeforeChange), FResultDigits(ResultDigits)
+TEditApplHandler::TEditApplHandler(const TNumericSetting& Setting)
+    : TProtoEditApplHandler(Setting.Name, Setting.AfterChange, Setting.BeforeChange), FSetting(Setting)
 {
-    InitEditConditions(Dimension, MegaMicro, Min, Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep,
-                       Atom, Feature, VarToStr, ReturnValue);
+    InitEditConditions(Setting);
 }
 
-void TEditApplHandler::InitEditConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid,
-                                          double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                                          TAStepMode FineStepMode, double FineStep, double Atom, double Feature,
-                                          TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue)
+void TEditApplHandler::InitEditConditions(const TNumericSetting& s)
 {
+    double Atom = s.Atom;
     KASSERT(Atom >= 0, QStringLiteral("ERROR!  Atom is negative"));
-    if (Feature >= kTiny) KASSERT(Atom < 0.999999999 * Feature, QStringLiteral("ERROR!  Atom is not below Feature"));
-    if (FineStepMode == tasmNone && Atom < kTiny) {
-        KASSERT(CoarseStepMode != tasmNone, QStringLiteral("ERROR!  No step mode and no atom"));
-        if (CoarseStepMode == tasmValueAbs || CoarseStepMode == tasmValueRel) Atom = CoarseStep / 2;
-        else if (CoarseStepMode >= tasmAccurasy && CoarseStepMode <= tasm6101520) Atom = Feature;
+    if (s.Feature >= kTiny) KASSERT(Atom < 0.999999999 * s.Feature, QStringLiteral("ERROR!  Atom is not below Feature"));
+    if (s.FineMode == tasmNone && Atom < kTiny) {
+        KASSERT(s.CoarseMode != tasmNone, QStringLiteral("ERROR!  No step mode and no atom"));
+        if (s.CoarseMode == tasmValueAbs || s.CoarseMode == tasmValueRel) Atom = s.CoarseStep / 2;
+        else if (s.CoarseMode >= tasmAccurasy && s.CoarseMode <= tasm6101520) Atom = s.Feature;
     }
     if (Atom < kTiny) {
-        KASSERT(FineStepMode <= tasmValueRel, QStringLiteral("ERROR!  Fine step mode needs an atom"));
-        FAtomCalc = FineStep / 2;
+        KASSERT(s.FineMode <= tasmValueRel, QStringLiteral("ERROR!  Fine step mode needs an atom"));
+        FAtomCalc = s.FineStep / 2;
         FAtomInit = 0;
     } else {
         FAtomCalc = Atom;
         FAtomInit = Atom;
     }
     KASSERT(FAtomCalc > kTiny, QStringLiteral("ERROR!  Atom is zero"));
-    FFeatureCalc = Feature;
-    FDimension = Dimension;
-    FProgramDimension = Dimension;
-    FMegaMicro = MegaMicro;
-    FMin = Min;
-    FMid = Mid;
-    FMax = Max;
-    FStepMode = {CoarseStepMode, FineStepMode};
-    FStep2 = {CoarseStep, FineStep};
-    FDefaultFineStep = FineStep;
-    FFuncVarToStr = VarToStr;
-    FFuncReturnValue = ReturnValue;
+    FSetting.Unit = s.Unit;
+    FSetting.MegaMicro = s.MegaMicro;
+    FSetting.Min = s.Min;
+    FSetting.Mid = s.Mid;
+    FSetting.Max = s.Max;
+    FSetting.CoarseMode = s.CoarseMode;
+    FSetting.CoarseStep = s.CoarseStep;
+    FSetting.FineMode = s.FineMode;
+    FSetting.FineStep = s.FineStep;
+    FSetting.Atom = s.Atom;
+    FSetting.Feature = s.Feature;
+    FSetting.ToText = s.ToText;
+    FSetting.AdjustTyped = s.AdjustTyped;
+    FDimension = s.Unit;
+    FStep2 = {s.CoarseStep, s.FineStep};
 }
 
 void TEditApplHandler::RestoreValue()
@@ -107,13 +102,9 @@ void TEditApplHandler::RestoreValue()
     SetValueD(GetValueD());
 }
 
-void TEditApplHandler::ChangeConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid,
-                                        double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                                        TAStepMode FineStepMode, double FineStep, double aAtom, double aFeature,
-                                        TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue)
+void TEditApplHandler::ChangeConditions(const TNumericSetting& Setting)
 {
-    InitEditConditions(Dimension, MegaMicro, Min, Mid, Max, CoarseStepMode, CoarseStep, FineStepMode, FineStep,
-                       aAtom, aFeature, VarToStr, ReturnValue);
+    InitEditConditions(Setting);
     RestoreValue();
     UpdateAllSwitchers();
 }
@@ -128,34 +119,34 @@ void TEditApplHandler::SetLimits(double theMin, double theMid, double theMax)
 
 void TEditApplHandler::SetMin(double x)
 {
-    FMin = RoundToAtom(FAtomCalc, x);
-    if (FMax < FMin) FMax = FMin;
+    FSetting.Min = RoundToAtom(FAtomCalc, x);
+    if (FSetting.Max < FSetting.Min) FSetting.Max = FSetting.Min;
     const double v = GetValueD();
-    if (v < FMin || v > FMax) RestoreValue();
+    if (v < FSetting.Min || v > FSetting.Max) RestoreValue();
 }
 
 void TEditApplHandler::SetMax(double x)
 {
-    FMax = RoundToAtom(FAtomCalc, x);
-    if (FMin > FMax) FMin = FMax;
+    FSetting.Max = RoundToAtom(FAtomCalc, x);
+    if (FSetting.Min > FSetting.Max) FSetting.Min = FSetting.Max;
     const double v = GetValueD();
-    if (v < FMin || v > FMax) RestoreValue();
+    if (v < FSetting.Min || v > FSetting.Max) RestoreValue();
 }
 
 void TEditApplHandler::SetMid(double x)
 {
-    FMid = RoundToAtom(FAtomCalc, x);
+    FSetting.Mid = RoundToAtom(FAtomCalc, x);
 }
 
 void TEditApplHandler::SetFuncVarToStr(TAFuncVarToStr f)
 {
-    FFuncVarToStr = f;
+    FSetting.ToText = f;
     UpdateAllSwitchers();
 }
 
 void TEditApplHandler::SetDimension(const QString& d)
 {
-    FProgramDimension = d;
+    FSetting.Unit = d;
     SetLanguageDimension(d);
 }
 
@@ -187,7 +178,7 @@ double TEditApplHandler::GetCurrentFineStepForRounding(double aValue) const
 
 double TEditApplHandler::LimitValue(double V) const
 {
-    double lo = FMin, hi = FMax;
+    double lo = FSetting.Min, hi = FSetting.Max;
     if (FReplayBounds && GetWhoChangedVariableWithoutAssert() == wcvFromSetupUndoA) {
         lo = FReplayMin;
         hi = FReplayMax;
@@ -210,7 +201,7 @@ double TEditApplHandler::ApplyUnicalValues(double V)
 double TEditApplHandler::CurrentStep(TACoarseFine type) const
 {
     double s = FStep2[type];
-    if (FStepMode[type] == tasmAccurasy) return s;
+    if (StepMode(type) == tasmAccurasy) return s;
     const double v = GetValueD();
     if (v > 0) {
         const double lim = RoundTo125(v * (type == tacfCoarse ? 1e-6 : 1e-7));
@@ -222,8 +213,8 @@ double TEditApplHandler::CurrentStep(TACoarseFine type) const
 TACoarseFine TEditApplHandler::ChooseCoarseFine(TACoarseFine type, bool up, double v) const
 {
     if (type == tacfFine) return tacfFine;
-    const double F = FFeatureCalc;
-    if (F >= kTiny && FStepMode[tacfFine] != tasmNone) {
+    const double F = FSetting.Feature;
+    if (F >= kTiny && StepMode(tacfFine) != tasmNone) {
         if (up ? (-F - F * 1e-8 < v && v < F - F * 1e-8) : (F * 1e-8 - F < v && v < F + F * 1e-8)) return tacfFine;
     }
     return type;
@@ -269,11 +260,11 @@ void TEditApplHandler::StepUp(int N)
     const double a = FAtomCalc;
     const double tol = std::max(a / 2, std::fabs(v) / 1e10);
     if (FWithZero && v < a / 2) {
-        StoreStepped(FMin, false, acecIncrement);
+        StoreStepped(FSetting.Min, false, acecIncrement);
         return;
     }
     const TACoarseFine type = ChooseCoarseFine(FStepType, true, v);
-    TAStepMode mode = FStepMode[type];
+    TAStepMode mode = StepMode(type);
     double step = CurrentStep(type);
     if (type == tacfFine && !FSectionFineStep.empty()) {
         mode = tasmValueAbs;
@@ -286,7 +277,7 @@ void TEditApplHandler::StepUp(int N)
             return;
         }
     }
-    const double F = FFeatureCalc;
+    const double F = FSetting.Feature;
     const double Near = (type == tacfCoarse && F > a) ? F : a;
     const double Stop = (type == tacfFine && F > a) ? F : 0;
     double s = v;
@@ -352,12 +343,12 @@ void TEditApplHandler::StepDown(int N)
     const double v = GetValueD();
     const double a = FAtomCalc;
     const double tol = std::max(a / 2, std::fabs(v) / 1e10);
-    if (FWithZero && v < FMin + a / 2) {
+    if (FWithZero && v < FSetting.Min + a / 2) {
         StoreStepped(0.0, false, acecDecrement);
         return;
     }
     const TACoarseFine type = ChooseCoarseFine(FStepType, false, v);
-    TAStepMode mode = FStepMode[type];
+    TAStepMode mode = StepMode(type);
     double step = CurrentStep(type);
     if (type == tacfFine && !FSectionFineStep.empty()) {
         mode = tasmValueAbs;
@@ -370,7 +361,7 @@ void TEditApplHandler::StepDown(int N)
             return;
         }
     }
-    const double F = FFeatureCalc;
+    const double F = FSetting.Feature;
     const double Near = (type == tacfCoarse && F > a) ? F : a;
     const double Stop = (type == tacfFine && F > a) ? F : 0;
     double s = v;
@@ -437,13 +428,13 @@ void TEditApplHandler::StepDown(int N)
 void TEditApplHandler::AccelerateFineStep()
 {
     ++FRepeatCounter;
-    const TAStepMode fm = FStepMode[tacfFine];
+    const TAStepMode fm = StepMode(tacfFine);
     if (!(fm == tasmValueAbs || fm == tasmValueRel || fm == tasmAccurasy || fm == tasmBy2Times)) return;
     if (FRepeatCounter <= 5 || FRepeatCounter % 2 != 0) return;
     double s = RoundTo125(2 * FStep2[tacfFine]);
     double cap;
     if (fm == tasmAccurasy) cap = 0.1;
-    else if (FStep2[tacfCoarse] < 1e-12) cap = std::max(std::fabs(FMax), std::fabs(FMin)) / 100;
+    else if (FStep2[tacfCoarse] < 1e-12) cap = std::max(std::fabs(FSetting.Max), std::fabs(FSetting.Min)) / 100;
     else cap = FStep2[tacfCoarse] / 5;
     FStep2[tacfFine] = std::min(s, cap);
 }
@@ -457,7 +448,7 @@ void TEditApplHandler::SetChangingCommand(TAEditHandlerChangingCommand ChCmnd, i
     case ehIncreaseFine:
     case ehDecreaseFine: {
         const bool fine = ChCmnd == ehIncreaseFine || ChCmnd == ehDecreaseFine;
-        FStepType = (fine && FStepMode[tacfFine] != tasmNone) ? tacfFine : tacfCoarse;
+        FStepType = (fine && StepMode(tacfFine) != tasmNone) ? tacfFine : tacfCoarse;
         FDirUp = ChCmnd == ehIncreaseCoarse || ChCmnd == ehIncreaseFine;
         {
             TCauseScope cause(this, wcvFromSwitcherA);
@@ -477,14 +468,14 @@ void TEditApplHandler::SetChangingCommand(TAEditHandlerChangingCommand ChCmnd, i
     case ehIncreaseFineStep: AccelerateFineStep(); break;
     case ehInitFineStep:
         FRepeatCounter = 0;
-        FStep2[tacfFine] = FDefaultFineStep;
+        FStep2[tacfFine] = FSetting.FineStep;
         break;
     }
 }
 
 double TEditApplHandler::SnapToCoarseTable(double V) const
 {
-    switch (FStepMode[tacfCoarse]) {
+    switch (StepMode(tacfCoarse)) {
     case tasmValueAbs: return RoundToMultiple(FStep2[tacfCoarse], V);
     case tasm12510: return RoundTo125(V);
     case tasm3456810: return RoundTo3456810(V);
@@ -498,8 +489,8 @@ double TEditApplHandler::SnapToCoarseTable(double V) const
 void TEditApplHandler::SetValueFromSwitcher(double V)
 {
     TCauseScope cause(this, wcvFromSwitcherA);
-    if (FFuncReturnValue) FFuncReturnValue(V, this);
-    if (FStepMode[tacfFine] == tasmNone) V = SnapToCoarseTable(V);
+    if (FSetting.AdjustTyped) FSetting.AdjustTyped(V, this);
+    if (StepMode(tacfFine) == tasmNone) V = SnapToCoarseTable(V);
     SetValueD(V);
 }
 
@@ -507,29 +498,29 @@ void TEditApplHandler::MakeMinMidMaxValueFormSwitcher(TAMinMidMax mmm)
 {
     TCauseScope cause(this, wcvFromSwitcherA);
     switch (mmm) {
-    case ammmMin: FUnconditionallyChange = true; SetValueD(FMin); break;
-    case ammmMid: FUnconditionallyChange = true; SetValueD(std::clamp(FMid, FMin, std::max(FMin, FMax))); break;
-    case ammmMax: FUnconditionallyChange = true; SetValueD(FMax); break;
+    case ammmMin: FUnconditionallyChange = true; SetValueD(FSetting.Min); break;
+    case ammmMid: FUnconditionallyChange = true; SetValueD(std::clamp(FSetting.Mid, FSetting.Min, std::max(FSetting.Min, FSetting.Max))); break;
+    case ammmMax: FUnconditionallyChange = true; SetValueD(FSetting.Max); break;
     case ammmNone: break;
     }
 }
 
 bool TEditApplHandler::GetMiddleD()
 {
-    return std::fabs(FMid) > 1e-20;
+    return std::fabs(FSetting.Mid) > 1e-20;
 }
 
 bool TEditApplHandler::WithoutFineStep()
 {
-    if (FStepMode[tacfFine] == tasmNone) return true;
-    return FStepMode[tacfFine] == FStepMode[tacfCoarse] &&
-           std::fabs(FDefaultFineStep - FStep2[tacfCoarse]) <= 0.01 * std::fabs(FStep2[tacfCoarse]);
+    if (StepMode(tacfFine) == tasmNone) return true;
+    return StepMode(tacfFine) == StepMode(tacfCoarse) &&
+           std::fabs(FSetting.FineStep - FStep2[tacfCoarse]) <= 0.01 * std::fabs(FStep2[tacfCoarse]);
 }
 
 TEditProgressType TEditApplHandler::GetBehavProgrType()
 {
-    if (FMin <= -1e-20 && FMax < 1e-20) FProgressType = teptNegative;
-    else if (FMin <= -1e-20) FProgressType = teptBipolar;
+    if (FSetting.Min <= -1e-20 && FSetting.Max < 1e-20) FProgressType = teptNegative;
+    else if (FSetting.Min <= -1e-20) FProgressType = teptBipolar;
     else FProgressType = teptPositive;
     return FProgressType;
 }
@@ -537,17 +528,17 @@ TEditProgressType TEditApplHandler::GetBehavProgrType()
 double TEditApplHandler::GetBehavProgrValue()
 {
     const TEditProgressType pt = GetBehavProgrType();
-    const TAStepMode cm = FStepMode[tacfCoarse];
+    const TAStepMode cm = StepMode(tacfCoarse);
     const double v = GetValueD();
     double r = 0;
     if (cm == tasmValueAbs || cm == tasmValueRel || cm == tasm6101520) {
-        double full = pt == teptNegative ? -FMin : pt == teptBipolar ? std::max(-FMin, FMax) : FMax;
+        double full = pt == teptNegative ? -FSetting.Min : pt == teptBipolar ? std::max(-FSetting.Min, FSetting.Max) : FSetting.Max;
         r = full == 0 ? 0 : v / full * 100;
     } else {
         const double atom = FAtomCalc;
-        double base = FMin > 0 ? FMin : atom;
+        double base = FSetting.Min > 0 ? FSetting.Min : atom;
         if (base < kTiny) base = 0;
-        double mx = FMax;
+        double mx = FSetting.Max;
         if (mx <= atom) mx = atom;
         // A range whose top equals its base has no logarithmic span: 0 instead of a division by zero.
         if (v < 0 || base <= 0 || mx <= 0 || mx == base) r = 0;
@@ -559,22 +550,22 @@ double TEditApplHandler::GetBehavProgrValue()
 
 double TEditApplHandler::GetYSpeed()
 {
-    const TAStepMode cm = FStepMode[tacfCoarse];
-    double L = FMin;
-    if (FMin < 1e-20 && cm >= tasmAccurasy && cm <= tasmBy2Times) L = 1;
+    const TAStepMode cm = StepMode(tacfCoarse);
+    double L = FSetting.Min;
+    if (FSetting.Min < 1e-20 && cm >= tasmAccurasy && cm <= tasmBy2Times) L = 1;
     double step = FStep2[tacfCoarse];
     if (step == 0) step = 1;
     double n = 0;
-    const auto logRatio = [&] { return (FMax > 0 && L > 0) ? std::log(FMax / L) : 0.0; };
+    const auto logRatio = [&] { return (FSetting.Max > 0 && L > 0) ? std::log(FSetting.Max / L) : 0.0; };
     switch (cm) {
     case tasmAccurasy: n = logRatio() / std::log(step + 1); break;
     case tasm12510: n = 3 * logRatio() / std::log(10.0); break;
     case tasm3456810: n = 9 * logRatio() / std::log(10.0); break;
     case tasm24816:
     case tasmBy2Times: n = logRatio() / std::log(2.0); break;
-    case tasm6101520: n = (FMax - L) / 5; break;
+    case tasm6101520: n = (FSetting.Max - L) / 5; break;
     case tasmValueAbs:
-    case tasmValueRel: n = (FMax - L) / step; break;
+    case tasmValueRel: n = (FSetting.Max - L) / step; break;
     default: n = 0;
     }
     if (!std::isfinite(n)) n = 0;
@@ -585,10 +576,10 @@ double TEditApplHandler::GetYSpeed()
 QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
 {
     const double v = GetValueD();
-    if (!UndoSetup && FFuncVarToStr) return FFuncVarToStr(v, this);
+    if (!UndoSetup && FSetting.ToText) return FSetting.ToText(v, this);
     if (UndoSetup) {
         if (v <= kUndefinedAtOrBelow) return kUndefinedWord;
-        QString s = FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(),
+        QString s = FormatValueWithEngPrefix(FSetting.MegaMicro, static_cast<unsigned char>(FSetting.Digits), IsIntegerKind(),
                                              v, true, false, true);
         if (!FDimension.isEmpty()) s += QLatin1Char('(') + FDimension + QLatin1Char(')');
         return s;
@@ -597,10 +588,10 @@ QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
         // The value is a 32-bit integer: a negative one shows its 32-bit pattern.
         const double r = std::nearbyint(v);
         const auto iv = static_cast<std::uint32_t>(r > -9.2e18 && r < 9.2e18 ? static_cast<std::int64_t>(r) : 0);
-        const char* fmt = FResultDigits <= 2 ? "0x%.2X" : FResultDigits <= 4 ? "0x%.4X" : "0x%.8X";
+        const char* fmt = FSetting.Digits <= 2 ? "0x%.2X" : FSetting.Digits <= 4 ? "0x%.4X" : "0x%.8X";
         return FormatC(fmt, static_cast<unsigned>(iv));
     }
-    return FormatValueWithEngPrefix(FMegaMicro, static_cast<unsigned char>(FResultDigits), IsIntegerKind(), v,
+    return FormatValueWithEngPrefix(FSetting.MegaMicro, static_cast<unsigned char>(FSetting.Digits), IsIntegerKind(), v,
                                     false, false, true) +
            FDimension;
 }
@@ -608,11 +599,11 @@ QString TEditApplHandler::GetStringOfResult(bool UndoSetup)
 void TEditApplHandler::ExecuteEditArgument(const QString& Argument, bool UndoSetup)
 {
     if (Argument == QLatin1String("MIN")) {
-        SetValueD(FMin);
+        SetValueD(FSetting.Min);
     } else if (Argument == QLatin1String("MID")) {
-        SetValueD(std::clamp(FMid, FMin, std::max(FMin, FMax)));
+        SetValueD(std::clamp(FSetting.Mid, FSetting.Min, std::max(FSetting.Min, FSetting.Max)));
     } else if (Argument == QLatin1String("MAX")) {
-        SetValueD(FMax);
+        SetValueD(FSetting.Max);
     } else if (UndoSetup && Argument == kUndefinedWord) {
         // A setting that was undefined when the setup or undo record was
         // written is undefined again, whatever it was set to meanwhile.
@@ -623,7 +614,7 @@ void TEditApplHandler::ExecuteEditArgument(const QString& Argument, bool UndoSet
     } else {
         double v = ParseNumberWithSuffix(Argument);
         if (v <= kNoNumberThreshold || !std::isfinite(v)) return;
-        if (FFuncReturnValue && !UndoSetup) FFuncReturnValue(v, this);
+        if (FSetting.AdjustTyped && !UndoSetup) FSetting.AdjustTyped(v, this);
         SetValueD(v);
     }
 }
@@ -643,16 +634,16 @@ QString TEditApplHandler::GetHndInfo() const
 
 // ---- integer kind -------------------------------------------------------------------
 
-TIntEditApplHandler::TIntEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro,
-                                         int ResultDigits, double Min, double Mid, double Max,
-                                         TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode,
-                                         double FineStep, double Feature, TAFuncVarToStr VarToStr,
-                                         TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange,
-                                         TApplChangeProc aBeforeChange)
-    : TEditApplHandler(aName, Dimension, MegaMicro, ResultDigits, Min, Mid, Max, CoarseStepMode, CoarseStep,
-                       FineStepMode, FineStep, 1.0, Feature, VarToStr, ReturnValue, aAfterChange, aBeforeChange)
+namespace {
+TNumericSetting WholeNumber(TNumericSetting s)
 {
+    KASSERT(s.Atom == 0, QStringLiteral("ERROR!  A whole number has the atom 1"));
+    s.Atom = 1;
+    return s;
 }
+} // namespace
+
+TIntEditApplHandler::TIntEditApplHandler(const TNumericSetting& Setting) : TEditApplHandler(WholeNumber(Setting)) {}
 
 namespace {
 // Rounds halves to even into the 64-bit store without overflowing it.
@@ -698,7 +689,7 @@ bool TIntEditApplHandler::ChangeValueFromProgram(double NewValue)
 
 QString TIntEditApplHandler::GetHndInfo() const
 {
-    return QStringLiteral("\tInteger-type \t") + FormatC("(%g to %g, ", FMin, FMax) + FDimension + QLatin1Char(')');
+    return QStringLiteral("\tInteger-type \t") + FormatC("(%g to %g, ", FSetting.Min, FSetting.Max) + FDimension + QLatin1Char(')');
 }
 
 // ---- double kind ------------------------------------------------------------------------
@@ -740,7 +731,7 @@ bool TDoubleEditApplHandler::ChangeValueFromProgram(double NewValue)
 
 QString TDoubleEditApplHandler::GetHndInfo() const
 {
-    return QStringLiteral("\tFloat-type  \t") + FormatC("(%.5g to %.5g, ", FMin, FMax) + FDimension +
+    return QStringLiteral("\tFloat-type  \t") + FormatC("(%.5g to %.5g, ", FSetting.Min, FSetting.Max) + FDimension +
            QLatin1Char(')');
 }
 

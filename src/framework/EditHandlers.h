@@ -36,6 +36,82 @@ using TAFuncReturnValue = void (*)(double& V, TAppleHandler* AHndl);
 using TAFuncUnicalValues = bool (*)(TWhoChangedVariable WhoChanged, double& V, TACoarseFine CoarseFine,
                                     bool increase, bool DirectEnter);
 
+// A numeric setting, described field by field for
+// TRootTreeSpider::AddNumericSetting; its handler keeps the description
+// (TEditApplHandler::Setting). Fields left out keep the defaults below; Path,
+// Initial, Digits and the limits are always given. Settings that share most
+// fields copy one preset description and amend it. For example:
+//
+//   r->AddNumericSetting({.Path = p + QStringLiteral("Amplitude"), .Initial = 0.6, .Unit = QStringLiteral("V"),
+//                         .Digits = 4, .Min = 0.01, .Mid = 1, .Max = 2 * M, .CoarseMode = tasmValueAbs,
+//                         .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 0.0005,
+//                         .AfterChange = &AmplitudeAction});
+//
+// Every field has a default (the empty texts too, written {}), so that a
+// description that leaves fields out needs no exception from the
+// missing-field warning.
+struct TNumericSetting {
+    // The command path, ':'-separated tokens (section "add a command" of the guide).
+    QString Path{};
+    // The display name of the handler.
+    QString Name = QStringLiteral("?");
+    // The value the handler holds from the start, stored without the change protocol.
+    double Initial = 0;
+    // The unit written after the value ("V", "s", "Hz"; empty for a bare count).
+    QString Unit{};
+    // Which engineering prefixes the value text may use: none, the small ones
+    // (m, µ, n, p, f) for values below 1, the large ones (k, M, G, T) from 1
+    // up, or both.
+    TAMegaMicro MegaMicro = ammNone;
+    // Significant digits of the value text; 0 writes the value in full.
+    int Digits = 4;
+    // The limits: a value is held to [Min, Max]. Mid is the middle (default)
+    // value, set by the argument "MID" and the editor's middle key and "Mid"
+    // menu item (held to the limits); the middle key shows its "D" only when
+    // Mid is not 0.
+    double Min = 0;
+    double Mid = 0;
+    double Max = 0;
+    // The coarse step (the editor's large step, the knob) and the fine step:
+    // a mode (tasmValueAbs to the next multiple of the step, tasmValueRel the
+    // value plus the step, tasmAccurasy a share of the value rounded to
+    // 1-2-5, tasm12510 / tasm3456810 / tasm24816 / tasm6101520 / tasmNewScale
+    // the next value of a table, tasmBy2Times twice the value, tasmNone no
+    // such step) and its size where the mode needs one.
+    TAStepMode CoarseMode = tasmNone;
+    double CoarseStep = 0;
+    TAStepMode FineMode = tasmNone;
+    double FineStep = 0;
+    // The atom: every value is rounded to a multiple of it. 0 derives it:
+    // half the fine step; without a fine step, half the coarse step of
+    // tasmValueAbs and tasmValueRel, or the Feature for the other modes.
+    // Whole numbers always use 1 and leave this 0.
+    double Atom = 0;
+    // The Feature: the half-width of a band around zero that the steps treat
+    // apart (a coarse step coming from further out stops at its edge, inside
+    // it the fine step is used). 0 for none. Must exceed the atom.
+    double Feature = 0;
+    // The arrows on the bound editor's step buttons: up and down, left and
+    // right, or the volt-scale and time-scale pictures.
+    TIncrementType Increment = itVertical;
+    // The signals whose colour the bound controls take (GetSourceColorBits).
+    std::uint64_t SourceBits = 0;
+    // Runs after every change of the value, whatever caused it (control,
+    // remote command, setup replay, undo, program), and before it.
+    TApplChangeProc AfterChange = nullptr;
+    TApplChangeProc BeforeChange = nullptr;
+    // The value's display and query text, in place of the number with prefix and unit.
+    TAFuncVarToStr ToText = nullptr;
+    // Adjusts a value typed in a control or sent by a remote client before it
+    // is stored (not one replayed from a setup or undo).
+    TAFuncReturnValue AdjustTyped = nullptr;
+    // Initial, or Mid, lies outside [Min, Max] on purpose: the value is held
+    // to the limits only by its first change, the middle by the middle key.
+    // Registering any other start outside the limits is a programming error.
+    bool InitialOutsideLimits = false;
+    bool MidOutsideLimits = false;
+};
+
 // The abstract editor interface of the bound editor controls.
 class TProtoEditApplHandler : public TAppleHandler {
 public:
@@ -77,12 +153,9 @@ protected:
 
 class TEditApplHandler : public TProtoEditApplHandler {
 public:
-    // CreateNewEditHandler
-    TEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits,
-                     double Min, double Mid, double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                     TAStepMode FineStepMode, double FineStep, double Atom, double Feature,
-                     TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange,
-                     TApplChangeProc aBeforeChange);
+    // Registered through TRootTreeSpider::AddNumericSetting, which also sets
+    // the start, colours and arrows of the description.
+    explicit TEditApplHandler(const TNumericSetting& Setting);
 
     QString ExecCommand(const QString& Argument, bool Querry, bool UndoSetup) override;
     QString GetHndInfo() const override;
@@ -103,13 +176,18 @@ public:
     TEditProgressType GetBehavProgrType() override;
     double GetBehavProgrValue() override;
 
-    void ChangeConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid, double Max,
-                          TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep,
-                          double aAtom, double aFeature, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue);
+    // The description the handler holds: as registered, with the changes
+    // made since (ChangeConditions and the setters below).
+    const TNumericSetting& Setting() const { return FSetting; }
+    // New conditions from a description: its unit, prefixes, limits, steps,
+    // atom, band and texts (fields left out take their defaults). The
+    // handler's name, digits and actions stay as registered. The value is
+    // held to the new conditions at once.
+    void ChangeConditions(const TNumericSetting& Setting);
     void SetLimits(double theMin, double theMid, double theMax);
-    double Min() const { return FMin; }
-    double Mid() const { return FMid; }
-    double Max() const { return FMax; }
+    double Min() const { return FSetting.Min; }
+    double Mid() const { return FSetting.Mid; }
+    double Max() const { return FSetting.Max; }
     void SetMin(double x);
     void SetMid(double x);
     void SetMax(double x);
@@ -126,18 +204,26 @@ public:
 
     void SetAtom(double aAtom) { FAtomCalc = aAtom; }
     double GetAtomInit() const { return FAtomInit; }
-    double GetFeature() const { return FFeatureCalc; }
+    double GetFeature() const { return FSetting.Feature; }
     double AtomInForce() const { return FAtomCalc; }
     double CoarseStep() const { return FStep2[tacfCoarse]; }
-    void SetCoarseStep(double v) { FStep2[tacfCoarse] = v; }
-    double FineStep() const { return FDefaultFineStep; }
-    void SetFineStep(double v) { FDefaultFineStep = v; FStep2[tacfFine] = v; }
+    void SetCoarseStep(double v)
+    {
+        FSetting.CoarseStep = v;
+        FStep2[tacfCoarse] = v;
+    }
+    double FineStep() const { return FSetting.FineStep; }
+    void SetFineStep(double v)
+    {
+        FSetting.FineStep = v;
+        FStep2[tacfFine] = v;
+    }
     double CurrentFineStep() const { return FStep2[tacfFine]; }
-    TAStepMode CoarseStepMode() const { return FStepMode[tacfCoarse]; }
-    void SetCoarseStepMode(TAStepMode m) { FStepMode[tacfCoarse] = m; }
-    TAStepMode FineStepMode() const { return FStepMode[tacfFine]; }
-    void SetFineStepMode(TAStepMode m) { FStepMode[tacfFine] = m; }
-    void SetFuncReturnValue(TAFuncReturnValue f) { FFuncReturnValue = f; }
+    TAStepMode CoarseStepMode() const { return FSetting.CoarseMode; }
+    void SetCoarseStepMode(TAStepMode m) { FSetting.CoarseMode = m; }
+    TAStepMode FineStepMode() const { return FSetting.FineMode; }
+    void SetFineStepMode(TAStepMode m) { FSetting.FineMode = m; }
+    void SetFuncReturnValue(TAFuncReturnValue f) { FSetting.AdjustTyped = f; }
     void SetFuncVarToStr(TAFuncVarToStr f);
     void SetFuncUnicalValues(TAFuncUnicalValues f) { FFuncUnicalValues = f; }
     bool IntHexMode() const { return FIntHexMode; }
@@ -152,25 +238,25 @@ public:
     // The unit the program gives the setting; a language's translation of it
     // replaces only the text shown and answered (SetLanguageDimension).
     void SetDimension(const QString& d);
-    const QString& ProgramDimension() const { return FProgramDimension; }
+    const QString& ProgramDimension() const { return FSetting.Unit; }
     void SetLanguageDimension(const QString& d);
-    TAMegaMicro MegaMicro() const { return FMegaMicro; }
-    int ResultDigits() const { return FResultDigits; }
+    TAMegaMicro MegaMicro() const { return FSetting.MegaMicro; }
+    int ResultDigits() const { return FSetting.Digits; }
     TACoarseFine CoarseFine() const { return FStepType; }
     TAChangeEditCommand ChangeEditCommand() const { return FChangeEditCommand; }
 
     double GetCurrentAtom(double aValue) const;
     double GetCurrentFineStepForRounding(double aValue) const;
-    void GetAdditionalInformation(bool& CanFine) const { CanFine = FStepMode[tacfFine] != tasmNone; }
+    void GetAdditionalInformation(bool& CanFine) const { CanFine = FSetting.FineMode != tasmNone; }
 
     // One step up or down, as the step buttons make it.
     void StepUp(int N);
     void StepDown(int N);
 
 protected:
-    void InitEditConditions(const QString& Dimension, TAMegaMicro MegaMicro, double Min, double Mid, double Max,
-                            TAStepMode CoarseStepMode, double CoarseStep, TAStepMode FineStepMode, double FineStep,
-                            double Atom, double Feature, TAFuncVarToStr VarToStr, TAFuncReturnValue ReturnValue);
+    // Takes the conditions of a description (see ChangeConditions).
+    void InitEditConditions(const TNumericSetting& Setting);
+    TAStepMode StepMode(TACoarseFine type) const { return type == tacfCoarse ? FSetting.CoarseMode : FSetting.FineMode; }
     // A typed value passes the ReturnValue hook unless it is replayed from a setup or undo.
     void ExecuteEditArgument(const QString& Argument, bool UndoSetup);
     double LimitValue(double V) const;
@@ -185,26 +271,20 @@ protected:
     // Runs the hook for a direct store unless the step already ran it.
     double ApplyUnicalValues(double V);
 
+    TNumericSetting FSetting;
     std::vector<double> FSectionFineStep;
     bool FSetValueWitoutnRounding = false;
+    // The unit shown and answered: the description's, or a language's translation of it.
     QString FDimension;
-    QString FProgramDimension;
-    TAMegaMicro FMegaMicro = ammNone;
-    int FResultDigits = 4;
-    double FMin = 0, FMid = 0, FMax = 0;
-    std::array<TAStepMode, 2> FStepMode{tasmNone, tasmNone};
-    TAFuncVarToStr FFuncVarToStr = nullptr;
-    TAFuncReturnValue FFuncReturnValue = nullptr;
     TACoarseFine FStepType = tacfCoarse;
     bool FDirUp = true;
     int FRepeatCounter = 0;
     TAChangeEditCommand FChangeEditCommand = acecDirect;
     TEditProgressType FProgressType = teptPositive;
+    // The steps in force: the fine one grows while a step key is held.
     std::array<double, 2> FStep2{0, 0};
-    double FDefaultFineStep = 0;
     bool FChangeRepeated = false;
     bool FIntHexMode = false;
-    double FFeatureCalc = 0;
     double FAtomCalc = 0;
     double FAtomInit = 0;
     TAFuncUnicalValues FFuncUnicalValues = nullptr;
@@ -217,10 +297,8 @@ protected:
 
 class TIntEditApplHandler : public TEditApplHandler {
 public:
-    TIntEditApplHandler(const QString& aName, const QString& Dimension, TAMegaMicro MegaMicro, int ResultDigits,
-                        double Min, double Mid, double Max, TAStepMode CoarseStepMode, double CoarseStep,
-                        TAStepMode FineStepMode, double FineStep, double Feature, TAFuncVarToStr VarToStr,
-                        TAFuncReturnValue ReturnValue, TApplChangeProc aAfterChange, TApplChangeProc aBeforeChange);
+    // A whole number: its description leaves the atom 0, the handler uses 1.
+    explicit TIntEditApplHandler(const TNumericSetting& Setting);
     void SetValueD(double V) override;
     double GetValueD() const override { return double(FVar); }
     bool IsIntegerKind() const override { return true; }

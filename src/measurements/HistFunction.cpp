@@ -685,25 +685,31 @@ void RegisterHistHandlers()
     for (int a = 1; a <= 2; ++a) {
         const THistRect& d = kDefaultWindow[a];
         const QString p = EdgePrefix(a);
-        // The four edges of the window share their steps, texts and action.
-        auto edge = [&](TNumericSetting s) {
-            s.Digits = 4;
-            s.CoarseMode = tasmValueAbs;
-            s.FineMode = tasmValueAbs;
-            s.FineStep = 1;
-            s.AfterChange = &WindowEdgeAfter;
-            s.ToText = &EdgeToStr;
-            s.AdjustTyped = &EdgeFromUnits;
-            r->AddNumericSetting<TIntEditApplHandler>(s);
+        // The four edges of the window share their steps, texts and action;
+        // each copies them and adds its own.
+        const TNumericSetting edge{.Digits = 4, .CoarseMode = tasmValueAbs, .FineMode = tasmValueAbs, .FineStep = 1,
+                                   .AfterChange = &WindowEdgeAfter, .ToText = &EdgeToStr,
+                                   .AdjustTyped = &EdgeFromUnits};
+        const struct {
+            const char* leaf;
+            int initial;
+            double min, mid, max, coarse;
+        } edges[] = {
+            {"Top", d.Top, 1, 512, 1023, 32},
+            {"Bottom", d.Bottom, 1, 512, 1023, 32},
+            {"Left", d.Left, 0, 2000, 4000, 200},
+            {"Right", d.Right, 0, 2000, 4000, 200},
         };
-        edge({.Path = p + QStringLiteral("Top"), .Initial = double(d.Top), .Min = 1, .Mid = 512, .Max = 1023,
-              .CoarseStep = 32});
-        edge({.Path = p + QStringLiteral("Bottom"), .Initial = double(d.Bottom), .Min = 1, .Mid = 512, .Max = 1023,
-              .CoarseStep = 32});
-        edge({.Path = p + QStringLiteral("Left"), .Initial = double(d.Left), .Min = 0, .Mid = 2000, .Max = 4000,
-              .CoarseStep = 200});
-        edge({.Path = p + QStringLiteral("Right"), .Initial = double(d.Right), .Min = 0, .Mid = 2000, .Max = 4000,
-              .CoarseStep = 200});
+        for (const auto& e : edges) {
+            TNumericSetting s = edge;
+            s.Path = p + QLatin1String(e.leaf);
+            s.Initial = e.initial;
+            s.Min = e.min;
+            s.Mid = e.mid;
+            s.Max = e.max;
+            s.CoarseStep = e.coarse;
+            r->AddNumericSetting<TIntEditApplHandler>(s);
+        }
         HistState().Width[a] = d.Right - d.Left;
         HistState().Height[a] = d.Top - d.Bottom;
     }

@@ -163,9 +163,10 @@ void RdFrom_Handler(TLimDoubleParam& p, bool Full, const TDoubleEditApplHandler*
 void WrTo_Handler(const TLimDoubleParam& p, TDoubleEditApplHandler* h)
 {
     h->SetColorBits(p.ColorBits);
-    h->ChangeConditions(p.Unit, ammBoth, p.Min, std::clamp(p.Mid, p.Min, std::max(p.Min, p.Max)), p.Max,
-                        TAStepMode(p.CoarseStepMode), p.CoarseStep, tasmValueAbs, p.FineStep, p.Atom, p.Feature,
-                        nullptr, nullptr);
+    h->ChangeConditions({.Unit = p.Unit, .MegaMicro = ammBoth, .Min = p.Min,
+                         .Mid = std::clamp(p.Mid, p.Min, std::max(p.Min, p.Max)), .Max = p.Max,
+                         .CoarseMode = TAStepMode(p.CoarseStepMode), .CoarseStep = p.CoarseStep,
+                         .FineMode = tasmValueAbs, .FineStep = p.FineStep, .Atom = p.Atom, .Feature = p.Feature});
     h->ChangeValueFromProgram(p.Value);
 }
 
@@ -699,8 +700,9 @@ void AdaptLimitEditsToStatistics(int slot)
     const double atom = fine / 100;
     auto adapt = [&](TLimDoubleParams i, double mn, double mid, double mx) {
         TDoubleEditApplHandler* e = h.Num[i];
-        e->ChangeConditions(unit, ammBoth, mn, std::clamp(mid, mn, mx), mx, coarseMode, coarse, tasmValueAbs, fine, atom, 0,
-                            nullptr, nullptr);
+        e->ChangeConditions({.Unit = unit, .MegaMicro = ammBoth, .Min = mn, .Mid = std::clamp(mid, mn, mx), .Max = mx,
+                             .CoarseMode = coarseMode, .CoarseStep = coarse, .FineMode = tasmValueAbs, .FineStep = fine,
+                             .Atom = atom});
     };
     Limits().Refreshing = true;
     adapt(ldpUpLim, low, m + 3 * s, high);
@@ -844,8 +846,9 @@ void UpdateLimitEditConditions()
         for (TLimDoubleParams i : {ldpUpLim, ldpLoLim, ldpCentrVal, ldpDUserDef})
             if (TDoubleEditApplHandler* e = Limits().Slot[slot].Num[i]) {
                 const TLimDoubleParam& p = d.FDoubleHndParams[i];
-                e->ChangeConditions(QString(), ammBoth, p.Min, p.Mid, p.Max, tasmValueAbs, 1, tasmValueAbs, 0.1, 0, 0,
-                                    nullptr, nullptr);
+                e->ChangeConditions({.MegaMicro = ammBoth, .Min = p.Min, .Mid = p.Mid, .Max = p.Max,
+                                     .CoarseMode = tasmValueAbs, .CoarseStep = 1, .FineMode = tasmValueAbs,
+                                     .FineStep = 0.1});
             }
 }
 

@@ -762,21 +762,28 @@ void RegisterSource(TRootTreeSpider* r, int Ch)
     const QString div = GetS(QStringLiteral("div"));
     h.Method = Own(r->AddRadioSwCommand(mmeHist, P + QStringLiteral("Method"), QStringLiteral("Hist,MinMax,Marker"),
                                         &MethodChanged), Ch);
-    // The base and top levels share their steps, texts and action.
-    auto level = [&](TNumericSetting s) {
-        s.MegaMicro = ammBoth;
-        s.Digits = 3;
-        s.CoarseMode = tasmValueAbs;
-        s.CoarseStep = 16;
-        s.FineMode = tasmValueAbs;
-        s.FineStep = 1;
-        s.AfterChange = &BaseTopChanged;
-        s.ToText = &LevelToStr;
-        s.AdjustTyped = &LevelFromVolts;
-        return Own(r->AddNumericSetting<TIntEditApplHandler>(s), Ch);
+    // The base and top levels share their steps, texts and action; each
+    // copies them and adds its own.
+    const TNumericSetting level{.MegaMicro = ammBoth, .Digits = 3, .CoarseMode = tasmValueAbs, .CoarseStep = 16,
+                                .FineMode = tasmValueAbs, .FineStep = 1, .AfterChange = &BaseTopChanged,
+                                .ToText = &LevelToStr, .AdjustTyped = &LevelFromVolts};
+    const struct {
+        TIntEditApplHandler*& handler;
+        const char* leaf;
+        double initial, min, mid, max;
+    } levels[] = {
+        {h.Base, "Base", 256, 1, 512, 1022},
+        {h.Top, "Top", 768, 2, 513, 1023},
     };
-    h.Base = level({.Path = P + QStringLiteral("Base"), .Initial = 256, .Min = 1, .Mid = 512, .Max = 1022});
-    h.Top = level({.Path = P + QStringLiteral("Top"), .Initial = 768, .Min = 2, .Mid = 513, .Max = 1023});
+    for (const auto& l : levels) {
+        TNumericSetting s = level;
+        s.Path = P + QLatin1String(l.leaf);
+        s.Initial = l.initial;
+        s.Min = l.min;
+        s.Mid = l.mid;
+        s.Max = l.max;
+        l.handler = Own(r->AddNumericSetting<TIntEditApplHandler>(s), Ch);
+    }
     h.Thresh = Own(r->AddRadioSwCommand(mth10_90, P + QStringLiteral("Thresh"), QStringLiteral("10-90,20-80,Custom"),
                                         &ThreshChanged), Ch);
     h.Unit = Own(r->AddRadioSwCommand(mtuPercent, P + QStringLiteral("Unit"), QStringLiteral("Percent,Volt,Division"),

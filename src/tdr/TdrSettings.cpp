@@ -374,13 +374,6 @@ void NormalizeChanged(TAppleHandler* h)
 
 // ---- registration ----------------------------------------------------------------------
 
-// Every TDR number may use both prefix ranges.
-TDoubleEditApplHandler* Dbl(TNumericSetting s)
-{
-    s.MegaMicro = ammBoth;
-    return RootTreeSpider->AddNumericSetting(s);
-}
-
 void RegisterChannel(TRootTreeSpider* r, int c)
 {
     const uint64_t bits = GetSourceColorBits(c, false, false);
@@ -392,25 +385,29 @@ void RegisterChannel(TRootTreeSpider* r, int c)
     r->AddSideMenuCommand(p("DoCalibrateRho"), &DoCalibrateRhoCommand);
     r->AddSideMenuCommand(p("SaveRefWfm"), &SaveRefWfmCommand);
     r->AddOnOffCommand(false, p("Normalize"), &NormalizeChanged, &NormalizeBefore);
-    Dbl({.Path = p("CorrectTime"), .Initial = 5e-11, .Unit = QStringLiteral("s"), .Digits = 4, .Min = 1e-11,
-         .Mid = 5e-11, .Max = 1e-8, .CoarseMode = tasm12510, .FineMode = tasmAccurasy, .FineStep = 0.05, .Atom = 5e-13,
-         .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &CorrectTimeChanged});
-    Dbl({.Path = p("RefPlane"), .Initial = 7e-9, .Unit = QStringLiteral("s"), .Digits = 5, .Min = 9.99e-10,
-         .Mid = 1.2e-8, .Max = 1e-7, .CoarseMode = tasmValueAbs, .CoarseStep = 1e-10, .FineMode = tasmValueAbs,
-         .FineStep = 1e-12, .Atom = 1e-13, .Increment = itHorizontal, .SourceBits = bits,
-         .AfterChange = &RefPlaneChanged, .ToText = &RefPlaneText});
-    Dbl({.Path = p("RefAmplTDR"), .Initial = 0.1, .Unit = QStringLiteral("V"), .Digits = 5, .Min = 0.001, .Mid = 0.2,
-         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001,
-         .Atom = 1e-4, .SourceBits = bits});
-    Dbl({.Path = p("BaseLineTDR"), .Initial = -0.2, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
-         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 5e-4,
-         .Atom = 5e-5, .SourceBits = bits});
-    Dbl({.Path = p("RefAmplTDT"), .Initial = 0.4, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
-         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001,
-         .Atom = 1e-4, .SourceBits = bits, .AfterChange = &RefAmplTdtChanged});
-    Dbl({.Path = p("RefZeroTDT"), .Initial = 0, .Unit = QStringLiteral("V"), .Digits = 5, .Min = -10, .Mid = 0,
-         .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 5e-4,
-         .Atom = 5e-5, .SourceBits = bits});
+    r->AddNumericSetting({.Path = p("CorrectTime"), .Initial = 5e-11, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                          .Digits = 4, .Min = 1e-11, .Mid = 5e-11, .Max = 1e-8, .CoarseMode = tasm12510,
+                          .FineMode = tasmAccurasy, .FineStep = 0.05, .Atom = 5e-13, .Increment = itHorizontal,
+                          .SourceBits = bits, .AfterChange = &CorrectTimeChanged});
+    r->AddNumericSetting({.Path = p("RefPlane"), .Initial = 7e-9, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth,
+                          .Digits = 5, .Min = 9.99e-10, .Mid = 1.2e-8, .Max = 1e-7, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 1e-10, .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-13,
+                          .Increment = itHorizontal, .SourceBits = bits, .AfterChange = &RefPlaneChanged,
+                          .ToText = &RefPlaneText});
+    r->AddNumericSetting({.Path = p("RefAmplTDR"), .Initial = 0.1, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 5, .Min = 0.001, .Mid = 0.2, .Max = 10, .CoarseMode = tasmValueAbs,
+                          .CoarseStep = 0.01, .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4,
+                          .SourceBits = bits});
+    r->AddNumericSetting({.Path = p("BaseLineTDR"), .Initial = -0.2, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 5, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01,
+                          .FineMode = tasmValueAbs, .FineStep = 5e-4, .Atom = 5e-5, .SourceBits = bits});
+    r->AddNumericSetting({.Path = p("RefAmplTDT"), .Initial = 0.4, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 5, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01,
+                          .FineMode = tasmValueAbs, .FineStep = 0.001, .Atom = 1e-4, .SourceBits = bits,
+                          .AfterChange = &RefAmplTdtChanged});
+    r->AddNumericSetting({.Path = p("RefZeroTDT"), .Initial = 0, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth,
+                          .Digits = 5, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.01,
+                          .FineMode = tasmValueAbs, .FineStep = 5e-4, .Atom = 5e-5, .SourceBits = bits});
 }
 
 void RegisterOutput(TRootTreeSpider* r, int o)
@@ -422,15 +419,17 @@ void RegisterOutput(TRootTreeSpider* r, int o)
     // setting; it is kept out of setups and undo like the switch itself.
     r->AddOnOffCommand(false, TdrOutputPath(o, "TDR:Stimul:Out%d:", "On"), &TdrRemoteOutputOnChanged)
         ->SetUndoDisabled(true);
-    auto* ampl = Dbl({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl"), .Initial = 2.5,
-                      .Unit = QStringLiteral("V"), .Digits = 5, .Min = 2.5, .Mid = 2.5, .Max = 8,
-                      .CoarseMode = tasmValueAbs, .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.005,
-                      .Atom = 0.0025, .AfterChange = &TdrAmplChanged});
+    auto* ampl = r->AddNumericSetting({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Ampl"), .Initial = 2.5,
+                                       .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5, .Min = 2.5,
+                                       .Mid = 2.5, .Max = 8, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
+                                       .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.0025,
+                                       .AfterChange = &TdrAmplChanged});
     ampl->SetCalculatorSensitive(true);
-    auto* limit = Dbl({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Limit"), .Initial = 2.5,
-                       .Unit = QStringLiteral("V"), .Digits = 5, .Min = 2.5, .Mid = 2.5, .Max = 8,
-                       .CoarseMode = tasmValueAbs, .CoarseStep = 0.1, .FineMode = tasmValueAbs, .FineStep = 0.02,
-                       .Atom = 1e-4, .AfterChange = &TdrLimitChanged});
+    auto* limit = r->AddNumericSetting({.Path = TdrOutputPath(o, "Shadow:TDR:Stimul:Srd:Out%d:", "Limit"),
+                                        .Initial = 2.5, .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 5,
+                                        .Min = 2.5, .Mid = 2.5, .Max = 8, .CoarseMode = tasmValueAbs, .CoarseStep = 0.1,
+                                        .FineMode = tasmValueAbs, .FineStep = 0.02, .Atom = 1e-4,
+                                        .AfterChange = &TdrLimitChanged});
     limit->SetCalculatorSensitive(true);
     r->AddRadioSwCommand(0, TdrOutputPath(o, "TDR:Stimul:Srd:Out%d:", "Perform"), QStringLiteral("Flat,Fast"),
                          &TdrPerformChanged);
@@ -440,9 +439,10 @@ void RegisterOutput(TRootTreeSpider* r, int o)
         ->SetDisabled(true);
     r->AddRadioSwCommand(1, TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "CurrentMode"), QStringLiteral("Auto,Manual"),
                          &TdrCurrentModeChanged);
-    Dbl({.Path = TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "Sensitive"), .Initial = 0.056, .Unit = QStringLiteral("A"),
-         .Digits = 5, .Min = -0.06, .Mid = 0.056, .Max = 0.06, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-4,
-         .FineMode = tasmValueAbs, .FineStep = 1e-4, .Atom = 1e-5, .AfterChange = &TdrSensitiveChanged});
+    r->AddNumericSetting({.Path = TdrOutputPath(o, "TDR:Stimul:Td:Out%d:", "Sensitive"), .Initial = 0.056,
+                          .Unit = QStringLiteral("A"), .MegaMicro = ammBoth, .Digits = 5, .Min = -0.06, .Mid = 0.056,
+                          .Max = 0.06, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-4, .FineMode = tasmValueAbs,
+                          .FineStep = 1e-4, .Atom = 1e-5, .AfterChange = &TdrSensitiveChanged});
 }
 
 void RegisterSource(TRootTreeSpider* r, int s)
@@ -487,27 +487,31 @@ void CreateTdrHandlers()
     for (int c = 0; c < kTdrChannelHandlers; ++c) RegisterChannel(r, c);
     r->AddRadioSwCommand(thsTime, QStringLiteral("TDR:HorScale"), QStringLiteral("Time,Meter,Foot,Inch"), &HorScaleChanged);
     r->AddRadioSwCommand(0, QStringLiteral("TDR:Unit"), QStringLiteral("Velocity, DielConst"), &UnitChanged);
-    Dbl({.Path = QStringLiteral("TDR:Veloc"), .Initial = 1, .Unit = QStringLiteral(""), .Digits = 4, .Min = 0.1,
-         .Mid = 0.3, .Max = 1, .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs,
-         .FineStep = 0.005, .Atom = 1e-7, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
-    Dbl({.Path = QStringLiteral("TDR:DielConst"), .Initial = 1, .Unit = QStringLiteral(""), .Digits = 4, .Min = 1,
-         .Mid = 10, .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
-         .FineStep = 0.01, .Atom = 1e-6, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:Veloc"), .Initial = 1, .Unit = QStringLiteral(""),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 0.1, .Mid = 0.3, .Max = 1,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmValueAbs, .FineStep = 0.005,
+                          .Atom = 1e-7, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:DielConst"), .Initial = 1, .Unit = QStringLiteral(""),
+                          .MegaMicro = ammBoth, .Digits = 4, .Min = 1, .Mid = 10, .Max = 100,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.01,
+                          .Atom = 1e-6, .Increment = itHorizontal, .AfterChange = &VelocityChanged});
     r->AddRadioSwCommand(0, QStringLiteral("TDR:Stimul:G1VsG2"), QStringLiteral("Separate,Paired"), &TdrPairingChanged);
-    Dbl({.Path = QStringLiteral("TDR:Stimul:Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"), .Digits = 5,
-         .Min = 1e-6, .Mid = 1e-5, .Max = 0.06, .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8,
-         .Atom = 4e-9, .Increment = itHorizontal});
-    Dbl({.Path = QStringLiteral("TDR:Stimul:Width"), .Initial = 1e-6, .Unit = QStringLiteral("s"), .Digits = 5,
-         .Min = 2e-7, .Mid = 1e-6, .Max = 4e-6, .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8,
-         .Atom = 2.5e-8, .Increment = itHorizontal, .AfterChange = &TdrWidthChanged});
-    Dbl({.Path = QStringLiteral("TDR:Stimul:PreTrig"), .Initial = 2.5e-8, .Unit = QStringLiteral("s"), .Digits = 5,
-         .Min = 1.5e-8, .Mid = 2.5e-8, .Max = 4e-8, .CoarseMode = tasmValueAbs, .CoarseStep = 1e-10,
-         .FineMode = tasmValueAbs, .FineStep = 5e-12, .Atom = 1e-12, .Increment = itHorizontal,
-         .AfterChange = &TdrPreTrigChanged});
-    Dbl({.Path = QStringLiteral("TDR:Stimul:Deskew"), .Initial = 0, .Unit = QStringLiteral("s"), .Digits = 3,
-         .Min = -5e-10, .Mid = 0, .Max = 5e-10, .CoarseMode = tasmValueAbs, .CoarseStep = 2e-11,
-         .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 5e-14, .Increment = itHorizontal,
-         .AfterChange = &TdrDeskewChanged});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:Stimul:Period"), .Initial = 1e-5, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = 1e-6, .Mid = 1e-5, .Max = 0.06,
+                          .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8, .Atom = 4e-9,
+                          .Increment = itHorizontal});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:Stimul:Width"), .Initial = 1e-6, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = 2e-7, .Mid = 1e-6, .Max = 4e-6,
+                          .CoarseMode = tasm12510, .FineMode = tasmValueAbs, .FineStep = 2.5e-8, .Atom = 2.5e-8,
+                          .Increment = itHorizontal, .AfterChange = &TdrWidthChanged});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:Stimul:PreTrig"), .Initial = 2.5e-8, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 5, .Min = 1.5e-8, .Mid = 2.5e-8, .Max = 4e-8,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 1e-10, .FineMode = tasmValueAbs, .FineStep = 5e-12,
+                          .Atom = 1e-12, .Increment = itHorizontal, .AfterChange = &TdrPreTrigChanged});
+    r->AddNumericSetting({.Path = QStringLiteral("TDR:Stimul:Deskew"), .Initial = 0, .Unit = QStringLiteral("s"),
+                          .MegaMicro = ammBoth, .Digits = 3, .Min = -5e-10, .Mid = 0, .Max = 5e-10,
+                          .CoarseMode = tasmValueAbs, .CoarseStep = 2e-11, .FineMode = tasmValueAbs, .FineStep = 1e-12,
+                          .Atom = 5e-14, .Increment = itHorizontal, .AfterChange = &TdrDeskewChanged});
     r->AddOnOffCommand(false, QStringLiteral("Shadow:TDR:SRD:SamplerTB"))->SetInvisible(true);
     for (int o = 0; o < 2; ++o) RegisterOutput(r, o);
     r->AddOnOffCommand(false, QStringLiteral("TDR:Measure"), &TdrMeasureChanged);

@@ -68,14 +68,6 @@ void OnComplexScaleChange(TAppleHandler* h)
 
 void PhaseScaleReturn(double& v, TAppleHandler*) { v = v / 45; }
 
-// A scale of a function; a reversed one steps down as the control goes up.
-TDoubleEditApplHandler* Scale(const TNumericSetting& s, bool reversed = false)
-{
-    TDoubleEditApplHandler* h = RootTreeSpider->AddNumericSetting(s);
-    h->SetReverse(reversed);
-    return h;
-}
-
 } // namespace
 
 TScalesCoefficients& ScalesCoefficients(int f)
@@ -118,41 +110,51 @@ void RegisterFunctionScaleCommands(int signal, const QString& prefix)
     x.VScaleType = r->AddRadioSwCommand(0, prefix + QStringLiteral("VScaleType"), QStringLiteral("Linear,Logarithm"),
                                         &OnVScaleTypeChange);
     x.VScaleType->SetColorBits(bits);
-    x.VoltScale = Scale({.Path = prefix + QStringLiteral("VoltScale"), .Initial = 1, .Unit = QStringLiteral("V/div"),
-                         .MegaMicro = ammBoth, .Digits = 0, .Min = 1e-6, .Mid = 1, .Max = 1e6, .CoarseMode = tasm12510,
-                         .FineMode = tasm3456810, .Atom = 1e-15, .SourceBits = bits,
-                         .AfterChange = &ApplyScaleHandlerChange});
-    x.VoltPosit = Scale({.Path = prefix + QStringLiteral("VoltPosit"), .Initial = 0, .Unit = QStringLiteral("div"),
-                         .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
-                         .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
-                         .AfterChange = &ApplyScaleHandlerChange});
-    x.VoltOffset = Scale({.Path = prefix + QStringLiteral("VoltOffset"), .Initial = 0, .Unit = QStringLiteral("V"),
-                          .Digits = 12, .Min = -1e6, .Mid = 0, .Max = 1e6, .CoarseMode = tasmValueAbs,
-                          .CoarseStep = 0.05, .FineMode = tasmAccurasy, .FineStep = 0.005, .Atom = 1e-6,
-                          .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange}, true);
-    x.DBScale = Scale({.Path = prefix + QStringLiteral("DBScale"), .Initial = 20, .Digits = 0, .Min = 1, .Mid = 20,
-                       .Max = 120, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 1e-13,
-                       .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange, .ToText = &DbScaleText});
-    x.DBOffset = Scale({.Path = prefix + QStringLiteral("DBOffset"), .Initial = 0, .Unit = QStringLiteral("dB"),
-                        .Digits = 4, .Min = -100, .Mid = 0, .Max = 100, .CoarseMode = tasm6101520,
-                        .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1, .SourceBits = bits,
-                        .AfterChange = &ApplyScaleHandlerChange, .ToText = &DbOffsetText}, true);
-    x.DBPosit = Scale({.Path = prefix + QStringLiteral("DBPosit"), .Initial = 0, .Unit = QStringLiteral("div"),
-                       .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
-                       .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
-                       .AfterChange = &ApplyScaleHandlerChange});
-    x.PhaseScale = Scale({.Path = prefix + QStringLiteral("PhaseScale"), .Initial = 1, .Digits = 4, .Min = 0.125,
-                          .Mid = 1, .Max = 8, .CoarseMode = tasm24816, .FineMode = tasmValueAbs, .FineStep = 0.1,
-                          .Atom = 1e-13, .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange,
-                          .ToText = &PhaseScaleText, .AdjustTyped = &PhaseScaleReturn});
-    x.PhaseOffset = Scale({.Path = prefix + QStringLiteral("PhaseOffset"), .Initial = 0, .Unit = QStringLiteral("°"),
-                           .Digits = 4, .Min = -180, .Mid = 0, .Max = 180, .CoarseMode = tasmValueAbs,
-                           .CoarseStep = 45, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1, .SourceBits = bits,
-                           .AfterChange = &ApplyScaleHandlerChange}, true);
-    x.PhasePosit = Scale({.Path = prefix + QStringLiteral("PhasePosit"), .Initial = 0, .Unit = QStringLiteral("div"),
-                          .Digits = 4, .Min = -10, .Mid = 0, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25,
-                          .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
-                          .AfterChange = &ApplyScaleHandlerChange});
+    // The three positions share everything but their path.
+    const TNumericSetting position{.Initial = 0, .Unit = QStringLiteral("div"), .Digits = 4, .Min = -10, .Mid = 0,
+                                   .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 0.25, .FineMode = tasmValueAbs,
+                                   .FineStep = 0.005, .Atom = 0.001, .SourceBits = bits,
+                                   .AfterChange = &ApplyScaleHandlerChange};
+    auto positioned = [&](const QString& leaf) {
+        TNumericSetting s = position;
+        s.Path = prefix + leaf;
+        return s;
+    };
+    x.VoltScale = r->AddNumericSetting({.Path = prefix + QStringLiteral("VoltScale"), .Initial = 1,
+                                        .Unit = QStringLiteral("V/div"), .MegaMicro = ammBoth, .Digits = 0, .Min = 1e-6,
+                                        .Mid = 1, .Max = 1e6, .CoarseMode = tasm12510, .FineMode = tasm3456810,
+                                        .Atom = 1e-15, .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange});
+    x.VoltPosit = r->AddNumericSetting(positioned(QStringLiteral("VoltPosit")));
+    x.VoltOffset = r->AddNumericSetting({.Path = prefix + QStringLiteral("VoltOffset"), .Initial = 0,
+                                         .Unit = QStringLiteral("V"), .Digits = 12, .Min = -1e6, .Mid = 0, .Max = 1e6,
+                                         .CoarseMode = tasmValueAbs, .CoarseStep = 0.05, .FineMode = tasmAccurasy,
+                                         .FineStep = 0.005, .Atom = 1e-6, .SourceBits = bits,
+                                         .AfterChange = &ApplyScaleHandlerChange});
+    // The offsets step down as the control goes up.
+    x.VoltOffset->SetReverse(true);
+    x.DBScale = r->AddNumericSetting({.Path = prefix + QStringLiteral("DBScale"), .Initial = 20, .Digits = 0, .Min = 1,
+                                      .Mid = 20, .Max = 120, .CoarseMode = tasm6101520, .FineMode = tasmValueAbs,
+                                      .FineStep = 1, .Atom = 1e-13, .SourceBits = bits,
+                                      .AfterChange = &ApplyScaleHandlerChange, .ToText = &DbScaleText});
+    x.DBOffset = r->AddNumericSetting({.Path = prefix + QStringLiteral("DBOffset"), .Initial = 0,
+                                       .Unit = QStringLiteral("dB"), .Digits = 4, .Min = -100, .Mid = 0, .Max = 100,
+                                       .CoarseMode = tasm6101520, .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1,
+                                       .SourceBits = bits, .AfterChange = &ApplyScaleHandlerChange,
+                                       .ToText = &DbOffsetText});
+    x.DBOffset->SetReverse(true);
+    x.DBPosit = r->AddNumericSetting(positioned(QStringLiteral("DBPosit")));
+    x.PhaseScale = r->AddNumericSetting({.Path = prefix + QStringLiteral("PhaseScale"), .Initial = 1, .Digits = 4,
+                                         .Min = 0.125, .Mid = 1, .Max = 8, .CoarseMode = tasm24816,
+                                         .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 1e-13, .SourceBits = bits,
+                                         .AfterChange = &ApplyScaleHandlerChange, .ToText = &PhaseScaleText,
+                                         .AdjustTyped = &PhaseScaleReturn});
+    x.PhaseOffset = r->AddNumericSetting({.Path = prefix + QStringLiteral("PhaseOffset"), .Initial = 0,
+                                          .Unit = QStringLiteral("°"), .Digits = 4, .Min = -180, .Mid = 0, .Max = 180,
+                                          .CoarseMode = tasmValueAbs, .CoarseStep = 45, .FineMode = tasmValueAbs,
+                                          .FineStep = 1, .Atom = 0.1, .SourceBits = bits,
+                                          .AfterChange = &ApplyScaleHandlerChange});
+    x.PhaseOffset->SetReverse(true);
+    x.PhasePosit = r->AddNumericSetting(positioned(QStringLiteral("PhasePosit")));
     gCache[FunctionOfSignal(signal)] = TScaleStateCache{};
 }
 
@@ -194,8 +196,9 @@ void AutoRangeFunctionScale(int f)
         const double hi = std::nearbyint((M + 30 * d) / d);
         const double lo = std::nearbyint((M - 30 * d) / d);
         TDoubleEditApplHandler* v = x->VoltOffset;
-        v->ChangeConditions(U, ammBoth, d * lo, M, d * hi, tasmValueAbs, d / 5, tasmValueAbs, d / 50, d / 2000, 0,
-                            nullptr, nullptr);
+        v->ChangeConditions({.Unit = U, .MegaMicro = ammBoth, .Min = d * lo, .Mid = M, .Max = d * hi,
+                             .CoarseMode = tasmValueAbs, .CoarseStep = d / 5, .FineMode = tasmValueAbs,
+                             .FineStep = d / 50, .Atom = d / 2000});
         v->ChangeValueFromProgram(d * hi);
         v->ChangeValueFromProgram(M);
     }

@@ -421,12 +421,13 @@ void RegisterFunction(int n)
                                           .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6, .Min = -0.3,
                                           .Mid = 0, .Max = 0.3, .CoarseMode = tasmValueAbs, .CoarseStep = 0.02,
                                           .FineMode = tasmValueAbs, .FineStep = 0.005, .Atom = 0.001,
-                                          .SourceBits = SignalBit(snCh3)});
+                                          .SourceBits = SignalBit(snCh3), .InitialOutsideLimits = true});
     x.LJDelRefOffset = r->AddNumericSetting({.Path = Path(n, QStringLiteral("LJ:DelRefOffset")), .Initial = 0.5,
                                              .Unit = QStringLiteral("V"), .MegaMicro = ammBoth, .Digits = 6,
                                              .Min = -0.3, .Mid = 0, .Max = 0.3, .CoarseMode = tasmValueAbs,
                                              .CoarseStep = 0.02, .FineMode = tasmValueAbs, .FineStep = 0.005,
-                                             .Atom = 0.001, .SourceBits = SignalBit(snCh4)});
+                                             .Atom = 0.001, .SourceBits = SignalBit(snCh4),
+                                             .InitialOutsideLimits = true});
 
     RegisterFunctionScaleCommands(MathFunctionSignals[n - 1], QStringLiteral("F%1:").arg(n));
 }

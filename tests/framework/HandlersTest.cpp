@@ -250,6 +250,59 @@ TEST_F(FrameworkTest, NumericAtomsAndLimits)
     EXPECT_THROW(MakeDouble(Root, "T:Bad2", 0, 1, tasmValueAbs, 1, tasmNone, 0, -1, 0, 0), EAssertionFailed);
 }
 
+// A start outside the limits is registered only where the description says
+// so, and a description that says so of a start inside is refused too.
+TEST_F(FrameworkTest, NumericStartOutsideLimitsOnlyWhereSaid)
+{
+    const struct {
+        const char* path;
+        double initial, mid;
+        bool initialOutside, midOutside;
+        bool refused;
+    } cases[] = {
+        {"T:Within", 5, 5, false, false, false},
+        {"T:AtEdges", 0, 10, false, false, false},
+        {"T:HighStart", 11, 5, false, false, true},
+        {"T:LowStart", -1, 5, false, false, true},
+        {"T:LowMiddle", 5, -0.5, false, false, true},
+        {"T:SaidStart", 11, 5, true, false, false},
+        {"T:SaidMiddle", 5, 20, false, true, false},
+        {"T:FalseStart", 5, 5, true, false, true},
+        {"T:FalseMiddle", 5, 5, false, true, true},
+        {"T:OtherSaid", 11, 5, false, true, true},
+    };
+    TDoubleEditApplHandler* said = nullptr;
+    for (const auto& c : cases) {
+        auto add = [&] {
+            return Root->AddNumericSetting({.Path = QString::fromLatin1(c.path), .Initial = c.initial, .Min = 0,
+                                            .Mid = c.mid, .Max = 10, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
+                                            .InitialOutsideLimits = c.initialOutside,
+                                            .MidOutsideLimits = c.midOutside});
+        };
+        if (c.refused) {
+            QString text;
+            try {
+                add();
+            } catch (const EAssertionFailed& e) {
+                text = e.Text();
+            }
+            EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR!  ") + QLatin1String(c.path) + QStringLiteral(": ")) &&
+                        text.contains(QStringLiteral(" the limits [0, 10]")))
+                << c.path << " " << text.toStdString();
+        } else {
+            TDoubleEditApplHandler* h = nullptr;
+            EXPECT_NO_THROW(h = add()) << c.path;
+            if (c.initialOutside) said = h;
+        }
+    }
+    // The said start stands until the first change holds it to the limits.
+    TDoubleEditApplHandler* h = said;
+    ASSERT_NE(h, nullptr);
+    EXPECT_DOUBLE_EQ(h->GetValueForProgram(), 11);
+    h->ChangeValueFromProgram(12);
+    EXPECT_DOUBLE_EQ(h->GetValueForProgram(), 10);
+}
+
 TEST_F(FrameworkTest, NumericStepModes)
 {
     auto* s125 = MakeDouble(Root, "T:S125", 0.001, 1000, tasm12510, 0, tasmNone, 0, 0.001, 0, 2);

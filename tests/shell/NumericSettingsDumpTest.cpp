@@ -19,10 +19,9 @@
 
 namespace {
 
-// The value procedures are the handler's own; a derived name reaches them.
+// The hook that replaces a value by an allowed one is the handler's own; a
+// derived name reaches it.
 struct TEditHooks : TEditApplHandler {
-    static bool HasVarToStr(const TEditApplHandler* h) { return h->*(&TEditHooks::FFuncVarToStr) != nullptr; }
-    static bool HasReturnValue(const TEditApplHandler* h) { return h->*(&TEditHooks::FFuncReturnValue) != nullptr; }
     static bool HasUnicalValues(const TEditApplHandler* h) { return h->*(&TEditHooks::FFuncUnicalValues) != nullptr; }
 };
 
@@ -45,8 +44,8 @@ QString Flags(TAppleHandler* h)
         if (p->CalculatorSensitive()) f << QStringLiteral("calculator");
     }
     if (auto* e = dynamic_cast<TEditApplHandler*>(h)) {
-        if (TEditHooks::HasVarToStr(e)) f << QStringLiteral("to-text");
-        if (TEditHooks::HasReturnValue(e)) f << QStringLiteral("from-text");
+        if (e->Setting().ToText) f << QStringLiteral("to-text");
+        if (e->Setting().AdjustTyped) f << QStringLiteral("from-text");
         if (TEditHooks::HasUnicalValues(e)) f << QStringLiteral("unical");
         if (e->WithZero()) f << QStringLiteral("with-zero");
         if (e->SetValueWitoutnRounding()) f << QStringLiteral("unrounded");
