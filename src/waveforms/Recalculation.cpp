@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/IniFileDot.h"
 #include "common/Rounding.h"
 #include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
@@ -299,7 +300,7 @@ void ReCalculateFuncAndSpectrGdeNado()
         gCycleReport.clear();
         return;
     }
-    const QString text = GetS(QStringLiteral("FuncSZacyclilisj")).replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
+    const QString text = FillPercentS(GetS(QStringLiteral("FuncSZacyclilisj")), {names.join(QStringLiteral(", "))});
     if (text != gCycleReport) {
         gCycleReport = text;
         ShowError(text);
