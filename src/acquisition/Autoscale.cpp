@@ -72,7 +72,7 @@ void TellNoSignalDetected()
                                    platform::mbOK);
 }
 
-void SetSourceLevel(int ch, double v) { SetTreeDouble(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
+void SetSourceLevel(int ch, double v) { SetTreeNumber(QStringLiteral("Trig:Analog:Ch%1:Level").arg(ch + 1), v); }
 
 struct TPhaseParams {
     int RecLen;
@@ -192,7 +192,7 @@ void TAutoScalFrm::PrepareAutoscaleSettings()
 {
     SetAcqModeRaw(0);
     for (int c = 0; c < 4; ++c)
-        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetTreeDouble(ChPath(c, "Position"), 0);
+        if (IsChannelPresent(c) && (FAutoScaleOf != asoYonly || c == FAutoScale_YOnly_Ch)) SetTreeNumber(ChPath(c, "Position"), 0);
     SetTBDelayFromProgram(0);
     SetTrigPosFromProgram(50);
     SetTreeRadio(QStringLiteral("Trig:Mode"), 0);
@@ -216,10 +216,10 @@ void TAutoScalFrm::SetCalibrationParams(int display, uint8_t channels, TTBSmplMo
         if (on) {
             SetTreeOnOff(ChPath(c, "Display"), display != 0);
             SetTreeOnOff(ChPath(c, "AcqOnlyEn"), display == 0);
-            SetTreeDouble(ChPath(c, "Scale"), scale);
-            SetTreeDouble(ChPath(c, "Offset"), c >= 2 ? offset34 : offset12);
-            SetTreeDouble(ChPath(c, "Position"), 0);
-            SetTreeDouble(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":PersistTime"), 0.5);
+            SetTreeNumber(ChPath(c, "Scale"), scale);
+            SetTreeNumber(ChPath(c, "Offset"), c >= 2 ? offset34 : offset12);
+            SetTreeNumber(ChPath(c, "Position"), 0);
+            SetTreeNumber(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":PersistTime"), 0.5);
             SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Persistence"), kind == 0 ? "VarPersist" : "Simple");
             SetTreeRadioItem(QStringLiteral("Displ:") + SrcName(c) + QStringLiteral(":Style"), kind == 0 ? "Dots" : "Vectors");
         }
@@ -259,7 +259,7 @@ void TAutoScalFrm::EnterPhase(TPhase phase, int type, bool resetRepeats)
     FTimeByPoint = p.TimeByPoint;
     if (phase == Phase_I1_AllChannels) {
         SetCalibrationParams(1, FTestedChs.CurrentPhase, p.Mode, 0, 0, 0, p.TimeByPoint, 0.2, p.RecLen);
-        SetTreeDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+        SetTreeNumber(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
     }
     TTrigBasicStyle style = tasEdge;
     if (phase == Phase_I1_AllChannels) style = tasIntClock;
@@ -692,9 +692,9 @@ void TAutoScalFrm::UseAutocalResult(TAutoScaleOf what)
         for (int c = 0; c < 4; ++c) {
             if (!IsInChannelSet(set, c)) continue;
             const TChannelDossier& d = FChannelsDossier[size_t(c)];
-            SetTreeDouble(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
-            SetTreeDouble(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);
-            SetTreeDouble(ChPath(c, "Position"), 0);
+            SetTreeNumber(ChPath(c, "Scale"), (d.Top - d.Bot) / 4);
+            SetTreeNumber(ChPath(c, "Offset"), (d.Top + d.Bot) / 2);
+            SetTreeNumber(ChPath(c, "Position"), 0);
         }
     if (what == asoAll || what == asoTrigOnly) SetTriggerParameters();
     if (what == asoAll || what == asoXonly) SetTimeParameters(FChannelsDossier[size_t(std::clamp(master, 0, 3))]);

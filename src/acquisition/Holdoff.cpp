@@ -8,6 +8,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionPages.h"
+#include "common/Rounding.h"
 #include "waveforms/EyeLineBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/PatternLength.h"
@@ -104,9 +105,6 @@ bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
 // The plain values lower layers read (waveforms/AcquisitionState.h) follow the settings.
 void PublishHoldoffState();
 
-// Rounds halves to even, as every rounding of the holdoff arithmetic does.
-int64_t RoundEven(double x) { return int64_t(std::nearbyint(x)); }
-
 } // namespace
 
 // ============================================================================
@@ -151,7 +149,7 @@ int32_t THoldoffModeObj::SummaryInternalHoffByEventsDivideger() const
 {
     const double input = GetInputFreq();
     if (FHoldoffByEventsFreq > 100 && input > 1000) {
-        const int64_t d = RoundEven(input / FHoldoffByEventsFreq);
+        const int64_t d = NearestInt64(input / FHoldoffByEventsFreq);
         return d == 0 ? 1 : int32_t(std::clamp<int64_t>(d, -2147483647, 2147483647));
     }
     return IsFreqMeterFullRate() ? 1 : 2;
@@ -268,7 +266,7 @@ void THoldoffModeObj::RecalcEventsMultiplicity()
     if (T < 3.5e-10) return;
     int64_t k = 1;
     if (T < FMinHoldoffSec) {
-        k = RoundEven(FMinHoldoffSec / T);
+        k = NearestInt64(FMinHoldoffSec / T);
         if (T * double(k) < FMinHoldoffSec) ++k;
     }
     if (!FFindPatternTrigger_Calibration_Process && FPatternLock && L <= 32767 && k == 1) k = 2;
@@ -305,7 +303,7 @@ int32_t THoldoffModeObj::GetCodeOfRegisterForBit(int32_t bit) const
     const double x = double(L + 1) / double(D);
     int64_t c = 0;
     if (D > L + 1) c = L * (int64_t(bit) % (D / (L + 1)));
-    const int64_t code = RoundEven(double(int64_t(bit) + c) * x);
+    const int64_t code = NearestInt64(double(int64_t(bit) + c) * x);
     return int32_t(L > 0 ? code % L : code);
 }
 

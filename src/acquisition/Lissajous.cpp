@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "common/Statistics.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
-
-int RoundHalfEven(double x) { return int(std::nearbyint(x)); }
 
 } // namespace
 
@@ -149,10 +148,10 @@ void TLissaguCharacterizer::CalcAmplAndOffset(int k)
     for (uint32_t i = 0; i < FRefPairsCount; ++i) {
         const double v = FRefPairs[i][size_t(k)];
         if (!(v > kAbsentPoint)) continue;
-        const int b = std::clamp(RoundHalfEven((v - mn) * 1000 / span), 0, 1000);
+        const int b = std::clamp(NearestInt((v - mn) * 1000 / span), 0, 1000);
         ++bins[size_t(b)];
     }
-    const int64_t N = RoundHalfEven(double(FRefPairsSize) * 6 / 100);
+    const int64_t N = NearestInt(double(FRefPairsSize) * 6 / 100);
     auto level = [&](bool upwards) {
         TStat st;
         int64_t taken = 0;
@@ -220,7 +219,7 @@ uint32_t TLissaguCharacterizer::FitEllipse()
         }
     }
     if (sameSignFar > 0 && otherSignFar > 0) return kLissNotCoherent;
-    const int64_t m = std::max<int64_t>(3, RoundHalfEven(double(FRefPairsCount) / 1000));
+    const int64_t m = std::max<int64_t>(3, NearestInt(double(FRefPairsCount) / 1000));
     auto shortOf = [&](int q) { return st[size_t(q)].n() < m; };
     if (!shortOf(0) && !shortOf(1) && !shortOf(2) && !shortOf(3)) {
         auto rel = [&](int q) { return st[size_t(q)].M() != 0 ? st[size_t(q)].D() / st[size_t(q)].M() : 0.0; };
@@ -234,7 +233,7 @@ uint32_t TLissaguCharacterizer::FitEllipse()
     // Some quadrant has too few points near the diagonals: a figure squeezed
     // onto one diagonal (references in phase or in opposition) is still usable.
     double grad = 90;
-    const int64_t v = RoundHalfEven(double(FRefPairsCount) / 50);
+    const int64_t v = NearestInt(double(FRefPairsCount) / 50);
     auto wide = [&](int q) { return st[size_t(q)].n() > v && st[size_t(q)].M() + st[size_t(q)].D() > 1; };
     if (shortOf(0) || shortOf(2)) {
         if (wide(1) && wide(3)) grad = 180;
@@ -283,7 +282,7 @@ void TLissaguCharacterizer::CalculateCompletenessIfManyPoints(const TReferPair& 
         const double x = (FRefPairs[i][0] - FOffset[0]) / FAmpl[0];
         const double y = (FRefPairs[i][1] - FOffset[1]) / FAmpl[1];
         if (!(std::fabs(y) > 1e-6)) continue;
-        const int deg = std::clamp(RoundHalfEven(std::atan2(y, x) / kDeg), -180, 180);
+        const int deg = std::clamp(NearestInt(std::atan2(y, x) / kDeg), -180, 180);
         ++bins[size_t(deg + 180)];
     }
     bins[0] += bins[360];
@@ -321,5 +320,5 @@ double TLissaguCharacterizer::GetAcqProgress_0_1() const
 
 int TLissaguCharacterizer::GetPercentOfFill() const
 {
-    return FRefPairsSize ? RoundHalfEven(double(FRefPairsCount) * 100 / FRefPairsSize) : 100;
+    return FRefPairsSize ? NearestInt(double(FRefPairsCount) * 100 / FRefPairsSize) : 100;
 }

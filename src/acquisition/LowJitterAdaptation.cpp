@@ -78,7 +78,7 @@ void ResetAnalysisForCharacterization()
     SetTreeOnOff(QStringLiteral("Mask:TestOn"), false);
 }
 
-void SetDeskew(double v) { SetTreeDouble(QStringLiteral("LowJitter:RefDeskew"), v); }
+void SetDeskew(double v) { SetTreeNumber(QStringLiteral("LowJitter:RefDeskew"), v); }
 
 double Interp(double x0, double y0, double x1, double y1, double x) { return InterpolateLinear(x0, y0, x1, y1, x); }
 double Limit1(double v) { return std::clamp(v, -1.0, 1.0); }
@@ -173,20 +173,20 @@ void TfrmAdaptation::PrepareInstrument()
     SetChannelDisplayOff(1);
     for (int c = 2; c <= 3; ++c) {
         SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
-        SetTreeDouble(ChannelMnemonic(c) + QStringLiteral("Deskew"), 0);
+        SetTreeNumber(ChannelMnemonic(c) + QStringLiteral("Deskew"), 0);
         SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("Display"), true);
         SetTreeOnOff(ChannelMnemonic(c) + QStringLiteral("AcqOnlyEn"), true);
         const QString d = QStringLiteral("Displ:") + GetChannelMnemonic(c);
         SetTreeRadioItem(d + QStringLiteral("Persistence"), "VarPersist");
-        SetTreeDouble(d + QStringLiteral("PersistTime"), 2);
+        SetTreeNumber(d + QStringLiteral("PersistTime"), 2);
         SetTreeRadioItem(d + QStringLiteral("Style"), "Dots");
     }
     SetTreeOnOff(QStringLiteral("Displ:Dot3x3"), false);
-    SetTreeDouble(QStringLiteral("TB:Delay"), 0);
-    SetTreeDouble(QStringLiteral("TB:TrigPos"), 50);
-    SetTreeDouble(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
+    SetTreeNumber(QStringLiteral("TB:Delay"), 0);
+    SetTreeNumber(QStringLiteral("TB:TrigPos"), 50);
+    SetTreeNumber(QStringLiteral("Trig:Analog:IntClkPeriod"), 3e-6);
     SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasIntClock);
-    SetTreeDouble(QStringLiteral("Trig:HoldoffTime"), 1e-6);
+    SetTreeNumber(QStringLiteral("Trig:HoldoffTime"), 1e-6);
     SetAdaptationSignalLength(15000);
 }
 
@@ -194,7 +194,7 @@ void TfrmAdaptation::SetAdaptationSignalLength(int32_t n)
 {
     FAdaptSignalLen = n;
     SetTBModeLenResolution(smsRealTime, n, 2e-9);
-    SetTreeDouble(QStringLiteral("TB:TrigPos"), 0);
+    SetTreeNumber(QStringLiteral("TB:TrigPos"), 0);
     SendRecordLength(n, false);
     SendPretriggerPoints(0);
     SendTimeByPoint(kSendNormal, 2e-9);
@@ -410,7 +410,7 @@ bool TfrmAdaptation::MeasureReferenceFrequency(double& hz)
     } else {
         SetTreeRadio(QStringLiteral("Trig:Analog:Style"), tasDivider);
         SetTreeRadio(QStringLiteral("Trig:Analog:Source"), 3);
-        SetTreeDouble(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
+        SetTreeNumber(QStringLiteral("Trig:Analog:Ch4:Level"), FMiddles2[1]);
         SetTreeRadio(QStringLiteral("Trig:Analog:Ch4:Sensitivity"), 0);
     }
     const double first = MeasureTrigFreqQuick();
@@ -500,17 +500,17 @@ void TfrmAdaptation::PublishAdaptationResults()
     for (int c = 2; c <= 3; ++c) {
         const int k = c - 2;
         const QString lj = QStringLiteral("LowJitter:") + GetChannelMnemonic(c);
-        SetTreeDouble(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
+        SetTreeNumber(lj + QStringLiteral("Ampl"), FAmpls2[size_t(k)]);
         SetTreeRadio(ChannelMnemonic(c) + QStringLiteral("Band"), 0);
         if (TAppleHandler* band = HandlerAt(ChannelMnemonic(c) + QStringLiteral("Band"))) band->SetDisabled(true);
-        SetTreeDouble(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
+        SetTreeNumber(lj + QStringLiteral("Offset"), FMiddles2[size_t(k)]);
     }
     const double phase = FFhaseShiftIsPositive ? FPTarget.Grad : -FPTarget.Grad;
     SetLowJitterReferenceValues(FAmpls2[0], FMiddles2[0], FAmpls2[1], FMiddles2[1], phase);
-    SetTreeDouble(QStringLiteral("LowJitter:Phase"), phase);
+    SetTreeNumber(QStringLiteral("LowJitter:Phase"), phase);
     SetTreeOnOff(QStringLiteral("LowJitter:Ch4Del"), phase < 0);
-    SetTreeDouble(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
-    if (FFreqMeasOK) SetTreeDouble(QStringLiteral("LowJitter:Frequency"), FFreq);
+    SetTreeNumber(QStringLiteral("LowJitter:RefDeskew"), FPTarget.Deskew);
+    if (FFreqMeasOK) SetTreeNumber(QStringLiteral("LowJitter:Frequency"), FFreq);
 }
 
 // ============================================================================

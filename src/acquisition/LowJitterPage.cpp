@@ -11,6 +11,7 @@
 
 #include "acquisition/LowJitter.h"
 #include "common/EngNumber.h"
+#include "common/IniFileDot.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/ControlBinding.h"
@@ -169,9 +170,8 @@ void Tfrm_LJ_FreqListDlg::AddClicked()
     if (InListRange(f)) {
         CheckAndAddFreq(f);
     } else {
-        QString text = GetS(QStringLiteral("FreqMustBe_s_s"));
-        text.replace(text.indexOf(QLatin1String("%s")), 2, LowJitterFrequencyText(kListMin));
-        text.replace(text.indexOf(QLatin1String("%s")), 2, LowJitterFrequencyText(kLowJitterListMax));
+        const QString text = FillPercentS(GetS(QStringLiteral("FreqMustBe_s_s")),
+                                          {LowJitterFrequencyText(kListMin), LowJitterFrequencyText(kLowJitterListMax)});
         platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
     }
     pbAdd->setEnabled(false);

@@ -150,6 +150,18 @@ QString DotFloatToStrF(double Value, TFloatFormat Format, int Precision, int Dig
     return DotFloatToStr(Value);
 }
 
+QString FillPercentS(QString Text, const QStringList& Values)
+{
+    qsizetype from = 0;
+    for (const QString& value : Values) {
+        const qsizetype at = Text.indexOf(QLatin1String("%s"), from);
+        if (at < 0) break;
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
+
 QString DotFormatArgs(const QString& Pattern, std::initializer_list<TFormatArg> Args)
 {
     const TFormatArg* arg = Args.begin();

@@ -83,6 +83,13 @@ QString DotFormat(const QString& Pattern, const A&... Args)
     return DotFormatArgs(Pattern, {TFormatArg(Args)...});
 }
 
+// A message text (GetS, or a user's language file) with each "%s" in turn
+// replaced by the next value, scanning on after the value put in, so that a
+// "%s" inside a value stays as it is. Unlike DotFormat it takes the text as
+// found: other '%' signs stay, a "%s" left without a value stays, and a value
+// left without a "%s" is dropped.
+QString FillPercentS(QString Text, const QStringList& Values);
+
 // ---- ini files -----------------------------------------------------------------
 
 // The largest ini file read (configuration, masks, identities): larger files,

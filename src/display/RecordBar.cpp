@@ -7,13 +7,13 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/EngNumber.h"
+#include "common/Rounding.h"
 #include "display/ScreenContainer.h"
 #include "display/ZoomZones.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
 bool Differs(double a, double b) { return std::fabs(a - b) > 0.001 * std::max(std::fabs(a), std::fabs(b)); }
-int Round(double v) { return int(std::nearbyint(v)); }
 QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 } // namespace
 
@@ -74,18 +74,18 @@ void TMyMemoBar::Layout()
         FAbscBeginMem = 5 + (a + 2) / 3;
     } else if (b <= 0 || x <= 0) {
         FAbscBeginMem = 5;
-        FAbscTrigger = x > 0 ? 5 + Round(a * (-b) / x) : 5;
+        FAbscTrigger = x > 0 ? 5 + NearestInt(a * (-b) / x) : 5;
     } else {
         FAbscTrigger = 5;
-        FAbscBeginMem = 5 + Round(a * b / (x + b));
+        FAbscBeginMem = 5 + NearestInt(a * b / (x + b));
     }
     FLabelOfZeroTimePos = FEquivalentTime ? -1 : (FAbscBeginMem + FAbscEndMem) / 2;
     const int L = FAbscEndMem - FAbscBeginMem;
     for (int z = 1; z <= 4; ++z) {
         const size_t i = size_t(z);
         if (FZoomZonesBeginPerc[i] > -0.5) {
-            FAbscZoomZonesBegin[i] = FAbscBeginMem + Round(L * FZoomZonesBeginPerc[i] / 100);
-            FAbscZoomZonesEnd[i] = FAbscBeginMem + Round(L * FZoomZonesEndPerc[i] / 100);
+            FAbscZoomZonesBegin[i] = FAbscBeginMem + NearestInt(L * FZoomZonesBeginPerc[i] / 100);
+            FAbscZoomZonesEnd[i] = FAbscBeginMem + NearestInt(L * FZoomZonesEndPerc[i] / 100);
         } else {
             FAbscZoomZonesBegin[i] = FAbscZoomZonesEnd[i] = -1;
         }

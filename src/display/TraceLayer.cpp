@@ -48,6 +48,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TriggerCommands.h"
+#include "common/Rounding.h"
 #include "display/DisplayCommands.h"
 #include "display/Inks.h"
 #include "display/Plotters.h"
@@ -114,18 +115,6 @@ uint32_t DivideColor(uint32_t c)
         out |= uint32_t(std::min(255.0, std::nearbyint(v))) << shift;
     }
     return out;
-}
-
-// Nearest, ties to even, as the processor rounds: one instruction where the
-// library's nearbyint is a call. What lies outside the int range (or is not a
-// number) gives INT_MIN, as converting nearbyint's result did.
-int RoundToInt(double v)
-{
-#if defined(__SSE2__)
-    return _mm_cvtsd_si32(_mm_set_sd(v));
-#else
-    return int(std::nearbyint(v));
-#endif
 }
 
 // What ColumnOfTime and RowOfVoltage need of a layer, for four samples at a
@@ -640,7 +629,7 @@ void TTotalSignalLayer::NewBeginSignalPainting(int aSignalLength, double aVoltOf
     if (FXY) return;
     int zeroRow = -1;  // a position that is not a number has no zero line to point at
     if (std::isfinite(F_Y_MidSignal)) {
-        zeroRow = RoundToInt(std::clamp(F_Y_MidSignal, -1e6, 1e6));
+        zeroRow = NearestIntOrMin(std::clamp(F_Y_MidSignal, -1e6, 1e6));
         if (zeroRow < 0) zeroRow = -2;
         else if (zeroRow > FYLast) zeroRow = -3;
     }
@@ -655,14 +644,14 @@ void TTotalSignalLayer::RepaintTriggerLabel(double volts)
     int trigRow = -1;
     const double r = F_Y_MidSignal - (volts - FVoltOfZeroPosition) * FK_Volt;
     if (std::isfinite(r)) {
-        trigRow = RoundToInt(std::clamp(r, -1e6, 1e6));
+        trigRow = NearestIntOrMin(std::clamp(r, -1e6, 1e6));
         if (trigRow < 1) trigRow = -2;
         else if (trigRow > FYLast) trigRow = -3;
     }
     PaintTrigLevel(FTrigSelect, trigRow);
 }
 
-inline int TTotalSignalLayer::ColumnOfTime(double Time) const { return RoundToInt(Time_to_LyrX(Time)); }
+inline int TTotalSignalLayer::ColumnOfTime(double Time) const { return NearestIntOrMin(Time_to_LyrX(Time)); }
 
 inline int TTotalSignalLayer::RowOfVoltage(double Voltage) const
 {
@@ -671,7 +660,7 @@ inline int TTotalSignalLayer::RowOfVoltage(double Voltage) const
     if (std::isnan(v)) v = 0;  // a scale that is not a number places nothing
     else if (v < 1) v = 1;
     if (v >= FYLast - 1) v = FYLast - 1;
-    return RoundToInt(v);
+    return NearestIntOrMin(v);
 }
 
 void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex, double Voltage)
@@ -1109,7 +1098,7 @@ void TTotalSignalLayer::FillAbscissDensityArray(int Sn)
     if (GetSamplingMode() == smsRandom && Sn >= 0 && Sn <= kLastSignalDB) {
         const TSignalObj& s = SignalObj(Sn);
         for (int a = 0; a < FSignalLength; ++a) {
-            const int x = RoundToInt(Time_to_LyrX(s.FactFirstPointTime() + a * s.ArgNaTchkMain()));
+            const int x = NearestIntOrMin(Time_to_LyrX(s.FactFirstPointTime() + a * s.ArgNaTchkMain()));
             if (x >= 1 && x <= TGradientInk::kColumns - 1) g->AddRepetitionAbscissArrayPoint(uint32_t(x));
         }
     } else {
@@ -1129,12 +1118,12 @@ void TTotalSignalLayer::Add_DB_Point(double Time, int, double Voltage, int Krat)
 {
     TGradientInk* g = Gradient();
     if (!g || Krat < 0) return;
-    int x = RoundToInt(Time_to_LyrX(Time));
+    int x = NearestIntOrMin(Time_to_LyrX(Time));
     if (x == 0) x = 1;
     if (x < 0 || x > FXLast - 1) return;
     const double r = F_Y_MidSignal - (Voltage - FVoltOfZeroPosition) * FK_Volt;
     if (!std::isfinite(r)) return;
-    const int y = RoundToInt(std::clamp(r, 1.0, double(FYLast - 1)));
+    const int y = NearestIntOrMin(std::clamp(r, 1.0, double(FYLast - 1)));
     g->Add_DB_PointToGradientInk(x, y, uint32_t(Krat));
 }
 
@@ -1167,7 +1156,7 @@ void TTotalSignalLayer::Add_XY_PointOfSignal(int Abscissa, double Value, int, do
     if (FXAxisXYModeArrayOfPoints.empty()) FXAxisXYModeArrayOfPoints.assign(kMaxSignalPoints, 0);
     const auto clampRow = [this](double v) {
         if (!std::isfinite(v)) v = 1;
-        return RoundToInt(std::clamp(v, 1.0, double(FYLast - 1)));
+        return NearestIntOrMin(std::clamp(v, 1.0, double(FYLast - 1)));
     };
     const int y = clampRow(F_Y_MidSignal - (Value - FVoltOfZeroPosition) * FK_Volt);
     const int x = clampRow((aXAxisValue - FXAxisXYModeMiddleVolt) * FXAxisXYModeK_Volt + FXAxisXYMode_Y_MidSignal);

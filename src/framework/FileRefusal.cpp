@@ -1,5 +1,6 @@
 #include "framework/FileRefusal.h"
 
+#include "common/IniFileDot.h"
 #include "framework/Handlers.h"
 #include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
@@ -13,12 +14,8 @@ QString ReadRefusalText(platform::TReadError error, qint64 maxBytes)
 {
     switch (error) {
     case platform::TReadError::NotRegular: return GetS(QStringLiteral("FileNotRegular"));
-    case platform::TReadError::TooLarge: {
-        QString text = GetS(QStringLiteral("FileTooLarge_s"));
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
-        if (at >= 0) text.replace(at, 2, platform::ByteSizeText(maxBytes));
-        return text;
-    }
+    case platform::TReadError::TooLarge:
+        return FillPercentS(GetS(QStringLiteral("FileTooLarge_s")), {platform::ByteSizeText(maxBytes)});
     default: return QString();
     }
 }

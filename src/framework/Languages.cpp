@@ -1,5 +1,6 @@
 #include "framework/Languages.h"
 
+#include "common/IniFileDot.h"
 #include "framework/DataFolders.h"
 #include "framework/FileRefusal.h"
 #include "framework/LanguageControls.h"
@@ -329,8 +330,7 @@ void TMultiLanguages::MakeLanguageCurrent(int value)
     FCurrentLanguageIniFile = std::make_unique<TLangIniFile>(file, false);
     const platform::TReadError e = FCurrentLanguageIniFile->ReadError();
     if (ReadRefused(e)) {
-        QString text = GetS(QStringLiteral("File___NotFound"));
-        text.replace(QLatin1String("%s"), file);
+        const QString text = FillPercentS(GetS(QStringLiteral("File___NotFound")), {file});
         ShowMessage(text + QLatin1Char('\n') + ReadRefusalText(e, kMaxLanguageFileBytes));
     }
 }

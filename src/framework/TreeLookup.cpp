@@ -3,6 +3,7 @@
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
+#include "platform/Errors.h"
 
 #include <cxxabi.h>
 
@@ -53,27 +54,31 @@ TAppleHandler* KeptHandlerAt(const char* literal, const char* file, int line)
     return h;
 }
 
-void SetTreeDouble(const QString& path, double value)
+void SetTreeNumber(const QString& path, double value, const char* file, int line)
 {
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>(path)) h->ChangeValueFromProgram(value);
+    if (auto* d = FindHandlerAt<TDoubleEditApplHandler>(path))
+        d->ChangeValueFromProgram(value);
+    else if (auto* n = HandlerAt<TIntEditApplHandler>(path, file, line))
+        n->ChangeValueFromProgram(value);
 }
 
-void SetTreeRadio(const QString& path, int item)
+void SetTreeRadio(const QString& path, int item, const char* file, int line)
 {
-    if (auto* h = FindHandlerAt<TRadioSwApplHandler>(path)) h->ChangeValueFromProgram(item);
+    if (auto* h = HandlerAt<TRadioSwApplHandler>(path, file, line)) h->ChangeValueFromProgram(item);
 }
 
-void SetTreeRadioItem(const QString& path, const char* item)
+void SetTreeRadioItem(const QString& path, const char* item, const char* file, int line)
 {
-    auto* h = FindHandlerAt<TRadioSwApplHandler>(path);
+    auto* h = HandlerAt<TRadioSwApplHandler>(path, file, line);
     if (!h) return;
     const int i = IndexOfItem(h->Items(), QLatin1String(item));
-    if (i >= 0) h->ChangeValueFromProgram(i);
+    KASSERT(i >= 0, path + QStringLiteral(" has no item ") + QLatin1String(item));
+    h->ChangeValueFromProgram(i);
 }
 
-void SetTreeOnOff(const QString& path, bool on)
+void SetTreeOnOff(const QString& path, bool on, const char* file, int line)
 {
-    if (auto* h = FindHandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
+    if (auto* h = HandlerAt<TOnOffAppleHandler>(path, file, line)) h->ChangeValueFromProgram(on);
 }
 
 void SetSourceMaskInTree(bool hidden, uint64_t mask)

@@ -68,12 +68,18 @@ TAppleHandler* KeptHandlerAt(const char* literal, const char* file = __builtin_F
 // The optional form of KeptHandlerAt: null without a report.
 TAppleHandler* FindKeptHandlerAt(const char* literal);
 
-// Program changes of a setting at a command path; a missing handler (or, for
-// the item, a missing item) changes nothing.
-void SetTreeDouble(const QString& path, double value);
-void SetTreeRadio(const QString& path, int item);
-void SetTreeRadioItem(const QString& path, const char* item);
-void SetTreeOnOff(const QString& path, bool on);
+// Program changes of a setting at a command path that exists whenever the
+// caller runs, looked up as HandlerAt does: a missing path or a handler of
+// another kind is reported with the caller's place and changes nothing. A
+// number goes to a real or a whole-number setting; an item is matched as the
+// command tree matches it, whatever its case, and one the selector lacks is a
+// fault of the caller's table (an assertion), not a setting to skip.
+void SetTreeNumber(const QString& path, double value, const char* file = __builtin_FILE(),
+                   int line = __builtin_LINE());
+void SetTreeRadio(const QString& path, int item, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void SetTreeRadioItem(const QString& path, const char* item, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE());
+void SetTreeOnOff(const QString& path, bool on, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Sets the common disabled-sources (or hidden-sources) mask of every source
 // handler in the command tree.

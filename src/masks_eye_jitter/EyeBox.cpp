@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/Rounding.h"
 #include "measurements/Histograms.h"
 #include "waveforms/BaseTypes.h"
 
@@ -28,11 +29,6 @@ TEyeGeometry GGeo = [] {
     g.EyeCrossing[2].Mean = 400;
     return g;
 }();
-
-int Round(double x)
-{
-    return int(std::nearbyint(x));
-}
 
 // Both bounds of a column or row window inside the histogram.
 bool ValidColumns(int a, int b)
@@ -143,7 +139,7 @@ bool FindNrzCrossingsCoarse(TFullHist& h)
     auto offCentre = [&zones](size_t k) { return std::fabs((zones[k].Mean + zones[k + 1].Mean) / 2 - 2000); };
     std::stable_sort(pairs.begin(), pairs.end(), [&](size_t a, size_t b) { return offCentre(a) < offCentre(b); });
     for (const size_t k : pairs) {
-        const int X1 = Round(zones[k].Mean), X2 = Round(zones[k + 1].Mean);
+        const int X1 = NearestInt(zones[k].Mean), X2 = NearestInt(zones[k + 1].Mean);
         g.EyeCrossing[1].Mean = X1;
         g.EyeCrossing[2].Mean = X2;
         const int q = (X2 - X1 + 2) / 4;
@@ -167,7 +163,7 @@ bool RefineNrzCrossingsBySlices(TFullHist& h)
     const int Z = g.ZeroBandTop, O = g.OneBandBottom;
     int y[12];
     for (int i = 0; i <= 11; ++i)
-        y[i] = Round((double(i) * O + double(11 - i) * Z) / 11);
+        y[i] = NearestInt((double(i) * O + double(11 - i) * Z) / 11);
     int valid = 0;
     double best = 10000, mL = g.EyeCrossing[1].Mean, mR = g.EyeCrossing[2].Mean;
     // Slices 1 and 11 touch the level bands and are skipped.
@@ -294,15 +290,15 @@ bool FindEyeLevels(TFullHist& h, int Left, int Right, int& One, int& Zero)
     if (up.Hits == 0 || dn.Hits == 0)
         return false;
     g.OneLevel = up.Mean;
-    One = Round(up.Mean);
+    One = NearestInt(up.Mean);
     g.OneSigma = up.Sigma;
-    g.OneBandBottom = Round(g.OneLevel - 3 * g.OneSigma) - 10;
+    g.OneBandBottom = NearestInt(g.OneLevel - 3 * g.OneSigma) - 10;
     g.OneMaxRow = up.MaxBin;
     g.OneMinRow = up.MinBin;
     g.ZeroLevel = dn.Mean;
-    Zero = Round(dn.Mean);
+    Zero = NearestInt(dn.Mean);
     g.ZeroSigma = dn.Sigma;
-    g.ZeroBandTop = Round(g.ZeroLevel + 3 * g.ZeroSigma) + 10;
+    g.ZeroBandTop = NearestInt(g.ZeroLevel + 3 * g.ZeroSigma) + 10;
     g.ZeroMaxRow = dn.MaxBin;
     g.ZeroMinRow = dn.MinBin;
     return true;
@@ -311,8 +307,8 @@ bool FindEyeLevels(TFullHist& h, int Left, int Right, int& One, int& Zero)
 void GetEyeBoundsX(double XA, double XB, int& BoundL, int& BoundR)
 {
     const TEyeBoxSettings s = CurrentEyeBoxSettings();
-    BoundL = Round(XA + s.LeftBound / 100 * (XB - XA));
-    BoundR = Round(XA + s.RightBound / 100 * (XB - XA));
+    BoundL = NearestInt(XA + s.LeftBound / 100 * (XB - XA));
+    BoundR = NearestInt(XA + s.RightBound / 100 * (XB - XA));
 }
 
 void GetWindowAround16(double x, int& Lo, int& Hi)
@@ -354,8 +350,8 @@ bool CalcRzEye(TFullHist& h)
     if (p1.Hits == 0 || p2.Hits == 0)
         return false;
     const double E1 = p1.Mean, E2 = p2.Mean;
-    const int P = Round(E2 - E1);
-    const int c1 = Round(E1), c2 = Round(E2);
+    const int P = NearestInt(E2 - E1);
+    const int c1 = NearestInt(E1), c2 = NearestInt(E2);
     const int hP = P / 2;
     if (hP < 1)
         return false;
@@ -365,8 +361,8 @@ bool CalcRzEye(TFullHist& h)
         const TEyeProjection d = ProjectEye(h, false, c1, c1 + hP, bottom, top);
         if (r.Hits == 0 || d.Hits == 0)
             return false;
-        R = Round(r.Mean);
-        D = Round(d.Mean);
+        R = NearestInt(r.Mean);
+        D = NearestInt(d.Mean);
         return true;
     };
     int R = 0, D = 0;
@@ -414,10 +410,10 @@ void SetEyeBox(double X1, double X2, double One, double Zero)
         One = Zero + 1;
     else if (One > 1023)
         One = 1023;
-    b.Left = Round(X1);
-    b.Right = Round(X2);
-    b.Top_Lvl3 = Round(One);
-    b.Bot_Lvl0 = Round(Zero);
+    b.Left = NearestInt(X1);
+    b.Right = NearestInt(X2);
+    b.Top_Lvl3 = NearestInt(One);
+    b.Bot_Lvl0 = NearestInt(Zero);
     UpdateEyeBoundsAndThresholds();
 }
 
@@ -445,8 +441,8 @@ void UpdateEyeBoundsAndThresholds()
         lower = s.LowTresh / 100;
     }
     const TEyeGeometry& g = GGeo;
-    b.LowThresh_Lvl1 = Round(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * lower);
-    b.UpThresh_Lvl2 = Round(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * upper);
+    b.LowThresh_Lvl1 = NearestInt(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * lower);
+    b.UpThresh_Lvl2 = NearestInt(g.ZeroLevel + (g.OneLevel - g.ZeroLevel) * upper);
     double A = 1500, B = 2500;
     if (s.Measure == emtNRZ) {
         A = g.EyeCrossing[1].Mean;
@@ -455,8 +451,8 @@ void UpdateEyeBoundsAndThresholds()
         A = g.RzEdge[0].Mean;
         B = g.RzEdge[1].Mean;
     }
-    b.LeftBound = Round(A + s.LeftBound * (B - A) / 100);
-    b.RightBound = Round(A + s.RightBound * (B - A) / 100);
+    b.LeftBound = NearestInt(A + s.LeftBound * (B - A) / 100);
+    b.RightBound = NearestInt(A + s.RightBound * (B - A) / 100);
 }
 
 void ResetEyeBox()

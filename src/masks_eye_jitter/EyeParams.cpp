@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "measurements/Histograms.h"
 #include "framework/LanguageStrings.h"
@@ -71,17 +72,6 @@ constexpr double kU = kAbsentPoint;
 bool Defined(double v)
 {
     return v != kAbsentPoint && std::isfinite(v);
-}
-
-// A row or column of the eye's geometry. An absent level (a flat trace has no
-// crossing level) or any value outside int becomes INT_MIN, which no
-// histogram window holds: what the processor's own conversion gives, without
-// the conversion the language leaves undefined.
-int Round(double x)
-{
-    const double r = std::nearbyint(x);
-    if (!(r >= -2147483648.0 && r < 2147483648.0)) return std::numeric_limits<int>::min();
-    return int(r);
 }
 
 // What the formulas share: the histogram, the source's conversions and the
@@ -284,11 +274,11 @@ struct TCalc {
         const double hU = Zero + (One - Zero) * upper, hL = Zero + (One - Zero) * lower;
         int a = 0, b = 0;
         if (Rise) {
-            a = std::max(1, Round(R - (R2 - F) / 2));
-            b = std::min(4000, Round(R + (F - R) / 2));
+            a = std::max(1, NearestIntOrMin(R - (R2 - F) / 2));
+            b = std::min(4000, NearestIntOrMin(R + (F - R) / 2));
         } else {
-            a = std::max(1, Round(F - (F - R) / 2));
-            b = std::min(4000, Round(F + (R2 - F) / 2));
+            a = std::max(1, NearestIntOrMin(F - (F - R) / 2));
+            b = std::min(4000, NearestIntOrMin(F + (R2 - F) / 2));
         }
         if (a > b)
             return kU;
@@ -348,8 +338,8 @@ double NrzX(TCalc& c, int n)
     case 2:
     case 10:
     case 13:
-        c.Anchor(1, CLrow, Round(X1));
-        c.Anchor(2, CLrow, Round(X2));
+        c.Anchor(1, CLrow, NearestIntOrMin(X1));
+        c.Anchor(2, CLrow, NearestIntOrMin(X2));
         if (n == 2)
             return bit;
         if (n == 13)
@@ -358,13 +348,13 @@ double NrzX(TCalc& c, int n)
             return kU;
         return n == 1 ? 1 / bit : 0.5 / bit;
     case 3:
-        c.Anchor(1, CLrow, Round(X1));
+        c.Anchor(1, CLrow, NearestIntOrMin(X1));
         return c.TimeOfColumn(X1);
     case 4: {
-        c.Anchor(1, CLrow, Round(X1));
-        c.Anchor(2, CLrow, Round(X2));
-        const double m = c.VPMean(Round(X1), Round(X2), 10, 1014);
-        return Defined(m) ? m * (c.TimeOfColumn(Round(X2) + 1) - c.TimeOfColumn(Round(X1))) : kU;
+        c.Anchor(1, CLrow, NearestIntOrMin(X1));
+        c.Anchor(2, CLrow, NearestIntOrMin(X2));
+        const double m = c.VPMean(NearestIntOrMin(X1), NearestIntOrMin(X2), 10, 1014);
+        return Defined(m) ? m * (c.TimeOfColumn(NearestIntOrMin(X2) + 1) - c.TimeOfColumn(NearestIntOrMin(X1))) : kU;
     }
     case 5:
     case 6: {
@@ -372,16 +362,16 @@ double NrzX(TCalc& c, int n)
         const double M = (g.OneLevel + g.ZeroLevel) / 2;
         if (!c.EdgesAt(M, E1, E2))
             return kU;
-        c.Anchor(1, M, Round(E1));
-        c.Anchor(2, M, Round(E2));
+        c.Anchor(1, M, NearestIntOrMin(E1));
+        c.Anchor(2, M, NearestIntOrMin(E2));
         if (n == 6)
             return c.TimeOfColumn(E2) - c.TimeOfColumn(E1);
         return Ratio((E2 - E1) * 100, X2 - X1);
     }
     case 7:
     case 8:
-        c.Anchor(1, CLrow, Round(X1 + 3 * sc));
-        c.Anchor(2, CLrow, Round(X2 - 3 * sc));
+        c.Anchor(1, CLrow, NearestIntOrMin(X1 + 3 * sc));
+        c.Anchor(2, CLrow, NearestIntOrMin(X2 - 3 * sc));
         if (n == 7)
             return c.TimeOfColumn(X2 - 3 * sc) - c.TimeOfColumn(X1 + 3 * sc);
         return Ratio(((X2 - 3 * sc) - (X1 + 3 * sc)) * 100, X2 - X1);
@@ -391,8 +381,8 @@ double NrzX(TCalc& c, int n)
         c.Anchor(2, CLrow, ch.MaxX);
         return c.TimeOfColumn(ch.MaxX) - c.TimeOfColumn(ch.MinX);
     case 12:
-        c.Anchor(1, CLrow, Round(Xc - sc / 2));
-        c.Anchor(2, CLrow, Round(Xc + sc / 2));
+        c.Anchor(1, CLrow, NearestIntOrMin(Xc - sc / 2));
+        c.Anchor(2, CLrow, NearestIntOrMin(Xc + sc / 2));
         return c.TimeOfColumn(Xc + sc / 2) - c.TimeOfColumn(Xc - sc / 2);
     case 14: return c.NrzRiseFall(true);
     default: return kU;
@@ -487,8 +477,8 @@ double CommonY(TCalc& c, const QString& m, int x1, int x2, bool& handled)
         if (!Defined(CL))
             return kU;
         const bool one = m.endsWith(QLatin1String("One"));
-        const double rms = one ? c.VPAcRms(g.BoundLeftX, g.BoundRightX, Round(CL), 1014)
-                               : c.VPAcRms(g.BoundLeftX, g.BoundRightX, 10, Round(CL));
+        const double rms = one ? c.VPAcRms(g.BoundLeftX, g.BoundRightX, NearestIntOrMin(CL), 1014)
+                               : c.VPAcRms(g.BoundLeftX, g.BoundRightX, 10, NearestIntOrMin(CL));
         if (!Defined(rms))
             return kU;
         const double level = c.VoltOfRow(one ? One : Zero);
@@ -530,11 +520,11 @@ double NrzY(TCalc& c, int n)
         if (!Defined(CL))
             return kU;
         c.Levels(0);
-        c.Anchor(5, CL, Round(g.EyeCrossing[1].Mean));
+        c.Anchor(5, CL, NearestIntOrMin(g.EyeCrossing[1].Mean));
         return n == 4 ? c.VoltOfRow(CL) : Ratio((CL - Zero) * 100, One - Zero);
     }
     bool handled = false;
-    return CommonY(c, m, Round(g.EyeCrossing[1].Mean), Round(g.EyeCrossing[2].Mean), handled);
+    return CommonY(c, m, NearestIntOrMin(g.EyeCrossing[1].Mean), NearestIntOrMin(g.EyeCrossing[2].Mean), handled);
 }
 
 double RzX(TCalc& c, int n)
@@ -544,8 +534,8 @@ double RzX(TCalc& c, int n)
     const double sR = g.RzEdge[0].Sigma, sF = g.RzEdge[1].Sigma, CL = g.EyeCrossLevel;
     const double bit = c.TimeOfColumn(R2) - c.TimeOfColumn(R);
     auto cross = [&] {
-        c.Anchor(1, CL, Round(R));
-        c.Anchor(2, CL, Round(R2));
+        c.Anchor(1, CL, NearestIntOrMin(R));
+        c.Anchor(2, CL, NearestIntOrMin(R2));
     };
     switch (n) {
     case 0: {
@@ -558,13 +548,13 @@ double RzX(TCalc& c, int n)
     case 2: cross(); return bit;
     case 3: {
         cross();
-        const double m = c.VPMean(Round(R), Round(R2), 10, 1014);
-        return Defined(m) ? m * (c.TimeOfColumn(Round(R2) + 1) - c.TimeOfColumn(Round(R))) : kU;
+        const double m = c.VPMean(NearestIntOrMin(R), NearestIntOrMin(R2), 10, 1014);
+        return Defined(m) ? m * (c.TimeOfColumn(NearestIntOrMin(R2) + 1) - c.TimeOfColumn(NearestIntOrMin(R))) : kU;
     }
     case 4:
     case 5: {
-        c.Anchor(3, CL, Round(R + 3 * sR));
-        c.Anchor(4, CL, Round(F - 3 * sF));
+        c.Anchor(3, CL, NearestIntOrMin(R + 3 * sR));
+        c.Anchor(4, CL, NearestIntOrMin(F - 3 * sF));
         const double w = c.TimeOfColumn(F - 3 * sF) - c.TimeOfColumn(R + 3 * sR);
         if (n == 4)
             return w;
@@ -580,33 +570,33 @@ double RzX(TCalc& c, int n)
         return c.TimeOfColumn(e.MaxX) - c.TimeOfColumn(e.MinX);
     }
     case 9:
-        c.Anchor(1, CL, Round(F - sF / 2));
-        c.Anchor(2, CL, Round(F + sF / 2));
+        c.Anchor(1, CL, NearestIntOrMin(F - sF / 2));
+        c.Anchor(2, CL, NearestIntOrMin(F + sF / 2));
         return c.TimeOfColumn(F + sF / 2) - c.TimeOfColumn(F - sF / 2);
     case 10:
-        c.Anchor(1, CL, Round(R - sR / 2));
-        c.Anchor(2, CL, Round(R + sR / 2));
+        c.Anchor(1, CL, NearestIntOrMin(R - sR / 2));
+        c.Anchor(2, CL, NearestIntOrMin(R + sR / 2));
         return c.TimeOfColumn(R + sR / 2) - c.TimeOfColumn(R - sR / 2);
-    case 11: c.Anchor(1, CL, Round(F)); return c.TimeOfColumn(F);
-    case 12: c.Anchor(1, CL, Round(R)); return c.TimeOfColumn(R);
+    case 11: c.Anchor(1, CL, NearestIntOrMin(F)); return c.TimeOfColumn(F);
+    case 12: c.Anchor(1, CL, NearestIntOrMin(R)); return c.TimeOfColumn(R);
     case 13:
         cross();
-        c.Anchor(3, CL, Round(R));
-        c.Anchor(4, CL, Round(F));
+        c.Anchor(3, CL, NearestIntOrMin(R));
+        c.Anchor(4, CL, NearestIntOrMin(F));
         return Ratio((c.TimeOfColumn(F) - c.TimeOfColumn(R)) * 100, bit);
     case 14: {
-        if (!c.ProjectionHasHits(Round(R), Round(F), 10, 1014))
+        if (!c.ProjectionHasHits(NearestIntOrMin(R), NearestIntOrMin(F), 10, 1014))
             return kU;
         const int topRow = int(c.H.GetMaxOfArg_Quantums(hpWind));
         const int Xp = c.H.GetPozitionOfMaxInQuantums(hpWind);
-        c.Anchor(1, CL, Round(R));
-        c.Anchor(2, CL, Round(F));
+        c.Anchor(1, CL, NearestIntOrMin(R));
+        c.Anchor(2, CL, NearestIntOrMin(F));
         c.Anchor(3, topRow, Xp);
         return Ratio((Xp - R) * 100, F - R);
     }
     case 15:
-        c.Anchor(3, CL, Round(R));
-        c.Anchor(4, CL, Round(F));
+        c.Anchor(3, CL, NearestIntOrMin(R));
+        c.Anchor(4, CL, NearestIntOrMin(F));
         return c.TimeOfColumn(F) - c.TimeOfColumn(R);
     case 16: return c.RzRiseFall(true);
     default: return kU;
@@ -621,8 +611,8 @@ double RzY(TCalc& c, int n)
     const double R = g.RzEdge[0].Mean, R2 = g.RzEdge[2].Mean, CL = g.EyeCrossLevel;
     if (n >= 3 && n <= 5) {
         // The dark level between the pulses, freed of the pulse bottoms.
-        const int h = Round((R2 - R) / 2);
-        const int r2 = Round(CL);
+        const int h = NearestIntOrMin((R2 - R) / 2);
+        const int r2 = NearestIntOrMin(CL);
         if (!c.ProjectionHasHits(g.BoundLeftX, g.BoundRightX, 10, r2))
             return kU;
         const double hitsA = double(c.H.GetN_Hits(hpWind)), meanA = c.H.GetExpectat_Quantums(hpWind);
@@ -651,7 +641,7 @@ double RzY(TCalc& c, int n)
         return Ratio(100, contrast);
     }
     bool handled = false;
-    return CommonY(c, QLatin1String(kRzY[n].Mnemonic), Round(R), Round(R2), handled);
+    return CommonY(c, QLatin1String(kRzY[n].Mnemonic), NearestIntOrMin(R), NearestIntOrMin(R2), handled);
 }
 
 } // namespace

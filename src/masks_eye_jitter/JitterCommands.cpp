@@ -43,31 +43,6 @@ const char* const kParamKeys[kJtrParams] = {"TotalJ",     "PeriodicJss", "Period
 const char* const kPlotKeys[kJtrPlots] = {"RJ_PJ_His", "DDJ_Hist",    "TJ_Hist",    "CompositeHist",
                                           "CompDDJ_Hist", "DDJvsBit", "BER_Bathtub"};
 
-// ---- settings of other features, changed as the program ----------------------------------------
-
-
-void SetOnOff(const QString& path, bool on)
-{
-    if (auto* h = HandlerAt<TOnOffAppleHandler>(path)) h->ChangeValueFromProgram(on);
-}
-
-// Items are matched as the command tree matches them, whatever their case:
-// an item the selector lacks is a fault of this table, not a setting to skip.
-void SetItem(const QString& path, const char* item)
-{
-    auto* h = HandlerAt<TRadioSwApplHandler>(path);
-    if (!h) return;
-    const int i = IndexOfItem(h->Items(), QLatin1String(item));
-    KASSERT(i >= 0, path + QStringLiteral(" has no item ") + QLatin1String(item));
-    h->ChangeValueFromProgram(i);
-}
-
-void SetNumber(const QString& path, double v)
-{
-    if (auto* d = FindHandlerAt<TDoubleEditApplHandler>(path)) d->ChangeValueFromProgram(v);
-    else if (auto* n = HandlerAt<TIntEditApplHandler>(path)) n->ChangeValueFromProgram(v);
-}
-
 // ---- the analysis' view of the program -----------------------------------------------------------
 
 class TProgramJitterHost : public TJitterHost {
@@ -86,42 +61,42 @@ public:
     int PatternDelay() override { return GetTrigPatternDelay(); }
     void SetPatternDelay(int bits) override
     {
-        SetNumber(QStringLiteral("Trig:PattDelay"), bits);
+        SetTreeNumber(QStringLiteral("Trig:PattDelay"), bits);
         BreakAcquisition(true);
     }
     int StartConfiguration() override
     {
         const QString ch = GetChannelMnemonic(FCh);
         const int other = FCh == 0 ? 1 : 0;
-        SetOnOff(ch + QStringLiteral("Display"), true);
-        SetOnOff(GetChannelMnemonic(other) + QStringLiteral("Display"), false);
-        SetItem(QStringLiteral("Acq:Mode"), "Average");
-        SetNumber(QStringLiteral("Acq:NAvg"), 4);
-        for (int f = 1; f <= 4; ++f) SetOnOff(QStringLiteral("F%1:On").arg(f), false);
-        for (int m = 1; m <= 4; ++m) SetOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
-        SetItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
+        SetTreeOnOff(ch + QStringLiteral("Display"), true);
+        SetTreeOnOff(GetChannelMnemonic(other) + QStringLiteral("Display"), false);
+        SetTreeRadioItem(QStringLiteral("Acq:Mode"), "Average");
+        SetTreeNumber(QStringLiteral("Acq:NAvg"), 4);
+        for (int f = 1; f <= 4; ++f) SetTreeOnOff(QStringLiteral("F%1:On").arg(f), false);
+        for (int m = 1; m <= 4; ++m) SetTreeOnOff(QStringLiteral("Save:M%1:Visible").arg(m), false);
+        SetTreeRadioItem(QStringLiteral("Displ:TraceMode"), "PerTrace");
         const QString trace = QStringLiteral("Displ:") + GetChannelMnemonic(FCh);
-        SetItem(trace + QStringLiteral("Persistence"), "Simple");
-        SetItem(trace + QStringLiteral("Style"), "Vectors");
-        SetItem(QStringLiteral("Displ:Gratic"), "Full");
-        SetItem(QStringLiteral("Displ:Format"), "YT");
+        SetTreeRadioItem(trace + QStringLiteral("Persistence"), "Simple");
+        SetTreeRadioItem(trace + QStringLiteral("Style"), "Vectors");
+        SetTreeRadioItem(QStringLiteral("Displ:Gratic"), "Full");
+        SetTreeRadioItem(QStringLiteral("Displ:Format"), "YT");
         SwitchOffOtherAnalyses();
-        SetItem(QStringLiteral("TB:Units"), "Time");
+        SetTreeRadioItem(QStringLiteral("TB:Units"), "Time");
         SetLenScale(512, 5 * FBitPeriod);
-        SetNumber(QStringLiteral("Trig:PattDelay"), 0);
-        SetOnOff(QStringLiteral("Trig:PattEyeLine"), false);
+        SetTreeNumber(QStringLiteral("Trig:PattDelay"), 0);
+        SetTreeOnOff(QStringLiteral("Trig:PattEyeLine"), false);
         BreakAcquisition(true);
         return GetTBRecLen();
     }
     int FineConfiguration(double amplitude, double one, double zero) override
     {
-        SetItem(QStringLiteral("Acq:Mode"), "Sample");
+        SetTreeRadioItem(QStringLiteral("Acq:Mode"), "Sample");
         const QString trace = QStringLiteral("Displ:") + GetChannelMnemonic(FCh);
-        SetItem(trace + QStringLiteral("Persistence"), "VarPersist");
-        SetItem(trace + QStringLiteral("Style"), "Dots");
-        SetNumber(trace + QStringLiteral("PersistTime"), 0.5);
-        SetNumber(GetChannelMnemonic(FCh) + QStringLiteral("Scale"), amplitude / 6);
-        SetNumber(GetChannelMnemonic(FCh) + QStringLiteral("Offset"), (one + zero) / 2);
+        SetTreeRadioItem(trace + QStringLiteral("Persistence"), "VarPersist");
+        SetTreeRadioItem(trace + QStringLiteral("Style"), "Dots");
+        SetTreeNumber(trace + QStringLiteral("PersistTime"), 0.5);
+        SetTreeNumber(GetChannelMnemonic(FCh) + QStringLiteral("Scale"), amplitude / 6);
+        SetTreeNumber(GetChannelMnemonic(FCh) + QStringLiteral("Offset"), (one + zero) / 2);
         SetLenScale(2048, FBitPeriod / 10);
         BreakAcquisition(true);
         return GetTBRecLen();
@@ -170,12 +145,12 @@ public:
 
     static void SwitchOffOtherAnalyses()
     {
-        SetItem(QStringLiteral("Eye:Measure"), "Off");
-        SetItem(QStringLiteral("Hist:Axis"), "Off");
-        SetOnOff(QStringLiteral("Limit:TestOn"), false);
+        SetTreeRadioItem(QStringLiteral("Eye:Measure"), "Off");
+        SetTreeRadioItem(QStringLiteral("Hist:Axis"), "Off");
+        SetTreeOnOff(QStringLiteral("Limit:TestOn"), false);
         SetMeasDisplay(0);
-        SetItem(QStringLiteral("Mark:Type"), "Off");
-        SetOnOff(QStringLiteral("Mask:TestOn"), false);
+        SetTreeRadioItem(QStringLiteral("Mark:Type"), "Off");
+        SetTreeOnOff(QStringLiteral("Mask:TestOn"), false);
     }
 
     double FBitPeriod = 0;

@@ -31,8 +31,7 @@ void ShowError(const QString& text) { ReportFileFailure(text); }
 
 void ShowDamaged(const QString& path, platform::TReadError e = platform::TReadError::None)
 {
-    QString t = GetS(QStringLiteral("ErrMask6S"));
-    t.replace(QStringLiteral("%s"), path);
+    QString t = FillPercentS(GetS(QStringLiteral("ErrMask6S")), {path});
     if (ReadRefused(e)) t += QLatin1Char('\n') + ReadRefusalText(e, kMaxIniFileBytes);
     ShowError(t);
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/IniFileDot.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
 #include "framework/DropDownLists.h"
@@ -406,10 +407,7 @@ void TfrmStdMaskStoreDlg::OkPressed()
         return;
     const QString bitRate = edBitRate->text() + QLatin1Char(' ') + cbBitRateDimension->currentText();
     const QString standard = cbStandardName->currentText();
-    QString question = GetS(QStringLiteral("msgSaveAsStd"));
-    question.replace(question.indexOf(QLatin1String("%s")), 2, edMaskName->text());
-    question.replace(question.indexOf(QLatin1String("%s")), 2, bitRate);
-    question.replace(question.indexOf(QLatin1String("%s")), 2, standard);
+    const QString question = FillPercentS(GetS(QStringLiteral("msgSaveAsStd")), {edMaskName->text(), bitRate, standard});
     const int answer = platform::Dialogs().MessageDlg(question, platform::TMsgDlgType::mtConfirmation,
                                                       platform::mbOK | platform::mbCancel);
     if (answer == platform::mrOk) {

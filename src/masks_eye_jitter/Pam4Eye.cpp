@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "masks_eye_jitter/EyeBox.h"
 #include "masks_eye_jitter/EyeHist.h"
 #include "measurements/Histograms.h"
@@ -20,11 +21,6 @@ constexpr double kU = kAbsentPoint;
 bool Defined(double v)
 {
     return v != kAbsentPoint && std::isfinite(v);
-}
-
-int Round(double x)
-{
-    return int(std::nearbyint(x));
 }
 
 double RoundTo(double x, int decimals)
@@ -95,7 +91,7 @@ int FindLevelClusters(const std::vector<uint64_t>& Hist, bool Split, const TEyeH
     for (int i = first; i <= last; ++i)
         if (double(Hist[size_t(i)]) >= t)
             ++highCount;
-    const int w = std::max(1, Round(highCount / 10.0));
+    const int w = std::max(1, NearestInt(highCount / 10.0));
 
     for (int i = first; i <= last;) {
         if (double(Hist[size_t(i)]) < t) {
@@ -122,7 +118,7 @@ int FindLevelClusters(const std::vector<uint64_t>& Hist, bool Split, const TEyeH
     const int count = int(Clusters.size());
     if (!Split) {
         for (int k = 0; k + 1 < count; ++k) {
-            const int a = Round(Clusters[size_t(k)].Centroid), b = Round(Clusters[size_t(k + 1)].Centroid);
+            const int a = NearestInt(Clusters[size_t(k)].Centroid), b = NearestInt(Clusters[size_t(k + 1)].Centroid);
             int lo = 0, hi = 0;
             if (20 * w < b - a) {
                 lo = a + 5 * w + 1;
@@ -249,8 +245,8 @@ bool CalcPam4Eye(const TEyeHist& EyeHist, const TCustomSignalObj& Source, double
     uint64_t lvHits = 0;
     for (size_t k = 0; k + 1 < cross.size(); ++k) {
         const double A = cross[k].Centroid, B = cross[k + 1].Centroid;
-        const int a = Round(A + (B - A) * (50 - LvlWidth / 2) / 100);
-        const int b = Round(A + (B - A) * (50 + LvlWidth / 2) / 100);
+        const int a = NearestInt(A + (B - A) * (50 - LvlWidth / 2) / 100);
+        const int b = NearestInt(A + (B - A) * (50 + LvlWidth / 2) / 100);
         lvHits += EyeHist.ExtractVerticalHist(lv, false, a, b, firstRow, lastRow);
     }
     if (lvHits < 1000)
@@ -277,14 +273,14 @@ bool CalcPam4Eye(const TEyeHist& EyeHist, const TCustomSignalObj& Source, double
     TEyeBoxParameters& box = EyeBox();
     const double XA = st.Crossing[0].XQ, XB = st.Crossing[1].XQ;
     box.PAM4 = true;
-    box.Left = Round(XA);
-    box.Right = Round(XB);
-    box.LeftBound = Round(XA + (XB - XA) * (50 - LvlWidth / 2) / 100);
-    box.RightBound = Round(XA + (XB - XA) * (50 + LvlWidth / 2) / 100);
-    box.Top_Lvl3 = Round(Source.Get_Y_MarkerOfVoltZoom(st.Level[3].Value));
-    box.UpThresh_Lvl2 = Round(Source.Get_Y_MarkerOfVoltZoom(st.Level[2].Value));
-    box.LowThresh_Lvl1 = Round(Source.Get_Y_MarkerOfVoltZoom(st.Level[1].Value));
-    box.Bot_Lvl0 = Round(Source.Get_Y_MarkerOfVoltZoom(st.Level[0].Value));
+    box.Left = NearestInt(XA);
+    box.Right = NearestInt(XB);
+    box.LeftBound = NearestInt(XA + (XB - XA) * (50 - LvlWidth / 2) / 100);
+    box.RightBound = NearestInt(XA + (XB - XA) * (50 + LvlWidth / 2) / 100);
+    box.Top_Lvl3 = NearestInt(Source.Get_Y_MarkerOfVoltZoom(st.Level[3].Value));
+    box.UpThresh_Lvl2 = NearestInt(Source.Get_Y_MarkerOfVoltZoom(st.Level[2].Value));
+    box.LowThresh_Lvl1 = NearestInt(Source.Get_Y_MarkerOfVoltZoom(st.Level[1].Value));
+    box.Bot_Lvl0 = NearestInt(Source.Get_Y_MarkerOfVoltZoom(st.Level[0].Value));
     return true;
 }
 
@@ -294,8 +290,8 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
     const double tA = st.Crossing[0].Time, tB = st.Crossing[1].Time, UI = tB - tA;
     auto columnOfTime = [&](double t) { return Source.Get_X_QuantumOf_MainTime(t); };
     auto row = [&](double v) { return Source.Get_Y_MarkerOfVoltZoom(v); };
-    st.LevelWinLeft = Round(columnOfTime(tA + UI * (50 - LvlWidth / 2) / 100));
-    st.LevelWinRight = Round(columnOfTime(tA + UI * (50 + LvlWidth / 2) / 100));
+    st.LevelWinLeft = NearestInt(columnOfTime(tA + UI * (50 - LvlWidth / 2) / 100));
+    st.LevelWinRight = NearestInt(columnOfTime(tA + UI * (50 + LvlWidth / 2) / 100));
     for (int i = 0; i < 4; ++i) {
         st.BandLo[i] = i == 0 ? 2 : st.BandHi[i - 1] + 1;
         st.BandHi[i] = i == 3 ? 1022
@@ -324,7 +320,7 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
         double best = 1e100;
         for (int i = 10; i <= 90; ++i) {
             const double t = tA + i / 100.0 * UI;
-            const int a = Round(columnOfTime(t - UI / 50)), b = Round(columnOfTime(t + UI / 50));
+            const int a = NearestInt(columnOfTime(t - UI / 50)), b = NearestInt(columnOfTime(t + UI / 50));
             const TEyeProjection p = ProjectEye(h, true, a, b, st.BandLo[lvl], st.BandHi[lvl]);
             if (p.Hits <= 10)
                 continue;
@@ -354,14 +350,14 @@ void Pam4ResultStep(TFullHist& h, const TCustomSignalObj& Source, double LvlWidt
         e.LowerMaxQ = lo.MaxQ;
         e.MiddleAbs = (e.UpperMinAbs + e.LowerMaxAbs) / 2;
         e.MiddleQ = (e.UpperMinQ + e.LowerMaxQ) / 2;
-        e.BandLow = Round(e.LowerMaxQ + 0.4 * (e.UpperMinQ - e.LowerMaxQ));
-        e.BandHigh = Round(e.LowerMaxQ + 0.6 * (e.UpperMinQ - e.LowerMaxQ));
+        e.BandLow = NearestInt(e.LowerMaxQ + 0.4 * (e.UpperMinQ - e.LowerMaxQ));
+        e.BandHigh = NearestInt(e.LowerMaxQ + 0.6 * (e.UpperMinQ - e.LowerMaxQ));
         if (e.BandLow == e.BandHigh) {
             e.BandLow -= 2;
             e.BandHigh += 2;
         }
-        const TEyeProjection l = ProjectEye(h, false, Round(st.Crossing[0].XQ), st.LevelWinLeft, e.BandLow, e.BandHigh);
-        const TEyeProjection r = ProjectEye(h, false, st.LevelWinRight, Round(st.Crossing[1].XQ), e.BandLow, e.BandHigh);
+        const TEyeProjection l = ProjectEye(h, false, NearestInt(st.Crossing[0].XQ), st.LevelWinLeft, e.BandLow, e.BandHigh);
+        const TEyeProjection r = ProjectEye(h, false, st.LevelWinRight, NearestInt(st.Crossing[1].XQ), e.BandLow, e.BandHigh);
         if (l.Hits == 0 || r.Hits == 0) {
             e.LeftAbs = e.RightAbs = e.WidthAbs = e.CentreAbs = kU;
             allCentres = false;
@@ -560,7 +556,7 @@ double ComputePam4Param(TFullHist& h, const TCustomSignalObj& Source, int Group,
                 break;
             case 24:
             case 25: {
-                const TEyeProjection p = ProjectEye(h, true, Round(st.Crossing[0].XQ), Round(st.Crossing[1].XQ), 2, 1021);
+                const TEyeProjection p = ProjectEye(h, true, NearestInt(st.Crossing[0].XQ), NearestInt(st.Crossing[1].XQ), 2, 1021);
                 if (p.Hits == 0)
                     break;
                 c.OuterLevels();

@@ -8,6 +8,7 @@
 #endif
 
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "waveforms/BaseTypes.h"
@@ -16,8 +17,6 @@
 #include "waveforms/WaveformDatabase.h"
 
 namespace {
-
-int RoundToInt(double v) { return int(std::nearbyint(v)); }
 
 constexpr uint32_t kNoCell = ~0u;
 
@@ -115,8 +114,8 @@ void TAbstrAxisHist::UpdateWindStat()
     CheckWindowEnable();
     if (!FWindStatOld) return;
     FWindStat.NewStat();
-    const int from = std::max(FLowIndex, RoundToInt(FWindow.Val1));
-    const int to = std::min(FHighIndex, RoundToInt(FWindow.Val2));
+    const int from = std::max(FLowIndex, NearestInt(FWindow.Val1));
+    const int to = std::min(FHighIndex, NearestInt(FWindow.Val2));
     for (int i = from; i <= to; ++i)
         if (FMHist[size_t(i)] > 0) FWindStat.AddItem(i, FMHist[size_t(i)]);
     FWindStatOld = false;
@@ -548,8 +547,8 @@ double TAxisHist::GetProbabilityInGateNSigma(double n, THistKind AKind)
 {
     MakeParamsValid(AKind);
     const int bins = BinCount();
-    const int from = std::max(1, RoundToInt(FExpectation[AKind] - n * FDispersion[AKind]));
-    const int to = std::min(bins - 1, RoundToInt(FExpectation[AKind] + n * FDispersion[AKind]));
+    const int from = std::max(1, NearestInt(FExpectation[AKind] - n * FDispersion[AKind]));
+    const int to = std::min(bins - 1, NearestInt(FExpectation[AKind] + n * FDispersion[AKind]));
     double inGate = 0, all = 0;
     for (int i = 0; i < bins; ++i) {
         all += FAxisHist[AKind][i];
@@ -627,7 +626,7 @@ inline bool TFullHist::CellOf(int SignalX, double Value, int& x, int& y) const
     if (FWithOverflow && !std::isnan(yv)) {
         if (yv < 1) y = 1;
         else if (yv >= 1024) y = 1023;
-        else y = RoundToInt(yv);
+        else y = NearestInt(yv);
         if (y > 1023) y = 1023;
     } else if (!ToCell(yv, y)) {
         return false;
@@ -824,7 +823,7 @@ void TFullHist::ApplyExponentialWeighting()
         const double f = FWeight / M;
         for (int i = 0; i < n; ++i) FExpHist[size_t(i)] *= f;
     }
-    for (int i = 0; i < n; ++i) FAxisHist[hpWind][i] = uint32_t(RoundToInt(FExpHist[size_t(i)] + 0.49));
+    for (int i = 0; i < n; ++i) FAxisHist[hpWind][i] = uint32_t(NearestInt(FExpHist[size_t(i)] + 0.49));
 }
 
 void TFullHist::CountParams(THistKind part)

@@ -18,6 +18,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelCommands.h"
+#include "common/IniFileDot.h"
 #include "display/DisplayPages.h"
 #include "display/ScreenContainer.h"
 #include "display/TopTexts.h"
@@ -295,7 +296,7 @@ void TMorda_fr::CreateSystemStrip()
     mcbCopy->OnUpdateMe = [this](TAppl_Switcher*) {
         const int item = mcbCopy->GetMenuItemSelect();
         const QString chosen = mcbCopy->MenuItems().value(item, mcbCopy->MenuItems().value(1));
-        mcbCopy->setToolTip(GetS(QStringLiteral("Copy____ToClipboard")).replace(QStringLiteral("%s"), chosen));
+        mcbCopy->setToolTip(FillPercentS(GetS(QStringLiteral("Copy____ToClipboard")), {chosen}));
     };
     mcbHelp = CommandButton(p, "mcbHelp", "Help", "SHADOW:Help",
                             {QStringLiteral("Kestra IV &Help"), QStringLiteral("About..."), QStringLiteral("Instrument Info...")},

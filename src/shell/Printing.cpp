@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionServices.h"
+#include "common/Rounding.h"
 #include "display/Monitors.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -82,8 +83,6 @@ bool InvertSetting()
     TOnOffAppleHandler* h = InvertHandler();
     return h && h->GetValueForProgram();
 }
-
-int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 QRgb ScreenColour()
 {
@@ -286,10 +285,10 @@ QRect CalcPrintedRect(const TPrintPageMetrics& M, int Margins, int w, int h)
     int x0 = 0, y0 = 0, availW = M.PrintableWidth, availH = M.PrintableHeight;
     if (Margins == pmNormal || Margins == pmLarge) {
         const double k = PrintMarginInches(Margins);
-        x0 = RoundHalfEven(M.ScalingX * k) - M.MarginX;
-        y0 = RoundHalfEven(M.ScalingY * k) - M.MarginY;
-        availW = M.FullPageWidth - RoundHalfEven(2 * k * M.ScalingX);
-        availH = M.FullPageHeight - RoundHalfEven(2 * k * M.ScalingY);
+        x0 = NearestInt(M.ScalingX * k) - M.MarginX;
+        y0 = NearestInt(M.ScalingY * k) - M.MarginY;
+        availW = M.FullPageWidth - NearestInt(2 * k * M.ScalingX);
+        availH = M.FullPageHeight - NearestInt(2 * k * M.ScalingY);
     }
     if (w <= 0 || h <= 0 || M.ScalingX <= 0 || M.ScalingY <= 0 || availW <= 0 || availH <= 0) return QRect(x0, y0, 0, 0);
     const double A = double(availW) / M.ScalingX;
@@ -297,7 +296,7 @@ QRect CalcPrintedRect(const TPrintPageMetrics& M, int Margins, int w, int h)
     double wIn = A, hIn = B;
     if (double(w) / h <= A / B) wIn = B * w / h;
     else hIn = A * h / w;
-    return QRect(x0, y0, RoundHalfEven(wIn * M.ScalingX), RoundHalfEven(hIn * M.ScalingY));
+    return QRect(x0, y0, NearestInt(wIn * M.ScalingX), NearestInt(hIn * M.ScalingY));
 }
 
 QRect CalcPreviewZone(const TPrintPageMetrics& M, const QRect& Place)
@@ -308,8 +307,8 @@ QRect CalcPreviewZone(const TPrintPageMetrics& M, const QRect& Place)
     const double pw = double(M.FullPageWidth) / M.ScalingX;
     const double ph = double(M.FullPageHeight) / M.ScalingY;
     int zw = Place.width(), zh = Place.height();
-    if (pw / ph > double(Place.width()) / Place.height()) zh = RoundHalfEven(Place.width() * ph / pw);
-    else zw = RoundHalfEven(Place.height() * pw / ph);
+    if (pw / ph > double(Place.width()) / Place.height()) zh = NearestInt(Place.width() * ph / pw);
+    else zw = NearestInt(Place.height() * pw / ph);
     return QRect(Place.left() + (Place.width() - zw) / 2, Place.top() + (Place.height() - zh) / 2, zw, zh);
 }
 

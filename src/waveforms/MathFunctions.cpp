@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/IniFileDot.h"
 #include "framework/CommandTree.h"
 #include "framework/Hooks.h"
 #include "platform/Errors.h"
@@ -49,17 +50,6 @@ int SignalToFunction(int s)
 {
     if (s < snF1 || s > snF4) throw ERangeError(QStringLiteral("Math function signal %1").arg(s));
     return s - snF1;
-}
-
-// Replaces each "%s" in turn.
-QString FormatS(QString text, std::initializer_list<QString> args)
-{
-    for (const QString& a : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
-        if (at < 0) break;
-        text.replace(at, 2, a);
-    }
-    return text;
 }
 
 struct TOpName {
@@ -149,9 +139,9 @@ bool CalcOneOperandFunction(int f, int code)
 
     QString error;
     if (S.IsComplexSpectrum() && code != MathOp::t1oIFFT)
-        error = FormatS(GetS(QStringLiteral("FuncErr1")), {GetOperationDisplayName(code)});
+        error = FillPercentS(GetS(QStringLiteral("FuncErr1")), {GetOperationDisplayName(code)});
     else if (!S.IsComplexSpectrum() && code == MathOp::t1oIFFT)
-        error = FormatS(GetS(QStringLiteral("FuncErr2")), {GetOperationDisplayName(code), SignalShortName(s1)});
+        error = FillPercentS(GetS(QStringLiteral("FuncErr2")), {GetOperationDisplayName(code), SignalShortName(s1)});
     if (error != gErrorTexts[f]) {
         gErrorTexts[f] = error;
         if (!error.isEmpty()) platform::Dialogs().MessageDlg(error, platform::TMsgDlgType::mtError, platform::mbOK);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/IniFileDot.h"
+#include "common/Rounding.h"
 #include "waveforms/DisplayHooks.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -36,13 +38,6 @@ int32_t CheckedInt(int64_t v)
 {
     if (v > INT32_MAX || v < INT32_MIN) throw EOverflow();
     return int32_t(v);
-}
-
-int32_t RoundToInt(double v)
-{
-    const double r = std::nearbyint(v);
-    if (!(r >= INT32_MIN && r <= INT32_MAX)) throw EOverflow();
-    return int32_t(r);
 }
 
 int SourceValue(const char* path)
@@ -154,7 +149,7 @@ int32_t NormalizeToInt(double x)
     if (std::fabs(x) < 1e-40) return 0;
     while (std::fabs(x) > 1e9) x /= 10;
     while (std::fabs(x) < 1e8) x *= 10;
-    return RoundToInt(x);
+    return NearestIntChecked(x);
 }
 
 int32_t CalcFunctionFingerprint(int s)
@@ -185,11 +180,11 @@ int32_t CalcFunctionFingerprint(int s)
 int32_t CalcZoomFingerprint(int s, int zoom)
 {
     const TZoomFactors z = gZoomFactors ? gZoomFactors(s, zoom) : TZoomFactors{};
-    int64_t v = RoundToInt(2777 * z.VerticalFactor);
+    int64_t v = NearestIntChecked(2777 * z.VerticalFactor);
     v = CheckedInt(v + CalcFunctionFingerprint(s));
-    v = CheckedInt(v + RoundToInt(23 * z.HorizontalFactor));
-    v = CheckedInt(v - RoundToInt(2687 * z.HorizontalPosition));
-    v = CheckedInt(v - RoundToInt(3547 * z.VerticalPosition));
+    v = CheckedInt(v + NearestIntChecked(23 * z.HorizontalFactor));
+    v = CheckedInt(v - NearestIntChecked(2687 * z.HorizontalPosition));
+    v = CheckedInt(v - NearestIntChecked(3547 * z.VerticalPosition));
     return CheckedInt(v + 3571 * int64_t(z.PersistenceItem));
 }
 
@@ -305,7 +300,7 @@ void ReCalculateFuncAndSpectrGdeNado()
         gCycleReport.clear();
         return;
     }
-    const QString text = GetS(QStringLiteral("FuncSZacyclilisj")).replace(QLatin1String("%s"), names.join(QStringLiteral(", ")));
+    const QString text = FillPercentS(GetS(QStringLiteral("FuncSZacyclilisj")), {names.join(QStringLiteral(", "))});
     if (text != gCycleReport) {
         gCycleReport = text;
         ShowError(text);

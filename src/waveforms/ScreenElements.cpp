@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/Rounding.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "platform/Errors.h"
@@ -64,9 +65,6 @@ TIntEditApplHandler* ColorHandler(int element)
                                                    GetScrElementCommandName(element));
     return h;
 }
-
-// Rounds half to even, as every colour computation of the screens does.
-uint32_t RoundByte(double v) { return uint32_t(std::nearbyint(v)); }
 
 } // namespace
 
@@ -166,7 +164,7 @@ uint32_t OpacityToAlpha(uint32_t storedColor)
 {
     const uint32_t opacity = storedColor >> 24;
     if (opacity == 0) return 255;
-    return RoundByte((opacity < 100 ? opacity : 100) * 2.55);
+    return uint32_t(NearestInt((opacity < 100 ? opacity : 100) * 2.55));
 }
 
 uint32_t GetScrElementColor(int element)
@@ -209,7 +207,7 @@ uint32_t ColorOfColorBits(uint64_t mask)
 uint32_t ScaleColorForZoom(uint32_t color)
 {
     uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) out |= RoundByte(((color >> shift) & 0xFFu) * 0.5) << shift;
+    for (int shift = 0; shift < 24; shift += 8) out |= uint32_t(NearestInt(((color >> shift) & 0xFFu) * 0.5)) << shift;
     return out;
 }
 

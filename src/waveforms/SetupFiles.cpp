@@ -5,6 +5,7 @@
 #include <memory>
 #include <QFileInfo>
 
+#include "common/IniFileDot.h"
 #include "waveforms/AcquisitionState.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
@@ -58,15 +59,7 @@ QString WithTrailingSeparator(QString folder)
 // Message of a table entry with the values in place of its "%s", in order.
 QString FileMessage(const char* key, const QString& file, const QString& more = QString())
 {
-    QString text = GetS(QString::fromLatin1(key));
-    qsizetype from = 0;
-    for (const QString& value : {file, more}) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
+    return FillPercentS(GetS(QString::fromLatin1(key)), {file, more});
 }
 
 // A user at the window reads it in a box; a remote client that asked for

@@ -5,6 +5,7 @@
 
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
+#include "common/Rounding.h"
 #include "common/Statistics.h"
 #include "waveforms/InstrumentHooks.h"
 #include "platform/Errors.h"
@@ -21,12 +22,6 @@ constexpr double kMarkerLimit = 2147483647.0;
 void ShowMessage(const QString& text)
 {
     platform::Dialogs().MessageDlg(text, platform::TMsgDlgType::mtWarning, platform::mbOK);
-}
-
-int RoundToInt(double v)
-{
-    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? INT32_MAX : INT32_MIN;
-    return int(std::nearbyint(v));
 }
 
 } // namespace
@@ -345,10 +340,10 @@ double TSignalObj::TdrConvert(int index, double v) const
             if (!FTDR_Normalization) {
                 // The 50-ohm zone just before the reference plane gives the
                 // incident level.
-                int begin = RoundToInt(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 1e-9));
+                int begin = NearestIntClamped(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 1e-9));
                 if (begin < 1) begin = 1;
                 if (begin > FKolPoints - 6) begin = FKolPoints - 6;
-                int end = RoundToInt(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 0.5e-9));
+                int end = NearestIntClamped(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 0.5e-9));
                 if (end < 5) end = 5;
                 if (end > FKolPoints - 2) end = FKolPoints - 2;
                 FTDRZone50OhmBegin = begin;
@@ -366,8 +361,8 @@ double TSignalObj::TdrConvert(int index, double v) const
     }
     if (FTDRTDT_Vert_Scale == tvsGane) {
         if (FTDRTDT_SuppressZero_Gain_or_RhoOhm) return v / A;
-        const int z = RoundToInt(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime)) / 2;
-        int e = RoundToInt(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 0.5e-9));
+        const int z = NearestIntClamped(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime)) / 2;
+        int e = NearestIntClamped(GetPointOfSignal_for_MainTime(FTDR_RefPlaneTime - 0.5e-9));
         if (e < z) e = z;
         if (index < e) {
             FTDRTDT_CalculatedZero = kAbsentPoint;

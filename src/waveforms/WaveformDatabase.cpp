@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/IniFileDot.h"
 #include "waveforms/AcquisitionState.h"
 #include "framework/Hints.h"
 #include "waveforms/DisplayHooks.h"
@@ -207,8 +208,7 @@ void TDataBaseObj::SetCollecting(bool Value)
 
 void TDataBaseObj::OnStartHint()
 {
-    QString text = GetS(QStringLiteral("StartCollectionDatabase"));
-    text.replace(QLatin1String("%s"), FFileName);
+    const QString text = FillPercentS(GetS(QStringLiteral("StartCollectionDatabase")), {FFileName});
     FHintID = THintStack::AddHint(text, 0, htInfo, true);
 }
 

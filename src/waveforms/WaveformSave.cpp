@@ -130,10 +130,7 @@ void Hint(const QString& text) { gSaveHintKey = THintStack::UpdateHint(gSaveHint
 
 QString DamagedText(const QString& file)
 {
-    QString text = GetS(QStringLiteral("FileSDamaged"));
-    const int at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0) text.replace(at, 2, file);
-    return text;
+    return FillPercentS(GetS(QStringLiteral("FileSDamaged")), {file});
 }
 
 // A waveform file that cannot be loaded stays named on the screen a while;

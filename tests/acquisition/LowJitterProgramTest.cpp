@@ -338,6 +338,19 @@ TEST_F(LowJitterProgram, CharacterisationFindsTheDemoReferenceAndFreeRunRebuilds
     EXPECT_LT(ch3.MaxStep, 0.25 * (ch3.Max - ch3.Min));
 }
 
+// With the frequency mode AutoCh4 the characterisation measures the reference
+// on channel 4's trigger (divider) instead of taking the typed 5 GHz.
+TEST_F(LowJitterProgram, AutoCh4CharacterisationMeasuresTheReferenceFrequency)
+{
+    FeedReference();
+    Exec(QStringLiteral(":LowJitter:FreqMode AutoCh4"));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Frequency?")), QStringLiteral("5 GHz"));
+    Exec(QStringLiteral(":LowJitter:Mode Free"));
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:Mode?")), QStringLiteral("FREE")) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Exec(QStringLiteral(":LowJitter:FreqMode?")), QStringLiteral("AUTOCH4"));
+    EXPECT_NEAR(ParseNumberWithSuffix(Exec(QStringLiteral(":LowJitter:Frequency?"))), kRefHz, 1e-4 * kRefHz);
+}
+
 TEST_F(LowJitterProgram, TriggeredModeTakesTheTriggerJitterOut)
 {
     // 20 ps of trigger jitter on a 200 ps period smears every equivalent-time trace.

@@ -85,6 +85,30 @@ TEST(DotNumbers, FormatFillsSpecifiersWithDotDecimals)
     EXPECT_THROW(DotFormat("%q", 3), EConvertError);
 }
 
+// Message texts take their values in place of each "%s" in turn; the text is
+// taken as found, so what DotFormat would refuse stays as it is.
+TEST(DotNumbers, MessageTextFillsEachPercentSInTurn)
+{
+    const struct {
+        const char* text;
+        QStringList values;
+        const char* expected;
+    } rows[] = {
+        {"Bit Rate must be from %s to %s", {"1 GHz", "12.5 GHz"}, "Bit Rate must be from 1 GHz to 12.5 GHz"},
+        {"File \"%s\" damaged!", {"/tmp/a.wfm"}, "File \"/tmp/a.wfm\" damaged!"},
+        // A value holding "%s" is not filled again.
+        {"Mask Name - %s, Bit Rate - %s", {"x%sy", "2 Gb/s"}, "Mask Name - x%sy, Bit Rate - 2 Gb/s"},
+        // Other percent signs stay; so does a "%s" without a value.
+        {"%d%% of %s is %s", {"4 GB"}, "%d%% of 4 GB is %s"},
+        // A value without a "%s" is dropped; a text without one stays whole.
+        {"ERROR Opening File %s", {"a.ini", "more"}, "ERROR Opening File a.ini"},
+        {"Nothing to fill", {"a"}, "Nothing to fill"},
+        {"%s%s", {"", "b"}, "b"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FillPercentS(QString::fromUtf8(r.text), r.values), QString::fromUtf8(r.expected)) << r.text;
+}
+
 TEST(IniFileDot, FloatsWrittenUnderOneLocaleReadBackUnderAnother)
 {
     TTempDir dir;
