@@ -285,8 +285,3 @@ private:
 TScopeCRT* ScopeCRT();
 // After an acquisition: refreshes the hover state of every screen under a resting mouse.
 void CheckMousedSignalOnAllScreens();
-
-// Installs the display as what the acquisition draws into (and removes it).
-// The container does both itself when it is created and freed.
-void InstallDisplayTraceSink();
-void RemoveDisplayTraceSink();

@@ -808,8 +808,6 @@ void RegisterMaskHandlers()
         RefreshSaveUserMaskOnOpenPages();
     });
     RegisterMaskPage({.RecallUserMask = &RecallUserMaskDialog, .SaveUserMask = &SaveUserMaskDialog});
-    RescanStandardsHook.Set(&RefreshStandardSelection);
-    EndMaskEditingHook.Set(&MaskEditingOffFromProgram);
     UpdateMaskTestHandlersEnabling();
     UpdateRunUntilCountHandlers();
     UpdateMaskSaveHandlers();

@@ -9,6 +9,7 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/IniFileDot.h"
+#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/TextMasks.h"
@@ -17,8 +18,6 @@
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
 #include "framework/FileRefusal.h"
-
-THook<void()> RescanStandardsHook{"RescanStandards", [] { Standards().FillList(); }};
 
 namespace {
 std::unique_ptr<TListOfStandards> GStandards;
@@ -642,7 +641,7 @@ bool StoreCurrentMaskAsUser(const QString& FileName)
         ShowError(GetS(QStringLiteral("DontCreateFile")) + FileName);
         return false;
     }
-    RescanStandardsHook();
+    RefreshStandardSelection();
     return true;
 }
 
@@ -686,6 +685,6 @@ bool StoreStandardEyeMask(const QString& StdDir, const QString& FileName, const 
     QFile::setPermissions(path, QFile::permissions(path)
                                     & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
                                         | QFileDevice::WriteOther));
-    RescanStandardsHook();
+    RefreshStandardSelection();
     return true;
 }

@@ -20,10 +20,6 @@ QString KeptMaskFolder(QString& Kept, TDataFolder Which);
 // temporary tree).
 QString StandardMasksFolder();
 void SetStandardMasksFolder(const QString& Folder);
-// Rescans the standards tree after a store changed it; the mask commands
-// fill it so that their standard selection follows (until then only the
-// list is rescanned).
-extern THook<void()> RescanStandardsHook;
 
 struct TStandardRecord {
     QString FStandardDir;

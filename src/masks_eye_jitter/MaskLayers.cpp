@@ -5,14 +5,10 @@
 #include "display/SignalScreen.h"
 #include "display/TopTexts.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskSwitches.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Errors.h"
-
-THook<void()> EndMaskEditingHook{"EndMaskEditing", [] {
-    if (CurrentMask().FEditindMode)
-        CurrentMask().SetEditindMode(false);
-}};
 
 namespace {
 
@@ -55,7 +51,7 @@ void UpdateMaskLayer()
         return;
     }
     if (CurrentMask().FEditindMode)
-        EndMaskEditingHook();
+        MaskEditingOffFromProgram();
     else
         DestroyMaskLayers();
 }

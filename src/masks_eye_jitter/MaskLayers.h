@@ -4,10 +4,6 @@
 // the mask test, and the editing layer of the mask editor.
 #include "framework/Hooks.h"
 
-// How the editor is left when the test is off: the mask commands fill it
-// (their "Edit" switch goes off); empty, the mask leaves editing mode itself.
-extern THook<void()> EndMaskEditingHook;
-
 // Shows the mask layer while "Mask:TestOn" is on; otherwise leaves the
 // editor or removes the layer. Run after every mask build and at every
 // refresh pass.

@@ -16,6 +16,7 @@
 #include "framework/PageBuilder.h"
 #include "framework/SelectorHandlers.h"
 #include "masks_eye_jitter/CurrentMask.h"
+#include "masks_eye_jitter/MaskCommands.h"
 #include "masks_eye_jitter/MaskFiles.h"
 #include "masks_eye_jitter/MaskRaster.h"
 #include "platform/Services.h"
@@ -420,5 +421,5 @@ void TfrmStdMaskStoreDlg::OkPressed()
         close();
         return;
     }
-    RescanStandardsHook();
+    RefreshStandardSelection();
 }
