@@ -14,6 +14,7 @@
 #include "waveforms/AcquisitionState.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/AcquisitionHooks.h"
+#include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
@@ -359,7 +360,7 @@ int TryConnectInstrument(const TInstrument& candidate, bool quiet)
     // The demo instrument needs no link, so there is nothing to report for it.
     if (!quiet && !demo) {
         const QString what = usb ? QStringLiteral("USB") : QStringLiteral("LAN") + candidate.Addr;
-        SplashText(GetS(QStringLiteral("InitializingConnection_")).replace(QLatin1String("%s"), what));
+        SplashText(FillPercentS(GetS(QStringLiteral("InitializingConnection_")), {what}));
     }
     if (demo) {
         if (CurrentInterface()) CurrentInterface()->Define(QStringLiteral("Demo"));

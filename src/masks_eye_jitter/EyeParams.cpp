@@ -1,7 +1,6 @@
 #include "masks_eye_jitter/EyeParams.h"
 
 #include <cmath>
-#include <limits>
 
 #include "common/NumericHelpers.h"
 #include "common/Rounding.h"

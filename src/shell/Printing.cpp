@@ -40,6 +40,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/FileAccess.h"
 #include "platform/Errors.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "shell/ExceptionDialog.h"
 #include "shell/MainMenus.h"
@@ -663,7 +664,7 @@ void StartPrinting(bool WithDialog)
             f->PreparePicture();
             if (WithDialog) {
                 CenterFormOnMainForm(f);
-                f->exec();
+                platform::ExecModal(*f);
             } else {
                 f->PrintToCurrentPrinter(true);
             }
