@@ -516,7 +516,7 @@ void TTotalSignalLayer::NewAddPoint_Or_NaN_OfSignal(double Time, int PointIndex,
     PlaceSample(PointIndex, ColumnOfTime(Time), RowOfVoltage(Voltage));
 }
 
-inline void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
+void TTotalSignalLayer::PrefetchPixel(int x, int y, bool former) const
 {
     if (y <= 0 || unsigned(x) >= unsigned(FXLast) || y >= FYLast) return;
     const uint32_t* at = FExistPoints.data() + size_t(x) * size_t(FX_Factor_PP) + size_t(y);
@@ -761,7 +761,7 @@ void TTotalSignalLayer::IncPixel(int x, int y)
     TakePixel(x, y, each);
 }
 
-inline void TTotalSignalLayer::TakePixel(int x, int y, TRunMarks& marks)
+void TTotalSignalLayer::TakePixel(int x, int y, TRunMarks& marks)
 {
     uint32_t& c = FExistPoints[size_t(x) * size_t(FX_Factor_PP) + size_t(y)];
     if (c++ != 0) return;
