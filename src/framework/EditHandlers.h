@@ -220,9 +220,7 @@ public:
     }
     double CurrentFineStep() const { return FStep2[tacfFine]; }
     TAStepMode CoarseStepMode() const { return FSetting.CoarseMode; }
-    void SetCoarseStepMode(TAStepMode m) { FSetting.CoarseMode = m; }
     TAStepMode FineStepMode() const { return FSetting.FineMode; }
-    void SetFineStepMode(TAStepMode m) { FSetting.FineMode = m; }
     void SetFuncReturnValue(TAFuncReturnValue f) { FSetting.AdjustTyped = f; }
     void SetFuncVarToStr(TAFuncVarToStr f);
     void SetFuncUnicalValues(TAFuncUnicalValues f) { FFuncUnicalValues = f; }
