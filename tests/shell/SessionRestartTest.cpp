@@ -372,9 +372,12 @@ TEST_F(SessionRestartTest, ASessionEndAtAnyPointOfTheStartEndsTheProgramAndKeeps
 // again, a session that follows SIGTERM with SIGINT): the close goes on and
 // the program ends by its own exit with status 0, its saving steps done: the
 // power-off setup holds the settings at the end and the window position is
-// kept. In several runs each, the second signal comes right after the
-// first, once the close has written the power-off setup, and once the
-// program has left the bus while it ends its objects.
+// kept. The second signal comes right after the first, once the close has
+// written the power-off setup, and once the program has left the bus while
+// it ends its objects. A close can end before the test sees the later
+// points (it is fast on an idle machine): such a run proves only the single
+// signal, so runs go on until three of each point caught the program still
+// closing.
 TEST_F(SessionRestartTest, ASecondSignalDuringTheCloseLetsTheCloseFinish)
 {
     const std::vector<TPoint> points = {
@@ -382,19 +385,32 @@ TEST_F(SessionRestartTest, ASecondSignalDuringTheCloseLetsTheCloseFinish)
         {"the power-off setup is written", [this] { return QFile::exists(UserSetups(FRoot).PowerOff); }},
         {"the program has left the bus", [this] { return !OnTheBus(); }},
     };
-    ForEachRun(points, 3, QStringLiteral("close"), [this](const TPoint& point, int signal) {
-        ASSERT_NO_FATAL_FAILURE(Start());
-        Ask(QStringLiteral(":Acq:Mode Average"));
-        const QString powerOff = UserSetups(FRoot).PowerOff;
-        const QString windowPosition = FRoot + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Others/DRVL_1k-2k_SW.ini");
-        ASSERT_FALSE(QFile::exists(powerOff));
-        ASSERT_FALSE(QFile::exists(windowPosition));
-        ASSERT_NO_FATAL_FAILURE(Signal(signal));
-        ASSERT_NO_FATAL_FAILURE(SignalAt(point, signal));
-        ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
-        EXPECT_TRUE(Contents(powerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
-        EXPECT_TRUE(QFile::exists(windowPosition));
-    });
+    constexpr int kCaught = 3, kMostRuns = 12;
+    int run = 0;
+    for (const TPoint& point : points) {
+        int caught = 0;
+        for (int tries = 0; caught < kCaught && tries < kMostRuns && !HasFatalFailure(); ++tries, ++run) {
+            const int signal = run % 2 ? SIGINT : SIGTERM;
+            SCOPED_TRACE(std::string(point.Name) + ", run " + std::to_string(tries) + ", signal " + std::to_string(signal));
+            FRoot = FDir.File(QStringLiteral("close") + QString::number(run));
+            ASSERT_NO_FATAL_FAILURE(Start());
+            Ask(QStringLiteral(":Acq:Mode Average"));
+            const QString powerOff = UserSetups(FRoot).PowerOff;
+            const QString windowPosition = FRoot + QStringLiteral("/data/Carrow SW/DRVL_1k-2k/Others/DRVL_1k-2k_SW.ini");
+            ASSERT_FALSE(QFile::exists(powerOff));
+            ASSERT_FALSE(QFile::exists(windowPosition));
+            ASSERT_NO_FATAL_FAILURE(Signal(signal));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return FProcess.state() != QProcess::Running || point.Reached(); }));
+            // The process may end between the look and the signal: a signal
+            // that finds no process is a run that caught nothing.
+            if (FProcess.state() == QProcess::Running && ::kill(pid_t(FProcess.processId()), signal) == 0)
+                ++caught;
+            ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
+            EXPECT_TRUE(Contents(powerOff).contains("\r\nAcq:Mode AVERAGE\r\n"));
+            EXPECT_TRUE(QFile::exists(windowPosition));
+        }
+        EXPECT_EQ(caught, kCaught) << "the close ended before \"" << point.Name << "\" could be seen in most runs";
+    }
 }
 
 // Installed, the program finds its data in the installation's data folder
