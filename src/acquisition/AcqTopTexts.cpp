@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "acquisition/AcquisitionServices.h"
+#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "framework/Handlers.h"
-#include "framework/SelectorHandlers.h"
-#include "instrument/ModelCatalogue.h"
 #include "framework/LanguageStrings.h"
-#include "waveforms/ScreenElements.h"
+#include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
+#include "instrument/ModelCatalogue.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/ScreenElements.h"
 
 namespace {
 

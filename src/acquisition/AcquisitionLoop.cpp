@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
@@ -17,20 +16,23 @@
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/AutomationObject.h"
+#include "framework/ProgramState.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/demo/GssCommands.h"
 #include "instrument/FrontPanel.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
-#include "instrument/demo/GssCommands.h"
 #include "platform/Errors.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
-#include "framework/ProgramState.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/MathSettings.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -68,10 +70,8 @@ bool LowJitterFreeRunInForce() { return GetLowJitterFullMode() == ljmFreeRun; }
 
 // ---- unit start-up --------------------------------------------------------------------
 
-void InitializeAcquisition()
+void StartAcquisitionLoop()
 {
-    InstallAcquisitionHooks();
-    CreateLowJitterObjects();
     AcqStepBusy = false;
     AcqCycleActive = false;
     AcqFirstPass = false;
@@ -91,14 +91,11 @@ void InitializeAcquisition()
     BreakAcquisition(true);
 }
 
-void FinalizeAcquisition()
+void EndAcquisitionLoop()
 {
     if (PreSendHook() == &BreakAcquisition) SetPreSendHook(nullptr);
     SetAcqTraceSink(nullptr);
     FreeInputBuffers();
-    FreeLowJitterObjects();
-    ForgetAcquisitionSettings();
-    ForgetPatternLengthList();
 }
 
 // ---- acquisition break -------------------------------------------------------------------

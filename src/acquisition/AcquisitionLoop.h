@@ -7,12 +7,11 @@
 // waveforms over), run the idle refresh while stopped, or wait out a lost link
 // and reconnect.
 //
-// Wiring: at start-up call InitializeAcquisition() after the signal objects
-// and the instrument interface exist; give the main window a QTimer
-// (Qt::PreciseTimer, 1 ms) whose timeout calls MainLoopTimerTick(); call
-// FinalizeAcquisition() at shutdown.
+// Wiring: the feature's start (InitializeAcquisition of the face,
+// AcquisitionServices.h) starts the loop; the main window gives it a QTimer
+// (Qt::PreciseTimer, 1 ms) whose timeout calls MainLoopTimerTick().
 //
-// Run state that other modules already reach through AcquisitionServices.h:
+// Run state that other layers reach through waveforms/AcquisitionState.h:
 // AcqReceiving is AcquisitionRunning(), AcqWaveformCount AcquisitionCount(),
 // AcqWorkEnabled NormalOperation(), AcqBreakInProgress AcquisitionDraining(),
 // AcqRealData RealDataFlag() and AcqStartTime FirstAcquisitionMs().
@@ -53,10 +52,11 @@ extern uint16_t AcqAverageCount;
 // Steps idled while the link is lost before a reconnect is tried.
 inline constexpr int32_t kLostLinkIdleSteps = 200;
 
-// Unit start-up: decoder state, input buffers, the command sender's pre-send
-// hook (BreakAcquisition) and a first break with counter reset.
-void InitializeAcquisition();
-void FinalizeAcquisition();
+// The loop's start: step state, decoder state, input buffers, the command
+// sender's pre-send hook (BreakAcquisition) and a first break with counter
+// reset. Its end lets go of the hook, the trace sink and the buffers.
+void StartAcquisitionLoop();
+void EndAcquisitionLoop();
 
 // One step; skipped (false) while a step is already running.
 bool AcquisitionStep();
@@ -96,3 +96,22 @@ extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
 // whose shown values depend on a scale, in this order: the marker positions
 // (display) and the histogram window edges of both axes (measurements).
 extern TStepList<> AcqScaleChangeEditorSteps;
+
+// Ends the acquisition in progress. With
+// resetCounter the count of waveforms acquired since the last change
+// restarts and the next step begins a fresh cycle with cleared traces. When a
+// run is in progress its mark is cleared and, with an instrument, "ACQ:BREAK"
+// is sent and the rest of the data stream drained. Installed as the command
+// sender's pre-send hook.
+void BreakAcquisition(bool resetCounter);
+// The sub-acquisition of the cycle in progress, running or ended but not yet
+// counted, is given up: the cycle goes on with a new launch of it. A break of
+// a running stream does this; the Stop of the run control does it too.
+void GiveUpSubAcquisition();
+
+// What the acquisition's own procedures (autoscale, pattern-length search)
+// need of the shell, which fills these hooks: "*RunControl" changed through
+// its command (0 Stop, 1 Single, 2 Run, with the buttons that mirror it) and
+// the replay of the last undo step.
+extern THook<void(int value)> ChangeRunControlHook;
+extern THook<void(bool redo, bool killRedo)> PerformUndoRedoHook;

@@ -2,7 +2,9 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelCommands.h"
+#include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterMath.h"
+#include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
@@ -39,4 +41,18 @@ void InstallAcquisitionHooks()
 
     InstallTriggerHooks();
     InstallLowJitterMath();
+}
+void InitializeAcquisition()
+{
+    InstallAcquisitionHooks();
+    CreateLowJitterObjects();
+    StartAcquisitionLoop();
+}
+
+void FinalizeAcquisition()
+{
+    EndAcquisitionLoop();
+    FreeLowJitterObjects();
+    ForgetAcquisitionSettings();
+    ForgetPatternLengthList();
 }

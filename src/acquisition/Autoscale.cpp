@@ -10,27 +10,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
-#include "acquisition/TimeBaser.h"
+#include "acquisition/PointPlacement.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
-#include "acquisition/PointPlacement.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
-#include "framework/ProgramState.h"
+#include "waveforms/AcquisitionState.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <limits>
 
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/TdrHooks.h"
+#include "acquisition/TimebaseCommands.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "waveforms/SignalIndex.h"
 #include "waveforms/SignalSources.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 // Read-only access to the channel settings for the rest of the program, the
 // mapping from a handler back to its channel, the per-channel ADC information
 // the instrument reports at start, and the deskew bookkeeping that turns the
-// channels' deskews into extra record points. The basic getters
-// (GetChannelScale, GetChannelOffset, GetChannelPosition, GetChannelDeskew,
-// GetChannelAttenuation, GetChannelAdcFigures...) are declared with the
-// acquisition services.
+// channels' deskews into extra record points, and the basic getters and
+// setters (scale, offset, position, display, probe).
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <exception>
+
+#include "framework/Hooks.h"
 
 class TAppleHandler;
 
@@ -97,3 +98,38 @@ private:
     uint32_t FCalcMinDeskewPoints = 0;
 };
 TDeskewControl& DeskewControl();
+
+// ---- the basic settings ----
+double GetChannelScale(int channel);
+double GetChannelOffset(int channel);
+double GetChannelPosition(int channel);
+void SetChannelScale(int channel, double value);
+void SetChannelOffset(int channel, double value);
+void SetChannelPosition(int channel, double value);
+// Limits of a channel's offset setting.
+void SetChannelOffsetLimits(int channel, double minimum, double maximum);
+double GetChannelOffsetMin(int channel);
+double GetChannelOffsetMax(int channel);
+// "Ch<n>:Display" of a channel 0..3.
+bool GetChannelDisplay(int channel);
+void SetChannelDisplay(int channel, bool on);
+// Takes one channel's ADC information answer (three comma-separated numbers:
+// full scale, zero code and gain), read at instrument start; then the limits
+// of all channels are checked.
+// A malformed answer is reported through ReportAdcInfoFaultHook.
+void ParseChannelAdcInfo(int channel, const QString& answer);
+// Shows an error through the program's exception dialog without unwinding
+// the caller (the shell fills it): a malformed ADC answer is reported so,
+// and the instrument start goes on.
+extern THook<void(const std::exception& error)> ReportAdcInfoFaultHook;
+QString LastChannelAdcInfo(int channel);
+void CheckAdcInfoLimits();
+// The channel's ADC figures from its last information answer: full-scale
+// value, zero code and gain (codes per full scale). Until a valid answer
+// arrived (three numbers, gain not 0) the nominal 2 / 20480 / 32000 stand.
+void GetChannelAdcFigures(int channel, double& fullScale, double& zeroCode, double& gain);
+// Probe attenuation factor (1 without a probe) and deskew (seconds) of a channel.
+double GetChannelAttenuation(int channel);
+void SetChannelAttenuation(int channel, double factor);
+double GetChannelDeskew(int channel);
+void SetChannelDeskew(int channel, double seconds);

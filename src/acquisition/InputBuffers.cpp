@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "acquisition/AcquisitionServices.h"
+#include "acquisition/AcquisitionCommands.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"

@@ -7,13 +7,13 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/LowJitterMath.h"
 #include "acquisition/LowJitterPage.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
@@ -25,13 +25,14 @@
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/Retire.h"
 #include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/ScreenElements.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

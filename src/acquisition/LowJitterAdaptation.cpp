@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "common/EngNumber.h"
@@ -24,11 +25,12 @@
 #include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/TypedSetters.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
-#include "framework/TreeLookup.h"
+#include "waveforms/AcquisitionState.h"
 
 bool LowJitterAdaptationActive = false;
 

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "common/NumericHelpers.h"
 #include "common/Statistics.h"

@@ -16,27 +16,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/TimeBaser.h"
+#include "framework/DataFolders.h"
 #include "framework/EditHandlers.h"
 #include "framework/HandlerEnums.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CommandProtocol.h"
-#include "instrument/ModelCatalogue.h"
 #include "instrument/demo/DemoWordStream.h"
+#include "instrument/ModelCatalogue.h"
 #include "platform/FileAccess.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
-#include "framework/DataFolders.h"
-#include "framework/LanguageStrings.h"
-#include "framework/ProgramState.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/SignalObj.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

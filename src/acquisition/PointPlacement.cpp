@@ -7,16 +7,18 @@
 #include <immintrin.h>
 #endif
 
+#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionServices.h"
-#include "waveforms/EyeLineBuffers.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/WordDecoder.h"
-#include "platform/VectorUnit.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
+#include "platform/VectorUnit.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/EyeLineBuffers.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
 

@@ -3,16 +3,15 @@
 #include <QStringList>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/TimebaseCommands.h"
-#include "framework/ProgramState.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
-#include "platform/Errors.h"
 #include "framework/TreeLookup.h"
+#include "platform/Errors.h"
 
 namespace {
 

@@ -105,11 +105,20 @@ bool TimeBaserRegistered();
 void CreateTimeBaser();
 void CreateTimeBaserHandlers();
 void RefreshTimeBaser();
-// Program requests. SetTBScale returns the consistency check (declared with
-// the acquisition services).
+// Program requests.
 void SetTBRecLen(double Points);
 void SetTBResolution(double Seconds);
 void SetSampleModeSelector(TSamplingModeSelector Selector);
 bool SetTBLenScale(double RecLen, double Scale);
 QString GetTBSetMessage();
 void FixAllTBParameters();
+
+// Sets the scale as a program request; the timebase's consistency check.
+bool SetTBScale(double secondsPerDiv);
+// Tells the timebase how many channels are acquired (1, 2, else 3 or 4).
+void SetTBNumberOfChannels(int count);
+int TBNumberOfChannels();
+// Forces a timebase: selector (0 real time, 1 random, 2 roll, 3 automatic),
+// record length and resolution in seconds per point. False when a value did
+// not come out as asked; GetTBSetMessage tells which.
+bool SetTBModeLenResolution(int selector, int32_t length, double resolution);

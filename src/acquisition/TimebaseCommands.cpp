@@ -1,29 +1,31 @@
-#include "acquisition/TimebaseCommands.h"
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/MainWindowBinding.h"
+#include "acquisition/TimebaseCommands.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionCommands.h"
-#include "acquisition/AcquisitionPages.h"
-#include "acquisition/AcquisitionServices.h"
-#include "waveforms/EyeLineBuffers.h"
-#include "acquisition/Segments.h"
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionPages.h"
+#include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"
-#include "acquisition/TimeBaser.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
+#include "framework/LanguageStrings.h"
+#include "framework/ProgramState.h"
+#include "framework/TreeLookup.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
-#include "framework/LanguageStrings.h"
-#include "framework/ProgramState.h"
-#include "framework/TreeLookup.h"
+#include "waveforms/AcquisitionState.h"
+#include "waveforms/BitRateValues.h"
+#include "waveforms/EyeLineBuffers.h"
 
 namespace {
 

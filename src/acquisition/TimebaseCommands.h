@@ -2,9 +2,10 @@
 // The timebase feature around the timebase object: the "TB:" commands
 // (horizontal units, priorities, trigger position and delay, information
 // labels), the change actions the timebase object calls, and what carries the
-// timebase to the instrument. The read-only getters every other part uses are
-// declared with the acquisition services.
+// timebase to the instrument, and the read-only getters of the timebase in
+// force.
 #include <QString>
+#include <cstdint>
 
 #include "framework/HandlerEnums.h"
 
@@ -48,3 +49,51 @@ double GetPointsPerDivision();
 int GetLastSentRecordLength();
 // Answers the VCXO dither adjustment (a code) when the adjustment pages exist.
 void SetVcxoDitherCode(int code);
+
+// Sends record length (with the deskew margins) and pre-trigger points again.
+void SendRecLenAndTrigPos();
+// The peak-detect parameter sent as "Acq:PeakDetKrat": 0 while peak detect
+// is off, else recalculated whenever one of its inputs changes.
+class TPeakDetectParameters {
+public:
+    static void SetNChannels(int count);
+    static int NChannels();
+    static void SetRecLen(int points);
+    static void SetTimeByPoint(double seconds);
+    static void SetPossible(bool value);
+    static void SetModeOn(bool value);
+    static int CurrentParameter();
+    // 2 x time per point / parameter; 1 while the parameter is 0.
+    static double GetDetectInterval();
+    static void Reset();
+
+private:
+    static void Recalc();
+};
+// Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
+int GetSamplingMode();
+bool IsRealTimeSampling();
+bool IsRandomSampling();
+bool IsRollSampling();
+bool IsNotRollSampling();
+// Segmented acquisition mode in real-time sampling.
+bool IsSegmentedAcq();
+// True selects random sampling, false real time (the sampling selector).
+void SetRandomSampling(bool value);
+// Record length in points; time per point (resolution) in seconds; the
+// timebase sample rate is its inverse. In random sampling the instrument
+// samples every 2 ns (GetSampleRateOrRTBase) and the record interleaves
+// GetRandomInterleaveFactor passes.
+int32_t GetTBRecLen();
+double GetTimePerPoint();
+double GetTBSampleRate();
+double GetSampleRateOrRTBase();
+double GetTBScale();
+double GetTBScaleSec();
+double GetTBDelay();
+// "TB:TrigPos" in percent (0 in roll) and the time of the record's first
+// point relative to the trigger, -TrigPos / 100 x scale x 10.
+double GetTrigPosPercent();
+// Sets the trigger position as a program change (clamped to 0..100).
+void SetTrigPosPercent(double percent);
+double GetTrigTimeOffset();

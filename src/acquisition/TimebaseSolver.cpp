@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "waveforms/AcquisitionState.h"
 
 namespace {
 

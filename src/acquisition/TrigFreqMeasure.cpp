@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TriggerCommands.h"
@@ -13,9 +12,10 @@
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"
 #include "instrument/CommandProtocol.h"
-#include "instrument/TypedSetters.h"
 #include "instrument/demo/GssSimulator.h"
+#include "instrument/TypedSetters.h"
 #include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
 
 namespace {
 

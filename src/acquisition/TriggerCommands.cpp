@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
-#include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
-#include "acquisition/MainWindowBinding.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/MainWindowBinding.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
@@ -17,12 +18,13 @@
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
+#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 
