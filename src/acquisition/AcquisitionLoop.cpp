@@ -14,11 +14,11 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
-#include "acquisition/PatternLength.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/AutomationObject.h"
 #include "framework/ProgramState.h"
@@ -66,6 +66,23 @@ bool InMask(uint8_t mask, int c) { return (mask & (1u << c)) != 0; }
 // their reference phase and each channel's record fills up over many blocks.
 bool LowJitterFreeRunInForce() { return GetLowJitterFullMode() == ljmFreeRun; }
 
+// The decoder's events as the run shows them above the screens: the trigger
+// state (in automatic trigger mode each block tells whether data came) and
+// the segment a segmented run has reached.
+class TRunDecoderEvents final : public TDecoderEvents {
+public:
+    void SeriesTriggered(bool freeRun) override
+    {
+        if (GetEffectiveTrigMode() == 0) ShowTriggerStateTopText(freeRun ? 3 : 1);
+    }
+    void BlockDecoded(bool dataArrived) override
+    {
+        if (GetTrigModeSetting() == 1) UpdateTriggerStateText(dataArrived);
+    }
+    void SegmentReached(int segment) override { ShowSegmentTopText(segment); }
+};
+TRunDecoderEvents gDecoderEvents;
+
 } // namespace
 
 // ---- unit start-up --------------------------------------------------------------------
@@ -85,6 +102,7 @@ void StartAcquisitionLoop()
     SpecCodeObj() = TSpecCodeObj();
     ResetAcqCounters();
     RecreateInputBuffers();
+    SetDecoderEvents(&gDecoderEvents);
     SetPreSendHook(&BreakAcquisition);
     // Nothing is running yet: this only clears the counter and makes the
     // first preparation start from cleared waveforms.
@@ -95,6 +113,7 @@ void EndAcquisitionLoop()
 {
     if (PreSendHook() == &BreakAcquisition) SetPreSendHook(nullptr);
     SetAcqTraceSink(nullptr);
+    SetDecoderEvents(nullptr);
     FreeInputBuffers();
 }
 

@@ -11,7 +11,6 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/PointPlacement.h"
-#include "acquisition/RunPreparation.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"

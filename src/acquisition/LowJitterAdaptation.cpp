@@ -19,6 +19,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
+#include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "common/NumericHelpers.h"
 #include "framework/Buttons.h"
@@ -33,6 +34,18 @@
 #include "waveforms/AcquisitionState.h"
 
 bool LowJitterAdaptationActive = false;
+
+namespace {
+
+// The decoder keeps the point before the left edge while the
+// characterisation runs.
+void SetAdaptationActive(bool active)
+{
+    LowJitterAdaptationActive = active;
+    SetKeepPointBeforeLeft(active);
+}
+
+} // namespace
 
 namespace {
 
@@ -143,7 +156,7 @@ TfrmAdaptation::TfrmAdaptation(QWidget* owner) : TLanguageForm(owner, Qt::Dialog
 TfrmAdaptation::~TfrmAdaptation()
 {
     FLissaguCharacterizer.reset();
-    LowJitterAdaptationActive = false;
+    SetAdaptationActive(false);
     SetDefaultCursorHook();
 }
 
@@ -168,7 +181,7 @@ void TfrmAdaptation::showEvent(QShowEvent* e)
 
 void TfrmAdaptation::PrepareInstrument()
 {
-    LowJitterAdaptationActive = true;
+    SetAdaptationActive(true);
     SetTreeRadioItem(QStringLiteral("Acq:Mode"), "Sample");
     ResetAnalysisForCharacterization();
     SetChannelDisplayOff(0);
@@ -589,7 +602,7 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
         }
         AdaptState().Window = nullptr;
     }
-    LowJitterAdaptationActive = false;
+    SetAdaptationActive(false);
     RestartTrigFreqMeasure();
     SetRunControl(restoreRunControl);
     return result == 1;

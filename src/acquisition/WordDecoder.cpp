@@ -10,17 +10,14 @@
 #include <immintrin.h>
 #endif
 
-#include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
-#include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimebaseCommands.h"
-#include "acquisition/TriggerCommands.h"
 #include "common/NumericHelpers.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/demo/DemoWordStream.h"
@@ -57,6 +54,8 @@ TSpecCodeObj gSpec;
 TFastRandomChecker gCheckers[4];
 std::vector<uint16_t> gBlock;      // roll and segment demo words of one block
 std::vector<uint16_t> gDemoWords;  // the other demo words of one block
+TDecoderEvents* gEvents = nullptr;
+bool gKeepPointBeforeLeft = false;
 
 bool IsAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
 
@@ -69,7 +68,7 @@ void DecodeTimingCode(int64_t coarse, uint16_t code, bool full)
 {
     const bool freeRun = code == 0xFFFF;
     AcqTriggeredFlag = !freeRun;
-    if (GetEffectiveTrigMode() == 0) ShowTriggerStateTopText(freeRun ? 3 : 1);
+    if (gEvents) gEvents->SeriesTriggered(freeRun);
     const int mode = GetAcqModeForCalc();
     const bool noFine = mode != 0 && mode != 6 && IsRealTimeSampling();
     const double delay = ComputeTriggerDelay(coarse, code, noFine);
@@ -588,9 +587,8 @@ bool ReadAndDecodeAcqBlock()
         source = srcDemo;
     }
     AcqDataArrived = false;
-    const bool trigMode = GetTrigModeSetting() == 1;
     if (n == 0) {
-        if (trigMode) UpdateTriggerStateText(false);
+        if (gEvents) gEvents->BlockDecoded(false);
         return true;
     }
 
@@ -613,7 +611,7 @@ bool ReadAndDecodeAcqBlock()
         // What arrived is still placed and the screen batch closed.
         try {
             if (segmented) {
-                ShowSegmentTopText(AcqSegmentCounter + 1);
+                if (gEvents) gEvents->SegmentReached(AcqSegmentCounter + 1);
                 UpdateOwedChannelPreviews();
             } else {
                 PlaceUnreadPoints();
@@ -626,7 +624,7 @@ bool ReadAndDecodeAcqBlock()
     try {
         // A segmented run places its segments as they end; the zone shows its progress.
         if (segmented) {
-            ShowSegmentTopText(AcqSegmentCounter + 1);
+            if (gEvents) gEvents->SegmentReached(AcqSegmentCounter + 1);
             UpdateOwedChannelPreviews();
         } else {
             PlaceUnreadPoints();
@@ -637,7 +635,7 @@ bool ReadAndDecodeAcqBlock()
     }
     if (sink) sink->EndUpdate();
     if (ended) FinishChannelTraces();
-    if (trigMode) UpdateTriggerStateText(AcqDataArrived);
+    if (gEvents) gEvents->BlockDecoded(AcqDataArrived);
     return true;
 }
 
@@ -668,6 +666,9 @@ void GetInterpolatorLimits(uint16_t code, double& low, double& range)
     ReadInterpolatorLimits(code, low, high);
     range = high - low;
 }
+
+void SetDecoderEvents(TDecoderEvents* events) { gEvents = events; }
+void SetKeepPointBeforeLeft(bool keep) { gKeepPointBeforeLeft = keep; }
 
 double ComputeTriggerDelay(int64_t coarse, uint16_t code, bool noFine)
 {
@@ -749,7 +750,7 @@ void PlaceSeriesRegular(double delay)
         const double t0 = delay + ChannelTimeCorrection(c, triggerZeroTime);
         const int32_t j = PeriodsToReach(L - t0 - margin, T);
         // The characterisation keeps the one point before the left edge.
-        s.SetPointsBeforeLeft(LowJitterAdaptationActive ? 1 : j);
+        s.SetPointsBeforeLeft(gKeepPointBeforeLeft ? 1 : j);
         const double t1 = t0 + double(j) * T;
         if (random) {
             const double o = std::trunc((t1 - L) / tpp);

@@ -53,6 +53,24 @@ private:
 };
 TFastRandomChecker& FastRandomChecker(int channel);
 
+// What the decoder meets in the stream and leaves to the run to show or act
+// on, as point placement hands its samples to the display's sink: the trigger
+// of a series or its absence (a free-run code), the end of a block with
+// whether data words arrived in it, and the segment a segmented run has
+// reached (1-based).
+class TDecoderEvents {
+public:
+    virtual ~TDecoderEvents() = default;
+    virtual void SeriesTriggered(bool freeRun) = 0;
+    virtual void BlockDecoded(bool dataArrived) = 0;
+    virtual void SegmentReached(int segment) = 0;
+};
+// Not owned; null while no run listens (the decoder's own tests).
+void SetDecoderEvents(TDecoderEvents* events);
+// Every series keeps the one point before the record's left edge (the
+// low-jitter characterisation measures across it); set by whoever runs it.
+void SetKeepPointBeforeLeft(bool keep);
+
 // ---- decode state -------------------------------------------------------------------
 extern int AcqCurrentChannel;
 extern int32_t AcqSeriesOffset[4];
