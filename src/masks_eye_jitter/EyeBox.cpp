@@ -8,7 +8,6 @@
 #include "measurements/Histograms.h"
 #include "waveforms/BaseTypes.h"
 
-THook<void()> EyeFoundHook{"EyeFound"};
 
 namespace {
 TEyeBoxParameters GBox = [] {
@@ -192,7 +191,7 @@ bool RefineNrzCrossingsBySlices(TFullHist& h)
     const double X1 = mL, X2 = mR;
     // Near the left edge the left crossing may be cut; measure at the right one.
     g.EyeCrossChoice = (X1 <= (X2 - X1) / 2.5 && X1 <= 4000 - X2) ? 2 : 1;
-    EyeFoundHook();
+    g.EyeFound = true;
     GetEyeBoundsX(X1, X2, g.BoundLeftX, g.BoundRightX);
     int one = 0, zero = 0;
     const bool ok = FindEyeLevels(h, g.BoundLeftX, g.BoundRightX, one, zero);
@@ -326,6 +325,7 @@ void GetWindowAround16(double x, int& Lo, int& Hi)
 bool CalcNrzEye(TFullHist& h)
 {
     TEyeGeometry& g = GGeo;
+    g.EyeFound = false;
     const bool ok = FindNrzCrossingsCoarse(h) && RefineNrzCrossingsBySlices(h);
     g.EyeCrossLevel = kAbsentPoint;
     if (ok)
@@ -336,6 +336,7 @@ bool CalcNrzEye(TFullHist& h)
 bool CalcRzEye(TFullHist& h)
 {
     TEyeGeometry& g = GGeo;
+    g.EyeFound = false;
     int S = 0, F = 0;
     if (!FindEyeLevels(h, 0, 4000, S, F))
         return false;
@@ -386,7 +387,7 @@ bool CalcRzEye(TFullHist& h)
     g.RzEdge[1] = EdgeOf(ProjectEye(h, false, c1, c1 + hP, lo, hi));
     g.RzEdge[2] = EdgeOf(ProjectEye(h, false, c2 - hP, c2, lo, hi));
     SetEyeBox(g.RzEdge[0].Mean, g.RzEdge[2].Mean, One, Zero);
-    EyeFoundHook();
+    g.EyeFound = true;
     return true;
 }
 

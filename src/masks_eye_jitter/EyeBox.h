@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "display/MarkerLayers.h"
-#include "framework/Hooks.h"
 
 class TFullHist;
 
@@ -35,6 +34,10 @@ struct TEyeGeometry {
     // The last NRZ calculation found crossings, but every neighbouring pair
     // held one cut by the screen's edges.
     bool CrossingsCut = false;
+    // The last calculation found the eye (NRZ: both crossings, RZ: the whole
+    // box), even when a later step of it failed: the measurement takes away
+    // the hint it shows while it counts.
+    bool EyeFound = false;
 };
 
 // What the eye box reads of the "Eye:" settings.
@@ -56,10 +59,6 @@ TEyeBoxSettings CurrentEyeBoxSettings();
 TEyeBoxParameters& EyeBox();
 TEyeGeometry& EyeGeometry();
 
-// Called as soon as a calculation has found the eye (NRZ: both crossings,
-// RZ: the whole box), before the rest of it runs: the measurement takes
-// away the hint it shows while it counts.
-extern THook<void()> EyeFoundHook;
 
 // The NRZ calculation: coarse crossings, slice refinement, crossing level and
 // jitter. True when the crossings and levels were found; EyeCrossLevel holds

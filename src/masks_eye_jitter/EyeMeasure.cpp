@@ -188,8 +188,12 @@ bool RunCalculation()
     if (!s.Hist)
         return false;
     switch (GetEyeMeasure()) {
-    case 1: return CalcNrzEye(*s.Hist);
-    case 2: return CalcRzEye(*s.Hist);
+    case 1:
+    case 2: {
+        const bool ok = GetEyeMeasure() == 1 ? CalcNrzEye(*s.Hist) : CalcRzEye(*s.Hist);
+        if (EyeGeometry().EyeFound) EyeFound();
+        return ok;
+    }
     case 3: {
         const TCustomSignalObj* src = SignalObject(GetEyeSource());
         return s.Pam4Hist && src && CalcPam4Eye(*s.Pam4Hist, *src, GetEyePam4LvlWidth());
@@ -1009,7 +1013,6 @@ void RegisterEyeHandlers()
     r->AddGpibStringHandler(QStringLiteral("Eye:Res"), &ResFunction);
     // The measurement area shows the eye labels while the Eye page is the active one.
     SetEyeAnnotationRefresh(&ShowEyeAnnotations);
-    EyeFoundHook.Set(&EyeFound);
     RegisterEyePage();
     MeasureAfter(nullptr);
     TreshModeAfter(nullptr);
