@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "acquisition/AcquisitionCommands.h"
-#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/EngNumber.h"
 #include "framework/Handlers.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
@@ -14,10 +15,9 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
-#include "acquisition/PointPlacement.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
-#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/AutomationObject.h"

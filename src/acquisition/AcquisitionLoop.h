@@ -18,8 +18,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "acquisition/HandOver.h"
-#include "acquisition/RunPreparation.h"
 #include "framework/Hooks.h"
 
 extern bool AcqStepBusy;

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
-#include "acquisition/PointPlacement.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"

@@ -10,7 +10,6 @@
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
-#include "acquisition/TdrHooks.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/PatternLength.h"
-#include "acquisition/PointPlacement.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/TriggerCommands.h"

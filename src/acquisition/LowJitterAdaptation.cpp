@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
-#include "acquisition/PointPlacement.h"
-#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/WordDecoder.h"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
@@ -11,6 +12,7 @@
 #include "acquisition/LowJitter.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "common/NumericHelpers.h"
 #include "common/Statistics.h"

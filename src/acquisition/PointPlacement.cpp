@@ -7,12 +7,13 @@
 #include <immintrin.h>
 #endif
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
-#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
@@ -25,7 +26,6 @@
 TAcqPointMode AcqPointMode = apmSample;
 
 namespace {
-TAcqTraceSink* gSink = nullptr;
 double gK[kChannelCount] = {1, 1, 1, 1};
 double gB[kChannelCount] = {0, 0, 0, 0};
 int32_t gInterleave = 1;
@@ -45,13 +45,11 @@ int Slot(const TSignalObj& s, int index)
 
 void DrawPoint(int c, int index, double v, double t)
 {
-    if (gSink) gSink->NewAddPoint_Or_NaN_OfSignal(c, index, v, t);
+    if (TAcqTraceSink* sink = AcqTraceSink()) sink->NewAddPoint_Or_NaN_OfSignal(c, index, v, t);
     if (index <= kLastMaskPoint && IsMaskTestActiveForSourceHook(c)) TestPointAgainstMaskHook(c, index, 1);
 }
 } // namespace
 
-void SetAcqTraceSink(TAcqTraceSink* sink) { gSink = sink; }
-TAcqTraceSink* AcqTraceSink() { return gSink; }
 
 void SetChannelCodeConversion(int c, double k, double b)
 {
@@ -543,7 +541,7 @@ const double* StoreRun(TOverwriting& o, const TRun& r, double* volts)
 void DrawRun(const TOverwriting& o, const TRun& r, const double* volts)
 {
     if (!o.draw) return;
-    if (gSink) gSink->NewAddPoints(o.c, int(r.firstIndex), int(o.step), r.n, volts, o.dt, o.t0);
+    if (TAcqTraceSink* sink = AcqTraceSink()) sink->NewAddPoints(o.c, int(r.firstIndex), int(o.step), r.n, volts, o.dt, o.t0);
     if (o.mask)
         for (int64_t i = r.firstIndex, q = 0; q < r.n && i <= kLastMaskPoint; ++q, i += o.step)
             TestPointAgainstMaskHook(o.c, int(i), 1);
@@ -676,7 +674,7 @@ void ShiftInRollPoints(uint32_t n, uint8_t mask)
         if (keep > 0 && take > 0) std::memmove(p, p + take, size_t(keep) * sizeof(double));
         for (int i = keep; i < len; ++i) p[i] = ChannelCodeToVolts(c, buf->GetNextChPoint());
         MainStatusTable().SetSigStatus(c, ssMustRecalc);
-        if (gSink) gSink->RepaintSignalEverywhere(c);
+        if (TAcqTraceSink* sink = AcqTraceSink()) sink->RepaintSignalEverywhere(c);
     }
 }
 

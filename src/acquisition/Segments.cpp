@@ -14,13 +14,13 @@
 #include <cmath>
 #include <memory>
 
-#include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
-#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "framework/EditHandlers.h"

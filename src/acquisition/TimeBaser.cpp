@@ -452,3 +452,17 @@ bool SetTBLenScale(double RecLen, double Scale)
 QString GetTBSetMessage() { return gTBSetMessage; }
 
 void FixAllTBParameters() { TimeBaser().SetFixValuesForAllParameters(); }
+
+// ---- the timebase in force ----
+
+int GetSamplingMode() { return int(TimeBaser().GetSamplingMode()); }
+bool IsRealTimeSampling() { return TimeBaser().GetSamplingMode() == smsRealTime; }
+bool IsRandomSampling() { return TimeBaser().GetSamplingMode() == smsRandom; }
+bool IsRollSampling() { return TimeBaser().GetSamplingMode() == smsRoll; }
+bool IsNotRollSampling() { return !IsRollSampling(); }
+int32_t GetTBRecLen() { return TimeBaser().GetRecLen(); }
+double GetTBSampleRate() { return TimeBaser().GetSampleRate(); }
+double GetTimePerPoint() { return TimeBaser().GetResolution(); }
+double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
+double GetTBScale() { return TTimeBaser::GetScale(); }
+double GetTBScaleSec() { return TTimeBaser::GetScale(); }

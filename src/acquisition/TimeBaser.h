@@ -122,3 +122,20 @@ int TBNumberOfChannels();
 // record length and resolution in seconds per point. False when a value did
 // not come out as asked; GetTBSetMessage tells which.
 bool SetTBModeLenResolution(int selector, int32_t length, double resolution);
+
+// Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
+int GetSamplingMode();
+bool IsRealTimeSampling();
+bool IsRandomSampling();
+bool IsRollSampling();
+bool IsNotRollSampling();
+// Record length in points; time per point (resolution) in seconds; the
+// timebase sample rate is its inverse. In random sampling the instrument
+// samples every 2 ns (GetSampleRateOrRTBase) and the record interleaves
+// GetRandomInterleaveFactor passes.
+int32_t GetTBRecLen();
+double GetTimePerPoint();
+double GetTBSampleRate();
+double GetSampleRateOrRTBase();
+double GetTBScale();
+double GetTBScaleSec();

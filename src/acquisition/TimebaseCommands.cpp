@@ -446,11 +446,6 @@ void TPeakDetectParameters::Reset() { PeakDetectState() = TPeakState(); }
 
 // ---- getters ----
 
-int GetSamplingMode() { return int(TimeBaser().GetSamplingMode()); }
-bool IsRealTimeSampling() { return TimeBaser().GetSamplingMode() == smsRealTime; }
-bool IsRandomSampling() { return TimeBaser().GetSamplingMode() == smsRandom; }
-bool IsRollSampling() { return TimeBaser().GetSamplingMode() == smsRoll; }
-bool IsNotRollSampling() { return !IsRollSampling(); }
 bool IsSegmentedAcq()
 {
     if (!IsSegmentedAcqMode()) return false;
@@ -460,12 +455,6 @@ bool IsSegmentedAcq()
     }
     return true;
 }
-int32_t GetTBRecLen() { return TimeBaser().GetRecLen(); }
-double GetTBSampleRate() { return TimeBaser().GetSampleRate(); }
-double GetTimePerPoint() { return TimeBaser().GetResolution(); }
-double GetSampleRateOrRTBase() { return IsRandomSampling() ? 5e8 : GetTBSampleRate(); }
-double GetTBScale() { return TTimeBaser::GetScale(); }
-double GetTBScaleSec() { return TTimeBaser::GetScale(); }
 double GetTBDelay() { return TimebaseState().Delay; }
 double GetTrigPosPercent() { return IsRollSampling() ? 0.0 : TimebaseState().TrigPos; }
 double GetTrigTimeOffset() { return -GetTrigPosPercent() / 100.0 * TTimeBaser::GetScale() * 10.0; }

@@ -70,26 +70,10 @@ public:
 private:
     static void Recalc();
 };
-// Sampling mode in force: 0 real time, 1 random equivalent time, 2 roll.
-int GetSamplingMode();
-bool IsRealTimeSampling();
-bool IsRandomSampling();
-bool IsRollSampling();
-bool IsNotRollSampling();
 // Segmented acquisition mode in real-time sampling.
 bool IsSegmentedAcq();
 // True selects random sampling, false real time (the sampling selector).
 void SetRandomSampling(bool value);
-// Record length in points; time per point (resolution) in seconds; the
-// timebase sample rate is its inverse. In random sampling the instrument
-// samples every 2 ns (GetSampleRateOrRTBase) and the record interleaves
-// GetRandomInterleaveFactor passes.
-int32_t GetTBRecLen();
-double GetTimePerPoint();
-double GetTBSampleRate();
-double GetSampleRateOrRTBase();
-double GetTBScale();
-double GetTBScaleSec();
 double GetTBDelay();
 // "TB:TrigPos" in percent (0 in roll) and the time of the record's first
 // point relative to the trigger, -TrigPos / 100 x scale x 10.

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/MainWindowBinding.h"
-#include "acquisition/PointPlacement.h"
-#include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
@@ -18,6 +19,7 @@
 #include "acquisition/RunPreparation.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "common/NumericHelpers.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/demo/DemoWordStream.h"

@@ -2,6 +2,7 @@
 // zoom, of every channel it acquires.
 #include "display/DisplayTraceSink.h"
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/PointPlacement.h"
 #include "display/DisplayCommands.h"
 #include "display/ScreenContainer.h"

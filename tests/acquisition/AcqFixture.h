@@ -8,17 +8,19 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunPreparation.h"
 #include "acquisition/WordDecoder.h"
 #include "instrument/CommandProtocol.h"
+#include "instrument/demo/DemoWordStream.h"
+#include "instrument/demo/GssSimulator.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/TypedSetters.h"
-#include "instrument/demo/DemoWordStream.h"
-#include "instrument/demo/GssSimulator.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
 #include "waveforms/SignalObj.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "acquisition/HandOver.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/ScriptedTransport.h"
 

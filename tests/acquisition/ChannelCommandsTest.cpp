@@ -12,15 +12,17 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
-#include "acquisition/TimeBaser.h"
+#include "acquisition/HandOver.h"
+#include "acquisition/RunPreparation.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
-#include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
 #include "framework/Interpreter.h"
 #include "framework/PageControl.h"
+#include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/CalibrationState.h"
 #include "instrument/ScriptedTransport.h"
@@ -31,7 +33,6 @@
 #include "platform/Errors.h"
 #include "waveforms/MathFunctions.h"
 #include "waveforms/MathSettings.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

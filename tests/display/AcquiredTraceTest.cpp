@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "acquisition/AcqTraceSink.h"
+#include "acquisition/HandOver.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "waveforms/ScreenElements.h"
