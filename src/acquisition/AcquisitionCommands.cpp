@@ -7,7 +7,6 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/Segments.h"
@@ -17,6 +16,7 @@
 #include "framework/CommandTree.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
+#include "framework/SideMenuPage.h"
 #include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"

@@ -219,12 +219,6 @@ void TTbAcq_SM_Apple::SelectActiveSampleModeInAuto()
     }
 }
 
-void RefreshShownPages(TSMKinds2 kind)
-{
-    for (int s = 0; s < 2; ++s)
-        if (TAppleSideMenuForm* p = SideMenuPageForms[s]; p && p->MenuName() == kind) p->UpdateFewMnemonics();
-}
-
 void SelectActiveSampleModeInAutoOnPages()
 {
     for (int s = 0; s < 2; ++s)

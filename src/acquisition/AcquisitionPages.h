@@ -118,6 +118,3 @@ public:
 
 // The timebase's sampling-mode change tells every shown timebase page.
 void SelectActiveSampleModeInAutoOnPages();
-// Every shown page of the kind re-points its controls (after a command changed
-// what the page depends on).
-void RefreshShownPages(TSMKinds2 kind);

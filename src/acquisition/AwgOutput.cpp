@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquisition/AcquisitionPages.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/SelectorHandlers.h"
-#include "platform/Errors.h"
+#include "framework/SideMenuPage.h"
 #include "framework/TreeLookup.h"
+#include "platform/Errors.h"
 
 namespace {
 

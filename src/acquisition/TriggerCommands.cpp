@@ -6,7 +6,6 @@
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/MainWindowBinding.h"

@@ -43,6 +43,13 @@ const char* const SideMenuTitles[kSideMenuKinds] = {
     "Eye Diagram", "Mask Test", "Precision TB", "AWG", "TDR/TDT", "Optic", "Utility", "Adjustment", "SMNone"};
 const int SideMenuHelpContexts[kSideMenuKinds] = {100, 200, 400, 300, 500, 600, 700, 900, 1000,
                                                   1100, 1200, 1300, 0, 0, 0, 0, 0, 0};
+
+void RefreshShownPages(TSMKinds2 kind)
+{
+    for (int s = 0; s < 2; ++s)
+        if (TAppleSideMenuForm* p = SideMenuPageForms[s]; p && p->MenuName() == kind) p->UpdateFewMnemonics();
+}
+
 std::uint32_t UnavailableSideMenuPages = 0;
 bool (*IsAdjustmentOpenBuild)() = nullptr;
 THook<void()> SideMenusChangedHook{"SideMenusChanged"};

@@ -138,6 +138,9 @@ extern THook<void(bool Now, bool Before)> LeftSideMenuShownChangedHook;
 extern TSMKinds2 ShownSideMenuKinds[2];
 extern TSMKinds2 LastHiddenSideMenuKinds[2];
 extern TAppleSideMenuForm* SideMenuPageForms[2];
+// Every shown page of the kind re-points its controls (after a command changed
+// what the page depends on).
+void RefreshShownPages(TSMKinds2 kind);
 extern std::uint8_t RememberedPanels[2][kSideMenuKinds];
 extern std::uint8_t RememberedSignals[2][kSideMenuKinds];
 extern std::uint8_t DisabledPanelsOfKind[kSideMenuKinds];
