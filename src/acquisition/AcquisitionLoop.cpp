@@ -16,6 +16,7 @@
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
@@ -48,11 +49,7 @@ bool AcqLoopEnded = false;
 int32_t AcqLostIdleSteps = 0;
 uint32_t AcqSubAcqIndex = 0;
 uint32_t AcqSubAcqPerWaveform = 1;
-int32_t AcqPassCount = 0;
 int32_t AcqPassesPerAcq = 1;
-int32_t AcqWordsPerRead = 20000;
-uint8_t AcqChannelMask = 0;
-uint16_t AcqAverageCount = 1;
 
 namespace {
 

@@ -41,11 +41,7 @@ extern bool AcqLoopEnded;
 extern int32_t AcqLostIdleSteps;
 extern uint32_t AcqSubAcqIndex;
 extern uint32_t AcqSubAcqPerWaveform;
-extern int32_t AcqPassCount;
 extern int32_t AcqPassesPerAcq;
-extern int32_t AcqWordsPerRead;
-extern uint8_t AcqChannelMask;
-extern uint16_t AcqAverageCount;
 
 // Steps idled while the link is lost before a reconnect is tried.
 inline constexpr int32_t kLostLinkIdleSteps = 200;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/Lissajous.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"

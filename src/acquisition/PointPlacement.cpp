@@ -9,10 +9,10 @@
 
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "platform/Random.h"

@@ -10,6 +10,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TimebaseCommands.h"
@@ -29,7 +30,6 @@
 #include "waveforms/WaveformDatabase.h"
 
 bool AcqAcquiredFlags[4] = {};
-double AcqChannelDelay[4] = {};
 double EtWindowLow = 0;
 double EtWindowHigh = 0;
 TRandomInterpFilter2 EtFilterMode = rifNotDefined;
@@ -178,15 +178,6 @@ void PrepareChannelSignalForRun(int c)
 }
 
 // ---- equivalent-time window ----
-
-double TriggerSourceZeroTimeForRun()
-{
-    // Ch1 is the reference; the internal clock has no input of its own.
-    const int source = GetTrigHardwareSource();
-    if (source >= 1 && source <= 3) return GetTriggerZeroTime(source);
-    if (source == 5 && GetTrigBasicStyle() != tasIntClock) return GetTriggerZeroTime(4);
-    return 0;
-}
 
 void ComputeChannelDelays(double& minimum, double& maximum)
 {

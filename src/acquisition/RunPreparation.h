@@ -12,7 +12,6 @@
 
 // Channels prepared since the last hand-over (bit per channel).
 extern bool AcqAcquiredFlags[4];
-extern double AcqChannelDelay[4];
 extern double EtWindowLow;
 extern double EtWindowHigh;
 extern TRandomInterpFilter2 EtFilterMode;
@@ -34,9 +33,6 @@ void ResetAcqCounters();
 // whose scale changed (all of them when all).
 void ResetStatsOfChangedSignals(bool all);
 void RunToSingle();
-// The calibrated zero time of the trigger source in use (0 for Ch1, the
-// reference, and for the internal clock).
-double TriggerSourceZeroTimeForRun();
 // Per enabled channel: deskew + zero times; their extremes.
 void ComputeChannelDelays(double& minimum, double& maximum);
 void ComputeEtWindow();

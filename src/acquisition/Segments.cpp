@@ -20,6 +20,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"

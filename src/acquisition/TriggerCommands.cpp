@@ -18,6 +18,7 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/SideMenuPage.h"
 #include "framework/TreeLookup.h"
+#include "instrument/CalibrationState.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Services.h"
@@ -679,4 +680,13 @@ void BindMainTrigLevelControls()
     const int s = GetTrigSource();
     BindMainWindowControl("edTrigLevel", QLatin1Char(':') + SourcePath(s, "Level"));
     BindMainWindowControl("rbgTrigSlope", QLatin1Char(':') + SourcePath(s, "Slope"));
+}
+
+double TriggerSourceZeroTimeForRun()
+{
+    // Ch1 is the reference; the internal clock has no input of its own.
+    const int source = GetTrigHardwareSource();
+    if (source >= 1 && source <= 3) return GetTriggerZeroTime(source);
+    if (source == 5 && GetTrigBasicStyle() != tasIntClock) return GetTriggerZeroTime(4);
+    return 0;
 }

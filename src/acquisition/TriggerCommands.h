@@ -72,3 +72,6 @@ void SetTrigLevelFromScreen(int channel, double level);
 
 // The per-source handler of a kind ("Level", "Slope", "Sensitivity", "Hyst").
 TAppleHandler* TrigSourceHandler(int source, const char* kind);
+// The calibrated zero time of the trigger source in use (0 for Ch1, the
+// reference, and for the internal clock).
+double TriggerSourceZeroTimeForRun();

@@ -14,6 +14,7 @@
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/RunState.h"
 #include "acquisition/WordDecoder.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/demo/DemoWordStream.h"

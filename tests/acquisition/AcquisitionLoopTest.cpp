@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "acquisition/HandOver.h"
+#include "acquisition/RunState.h"
 #include "instrument/ReceiveBuffer.h"
 #include "instrument/ScriptedTransport.h"
 

@@ -14,6 +14,7 @@
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/RunPreparation.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/WordDecoder.h"

@@ -15,6 +15,7 @@
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/RunState.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "display/TopTexts.h"

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "acquisition/RunState.h"
 #include "instrument/CalibrationState.h"
 #include "platform/Random.h"
 #include "platform/VectorUnit.h"

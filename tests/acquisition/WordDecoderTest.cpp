@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "acquisition/AcquisitionCommands.h"
+#include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
 #include "calibration/CalibrationServices.h"
 #include "platform/Errors.h"
