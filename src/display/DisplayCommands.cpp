@@ -5,7 +5,6 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/Segments.h"
-#include "display/DisplayServices.h"
 #include "display/DisplayPages.h"
 #include "display/Rescale.h"
 #include "display/SignalPainting.h"
@@ -32,44 +31,7 @@ const QString kSourceItems =
 
 constexpr uint64_t Bit(int i) { return uint64_t(1) << i; }
 
-struct TDisplayHandlers {
-    TRadioSwApplHandler* TraceMode = nullptr;
-    TSourceApplHandler* TraceSel = nullptr;
-    std::array<TRadioSwApplHandler*, 14> Persistence{};
-    std::array<TRadioSwApplHandler*, 14> Style{};
-    std::array<TDoubleEditApplHandler*, 14> PersistTime{};
-    std::array<TDoubleEditApplHandler*, 14> RefreshTime{};
-    TOnOffAppleHandler* TwoColumns = nullptr;
-    TRadioSwApplHandler* Format = nullptr;
-    TSourceApplHandler* Wfm = nullptr;
-    std::array<TRadioSwApplHandler*, 15> ScrAuto{};
-    std::array<TRadioSwApplHandler*, 15> Screen4{};
-    std::array<TRadioSwApplHandler*, 15> Screen2{};
-    TSourceApplHandler* XAxis = nullptr;
-    TSourceApplHandler* YAxis = nullptr;
-    TRadioSwApplHandler* Gratic = nullptr;
-    TOnOffAppleHandler* Dot3x3 = nullptr;
-    TRadioSwApplHandler* SideMenu = nullptr;
-    TRadioSwApplHandler* ColorItem = nullptr;
-    TIntEditApplHandler* Transpar = nullptr;
-    std::array<TIntEditApplHandler*, 6> GradeClr{};
-    std::array<TLabelApplHandler*, 6> ZoneLabel{};
-    TSourceApplHandler* GraySclSrc = nullptr;
-    TSideCommandAppleHandler* GradeDefCol = nullptr;
-    std::array<TIntEditApplHandler*, kScreenElementCount> TransColor{};
-    TBaseScreenFormats ZoomFormat = sfzOff;
-    bool GradePageRequest = false;
-    bool InLockCopy = false;
-    int Generation = -1;  // the tree the references belong to
-};
 
-TDisplayHandlers& DisplayHandlers()
-{
-    static TDisplayHandlers d;
-    // References into a tree that is gone are forgotten.
-    if (d.Format && d.Generation != RootTreeGeneration()) d = TDisplayHandlers();
-    return d;
-}
 
 const uint32_t kGradeDefaults[6] = {0, 0xFFFFFFu, 0x00B7FFu, 0x0000FFu, 0xCB0000u, 0x005F00u};
 
@@ -86,9 +48,7 @@ bool FromOperatorOrRemote(const TAppleHandler* h)
     return w == wcvFromSwitcherA || w == wcvFromGPIBA;
 }
 
-int FormatValue() { return DisplayHandlers().Format ? DisplayHandlers().Format->GetValueForProgram() : sfYT; }
 
-bool IsGradeMode(int p) { return p >= psVarGrayScal && p <= psIColorGrad; }
 
 // ---- locked traces ------------------------------------------------------------------------------
 
@@ -124,7 +84,7 @@ void GradeControlEnabling()
     int m = psSimple;
     if (src >= 0 && src <= 13 && SignalSources().GetEnablity(src)) m = d.Persistence[size_t(src)]->GetValueForProgram();
     for (int z = 1; z <= 5; ++z)
-        if (d.ZoneLabel[size_t(z)]) d.ZoneLabel[size_t(z)]->SetDisabled(!IsGradeMode(m));
+        if (d.ZoneLabel[size_t(z)]) d.ZoneLabel[size_t(z)]->SetDisabled(!IsGradePersistence(m));
     if (d.GradeDefCol) d.GradeDefCol->SetDisabled(!(m == psVColorGrad || m == psIColorGrad));
 }
 
@@ -147,7 +107,7 @@ void PersistenceAction(TAppleHandler* h)
         if (crt) crt->DestroySignalLayer(trace);
     }
     const int mode = p->GetValueForProgram();
-    if (trace != 13) d.Style[size_t(trace)]->SetDisabled(IsGradeMode(mode));
+    if (trace != 13) d.Style[size_t(trace)]->SetDisabled(IsGradePersistence(mode));
     if (crt) {
         switch (mode) {
         case psVarPersist: crt->SetPersistanceTime(trace, d.PersistTime[size_t(trace)]->GetValueForProgram()); break;
@@ -235,16 +195,6 @@ void TwoColumnsAction(TAppleHandler*)
     if (TScopeCRT* crt = ScopeCRT()) crt->SetTwoColumnLayout(DisplayHandlers().TwoColumns->GetValueForProgram());
 }
 
-int ScreenOfSource(int s)
-{
-    TDisplayHandlers& d = DisplayHandlers();
-    const int f = FormatValue();
-    if (f == sfAuto) return d.ScrAuto[size_t(s)]->GetValueForProgram() + 1;
-    if (f == sfXY) return 0;
-    if (f == sfYT || f == sfYTXY || (DisplayQueryHooks().MaskDefined && DisplayQueryHooks().MaskDefined())) return 1;
-    if (f == sf2YT || f == sf2YTXY) return d.Screen2[size_t(s)]->GetValueForProgram() + 1;
-    return d.Screen4[size_t(s)]->GetValueForProgram() + 1;
-}
 
 // The histogram is drawn on the screen of its source.
 void SyncHistogramDisplay()
@@ -261,14 +211,14 @@ void SyncHistogramDisplay()
 void FormatAction(TAppleHandler*)
 {
     TDisplayHandlers& d = DisplayHandlers();
-    const int f = FormatValue();
+    const int f = ChosenDisplayFormat();
     d.TwoColumns->SetDisabled(f == sfXY);
-    if (f == sfAuto) UpdateAutoScreenFormat(true, 0);
+    if (f == sfAuto) UpdateAutoScreenFormatNow(true, 0);
     const bool xy = IsXYDisplayFormat(f);
     if (SignalSources().GetEnablity(snXY) != xy) SignalSources().SetEnablity(snXY, xy);
     SyncHistogramDisplay();
     d.Wfm->SetDisabled(f == sfYT || f == sfXY || f == sfYTXY);
-    UpdateScreenAssignmentHandlers();
+    UpdateScreenAssignmentHandlersNow();
     d.XAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
     d.YAxis->SetDisabled(f == sfYT || f == sf2YT || f == sf4YT);
     if (TScopeCRT* crt = ScopeCRT()) crt->SetScreenFormat(TBaseScreenFormats(f));
@@ -278,7 +228,7 @@ void FormatAction(TAppleHandler*)
 void ScreenAssignmentAction(TAppleHandler* h)
 {
     TDisplayHandlers& d = DisplayHandlers();
-    const int f = FormatValue();
+    const int f = ChosenDisplayFormat();
     int s = -1;
     if (f == sfAuto) s = IndexIn(d.ScrAuto, h);
     else if (f == sf2YT || f == sf2YTXY) s = IndexIn(d.Screen2, h);
@@ -401,41 +351,7 @@ void GraySclSrcAction(TAppleHandler*) { GradeControlEnabling(); }
 
 } // namespace
 
-TDisplayWindowHooks& DisplayWindowHooks()
-{
-    static TDisplayWindowHooks hooks;
-    return hooks;
-}
 
-TDisplayQueryHooks& DisplayQueryHooks()
-{
-    static TDisplayQueryHooks hooks;
-    return hooks;
-}
-
-namespace {
-// Every entry in the list of slots, so that the start-up check sees an empty
-// one; the size checks ask for a view of each entry added to a record.
-static_assert(sizeof(TDisplayWindowHooks) == 2 * sizeof(void (*)()));
-KESTRA_RECORD_FIELD_VIEW(DisplayWindowHooks, Relayout);
-KESTRA_RECORD_FIELD_VIEW(DisplayWindowHooks, ScreenColor);
-static_assert(sizeof(TDisplayQueryHooks) == 4 * sizeof(void (*)()));
-KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, MaskDefined);
-KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, HistogramSource);
-KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, StartHistogramFromScreenWindow);
-KESTRA_RECORD_FIELD_VIEW(DisplayQueryHooks, MaskTopText);
-} // namespace
-
-const QString& DisplaySourceName(int source)
-{
-    static const QString names[15] = {QStringLiteral("Ch1"), QStringLiteral("Ch2"), QStringLiteral("Ch3"),
-                                      QStringLiteral("Ch4"), QStringLiteral("F1"),  QStringLiteral("F2"),
-                                      QStringLiteral("F3"),  QStringLiteral("F4"),  QStringLiteral("M1"),
-                                      QStringLiteral("M2"),  QStringLiteral("M3"),  QStringLiteral("M4"),
-                                      QStringLiteral("XY"),  QStringLiteral("DB"),  QStringLiteral("Hist")};
-    if (source < 0 || source > 14) throw ERangeError();
-    return names[source];
-}
 
 void CreateDisplayHandlers()
 {
@@ -570,57 +486,7 @@ void ApplyDisplaySettings()
     Dot3x3Action(nullptr);
 }
 
-bool TakeGradePageRequest()
-{
-    const bool r = DisplayHandlers().GradePageRequest;
-    DisplayHandlers().GradePageRequest = false;
-    return r;
-}
 
-bool IsXYDisplayFormat(int format) { return format == sfXY || format == sfYTXY || format == sf2YTXY; }
-
-bool IsSignalDisplayed(int signal)
-{
-    if (signal >= 0 && signal <= 3 && signal <= GetLastChannelIndex()) return GetChannelDisplay(signal);
-    if (signal < 0 || signal > 16 || !SignalSources().GetEnablity(signal)) return false;
-    // Functions, memories and the database by their display switches; XY and
-    // the rest count as not displayed.
-    if ((signal >= 4 && signal <= 11) || signal == snDB) return SignalSources().SignalVisible(signal);
-    return false;
-}
-
-bool IsSignalShownOnScreen(int signal)
-{
-    if (signal >= 0 && signal <= 11 && !IsSegmentViewReady()) return false;
-    return IsSignalDisplayed(signal);
-}
-
-bool IsDot3x3Enabled() { return DisplayHandlers().Dot3x3 && DisplayHandlers().Dot3x3->GetValueForProgram(); }
-
-int GetTracePersistence(int trace)
-{
-    if (trace < 0 || trace > 13) throw ERangeError();
-    TRadioSwApplHandler* p = DisplayHandlers().Persistence[size_t(trace)];
-    return p ? p->GetValueForProgram() : psSimple;
-}
-
-TInkKind GetInkKindOfSignal(int signal)
-{
-    const int p = GetTracePersistence(signal);
-    if (p == psSimple) return tikSimple;
-    return IsGradeMode(p) ? tikGradient : tikPersist;
-}
-
-TPlotterKind GetPlotterKindOfSignal(int signal)
-{
-    if (GetInkKindOfSignal(signal) == tikGradient || signal == 13) return tpkPoint;
-    TRadioSwApplHandler* s = DisplayHandlers().Style[size_t(signal)];
-    return s && s->GetValueForProgram() == 1 ? tpkVector : tpkPoint;
-}
-
-int GetSignalScreenIn2ScreenFormat(int signal) { return DisplayHandlers().Screen2.at(size_t(signal))->GetValueForProgram() + 1; }
-int GetSignalScreenIn4ScreenFormat(int signal) { return DisplayHandlers().Screen4.at(size_t(signal))->GetValueForProgram() + 1; }
-int GetSignalScreenInAutoFormat(int signal) { return DisplayHandlers().ScrAuto.at(size_t(signal))->GetValueForProgram() + 1; }
 
 void SyncSideMenuHandler()
 {
@@ -630,43 +496,15 @@ void SyncSideMenuHandler()
     if (h->GetValueForProgram() != shown) h->ChangeValueFromProgram(shown);
 }
 
-void SetZoomDisplayFormat(int zoomScreens, double mainShare)
-{
-    TBaseScreenFormats f = sfzOff;
-    const int tier = mainShare >= 1.0 / 3.0 ? 0 : (mainShare >= 0.2 ? 1 : 2);
-    if (zoomScreens == 1) f = TBaseScreenFormats(sfz0_5YT1Z + tier);
-    else if (zoomScreens == 2) f = TBaseScreenFormats(sfz0_5YT2Z + tier);
-    TDisplayHandlers& d = DisplayHandlers();
-    if (d.Format) {
-        d.Format->SetDisabled(f != sfzOff);
-        if (f != sfzOff && d.Format->GetValueForProgram() != sfYT) d.Format->ChangeValueFromProgram(sfYT);
-    }
-    d.ZoomFormat = f;
-    if (TScopeCRT* crt = ScopeCRT()) crt->SetZoomFormat(f);
-    AssignAllSourcesToScreens();
-}
 
-int FirstSourceOfSet(uint32_t set)
-{
-    for (int i = 0; i <= 15; ++i)
-        if (set & (1u << i)) return i;
-    return 16;
-}
 
-void AssignAllSourcesToScreens()
-{
-    TScopeCRT* crt = ScopeCRT();
-    if (!crt || !DisplayHandlers().Format) return;
-    for (int s = 0; s <= 14; ++s) crt->SetDisplayScreenForSignal(s, ScreenOfSource(s));
-}
 
-int DisplayZoomFormat() { return DisplayHandlers().ZoomFormat; }
 
 void UpdateScreenAssignmentHandlersNow()
 {
     TDisplayHandlers& d = DisplayHandlers();
     if (!d.Format) return;
-    const int f = FormatValue();
+    const int f = ChosenDisplayFormat();
     for (int s = 0; s <= 14; ++s) {
         const bool enabled = SignalSources().GetEnablity(s);
         d.Screen2[size_t(s)]->SetDisabled(!(enabled && (f == sf2YT || f == sf2YTXY)));

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/SignalLabels.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"

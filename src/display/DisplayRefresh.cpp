@@ -1,6 +1,8 @@
 #include "display/DisplayRefresh.h"
 
+#include "acquisition/AcquisitionServices.h"
 #include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/GradeLegend.h"
 #include "display/Markers.h"
 #include "display/RecordBar.h"
@@ -21,6 +23,29 @@ void RemoveHiddenSignalLayers()
     if (!crt) return;
     for (int s = 0; s <= 11; ++s)
         if (!IsSignalShownOnScreen(s)) crt->DestroyAllLayersOfSignal(s);
+}
+
+// Brings both bars of the screen container up to date.
+void UpdateRecordBars()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt) return;
+    for (int n = 1; n <= 2; ++n) {
+        TMyMemoBar* bar = crt->RecordBar(n);
+        if (!bar) continue;
+        bar->SetTimeByDiv(GetTBScale());
+        bar->SetSeqDelayS(GetTBDelay());
+        bar->SetTriggerPosPerc(GetSamplingMode() == 2 ? 0.0 : GetTrigPosPercent());
+        bar->SetZoom2OnSeparatedScr(!AreZoomZonesCombined());
+        for (int z = 1; z <= 4; ++z) {
+            TZoomPos pos;
+            if (IsZoomZoneActive(z)) {
+                pos.BeginPerc = GetZoomLeftEdge(z) * 10;
+                pos.EndPerc = pos.BeginPerc + 100.0 / GetZoomHorFactor(z);
+            }
+            bar->SetZoomZones(z, pos);
+        }
+    }
 }
 } // namespace
 

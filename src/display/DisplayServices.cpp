@@ -10,21 +10,10 @@
 #include "display/TopTexts.h"
 #include "acquisition/PointPlacement.h"
 #include "display/ScreenContainer.h"
-#include "framework/CommandTree.h"
-#include "framework/SelectorHandlers.h"
-#include "framework/TreeLookup.h"
+#include "display/SignalScreenMouse.h"
 #include "waveforms/WaveformPages.h"
 
 namespace {
-struct TDisplayState {
-    int Format = 0;
-};
-TDisplayState& DisplayState()
-{
-    static TDisplayState s;
-    return s;
-}
-
 void DestroyLayerOfSignal(int signal)
 {
     if (TScopeCRT* crt = ScopeCRT()) crt->DestroySignalLayer(signal);
@@ -53,15 +42,6 @@ void InstallDisplayHooks()
     WaveformPageServices().ShowLabelsDialog = &ShowLabelsDialog;
 }
 
-int GetDisplayFormat()
-{
-    const int zoom = DisplayZoomFormat();
-    if (zoom < sfzOff) return zoom;
-    if (auto* h = dynamic_cast<TRadioSwApplHandler*>(FindKeptHandlerAt("Displ:Format")))
-        return h->GetValueForProgram();
-    return DisplayState().Format;
-}
-void SetDisplayFormat(int format) { DisplayState().Format = format; }
 void UpdateAutoScreenFormat(bool rebuild, int signal) { UpdateAutoScreenFormatNow(rebuild, signal); }
 void UpdateScreenAssignmentHandlers() { UpdateScreenAssignmentHandlersNow(); }
 void DestroyAllLayersOfSignal(int signal)

@@ -4,11 +4,11 @@
 
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/PointPlacement.h"
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalPainting.h"
 #include "display/TraceLayer.h"
-#include "display/ZoomZones.h"
+#include "display/ZoomSettings.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <array>
 
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/Inks.h"
 #include "display/ScreenContainer.h"
 #include "framework/CommandTree.h"

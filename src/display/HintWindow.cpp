@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "display/DisplayServices.h"
 #include "framework/Hints.h"
 #include "waveforms/ScreenElements.h"
 

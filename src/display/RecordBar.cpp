@@ -5,11 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "acquisition/AcquisitionServices.h"
 #include "common/EngNumber.h"
 #include "common/Rounding.h"
-#include "display/ScreenContainer.h"
-#include "display/ZoomZones.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -141,28 +138,6 @@ void TMyMemoBar::paintEvent(QPaintEvent*)
         if (QFontMetrics(f).horizontalAdvance(text) + 4 <= r.width()) {
             p.setPen(Rgb(0xFF7F3F));
             p.drawText(r, Qt::AlignCenter, text);
-        }
-    }
-}
-
-void UpdateRecordBars()
-{
-    TScopeCRT* crt = ScopeCRT();
-    if (!crt) return;
-    for (int n = 1; n <= 2; ++n) {
-        TMyMemoBar* bar = crt->RecordBar(n);
-        if (!bar) continue;
-        bar->SetTimeByDiv(GetTBScale());
-        bar->SetSeqDelayS(GetTBDelay());
-        bar->SetTriggerPosPerc(GetSamplingMode() == 2 ? 0.0 : GetTrigPosPercent());
-        bar->SetZoom2OnSeparatedScr(!AreZoomZonesCombined());
-        for (int z = 1; z <= 4; ++z) {
-            TZoomPos pos;
-            if (IsZoomZoneActive(z)) {
-                pos.BeginPerc = GetZoomLeftEdge(z) * 10;
-                pos.EndPerc = pos.BeginPerc + 100.0 / GetZoomHorFactor(z);
-            }
-            bar->SetZoomZones(z, pos);
         }
     }
 }

@@ -51,6 +51,3 @@ private:
     std::array<double, 5> FZoomZonesEndPerc{-1, -1, -1, -1, -1};
     bool FZoom2OnSeparatedScr = false;
 };
-
-// Brings both bars of the screen container up to date (the refresh pass).
-void UpdateRecordBars();

@@ -6,7 +6,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/SignalScreen.h"
 #include "display/ZoomZones.h"
 #include "framework/EditHandlers.h"

@@ -6,15 +6,13 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TriggerCommands.h"
 #include "display/ColorModel.h"
-#include "display/DisplayCommands.h"
-#include "display/DisplayServices.h"
+#include "display/DisplaySettings.h"
 #include "display/DisplayTraceSink.h"
 #include "display/HintWindow.h"
 #include "display/Inks.h"
 #include "display/RecordBar.h"
-#include "display/SignalLabels.h"
 #include "display/SignalScreen.h"
-#include "display/ZoomZones.h"
+#include "display/ZoomSettings.h"
 #include "framework/CommandTree.h"
 #include "framework/SelectorHandlers.h"
 #include "platform/Errors.h"
@@ -64,12 +62,13 @@ bool HasDestinationLayer(int source) { return source <= 11 || source == 13; }
 
 TScopeCRT* ScopeCRT() { return gCRT; }
 
-void CheckMousedSignalOnAllScreens()
-{
-    if (!gCRT) return;
-    for (int n = 1; n <= 4; ++n)
-        if (TSignalScreen* s = gCRT->Screen(n)) s->CheckMousedSignal();
-}
+namespace {
+bool gLabelsRedrawRequest = false;
+} // namespace
+
+void RequestSignalLabelsRedraw() { gLabelsRedrawRequest = true; }
+bool SignalLabelsRedrawAsked() { return gLabelsRedrawRequest; }
+void ClearSignalLabelsRedrawRequest() { gLabelsRedrawRequest = false; }
 
 // ---- TLayersOfSignals -------------------------------------------------------------------------
 
@@ -964,4 +963,11 @@ void TScopeCRT::DestroyFrameLayer(bool WithResetZoomFrameVar)
     delete FMagnifier;
     FMagnifier = nullptr;
     FNScreenForFrame = 0;
+}
+
+void AssignAllSourcesToScreens()
+{
+    TScopeCRT* crt = ScopeCRT();
+    if (!crt || !DisplayHandlers().Format) return;
+    for (int s = 0; s <= 14; ++s) crt->SetDisplayScreenForSignal(s, ScreenOfSource(s));
 }

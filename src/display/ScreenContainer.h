@@ -283,5 +283,11 @@ private:
 
 // The one container, or null before the main window's first resize.
 TScopeCRT* ScopeCRT();
-// After an acquisition: refreshes the hover state of every screen under a resting mouse.
-void CheckMousedSignalOnAllScreens();
+// The signal labels on the screens are drawn again at the next refresh pass
+// (the screens were laid out anew, a label or a signal changed); the labels
+// (display/SignalLabels.h) take the request when they are drawn.
+void RequestSignalLabelsRedraw();
+bool SignalLabelsRedrawAsked();
+void ClearSignalLabelsRedrawRequest();
+// Puts every source on its screen for the current format.
+void AssignAllSourcesToScreens();

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <array>
 
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/ScreenContainer.h"
 #include "framework/ButtonGrids.h"
 #include "framework/Buttons.h"
@@ -35,7 +35,6 @@ struct TLabelHandlers {
 
 struct TLabelState {
     TLabelHandlers H;
-    bool RedrawRequest = false;
     std::array<int, 5> Lines{};
     int DialogLeft = -20000, DialogTop = 0;
 };
@@ -58,7 +57,7 @@ int SelectedSignal()
 
 QString LabelText(int s) { return LabelHandlers().Text[size_t(s)] ? LabelHandlers().Text[size_t(s)]->GetValueForProgram() : QString(); }
 
-void RequestRedraw(TAppleHandler*) { LabelState().RedrawRequest = true; }
+void RequestRedraw(TAppleHandler*) { RequestSignalLabelsRedraw(); }
 
 // The shown text follows the selected source; without a text nothing can be viewed or edited.
 void SyncLabelSource(TAppleHandler* hnd)
@@ -71,7 +70,7 @@ void SyncLabelSource(TAppleHandler* hnd)
     if (hnd) h.Edit->ChangeValueFromProgram(false);
     if (s >= 0) h.View[size_t(s)]->SetDisabled(t.isEmpty());
     h.Edit->SetDisabled(t.isEmpty() || s < 0);
-    LabelState().RedrawRequest = true;
+    RequestSignalLabelsRedraw();
 }
 
 void ApplyLabelEditSwitch(TAppleHandler*);
@@ -194,7 +193,7 @@ public:
         }
         SourceUpdated();
         SyncLabelSource(nullptr);
-        LabelState().RedrawRequest = true;
+        RequestSignalLabelsRedraw();
     }
     void ViewHideAll(bool on)
     {
@@ -241,7 +240,7 @@ void CreateLabelHandlers()
 {
     TLabelState& s = LabelState();
     s.H = TLabelHandlers();
-    s.RedrawRequest = false;
+    ClearSignalLabelsRedrawRequest();
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TLabelHandlers& h = s.H;
@@ -269,7 +268,7 @@ void CreateLabelHandlers()
 bool SignalLabelsRedrawRequested()
 {
     TLabelState& s = LabelState();
-    if (s.RedrawRequest) return true;
+    if (SignalLabelsRedrawAsked()) return true;
     // A signal shown or hidden since the last drawing moves the lines.
     TScopeCRT* crt = ScopeCRT();
     if (!crt || !s.H.Source) return false;
@@ -280,12 +279,11 @@ bool SignalLabelsRedrawRequested()
     }
     return false;
 }
-void RequestSignalLabelsRedraw() { LabelState().RedrawRequest = true; }
 
 void RedrawSignalLabels()
 {
     TLabelState& s = LabelState();
-    s.RedrawRequest = false;
+    ClearSignalLabelsRedrawRequest();
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
     for (int i = 0; i < kLabelSignals; ++i) crt->DestroyLabelLayer(i);

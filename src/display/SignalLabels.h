@@ -10,7 +10,6 @@ void CreateLabelHandlers();
 // Redraws every label when a change asked for it (the refresh pass).
 void RedrawSignalLabels();
 bool SignalLabelsRedrawRequested();
-void RequestSignalLabelsRedraw();
 // The label dialog, modal, with the source preselected when it is one of
 // Ch1..M4 (another value keeps the selection).
 void ShowLabelsDialog(int source);

@@ -6,12 +6,10 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/TriggerCommands.h"
-#include "display/DisplayCommands.h"
-#include "display/DisplayServices.h"
+#include "display/DisplaySettings.h"
 #include "display/ScreenContainer.h"
-#include "display/SignalLabels.h"
 #include "display/TraceLayer.h"
-#include "display/ZoomZones.h"
+#include "display/ZoomSettings.h"
 #include "framework/OtherHandlers.h"
 #include "platform/Services.h"
 #include "framework/ProgramState.h"
@@ -21,6 +19,8 @@
 #include "waveforms/WaveformDatabase.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalStatus.h"
+#include "waveforms/SignalSources.h"
+#include "instrument/ModelCatalogue.h"
 
 namespace {
 
@@ -152,7 +152,6 @@ double LevelCrossing::OverGapInArray(const double* v, int k, double x)
     return OverGap([v](int i) { return v[i]; }, k, x);
 }
 
-double CalcDisplayLevelOffset(double position, double factor) { return (position - 50.0 / factor) / 10.0; }
 
 // ---- the database picture and the XY trace -------------------------------------------------
 
@@ -234,4 +233,30 @@ void RedrawXYTrace()
     } catch (...) {
     }
     if (batchOpen) crt->EndUpdate();
+}
+
+void UpdateSignalPaintStatuses()
+{
+    TScopeCRT* crt = ScopeCRT();
+    const int lastChannel = GetLastChannelIndex();
+    auto wants = [](tSigStatus st) { return st == ssIsAbsent || st == ssCalculated || st == ssMustRepainting; };
+    for (int s = 0; s < kZoomSignals; ++s) {
+        const bool present = SignalSources().GetEnablity(s) && !(s <= 3 && s > lastChannel);
+        if (!present) {
+            if (crt) crt->DestroyAllLayersOfSignal(s);
+            continue;
+        }
+        const bool displayed = IsSignalDisplayed(s);
+        TStatusSignalov& main = MainStatusTable();
+        const tSigStatus st = main.GetSigStatus(s);
+        // An absent signal has nothing to show and stays absent: its operands'
+        // users must not take it for a drawn waveform.
+        if (displayed && wants(st) && PaintSignalIntoMainLayer(s) && st != ssIsAbsent) main.SetSigStatus(s, ssPainted);
+        for (int k = 1; k <= GetZoomZoneCount(); ++k) {
+            TStatusSignalov& zt = ZoomStatusTable(k);
+            const tSigStatus zs = zt.GetSigStatus(s);
+            if (displayed && wants(zs) && PaintSignalIntoZoomLayer(s, k) && main.GetSigStatus(s) != ssIsAbsent)
+                zt.SetSigStatus(s, ssPainted);
+        }
+    }
 }

@@ -36,8 +36,6 @@ double GetZoomLevelCrossingX(int signal, int XZooms, double x);
 // The same on shown values the caller holds in an array (the threshold-
 // crossing searches): inline, since they call it once per edge found.
 inline double GetZoomLevelCrossingX(const double* v, int XZooms, double x);
-// Left edge in divisions of a zoom window at a position (percent) and factor.
-double CalcDisplayLevelOffset(double position, double factor);
 
 namespace LevelCrossing {
 // The crossing over the gap before k, values read through valueAt(i).
@@ -74,6 +72,8 @@ template <class TValueAt, class TGap>
     return LevelCrossing::CrossingX([v](int i) { return v[i]; },
                                     [v, XZooms, x] { return LevelCrossing::OverGapInArray(v, XZooms, x); }, XZooms, x);
 }
+// Paints every present signal whose status asks for it, on the main screen and in every zone.
+void UpdateSignalPaintStatuses();
 // Makes the math functions paint through this module and gives the waveform
 // database its trace layer (the display's initialization).
 void InstallSignalPainting();

@@ -208,6 +208,8 @@ private:
     std::array<uint32_t, 256> FScreenShare{};
     TScreenColor FShareOf = -1;
     void SortLayers();
+    // A layer leaves the table: the mouse lets go of it.
+    void ForgetMouseLayer(const TScreenLayer* gone);
     void HoverSearch(int x, int y);
     void SetZeroHighlight(TTotalSignalLayer* layer);
     void SetTriggerHighlight(TTotalSignalLayer* layer);

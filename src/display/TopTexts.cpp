@@ -11,7 +11,7 @@
 #include "acquisition/LowJitter.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TopTextZone.h"

@@ -16,10 +16,11 @@
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/TriggerCommands.h"
 #include "common/Rounding.h"
-#include "display/DisplayCommands.h"
+#include "display/DisplaySettings.h"
 #include "display/Inks.h"
 #include "display/Plotters.h"
 #include "display/SignalScreen.h"
+#include "framework/SelectorHandlers.h"
 #include "platform/VectorUnit.h"
 #include "platform/Errors.h"
 #include "platform/Prefetch.h"
@@ -1117,4 +1118,18 @@ void TTotalSignalLayer::CopyLayerToDublBMP(QImage& aBMP, bool WithNulLabel) cons
                 if (ZoneByte(FZeroImg, c, y)) set(c, y);
     if (const TVectoredPlotter* v = Vectors()) v->CopyVectorsToDublBMP(aBMP, shift);
     if (const TArtfulInk* a = Artful()) a->CopyArtfulTracesToDublBMP(aBMP);
+}
+
+TInkKind GetInkKindOfSignal(int signal)
+{
+    const int p = GetTracePersistence(signal);
+    if (p == psSimple) return tikSimple;
+    return IsGradePersistence(p) ? tikGradient : tikPersist;
+}
+
+TPlotterKind GetPlotterKindOfSignal(int signal)
+{
+    if (GetInkKindOfSignal(signal) == tikGradient || signal == 13) return tpkPoint;
+    TRadioSwApplHandler* s = DisplayHandlers().Style[size_t(signal)];
+    return s && s->GetValueForProgram() == 1 ? tpkVector : tpkPoint;
 }

@@ -20,6 +20,10 @@
 enum TPlotterKind : uint8_t { tpkNone, tpkPoint, tpkVector };
 enum TInkKind : uint8_t { tikNone, tikSimple, tikPersist, tikGradient };
 
+// The ink and plotter the display settings ask for a signal's trace (0..13).
+TInkKind GetInkKindOfSignal(int signal);
+TPlotterKind GetPlotterKindOfSignal(int signal);
+
 class TInk;
 class TArtfulInk;
 class TPersistInk;

@@ -6,10 +6,8 @@
 
 #include "acquisition/AcquisitionServices.h"
 #include "common/EngNumber.h"
-#include "display/DisplayCommands.h"
-#include "display/DisplayServices.h"
+#include "display/DisplaySettings.h"
 #include "display/ScreenContainer.h"
-#include "display/SignalPainting.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/OtherHandlers.h"
@@ -17,6 +15,7 @@
 #include "framework/UndoBuffer.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
+#include "waveforms/DisplayHooks.h"
 #include "waveforms/Recalculation.h"
 #include "waveforms/ScreenElements.h"
 #include "waveforms/SignalSources.h"
@@ -24,56 +23,8 @@
 
 namespace {
 
-constexpr int kZones = 4;
-constexpr int kZoomSignals = 12;  // Ch1..M4
+int Count() { return GetZoomZoneCount(); }
 
-const char* const kSignalNames[kZoomSignals] = {"Ch1", "Ch2", "Ch3", "Ch4", "F1", "F2",
-                                                "F3",  "F4",  "M1",  "M2",  "M3", "M4"};
-
-struct TZoomState {
-    TIntEditApplHandler* Count = nullptr;
-    std::array<TRadioSwApplHandler*, 2> ActiveZoom{};
-    TSideCommandAppleHandler* AddZone = nullptr;
-    TSideCommandAppleHandler* DelAllZones = nullptr;
-    std::array<TSideCommandAppleHandler*, kZones + 1> DelZone{};
-    std::array<TDoubleEditApplHandler*, kZones + 1> HorFactor{};
-    std::array<TDoubleEditApplHandler*, kZones + 1> HorPosition{};
-    std::array<TSourceApplHandler*, kZones + 1> Source{};
-    std::array<std::array<TDoubleEditApplHandler*, kZoomSignals>, kZones + 1> VertFactor{};
-    std::array<std::array<TDoubleEditApplHandler*, kZoomSignals>, kZones + 1> VertPosition{};
-    TRadioSwApplHandler* MainSignalZone = nullptr;
-    TRadioSwApplHandler* Display = nullptr;
-    bool Created = false;           // the zone counter exists
-    std::array<bool, kZones + 1> FrameRequest{};
-    int PendingDeletion = 0;
-    bool DefaultsMark = false;
-    bool InCountAction = false;
-    int Generation = -1;  // the tree the references belong to
-};
-
-TZoomState& ZoomState()
-{
-    static TZoomState z;
-    // References into a tree that is gone are forgotten.
-    if (z.Created && z.Generation != RootTreeGeneration()) {
-        z = TZoomState();
-        SetNumberOfZoomZones(0);
-    }
-    return z;
-}
-
-void CheckZone(int zone, int line)
-{
-    if (zone < 1 || zone > kZones)
-        throw EAssertionFailed(QStringLiteral("Assertion failure"), "ZoomZones", line);
-}
-
-void CheckSource(int source)
-{
-    if (source < 0 || source >= kZoomSignals) throw ERangeError();
-}
-
-int Count() { return GetNumberOfZoomZones(); }
 
 void StartUndoStep()
 {
@@ -417,8 +368,8 @@ void CreateZoomHandlers()
             &GetSourceItemsDelimitedStrings, &GetTextAndBgColorOfSignals, &SourceAction,
             (uint64_t(1) << 12) | (uint64_t(1) << 13) | (uint64_t(1) << 14) | (uint64_t(1) << 15) | (uint64_t(1) << 16));
         for (int s = 0; s < kZoomSignals; ++s) {
-            const QString sp = zp + QLatin1String(kSignalNames[s]) + QLatin1Char(':');
-            const QString dn = QStringLiteral("Zoom%1:").arg(n) + QLatin1String(kSignalNames[s]) + QLatin1Char(':');
+            const QString sp = zp + DisplaySourceName(s) + QLatin1Char(':');
+            const QString dn = QStringLiteral("Zoom%1:").arg(n) + DisplaySourceName(s) + QLatin1Char(':');
             auto* vf = r->AddNumericSetting({.Path = sp + QStringLiteral("VertFactor"),
                                              .Name = QStringLiteral("Vert. Factor ") + dn, .Initial = 1, .Digits = 5,
                                              .Min = 0.01, .Mid = 1, .Max = 100, .CoarseMode = tasm12510,
@@ -466,102 +417,6 @@ void FinalizeZoomZones()
 
 // ---- getters ------------------------------------------------------------------------------------------
 
-double GetZoomHorFactor(int zone)
-{
-    CheckZone(zone, 1);
-    const auto* h = ZoomState().HorFactor[size_t(zone)];
-    return h ? h->GetValueForProgram() : 1.0;
-}
-
-double GetZoomHorPosition(int zone)
-{
-    CheckZone(zone, 2);
-    const auto* h = ZoomState().HorPosition[size_t(zone)];
-    return h ? h->GetValueForProgram() : 50.0;
-}
-
-double GetZoomVertFactor(int zone, int source)
-{
-    CheckZone(zone, 3);
-    CheckSource(source);
-    const auto* h = ZoomState().VertFactor[size_t(zone)][size_t(source)];
-    return h ? h->GetValueForProgram() : 1.0;
-}
-
-QString ZoomVertPositionPath(int zone, int source)
-{
-    if (source < 0 || source >= kZoomSignals) return QString();
-    return QStringLiteral("Zoom%1:").arg(zone) + QLatin1String(kSignalNames[source]) + QStringLiteral(":VertPosition");
-}
-
-double GetZoomVertPosition(int zone, int source)
-{
-    CheckZone(zone, 4);
-    CheckSource(source);
-    const auto* h = ZoomState().VertPosition[size_t(zone)][size_t(source)];
-    return h ? h->GetValueForProgram() : 0.0;
-}
-
-double GetZoomLeftEdge(int zone) { return CalcDisplayLevelOffset(GetZoomHorPosition(zone), GetZoomHorFactor(zone)); }
-
-int GetZoomZoneSource(int zone)
-{
-    CheckZone(zone, 5);
-    const auto* h = ZoomState().Source[size_t(zone)];
-    return h ? std::clamp(h->GetValueForProgram(), 0, kZoomSignals - 1) : 0;
-}
-
-int GetZoomZoneCount() { return Count(); }
-int GetNextZoomZone() { return std::min(Count() + 1, kZones); }
-bool IsZoomZoneActive(int zone) { return zone >= 1 && zone <= Count(); }
-
-bool AreZoomZonesCombined()
-{
-    const TZoomState& z = ZoomState();
-    const bool separate = z.Display && z.Display->GetValueForProgram() == 1;
-    return !(Count() <= 2 && separate);
-}
-
-int GetZoomScreenCount()
-{
-    const int n = Count();
-    if (n == 0) return 0;
-    if (n == 1) return 1;
-    if (n == 2) return AreZoomZonesCombined() ? 1 : 2;
-    return 2;
-}
-
-int GetFirstZoneOfZoomScreen(int screen)
-{
-    KASSERT(screen >= 1 && screen <= GetZoomScreenCount(), QStringLiteral("Assertion failure"));
-    if (screen == 1) return 1;
-    return Count() == 2 ? 2 : 3;
-}
-
-int GetLastZoneOfZoomScreen(int screen)
-{
-    KASSERT(screen >= 1 && screen <= GetZoomScreenCount(), QStringLiteral("Assertion failure"));
-    if (screen == 2) return Count();
-    return Count() >= 2 && AreZoomZonesCombined() ? 2 : 1;
-}
-
-bool IsSecondZoneOfZoomScreen(int zone)
-{
-    if (zone == 4) return true;
-    return zone == 2 && AreZoomZonesCombined();
-}
-
-QString GetZoomSideMenuPrefix(bool right)
-{
-    return right ? QStringLiteral("Shadow:ZoomsRight:") : QStringLiteral("Shadow:ZoomsLeft:");
-}
-
-int GetZoomZoneOfHandlerPath(const QString& path)
-{
-    for (int n = 1; n <= kZones; ++n)
-        if (path.contains(QStringLiteral("Zoom%1:").arg(n), Qt::CaseInsensitive)) return n;
-    return 1;
-}
 
 // ---- operations for the screens ---------------------------------------------------------------------
 
@@ -632,7 +487,7 @@ void ZoomInsideZoneFromScreenRect(int zone, double H, double Y0, double W, doubl
 
 void RequestZoomFrameRepaint(int zone)
 {
-    CheckZone(zone, 6);
+    CheckZoomZone(zone, 6);
     TScopeCRT* crt = ScopeCRT();
     if (!crt) return;
     if (IsZoomZoneActive(zone)) ZoomState().FrameRequest[size_t(zone)] = true;
@@ -668,28 +523,19 @@ void RepaintZoomFrames()
     }
 }
 
-void UpdateSignalPaintStatuses()
+
+void SetZoomDisplayFormat(int zoomScreens, double mainShare)
 {
-    TScopeCRT* crt = ScopeCRT();
-    const int lastChannel = GetLastChannelIndex();
-    auto wants = [](tSigStatus st) { return st == ssIsAbsent || st == ssCalculated || st == ssMustRepainting; };
-    for (int s = 0; s < kZoomSignals; ++s) {
-        const bool present = SignalSources().GetEnablity(s) && !(s <= 3 && s > lastChannel);
-        if (!present) {
-            if (crt) crt->DestroyAllLayersOfSignal(s);
-            continue;
-        }
-        const bool displayed = IsSignalDisplayed(s);
-        TStatusSignalov& main = MainStatusTable();
-        const tSigStatus st = main.GetSigStatus(s);
-        // An absent signal has nothing to show and stays absent: its operands'
-        // users must not take it for a drawn waveform.
-        if (displayed && wants(st) && PaintSignalIntoMainLayer(s) && st != ssIsAbsent) main.SetSigStatus(s, ssPainted);
-        for (int k = 1; k <= Count(); ++k) {
-            TStatusSignalov& zt = ZoomStatusTable(k);
-            const tSigStatus zs = zt.GetSigStatus(s);
-            if (displayed && wants(zs) && PaintSignalIntoZoomLayer(s, k) && main.GetSigStatus(s) != ssIsAbsent)
-                zt.SetSigStatus(s, ssPainted);
-        }
+    TBaseScreenFormats f = sfzOff;
+    const int tier = mainShare >= 1.0 / 3.0 ? 0 : (mainShare >= 0.2 ? 1 : 2);
+    if (zoomScreens == 1) f = TBaseScreenFormats(sfz0_5YT1Z + tier);
+    else if (zoomScreens == 2) f = TBaseScreenFormats(sfz0_5YT2Z + tier);
+    TDisplayHandlers& d = DisplayHandlers();
+    if (d.Format) {
+        d.Format->SetDisabled(f != sfzOff);
+        if (f != sfzOff && d.Format->GetValueForProgram() != sfYT) d.Format->ChangeValueFromProgram(sfYT);
     }
+    d.ZoomFormat = f;
+    if (TScopeCRT* crt = ScopeCRT()) crt->SetZoomFormat(f);
+    AssignAllSourcesToScreens();
 }

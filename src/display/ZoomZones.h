@@ -9,8 +9,9 @@
 //
 // Screen rectangles are fractions 0..1 of the screen: X from the left edge,
 // Y upwards from the bottom edge; (X0, Y0) is the lower left corner.
-#include <QString>
 #include <cstdint>
+
+#include "display/ZoomSettings.h"
 
 // Registers the zoom commands (command tree construction) and the zone counter.
 void CreateZoomHandlers();
@@ -19,33 +20,8 @@ void InitZoomZones();
 // The command tree goes away: the handler references are forgotten.
 void FinalizeZoomZones();
 
-// ---- settings of zone 1..4 (source 0..11) -------------------------------------------------
-double GetZoomHorFactor(int zone);
-double GetZoomHorPosition(int zone);  // percent
-double GetZoomVertFactor(int zone, int source);
-double GetZoomVertPosition(int zone, int source);  // divisions
-// "Zoom<zone>:<source>:VertPosition" with the source's fixed name (Ch1..M4),
-// whatever the language calls it.
-QString ZoomVertPositionPath(int zone, int source);
-// Left edge of the zone window on the main screen, in divisions.
-double GetZoomLeftEdge(int zone);
-int GetZoomZoneSource(int zone);
-
-// ---- zones and zoom screens ------------------------------------------------------------------
-int GetZoomZoneCount();
-// The zone a new one would get (the count + 1, at most 4).
-int GetNextZoomZone();
-bool IsZoomZoneActive(int zone);
-int GetZoomScreenCount();
-int GetFirstZoneOfZoomScreen(int screen);
-int GetLastZoneOfZoomScreen(int screen);
-bool AreZoomZonesCombined();
-// The zone shares its zoom screen with a lower zone (drawn in the zoom colour).
-bool IsSecondZoneOfZoomScreen(int zone);
-// "Shadow:ZoomsLeft:" or "Shadow:ZoomsRight:".
-QString GetZoomSideMenuPrefix(bool right);
-// The zone of a zoom handler, from its command path (1 when it names none).
-int GetZoomZoneOfHandlerPath(const QString& path);
+// Zoom layouts: the number of zoom screens and the share of the main screen.
+void SetZoomDisplayFormat(int zoomScreens, double mainShare);
 
 // ---- what the screens ask ------------------------------------------------------------------------
 // Shows a rectangle of the main screen in a zone (1..count + 1) for the
@@ -62,5 +38,3 @@ void SelectZoomZoneSourceOfSet(int zone, uint32_t signals);
 void RepaintZoomFrames();
 void RequestZoomFrameRepaint(int zone);
 void RequestAllZoomFramesRepaint();
-// Paints every present signal whose status asks for it, on the main screen and in every zone.
-void UpdateSignalPaintStatuses();
