@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"

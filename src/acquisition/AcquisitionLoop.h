@@ -32,12 +32,7 @@ TRemoteCallGate RemoteCallGateOfStep();
 // while a step waits for the instrument), it runs once the step is over.
 // True when the procedure was put off.
 bool PutOffWhileAcqStepBusy(std::function<void()> procedure);
-extern bool AcqCycleActive;
-extern bool AcqFirstPass;
 extern bool AcqStepsSuspended;
-extern bool AcqStatsResetPending;
-// The main window's message loop has ended (shutdown).
-extern bool AcqLoopEnded;
 extern int32_t AcqLostIdleSteps;
 extern uint32_t AcqSubAcqIndex;
 extern uint32_t AcqSubAcqPerWaveform;
@@ -91,17 +86,6 @@ extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
 // (display) and the histogram window edges of both axes (measurements).
 extern TStepList<> AcqScaleChangeEditorSteps;
 
-// Ends the acquisition in progress. With
-// resetCounter the count of waveforms acquired since the last change
-// restarts and the next step begins a fresh cycle with cleared traces. When a
-// run is in progress its mark is cleared and, with an instrument, "ACQ:BREAK"
-// is sent and the rest of the data stream drained. Installed as the command
-// sender's pre-send hook.
-void BreakAcquisition(bool resetCounter);
-// The sub-acquisition of the cycle in progress, running or ended but not yet
-// counted, is given up: the cycle goes on with a new launch of it. A break of
-// a running stream does this; the Stop of the run control does it too.
-void GiveUpSubAcquisition();
 
 // What the acquisition's own procedures (autoscale, pattern-length search)
 // need of the shell, which fills these hooks: "*RunControl" changed through

@@ -10,6 +10,7 @@
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "instrument/AcquisitionHooks.h"

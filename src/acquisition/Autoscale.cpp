@@ -15,6 +15,7 @@
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"

@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/MainWindowBinding.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"

@@ -16,6 +16,7 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/WordDecoder.h"

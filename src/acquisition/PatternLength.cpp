@@ -21,6 +21,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimeBaser.h"
 #include "framework/DataFolders.h"
 #include "framework/EditHandlers.h"

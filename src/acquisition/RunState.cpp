@@ -1,5 +1,10 @@
 #include "acquisition/RunState.h"
 
+bool AcqCycleActive = false;
+bool AcqFirstPass = false;
+bool AcqStatsResetPending = false;
+bool AcqLoopEnded = false;
+
 uint8_t AcqChannelMask = 0;
 int32_t AcqPassCount = 0;
 int32_t AcqWordsPerRead = 20000;

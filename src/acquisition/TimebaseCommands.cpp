@@ -7,8 +7,8 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionCommands.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionPages.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TimeBaser.h"

@@ -5,10 +5,10 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/MainWindowBinding.h"
+#include "acquisition/RunBreak.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "common/EngNumber.h"
