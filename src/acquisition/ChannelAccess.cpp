@@ -92,7 +92,7 @@ bool TakeNumber(const QString& text, qsizetype& pos, double& value)
 
 } // namespace
 
-// ---- basic getters (declared with the acquisition services) ----
+// ---- basic getters and setters ----
 
 double GetChannelScale(int c) { return ReadDouble(c, "Scale", ChannelsState().Scale); }
 double GetChannelOffset(int c) { return ReadDouble(c, "Offset", ChannelsState().Offset); }
