@@ -86,7 +86,6 @@ extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
 // (display) and the histogram window edges of both axes (measurements).
 extern TStepList<> AcqScaleChangeEditorSteps;
 
-
 // What the acquisition's own procedures (autoscale, pattern-length search)
 // need of the shell, which fills these hooks: "*RunControl" changed through
 // its command (0 Stop, 1 Single, 2 Run, with the buttons that mirror it) and
