@@ -9,8 +9,11 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
+#include "acquisition/HandOver.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
+#include "acquisition/RunPreparation.h"
+#include "acquisition/RunState.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"

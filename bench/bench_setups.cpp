@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "acquisition/AcquisitionLoop.h"
+#include "acquisition/AcquisitionServices.h"
 #include "framework/CommandTree.h"
 #include "framework/ControlBinding.h"
 #include "framework/UndoBuffer.h"
