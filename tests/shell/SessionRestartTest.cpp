@@ -184,10 +184,11 @@ protected:
         FProcess.terminate();
         ASSERT_NO_FATAL_FAILURE(ExpectOwnExit());
     }
-    // The program ends by its own exit with status 0, not by a signal.
+    // The program ends by its own exit with status 0, not by a signal. It may
+    // have ended already: waiting for the end of an ended process fails.
     void ExpectOwnExit()
     {
-        ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
+        if (FProcess.state() != QProcess::NotRunning) ASSERT_TRUE(FProcess.waitForFinished(testsupport::kGuardMs));
         TakeErrorOutput();
         EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "ended by signal " << FProcess.exitCode();
         EXPECT_EQ(FProcess.exitCode(), 0);
