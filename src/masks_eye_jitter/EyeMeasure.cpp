@@ -187,10 +187,11 @@ bool RunCalculation()
     TState& s = EyeMeasState();
     if (!s.Hist)
         return false;
-    switch (GetEyeMeasure()) {
+    const int measure = GetEyeMeasure();
+    switch (measure) {
     case 1:
     case 2: {
-        const bool ok = GetEyeMeasure() == 1 ? CalcNrzEye(*s.Hist) : CalcRzEye(*s.Hist);
+        const bool ok = measure == 1 ? CalcNrzEye(*s.Hist) : CalcRzEye(*s.Hist);
         if (EyeGeometry().EyeFound) EyeFound();
         return ok;
     }
