@@ -28,6 +28,16 @@ const QLatin1String kUndefinedWord("Undefined");
 constexpr double kUndefinedValue = std::numeric_limits<float>::lowest();
 constexpr double kUndefinedAtOrBelow = -3e38;
 
+// A command's number: a text that holds none is refused, so that a client
+// or a setup line that meant to set a value learns it was not set.
+double NumberArgument(const QString& Argument)
+{
+    const double v = ParseNumberWithSuffix(Argument);
+    if (v <= kNoNumberThreshold || !std::isfinite(v))
+        throw EConvertError(QLatin1Char('\'') + Argument + QStringLiteral("' is not a valid floating point value"));
+    return v;
+}
+
 // Sets a flag for a scope and clears it on every exit path.
 struct TFlagScope {
     bool& f;
@@ -612,8 +622,7 @@ void TEditApplHandler::ExecuteEditArgument(const QString& Argument, bool UndoSet
                Argument == QLatin1String("STEPCOARSE") || Argument == QLatin1String("STEPFINE")) {
         // Step words are accepted and change nothing.
     } else {
-        double v = ParseNumberWithSuffix(Argument);
-        if (v <= kNoNumberThreshold || !std::isfinite(v)) return;
+        double v = NumberArgument(Argument);
         if (FSetting.AdjustTyped && !UndoSetup) FSetting.AdjustTyped(v, this);
         SetValueD(v);
     }
@@ -754,7 +763,7 @@ TPseudo_EditApplHandler::TPseudo_EditApplHandler(const QString& aName, TAMegaMic
 
 QString TPseudo_EditApplHandler::ExecCommand(const QString& Argument, bool Querry, bool UndoSetup)
 {
-    if (!Argument.isEmpty() && FSendDirectValueToBoss) FSendDirectValueToBoss(this, ParseNumberWithSuffix(Argument));
+    if (!Argument.isEmpty() && FSendDirectValueToBoss) FSendDirectValueToBoss(this, NumberArgument(Argument));
     if (!Querry) return QString();
     return (IsHeaderWanted(UndoSetup) ? QStringLiteral(" ") : QString()) + GetStringOfResult(UndoSetup);
 }

@@ -85,7 +85,6 @@ TEST_F(FrameworkTest, SetAndQueryEveryKind)
         {"Hist:Source F1;Source?", "Ch4"},
         {"Acq:NAvg 100.5;NAvg?", "100 "},                    // halves to even; digits and a blank
         {"Acq:NAvg MAX;NAvg?", "4096 "},
-        {"Acq:NAvg max;NAvg?", "4096 "},                     // keywords are upper case only
         {"Acq:NAvg MIN;NAvg?", "1 "},
         {"Acq:NAvg MID;NAvg?", "16 "},
         {"Acq:NAvg 2k;NAvg?", "2000 "},
@@ -102,6 +101,11 @@ TEST_F(FrameworkTest, SetAndQueryEveryKind)
     EXPECT_EQ(Remote(QStringLiteral("*ClrDispl?")), QStringLiteral("*CLRDISPL"));
     EXPECT_EQ(CountAfter(ClrDispl), 0);  // a query of an action does not run it
     EXPECT_THROW(Remote(QStringLiteral("Mem:List abc")), EConvertError);
+    // Keywords are upper case only: a number setting given a text without a
+    // number refuses it, as the list did, instead of answering success.
+    for (const char* bad : {"Acq:NAvg max", "Acq:NAvg abc", "Gen:Freq MHz"})
+        EXPECT_THROW(Remote(QString::fromLatin1(bad)), EConvertError) << bad;
+    EXPECT_EQ(Remote(QStringLiteral("Acq:NAvg?")).trimmed(), QStringLiteral("ACQ:NAVG 2000"));
 }
 
 TEST_F(FrameworkTest, SelectorRefusalsAndDisabledItems)

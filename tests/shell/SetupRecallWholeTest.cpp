@@ -73,7 +73,7 @@ protected:
     static QStringList Settings()
     {
         QStringList out;
-        for (const char* q : {":TB:TrigPos?", ":Acq:NAvg?", ":Label:Ch1:Text?", ":TDR:NormCh2:TdtParams?",
+        for (const char* q : {":TB:TrigPos?", ":Acq:NAvg?", ":Ch1:Offset?", ":Label:Ch1:Text?", ":TDR:NormCh2:TdtParams?",
                               ":Mask:Std:StdIndex?", ":F1:Formula?", ":F1:Category?"})
             out << QLatin1String(q) + QLatin1Char('=') + Try(QLatin1String(q));
         return out;
@@ -116,6 +116,12 @@ TEST_F(SetupRecallWholeTest, ARecallThatFailsOnALineNamesItAndChangesNothing)
          5,
          QStringLiteral("Mask:Std:StdIndex abc"),
          QString()},
+        {"an offset that is no number after an offset that is one",
+         {"Signature = 2.2.5", "TB:TrigPos 33", "Ch1:Offset 0.1", "Acq:NAvg 64", "Ch1:Offset abc",
+          "Label:Ch1:Text after"},
+         5,
+         QStringLiteral("Ch1:Offset abc"),
+         QStringLiteral("'abc' is not a valid floating point value")},
         {"an empty command after settings of the same line",
          {"Signature = 2.2.5", "TB:TrigPos 33", "Label:Ch1:Text after", "Acq:NAvg 64;;TDR:NormCh2:TdtParams PropDelay",
           "F1:Category Arithm"},
@@ -152,6 +158,27 @@ TEST_F(SetupRecallWholeTest, ARecallThatFailsOnALineNamesItAndChangesNothing)
     recall->CommandBtnPressedFromSwither();
     EXPECT_EQ(Boxes(), QStringList{LineFailure(first, 3, cases[0].shown, QStringLiteral("Range check error"))});
     EXPECT_EQ(Settings(), before);
+}
+
+// A number setting given a text that holds no number (a word, a keyword
+// in lower case, signs alone) refuses it and keeps its value, so a client
+// learns the value was not set; the timebase's own editors do the same. A
+// number with a prefix or a unit after it is still taken.
+TEST_F(SetupRecallWholeTest, ANumberSettingRefusesATextThatHoldsNoNumber)
+{
+    ASSERT_EQ(Try(QStringLiteral(":Ch1:Offset 0.05")), QString());
+    const QString offset = Try(QStringLiteral(":Ch1:Offset?"));
+    const QString scale = Try(QStringLiteral(":INSTR:TimeBase:ScaleT?"));
+    for (const char* bad : {"abc", "max", "--", "\"\""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Try(QStringLiteral(":Ch1:Offset ") + QLatin1String(bad)),
+                  QStringLiteral("error: '%1' is not a valid floating point value").arg(QLatin1String(bad)));
+        EXPECT_EQ(Try(QStringLiteral(":INSTR:TimeBase:ScaleT ") + QLatin1String(bad)),
+                  QStringLiteral("error: '%1' is not a valid floating point value").arg(QLatin1String(bad)));
+    }
+    EXPECT_EQ(Try(QStringLiteral(":Ch1:Offset?")), offset);
+    EXPECT_EQ(Try(QStringLiteral(":INSTR:TimeBase:ScaleT?")), scale);
+    EXPECT_EQ(Try(QStringLiteral(":Ch1:Offset 20mV;:Ch1:Offset?")), QStringLiteral("20 mV"));
 }
 
 // A refused recall leaves no undo step: the next undo takes back the user's
