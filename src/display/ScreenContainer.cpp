@@ -54,6 +54,12 @@ const TFormatInfo& FormatInfo(TBaseScreenFormats f)
 
 bool IsZoomFormat(TBaseScreenFormats f) { return f >= sfz0_5YT1Z && f <= sfz2Z; }
 
+// The one screen of a zoom format that takes main traces: the main screen, or
+// none in the formats of zoom screens only. The zoom screens are the zones':
+// their traces take the ranks of the main traces, so a main trace on a zoom
+// screen would hold the rank its zone's trace of the same source needs.
+uint8_t MainTraceScreenOfZoomFormat(TBaseScreenFormats f) { return FormatInfo(f).MainScreen ? 1 : 0; }
+
 // Sources whose trace layer lies on their destination screen (the XY trace
 // lives on the XY screen whatever its destination).
 bool HasDestinationLayer(int source) { return source <= 11 || source == 13; }
@@ -308,8 +314,10 @@ void TScopeCRT::SetDisplayScreenForSignal(int aSignal, int DisplayNum)
 {
     if (aSignal < 0 || aSignal > 14) throw ERangeError();
     if (FMasterScreenFormat != sfAuto) DisplayNum = std::min(DisplayNum, FNumberOf_YT_Screens);
-    // Formats of zoom screens only have no screen for the main traces.
-    if (IsZoomScreensEnable() && !FormatInfo(FactScreenFormat()).MainScreen) DisplayNum = 0;
+    // While the zones are shown, the master format's choice (two screens of
+    // an autoscale, say) waits: it names screens that are now the zones'.
+    // Leaving the zoom format assigns every source again.
+    if (IsZoomScreensEnable()) DisplayNum = MainTraceScreenOfZoomFormat(FactScreenFormat());
     DisplayNum = std::max(DisplayNum, 0);
     const int old = FScreenDest[size_t(aSignal)];
     if (old != DisplayNum && HasDestinationLayer(aSignal)) DestroySignalLayer(aSignal);
@@ -344,7 +352,7 @@ void TScopeCRT::ApplyScreenFormat()
     if (FClientCRT_Width > 0) BuildScreens();
     const TBaseScreenFormats f = FactScreenFormat();
     if (IsZoomFormat(f)) {
-        const uint8_t d = FormatInfo(f).MainScreen ? 1 : 0;
+        const uint8_t d = MainTraceScreenOfZoomFormat(f);
         for (int s = 0; s <= 14; ++s) {
             if (FScreenDest[size_t(s)] != d && FScreenDest[size_t(s)] != 0 && HasDestinationLayer(s)) DestroySignalLayer(s);
             FScreenDest[size_t(s)] = d;

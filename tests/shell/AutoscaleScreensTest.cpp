@@ -2,7 +2,8 @@
 // data on Ch2 of the demo's generator C. Both are found, so the result shows
 // two screens, the master channel (Ch1, the trigger source in use) on the
 // first and Ch2 on the second; while a mask is defined every source is drawn
-// on the first screen, so the result is one screen. What counts is the
+// on the first screen, so the result is one screen, and while a zoom zone is
+// shown both stay on the main screen above the zone's. What counts is the
 // window's picture: whose trace pixels lie on which screen.
 #include "WindowFixture.h"
 
@@ -29,8 +30,16 @@ struct TMaskHistory {
     bool split;
 };
 
-class AutoscaleScreensTest : public WindowTest, public ::testing::WithParamInterface<TMaskHistory> {
+class AutoscaleWindow : public WindowTest {
 protected:
+    // The clock on Ch1 and NRZ data on Ch2, both shown.
+    void ShowSerialData()
+    {
+        Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                              ":GSS:C:Vert:PrbsMode NRZ;:Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;"
+                              ":GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
+        ASSERT_TRUE(NextRecords(2));
+    }
     static bool NextRecords(int n)
     {
         const int64_t from = CompletedAcquisitions();
@@ -47,7 +56,17 @@ protected:
         const QImage graticule = window.copy(at.x(), at.y(), s->width() - 37, s->height());
         return CountColour(graticule, ColorWordToQRgb(GetScrElementColor(c)));
     }
+    // The two-screen result: Ch1 alone on the upper screen, Ch2 alone on the lower.
+    void ExpectEachChannelOnItsOwnScreen() const
+    {
+        EXPECT_GT(TracePixels(1, 0), 100) << "Ch1 on the upper screen";
+        EXPECT_EQ(TracePixels(2, 0), 0);
+        EXPECT_GT(TracePixels(2, 1), 100) << "Ch2 on the lower screen";
+        EXPECT_EQ(TracePixels(1, 1), 0);
+    }
 };
+
+class AutoscaleScreensTest : public AutoscaleWindow, public ::testing::WithParamInterface<TMaskHistory> {};
 
 TEST_P(AutoscaleScreensTest, TheFoundChannelsAreDrawnOnTheScreensTheResultGivesThem)
 {
@@ -58,10 +77,7 @@ TEST_P(AutoscaleScreensTest, TheFoundChannelsAreDrawnOnTheScreensTheResultGivesT
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[COMMON]\r\nSignature=User Mask\r\nTime by Division=fast\r\n");
     }
-    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
-                          ":GSS:C:Vert:PrbsMode NRZ;:Ch2:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;"
-                          ":GSS:C:Horiz:Jitter 5p;:TB:TrigPos 15;:GSS:C:Vert:Ch2:Amplitude 0.4"));
-    ASSERT_TRUE(NextRecords(2));
+    ASSERT_NO_FATAL_FAILURE(ShowSerialData());
     const QString commands = QString::fromLatin1(row.commands).replace(QStringLiteral("%1"), damaged);
     if (!commands.isEmpty()) {
         EXPECT_EQ(!Remote(commands).isEmpty(), row.refused);
@@ -86,10 +102,7 @@ TEST_P(AutoscaleScreensTest, TheFoundChannelsAreDrawnOnTheScreensTheResultGivesT
             Remote(QStringLiteral(":Displ:Format 2YT"));
             ASSERT_TRUE(NextRecords(2));
         }
-        EXPECT_GT(TracePixels(1, 0), 100) << "Ch1 on the upper screen";
-        EXPECT_EQ(TracePixels(2, 0), 0);
-        EXPECT_GT(TracePixels(2, 1), 100) << "Ch2 on the lower screen";
-        EXPECT_EQ(TracePixels(1, 1), 0);
+        ExpectEachChannelOnItsOwnScreen();
     }
 }
 
@@ -104,5 +117,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    ":Mask:Auto:Build;:Mask:TestOn OFF",
                                    false, false}),
     [](const ::testing::TestParamInfo<TMaskHistory>& info) { return std::string(info.param.name); });
+
+using AutoscaleWithZoneTest = AutoscaleWindow;
+
+// A zoom zone shown while Autoscale finds both channels: the result's two
+// screens wait until the zone goes. Meanwhile the screen under the main one
+// is the zone's, so both main traces stay on the main screen and the zone's
+// screen shows the zone's traces of both.
+TEST_F(AutoscaleWithZoneTest, BothChannelsStayOnTheMainScreenUntilTheZoneGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowSerialData());
+    EXPECT_EQ(Remote(QStringLiteral(":Zooms:AddZone")), QString());
+    ASSERT_TRUE(NextRecords(2));
+
+    ClickMiddle(W->mcbAutoScale);
+    ASSERT_TRUE(NextRecords(3));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ScopeCRT()->FactScreenFormat(), sfz0_5YT1Z);
+    ASSERT_NE(ScopeCRT()->Screen(2), nullptr);
+    EXPECT_EQ(ScopeCRT()->Screen(2)->objectName(), QStringLiteral("ZoomScreen1"));
+    EXPECT_GT(TracePixels(1, 0), 100) << "Ch1 on the main screen";
+    EXPECT_GT(TracePixels(1, 1), 100) << "Ch2 on the main screen";
+    EXPECT_GT(TracePixels(2, 0), 100) << "the zone's Ch1";
+    EXPECT_GT(TracePixels(2, 1), 100) << "the zone's Ch2";
+
+    EXPECT_EQ(Remote(QStringLiteral(":Zooms:DelAllZones")), QString());
+    ASSERT_TRUE(NextRecords(2));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:Format?")), QStringLiteral("2YT"));
+    ExpectEachChannelOnItsOwnScreen();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
 
 } // namespace
