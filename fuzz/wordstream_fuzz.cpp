@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
@@ -69,9 +70,9 @@ void Prepare()
     SetAcqNEnv(2);
     SetDemoTrigMode(true);
     SetDemoPeakDetectRatio(0);
+    InitializeAcquisition();
     RefreshTimeBaser();
     ReadAdcInfoAllChannels(true);
-    InitializeAcquisition();
     SetInterpLevels(10000, 50000);
 }
 

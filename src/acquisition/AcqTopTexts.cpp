@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcqSettings.h"
 #include "acquisition/TimeBaser.h"
-#include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "framework/Handlers.h"
 #include "framework/LanguageStrings.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/Holdoff.h"
@@ -28,47 +29,7 @@
 
 namespace {
 
-enum { amSample, amAverage, amEnvMinMax, amEnvMin, amEnvMax, amPeakDetect, amHighRes, amSegmented };
-
-// Values of the settings, mirrored by their change actions so that the
-// acquisition code reads them cheaply, with or without a command tree.
-struct TAcqSettings {
-    int Mode = amSample;
-    int NAvg = 2;
-    int NEnv = 2;
-    double HiResBits = 13.5;
-    uint8_t HiResChs = 0x0F;
-    int RunUntil = 0;
-    uint64_t Action = 0;
-    uint64_t ActionBefore = 0;
-    int FileFormat = 0;
-    QString BaseName;
-    QString Folder;
-    int NSegments = 1;
-    int SelectedSeg = 1, FirstSeg = 1, LastSeg = 10;
-    int ViewMode = 0;
-};
-
-TAcqSettings& AcqSettings()
-{
-    static TAcqSettings s;
-    return s;
-}
-
-} // namespace
-
-void ForgetAcquisitionSettings() { AcqSettings() = TAcqSettings{}; }
-
-namespace {
-
-
 const char* const kExtensions[3] = {".wfm", ".txt", ".txty"};
-
-QString AutosaveFolder()
-{
-    if (AcqSettings().Folder.isEmpty()) AcqSettings().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
-    return AcqSettings().Folder;
-}
 
 // The name with the extension of the current format in place of its own.
 QString WithFormatExtension(const QString& name)
@@ -80,16 +41,11 @@ QString WithFormatExtension(const QString& name)
     return n + QLatin1String(kExtensions[std::clamp(AcqSettings().FileFormat, 0, 2)]);
 }
 
-void SetEnabled(const char* path, bool enabled)
-{
-    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
-}
-
 void RunUntilAfter(TAppleHandler* h)
 {
     AcqSettings().RunUntil = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
-    SetEnabled("Acq:NAcq", AcqSettings().RunUntil == 1);
-    SetEnabled("Acq:Action", AcqSettings().RunUntil == 1);
+    SetAcqHandlerEnabled("Acq:NAcq", AcqSettings().RunUntil == 1);
+    SetAcqHandlerEnabled("Acq:Action", AcqSettings().RunUntil == 1);
 }
 
 void ActionBefore(TAppleHandler*) { AcqSettings().ActionBefore = AcqSettings().Action; }
@@ -118,10 +74,10 @@ QString FileNameFunction(TAppleHandler*, const QString& ins, bool Querry, int)
             AcqSettings().Folder = n.left(slash + 1);
             AcqSettings().BaseName = n;
         } else {
-            AcqSettings().BaseName = AutosaveFolder() + n;
+            AcqSettings().BaseName = GetAutosaveFolder() + n;
         }
     } else if (AcqSettings().BaseName.isEmpty()) {
-        AcqSettings().BaseName = AutosaveFolder() + QStringLiteral("Noname");
+        AcqSettings().BaseName = GetAutosaveFolder() + QStringLiteral("Noname");
     }
     if (!Querry) return QString();
     QString base = AcqSettings().BaseName;
@@ -150,7 +106,7 @@ void ModeAfter(TAppleHandler* h)
         n->SetDisabled(AcqSettings().Mode != amAverage);
         n->SetMin(2);
     }
-    SetEnabled("Acq:NEnv", AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
+    SetAcqHandlerEnabled("Acq:NEnv", AcqSettings().Mode >= amEnvMinMax && AcqSettings().Mode <= amEnvMax);
     UpdateHiResVisibility();
     ShowAcquisitionModeTopTextHook();
     // "Sgmt" or "RT" follows the mode as well.
@@ -238,21 +194,7 @@ void FindBadSegmentAction(TAppleHandler*) { RunBadSegmentFinder(); }
 
 } // namespace
 
-// ---- accessors ----
-
-int GetAcqModeRaw() { return AcqSettings().Mode; }
-int GetAcqModeForCalc() { return AcqSettings().Mode == amSegmented ? amSample : AcqSettings().Mode; }
-bool IsAverageAcqMode() { return AcqSettings().Mode == amAverage; }
-bool IsSegmentedAcqMode() { return AcqSettings().Mode == amSegmented; }
-int GetAcqNAvg() { return AcqSettings().NAvg; }
-int GetAcqNEnv() { return AcqSettings().NEnv; }
-double GetAcqHiResBits() { return AcqSettings().HiResBits; }
-bool IsRunUntilNAcq() { return AcqSettings().RunUntil == 1; }
-bool IsRunUntilBeep() { return (AcqSettings().Action & 1) != 0; }
-bool IsRunUntilSave() { return (AcqSettings().Action & 2) != 0; }
-int GetAcqFileFormat() { return AcqSettings().FileFormat; }
-QString GetAutosaveBaseName() { return AcqSettings().BaseName; }
-QString GetAutosaveFolder() { return AutosaveFolder(); }
+// ---- program setters and derived figures ----
 
 void SetAcqModeRaw(int mode)
 {
@@ -268,85 +210,6 @@ void SetAcqModeRaw(int mode)
     TPeakDetectParameters::SetModeOn(mode == amPeakDetect);
 }
 void SetAcqModeAverage() { SetAcqModeRaw(amAverage); }
-
-void SetAcqNAvg(int n)
-{
-    n = std::clamp(n, 2, 4096);
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NAvg")) h->ChangeValueFromProgram(n);
-    else AcqSettings().NAvg = n;
-}
-void SetAcqNEnv(int n)
-{
-    n = std::clamp(n, 2, 8192);
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:NEnv")) h->ChangeValueFromProgram(n);
-    else AcqSettings().NEnv = n;
-}
-void SetAcqHiResBits(double bits)
-{
-    bits = std::clamp(bits, 12.5, 16.0);
-    if (auto* h = FindHandlerAt<TDoubleEditApplHandler>("Acq:HiResBits")) h->ChangeValueFromProgram(bits);
-    else AcqSettings().HiResBits = bits;
-}
-void SetAcqHiResChs(uint8_t channelSet)
-{
-    if (auto* h = FindHandlerAt<TCheckSwApplHandler>("Acq:HiResChs")) h->ChangeValueFromProgram(channelSet & 0x0F);
-    else AcqSettings().HiResChs = channelSet & 0x0F;
-}
-
-uint8_t GetHiResChannelMask()
-{
-    uint8_t m = 0;
-    for (int c = 0; c <= GetLastChannelIndex() && c < 4; ++c)
-        if (AcqSettings().HiResChs & (1u << c)) m |= uint8_t(1u << c);
-    return m;
-}
-bool IsHiResChannel(int channel)
-{
-    return AcqSettings().Mode == amHighRes && channel >= 0 && channel < 4 && (GetHiResChannelMask() & (1u << channel));
-}
-int GetHiResPoints()
-{
-    const double b = AcqSettings().HiResBits - 12 + 1e-6;
-    const double whole = std::trunc(b);
-    return int(std::pow(4.0, whole) * (std::nearbyint(b - whole) + 1));
-}
-uint32_t GetSubAcqPerWaveform()
-{
-    switch (GetAcqModeForCalc()) {
-    case amAverage: return AcqSettings().NAvg < 32 ? 2 : AcqSettings().NAvg >= 256 ? 8 : 4;
-    case amEnvMinMax:
-    case amEnvMin:
-    case amEnvMax: return AcqSettings().NEnv <= 6000 ? uint32_t(AcqSettings().NEnv) : 1000000u;
-    default: return 1;
-    }
-}
-int32_t GetRandomInterleaveFactor()
-{
-    if (!IsRandomSampling()) return 1;
-    return std::max<int32_t>(1, int32_t(std::nearbyint(GetTBSampleRate() / 5e8)));
-}
-int32_t GetRandomPassesPerAcq() { return IsRandomSampling() ? 2 * GetRandomInterleaveFactor() : 1; }
-
-double GetRecordPointsPerPass() { return double(GetTBRecLen()) / GetRandomInterleaveFactor(); }
-
-// Deskew margins in acquisition samples, from the acquired channels' deskews:
-// the latest channel needs samples before the record, the earliest after it.
-int GetMaxDeskewMargin()
-{
-    DeskewControl().SyncTiming(1.0 / GetSampleRateOrRTBase(), IsRandomSampling());
-    return int(DeskewControl().GetMaxDeskewPoints()) + 3;
-}
-int GetMinDeskewMargin()
-{
-    DeskewControl().SyncTiming(1.0 / GetSampleRateOrRTBase(), IsRandomSampling());
-    return int(DeskewControl().GetMinDeskewPoints()) + 2;
-}
-int32_t GetAcqPointsPerChannel(bool withMargins)
-{
-    const double n = IsRandomSampling() ? GetRecordPointsPerPass() : double(GetTBRecLen());
-    if (!withMargins) return int32_t(std::ceil(n - 1e-9));
-    return int32_t(std::ceil(n - 1e-9)) + 1 + GetMaxDeskewMargin() + GetMinDeskewMargin();
-}
 
 double PeakDetectIntervalsPerScaleUnit()
 {
@@ -387,60 +250,13 @@ bool SelectAutosaveFile()
     // with the base name and folder.
     const QString filter = QStringLiteral("Binary format (*.wfm)|*.wfm|Verbose format (*.txt)|*.txt|Y values formats (*.txty)|*.txty");
     int format = std::clamp(AcqSettings().FileFormat, 0, 2);
-    QString folder = AcqSettings().BaseName.isEmpty() ? AutosaveFolder() : QFileInfo(AcqSettings().BaseName).path() + QLatin1Char('/');
+    QString folder = AcqSettings().BaseName.isEmpty() ? GetAutosaveFolder() : QFileInfo(AcqSettings().BaseName).path() + QLatin1Char('/');
     QString name = AcqSettings().BaseName.isEmpty() ? QString() : QFileInfo(AcqSettings().BaseName).completeBaseName();
     if (!ShowSaveFileDialog(GetS(QStringLiteral("SaveWaveformAs")), filter, format, name, folder)) return false;
     if (auto* f = HandlerAt<TRadioSwApplHandler>("Acq:FileFormat")) f->ChangeValueFromProgram(format);
     else AcqSettings().FileFormat = format;
     FileNameFunction(nullptr, name, false, 0);
     return true;
-}
-
-// ---- segments ----
-
-int GetSelectedSegment() { return AcqSettings().SelectedSeg - 1; }
-void SetSelectedSegment(int index)
-{
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:SelectedSeg")) h->ChangeValueFromProgram(index + 1);
-    else AcqSettings().SelectedSeg = index + 1;
-}
-int GetFirstSegment() { return AcqSettings().FirstSeg - 1; }
-void SetFirstSegment(int index)
-{
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:FirstSegm")) h->ChangeValueFromProgram(index + 1);
-    else AcqSettings().FirstSeg = index + 1;
-}
-int GetLastSegment() { return AcqSettings().LastSeg - 1; }
-void SetLastSegment(int index)
-{
-    if (auto* h = HandlerAt<TIntEditApplHandler>("Acq:Segment:LastSegm")) h->ChangeValueFromProgram(index + 1);
-    else AcqSettings().LastSeg = index + 1;
-}
-int GetSegmentCount() { return AcqSettings().NSegments; }
-void SetSegmentCount(int n)
-{
-    if (auto* h = FindHandlerAt<TIntEditApplHandler>("Acq:Segment:NSegments")) h->ChangeValueFromProgram(n);
-    else AcqSettings().NSegments = std::clamp(n, 1, 1024);
-}
-int GetSegmentViewMode() { return AcqSettings().ViewMode; }
-void SetSegmentViewMode(int mode)
-{
-    if (auto* h = HandlerAt<TRadioSwApplHandler>("Acq:Segment:ViewMode")) h->ChangeValueFromProgram(mode);
-    else AcqSettings().ViewMode = mode;
-}
-void SetSegmentEditMaximum(int n)
-{
-    for (const char* p : {"Acq:Segment:SelectedSeg", "Acq:Segment:FirstSegm", "Acq:Segment:LastSegm"})
-        if (auto* h = FindHandlerAt<TIntEditApplHandler>(p)) h->SetMax(n);
-}
-void UpdateSelectedSegEnabled(bool flag) { SetEnabled("Acq:Segment:SelectedSeg", flag && AcqSettings().ViewMode != 1); }
-void SetSegmentHandlersEnabled(bool segmented)
-{
-    for (const char* p : {"Acq:Segment:Source", "Acq:Segment:ViewMode", "Acq:Segment:FirstSegm",
-                          "Acq:Segment:LastSegm", "Acq:Segment:TimeTable"})
-        SetEnabled(p, segmented);
-    SetEnabled("Acq:Segment:FindBadSgmnt", segmented && GetRunControl() == 0);
-    UpdateSelectedSegEnabled(segmented);
 }
 
 // ---- registration ----

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/ChannelAccess.h"
 #include "acquisition/ChannelCommands.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
-#include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/RunBreak.h"
 #include "acquisition/RunPreparation.h"
@@ -156,7 +156,7 @@ bool AcquisitionStep()
         } else {
             // The front-panel accessory raised its interrupt in the stream.
             if (AcqStatusWord & 1) HandleFrontPanelAlarmNow();
-            CheckLowJitterRenewalFromAcquisition(false);
+            LowJitterBlockCheckHook();
         }
     } else if (lost) {
         if (ReconnectInstrument()) {
@@ -272,6 +272,7 @@ void StartAcquisitionCycle()
     AcqFirstPass = true;
 }
 
+THook<void()> LowJitterBlockCheckHook{"LowJitterBlockCheck"};
 THook<void()> UpdateAutoMaskOnScaleChangeHook{"UpdateAutoMaskHandlersOnScaleChange"};
 TStepList<> AcqScaleChangeEditorSteps{"AcqScaleChangeEditors", {{"MarkerEditors"}, {"HistWindow"}}};
 
@@ -375,18 +376,6 @@ void EndAcquisitionCycle()
     if (singleEnds) RunControlStop();
     AfterAcquisitionProcessing(false);
     if (singleEnds && GetRunControl() == 0) ChangeRunControlHook(0);
-}
-
-int CountEnabledChannelsIntoMask(uint8_t& mask)
-{
-    mask = 0;
-    int n = 0;
-    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
-        if (SignalSources().GetEnablity(c)) {
-            mask |= uint8_t(1u << c);
-            ++n;
-        }
-    return n;
 }
 
 void SuspendAcquisitionSteps()

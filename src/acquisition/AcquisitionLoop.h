@@ -73,11 +73,12 @@ bool MoreSubAcquisitionsDue();
 void PrepareNextSubAcquisition();
 void LaunchSubAcquisition(uint8_t channelMask);
 void EndAcquisitionCycle();
-// Sets bit c for every enabled input channel of the model; returns their number.
-int CountEnabledChannelsIntoMask(uint8_t& mask);
 void SuspendAcquisitionSteps();
 void ResumeAcquisitionSteps();
 
+// After each block decoded: the low-jitter timebase checks its references
+// (filled by the acquisition's start; the procedure stands above the loop).
+extern THook<void()> LowJitterBlockCheckHook;
 // After every sub-acquisition: the automatic mask's distances follow a scale
 // change of their source (the mask feature fills it).
 extern THook<void()> UpdateAutoMaskOnScaleChangeHook;

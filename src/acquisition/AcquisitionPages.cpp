@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/Autoscale.h"
 #include "acquisition/AwgOutput.h"
@@ -217,12 +218,6 @@ void TTbAcq_SM_Apple::SelectActiveSampleModeInAuto()
         rgSamplingMode_DiffBtnCnt->SetItems(items);
         rgSamplingMode_DiffBtnCnt->update();
     }
-}
-
-void SelectActiveSampleModeInAutoOnPages()
-{
-    for (int s = 0; s < 2; ++s)
-        if (auto* p = dynamic_cast<TTbAcq_SM_Apple*>(SideMenuPageForms[s])) p->SelectActiveSampleModeInAuto();
 }
 
 // ============================================================================
@@ -474,12 +469,6 @@ void TChan_SM_Apple::ChangeScaleAndOffsetMnemonicsForActiveSignal()
 void TChan_SM_Apple::ChangeFewZoomMnemonics()
 {
     Zoom->ChangeFewZoomMnemonics();
-}
-
-void RefreshChannelSideMenuMnemonics()
-{
-    for (int s = 0; s < 2; ++s)
-        if (auto* p = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[s])) p->ChangeScaleAndOffsetMnemonicsForActiveSignal();
 }
 
 // ============================================================================

@@ -100,8 +100,6 @@ public:
     TApplRadioBtnsGrid* rbgAttenuatorDimension;
     std::unique_ptr<TZoomPanel> Zoom;
 };
-// Every shown channel page re-points its scale and offset editors.
-void RefreshChannelSideMenuMnemonics();
 
 // ---- waveform generator -------------------------------------------------------------------------
 class TAWG_SM_Apple : public TAppleSideMenuForm {
@@ -115,6 +113,3 @@ public:
     TApplRadioBtnsGrid* rgWfm;
     TApplEditor* edExtra;
 };
-
-// The timebase's sampling-mode change tells every shown timebase page.
-void SelectActiveSampleModeInAutoOnPages();

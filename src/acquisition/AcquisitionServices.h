@@ -7,6 +7,7 @@
 // waveforms/AcquisitionState.h and instrument/AcquisitionHooks.h.
 // The folder's own files never include this header: each includes the
 // header of what it uses, floor by floor (src/acquisition/FLOORS).
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"

@@ -19,7 +19,7 @@
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
-#include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "acquisition/WordDecoder.h"
 #include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"

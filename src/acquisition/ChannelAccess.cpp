@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "acquisition/TdrHooks.h"
-#include "acquisition/TimebaseCommands.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
 #include "framework/Handlers.h"
@@ -421,34 +420,34 @@ void TDeskewControl::Reset() { *this = TDeskewControl(); }
 
 double TDeskewControl::GetDeskewS(int c) const { return ValidChannel(c) ? FMDeskew[size_t(c)] : 0.0; }
 
-void TDeskewControl::SetDeskewS(int c, double seconds)
+bool TDeskewControl::SetDeskewS(int c, double seconds)
 {
-    if (!ValidChannel(c) || FMDeskew[size_t(c)] == seconds) return;
+    if (!ValidChannel(c) || FMDeskew[size_t(c)] == seconds) return false;
     FMDeskew[size_t(c)] = seconds;
-    RecalcDeskewPoints();
+    return RecalcDeskewPoints();
 }
 
 bool TDeskewControl::GetChannelAcq(int c) const { return ValidChannel(c) && FMChannelAcq[size_t(c)]; }
 
-void TDeskewControl::SetChannelAcq(int c, bool acquired)
+bool TDeskewControl::SetChannelAcq(int c, bool acquired)
 {
-    if (!ValidChannel(c) || FMChannelAcq[size_t(c)] == acquired) return;
+    if (!ValidChannel(c) || FMChannelAcq[size_t(c)] == acquired) return false;
     FMChannelAcq[size_t(c)] = acquired;
-    RecalcDeskewPoints();
+    return RecalcDeskewPoints();
 }
 
-void TDeskewControl::SetPhysSecByPoint(double seconds)
+bool TDeskewControl::SetPhysSecByPoint(double seconds)
 {
-    if (FPhysSecByPoint == seconds) return;
+    if (FPhysSecByPoint == seconds) return false;
     FPhysSecByPoint = seconds;
-    RecalcDeskewPoints();
+    return RecalcDeskewPoints();
 }
 
-void TDeskewControl::SetRealRandom(bool flag)
+bool TDeskewControl::SetRealRandom(bool flag)
 {
-    if (FRealRandom == flag) return;
+    if (FRealRandom == flag) return false;
     FRealRandom = flag;
-    RecalcDeskewPoints();
+    return RecalcDeskewPoints();
 }
 
 void TDeskewControl::SyncTiming(double seconds, bool realRandom)
@@ -468,12 +467,24 @@ uint32_t TDeskewControl::DeskewPointsOfSide(bool negative) const
     return uint32_t(std::ceil(m / t));
 }
 
-void TDeskewControl::RecalcDeskewPoints()
+bool TDeskewControl::RecalcDeskewPoints()
 {
     const uint32_t mn = DeskewPointsOfSide(true);
     const uint32_t mx = DeskewPointsOfSide(false);
-    if (mn == FCalcMinDeskewPoints && mx == FCalcMaxDeskewPoints) return;
+    if (mn == FCalcMinDeskewPoints && mx == FCalcMaxDeskewPoints) return false;
     FCalcMinDeskewPoints = mn;
     FCalcMaxDeskewPoints = mx;
-    SendRecLenAndTrigPos();
+    return true;
+}
+
+int CountEnabledChannelsIntoMask(uint8_t& mask)
+{
+    mask = 0;
+    int n = 0;
+    for (int c = 0; c <= GetLastChannelIndex() && c < kChannelCount; ++c)
+        if (SignalSources().GetEnablity(c)) {
+            mask |= uint8_t(1u << c);
+            ++n;
+        }
+    return n;
 }

@@ -71,16 +71,18 @@ void ResetChannelAdcInfo();
 // ---- deskew ----
 class TDeskewControl {
 public:
+    // The setters answer whether the margins changed: the record length and
+    // trigger position are then to be sent again.
     double GetDeskewS(int channel) const;
-    void SetDeskewS(int channel, double seconds);
+    [[nodiscard]] bool SetDeskewS(int channel, double seconds);
     bool GetChannelAcq(int channel) const;
-    void SetChannelAcq(int channel, bool acquired);
+    [[nodiscard]] bool SetChannelAcq(int channel, bool acquired);
     uint32_t GetMaxDeskewPoints() const { return FCalcMaxDeskewPoints; }
     uint32_t GetMinDeskewPoints() const { return FCalcMinDeskewPoints; }
     double PhysSecByPoint() const { return FPhysSecByPoint; }
-    void SetPhysSecByPoint(double seconds);
+    [[nodiscard]] bool SetPhysSecByPoint(double seconds);
     bool RealRandom() const { return FRealRandom; }
-    void SetRealRandom(bool flag);
+    [[nodiscard]] bool SetRealRandom(bool flag);
     void Reset();
     // Takes the timebase's point time and sampling kind and recounts the
     // margins without sending anything (the caller is sending the record).
@@ -88,7 +90,7 @@ public:
 
 private:
     uint32_t DeskewPointsOfSide(bool negative) const;
-    void RecalcDeskewPoints();
+    bool RecalcDeskewPoints();
 
     std::array<double, 4> FMDeskew{};
     std::array<bool, 4> FMChannelAcq{};
@@ -133,3 +135,5 @@ double GetChannelAttenuation(int channel);
 void SetChannelAttenuation(int channel, double factor);
 double GetChannelDeskew(int channel);
 void SetChannelDeskew(int channel, double seconds);
+// Sets bit c for every enabled input channel of the model; returns their number.
+int CountEnabledChannelsIntoMask(uint8_t& mask);

@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionPages.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/MainWindowBinding.h"
 #include "acquisition/RunBreak.h"
@@ -18,6 +17,7 @@
 #include "framework/OtherHandlers.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/SideMenuPage.h"
 #include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "instrument/TypedSetters.h"
@@ -171,7 +171,7 @@ void PositionAction(TAppleHandler* h)
 void DeskewAction(TAppleHandler* h)
 {
     const int c = ChannelOf(h);
-    DeskewControl().SetDeskewS(c, GetChannelDeskew(c));
+    if (DeskewControl().SetDeskewS(c, GetChannelDeskew(c))) SendRecLenAndTrigPos();
 }
 
 void BandAction(TAppleHandler* h)
@@ -273,7 +273,7 @@ void DisplayAction(TAppleHandler* h)
     for (int k = 0; k < kChannelCount; ++k) {
         const bool on = IsChannelPresent(k) && src.GetEnablity(k);
         if (on) set |= uint8_t(1u << k);
-        DeskewControl().SetChannelAcq(k, on);
+        if (DeskewControl().SetChannelAcq(k, on)) SendRecLenAndTrigPos();
     }
     SendAcquiredChannels(set, false);
     RequestSignalLabelsRedrawHook();
@@ -465,7 +465,8 @@ void RetargetChannelKnobMnemonics(int channel, bool noBreak)
     if (!noBreak) BreakAcquisition(true);
     UpdateChannelHandlerStates(channel);
     RetargetKnobs(channel);
-    RefreshChannelSideMenuMnemonics();
+    // The channel pages re-point their scale and offset editors.
+    RefreshShownPages(SMUsil);
 }
 
 void SetChannelDisplayOff(int c)

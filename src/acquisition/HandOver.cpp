@@ -1,14 +1,9 @@
 #include "acquisition/HandOver.h"
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
-#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
-#include "acquisition/Autoscale.h"
 #include "acquisition/ChannelCommands.h"
-#include "acquisition/Holdoff.h"
-#include "acquisition/LowJitter.h"
-#include "acquisition/LowJitterAdaptation.h"
-#include "acquisition/PatternLength.h"
 #include "acquisition/RunPreparation.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "framework/EditHandlers.h"
@@ -94,7 +89,7 @@ void AfterAcquisitionProcessing(bool roll)
     if (IsRunUntilNAcq() && IsRunUntilSave()) AutosaveAcquiredChannels();
     // A running autoscale takes the hand-over alone.
     if (AutoscaleRunning()) {
-        AutoscaleStep();
+        AutoscaleHandOverHook();
         return;
     }
     for (int i = 0; i < AcqHandOverSteps.Count(); ++i) {
@@ -136,15 +131,11 @@ void ProcessRollModeSignals()
 
 THook<bool()> IsMeasDisplayOnHook{"IsMeasDisplayOn"};
 THook<bool()> JitterAnalysisHandOverHook{"JitterAnalysisHandOver"};
+THook<void()> AutoscaleHandOverHook{"AutoscaleHandOver"};
 THook<void(int)> ResetStatisticsOfSourceHook{"ResetStatisticsOfSource"};
 THook<void(int)> EyeSourceScaleChangedHook{"EyeSourceScaleChanged"};
 
 namespace {
-
-void PatternSearchStep(bool)
-{
-    if (THoldoffModeObj::Instance().FFindPatternTrigger_Calibration_Process) ContinuePatternLengthSearch();
-}
 
 void RunStateTextStep(bool) { ShowRunStateTopText(false); }
 
@@ -153,16 +144,6 @@ void TrigFreqMeasureStep()
     // A calibration procedure (the low-jitter characterisation among them)
     // measures the frequency itself.
     if (!gRefreshInside && !IsServiceTestActive() && !CalibrationProcedureRunning()) MeasureTrigFreqIfDue(false);
-}
-
-void LowJitterAdaptationStep(bool) { AdaptationAfterAcquisition(); }
-
-// A free-running low-jitter timebase whose references changed asks for a new characterisation.
-void LowJitterRenewalStep(bool) { CheckLowJitterRenewalFromAcquisition(true); }
-
-void LowJitterPhaseZeroStep(bool)
-{
-    if (GetLowJitterFullMode() == ljmTrigMeasFi0) FinishPhaseZeroMeasurement();
 }
 
 void ChannelStatusesStep(bool) { UpdateChannelStatusesAfterAcq(); }
@@ -256,9 +237,9 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"AdcBranchCalibration"},
                                      {"ChannelCalibration"},
                                      {"TimebaseCalibration"},
-                                     {"LowJitterAdaptation", &LowJitterAdaptationStep},
+                                     {"LowJitterAdaptation"},
                                      {"OECalibration"},
-                                     {"PatternSearch", &PatternSearchStep},
+                                     {"PatternSearch"},
                                      {"ChannelStatuses", &ChannelStatusesStep},
                                      {"TdrNormalization"},
                                      {"XYDisplay"},
@@ -275,8 +256,8 @@ TStepList<bool> AcqHandOverSteps{"AcqHandOver",
                                      {"FinishOnStop", &FinishOnStopStep},
                                      {"RefreshPass", &RefreshPassStep},
                                      {"ChannelPositions", &ChannelPositionsStep},
-                                     {"LowJitterRenewal", &LowJitterRenewalStep},
-                                     {"LowJitterPhaseZero", &LowJitterPhaseZeroStep},
+                                     {"LowJitterRenewal"},
+                                     {"LowJitterPhaseZero"},
                                  }};
 
 TStepList<> AcqIdleRefreshSteps{"AcqIdleRefresh",

@@ -31,11 +31,16 @@ void SetAcqHandOverHook(TAcqHandOverHook hook);
 // the pattern-length search and the steps after it do not (filled by the
 // jitter analysis; answers whether it took the hand-over).
 extern THook<bool()> JitterAnalysisHandOverHook;
+// A running autoscale takes the hand-over alone: its step (filled by the
+// acquisition's start, as the procedures stand above the run).
+extern THook<void()> AutoscaleHandOverHook;
 // The hand-over's steps, in their fixed order; the slots of other features
 // (the running ADC branch, channel and time-base calibrations' steps, the
 // running O/E calibration's step, "TdrNormalization", "XYDisplay", "Display",
 // "TdrExcessReadout", "Histogram", "EyeMeasure", "MaskRunUntil") are filled by
-// them at start-up. The argument is roll. Scales are checked once per
+// them at start-up, and so are the slots of the acquisition's own procedures
+// ("LowJitterAdaptation", "PatternSearch", "LowJitterRenewal",
+// "LowJitterPhaseZero"), which stand above the run. The argument is roll. Scales are checked once per
 // sub-acquisition, by its preparation; the consumers here read that check.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("LanguageChange" and

@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/ChannelAccess.h"
-#include "acquisition/PatternLength.h"
 #include "acquisition/RunBreak.h"
-#include "acquisition/TimebaseCommands.h"
 #include "acquisition/TrigFreqMeasure.h"
-#include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "common/Rounding.h"
 #include "framework/CommandTree.h"
@@ -35,6 +33,9 @@
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
+
+THook<void(double)> AutoPatternModeEnteredHook{"AutoPatternModeEntered"};
+THook<bool()> PatternSearchWindowOpenHook{"PatternSearchWindowOpen"};
 
 namespace {
 
@@ -460,15 +461,7 @@ void ApplyHoldoffAndPatternMode()
     }
     Holdoff().EventModeBefore = event;
     if ((entered || event) && mode == hpmAutoPatt && !Holdoff().PattLockReset) {
-        if (PatternLengthListCount() == 0) {
-            if (!IsUnitStartPhase())
-                platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
-                                               platform::mbOK);
-            if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
-        } else {
-            SetDemoPatternLock(false);
-            RunAutoPatternSearch(o.GetBitRate());
-        }
+        AutoPatternModeEnteredHook(o.GetBitRate());
     }
 }
 
@@ -537,7 +530,7 @@ void PattLenAction(TAppleHandler* h)
     if (!IsEventMode(GetHoldoffAndPatternMode())) return;
     SetInt("Trig:HoldoffEvents", Holdoff().PatternLength);
     // A length typed by hand ends the automatic choice.
-    if (NotFromProgram(h) && !PatternSearchWindowOpen() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
+    if (NotFromProgram(h) && !PatternSearchWindowOpenHook() && GetPatternLockMode() == 1) SetModeFromProgram(hpmPattern);
 }
 
 void ExtDividerAction(TAppleHandler* h)
@@ -891,6 +884,8 @@ void UpdateEyeLineMode()
         platform::Dialogs().MessageDlg(QStringLiteral("Не хватает памяти для Eye-Line режима"), platform::TMsgDlgType::mtError,
                                        platform::mbOK);
         b.SetEyeLineMode(false);
-        SetAcqModeRaw(0);
+        // Back to Sample; this runs from the change actions of the tree's
+        // handlers, so the mode's handler is there to take it.
+        if (auto* m = FindHandlerAt<TRadioSwApplHandler>("Acq:Mode")) m->ChangeValueFromProgram(amSample);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/HandlerEnums.h"
+#include "framework/Hooks.h"
 
 class QTimer;
 class TRootTreeSpider;
@@ -112,6 +113,12 @@ void InstallHoldoffHooks();
 void SetPatternLength(int n);
 // Returns to the last mode that was no pattern mode.
 void ReturnToLastNonPatternMode();
+
+// The pattern search stands above the settings: entering the automatic
+// pattern mode starts it, and a length typed while its window is open stays
+// its own (both filled by the acquisition's start).
+extern THook<void(double bitRate)> AutoPatternModeEnteredHook;
+extern THook<bool()> PatternSearchWindowOpenHook;
 
 // ---- eye-line scan of the start bit ------------------------------------------------------
 // At the start of each acquisition cycle in eye-line mode.

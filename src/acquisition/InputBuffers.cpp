@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "acquisition/AcquisitionCommands.h"
+#include "acquisition/AcqSettings.h"
 #include "instrument/TypedSetters.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"

@@ -12,7 +12,8 @@
 #include "acquisition/LowJitterAdaptation.h"
 #include "acquisition/LowJitterFreeRun.h"
 #include "acquisition/LowJitterMath.h"
-#include "acquisition/LowJitterPage.h"
+#include "acquisition/LowJitterReference.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
@@ -39,8 +40,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 struct TLowJitterState {
-    TLissaguCalculator Calculator;
-    std::unique_ptr<TLissaguCharacterizer> Characterizer;
     TLowJitterSwither Swither;
     // The reference values of the last successful characterisation.
     double RefAmpl[2] = {0.2, 0.2};
@@ -266,7 +265,6 @@ TLJFreqMode_Presc GetLowJitterFreqMode()
 }
 
 int GetLowJitterCharzMode() { return GetValueForProgram(Radio(Path("CharzMode"))); }
-double GetLowJitterRefFrequency() { return DblValue(Path("Frequency"), 5e9); }
 double GetLowJitterPhaseSetting() { return DblValue(Path("Phase"), 90); }
 bool GetLowJitterCh4Delayed() { return GetValueForProgram(OnOff(Path("Ch4Del"))); }
 
@@ -359,16 +357,15 @@ void LowJitterAfterSetup()
 void CreateLowJitterObjects()
 {
     TLowJitterState& s = LowJitterState();
-    s.Characterizer.reset();
+    ResetLowJitterReference();
     s.Swither = TLowJitterSwither();
-    s.Calculator = TLissaguCalculator();
     s.Led = 0;
     SetLowJitterPhaseZero(0);
 }
 
 void FreeLowJitterObjects()
 {
-    LowJitterState().Characterizer.reset();
+    FreeLissajousCharacterizer();
     // With the program gone no timebase places samples and free run holds no
     // setting back: whatever runs next in this process starts from Off.
     SetLowJitterFullMode(ljmOff);
@@ -378,26 +375,15 @@ void FreeLowJitterObjects()
 
 // ---- calculator and characteriser ---------------------------------------------------------------------
 
-TLissaguCalculator& LissajousCalculator() { return LowJitterState().Calculator; }
-TLissaguCharacterizer* GlobalLissajousCharacterizer() { return LowJitterState().Characterizer.get(); }
 
 void LoadLissajousCalculator()
 {
-    TLissaguCalculator& c = LowJitterState().Calculator;
+    TLissaguCalculator& c = LissajousCalculator();
     for (int ch = 2; ch <= 3; ++ch)
         c.SetAmplAndOffset(ch, DblValue(ChPath(ch, "Ampl"), 0.2), DblValue(ChPath(ch, "Offset"), 0));
     c.SetFrequency(GetLowJitterRefFrequency());
     c.SetDeltaPhaseGrad(GetLowJitterPhaseSetting());
 }
-
-void RestartLissajousCharacterizer()
-{
-    TLowJitterState& s = LowJitterState();
-    if (s.Characterizer) s.Characterizer->RestartWithSize(kLowJitterCheckPairs);
-    else s.Characterizer = std::make_unique<TLissaguCharacterizer>(kLowJitterCheckPairs);
-}
-
-void FreeLissajousCharacterizer() { LowJitterState().Characterizer.reset(); }
 
 void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, double offset4, double phase)
 {
@@ -412,7 +398,7 @@ void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, dou
 bool CheckLowJitterCharacterization()
 {
     TLowJitterState& s = LowJitterState();
-    TLissaguCharacterizer* ch = s.Characterizer.get();
+    TLissaguCharacterizer* ch = GlobalLissajousCharacterizer();
     if (!ch || !ch->IsAllPointsCollected()) return false;
     bool renewal = false;
     if (!ch->IsLissazuCalculated()) {
@@ -431,7 +417,7 @@ bool CheckLowJitterCharacterization()
         if (GetLowJitterCh4Delayed()) p = -p;
         if (std::fabs(p - s.RefPhase) > 3) renewal = true;
         SetDbl(Path("Phase"), p);
-        if (DiffersMorePercent(s.Calculator.GetFrequency(), GetLowJitterRefFrequency(), 0.15)) renewal = true;
+        if (DiffersMorePercent(LissajousCalculator().GetFrequency(), GetLowJitterRefFrequency(), 0.15)) renewal = true;
     }
     SetLowJitterLedState(renewal ? 3 : 2);
     ch->RestartWithSize(kLowJitterCheckPairs);
@@ -517,7 +503,8 @@ void SetLowJitterLedState(int state)
 {
     if (LowJitterLedColor(state) == LowJitterLedColor(LowJitterState().Led) && state == LowJitterState().Led) return;
     LowJitterState().Led = state;
-    UpdateLowJitterPageLamps();
+    // The low-jitter pages show the lamp.
+    RefreshShownPages(SMLJ);
 }
 
 int LowJitterLedState() { return LowJitterState().Led; }

@@ -11,14 +11,10 @@
 #include "framework/HandlerEnums.h"
 
 class TAppleHandler;
-class TLissaguCalculator;
-class TLissaguCharacterizer;
 
 // The lowest reference frequency the timebase accepts, hertz.
 inline constexpr double kLowJitterMinFrequency = 2e9;
 inline constexpr double kLowJitterMaxFrequency = 2.5e10;
-// Pairs the acquisition collects for the running characterisation check.
-inline constexpr uint32_t kLowJitterCheckPairs = 150000;
 
 // ---- readers and predicates --------------------------------------------------------------
 // "LowJitter:Mode" (Off, Free, Triggered) and "SHADOW:LowJitter:FullMode".
@@ -30,7 +26,6 @@ bool IsLowJitterFreeRunMode();
 TLJFreqMode_Presc GetLowJitterFreqMode();
 // "LowJitter:CharzMode": 0 Manual, 1 Auto.
 int GetLowJitterCharzMode();
-double GetLowJitterRefFrequency();
 double GetLowJitterPhaseSetting();
 bool GetLowJitterCh4Delayed();
 
@@ -47,12 +42,7 @@ void FreeLowJitterObjects();
 void LowJitterAfterSetup();
 
 // ---- the reference calculator and the running characteriser ----------------------------------
-TLissaguCalculator& LissajousCalculator();
-// Null while the mode is Off.
-TLissaguCharacterizer* GlobalLissajousCharacterizer();
 void LoadLissajousCalculator();
-void RestartLissajousCharacterizer();
-void FreeLissajousCharacterizer();
 // The reference values of the last successful characterisation.
 void SetLowJitterReferenceValues(double ampl3, double offset3, double ampl4, double offset4, double phase);
 

@@ -16,7 +16,9 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/LowJitter.h"
 #include "acquisition/LowJitterFreeRun.h"
+#include "acquisition/LowJitterReference.h"
 #include "acquisition/RunBreak.h"
+#include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
 #include "acquisition/WordDecoder.h"
@@ -32,8 +34,6 @@
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/AcquisitionState.h"
-
-bool LowJitterAdaptationActive = false;
 
 namespace {
 

@@ -42,9 +42,6 @@ struct TLissaguPoint {
     double Grad = 0;
 };
 
-// True from the window's showing to its end; the acquisition hands every
-// complete acquisition to the window's step meanwhile.
-extern bool LowJitterAdaptationActive;
 
 class TfrmAdaptation : public TLanguageForm {
 public:

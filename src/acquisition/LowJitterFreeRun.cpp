@@ -8,7 +8,7 @@
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/Lissajous.h"
-#include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterReference.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunState.h"
 #include "acquisition/TimebaseCommands.h"

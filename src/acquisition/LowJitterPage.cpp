@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "acquisition/LowJitter.h"
+#include "acquisition/LowJitterReference.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "framework/ButtonGrids.h"
@@ -23,11 +24,11 @@
 #include "framework/PageBuilder.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
+#include "framework/TreeLookup.h"
 #include "platform/FileAccess.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "waveforms/BitRateValues.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 
@@ -315,10 +316,4 @@ void TLowJitter_SmA::pbFreqListUpdateMe()
 void RegisterLowJitterPage()
 {
     RegisterSideMenuPageClass(SMLJ, [](QWidget* o) { return new TLowJitter_SmA(o); });
-}
-
-void UpdateLowJitterPageLamps()
-{
-    for (TAppleSideMenuForm* f : SideMenuPageForms)
-        if (auto* p = dynamic_cast<TLowJitter_SmA*>(f)) p->UpdateEstimatedLED();
 }

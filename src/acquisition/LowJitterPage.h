@@ -95,6 +95,8 @@ int64_t OpenLowJitterFreqList(int64_t currentFrequency);
 class TLowJitter_SmA : public TAppleSideMenuForm {
 public:
     explicit TLowJitter_SmA(QWidget* owner);
+    // A refresh of the page (the lamp's state changed) shows the lamp anew.
+    void ChangeFewMnemonics() override { UpdateEstimatedLED(); }
     void UpdateEstimatedLED();
     // "Freq List..": the list with the current frequency; a choice becomes the setting.
     void pbFreqListUpdateMe();
@@ -122,5 +124,3 @@ protected:
 
 // Registers the page kind SMLJ with the side-menu machinery.
 void RegisterLowJitterPage();
-// Every shown low-jitter page repaints its lamp.
-void UpdateLowJitterPageLamps();

@@ -449,6 +449,19 @@ void RunAutoPatternSearch(double bitRate)
     }
 }
 
+void StartAutoPatternSearch(double bitRate)
+{
+    if (PatternLengthListCount() == 0) {
+        if (!IsUnitStartPhase())
+            platform::Dialogs().MessageDlg(GetS(QStringLiteral("PatLengthListEmpty")), platform::TMsgDlgType::mtWarning,
+                                           platform::mbOK);
+        if (auto* m = HandlerAt<TRadioSwApplHandler>("INSTR:Trig:PatternLockMode")) m->ChangeValueFromProgram(0);
+    } else {
+        SetDemoPatternLock(false);
+        RunAutoPatternSearch(bitRate);
+    }
+}
+
 bool PatternSearchWindowOpen() { return !PatternList().Search.isNull() || PatternList().GivingBack; }
 TfrmFindPatternTrig* PatternSearchWindow() { return PatternList().Search.data(); }
 

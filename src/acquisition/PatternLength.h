@@ -91,6 +91,9 @@ private:
 
 // Runs the search modally; the acquisition drives it. Only outside the start phase.
 void RunAutoPatternSearch(double bitRate);
+// The automatic pattern mode was entered: with an empty list the user is
+// told and the lock goes back to manual; else the search runs.
+void StartAutoPatternSearch(double bitRate);
 bool PatternSearchWindowOpen();
 // The channel the last automatic search ran on (the first shown channel when
 // it started; Ch1 before any search).

@@ -7,8 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/Holdoff.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/LowJitterFreeRun.h"

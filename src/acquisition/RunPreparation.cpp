@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/HandOver.h"

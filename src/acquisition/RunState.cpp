@@ -4,6 +4,7 @@ bool AcqCycleActive = false;
 bool AcqFirstPass = false;
 bool AcqStatsResetPending = false;
 bool AcqLoopEnded = false;
+bool LowJitterAdaptationActive = false;
 
 uint8_t AcqChannelMask = 0;
 int32_t AcqPassCount = 0;

@@ -13,6 +13,11 @@ extern bool AcqFirstPass;
 extern bool AcqStatsResetPending;
 extern bool AcqLoopEnded;
 
+// The low-jitter characterisation runs: true from its window's showing to
+// its end. The hand-over gives every complete acquisition to the window's
+// step meanwhile, and the timebase takes its changes as the operator's.
+extern bool LowJitterAdaptationActive;
+
 // The launch's figures: the channels acquired, the pass of a random
 // sub-acquisition, the words one read takes, the averaging count the points
 // are merged with, and each channel's delay (deskew and zero times) as the
@@ -22,3 +27,5 @@ extern int32_t AcqPassCount;
 extern int32_t AcqWordsPerRead;
 extern uint16_t AcqAverageCount;
 extern double AcqChannelDelay[4];
+// Channel c (0..3) is among the channels the run acquires.
+inline bool IsChannelAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }

@@ -14,15 +14,11 @@
 #include <cmath>
 #include <memory>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
-#include "acquisition/AcquisitionLoop.h"
 #include "acquisition/ChannelAccess.h"
-#include "acquisition/InputBuffers.h"
-#include "acquisition/PointPlacement.h"
 #include "acquisition/RunState.h"
 #include "acquisition/TimeBaser.h"
-#include "acquisition/WordDecoder.h"
 #include "common/EngNumber.h"
 #include "framework/EditHandlers.h"
 #include "framework/Hints.h"
@@ -60,7 +56,6 @@ struct TSegState {
     std::array<TStamp, kMaxAcqSegments> Stamps{};
     std::array<double, kMaxAcqSegments> Delays{};
     bool StampDropped = false;
-    bool SkipBody = false;
     bool Overflow = false;
     bool OverflowLastRun = false;
     std::unique_ptr<TSegmOverlayObj> Overlays[5];
@@ -78,31 +73,10 @@ TSegState& SegmentsState()
     return s;
 }
 
-bool Acquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
-
-// Segments the asked count and the point buffers can hold.
-int SegmentLimit()
-{
-    return std::clamp(GetSegmentCount(), 1, kMaxAcqSegments);
-}
-
-bool BodyFits(int body)
-{
-    if (body >= SegmentLimit()) return false;
-    const int64_t first = int64_t(GetTBRecLen()) * body;
-    return first + GetTBRecLen() <= 250000;
-}
-
-void NoteOverflow()
-{
-    if (SegmentsState().Overflow) return;
-    SegmentsState().Overflow = true;
-}
-
 } // namespace
 
 // ============================================================================
-// The stream
+// The segment table
 // ============================================================================
 
 bool IsSegmentedRun() { return IsSegmentedAcqMode() && IsRealTimeSampling(); }
@@ -112,7 +86,6 @@ void ResetSegmentCounters()
     AcqSegmentCounter = -1;
     AcqSegmentBody = -1;
     SegmentsState().StampDropped = false;
-    SegmentsState().SkipBody = false;
     SegmentsState().Overflow = false;
 }
 
@@ -122,7 +95,7 @@ void StoreSegmentTimeStamp(const int16_t* words, int count)
     // More segments than were asked for would run past the segment table: they are dropped.
     if (AcqSegmentCounter + 1 >= SegmentLimit()) {
         SegmentsState().StampDropped = true;
-        NoteOverflow();
+        NoteSegmentOverflow();
         return;
     }
     SegmentsState().StampDropped = false;
@@ -145,60 +118,27 @@ double SegmentTriggerTime(int segment)
     return (double(s.Top) * 4294967296.0 + double(s.Low)) * kStampTick;
 }
 
-void PlaceCurrentSegment()
+
+
+
+bool SegmentOverflowInLastRun() { return SegmentsState().OverflowLastRun; }
+
+int SegmentLimit() { return std::clamp(GetSegmentCount(), 1, kMaxAcqSegments); }
+
+void NoteSegmentOverflow() { SegmentsState().Overflow = true; }
+
+double SegmentTriggerDelay(int segment)
 {
-    if (AcqSegmentBody < 0 || SegmentsState().SkipBody) return;
-    PlaceSeriesRegular(SegmentsState().Delays[size_t(AcqSegmentBody)]);
-    for (int c = 0; c < 4; ++c)
-        if (Acquired(c)) PlaceChannelBufferPoints(c, false);
+    return segment >= 0 && segment < kMaxAcqSegments ? SegmentsState().Delays[size_t(segment)] : 0;
 }
 
-void BeginNextSegmentBody()
+void NoteSegmentedRunEnded()
 {
-    if (AcqSegmentBody >= 0) PlaceCurrentSegment();
-    StartNewAcqAllBuffers();
-    ++AcqSegmentBody;
-    SegmentsState().SkipBody = !BodyFits(AcqSegmentBody);
-    if (SegmentsState().SkipBody) {
-        NoteOverflow();
-        return;
-    }
-    if (AcqSegmentCounter < AcqSegmentBody)
-        platform::Dialogs().MessageDlg(QStringLiteral("Bug in procedure BeginNextSegmentBody()") + QLatin1Char('\n') +
-                                           QStringLiteral("CurrentAcqSegment = %1, CurrentSegmentHot = %2")
-                                               .arg(AcqSegmentBody)
-                                               .arg(AcqSegmentCounter),
-                                       platform::TMsgDlgType::mtError, platform::mbOK);
-    const double t = SegmentTriggerTime(AcqSegmentBody);
-    for (int c = 0; c < 4; ++c)
-        if (Acquired(c)) SignalObj(c).NewSegmentStartAcq(AcqSegmentBody, t);
-}
-
-void SegmentedEndOfSignal()
-{
-    const int n = AcqSegmentCounter + 1;
-    SetSegmentEditMaximum(std::max(1, n));
-    if (AcqStopAfterSegments) {
-        AcqStopAfterSegments = false;
-        RunControlStop();
-        AcqCycleActive = false;
-    }
-    PlaceCurrentSegment();
-    bool first = true;
-    for (int c = 0; c < 4; ++c) {
-        if (!Acquired(c)) continue;
-        MainStatusTable().SetSigStatus(c, ssCalculated);
-        if (first) BuildSegmentTimeTable(c);
-        first = false;
-    }
     SegmentsState().OverflowLastRun = SegmentsState().Overflow;
     if (SegmentsState().Overflow)
         THintStack::AddHint(QStringLiteral("Segments beyond %1 were dropped").arg(SegmentLimit()), 3000, htError, true);
     AcqSegmentsAcquired = true;
-    ShowAcquiredSegments();
 }
-
-bool SegmentOverflowInLastRun() { return SegmentsState().OverflowLastRun; }
 
 // ============================================================================
 // Showing
@@ -209,7 +149,7 @@ void ShowSegmentInSignals(int segment)
     AcqSegmentShown = true;
     if (segment < 0) return;
     for (int c = 0; c < 4; ++c) {
-        if (!Acquired(c)) continue;
+        if (!IsChannelAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
         if (!s.SegmentedSignal() || segment >= s.NumberOfSegment()) continue;
         s.SetCurrentSegment(segment);

@@ -2,10 +2,11 @@
 // Segmented acquisition: the instrument records up to 1,024 short records,
 // one per trigger, each with a trigger time stamp (4 ns units) and a trigger
 // delay (seconds), and then delivers their samples one segment after the
-// other. This module decodes the segment codes of the word stream, stores
-// every segment into the channel waveforms, shows one segment in the traces
-// or an overlay of a range of segments on each screen, keeps the segments'
-// time table and runs the guided search for an abnormal segment.
+// other. This module keeps the segments' time stamps and delays as the
+// decoder meets them (SegmentStream.h places the bodies), shows one segment
+// in the traces or an overlay of a range of segments on each screen, keeps
+// the segments' time table and runs the guided search for an abnormal
+// segment. It sits with the settings: their changes redraw what it shows.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -27,7 +28,7 @@ extern bool AcqSegmentsAcquired;
 extern bool AcqSegmentShown;
 extern bool AcqStopAfterSegments;
 
-// ---- the stream ------------------------------------------------------------------------
+// ---- the segment table ------------------------------------------------------------------
 // A segmented acquisition in real-time sampling is being received.
 bool IsSegmentedRun();
 // Launch: both counters to -1, the overflow mark cleared.
@@ -35,13 +36,17 @@ void ResetSegmentCounters();
 // Code 20046: time stamp words (low, high, top). Fewer than two is an assertion failure.
 void StoreSegmentTimeStamp(const int16_t* words, int count);
 void StoreSegmentTriggerDelay(double delay);
-// Code 21331.
-void BeginNextSegmentBody();
-void PlaceCurrentSegment();
-// The segmented part of the end of the signal.
-void SegmentedEndOfSignal();
-// Trigger time of a segment in seconds (4 ns units of the time stamp).
+// Trigger time of a segment in seconds (4 ns units of the time stamp), and
+// the trigger delay its body is placed with.
 double SegmentTriggerTime(int segment);
+double SegmentTriggerDelay(int segment);
+// The segments a run may hold: the asked count, at most kMaxAcqSegments.
+int SegmentLimit();
+// Segments beyond what the run may hold arrived and were dropped.
+void NoteSegmentOverflow();
+// The sequence has ended: its overflow is kept for the last run and said,
+// and the overlays are to be built afresh.
+void NoteSegmentedRunEnded();
 // Segments announced beyond the asked count were dropped in the last run.
 bool SegmentOverflowInLastRun();
 

@@ -3,11 +3,11 @@
 #include <QStringList>
 #include <cmath>
 
-#include "acquisition/TimebaseCommands.h"
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "common/NumericHelpers.h"
 #include "framework/CommandTree.h"
+#include "framework/EditHandlers.h"
 #include "framework/ProgramState.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
@@ -70,7 +70,6 @@ TTimeBaser::TTimeBaser() : TApplComplexObjHandler(nullptr), FTB_Solver(std::make
     FParamProp[ttbpRecLen] = {0.1, QString()};
     FParamProp[ttbpSmplRate] = {1e-6, QStringLiteral("S/s")};
     FParamProp[ttbpScale] = {1e-6, QStringLiteral("s/div")};
-    ConnectTimebaseChangeActions(this);
     StoreFirstParamsAsOld();
 }
 
@@ -305,6 +304,19 @@ TTimeBaser& TimeBaser()
 
 bool TimeBaserRegistered() { return gRegistered != nullptr; }
 
+void RefreshTBDelayLimits()
+{
+    auto* d = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay");
+    if (!d) return;
+    const double scale = TTimeBaser::GetScale();
+    const double fine = RoundTo125(scale / 10);
+    d->SetAtom(fine / 10);
+    d->SetCoarseStep(RoundTo125(scale));
+    d->SetFineStep(fine);
+    d->SetMax(4.28);
+    d->SetMin(-5 * scale);
+}
+
 void CreateTimeBaser()
 {
     if (!RootTreeSpider) return;
@@ -317,7 +329,6 @@ void CreateTimeBaserHandlers()
 {
     if (!RootTreeSpider) return;
     TTimeBaser& tb = TimeBaser();
-    ConnectTimebaseChangeActions(&tb);
     RootTreeSpider->AddRadioSwHandler(QStringLiteral("TB_SampleModeSelector"), int(tb.GetSelector()), kSelectorPath,
                                       QStringLiteral("RealTime,RandomET,Roll,Auto"), &SelectorAfterChange);
     struct TEd {

@@ -97,10 +97,13 @@ private:
 };
 
 // The instance in force: the one registered in the command tree, or, while
-// none is, a process-wide stand-alone one with the same change actions.
+// none is, a process-wide stand-alone one. The change actions are the
+// timebase commands' (acquisition/TimebaseCommands.h installs them).
 TTimeBaser& TimeBaser();
 // Whether a timebase object is registered in the command tree.
 bool TimeBaserRegistered();
+// The limits and steps of the "TB:Delay" editor for the scale in force.
+void RefreshTBDelayLimits();
 
 void CreateTimeBaser();
 void CreateTimeBaserHandlers();

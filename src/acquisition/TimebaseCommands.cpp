@@ -1,14 +1,14 @@
-#include "acquisition/LowJitterAdaptation.h"
-#include "acquisition/MainWindowBinding.h"
 #include "acquisition/TimebaseCommands.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionCommands.h"
-#include "acquisition/AcquisitionPages.h"
+#include "acquisition/MainWindowBinding.h"
 #include "acquisition/RunBreak.h"
+#include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
 #include "acquisition/TdrHooks.h"
 #include "acquisition/TimeBaser.h"
@@ -18,6 +18,7 @@
 #include "framework/CommandTree.h"
 #include "framework/LanguageStrings.h"
 #include "framework/ProgramState.h"
+#include "framework/SideMenuPage.h"
 #include "framework/TreeLookup.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ModelCatalogue.h"
@@ -107,19 +108,6 @@ void WriteDuration()
     static const char* const kinds[3] = {"RT", "ET", "Roll"};
     WriteLabel("SHADOW:TBDur", FormatValueWithEngPrefix(ammBoth, 5, false, tb.GetRecLen() * tb.GetResolution()) +
                                    QStringLiteral("s  ") + QLatin1String(kinds[tb.GetSamplingMode()]));
-}
-
-void RefreshDelayLimits()
-{
-    auto* d = FindHandlerAt<TDoubleEditApplHandler>("TB:Delay");
-    if (!d) return;
-    const double scale = TTimeBaser::GetScale();
-    const double fine = RoundTo125(scale / 10);
-    d->SetAtom(fine / 10);
-    d->SetCoarseStep(RoundTo125(scale));
-    d->SetFineStep(fine);
-    d->SetMax(4.28);
-    d->SetMin(-5 * scale);
 }
 
 void SyncUnitScalesFromTime()
@@ -306,7 +294,8 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
     DisableAcqModesForSampling(mode);
     TPeakDetectParameters::SetPossible(mode == smsRealTime);
     AdaptDisplayToRoll(mode == smsRoll);
-    SelectActiveSampleModeInAutoOnPages();
+    // The timebase pages mark the mode in force among the sampling modes.
+    RefreshShownPages(SMTbAcq);
     UpdateTriggerForSamplingMode();
     if (!IsSegmentedAcqMode() || mode != smsRealTime) DestroySegmentOverlays(false);
     if (!IsUnitStartPhase()) MeasureTrigFreqIfDue(true);
@@ -330,7 +319,7 @@ void SamplingModeChanged(TTimeBaser*, TTBSmplMode mode, TTBSmplMode)
         }
     OnHorizontalUnitsChange(false);
     SendTimeByPoint(kSendNormal, 1.0 / GetSampleRateOrRTBase());
-    RefreshDelayLimits();
+    RefreshTBDelayLimits();
     SendRecLenAndTrigPos();
     if (auto* m = FindHandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     WriteDuration();
@@ -356,7 +345,7 @@ void ScaleChanged(TTimeBaser* tb, double, double)
     BreakAcquisition(true);
     SyncUnitScalesFromTime();
     ShowTimebaseScaleTopText();
-    RefreshDelayLimits();
+    RefreshTBDelayLimits();
     if (tb->LastChangeByOperator() && !IsRollSampling())
         if (auto* m = HandlerAt<TRadioSwApplHandler>("NOGPIB:TbTrPosDel")) DelayModeAfter(m);
     if (IsRandomSampling()) SendRecLenAndTrigPos();
@@ -465,10 +454,6 @@ int GetHorizontalUnits()
     if (const int u = TdrDistanceUnitHook(); u >= 0) return u;
     return TimebaseState().Units == 1 ? 1 : 0;
 }
-double GetFreqCounterCorrection()
-{
-    return 1 + GetValueForProgram(FindHandlerAt<TDoubleEditApplHandler>("Flash:TB:TuneFCount")) * 1e-6;
-}
 int GetLastSentRecordLength() { return TimebaseState().LastSentRecLen; }
 void SetVcxoDitherCode(int code) { TimebaseState().VcxoDither = code; }
 void SetRandomSampling(bool value) { SetSampleModeSelector(value ? smsRandom : smsRealTime); }
@@ -533,8 +518,6 @@ void SetTBScaleFromMask(double Seconds)
 
 void BreakAcquisitionFromScreen() { BreakAcquisition(true); }
 
-void RefreshTBDelayLimits() { RefreshDelayLimits(); }
-
 void RefreshHorizontalUnits(bool fromUser) { OnHorizontalUnitsChange(fromUser); }
 
 void SendRecLenAndTrigPos()
@@ -571,12 +554,12 @@ void SendVcxoAmplitude()
 
 // ---- registration ----
 
-void ConnectTimebaseChangeActions(TTimeBaser* tb)
+void ConnectTimebaseChangeActions(TTimeBaser& tb)
 {
-    tb->SetAfrerSmplrModeChange(&SamplingModeChanged);
-    tb->SetAfrerTbParamChange(ttbpRecLen, &RecLenChanged);
-    tb->SetAfrerTbParamChange(ttbpSmplRate, &SmplRateChanged);
-    tb->SetAfrerTbParamChange(ttbpScale, &ScaleChanged);
+    tb.SetAfrerSmplrModeChange(&SamplingModeChanged);
+    tb.SetAfrerTbParamChange(ttbpRecLen, &RecLenChanged);
+    tb.SetAfrerTbParamChange(ttbpSmplRate, &SmplRateChanged);
+    tb.SetAfrerTbParamChange(ttbpScale, &ScaleChanged);
 }
 
 void CreateTBHandlers()
@@ -584,6 +567,7 @@ void CreateTBHandlers()
     TRootTreeSpider* r = RootTreeSpider;
     if (!r) return;
     TimebaseState() = TTBState();
+    ConnectTimebaseChangeActions(TimeBaser());
     const QString byDiv = GetS(QStringLiteral("ByDiv"));
     r->AddRadioSwCommand(0, QStringLiteral("TB:Units"), QStringLiteral("Time,Bit"), &UnitsAfter, &UnitsBefore);
     r->AddRadioSwCommand(0, QStringLiteral("TB:BitRate"), TBitRateValues::GetCommaMnems(), &SyncHorizontalUnitScale);

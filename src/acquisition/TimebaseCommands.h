@@ -11,9 +11,10 @@
 
 class TTimeBaser;
 
-// Installs the sampling-mode, record-length, sample-rate and scale actions.
-void ConnectTimebaseChangeActions(TTimeBaser* tb);
-
+// The timebase object's sampling-mode, record-length, sample-rate and scale
+// actions are these commands': the acquisition's start installs them on the
+// instance in force, the registration first of all on the tree's own.
+void ConnectTimebaseChangeActions(TTimeBaser& tb);
 void CreateTBHandlers();
 void RefreshTBHandlers();
 
@@ -30,8 +31,6 @@ void SetTBDelayFromZoomRect(double Seconds);
 // The scale as a program request from mask scaling: the time editor drives.
 void SetTBScaleFromMask(double Seconds);
 void BreakAcquisitionFromScreen();
-// The limits and steps of the "TB:Delay" editor for the scale in force.
-void RefreshTBDelayLimits();
 // The horizontal-unit action (scale editors, bit-rate selector, knob path).
 void RefreshHorizontalUnits(bool fromUser);
 void SendVcxoAmplitude();
@@ -42,8 +41,6 @@ int GetHorizontalUnits();
 void ApplyHorizontalUnitsChange(bool fromUser);
 // The current unit's editor drives the time scale; the others follow it.
 void RederiveHorizontalUnitScales();
-// The frequency counter's correction factor: 1 + "Flash:TB:TuneFCount" x 1e-6.
-double GetFreqCounterCorrection();
 double GetPointsPerDivision();
 // The record length last sent, margins included.
 int GetLastSentRecordLength();

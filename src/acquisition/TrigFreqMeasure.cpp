@@ -6,8 +6,7 @@
 
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/Holdoff.h"
-#include "acquisition/TimebaseCommands.h"
-#include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/Handlers.h"

@@ -11,6 +11,7 @@
 #include "acquisition/RunBreak.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TrigFreqMeasure.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
@@ -36,7 +37,6 @@ struct TTrigState {
     double RememberedHyst[4] = {70, 70, 70, 70};
     qint64 LastTriggerNs = 0;
     // Values used while no command tree exists.
-    int SourceRaw = 0;
     int Mode = 0;
 };
 
@@ -54,16 +54,11 @@ TRadioSwApplHandler* TrigModeHandler()
     return kept.Get([] { return QStringLiteral("Trig:Mode"); });
 }
 
-QString SourcePath(int source, const char* kind)
-{
-    return QStringLiteral("Trig:Analog:Ch%1:").arg(std::clamp(source, 0, 4) + 1) + QLatin1String(kind);
-}
-
 template <class T>
 T* SourceHandler(int source, const char* kind)
 {
     if (source < 0 || source >= kSources) return nullptr;
-    return FindHandlerAt<T>(SourcePath(source, kind));
+    return FindHandlerAt<T>(TrigSourcePath(source, kind));
 }
 
 int SourceOfHandler(const TAppleHandler* h)
@@ -214,7 +209,7 @@ void SharedAction(TAppleHandler*)
 
 void SourceAction(TAppleHandler* h)
 {
-    if (h) TriggerState().SourceRaw = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
+    if (h) TriggerSourceFallback() = static_cast<TRadioSwApplHandler*>(h)->GetValueForProgram();
     PublishTriggerState();
     BreakAcquisition(true);
     ShowTriggerSourceTopText();
@@ -464,18 +459,18 @@ void CreateTrigHandlers()
     for (int s = 0; s < kSources; ++s) {
         // The external input takes Ch4's colour until the instrument start recolours it.
         const uint64_t bits = GetSourceColorBits(std::min(s, 3), false, false);
-        r->AddNumericSetting({.Path = SourcePath(s, "Level"), .Initial = 0, .Unit = QStringLiteral("V"),
+        r->AddNumericSetting({.Path = TrigSourcePath(s, "Level"), .Initial = 0, .Unit = QStringLiteral("V"),
                               .MegaMicro = ammBoth, .Digits = 4, .Min = -1, .Mid = 0, .Max = 1,
                               .CoarseMode = tasmValueAbs, .CoarseStep = 0.01, .FineMode = tasmValueAbs,
                               .FineStep = 0.001, .Atom = 1e-4, .SourceBits = bits, .AfterChange = &LevelAction,
                               .ToText = &LevelToText, .AdjustTyped = &LevelFromText});
-        r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, SourcePath(s, "Slope"),
+        r->AddRadioSwHandler(QStringLiteral("TrigSlope_Ch%1").arg(s + 1), 0, TrigSourcePath(s, "Slope"),
                              QStringLiteral("Pos,Neg,BiSlope"), &SlopeAction)
             ->SetColorBits(bits);
-        r->AddRadioSwCommand(0, SourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"), &SensitivityAction,
+        r->AddRadioSwCommand(0, TrigSourcePath(s, "Sensitivity"), QStringLiteral("High,Low,Var"), &SensitivityAction,
                              &SensitivityBefore)
             ->SetColorBits(bits);
-        r->AddNumericSetting({.Path = SourcePath(s, "Hyst"), .Initial = 70, .Unit = QStringLiteral("%"),
+        r->AddNumericSetting({.Path = TrigSourcePath(s, "Hyst"), .Initial = 70, .Unit = QStringLiteral("%"),
                               .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 70, .Max = 100,
                               .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 1,
                               .Atom = 0.01, .SourceBits = bits, .AfterChange = &HystAction});
@@ -495,7 +490,7 @@ void SetTrigSourceItems()
     else if (HasTwoInputs()) src->SetNewItemMnemonics(QStringLiteral("Ch1,Ch2,Non,Ext"));
     else src->SetNewItemMnemonics(QStringLiteral("Ch1,Non,Non2,Ext"));
     // New items put the selector back to its first item without its action.
-    TriggerState().SourceRaw = 0;
+    TriggerSourceFallback() = 0;
     PublishTriggerState();
 }
 
@@ -558,34 +553,14 @@ void InstallTriggerHooks()
 TAppleHandler* TrigSourceHandler(int source, const char* kind)
 {
     if (source < 0 || source >= kSources) return nullptr;
-    return FindHandlerAt(SourcePath(source, kind));
+    return FindHandlerAt(TrigSourcePath(source, kind));
 }
 
-int GetTrigSourceRaw()
-{
-    auto* h = FindHandlerAt<TRadioSwApplHandler>("Trig:Analog:Source");
-    int raw = h ? h->GetValueForProgram() : TriggerState().SourceRaw;
-    if (HasTwoInputs() || IsOneChannelModel()) {
-        if (raw == 4) raw = 3;
-    } else if (!HasFourInputs()) {
-        if (raw == 3) raw = 4;
-    }
-    return std::clamp(raw, 0, 4);
-}
 
-int GetTrigSource() { return GetTrigSourceRaw(); }
 
-QString GetTrigSourceName()
-{
-    static const char* const kNames[5] = {"Ch1", "Ch2", "Ch3", "Ch4", "Extern"};
-    const int raw = GetTrigSourceRaw();
-    if (raw == 3 && (HasTwoInputs() || IsOneChannelModel())) return QStringLiteral("Extern");
-    return QLatin1String(kNames[raw]);
-}
 
 bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
 
-int GetTrigSensitivity(int source) { return GetValueForProgram(SourceHandler<TRadioSwApplHandler>(source, "Sensitivity")); }
 
 double GetTrigHysteresis(int source)
 {
@@ -633,11 +608,6 @@ TTrigBasicStyle GetHighFrequencyTrigStyle()
 // The trigger path's zero time is a calibration constant this build keeps at 0.
 double GetTrigSourceZeroTime() { return 0.0; }
 
-double GetIntClkPeriod()
-{
-    auto* h = HandlerAt<TDoubleEditApplHandler>("Trig:Analog:IntClkPeriod");
-    return h ? h->GetValueForProgram() : 2e-6;
-}
 
 int GetAdvancedTrigStyle() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Advanc:Style")); }
 
@@ -678,8 +648,8 @@ void UpdateTriggerForSamplingMode()
 void BindMainTrigLevelControls()
 {
     const int s = GetTrigSource();
-    BindMainWindowControl("edTrigLevel", QLatin1Char(':') + SourcePath(s, "Level"));
-    BindMainWindowControl("rbgTrigSlope", QLatin1Char(':') + SourcePath(s, "Slope"));
+    BindMainWindowControl("edTrigLevel", QLatin1Char(':') + TrigSourcePath(s, "Level"));
+    BindMainWindowControl("rbgTrigSlope", QLatin1Char(':') + TrigSourcePath(s, "Slope"));
 }
 
 double TriggerSourceZeroTimeForRun()

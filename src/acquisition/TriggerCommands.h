@@ -32,12 +32,7 @@ void SetTrigSourceItems();
 // Called with the channel-count set-up of the instrument start; nothing to do.
 void TrigHandlersInitHook();
 
-// ---- accessors -----------------------------------------------------------------------
-// Index of "Trig:Analog:Source" in its list, folded for the model's inputs.
-int GetTrigSourceRaw();
-int GetTrigSource();
-QString GetTrigSourceName();
-int GetTrigSensitivity(int source);   // 0 High, 1 Low, 2 Var
+// ---- accessors (the source and the internal clock: acquisition/TriggerSettings.h) -----
 double GetTrigHysteresis(int source); // percent
 // Level at the probe tip: the level times the source channel's attenuation.
 double GetTrigLevelAtProbe(int source);
@@ -51,7 +46,6 @@ bool IsTrigStyleDivider();
 // The style for fast signals on this model.
 TTrigBasicStyle GetHighFrequencyTrigStyle();
 double GetTrigSourceZeroTime();
-double GetIntClkPeriod();
 int GetAdvancedTrigStyle();
 // The logic and pulse trees' level preset value (volts); presets 0 and 1 have none.
 double TrigLevelPresetValue(int preset);

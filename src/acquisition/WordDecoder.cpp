@@ -10,13 +10,14 @@
 #include <immintrin.h>
 #endif
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
-#include "acquisition/AcquisitionCommands.h"
 #include "acquisition/ChannelAccess.h"
 #include "acquisition/InputBuffers.h"
 #include "acquisition/PointPlacement.h"
 #include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
+#include "acquisition/SegmentStream.h"
 #include "acquisition/TimebaseCommands.h"
 #include "acquisition/TimeBaser.h"
 #include "acquisition/TriggerCommands.h"
@@ -58,8 +59,6 @@ std::vector<uint16_t> gBlock;      // roll and segment demo words of one block
 std::vector<uint16_t> gDemoWords;  // the other demo words of one block
 TDecoderEvents* gEvents = nullptr;
 bool gKeepPointBeforeLeft = false;
-
-bool IsAcquired(int c) { return c >= 0 && c < 4 && (AcqChannelMask & (1u << c)) != 0; }
 
 // The interpolator runs backwards on some instruments ("Interp:Inversion").
 bool InterpolatorInverted() { return GetInterpInversion(); }
@@ -141,21 +140,21 @@ TFastRandomChecker& FastRandomChecker(int channel) { return gCheckers[std::clamp
 int FirstChannelOfMask()
 {
     for (int c = 0; c < 4; ++c)
-        if (IsAcquired(c)) return c;
+        if (IsChannelAcquired(c)) return c;
     KASSERT_FAIL(QStringLiteral("FirstChannelOfMask: no channel acquired"));
 }
 
 int LastChannelOfMask()
 {
     for (int c = 3; c >= 0; --c)
-        if (IsAcquired(c)) return c;
+        if (IsChannelAcquired(c)) return c;
     KASSERT_FAIL(QStringLiteral("LastChannelOfMask: no channel acquired"));
 }
 
 int NextChannelOfMask(int channel)
 {
     for (int c = channel + 1; c < 4; ++c)
-        if (IsAcquired(c)) return c;
+        if (IsChannelAcquired(c)) return c;
     return FirstChannelOfMask();
 }
 
@@ -225,7 +224,7 @@ bool DecodeStreamWord(uint16_t w)
         AcqDataArrived = true;
         // With no channel acquired a data word has no owner and is dropped.
         if (AcqChannelMask == 0) return false;
-        const int c = IsAcquired(AcqCurrentChannel) ? AcqCurrentChannel : FirstChannelOfMask();
+        const int c = IsChannelAcquired(AcqCurrentChannel) ? AcqCurrentChannel : FirstChannelOfMask();
         if (!IsChannelSkipped(c))
             if (TInputSignalBuff* b = InputBuffer(c)) b->PutNextChPoint(w);
         AcqCurrentChannel = NextChannelOfMask(c);
@@ -418,7 +417,7 @@ uint32_t DecodeDataRun(const uint16_t* w, uint32_t n)
     int k = 0;
     uint32_t room = TInputSignalBuff::kCapacity;
     for (int c = 0; c < 4; ++c) {
-        if (!IsAcquired(c)) continue;
+        if (!IsChannelAcquired(c)) continue;
         TInputSignalBuff* b = IsChannelSkipped(c) ? nullptr : InputBuffer(c);
         // A high-resolution buffer takes its codes one by one.
         if (b && b->IsHiRes()) return 0;
@@ -511,7 +510,7 @@ void EndOfSignalReceived()
     ++AcqPassCount;
     const qint64 start = FirstAcquisitionMs();
     for (int c = 0; c < 4; ++c)
-        if (IsAcquired(c)) SignalObj(c).SetStartAcqTimeMs(start);
+        if (IsChannelAcquired(c)) SignalObj(c).SetStartAcqTimeMs(start);
     if (IsSegmentedRun()) SegmentedEndOfSignal();
     SetAcquisitionRunning(false);
 }
@@ -567,7 +566,7 @@ bool ReadAndDecodeAcqBlock()
         // the channel count within the record length.
         int k = 0;
         for (int c = 0; c < 4; ++c)
-            if (IsAcquired(c)) ++k;
+            if (IsChannelAcquired(c)) ++k;
         k = std::max(k, 1);
         const size_t cap = std::max(size_t(std::max(GetTBRecLen(), 1)) / size_t(k), size_t(1)) * size_t(k);
         gBlock.clear();
@@ -647,7 +646,7 @@ void FinishChannelTraces()
     if (!sink) return;
     sink->BeginUpdate();
     for (int c = 0; c < 4; ++c)
-        if (IsAcquired(c)) sink->FinishOfSignal(c);
+        if (IsChannelAcquired(c)) sink->FinishOfSignal(c);
     sink->EndUpdate();
 }
 
@@ -706,7 +705,7 @@ void StartNewSeries(double delay)
         ++AcqPassCount;
         if (TAcqTraceSink* sink = AcqTraceSink())
             for (int c = 0; c < 4; ++c)
-                if (IsAcquired(c)) sink->ContinueNewPartOfRandomSignal(c);
+                if (IsChannelAcquired(c)) sink->ContinueNewPartOfRandomSignal(c);
     }
     if (IsFastRandomModeActive()) PlaceSeriesFastRandom(delay);
     else PlaceSeriesRegular(delay);
@@ -747,7 +746,7 @@ void PlaceSeriesRegular(double delay)
     const bool random = IsRandomSampling();
     const double lastOffset = double(PlacementInterleaveFactor() - 1);
     for (int c = 0; c < 4; ++c) {
-        if (!IsAcquired(c)) continue;
+        if (!IsChannelAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
         const double t0 = delay + ChannelTimeCorrection(c, triggerZeroTime);
         const int32_t j = PeriodsToReach(L - t0 - margin, T);
@@ -789,7 +788,7 @@ void PlaceSeriesFastRandom(double delay)
     const double L = GetTrigTimeOffset();
     const double T = 1.0 / SampleRateForTiming();
     for (int c = 0; c < 4; ++c) {
-        if (!IsAcquired(c)) continue;
+        if (!IsChannelAcquired(c)) continue;
         TSignalObj& s = SignalObj(c);
         // The delays the equivalent-time window was sent with.
         const double t0 = delay + AcqChannelDelay[c];

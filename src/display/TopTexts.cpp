@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTopTexts.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/ChannelAccess.h"
@@ -12,17 +13,17 @@
 #include "common/EngNumber.h"
 #include "common/IniFileDot.h"
 #include "display/DisplaySettings.h"
+#include "framework/LanguageStrings.h"
 #include "framework/OtherHandlers.h"
 #include "framework/SelectorHandlers.h"
 #include "framework/TopTextZone.h"
+#include "framework/TreeLookup.h"
 #include "instrument/ModelCatalogue.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "waveforms/ScreenElements.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
-#include "framework/LanguageStrings.h"
-#include "waveforms/ScreenElements.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/AcquisitionServices.h"
@@ -93,10 +94,12 @@ struct AcqFixture : ::testing::Test {
         SetDemoTrigMode(true);
         SetDemoPeakDetectRatio(0);
         SetTrigPosPercent(10);
-        // The timebase reaches the fresh demo instrument as at an instrument start.
+        // The acquisition starts before any instrument, as in the program;
+        // then the timebase reaches the fresh demo instrument as at an
+        // instrument start.
+        InitializeAcquisition();
         RefreshTimeBaser();
         ReadAdcInfoAllChannels(true);
-        InitializeAcquisition();
         SetAcqTraceSink(&sink);
     }
     void TearDown() override

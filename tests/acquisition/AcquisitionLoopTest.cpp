@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/HandOver.h"
 #include "acquisition/RunState.h"
 #include "instrument/ReceiveBuffer.h"

@@ -8,10 +8,11 @@
 
 #include "acquisition/AcquisitionLoop.h"
 #include "acquisition/Autoscale.h"
+#include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
+#include "common/EngNumber.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
-#include "acquisition/TriggerCommands.h"
-#include "common/EngNumber.h"
 #include "framework/UndoBuffer.h"
 
 using AutoscaleProgram = StartedProgram;

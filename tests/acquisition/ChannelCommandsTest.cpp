@@ -312,25 +312,24 @@ TEST(ChannelAccess, DeskewPointsPerSide)
                  {0, 0, true, 1e-10, 0, 0}};
     for (const auto& c : cases) {
         TDeskewControl d;
-        d.SetChannelAcq(0, true);
-        d.SetChannelAcq(1, c.acq2);
-        d.SetPhysSecByPoint(c.perPoint);
-        d.SetDeskewS(0, c.d1);
-        d.SetDeskewS(1, c.d2);
+        (void)d.SetChannelAcq(0, true);
+        (void)d.SetChannelAcq(1, c.acq2);
+        (void)d.SetPhysSecByPoint(c.perPoint);
+        (void)d.SetDeskewS(0, c.d1);
+        (void)d.SetDeskewS(1, c.d2);
         EXPECT_EQ(d.GetMaxDeskewPoints(), c.late) << c.d1 << " " << c.perPoint;
         EXPECT_EQ(d.GetMinDeskewPoints(), c.early) << c.d2 << " " << c.perPoint;
     }
-    // No resend when nothing changes.
+    // A change of the margins asks for the record to be sent again; a setting
+    // that leaves them does not.
     TDeskewControl d;
-    d.SetChannelAcq(0, true);
-    d.SetPhysSecByPoint(1e-10);
-    const int sends = SendRecLenAndTrigPosCount();
-    d.SetDeskewS(0, 200e-12);
-    EXPECT_EQ(SendRecLenAndTrigPosCount(), sends + 1);
-    d.SetDeskewS(0, 200e-12);
-    d.SetPhysSecByPoint(1e-10);
-    d.SetDeskewS(0, 150e-12);  // still 2 points
-    EXPECT_EQ(SendRecLenAndTrigPosCount(), sends + 1);
+    (void)d.SetChannelAcq(0, true);
+    (void)d.SetPhysSecByPoint(1e-10);
+    EXPECT_TRUE(d.SetDeskewS(0, 200e-12));
+    EXPECT_FALSE(d.SetDeskewS(0, 200e-12));
+    EXPECT_FALSE(d.SetPhysSecByPoint(1e-10));
+    EXPECT_FALSE(d.SetDeskewS(0, 150e-12));  // still 2 points
+    EXPECT_TRUE(d.SetChannelAcq(0, false));
 }
 
 TEST(ChannelAccess, ChannelOfHandlerPath)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AcqFixture.h"
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionServices.h"
 #include "acquisition/InputBuffers.h"
 #include "platform/Errors.h"

@@ -4,14 +4,15 @@
 
 #include <QStringList>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
-#include "acquisition/TimeBaser.h"
 #include "acquisition/TimebaseCommands.h"
+#include "acquisition/TimeBaser.h"
 #include "framework/CommandTree.h"
 #include "framework/Interpreter.h"
+#include "framework/TreeLookup.h"
 #include "framework/UndoBuffer.h"
 #include "instrument/ScriptedTransport.h"
-#include "framework/TreeLookup.h"
 
 
 namespace {

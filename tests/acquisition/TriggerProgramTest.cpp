@@ -12,15 +12,16 @@
 #include "acquisition/Holdoff.h"
 #include "acquisition/PatternLength.h"
 #include "acquisition/TriggerCommands.h"
+#include "acquisition/TriggerSettings.h"
 #include "common/EngNumber.h"
 #include "display/ScreenContainer.h"
 #include "display/TraceLayer.h"
 #include "framework/Editors.h"
-#include "instrument/demo/GssSimulator.h"
 #include "framework/SelectorHandlers.h"
-#include "framework/WindowServices.h"
-#include "waveforms/SetupFiles.h"
 #include "framework/TreeLookup.h"
+#include "framework/WindowServices.h"
+#include "instrument/demo/GssSimulator.h"
+#include "waveforms/SetupFiles.h"
 
 using TriggerProgram = StartedProgram;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "acquisition/AcqSettings.h"
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/RunState.h"
 #include "acquisition/Segments.h"
