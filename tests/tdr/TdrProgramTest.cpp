@@ -10,21 +10,23 @@
 #include <numeric>
 #include <vector>
 
-#include "framework/CommandTree.h"
+#include "acquisition/AcquisitionPages.h"
 #include "display/MarkerLayers.h"
 #include "display/ScreenContainer.h"
 #include "framework/ButtonGrids.h"
+#include "framework/CommandTree.h"
 #include "framework/EditHandlers.h"
+#include "framework/Editors.h"
 #include "framework/SideMenuPage.h"
+#include "framework/TreeLookup.h"
 #include "instrument/CommandProtocol.h"
 #include "instrument/ScriptedTransport.h"
+#include "shell/MainWindow.h"
 #include "tdr/ExcessLC.h"
 #include "tdr/TdrMeasurements.h"
 #include "tdr/TdrWizard.h"
-#include "shell/MainWindow.h"
 #include "waveforms/BaseTypes.h"
 #include "waveforms/SignalObj.h"
-#include "framework/TreeLookup.h"
 
 namespace {
 
@@ -239,7 +241,16 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     // An 85-ohm line in ohm and in rho. The reading carries the calibration's
     // own error (its step amplitude is only known to within the 2.7 % above),
     // so it is checked to within 3 %.
+    // The channel page shown meanwhile puts its scale and offset editors on
+    // the unit's settings.
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Ch"));
+    auto* page = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[0]);
+    ASSERT_NE(page, nullptr);
+    const auto bound = [](const TApplEditor* e) { return e->MyHandler() ? e->MyHandler()->Command().toUpper() : QString(); };
+    EXPECT_EQ(bound(page->aeScale), QStringLiteral("CH1:SCALE"));
     Remote(QStringLiteral(":GSS:A:Vert:TDRCircuit Rx;:TDR:Ch1:VertScaleTDR Ohm"));
+    EXPECT_EQ(bound(page->aeScale), QStringLiteral("CH1:OHMSCALE"));
+    EXPECT_EQ(bound(page->aeOffset), QStringLiteral("CH1:OHMOFFSET"));
     ASSERT_TRUE(Acquire(3));
     EXPECT_EQ(Remote(QStringLiteral(":Wfm:Source Ch1;:Wfm:Preamb? YU")), QStringLiteral("\u03A9"));
     EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRx, kLineTolerance * kRx);
@@ -258,6 +269,7 @@ TEST_F(TdrProgramTest, CalibratedDemoLineShowsItsImpedanceMeasurementsAndDistanc
     ASSERT_TRUE(WaitFor([&] { return !excess(); }));
     Remote(QStringLiteral(":Mark:Type Off"));
     Remote(QStringLiteral(":TDR:Ch1:VertScaleTDR Rho"));
+    EXPECT_EQ(bound(page->aeScale), QStringLiteral("CH1:RHOSCALE"));
     ASSERT_TRUE(Acquire(2));
     EXPECT_NEAR(MeanOfWaveform("Ch1", 18e-9, 30e-9), kRhoRx, kLineTolerance * kRhoRx);
 
