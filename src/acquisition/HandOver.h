@@ -40,8 +40,9 @@ extern THook<void()> AutoscaleHandOverHook;
 // "TdrExcessReadout", "Histogram", "EyeMeasure", "MaskRunUntil") are filled by
 // them at start-up, and so are the slots of the acquisition's own procedures
 // ("LowJitterAdaptation", "PatternSearch", "LowJitterRenewal",
-// "LowJitterPhaseZero"), which stand above the run. The argument is roll. Scales are checked once per
-// sub-acquisition, by its preparation; the consumers here read that check.
+// "LowJitterPhaseZero"), which stand above the run. The argument is roll.
+// Scales are checked once per sub-acquisition, by its preparation; the
+// consumers here read that check.
 extern TStepList<bool> AcqHandOverSteps;
 // The refresh pass's steps, in their fixed order ("LanguageChange" and
 // "Calibration" of the calibration schedule, "MousedSignal" and "Display"
