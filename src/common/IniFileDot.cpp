@@ -103,7 +103,7 @@ double DotStrToFloat(const QString& Text)
 {
     double v = 0;
     if (!ParseDot(Text, v))
-        throw EConvertError(QStringLiteral("'") + Text + QStringLiteral("' is not a valid floating point value"));
+        throw EConvertError::NotAFloat(Text);
     return v;
 }
 

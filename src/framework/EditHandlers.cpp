@@ -33,8 +33,7 @@ constexpr double kUndefinedAtOrBelow = -3e38;
 double NumberArgument(const QString& Argument)
 {
     const double v = ParseNumberWithSuffix(Argument);
-    if (v <= kNoNumberThreshold || !std::isfinite(v))
-        throw EConvertError(QLatin1Char('\'') + Argument + QStringLiteral("' is not a valid floating point value"));
+    if (v <= kNoNumberThreshold || !std::isfinite(v)) throw EConvertError::NotAFloat(Argument);
     return v;
 }
 

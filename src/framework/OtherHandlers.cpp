@@ -369,7 +369,7 @@ QString TFlyListBoxHandler::ExecCommand(const QString& Argument, bool Querry, bo
     if (!Argument.isEmpty()) {
         bool ok = false;
         const int v = Argument.toInt(&ok, 10);
-        if (!ok) throw EConvertError(QLatin1Char('\'') + Argument + QStringLiteral("' is not a valid integer value"));
+        if (!ok) throw EConvertError::NotAnInteger(Argument);
         if (v >= 0 && v < ItemsCount()) SetVar(v);
     }
     if (!Querry) return QString();

@@ -24,7 +24,7 @@ int TextToInt(const QString& s)
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+        throw EConvertError::NotAnInteger(s);
     return v;
 }
 }  // namespace

@@ -51,6 +51,15 @@ public:
 class EConvertError : public EKestraError {
 public:
     explicit EConvertError(const QString& message) : EKestraError(message) {}
+    // The number conversion's own words for a text that is no number.
+    static EConvertError NotAFloat(const QString& text)
+    {
+        return EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
+    }
+    static EConvertError NotAnInteger(const QString& text)
+    {
+        return EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    }
 };
 
 // The three floating-point failures, raised by explicit checks where a trap
