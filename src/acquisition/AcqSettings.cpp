@@ -18,16 +18,6 @@ TAcqSettings& AcqSettings()
     return s;
 }
 
-namespace {
-
-QString AutosaveFolder()
-{
-    if (AcqSettings().Folder.isEmpty()) AcqSettings().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
-    return AcqSettings().Folder;
-}
-
-} // namespace
-
 int GetAcqModeRaw() { return AcqSettings().Mode; }
 
 int GetAcqModeForCalc() { return AcqSettings().Mode == amSegmented ? amSample : AcqSettings().Mode; }
@@ -52,7 +42,11 @@ int GetAcqFileFormat() { return AcqSettings().FileFormat; }
 
 QString GetAutosaveBaseName() { return AcqSettings().BaseName; }
 
-QString GetAutosaveFolder() { return AutosaveFolder(); }
+QString GetAutosaveFolder()
+{
+    if (AcqSettings().Folder.isEmpty()) AcqSettings().Folder = GetDataFolder(TDataFolder::AcquisitionLimitFiles);
+    return AcqSettings().Folder;
+}
 
 void SetAcqNAvg(int n)
 {

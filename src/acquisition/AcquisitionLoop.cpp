@@ -111,7 +111,6 @@ void EndAcquisitionLoop()
     FreeInputBuffers();
 }
 
-
 // ---- the step ------------------------------------------------------------------------------
 
 namespace {

@@ -59,7 +59,6 @@ THoldoffState& Holdoff()
     return s;
 }
 
-
 bool IsEventMode(int m) { return m == hpmEvents || m == hpmPattern || m == hpmAutoPatt; }
 bool IsPatternMode(int m) { return m == hpmPattern || m == hpmAutoPatt; }
 
@@ -73,11 +72,6 @@ bool NotFromProgram(const TAppleHandler* h)
 {
     const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
     return w == wcvFromSwitcherA || w == wcvFromGPIBA || w == wcvFromSetupUndoA;
-}
-
-void SetEnabled(const char* path, bool enabled)
-{
-    if (auto* h = HandlerAt(QLatin1String(path))) h->SetDisabled(!enabled);
 }
 
 void SetDouble(const char* path, double v)
@@ -432,10 +426,10 @@ void ApplyHoldoffAndPatternMode()
     UpdateDemoPatternLength();
     if (!pattern)
         if (auto* e = HandlerAt<TOnOffAppleHandler>("Trig:PattEyeLine")) e->ChangeValueFromProgram(false);
-    SetEnabled("Trig:PattEyeLine", pattern);
-    SetEnabled("SHADOW:Trig:DRateLabel", pattern);
-    SetEnabled("Trig:HoldoffEvents", mode == hpmEvents);
-    SetEnabled("Trig:HoldoffTime", !event && !IsLowJitterFreeRun());
+    SetAcqHandlerEnabled("Trig:PattEyeLine", pattern);
+    SetAcqHandlerEnabled("SHADOW:Trig:DRateLabel", pattern);
+    SetAcqHandlerEnabled("Trig:HoldoffEvents", mode == hpmEvents);
+    SetAcqHandlerEnabled("Trig:HoldoffTime", !event && !IsLowJitterFreeRun());
 
     THoldoffModeObj& o = THoldoffModeObj::Instance();
     bool entered = false;

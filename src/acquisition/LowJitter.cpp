@@ -375,7 +375,6 @@ void FreeLowJitterObjects()
 
 // ---- calculator and characteriser ---------------------------------------------------------------------
 
-
 void LoadLissajousCalculator()
 {
     TLissaguCalculator& c = LissajousCalculator();

@@ -42,7 +42,6 @@ struct TLissaguPoint {
     double Grad = 0;
 };
 
-
 class TfrmAdaptation : public TLanguageForm {
 public:
     explicit TfrmAdaptation(QWidget* owner = nullptr);

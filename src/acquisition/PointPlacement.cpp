@@ -50,7 +50,6 @@ void DrawPoint(int c, int index, double v, double t)
 }
 } // namespace
 
-
 void SetChannelCodeConversion(int c, double k, double b)
 {
     if (!ValidChannel(c)) return;

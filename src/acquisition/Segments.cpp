@@ -118,9 +118,6 @@ double SegmentTriggerTime(int segment)
     return (double(s.Top) * 4294967296.0 + double(s.Low)) * kStampTick;
 }
 
-
-
-
 bool SegmentOverflowInLastRun() { return SegmentsState().OverflowLastRun; }
 
 int SegmentLimit() { return std::clamp(GetSegmentCount(), 1, kMaxAcqSegments); }

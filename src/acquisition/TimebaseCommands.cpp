@@ -66,7 +66,6 @@ TPeakState& PeakDetectState()
     return s;
 }
 
-
 bool Differs(double a, double b, double relative)
 {
     return std::fabs(a - b) > relative * std::max(std::fabs(a), std::fabs(b));

@@ -46,7 +46,6 @@ TTrigState& TriggerState()
     return s;
 }
 
-
 // The trigger mode is read at every run and every trigger block.
 TRadioSwApplHandler* TrigModeHandler()
 {
@@ -556,11 +555,7 @@ TAppleHandler* TrigSourceHandler(int source, const char* kind)
     return FindHandlerAt(TrigSourcePath(source, kind));
 }
 
-
-
-
 bool IsTrigHardwareSource(int source) { return source == GetTrigHardwareSource(); }
-
 
 double GetTrigHysteresis(int source)
 {
@@ -607,7 +602,6 @@ TTrigBasicStyle GetHighFrequencyTrigStyle()
 
 // The trigger path's zero time is a calibration constant this build keeps at 0.
 double GetTrigSourceZeroTime() { return 0.0; }
-
 
 int GetAdvancedTrigStyle() { return GetValueForProgram(HandlerAt<TRadioSwApplHandler>("Trig:Advanc:Style")); }
 

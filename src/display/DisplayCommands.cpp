@@ -31,8 +31,6 @@ const QString kSourceItems =
 
 constexpr uint64_t Bit(int i) { return uint64_t(1) << i; }
 
-
-
 const uint32_t kGradeDefaults[6] = {0, 0xFFFFFFu, 0x00B7FFu, 0x0000FFu, 0xCB0000u, 0x005F00u};
 
 int IndexIn(const auto& arr, const TAppleHandler* h)
@@ -47,8 +45,6 @@ bool FromOperatorOrRemote(const TAppleHandler* h)
     const TWhoChangedVariable w = h->GetWhoChangedVariableWithoutAssert();
     return w == wcvFromSwitcherA || w == wcvFromGPIBA;
 }
-
-
 
 // ---- locked traces ------------------------------------------------------------------------------
 
@@ -194,7 +190,6 @@ void TwoColumnsAction(TAppleHandler*)
 {
     if (TScopeCRT* crt = ScopeCRT()) crt->SetTwoColumnLayout(DisplayHandlers().TwoColumns->GetValueForProgram());
 }
-
 
 // The histogram is drawn on the screen of its source.
 void SyncHistogramDisplay()
@@ -351,8 +346,6 @@ void GraySclSrcAction(TAppleHandler*) { GradeControlEnabling(); }
 
 } // namespace
 
-
-
 void CreateDisplayHandlers()
 {
     InstallScreenMouseHooks();
@@ -486,8 +479,6 @@ void ApplyDisplaySettings()
     Dot3x3Action(nullptr);
 }
 
-
-
 void SyncSideMenuHandler()
 {
     TRadioSwApplHandler* h = DisplayHandlers().SideMenu;
@@ -495,10 +486,6 @@ void SyncSideMenuHandler()
     const int shown = GetShownSideMenus();
     if (h->GetValueForProgram() != shown) h->ChangeValueFromProgram(shown);
 }
-
-
-
-
 
 void UpdateScreenAssignmentHandlersNow()
 {

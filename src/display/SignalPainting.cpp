@@ -152,7 +152,6 @@ double LevelCrossing::OverGapInArray(const double* v, int k, double x)
     return OverGap([v](int i) { return v[i]; }, k, x);
 }
 
-
 // ---- the database picture and the XY trace -------------------------------------------------
 
 namespace {

@@ -770,7 +770,6 @@ void TSignalScreen::ScreenColorChanged()
 
 // ---- geometry ------------------------------------------------------------------------------------
 
-
 int TSignalScreen::XToQuanta(int x) const
 {
     const int span = width() - 38;

@@ -31,8 +31,6 @@ class TGradientInk;
 class TPlotter;
 class TVectoredPlotter;
 
-
-
 class TTotalSignalLayer : public TScreenLayer {
 public:
     TTotalSignalLayer(const QString& aName, int Width, int Height, uint8_t aLayerNumber, bool aXY);

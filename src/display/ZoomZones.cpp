@@ -25,7 +25,6 @@ namespace {
 
 int Count() { return GetZoomZoneCount(); }
 
-
 void StartUndoStep()
 {
     if (UndoBuffer) UndoBuffer->StartPutting();
@@ -417,7 +416,6 @@ void FinalizeZoomZones()
 
 // ---- getters ------------------------------------------------------------------------------------------
 
-
 // ---- operations for the screens ---------------------------------------------------------------------
 
 void SelectZoomZoneSource(int zone, int signal)
@@ -522,7 +520,6 @@ void RepaintZoomFrames()
         z.FrameRequest[size_t(n)] = false;
     }
 }
-
 
 void SetZoomDisplayFormat(int zoomScreens, double mainShare)
 {
