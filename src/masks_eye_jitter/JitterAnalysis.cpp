@@ -166,6 +166,8 @@ TJ_Obj::TJ_Obj(TJitterHost* host, int patternLength, double bitPeriod, TJitterLe
     FBitMap.assign(size_t(L + 47), 0);
     FBitSeen.assign(size_t(L + 47), 0);
     FBitPositions.assign(size_t(L), -2.0f);
+    FEdgeSums.assign(size_t(L), 0.0);
+    FEdgeRounds.assign(size_t(L), 0);
     FRange = TBitRange{0, L - 1, 1};
     FParamRes.fill(kAbsent);
     for (QString& u : FParamRazmern) u = QStringLiteral("s");
@@ -511,6 +513,10 @@ void TJ_Obj::StartFindLimits()
     S0.NewStat();
     S1.NewStat();
     S2.NewStat();
+    // The edge positions are measured afresh from here: no mean of an
+    // earlier pass is theirs.
+    std::fill(FEdgeSums.begin(), FEdgeSums.end(), 0.0);
+    std::fill(FEdgeRounds.begin(), FEdgeRounds.end(), 0);
     FEdgesDone = 0;
     FCheckBit = NextEdgeBit(-1);
     SetDelay(DelayForBit(FCheckBit));
@@ -615,35 +621,41 @@ void TJ_Obj::StepMeasDDJ(const std::vector<double>& v, double t0, double dt)
         if (FBitPositions[size_t(p)] == -2.0f) continue;
         const double rel = double(FBitPositions[size_t(p)]) - FMeanPositionOfAllSlopes;
         FBitPositions[size_t(p)] = float(rel);
+        FEdgeSums[size_t(p)] += rel;
+        ++FEdgeRounds[size_t(p)];
         FHists[hDDJ]->AddPointTime(rel);
         FHists[hCompDDJ]->AddPointTime(rel);
         FHists[FBitMap[size_t(p)] ? hDDJRise : hDDJFall]->AddPointTime(rel);
     }
-    FShownBitPositions = FBitPositions;
     ComputeResults();
     FPhase = jfOutputResults;
 }
 
 void TJ_Obj::ComputeResults()
 {
-    auto range = [](const TJitterHist* h) {
-        return h->GetAllHistPoints() > 0 ? h->GetHighestValue() - h->GetLowestValue() : kAbsent;
-    };
+    // The data-dependent parts are taken from each edge's mean position over
+    // the rounds, not from the histograms of every round's positions: the
+    // range of a set that grows with each round's scatter only grows, so a
+    // steady signal would read more the longer it ran, while the means settle
+    // on the edges' true positions.
+    TStat edges, rise, fall;
+    for (int p = 0; p < FPatternLength; ++p) {
+        if (FEdgeRounds[size_t(p)] == 0) continue;
+        const double m = BitPosition(p);
+        edges.AddItem(m);
+        (FBitMap[size_t(p)] ? rise : fall).AddItem(m);
+    }
+    auto range = [](const TStat& s) { return s.n() > 0 ? s.Max() - s.Min() : kAbsent; };
     const TJitterHist* total = FHists[hTotal];
-    const TJitterHist* rise = FHists[hDDJRise];
-    const TJitterHist* fall = FHists[hDDJFall];
     FParamRes[JtrTotal] = total->GetAllHistPoints() > 0 ? total->GetacRMS() : kAbsent;
     for (TMeasJtrParams p : {JtrPeriodSs, JtrPeriodRms, JtrDetermin}) {
         FParamRes[p] = 4.44;
         FParamRazmern[p] = QStringLiteral("spg");
     }
-    FParamRes[JtrDataDepend] = range(FHists[hDDJ]);
+    FParamRes[JtrDataDepend] = range(edges);
     FParamRes[JtrRandom] = FHists[hRJ]->GetAllHistPoints() > 0 ? FHists[hRJ]->GetacRMS() : kAbsent;
-    FParamRes[JtrDutyCycleDist] = rise->GetAllHistPoints() > 0 && fall->GetAllHistPoints() > 0
-                                      ? std::fabs(rise->GetAverage() - fall->GetAverage())
-                                      : kAbsent;
-    const double ri = range(rise), fi = range(fall);
-    FParamRes[JtrInterSymbol] = std::max(ri, fi);
+    FParamRes[JtrDutyCycleDist] = rise.n() > 0 && fall.n() > 0 ? std::fabs(rise.M() - fall.M()) : kAbsent;
+    FParamRes[JtrInterSymbol] = std::max(range(rise), range(fall));
 }
 
 void TJ_Obj::GetJtrMeasurements(TMeasJtrParams p, double& result, QString& unit) const

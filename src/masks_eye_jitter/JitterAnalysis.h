@@ -167,9 +167,14 @@ public:
     const TJitterHist& Hist(int i) const { return *FHists[size_t(i)]; }
     enum THistIndex { hDDJ, hDDJRise, hDDJFall, hRJ, hTotal, hCompDDJ, hCompRJ };
     uint8_t BitValue(int bit) const { return FBitMap[size_t(bit)]; }
-    // Mean edge position of a pattern bit relative to the mean of all edges in
-    // the last complete round; -2 when none.
-    double BitPosition(int bit) const { return FShownBitPositions.empty() ? -2.0 : FShownBitPositions[size_t(bit)]; }
+    // Mean edge position of a pattern bit over the complete rounds, each round's
+    // position taken relative to the mean of all edges of that round; -2 when
+    // none.
+    double BitPosition(int bit) const
+    {
+        const size_t p = size_t(bit);
+        return p < FEdgeRounds.size() && FEdgeRounds[p] > 0 ? FEdgeSums[p] / FEdgeRounds[p] : -2.0;
+    }
     TBitRange& BitRange() { return FRange; }
 
 private:
@@ -239,8 +244,13 @@ private:
     std::vector<uint8_t> FBitSeen;
     int FBitsSeen = 0;
     std::vector<float> FBitPositions;
-    // The positions of the last complete round, for the graph while the next round runs.
-    std::vector<float> FShownBitPositions;
+    // Per pattern bit, the sum of its positions over the complete rounds and
+    // the number of rounds that measured it. Every round's positions scatter
+    // by the random jitter left in their means; the mean over the rounds
+    // converges on the edge's true position, and the data-dependent results
+    // are taken from these means, while the histograms show the scatter.
+    std::vector<double> FEdgeSums;
+    std::vector<int> FEdgeRounds;
     int FCheckClass = -1, FCheckBit = -1;
     // Edge boundary of the coarse view the fine view shows (-1 until found).
     int FEdgeOffset = -1;
