@@ -128,6 +128,10 @@ public:
     bool Open();
     // The temporary file, open for writing after a successful Open.
     QIODevice& Device();
+    // Writes all of bytes to the temporary file. False when the system took
+    // only part of them (a full disk, a file larger than it allows): the
+    // new contents are then dropped, and Reason says why.
+    bool Write(const QByteArray& bytes);
     // Flushes and syncs the temporary file and renames it over the target.
     // False (and the target unchanged) when anything failed, a failed write
     // through Device() included.
@@ -135,11 +139,16 @@ public:
     // Drops the new contents.
     void Cancel();
     QString ErrorString() const { return FError; }
+    // What the system said of the failure ("No space left on device"), or
+    // why the target was refused; for the user's message, which names the
+    // target itself rather than the temporary file.
+    QString Reason() const { return FReason; }
     // The file that is replaced (symbolic links are followed).
     QString Target() const;
 
 private:
     void Discard();
+    void Failed(const QString& error, const QString& reason);
     // File-system names, byte for byte: a link may lead to a name that is no
     // valid text.
     QByteArray FTarget;
@@ -148,6 +157,7 @@ private:
     int FFd = -1;
     std::unique_ptr<QIODevice> FDevice;
     QString FError;
+    QString FReason;
 };
 
 // Writes bytes as the whole new contents of path through a TFileWriter.
