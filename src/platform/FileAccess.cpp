@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -656,6 +658,57 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     return true;
+}
+
+TStoreLock::TStoreLock(const QString& store, int waitMs)
+{
+    // Beside the file that is replaced, so that every name of it means one lock.
+    QByteArray target;
+    QString why;
+    if (store.isEmpty() || !ResolveNative(AbsoluteNative(store), target, why)) target = AbsoluteNative(store);
+    const QByteArray name = target + ".lock";
+    // Only a regular file of its own: a link, a pipe or a device put at the
+    // name is neither followed nor opened nor waited on. Open for writing,
+    // as network file systems lock only such files.
+    const QString notRegular = QStringLiteral("The lock is no regular file: ") + QFile::decodeName(name);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        FError = notRegular;
+        return;
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        FError = ErrnoText("Cannot open the lock", name);
+        return;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        FError = notRegular;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            FFd = fd;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            FError = ErrnoText("Cannot lock", name);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            FError = QStringLiteral("Another program kept it locked for more than %1 s").arg(double(waitMs) / 1000);
+            break;
+        }
+        // Another program's change takes a few milliseconds.
+        ::usleep(2000);
+    }
+    ::close(fd);
+}
+
+TStoreLock::~TStoreLock()
+{
+    if (FFd >= 0) ::close(FFd);  // ends the lock
 }
 
 } // namespace platform

@@ -163,4 +163,34 @@ private:
 // Writes bytes as the whole new contents of path through a TFileWriter.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// ---- stores that several programs change ------------------------------------------
+
+// How long a change of a store waits for another program's change to end.
+inline constexpr int kStoreLockWaitMs = 10000;
+
+// Held around reading, changing and writing back a file that two programs
+// on the same folders may change at the same moments (each writes its part
+// into what the file holds), so that neither puts back a file without the
+// part the other wrote meanwhile. It is an exclusive lock (flock) on a file
+// of its own beside the store, the store's name followed by ".lock" (beside
+// the file a link leads to), which stays there; the system lets go of it
+// when its holder ends, however that ends. A program that asks while
+// another holds it waits, at most waitMs; a lock not had in time is not
+// held, and the change must then be refused. Within one process a second
+// lock of the same store is not had while the first is held.
+class TStoreLock {
+public:
+    explicit TStoreLock(const QString& store, int waitMs = kStoreLockWaitMs);
+    ~TStoreLock();
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+    bool Held() const { return FFd >= 0; }
+    // Why it is not held.
+    QString ErrorString() const { return FError; }
+
+private:
+    int FFd = -1;
+    QString FError;
+};
+
 } // namespace platform
