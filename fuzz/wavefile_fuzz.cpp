@@ -61,12 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     TDataBaseObj db;
-    if (db.ReadFrom(buffer)) {
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        Check(db.WriteTo(out));
-        Check(out.data().size() == bytes.size());
-    }
+    if (db.ReadFrom(buffer)) Check(db.FileBytes().size() == bytes.size());
     fuzzsupport::ForgetHeadlessRecords();
     return 0;
 }

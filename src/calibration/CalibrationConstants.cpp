@@ -312,17 +312,8 @@ void Time0V2Changed(TAppleHandler* h)
     Send(h, kFlashTB + key);
 }
 
-void TrigZeroTimeChanged(TAppleHandler* h)
-{
-    UpdateZeroTimeCache();
-    Mark(h);
-    const QString p = h->Command().toUpper();
-    int index = 4;
-    for (int i = 1; i <= 4; ++i)
-        if (p.contains(QStringLiteral("TRIG%1").arg(i))) index = i;
-    Send(h, kFlashTB + QStringLiteral("ZeroTime:Trig%1").arg(index + 1));
-}
-
+// The time offsets (the trigger inputs' zero times "ZeroTime:Trig2".."Trig5"
+// and the band corrections) go to the instrument under their own names.
 void TimeOffsetChanged(TAppleHandler* h)
 {
     UpdateZeroTimeCache();
@@ -668,7 +659,7 @@ void RegisterTimeBase()
                               .Initial = 0, .Unit = QStringLiteral("s"), .MegaMicro = ammBoth, .Digits = 4,
                               .Min = -1e-9, .Mid = 0, .Max = 1e-9, .CoarseMode = tasmValueAbs, .CoarseStep = 5e-11,
                               .FineMode = tasmValueAbs, .FineStep = 1e-12, .Atom = 1e-12, .Increment = itHorizontal,
-                              .AfterChange = &TrigZeroTimeChanged});
+                              .AfterChange = &TimeOffsetChanged});
     };
     oldTime0(0);
     time0V2(0);

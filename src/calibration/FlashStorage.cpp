@@ -350,11 +350,20 @@ QString FormatValue(const TFlashKey& k, double v)
 }
 
 // Writes the module into a copy of the image, reads the copy back and only
-// then puts it in place of the image.
+// then puts it in place of the image. Another program on the same data
+// folders may store a module at the same moment: the image is copied,
+// changed and put back under a lock the two share, so that neither puts
+// back an image without the module the other stored meanwhile. A store
+// that cannot have the lock in time is refused, never answered as done.
 bool WriteImage(TCalAdjModuleWithAll m, int p, const std::vector<std::pair<QString, QString>>& entries)
 {
     const QString file = CalibrImitFileName();
     QDir().mkpath(QFileInfo(file).absolutePath());
+    const platform::TStoreLock lock(file);
+    if (!lock.Held()) {
+        ReportFileFailure(QStringLiteral("Unable to write to ") + file + QLatin1Char('\n') + lock.ErrorString());
+        return false;
+    }
     // Only a regular file is replaced, also where the name is a link.
     QString target;
     bool ok = platform::ResolveSaveTarget(file, target);
@@ -656,6 +665,15 @@ QString FlashModuleName(TCalAdjModuleWithAll module)
 
 QString CalibrImitFileName() { return GetDataFolder(TDataFolder::Others) + QStringLiteral("CalibrImit.ini"); }
 QString CalibrImitCopyFileName(const QString& image) { return image + QStringLiteral(".new"); }
+
+void RemoveLeftoverCalibrImitCopy()
+{
+    const QString copy = CalibrImitCopyFileName();
+    if (!QFile::exists(copy)) return;
+    // The copy of a store under way in another program stays.
+    const platform::TStoreLock lock(CalibrImitFileName(), 0);
+    if (lock.Held()) QFile::remove(copy);
+}
 
 QString GetCalibrImitSection(TCalAdjModuleWithAll module, int copy)
 {

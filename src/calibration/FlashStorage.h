@@ -43,6 +43,9 @@ QString CalibrImitFileName();
 // The copy a store writes beside the image before it takes the image's place;
 // the start-up removes one that a killed store left behind.
 QString CalibrImitCopyFileName(const QString& image = CalibrImitFileName());
+// Removes the copy a killed store left, unless a store of another program
+// on the same folders is under way.
+void RemoveLeftoverCalibrImitCopy();
 QString GetCalibrImitSection(TCalAdjModuleWithAll module, int copy);
 // "Vertical", "Time Base", "Calibrator".
 QString FlashModuleName(TCalAdjModuleWithAll module);

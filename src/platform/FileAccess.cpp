@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,10 +28,12 @@ uint64_t gWriteGeneration = 0;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
+// What the system says of the error of the last call that failed.
+QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
 QString ErrnoText(const char* what, const QString& path)
 {
-    return QString::fromLatin1(what) + QLatin1Char(' ') + path + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLatin1(what) + QLatin1Char(' ') + path + QStringLiteral(": ") + SystemReason();
 }
 
 QString ErrnoText(const char* what, const QByteArray& path) { return ErrnoText(what, QFile::decodeName(path)); }
@@ -190,14 +194,16 @@ bool ResolveNative(const QByteArray& start, QByteArray& target, QString& error)
 
 // The rename that puts a complete new file in place, refused when something
 // other than a regular file has come to stand at the target meanwhile.
-bool ReplaceNative(const QByteArray& temporary, const QByteArray& target, QString& error)
+bool ReplaceNative(const QByteArray& temporary, const QByteArray& target, QString& error, QString* reason = nullptr)
 {
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = QStringLiteral("Not a regular file: ") + QFile::decodeName(target);
+        if (reason) *reason = error;
         return false;
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
+        if (reason) *reason = SystemReason();
         error = ErrnoText("Cannot replace", target);
         return false;
     }
@@ -492,7 +498,8 @@ TFileWriter::TFileWriter(const QString& path) : FDevice(std::make_unique<QFile>(
     QString why;
     if (path.isEmpty() || !ResolveNative(AbsoluteNative(path), FTarget, why)) {
         FRefused = true;
-        FError = why.isEmpty() ? QStringLiteral("No file name") : why;
+        const QString error = why.isEmpty() ? QStringLiteral("No file name") : why;
+        Failed(error, error);
         return;
     }
 }
@@ -506,6 +513,7 @@ bool TFileWriter::Open()
     Discard();
     if (FRefused) return false;
     FError.clear();
+    FReason.clear();
     const QByteArray folder = FTarget.left(FTarget.lastIndexOf('/') + 1);
     // Noted before the file exists: a kill right after its creation leaves
     // it where the next start looks.
@@ -518,7 +526,8 @@ bool TFileWriter::Open()
                               0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            FError = ErrnoText("Cannot create", temp);
+            const QString reason = SystemReason();
+            Failed(QStringLiteral("Cannot create ") + QFile::decodeName(temp) + QStringLiteral(": ") + reason, reason);
             return false;
         }
         // Held while the save runs: the clean-up of another start leaves a
@@ -539,12 +548,13 @@ bool TFileWriter::Open()
         FFd = fd;
     }
     if (FFd < 0) {
-        FError = QStringLiteral("Cannot create a temporary file in ") + QFile::decodeName(folder);
+        const QString error = QStringLiteral("Cannot create a temporary file in ") + QFile::decodeName(folder);
+        Failed(error, error);
         return false;
     }
     auto* file = static_cast<QFile*>(FDevice.get());
     if (!file->open(FFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp);
+        Failed(QStringLiteral("Cannot write ") + QFile::decodeName(FTemp), file->errorString());
         Discard();
         return false;
     }
@@ -553,22 +563,53 @@ bool TFileWriter::Open()
 
 QIODevice& TFileWriter::Device() { return *FDevice; }
 
+void TFileWriter::Failed(const QString& error, const QString& reason)
+{
+    FError = error;
+    FReason = reason;
+}
+
+bool TFileWriter::Write(const QByteArray& bytes)
+{
+    if (FFd < 0) {
+        if (FError.isEmpty()) Failed(QStringLiteral("Not open: ") + Target(), QStringLiteral("Not open"));
+        return false;
+    }
+    // A write the system cut short is tried again with the rest: that one
+    // writes nothing and fails with the system's reason, which the first,
+    // having written something, did not report.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = FDevice->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason = FDevice->errorString();
+            Failed(QStringLiteral("Cannot write ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + reason, reason);
+            Discard();
+            return false;
+        }
+        done += qsizetype(n);
+    }
+    return true;
+}
+
 bool TFileWriter::Commit()
 {
     if (FFd < 0) {
-        if (FError.isEmpty()) FError = QStringLiteral("Not open: ") + Target();
+        if (FError.isEmpty()) Failed(QStringLiteral("Not open: ") + Target(), QStringLiteral("Not open"));
         return false;
     }
     auto* file = static_cast<QFile*>(FDevice.get());
     const bool written = file->flush() && file->error() == QFileDevice::NoError;
+    const QString writeReason = file->errorString();
     file->close();
     if (!written) {
-        FError = QStringLiteral("Cannot write ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + file->errorString();
+        Failed(QStringLiteral("Cannot write ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + writeReason,
+               writeReason);
         Discard();
         return false;
     }
     if (::fsync(FFd) != 0) {
-        FError = ErrnoText("Cannot sync", FTemp);
+        const QString reason = SystemReason();
+        Failed(QStringLiteral("Cannot sync ") + QFile::decodeName(FTemp) + QStringLiteral(": ") + reason, reason);
         Discard();
         return false;
     }
@@ -578,11 +619,12 @@ bool TFileWriter::Commit()
     struct stat mine {}, named {};
     if (::fstat(FFd, &mine) != 0 || mine.st_nlink != 1 || ::lstat(FTemp.constData(), &named) != 0
         || !SameFile(mine, named)) {
-        FError = QStringLiteral("Cannot take ") + QFile::decodeName(FTemp);
+        const QString error = QStringLiteral("Cannot take ") + QFile::decodeName(FTemp);
+        Failed(error, error);
         Discard();
         return false;
     }
-    if (!ReplaceNative(FTemp, FTarget, FError)) {
+    if (!ReplaceNative(FTemp, FTarget, FError, &FReason)) {
         Discard();
         return false;
     }
@@ -610,15 +652,63 @@ void TFileWriter::Discard()
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     TFileWriter w(path);
-    if (!w.Open() || w.Device().write(bytes) != bytes.size() || !w.Commit()) {
-        // What the system said of a write that failed part-way (a full disk).
-        if (error)
-            *error = !w.ErrorString().isEmpty() ? w.ErrorString()
-                                                : QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
-                                                      w.Device().errorString();
+    if (!w.Open() || !w.Write(bytes) || !w.Commit()) {
+        // With what the system said of a write that failed part-way (a full disk).
+        if (error) *error = w.ErrorString();
         return false;
     }
     return true;
+}
+
+TStoreLock::TStoreLock(const QString& store, int waitMs)
+{
+    // Beside the file that is replaced, so that every name of it means one lock.
+    QByteArray target;
+    QString why;
+    if (store.isEmpty() || !ResolveNative(AbsoluteNative(store), target, why)) target = AbsoluteNative(store);
+    const QByteArray name = target + ".lock";
+    // Only a regular file of its own: a link, a pipe or a device put at the
+    // name is neither followed nor opened nor waited on. Open for writing,
+    // as network file systems lock only such files.
+    const QString notRegular = QStringLiteral("The lock is no regular file: ") + QFile::decodeName(name);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        FError = notRegular;
+        return;
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        FError = ErrnoText("Cannot open the lock", name);
+        return;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        FError = notRegular;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            FFd = fd;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            FError = ErrnoText("Cannot lock", name);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            FError = QStringLiteral("Another program kept it locked for more than %1 s").arg(double(waitMs) / 1000);
+            break;
+        }
+        // Another program's change takes a few milliseconds.
+        ::usleep(2000);
+    }
+    ::close(fd);
+}
+
+TStoreLock::~TStoreLock()
+{
+    if (FFd >= 0) ::close(FFd);  // ends the lock
 }
 
 } // namespace platform

@@ -128,6 +128,10 @@ public:
     bool Open();
     // The temporary file, open for writing after a successful Open.
     QIODevice& Device();
+    // Writes all of bytes to the temporary file. False when the system took
+    // only part of them (a full disk, a file larger than it allows): the
+    // new contents are then dropped, and Reason says why.
+    bool Write(const QByteArray& bytes);
     // Flushes and syncs the temporary file and renames it over the target.
     // False (and the target unchanged) when anything failed, a failed write
     // through Device() included.
@@ -135,11 +139,16 @@ public:
     // Drops the new contents.
     void Cancel();
     QString ErrorString() const { return FError; }
+    // What the system said of the failure ("No space left on device"), or
+    // why the target was refused; for the user's message, which names the
+    // target itself rather than the temporary file.
+    QString Reason() const { return FReason; }
     // The file that is replaced (symbolic links are followed).
     QString Target() const;
 
 private:
     void Discard();
+    void Failed(const QString& error, const QString& reason);
     // File-system names, byte for byte: a link may lead to a name that is no
     // valid text.
     QByteArray FTarget;
@@ -148,9 +157,40 @@ private:
     int FFd = -1;
     std::unique_ptr<QIODevice> FDevice;
     QString FError;
+    QString FReason;
 };
 
 // Writes bytes as the whole new contents of path through a TFileWriter.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// ---- stores that several programs change ------------------------------------------
+
+// How long a change of a store waits for another program's change to end.
+inline constexpr int kStoreLockWaitMs = 10000;
+
+// Held around reading, changing and writing back a file that two programs
+// on the same folders may change at the same moments (each writes its part
+// into what the file holds), so that neither puts back a file without the
+// part the other wrote meanwhile. It is an exclusive lock (flock) on a file
+// of its own beside the store, the store's name followed by ".lock" (beside
+// the file a link leads to), which stays there; the system lets go of it
+// when its holder ends, however that ends. A program that asks while
+// another holds it waits, at most waitMs; a lock not had in time is not
+// held, and the change must then be refused. Within one process a second
+// lock of the same store is not had while the first is held.
+class TStoreLock {
+public:
+    explicit TStoreLock(const QString& store, int waitMs = kStoreLockWaitMs);
+    ~TStoreLock();
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+    bool Held() const { return FFd >= 0; }
+    // Why it is not held.
+    QString ErrorString() const { return FError; }
+
+private:
+    int FFd = -1;
+    QString FError;
+};
 
 } // namespace platform

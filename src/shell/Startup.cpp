@@ -412,7 +412,7 @@ void RemoveLeftoversOfKilledSaves()
     for (int i = 0; i < DataFolderCount; ++i)
         if (TDataFolder(i) != TDataFolder::StandardMasks) dataFolders << GetDataFolder(TDataFolder(i));
     platform::RemoveRecordedLeftoverTemporaryFiles(dataFolders);
-    QFile::remove(CalibrImitCopyFileName());
+    RemoveLeftoverCalibrImitCopy();
 }
 } // namespace
 

@@ -122,15 +122,13 @@ void RunControlChanged(TAppleHandler* h)
     // the end of the next hand-over.
     SetChannelPositionRefreshPending(true);
     SetRunControl(value);
+    const bool runEnds = value == 0 && TopCmdState().RunControlBefore != 0;
     switch (value) {
     case 0:
         BreakAcquisition(false);
         // What was acquired before the Stop is no record of a later Single.
         GiveUpSubAcquisition();
         SetRunStopLit(kRunStopNone);
-        // A run that ends here finishes as a completed one would (counters,
-        // an open waveform database written).
-        if (TopCmdState().RunControlBefore != 0) FinishAcquisitionOnStop();
         break;
     case 1:
         RunToSingle();
@@ -141,6 +139,14 @@ void RunControlChanged(TAppleHandler* h)
     SetFindBadSegmentEnabled(value == 0);
     TopCmdState().RunControlBefore = value;
     ShowRunStateTopText(false);
+    // A run that ends here finishes as a completed one would (counters, an
+    // open waveform database written). Last, once the stop is whole: a
+    // database file that cannot be written is the error of a remote
+    // client's Stop, which ends the command there.
+    if (runEnds) {
+        TFileFailuresToCaller toCaller(IsRemoteCommand(h));
+        FinishAcquisitionOnStop();
+    }
 }
 
 void RunStopButtonsChanged(TAppleHandler* h)

@@ -45,11 +45,12 @@ TOnOffAppleHandler* DatabaseVisibleHandler()
     return HandlerAt<TOnOffAppleHandler>("Save:Disk:DBVisible");
 }
 
-void ShowDatabaseDamaged(const QString& reason)
+// The message of a file that could not be read, with the reason line when given.
+QString DamagedText(const QString& reason)
 {
     QString text = GetS(QStringLiteral("DatabaseDamaged"));
     if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    ReportFileFailure(text);
+    return text;
 }
 
 std::unique_ptr<TFlagOfScalesChange> gScales;
@@ -290,13 +291,12 @@ void TDataBaseObj::AddSignalToDB()
 void TDataBaseObj::StopDatabaseAcq_WriteDB_and_DrawDB()
 {
     if (!FCollecting2) return;
-    if (WriteToFile()) {
-        Finish();
-    } else {
-        // Once reported is enough: the collection ends instead of failing
-        // again after every further acquisition.
-        FCollecting2 = false;
-    }
+    // The collection ends whether or not its file is written: a failure,
+    // reported once, is not met again after every further acquisition. It
+    // ends before the write, since for a remote client the failure's report
+    // ends the command there.
+    FCollecting2 = false;
+    if (WriteToFile()) Finish();
 }
 
 void TDataBaseObj::LoadFromFile_and_DrawDB()
@@ -315,17 +315,16 @@ void TDataBaseObj::Finish()
     else visible->ChangeValueFromProgram(true);  // its after-change action draws
 }
 
-void TDataBaseObj::FileFailed(const QString& reason)
+void TDataBaseObj::FileFailed(const QString& text)
 {
     // The state first: for a remote client the report ends the command.
     SignalSources().SetEnablity(snDB, false);
     ZoomDefinedScales().Update(true);
-    ShowDatabaseDamaged(reason);
+    ReportFileFailure(text);
 }
 
-bool TDataBaseObj::WriteTo(QIODevice& file) const
+QByteArray TDataBaseObj::FileBytes() const
 {
-    if (!file.isOpen() || !file.isWritable()) return false;
     const int columns = ColumnCount();
     QByteArray out;
     out.reserve(kDatabaseHeaderBytes + qsizetype(FDB.size()) * 4);
@@ -341,7 +340,7 @@ bool TDataBaseObj::WriteTo(QIODevice& file) const
     out.resize(at + qsizetype(FDB.size()) * 4);
     char* d = out.data() + at;
     for (size_t i = 0; i < FDB.size(); ++i) qToLittleEndian<uint32_t>(FDB[i], d + i * 4);
-    return file.write(out) == out.size();
+    return out;
 }
 
 bool TDataBaseObj::ReadFrom(QIODevice& file)
@@ -384,10 +383,12 @@ bool TDataBaseObj::ReadFrom(QIODevice& file)
 bool TDataBaseObj::WriteToFile()
 {
     // A kill or a full disk during the write leaves the old file in place.
+    // A write that failed is said as one, with what the system gave as its
+    // reason (a full disk): the file is not damaged, it was not written.
     platform::TFileWriter w(FFileName);
-    const bool ok = w.Open() && WriteTo(w.Device()) && w.Commit();
-    if (!ok) {
-        FileFailed();
+    if (!w.Open() || !w.Write(FileBytes()) || !w.Commit()) {
+        FileFailed(GetS(QStringLiteral("WriteFileError")) + FFileName + QLatin1Char('"') + QLatin1Char('\n') +
+                   w.Reason());
         return false;
     }
     // The database line of the "Scales" page comes with its source.
@@ -402,7 +403,7 @@ bool TDataBaseObj::ReadFromFile()
     const platform::TReadError e = platform::OpenRegularFile(FFileName, kDatabaseMaxFileBytes, f);
     if (e != platform::TReadError::None || !ReadFrom(f)) {
         DB_Close();
-        FileFailed(ReadRefusalText(e, kDatabaseMaxFileBytes));
+        FileFailed(DamagedText(ReadRefusalText(e, kDatabaseMaxFileBytes)));
         return false;
     }
     SignalSources().SetEnablity(snDB, true);

@@ -4,6 +4,7 @@
 // with its ".wdb" file. Also the scale-change detector that tells the
 // database (and the other accumulating features) when the scales of a source
 // changed, so that old and new hits never mix.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -144,10 +145,12 @@ public:
     void LoadFromFile_and_DrawDB();
 
     // ---- file ----
-    // False after "DatabaseDamaged" was shown; the source DB is then disabled.
+    // False after the failure was reported (a write error with the system's
+    // reason, or "DatabaseDamaged"); the source DB is then disabled.
     bool WriteToFile();
     bool ReadFromFile();
-    bool WriteTo(QIODevice& file) const;
+    // The whole contents of the file.
+    QByteArray FileBytes() const;
     // Takes the file only when it is whole; false otherwise (nothing changed).
     bool ReadFrom(QIODevice& file);
 
@@ -187,8 +190,9 @@ private:
     void PrepareFromSource();
     void Accumulate();
     void Finish();
-    // Shows the damaged-database message (with the reason line when given).
-    void FileFailed(const QString& reason = QString());
+    // Reports a failure of the file: a box, or the error of the remote
+    // command in progress.
+    void FileFailed(const QString& text);
 };
 
 // The one database of the program (created on first use and installed as

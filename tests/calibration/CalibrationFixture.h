@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <functional>
+#include <memory>
 
 #include "TestSupport.h"
 #include "framework/AutomationObject.h"
+#include "instrument/CommandProtocol.h"
+#include "instrument/ScriptedTransport.h"
 #include "instrument/demo/DemoCalibration.h"
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
@@ -30,6 +33,10 @@ protected:
     }
     void TearDown() override
     {
+        if (FScript) {
+            CurrentInterface()->Define(QStringLiteral("Demo"));
+            SetUsbTransport(nullptr);
+        }
         if (FRunning) Finish();
         DemoHardwareErrors() = TDemoHardwareErrors();
         DemoHardwareErrorsChanged();
@@ -58,6 +65,18 @@ protected:
         SetApplicationTerminated(false);
         SetInitializationDone(false);
         FRunning = false;
+    }
+    // A USB instrument on the wire in place of the demo instrument, which
+    // comes back at the end of the test.
+    void ConnectScripted() { FScript = ConnectScriptedInstrument(TTransportKind::tkUsb, nullptr); }
+    // The lines written to it since the last call that begin with prefix.
+    QStringList WrittenLines(const QString& prefix)
+    {
+        QStringList out;
+        for (const QString& l : FScript->Lines())
+            if (l.startsWith(prefix)) out << l;
+        FScript->Clear();
+        return out;
     }
     bool WaitFor(const std::function<bool()>& done, int ms) { return testsupport::WaitFor(done, ms); }
     // A remote command; its answer (trimmed).
@@ -98,4 +117,5 @@ protected:
     testsupport::TTempDir FDir;
     QByteArray FOldData;
     bool FRunning = false;
+    std::shared_ptr<TTransportScript> FScript;
 };

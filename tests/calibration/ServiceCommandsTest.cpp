@@ -54,31 +54,15 @@ protected:
     // register selection is confirmed unless listed as absent.
     void ConnectInstrument(std::initializer_list<int> absentRegisters = {})
     {
-        FScript = ConnectScriptedInstrument(TTransportKind::tkUsb, nullptr);
+        ConnectScripted();
         for (int r = 1; r < 64; r += 2) {
             const bool absent = std::find(absentRegisters.begin(), absentRegisters.end(), r) != absentRegisters.end();
             FScript->AnswerWhen(QStringLiteral("Test:RgDAC:Select? %1\r\n").arg(r).toLatin1(),
                                 absent ? QByteArray("0\r\n") : QByteArray::number(r) + "\r\n");
         }
     }
-    void TearDown() override
-    {
-        if (FScript) {
-            CurrentInterface()->Define(QStringLiteral("Demo"));
-            SetUsbTransport(nullptr);
-        }
-        CalibrationFixture::TearDown();
-    }
     // The test lines written since the last call.
-    QStringList TestLines()
-    {
-        QStringList out;
-        for (const QString& l : FScript->Lines())
-            if (l.startsWith(QLatin1String("Test:"))) out << l;
-        FScript->Clear();
-        return out;
-    }
-    std::shared_ptr<TTransportScript> FScript;
+    QStringList TestLines() { return WrittenLines(QStringLiteral("Test:")); }
 };
 
 TEST_F(ServiceCommandsTest, CommandsSendTheirWireLinesAndAnswerTheirQueries)

@@ -75,9 +75,11 @@ protected:
     }
 
     // The call of ExecCommand with a command string.
-    QDBusMessage Call(const QString& command) const
+    QDBusMessage Call(const QString& command) const { return CallAt(FService, command); }
+    // The same for the program that serves service.
+    static QDBusMessage CallAt(const QString& service, const QString& command)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(FService, QStringLiteral("/COMRC"),
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/COMRC"),
                                                            QStringLiteral("org.carrow.Kestra4.ICOMRC"),
                                                            QStringLiteral("ExecCommand"));
         call << command;
@@ -88,12 +90,14 @@ protected:
     // header off. A call told to be sent again later (the start outlasted
     // how long a call is held, on a loaded machine) is sent again, as a
     // client does.
-    void WaitAnswering() const
+    void WaitAnswering() const { WaitAnsweringAt(FService); }
+    // The same for the program that serves service.
+    static void WaitAnsweringAt(const QString& service)
     {
         QDeadlineTimer deadline(testsupport::kGuardMs);
         for (;;) {
-            const QDBusMessage reply =
-                QDBusConnection::sessionBus().call(Call(QStringLiteral(":Header OFF;:Header?")), QDBus::Block, testsupport::kGuardMs);
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(
+                    CallAt(service, QStringLiteral(":Header OFF;:Header?")), QDBus::Block, testsupport::kGuardMs);
             if (reply.type() == QDBusMessage::ReplyMessage) {
                 ASSERT_EQ(reply.arguments().value(0).toString(), QStringLiteral("OFF"));
                 return;

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -417,12 +419,14 @@ TEST_F(WaveformDatabaseTest, SpecialAndOversizedFilesAreRefusedWithTheReason)
     }
 }
 
+// The write error names the file and what the system said of it.
 TEST_F(WaveformDatabaseTest, AWriteFailureIsReportedOnceAndEndsTheCollection)
 {
     FRunUntil->ChangeValueFromProgram(2);
     TDataBaseObj& db = Start("no/such/folder/db.wdb");
     for (int n = 0; n < 5; ++n) db.AddSignalToDB();
-    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Database File is  Absent or Damaged")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Write Error to file \"") + db.FileName() + QStringLiteral("\"\n") +
+                                      QString::fromLocal8Bit(std::strerror(ENOENT))});
     EXPECT_FALSE(db.Collecting());
     EXPECT_FALSE(SignalSources().GetEnablity(snDB));
 }
