@@ -88,8 +88,6 @@ extern THook<void()> UpdateAutoMaskOnScaleChangeHook;
 extern TStepList<> AcqScaleChangeEditorSteps;
 
 // What the acquisition's own procedures (autoscale, pattern-length search)
-// need of the shell, which fills these hooks: "*RunControl" changed through
-// its command (0 Stop, 1 Single, 2 Run, with the buttons that mirror it) and
-// the replay of the last undo step.
+// need of the shell, which fills this hook: "*RunControl" changed through
+// its command (0 Stop, 1 Single, 2 Run, with the buttons that mirror it).
 extern THook<void(int value)> ChangeRunControlHook;
-extern THook<void(bool redo, bool killRedo)> PerformUndoRedoHook;

@@ -18,7 +18,6 @@
 #include "waveforms/MathFunctions.h"
 
 THook<void(int)> ChangeRunControlHook{"ChangeRunControl", &SetRunControl};
-THook<void(bool, bool)> PerformUndoRedoHook{"PerformUndoRedo"};
 
 void InstallAcquisitionHooks()
 {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "acquisition/AcqTraceSink.h"
 #include "acquisition/AcquisitionCommands.h"
@@ -718,34 +719,34 @@ void RunAutoscaleModal(TAutoScaleOf what, int yOnlyChannel)
     if (TAcqTraceSink* sink = AcqTraceSink()) sink->ClearScreens();
     const bool autoPatt = GetHoldoffAndPatternMode() == hpmAutoPatt;
     if (autoPatt) SetHoldoffAndPatternMode(hpmPattern);
-    UndoStartPutting();
-    SetTBScale(2e-5);
-    SetTBScale(1e-5);
-    BreakAcquisition(false);
-
     // Owned by the main window and placed by it, even when another window
     // (or none) has the focus.
     QWidget* mainWindow = MainWindowWidget();
     int result = 2;
     {
         TAutoScalFrm form(mainWindow);
+        // The trials' settings go back before the result is set.
+        std::optional<TProcedureFrame> trials(std::in_place, form.windowTitle(), "AutoscaleSetsWhatItFinds");
+        SetTBScale(2e-5);
+        SetTBScale(1e-5);
+        BreakAcquisition(false);
         AutoscaleState().Window = &form;
         form.FAutoScaleOf = what;
         form.FAutoScale_YOnly_Ch = std::clamp(yOnlyChannel, 0, 3);
         form.SetAutoScalFrmSizes(mainWindow);
         const bool shownBefore = AutoscaleState().ModalShown;
         AutoscaleState().ModalShown = true;
-        BeginProcedureHold(form.windowTitle());
         platform::ShowModalOnLocalLoop(&form);
         AutoscaleState().ModalShown = shownBefore;
         result = form.ModalResult();
-        PerformUndoRedoHook(false, true);
+        trials->PutBack();
         if (autoPatt) SetHoldoffAndPatternMode(hpmAutoPatt);
+        trials.reset();
+        // The result is the user's step, which Undo takes back.
         if (result == 1) {
             UndoStartPutting();
             form.UseAutocalResult(form.FAutoScaleOf);
         }
-        EndProcedureHold();
         AutoscaleState().Window = nullptr;
     }
     SetAutoscaleRunning(false);

@@ -55,6 +55,8 @@ struct TAdaptState {
     // (after the phase-zero acquisition with the triggered target).
     int RunControl = 0;
     THoldoffAndPatternMode HoldoffMode = hpmTime;
+    // The settings the phase-zero acquisition needs, put back once it is done.
+    std::unique_ptr<TProcedureFrame> PhaseZero;
 };
 
 TAdaptState& AdaptState()
@@ -550,32 +552,33 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
     AdaptState().RunControl = GetRunControl();
     AdaptState().HoldoffMode = GetHoldoffAndPatternMode();
     SetHoldoffAndPatternMode(hpmTime);
-    UndoStartPutting();
-    BreakAcquisition(true);
-    RunControlStop();
-    ClearScreens();
-    // Like a calibration: no trigger-frequency measurement and no
-    // calibration-schedule check by the refresh pass meanwhile.
-    SetCalibrationProcedureRunning(true);
     int result = 2;
     bool autoOk = true;
     int restoreRunControl = AdaptState().RunControl;
+    // What the characterization sets goes back at its end; what follows from
+    // its result is not the user's step either.
+    std::optional<TProcedureFrame> trials;
     {
         TfrmAdaptation form(MainWindowWidget());
+        trials.emplace(form.windowTitle(), "ProcedurePutsBack");
+        BreakAcquisition(true);
+        RunControlStop();
+        ClearScreens();
+        // Like a calibration: no trigger-frequency measurement and no
+        // calibration-schedule check by the refresh pass meanwhile.
+        SetCalibrationProcedureRunning(true);
         AdaptState().Window = &form;
         form.FAutoOK = AutoOK;
         form.FAutoFinDebugDlg = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
         form.FMeasFreqMethod = GetLowJitterFreqMode();
         SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigCal : ljmFreeCal);
         form.SetAdaptationFrmSizes(false);
-        BeginProcedureHold(form.windowTitle());
         platform::ShowModalOnLocalLoop(&form);
         result = form.ModalResult();
         const bool success = result == 1;
         EnableLowJitterReadouts(success);
         autoOk = OnOffValue(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), true);
-        PerformUndoRedoHook(false, true);
-        EndProcedureHold();
+        trials->PutBack();
         LimitRandomScaleAfterAdaptation();
         SetTreeOnOff(QStringLiteral("SHADOW:LowJitter:AutoOkDbgDlg"), autoOk);
         if (success) SetLowJitterFullModeFromProgram(TriggeredTarget ? ljmTrigMeasFi0 : ljmFreeRun);
@@ -591,13 +594,15 @@ bool RunLowJitterCharacterization(bool TriggeredTarget, bool AutoOK)
             RestartLissajousCharacterizer();
         }
         if (GetLowJitterFullMode() == ljmTrigMeasFi0) {
-            UndoStartPutting();
+            AdaptState().PhaseZero = std::make_unique<TProcedureFrame>(form.windowTitle(), "ProcedurePutsBack");
             if (GetValueForProgram(HandlerAt<TRadioSwApplHandler>(QStringLiteral("NOGPIB:TbTrPosDel"))) == 1)
                 if (auto* d = HandlerAt<TDoubleEditApplHandler>(QStringLiteral("TB:Delay"))) {
                     TAppleHandler::TCauseScope cause(d, wcvFromSwitcherA);
                     d->ChangeValueFromProgram(0);
                 }
             SetTBModeLenResolution(smsRandom, 1000, 2e-12);
+            // The user may work meanwhile: those changes are the user's.
+            AdaptState().PhaseZero->Pause();
             restoreRunControl = 1;
         }
         AdaptState().Window = nullptr;
@@ -626,7 +631,8 @@ void FinishPhaseZeroMeasurement()
     // One period of the reference the user set.
     const double T = 1.0 / GetLowJitterRefFrequency();
     SetLowJitterPhaseZero(PhaseZeroPeriodsOfTable(PhaseZeroTableOfAcquisition(T)) * T);
-    PerformUndoRedoHook(false, true);
+    std::unique_ptr<TProcedureFrame> frame = std::move(AdaptState().PhaseZero);
+    if (frame) frame->PutBack();
     SetLowJitterFullModeFromProgram(ljmTriggered);
     SetRunControl(AdaptState().RunControl);
     PostHoldoffPatternModeMessage(AdaptState().HoldoffMode);

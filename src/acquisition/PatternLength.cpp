@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "acquisition/AcquisitionCommands.h"
 #include "acquisition/AcquisitionLoop.h"
@@ -405,22 +406,23 @@ void RunAutoPatternSearch(double bitRate)
 {
     if (IsUnitStartPhase() || PatternList().Search) return;
     if (PutOffWhileAcqStepBusy([bitRate] { RunAutoPatternSearch(bitRate); })) return;
-    UndoStartPutting();
     const int runControl = GetRunControl();
     const bool registerReading = FlagRegisterReadingEnabled();
-    PrepareAutoPatternSearch(bitRate);
     int result = 2;
     int length = 0;
     bool addDelay = false;
     int divider = 0;
+    // The search's own settings go back before what it found is set.
+    std::optional<TProcedureFrame> trials;
     {
         QWidget* main = MainWindowWidget();
         TfrmFindPatternTrig form(main);
+        trials.emplace(form.windowTitle().trimmed(), "PatternSearchSetsWhatItFinds");
+        PrepareAutoPatternSearch(bitRate);
         PatternList().Search = &form;
         // 229 pixels right of and 49 below the main window's top-left corner
         // (of its frame, as the window's own position counts).
         if (main) form.move(main->pos() + QPoint(229, 49));
-        BeginProcedureHold(form.windowTitle().trimmed());
         platform::ShowModalOnLocalLoop(&form);
         result = form.ModalResult();
         length = form.GetLength();
@@ -430,9 +432,9 @@ void RunAutoPatternSearch(double bitRate)
     }
     {
         const QScopedValueRollback givingBack(PatternList().GivingBack, true);
-        PerformUndoRedoHook(false, true);
+        trials->PutBack();
     }
-    EndProcedureHold();
+    trials.reset();
     // Back as the run-control command's program change, so that its buttons,
     // top text and stop follow. The screens still hold the last trial, taken
     // with the settings just given back: stopped before, one acquisition with

@@ -347,10 +347,12 @@ void TMaxNSegments::Calculate()
     double d = RoundToPowerOf2(std::max(1.0, p));
     if (d < p) d *= 2;
     const int maximum = int(std::min<int64_t>((250000 / k) / std::max<int64_t>(1, int64_t(d)), kMaxAcqSegments));
-    if (maximum == FValue) return;
-    FValue = maximum;
+    // The label of a tree built anew shows its placeholder until told, even
+    // when the number is the one of before.
     if (auto* l = FindHandlerAt<TLabelApplHandler>(QStringLiteral("Acq:Segment:MaxNSeg")))
         l->ChangeValueFromProgram(QString::number(maximum));
+    if (maximum == FValue) return;
+    FValue = maximum;
     if (auto* n = FindHandlerAt<TIntEditApplHandler>(QStringLiteral("Acq:Segment:NSegments")))
         n->SetMax(std::max(1, maximum));
 }

@@ -46,6 +46,7 @@ struct TADCRun {
     TTriggerSnapshot Trigger;
     // The branch constants the run clears, to put back when it does not succeed.
     std::vector<std::pair<QString, double>> SavedBranches;
+    std::unique_ptr<TProcedureFrame> Frame;
 };
 
 TADCRun& Run()
@@ -316,7 +317,7 @@ void EndOfRun(int result)
     SendAdcCommand(false);
     r.Running = false;
     w->TimerAutoFinish->stop();
-    if (CalibrationHost().PerformUndoRedo) CalibrationHost().PerformUndoRedo(false, true);
+    if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
     if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(false);
     SetProcedureRunning(false);
@@ -327,7 +328,7 @@ void EndOfRun(int result)
     r.SavedBranches.clear();
     CalSetRunControl(r.SavedRunControl);
     r.Active = false;
-    EndProcedureHold();
+    r.Frame.reset();
     CalibrationProcedureEnded(result == 1);
 }
 
@@ -343,7 +344,10 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
     band = std::clamp(band, 0, 2);
     r.SavedRunControl = GetRunControl();
     r.Trigger = SaveTriggerState();
-    if (UndoBuffer) UndoBuffer->StartPutting();
+    // The window is made anew for each run: its statistics start empty.
+    r.Window = std::make_unique<TfrmAutocalADC>();
+    TfrmAutocalADC* w = r.Window.get();
+    r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
     StopAndClearScreen();
     if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
     SetTreeValue(QStringLiteral("Ch%1:Band").arg(channel + 1), band);
@@ -364,9 +368,6 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
             for (int b = 0; b < 3; ++b)
                 for (int j = 0; j < 8; ++j) clear(BranchPath(c, b, j, "Gain"));
     }
-    // The window is made anew for each run: its statistics start empty.
-    r.Window = std::make_unique<TfrmAutocalADC>();
-    TfrmAutocalADC* w = r.Window.get();
     w->ResetAllVars();
     PlaceRelativeToMainWindow(w, 0, 0);
     w->FAdjustMode = adjustMode;
@@ -377,7 +378,6 @@ bool RunADCAutocalibration(int channel, int band, bool adjustMode, bool autoClos
     w->FMiddleCode = info.ZeroCode;
     w->FCodeByDiv = info.CodeCount / 8;
     w->FAutoCloseWhenOK = autoClose;
-    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRun(result); });
     w->FormShow();
     return true;

@@ -40,6 +40,7 @@ struct TChsRun {
     int SavedRunControl = 0;
     double SavedHoffPattMd = 0;
     TTriggerSnapshot Trigger;
+    std::unique_ptr<TProcedureFrame> Frame;
 };
 
 TChsRun& Run()
@@ -733,7 +734,7 @@ void EndOfRun(int result)
     if (!w) return;
     r.Running = false;
     SetAllCalibrators(0);
-    if (CalibrationHost().PerformUndoRedo) CalibrationHost().PerformUndoRedo(false, true);
+    if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
     SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), r.SavedHoffPattMd);
     if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(false);
@@ -761,7 +762,7 @@ void EndOfRun(int result)
     LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
-    EndProcedureHold();
+    r.Frame.reset();
     CalibrationProcedureEnded(success);
 }
 
@@ -799,18 +800,17 @@ void RunChannelsAutocalibration(uint8_t Reason, bool Ask, bool AutoClose)
     r.Trigger = SaveTriggerState();
     r.SavedHoffPattMd = GetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"));
     SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), 0);
-    if (UndoBuffer) UndoBuffer->StartPutting();
+    r.Window = std::make_unique<TAutocalChs>();
+    TAutocalChs* w = r.Window.get();
+    r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
     SetTreeValue(QStringLiteral("SHADOW:AdjCalVolt"), 0);
     StopAndClearScreen();
     SetProcedureRunning(true);
     if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
-    r.Window = std::make_unique<TAutocalChs>();
-    TAutocalChs* w = r.Window.get();
     PlaceRelativeToMainWindow(w, 400, 450);
     w->FAutoCloseWhenOK = AutoClose;
     w->FIgnoreOffset = ignore;
     w->FVisible = false;
-    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRun(result); });
     w->FormShow();
 }

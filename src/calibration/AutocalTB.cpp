@@ -42,6 +42,7 @@ struct TTBRun {
     double SavedAutoAdjust = 0;
     double SavedHoffPattMd = 0;
     TTriggerSnapshot Trigger;
+    std::unique_ptr<TProcedureFrame> Frame;
 };
 
 TTBRun& Run()
@@ -775,7 +776,7 @@ void EndOfRunWork(int result)
     if (!w) return;
     CalState().TBCalRunning = false;
     SendFlashTbPhasing(false, 0);
-    if (CalibrationHost().PerformUndoRedo) CalibrationHost().PerformUndoRedo(false, true);
+    if (r.Frame) r.Frame->PutBack();
     RestoreTriggerState(r.Trigger);
     SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), r.SavedHoffPattMd);
     SetTreeValue(kFlashTB + QStringLiteral("Interp:AutoAdjust"), r.SavedAutoAdjust);
@@ -815,7 +816,7 @@ void EndOfRunWork(int result)
     LowJitterSwither().Restore_LowJitterAfterSwitchOff();
     CalSetRunControl(r.SavedRunControl);
     SetChannelTopTextsVisible(true);
-    EndProcedureHold();
+    r.Frame.reset();
     CalibrationProcedureEnded(success);
 }
 
@@ -843,7 +844,7 @@ int RunTBAutocalibration(uint8_t Reason, bool ShortMode, bool AutoOK)
     r.SavedHoffPattMd = GetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"));
     SetTreeValue(kFlashTB + QStringLiteral("Interp:AutoAdjust"), 0);
     SetTreeValue(QStringLiteral("NOGPIB:Trig:HoffPattMd"), 0);
-    if (UndoBuffer) UndoBuffer->StartPutting();
+    r.Frame = std::make_unique<TProcedureFrame>(w->windowTitle(), "ProcedurePutsBack");
     StopAndClearScreen();
     SetProcedureRunning(true);
     if (TAppleHandler* h = CalHandler(QStringLiteral("Displ:SideMenu"))) h->SetExecCommandBlocked(true);
@@ -854,7 +855,6 @@ int RunTBAutocalibration(uint8_t Reason, bool ShortMode, bool AutoOK)
     w->FAutoOK = AutoOK;
     w->FVisible = false;
     CalState().TBWindowOpen = true;
-    BeginProcedureHold(w->windowTitle());
     w->OpenWindow([](int result) { EndOfRunWork(result); });
     w->FormShow(true);
     return 0;

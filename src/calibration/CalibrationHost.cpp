@@ -17,7 +17,7 @@ TCalibrationHost& CalibrationHost()
 namespace {
 // Every entry in the list of slots, so that the start-up check sees an empty
 // one; the size check asks for a view of each entry added to the record.
-static_assert(sizeof(TCalibrationHost) == 14 * sizeof(void (*)()));
+static_assert(sizeof(TCalibrationHost) == 13 * sizeof(void (*)()));
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, MainWindow);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, MainWindowActive);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, SetChannelTopTextsVisible);
@@ -25,7 +25,6 @@ KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentMenuChecked);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentPageShown);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, AdjustmentAccessGranted);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, RetargetAdjustmentPage);
-KESTRA_RECORD_FIELD_VIEW(CalibrationHost, PerformUndoRedo);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, SetRunControl);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, RefreshScreens);
 KESTRA_RECORD_FIELD_VIEW(CalibrationHost, ChangeLanguage);

@@ -27,8 +27,6 @@ struct TCalibrationHost {
     bool (*AdjustmentAccessGranted)() = nullptr;
     // Lets the Adjustment page re-target its controls.
     void (*RetargetAdjustmentPage)() = nullptr;
-    // Replays the undo group backwards (redo false) and empties the redo buffer.
-    void (*PerformUndoRedo)(bool redo, bool killRedo) = nullptr;
     // The run control through its command ("*RunControl": 0 Stop, 1 Single, 2 Run).
     void (*SetRunControl)(int value) = nullptr;
     // The screens are copied to their windows again.

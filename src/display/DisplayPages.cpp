@@ -211,7 +211,7 @@ public:
         const uint32_t v = uint32_t(tc->GetValueForProgram());
         const QColor c = AskColor(v, {});
         if (!c.isValid()) return;
-        if (UndoBuffer) UndoBuffer->StartPutting();
+        UndoStartPutting();
         const uint32_t opacity = std::min(v >> 24, 100u);
         tc->ChangeValueFromProgram(double(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16) |
                                           (opacity << 24)));
@@ -224,7 +224,7 @@ public:
         const uint32_t v = uint32_t(h->GetValueForProgram());
         const QColor c = AskColor(v, QColorDialog::DontUseNativeDialog);
         if (!c.isValid()) return;
-        if (UndoBuffer) UndoBuffer->StartPutting();
+        UndoStartPutting();
         h->ExecCommand(QString::number(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16)), false,
                        false);
     }

@@ -19,11 +19,6 @@
 namespace {
 TDoubleEditApplHandler* Edit(const QString& path) { return HandlerAt<TDoubleEditApplHandler>(path); }
 
-void StartUndoStep()
-{
-    if (UndoBuffer) UndoBuffer->StartPutting();
-}
-
 void SingleWhenStopped()
 {
     if (GetRunControl() == 0) RunControlSingle();
@@ -93,7 +88,7 @@ void ShiftSignalPositionWithUndo(int signal, bool useTdrScale, double dy, double
 {
     if (dx == 0 && dy == 0) return;
     if (signal < 0 || signal > 11) return;
-    StartUndoStep();
+    UndoStartPutting();
     if (signal >= 4) {
         // Functions and memories move vertically only, in their active scale.
         const double d = dy * 8;
@@ -143,7 +138,7 @@ void ShiftZoomPositionWithUndo(int signal, int zoom, double dx, double dy)
 {
     if (dx == 0 && dy == 0) return;
     if (zoom < 1 || zoom > 4 || signal < 0 || signal > 11) return;
-    StartUndoStep();
+    UndoStartPutting();
     const QString z = QStringLiteral("Zoom%1:").arg(zoom);
     if (dx != 0) AddTo(z + QStringLiteral("HorPosition"), -dx / GetZoomHorFactor(zoom) * 100);
     if (dy != 0) AddTo(ZoomVertPositionPath(zoom, signal), dy / GetZoomVertFactor(zoom, signal) * 8);
@@ -152,7 +147,7 @@ void ShiftZoomPositionWithUndo(int signal, int zoom, double dx, double dy)
 void ZoomToScreenRectWithUndo(uint32_t set, int mode, double left, double width, double bottom, double height)
 {
     if (set == 0) return;
-    StartUndoStep();
+    UndoStartPutting();
     bool changed = false;
     const uint32_t channels = set & 0x0Fu;
     if ((mode == 1 || mode == 2) && channels) {
@@ -209,7 +204,7 @@ void InstallScreenMouseHooks()
     SetFrameActionHook(&FrameAction);
     TZoomFrameHooks& z = ZoomFrameHooks();
     z.MakeZoneCurrent = &MakeZoneCurrent;
-    z.StartUndoStep = &StartUndoStep;
+    z.StartUndoStep = &UndoStartPutting;
     z.SetFactorAndPosition = &SetZoneFactorAndPosition;
     z.ShiftPosition = &ShiftZonePosition;
 }

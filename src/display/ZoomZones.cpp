@@ -25,11 +25,6 @@ namespace {
 
 int Count() { return GetZoomZoneCount(); }
 
-void StartUndoStep()
-{
-    if (UndoBuffer) UndoBuffer->StartPutting();
-}
-
 // ---- enabling ------------------------------------------------------------------------------------
 
 void UpdateZoomHorPositionSteps(int zone)
@@ -445,7 +440,7 @@ void SetZoomZoneFromScreenRect(int zone, uint32_t signals, double H, double Y0, 
     TZoomState& z = ZoomState();
     if (!z.Created) return;
     SelectZoomZoneSourceOfSet(zone, signals);
-    StartUndoStep();
+    UndoStartPutting();
     if (zone > Count()) {
         if (zone != Count() + 1 || zone > kZones) KASSERT_FAIL(QStringLiteral("Bad Zoom Zone Intex"));
         z.Count->ChangeValueFromProgram(zone);
@@ -463,7 +458,7 @@ void ZoomInsideZoneFromScreenRect(int zone, double H, double Y0, double W, doubl
 {
     TZoomState& z = ZoomState();
     if (!z.Created || !IsZoomZoneActive(zone)) return;
-    StartUndoStep();
+    UndoStartPutting();
     const double F = GetZoomHorFactor(zone), P = GetZoomHorPosition(zone);
     if (W > 0) z.HorFactor[size_t(zone)]->ChangeValueFromProgram(F / W);
     z.HorPosition[size_t(zone)]->ChangeValueFromProgram(P + ((X0 + W / 2) * 100 - 50) / F);

@@ -406,7 +406,7 @@ void TCOMRC::StepClient(TClientCalls& client, TRemoteCallGate gate)
     if (!run.NextIsQuery()) {
         QString refusal;
         if (gate == TRemoteCallGate::QueriesOnly) refusal = Message("RemoteDialogOpen_s", OpenWindowTitle());
-        else if (ProcedureHoldOn()) refusal = Message("RemoteProcedureUnderWay_s", ProcedureHoldTitle());
+        else if (ProcedureHoldOn()) refusal = ProcedureHoldRefusal();
         if (!refusal.isEmpty()) {
             FinishCall(client, false, QString(), WithCommandsDone(refusal, run.Done()));
             return;

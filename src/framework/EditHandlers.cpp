@@ -28,6 +28,10 @@ const QLatin1String kUndefinedWord("Undefined");
 constexpr double kUndefinedValue = std::numeric_limits<float>::lowest();
 constexpr double kUndefinedAtOrBelow = -3e38;
 
+// The text an undo record keeps of a value: the shortest that reads back as
+// the same double, or the undefined word, which a number argument refuses.
+QString UndoText(double v) { return v <= kUndefinedAtOrBelow ? QString(kUndefinedWord) : ShortestText(v); }
+
 // A command's number: a text that holds none is refused, so that a client
 // or a setup line that meant to set a value learns it was not set.
 double NumberArgument(const QString& Argument)
@@ -726,7 +730,7 @@ void TDoubleEditApplHandler::SetValueD(double V)
     const bool changed = FUnconditionallyChange || std::fabs(old - V) > a / 3 || replayed;
     FUnconditionallyChange = false;
     ApplyChange(
-        changed, [&] { return ShortestText(old); }, [&] { FVar = V; }, !FChangeRepeated);
+        changed, [&] { return UndoText(old); }, [&] { FVar = V; }, !FChangeRepeated);
 }
 
 bool TDoubleEditApplHandler::ChangeValueFromProgram(double NewValue)

@@ -1,10 +1,15 @@
 #include "framework/UndoBuffer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <exception>
 #include <numeric>
 
+#include "common/IniFileDot.h"
 #include "framework/Handlers.h"
+#include "framework/LanguageStrings.h"
 #include "platform/Errors.h"
+#include "platform/Retire.h"
 
 void (*OnUndoAvailable)(bool Available) = nullptr;
 void (*OnRedoAvailable)(bool Available) = nullptr;
@@ -78,9 +83,14 @@ void TUndoBuffer::StartPutting()
 
 void TUndoBuffer::SkipToNewestAge()
 {
+    CatchUpAge();
+    FStartNewKadr = true;
+}
+
+void TUndoBuffer::CatchUpAge()
+{
     FAge = gHighestAge + 1;
     NoteAge(FAge);
-    FStartNewKadr = true;
 }
 
 void TUndoBuffer::AddCommand(const QString& Command, TAppleHandler* AHnd)
@@ -196,10 +206,30 @@ void TUndoBuffer::PutBackRing(const TRing& Ring)
 }
 
 namespace {
-std::vector<QString>& ProcedureHolds()
+// The procedure frames alive now, oldest first.
+std::vector<TProcedureFrame*>& ProcedureFrames()
 {
-    static std::vector<QString> holds;
-    return holds;
+    // Never destroyed: a frame in a procedure's static state may end after
+    // the other statics of the program are gone.
+    static auto* frames = new std::vector<TProcedureFrame*>;
+    return *frames;
+}
+
+// The newest frame that records, or none: then the ring records.
+TProcedureFrame* RecordingFrame()
+{
+    for (auto it = ProcedureFrames().rbegin(); it != ProcedureFrames().rend(); ++it)
+        if ((*it)->Recording()) return *it;
+    return nullptr;
+}
+
+// When recording passes from one frame to another or back to the ring, the
+// recorder's next change must be newer than any age recorded at so far, or the
+// handlers the other one touched would not record again.
+void RecorderToNewestAge()
+{
+    if (TProcedureFrame* f = RecordingFrame()) f->Resume();
+    else if (UndoBuffer) UndoBuffer->CatchUpAge();
 }
 } // namespace
 
@@ -211,33 +241,101 @@ void InitializeUndoBuffer()
 
 void FinalizeUndoBuffer()
 {
-    ProcedureHolds().clear();
+    // The handlers go with the tree: a frame still alive forgets them, and a
+    // new start is not held by a procedure of the run that ended.
+    for (TProcedureFrame* f : ProcedureFrames()) f->Forget();
+    ProcedureFrames().clear();
     delete UndoBuffer;
     UndoBuffer = nullptr;
 }
 
-void BeginProcedureHold(const QString& Title) { ProcedureHolds().push_back(Title.isEmpty() ? QStringLiteral("?") : Title); }
-
-void EndProcedureHold()
+TProcedureFrame::TProcedureFrame(const QString& Title, const char* Doing)
+    : FTitle(Title.isEmpty() ? QStringLiteral("?") : Title), FDoing(Doing)
 {
-    if (!ProcedureHolds().empty()) ProcedureHolds().pop_back();
+    NewAge();
+    ProcedureFrames().push_back(this);
 }
 
-QString ProcedureHoldTitle() { return ProcedureHolds().empty() ? QString() : ProcedureHolds().back(); }
-bool ProcedureHoldOn() { return !ProcedureHolds().empty(); }
+TProcedureFrame::~TProcedureFrame()
+{
+    auto& frames = ProcedureFrames();
+    frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+    RecorderToNewestAge();
+}
+
+void TProcedureFrame::NewAge()
+{
+    // Every handler is asked again at the new age; the frame keeps the first
+    // value each one recorded, the value of before the procedure.
+    FAge = gHighestAge + 1;
+    NoteAge(FAge);
+}
+
+void TProcedureFrame::Pause()
+{
+    FRecording = false;
+    RecorderToNewestAge();
+}
+
+void TProcedureFrame::Resume()
+{
+    FRecording = true;
+    NewAge();
+}
+
+void TProcedureFrame::Forget()
+{
+    FEntries.clear();
+    FRecorded.clear();
+    FRecording = false;
+}
+
+void TProcedureFrame::Add(const QString& Text, TAppleHandler* Handler)
+{
+    const auto it = std::lower_bound(FRecorded.begin(), FRecorded.end(), Handler);
+    if (it != FRecorded.end() && *it == Handler) return;
+    FRecorded.insert(it, Handler);
+    FEntries.push_back({Text, Handler});
+}
+
+void TProcedureFrame::PutBack()
+{
+    // The replay's own changes land in this frame, not in the user's ring.
+    Resume();
+    const TUndoFrame entries = FEntries;
+    try {
+        ReplayUndoFrame(entries);
+    } catch (...) {
+        // The procedure's end must run whole (its window, its hold); the
+        // failure is reported as any other, once the end is over.
+        platform::PostToEventLoop(qApp, [e = std::current_exception()] { std::rethrow_exception(e); });
+    }
+}
+
+bool ProcedureHoldOn() { return !ProcedureFrames().empty(); }
+
+QString ProcedureHoldRefusal()
+{
+    if (ProcedureFrames().empty()) return QString();
+    const TProcedureFrame* f = ProcedureFrames().back();
+    return FillPercentS(GetS(QStringLiteral("RemoteProcedureUnderWay_s")), {f->Title(), GetS(QLatin1String(f->Doing()))});
+}
 
 void UndoStartPutting()
 {
-    if (UndoBuffer) UndoBuffer->StartPutting();
+    if (TProcedureFrame* f = RecordingFrame()) f->NewAge();
+    else if (UndoBuffer) UndoBuffer->StartPutting();
 }
 
 void UndoAddEntry(const QString& Text, TAppleHandler* Handler)
 {
-    if (UndoBuffer) UndoBuffer->AddCommand(Text, Handler);
+    if (TProcedureFrame* f = RecordingFrame()) f->Add(Text, Handler);
+    else if (UndoBuffer) UndoBuffer->AddCommand(Text, Handler);
 }
 
 int UndoCurrentAge()
 {
+    if (const TProcedureFrame* f = RecordingFrame()) return int(f->FAge);
     return UndoBuffer ? int(UndoBuffer->Age()) : 0;
 }
 
@@ -256,5 +354,15 @@ void ReplayUndoFrame(const TUndoFrame& Frame)
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return entries[a].Handler->UndoRedoAge() < entries[b].Handler->UndoRedoAge();
     });
-    for (const std::size_t i : order) entries[i].Handler->ExecUndoCommand(entries[i].Text);
+    // One entry that cannot be replayed does not keep the others from
+    // theirs; the first failure is raised once all had their turn.
+    std::exception_ptr first;
+    for (const std::size_t i : order) {
+        try {
+            entries[i].Handler->ExecUndoCommand(entries[i].Text);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }

@@ -45,6 +45,9 @@ public:
     // The next recorded change opens a frame newer than any frame of any
     // buffer so far (after changes were recorded into another buffer).
     void SkipToNewestAge();
+    // The next recorded change records at an age newer than any so far, in
+    // the frame it would have joined anyway.
+    void CatchUpAge();
 
     // The ring as it stands. A change that recorded into the ring and was
     // then taken back whole (a setup recall that failed and set the settings
@@ -114,27 +117,73 @@ extern TUndoBuffer* UndoBuffer;
 void InitializeUndoBuffer();
 void FinalizeUndoBuffer();
 
-// What the handlers' undo hooks are installed to.
+// What the handlers' undo hooks are installed to: the newest recording
+// procedure frame, else the ring. Program code that opens an undo step calls
+// UndoStartPutting, never the ring's StartPutting, so that a procedure's own
+// steps stay in its frame.
 void UndoStartPutting();
 void UndoAddEntry(const QString& Text, TAppleHandler* Handler);
 int UndoCurrentAge();
 // Installs the three hooks above into the handler module.
 void InstallUndoHooks();
 
-// A procedure that sets what it needs and, at its end, takes back the ring's
-// last frame (a calibration, autoscale, the pattern search, the low-jitter
-// characterization) holds that frame from its start to its end: a change
-// anyone else made meanwhile would open a newer frame, the procedure's later
-// changes would join it, and the procedure's end would take back that frame
-// (the other's change with it) instead of its own. While a hold is on, remote
-// clients' settings are refused (queries are answered). Holds nest; the title
-// names the newest in the refusal. A new buffer starts without holds.
-void BeginProcedureHold(const QString& Title);
-void EndProcedureHold();
-// The title of the newest hold, or an empty string when none is on.
-QString ProcedureHoldTitle();
+// A procedure that sets what it needs and puts it back at its end (a
+// calibration, the trials of autoscale and of the pattern search, the
+// low-jitter characterization and its phase-zero measurement) records what it
+// changes in a frame of its own, outside the ring: a click, a box's OK, a
+// measurement list that opens a frame of the user's meanwhile can neither
+// join nor displace it, and the ring keeps only the user's own steps. While a
+// frame lives it holds the remote line: a remote client's settings are
+// refused (queries are answered), since a setting made meanwhile could be
+// taken back by the procedure's end. Frames nest; the newest records and
+// names the procedure in the refusal.
+class TProcedureFrame {
+public:
+    // Title names the procedure; Doing is the identifier of the message text
+    // that says what it does with the settings when it ends.
+    TProcedureFrame(const QString& Title, const char* Doing);
+    // Ends the hold; what the frame recorded and was not put back stays as
+    // it is. The ring's next change records at a newer age.
+    ~TProcedureFrame();
+    TProcedureFrame(const TProcedureFrame&) = delete;
+    TProcedureFrame& operator=(const TProcedureFrame&) = delete;
+
+    // Stops recording, for a procedure that waits between two parts of its
+    // own (the user's changes meanwhile are the user's); Resume records again.
+    void Pause();
+    void Resume();
+    // Sets every setting the frame recorded back to the value it had before
+    // the procedure first changed it. The frame goes on recording what
+    // changes until it ends, so that the procedure's own putting back after
+    // this (values it kept itself) stays out of the user's ring.
+    void PutBack();
+    bool Recording() const { return FRecording; }
+    const QString& Title() const { return FTitle; }
+    const char* Doing() const { return FDoing; }
+
+private:
+    friend void UndoStartPutting();
+    friend void UndoAddEntry(const QString& Text, TAppleHandler* Handler);
+    friend int UndoCurrentAge();
+    friend void FinalizeUndoBuffer();
+    void NewAge();
+    void Forget();
+    void Add(const QString& Text, TAppleHandler* Handler);
+
+    QString FTitle;
+    const char* FDoing;
+    TUndoFrame FEntries;
+    std::vector<const TAppleHandler*> FRecorded;  // sorted
+    std::uint32_t FAge = 0;
+    bool FRecording = true;
+};
+
+// Whether a procedure frame holds the remote line, and the refusal a remote
+// setting gets meanwhile (naming the newest procedure and what it does).
 bool ProcedureHoldOn();
+QString ProcedureHoldRefusal();
 
 // Replays a frame: ascending UndoRedoAge of the handlers, equal ranks in
-// recording order, each through the handler's ExecUndoCommand.
+// recording order, each through the handler's ExecUndoCommand. Every entry
+// is replayed; the first that failed raises its error afterwards.
 void ReplayUndoFrame(const TUndoFrame& Frame);

@@ -425,6 +425,10 @@ void RegisterSlot(TRootTreeSpider* r, int slot)
                                         .CoarseStep = p.CoarseStep, .FineMode = tasmValueAbs, .FineStep = p.FineStep,
                                         .Atom = p.Atom, .AfterChange = &DoubleAfter});
         if (!rounded) h->SetSetValueWitoutnRounding(true);
+        // The range follows the statistics; a setup or undo replay gives
+        // back a value of any range in force when it was written, undefined
+        // included, as a recall does after resetting the ranges.
+        h->SetReplayBounds(p.Min, p.Max);
         s.Num[i] = h;
     };
     number(ldpUpLim, P + QStringLiteral(" Upper Lim"), P + QStringLiteral("UpLimit"), 5, false);

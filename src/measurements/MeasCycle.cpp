@@ -17,6 +17,7 @@
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
+#include "waveforms/AcquisitionState.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -126,7 +127,9 @@ bool MeasureChangedSources()
 
 void RunMeasurementCycle()
 {
-    if (IsMeasOff()) return;
+    // A calibration's acquisitions are of its own signals and settings: they
+    // would only put junk into the user's results and statistics.
+    if (IsMeasOff() || CalibrationProcedureRunning()) return;
     EnsureInitialized();
     const bool limitsWanted = gLimitsWanted && gLimitsWanted();
     const bool measured = MeasureChangedSources();

@@ -458,15 +458,10 @@ void RemoveMeasParameter(int Source, int ParGr, int ParN, bool startPhase)
     StoreMeasHistory();
 }
 
-static void StartUndoGroup()
-{
-    if (UndoBuffer) UndoBuffer->StartPutting();
-}
-
 void UncheckMeasParameter(int index, bool StartUndo)
 {
     const TParameterOfMeas* p = MeasList().GetParams(index);
-    if (StartUndo) StartUndoGroup();
+    if (StartUndo) UndoStartPutting();
     SetCheckItem(p->FIstoch, p->FParamsGroup, p->FParamsNumber, false);
 }
 
@@ -486,7 +481,7 @@ struct THeldRebuilds {
 
 void RemoveAllMeasParameters()
 {
-    StartUndoGroup();
+    UndoStartPutting();
     THeldRebuilds held;
     for (int i = MeasList().Count() - 1; i >= 0; --i)
         if (i < MeasList().Count()) UncheckMeasParameter(i, false);
@@ -495,7 +490,7 @@ void RemoveAllMeasParameters()
 void RemoveOtherMeasParameters(int index)
 {
     const TParameterOfMeas* keep = MeasList().GetParams(index);
-    StartUndoGroup();
+    UndoStartPutting();
     {
         THeldRebuilds held;
         for (int i = MeasList().Count() - 1; i >= 0; --i)
@@ -524,7 +519,7 @@ void ChangeAllSourcesTo(int Source)
         if (!listed) adds.push_back({Source, p->FParamsGroup, p->FParamsNumber});
     }
     if (removes.empty()) return;
-    StartUndoGroup();
+    UndoStartPutting();
     {
         THeldRebuilds held;
         for (const TRef& r : removes) SetCheckItem(r.src, r.gr, r.n, false);

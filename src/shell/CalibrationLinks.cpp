@@ -110,7 +110,6 @@ void InstallCalibrationLinks()
     h.SetChannelTopTextsVisible = &ShowChannelTopTexts;
     h.AdjustmentMenuChecked = &AdjustmentItemChecked;
     h.RefreshScreens = &CopyScreensToWindows;
-    h.PerformUndoRedo = &PerformUndoRedo;
     h.SetRunControl = &SetTopRunControl;
     h.ChangeLanguage = &ChangeLanguage;
     h.LanguageCount = &LanguageCount;

@@ -39,7 +39,6 @@ void InstallShellHooks()
     SetSplashStatusHook.Set(&SetSplashStatus);
     ChangeRunControlHook.Set(&SetTopRunControl);
     RunControlValueChangedHook.Set(&MirrorRunControlOnButtons);
-    PerformUndoRedoHook.Set(&PerformUndoRedo);
     InstallMainWindowHooks();
     LanguageChangedSteps.Fill("MainCaption", [] {
         if (TMorda_fr* window = Morda_fr()) window->setWindowTitle(BuildMainCaption(true));

@@ -104,7 +104,7 @@ bool BeingReplayed(const QString& identity) { return SetupState().Replaying.cont
 // The whole load (and the mask state it replaces) becomes one undo step.
 void StartSetupUndoFrame()
 {
-    if (UndoBuffer) UndoBuffer->StartPutting();
+    UndoStartPutting();
     if (auto* mask = FindHandlerAt<TApplComplexObjHandler>(QStringLiteral("NOGPIB:Mask:CurrentMask")))
         mask->UpdateUndo(true);
 }

@@ -3,6 +3,8 @@
 
 #include "platform/Errors.h"
 
+#include <limits>
+
 using namespace fwtest;
 
 namespace {
@@ -163,4 +165,40 @@ TEST_F(UndoTest, ReplacedBufferStillRecordsEveryHandler)
     AcqSegment->SwitchValueFromSwitcher(false);
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(AcqSegment->GetValueForProgram());
+}
+
+// A procedure's frame keeps what it changed out of the ring: an operator
+// step the user takes meanwhile (a frame of the ring) neither joins it nor
+// takes its place, the frame puts back each setting's value of before the
+// procedure, and the ring's own steps stay as they were. A value that cannot
+// be read back (a limit never set) does not stop the others.
+TEST_F(UndoTest, AProcedureFramePutsBackItsOwnChangesWhateverTheRingDid)
+{
+    auto* limit = Root->AddNumericSetting({.Path = QStringLiteral("U:Limit"), .Initial = std::numeric_limits<float>::lowest(),
+                                           .Min = std::numeric_limits<float>::lowest(), .Mid = 0, .Max = 1e32,
+                                           .CoarseMode = tasmValueAbs, .CoarseStep = 1});
+    Remote(QStringLiteral(":Acq:Mode Envelope"));  // the user's last step before
+    {
+        TProcedureFrame frame(QStringLiteral("Calibrating"), "ProcedurePutsBack");
+        EXPECT_TRUE(ProcedureHoldOn());
+        EXPECT_EQ(ProcedureHoldRefusal(), QStringLiteral("Not done: \"Calibrating\" is under way and puts back the settings it "
+                                                         "changed when it ends; queries are answered meanwhile, settings "
+                                                         "only once it has ended"));
+        Leader->SwitchValueFromSwitcher(2);  // an operator change in the procedure's own window
+        gCounter->ChangeValueFromProgram(7);
+        limit->ChangeValueFromProgram(3);
+        UndoStartPutting();  // a click during the run asks for a new step
+        gCounter->ChangeValueFromProgram(9);
+        frame.PutBack();
+        EXPECT_EQ(gCounter->GetValueForProgram(), 0);
+        EXPECT_EQ(Leader->GetValueForProgram(), 0);
+        EXPECT_FALSE(gFollower->GetValueForProgram());
+        EXPECT_EQ(limit->GetValueForProgram(), std::numeric_limits<float>::lowest());
+        // What the procedure sets itself after putting back stays out of the ring.
+        gCounter->ChangeValueFromProgram(5);
+    }
+    EXPECT_FALSE(ProcedureHoldOn());
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(AcqMode->GetValueForProgram(), 0) << "the user's last step is the one undone";
+    EXPECT_EQ(gCounter->GetValueForProgram(), 5) << "the ring holds nothing of the procedure";
 }

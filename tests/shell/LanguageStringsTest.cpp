@@ -20,10 +20,11 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
     // "AutoSaveDiskShort_s_s", the three texts of a setup that failed on a
     // line, the five of remote calls that wait, the seven of calls cut
     // short, refused during a procedure, and of the bus going and coming,
-    // and the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s".
+    // the setup saves' "SetupTooLarge_s" and "PowerOffSetupNotSaved_s_s",
+    // and the three words of what a procedure does with the settings.
     const TLanguageStrings& table = LanguageStrings();
-    ASSERT_EQ(table.Count(), 654);
-    ASSERT_EQ(EnglishLanguageStringCount(), 654);
+    ASSERT_EQ(table.Count(), 657);
+    ASSERT_EQ(EnglishLanguageStringCount(), 657);
     QSet<QString> keys;
     int headings = 0;
     for (int i = 0; i < table.Count(); ++i) {
@@ -111,7 +112,7 @@ TEST_F(LanguageStringsTest, SortedTableRefusesDuplicatesAndStillFindsEveryKey)
 
     // The whole English table sorts without losing an entry.
     LanguageStrings().SortStrings();
-    EXPECT_EQ(LanguageStrings().Count(), 654);
+    EXPECT_EQ(LanguageStrings().Count(), 657);
     EXPECT_EQ(GetS(QStringLiteral("ErrorCreatingShortcut")), QStringLiteral("Error creating shortcut"));
 }
 
