@@ -35,7 +35,7 @@ TEST_F(LanguageStringsTest, EnglishTableHasEveryEntryOnceWithHeadingsEmpty)
         }
     }
     EXPECT_EQ(headings, 39);
-    EXPECT_EQ(keys.size(), 654);
+    EXPECT_EQ(keys.size(), 657);
     // Unsorted until the language is chosen: the fixed order holds.
     EXPECT_EQ(table.KeyAt(0), kHeadingPrefix + QStringLiteral("Общие"));
     EXPECT_EQ(table.KeyAt(1), QStringLiteral("div"));
