@@ -186,6 +186,7 @@ void WriteResultsOfSource(int Ch, bool all)
         bool mixed;
         MeasureParameter(i, value, unit, mixed);
         if (!mixed) p->AddNextMeasure(i, unit, value);
+        p->FLastMeasure = mixed ? TParameterOfMeas::TLastMeasure::Mixed : TParameterOfMeas::TLastMeasure::Result;
         // The page's texts are made when it is next shown or read.
         MarkMeasResultDue(i, value, unit, mixed, statistics && !mixed);
     }
