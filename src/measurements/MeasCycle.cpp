@@ -17,6 +17,7 @@
 #include "measurements/MeasResultPage.h"
 #include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
+#include "waveforms/MathFunctions.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -153,7 +154,12 @@ void MeasureSource(int Ch, int level)
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;
-    if (level == 3 && BuildVertHistOfSignal(Ch)) return;
+    if (level == 3 && BuildVertHistOfSignal(Ch)) {
+        // A function that cannot be computed has no waveform: its results
+        // are undefined rather than those of a waveform it no longer has.
+        if (IsFunctionWithoutWaveform(Ch)) WriteResultsOfSource(Ch, false);
+        return;
+    }
     ++gNesting;
     {
         // The levels found on this waveform go into their editors.
