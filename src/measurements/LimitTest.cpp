@@ -61,9 +61,6 @@ struct TLimitState {
     QString BaseName;
     QString Folder;
     bool UsedOnce = false;
-    // The run-until stop switched the test off: the counts of the run it
-    // ended stay on the page and answer remote queries until the next run.
-    bool Held = false;
     bool Refreshing = false;  // slot handlers are being written from their parameters
 };
 
@@ -326,12 +323,7 @@ void SetInitValAction(TAppleHandler*)
 
 void TestOnAfter(TAppleHandler* h)
 {
-    const bool on = static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram();
-    // Switched off by its own run-until stop: the page already shows the
-    // counts of the run that ended, in the layout that holds them.
-    if (!on && Limits().Held) return;
-    Limits().Held = false;
-    if (on) {
+    if (static_cast<TOnOffAppleHandler*>(h)->GetValueForProgram()) {
         Limits().UsedOnce = true;
         RebuildMeasResultPage(false);
         for (int i = 0; i < MeasList().Count(); ++i) MeasList().GetParams(i)->FLimits.Clear();
@@ -515,16 +507,6 @@ bool IsLimitSlotActive(int slot)
 }
 
 bool LimitTestUsedOnce() { return Limits().UsedOnce; }
-bool LimitCountsShown() { return IsLimitTestOn() || Limits().Held; }
-void EndHeldLimitCounts() { Limits().Held = false; }
-
-void WriteHeldLimitCounts()
-{
-    if (!Limits().Held) return;
-    const int count = std::min(MeasList().Count(), kLimitSlots);
-    for (int i = 0; i < count; ++i)
-        if (IsLimitSlotActive(i + 1)) WriteLimitCountCells(i, MeasList().GetParams(i)->FLimits);
-}
 uint32_t LimitTestedPasses() { return Limits().TestedPasses; }
 uint32_t LimitFailures() { return Limits().Failures_; }
 QString LimitFileBaseName() { return Limits().BaseName; }
@@ -542,7 +524,6 @@ void ShowAutoCenterValue(const QString& unit, double mean)
 void SwitchLimitTestOff()
 {
     TLimitState& st = Limits();
-    st.Held = false;
     if (st.TestOn) st.TestOn->ChangeValueFromProgram(false);
     for (int slot = 1; slot <= kLimitSlots; ++slot) {
         if (st.Slot[slot].Activ) st.Slot[slot].Activ->ChangeValueFromProgram(false);
@@ -642,7 +623,6 @@ void RunLimitTest()
         (until == lruFailur && int64_t(s.Failures_) >= GetValueForProgram(s.Failures))) {
         ChangeRunControlHook(0);
         RunToSingle();
-        s.Held = s.TestOn && s.TestOn->GetValueForProgram();
         if (s.TestOn) s.TestOn->ChangeValueFromProgram(false);
     }
 }
@@ -723,7 +703,7 @@ QString LimitResFunction(TAppleHandler*, const QString& ins, bool Querry, int Ta
     if (!Querry) return QString();
     const QString header = IsHeaderWanted(false) ? QStringLiteral(":") + ins.trimmed() + QLatin1Char(' ') : QString();
     TParameterOfMeas* p = ParamOfSlot(Tag);
-    if (!p || !IsLimitSlotActive(Tag) || !LimitCountsShown()) return header + QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE");
+    if (!p || !IsLimitSlotActive(Tag) || !IsLimitTestOn()) return header + QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE");
     return header + MeasStatisticAnswer(p, ins);
 }
 

@@ -77,13 +77,6 @@ bool IsLimitTestOn();
 void SwitchLimitTestOff();
 // The limit test has been switched on at least once.
 bool LimitTestUsedOnce();
-// The page and the remote queries show limit counts: the test is on, or its
-// run-until stop ended the run whose counts are kept until the next run.
-bool LimitCountsShown();
-// A new run begins: the counts kept since a run-until stop are no longer shown.
-void EndHeldLimitCounts();
-// After a rebuild of the "Measure" page: the kept counts on their lines again.
-void WriteHeldLimitCounts();
 // Enables or disables the on/off switch of the test and the run-until, action
 // and condition settings by whether any listed parameter has an active limit.
 void CheckActiveLimits();

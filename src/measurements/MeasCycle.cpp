@@ -18,6 +18,7 @@
 #include "measurements/MeasTrend.h"
 #include "measurements/MeasurementServices.h"
 #include "waveforms/AcquisitionState.h"
+#include "waveforms/MathFunctions.h"
 #include "waveforms/Operations.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -156,7 +157,12 @@ void MeasureSource(int Ch, int level)
     if (!SourceEnabled(Ch)) return;
     if (level == 3) SetWholeRecordEmpty(Ch, true);
     if (IsWholeRecordEmpty(Ch)) level = 3;
-    if (level == 3 && BuildVertHistOfSignal(Ch)) return;
+    if (level == 3 && BuildVertHistOfSignal(Ch)) {
+        // A function that cannot be computed has no waveform: its results
+        // are undefined rather than those of a waveform it no longer has.
+        if (IsFunctionWithoutWaveform(Ch)) WriteResultsOfSource(Ch, false);
+        return;
+    }
     ++gNesting;
     {
         // The levels found on this waveform go into their editors.
@@ -189,6 +195,7 @@ void WriteResultsOfSource(int Ch, bool all)
         bool mixed;
         MeasureParameter(i, value, unit, mixed);
         if (!mixed) p->AddNextMeasure(i, unit, value);
+        p->FLastMeasure = mixed ? TParameterOfMeas::TLastMeasure::Mixed : TParameterOfMeas::TLastMeasure::Result;
         // The page's texts are made when it is next shown or read.
         MarkMeasResultDue(i, value, unit, mixed, statistics && !mixed);
     }

@@ -79,6 +79,11 @@ public:
     QString FName;
     TParamGroup FParamsGroup;
     double FResultat;
+    // What the entry's last measurement gave: nothing yet, a result
+    // (FResultat, perhaps undefined), or no result because its sources mix
+    // a time waveform and a spectrum.
+    enum class TLastMeasure : uint8_t { None, Result, Mixed };
+    TLastMeasure FLastMeasure = TLastMeasure::None;
     int FIstoch;
     bool FHisticonOn = false;
     uint8_t FParamsNumber;

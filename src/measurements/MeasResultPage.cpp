@@ -53,7 +53,7 @@ TBottomPage* Page() { return GetMeasAreaPage(mrtMeas); }
 bool LimitTestShown()
 {
     const TAppleHandler* h = FindHandlerAt(QStringLiteral("Limit:TestOn"));
-    return h && !h->Disabled() && LimitCountsShown();
+    return h && !h->Disabled() && IsLimitTestOn();
 }
 
 void SetMeasPageHeader(TBottomPage* page, bool statistics, bool limitOn, bool clear)
@@ -216,7 +216,17 @@ void RebuildMeasResultPage(bool flag)
     page->ReBuildPage();
     page->AllLinesCreated();
     page->EndUpdate();
-    WriteHeldLimitCounts();
+    // The new lines hold the names alone: each entry's last result and its
+    // statistics go on its line again, so that a page rebuilt while nothing
+    // is measured (the limit test's run-until stop switching the test off,
+    // a new sort of a stopped acquisition) still shows what was measured.
+    const bool statistics = IsMeasStatisticDisplay();
+    for (int i = 0; i < l.Count() && i < kResultLines; ++i) {
+        const TParameterOfMeas* p = l.GetParams(i);
+        if (p->FLastMeasure == TParameterOfMeas::TLastMeasure::None) continue;
+        const bool mixed = p->FLastMeasure == TParameterOfMeas::TLastMeasure::Mixed;
+        MarkMeasResultDue(i, p->FResultat, p->FRazmernostj, mixed, statistics && !mixed);
+    }
     if (flag) {
         RefreshLimitSlots();
         RefreshTrendMeasLists();

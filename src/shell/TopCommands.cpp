@@ -114,10 +114,8 @@ void RunControlChanged(TAppleHandler* h)
 {
     auto* r = dynamic_cast<TRadioSwApplHandler*>(h);
     const int value = r ? r->GetValueForProgram() : GetRunControl();
-    // The result page drops the limit columns once the limit test is off
-    // again; those of a run the run-until stop ended go with the next run.
-    if (value != 0) EndHeldLimitCounts();
-    if ((TopCmdState().LimitTestWasOn || LimitTestUsedOnce()) && !LimitCountsShown()) RebuildMeasResultPage(true);
+    // The result page drops the limit columns once the limit test is off again.
+    if ((TopCmdState().LimitTestWasOn || LimitTestUsedOnce()) && !IsLimitTestOn()) RebuildMeasResultPage(true);
     // The controls of the channel positions and scales show the new state at
     // the end of the next hand-over.
     SetChannelPositionRefreshPending(true);

@@ -9,6 +9,7 @@
 #include "platform/Services.h"
 #include "framework/LanguageStrings.h"
 #include "waveforms/BranchDefect.h"
+#include "waveforms/DisplayHooks.h"
 #include "waveforms/Formula.h"
 #include "waveforms/MathScales.h"
 #include "waveforms/SignalPointTest.h"
@@ -23,6 +24,9 @@ namespace {
 
 TMathServices gServices;
 QString gErrorTexts[kMathFunctionCount];
+// Why the last computation of each function gave no waveform, when it had a
+// message of its own for it (empty otherwise, and after a success).
+QString gNoWaveformTexts[kMathFunctionCount];
 
 // The services in the list of slots, so that the start-up check sees the empty ones.
 #define KESTRA_MATH_SERVICE_VIEW(field) KESTRA_SLOT_VIEW(gView##field, "MathServices." #field, gServices.field);
@@ -146,7 +150,10 @@ bool CalcOneOperandFunction(int f, int code)
         gErrorTexts[f] = error;
         if (!error.isEmpty()) platform::Dialogs().MessageDlg(error, platform::TMsgDlgType::mtError, platform::mbOK);
     }
-    if (!error.isEmpty()) return false;
+    if (!error.isEmpty()) {
+        gNoWaveformTexts[f] = error;
+        return false;
+    }
 
     if (code != MathOp::t1oTrend && code != MathOp::t1oHisticon) {
         const QString unit = S.OsnEdinicaYAbs();
@@ -325,6 +332,7 @@ bool CalcMathFunction(int f)
     if (!x) return false;
     const int code = GetMathOperationCode(f);
     const int s = MathFunctionSignals[f];
+    gNoWaveformTexts[f].clear();
     bool result;
     if (code == MathOp::tFormulaEditor) {
         const TExpression* e = FunctionExpression(f);
@@ -343,9 +351,34 @@ bool CalcMathFunction(int f)
         }
     }
     AutoRangeFunctionScale(f);
-    if (result) RefreshFunctionAfterChange(s);
-    else if (MainStatusTable().GetSigStatus(s) != ssNotCalc) MainStatusTable().SetSigStatus(s, ssIsAbsent);
+    if (result) {
+        RefreshFunctionAfterChange(s);
+    } else {
+        if (MainStatusTable().GetSigStatus(s) != ssNotCalc) MainStatusTable().SetSigStatus(s, ssIsAbsent);
+        ForgetFunctionWaveform(s);
+    }
     return result;
+}
+
+void ForgetFunctionWaveform(int signal)
+{
+    SignalToFunction(signal);
+    TSignalObj& o = SignalObj(signal);
+    o.ClearAllPoints();
+    o.SostaritjOldMeasurementsAndEye();
+    DestroyAllLayersOfSignalHook(signal);
+}
+
+bool IsFunctionWithoutWaveform(int signal)
+{
+    return IsMathFunctionSignal(signal) && !IsStatusReady(MainStatusTable().GetSigStatus(signal));
+}
+
+QString FunctionWithoutWaveformText(int signal)
+{
+    if (!IsFunctionWithoutWaveform(signal)) return QString();
+    const QString& own = gNoWaveformTexts[signal - snF1];
+    return own.isEmpty() ? GetS(QStringLiteral("SignalIsAbsent")) : own;
 }
 
 void RefreshFunctionAfterChange(int signal)
@@ -371,6 +404,7 @@ void InitMathFunctions()
     SetFftHintPendingProc(&FftHintPendingRaise);
     SetFftOperationQuery(&FftOperationQuery);
     for (QString& t : gErrorTexts) t.clear();
+    for (QString& t : gNoWaveformTexts) t.clear();
     // Expressions of an earlier command tree belong to formulas that are gone.
     for (int f = 0; f < kMathFunctionCount; ++f) EnsureFunctionExpression(f, false);
     StartNewHisticonsAll();
@@ -384,6 +418,7 @@ void FinalizeMathFunctions()
     SetFftHintPendingProc(nullptr);
     SetFftOperationQuery(nullptr);
     for (QString& t : gErrorTexts) t.clear();
+    for (QString& t : gNoWaveformTexts) t.clear();
     FinalizeMathKernels();
     ResetMathScales();
     ResetRecalculation();

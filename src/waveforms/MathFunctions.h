@@ -52,6 +52,17 @@ bool CalcMathFunction(int f);
 void RefreshFunctionAfterChange(int signal);
 // The error text last shown for function f (empty when none).
 const QString& FunctionErrorText(int f);
+// A function (signal 4..7) that could not be computed keeps nothing of an
+// earlier result: every point becomes absent, its measurements are due again
+// and its traces go from every screen.
+void ForgetFunctionWaveform(int signal);
+// Signal is a function (4..7) whose waveform is not computed: it could not be
+// computed, or its operands are absent.
+bool IsFunctionWithoutWaveform(int signal);
+// Empty while signal is no function or its waveform is computed; otherwise
+// the reason a save or a copy of it is refused: the message of its last
+// computation when it had one ("FuncErr1", "FuncErr2"), else "SignalIsAbsent".
+QString FunctionWithoutWaveformText(int signal);
 
 // What the math functions need of features that are built elsewhere. Each
 // entry may stay null; the comment says what happens then.

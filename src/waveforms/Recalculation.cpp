@@ -235,8 +235,8 @@ void SostaritjIliOtklFuncSpectrGdeNado()
         for (int s = snF1; s <= snF4; ++s) {
             if (SignalSources().GetEnablity(s)) {
                 if (st.GetSigStatus(s) != ssIsAbsent && HasAbsentOperand(s)) {
-                    DestroyLayer(s);
                     st.SetSigStatus(s, ssIsAbsent);
+                    ForgetFunctionWaveform(s);
                     changed = true;
                 }
                 const tSigStatus now = st.GetSigStatus(s);

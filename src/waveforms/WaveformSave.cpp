@@ -18,6 +18,8 @@
 #include "platform/Services.h"
 #include "framework/DataFolders.h"
 #include "framework/LanguageStrings.h"
+#include "waveforms/MathFunctions.h"
+#include "waveforms/Recalculation.h"
 #include "waveforms/SetupFiles.h"
 #include "waveforms/SignalObj.h"
 #include "waveforms/SignalSources.h"
@@ -163,6 +165,27 @@ void DisableMemory(int memory)
 }
 
 bool CheckedMemory(int memory) { return memory >= 0 && memory < kMemories; }
+
+// Why source 0..11 has no waveform to save or copy, or empty when it has one:
+// a source without data, or a function that cannot be computed as it is now
+// defined (what an earlier definition left is not its waveform).
+QString MissingWaveformText(int source)
+{
+    if (source < 0 || source > snM4 || !SignalSources().GetEnablity(source)) return GetS(QStringLiteral("SignalIsAbsent"));
+    if (!IsMathFunctionSignal(source)) return QString();
+    RecalculateChangedFunctions();
+    return FunctionWithoutWaveformText(source);
+}
+
+// Refuses a source without a waveform with its reason, as every file failure
+// is refused (a box, or the remote command's error).
+bool RefusedForMissingWaveform(int source)
+{
+    const QString missing = MissingWaveformText(source);
+    if (missing.isEmpty()) return false;
+    ErrorBox(missing);
+    return true;
+}
 
 // Writes bytes produced by write into file, replacing it only when complete.
 template <class TWrite>
@@ -452,10 +475,7 @@ void SaveSignalIntoMemory(int source, int memory)
 {
     if (!CheckedMemory(memory) || source < 0 || source > snM4) return;
     // An empty source would leave a memory that claims data it does not hold.
-    if (!SignalSources().GetEnablity(source)) {
-        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
-        return;
-    }
+    if (RefusedForMissingWaveform(source)) return;
     const int target = snM1 + memory;
     if (source != target) SignalObj(target).CopySignalIntoMe(&SignalObj(source));
     EnableMemory(memory);
@@ -562,10 +582,7 @@ bool SaveSignalToFileOfType(int source, const QString& baseName, int type)
 
 bool SaveWaveformBinary(int signal, const QString& file)
 {
-    if (signal < 0 || signal > snM4 || !SignalSources().GetEnablity(signal)) {
-        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
-        return false;
-    }
+    if (RefusedForMissingWaveform(signal)) return false;
     TSignalObj& s = SignalObj(signal);
     if (!WriteFileWith(file, [&](QIODevice& f) { return StoreSignalIntoBinFile(s, f); })) {
         ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));
@@ -577,10 +594,7 @@ bool SaveWaveformBinary(int signal, const QString& file)
 
 bool SaveWaveformText(int signal, const QString& file, bool valuesOnly)
 {
-    if (signal < 0 || signal > snM4 || !SignalSources().GetEnablity(signal)) {
-        ErrorBox(GetS(QStringLiteral("SignalIsAbsent")));
-        return false;
-    }
+    if (RefusedForMissingWaveform(signal)) return false;
     TSignalObj& s = SignalObj(signal);
     if (!WriteFileWith(file, [&](QIODevice& f) { return StoreSignalIntoTextFile(s, f, valuesOnly); })) {
         ErrorBox(GetS(QStringLiteral("WriteFileError")) + file + QLatin1Char('"'));

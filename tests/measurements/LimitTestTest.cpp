@@ -162,9 +162,10 @@ TEST_F(LimitTestTest, CentreModeBoundsAndRunUntil)
     RunLimitTest();
     EXPECT_FALSE(IsLimitTestOn());
     EXPECT_EQ(GetRunControl(), 0);
-    // The run that ended keeps its counts: 0.4 lies outside 0.5 .. 0.5 in
-    // each of the three passes.
-    EXPECT_EQ(Ask(QStringLiteral(":Limit2:Res? Fail")), QStringLiteral("3"));
+    // Switched off by its stop, the test is passive; the parameter keeps the
+    // counts of the run (0.4 lies outside 0.5 .. 0.5 in each of the passes).
+    EXPECT_EQ(Ask(QStringLiteral(":Limit2:Res? Fail")), QStringLiteral("LIMIT TEST FOR PARAMETER IS PASSIVE"));
+    EXPECT_EQ(MeasList().GetParams(1)->FLimits.FFailedWfms, 3u);
     Ask(QStringLiteral(":Limit:TestOn ON"));
     EXPECT_EQ(Ask(QStringLiteral(":Limit2:Res? Fail")), QStringLiteral("0"));  // counters restart
     EXPECT_EQ(Ask(QStringLiteral(":Header ON;:Limit1:Res? Mean")), QStringLiteral("LIMIT1:RES:Mean -5 V"));

@@ -5,8 +5,8 @@
 // and the FFT peak measurement the sine's own amplitude and frequency.
 #include "WindowFixture.h"
 #include "AnswerValue.h"
+#include "VerboseWaveformFile.h"
 
-#include <QFile>
 #include <QStringList>
 #include <cmath>
 #include <vector>
@@ -52,38 +52,10 @@ protected:
     // A verbose waveform file of the sine, as the program writes one.
     static void WriteSineFile(const QString& path)
     {
-        QByteArray t;
-        const auto line = [&t](const QByteArray& s) { t += s + "\r\n"; };
-        line("This is text form of saved signal");
-        line("Format 4");
-        line("Channel 1");
-        line("Signal's parameters:");
-        line(QByteArray::number(kPoints) + "        (Record Length)");
-        line("Waveform");
-        line("");
-        line("");
-        line("0.00000000000000000E+0000        (X-Value of the first point, Main unit)");
-        line("s                        (Dimension of horizontal axes)");
-        line("s                        (Dimension of horizontal axes)");
-        line(QByteArray::number(kInterval, 'E', 17) + "        (Sample interval, Main unit)");
-        line("1.00000000000000000E+0000        (X-Axis Auxiliary coeffitient)");
-        line("V                        (Dimension of vertical axes)");
-        line("0.00000000000000000E+0000        (Vertical offset)");
-        line("Display's parameters:");
-        line("0.00000000000000000E+0000        (X-Value of left side of the screen)");
-        line(QByteArray::number(kPoints * kInterval / 10, 'E', 17) + "        (X-Value/div)");
-        line("1.00000000000000000E-0001        (Vertical Scale per division)");
-        line("0.00000000000000000E+0000        (Vertical Position)");
-        line("");
-        line("");
-        line("");
-        line("(The following date points are showed in their real value)");
-        line("0.00000000000000000E+0000                           (Trigger Time, Main unit)");
+        std::vector<QByteArray> values;
         for (int i = 0; i < kPoints; ++i)
-            line(QByteArray::number(kAmplitude * std::sin(2 * M_PI * kSineBin * i / kPoints), 'E', 17));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(t);
+            values.push_back(QByteArray::number(kAmplitude * std::sin(2 * M_PI * kSineBin * i / kPoints), 'E', 17));
+        WriteVerboseWaveformFile(path, kInterval, kPoints * kInterval / 10, 0.1, values);
     }
     // The magnitudes of F1's spectrum, bin by bin.
     static std::vector<double> Spectrum()
