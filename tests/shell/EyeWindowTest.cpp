@@ -11,7 +11,9 @@
 // droop. Ch2 shows 100 mV per division.
 #include "WindowFixture.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -228,6 +230,14 @@ protected:
         const double t = Value(Res(1));
         Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
         return t;
+    }
+    // PAM4 data of generator C on Ch2 (a bit clock on Ch1, the trigger) at
+    // 100 mV per division about 0 V, measured as a PAM4 eye every 64 waveforms.
+    static void Pam4Data()
+    {
+        Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                              ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
+                              ":Eye:WfmsInCycle 64"));
     }
     // The annotation layer of Ch2's screen.
     static const TAnnotationLayer* Ch2Annotations()
@@ -477,9 +487,7 @@ TEST_F(EyeWindowTest, RzContrastNeedsADarkLevelAboveZero)
 // Linearity left. Removing the annotated parameter takes its labels away.
 TEST_F(EyeWindowTest, Pam4LevelLabelsAreThoseOfTheLastChosenParameter)
 {
-    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
-                          ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
-                          ":Eye:WfmsInCycle 64"));
+    Pam4Data();
     OpenEyeParameterPage();
     auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
@@ -560,3 +568,51 @@ TEST_F(EyeWindowTest, CrossingLabelsStayInsideTheScreen)
                                               << screen.left() << ".." << screen.right();
     }
 }
+
+// Twelve PAM4 parameters, the most the list holds, fill more lines than the
+// Eye page shows under the screens. The user turns the wheel over the list
+// until its last line shows; the eye goes on calculating and rewriting its
+// values, and the list stays where the user left it, its last line in view
+// with its values.
+TEST_F(EyeWindowTest, ResultListStaysScrolledWhileTheEyeRuns)
+{
+    Pam4Data();
+    Remote(QStringLiteral(":Eye:Measure PAM4;:Eye:YPAM4Param Up_EyeHeight,MidEyeHeight,LowEyeHeight,Up_EyeLevel,"
+                          "MidEyeLevel,LowEyeLevel,LevelDMean,LevelCMean,LevelBMean,LevelAMean,LevelDRMS,LevelCRMS"));
+    const QStringList listed = Remote(QStringLiteral(":Eye:Res? LIST")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 12);
+    ASSERT_TRUE(listed[11].startsWith(QStringLiteral("12  "))) << listed[11].toStdString();
+    const std::string lastName = listed[11].mid(4).toStdString();
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    TBottomPage* page = GetMeasAreaPage(mrtEye);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    // The rows of the last line within the page, as the user sees it.
+    const auto lastLine = [page] {
+        const TMyLabel* l = page->CellLabel(12, 0);
+        return l ? QRect(l->mapTo(page, QPoint(0, 0)), l->size()) : QRect();
+    };
+    const auto inView = [page](const QRect& r) { return r.isValid() && r.top() >= 0 && r.bottom() < page->height(); };
+    ASSERT_FALSE(inView(lastLine())) << "the page shows every line";
+    // One notch of the wheel at a time, with the pointer over the list.
+    for (int notches = 0; notches < 20 && !inView(lastLine()); ++notches) {
+        const QPoint at(page->width() / 2, page->height() / 2);
+        QWheelEvent e(at, page->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &e);
+    }
+    ASSERT_TRUE(inView(lastLine())) << "the wheel brought the last line into view";
+    const int offset = page->ScrollOffset();
+
+    for (int more = 1; more <= 2; ++more) {
+        SCOPED_TRACE(more);
+        const int cycles = Cycles();
+        ASSERT_TRUE(WaitFor([cycles] { return Cycles() > cycles; }));
+        Settle();
+        EXPECT_EQ(page->ScrollOffset(), offset);
+        EXPECT_TRUE(inView(lastLine()));
+        EXPECT_EQ(page->CellLabel(12, 0) ? page->CellLabel(12, 0)->text().toStdString() : std::string(), lastName);
+        EXPECT_EQ(page->GetCellValue(12, 1).toStdString(), Res(12).toStdString());
+    }
+}
+
