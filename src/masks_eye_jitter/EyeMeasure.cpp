@@ -85,9 +85,9 @@ struct TState {
 
 // How long the failure hint covers the top of the screen.
 constexpr int kFailureHintMs = 5000;
-// Hints that stay while their cause does: the crossings of an NRZ eye cut by
-// the screen's edges, and a contrast without a dark level above zero.
+// The failure hint of an NRZ eye whose crossings the screen's edges cut.
 const char* const kCrossingsCutHint = "EyeCrossingsCut";
+// A hint that stays while its cause does: a contrast without a dark level above zero.
 const char* const kDarkLevelHint = "EyeDarkLevelNotAboveZero";
 
 TState& EyeMeasState()
@@ -818,15 +818,14 @@ void EyeMeasureOnAcquisition()
         else
             s.NextCalcAt += std::max(1, GetEyeWfmsInCycle() / 16);
     } else {
-        // Said once while the source stays unfit, for a while: pushed again
-        // with every failed cycle it would keep covering the top of the
-        // screen. A success or a restart lets it be said again. Crossings
-        // cut by the screen's edges are said for as long as they stay so:
-        // the user can mend that with the timebase.
-        if (GetEyeMeasure() == emtNRZ && EyeGeometry().CrossingsCut) {
-            KeepHint(kCrossingsCutHint);
-        } else if (!s.FailureHintShown || s.HintShown == kCrossingsCutHint) {
-            ShowHint("EyeMessage2", kFailureHintMs);
+        // Said once while the source stays unfit, for a while: the strip lies
+        // over the top of the graticule, and kept there, or pushed again with
+        // every failed cycle, it would hide what is drawn beneath for as long
+        // as the source stays so. Crossings cut by the screen's edges are
+        // named as the reason. A success or a restart lets it be said again.
+        if (!s.FailureHintShown) {
+            const bool cut = GetEyeMeasure() == emtNRZ && EyeGeometry().CrossingsCut;
+            ShowHint(cut ? kCrossingsCutHint : "EyeMessage2", kFailureHintMs);
             s.FailureHintShown = true;
         }
         s.WfmsCount = 0;

@@ -20,6 +20,8 @@
 #include <set>
 
 #include "display/AnnotationLayer.h"
+#include "display/HintWindow.h"
+#include "display/ScreenLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "framework/ButtonGrids.h"
@@ -389,9 +391,9 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
 // centred on a crossing: the crossing in the middle is whole, the two at the
 // edges are cut in half, and no pair of whole crossings is left. A half
 // crossing's mean lies inside the screen, off the true crossing, so a bit
-// time from it would be short; the user reads "Undefined" and, for as long
-// as that lasts, the hint that the screen's edges cut the crossings (not the
-// hint of a waveform that cannot be counted, said for a few seconds). With
+// time from it would be short; the user reads "Undefined" and, said once for
+// a while, the hint that the screen's edges cut the crossings (not the hint
+// of a waveform that cannot be counted). With
 // 16 ns/div the screen shows 160 ns: three whole crossings between the two
 // cut ones. The eye lies between whole crossings, its bit time is 40 ns to
 // within a quantum: 160 ns / 4000 = 40 ps, and the hint has gone. (The
@@ -407,10 +409,16 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     Screen("8ns", crossing);
     // Until three calculations failed, or one gave a value.
     std::set<int> keys, cutKeys;
+    std::set<int> cutTimes;
+    bool cutOnTop = true;
     int failures = 0, counted = Res(1, "WFM").toInt();
     ASSERT_TRUE(WaitFor([&] {
         NoteFailureHint(keys);
-        if (const THintEntry* h = ShownHint(kCrossingsCut)) cutKeys.insert(h->Key);
+        if (const THintEntry* h = ShownHint(kCrossingsCut)) {
+            cutKeys.insert(h->Key);
+            cutTimes.insert(h->TimeMs);
+            cutOnTop = cutOnTop && THintStack::Hints().back().Key == h->Key;
+        }
         const int now = Res(1, "WFM").toInt();
         failures += now < counted;
         counted = now;
@@ -420,10 +428,8 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
     EXPECT_TRUE(keys.empty()) << "the hint of a waveform that cannot be counted";
     EXPECT_EQ(cutKeys.size(), 1u) << "the hint was pushed " << cutKeys.size() << " times";
-    const THintEntry* cut = ShownHint(kCrossingsCut);
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->TimeMs, 0) << "shown until the crossings are whole, not for a while";
-    EXPECT_EQ(THintStack::Hints().back().Key, cut->Key) << "the hint on top is the one shown";
+    EXPECT_EQ(cutTimes, std::set<int>{5000}) << "shown for five seconds, as the failure hint is";
+    EXPECT_TRUE(cutOnTop) << "the hint on top is the one shown";
     PageAgreesWithRemote(1);
 
     Screen("16ns", crossing);
@@ -433,6 +439,57 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
         EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
     EXPECT_EQ(ShownHint(kCrossingsCut), nullptr);
     PageAgreesWithRemote(1);
+}
+
+// The hint strip lies over the top of the upper screen's graticule, as every
+// hint at the top of the screens does. The hint that the screen's edges cut
+// the crossings (80 ns about a crossing at 25 Mbit/s, as above) is said once
+// for a while, and then leaves the graticule free however long the
+// crossings stay cut and the calculations fail; the page reads "Undefined".
+TEST_F(EyeWindowTest, CrossingsCutHintLeavesTheGraticuleFree)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+    Screen("8ns", crossing);
+    // Where a shown hint strip and the upper screen's graticule overlap in the window.
+    const auto overGraticule = [this] {
+        const TMyHintWindow* h = ShownHintWindow();
+        const TSignalScreen* s = ScopeCRT()->Screen(1);
+        if (!h || !h->isVisible() || !s) return QRect();
+        const QRect graticule(s->mapTo(W, QPoint(kLeftMargin, 0)), QSize(s->width() - 36, s->height()));
+        return graticule & QRect(h->mapTo(W, QPoint(0, 0)), h->size());
+    };
+    std::set<int> cutKeys;
+    int failures = 0, counted = Res(1, "WFM").toInt();
+    const auto follow = [&] {
+        if (const THintEntry* h = ShownHint(kCrossingsCut)) cutKeys.insert(h->Key);
+        const int now = Res(1, "WFM").toInt();
+        failures += now < counted;
+        counted = now;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        return !cutKeys.empty();
+    }));
+    EXPECT_FALSE(overGraticule().isEmpty()) << "the strip lies over the graticule's top";
+    // Until the strip has left the graticule, or twenty calculations failed.
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        return overGraticule().isEmpty() || failures >= 20;
+    }));
+    EXPECT_TRUE(overGraticule().isEmpty()) << "still over the graticule after " << failures << " failed calculations";
+    // Two failures more: the crossings are still cut, and nothing covers the graticule again.
+    const int seen = failures;
+    bool covered = false;
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        covered = covered || !overGraticule().isEmpty();
+        return failures >= seen + 2;
+    }));
+    EXPECT_FALSE(covered);
+    EXPECT_EQ(Cycles(), 0);
+    EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
+    EXPECT_EQ(cutKeys.size(), 1u) << "the hint was pushed " << cutKeys.size() << " times";
 }
 
 // The contrast of a return-to-zero eye divides the one level by the dark
