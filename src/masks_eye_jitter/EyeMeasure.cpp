@@ -522,11 +522,13 @@ QString ResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 const QString kSourceItems =
     QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
 
-QString FormatEyeValue(double v, const QString& unit)
+// A value of an "Eye:Res" answer; the ratios of a PAM4 eye (Linearity and
+// its like) carry no engineering prefix.
+QString FormatEyeValue(double v, const QString& unit, bool withoutPrefix)
 {
     if (v == kAbsentPoint)
         return FormatValueWithEngPrefix(ammBoth, 4, false, v);
-    return FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
+    return FormatValueWithEngPrefix(withoutPrefix ? ammNone : ammBoth, 4, false, v) + unit;
 }
 
 } // namespace
@@ -908,7 +910,7 @@ QString EyeResAnswer(const QString& Argument, bool Header)
         return head + QStringLiteral("INVALID NUMBER OF PARAMETER");
     const TParam& p = *list[size_t(n - 1)];
     if (colon < 0)
-        return head + FormatEyeValue(p.FResultat, p.FDimens);
+        return head + FormatEyeValue(p.FResultat, p.FDimens, p.FNotPosyfix);
     const QString sel = arg.mid(colon + 1).trimmed();
     const TModedStat& st = p.FStatModed;
     const int64_t values = st.n();
@@ -916,7 +918,9 @@ QString EyeResAnswer(const QString& Argument, bool Header)
     const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
     const TCustomSignalObj* src = SignalObject(source);
     const QString unit = t && src ? EyeUnitText(t[p.ParamsNumber].Unit, *src) : QString();
-    auto real = [&](double v) -> QString { return head + FormatEyeValue(values == 0 ? kAbsentPoint : v, unit); };
+    auto real = [&](double v) -> QString {
+        return head + FormatEyeValue(values == 0 ? kAbsentPoint : v, unit, p.FNotPosyfix);
+    };
     if (sel.startsWith(QLatin1String("CYCLE")) || sel.startsWith(QLatin1String("TOTALMEAS")))
         return head + QString::number(values);
     if (sel.startsWith(QLatin1String("WFM")))

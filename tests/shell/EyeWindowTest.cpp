@@ -673,3 +673,35 @@ TEST_F(EyeWindowTest, ResultListStaysScrolledWhileTheEyeRuns)
     }
 }
 
+// Linearity, level deviation and the two eye-symmetry ratios of a PAM4 eye
+// are written without an engineering prefix, on the Eye page and in the
+// answer of "Eye:Res" alike. The demo's levels are equally spaced (33.33 %
+// and 66.67 % of the swing between the outer two): the smallest spacing over
+// the mean one is 1, and ES1 = (L1 - M) / (L0 - M) and ES2 = (L2 - M) /
+// (L3 - M), M the middle of the outer levels, are 1/3 each.
+TEST_F(EyeWindowTest, Pam4RatiosAnswerWithoutAPrefix)
+{
+    Pam4Data();
+    Remote(QStringLiteral(":Eye:Measure PAM4;:Eye:YPAM4Param Linearity,LvlDeviation,ES2Lvl,ES1Lvl"));
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  LvlDeviation (Ch2)\r\n3  ES2 Level (Ch2)\r\n4  ES1 Level (Ch2)");
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 2; }));
+    const struct {
+        int line;
+        const char* unit;
+        double value, tolerance;
+    } rows[] = {{1, "", 1.0, 0.05}, {2, "%", 0, 5}, {3, "", 1.0 / 3, 0.05}, {4, "", 1.0 / 3, 0.05}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        for (const char* what : {static_cast<const char*>(nullptr), "min", "max", "mean"}) {
+            const QString answer = Res(r.line, what).trimmed();
+            bool number = false;
+            const double v = answer.section(QLatin1Char(' '), 0, 0).toDouble(&number);
+            EXPECT_TRUE(number) << answer.toStdString();
+            EXPECT_EQ(answer.section(QLatin1Char(' '), 1).trimmed().toStdString(), r.unit) << answer.toStdString();
+            EXPECT_NEAR(v, r.value, r.tolerance) << answer.toStdString();
+        }
+    }
+    PageAgreesWithRemote(4);
+}
+
