@@ -68,8 +68,15 @@ int SourceOfHandler(const TAppleHandler* h)
 
 bool IsLowJitterFreeRun() { return GetLowJitterFullMode() == ljmFreeRun; }
 
-// The channel whose attenuation and colour a source takes; the external input has none.
-double AttenuationOfSource(int source) { return source >= 0 && source < 4 ? GetChannelAttenuation(source) : 1.0; }
+// The external trigger input: source 4, or source 3 ("Ext", the fourth item)
+// on models without four inputs, where no Ch4 stands in front of it.
+bool IsExternalSource(int source) { return source == 4 || (source == 3 && !HasFourInputs()); }
+
+// The channel whose attenuation a source takes; the external input has none.
+double AttenuationOfSource(int source)
+{
+    return source >= 0 && source < 4 && !IsExternalSource(source) ? GetChannelAttenuation(source) : 1.0;
+}
 
 void Disable(TAppleHandler* h, bool disabled)
 {
@@ -81,7 +88,7 @@ void Disable(TAppleHandler* h, bool disabled)
 QString LevelToText(double v, TAppleHandler* h)
 {
     const int s = SourceOfHandler(h);
-    const QString unit = s < 4 ? GetChannelUnitText(s, false) : QStringLiteral("V");
+    const QString unit = IsExternalSource(s) ? QStringLiteral("V") : GetChannelUnitText(s, false);
     return FormatValueWithEngPrefix(ammBoth, 4, false, v * AttenuationOfSource(s)) + unit;
 }
 

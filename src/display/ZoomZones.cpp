@@ -132,10 +132,11 @@ void SwitchZoomZone(int zone, bool on)
         RequestZoomFrameRepaint(2);
     }
     DestroyZoneLayersOf(zone);
-    if (on) {
-        MarkZoomForRepaint(zone);
-        RequestZoomFrameRepaint(zone);
-    }
+    // A zone switched off takes its frame with it now: the frames are
+    // repainted only in a format with zoom screens, and the main screen may
+    // stay as it is in the format the zone leaves (one Autoscale chose).
+    RequestZoomFrameRepaint(zone);
+    if (on) MarkZoomForRepaint(zone);
     UpdateZoomSourceCommands();
     UpdateZoomLayoutCommands();
     ApplyZoomScreenFormat();

@@ -339,6 +339,10 @@ void ShowSideMenuPage(TSMKinds2 Kind, TSideOfMenu Side, int Signal, int Panel)
         page->ApplyLanguageOnce();
         page->BuildHotPanel(DisabledPanelsOfKind[Kind]);
         SideMenuPageForms[side] = page;
+        // The side's signal setting follows the page from its start, as it
+        // does each later change: a setup saved now must bring back the
+        // signal the page shows, not that of the page shown before.
+        SetIntByProgram(SignalHandler(side), page->ActiveSignal());
     }
     LayOutPages();
     UpdateToolbarFromSideMenus();

@@ -85,9 +85,9 @@ struct TState {
 
 // How long the failure hint covers the top of the screen.
 constexpr int kFailureHintMs = 5000;
-// Hints that stay while their cause does: the crossings of an NRZ eye cut by
-// the screen's edges, and a contrast without a dark level above zero.
+// The failure hint of an NRZ eye whose crossings the screen's edges cut.
 const char* const kCrossingsCutHint = "EyeCrossingsCut";
+// A hint that stays while its cause does: a contrast without a dark level above zero.
 const char* const kDarkLevelHint = "EyeDarkLevelNotAboveZero";
 
 TState& EyeMeasState()
@@ -522,11 +522,13 @@ QString ResFunction(TAppleHandler*, const QString& ins, bool Querry, int)
 const QString kSourceItems =
     QStringLiteral("Ch1,Ch2,Ch3,Ch4,F1,F2,F3,F4,M1,M2,M3,M4,XY,DB,Hist,Constant,\"Don't Care\"");
 
-QString FormatEyeValue(double v, const QString& unit)
+// A value of an "Eye:Res" answer; the ratios of a PAM4 eye (Linearity and
+// its like) carry no engineering prefix.
+QString FormatEyeValue(double v, const QString& unit, bool withoutPrefix)
 {
     if (v == kAbsentPoint)
         return FormatValueWithEngPrefix(ammBoth, 4, false, v);
-    return FormatValueWithEngPrefix(ammBoth, 4, false, v) + unit;
+    return FormatValueWithEngPrefix(withoutPrefix ? ammNone : ammBoth, 4, false, v) + unit;
 }
 
 } // namespace
@@ -818,15 +820,14 @@ void EyeMeasureOnAcquisition()
         else
             s.NextCalcAt += std::max(1, GetEyeWfmsInCycle() / 16);
     } else {
-        // Said once while the source stays unfit, for a while: pushed again
-        // with every failed cycle it would keep covering the top of the
-        // screen. A success or a restart lets it be said again. Crossings
-        // cut by the screen's edges are said for as long as they stay so:
-        // the user can mend that with the timebase.
-        if (GetEyeMeasure() == emtNRZ && EyeGeometry().CrossingsCut) {
-            KeepHint(kCrossingsCutHint);
-        } else if (!s.FailureHintShown || s.HintShown == kCrossingsCutHint) {
-            ShowHint("EyeMessage2", kFailureHintMs);
+        // Said once while the source stays unfit, for a while: the strip lies
+        // over the top of the graticule, and kept there, or pushed again with
+        // every failed cycle, it would hide what is drawn beneath for as long
+        // as the source stays so. Crossings cut by the screen's edges are
+        // named as the reason. A success or a restart lets it be said again.
+        if (!s.FailureHintShown) {
+            const bool cut = GetEyeMeasure() == emtNRZ && EyeGeometry().CrossingsCut;
+            ShowHint(cut ? kCrossingsCutHint : "EyeMessage2", kFailureHintMs);
             s.FailureHintShown = true;
         }
         s.WfmsCount = 0;
@@ -909,7 +910,7 @@ QString EyeResAnswer(const QString& Argument, bool Header)
         return head + QStringLiteral("INVALID NUMBER OF PARAMETER");
     const TParam& p = *list[size_t(n - 1)];
     if (colon < 0)
-        return head + FormatEyeValue(p.FResultat, p.FDimens);
+        return head + FormatEyeValue(p.FResultat, p.FDimens, p.FNotPosyfix);
     const QString sel = arg.mid(colon + 1).trimmed();
     const TModedStat& st = p.FStatModed;
     const int64_t values = st.n();
@@ -917,7 +918,9 @@ QString EyeResAnswer(const QString& Argument, bool Header)
     const TEyeParamDef* t = EyeParamTable(type, p.ParamGroup, count);
     const TCustomSignalObj* src = SignalObject(source);
     const QString unit = t && src ? EyeUnitText(t[p.ParamsNumber].Unit, *src) : QString();
-    auto real = [&](double v) -> QString { return head + FormatEyeValue(values == 0 ? kAbsentPoint : v, unit); };
+    auto real = [&](double v) -> QString {
+        return head + FormatEyeValue(values == 0 ? kAbsentPoint : v, unit, p.FNotPosyfix);
+    };
     if (sel.startsWith(QLatin1String("CYCLE")) || sel.startsWith(QLatin1String("TOTALMEAS")))
         return head + QString::number(values);
     if (sel.startsWith(QLatin1String("WFM")))

@@ -1,6 +1,7 @@
 #include "masks_eye_jitter/EyeResults.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QMenu>
 
 #include "common/EngNumber.h"
@@ -78,12 +79,37 @@ TBottomPage* Page(bool open)
     return p;
 }
 
-// Shows the model on the page of the window.
+// The page holds the model's header and as many lines: its cells can be
+// rewritten in place.
+bool PageHoldsTheModelsLines(const TBottomPage& p)
+{
+    const int lines = std::min(int(GPage.Lines.size()), kResultLines);
+    if (p.AllLinesWasDestroyed() || !p.WithHot() || p.StrCount() != lines || p.ColumnCount() != GPage.Titles.size())
+        return false;
+    for (int c = 0; c < int(GPage.Titles.size()); ++c)
+        if (p.GetHot(c) != GPage.Titles[c])
+            return false;
+    return true;
+}
+
+// Shows the model on the page of the window. New values of the same lines
+// only rewrite the cells, so that the list stays where the user scrolled it
+// while the eye runs; another header or number of lines lays it out anew.
 void SyncPage()
 {
     TBottomPage* p = Page(false);
     if (!p)
         return;
+    if (PageHoldsTheModelsLines(*p)) {
+        for (int i = 0; i < p->StrCount(); ++i) {
+            const QStringList& line = GPage.Lines[size_t(i)];
+            for (int c = 0; c < line.size() && c < kResultColumns; ++c)
+                p->WriteCellValue(i + 1, c, false, line[c]);
+            p->SetStringColorBit(i + 1, GPage.LineColors[size_t(i)]);
+        }
+        p->UpdateAllStringsSoon();
+        return;
+    }
     p->BeginUpdate();
     p->ClearAllLines();
     p->SetAllHots(GPage.Titles.join(QChar(0x00B6)));

@@ -423,12 +423,23 @@ void TMorda_fr::SetDefaultSizeOfWindow()
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(1280, 1024);
     const QSize size = DefaultWindowSize(screenSize);
-    int left = x() + (width() - size.width()) / 2;
-    int top = y() + (height() - size.height()) / 2;
+    // The sizes are the whole window's; the frame around the client area is
+    // known once the window is shown (until then there is none).
+    const QRect whole = frameGeometry();
+    const QSize frame = (whole.size() - this->size()).expandedTo(QSize(0, 0));
+    int left = whole.x() + (whole.width() - size.width()) / 2;
+    int top = whole.y() + (whole.height() - size.height()) / 2;
     if (left + size.width() > screenSize.width()) left = screenSize.width() - size.width();
     if (top + size.height() + 50 > screenSize.height()) top = screenSize.height() - size.height() - 50;
     setWindowState(Qt::WindowNoState);
-    resize(size);
+    // A larger screen lends the client area (the menu bar not counted) what
+    // it lacks of 1272 x 684, as far as its room beyond 1280 x 770 goes.
+    QSize client = size - frame;
+    if (screenSize.width() > 1280 && client.width() < 1272)
+        client.rwidth() += std::min(1272 - client.width(), screenSize.width() - 1280);
+    const int below = client.height() - ClientTop();
+    if (screenSize.height() > 770 && below < 684) client.rheight() += std::min(684 - below, screenSize.height() - 770);
+    resize(client);
     move(std::max(left, 0), std::max(top, 0));
 }
 
@@ -573,6 +584,10 @@ void TMorda_fr::FormShow()
     pbKingSizeEditHide->setGeometry(993, 15, 43, 47);
     if (FFirstShowDone) return;
     FFirstShowDone = true;
+    // Shown, the window has its frame: the default size, first given before
+    // there was one, is that of the whole window. A position saved by the
+    // user replaces it in the post-show start.
+    SetDefaultSizeOfWindow();
     // The post-show start runs once the window is up, outside this event.
     MainWindowShown();
     MainToolbars->setGeometry(1, MainToolbars->y(), 805, MainToolbars->height());

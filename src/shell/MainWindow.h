@@ -89,8 +89,11 @@ public:
     // Docking rectangles of the left (0) and right (1) side-menu slots.
     QRect FRectSideMenu[2];
 
-    // Width and height for a screen of the given size, as the default size rule gives.
+    // Width and height of the whole window, frame included, for a screen of
+    // the given size, as the default size rule gives.
     static QSize DefaultWindowSize(QSize screen);
+    // Gives the whole window its default size about its centre; on a larger
+    // screen the client area then grows towards its designed size.
     void SetDefaultSizeOfWindow();
     // Lays out the strips for the current client size.
     void FormResize();

@@ -793,10 +793,12 @@ void DatabaseStateFunction(QString& s, bool UndoSetup, bool WriteMode)
     if (value == kNoDatabase) {
         ClearDatabase(nullptr);
     } else if (!value.isEmpty() && !SaveState().FileDialogOpen) {
-        // The state names the database shown: it is loaded again, and the
-        // name the next database save goes to stays the user's (a setup file
-        // of anyone's making must not send the next save elsewhere).
-        LoadDatabaseNamed(DropFileExtension(value, kDatabaseExtension));
+        // The state names the database shown: it becomes the database name,
+        // loaded again without a dialog, and the name the next database save
+        // proposes.
+        SaveState().DatabaseFileName = DropFileExtension(value, kDatabaseExtension);
+        SaveState().SkipLoadDialog = true;
+        LoadDatabaseWithDialog();
     }
 }
 

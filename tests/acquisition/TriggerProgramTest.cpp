@@ -5,6 +5,7 @@
 #include "StartedProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <cmath>
 
@@ -20,7 +21,9 @@
 #include "framework/SelectorHandlers.h"
 #include "framework/TreeLookup.h"
 #include "framework/WindowServices.h"
+#include "instrument/ModelCatalogue.h"
 #include "instrument/demo/GssSimulator.h"
+#include "shell/InstrumentStart.h"
 #include "waveforms/SetupFiles.h"
 
 using TriggerProgram = StartedProgram;
@@ -333,4 +336,56 @@ TEST_F(TriggerProgram, ASlopeChangeLeavesNoPointsOfTheFormerSlopeInTheRecord)
     ASSERT_TRUE(NextWaveforms(6, testsupport::kGuardMs));
     EXPECT_NEAR(period(":Min"), kPeriod, 0.01 * kPeriod) << "running";
     EXPECT_NEAR(period(":Max"), kPeriod, 0.01 * kPeriod) << "running";
+}
+
+// A model with two inputs: its trigger sources are "Ch1,Ch2,Non,Ext", and
+// "Ext" (item 3) keeps its settings in the handlers of source 3, "Ch4". The
+// external input has no channel in front of it: its level is the volts at
+// the input whatever Ch4's attenuation and unit, which a setup of a
+// four-input model may have left at anything.
+struct TwoInputTriggerProgram : StartedProgram {
+    void BeforeStart() override
+    {
+        WriteDemoUnitIdentity(QStringLiteral("Demo"), ModelToModelFlashCode(tou_ModelB03), 2018, 2, 18,
+                              QStringLiteral("Nr.00001"));
+    }
+};
+
+TEST_F(TwoInputTriggerProgram, TheExternalLevelIsTheVoltsAtTheInputWhateverCh4Has)
+{
+    ASSERT_EQ(CurrentModel(), tou_ModelB03);
+    Exec(QStringLiteral(":Trig:Analog:Source Ext"));
+    ASSERT_EQ(Exec(QStringLiteral(":Trig:Analog:Source?")), QStringLiteral("EXT"));
+    ASSERT_EQ(GetTrigSourceName(), QStringLiteral("Extern"));
+    const struct {
+        const char* name;
+        const char* commands;  // after Ch4 was put back to no attenuation
+        const char* level;     // the answer, at the input
+        double volts;          // what the instrument is told
+    } rows[] = {
+        {"typed while Ch4 is at 10:1", ":Ch4:Atten:Unit Ratio;:Ch4:Atten:Ratio 10;:Trig:Analog:Ch4:Level 0.5", "500 mV", 0.5},
+        {"Ch4 set to 10:1 afterwards",
+         ":Trig:Analog:Ch4:Level 0.3;:Ch4:Atten:Unit Ratio;:Ch4:Atten:Ratio 10", "300 mV", 0.3},
+        {"Ch4 in a unit other than volts", ":Ch4:Atten:Unit Ratio;:Ch4:Atten:Dimens Ampere;:Trig:Analog:Ch4:Level -0.2",
+         "-200 mV", -0.2},
+    };
+    const QString file = FDir.File(QStringLiteral("ext.set"));
+    // The number of the setup line of the external input's level.
+    const auto SetupLevel = [](const QString& path) -> double {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return std::nan("");
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Trig:Analog:Ch4:Level "))
+                return ParseNumberWithSuffix(QString::fromLatin1(line.mid(22)).trimmed());
+        return std::nan("");
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Exec(QStringLiteral(":Ch4:Atten:Unit Off;:Ch4:Atten:Ratio 1;:Ch4:Atten:Dimens Volt;:Trig:Analog:Ch4:Level 0"));
+        Exec(QLatin1String(r.commands));
+        EXPECT_EQ(Exec(QStringLiteral(":Trig:Analog:Ch4:Level?")).toStdString(), r.level);
+        // The setup holds the level the instrument is sent.
+        Exec(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save"));
+        EXPECT_NEAR(SetupLevel(file), r.volts, 1e-12);
+    }
 }

@@ -15,6 +15,8 @@
 #include "display/ScreenLayers.h"
 #include "display/SignalScreen.h"
 #include "framework/Buttons.h"
+#include "framework/SideMenuPage.h"
+#include "display/RecordBar.h"
 #include "waveforms/ScreenElements.h"
 
 namespace {
@@ -146,6 +148,48 @@ TEST_F(AutoscaleWithZoneTest, BothChannelsStayOnTheMainScreenUntilTheZoneGoes)
     EXPECT_EQ(Remote(QStringLiteral(":Displ:Format?")), QStringLiteral("2YT"));
     ExpectEachChannelOnItsOwnScreen();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The zone's frame on the main screen, with its bar along the bottom edge
+// (the handle a drag moves it by), goes with the zone: "Delete All Zoom
+// Zones" pressed on the Display page leaves neither of them on the main
+// screen, nor the zone's bracket on the record bar, also when Autoscale,
+// pressed while the zone was shown, keeps the main screen in the format the
+// deletion leaves.
+TEST_F(AutoscaleWithZoneTest, DeletingTheZoneTakesItsFrameAndBarOffTheMainScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowSerialData());
+    // The page is shown first: the screens then keep their width throughout.
+    Remote(QStringLiteral(":Gui:SideMenu:Left:Menu Displ;:Gui:SideMenu:Left:Page 1"));
+    QWidget* deleteAll = SideMenuPageForms[0] ? SideMenuPageForms[0]->findChild<QWidget*>(QStringLiteral("cmdDelAllZones")) : nullptr;
+    ASSERT_NE(deleteAll, nullptr);
+    // Pixels of the frame's colour (Ch1's, the zone's source) in the bottom
+    // eight rows of the main screen's graticule, where the bar lies; white
+    // pixels of the record bar, where the bracket lies.
+    const auto barPixels = [this] {
+        TSignalScreen* s = ScopeCRT()->Screen(1);
+        const QPoint at = s->mapTo(W, QPoint(kLeftMargin + 1, s->height() - 8));
+        return CountColour(Grab(W).copy(at.x(), at.y(), s->width() - 37, 8), ColorWordToQRgb(GetScrElementColor(0)));
+    };
+    const auto bracketPixels = [this] { return CountColour(Grab(ScopeCRT()->RecordBar(1)), qRgb(255, 255, 255)); };
+    for (const bool autoscale : {false, true}) {
+        SCOPED_TRACE(autoscale ? "Autoscale pressed while the zone was shown" : "the zone alone");
+        EXPECT_EQ(Remote(QStringLiteral(":Zooms:AddZone")), QString());
+        ASSERT_TRUE(NextRecords(2));
+        if (autoscale) {
+            ClickMiddle(W->mcbAutoScale);
+            ASSERT_TRUE(NextRecords(3));
+        }
+        ASSERT_EQ(ScopeCRT()->FactScreenFormat(), sfz0_5YT1Z);
+        EXPECT_GT(barPixels(), 50) << "the bar of the zone shown";
+        EXPECT_GT(bracketPixels(), 0) << "the bracket of the zone shown";
+
+        ClickMiddle(deleteAll);
+        ASSERT_TRUE(NextRecords(3));
+        EXPECT_FALSE(ScopeCRT()->IsZoomScreensEnable());
+        EXPECT_EQ(barPixels(), 0);
+        EXPECT_EQ(bracketPixels(), 0);
+    }
 }
 
 } // namespace

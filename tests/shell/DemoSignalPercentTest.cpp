@@ -203,3 +203,35 @@ TEST_F(DemoSignalPercentTest, NrzAtAStandardBitRateHasAnOpenEye)
     const double height = MeasuredNear(QStringLiteral(":Eye:Res? 1"), 0.388, 0.015);
     EXPECT_NEAR(height, 0.388, 0.015);
 }
+
+// Percentages below one typed on the page in Percent mode read as they were
+// typed: the simulator's numbers carry no engineering prefix, so 0.5 % is
+// "0.5 %", on the page and in the answer of a remote client alike.
+TEST_F(DemoSignalPercentTest, SmallPercentagesReadWithoutAPrefix)
+{
+    TUtil_SM_Apple* p = PulseOfAOnThePage(kPercent);
+    ASSERT_NE(p, nullptr);
+    const struct {
+        TApplEditor* editor;
+        int panel;  // of "Parameters": 0 Vertical, 1 Horizontal
+        const char* typed;
+        const char* shown;
+        const char* query;
+    } rows[] = {
+        {p->edWidth, 1, "0.5", "0.5 %", ":GSS:A:Horiz:RelPulseWd?"},
+        {p->edRiseTime, 1, "0.5", "0.5 %", ":GSS:A:Horiz:RelPulseRiseT?"},
+        {p->edFallTime, 1, "0.7", "0.7 %", ":GSS:A:Horiz:RelPulseFallT?"},
+        {p->edPosOvershot, 0, "0.25", "0.25 %", ":GSS:A:Vert:PosOvershot?"},
+        {p->edDroop, 0, "0.75", "0.75 %", ":GSS:A:Vert:Droop?"},
+        {p->edDroop, 0, "12.5", "12.5 %", ":GSS:A:Vert:Droop?"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.query);
+        ClickGridButton(p->rgParameters, r.panel);
+        ASSERT_TRUE(r.editor->isVisible() && r.editor->SwitherEnabled());
+        Type(r.editor, QLatin1String(r.typed));
+        EXPECT_EQ(r.editor->ValueStr().toStdString(), r.shown);
+        EXPECT_EQ(Remote(QLatin1String(r.query)).toStdString(), r.shown);
+    }
+}
+

@@ -11,13 +11,17 @@
 // droop. Ch2 shows 100 mV per division.
 #include "WindowFixture.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "display/AnnotationLayer.h"
+#include "display/HintWindow.h"
+#include "display/ScreenLayers.h"
 #include "display/ScreenContainer.h"
 #include "display/SignalScreen.h"
 #include "framework/ButtonGrids.h"
@@ -229,6 +233,14 @@ protected:
         Remote(QStringLiteral(":Eye:ClearAllMeas;:Eye:XNRZParam BitTime"));
         return t;
     }
+    // PAM4 data of generator C on Ch2 (a bit clock on Ch1, the trigger) at
+    // 100 mV per division about 0 V, measured as a PAM4 eye every 64 waveforms.
+    static void Pam4Data()
+    {
+        Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
+                              ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
+                              ":Eye:WfmsInCycle 64"));
+    }
     // The annotation layer of Ch2's screen.
     static const TAnnotationLayer* Ch2Annotations()
     {
@@ -379,9 +391,9 @@ TEST_F(EyeWindowTest, EyeLabelsGoWithTheMeasurement)
 // centred on a crossing: the crossing in the middle is whole, the two at the
 // edges are cut in half, and no pair of whole crossings is left. A half
 // crossing's mean lies inside the screen, off the true crossing, so a bit
-// time from it would be short; the user reads "Undefined" and, for as long
-// as that lasts, the hint that the screen's edges cut the crossings (not the
-// hint of a waveform that cannot be counted, said for a few seconds). With
+// time from it would be short; the user reads "Undefined" and, said once for
+// a while, the hint that the screen's edges cut the crossings (not the hint
+// of a waveform that cannot be counted). With
 // 16 ns/div the screen shows 160 ns: three whole crossings between the two
 // cut ones. The eye lies between whole crossings, its bit time is 40 ns to
 // within a quantum: 160 ns / 4000 = 40 ps, and the hint has gone. (The
@@ -397,10 +409,16 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     Screen("8ns", crossing);
     // Until three calculations failed, or one gave a value.
     std::set<int> keys, cutKeys;
+    std::set<int> cutTimes;
+    bool cutOnTop = true;
     int failures = 0, counted = Res(1, "WFM").toInt();
     ASSERT_TRUE(WaitFor([&] {
         NoteFailureHint(keys);
-        if (const THintEntry* h = ShownHint(kCrossingsCut)) cutKeys.insert(h->Key);
+        if (const THintEntry* h = ShownHint(kCrossingsCut)) {
+            cutKeys.insert(h->Key);
+            cutTimes.insert(h->TimeMs);
+            cutOnTop = cutOnTop && THintStack::Hints().back().Key == h->Key;
+        }
         const int now = Res(1, "WFM").toInt();
         failures += now < counted;
         counted = now;
@@ -410,10 +428,8 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
     EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
     EXPECT_TRUE(keys.empty()) << "the hint of a waveform that cannot be counted";
     EXPECT_EQ(cutKeys.size(), 1u) << "the hint was pushed " << cutKeys.size() << " times";
-    const THintEntry* cut = ShownHint(kCrossingsCut);
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->TimeMs, 0) << "shown until the crossings are whole, not for a while";
-    EXPECT_EQ(THintStack::Hints().back().Key, cut->Key) << "the hint on top is the one shown";
+    EXPECT_EQ(cutTimes, std::set<int>{5000}) << "shown for five seconds, as the failure hint is";
+    EXPECT_TRUE(cutOnTop) << "the hint on top is the one shown";
     PageAgreesWithRemote(1);
 
     Screen("16ns", crossing);
@@ -423,6 +439,57 @@ TEST_F(EyeWindowTest, BitTimeIsMeasuredBetweenWholeCrossingsOnly)
         EXPECT_NEAR(Value(Res(1, which)), 40e-9, 40e-12) << which;
     EXPECT_EQ(ShownHint(kCrossingsCut), nullptr);
     PageAgreesWithRemote(1);
+}
+
+// The hint strip lies over the top of the upper screen's graticule, as every
+// hint at the top of the screens does. The hint that the screen's edges cut
+// the crossings (80 ns about a crossing at 25 Mbit/s, as above) is said once
+// for a while, and then leaves the graticule free however long the
+// crossings stay cut and the calculations fail; the page reads "Undefined".
+TEST_F(EyeWindowTest, CrossingsCutHintLeavesTheGraticuleFree)
+{
+    SlowSerialData();
+    const double crossing = CrossingTimeOfSlowData();
+    Screen("8ns", crossing);
+    // Where a shown hint strip and the upper screen's graticule overlap in the window.
+    const auto overGraticule = [this] {
+        const TMyHintWindow* h = ShownHintWindow();
+        const TSignalScreen* s = ScopeCRT()->Screen(1);
+        if (!h || !h->isVisible() || !s) return QRect();
+        const QRect graticule(s->mapTo(W, QPoint(kLeftMargin, 0)), QSize(s->width() - 36, s->height()));
+        return graticule & QRect(h->mapTo(W, QPoint(0, 0)), h->size());
+    };
+    std::set<int> cutKeys;
+    int failures = 0, counted = Res(1, "WFM").toInt();
+    const auto follow = [&] {
+        if (const THintEntry* h = ShownHint(kCrossingsCut)) cutKeys.insert(h->Key);
+        const int now = Res(1, "WFM").toInt();
+        failures += now < counted;
+        counted = now;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        return !cutKeys.empty();
+    }));
+    EXPECT_FALSE(overGraticule().isEmpty()) << "the strip lies over the graticule's top";
+    // Until the strip has left the graticule, or twenty calculations failed.
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        return overGraticule().isEmpty() || failures >= 20;
+    }));
+    EXPECT_TRUE(overGraticule().isEmpty()) << "still over the graticule after " << failures << " failed calculations";
+    // Two failures more: the crossings are still cut, and nothing covers the graticule again.
+    const int seen = failures;
+    bool covered = false;
+    ASSERT_TRUE(WaitFor([&] {
+        follow();
+        covered = covered || !overGraticule().isEmpty();
+        return failures >= seen + 2;
+    }));
+    EXPECT_FALSE(covered);
+    EXPECT_EQ(Cycles(), 0);
+    EXPECT_TRUE(IsUndefined(Res(1))) << Res(1).toStdString();
+    EXPECT_EQ(cutKeys.size(), 1u) << "the hint was pushed " << cutKeys.size() << " times";
 }
 
 // The contrast of a return-to-zero eye divides the one level by the dark
@@ -477,9 +544,7 @@ TEST_F(EyeWindowTest, RzContrastNeedsADarkLevelAboveZero)
 // Linearity left. Removing the annotated parameter takes its labels away.
 TEST_F(EyeWindowTest, Pam4LevelLabelsAreThoseOfTheLastChosenParameter)
 {
-    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output Clock;:GSS:Ch2:Generator C;:GSS:Ch2:Output PRBS;"
-                          ":Ch2:Display ON;:GSS:C:Vert:PrbsMode PAM4;:Ch2:Scale 0.1;:Ch2:Offset 0;:Eye:Source Ch2;"
-                          ":Eye:WfmsInCycle 64"));
+    Pam4Data();
     OpenEyeParameterPage();
     auto* page = dynamic_cast<TEye_SM_Apple*>(SideMenuPageForms[0]);
     ASSERT_NE(page, nullptr);
@@ -560,3 +625,83 @@ TEST_F(EyeWindowTest, CrossingLabelsStayInsideTheScreen)
                                               << screen.left() << ".." << screen.right();
     }
 }
+
+// Twelve PAM4 parameters, the most the list holds, fill more lines than the
+// Eye page shows under the screens. The user turns the wheel over the list
+// until its last line shows; the eye goes on calculating and rewriting its
+// values, and the list stays where the user left it, its last line in view
+// with its values.
+TEST_F(EyeWindowTest, ResultListStaysScrolledWhileTheEyeRuns)
+{
+    Pam4Data();
+    Remote(QStringLiteral(":Eye:Measure PAM4;:Eye:YPAM4Param Up_EyeHeight,MidEyeHeight,LowEyeHeight,Up_EyeLevel,"
+                          "MidEyeLevel,LowEyeLevel,LevelDMean,LevelCMean,LevelBMean,LevelAMean,LevelDRMS,LevelCRMS"));
+    const QStringList listed = Remote(QStringLiteral(":Eye:Res? LIST")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 12);
+    ASSERT_TRUE(listed[11].startsWith(QStringLiteral("12  "))) << listed[11].toStdString();
+    const std::string lastName = listed[11].mid(4).toStdString();
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 1; }));
+    TBottomPage* page = GetMeasAreaPage(mrtEye);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    // The rows of the last line within the page, as the user sees it.
+    const auto lastLine = [page] {
+        const TMyLabel* l = page->CellLabel(12, 0);
+        return l ? QRect(l->mapTo(page, QPoint(0, 0)), l->size()) : QRect();
+    };
+    const auto inView = [page](const QRect& r) { return r.isValid() && r.top() >= 0 && r.bottom() < page->height(); };
+    ASSERT_FALSE(inView(lastLine())) << "the page shows every line";
+    // One notch of the wheel at a time, with the pointer over the list.
+    for (int notches = 0; notches < 20 && !inView(lastLine()); ++notches) {
+        const QPoint at(page->width() / 2, page->height() / 2);
+        QWheelEvent e(at, page->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &e);
+    }
+    ASSERT_TRUE(inView(lastLine())) << "the wheel brought the last line into view";
+    const int offset = page->ScrollOffset();
+
+    for (int more = 1; more <= 2; ++more) {
+        SCOPED_TRACE(more);
+        const int cycles = Cycles();
+        ASSERT_TRUE(WaitFor([cycles] { return Cycles() > cycles; }));
+        Settle();
+        EXPECT_EQ(page->ScrollOffset(), offset);
+        EXPECT_TRUE(inView(lastLine()));
+        EXPECT_EQ(page->CellLabel(12, 0) ? page->CellLabel(12, 0)->text().toStdString() : std::string(), lastName);
+        EXPECT_EQ(page->GetCellValue(12, 1).toStdString(), Res(12).toStdString());
+    }
+}
+
+// Linearity, level deviation and the two eye-symmetry ratios of a PAM4 eye
+// are written without an engineering prefix, on the Eye page and in the
+// answer of "Eye:Res" alike. The demo's levels are equally spaced (33.33 %
+// and 66.67 % of the swing between the outer two): the smallest spacing over
+// the mean one is 1, and ES1 = (L1 - M) / (L0 - M) and ES2 = (L2 - M) /
+// (L3 - M), M the middle of the outer levels, are 1/3 each.
+TEST_F(EyeWindowTest, Pam4RatiosAnswerWithoutAPrefix)
+{
+    Pam4Data();
+    Remote(QStringLiteral(":Eye:Measure PAM4;:Eye:YPAM4Param Linearity,LvlDeviation,ES2Lvl,ES1Lvl"));
+    ASSERT_EQ(Remote(QStringLiteral(":Eye:Res? LIST")).toStdString(),
+              "\r\n1  Linearity (Ch2)\r\n2  LvlDeviation (Ch2)\r\n3  ES2 Level (Ch2)\r\n4  ES1 Level (Ch2)");
+    ASSERT_TRUE(WaitFor([] { return Cycles() >= 2; }));
+    const struct {
+        int line;
+        const char* unit;
+        double value, tolerance;
+    } rows[] = {{1, "", 1.0, 0.05}, {2, "%", 0, 5}, {3, "", 1.0 / 3, 0.05}, {4, "", 1.0 / 3, 0.05}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        for (const char* what : {static_cast<const char*>(nullptr), "min", "max", "mean"}) {
+            const QString answer = Res(r.line, what).trimmed();
+            bool number = false;
+            const double v = answer.section(QLatin1Char(' '), 0, 0).toDouble(&number);
+            EXPECT_TRUE(number) << answer.toStdString();
+            EXPECT_EQ(answer.section(QLatin1Char(' '), 1).trimmed().toStdString(), r.unit) << answer.toStdString();
+            EXPECT_NEAR(v, r.value, r.tolerance) << answer.toStdString();
+        }
+    }
+    PageAgreesWithRemote(4);
+}
+

@@ -149,7 +149,7 @@ TEST_F(LifecycleTest, ShiftHeldAtStartGivesTheFactorySetupAndTheDefaultPlace)
     Start();
     QTest::keyRelease(&keyboard, Qt::Key_Shift, Qt::NoModifier);
     EXPECT_EQ(Remote(QStringLiteral(":Acq:Mode?")), "SAMPLE");
-    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    EXPECT_EQ(Morda_fr()->frameGeometry().size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
     CloseAndFinish();
 
     Start();
@@ -284,7 +284,7 @@ TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)
     WriteFile(WindowPositionFileName(), "[Window]\r\nTop=10\r\nLeft=20\r\nWidth=640\r\nHeight=480\r\nState=1\r\n");
     Start();
     EXPECT_NE(Morda_fr()->size(), QSize(640, 480));
-    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    EXPECT_EQ(Morda_fr()->frameGeometry().size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
     CloseAndFinish();
 
     // A title bar on a monitor that is no longer attached: the default place.
@@ -294,7 +294,7 @@ TEST_F(LifecycleTest, WindowPositionSavedAtCloseComesBackUnlessItWasMinimized)
                                             .toLatin1());
     Start();
     EXPECT_LT(Morda_fr()->x(), beyond);
-    EXPECT_EQ(Morda_fr()->size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
+    EXPECT_EQ(Morda_fr()->frameGeometry().size(), TMorda_fr::DefaultWindowSize(QGuiApplication::primaryScreen()->size()));
 }
 
 TEST_F(LifecycleTest, CopyPutsThePictureOnTheClipboard)

@@ -5,6 +5,9 @@
 #include "shell/HelpViewer.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
@@ -253,6 +256,36 @@ TEST_F(MainWindowUiTest, ViewItemsAndTheirSettingsHideTheStrips)
     W->resize(defaultSize.width() - 200, defaultSize.height() - 100);
     W->Menus()->Action(QStringLiteral("actDefaultSize"))->trigger();
     EXPECT_EQ(W->size(), defaultSize);
+}
+
+// The default size is the whole window's, frame included: as wide as the
+// screen up to 1280 pixels and 730 high on a screen of 770 and more. The
+// headless screen is 800 x 800, so 800 x 730, the menu bar and client area
+// within the frame. The window starts so, and View > Default Size, chosen
+// with the mouse, brings a window the user resized back to it. The client
+// area (without the menu bar) exceeds the 684 rows it would grow towards on
+// a higher screen, so it keeps what the frame leaves it.
+TEST_F(MainWindowUiTest, DefaultSizeIsTheWholeWindowsSize)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(800, 800));
+    const QSize frame = W->frameGeometry().size() - W->size();
+    ASSERT_GT(frame.width(), 0) << "the platform draws no frame";
+    ASSERT_GT(frame.height(), 0) << "the platform draws no frame";
+    EXPECT_EQ(W->frameGeometry().size(), QSize(800, 730)) << "at the start";
+
+    W->resize(600, 500);
+    Settle();
+    ASSERT_EQ(W->frameGeometry().size(), QSize(600, 500) + frame);
+    QMenu* view = W->Menus()->Menu(QStringLiteral("View"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(W->MainMenu, Qt::LeftButton, {}, W->MainMenu->actionGeometry(view->menuAction()).center());
+    ASSERT_TRUE(testsupport::WaitFor([view] { return view->isVisible(); })) << "the View menu opened";
+    QAction* item = W->Menus()->Action(QStringLiteral("actDefaultSize"));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(item).center());
+    Settle();
+    EXPECT_EQ(W->frameGeometry().size(), QSize(800, 730)) << "after Default Size";
+    EXPECT_EQ(W->size(), QSize(800, 730) - frame);
 }
 
 // At the smallest window (590 x 460) the screens keep the share the layout

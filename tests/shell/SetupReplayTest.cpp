@@ -150,8 +150,9 @@ TEST_F(SetupReplayTest, AutomaticSavingStopsWhenTheDiskRunsShort)
 // record longer than the acquisition buffers, the database state naming a
 // file elsewhere, and the technician's FPGA and DAC test lines every older
 // setup holds. The file still loads (its settings apply), the record length
-// stays within the buffers, the database save goes where the user named it,
-// and the test lines are skipped; the program's own setup holds none of them.
+// stays within the buffers, the database shown is loaded from where the setup
+// names it, and the test lines are skipped; the program's own setup holds
+// none of them.
 TEST_F(SetupReplayTest, ASetupReachesNoServicePathAndNoMoreThanTheModelHas)
 {
     Start();
@@ -165,7 +166,6 @@ TEST_F(SetupReplayTest, ASetupReachesNoServicePathAndNoMoreThanTheModelHas)
     const QString userDb = mine + QStringLiteral("/db.wdb");
     ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }));
     ASSERT_TRUE(QFile::copy(userDb, elsewhere + QStringLiteral("/x.wdb")));
-    const QByteArray copied = ReadFile(elsewhere + QStringLiteral("/x.wdb"));
     QFile::remove(userDb);
 
     const char* const service[] = {"RampTest:Operat?", "RampTest:Address?", "RampTest:Data?", "RampTest:DumpAddress?",
@@ -208,11 +208,47 @@ TEST_F(SetupReplayTest, ASetupReachesNoServicePathAndNoMoreThanTheModelHas)
     EXPECT_GT(length, 0) << state.toStdString();
     EXPECT_LE(length, 250000) << state.toStdString();
 
-    // The next database save goes to the user's name; the copy stays as it was.
+    // The database the setup shows was loaded, and its name is the one the
+    // next database save takes.
+    EXPECT_EQ(GetDataBaseObj().FileName(), elsewhere + QStringLiteral("/x.wdb"));
+    QFile::remove(elsewhere + QStringLiteral("/x.wdb"));
     Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:ExecSave"));
-    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(userDb) && !GetDataBaseObj().Collecting(); }));
-    EXPECT_EQ(testsupport::FilesIn(elsewhere), QStringList{QStringLiteral("x.wdb")});
-    EXPECT_EQ(ReadFile(elsewhere + QStringLiteral("/x.wdb")), copied);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return QFile::exists(elsewhere + QStringLiteral("/x.wdb")) && !GetDataBaseObj().Collecting(); }));
+    EXPECT_FALSE(QFile::exists(userDb));
+}
+
+// A setup that shows a database names its file: the recall loads it, and
+// that name is the one the next database save takes, as the Save dialog
+// proposes it and as "Save:Disk:FileName" answers it, with or without its
+// extension in the setup. A setup that shows no database leaves the name
+// the user gave.
+TEST_F(SetupReplayTest, ARecalledDatabaseNamesTheNextDatabaseSave)
+{
+    Start();
+    const QString dir = FDir.File(QStringLiteral("db"));
+    QDir().mkpath(dir);
+    Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:Source Ch1;:Save:Disk:RunUntil 3;:Save:Disk:FileName ") + dir +
+           QStringLiteral("/shown;:Save:Disk:ExecSave"));
+    const QString shown = dir + QStringLiteral("/shown.wdb");
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(shown) && !GetDataBaseObj().Collecting(); }));
+    const struct {
+        const char* name;
+        QByteArray state;  // the setup's database line
+        QString next;      // the name of the next database save
+    } rows[] = {
+        {"named without extension", "NOGPIB:DataBase " + QFile::encodeName(dir) + "/shown", shown},
+        {"named with its extension", "NOGPIB:DataBase " + QFile::encodeName(dir) + "/shown.wdb", shown},
+        {"no database shown", "NOGPIB:DataBase NONEDATABASEATTHESCREEN", dir + QStringLiteral("/mine.wdb")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Remote(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:FileName ") + dir + QStringLiteral("/mine"));
+        ASSERT_EQ(Ask(QStringLiteral(":Save:Disk:FileName?")).toStdString(), QString(dir + QStringLiteral("/mine.wdb")).toStdString());
+        EXPECT_EQ(Recall(WriteSetup(QStringLiteral("db.set"), {"Signature = 2.2.5", r.state})), QString());
+        EXPECT_EQ(Ask(QStringLiteral(":Save:Disk:FileType Db;:Save:Disk:FileName?")).toStdString(), r.next.toStdString());
+    }
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
 }
 
 // "SHADOW:" answers no command string and "NOGPIB:" none but setups and

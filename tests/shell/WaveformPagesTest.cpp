@@ -16,6 +16,8 @@
 #include "waveforms/FormulaEditor.h"
 #include "waveforms/MathPage.h"
 #include "waveforms/SavePage.h"
+#include "acquisition/AcquisitionPages.h"
+#include "framework/ButtonGrids.h"
 
 namespace {
 
@@ -210,6 +212,63 @@ TEST_F(WaveformPagesTest, SavePageFollowsTheMemoryAndTheFileType)
     EXPECT_TRUE(page->cmndLoadDbFromDsk->isVisibleTo(page));
     EXPECT_FALSE(page->cmndLoadFromDsk->isVisibleTo(page));
     EXPECT_EQ(page->cmndLoadDbFromDsk->geometry(), page->cmndLoadFromDsk->geometry());
+}
+
+// The side's signal is a setting a setup holds: the page on the right works
+// on it, Ch2 on the channel page, and then the Save/Recall page opened in
+// its place shows memory M1. A setup saved then, as the default or to a
+// file, holds M1 with the page, and the Default Setup button or the recall
+// of the file (the channel page shown on Ch1 meanwhile) brings the page
+// back on M1.
+TEST_F(WaveformPagesTest, SaveRecallPageComesBackOnTheMemoryItShowed)
+{
+    const QString file = FDir.File(QStringLiteral("memory.set"));
+    const struct {
+        const char* name;
+        std::function<void(TSave_SM_Apple*)> save;
+        std::function<void()> recall;
+    } rows[] = {
+        {"Save as Default, then Default Setup",
+         [](TSave_SM_Apple* page) { ClickMiddle(page->findChild<QWidget*>(QStringLiteral("cmdSaveAsDefault"))); },
+         [this] { ClickMiddle(W->mcbDefaultSetup); }},
+        {"a setup file saved and recalled",
+         [&file](TSave_SM_Apple*) {
+             EXPECT_EQ(Remote(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Save")), QString());
+         },
+         [&file] {
+             EXPECT_EQ(Remote(QStringLiteral(":Save:Setup:FileName ") + file + QStringLiteral(";:Save:Setup:Recall")), QString());
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClickGridButton(W->MainToolbars, SMUsil, Qt::RightButton);
+        auto* channels = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[1]);
+        ASSERT_NE(channels, nullptr);
+        ClickMiddle(channels->asooCh[1]);
+        ASSERT_EQ(channels->ActiveSignal(), 2);
+        ClickGridButton(W->MainToolbars, SMSaRe, Qt::RightButton);
+        auto* page = dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->sMemoSel[0]->isON());
+        EXPECT_EQ(Remote(QStringLiteral(":Gui:SideMenu:Right:Signal?")).trimmed().toStdString(), "1");
+        r.save(page);
+        Settle();
+        // Meanwhile the channel page again, on Ch1.
+        ClickGridButton(W->MainToolbars, SMUsil, Qt::RightButton);
+        channels = dynamic_cast<TChan_SM_Apple*>(SideMenuPageForms[1]);
+        ASSERT_NE(channels, nullptr);
+        ClickMiddle(channels->asooCh[0]);
+        ASSERT_EQ(channels->ActiveSignal(), 1);
+
+        r.recall();
+        Settle();
+        page = dynamic_cast<TSave_SM_Apple*>(SideMenuPageForms[1]);
+        ASSERT_NE(page, nullptr) << "the setup shows the Save/Recall page";
+        EXPECT_EQ(page->ActiveSignal(), 1);
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(page->sMemoSel[m]->isON(), m == 0) << "M" << m + 1;
+        EXPECT_EQ(page->cmndSaveToMemo->Caption().toStdString(), "Save to M1");
+        EXPECT_EQ(Path(page->aooVisible).toStdString(), "Save:M1:Visible");
+    }
 }
 
 } // namespace

@@ -78,6 +78,8 @@ void RegisterGssCommands()
         const double period = 1 / d.Frequency;
         // A default pulse may outlast the period (generator E's, at 1 GHz):
         // its times relative to the period then start above 100 %.
+        // Percentages are written without engineering prefixes (0.5 % reads
+        // "0.5 %"); times, frequencies and volts take them.
 
         h.Frequency = r->AddNumericSetting({.Path = hz + QStringLiteral("Frequency"), .Initial = d.Frequency,
                                             .Unit = QStringLiteral("Hz"), .MegaMicro = ammBoth, .Digits = 9,
@@ -97,7 +99,7 @@ void RegisterGssCommands()
                                              .AfterChange = GssActionPulseWidth});
         h.RelPulseWd = r->AddNumericSetting({.Path = hz + QStringLiteral("RelPulseWd"),
                                              .Initial = d.PulseWidth / period * 100, .Unit = QStringLiteral("%"),
-                                             .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                                             .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                              .CoarseMode = tasm3456810, .FineMode = tasmAccurasy, .FineStep = 0.01,
                                              .Atom = 1e-12, .AfterChange = GssActionRelPulseWd,
                                              .InitialOutsideLimits = d.PulseWidth > period});
@@ -108,7 +110,7 @@ void RegisterGssCommands()
                                              .AfterChange = GssActionPulseRiseT});
         h.RelPulseRiseT = r->AddNumericSetting({.Path = hz + QStringLiteral("RelPulseRiseT"),
                                                 .Initial = d.PulseRiseT / period * 100, .Unit = QStringLiteral("%"),
-                                                .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                                                .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
                                                 .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseRiseT,
                                                 .InitialOutsideLimits = d.PulseRiseT > period});
@@ -119,7 +121,7 @@ void RegisterGssCommands()
                                              .AfterChange = GssActionPulseFallT});
         h.RelPulseFallT = r->AddNumericSetting({.Path = hz + QStringLiteral("RelPulseFallT"),
                                                 .Initial = d.PulseFallT / period * 100, .Unit = QStringLiteral("%"),
-                                                .MegaMicro = ammBoth, .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
+                                                .Digits = 4, .Min = 0, .Mid = 50, .Max = 100,
                                                 .CoarseMode = tasmValueAbs, .CoarseStep = 5, .FineMode = tasmValueAbs,
                                                 .FineStep = 1, .Atom = 0.1, .AfterChange = GssActionRelPulseFallT,
                                                 .InitialOutsideLimits = d.PulseFallT > period});
@@ -129,7 +131,7 @@ void RegisterGssCommands()
                                          .FineStep = 0.05, .Atom = 5e-15, .AfterChange = GssActionGeneratorChanged});
         h.Jitter->SetWithZero(true);
         h.Distorsion = r->AddNumericSetting({.Path = hz + QStringLiteral("Distorsion"), .Initial = 0,
-                                             .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0,
+                                             .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0,
                                              .Mid = 0, .Max = 100, .CoarseMode = tasmValueAbs, .CoarseStep = 5,
                                              .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1,
                                              .AfterChange = GssActionGeneratorChanged});
@@ -191,17 +193,17 @@ void RegisterGssCommands()
         h.TDTCircuit = Radio(gss::tdtStimul, vt + QStringLiteral("TDTCircuit"), "Off,Stimul,DB6NS3,RR5015050,Lx,Cx",
                              GssActionGeneratorChanged);
         h.PosOvershot = r->AddNumericSetting({.Path = vt + QStringLiteral("PosOvershot"), .Initial = d.PosOvershot,
-                                              .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3,
+                                              .Unit = QStringLiteral("%"), .Digits = 3,
                                               .Min = -70, .Mid = 0, .Max = 300, .CoarseMode = tasmValueAbs,
                                               .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.01,
                                               .AfterChange = GssActionGeneratorChanged});
         h.NegOvershot = r->AddNumericSetting({.Path = vt + QStringLiteral("NegOvershot"), .Initial = d.NegOvershot,
-                                              .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3,
+                                              .Unit = QStringLiteral("%"), .Digits = 3,
                                               .Min = -29, .Mid = 0, .Max = 300, .CoarseMode = tasmValueAbs,
                                               .CoarseStep = 5, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.01,
                                               .AfterChange = GssActionGeneratorChanged});
         h.Droop = r->AddNumericSetting({.Path = vt + QStringLiteral("Droop"), .Initial = d.Droop,
-                                        .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3, .Min = -10,
+                                        .Unit = QStringLiteral("%"), .Digits = 3, .Min = -10,
                                         .Mid = 0, .Max = 70, .CoarseMode = tasmValueAbs, .CoarseStep = 5,
                                         .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.01,
                                         .AfterChange = GssActionGeneratorChanged});
@@ -212,37 +214,37 @@ void RegisterGssCommands()
                            GssActionGeneratorChanged);
         h.IsiLevel = r->AddNumericSetting({.Path = vt + QStringLiteral("IsiLevel"),
                                            .Name = QStringLiteral("GSS:D:Vert:IsiLvl"), .Initial = 100,
-                                           .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0,
+                                           .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0,
                                            .Mid = 100, .Max = 500, .CoarseMode = tasmValueAbs, .CoarseStep = 20,
                                            .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.1,
                                            .AfterChange = GssActionGeneratorChanged});
         h.Pam4Level1 = r->AddNumericSetting({.Path = vt + QStringLiteral("Pam4Level1"), .Initial = 33.33,
-                                             .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 4, .Min = 10,
+                                             .Unit = QStringLiteral("%"), .Digits = 4, .Min = 10,
                                              .Mid = 33.33, .Max = 45, .CoarseMode = tasmValueAbs, .CoarseStep = 3,
                                              .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.01,
                                              .AfterChange = GssActionGeneratorChanged});
         h.Pam4Level2 = r->AddNumericSetting({.Path = vt + QStringLiteral("Pam4Level2"), .Initial = 66.67,
-                                             .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 4, .Min = 55,
+                                             .Unit = QStringLiteral("%"), .Digits = 4, .Min = 55,
                                              .Mid = 66.67, .Max = 90, .CoarseMode = tasmValueAbs, .CoarseStep = 3,
                                              .FineMode = tasmValueAbs, .FineStep = 1, .Atom = 0.01,
                                              .AfterChange = GssActionGeneratorChanged});
         h.PeriodJitter = r->AddNumericSetting({.Path = gp + QStringLiteral("PeriodJitter"), .Initial = 0,
-                                               .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0,
+                                               .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0,
                                                .Mid = 5, .Max = 50, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
                                                .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.05,
                                                .AfterChange = GssActionGeneratorChanged});
         h.InterSymbIJ = r->AddNumericSetting({.Path = gp + QStringLiteral("InterSymbIJ"), .Initial = 0,
-                                              .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3,
+                                              .Unit = QStringLiteral("%"), .Digits = 3,
                                               .Min = -25, .Mid = 0, .Max = 25, .CoarseMode = tasmValueAbs,
                                               .CoarseStep = 1, .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.05,
                                               .AfterChange = GssActionGeneratorChanged});
         h.DutyCycleDist = r->AddNumericSetting({.Path = gp + QStringLiteral("DutyCycleDist"), .Initial = 0,
-                                                .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3,
+                                                .Unit = QStringLiteral("%"), .Digits = 3,
                                                 .Min = -20, .Mid = 0, .Max = 20, .CoarseMode = tasmValueAbs,
                                                 .CoarseStep = 2, .FineMode = tasmValueAbs, .FineStep = 0.1,
                                                 .Atom = 0.05, .AfterChange = GssActionGeneratorChanged});
         h.SubRateJit = r->AddNumericSetting({.Path = gp + QStringLiteral("SubRateJit"), .Initial = 0,
-                                             .Unit = QStringLiteral("%"), .MegaMicro = ammBoth, .Digits = 3, .Min = 0,
+                                             .Unit = QStringLiteral("%"), .Digits = 3, .Min = 0,
                                              .Mid = 5, .Max = 25, .CoarseMode = tasmValueAbs, .CoarseStep = 1,
                                              .FineMode = tasmValueAbs, .FineStep = 0.1, .Atom = 0.05,
                                              .AfterChange = GssActionGeneratorChanged});
