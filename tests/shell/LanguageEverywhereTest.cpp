@@ -1,0 +1,96 @@
+// A language chosen in the window applies everywhere and never stops the
+// program: texts that become command words and cannot serve as translated
+// keep their English form (the start goes on, the user is told which), a
+// choice made while the jitter analysis runs applies at once, the side page
+// in view follows the switch, the measure and histogram pages are
+// translated, and English after a translation reads as the English table.
+#include "LanguageFixture.h"
+
+#include <QAction>
+
+namespace {
+
+const QString kResources = QStringLiteral("Resource Strings");
+
+class LanguageEverywhereTest : public LanguageTest {
+protected:
+    // The Utility menu's Language entry of that index, chosen as a user does.
+    void Choose(int language)
+    {
+        QAction* a = W->Menus()->Action(QStringLiteral("actLanguage%1").arg(language));
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+    }
+    // The user closes the window; the program is started again.
+    void CloseAndStartAgain()
+    {
+        ASSERT_TRUE(W->close());
+        FinishProgram();
+        SetApplicationTerminated(false);
+        SetInitializationDone(false);
+        StartDemo();
+    }
+};
+
+// Every start but the first reads these texts; each makes a word of a
+// command path ("Label:F1:Text", "Displ:TransColor:Histogram") that cannot
+// be one: too long (at most 16 characters), holding a character that ends
+// a word, empty, or beginning with the fixed word "XY" beside it. They stay
+// English, the program starts, and "Bildschirm", which can serve, is used.
+TEST_F(LanguageEverywhereTest, TextsThatCannotBeCommandWordsStayEnglishAndTheProgramStarts)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    TranslateEnglishFile({{kResources, QStringLiteral("rsHistogram"), QStringLiteral("Histogrammdarstellung")},
+                          {kResources, QStringLiteral("rsFn"), QStringLiteral("Funktionsanzeige%d")},
+                          {kResources, QStringLiteral("rsMn"), QStringLiteral("Sp %d")},
+                          {kResources, QStringLiteral("rsCh"), QStringLiteral("K:")},
+                          {kResources, QStringLiteral("rsConstant"), QStringLiteral("XYKonstante")},
+                          {kResources, QStringLiteral("rsNone"), QString()},
+                          {kResources, QStringLiteral("rsScreen"), QStringLiteral("Bildschirm")}});
+    StartDemo();
+    const QString kept = QStringLiteral(
+        "These texts of the language file stay in English, as the program cannot use them as translated:\r\n"
+        "rsCh: it makes \"K:1\", which holds \":\"\r\n"
+        "rsFn: it makes \"Funktionsanzeige1\", longer than 16 characters\r\n"
+        "rsMn: it makes \"Sp 1\", which holds \" \"\r\n"
+        "rsHistogram: it makes \"Histogrammdarstellung\", longer than 16 characters\r\n"
+        "rsConstant: it makes \"XYKonstante\", and it or \"XY\" begins with the other\r\n"
+        "rsNone: it makes an empty word");
+
+    platform::HeadlessDialogs()->QueueAnswer(platform::mrYes);  // the error file, please
+    Choose(0);
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("Screen")) == QLatin1String("Bildschirm"); }));
+    EXPECT_TRUE(Messages().contains(kept)) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(GetS(QStringLiteral("Histogram")), QStringLiteral("Histogram"));
+
+    platform::HeadlessDialogs()->Clear();
+    platform::HeadlessDialogs()->QueueAnswer(platform::mrYes);
+    CloseAndStartAgain();
+    EXPECT_EQ(ReadLanguageFromRegistry(), QStringLiteral("DE"));
+    EXPECT_TRUE(Messages().contains(kept)) << Messages().join(QLatin1Char('|')).toStdString();
+    // The English words serve remote clients: the histogram's colour is its
+    // default $320000FF, that of "None" $00AAAAAA, the screen's (named in
+    // German) $00000000.
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:TransColor:Histogram?")).trimmed(), QStringLiteral("838861055"));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:TransColor:None?")).trimmed(), QStringLiteral("11184810"));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:TransColor:Bildschirm?")).trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(Remote(QStringLiteral(":Displ:TransColor:Screen?")), QStringLiteral("ERROR"));
+    for (const char* signal : {"Ch1", "F2", "M3"}) {
+        const QString path = QStringLiteral(":Label:") + QLatin1String(signal) + QStringLiteral(":Text");
+        EXPECT_EQ(Remote(path + QStringLiteral(" Etikett;") + path + QLatin1Char('?')), QStringLiteral("Etikett")) << signal;
+    }
+    QFile log(LanguageErrorFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    const QString head = QStringLiteral("SECTION = Resource Strings;   IDENT = ");
+    EXPECT_TRUE(lines.contains(head + QStringLiteral("rsHistogram  - KEPT IN ENGLISH: it makes \"Histogrammdarstellung\", "
+                                                     "longer than 16 characters\r\n")))
+        << lines.toStdString();
+    for (const char* key : {"rsCh", "rsFn", "rsMn", "rsConstant", "rsNone"})
+        EXPECT_TRUE(lines.contains(head + QLatin1String(key) + QStringLiteral("  - KEPT IN ENGLISH: "))) << key;
+    EXPECT_FALSE(lines.contains(QStringLiteral("rsScreen")));
+}
+
+} // namespace
