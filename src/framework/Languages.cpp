@@ -97,10 +97,18 @@ TLangIniFile::TSection& TLangIniFile::AddSection(const QString& name)
     return FSections.back();
 }
 
+const std::size_t* TLangIniFile::FindEntryIndex(const TSection& s, const QString& key) const
+{
+    if (!FCaseSensitive)
+        if (const auto it = s.Exact.constFind(key); it != s.Exact.constEnd()) return &*it;
+    const auto it = s.Index.constFind(NameKey(key));
+    return it == s.Index.constEnd() ? nullptr : &*it;
+}
+
 const QString* TLangIniFile::FindEntry(const TSection& s, const QString& key) const
 {
-    const auto it = s.Index.constFind(NameKey(key));
-    return it == s.Index.constEnd() ? nullptr : &s.Entries[*it].second;
+    const std::size_t* i = FindEntryIndex(s, key);
+    return i ? &s.Entries[*i].second : nullptr;
 }
 
 void TLangIniFile::Load()
@@ -141,11 +149,14 @@ void TLangIniFile::Load()
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        // The first of equal keys wins, as with profile files.
+        // The first of equal keys wins, as with profile files; a key that
+        // differs from an earlier one only in case is a text of its own.
         const QString k = NameKey(key);
-        if (current->Index.contains(k)) continue;
+        const bool folded = current->Index.contains(k);
+        if (folded && (FCaseSensitive || current->Exact.contains(key))) continue;
         if (++keys > kMaxLanguageKeys) break;
-        current->Index.insert(k, current->Entries.size());
+        if (!folded) current->Index.insert(k, current->Entries.size());
+        if (!FCaseSensitive) current->Exact.insert(key, current->Entries.size());
         current->Entries.emplace_back(key, value);
     }
 }
@@ -168,12 +179,12 @@ void TLangIniFile::WriteString(const QString& sect, const QString& key, const QS
 {
     TSection* s = FindSection(sect);
     if (!s) s = &AddSection(sect);
-    const QString k = NameKey(key);
-    if (const auto it = s->Index.constFind(k); it != s->Index.constEnd()) {
-        s->Entries[*it].second = value;
+    if (const std::size_t* i = FindEntryIndex(*s, key)) {
+        s->Entries[*i].second = value;
         return;
     }
-    s->Index.insert(k, s->Entries.size());
+    s->Index.insert(NameKey(key), s->Entries.size());
+    if (!FCaseSensitive) s->Exact.insert(key, s->Entries.size());
     s->Entries.emplace_back(key, value);
 }
 

@@ -57,12 +57,17 @@ public:
 private:
     // Sections and entries are found through an index of their names (case
     // folded unless the keys are case-sensitive): a file of many thousands of
-    // keys reads in time proportional to its size.
+    // keys reads in time proportional to its size. Keys that differ only in
+    // case ("rsPERIOD" and "rsPeriod" are two texts) are each found by their
+    // own spelling first; the folded index finds the first of them for any
+    // other spelling.
     struct TSection {
         QString Name;
         std::vector<std::pair<QString, QString>> Entries;
         QHash<QString, std::size_t> Index;
+        QHash<QString, std::size_t> Exact;
     };
+    const std::size_t* FindEntryIndex(const TSection& s, const QString& key) const;
     const TSection* FindSection(const QString& name) const;
     TSection* FindSection(const QString& name);
     TSection& AddSection(const QString& name);

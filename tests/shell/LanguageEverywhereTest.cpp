@@ -93,4 +93,25 @@ TEST_F(LanguageEverywhereTest, TextsThatCannotBeCommandWordsStayEnglishAndThePro
     EXPECT_FALSE(lines.contains(QStringLiteral("rsScreen")));
 }
 
+// The English table holds "PERIOD" and "Period", "AMPLITUDE" and "Amplitude"
+// as texts of their own; English read from its file after a translation
+// names the measurements as the table does.
+TEST_F(LanguageEverywhereTest, EnglishAfterATranslationNamesMeasurementsAsTheTable)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    TranslateEnglishFile({{kResources, QStringLiteral("rsPeriod"), QStringLiteral("Periode")},
+                          {kResources, QStringLiteral("rsStopped_"), QStringLiteral("Angehalten ")}});
+    StartDemo();
+    Choose(0);
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("Stopped_")) == QLatin1String("Angehalten "); }));
+    EXPECT_EQ(GetS(QStringLiteral("Period")), QStringLiteral("Periode"));
+    Choose(1);
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("Stopped_")) == QLatin1String("Stopped "); }));
+    Ask(QStringLiteral(":Meas:Display Statistic;:Meas:Ch1:XParam Period;:Meas:Ch1:YParam Ampl"));
+    EXPECT_EQ(Ask(QStringLiteral(":Meas:Res? LIST")), QStringLiteral("\r\n1  Amplitude (Ch1)\r\n2  Period (Ch1)"));
+    EXPECT_EQ(GetS(QStringLiteral("PERIOD")), QStringLiteral("PERIOD"));
+    EXPECT_EQ(GetS(QStringLiteral("AMPLITUDE")), QStringLiteral("AMPLITUDE"));
+}
+
 } // namespace
