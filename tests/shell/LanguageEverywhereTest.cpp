@@ -8,6 +8,8 @@
 
 #include <QAction>
 
+#include "framework/ButtonGrids.h"
+
 namespace {
 
 const QString kResources = QStringLiteral("Resource Strings");
@@ -30,6 +32,12 @@ protected:
         SetApplicationTerminated(false);
         SetInitializationDone(false);
         StartDemo();
+    }
+    static QStringList GridItems(const char* name)
+    {
+        TAppleSideMenuForm* page = SideMenuPageForms[0];
+        auto* grid = page ? page->findChild<TApplButtonsGrid*>(QLatin1String(name)) : nullptr;
+        return grid ? grid->Items() : QStringList{QStringLiteral("no grid ") + QLatin1String(name)};
     }
 };
 
@@ -91,6 +99,28 @@ TEST_F(LanguageEverywhereTest, TextsThatCannotBeCommandWordsStayEnglishAndThePro
     for (const char* key : {"rsCh", "rsFn", "rsMn", "rsConstant", "rsNone"})
         EXPECT_TRUE(lines.contains(head + QLatin1String(key) + QStringLiteral("  - KEPT IN ENGLISH: "))) << key;
     EXPECT_FALSE(lines.contains(QStringLiteral("rsScreen")));
+}
+
+// A translation of the Measure and Histogram pages' controls shows when
+// the page opens.
+TEST_F(LanguageEverywhereTest, MeasureAndHistogramControlsAreTranslated)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    TranslateEnglishFile({{QStringLiteral("Meas_SM_Apple"), QStringLiteral("Menu Panel smpnlMeas_3.chbReact.Items"),
+                           QStringLiteral("Piepen,Speichern,Anhalten")},
+                          {QStringLiteral("Hist_SM_Apple"), QStringLiteral("Menu Panel smpnlHist.rgAxis.Items"),
+                           QStringLiteral("Aus,Senkrecht,Waagerecht")}});
+    WriteLanguageToRegistry(QStringLiteral("DE"));
+    StartDemo();
+    ASSERT_NE(OpenPage(SMMeas), nullptr);
+    EXPECT_EQ(GridItems("chbReact"),
+              (QStringList{QStringLiteral("Piepen"), QStringLiteral("Speichern"), QStringLiteral("Anhalten")}));
+    ASSERT_NE(OpenPage(SMHist), nullptr);
+    EXPECT_EQ(GridItems("rgAxis"),
+              (QStringList{QStringLiteral("Aus"), QStringLiteral("Senkrecht"), QStringLiteral("Waagerecht")}));
+    // The translation is the program's own file: nothing is missing from it.
+    EXPECT_EQ(Messages().join(QLatin1Char('|')).toStdString(), "English Language File must be Created.");
 }
 
 // The English table holds "PERIOD" and "Period", "AMPLITUDE" and "Amplitude"
