@@ -369,6 +369,8 @@ void TMultiLanguages::MakeChangeOfLanguage(int nextLanguage)
     SetSignalNamesHook();
     if (QWidget* window = LanguageMainWindow(); window && FCurrentLanguageIniFile)
         ApplyLanguageToForm(*FCurrentLanguageIniFile, *window);
+    // The pages shown speak the new language at once, not only once opened again.
+    RebuildShownSideMenuPages();
     LanguageChangedSteps.RunAll();
 }
 

@@ -101,6 +101,39 @@ TEST_F(LanguageEverywhereTest, TextsThatCannotBeCommandWordsStayEnglishAndThePro
     EXPECT_FALSE(lines.contains(QStringLiteral("rsScreen")));
 }
 
+// The Measure page shown while the language changes speaks the new one at
+// once, its panel and its controls, and English again after the switch back.
+TEST_F(LanguageEverywhereTest, ShownPageTakesTheNewLanguageAtOnce)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    const QString meas = QStringLiteral("Meas_SM_Apple");
+    TranslateEnglishFile({{meas, QStringLiteral("Menu Panel smpnlMeas.Caption"), QStringLiteral("Kenngrößen")},
+                          {meas, QStringLiteral("Menu Panel smpnlMeas.ApplRadioBtnsGrid1.Items"),
+                           QStringLiteral("Aus,Kenngrößen,Statistik")},
+                          {kResources, QStringLiteral("rsStopped_"), QStringLiteral("Angehalten ")}});
+    StartDemo();
+    TAppleSideMenuForm* page = OpenPage(SMMeas);
+    ASSERT_NE(page, nullptr);
+    const QStringList english{QStringLiteral("Off"), QStringLiteral("Parameters"), QStringLiteral("Statistics")};
+    ASSERT_EQ(GridItems("ApplRadioBtnsGrid1"), english);
+
+    // The texts change in one step of the main loop: once the messages
+    // speak German, so does the page.
+    Choose(0);
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("Stopped_")) == QLatin1String("Angehalten "); }));
+    ASSERT_TRUE(SideMenuPageForms[0] && ShownSideMenuKinds[0] == SMMeas);
+    EXPECT_EQ(GridItems("ApplRadioBtnsGrid1"),
+              (QStringList{QStringLiteral("Aus"), QStringLiteral("Kenngrößen"), QStringLiteral("Statistik")}));
+    EXPECT_EQ(SideMenuPageForms[0]->MenuPanelCaptions().value(0), QStringLiteral("Kenngrößen"));
+
+    Choose(1);
+    ASSERT_TRUE(WaitFor([] { return GetS(QStringLiteral("Stopped_")) == QLatin1String("Stopped "); }));
+    ASSERT_TRUE(SideMenuPageForms[0] && ShownSideMenuKinds[0] == SMMeas);
+    EXPECT_EQ(GridItems("ApplRadioBtnsGrid1"), english);
+    EXPECT_EQ(SideMenuPageForms[0]->MenuPanelCaptions().value(0), QStringLiteral("Parameter"));
+}
+
 // A translation of the Measure and Histogram pages' controls shows when
 // the page opens.
 TEST_F(LanguageEverywhereTest, MeasureAndHistogramControlsAreTranslated)
