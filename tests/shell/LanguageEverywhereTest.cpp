@@ -9,6 +9,7 @@
 #include <QAction>
 
 #include "framework/ButtonGrids.h"
+#include "masks_eye_jitter/JitterCommands.h"
 
 namespace {
 
@@ -99,6 +100,36 @@ TEST_F(LanguageEverywhereTest, TextsThatCannotBeCommandWordsStayEnglishAndThePro
     for (const char* key : {"rsCh", "rsFn", "rsMn", "rsConstant", "rsNone"})
         EXPECT_TRUE(lines.contains(head + QLatin1String(key) + QStringLiteral("  - KEPT IN ENGLISH: "))) << key;
     EXPECT_FALSE(lines.contains(QStringLiteral("rsScreen")));
+}
+
+// The analysis of jitter keeps each acquisition to itself until it is
+// switched off (here it waits for more bits than a quarter of the real bit
+// period gives it); a language chosen meanwhile applies with the next
+// acquisition, the analysis still running.
+TEST_F(LanguageEverywhereTest, ChoiceAppliesWhileTheJitterAnalysisRuns)
+{
+    WriteLanguage(QStringLiteral("De"), QStringLiteral("Deutsch"), {});
+    StartDemo();
+    TranslateEnglishFile({{kResources, QStringLiteral("rsStopped_"), QStringLiteral("Angehalten ")}});
+    StartDemo();
+    Remote(QStringLiteral(":GSS:Ch1:Generator C;:GSS:Ch1:Output PRBS;:GSS:Ch2:Generator C;:GSS:Ch2:Output Clock;"
+                          ":Ch1:Display ON;:GSS:C:Horiz:Frequency 16.6667MEG;:Trig:Analog:Source Ch2;:TB:TrigPos 50;"
+                          ":Trig:PattLen 31;:INSTR:Trig:HoldoffMd Events;:INSTR:Trig:PatternLockMode Manual;"
+                          ":Trig:ExtDivider 4"));
+    Remote(QStringLiteral(":Jitter:JParam Random;:Jitter:JitterOn ON;:*RunControl Run"));
+    ASSERT_NE(JitterObject(), nullptr);
+    const int64_t running = AcqHandOverCount();
+    ASSERT_TRUE(WaitFor([running] { return AcqHandOverCount() >= running + 2; })) << "the analysis takes acquisitions";
+
+    Choose(0);
+    const int64_t handOvers = AcqHandOverCount();
+    ASSERT_TRUE(WaitFor([handOvers] {
+        return GetS(QStringLiteral("Stopped_")) == QLatin1String("Angehalten ") || AcqHandOverCount() > handOvers + 5;
+    }));
+    EXPECT_EQ(GetS(QStringLiteral("Stopped_")), QStringLiteral("Angehalten "));
+    EXPECT_TRUE(W->Menus()->Action(QStringLiteral("actLanguage0"))->isChecked());
+    EXPECT_NE(JitterObject(), nullptr);
+    EXPECT_EQ(Remote(QStringLiteral(":*RunControl?")), QStringLiteral("RUN"));
 }
 
 // The Measure page shown while the language changes speaks the new one at
